@@ -1,0 +1,55 @@
+#pragma once
+// Document operations, rendering and inspection run inside a guard: an
+// exception that escapes them (a programming fault or exhausted memory)
+// becomes a failed operation with a readable message, and the program goes on.
+
+#include <exception>
+#include <expected>
+#include <new>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "quarn_platform/log.hpp"
+
+namespace quarn_platform {
+
+class GuardError {
+ public:
+  GuardError(std::string operation, std::string detail)
+      : operation_(std::move(operation)), detail_(std::move(detail)) {}
+  const std::string& operation() const { return operation_; }
+  const std::string& detail() const { return detail_; }
+  // "<operation> failed unexpectedly: <detail>"
+  std::string message() const;
+
+ private:
+  std::string operation_;
+  std::string detail_;
+};
+
+namespace detail {
+std::string describe_current_exception();
+}
+
+// Runs fn(); returns its value, or a GuardError when it threw. The failure is
+// logged at error level under the "quarn::guard" target.
+template <typename Fn>
+auto guard(std::string_view operation, Fn&& fn)
+    -> std::expected<std::invoke_result_t<Fn>, GuardError> {
+  using R = std::invoke_result_t<Fn>;
+  try {
+    if constexpr (std::is_void_v<R>) {
+      fn();
+      return {};
+    } else {
+      return fn();
+    }
+  } catch (...) {
+    GuardError error(std::string(operation), detail::describe_current_exception());
+    log::error("quarn::guard", "{}", error.message());
+    return std::unexpected(std::move(error));
+  }
+}
+
+}  // namespace quarn_platform
