@@ -24,6 +24,8 @@ function(quarn_tests target)
     QUARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     QUARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
   if(ARG_XVFB)
+    # Window tests run against a private X server of their own.
+    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/cmake/xvfb-run.sh")
     gtest_discover_tests(${exe} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS gui)
   else()
