@@ -17,7 +17,11 @@ int int_or(const nlohmann::json& row, const char* key, int fallback) {
 
 std::filesystem::path corpus_dir() {
   if (const char* env = std::getenv("QUARN_CORPUS"); env && *env) return env;
-  return std::filesystem::path(QUARN_CORPUS_DIR_DEFAULT) / "sample-files";
+  std::filesystem::path configured = std::filesystem::path(QUARN_CORPUS_DIR_DEFAULT) / "sample-files";
+  if (std::filesystem::exists(configured)) return configured;
+  // A clone outside the usual workspace still finds the shared collection.
+  std::filesystem::path shared = "/work/shared/corpus/sample-files";
+  return std::filesystem::exists(shared) ? shared : configured;
 }
 
 Bytes read_file(const std::filesystem::path& path) {
