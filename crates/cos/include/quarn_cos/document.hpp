@@ -1,0 +1,176 @@
+#pragma once
+// The object-layer document: a shared, read-only parsed source plus the
+// edits of one copy (the overlay). Copies are cheap and may be read on
+// several threads at once; edits need exclusive access to one copy.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "quarn_cos/bytes.hpp"
+#include "quarn_cos/document/state.hpp"
+#include "quarn_cos/document/xref.hpp"
+#include "quarn_cos/error.hpp"
+#include "quarn_cos/object.hpp"
+#include "quarn_cos/parser.hpp"
+
+namespace quarn_cos::document {
+
+namespace state {
+class ObjectReader;
+class ObjectScan;
+}  // namespace state
+
+inline constexpr std::uint64_t kStreamLimit = 1073741824;  // 1 GiB
+
+using Suspects = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+using HeaderMap = std::map<std::uint32_t, std::pair<std::uint64_t, std::uint16_t>>;
+using ScanMisses = std::unordered_set<std::uint32_t>;
+using Jbig2Cache = std::unordered_map<std::uint32_t, std::shared_ptr<const Buffer>>;
+
+class Document {
+ public:
+  // ---- Opening ----
+  static std::expected<Document, CosError> open(SharedBuffer bytes);
+  static std::expected<Document, CosError> open_with_stream_limit(SharedBuffer bytes,
+                                                                  std::uint64_t limit);
+  static std::expected<Document, CosError> open_as(SharedBuffer bytes, std::uint64_t limit);
+  // An empty document: page tree root as 1 0, catalog as 2 0.
+  static Document new_empty();
+  // Refuses a document whose /Encrypt names a dictionary or stream; drops an
+  // /Encrypt that leads nowhere, with a note.
+  std::expected<void, CosError> reject_encryption(const object::Object& value,
+                                                  std::vector<std::string>& notes);
+  bool full_save_required() const;
+
+  // ---- Reading (never changes the document, except through the caches) ----
+  object::ObjectPtr get(std::uint32_t num, std::uint16_t generation) const;
+  object::ObjectPtr get(object::ObjRef ref) const { return get(ref.num, ref.generation); }
+  std::expected<object::ObjectPtr, CosError> try_get_reference(std::uint32_t num,
+                                                               std::uint16_t generation) const;
+  std::expected<object::ObjectPtr, CosError> try_get(std::uint32_t num) const;
+  object::ObjectPtr resolve(const object::Object& object) const;
+  std::optional<object::Dict> dict(const object::Object& object) const;
+  std::optional<object::ObjRef> root() const;
+  std::uint16_t generation(std::uint32_t num) const;
+  std::optional<xref::XrefEntry> xref_entry(std::uint32_t num) const;
+  bool reference_matches(std::uint32_t num, std::uint16_t generation) const;
+  std::optional<std::uint16_t> alternate_generation(std::uint32_t num,
+                                                    std::uint16_t generation) const;
+  bool is_edited(std::uint32_t num) const;
+  std::vector<std::uint32_t> modified_objects() const;
+  std::vector<std::uint32_t> object_numbers() const;
+  std::vector<std::uint64_t> revision_ends() const;
+  state::ReadState read_state() const;
+
+  // ---- Changing ----
+  void set(std::uint32_t num, std::uint16_t generation, object::Object object);
+  std::expected<void, CosError> set_existing(std::uint32_t num, std::uint16_t generation,
+                                             object::Object object);
+  object::ObjRef add(object::Object object);
+  std::expected<void, CosError> update_dict(std::uint32_t num, std::uint16_t generation,
+                                            const std::function<void(object::Dict&)>& edit);
+  void free(std::uint32_t num, std::uint16_t generation);
+  object::Object adopt(object::Object object) const;
+  std::uint32_t allocate_num();
+  void set_version(std::string version);
+  void note_repair(std::string note);
+  std::expected<void, CosError> overlay_changes_from(const Document& other);
+  Document clone() const { return *this; }
+
+  // ---- Used by opening ----
+  static bool inspect_xref_generation_repair(std::span<const std::uint8_t> source,
+                                             std::uint64_t header_offset, std::uint32_t num,
+                                             const xref::XrefEntry& entry,
+                                             std::unordered_set<std::uint32_t>& noted,
+                                             std::vector<std::string>& notes);
+  static std::optional<std::pair<std::uint32_t, std::uint16_t>> indexed_header_reference(
+      std::span<const std::uint8_t> source, std::uint32_t num, std::uint64_t offset);
+
+  // ---- Lazy loading, object streams, caches ----
+  std::expected<state::ObjStmPtr, CosError> objstm(std::uint32_t stream_num) const;
+  std::optional<std::tuple<std::uint32_t, std::uint16_t, object::Object>> scan_for(
+      std::uint32_t num) const;
+  std::expected<void, CosError> evict_editor_cache_if_over_budget(
+      state::Locked<state::ObjectCache>& cache, std::uint32_t keep) const;
+  std::expected<void, CosError> evict_editor_streams_if_over_budget(
+      state::Locked<state::StreamCache>& cache, std::uint32_t keep) const;
+  state::ObjectReader object_reader() const;
+  state::ObjectScan scan_objects() const;
+  // The stream itself, or a copy whose /DecodeParms is direct.
+  object::Stream with_direct_parms(const object::Stream& stream) const;
+
+  // The source bytes as a span (empty for a new document).
+  std::span<const std::uint8_t> source_bytes() const {
+    return source ? std::span<const std::uint8_t>(*source) : std::span<const std::uint8_t>();
+  }
+
+  // ---- Fields ----
+  SharedBuffer source;
+  std::shared_ptr<parser::EndstreamIndex> endstream_index;
+  std::shared_ptr<const state::SourceToken> source_token;
+  std::shared_ptr<const xref::XrefIndex> xref;
+  object::Dict trailer;
+  std::shared_ptr<const std::vector<xref::Revision>> revisions;
+  std::shared_ptr<const Suspects> suspects;
+  std::shared_ptr<const HeaderMap> headers;
+  std::shared_ptr<const std::vector<std::string>> repairs;
+  std::shared_ptr<state::Locked<state::ObjectCache>> object_cache;
+  std::shared_ptr<state::Locked<state::StreamCache>> stream_cache;
+  std::shared_ptr<state::Locked<ScanMisses>> scan_misses;
+  std::shared_ptr<state::Locked<Jbig2Cache>> jbig2_cache;
+  state::Overlay overlay;
+  std::string version = "1.7";
+  std::uint64_t stream_limit = kStreamLimit;
+  std::uint64_t header_offset = 0;
+  std::uint32_t next_number = 1;
+  bool needs_full_save = false;
+  bool renew_id = false;
+
+ private:
+  Document();
+  std::expected<object::ObjectPtr, CosError> load(std::uint32_t num) const;
+  std::expected<object::Object, CosError> load_uncached(std::uint32_t num) const;
+  friend class state::ObjectReader;
+};
+
+namespace state {
+
+// A private reader over a copy of a document with small caches of its own,
+// for passes that read every object once (saving, scanning).
+class ObjectReader {
+ public:
+  explicit ObjectReader(Document document);
+  std::expected<object::ObjectPtr, CosError> try_get(std::uint32_t num, std::uint16_t generation);
+  object::ObjectPtr get(std::uint32_t num, std::uint16_t generation);
+
+  Document document;
+  std::size_t seen_streams = 0;
+};
+
+// Every object of a document in ascending number order, read through a
+// private reader.
+class ObjectScan {
+ public:
+  ObjectScan(ObjectReader reader, std::vector<std::uint32_t> numbers)
+      : reader_(std::move(reader)), numbers_(std::move(numbers)) {}
+  std::optional<std::pair<object::ObjRef, object::ObjectPtr>> next();
+
+ private:
+  ObjectReader reader_;
+  std::vector<std::uint32_t> numbers_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace state
+}  // namespace quarn_cos::document

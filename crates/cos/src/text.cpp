@@ -1,0 +1,178 @@
+// PDF text strings: from text to string bytes and back.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quarn_cos/object.hpp"
+#include "text.hpp"
+
+namespace quarn_cos {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Decodes one UTF-8 sequence at `i`; returns the code point or -1 for an
+// invalid sequence, advancing `i` past what was consumed (at least one byte).
+static long next_utf8(std::string_view s, std::size_t& i) {
+  auto b0 = static_cast<std::uint8_t>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int len;
+  char32_t c;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, c = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, c = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, c = b0 & 0x07, min = 0x10000;
+  } else {
+    ++i;
+    return -1;
+  }
+  std::size_t j = i + 1;
+  for (int k = 1; k < len; ++k, ++j) {
+    if (j >= s.size()) {
+      i = j;
+      return -1;
+    }
+    auto b = static_cast<std::uint8_t>(s[j]);
+    if ((b & 0xC0) != 0x80) {
+      i = j;  // the offending byte starts the next sequence
+      return -1;
+    }
+    c = (c << 6) | (b & 0x3F);
+  }
+  i = j;
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  return static_cast<long>(c);
+}
+
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    long c = next_utf8(s, i);
+    append_utf8(out, c < 0 ? 0xFFFD : static_cast<char32_t>(c));
+  }
+  return out;
+}
+
+static bool valid_utf8(std::string_view s, bool& high) {
+  high = false;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (static_cast<std::uint8_t>(s[i]) >= 0x80) high = true;
+    if (next_utf8(s, i) < 0) return false;
+  }
+  return true;
+}
+
+static char32_t pdfdoc(std::uint8_t b) {
+  static const char16_t accents[8] = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
+  static const char16_t high[33] = {
+      0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
+      0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
+      0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0xFFFD, 0x20AC};
+  if (b >= 0x18 && b <= 0x1F) return accents[b - 0x18];
+  if (b >= 0x80 && b <= 0xA0) return high[b - 0x80];
+  return b;
+}
+
+namespace object {
+
+PdfString PdfString::text(std::string_view utf8) {
+  bool plain = true;
+  for (unsigned char c : utf8)
+    if (!((c >= 0x20 && c <= 0x7E) || c == 9 || c == 10 || c == 13)) {
+      plain = false;
+      break;
+    }
+  if (plain) return PdfString{std::string(utf8), false};
+  std::string out = "\xFE\xFF";
+  std::size_t i = 0;
+  auto put = [&](char16_t u) {
+    out.push_back(static_cast<char>(u >> 8));
+    out.push_back(static_cast<char>(u & 0xFF));
+  };
+  while (i < utf8.size()) {
+    long c = next_utf8(utf8, i);
+    char32_t cp = c < 0 ? 0xFFFD : static_cast<char32_t>(c);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      put(static_cast<char16_t>(cp));
+    }
+  }
+  return PdfString{std::move(out), false};
+}
+
+std::string PdfString::to_text() const {
+  std::string_view b = bytes;
+  std::string out;
+  if (b.size() >= 2 && static_cast<std::uint8_t>(b[0]) == 0xFE &&
+      static_cast<std::uint8_t>(b[1]) == 0xFF) {
+    std::size_t n = (b.size() - 2) / 2;
+    auto unit = [&](std::size_t k) -> char16_t {
+      return static_cast<char16_t>((static_cast<std::uint8_t>(b[2 + 2 * k]) << 8) |
+                                   static_cast<std::uint8_t>(b[3 + 2 * k]));
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+      char16_t u = unit(k);
+      if (u >= 0xD800 && u <= 0xDBFF) {
+        if (k + 1 < n) {
+          char16_t v = unit(k + 1);
+          if (v >= 0xDC00 && v <= 0xDFFF) {
+            append_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (v - 0xDC00));
+            ++k;
+            continue;
+          }
+        }
+        append_utf8(out, 0xFFFD);
+      } else if (u >= 0xDC00 && u <= 0xDFFF) {
+        append_utf8(out, 0xFFFD);
+      } else {
+        append_utf8(out, u);
+      }
+    }
+  } else if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") {
+    out = utf8_lossy(b.substr(3));
+  } else {
+    bool high = false;
+    if (valid_utf8(b, high) && high) {
+      out = std::string(b);
+    } else {
+      out.reserve(b.size());
+      for (unsigned char c : b) append_utf8(out, pdfdoc(c));
+    }
+  }
+  std::size_t strip = 0;
+  while (out.compare(strip, 3, "\xEF\xBB\xBF") == 0) strip += 3;
+  if (strip) out.erase(0, strip);
+  return out;
+}
+
+}  // namespace object
+}  // namespace quarn_cos
