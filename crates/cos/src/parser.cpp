@@ -1,0 +1,540 @@
+// The lexer and object parser: tolerant of many kinds of damage, bounded in
+// depth and object count, never copying the bytes it reads except into the
+// strings, names and containers it makes.
+
+#include "quarn_cos/parser.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "text.hpp"
+
+namespace quarn_cos::parser {
+
+using object::Object;
+using object::PdfString;
+
+namespace {
+
+std::string_view as_sv(std::span<const std::uint8_t> s) {
+  return {reinterpret_cast<const char*>(s.data()), s.size()};
+}
+
+int hex_value(std::uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The token in double quotes with backslash escapes, for error messages.
+std::string quoted(std::string_view token) {
+  std::string text = utf8_lossy(token);
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F)
+          out += fmt::format("\\u{{{:x}}}", c);
+        else
+          out.push_back(static_cast<char>(c));
+    }
+  }
+  out += "\"";
+  return out;
+}
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool valid_utf8(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return utf8_lossy(s) == s;
+  return true;
+}
+
+// Plain decimal float syntax, without a leading '+'.
+std::optional<double> parse_double(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  double v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    // from_chars reports over- and underflow; the usual reading saturates.
+    std::string z(s);
+    char* end = nullptr;
+    v = std::strtod(z.c_str(), &end);
+    if (end != z.c_str() + z.size()) return std::nullopt;
+    return v;
+  }
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+double parse_real_token(std::string_view tok) {
+  std::string t(tok);
+  std::size_t plus = 0;
+  while (plus < t.size() && t[plus] == '+') ++plus;
+  t.erase(0, plus);
+  if (t.size() >= 2) {
+    auto p = t.find("--");
+    if (p != std::string::npos) t.erase(p, 1);
+  }
+  std::size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i] == '-', ++i;
+  std::size_t body = i;
+  bool digits = false;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, digits = true;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, digits = true;
+  }
+  if (!digits) return 0.0;
+  std::size_t mantissa_end = i;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+    std::size_t ds = j;
+    while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
+    if (j > ds) mantissa_end = j;
+  }
+  std::string_view num(t.data() + body, mantissa_end - body);
+  std::string fixed;
+  if (!num.empty() && num.front() == '.') {
+    fixed = "0";
+    fixed += num;
+    num = fixed;
+  }
+  // "5." and "5.e3" read as the digits before the point.
+  std::string tmp;
+  auto dot = num.find('.');
+  if (dot != std::string_view::npos && (dot + 1 == num.size() || num[dot + 1] == 'e' || num[dot + 1] == 'E')) {
+    tmp = std::string(num.substr(0, dot)) + std::string(num.substr(dot + 1));
+    num = tmp;
+  }
+  auto v = parse_double(num);
+  if (!v) return 0.0;
+  return neg ? -*v : *v;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view token) {
+  if (!token.empty() && token[0] == '+') token.remove_prefix(1);
+  if (!all_digits(token)) return std::nullopt;
+  std::uint64_t v = 0;
+  auto r = std::from_chars(token.data(), token.data() + token.size(), v);
+  if (r.ec != std::errc() || r.ptr != token.data() + token.size()) return std::nullopt;
+  return v;
+}
+
+void Lexer::skip_white() {
+  while (position < end) {
+    std::uint8_t c = bytes[position];
+    if (is_white(c)) {
+      ++position;
+    } else if (c == '%') {
+      while (position < end && bytes[position] != '\r' && bytes[position] != '\n') ++position;
+    } else {
+      break;
+    }
+  }
+}
+
+std::string_view Lexer::token() {
+  std::size_t start = position;
+  while (position < end && is_regular(bytes[position])) ++position;
+  return as_sv(bytes.subspan(start, position - start));
+}
+
+bool Lexer::eat_keyword(std::string_view keyword) {
+  skip_white();
+  if (end - position < keyword.size()) return false;
+  if (std::memcmp(bytes.data() + position, keyword.data(), keyword.size()) != 0) return false;
+  std::size_t after = position + keyword.size();
+  if (after < end && is_regular(bytes[after])) return false;
+  position = after;
+  return true;
+}
+
+CosError Lexer::err(std::size_t at) const { return CosError::syntax("unterminated array", at); }
+
+std::expected<Object, CosError> Lexer::object() {
+  count = 0;
+  return object_depth(0);
+}
+
+std::expected<Object, CosError> Lexer::object_depth(std::uint32_t depth) {
+  if (depth > kMaxDepth) return std::unexpected(CosError::syntax("nesting too deep", position));
+  if (count < std::numeric_limits<std::size_t>::max()) ++count;
+  if (count > kMaxObjects) return std::unexpected(CosError::syntax("object too large", position));
+  skip_white();
+  if (position >= end) return std::unexpected(CosError::syntax("unexpected end of data", end));
+  std::uint8_t c = bytes[position];
+  switch (c) {
+    case '(': {
+      ++position;
+      auto s = literal_string();
+      if (!s) return std::unexpected(s.error());
+      return Object(std::move(*s));
+    }
+    case '<':
+      if (position + 1 < end && bytes[position + 1] == '<') {
+        position += 2;
+        return dict_body(depth);
+      } else {
+        ++position;
+        auto s = hex_string();
+        if (!s) return std::unexpected(s.error());
+        return Object(std::move(*s));
+      }
+    case '/':
+      ++position;
+      return Object(object::Name{name_body()});
+    case '[':
+      ++position;
+      return array(depth);
+    case '+':
+    case '-':
+    case '.':
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+      return number_or_ref();
+    default:
+      return keyword();
+  }
+}
+
+std::expected<Object, CosError> Lexer::keyword() {
+  std::size_t start = position;
+  auto tok = token();
+  if (tok.empty()) {
+    std::uint8_t b = bytes[position];
+    ++position;
+    return std::unexpected(CosError::syntax(fmt::format("unexpected byte 0x{:02x}", b), start));
+  }
+  if (tok == "true") return Object(true);
+  if (tok == "false") return Object(false);
+  if (tok == "null") return Object();
+  return std::unexpected(CosError::syntax("unexpected keyword " + quoted(tok), start));
+}
+
+std::expected<Object, CosError> Lexer::array(std::uint32_t depth) {
+  object::Array items;
+  while (true) {
+    skip_white();
+    if (position >= end) return std::unexpected(err(end));
+    if (bytes[position] == ']') {
+      ++position;
+      return Object(std::move(items));
+    }
+    std::size_t before = position;
+    auto el = object_depth(depth + 1);
+    if (el) {
+      items.push_back(std::move(*el));
+      continue;
+    }
+    if (position == before && count <= kMaxObjects) {
+      ++position;  // a too-deep element is dropped
+      continue;
+    }
+    return std::unexpected(el.error());
+  }
+}
+
+std::expected<Object, CosError> Lexer::dict_body(std::uint32_t depth) {
+  object::Dict dict;
+  while (true) {
+    skip_white();
+    if (position >= end) return std::unexpected(CosError::syntax("unterminated dictionary", end));
+    if (bytes[position] != '/') {
+      if (bytes[position] == '>' && position + 1 < end && bytes[position + 1] == '>') {
+        position += 2;
+        return Object(std::move(dict));
+      }
+      // Junk in key position: parse it and throw it away.
+      std::size_t before = position;
+      (void)object_depth(depth + 1);
+      if (count > kMaxObjects) return std::unexpected(CosError::syntax("object too large", position));
+      if (position == before) ++position;
+      continue;
+    }
+    ++position;
+    std::string key = name_body();
+    skip_white();
+    if (position + 1 < end && bytes[position] == '>' && bytes[position + 1] == '>') {
+      dict.set(std::move(key), Object());
+      continue;
+    }
+    auto value = object_depth(depth + 1);
+    if (!value) return std::unexpected(value.error());
+    dict.set(std::move(key), std::move(*value));
+  }
+}
+
+std::string Lexer::name_body() {
+  std::string out;
+  std::size_t start = position;
+  while (position < end && is_regular(bytes[position]) && bytes[position] != '#') ++position;
+  out.assign(reinterpret_cast<const char*>(bytes.data() + start), position - start);
+  while (position < end && is_regular(bytes[position])) {
+    std::uint8_t c = bytes[position];
+    if (c == '#' && position + 2 < end &&
+        hex_value(bytes[position + 1]) >= 0 && hex_value(bytes[position + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(bytes[position + 1]) * 16 + hex_value(bytes[position + 2])));
+      position += 3;
+    } else {
+      out.push_back(static_cast<char>(c));
+      ++position;
+    }
+  }
+  return out;
+}
+
+std::expected<PdfString, CosError> Lexer::literal_string() {
+  std::string out;
+  int depth = 1;
+  while (position < end) {
+    std::uint8_t c = bytes[position++];
+    switch (c) {
+      case ')':
+        if (depth == 1) return PdfString{std::move(out), false};
+        --depth;
+        out.push_back(')');
+        break;
+      case '(':
+        ++depth;
+        out.push_back('(');
+        break;
+      case '\r':
+        if (position < end && bytes[position] == '\n') ++position;
+        out.push_back('\n');
+        break;
+      case '\\': {
+        if (position >= end) return std::unexpected(CosError::syntax("unterminated string", end));
+        std::uint8_t e = bytes[position++];
+        switch (e) {
+          case 'n': out.push_back('\n'); break;
+          case 'r': out.push_back('\r'); break;
+          case 't': out.push_back('\t'); break;
+          case 'b': out.push_back('\b'); break;
+          case 'f': out.push_back('\f'); break;
+          case '\n': break;
+          case '\r':
+            if (position < end && bytes[position] == '\n') ++position;
+            break;
+          default:
+            if (e >= '0' && e <= '7') {
+              unsigned v = e - '0';
+              for (int k = 0; k < 2 && position < end && bytes[position] >= '0' && bytes[position] <= '7'; ++k)
+                v = v * 8 + (bytes[position++] - '0');
+              out.push_back(static_cast<char>(v & 0xFF));
+            } else {
+              out.push_back(static_cast<char>(e));
+            }
+        }
+        break;
+      }
+      default:
+        out.push_back(static_cast<char>(c));
+    }
+  }
+  return std::unexpected(CosError::syntax("unterminated string", end));
+}
+
+std::expected<PdfString, CosError> Lexer::hex_string() {
+  std::string out;
+  int high = -1;
+  while (position < end) {
+    std::uint8_t c = bytes[position++];
+    if (is_white(c)) continue;
+    if (c == '>') {
+      if (high >= 0) out.push_back(static_cast<char>(high << 4));
+      return PdfString{std::move(out), true};
+    }
+    int v = hex_value(c);
+    if (v < 0) return std::unexpected(CosError::syntax("invalid hex digit", position));
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<char>((high << 4) | v));
+      high = -1;
+    }
+  }
+  return std::unexpected(CosError::syntax("unterminated hex string", end));
+}
+
+std::expected<Object, CosError> Lexer::number_or_ref() {
+  std::size_t start = position;
+  std::string_view tok = token();
+  if (!valid_utf8(tok)) return std::unexpected(CosError::syntax("bad number", position));
+  if (tok.find('.') != std::string_view::npos) return Object(parse_real_token(tok));
+
+  std::string_view t = tok;
+  while (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.size() >= 2 && t[0] == '-' && t[1] == '-') t.remove_prefix(1);
+  std::int64_t iv = 0;
+  bool ok = false;
+  if (!t.empty() && t != "-") {
+    auto r = std::from_chars(t.data(), t.data() + t.size(), iv);
+    ok = r.ec == std::errc() && r.ptr == t.data() + t.size();
+  }
+  if (!ok) {
+    std::string_view f = t;
+    bool neg = false;
+    if (!f.empty() && (f[0] == '-')) neg = true, f.remove_prefix(1);
+    else if (!f.empty() && f[0] == '+') f.remove_prefix(1);
+    std::optional<double> v;
+    if (!f.empty() && f[0] != '+' && f[0] != '-') v = parse_double(f);
+    if (!v) return std::unexpected(CosError::syntax("bad number " + quoted(tok), start));
+    return Object(neg ? -*v : *v);
+  }
+  if (iv < 0) return Object(iv);
+
+  // A non-negative integer may begin a reference "num gen R".
+  std::size_t after = position;
+  skip_white();
+  if (position < end && bytes[position] >= '0' && bytes[position] <= '9') {
+    std::string_view gen = token();
+    if (all_digits(gen) && eat_keyword("R") && iv <= 4294967295LL) {
+      std::uint32_t g32 = 0;
+      auto r = std::from_chars(gen.data(), gen.data() + gen.size(), g32);
+      std::uint16_t g = 0;
+      if (r.ec == std::errc()) g = g32 > 65535 ? 65535 : static_cast<std::uint16_t>(g32);
+      return Object(object::ObjRef{static_cast<std::uint32_t>(iv), g});
+    }
+  }
+  position = after;
+  return Object(iv);
+}
+
+// ---- endstream search ----
+
+namespace {
+constexpr std::string_view kEndstream = "endstream";
+
+std::optional<std::uint64_t> scan_endstream(std::span<const std::uint8_t> bytes, std::uint64_t from) {
+  if (from >= bytes.size()) return std::nullopt;
+  const void* p = memmem(bytes.data() + from, bytes.size() - from, kEndstream.data(), kEndstream.size());
+  if (!p) return std::nullopt;
+  return static_cast<const std::uint8_t*>(p) - bytes.data();
+}
+}  // namespace
+
+const std::vector<std::uint64_t>& EndstreamIndex::positions(std::span<const std::uint8_t> bytes) {
+  std::call_once(once_, [&] {
+    std::uint64_t at = 0;
+    while (auto p = scan_endstream(bytes, at)) {
+      positions_.push_back(*p);
+      at = *p + 1;
+    }
+  });
+  return positions_;
+}
+
+std::optional<std::uint64_t> find_endstream(std::span<const std::uint8_t> bytes, std::uint64_t from,
+                                            EndstreamIndex* index) {
+  if (!index) return scan_endstream(bytes, from);
+  const auto& pos = index->positions(bytes);
+  auto it = std::lower_bound(pos.begin(), pos.end(), from);
+  if (it == pos.end()) return std::nullopt;
+  return *it;
+}
+
+// ---- indirect objects ----
+
+std::expected<Indirect, CosError> parse_indirect_in(std::span<const std::uint8_t> bytes,
+                                                    const SharedBuffer* source, std::uint64_t offset,
+                                                    LengthResolver length,
+                                                    EndstreamIndex* endstreams) {
+  Lexer lx(bytes, offset > bytes.size() ? bytes.size() : static_cast<std::size_t>(offset));
+  lx.skip_white();
+  auto t1 = lx.token();
+  lx.skip_white();
+  auto t2 = lx.token();
+  auto num = parse_unsigned(t1);
+  auto gen = parse_unsigned(t2);
+  if (!num || !gen) return std::unexpected(CosError::syntax("expected object header", offset));
+  if (!lx.eat_keyword("obj")) return std::unexpected(CosError::syntax("expected 'obj'", lx.position));
+  Indirect out;
+  out.num = *num > 4294967295ULL ? 4294967295U : static_cast<std::uint32_t>(*num);
+  out.generation = *gen > 65535 ? 65535 : static_cast<std::uint16_t>(*gen);
+
+  lx.count = 0;
+  auto obj = lx.object_depth(0);
+  if (!obj) {
+    if (lx.eat_keyword("endobj")) return out;  // a null under that number
+    return std::unexpected(obj.error());
+  }
+  lx.skip_white();
+  if (!obj->is_dict() || !lx.eat_keyword("stream")) {
+    out.object = std::move(*obj);
+    return out;
+  }
+
+  std::size_t data_start = lx.position;
+  {
+    std::size_t p = lx.position;
+    while (p < lx.end && (bytes[p] == ' ' || bytes[p] == '\t')) ++p;
+    if (p < lx.end && bytes[p] == '\r') {
+      ++p;
+      if (p < lx.end && bytes[p] == '\n') ++p;
+      data_start = p;
+    } else if (p < lx.end && bytes[p] == '\n') {
+      data_start = p + 1;
+    }
+  }
+
+  object::Dict dict = std::move(*obj->as_dict_mut());
+  std::optional<std::int64_t> declared;
+  if (const Object* len = dict.get("Length")) {
+    if (auto i = std::get_if<std::int64_t>(&len->value()))
+      declared = *i;
+    else if (auto r = len->as_ref())
+      declared = length(r->num, r->generation);
+  }
+
+  std::uint64_t data_len = 0;
+  bool accepted = false;
+  if (declared && *declared >= 0 &&
+      static_cast<std::uint64_t>(*declared) <= bytes.size() - data_start) {
+    Lexer check(bytes, data_start + static_cast<std::size_t>(*declared));
+    if (check.eat_keyword(kEndstream)) {
+      accepted = true;
+      data_len = static_cast<std::uint64_t>(*declared);
+    }
+  }
+  if (!accepted) {
+    auto found = find_endstream(bytes, data_start, endstreams);
+    if (!found) return std::unexpected(CosError::syntax("stream without endstream", data_start));
+    std::uint64_t e = *found;
+    if (e > data_start && bytes[e - 1] == '\n') --e;
+    if (e > data_start && bytes[e - 1] == '\r') --e;
+    data_len = e - data_start;
+  }
+  std::uint64_t limit = source && *source ? (*source)->size() : bytes.size();
+  if (data_start + data_len > limit)
+    return std::unexpected(CosError::syntax("stream data past the end of the file", data_start));
+
+  bytes::Bytes data;
+  if (source && *source) {
+    data = bytes::Bytes(*source, data_start, data_start + data_len);
+  } else {
+    data = bytes::Bytes::from(Buffer(bytes.begin() + data_start, bytes.begin() + data_start + data_len));
+  }
+  dict.set("Length", static_cast<std::int64_t>(data_len));
+  out.object = Object(object::Stream(std::move(dict), std::move(data)));
+  return out;
+}
+
+}  // namespace quarn_cos::parser
