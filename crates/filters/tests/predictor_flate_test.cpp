@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "quarn_filters/flate.hpp"
+#include "quarn_filters/predictor.hpp"
+#include "test_util.hpp"
+
+namespace quarn_filters {
+namespace {
+
+using test::B;
+using test::Bytes;
+
+Params png(std::int64_t predictor, std::int64_t colors, std::int64_t bpc, std::int64_t columns) {
+  return Params{predictor, colors, bpc, columns, 1};
+}
+
+TEST(Predictor, NoneIgnoresNonsenseParameters) {
+  Params p{1, 0, 3, 0, 1};
+  EXPECT_EQ(predictor::decode(p, B("abc"), "FlateDecode").value(), B("abc"));
+  EXPECT_EQ(predictor::encode(p, B("abc")).value(), B("abc"));
+}
+
+TEST(Predictor, LayoutErrorsInOrder) {
+  struct Case {
+    Params p;
+    const char* msg;
+  } cases[] = {
+      {png(12, 0, 3, 0), "invalid BitsPerComponent 3"},
+      {png(12, 0, 8, 0), "invalid Colors 0"},
+      {png(12, 256, 8, 1), "invalid Colors 256"},
+      {png(2, 1, 8, 0), "invalid Columns 0"},
+      {png(2, 255, 16, std::int64_t{1} << 60), "Columns 1152921504606846976 too large"},
+  };
+  for (const auto& c : cases) {
+    auto d = predictor::decode(c.p, B("xyz"), "LZWDecode");
+    ASSERT_FALSE(d);
+    EXPECT_EQ(d.error().error.message(), std::string("LZWDecode: corrupt data: ") + c.msg);
+    EXPECT_TRUE(d.error().partial.empty());
+    EXPECT_EQ(predictor::encode(c.p, B("xyz")).error().message(), std::string("unsupported filter: ") + c.msg);
+  }
+  EXPECT_EQ(predictor::decode(png(3, 1, 8, 1), B("x"), "FlateDecode").error().error.msg(), "invalid Predictor 3");
+  EXPECT_EQ(predictor::encode(png(3, 1, 8, 1), B("x")).error().message(), "unsupported filter: Predictor 3");
+}
+
+TEST(Predictor, PngDecodeExamples) {
+  EXPECT_EQ(predictor::decode(png(12, 1, 8, 3), B({2, 1, 2, 3, 2, 1, 1, 1}), "FlateDecode").value(), B({1, 2, 3, 2, 3, 4}));
+  // Type 5 keeps the rows before it.
+  auto bad = predictor::decode(png(10, 1, 8, 2), B({0, 7, 8, 5, 1, 1}), "FlateDecode");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().error.message(), "FlateDecode: corrupt data: invalid PNG filter type 5");
+  EXPECT_EQ(bad.error().partial, B({7, 8}));
+  // A short last row decodes as far as it goes; a lone type byte yields nothing.
+  EXPECT_EQ(predictor::decode(png(10, 1, 8, 3), B({1, 1, 1, 1, 1, 5, 2}), "FlateDecode").value(), B({1, 2, 3, 5, 7}));
+  EXPECT_EQ(predictor::decode(png(10, 1, 8, 3), B({0, 1, 2, 3, 4}), "FlateDecode").value(), B({1, 2, 3}));
+}
+
+TEST(Predictor, Png15ChoosesCheapestEarliest) {
+  EXPECT_EQ(predictor::encode(png(15, 1, 8, 4), B({9, 9, 9, 9})).value(), B({1, 9, 0, 0, 0}));
+  EXPECT_EQ(predictor::encode(png(15, 1, 8, 4), B({0, 0, 0, 0})).value(), B({0, 0, 0, 0, 0}));
+  EXPECT_TRUE(predictor::encode(png(15, 1, 8, 4), {}).value().empty());
+}
+
+TEST(Predictor, TiffSubByteAndSixteenBit) {
+  EXPECT_EQ(predictor::decode(png(2, 1, 4, 2), B({0x11}), "FlateDecode").value(), B({0x12}));
+  // Columns 3 of 4 bits: the fourth nibble of each 2-byte row is padding and keeps its value.
+  EXPECT_EQ(predictor::decode(png(2, 1, 4, 3), B({0x11, 0x1F, 0x11, 0x1F}), "FlateDecode").value(),
+            B({0x12, 0x3F, 0x12, 0x3F}));
+  EXPECT_EQ(predictor::decode(png(2, 1, 16, 2), B({0x00, 0x01, 0xFF, 0xFF}), "FlateDecode").value(),
+            B({0x00, 0x01, 0x00, 0x00}));
+}
+
+TEST(Predictor, RoundTripsEveryPredictorAndDepth) {
+  const Bytes data = test::random_bytes(5000, 7);
+  for (std::int64_t pred : {2, 10, 11, 12, 13, 14, 15}) {
+    for (std::int64_t bpc : {1, 2, 4, 8, 16}) {
+      for (std::int64_t colors : {1, 3}) {
+        for (std::int64_t columns : {1, 7, 100}) {
+          Params p = png(pred, colors, bpc, columns);
+          auto enc = predictor::encode(p, data);
+          ASSERT_TRUE(enc);
+          auto dec = predictor::decode(p, *enc, "FlateDecode");
+          ASSERT_TRUE(dec);
+          ASSERT_EQ(*dec, data) << pred << " " << bpc << " " << colors << " " << columns;
+        }
+      }
+    }
+  }
+}
+
+TEST(Flate, InflateEdges) {
+  Bytes z = flate::encode(B("hello hello hello"));
+  std::span<const std::uint8_t> raw = std::span(z).subspan(2);
+  // Cut in the middle: good prefix and the end-of-data message.
+  auto cut = flate::inflate_raw(raw.first(raw.size() - 8), 1000);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().error.message(), "FlateDecode: corrupt data: unexpected end of deflate data");
+  EXPECT_EQ(flate::inflate_raw({}, 100).error().error.msg(), "unexpected end of deflate data");
+  // Limit 0: an empty stream passes, one byte fails.
+  Bytes empty = flate::encode({});
+  EXPECT_TRUE(flate::inflate_raw(std::span(empty).subspan(2), 0).value().empty());
+  EXPECT_EQ(flate::inflate_raw(raw, 0).error().error, FilterError::TooLarge(0));
+  EXPECT_EQ(flate::inflate_raw(raw, 17).value().size(), 17u);
+  EXPECT_EQ(flate::inflate_raw(raw, 16).error().error, FilterError::TooLarge(16));
+  // Garbage.
+  EXPECT_EQ(flate::inflate_raw(B({0xFF, 0xFF, 0xFF}), 100).error().error.msg(), "deflate decompression error");
+}
+
+}  // namespace
+}  // namespace quarn_filters
