@@ -1,0 +1,205 @@
+#pragma once
+// The toolkit context: one per window. It owns the frame's input, the
+// temporary memory, the accessibility tree, keyboard focus, layers, popups and
+// the draw lists; widgets reach it through the UI they draw in.
+//
+// A frame is begin_frame(raw input) ... widgets ... end_frame(). Dear ImGui
+// supplies the font atlas, the draw lists and the renderer back-end; layout,
+// interaction, focus and layering are ours so that tests can drive frames
+// headless with synthetic input.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/geom.hpp"
+#include "weft_ui/tk/id.hpp"
+#include "weft_ui/tk/image.hpp"
+#include "weft_ui/tk/input.hpp"
+#include "weft_ui/tk/layer.hpp"
+#include "weft_ui/tk/memory.hpp"
+#include "weft_ui/tk/style.hpp"
+
+struct ImDrawList;
+struct ImDrawData;
+struct ImFont;
+struct ImGuiContext;
+
+namespace weft_ui::tk {
+
+class Ui;
+
+// Wakes the UI thread from any thread; the window shell polls it.
+class RepaintSignal {
+ public:
+  void request() { requested_.store(true); }
+  bool take() { return requested_.exchange(false); }
+  bool pending() const { return requested_.load(); }
+
+ private:
+  std::atomic<bool> requested_{false};
+};
+
+namespace command {
+struct Close {};
+struct Minimize {};
+struct Focus {};
+struct Screenshot {
+  ScreenshotCallback done;
+};
+}  // namespace command
+using ViewportCommand = std::variant<command::Close, command::Minimize, command::Focus, command::Screenshot>;
+
+// What the window shell does after a frame.
+struct FrameOutput {
+  ImDrawData* draw_data = nullptr;  // valid until the next begin_frame
+  CursorIcon cursor = CursorIcon::Default;
+  bool repaint = false;
+  std::optional<double> repaint_after;  // seconds
+  std::vector<ViewportCommand> commands;
+};
+
+// Where a widget was in a frame; interaction of the next frame is decided
+// against these records.
+struct WidgetRecord {
+  Id id;
+  LayerId layer;
+  Rect rect;
+  Sense sense;
+  bool enabled = true;
+};
+
+// Position and size of an area (window, popup) as last shown.
+struct AreaState {
+  Vec2 pos;
+  std::optional<Vec2> size;
+  std::uint64_t last_pass = 0;  // pass in which it was last shown
+};
+
+class Context {
+ public:
+  Context();
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  void begin_frame(RawInput raw);
+  FrameOutput end_frame();
+
+  // Cumulative frame-pass number of the (only) viewport; 1 in the first frame.
+  std::uint64_t pass() const { return pass_; }
+  bool in_frame() const { return in_frame_; }
+  Id viewport_id() const { return Id::from("root-viewport"); }
+  Rect screen_rect() const { return input_.screen_rect; }
+  // The part of the screen not covered by panels placed on the root UI.
+  Rect content_rect() const { return content_rect_; }
+  void set_content_rect(Rect r) { content_rect_ = r; }
+
+  InputState& input() { return input_; }
+  const InputState& input() const { return input_; }
+  Memory& memory() { return memory_; }
+  const Memory& memory() const { return memory_; }
+  AccessTree& access() { return access_; }
+  const AccessTree& access() const { return access_; }
+  Style& style() { return style_; }
+  const Style& style() const { return style_; }
+
+  // The whole screen as a UI in the background layer.
+  Ui root_ui();
+
+  // Keyboard focus.
+  std::optional<Id> focused() const { return focused_; }
+  bool has_focus(Id id) const { return focused_ == id; }
+  void request_focus(Id id);
+  // Gives focus up if `id` holds it.
+  void surrender_focus(Id id);
+  void clear_focus();
+  // Arrow keys of the given axes belong to `id` while it has focus; other
+  // navigation leaves them alone in the next frame.
+  void lock_arrows(Id id, bool horizontal, bool vertical);
+  bool arrows_locked(bool horizontal) const;
+
+  // Layers.
+  std::optional<LayerId> layer_at(Vec2 pos) const;  // topmost layer at a point
+  void move_to_top(LayerId layer);
+  ImDrawList* draw_list(LayerId layer);
+  // Records that `layer` covers `rect` this frame (areas and popups do this).
+  void register_layer_rect(LayerId layer, Rect rect);
+
+  // Widgets of this frame (or the last, when not yet seen this frame).
+  const WidgetRecord* widget(Id id) const;
+  // Registers a widget and answers how the pointer and keyboard touch it.
+  struct Interaction;
+  Interaction interact(Id id, LayerId layer, Rect rect, Rect clip, Sense sense, bool enabled);
+  bool is_being_dragged(Id id) const { return active_ == id && dragging_; }
+  std::optional<Id> active_id() const { return active_; }
+
+  // Popups: open state lives in memory, in opening order; one top-level
+  // popup at a time, submenus nest under the popup they were opened from.
+  bool is_popup_open(Id popup) const;
+  void open_popup(Id popup, std::optional<Id> parent = std::nullopt);
+  void close_popup(Id popup);  // and every popup opened under it
+  void toggle_popup(Id popup);
+  void close_all_popups();
+  const std::vector<Id>& open_popups() const;
+  bool is_deepest_popup(Id popup) const;
+
+  AreaState* area_state(Id area) { return memory_.get<AreaState>(area.with("area-state")); }
+  AreaState& area_state_mut(Id area) { return memory_.get_or_insert<AreaState>(area.with("area-state")); }
+
+  // Repaint and window commands.
+  void request_repaint() { repaint_->request(); }
+  void request_repaint_after(double seconds);
+  std::shared_ptr<RepaintSignal> repaint_signal() const { return repaint_; }
+  void send_command(ViewportCommand command) { commands_.push_back(std::move(command)); }
+  void set_cursor(CursorIcon icon) { cursor_ = icon; }
+
+  // Fonts and text.
+  ImFont* font() const;
+  Vec2 text_size(std::string_view text, float size) const;
+
+  // Textures. Without a manager (headless) textures get fake identifiers.
+  void set_texture_manager(std::shared_ptr<TextureManager> manager);
+  // Rasterises an SVG source at `px` × `px` once and caches it by (URI, size).
+  TextureId svg_texture(const ImageSource& source, int px);
+
+  ImGuiContext* imgui() const { return imgui_; }
+
+  struct Interaction {
+    bool hovered = false;
+    bool contains_pointer = false;
+    bool pressed = false;
+    bool is_pointer_down_on = false;
+    bool clicked = false;
+    bool secondary_clicked = false;
+    bool drag_started = false;
+    bool dragged = false;
+    bool drag_stopped = false;
+    Vec2 drag_delta;
+  };
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  ImGuiContext* imgui_ = nullptr;
+  InputState input_;
+  Memory memory_;
+  AccessTree access_;
+  Style style_;
+  std::uint64_t pass_ = 0;
+  bool in_frame_ = false;
+  Rect content_rect_;
+  std::optional<Id> focused_;
+  std::optional<Id> active_;
+  bool dragging_ = false;
+  CursorIcon cursor_ = CursorIcon::Default;
+  std::vector<ViewportCommand> commands_;
+  std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();
+};
+
+}  // namespace weft_ui::tk

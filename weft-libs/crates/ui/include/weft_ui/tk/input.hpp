@@ -1,0 +1,162 @@
+#pragma once
+// The frame's input: an ordered list of events built from the window system
+// (or injected by the control channel, which takes the same path), plus the
+// pointer and key state derived from it. Frame logic may consume key presses
+// and remove text events before widgets further down the frame see them.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "weft_ui/tk/geom.hpp"
+#include "weft_ui/tk/id.hpp"
+
+namespace weft_ui::tk {
+
+// Same order as the key-chord library's toolkit keys for the first 104 values;
+// the modifier keys themselves follow, since menus track Alt taps.
+enum class Key : std::uint8_t {
+  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
+  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18,
+  F19, F20, F21, F22, F23, F24, F25, F26, F27, F28, F29, F30, F31, F32, F33, F34, F35,
+  Escape, Tab, Backspace, Enter, Space, Insert, Delete, Home, End, PageUp, PageDown,
+  ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
+  Minus, Equals, Plus, OpenBracket, CloseBracket, Backslash, Semicolon, Quote, Backtick,
+  Comma, Period, Slash, Colon, Pipe, Questionmark, Exclamationmark, OpenCurlyBracket,
+  CloseCurlyBracket,
+  ShiftLeft, ShiftRight, ControlLeft, ControlRight, AltLeft, AltRight, SuperLeft, SuperRight,
+};
+inline constexpr int key_count = static_cast<int>(Key::SuperRight) + 1;
+
+// The key's name as the toolkit spells it: "A", "7", "F10", "Escape",
+// "ArrowUp", "-", "AltLeft" ... A one-character name means the key types it.
+std::string_view key_name(Key key);
+bool is_modifier_key(Key key);
+// Letters and digits by their character ('a' and 'A' both give Key::A).
+std::optional<Key> key_from_char(char c);
+
+struct Modifiers {
+  bool alt = false;
+  bool ctrl = false;
+  bool shift = false;
+  bool mac_cmd = false;  // the macOS Command key; never set on Linux
+  bool command = false;  // the platform's command modifier: Control here
+  friend constexpr bool operator==(Modifiers, Modifiers) = default;
+  bool any() const { return alt || ctrl || shift || mac_cmd || command; }
+  static constexpr Modifiers none() { return {}; }
+  static constexpr Modifiers ALT() { return {.alt = true}; }
+  static constexpr Modifiers SHIFT() { return {.shift = true}; }
+  static constexpr Modifiers CTRL() { return {.ctrl = true, .command = true}; }
+};
+
+enum class PointerButton : std::uint8_t { Primary = 0, Secondary = 1, Middle = 2 };
+inline constexpr int pointer_button_count = 3;
+
+enum class AccessAction : std::uint8_t { Click, Focus, Increment, Decrement, SetValue, ScrollIntoView };
+
+namespace event {
+struct Key {
+  tk::Key key;
+  bool pressed = true;
+  bool repeat = false;
+  Modifiers modifiers;
+};
+struct Text {
+  std::string text;
+};
+struct PointerMoved {
+  Vec2 pos;
+};
+struct PointerButton {
+  Vec2 pos;
+  tk::PointerButton button = tk::PointerButton::Primary;
+  bool pressed = true;
+  Modifiers modifiers;
+};
+// The pointer left the window (or a touch ended).
+struct PointerGone {};
+struct Wheel {
+  Vec2 delta;  // points; positive y scrolls content down (towards the top)
+  Modifiers modifiers;
+};
+struct WindowFocus {
+  bool focused = true;
+};
+struct Copy {};
+struct Cut {};
+struct Paste {
+  std::string text;
+};
+// An action asked of one accessibility node (control channel, assistive tools).
+struct Access {
+  Id target;
+  AccessAction action = AccessAction::Click;
+  std::optional<double> value;  // for SetValue
+};
+}  // namespace event
+
+using Event = std::variant<event::Key, event::Text, event::PointerMoved, event::PointerButton,
+                           event::PointerGone, event::Wheel, event::WindowFocus, event::Copy,
+                           event::Cut, event::Paste, event::Access>;
+
+// What the window shell hands to the context at the start of a frame.
+struct RawInput {
+  Rect screen_rect = Rect::from_min_size({0, 0}, {1280, 800});
+  double time = 0.0;             // seconds, monotonic
+  std::optional<float> dt;       // seconds since the last frame; default 1/60
+  std::optional<bool> focused;   // the window's input focus; unchanged when none
+  std::vector<Event> events;
+};
+
+// Input of the current frame, with the state derived from the events of this
+// and earlier frames.
+class InputState {
+ public:
+  std::vector<Event> events;
+
+  Rect screen_rect;
+  double time = 0.0;
+  float dt = 1.0f / 60.0f;
+  bool window_focused = true;
+  Modifiers modifiers;  // held at the end of the frame's events
+
+  // Pointer.
+  std::optional<Vec2> pointer_pos;       // latest, none while the pointer is away
+  std::optional<Vec2> press_origin;      // where the primary button last went down
+  Vec2 pointer_delta;                    // movement this frame
+  std::array<bool, pointer_button_count> down{};
+  Vec2 wheel_delta;
+
+  bool key_down(Key key) const { return keys_down_[static_cast<int>(key)]; }
+  // Key presses (including repeats) of `key` this frame, any modifiers.
+  int count_presses(Key key) const;
+  bool key_pressed(Key key) const { return count_presses(key) > 0; }
+  // Removes the presses of `key` made with exactly `mods` (command and ctrl
+  // counted together); returns how many were removed.
+  int consume_key(Modifiers mods, Key key);
+  // Removes every event for which `drop` answers true.
+  void remove_if(const std::function<bool(const Event&)>& drop);
+
+  bool pointer_moved() const { return pointer_delta.x != 0.0f || pointer_delta.y != 0.0f; }
+  bool pressed(PointerButton b) const;   // went down this frame
+  bool released(PointerButton b) const;  // went up this frame
+  bool any_pressed() const;
+  bool is_down(PointerButton b) const { return down[static_cast<int>(b)]; }
+  bool any_down() const { return down[0] || down[1] || down[2]; }
+  // The window went from focused to unfocused during this frame's events.
+  bool focus_lost_event() const;
+
+  // Applies `raw` (called by the context).
+  void begin(RawInput raw);
+
+ private:
+  std::array<bool, key_count> keys_down_{};
+};
+
+}  // namespace weft_ui::tk

@@ -1,0 +1,44 @@
+#pragma once
+// Layers: the stacking of painted areas. Within an order, the layer raised
+// most recently lies on top.
+
+#include <cstdint>
+
+#include "weft_ui/tk/id.hpp"
+
+namespace weft_ui::tk {
+
+enum class Order : std::uint8_t { Background, Middle, Foreground, Tooltip, Debug };
+
+struct LayerId {
+  Order order = Order::Background;
+  Id id;
+  friend constexpr bool operator==(LayerId, LayerId) = default;
+  static LayerId background() { return {Order::Background, Id::from("background")}; }
+};
+
+// A sense of what a widget reacts to.
+struct Sense {
+  bool click = false;
+  bool drag = false;
+  bool focusable = false;
+  static constexpr Sense hover() { return {}; }
+  static constexpr Sense clicks() { return {.click = true, .focusable = true}; }
+  static constexpr Sense drags() { return {.drag = true, .focusable = true}; }
+  static constexpr Sense click_and_drag() { return {.click = true, .drag = true, .focusable = true}; }
+  static constexpr Sense focus_only() { return {.focusable = true}; }
+};
+
+enum class CursorIcon : std::uint8_t {
+  Default,
+  PointingHand,
+  Grab,
+  Grabbing,
+  ResizeHorizontal,
+  ResizeVertical,
+  ResizeNwSe,
+  ResizeNeSw,
+  Text,
+};
+
+}  // namespace weft_ui::tk

@@ -1,0 +1,453 @@
+#include "weft_ui/tk/context.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "svg.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace weft_ui::tk {
+
+namespace {
+
+struct LayerHash {
+  std::size_t operator()(LayerId l) const noexcept {
+    return static_cast<std::size_t>(l.id.value() ^ (static_cast<std::uint64_t>(l.order) << 56));
+  }
+};
+
+// Textures for contexts without a renderer: identifiers only, pixels kept so
+// tests can look at what would have been uploaded.
+class MemoryTextures final : public TextureManager {
+ public:
+  TextureId upload(const ColorImage& image) override {
+    images_[next_] = image;
+    return next_++;
+  }
+  void free(TextureId id) override { images_.erase(id); }
+
+ private:
+  std::map<TextureId, ColorImage> images_;
+  TextureId next_ = 1;
+};
+
+// The glyphs the toolkit's own texts need beyond Latin-1: Cyrillic, general
+// punctuation (the ellipsis), arrows, the check and radio marks of menus.
+const ImWchar* glyph_ranges() {
+  static const ImWchar ranges[] = {
+      0x0020, 0x00FF, 0x0100, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F,
+      0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0x2700, 0x27BF, 0,
+  };
+  return ranges;
+}
+
+}  // namespace
+
+struct Context::Impl {
+  struct Layer {
+    std::unique_ptr<ImDrawList> list;
+    std::optional<Rect> rect;  // what it covered when last shown
+    std::uint64_t shown_pass = 0;
+  };
+  std::unordered_map<LayerId, Layer, LayerHash> layers;
+  std::vector<LayerId> stacking;  // bottom to top within each order
+
+  std::vector<WidgetRecord> widgets_this;
+  std::vector<WidgetRecord> widgets_last;
+  std::unordered_map<Id, std::size_t, IdHash> widget_index_this;
+  std::unordered_map<Id, std::size_t, IdHash> widget_index_last;
+
+  std::vector<std::pair<Id, std::optional<Id>>> popups;  // open, in opening order
+  mutable std::vector<Id> popup_ids;
+
+  bool press_this_frame = false;
+  bool press_claimed = false;
+  bool release_this_frame = false;
+  Vec2 press_pos;
+  float drag_distance = 0.0f;
+  bool drag_started_now = false;
+
+  std::optional<Id> focused_last_frame;
+  std::optional<Id> arrow_lock_id;
+  bool arrow_lock_h = false, arrow_lock_v = false;
+  std::optional<Id> arrow_lock_next;
+  bool arrow_lock_next_h = false, arrow_lock_next_v = false;
+
+  std::optional<double> repaint_after;
+
+  std::shared_ptr<TextureManager> textures = std::make_shared<MemoryTextures>();
+  std::map<std::pair<std::string, int>, TextureId> svg_cache;
+  bool font_uploaded = false;
+
+  ImDrawData draw_data;
+  std::vector<ImDrawList*> draw_lists;
+  ImFont* font = nullptr;
+
+  Layer& layer(LayerId id) {
+    auto [it, fresh] = layers.try_emplace(id);
+    if (fresh) {
+      it->second.list = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+      stacking.push_back(id);
+    }
+    return it->second;
+  }
+};
+
+Context::Context() : impl_(std::make_unique<Impl>()) {
+  imgui_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(imgui_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // the framework's own store keeps what must persist
+  io.LogFilename = nullptr;
+  ImFontConfig cfg;
+  cfg.OversampleH = 2;
+#ifdef WEFT_UI_FONT_FILE
+  impl_->font = io.Fonts->AddFontFromFileTTF(WEFT_UI_FONT_FILE, 28.0f, &cfg, glyph_ranges());
+#endif
+  if (!impl_->font) impl_->font = io.Fonts->AddFontDefault();
+  io.Fonts->Build();
+  content_rect_ = input_.screen_rect;
+}
+
+Context::~Context() {
+  for (auto& [key, tex] : impl_->svg_cache) impl_->textures->free(tex);
+  impl_->layers.clear();
+  ImGui::DestroyContext(imgui_);
+}
+
+Ui Context::root_ui() {
+  return Ui(*this, LayerId::background(), Id::from("root"), content_rect_, input_.screen_rect);
+}
+
+void Context::set_texture_manager(std::shared_ptr<TextureManager> manager) {
+  impl_->textures = std::move(manager);
+  impl_->svg_cache.clear();
+  impl_->font_uploaded = false;
+}
+
+void Context::begin_frame(RawInput raw) {
+  ImGui::SetCurrentContext(imgui_);
+  ++pass_;
+  in_frame_ = true;
+  input_.begin(std::move(raw));
+  content_rect_ = input_.screen_rect;
+  access_.clear();
+  cursor_ = CursorIcon::Default;
+  commands_.clear();
+  impl_->repaint_after.reset();
+
+  // Arrow locks registered last frame apply to this one.
+  impl_->arrow_lock_id = impl_->arrow_lock_next;
+  impl_->arrow_lock_h = impl_->arrow_lock_next_h;
+  impl_->arrow_lock_v = impl_->arrow_lock_next_v;
+  impl_->arrow_lock_next.reset();
+
+  impl_->widgets_last = std::move(impl_->widgets_this);
+  impl_->widget_index_last = std::move(impl_->widget_index_this);
+  impl_->widgets_this.clear();
+  impl_->widget_index_this.clear();
+
+  // Pointer press: the last widget of the previous frame that lies under the
+  // press in the topmost layer there claims it, so overlapping widgets resolve
+  // the way they were painted.
+  impl_->press_this_frame = input_.pressed(PointerButton::Primary);
+  impl_->release_this_frame = input_.released(PointerButton::Primary);
+  impl_->press_claimed = false;
+  impl_->drag_started_now = false;
+  if (impl_->press_this_frame && input_.press_origin) {
+    impl_->press_pos = *input_.press_origin;
+    impl_->drag_distance = 0.0f;
+    active_.reset();
+    dragging_ = false;
+    auto top = layer_at(impl_->press_pos);
+    for (auto it = impl_->widgets_last.rbegin(); it != impl_->widgets_last.rend(); ++it) {
+      if (!it->enabled || !(it->sense.click || it->sense.drag)) continue;
+      if (top && !(it->layer == *top)) continue;
+      if (!it->rect.contains(impl_->press_pos)) continue;
+      active_ = it->id;
+      impl_->press_claimed = true;
+      dragging_ = it->sense.drag && !it->sense.click;
+      impl_->drag_started_now = dragging_;
+      break;
+    }
+  }
+  if (active_ && input_.is_down(PointerButton::Primary) && !impl_->press_this_frame) {
+    impl_->drag_distance += std::hypot(input_.pointer_delta.x, input_.pointer_delta.y);
+    // Widgets that also take clicks start dragging only once the pointer
+    // has really moved, so a slightly shaky click stays a click.
+    const WidgetRecord* w = widget(*active_);
+    if (!dragging_ && w && w->sense.drag && impl_->drag_distance > 6.0f) {
+      dragging_ = true;
+      impl_->drag_started_now = true;
+    }
+  }
+
+  // Layers start each frame empty.
+  for (auto& [id, layer] : impl_->layers) {
+    layer.list->_ResetForNewFrame();
+    layer.list->PushClipRectFullScreen();
+    layer.list->PushTextureID(ImGui::GetIO().Fonts->TexID);
+  }
+  impl_->layer(LayerId::background()).rect = input_.screen_rect;
+
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(input_.screen_rect.width(), input_.screen_rect.height());
+  io.DeltaTime = input_.dt > 0.0f ? input_.dt : 1.0f / 60.0f;
+  if (input_.pointer_pos) io.MousePos = ImVec2(input_.pointer_pos->x, input_.pointer_pos->y);
+  else io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+  for (int b = 0; b < pointer_button_count; ++b) io.MouseDown[b] = input_.down[b];
+  if (!impl_->font_uploaded) {
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ColorImage atlas{static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), {}};
+    atlas.pixels.resize(static_cast<std::size_t>(w) * h);
+    std::memcpy(atlas.pixels.data(), pixels, atlas.pixels.size() * 4);
+    io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(impl_->textures->upload(atlas)));
+    impl_->font_uploaded = true;
+    for (auto& [id, layer] : impl_->layers) {
+      layer.list->_ResetForNewFrame();
+      layer.list->PushClipRectFullScreen();
+      layer.list->PushTextureID(io.Fonts->TexID);
+    }
+  }
+  ImGui::NewFrame();
+  // Layers created during the frame need the font texture too.
+}
+
+FrameOutput Context::end_frame() {
+  ImGui::SetCurrentContext(imgui_);
+  // A release ends the press.
+  if (impl_->release_this_frame || !input_.is_down(PointerButton::Primary)) {
+    active_.reset();
+    dragging_ = false;
+  }
+  impl_->focused_last_frame = focused_;
+  // A popup whose anchor vanished stays open only while someone shows it.
+  ImGui::Render();
+
+  // Our layers bottom to top, then ImGui's own windows (tools, debugging).
+  std::vector<LayerId> order = impl_->stacking;
+  std::stable_sort(order.begin(), order.end(),
+                   [](LayerId a, LayerId b) { return a.order < b.order; });
+  impl_->stacking = order;
+  impl_->draw_lists.clear();
+  for (LayerId id : order) {
+    auto& layer = impl_->layers[id];
+    if (layer.shown_pass != pass_ && !(id == LayerId::background())) layer.rect.reset();
+    if (!layer.list->CmdBuffer.empty() && layer.list->CmdBuffer.back().ElemCount == 0)
+      layer.list->CmdBuffer.pop_back();
+    if (!layer.list->IdxBuffer.empty()) impl_->draw_lists.push_back(layer.list.get());
+  }
+  ImDrawData* own = ImGui::GetDrawData();
+  if (own && own->Valid)
+    for (int i = 0; i < own->CmdListsCount; ++i) impl_->draw_lists.push_back(own->CmdLists[i]);
+  ImDrawData& dd = impl_->draw_data;
+  dd.Clear();
+  dd.Valid = true;
+  dd.CmdLists = impl_->draw_lists.data();
+  dd.CmdListsCount = static_cast<int>(impl_->draw_lists.size());
+  dd.TotalIdxCount = dd.TotalVtxCount = 0;
+  for (ImDrawList* l : impl_->draw_lists) {
+    dd.TotalIdxCount += l->IdxBuffer.Size;
+    dd.TotalVtxCount += l->VtxBuffer.Size;
+  }
+  dd.DisplayPos = ImVec2(input_.screen_rect.min.x, input_.screen_rect.min.y);
+  dd.DisplaySize = ImVec2(input_.screen_rect.width(), input_.screen_rect.height());
+  dd.FramebufferScale = ImVec2(1, 1);
+
+  in_frame_ = false;
+  FrameOutput out;
+  out.draw_data = &dd;
+  out.cursor = cursor_;
+  out.repaint = repaint_->take();
+  out.repaint_after = impl_->repaint_after;
+  out.commands = std::move(commands_);
+  commands_.clear();
+  return out;
+}
+
+void Context::request_repaint_after(double seconds) {
+  if (!impl_->repaint_after || seconds < *impl_->repaint_after) impl_->repaint_after = seconds;
+}
+
+void Context::request_focus(Id id) { focused_ = id; }
+void Context::surrender_focus(Id id) {
+  if (focused_ == id) focused_.reset();
+}
+void Context::clear_focus() { focused_.reset(); }
+
+void Context::lock_arrows(Id id, bool horizontal, bool vertical) {
+  impl_->arrow_lock_next = id;
+  impl_->arrow_lock_next_h = horizontal;
+  impl_->arrow_lock_next_v = vertical;
+}
+
+bool Context::arrows_locked(bool horizontal) const {
+  if (!impl_->arrow_lock_id || focused_ != impl_->arrow_lock_id) return false;
+  return horizontal ? impl_->arrow_lock_h : impl_->arrow_lock_v;
+}
+
+std::optional<LayerId> Context::layer_at(Vec2 pos) const {
+  std::vector<LayerId> order = impl_->stacking;
+  std::stable_sort(order.begin(), order.end(), [](LayerId a, LayerId b) { return a.order < b.order; });
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    auto found = impl_->layers.find(*it);
+    if (found == impl_->layers.end() || !found->second.rect) continue;
+    if (found->second.rect->contains(pos)) return *it;
+  }
+  return std::nullopt;
+}
+
+void Context::move_to_top(LayerId layer) {
+  impl_->layer(layer);
+  auto& s = impl_->stacking;
+  s.erase(std::remove(s.begin(), s.end(), layer), s.end());
+  s.push_back(layer);
+}
+
+ImDrawList* Context::draw_list(LayerId layer) {
+  auto& l = impl_->layer(layer);
+  if (l.list->_ClipRectStack.empty()) {
+    l.list->_ResetForNewFrame();
+    l.list->PushClipRectFullScreen();
+    l.list->PushTextureID(ImGui::GetIO().Fonts->TexID);
+  }
+  return l.list.get();
+}
+
+void Context::register_layer_rect(LayerId layer, Rect rect) {
+  auto& l = impl_->layer(layer);
+  l.rect = rect;
+  l.shown_pass = pass_;
+}
+
+const WidgetRecord* Context::widget(Id id) const {
+  if (auto it = impl_->widget_index_this.find(id); it != impl_->widget_index_this.end())
+    return &impl_->widgets_this[it->second];
+  if (auto it = impl_->widget_index_last.find(id); it != impl_->widget_index_last.end())
+    return &impl_->widgets_last[it->second];
+  return nullptr;
+}
+
+Context::Interaction Context::interact(Id id, LayerId layer, Rect rect, Rect clip, Sense sense, bool enabled) {
+  Rect hit = rect.intersect(clip);
+  auto [it, fresh] = impl_->widget_index_this.try_emplace(id, impl_->widgets_this.size());
+  if (fresh) impl_->widgets_this.push_back({id, layer, hit, sense, enabled});
+  else impl_->widgets_this[it->second] = {id, layer, hit, sense, enabled};
+
+  Interaction out;
+  if (input_.pointer_pos && hit.contains(*input_.pointer_pos)) {
+    auto top = layer_at(*input_.pointer_pos);
+    out.contains_pointer = !top || *top == layer;
+  }
+  if (!enabled) return out;
+  bool sensing = sense.click || sense.drag;
+  // A widget new this frame can still take a press nobody claimed.
+  if (sensing && impl_->press_this_frame && !impl_->press_claimed && hit.contains(impl_->press_pos)) {
+    auto top = layer_at(impl_->press_pos);
+    if (!top || *top == layer) {
+      active_ = id;
+      impl_->press_claimed = true;
+      dragging_ = sense.drag && !sense.click;
+      impl_->drag_started_now = dragging_;
+    }
+  }
+  out.hovered = out.contains_pointer && (!active_ || active_ == id);
+  if (active_ == id && sensing) {
+    out.pressed = impl_->press_this_frame;
+    out.is_pointer_down_on = input_.is_down(PointerButton::Primary) || impl_->release_this_frame;
+    if (sense.drag) {
+      if (dragging_) {
+        bool down = input_.is_down(PointerButton::Primary);
+        out.drag_started = impl_->drag_started_now;
+        out.dragged = down;
+        out.drag_delta = input_.pointer_delta;
+        out.drag_stopped = impl_->release_this_frame || !down;
+      }
+    }
+    if (sense.click && impl_->release_this_frame && !dragging_ && input_.pointer_pos &&
+        hit.contains(*input_.pointer_pos))
+      out.clicked = true;
+  }
+  if (sense.click && input_.released(PointerButton::Secondary) && out.contains_pointer) out.secondary_clicked = true;
+  // Keyboard and accessibility activation.
+  if (sense.click && focused_ == id &&
+      (input_.key_pressed(Key::Enter) || input_.key_pressed(Key::Space)))
+    out.clicked = true;
+  for (const Event& e : input_.events) {
+    if (auto* a = std::get_if<event::Access>(&e); a && a->target == id) {
+      if (a->action == AccessAction::Click && sense.click) out.clicked = true;
+      if (a->action == AccessAction::Focus && sense.focusable) focused_ = id;
+    }
+  }
+  return out;
+}
+
+bool Context::is_popup_open(Id popup) const {
+  return std::any_of(impl_->popups.begin(), impl_->popups.end(), [&](auto& p) { return p.first == popup; });
+}
+
+void Context::open_popup(Id popup, std::optional<Id> parent) {
+  auto& ps = impl_->popups;
+  if (parent) {
+    auto it = std::find_if(ps.begin(), ps.end(), [&](auto& p) { return p.first == *parent; });
+    if (it != ps.end()) {
+      ps.erase(it + 1, ps.end());
+      ps.emplace_back(popup, parent);
+      return;
+    }
+  }
+  ps.clear();
+  ps.emplace_back(popup, std::nullopt);
+}
+
+void Context::close_popup(Id popup) {
+  auto& ps = impl_->popups;
+  auto it = std::find_if(ps.begin(), ps.end(), [&](auto& p) { return p.first == popup; });
+  if (it != ps.end()) ps.erase(it, ps.end());
+}
+
+void Context::toggle_popup(Id popup) {
+  if (is_popup_open(popup)) close_popup(popup);
+  else open_popup(popup);
+}
+
+void Context::close_all_popups() { impl_->popups.clear(); }
+
+const std::vector<Id>& Context::open_popups() const {
+  impl_->popup_ids.clear();
+  for (auto& p : impl_->popups) impl_->popup_ids.push_back(p.first);
+  return impl_->popup_ids;
+}
+
+bool Context::is_deepest_popup(Id popup) const {
+  return !impl_->popups.empty() && impl_->popups.back().first == popup;
+}
+
+ImFont* Context::font() const { return impl_->font; }
+
+Vec2 Context::text_size(std::string_view text, float size) const {
+  ImVec2 s = impl_->font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+  return {s.x, s.y};
+}
+
+TextureId Context::svg_texture(const ImageSource& source, int px) {
+  auto key = std::make_pair(source.uri, px);
+  if (auto it = impl_->svg_cache.find(key); it != impl_->svg_cache.end()) return it->second;
+  TextureId tex = 0;
+  if (source.bytes) {
+    auto image = rasterize_svg(*source.bytes, px, px);
+    if (image) tex = impl_->textures->upload(*image);
+  }
+  impl_->svg_cache.emplace(key, tex);
+  return tex;
+}
+
+}  // namespace weft_ui::tk

@@ -1,0 +1,125 @@
+#include "weft_ui/tk/input.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace weft_ui::tk {
+
+std::string_view key_name(Key key) {
+  static constexpr std::array<std::string_view, key_count> names = {
+      "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S",
+      "T", "U", "V", "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "F1",
+      "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "F13", "F14", "F15",
+      "F16", "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24", "F25", "F26", "F27", "F28",
+      "F29", "F30", "F31", "F32", "F33", "F34", "F35", "Escape", "Tab", "Backspace", "Enter",
+      "Space", "Insert", "Delete", "Home", "End", "PageUp", "PageDown", "ArrowUp", "ArrowDown",
+      "ArrowLeft", "ArrowRight", "-", "=", "+", "[", "]", "\\", ";", "'", "`", ",", ".", "/", ":",
+      "|", "?", "!", "{", "}", "ShiftLeft", "ShiftRight", "ControlLeft", "ControlRight", "AltLeft",
+      "AltRight", "SuperLeft", "SuperRight"};
+  auto i = static_cast<std::size_t>(key);
+  return i < names.size() ? names[i] : std::string_view();
+}
+
+bool is_modifier_key(Key key) { return key >= Key::ShiftLeft; }
+
+std::optional<Key> key_from_char(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<Key>(c - 'a');
+  if (c >= 'A' && c <= 'Z') return static_cast<Key>(c - 'A');
+  if (c >= '0' && c <= '9') return static_cast<Key>(static_cast<int>(Key::Num0) + (c - '0'));
+  return std::nullopt;
+}
+
+int InputState::count_presses(Key key) const {
+  int n = 0;
+  for (const Event& e : events)
+    if (auto* k = std::get_if<event::Key>(&e); k && k->pressed && k->key == key) ++n;
+  return n;
+}
+
+int InputState::consume_key(Modifiers mods, Key key) {
+  auto same = [](Modifiers a, Modifiers b) {
+    // Control and the command modifier are one key here.
+    bool ca = a.ctrl || a.command || a.mac_cmd, cb = b.ctrl || b.command || b.mac_cmd;
+    return a.alt == b.alt && a.shift == b.shift && ca == cb;
+  };
+  int n = 0;
+  std::erase_if(events, [&](const Event& e) {
+    auto* k = std::get_if<event::Key>(&e);
+    if (k && k->pressed && k->key == key && same(k->modifiers, mods)) {
+      ++n;
+      return true;
+    }
+    return false;
+  });
+  return n;
+}
+
+void InputState::remove_if(const std::function<bool(const Event&)>& drop) { std::erase_if(events, drop); }
+
+bool InputState::pressed(PointerButton b) const {
+  for (const Event& e : events)
+    if (auto* p = std::get_if<event::PointerButton>(&e); p && p->pressed && p->button == b) return true;
+  return false;
+}
+
+bool InputState::released(PointerButton b) const {
+  for (const Event& e : events)
+    if (auto* p = std::get_if<event::PointerButton>(&e); p && !p->pressed && p->button == b) return true;
+  return false;
+}
+
+bool InputState::any_pressed() const {
+  for (const Event& e : events)
+    if (auto* p = std::get_if<event::PointerButton>(&e); p && p->pressed) return true;
+  return false;
+}
+
+bool InputState::focus_lost_event() const {
+  for (const Event& e : events)
+    if (auto* f = std::get_if<event::WindowFocus>(&e); f && !f->focused) return true;
+  return false;
+}
+
+void InputState::begin(RawInput raw) {
+  events = std::move(raw.events);
+  screen_rect = raw.screen_rect;
+  time = raw.time;
+  dt = raw.dt.value_or(1.0f / 60.0f);
+  if (raw.focused) window_focused = *raw.focused;
+  pointer_delta = {};
+  wheel_delta = {};
+  std::optional<Vec2> before = pointer_pos;
+  for (const Event& e : events) {
+    if (auto* k = std::get_if<event::Key>(&e)) {
+      keys_down_[static_cast<int>(k->key)] = k->pressed;
+      modifiers = k->modifiers;
+      switch (k->key) {
+        case Key::AltLeft: case Key::AltRight: modifiers.alt = k->pressed; break;
+        case Key::ShiftLeft: case Key::ShiftRight: modifiers.shift = k->pressed; break;
+        case Key::ControlLeft: case Key::ControlRight:
+          modifiers.ctrl = modifiers.command = k->pressed;
+          break;
+        default: break;
+      }
+    } else if (auto* m = std::get_if<event::PointerMoved>(&e)) {
+      pointer_pos = m->pos;
+    } else if (auto* b = std::get_if<event::PointerButton>(&e)) {
+      pointer_pos = b->pos;
+      down[static_cast<int>(b->button)] = b->pressed;
+      if (b->pressed && b->button == PointerButton::Primary) press_origin = b->pos;
+    } else if (std::holds_alternative<event::PointerGone>(e)) {
+      pointer_pos.reset();
+    } else if (auto* w = std::get_if<event::Wheel>(&e)) {
+      wheel_delta += w->delta;
+    } else if (auto* f = std::get_if<event::WindowFocus>(&e)) {
+      window_focused = f->focused;
+      if (!f->focused) {
+        keys_down_.fill(false);
+        modifiers = {};
+      }
+    }
+  }
+  if (before && pointer_pos) pointer_delta = *pointer_pos - *before;
+}
+
+}  // namespace weft_ui::tk
