@@ -9,7 +9,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "svg.hpp"
+#include "weft_ui/tk/svg.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace weft_ui::tk {

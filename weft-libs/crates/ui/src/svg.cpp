@@ -1,4 +1,4 @@
-#include "svg.hpp"
+#include "weft_ui/tk/svg.hpp"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>

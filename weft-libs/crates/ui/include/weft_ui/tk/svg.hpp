@@ -1,5 +1,5 @@
 #pragma once
-// SVG rasterising through librsvg, private to the toolkit's image loader.
+// SVG rasterising through librsvg, used by the image loader.
 
 #include <optional>
 #include <string_view>

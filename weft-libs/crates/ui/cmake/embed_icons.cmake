@@ -1,0 +1,15 @@
+# Writes a C++ source holding the SVG text of each named icon.
+# Inputs: ICON_DIR, OUTPUT, NAMES (semicolon list, passed with | separators).
+string(REPLACE "|" ";" names "${NAMES}")
+set(body "// Generated from the icon files; do not edit.\n#include \"icon_data.hpp\"\n\nnamespace weft_ui::icons {\n\nconst std::vector<EmbeddedIcon>& embedded_icons() {\n  static const std::vector<EmbeddedIcon> icons = {\n")
+foreach(name IN LISTS names)
+  set(file "${ICON_DIR}/${name}.svg")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "icon ${name} is missing from ${ICON_DIR}")
+  endif()
+  file(READ "${file}" svg)
+  string(APPEND body "      {\"${name}\", R\"weftsvg(${svg})weftsvg\"},\n")
+endforeach()
+string(APPEND body "  };\n  return icons;\n}\n\n}  // namespace weft_ui::icons\n")
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
