@@ -55,7 +55,8 @@ TEST(I18nBuild, LanguagesFormsAndWarnings) {
   EXPECT_EQ(set->locale(3)->forms(), 3u);
 
   const EmbeddedCatalog odd[] = {
-      {"ES", "", ""}, {"es", "", ""}, {"en", "", ""}, {"pseudo", "", ""}, {"tlh", "", ""}};
+      {"ES", "", ""}, {"es", "", ""}, {"en", "", ""}, {"pseudo", "", ""},
+      {"tlh", "", "@plural\t{n} page|{n} pages\t{n} qon\n"}};
   auto [set2, w2] = I18n::make(odd, {});
   EXPECT_EQ(w2, (std::vector<std::string>{
                     "es: reserved or embedded twice; skipped",
@@ -65,6 +66,10 @@ TEST(I18nBuild, LanguagesFormsAndWarnings) {
                 }));
   ASSERT_EQ(set2->size(), 4u);
   EXPECT_EQ(set2->locale(3)->forms(), 1u);
+  // Its one-form plural row is read but never used: counts show in English.
+  EXPECT_TRUE(set2->locale(3)->parsed().warnings.empty());
+  EXPECT_EQ(set2->trn_plain(3, 1, "{n} page", "{n} pages"), "1 page");
+  EXPECT_EQ(set2->trn_plain(3, 7, "{n} page", "{n} pages"), "7 pages");
 }
 
 TEST(I18nBuild, PortugueseOutsideBrazilTakesEuropeanRules) {

@@ -12,6 +12,9 @@ TEST(CommandRef, FromTextIsTheIdentifierAsItStands) {
   EXPECT_EQ(c.id, "file.save_as {\"x\":1}");
   EXPECT_TRUE(c.args.is_null());
   EXPECT_EQ(c.key(), "file.save_as {\"x\":1}");
+  const std::string owned = "file.open";
+  const CommandRef d = owned;
+  EXPECT_EQ(d, CommandRef(std::string_view("file.open")));
 }
 
 TEST(CommandRef, CanonicalText) {

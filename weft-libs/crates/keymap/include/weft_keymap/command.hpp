@@ -18,7 +18,8 @@ struct CommandRef {
   // The text is the identifier as it stands; it is never split or read.
   CommandRef(std::string_view text) : id(text) {}  // NOLINT: deliberate conversion
   CommandRef(const char* text) : id(text) {}       // NOLINT: deliberate conversion
-  CommandRef(std::string id_, nlohmann::json args_) : id(std::move(id_)), args(std::move(args_)) {}
+  CommandRef(std::string id_, nlohmann::json args_ = nullptr)  // NOLINT: deliberate conversion
+      : id(std::move(id_)), args(std::move(args_)) {}
 
   // Equal identifiers (byte for byte) and equal argument values. Copies are
   // deep: the identifier and every string, array and object member.
