@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "quarn_cos/bytes.hpp"
+#include "quarn_cos/document/reader.hpp"
 #include "quarn_cos/document/state.hpp"
 #include "quarn_cos/document/xref.hpp"
 #include "quarn_cos/error.hpp"
@@ -97,6 +98,24 @@ class Document {
   static std::optional<std::pair<std::uint32_t, std::uint16_t>> indexed_header_reference(
       std::span<const std::uint8_t> source, std::uint32_t num, std::uint64_t offset);
 
+  // ---- Cross-reference sections and chain ----
+  // An empty optional: the section is not representable compactly and must
+  // be read fully.
+  static std::expected<std::optional<xref::CompactSection>, CosError> read_compact_section(
+      const xref::SectionSource& source, std::uint64_t offset);
+  static std::expected<xref::SectionTrailer, CosError> read_section(
+      const xref::SectionSource& source, std::uint64_t offset, xref::EntryMap& entries,
+      std::vector<std::uint32_t>& suspects, std::uint64_t& counter, std::vector<std::string>& notes);
+  static std::expected<reader::XrefChain, CosError> read_xref_chain(
+      const xref::SectionSource& source, std::vector<std::string>& notes);
+  // The compact pass alone; none when the file needs the full pass.
+  static std::optional<reader::XrefChain> read_compact_xref_chain(const xref::SectionSource& source,
+                                                                  std::vector<std::string>& notes);
+  // Whether a candidate trailer's /Root leads to a dictionary: none when it
+  // does not, else (looks like a catalog, position).
+  std::optional<std::pair<bool, std::uint64_t>> reconstruct(std::uint64_t position,
+                                                            const object::Dict& candidate) const;
+
   // ---- Lazy loading, object streams, caches ----
   std::expected<state::ObjStmPtr, CosError> objstm(std::uint32_t stream_num) const;
   std::optional<std::tuple<std::uint32_t, std::uint16_t, object::Object>> scan_for(
@@ -140,7 +159,7 @@ class Document {
  private:
   Document();
   std::expected<object::ObjectPtr, CosError> load(std::uint32_t num) const;
-  std::expected<object::Object, CosError> load_uncached(std::uint32_t num) const;
+  std::expected<object::Object, CosError> load_uncached(std::uint32_t num, bool& cacheable) const;
   friend class state::ObjectReader;
 };
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "quarn_cos/bytes.hpp"
+#include "quarn_cos/object.hpp"
+#include "quarn_cos/parser.hpp"
 
 namespace quarn_cos::document::xref {
 
@@ -122,6 +124,28 @@ class XrefIndex {
 
  private:
   static Map empty_map();
+};
+
+// What the section readers need of the document being opened.
+struct SectionSource {
+  std::span<const std::uint8_t> bytes;
+  const SharedBuffer* source = nullptr;  // the same bytes, shared (stream data then views it)
+  std::uint64_t stream_limit = 1073741824;
+  std::uint64_t header_offset = 0;
+  parser::EndstreamIndex* endstreams = nullptr;
+};
+
+// A section read compactly, with its trailer dictionary.
+struct CompactSection {
+  XrefSection section;
+  object::Dict trailer;
+  bool is_stream = false;
+};
+
+// The trailer dictionary of a section read fully.
+struct SectionTrailer {
+  object::Dict trailer;
+  bool is_stream = false;
 };
 
 }  // namespace quarn_cos::document::xref
