@@ -75,8 +75,12 @@ const std::unordered_set<std::string>& languages_with_rules() {
 }
 
 std::unique_ptr<detail::PluralRules> load_rules(std::string_view code) {
+  // Unicode locale identifiers may separate subtags with "_" as well; ICU's
+  // tag reader takes only "-".
+  std::string tag(code);
+  std::replace(tag.begin(), tag.end(), '_', '-');
   UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale loc = icu::Locale::forLanguageTag(icu::StringPiece(code.data(), code.size()), status);
+  const icu::Locale loc = icu::Locale::forLanguageTag(icu::StringPiece(tag), status);
   if (U_FAILURE(status) || loc.isBogus()) return nullptr;
   const std::string language = lower_ascii(loc.getLanguage());
   if (language.empty() || !languages_with_rules().contains(language)) return nullptr;

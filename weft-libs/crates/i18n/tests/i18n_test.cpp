@@ -73,9 +73,10 @@ TEST(I18nBuild, LanguagesFormsAndWarnings) {
 }
 
 TEST(I18nBuild, PortugueseOutsideBrazilTakesEuropeanRules) {
-  const EmbeddedCatalog catalogs[] = {{"pt", "", ""}, {"pt-BR", "", ""}};
+  const EmbeddedCatalog catalogs[] = {{"pt", "", ""}, {"pt-BR", "", ""}, {"ru_RU", "", ""}, {"x!", "", ""}};
   auto [set, w] = I18n::make(catalogs, {});
-  EXPECT_TRUE(w.empty());
+  EXPECT_EQ(w, std::vector<std::string>{"x!: no plural rules; plurals show in English"});
+  EXPECT_EQ(set->locale(4)->forms(), 3u);
   // Brazilian Portuguese puts 0 with 1; European Portuguese does not.
   EXPECT_EQ(set->locale(2)->category(0), Category::Other);
   EXPECT_EQ(set->locale(3)->category(0), Category::One);
