@@ -1,0 +1,247 @@
+#include "weft_menu/bar/keys.hpp"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#include "weft_menu/bar/nav.hpp"
+
+namespace weft_menu::bar {
+
+std::string RichText::plain() const {
+  std::string out;
+  for (const Section& s : sections) out += s.text;
+  return out;
+}
+
+namespace keys {
+
+using TKey = weft_keymap::toolkit::Key;
+
+Id focus_marker_key() { return 0x6d6e7531u; }
+Id open_marker_key() { return 0x6d6e7532u; }
+Id shortcut_flag_key() { return 0x6d6e7533u; }
+
+char32_t ascii_upper(char32_t c) { return (c >= U'a' && c <= U'z') ? c - 32 : c; }
+
+namespace {
+
+bool ascii_alnum(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); }
+
+bool unicode_alnum(char32_t c) {
+  if (ascii_alnum(c)) return true;
+  const auto cp = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
+  const int8_t type = u_charType(cp);
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool used_has(const std::vector<char32_t>& used, char32_t c) {
+  return std::find(used.begin(), used.end(), c) != used.end();
+}
+
+}  // namespace
+
+std::u32string decode_utf8(std::string_view s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+      out.push_back(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = true;
+    for (int k = 1; k < len; ++k) {
+      const auto cb = static_cast<unsigned char>(s[i + k]);
+      if ((cb >> 6) != 2) ok = false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    out.push_back(c);
+    i += len;
+  }
+  return out;
+}
+
+std::string encode_utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+std::vector<std::optional<char32_t>> assign(const std::vector<std::string>& labels,
+                                            const std::vector<std::optional<char32_t>>& preferred) {
+  std::vector<char32_t> used;
+  std::vector<std::optional<char32_t>> out;
+  out.reserve(labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const std::u32string text = decode_utf8(labels[i]);
+    std::optional<char32_t> pick;
+    if (i < preferred.size() && preferred[i]) {
+      const char32_t want = ascii_upper(*preferred[i]);
+      const bool occurs = std::any_of(text.begin(), text.end(), [&](char32_t c) { return ascii_upper(c) == want; });
+      if (occurs && !used_has(used, want)) pick = want;
+    }
+    if (!pick) {
+      bool at_word_start = true;
+      for (char32_t c : text) {
+        if (!unicode_alnum(c)) {
+          at_word_start = true;
+          continue;
+        }
+        if (at_word_start && ascii_alnum(c) && !used_has(used, ascii_upper(c))) {
+          pick = ascii_upper(c);
+          break;
+        }
+        at_word_start = false;
+      }
+    }
+    if (!pick) {
+      for (char32_t c : text) {
+        if (ascii_alnum(c) && !used_has(used, ascii_upper(c))) {
+          pick = ascii_upper(c);
+          break;
+        }
+      }
+    }
+    if (pick) used.push_back(*pick);
+    out.push_back(pick);
+  }
+  return out;
+}
+
+void append_underlined(RichText& job, std::string_view text, float leading_space, std::optional<char32_t> letter) {
+  const std::size_t before = job.sections.size();
+  bool lead_used = false;
+  auto push = [&](std::string part, bool underline) {
+    if (part.empty()) return;
+    job.sections.push_back(Section{std::move(part), lead_used ? 0.0f : leading_space, underline});
+    lead_used = true;
+  };
+  std::optional<std::size_t> cut_at;
+  std::size_t cut_len = 0;
+  if (letter) {
+    const char32_t want = ascii_upper(*letter);
+    for (std::size_t i = 0; i < text.size();) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+      const std::u32string c = decode_utf8(text.substr(i, std::min(len, text.size() - i)));
+      if (!c.empty() && ascii_upper(c[0]) == want) {
+        cut_at = i;
+        cut_len = std::min(len, text.size() - i);
+        break;
+      }
+      i += len;
+    }
+  }
+  if (!cut_at) {
+    push(std::string(text), false);
+  } else {
+    push(std::string(text.substr(0, *cut_at)), false);
+    push(std::string(text.substr(*cut_at, cut_len)), true);
+    push(std::string(text.substr(*cut_at + cut_len)), false);
+  }
+  // An empty label still keeps its indentation.
+  if (job.sections.size() == before) job.sections.push_back(Section{"", leading_space, false});
+}
+
+std::optional<char32_t> key_char(TKey key) {
+  const std::string_view name = weft_keymap::toolkit::name(key);
+  if (name.size() != 1) return std::nullopt;
+  const char c = name[0];
+  if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+    return ascii_upper(static_cast<char32_t>(c));
+  }
+  return std::nullopt;
+}
+
+void consume_letter(Ctx& ctx, const Modifiers& mods, TKey key, char32_t letter) {
+  ctx.input.consume_key(mods, key);
+  const char32_t want = ascii_upper(letter);
+  std::erase_if(ctx.input.events, [&](const Event& e) {
+    const auto* t = std::get_if<ev::Text>(&e);
+    if (!t) return false;
+    const std::u32string chars = decode_utf8(t->text);
+    return chars.size() == 1 && ascii_upper(chars[0]) == want;
+  });
+}
+
+bool is_focused(Ctx& ctx) { return marker_live(ctx, focus_marker_key()); }
+
+bool leave_for_shortcut(Ctx& ctx) {
+  if (!is_focused(ctx) || nav::is_open(ctx)) return false;
+  const bool shortcut = std::any_of(ctx.input.events.begin(), ctx.input.events.end(), [](const Event& e) {
+    // Modifier keys arrive as their own event kind and never count.
+    const auto* k = std::get_if<ev::Key>(&e);
+    if (!k || !k->pressed) return false;
+    const auto n = static_cast<int>(k->key);
+    const bool function_key = n >= static_cast<int>(TKey::F1) && n <= static_cast<int>(TKey::F35);
+    if (function_key && k->key != TKey::F10) return true;
+    return k->mods.ctrl || k->mods.mac_cmd || k->mods.command;
+  });
+  if (!shortcut) return false;
+  ctx.remove(focus_marker_key());
+  ctx.put(shortcut_flag_key(), true);
+  ctx.request_repaint();
+  return true;
+}
+
+}  // namespace keys
+
+bool Input::consume_key(const Modifiers& m, weft_keymap::toolkit::Key key) {
+  const auto before = events.size();
+  std::erase_if(events, [&](const Event& e) {
+    const auto* k = std::get_if<ev::Key>(&e);
+    return k && k->pressed && k->key == key && k->mods == m;
+  });
+  return events.size() != before;
+}
+
+bool Input::button_pressed(int button) const {
+  return std::any_of(events.begin(), events.end(), [&](const Event& e) {
+    const auto* b = std::get_if<ev::Button>(&e);
+    return b && b->pressed && b->button == button;
+  });
+}
+
+bool Input::button_released(int button) const {
+  return std::any_of(events.begin(), events.end(), [&](const Event& e) {
+    const auto* b = std::get_if<ev::Button>(&e);
+    return b && !b->pressed && b->button == button;
+  });
+}
+
+bool Input::any_button_pressed() const {
+  return std::any_of(events.begin(), events.end(), [](const Event& e) {
+    const auto* b = std::get_if<ev::Button>(&e);
+    return b && b->pressed;
+  });
+}
+
+bool marker_live(Ctx& ctx, Id key) {
+  const auto* pass = ctx.get<std::uint64_t>(key);
+  return pass && *pass + 2 >= ctx.pass;
+}
+
+}  // namespace weft_menu::bar

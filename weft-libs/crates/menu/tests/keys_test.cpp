@@ -1,0 +1,156 @@
+#include "weft_menu/bar.hpp"
+#include "weft_menu/bar/keys.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace weft_menu::bar;
+using namespace weft_menu::bar::keys;
+using TKey = weft_keymap::toolkit::Key;
+using Letters = std::vector<std::optional<char32_t>>;
+
+std::string str(const Letters& letters) {
+  std::string out;
+  for (const auto& l : letters) out += l ? static_cast<char>(*l) : '_';
+  return out;
+}
+
+TEST(Assign, FollowsPreferencesInitialsThenAnyLetter) {
+  struct Case {
+    std::vector<std::string> labels;
+    Letters preferred;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{"File", "Edit", "View", "Window", "Help"}, {}, "FEVWH"},
+      {{"Open", "Open Recent", "Options", "Print", "Print Preview", "Properties"}, {}, "ORPINE"},
+      {{"Save As…", "Save", "Save All"}, {std::nullopt, U'S'}, "SAV"},
+      {{"Open"}, {U'z'}, "O"},            // a preference missing from the label is ignored
+      {{"Open"}, {U'p'}, "P"},            // lower case counts as upper case
+      {{"…", "—"}, {}, "__"},             // nothing usable
+      {{"ab", "ab", "ab"}, {}, "AB_"},    // duplicates get the next free letter, then none
+      {{"Время Exit"}, {}, "E"},          // a non-ASCII initial is skipped
+      {{"über alles"}, {}, "A"},          // word split is Unicode-aware; ü is not ASCII
+  };
+  for (const auto& c : cases) EXPECT_EQ(str(assign(c.labels, c.preferred)), c.want) << c.labels[0];
+}
+
+TEST(Mnemonics, TranslationsKeepEnglishLettersInParentheses) {
+  BarStyle style;
+  std::vector<std::pair<std::string, char32_t>> presets = {{"file.save", U'V'}};
+  Ctx ctx;
+  Draw draw{ctx, std::nullopt, style, english, presets, nullptr, {}, 0, true, true, false};
+  draw.english = [](const Labeled& l) -> std::optional<std::string> {
+    if (l.command && l.command->id == "file.open") return "Open…";
+    if (l.command && l.command->id == "file.save") return "Save";
+    return std::nullopt;
+  };
+  std::vector<MnemonicSource> rows = {
+      {"Открыть…", Labeled{"Открыть…", weft_menu::model::command("file.open")}, std::nullopt},
+      {"Guardar", Labeled{"Guardar", weft_menu::model::command("file.save")}, std::nullopt},
+      {"Help", std::nullopt, std::string("Help")},
+  };
+  auto [texts, letters] = draw.mnemonics_of(rows);
+  EXPECT_EQ(texts[0], "Открыть(O)…");
+  EXPECT_EQ(letters[0], U'O');
+  EXPECT_EQ(texts[1], "Guardar");
+  EXPECT_EQ(letters[1], U'G');  // the table's V is not in the translated label
+  EXPECT_EQ(letters[2], U'H');
+
+  draw.mnemonics = false;
+  auto [plain, none] = draw.mnemonics_of(rows);
+  EXPECT_EQ(plain[0], "Открыть…");
+  EXPECT_FALSE(none[0]);
+}
+
+TEST(AppendUnderlined, CutsAtTheFirstMatchingCharacter) {
+  RichText job;
+  append_underlined(job, "Save As", 5.0f, U'a');
+  ASSERT_EQ(job.sections.size(), 3u);
+  EXPECT_EQ(job.sections[0].text, "S");
+  EXPECT_EQ(job.sections[0].leading_space, 5.0f);
+  EXPECT_EQ(job.sections[1].text, "a");
+  EXPECT_TRUE(job.sections[1].underline);
+  EXPECT_EQ(job.sections[1].leading_space, 0.0f);
+  EXPECT_EQ(job.sections[2].text, "ve As");
+
+  RichText lead;
+  append_underlined(lead, "Open", 2.0f, U'O');
+  ASSERT_EQ(lead.sections.size(), 2u);
+  EXPECT_TRUE(lead.sections[0].underline);
+  EXPECT_EQ(lead.sections[0].leading_space, 2.0f);
+
+  RichText empty;
+  append_underlined(empty, "", 7.0f, U'X');
+  ASSERT_EQ(empty.sections.size(), 1u);
+  EXPECT_EQ(empty.sections[0].leading_space, 7.0f);
+
+  RichText missing;
+  append_underlined(missing, "Open", 0.0f, U'Z');
+  ASSERT_EQ(missing.sections.size(), 1u);
+  EXPECT_FALSE(missing.sections[0].underline);
+}
+
+TEST(Marks, LabelsStartAtTheSameXWithOrWithoutAMark) {
+  Marks marks{20.0f};
+  auto measure = [](std::string_view s) { return static_cast<float>(s.size()) * 3.0f; };
+  const RichText plain = marks.text(std::nullopt, "Open", std::nullopt, measure);
+  EXPECT_EQ(plain.sections[0].leading_space, 20.0f);
+  const RichText marked = marks.text(std::string_view("✓"), "Open", std::nullopt, measure);
+  ASSERT_EQ(marked.sections.size(), 2u);
+  EXPECT_FLOAT_EQ(measure(marked.sections[0].text) + marked.sections[1].leading_space, 20.0f);
+}
+
+TEST(KeyChar, OnlyLettersAndDigits) {
+  EXPECT_EQ(key_char(TKey::A), U'A');
+  EXPECT_EQ(key_char(TKey::Num7), U'7');
+  for (TKey k : {TKey::Enter, TKey::Space, TKey::F1, TKey::Comma, TKey::Minus}) EXPECT_FALSE(key_char(k));
+}
+
+TEST(ConsumeLetter, RemovesThePressAndOneCharacterTexts) {
+  Ctx ctx;
+  Modifiers alt;
+  alt.alt = true;
+  ctx.input.events = {ev::Key{TKey::F, true, alt}, ev::Text{"f"}, ev::Text{"F"}, ev::Text{"ff"},
+                      ev::Key{TKey::F, true, {}}, ev::Key{TKey::G, true, alt}};
+  consume_letter(ctx, alt, TKey::F, U'F');
+  ASSERT_EQ(ctx.input.events.size(), 3u);
+  EXPECT_EQ(std::get<ev::Text>(ctx.input.events[0]).text, "ff");
+  EXPECT_EQ(std::get<ev::Key>(ctx.input.events[1]).key, TKey::F);  // other modifiers stay
+  EXPECT_EQ(std::get<ev::Key>(ctx.input.events[2]).key, TKey::G);
+}
+
+TEST(LeaveForShortcut, OnlyWhileFocusedWithNoMenuOpen) {
+  Modifiers ctrl;
+  ctrl.ctrl = true;
+  struct Case {
+    Event event;
+    bool want;
+  };
+  const std::vector<Case> cases = {
+      {ev::Key{TKey::F5, true, {}}, true},        {ev::Key{TKey::S, true, ctrl}, true},
+      {ev::Key{TKey::F10, true, {}}, false},      {ev::Modifier{ModifierKey::LeftCtrl, true, ctrl}, false},
+      {ev::Key{TKey::S, true, {}}, false},        {ev::Key{TKey::F5, false, {}}, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Ctx ctx;
+    ctx.pass = 10;
+    ctx.put<std::uint64_t>(focus_marker_key(), 10);
+    ctx.input.events = {cases[i].event};
+    EXPECT_EQ(leave_for_shortcut(ctx), cases[i].want) << i;
+    EXPECT_EQ(ctx.get<bool>(shortcut_flag_key()) != nullptr, cases[i].want) << i;
+    EXPECT_EQ(ctx.input.events.size(), 1u);  // the key stays for the application
+  }
+  Ctx open;
+  open.pass = 10;
+  open.put<std::uint64_t>(focus_marker_key(), 10);
+  open.put<std::uint64_t>(open_marker_key(), 10);
+  open.input.events = {ev::Key{TKey::F5, true, {}}};
+  EXPECT_FALSE(leave_for_shortcut(open));
+  Ctx unfocused;
+  unfocused.input.events = {ev::Key{TKey::F5, true, {}}};
+  EXPECT_FALSE(leave_for_shortcut(unfocused));
+}
+
+}  // namespace
