@@ -1,0 +1,51 @@
+#include "weft_ui/tk/popup.hpp"
+
+namespace weft_ui::tk {
+
+bool Popup::had_response_last_pass(Context& ctx) const {
+  const AreaState* st = ctx.area_state(id);
+  return st && st->last_pass + 1 == ctx.pass();
+}
+
+Placement Popup::best(Context& ctx) const {
+  const AreaState* st = ctx.area_state(id);
+  if (!st || !st->size || fallbacks.empty()) return placement;
+  return best_placement(anchor, *st->size, ctx.screen_rect(), placement, fallbacks, gap);
+}
+
+std::optional<AreaResponse> Popup::show(Context& ctx, const std::function<void(Ui&)>& add) {
+  if (!ctx.is_popup_open(id)) return std::nullopt;
+  const bool had_response = had_response_last_pass(ctx);
+  Id press_inside = id.with("press-inside");
+  if (!had_response) {
+    ctx.memory().remove(press_inside);
+    ctx.move_to_top({Order::Foreground, id});
+  }
+  if (had_response && ctx.input().pressed(PointerButton::Primary)) ctx.memory().insert(press_inside, true);
+
+  Style popup_style = ctx.style();
+  if (style && *style) (*style)(popup_style);
+  const AreaState* st = ctx.area_state(id);
+  Vec2 size = st && st->size ? *st->size : Vec2{min_width, 0.0f};
+  Rect rect = best(ctx).place(anchor, size, gap);
+  Area area(id, Order::Foreground);
+  area.fixed_pos(rect.min).min_size({min_width, 0.0f});
+  if (max_height) area.max_size({std::numeric_limits<float>::infinity(), *max_height});
+  area.fill(popup_style.visuals.window_fill, popup_style.visuals.window_stroke, popup_style.spacing.menu_margin,
+            3.0f);
+  AreaResponse out = area.show(ctx, add, &popup_style);
+
+  // Close rules, after the content had its chance to act on the click.
+  const InputState& in = ctx.input();
+  bool click = in.released(PointerButton::Primary) && ctx.memory().get<bool>(press_inside);
+  if (click && ctx.is_deepest_popup(id)) {
+    bool inside = in.pointer_pos && out.rect.contains(*in.pointer_pos);
+    if (close == PopupClose::CloseOnClick || (close == PopupClose::CloseOnClickOutside && !inside))
+      ctx.close_popup(id);
+  }
+  if (in.key_pressed(Key::Escape) && ctx.is_deepest_popup(id)) ctx.close_popup(id);
+  if (click) ctx.memory().remove(press_inside);
+  return out;
+}
+
+}  // namespace weft_ui::tk
