@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -42,10 +43,12 @@ void at_pixels(std::vector<std::uint8_t>& out);
 std::vector<std::uint8_t> generic_region(std::uint32_t width, std::uint32_t height, std::uint32_t x,
                                          std::uint32_t y, std::span<const std::uint8_t> coded);
 
-// Template-0 generic coding of a region given one byte per pixel (1 black),
-// rows of `width` bytes, into `coder` with the 65,536 `contexts`. Shared by
-// whole-page coding and symbol bitmaps.
-void code_generic(mq::MqEncoder& coder, std::vector<mq::State>& contexts, std::span<const std::uint8_t> pixels,
+// Writes row y of a region as one byte per pixel (1 black) into `row`.
+using RowSource = std::function<void(std::uint32_t y, std::uint8_t* row)>;
+
+// Template-0 generic coding of a width × height region into `coder` with
+// the 65,536 `contexts`. Shared by whole-page coding and symbol bitmaps.
+void code_generic(mq::MqEncoder& coder, std::vector<mq::State>& contexts, const RowSource& rows,
                   std::uint32_t width, std::uint32_t height, bool typical_prediction);
 
 // The whole image as one generic region after a page information segment.
