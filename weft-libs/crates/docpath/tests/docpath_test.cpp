@@ -175,3 +175,49 @@ TEST(Parse, RootsAndComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every short link over the characters that carry meaning in paths: whatever
+// resolve accepts is a clean path (no forward slash, no "." or ".." left in an
+// absolute result, never above its root), and nothing crashes.
+TEST(Resolve, ShortLinksGiveCleanPathsOrRefusals) {
+  const std::string alphabet = "a\\/.:?C %";
+  const std::optional<WinPath> bases[] = {std::nullopt, WinPath(R"(C:\d\e.pdf)"),
+                                          WinPath(R"(\\s\p\e.pdf)")};
+  std::string link;
+  std::size_t accepted = 0;
+  auto visit = [&](auto&& self, std::size_t depth) -> void {
+    for (const auto& base : bases) {
+      const auto r = resolve(link, base);
+      const auto a = resolve_absolute(link, base);
+      ASSERT_EQ(r.has_value() || !a.has_value(), true) << link;
+      if (!r) {
+        EXPECT_EQ(a.error(), r.error()) << link;
+        continue;
+      }
+      ++accepted;
+      const std::string& text = r->text();
+      EXPECT_EQ(text.find('/'), std::string::npos) << link << " -> " << text;
+      if (a) {
+        EXPECT_EQ(a->text(), text);
+        EXPECT_TRUE(a->is_absolute()) << link << " -> " << text;
+        const auto parsed = parse(text, false);
+        ASSERT_TRUE(parsed.has_value()) << text;
+        for (const auto& c : parsed->comps) {
+          EXPECT_TRUE(c != "." && c != "..") << link << " -> " << text;
+        }
+      }
+    }
+    if (depth == 5) return;
+    for (const char c : alphabet) {
+      link.push_back(c);
+      self(self, depth + 1);
+      link.pop_back();
+    }
+  };
+  visit(visit, 0);
+  EXPECT_GT(accepted, 1000u);
+}
+
+}  // namespace
