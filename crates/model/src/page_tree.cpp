@@ -1,0 +1,111 @@
+#include "quarn_model/page_tree.hpp"
+
+namespace quarn_model {
+namespace {
+
+using quarn_cos::object::Array;
+
+// The kids of a level: the node itself when it is an array, or its direct
+// /Kids array. Streams never have kids here.
+const Array* kid_list(const Object& node) {
+  if (const auto* array = node.as_array()) return array;
+  if (const auto* dict = node.as_dict()) {
+    if (const Object* kids = dict->get("Kids")) return kids->as_array();
+  }
+  return nullptr;
+}
+
+bool is_name(const Dict& dict, std::string_view key, std::string_view value) {
+  auto name = dict.name(key);
+  return name && *name == value;
+}
+
+}  // namespace
+
+PageTree::PageTree(const Document& doc) : document(&doc) {
+  auto root = doc.trailer.reference("Root");
+  if (!root) return;
+  ObjectPtr catalog = doc.get(*root);
+  const Dict* catalog_dict = catalog->dict_or_stream_dict();
+  if (catalog_dict == nullptr) return;
+  // A direct /Pages dictionary cannot be addressed by page operations, so
+  // such a catalog has no pages.
+  auto pages_ref = catalog_dict->reference("Pages");
+  if (!pages_ref) return;
+  Children start;
+  start.node = std::make_shared<const Object>(Array{Object(*pages_ref)});
+  stack.push_back(std::move(start));
+}
+
+std::optional<Page> PageTree::next() {
+  while (!stack.empty()) {
+    Children& level = stack.back();
+    const Array* kids = kid_list(*level.node);
+    if (kids == nullptr || level.next >= kids->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Object& kid = (*kids)[level.next++];
+    auto ref = kid.as_ref();
+    if (!ref) continue;
+    if (visited.size() > kMaxVisited - 1) {
+      stack.clear();
+      return std::nullopt;
+    }
+    // Each node is walked once per walk: this ends cycles and ignores
+    // subtrees listed twice.
+    if (!visited.insert(*ref).second) continue;
+
+    ObjectPtr object = document->get(*ref);
+    const Dict* d = object->dict_or_stream_dict();
+    if (d == nullptr) continue;
+
+    auto inherited = level.inherited;
+    for (std::size_t i = 0; i < kInheritable.size(); ++i) {
+      if (const Object* value = d->get(kInheritable[i])) inherited[i] = {object, weight(*value, 0)};
+    }
+
+    const Object* kids_entry = d->get("Kids");
+    bool inner = is_name(*d, "Type", "Pages") || (kids_entry != nullptr && !is_name(*d, "Type", "Page"));
+    if (inner) {
+      if (kids_entry == nullptr) continue;
+      Children child;
+      child.inherited = std::move(inherited);
+      if (kids_entry->as_array() != nullptr) {
+        child.node = object;
+      } else if (auto kids_ref = kids_entry->as_ref()) {
+        child.node = document->get(*kids_ref);
+      } else {
+        continue;
+      }
+      stack.push_back(std::move(child));  // `level` is no longer valid past here
+      continue;
+    }
+
+    Page page{*d, *ref};
+    for (std::size_t i = 0; i < kInheritable.size(); ++i) {
+      if (page.dict.contains(kInheritable[i]) || !inherited[i]) continue;
+      const auto& [node, cost] = *inherited[i];
+      if (budget < cost) {
+        stack.clear();
+        return std::nullopt;
+      }
+      budget -= cost;
+      const Dict* source = node->dict_or_stream_dict();
+      if (const Object* value = source ? source->get(kInheritable[i]) : nullptr) {
+        page.dict.set(kInheritable[i], *value);
+      }
+    }
+    return page;
+  }
+  return std::nullopt;
+}
+
+std::vector<Page> pages(const Document& document) {
+  std::vector<Page> out;
+  PageTree walk(document);
+  while (auto page = walk.next()) out.push_back(std::move(*page));
+  return out;
+}
+
+}  // namespace quarn_model

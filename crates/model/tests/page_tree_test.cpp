@@ -1,0 +1,206 @@
+#include "quarn_model/page_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+using quarn_cos::document::Document;
+using quarn_model::Page;
+using quarn_model::pages;
+using quarn_model::Rect;
+using quarn_testkit::PdfBuilder;
+
+namespace {
+
+Document open(const quarn_testkit::Bytes& bytes) {
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  EXPECT_TRUE(doc) << (doc ? "" : doc.error().message());
+  return std::move(*doc);
+}
+
+// A file whose page tree is written by hand: `objects` are numbered from 1,
+// object 1 is the catalog.
+Document tree(std::initializer_list<std::string> objects) {
+  PdfBuilder b;
+  for (const auto& body : objects) b.add(body);
+  b.set_root(1);
+  return open(b.build());
+}
+
+std::vector<std::uint32_t> page_numbers(const Document& doc) {
+  std::vector<std::uint32_t> out;
+  for (const Page& p : pages(doc)) out.push_back(p.id.num);
+  return out;
+}
+
+using Nums = std::vector<std::uint32_t>;
+
+}  // namespace
+
+TEST(PageTree, PagesInDocumentOrder) {
+  PdfBuilder b;
+  auto p1 = b.add_page("BT ET");
+  auto p2 = b.add_page("BT ET", 300, 400);
+  auto p3 = b.add_page("BT ET");
+  Document doc = open(b.build());
+  auto list = pages(doc);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].id.num, p1);
+  EXPECT_EQ(list[1].id.num, p2);
+  EXPECT_EQ(list[2].id.num, p3);
+  EXPECT_EQ(list[1].crop(doc), (Rect{0, 0, 300, 400}));
+}
+
+TEST(PageTree, TolerantWalkOfDamagedTrees) {
+  struct Case {
+    const char* what;
+    std::initializer_list<std::string> objects;
+    Nums expected;
+  } cases[] = {
+      {"direct /Pages dictionary",
+       {"<< /Type /Catalog /Pages << /Type /Pages /Kids [3 0 R] /Count 1 >> >>", "null",
+        "<< /Type /Page >>"},
+       {}},
+      {"direct dictionary and null kids are skipped",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [<< /Type /Page >> 9 0 R 3 0 R 4] >>",
+        "<< /Type /Page >>"},
+       {3}},
+      {"page listed twice, and in two subtrees",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] >>",
+        "<< /Type /Page >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] >>", "<< /Type /Page >>"},
+       {3, 5}},
+      {"kids containing their own parent",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R] >>",
+        "<< /Kids [2 0 R 4 0 R] >>", "<< /Type /Page >>"},
+       {4}},
+      {"/Type /Page with /Kids is a page; /Type /Pages without /Kids is nothing",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
+        "<< /Type /Page /Kids [5 0 R] >>", "<< /Type /Pages >>", "<< /Type /Page >>"},
+       {3}},
+      {"/Kids held in a separate array object",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R 5 0 R]",
+        "<< /Type /Page >>", "<< /Type /Page >>"},
+       {4, 5}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page_numbers(tree(c.objects)), c.expected) << c.what;
+}
+
+TEST(PageTree, StreamNodesCountByTheirDictionary) {
+  PdfBuilder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] >>");
+  b.add_stream("/MediaBox [0 0 10 20]", "ignored");  // no /Kids: a page
+  b.add_stream("/Type /Pages /Kids [5 0 R]", "x");     // its /Kids are never walked
+  b.add("<< /Type /Page >>");
+  b.set_root(1);
+  Document doc = open(b.build());
+  auto list = pages(doc);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].id.num, 3u);
+  EXPECT_EQ(list[0].crop(doc), (Rect{0, 0, 10, 20}));
+}
+
+TEST(PageTree, NoRootMeansNoPages) {
+  PdfBuilder b;
+  b.add_page("BT ET");
+  Document doc = open(b.build());
+  doc.trailer.remove("Root");
+  EXPECT_TRUE(pages(doc).empty());
+}
+
+TEST(PageTree, InheritsFromNearestAncestorInFixedOrder) {
+  Document doc = tree({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Rotate 90 /MediaBox [0 0 100 200] /Resources << /Font 9 0 R >> >>",
+      "<< /Type /Pages /Kids [4 0 R 5 0 R] /MediaBox [0 0 300 400] >>",
+      "<< /Type /Page /Rotate 0 >>",
+      "<< /Type /Page /CropBox [0 0 50 50] >>",
+  });
+  auto list = pages(doc);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].rotation(doc), 0);  // its own /Rotate wins
+  EXPECT_EQ(list[1].rotation(doc), 90);
+  EXPECT_EQ(list[0].crop(doc), (Rect{0, 0, 300, 400}));  // the nearer /MediaBox
+  // Inherited keys follow the page's own, in the order Resources, MediaBox,
+  // CropBox, Rotate.
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : list[1].dict) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"Type", "CropBox", "Resources", "MediaBox", "Rotate"}));
+  // The copy is the page's own: the document is unchanged.
+  EXPECT_FALSE(doc.get(5, 0)->as_dict()->contains("Rotate"));
+}
+
+TEST(PageTree, InheritanceBudgetEndsWalkQuietly) {
+  // A value nested past the weight depth limit weighs the largest size, more
+  // than any budget: the first page that would copy it ends the walk. Files
+  // cannot nest that deep, so the value is put in through the overlay.
+  Document doc = tree({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>",
+      "<< /Type /Page >>",
+      "<< /Type /Pages /Kids [6 0 R] >>",
+      "<< /Type /Page >>",
+      "<< /Type /Page >>",
+  });
+  quarn_cos::object::Object deep{quarn_cos::object::Array{}};
+  for (int i = 0; i < 300; ++i) deep = quarn_cos::object::Object(quarn_cos::object::Array{deep});
+  quarn_cos::object::Dict resources;
+  resources.set("X", deep);
+  ASSERT_TRUE(doc.update_dict(4, 0, [&](quarn_cos::object::Dict& d) { d.set("Resources", quarn_cos::object::Object(resources)); }));
+  EXPECT_EQ(page_numbers(doc), (Nums{3}));
+}
+
+TEST(PageTree, CorpusPageCountsAndBoxesMatchIndependentReader) {
+  const auto& files = quarn_testkit::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not present";
+  const std::regex box(R"(Page\s+(\d+) (MediaBox|CropBox):\s+(\S+)\s+(\S+)\s+(\S+)\s+(\S+))");
+  const std::regex rot(R"(Page\s+(\d+) rot:\s+(\d+))");
+  for (const auto& f : files) {
+    if (f.encrypted) continue;
+    auto bytes = quarn_testkit::read_file(f.path);
+    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+    ASSERT_TRUE(doc) << f.name;
+    auto list = pages(*doc);
+    // One file's catalog names a /Pages object the file does not hold; its
+    // pages are reachable from nothing (other tree-walking readers find none
+    // either), so only a reader that scans for page objects counts them.
+    auto root = doc->get(*doc->trailer.reference("Root"));
+    auto pages_ref = root->as_dict() ? root->as_dict()->reference("Pages") : std::nullopt;
+    if (pages_ref && doc->get(*pages_ref)->is_null()) {
+      EXPECT_TRUE(list.empty()) << f.name;
+      continue;
+    }
+    ASSERT_EQ(static_cast<int>(list.size()), f.pages) << f.name;
+
+    std::string cmd = "pdfinfo -box -f 1 -l " + std::to_string(f.pages) + " '" + f.path.string() + "' 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(cmd.c_str(), "r"), ::pclose);
+    ASSERT_TRUE(pipe);
+    std::string out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe.get())) out.append(buf, n);
+    int checked = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, rot)) {
+        int page = std::stoi(m[1]);
+        EXPECT_EQ(list[page - 1].rotation(*doc), std::stoi(m[2])) << f.name << " page " << page;
+        ++checked;
+      } else if (std::regex_search(line, m, box)) {
+        const Page& p = list[std::stoi(m[1]) - 1];
+        Rect r = m[2] == "CropBox" ? p.crop(*doc) : quarn_model::rect(*doc, p.dict.get("MediaBox")).value_or(quarn_model::kDefaultPageBox);
+        double want[4] = {std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6])};
+        double got[4] = {r.x0, r.y0, r.x1, r.y1};
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 0.006) << f.name << " " << line;
+      }
+    }
+    EXPECT_EQ(checked, f.pages) << f.name;
+  }
+}
