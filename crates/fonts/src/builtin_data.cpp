@@ -1,0 +1,34 @@
+// The built-in font programs, linked in as read-only data.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "builtin_data.hpp"
+
+#define QUARN_INCBIN(sym, path)                                  \
+  __asm__(".section .rodata\n"                                   \
+          ".global " #sym "\n"                                   \
+          ".balign 16\n" #sym ":\n"                              \
+          ".incbin \"" path "\"\n"                               \
+          ".global " #sym "_end\n" #sym "_end:\n"                \
+          ".byte 0\n"                                            \
+          ".previous\n");                                        \
+  extern "C" const std::uint8_t sym[];                           \
+  extern "C" const std::uint8_t sym##_end[];
+
+QUARN_INCBIN(quarn_fonts_inter_regular, QUARN_INTER_REGULAR_PATH)
+QUARN_INCBIN(quarn_fonts_inter_semibold, QUARN_INTER_SEMIBOLD_PATH)
+
+namespace quarn_fonts::builtin {
+
+std::span<const std::uint8_t> inter_regular() {
+  return {quarn_fonts_inter_regular, static_cast<std::size_t>(quarn_fonts_inter_regular_end - quarn_fonts_inter_regular)};
+}
+
+std::span<const std::uint8_t> inter_semibold() {
+  return {quarn_fonts_inter_semibold,
+          static_cast<std::size_t>(quarn_fonts_inter_semibold_end - quarn_fonts_inter_semibold)};
+}
+
+}  // namespace quarn_fonts::builtin

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+
+#include "font_builder.hpp"
+#include "quarn_fonts/shaping.hpp"
+#include "quarn_fonts/source_shaping.hpp"
+
+namespace ss = quarn_fonts::source_shaping;
+namespace sh = quarn_fonts::shaping;
+
+namespace {
+
+const std::string kNoto = "/usr/share/fonts/truetype/noto/";
+
+// Glyph ids in visual order as the reference shaper prints them.
+std::vector<std::uint32_t> oracle(const std::string& font, const std::string& text, const char* extra = "") {
+  const std::string cmd = "hb-shape --no-glyph-names --no-positions --no-clusters " + std::string(extra) + " '" +
+                          font + "' '" + text + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+  std::string out;
+  char buf[256];
+  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
+  std::vector<std::uint32_t> ids;
+  std::regex num("\\d+");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), num); it != std::sregex_iterator(); ++it) {
+    ids.push_back(static_cast<std::uint32_t>(std::stoul(it->str())));
+  }
+  return ids;
+}
+
+std::vector<std::uint32_t> ids(const ss::ShapedRun& run) {
+  std::vector<std::uint32_t> out;
+  for (const auto& g : run.glyphs) out.push_back(g.glyph);
+  return out;
+}
+
+}  // namespace
+
+TEST(SourceShaping, Required) {
+  EXPECT_FALSE(ss::required(""));
+  EXPECT_FALSE(ss::required("Hello \xD0\x96 \xCE\xA9"));
+  EXPECT_TRUE(ss::required("e\xCC\x81"));      // U+0301
+  EXPECT_TRUE(ss::required("a\xE2\x80\x8E"));  // U+200E
+  EXPECT_TRUE(ss::required("\xD7\x90"));       // Hebrew
+}
+
+TEST(SourceShaping, MatchesReferenceShaper) {
+  struct Case {
+    const char* font;
+    const char* text;
+  } cases[] = {
+      {"NotoSansArabic-Regular.ttf", "\xD9\x84\xD8\xA7"},                  // lam-alef
+      {"NotoSansArabic-Regular.ttf", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"},  // salaam
+      {"NotoSansDevanagari-Regular.ttf", "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7"},  // ksha conjunct
+      {"NotoSansDevanagari-Regular.ttf", "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\x82\xE0\xA4\xA6\xE0\xA5\x80"},
+      {"NotoSansHebrew-Regular.ttf", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+  };
+  for (const auto& c : cases) {
+    const auto program = fonts_test::read_file(kNoto + c.font);
+    ASSERT_FALSE(program.empty()) << c.font;
+    auto run = ss::shape(program, c.text);
+    ASSERT_TRUE(run.has_value()) << c.font << ": " << run.error().message();
+    EXPECT_EQ(ids(*run), oracle(kNoto + c.font, c.text)) << c.font << " " << c.text;
+  }
+}
+
+TEST(SourceShaping, LigatureAndClusterTexts) {
+  const auto arabic = fonts_test::read_file(kNoto + "NotoSansArabic-Regular.ttf");
+  auto lam_alef = ss::shape(arabic, "\xD9\x84\xD8\xA7");
+  ASSERT_TRUE(lam_alef.has_value());
+  ASSERT_EQ(lam_alef->glyphs.size(), 1u);
+  EXPECT_EQ(lam_alef->glyphs[0].text, "\xD9\x84\xD8\xA7");
+
+  const auto latin = fonts_test::read_file(kNoto + "NotoSans-Regular.ttf");
+  auto mark = ss::shape(latin, "x\xCC\x81");  // x + combining acute: no precomposed form
+  ASSERT_TRUE(mark.has_value());
+  ASSERT_EQ(mark->glyphs.size(), 2u);
+  EXPECT_EQ(mark->glyphs[0].text, "x\xCC\x81");
+  EXPECT_EQ(mark->glyphs[1].text, "");
+}
+
+TEST(SourceShaping, BidiRunsInVisualOrder) {
+  const auto hebrew = fonts_test::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  auto run = ss::shape(hebrew, "abc\xD7\x90\xD7\x91");
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  ASSERT_EQ(run->glyphs.size(), 5u);
+  EXPECT_EQ(run->glyphs[0].text, "a");
+  EXPECT_EQ(run->glyphs[3].text, "\xD7\x91");  // reversed: bet before alef
+  EXPECT_EQ(run->glyphs[4].text, "\xD7\x90");
+  for (std::size_t i = 1; i < run->glyphs.size(); ++i) EXPECT_GT(run->glyphs[i].x, run->glyphs[i - 1].x);
+
+  const auto dejavu = fonts_test::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  auto mixed = ss::shape(dejavu, "\xD9\x84\xD8\xA7 ok");
+  ASSERT_TRUE(mixed.has_value()) << mixed.error().message();
+  EXPECT_EQ(mixed->glyphs.front().text, "o");  // the Latin word is leftmost in a right-to-left paragraph
+}
+
+TEST(SourceShaping, Errors) {
+  const auto latin = fonts_test::read_file(kNoto + "NotoSans-Regular.ttf");
+  EXPECT_EQ(ss::shape(latin, "a\nb").error().message(), "shape one bounded text row at a time");
+  EXPECT_EQ(ss::shape(latin, std::string(262145, 'a')).error().message(), "shape one bounded text row at a time");
+  auto empty = ss::shape(std::vector<std::uint8_t>{1, 2, 3}, "");
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->glyphs.empty());
+  EXPECT_FALSE(ss::shape(std::vector<std::uint8_t>{1, 2, 3}, "a").has_value());
+
+  const auto plain = fonts_test::build_font(fonts_test::FontSpec{});
+  EXPECT_TRUE(ss::shape(plain, "AB").has_value());
+  EXPECT_EQ(ss::shape(plain, "\xD9\x84").error().message(),
+            "the source subset has no contextual substitution tables; select its full font");
+  EXPECT_EQ(ss::shape(plain, "\xD7\x90").error().message(),
+            "the full font lacks a required contextual glyph; choose the complete source face");
+  EXPECT_EQ(ss::shape(plain, "AZ").error().message(),
+            "the full font lacks a required contextual glyph; choose the complete source face");
+}
+
+TEST(ScriptShaping, BuiltInSetHasNoScriptFaces) {
+  EXPECT_FALSE(sh::hebrew_has(U'\u05D0'));
+  EXPECT_FALSE(sh::arabic_has(U'\u0644'));
+  EXPECT_FALSE(sh::thai_has(U'\u0E01'));
+  EXPECT_EQ(sh::shape_hebrew("\xD7\x90", true).error(), sh::ShapeError::NoFace);
+  EXPECT_EQ(sh::shape_thai("\xE0\xB8\x81").error(), sh::ShapeError::NoFace);
+  EXPECT_EQ(sh::shaped_glyph(sh::ShapedScript::Arabic, 1).error(), quarn_fonts::script::GlyphError::NoFace);
+}
+
+TEST(ScriptShaping, ClustersWithAFace) {
+  const auto arabic = fonts_test::read_file(kNoto + "NotoSansArabic-Regular.ttf");
+  auto lam_alef = sh::shape_in_face(arabic, "\xD9\x84\xD8\xA7", true, sh::ShapedScript::Arabic);
+  ASSERT_TRUE(lam_alef.has_value());
+  // With the characters cluster level the ligature still forms one glyph.
+  std::size_t glyphs = 0;
+  std::string all;
+  for (const auto& c : *lam_alef) {
+    glyphs += c.glyphs.size();
+    all += c.text;
+  }
+  EXPECT_EQ(glyphs, oracle(kNoto + "NotoSansArabic-Regular.ttf", "\xD9\x84\xD8\xA7", "--cluster-level=2").size());
+
+  auto word = sh::shape_in_face(arabic, "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", true, sh::ShapedScript::Arabic);
+  ASSERT_TRUE(word.has_value());
+  std::vector<std::uint32_t> got;
+  for (const auto& c : *word) {
+    for (const auto& g : c.glyphs) got.push_back(g.glyph);
+  }
+  EXPECT_EQ(got, oracle(kNoto + "NotoSansArabic-Regular.ttf", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+                        "--direction=rtl --script=Arab --cluster-level=2"));
+
+  const auto thai = fonts_test::read_file(kNoto + "NotoSansThai-Regular.ttf");
+  EXPECT_EQ(sh::shape_in_face(thai, "\xE0\xB8\x81\xD7\x90", false, sh::ShapedScript::Thai).error(),
+            sh::ShapeError::MissingGlyph);
+  EXPECT_TRUE(sh::face_has(thai, U'\u0E01'));
+
+  auto space = sh::glyph_of_face(thai, 3);
+  const auto count = sh::glyph_of_face(thai, 0xFFFF);
+  EXPECT_EQ(count.error(), quarn_fonts::script::GlyphError::InvalidGlyph);
+  ASSERT_TRUE(space.has_value());
+}
