@@ -20,6 +20,8 @@
 #include "quarn_cos/bytes.hpp"
 #include "quarn_cos/error.hpp"
 #include "quarn_cos/object_ref.hpp"
+#include "quarn_filters/error.hpp"
+#include "quarn_filters/filter.hpp"
 
 namespace quarn_cos::object {
 
@@ -115,6 +117,26 @@ class Stream {
   std::expected<Buffer, CosError> decoded_strict() const;
   std::expected<Buffer, CosError> decoded_first_filter_strict(std::uint64_t limit) const;
   std::expected<Buffer, CosError> decoded_spending(std::uint64_t limit, std::uint64_t& budget) const;
+
+  // Counted forms: the bytes with what the decode spent, or the filter
+  // error with what it spent before failing.
+  struct Spent {
+    Buffer bytes;
+    std::uint64_t spent = 0;
+  };
+  struct Failed {
+    quarn_filters::FilterError error;
+    std::uint64_t spent = 0;
+  };
+  using Counted = std::expected<Spent, Failed>;
+  Counted decoded_within_counted(std::uint64_t limit) const;
+  Counted decoded_strict_within_counted(std::uint64_t limit) const;
+
+  // The filter chain with per-filter parameters; references are not
+  // followed. Never fails.
+  quarn_filters::Chain filters() const;
+  // As filters(), refusing a /Filter that is not a name or array of names.
+  std::expected<quarn_filters::Chain, quarn_filters::FilterError> readable_filters() const;
 
   bool operator==(const Stream& other) const;
 
