@@ -1,4 +1,4 @@
-#include <weft_docpath/docpath.hpp>
+#include "weft_docpath/docpath.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,15 @@ namespace weft_docpath {
 
 namespace {
 
-bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+bool letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 bool equal_ci(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
@@ -77,8 +83,7 @@ bool has_forbidden(std::string_view s) {
     const auto cp = next_char(s, pos);
     if (!cp) return true;
     const char32_t c = *cp;
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x2215 || c == 0x29F5 || c == 0xFF0F ||
-        c == 0xFF3C) {
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x2215 || c == 0x29F5 || c == 0xFF0F || c == 0xFF3C) {
       return true;
     }
   }
@@ -138,8 +143,7 @@ std::expected<std::string, Refused> file_url_path(std::string_view link) {
   std::string_view text = decoded;
   if (text.size() >= 2 && is_sep(text[0]) && is_sep(text[1])) {
     const std::string_view after = text.substr(2);
-    const std::size_t host_end =
-        std::find_if(after.begin(), after.end(), is_sep) - after.begin();
+    const std::size_t host_end = std::find_if(after.begin(), after.end(), is_sep) - after.begin();
     const std::string_view host = after.substr(0, host_end);
     if (host.size() == 2 && letter(host[0]) && (host[1] == ':' || host[1] == '|')) {
       return std::string(1, host[0]) + ":" + std::string(after.substr(2));
@@ -326,15 +330,21 @@ std::expected<Resolved, Refused> resolve_inner(std::string_view link, const std:
 
 std::string_view Refused::message() const {
   switch (kind_) {
-    case Remote: return "the path is on another computer";
-    case Device: return "the path names a device, not a file";
-    case NotFile: return "the link is not a file path";
-    case Invalid: return "the path is not valid";
+    case Remote:
+      return "the path is on another computer";
+    case Device:
+      return "the path names a device, not a file";
+    case NotFile:
+      return "the link is not a file path";
+    case Invalid:
+      return "the path is not valid";
   }
   return "the path is not valid";
 }
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool is_sep(char c) {
+  return c == '\\' || c == '/';
+}
 
 bool is_dos_device(std::string_view text) {
   std::string_view name = text.substr(0, text.find_first_of(":."));
@@ -344,8 +354,7 @@ bool is_dos_device(std::string_view text) {
   }
   if (name.size() < 4 || !(starts_with_ci(name, "COM") || starts_with_ci(name, "LPT"))) return false;
   const std::string_view tail = name.substr(3);
-  return (tail.size() == 1 && digit(tail[0])) || tail == "\u00B9" || tail == "\u00B2" ||
-         tail == "\u00B3";
+  return (tail.size() == 1 && digit(tail[0])) || tail == "\u00B9" || tail == "\u00B2" || tail == "\u00B3";
 }
 
 std::expected<std::vector<std::string>, Refused> comps(std::string_view tail, bool strict) {
@@ -410,8 +419,8 @@ std::expected<Parsed, Refused> parse_share(std::string_view rest, bool verbatim,
 std::expected<Parsed, Refused> parse(std::string_view text, bool strict) {
   if (text.empty()) return Parsed{root::Relative{}, {}};
 
-  auto with = [&](Root root, std::expected<std::vector<std::string>, Refused> parts)
-      -> std::expected<Parsed, Refused> {
+  auto with = [&](Root root,
+                  std::expected<std::vector<std::string>, Refused> parts) -> std::expected<Parsed, Refused> {
     if (!parts) return std::unexpected(parts.error());
     return Parsed{std::move(root), std::move(*parts)};
   };
@@ -468,8 +477,7 @@ std::expected<WinPath, Refused> resolve(std::string_view link, const std::option
   return std::move(r->path);
 }
 
-std::expected<WinPath, Refused> resolve_absolute(std::string_view link,
-                                                 const std::optional<WinPath>& base) {
+std::expected<WinPath, Refused> resolve_absolute(std::string_view link, const std::optional<WinPath>& base) {
   auto r = resolve_inner(link, base);
   if (!r) return std::unexpected(r.error());
   if (!r->absolute) return std::unexpected(Refused::Invalid);

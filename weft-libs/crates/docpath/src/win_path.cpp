@@ -1,11 +1,15 @@
-#include <weft_docpath/win_path.hpp>
+#include "weft_docpath/win_path.hpp"
 
 namespace weft_docpath {
 
 namespace {
 
-bool sep(char c) { return c == '\\' || c == '/'; }
-bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool sep(char c) {
+  return c == '\\' || c == '/';
+}
+bool letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 bool equal_ci(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

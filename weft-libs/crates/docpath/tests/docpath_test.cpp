@@ -1,8 +1,7 @@
-#include <weft_docpath/docpath.hpp>
-
-#include <gtest/gtest.h>
+#include "weft_docpath/docpath.hpp"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -27,8 +26,7 @@ struct Row {
 };
 
 void check(const Row& row) {
-  const std::optional<WinPath> base =
-      row.base ? std::optional<WinPath>(WinPath(*row.base)) : std::nullopt;
+  const std::optional<WinPath> base = row.base ? std::optional<WinPath>(WinPath(*row.base)) : std::nullopt;
   const auto want_text = [](const Want& w) {
     return std::holds_alternative<std::string>(w) ? std::get<std::string>(w)
                                                   : fmt::format("refused: {}", std::get<Refused>(w));
@@ -150,10 +148,9 @@ TEST(Refused, CodesAndMessages) {
 
 TEST(DosDevice, NamesBeforeAnExtensionOrColon) {
   const std::pair<std::string, bool> cases[] = {
-      {"con.txt", true},   {"Lpt1 .log", true}, {"nul:", true},   {"CONOUT$", true},
-      {"com\u00B9", true}, {"COM0", true},      {"aux", true},    {"console", false},
-      {"com10", false},    {"xcon", false},     {" con", false},  {"com", false},
-      {"lpt\u2074", false},
+      {"con.txt", true}, {"Lpt1 .log", true}, {"nul:", true},       {"CONOUT$", true}, {"com\u00B9", true},
+      {"COM0", true},    {"aux", true},       {"console", false},   {"com10", false},  {"xcon", false},
+      {" con", false},   {"com", false},      {"lpt\u2074", false},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(is_dos_device(name), want) << name;
 }
@@ -183,8 +180,7 @@ namespace {
 // absolute result, never above its root), and nothing crashes.
 TEST(Resolve, ShortLinksGiveCleanPathsOrRefusals) {
   const std::string alphabet = "a\\/.:?C %";
-  const std::optional<WinPath> bases[] = {std::nullopt, WinPath(R"(C:\d\e.pdf)"),
-                                          WinPath(R"(\\s\p\e.pdf)")};
+  const std::optional<WinPath> bases[] = {std::nullopt, WinPath(R"(C:\d\e.pdf)"), WinPath(R"(\\s\p\e.pdf)")};
   std::string link;
   std::size_t accepted = 0;
   auto visit = [&](auto&& self, std::size_t depth) -> void {

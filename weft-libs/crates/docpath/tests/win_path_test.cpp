@@ -1,4 +1,4 @@
-#include <weft_docpath/win_path.hpp>
+#include "weft_docpath/win_path.hpp"
 
 #include <gtest/gtest.h>
 

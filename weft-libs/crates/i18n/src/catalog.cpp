@@ -1,10 +1,10 @@
-#include <weft_i18n/catalog.hpp>
-
-#include "utf8.hpp"
+#include "weft_i18n/catalog.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+
+#include "utf8.hpp"
 
 namespace weft_i18n::catalog {
 
@@ -30,7 +30,9 @@ bool invisible(char32_t c) {
 
 constexpr std::string_view kEllipsis = "\u2026";
 
-bool ends_with_ellipsis(std::string_view s) { return s.ends_with(kEllipsis); }
+bool ends_with_ellipsis(std::string_view s) {
+  return s.ends_with(kEllipsis);
+}
 
 // A context as a quoted string literal, the way warnings show it.
 std::string quoted(std::string_view text) {
@@ -45,12 +47,24 @@ std::string quoted(std::string_view text) {
       continue;
     }
     switch (*cp) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\0': out += "\\0"; break;
+      case U'"':
+        out += "\\\"";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\n':
+        out += "\\n";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
+      case U'\0':
+        out += "\\0";
+        break;
       default:
         if (invisible(*cp)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*cp));
@@ -147,8 +161,7 @@ std::expected<Entry, RowError> parse_row(std::string_view row, std::size_t forms
     if (invisible(*cp)) return std::unexpected(RowError("invisible character in the row"));
   }
   Entry entry;
-  for (auto [column, field] : {std::pair{columns[0], &entry.context},
-                               std::pair{columns[1], &entry.source},
+  for (auto [column, field] : {std::pair{columns[0], &entry.context}, std::pair{columns[1], &entry.source},
                                std::pair{columns[2], &entry.translation}}) {
     auto text = unescape(column);
     if (!text) return std::unexpected(text.error());

@@ -1,11 +1,4 @@
-#include <weft_i18n/i18n.hpp>
-
-#include <weft_i18n/catalog.hpp>
-#include <weft_i18n/isolate.hpp>
-
-#include "utf8.hpp"
-
-#include <quarn_platform/log.hpp>
+#include "weft_i18n/i18n.hpp"
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
@@ -17,6 +10,11 @@
 #include <algorithm>
 #include <set>
 #include <unordered_set>
+
+#include "quarn_platform/log.hpp"
+#include "utf8.hpp"
+#include "weft_i18n/catalog.hpp"
+#include "weft_i18n/isolate.hpp"
 
 namespace weft_i18n {
 
@@ -31,7 +29,9 @@ namespace {
 
 constexpr std::string_view kLog = "weft_i18n";
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lower_ascii(std::string_view s) {
   std::string out(s);
@@ -40,9 +40,8 @@ std::string lower_ascii(std::string_view s) {
 }
 
 bool equal_ascii_ci(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 std::optional<Category> category_of_keyword(const icu::UnicodeString& k) {
@@ -122,8 +121,8 @@ void for_each_line(std::string_view text, F&& f) {
   }
 }
 
-void read_catalog(std::string_view code, std::string_view name, std::string_view text,
-                  std::size_t forms, Parsed& out) {
+void read_catalog(std::string_view code, std::string_view name, std::string_view text, std::size_t forms,
+                  Parsed& out) {
   std::set<std::pair<std::string, std::string>, std::less<>> seen;
   std::vector<catalog::Entry> accepted;
   for_each_line(text, [&](std::size_t number, std::string_view line) {
@@ -134,9 +133,9 @@ void read_catalog(std::string_view code, std::string_view name, std::string_view
       return true;
     }
     if (!seen.emplace(entry->context, entry->source).second) {
-      out.warnings.push_back(fmt::format(
-          "{}/{}: line {}: defined twice (same context and source text); the first is kept", code,
-          name, number));
+      out.warnings.push_back(
+          fmt::format("{}/{}: line {}: defined twice (same context and source text); the first is kept", code,
+                      name, number));
       return true;
     }
     accepted.push_back(std::move(*entry));
@@ -190,8 +189,8 @@ bool has_directional_control(std::string_view text) {
       continue;
     }
     const char32_t c = *cp;
-    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
-        c == 0x200F || c == 0x061C) {
+    if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F ||
+        c == 0x061C) {
       return true;
     }
   }
@@ -377,8 +376,7 @@ std::size_t I18n::marked_count() const {
 }
 
 std::string I18n::plural(std::size_t lang, std::uint64_t count, std::string_view singular,
-                         std::string_view plural_text, std::string_view count_text,
-                         bool is_one) const {
+                         std::string_view plural_text, std::string_view count_text, bool is_one) const {
   std::string key;
   key.reserve(singular.size() + plural_text.size() + 1);
   key.append(singular).append("|").append(plural_text);
@@ -429,8 +427,8 @@ std::string I18n::plural(std::size_t lang, std::uint64_t count, std::string_view
     if (at == std::string_view::npos) break;
     rest.remove_prefix(at + 3);
   }
-  const bool rtl = std::any_of(literals.begin(), literals.end(), has_strong_rtl) ||
-                   has_directional_control(inner);
+  const bool rtl =
+      std::any_of(literals.begin(), literals.end(), has_strong_rtl) || has_directional_control(inner);
   const std::string inserted = rtl ? wrap(opener, inner) : std::string(inner);
 
   std::string out;

@@ -1,8 +1,8 @@
-#include <weft_i18n/isolate.hpp>
-
-#include "utf8.hpp"
+#include "weft_i18n/isolate.hpp"
 
 #include <vector>
+
+#include "utf8.hpp"
 
 namespace weft_i18n {
 
@@ -14,7 +14,9 @@ constexpr char32_t PDF = U'\u202C';
 constexpr char32_t LRO = U'\u202D';
 constexpr char32_t RLO = U'\u202E';
 
-bool is_isolate_opener(char32_t c) { return c == LRI || c == RLI || c == FSI; }
+bool is_isolate_opener(char32_t c) {
+  return c == LRI || c == RLI || c == FSI;
+}
 
 // Walks the text by character; a byte that does not start a valid sequence is
 // passed on as itself so that nothing is lost.

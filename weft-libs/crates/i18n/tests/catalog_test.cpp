@@ -1,4 +1,4 @@
-#include <weft_i18n/catalog.hpp>
+#include "weft_i18n/catalog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +34,18 @@ TEST(ParseRow, AcceptsAndRefusesWithExactMessages) {
       {"@id\tfile.open\tAbrir… {x}", 2, Entry{"@id", "file.open", "Abrir… {x}"}, ""},
       {"@plural\t{n} page|{n} pages\t{n} página|{n} páginas", 2,
        Entry{"@plural", "{n} page|{n} pages", "{n} página|{n} páginas"}, ""},
-      {"@plural\t{n} page|{n} pages\t{n} página|{n} páginas", 3, {},
-       "expected 3 nonempty plural forms"},
+      {"@plural\t{n} page|{n} pages\t{n} página|{n} páginas", 3, {}, "expected 3 nonempty plural forms"},
       {"@plural\t{n} pages\t{n} páginas|x", 2, {}, "plural source text must be one|other"},
       {"@plural\ta|b|c\tx|y", 2, {}, "plural source text must be one|other"},
       {"@plural\t|{n} pages\tx|y", 2, {}, "plural source forms must be nonempty with the same placeholders"},
-      {"@plural\tone page|{n} pages\tx|y", 2, {}, "plural source forms must be nonempty with the same placeholders"},
+      {"@plural\tone page|{n} pages\tx|y",
+       2,
+       {},
+       "plural source forms must be nonempty with the same placeholders"},
       {"@plural\t{n} page|{n} pages\t{n} a||{n} c", 3, {}, "expected 3 nonempty plural forms"},
       {"@plural\t{n} page|{n} pages\t{n} a|b", 2, {}, "plural form placeholders differ from the source text"},
-      {"@plural\tFile…|Files…\tArchivo|Archivos", 2, Entry{"@plural", "File…|Files…", "Archivo|Archivos"}, ""},
+      {"@plural\tFile…|Files…\tArchivo|Archivos", 2, Entry{"@plural", "File…|Files…", "Archivo|Archivos"},
+       ""},
       {"@other\tOpen\tAbrir", 2, {}, "unknown reserved context \"@other\""},
       {"@a\"b\\\\c\\n\tOpen\tAbrir", 2, {}, "unknown reserved context \"@a\\\"b\\\\c\\n\""},
       {" # not a comment", 2, {}, "1 columns; expected 3"},

@@ -1,12 +1,12 @@
-#include <weft_i18n/i18n.hpp>
-
-#include <quarn_platform/log.hpp>
+#include "weft_i18n/i18n.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "quarn_platform/log.hpp"
 
 namespace {
 
@@ -54,9 +54,11 @@ TEST(I18nBuild, LanguagesFormsAndWarnings) {
   EXPECT_EQ(set->locale(3)->categories(), (std::vector{Category::One, Category::Few, Category::Many}));
   EXPECT_EQ(set->locale(3)->forms(), 3u);
 
-  const EmbeddedCatalog odd[] = {
-      {"ES", "", ""}, {"es", "", ""}, {"en", "", ""}, {"pseudo", "", ""},
-      {"tlh", "", "@plural\t{n} page|{n} pages\t{n} qon\n"}};
+  const EmbeddedCatalog odd[] = {{"ES", "", ""},
+                                 {"es", "", ""},
+                                 {"en", "", ""},
+                                 {"pseudo", "", ""},
+                                 {"tlh", "", "@plural\t{n} page|{n} pages\t{n} qon\n"}};
   auto [set2, w2] = I18n::make(odd, {});
   EXPECT_EQ(w2, (std::vector<std::string>{
                     "es: reserved or embedded twice; skipped",
@@ -90,16 +92,27 @@ TEST(I18nPlural, RussianAndSpanishFollowTheLocaleData) {
     std::string want;
   };
   const Case cases[] = {
-      {3, 1, "1 страница"},      {3, 2, "2 страницы"},     {3, 4, "4 страницы"},
-      {3, 5, "5 страниц"},       {3, 11, "11 страниц"},    {3, 21, "21 страница"},
-      {3, 22, "22 страницы"},    {3, 25, "25 страниц"},    {3, 0, "0 страниц"},
-      {3, 101, "101 страница"},  {3, 111, "111 страниц"},
+      {3, 1, "1 страница"},
+      {3, 2, "2 страницы"},
+      {3, 4, "4 страницы"},
+      {3, 5, "5 страниц"},
+      {3, 11, "11 страниц"},
+      {3, 21, "21 страница"},
+      {3, 22, "22 страницы"},
+      {3, 25, "25 страниц"},
+      {3, 0, "0 страниц"},
+      {3, 101, "101 страница"},
+      {3, 111, "111 страниц"},
       {3, 18446744073709551615ull, "18446744073709551615 страниц"},
-      {2, 1, "1 página"},        {2, 0, "0 páginas"},      {2, 2, "2 páginas"},
+      {2, 1, "1 página"},
+      {2, 0, "0 páginas"},
+      {2, 2, "2 páginas"},
       // ICU classifies a million as "many" in Spanish; that category is not
       // among the forms, so the last form is taken.
       {2, 1000000, "1000000 páginas"},
-      {0, 1, "1 page"},          {0, 21, "21 pages"},      {99, 1, "1 page"},
+      {0, 1, "1 page"},
+      {0, 21, "21 pages"},
+      {99, 1, "1 page"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(set->trn_plain(c.lang, c.count, "{n} page", "{n} pages"), c.want)
@@ -111,8 +124,7 @@ TEST(I18nPlural, RussianAndSpanishFollowTheLocaleData) {
   // A count placeholder used twice gets the count twice; other placeholders
   // stay for the caller to fill.
   EXPECT_EQ(set->trn_plain(3, 2, "{n} of {n}", "{n} of {n} all"), "2 из 2 x");
-  EXPECT_EQ(set->trn_plain(2, 3, "{n} item in {name}", "{n} items in {name}"),
-            "3 elementos en {name}");
+  EXPECT_EQ(set->trn_plain(2, 3, "{n} item in {name}", "{n} items in {name}"), "3 elementos en {name}");
   // The Russian row with two forms was refused, so English shows.
   EXPECT_EQ(set->trn_plain(3, 5, "{n} file", "{n} files"), "5 files");
 }
@@ -173,8 +185,7 @@ TEST(I18nLookup, CodesAndNames) {
   EXPECT_EQ(set->name(42), "en");
 
   const EmbeddedCatalog catalogs[] = {
-      {"fr", "@id\tlanguage.name\tFrançais\n",
-       "@id\tlanguage.name\t\n@id\tlanguage.name\\x\tBad\n"},
+      {"fr", "@id\tlanguage.name\tFrançais\n", "@id\tlanguage.name\t\n@id\tlanguage.name\\x\tBad\n"},
       {"de", "", "\tOpen\tÖffnen\n"}};
   const std::string_view offered[] = {"fr"};
   auto [set2, w] = I18n::make(catalogs, offered);
@@ -233,17 +244,17 @@ TEST_F(CatalogWarnings, BadRowsAreDroppedWithNumberedWarnings) {
       "\tOpen\tAbrir común\n"
       "\tShared\tCompartido\n";
   const std::string app =
-      "# header\n"                           // 1
-      "\n"                                   // 2
-      "\tOpen\tAbrir\n"                      // 3: replaces the shared row, no warning
-      " # indented\n"                        // 4
-      "\tSave {file}\tGuardar\n"             // 5
-      "\tOpen\tAbrir otra vez\n"             // 6
-      "@plural\t{n} page|{n} pages\tuna\n"   // 7
-      "@nope\tx\ty\n"                        // 8
-      "\tKept\tGuardado\r\n"                 // 9
-      "\r\n"                                 // 10
-      "\tTab\\q\tTab";                       // 11, no final line end
+      "# header\n"                          // 1
+      "\n"                                  // 2
+      "\tOpen\tAbrir\n"                     // 3: replaces the shared row, no warning
+      " # indented\n"                       // 4
+      "\tSave {file}\tGuardar\n"            // 5
+      "\tOpen\tAbrir otra vez\n"            // 6
+      "@plural\t{n} page|{n} pages\tuna\n"  // 7
+      "@nope\tx\ty\n"                       // 8
+      "\tKept\tGuardado\r\n"                // 9
+      "\r\n"                                // 10
+      "\tTab\\q\tTab";                      // 11, no final line end
   const EmbeddedCatalog catalogs[] = {{"es", common, app}};
   auto [set, w] = I18n::make(catalogs, {});
   EXPECT_TRUE(logged.empty());  // nothing is read before the first lookup

@@ -1,4 +1,4 @@
-#include <weft_i18n/isolate.hpp>
+#include "weft_i18n/isolate.hpp"
 
 #include <gtest/gtest.h>
 

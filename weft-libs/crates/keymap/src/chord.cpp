@@ -1,4 +1,4 @@
-#include <weft_keymap/chord.hpp>
+#include "weft_keymap/chord.hpp"
 
 #include <array>
 #include <utility>
@@ -12,6 +12,7 @@ struct Names {
   std::string_view long_name;
 };
 
+// clang-format off
 constexpr std::array<Names, key_count> kKeys = {{
     {"A", "A"}, {"B", "B"}, {"C", "C"}, {"D", "D"}, {"E", "E"}, {"F", "F"}, {"G", "G"},
     {"H", "H"}, {"I", "I"}, {"J", "J"}, {"K", "K"}, {"L", "L"}, {"M", "M"}, {"N", "N"},
@@ -36,9 +37,11 @@ constexpr std::array<Names, key_count> kKeys = {{
     {"|", "Pipe"}, {"?", "Questionmark"}, {"!", "Exclamationmark"},
     {"{", "OpenCurlyBracket"}, {"}", "CloseCurlyBracket"},
 }};
+// clang-format on
 
 // Names people and other programs write for keys, tried after the key's own
 // names, in this order.
+// clang-format off
 constexpr std::array<std::pair<std::string_view, Key>, 28> kAliases = {{
     {"esc", Key::Escape},      {"⎋", Key::Escape},       {"return", Key::Enter},
     {"⏎", Key::Enter},         {"↩", Key::Enter},        {"del", Key::Delete},
@@ -51,8 +54,11 @@ constexpr std::array<std::pair<std::string_view, Key>, 28> kAliases = {{
     {"grave", Key::Backtick},  {"backquote", Key::Backtick}, {"apostrophe", Key::Quote},
     {"−", Key::Minus},
 }};
+// clang-format on
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_ascii_ci(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -62,7 +68,9 @@ bool equal_ascii_ci(std::string_view a, std::string_view b) {
   return true;
 }
 
-const Names& names_of(Key key) { return kKeys[static_cast<std::size_t>(key)]; }
+const Names& names_of(Key key) {
+  return kKeys[static_cast<std::size_t>(key)];
+}
 
 void append_debug(std::string& out, const Mods& m, bool alternate, int depth) {
   const std::pair<std::string_view, bool> fields[] = {
@@ -92,9 +100,13 @@ void append_debug(std::string& out, const Mods& m, bool alternate, int depth) {
 
 }  // namespace
 
-std::string_view name(Key key) { return names_of(key).name; }
+std::string_view name(Key key) {
+  return names_of(key).name;
+}
 
-std::string_view long_name(Key key) { return names_of(key).long_name; }
+std::string_view long_name(Key key) {
+  return names_of(key).long_name;
+}
 
 std::optional<Key> parse_key(std::string_view text) {
   for (int i = 0; i < key_count; ++i) {
@@ -127,9 +139,15 @@ std::string Chord::display_key(Style style, std::optional<std::string_view> key_
     if (mods.alt) out += "Alt+";
     if (mods.shift) out += "Shift+";
     switch (key) {
-      case Key::PageUp: key_text = "Page Up"; break;
-      case Key::PageDown: key_text = "Page Down"; break;
-      default: key_text = name(key); break;
+      case Key::PageUp:
+        key_text = "Page Up";
+        break;
+      case Key::PageDown:
+        key_text = "Page Down";
+        break;
+      default:
+        key_text = name(key);
+        break;
     }
   } else {
     if (mods.ctrl) out += "⌃";
@@ -137,18 +155,42 @@ std::string Chord::display_key(Style style, std::optional<std::string_view> key_
     if (mods.shift) out += "⇧";
     if (mods.cmd) out += "⌘";
     switch (key) {
-      case Key::Escape: key_text = "⎋"; break;
-      case Key::Tab: key_text = "⇥"; break;
-      case Key::Backspace: key_text = "⌫"; break;
-      case Key::Enter: key_text = "⏎"; break;
-      case Key::Delete: key_text = "⌦"; break;
-      case Key::PageUp: key_text = "Page Up"; break;
-      case Key::PageDown: key_text = "Page Down"; break;
-      case Key::Up: key_text = "↑"; break;
-      case Key::Down: key_text = "↓"; break;
-      case Key::Left: key_text = "←"; break;
-      case Key::Right: key_text = "→"; break;
-      default: key_text = name(key); break;
+      case Key::Escape:
+        key_text = "⎋";
+        break;
+      case Key::Tab:
+        key_text = "⇥";
+        break;
+      case Key::Backspace:
+        key_text = "⌫";
+        break;
+      case Key::Enter:
+        key_text = "⏎";
+        break;
+      case Key::Delete:
+        key_text = "⌦";
+        break;
+      case Key::PageUp:
+        key_text = "Page Up";
+        break;
+      case Key::PageDown:
+        key_text = "Page Down";
+        break;
+      case Key::Up:
+        key_text = "↑";
+        break;
+      case Key::Down:
+        key_text = "↓";
+        break;
+      case Key::Left:
+        key_text = "←";
+        break;
+      case Key::Right:
+        key_text = "→";
+        break;
+      default:
+        key_text = name(key);
+        break;
     }
   }
   out += key_label ? *key_label : key_text;

@@ -1,4 +1,4 @@
-#include <weft_keymap/command.hpp>
+#include "weft_keymap/command.hpp"
 
 #include <fmt/format.h>
 
@@ -20,11 +20,21 @@ void write_string(std::string& out, std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
@@ -40,13 +50,23 @@ void write_canonical(std::string& out, const nlohmann::json& value) {
   using nlohmann::json;
   switch (value.type()) {
     case json::value_t::null:
-    case json::value_t::discarded: out += "null"; return;
-    case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case json::value_t::discarded:
+      out += "null";
+      return;
+    case json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
     case json::value_t::number_integer:
     case json::value_t::number_unsigned:
-    case json::value_t::number_float: out += value.dump(); return;
-    case json::value_t::string: write_string(out, value.get_ref<const std::string&>()); return;
-    case json::value_t::binary: out += "null"; return;  // never built from JSON text
+    case json::value_t::number_float:
+      out += value.dump();
+      return;
+    case json::value_t::string:
+      write_string(out, value.get_ref<const std::string&>());
+      return;
+    case json::value_t::binary:
+      out += "null";
+      return;  // never built from JSON text
     case json::value_t::array: {
       out += '[';
       bool first = true;

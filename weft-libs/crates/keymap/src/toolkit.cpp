@@ -1,10 +1,11 @@
-#include <weft_keymap/toolkit.hpp>
+#include "weft_keymap/toolkit.hpp"
 
 #include <array>
 
 namespace weft_keymap::toolkit {
 
 namespace {
+// clang-format off
 constexpr std::array<std::string_view, key_count> kNames = {
     "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
     "S", "T", "U", "V", "W", "X", "Y", "Z",
@@ -16,6 +17,7 @@ constexpr std::array<std::string_view, key_count> kNames = {
     "PageDown", "Up", "Down", "Left", "Right",
     "-", "=", "+", "[", "]", "\\", ";", "'", "`", ",", ".", "/", ":", "|", "?", "!", "{", "}",
 };
+// clang-format on
 }  // namespace
 
 std::string_view name(Key key) {

@@ -1,8 +1,7 @@
-#include <weft_keymap/chord.hpp>
-
-#include <gtest/gtest.h>
+#include "weft_keymap/chord.hpp"
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
@@ -92,8 +91,7 @@ TEST(ChordDisplay, WordsAndSymbols) {
       {{{.alt = true}, Key::F4}, {}, "Alt+F4", "⌥F4"},
       {{{.cmd = true}, Key::Plus}, {}, "Ctrl++", "⌘+"},
       {{{.cmd = true, .ctrl = true}, Key::H}, {}, "Ctrl+H", "⌃⌘H"},
-      {{{.cmd = true, .ctrl = true, .alt = true, .shift = true}, Key::Num1}, {}, "Ctrl+Alt+Shift+1",
-       "⌃⌥⇧⌘1"},
+      {{{.cmd = true, .ctrl = true, .alt = true, .shift = true}, Key::Num1}, {}, "Ctrl+Alt+Shift+1", "⌃⌥⇧⌘1"},
       {{{}, Key::PageDown}, {}, "Page Down", "Page Down"},
       {{{.shift = true}, Key::PageDown}, "Bild ab", "Shift+Bild ab", "⇧Bild ab"},
       {{{}, Key::Escape}, {}, "Escape", "⎋"},

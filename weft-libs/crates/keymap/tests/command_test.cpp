@@ -1,11 +1,11 @@
-#include <weft_keymap/command.hpp>
+#include "weft_keymap/command.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using weft_keymap::command::CommandRef;
 using nlohmann::json;
+using weft_keymap::command::CommandRef;
 
 TEST(CommandRef, FromTextIsTheIdentifierAsItStands) {
   const CommandRef c = "file.save_as {\"x\":1}";

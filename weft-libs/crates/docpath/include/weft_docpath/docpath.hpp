@@ -4,8 +4,6 @@
 // relative to the current document, is allowed through. Everything else is a
 // Refused value, never an abort.
 
-#include <weft_docpath/win_path.hpp>
-
 #include <fmt/format.h>
 
 #include <cstdint>
@@ -15,6 +13,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "weft_docpath/win_path.hpp"
 
 namespace weft_docpath {
 
@@ -62,8 +62,8 @@ struct Share {
 };
 }  // namespace root
 
-using Root = std::variant<root::Relative, root::Rooted, root::DriveRelative, root::Drive,
-                          root::VerbatimDrive, root::Share>;
+using Root = std::variant<root::Relative, root::Rooted, root::DriveRelative, root::Drive, root::VerbatimDrive,
+                          root::Share>;
 
 struct Parsed {
   Root root;
@@ -84,8 +84,7 @@ std::vector<std::string> folder(std::vector<std::string> comps);
 // the current document's path, when it has one.
 std::expected<WinPath, Refused> resolve(std::string_view link, const std::optional<WinPath>& base);
 // As resolve, but only an absolute result (on a drive or a share) passes.
-std::expected<WinPath, Refused> resolve_absolute(std::string_view link,
-                                                 const std::optional<WinPath>& base);
+std::expected<WinPath, Refused> resolve_absolute(std::string_view link, const std::optional<WinPath>& base);
 
 }  // namespace weft_docpath
 

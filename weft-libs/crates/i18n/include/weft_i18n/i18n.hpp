@@ -22,13 +22,13 @@ namespace weft_i18n {
 enum class Category : std::uint8_t { Zero, One, Two, Few, Many, Other };
 
 // The rank of a category (zero first, other last).
-constexpr int rank(Category c) { return static_cast<int>(c); }
+constexpr int rank(Category c) {
+  return static_cast<int>(c);
+}
 
 struct StringHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept {
-    return std::hash<std::string_view>{}(s);
-  }
+  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 using Table = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
 

@@ -2,8 +2,6 @@
 // Keyboard shortcuts: the 104 keys a shortcut may use, modifier sets, and the
 // chord texts that menus show. Menus key maps by Chord, so it is hashable.
 
-#include <weft_keymap/toolkit.hpp>
-
 #include <fmt/format.h>
 
 #include <cstddef>
@@ -13,9 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "weft_keymap/toolkit.hpp"
+
 namespace weft_keymap::chord {
 
 // Declaration order is part of the contract: keys are numbered 0 to 103.
+// clang-format off
 enum class Key : std::uint8_t {
   A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
   Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
@@ -27,6 +28,7 @@ enum class Key : std::uint8_t {
   Comma, Period, Slash, Colon, Pipe, Questionmark, Exclamationmark, OpenCurlyBracket,
   CloseCurlyBracket,
 };
+// clang-format on
 
 inline constexpr int key_count = 104;
 
@@ -79,15 +81,15 @@ template <>
 struct std::hash<weft_keymap::chord::Chord> {
   std::size_t operator()(const weft_keymap::chord::Chord& c) const noexcept {
     std::size_t bits = static_cast<std::size_t>(c.key) << 4;
-    bits |= (c.mods.cmd ? 1u : 0u) | (c.mods.ctrl ? 2u : 0u) | (c.mods.alt ? 4u : 0u) |
-            (c.mods.shift ? 8u : 0u);
+    bits |=
+        (c.mods.cmd ? 1u : 0u) | (c.mods.ctrl ? 2u : 0u) | (c.mods.alt ? 4u : 0u) | (c.mods.shift ? 8u : 0u);
     return std::hash<std::size_t>{}(bits);
   }
 };
 
 // fmt: "{}" writes the debug form, "{:#}" its alternate (one field a line).
 namespace weft_keymap::chord::detail {
-struct DebugSpec {
+struct DebugFormat {
   bool alternate = false;
   constexpr auto parse(fmt::format_parse_context& ctx) {
     auto it = ctx.begin();
@@ -101,13 +103,13 @@ struct DebugSpec {
 }  // namespace weft_keymap::chord::detail
 
 template <>
-struct fmt::formatter<weft_keymap::chord::Mods> : weft_keymap::chord::detail::DebugSpec {
+struct fmt::formatter<weft_keymap::chord::Mods> : weft_keymap::chord::detail::DebugFormat {
   auto format(const weft_keymap::chord::Mods& m, fmt::format_context& ctx) const {
     return fmt::format_to(ctx.out(), "{}", weft_keymap::chord::debug(m, alternate));
   }
 };
 template <>
-struct fmt::formatter<weft_keymap::chord::Chord> : weft_keymap::chord::detail::DebugSpec {
+struct fmt::formatter<weft_keymap::chord::Chord> : weft_keymap::chord::detail::DebugFormat {
   auto format(const weft_keymap::chord::Chord& c, fmt::format_context& ctx) const {
     return fmt::format_to(ctx.out(), "{}", weft_keymap::chord::debug(c, alternate));
   }

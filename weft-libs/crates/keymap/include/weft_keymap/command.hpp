@@ -4,7 +4,6 @@
 // apart by their canonical text, which is stable under member order.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <string_view>
 
@@ -16,8 +15,8 @@ struct CommandRef {
 
   CommandRef() = default;
   // The text is the identifier as it stands; it is never split or read.
-  CommandRef(std::string_view text) : id(text) {}  // NOLINT: deliberate conversion
-  CommandRef(const char* text) : id(text) {}       // NOLINT: deliberate conversion
+  CommandRef(std::string_view text) : id(text) {}              // NOLINT: deliberate conversion
+  CommandRef(const char* text) : id(text) {}                   // NOLINT: deliberate conversion
   CommandRef(std::string id_, nlohmann::json args_ = nullptr)  // NOLINT: deliberate conversion
       : id(std::move(id_)), args(std::move(args_)) {}
 

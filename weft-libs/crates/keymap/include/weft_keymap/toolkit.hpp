@@ -8,6 +8,7 @@
 
 namespace weft_keymap::toolkit {
 
+// clang-format off
 enum class Key : std::uint8_t {
   // Letters.
   A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -24,6 +25,7 @@ enum class Key : std::uint8_t {
   Comma, Period, Slash, Colon, Pipe, Questionmark, Exclamationmark, OpenCurlyBracket,
   CloseCurlyBracket,
 };
+// clang-format on
 
 inline constexpr int key_count = static_cast<int>(Key::CloseCurlyBracket) + 1;
 
