@@ -1,0 +1,70 @@
+#include "quarn_content/inline_image.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quarn_content/ops.hpp"
+
+using namespace quarn_content;
+
+namespace {
+std::span<const std::uint8_t> span_of(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+// Reads the first inline image of `text`, which must start with "BI".
+InlineImageRead read(std::string_view text) { return inline_image(span_of(text), 0, 2); }
+}  // namespace
+
+TEST(InlineImage, ExtentByMethod) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool image;
+    std::string data;
+    std::string rest;  // what follows the end offset
+  } cases[] = {
+      {"computed length", "BI /W 2 /H 1 /BPC 8 /CS /G ID ab EI Q", true, "ab", " Q"},
+      {"computed length counts past EI in data", "BI /W 2 /H 1 /BPC 8 /CS /G ID EI EI Q", true, "EI", " Q"},
+      {"conflicting keys fall through to search", "BI /Width 3 /W 4 /H 1 /BPC 8 /CS /G ID abc EI Q", true,
+       "abc", " Q"},
+      {"computed EI right after white data byte gives up", "BI /W 2 /H 1 /BPC 8 /CS /G ID a EI Q", true, "a",
+       " Q"},
+      {"declared length", "BI /W 9 /H 9 /F /Fl /L 3 ID xyz EI Q", true, "xyz", " Q"},
+      {"binary EI inside DCT data is passed over",
+       std::string("BI /W 9 /H 9 /F /DCT ID \xff E EI \x90 more EI Q"), true,
+       std::string("\xff E EI \x90 more"), " Q"},
+      {"ASCII85 marker before EI", "BI /F /A85 ID 9jqo~>EI Q", true, "9jqo~>", " Q"},
+      {"plain operators after the first EI accept it", "BI /F /Fl ID ab EI q 1 0 0 1 0 0 cm EI Q", true, "ab",
+       " q 1 0 0 1 0 0 cm EI Q"},
+      {"dictionary runs to the end", "BI /W 2 /H", true, "", ""},
+      {"empty image at the end", "BI ID EI", true, "", ""},
+      {"key that is not a name", "BI 12 /W ID ab EI Q", false, "", " Q"},
+  };
+  for (const auto& c : cases) {
+    auto r = read(c.text);
+    EXPECT_EQ(r.image.has_value(), c.image) << c.what;
+    if (r.image) {
+      EXPECT_EQ(r.image->data, c.data) << c.what;
+    }
+    EXPECT_EQ(c.text.substr(r.end), c.rest) << c.what;
+  }
+}
+
+TEST(InlineImage, ContentReaderSeesOneOperatorAndCountsFallbacks) {
+  std::string text = "q BI /W 2 /H 1 /BPC 8 /CS /G ID ab EI Q";
+  auto p = parse(span_of(text));
+  ASSERT_EQ(p.ops.size(), 3u);
+  EXPECT_EQ(p.ops[1].name, "BI");
+  ASSERT_TRUE(p.ops[1].inline_image);
+  EXPECT_EQ(p.ops[1].inline_image->second, "ab");
+  EXPECT_EQ(text.substr(p.ops[1].start, p.ops[1].end - p.ops[1].start), "BI /W 2 /H 1 /BPC 8 /CS /G ID ab EI");
+  EXPECT_EQ(p.fallback_images, 1u);
+  EXPECT_EQ(p.ops[2].name, "Q");
+}
+
+TEST(InlineImage, EndOfImage) {
+  EXPECT_EQ(end_of_image(span_of("EI"), 0, ""), (std::pair<std::uint64_t, std::uint64_t>(0, 2)));
+  EXPECT_EQ(end_of_image(span_of("abEI x EI"), 0, ""), (std::pair<std::uint64_t, std::uint64_t>(6, 9)));
+  EXPECT_EQ(end_of_image(span_of("ab>EI"), 0, ">"), (std::pair<std::uint64_t, std::uint64_t>(3, 5)));
+  EXPECT_FALSE(end_of_image(span_of("ab EIx"), 0, ""));
+  EXPECT_FALSE(end_of_image(span_of("E"), 0, ""));
+}
