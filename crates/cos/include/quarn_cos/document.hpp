@@ -158,6 +158,8 @@ class Document {
 
  private:
   Document();
+  // next_number becomes num + 1 (saturating) when that is larger.
+  void raise_next(std::uint32_t num);
   std::expected<object::ObjectPtr, CosError> load(std::uint32_t num) const;
   std::expected<object::Object, CosError> load_uncached(std::uint32_t num, bool& cacheable) const;
   friend class state::ObjectReader;

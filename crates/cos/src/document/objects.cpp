@@ -229,9 +229,14 @@ bool state::ReadState::matches(const Document& d) const {
 
 // ---- changing ----
 
+void Document::raise_next(std::uint32_t num) {
+  std::uint32_t after = num == 4294967295U ? num : num + 1;
+  if (after > next_number) next_number = after;
+}
+
 void Document::set(std::uint32_t num, std::uint16_t generation, Object obj) {
   overlay[num] = Stored{generation, std::make_shared<const Object>(adopt(std::move(obj)))};
-  if (num != 4294967295U && num + 1 > next_number) next_number = num + 1;
+  raise_next(num);
 }
 
 std::expected<void, CosError> Document::set_existing(std::uint32_t num, std::uint16_t generation,
@@ -281,7 +286,7 @@ std::uint32_t Document::allocate_num() {
   if (c == 0 || c == 4294967295U) c = 1;
   auto src = source_bytes();
   while (xref->lookup(c, src) || overlay.contains(c)) c = c == 4294967294U ? 1 : c + 1;
-  if (c != 4294967295U && c + 1 > next_number) next_number = c + 1;
+  raise_next(c);
   return c;
 }
 
@@ -335,7 +340,7 @@ std::expected<void, CosError> Document::overlay_changes_from(const Document& oth
     if (!obj) return std::unexpected(obj.error());
     if (auto g2 = other.alternate_generation(n, w)) {
       overlay[n] = StoredDual{w, *g2, std::make_shared<const Object>(adopt(**obj))};
-      if (n != 4294967295U && n + 1 > next_number) next_number = n + 1;
+      raise_next(n);
     } else {
       set(n, w, **obj);
     }
