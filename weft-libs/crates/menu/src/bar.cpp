@@ -790,7 +790,8 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
 
     if (keyboard_allowed) {
       // 1. Alt tracking.
-      bool candidate = false;
+      // A tap spans frames: the candidate carries over from the stored state.
+      bool candidate = kb.alt_alone;
       bool alt_tap = false;
       for (const Event& e : ctx.input.events) {
         if (const auto* m = std::get_if<ev::Modifier>(&e)) {

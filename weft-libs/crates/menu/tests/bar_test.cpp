@@ -1,1 +1,334 @@
+#include "weft_menu/bar.hpp"
+
 #include <gtest/gtest.h>
+
+#include "bar_harness.hpp"
+#include "menu_fixtures.hpp"
+
+namespace {
+
+using namespace menu_test;
+using weft_menu::bar::nav::Nav;
+using weft_menu::model::command;
+using weft_menu::model::MenuBar;
+using weft_menu::model::MenuKind;
+using AccessRole = weft_menu::bar::Role;
+
+MenuBar sample() {
+  MenuBar bar;
+  Item recent_a = item("recent.a");
+  recent_a.label = "Alpha.pdf";
+  Item recent_b = item("recent.b");
+  recent_b.label = "Beta.pdf";
+  Item open = item("file.open", ch(Key::O, true));
+  open.label = "Open…";
+  Item save = item("file.save", ch(Key::S, true));
+  save.label = "Save";
+  bar.menus.push_back(Menu{"File", {open, sub("Open Recent", {recent_a, recent_b}), save}, MenuKind::File});
+  Item undo = item("edit.undo");
+  undo.label = "Undo";
+  Item grid = item("view.grid");
+  grid.label = "Grid";
+  grid.mark = weft_menu::model::mark::Check{true};
+  Item mini = item("weft-menu.minimize");
+  mini.label = "Minimize";
+  Item mini_args = item("weft-menu.minimize");
+  mini_args.command.args = 1;
+  mini_args.label = "Minimize later";
+  bar.menus.push_back(Menu{"Edit", {undo}, MenuKind::Edit});
+  bar.menus.push_back(Menu{"View", {grid, mini, mini_args}, MenuKind::View});
+  return bar;
+}
+
+Modifiers alt() {
+  Modifiers m;
+  m.alt = true;
+  return m;
+}
+
+const AccessNode* node_labelled(Ctx& ctx, std::string_view label) {
+  for (const auto& [id, n] : ctx.access)
+    if (n.label == label) return &n;
+  return nullptr;
+}
+
+TEST(MenuBarPointer, PressOpensAndASecondPressCloses) {
+  Harness h(sample());
+  h.frame();
+  h.move_to(h.title_center(0));
+  h.frame();
+  h.frame({ev::Button{0, true}});
+  EXPECT_EQ(h.open_title(), 0u);  // opens on the press, not on release
+  EXPECT_TRUE(weft_menu::bar::nav::is_open(h.ctx));
+  h.frame({ev::Button{0, false}});
+  EXPECT_EQ(h.open_title(), 0u);
+  h.frame({ev::Button{0, true}});
+  EXPECT_FALSE(h.open());
+  EXPECT_FALSE(weft_menu::bar::nav::is_open(h.ctx));
+}
+
+TEST(MenuBarPointer, MovingOverAnotherTitleSwitchesMenus) {
+  Harness h(sample());
+  h.frame();
+  h.click(h.title_center(0));
+  ASSERT_EQ(h.open_title(), 0u);
+  h.move_to(h.title_center(1));
+  h.frame();
+  EXPECT_EQ(h.open_title(), 1u);
+}
+
+TEST(MenuBarPointer, ClickingARowReportsItsCommandAndOutsideClosesMenus) {
+  Harness h(sample());
+  h.frame();
+  h.click(h.title_center(0));
+  h.frame();
+  const auto rows = h.state().rows;
+  ASSERT_FALSE(rows.empty());
+  ASSERT_EQ(rows[0].size(), 4u);  // Open…, Open Recent, Save, Exit
+  const Rect save = rows[0][2].rect;
+  auto out = h.click({(save.min.x + save.max.x) / 2, (save.min.y + save.max.y) / 2});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], command("file.save"));
+  EXPECT_FALSE(h.open());
+
+  h.click(h.title_center(0));
+  ASSERT_TRUE(h.open());
+  h.click({700, 500});
+  EXPECT_FALSE(h.open());
+}
+
+TEST(MenuBarKeys, AltTapTogglesFocusOnTheFirstTitle) {
+  Harness h(sample());
+  h.frame();
+  h.alt_tap();
+  EXPECT_EQ(h.kb().focus, 0u);
+  EXPECT_TRUE(keys::is_focused(h.ctx));
+  h.frame();
+  EXPECT_TRUE(h.state().underline);
+  h.alt_tap();
+  EXPECT_FALSE(h.kb().focus);
+
+  // Alt with a click in between is no tap.
+  h.frame({ev::Modifier{ModifierKey::LeftAlt, true, alt()}});
+  h.frame({ev::Button{0, true}});
+  h.frame({ev::Button{0, false}});
+  h.frame({ev::Modifier{ModifierKey::LeftAlt, false, {}}});
+  EXPECT_FALSE(h.kb().focus);
+}
+
+TEST(MenuBarKeys, AltLetterOpensTheTitleWithItsFirstRowHighlighted) {
+  Harness h(sample());
+  h.frame();
+  h.frame({ev::Modifier{ModifierKey::LeftAlt, true, alt()}, ev::Key{TKey::F, true, alt()}, ev::Text{"f"}});
+  EXPECT_EQ(h.ctx.input.events.size(), 1u);  // the key and its typed letter were taken
+  h.frame({ev::Modifier{ModifierKey::LeftAlt, false, {}}});
+  EXPECT_EQ(h.open_title(), 0u);
+  const Nav nav = h.state();
+  ASSERT_FALSE(nav.cursor.empty());
+  EXPECT_EQ(nav.cursor[0], 0u);
+  EXPECT_TRUE(nav.underline);
+}
+
+TEST(MenuBarKeys, ArrowsWalkRowsLevelsAndTitles) {
+  Harness h(sample());
+  h.frame();
+  h.frame({ev::Key{TKey::F, true, alt()}});
+  h.frame();
+  h.key(TKey::ArrowDown);
+  EXPECT_EQ(h.state().cursor[0], 1u);  // Open Recent
+  h.key(TKey::ArrowRight);             // enters the submenu
+  h.frame();
+  Nav nav = h.state();
+  EXPECT_EQ(nav.focus_level, 1u);
+  ASSERT_EQ(nav.rows.size(), 2u);
+  EXPECT_EQ(nav.cursor.at(1), 0u);
+  h.key(TKey::ArrowUp);
+  EXPECT_EQ(h.state().cursor.at(1), 1u);  // wraps to the last row
+  h.key(TKey::ArrowLeft);                 // closes only the submenu
+  h.frame();
+  nav = h.state();
+  EXPECT_EQ(nav.focus_level, 0u);
+  EXPECT_EQ(nav.rows.size(), 1u);
+  EXPECT_EQ(h.open_title(), 0u);
+  h.key(TKey::ArrowDown);   // Save, a command row
+  h.key(TKey::ArrowRight);  // moves to the next title
+  h.frame();
+  EXPECT_EQ(h.open_title(), 1u);
+  h.key(TKey::ArrowLeft);
+  h.key(TKey::ArrowLeft);  // File, then wraps to View
+  h.frame();
+  EXPECT_EQ(h.open_title(), 2u);
+  h.key(TKey::ArrowRight);  // wraps to File
+  h.frame();
+  EXPECT_EQ(h.open_title(), 0u);
+  EXPECT_EQ(h.state().cursor.at(0), 0u);  // a title opened by keys highlights its first row
+  h.key(TKey::ArrowDown);
+  h.key(TKey::ArrowRight);
+  h.frame();
+  ASSERT_EQ(h.state().rows.size(), 2u);
+  h.key(TKey::Escape);  // inside a submenu closes the whole menu
+  h.frame();
+  EXPECT_FALSE(h.open());
+}
+
+TEST(MenuBarKeys, EnterAndLettersRunRows) {
+  Harness h(sample());
+  h.frame();
+  h.frame({ev::Key{TKey::F, true, alt()}});
+  h.frame();
+  h.key(TKey::ArrowDown);
+  h.key(TKey::ArrowDown);
+  auto out = h.key(TKey::Enter);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], command("file.save"));
+
+  h.frame({ev::Key{TKey::F, true, alt()}});
+  h.frame();
+  out = h.frame({ev::Key{TKey::S, true, {}}, ev::Text{"s"}});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], command("file.save"));
+  EXPECT_TRUE(h.ctx.input.events.empty());
+}
+
+TEST(MenuBarKeys, FocusedBarKeys) {
+  Harness h(sample());
+  h.frame();
+  h.key(TKey::F10);
+  EXPECT_EQ(h.kb().focus, 0u);
+  h.key(TKey::ArrowLeft);
+  EXPECT_EQ(h.kb().focus, 2u);
+  h.key(TKey::ArrowRight);
+  EXPECT_EQ(h.kb().focus, 0u);
+  h.key(TKey::ArrowDown);
+  h.frame();
+  EXPECT_EQ(h.open_title(), 0u);
+  EXPECT_FALSE(h.kb().focus);
+  // F10 is not the bar's while a menu is open.
+  h.frame({ev::Key{TKey::F10, true, {}}});
+  EXPECT_EQ(h.ctx.input.events.size(), 1u);
+
+  // A letter typed while a text field has the keyboard goes to the field.
+  Harness t(sample());
+  t.gate.text_focus = true;
+  t.frame();
+  t.key(TKey::F10);
+  t.frame({ev::Key{TKey::E, true, {}}});
+  EXPECT_FALSE(t.kb().focus);
+  EXPECT_FALSE(t.open());
+  EXPECT_EQ(t.ctx.input.events.size(), 1u);
+}
+
+TEST(MenuBarKeys, ShortcutGivesTheKeyboardBack) {
+  Harness h(sample());
+  h.frame();
+  h.key(TKey::F10);
+  ASSERT_TRUE(keys::is_focused(h.ctx));
+  Modifiers ctrl;
+  ctrl.ctrl = true;
+  h.ctx.input.events = {ev::Key{TKey::S, true, ctrl}};
+  EXPECT_TRUE(keys::leave_for_shortcut(h.ctx));
+  h.frame();
+  EXPECT_FALSE(h.kb().focus);
+}
+
+TEST(MenuBarGate, ModalLetsOnlyWindowCommandsThrough) {
+  Harness h(sample());
+  h.gate.modal = true;
+  h.frame();
+  h.alt_tap();
+  h.key(TKey::F10);
+  EXPECT_FALSE(h.kb().focus);
+  h.frame({ev::Key{TKey::F, true, alt()}});
+  EXPECT_FALSE(h.open());
+
+  h.click(h.title_center(0));
+  h.frame();
+  const Nav nav = h.state();
+  ASSERT_EQ(h.open_title(), 0u);
+  std::vector<bool> selectable;
+  for (const auto& r : nav.rows[0]) selectable.push_back(r.selectable);
+  // Open…, Open Recent and Save are held back; Exit (the quit command) stays.
+  EXPECT_EQ(selectable, (std::vector<bool>{false, false, false, true}));
+  h.key(TKey::ArrowDown);  // in-menu keys still work
+  EXPECT_EQ(h.state().cursor[0], 3u);
+  auto out = h.key(TKey::Enter);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(h.window.closes, 1);
+}
+
+TEST(MenuBarCommands, MinimizeIsCarriedOutUnlessItHasArguments) {
+  Harness h(sample());
+  h.frame();
+  h.click(h.title_center(2));
+  h.frame();
+  h.key(TKey::ArrowDown);
+  h.key(TKey::ArrowDown);
+  EXPECT_TRUE(h.key(TKey::Enter).empty());
+  EXPECT_EQ(h.window.minimizes, 1);
+
+  h.click(h.title_center(2));
+  h.frame();
+  h.key(TKey::ArrowUp);
+  auto out = h.key(TKey::Enter);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].args, 1);
+  EXPECT_EQ(h.window.minimizes, 1);
+}
+
+TEST(MenuBarAccess, RowsCarryRolesMarksAndShortcuts) {
+  Harness h(sample());
+  h.frame();
+  h.click(h.title_center(2));
+  h.frame();
+  const AccessNode* grid = node_labelled(h.ctx, "Grid");
+  ASSERT_TRUE(grid);
+  EXPECT_EQ(grid->role, AccessRole::MenuItemCheckBox);
+  EXPECT_EQ(grid->toggled, true);
+  EXPECT_EQ(grid->access_key, "G");
+  h.key(TKey::Escape);
+  h.click(h.title_center(0));
+  h.frame();
+  const AccessNode* save = node_labelled(h.ctx, "Save");
+  ASSERT_TRUE(save);
+  EXPECT_EQ(save->shortcut, "Ctrl+S");
+  EXPECT_FALSE(save->toggled);
+  const AccessNode* recent = node_labelled(h.ctx, "Open Recent");
+  ASSERT_TRUE(recent);
+  EXPECT_TRUE(recent->has_popup);
+}
+
+TEST(MenuBarLayout, NarrowBarsFoldTitlesIntoAnOverflowTitle) {
+  {
+    Harness h(sample(), ImVec2(110, 300));
+    h.frame();
+    EXPECT_TRUE(node_labelled(h.ctx, "⋯"));
+    EXPECT_TRUE(node_labelled(h.ctx, "File"));
+    EXPECT_FALSE(node_labelled(h.ctx, "View"));
+  }
+  {
+    Harness h(sample(), ImVec2(40, 300));
+    h.frame();
+    EXPECT_TRUE(node_labelled(h.ctx, "Menu"));
+    EXPECT_FALSE(node_labelled(h.ctx, "File"));
+  }
+  {
+    Harness h(MenuBar{}, ImVec2(400, 300));
+    h.configure = [](MenuBarUi& ui) { ui.max_width = 300.0f; };
+    h.frame();
+    EXPECT_TRUE(node_labelled(h.ctx, "File"));  // the layout added File with Exit
+  }
+}
+
+TEST(MenuBarConvention, MacShowsNoLettersAndTakesNoKeyboard) {
+  Harness h(sample());
+  h.convention = MenuConvention::Mac;
+  h.frame();
+  h.key(TKey::F10);
+  EXPECT_FALSE(h.kb().focus);
+  h.frame();
+  const AccessNode* file = node_labelled(h.ctx, "File");
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->access_key);
+}
+
+}  // namespace
