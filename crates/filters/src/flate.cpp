@@ -21,9 +21,10 @@ constexpr std::uint64_t kChunk = 1u << 30;
 
 std::expected<std::vector<std::uint8_t>, PartialError> inflate_raw(std::span<const std::uint8_t> data,
                                                                    std::uint64_t limit) {
+  // The output never holds more than limit + 1 bytes, so a small input that
+  // expands hugely is stopped as soon as it passes the limit.
   const std::uint64_t ceiling = limit == kMax ? kMax : limit + 1;
   std::vector<std::uint8_t> out;
-  std::uint64_t produced = 0;
 
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
@@ -32,50 +33,45 @@ std::expected<std::vector<std::uint8_t>, PartialError> inflate_raw(std::span<con
     ~Ender() { inflateEnd(zs); }
   } ender{&zs};
 
+  // zlib writes into a small window that is appended to the output, so the
+  // output grows without zero-filling space it is about to overwrite.
+  std::uint8_t window[65536];
   std::uint64_t consumed = 0;
   const std::uint64_t total = data.size();
   for (;;) {
-    if (produced == out.size()) {
+    if (out.size() == out.capacity()) {
       if (out.size() >= ceiling) return std::unexpected(PartialError{FilterError::TooLarge(limit), std::move(out)});
-      std::uint64_t grow = std::max<std::uint64_t>({4096, total > kMax / 2 ? kMax : total * 2, out.size()});
+      const std::uint64_t grow = std::max<std::uint64_t>({4096, total > kMax / 2 ? kMax : total * 2, out.size()});
       const std::uint64_t next = ceiling - out.size() <= grow ? ceiling : out.size() + grow;
-      out.resize(static_cast<std::size_t>(next));
+      out.reserve(static_cast<std::size_t>(next));
     }
     const std::uint64_t in_avail = std::min(total - consumed, kChunk);
-    const std::uint64_t out_avail = std::min<std::uint64_t>(out.size() - produced, kChunk);
+    const std::uint64_t out_avail = std::min<std::uint64_t>(out.capacity() - out.size(), sizeof window);
     zs.next_in = const_cast<Bytef*>(data.data() + consumed);
     zs.avail_in = static_cast<uInt>(in_avail);
-    zs.next_out = out.data() + produced;
+    zs.next_out = window;
     zs.avail_out = static_cast<uInt>(out_avail);
     int rc = inflate(&zs, Z_NO_FLUSH);
     const std::uint64_t step_in = in_avail - zs.avail_in;
     const std::uint64_t step_out = out_avail - zs.avail_out;
     consumed += step_in;
-    produced += step_out;
+    out.insert(out.end(), window, window + step_out);
 
-    if (produced > limit) {
+    if (out.size() > limit) {
       out.resize(static_cast<std::size_t>(limit));
       return std::unexpected(PartialError{FilterError::TooLarge(limit), std::move(out)});
     }
     if (rc == Z_NEED_DICT) {
-      out.resize(static_cast<std::size_t>(produced));
       return std::unexpected(corrupt("deflate decompression error: requires a dictionary", std::move(out)));
     }
     if (rc == Z_DATA_ERROR || rc == Z_STREAM_ERROR || rc == Z_MEM_ERROR) {
-      out.resize(static_cast<std::size_t>(produced));
       return std::unexpected(corrupt("deflate decompression error", std::move(out)));
     }
-    if (rc == Z_STREAM_END) {
-      out.resize(static_cast<std::size_t>(produced));
-      return out;
-    }
-    const bool full = produced == out.size();
+    if (rc == Z_STREAM_END) return out;
+    const bool full = zs.avail_out == 0;
     const bool remains = consumed < total;
     const bool go_on = step_in > 0 ? (remains || full) : (full || (remains && step_out > 0));
-    if (!go_on) {
-      out.resize(static_cast<std::size_t>(produced));
-      return std::unexpected(corrupt("unexpected end of deflate data", std::move(out)));
-    }
+    if (!go_on) return std::unexpected(corrupt("unexpected end of deflate data", std::move(out)));
   }
 }
 
