@@ -1,0 +1,186 @@
+#pragma once
+// One page of a PDF file turned into pixels or page text on the calling
+// thread. Every answer is a complete RenderedPage: a raster, the page text,
+// or a sentence for the user; a crash inside the page interpreter becomes a
+// failure and the bytes are parsed afresh before the next request.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quarn_render/pixels.hpp"
+#include "quarn_render/reading.hpp"
+#include "quarn_render/text.hpp"
+
+namespace quarn_render::raster {
+
+using Bytes = std::vector<std::uint8_t>;
+using SharedBytes = std::shared_ptr<const Bytes>;
+using Flag = std::shared_ptr<std::atomic<bool>>;
+
+enum class RequestKind : std::uint8_t { Pixels = 0, Text = 1 };
+
+struct Tile {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Tile&) const = default;
+};
+
+// Bit 60 of `variant` asks for a plain render: no reading colours and no
+// installed system fonts (printing, scanned-table export).
+inline constexpr std::uint64_t kPlainRenderBit = 0x1000000000000000ull;
+
+struct RenderRequest {
+  std::uint64_t page = 0;
+  RequestKind kind = RequestKind::Pixels;
+  std::optional<Tile> tile;
+  float scale = 1;
+  std::uint64_t variant = 0;
+  std::uint8_t interpreter_flag = 0;
+  // Compares scale as a number (the work queue compares bit patterns).
+  bool operator==(const RenderRequest&) const = default;
+};
+
+enum class RenderWarning : std::uint8_t { ContentSkipped = 0, FallbackColour = 1 };
+
+// "content past the page's safety budget was skipped", ...
+std::string_view warning_sentence(RenderWarning warning);
+
+struct RenderedPage {
+  pixels::Pixels pixels;
+  std::vector<RenderWarning> warnings;
+  std::optional<std::string> error;
+  RenderRequest request;
+  std::shared_ptr<const text::PageText> text;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t elapsed_ms = 0;
+};
+
+struct LayerChoice {
+  std::int32_t num = 0;
+  std::int32_t gen = 0;
+  bool visible = true;
+};
+
+// The page interpreter's settings for one render: a plain record the
+// interpreter adapter reads.
+struct InterpreterSettings {
+  bool system_fonts = false;  // the CJK font hook may use installed fonts
+  // Warning codes: 0 and 1 unreported, 2 content skipped, 3 and above a
+  // colour painted in a fallback colour.
+  std::shared_ptr<std::function<void(std::uint8_t)>> warning_hook;
+  Flag cancel;
+  std::uint64_t budget = 1073741824;
+  std::shared_ptr<const std::vector<LayerChoice>> layers;
+  bool hide_annotations = false;
+  bool hide_images = false;
+  bool hide_text = false;
+  std::uint8_t interpreter_flag = 0;
+};
+
+struct RenderConfig {
+  std::optional<std::uint64_t> budget;
+  reading::ReadingColors reading;
+  std::shared_ptr<const std::vector<LayerChoice>> layers;
+  bool hide_comments = false;
+  bool hide_images = false;
+  bool hide_text = false;
+  bool strict_scale = false;
+  bool transparent = false;
+  bool system_fonts = false;
+
+  InterpreterSettings settings(Flag cancel = nullptr) const;
+};
+
+struct Warnings {
+  std::mutex mutex;
+  std::vector<RenderWarning> list;
+};
+using SharedWarnings = std::shared_ptr<Warnings>;
+
+// A copy of `settings` whose warning hook records into `sink`, each kind once.
+InterpreterSettings warning_settings(const InterpreterSettings& settings, const SharedWarnings& sink);
+
+// The interpreter's parsed form of the file's bytes; each holder opens its
+// own interpreter instance over the same bytes, so documents are never
+// shared between threads.
+class ParsedDocument;
+class Interpreter;
+
+// Parses the bytes; none when the file is encrypted or not a readable PDF.
+std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes);
+
+// A page interpreter instance of a parsed document, used by one thread.
+std::unique_ptr<Interpreter, void (*)(Interpreter*)> open_interpreter(const std::shared_ptr<ParsedDocument>& parsed);
+
+struct RenderSuccess {
+  std::uint32_t width = 0, height = 0;
+  pixels::Pixels pixels;
+  std::shared_ptr<const text::PageText> text;
+};
+struct RenderFailure {
+  std::string message;
+  bool crashed = false;
+};
+using RenderOutcome = std::variant<RenderSuccess, RenderFailure>;
+
+RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& settings, const RenderConfig& config,
+                          const RenderRequest& request);
+
+RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::time_point start,
+                    RenderOutcome outcome, std::vector<RenderWarning> warnings);
+
+// The message of a caught exception; "unknown panic" for anything else.
+std::string panic_message(std::exception_ptr payload);
+
+struct RequestFailureKey {
+  std::uint64_t page = 0;
+  RequestKind kind = RequestKind::Pixels;
+  bool operator==(const RequestFailureKey&) const = default;
+};
+
+class PageRenderer {
+ public:
+  PageRenderer(SharedBytes bytes, RenderConfig config);
+  ~PageRenderer();
+  PageRenderer(PageRenderer&&) noexcept;
+  PageRenderer& operator=(PageRenderer&&) noexcept;
+
+  RenderedPage render(const RenderRequest& request);
+  std::expected<std::shared_ptr<const text::PageText>, std::string> filtered_text(std::uint64_t page,
+                                                                                 text::TextFilter filter);
+
+ private:
+  void reparse();
+
+  RenderConfig config_;
+  std::shared_ptr<ParsedDocument> document_;
+  std::unique_ptr<Interpreter, void (*)(Interpreter*)> interpreter_;
+  InterpreterSettings settings_;
+  SharedBytes bytes_;
+};
+
+// The error of opening a file for display.
+struct OpenError {
+  enum class Kind { Unreadable, Encrypted } kind;
+  std::string detail;
+  // "the file is not a readable PDF: {}" or the detail alone.
+  std::string message() const;
+};
+
+}  // namespace quarn_render::raster
+
+template <>
+struct std::hash<quarn_render::raster::RequestFailureKey> {
+  std::size_t operator()(const quarn_render::raster::RequestFailureKey& k) const noexcept {
+    return std::hash<std::uint64_t>()(k.page * 2 + static_cast<std::uint64_t>(k.kind));
+  }
+};

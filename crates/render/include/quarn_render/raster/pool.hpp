@@ -1,0 +1,110 @@
+#pragma once
+// Renders the pages of one document in the background. The caller hands its
+// complete wanted list over whenever it changes (set_queue) and collects
+// finished pages without blocking (try_recv). Pages that keep a worker busy
+// past the time limit are given up and the worker replaced; pages that crash
+// the renderer are reported once; both stay failed for the pool's life.
+// Dropping a pool never waits for its threads.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "quarn_render/raster.hpp"
+#include "quarn_render/raster/work_queue.hpp"
+
+namespace quarn_render::raster::pool {
+
+enum class BusyStage : std::uint8_t { Preparing = 0, SharedDocument = 1, OwnDocument = 2 };
+
+struct Busy {
+  RenderRequest request;
+  std::chrono::steady_clock::time_point started;
+  Flag cancel;
+  Flag token;
+  BusyStage stage = BusyStage::Preparing;
+};
+
+enum class ParserStateKind { NotStarted, Parsing, Ready, Retired, Abandoned };
+
+// The pool's parse-once document. Every worker still opens its own
+// interpreter instance over the bytes (instances are not shared between
+// threads); the shared parse decides once whether the file can be opened.
+struct PoolParser {
+  Flag current = std::make_shared<std::atomic<bool>>(true);
+  std::mutex mutex;
+  std::condition_variable changed;
+  ParserStateKind state = ParserStateKind::NotStarted;
+  std::shared_ptr<ParsedDocument> document;  // Ready: the parsed document or none
+
+  void retire();
+};
+
+struct Shared {
+  std::shared_ptr<work_queue::WorkQueue> queue;
+  PoolParser parser;
+  std::mutex busy_mutex;
+  std::vector<std::optional<Busy>> busy;
+  std::mutex failures_mutex;
+  std::unordered_set<RequestFailureKey> failures;
+  std::mutex retired_mutex;
+  std::vector<Flag> retired;
+};
+
+bool set_busy_stage(Shared& shared, std::size_t index, BusyStage stage);
+
+// A worker thread's handle: threads are never joined, so a stuck worker
+// cannot hold up its owner; the flag tells when the thread has ended.
+struct WorkerHandle {
+  std::shared_ptr<std::atomic<bool>> finished;
+};
+
+class Retiring {
+ public:
+  explicit Retiring(std::vector<WorkerHandle> handles) : handles_(std::move(handles)) {}
+  std::size_t running();
+
+ private:
+  std::vector<WorkerHandle> handles_;
+};
+
+class RenderPool {
+ public:
+  RenderPool(SharedBytes bytes, std::size_t workers, RenderConfig config);
+  static RenderPool with_mode(SharedBytes bytes, std::size_t workers, RenderConfig config, bool inline_mode);
+  static RenderPool new_inline(SharedBytes bytes, RenderConfig config);
+
+  RenderPool(RenderPool&&) noexcept;
+  RenderPool& operator=(RenderPool&&) noexcept;
+  ~RenderPool();
+
+  void set_queue(std::vector<RenderRequest> requests);
+  std::optional<RenderedPage> try_recv();
+  std::size_t threads() const;
+  RenderPool without_replacements() &&;
+  Retiring retire() &&;
+
+  // Shortens the 20-second time limit so tests need not wait for it.
+  void set_time_limit_for_testing(std::chrono::milliseconds limit);
+
+  struct Inner;
+
+ private:
+  explicit RenderPool(std::unique_ptr<Inner> inner);
+  std::unique_ptr<Inner> inner_;
+};
+
+namespace testing {
+// Called by a worker right before it renders a request, on the worker's
+// thread; lets tests hold a worker inside a render. Process-wide.
+void set_render_hook(std::function<void(const RenderRequest&)> hook);
+}  // namespace testing
+
+}  // namespace quarn_render::raster::pool

@@ -1,0 +1,77 @@
+#pragma once
+// Lines of a text flow and the order of glyphs inside one line: a Seg is a
+// run of glyphs that forms one output line, possibly with further runs merged
+// into it (text stamped over text, raised and lowered marks).
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "quarn_render/text.hpp"
+
+namespace quarn_render::text::order {
+
+struct SegExtra {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+};
+
+struct Seg {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::unique_ptr<SegExtra> extra;
+  float size = 0;  // largest glyph height seen: the line's font-size estimate
+
+  Rect box() const { return {x0, y0, x1, y1}; }
+  // Grows the seg by one glyph box of height `height`; raised and lowered
+  // marks widen it without stretching its vertical extent.
+  void extend_box(Rect box, float height);
+  void merge(Seg other);
+};
+
+struct Row {
+  std::size_t start = 0, end = 0;
+  std::size_t range_start = 0;
+  std::size_t first = 0;
+  float x0 = 0, x1 = 0;
+};
+
+struct Unit {
+  std::size_t start = 0, end = 0;
+  std::size_t key = 0;
+  float x = 0;
+};
+
+// Work lists reused for every seg of one layout call.
+struct Scratch {
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;  // (glyph, range)
+  std::vector<std::size_t> parents;
+  std::vector<std::vector<std::size_t>> members;
+  std::vector<Row> rows;
+  std::vector<Unit> units;
+  std::vector<std::size_t> thin;
+  std::vector<float> gaps;
+  std::vector<std::size_t> sequence;
+  std::vector<std::size_t> breaks;
+  std::vector<std::size_t> out;
+  std::vector<bool> out_spaces;
+  void clear();
+};
+
+// Whether box S (height hs) is a raised or lowered mark of box R (size sR).
+bool is_script(const Rect& s, float hs, const Rect& r, float sr);
+bool is_script_position(const Rect& s, float hs, const Rect& r, float sr);
+
+// The glyph sequence of one seg with overlapping merged runs kept apart;
+// break glyphs (starts of runs that overlap an earlier run) go to
+// scratch.breaks.
+void place_glyphs(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& scratch);
+
+// Sequence (positions in `kept`) and one word-space flag per entry, with
+// right-to-left lines turned into logical order.
+void order_seg(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& scratch,
+               std::vector<std::size_t>& sequence, std::vector<bool>& spaces);
+
+}  // namespace quarn_render::text::order

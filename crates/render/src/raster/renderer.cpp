@@ -1,0 +1,325 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "mupdf/adapter.hpp"
+#include "quarn_platform/log.hpp"
+#include "quarn_render/raster.hpp"
+#include "raster/geometry.hpp"
+#include "text/extract.hpp"
+
+namespace quarn_render::raster {
+
+namespace {
+
+constexpr float kA4Width = 595.2756f;
+constexpr float kA4Height = 841.8898f;
+constexpr double kMaxPixels = 64000000.0;
+
+// Floats in messages: the shortest text that reads back to the same value.
+std::string num(float v) { return fmt::format("{}", v); }
+
+}  // namespace
+
+class ParsedDocument {
+ public:
+  explicit ParsedDocument(SharedBytes b, Interpreter* first) : bytes(std::move(b)), first_(first) {}
+  ~ParsedDocument() { mupdf::close(first_); }
+  ParsedDocument(const ParsedDocument&) = delete;
+  ParsedDocument& operator=(const ParsedDocument&) = delete;
+
+  // The instance opened while parsing goes to the first taker; later takers
+  // open their own over the same bytes.
+  Interpreter* take_first() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(first_, nullptr);
+  }
+
+  SharedBytes bytes;
+
+ private:
+  std::mutex mutex_;
+  Interpreter* first_;
+};
+
+std::pair<float, float> page_size(const mupdf::PageGeometry& g) {
+  const double vw = std::fmin(g.crop[2], g.media[2]) - std::fmax(g.crop[0], g.media[0]);
+  const double vh = std::fmin(g.crop[3], g.media[3]) - std::fmax(g.crop[1], g.media[1]);
+  float w, h;
+  constexpr double tiny = 1.0 / 4096;
+  if (!(vw > tiny) || !(vh > tiny)) {
+    w = kA4Width;
+    h = kA4Height;
+  } else {
+    const float uu = g.user_unit;
+    auto side = [&](double v) {
+      float s = std::max(static_cast<float>(v), 1.0f / uu);
+      if (s * uu < 1.0f) s = std::nextafter(s, std::numeric_limits<float>::infinity());
+      return s * uu;
+    };
+    w = side(vw);
+    h = side(vh);
+  }
+  if (g.quarter_turns == 1 || g.quarter_turns == 3) std::swap(w, h);
+  return {w, h};
+}
+
+std::string_view warning_sentence(RenderWarning w) {
+  return w == RenderWarning::ContentSkipped ? "content past the page's safety budget was skipped"
+                                            : "a colour that could not be computed was painted in a fallback colour";
+}
+
+std::string OpenError::message() const {
+  return kind == Kind::Unreadable ? fmt::format("the file is not a readable PDF: {}", detail) : detail;
+}
+
+InterpreterSettings RenderConfig::settings(Flag cancel) const {
+  InterpreterSettings s;
+  s.system_fonts = system_fonts;
+  s.cancel = std::move(cancel);
+  if (budget) s.budget = *budget;
+  s.layers = layers;
+  s.hide_annotations = hide_comments;
+  s.hide_images = hide_images;
+  s.hide_text = hide_text;
+  return s;
+}
+
+InterpreterSettings warning_settings(const InterpreterSettings& settings, const SharedWarnings& sink) {
+  InterpreterSettings s = settings;
+  s.warning_hook = std::make_shared<std::function<void(std::uint8_t)>>([sink](std::uint8_t code) {
+    if (code < 2 || !sink) return;
+    const auto kind = code == 2 ? RenderWarning::ContentSkipped : RenderWarning::FallbackColour;
+    std::lock_guard lock(sink->mutex);
+    if (std::find(sink->list.begin(), sink->list.end(), kind) == sink->list.end()) sink->list.push_back(kind);
+  });
+  return s;
+}
+
+std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes) {
+  try {
+    std::string error;
+    // Every encrypted document is refused, whatever its password: the
+    // decision is made from the parsed trailer, so linearized files and
+    // files whose /Encrypt lies far from the end are caught as well.
+    Interpreter* in = mupdf::open(bytes, true, error);
+    if (!in) {
+      quarn_platform::log::debug("quarn_render::raster", "document not parsed: {}", error);
+      return nullptr;
+    }
+    return std::make_shared<ParsedDocument>(bytes, in);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<Interpreter, void (*)(Interpreter*)> open_interpreter(const std::shared_ptr<ParsedDocument>& parsed) {
+  if (!parsed) return {nullptr, mupdf::close};
+  Interpreter* in = parsed->take_first();
+  if (!in) {
+    std::string error;
+    in = mupdf::open(parsed->bytes, false, error);
+  }
+  return {in, mupdf::close};
+}
+
+RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, const RenderConfig& config,
+                          const RenderRequest& request) {
+  const std::uint64_t number = request.page + 1;
+  const bool plain = (request.variant & kPlainRenderBit) != 0;
+  InterpreterSettings settings = given;
+  // A plain render must not reuse fonts that the installed-font hook loaded
+  // for earlier renders of this instance.
+  const bool fresh_fonts = plain && config.system_fonts;
+  if (fresh_fonts) {
+    settings.system_fonts = false;
+    mupdf::empty_cache(pages);
+  }
+  struct Restore {
+    Interpreter& pages;
+    bool active;
+    ~Restore() {
+      if (active) mupdf::empty_cache(pages);
+    }
+  } restore{pages, fresh_fonts};
+  const reading::ReadingParams* reading =
+      plain || !config.reading.params ? nullptr : &*config.reading.params;
+
+  if (request.kind == RequestKind::Text) {
+    auto text = text::extract_page_filtered(pages, request.page, settings, {});
+    if (!text) {
+      if (text.error().crashed)
+        return RenderFailure{fmt::format("text extraction crashed on page {}: {}", number, text.error().message), true};
+      if (text.error().cancelled) return RenderFailure{text.error().message, false};
+      return RenderFailure{fmt::format("page {} does not exist", number), false};
+    }
+    return RenderSuccess{0, 0, {}, std::make_shared<const text::PageText>(std::move(*text))};
+  }
+
+  mupdf::PageGeometry geometry;
+  if (request.page >= mupdf::page_count(pages) || !mupdf::page_geometry(pages, request.page, geometry))
+    return RenderFailure{fmt::format("page {} does not exist", number), false};
+  const auto [w, h] = page_size(geometry);
+  if (!std::isfinite(w) || !std::isfinite(h) || w < 0.5f || h < 0.5f)
+    return RenderFailure{fmt::format("page {} has an empty or invalid page box ({}\u00d7{} pt)", number, num(w), num(h)),
+                         false};
+
+  mupdf::DrawParams params;
+  if (reading) params.background = {reading->background[0] / 255.0f, reading->background[1] / 255.0f,
+                                     reading->background[2] / 255.0f, 1.0f};
+  if (config.transparent) params.background = {0, 0, 0, 0};
+  params.reading = reading;
+
+  std::uint32_t width, height;
+  if (request.tile) {
+    const float scale = std::isnan(request.scale) ? 0.01f : std::clamp(request.scale, 0.01f, 400.0f);
+    params.scale = scale;
+    width = std::min<std::uint32_t>(std::max<std::uint32_t>(request.tile->width, 1), 4096);
+    height = std::min<std::uint32_t>(std::max<std::uint32_t>(request.tile->height, 1), 4096);
+    params.origin_x = request.tile->x;
+    params.origin_y = request.tile->y;
+  } else {
+    const float W = std::max(w, 1.0f), H = std::max(h, 1.0f);
+    float M = std::min(8192.0f / std::max(W, H), std::sqrt(64000000.0f / (W * H)));
+    M = std::max(M, std::numeric_limits<float>::min());
+    const float t = std::isnan(request.scale) ? M : std::min(request.scale, M);
+    const float s = t > 0 && std::isfinite(t) ? t : M;
+    const float req = request.scale;
+    if (config.strict_scale && (!(req > 0) || !std::isfinite(req) || req > s))
+      return RenderFailure{fmt::format("requested page {} raster scale {} exceeds renderer limits (maximum scale {})",
+                                       number, num(req), num(s)),
+                           false};
+    if (!(req > 0) || std::isnan(req))
+      quarn_platform::log::warn("quarn_render::raster", "page {} asked for scale {}; rendering at the largest scale {}",
+                                number, num(req), num(s));
+    params.scale = s;
+    auto side = [&](float v) -> std::uint32_t {
+      const double px = std::ceil(static_cast<double>(v * s) - 0.01);
+      if (!std::isfinite(px)) return 1;
+      return static_cast<std::uint32_t>(std::clamp(px, 1.0, 8192.0));
+    };
+    width = side(w);
+    height = side(h);
+  }
+  if (static_cast<double>(width) * height > kMaxPixels)
+    return RenderFailure{fmt::format("page {} raster size {}x{} exceeds renderer pixel limit", number, width, height),
+                         false};
+  params.width = width;
+  params.height = height;
+
+  try {
+    pixels::Pixels pixels(width, height);
+    const auto& bg = params.background;
+    const std::uint8_t px[4] = {
+        static_cast<std::uint8_t>(std::lround(bg[0] * bg[3] * 255)), static_cast<std::uint8_t>(std::lround(bg[1] * bg[3] * 255)),
+        static_cast<std::uint8_t>(std::lround(bg[2] * bg[3] * 255)), static_cast<std::uint8_t>(std::lround(bg[3] * 255))};
+    auto bytes = pixels.bytes_mut();
+    for (std::size_t i = 0; i < bytes.size(); i += 4) std::copy(px, px + 4, bytes.data() + i);
+    InterpreterSettings draw = settings;
+    draw.interpreter_flag = request.interpreter_flag;
+    const auto r = mupdf::draw_page(pages, request.page, draw, params,
+                                    reinterpret_cast<std::uint32_t*>(pixels.bytes_mut().data()));
+    if (!r.ok) {
+      if (r.cancelled) return RenderFailure{r.message, false};
+      return RenderFailure{fmt::format("renderer crashed on page {}: {}", number, r.message), true};
+    }
+    return RenderSuccess{width, height, std::move(pixels), nullptr};
+  } catch (...) {
+    return RenderFailure{fmt::format("renderer crashed on page {}: {}", number, panic_message(std::current_exception())),
+                         true};
+  }
+}
+
+RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::time_point start, RenderOutcome outcome,
+                    std::vector<RenderWarning> warnings) {
+  RenderedPage page;
+  page.request = request;
+  page.warnings = std::move(warnings);
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= start) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+    page.elapsed_ms = static_cast<std::uint32_t>(std::min<long long>(ms, UINT32_MAX));
+  }
+  if (auto* ok = std::get_if<RenderSuccess>(&outcome)) {
+    page.pixels = std::move(ok->pixels);
+    page.text = std::move(ok->text);
+    page.width = ok->width;
+    page.height = ok->height;
+  } else {
+    page.error = std::move(std::get<RenderFailure>(outcome).message);
+  }
+  return page;
+}
+
+std::string panic_message(std::exception_ptr payload) {
+  try {
+    if (payload) std::rethrow_exception(payload);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (const std::string& s) {
+    return s;
+  } catch (const char* s) {
+    return s ? s : "unknown panic";
+  } catch (...) {
+  }
+  return "unknown panic";
+}
+
+PageRenderer::PageRenderer(SharedBytes bytes, RenderConfig config)
+    : config_(std::move(config)), interpreter_(nullptr, mupdf::close), bytes_(std::move(bytes)) {
+  settings_ = config_.settings();
+  reparse();
+}
+
+PageRenderer::~PageRenderer() = default;
+PageRenderer::PageRenderer(PageRenderer&&) noexcept = default;
+PageRenderer& PageRenderer::operator=(PageRenderer&&) noexcept = default;
+
+void PageRenderer::reparse() {
+  interpreter_.reset();
+  document_ = parse(bytes_);
+  if (document_) interpreter_ = open_interpreter(document_);
+}
+
+RenderedPage PageRenderer::render(const RenderRequest& request) {
+  const auto start = std::chrono::steady_clock::now();
+  if (!interpreter_) return finish(request, start, RenderFailure{"the document could not be parsed", false}, {});
+  auto sink = std::make_shared<Warnings>();
+  const auto settings = warning_settings(settings_, sink);
+  RenderOutcome outcome;
+  try {
+    outcome = render_page(*interpreter_, settings, config_, request);
+  } catch (...) {
+    const auto what = panic_message(std::current_exception());
+    outcome = RenderFailure{request.kind == RequestKind::Text
+                                ? fmt::format("text extraction crashed on page {}: {}", request.page + 1, what)
+                                : fmt::format("renderer crashed on page {}: {}", request.page + 1, what),
+                            true};
+  }
+  std::vector<RenderWarning> warnings;
+  {
+    std::lock_guard lock(sink->mutex);
+    warnings = std::move(sink->list);
+  }
+  if (auto* f = std::get_if<RenderFailure>(&outcome); f && f->crashed) reparse();
+  return finish(request, start, std::move(outcome), std::move(warnings));
+}
+
+std::expected<std::shared_ptr<const text::PageText>, std::string> PageRenderer::filtered_text(std::uint64_t page,
+                                                                                             text::TextFilter filter) {
+  if (!interpreter_) return std::unexpected(std::string("the document could not be parsed"));
+  try {
+    auto text = text::extract_page_filtered(*interpreter_, page, settings_, std::move(filter));
+    if (!text) {
+      if (text.error().crashed) return std::unexpected(fmt::format("text extraction failed: {}", text.error().message));
+      return std::unexpected(text.error().message);
+    }
+    return std::make_shared<const text::PageText>(std::move(*text));
+  } catch (...) {
+    return std::unexpected(fmt::format("text extraction failed: {}", panic_message(std::current_exception())));
+  }
+}
+
+}  // namespace quarn_render::raster

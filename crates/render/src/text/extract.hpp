@@ -1,0 +1,25 @@
+#pragma once
+// Page text extraction: the interpreter drives the text device over one
+// page, replacement texts are finished across the page, and the glyphs are
+// assembled into reading order.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+
+#include "quarn_render/raster.hpp"
+#include "quarn_render/text.hpp"
+
+namespace quarn_render::text {
+
+struct ExtractFailure {
+  std::string message;
+  bool crashed = false;    // the interpreter failed unexpectedly
+  bool cancelled = false;
+};
+
+std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interpreter& pages, std::size_t index,
+                                                              const raster::InterpreterSettings& settings,
+                                                              TextFilter filter);
+
+}  // namespace quarn_render::text

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "helpers.hpp"
+#include "quarn_render/raster.hpp"
+
+using namespace quarn_render::raster;
+using namespace render_test;
+
+namespace {
+
+RenderRequest pixels_request(std::uint64_t page, float scale) {
+  RenderRequest r;
+  r.page = page;
+  r.scale = scale;
+  return r;
+}
+
+std::vector<std::uint8_t> blank_pdf(double w, double h, std::string extra = {}) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", w, h, std::move(extra));
+  return b.build();
+}
+
+}  // namespace
+
+// Our rasteriser must agree with the reference renderer of the same
+// interpreter on real files.
+TEST(PageRenderer, CorpusPagesMatchReferenceAt72Dpi) {
+  const auto& files = quarn_testkit::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not present";
+  int compared = 0;
+  for (const auto& f : files) {
+    if (f.encrypted) continue;
+    PageRenderer renderer(share(quarn_testkit::read_file(f.path)), RenderConfig{});
+    const int pages = std::min(f.pages, 2);
+    for (int p = 0; p < pages; ++p) {
+      const auto out = temp_dir() / "ref.ppm";
+      std::filesystem::remove(out);
+      if (run("mutool draw -q -r 72 -c rgb -o " + out.string() + " '" + f.path.string() + "' " + std::to_string(p + 1)) !=
+          0)
+        continue;
+      const auto ref = read_ppm(out);
+      ASSERT_TRUE(ref) << f.name;
+      const auto page = renderer.render(pixels_request(p, 1));
+      ASSERT_FALSE(page.error) << f.name << ": " << *page.error;
+      EXPECT_LE(std::abs(static_cast<int>(page.width) - ref->width), 1) << f.name;
+      EXPECT_LE(std::abs(static_cast<int>(page.height) - ref->height), 1) << f.name;
+      const int w = std::min<int>(page.width, ref->width), h = std::min<int>(page.height, ref->height);
+      const auto bytes = page.pixels.bytes();
+      double diff = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c)
+            diff += std::abs(int(bytes[(static_cast<std::size_t>(y) * page.width + x) * 4 + c]) -
+                             int(ref->data[(static_cast<std::size_t>(y) * ref->width + x) * 3 + c]));
+      const double mean = diff / (static_cast<double>(w) * h * 3 * 255);
+      EXPECT_LT(mean, 0.01) << f.name << " page " << p + 1;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 10);
+}
+
+TEST(PageRenderer, WholePageScaleLimits) {
+  PageRenderer a4(share(blank_pdf(595.2756, 841.8898)), RenderConfig{});
+  struct Case {
+    float scale;
+    std::uint32_t width, height;
+  };
+  // Scale 0, negative and NaN render at the largest allowed scale (≈ 9.73).
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const auto& c : std::vector<Case>{{0, 5793, 8192}, {-2, 5793, 8192}, {nan, 5793, 8192}, {1, 596, 842},
+                                         {100, 5793, 8192}}) {
+    const auto page = a4.render(pixels_request(0, c.scale));
+    ASSERT_FALSE(page.error) << *page.error;
+    EXPECT_EQ(page.width, c.width) << c.scale;
+    EXPECT_EQ(page.height, c.height) << c.scale;
+    EXPECT_EQ(page.pixels.bytes().size(), std::size_t(c.width) * c.height * 4);
+  }
+}
+
+TEST(PageRenderer, StrictScaleRefusesOutOfRangeScales) {
+  RenderConfig config;
+  config.strict_scale = true;
+  PageRenderer r(share(blank_pdf(595.2756, 841.8898)), config);
+  const auto zero = r.render(pixels_request(0, 0));
+  ASSERT_TRUE(zero.error);
+  EXPECT_EQ(*zero.error, "requested page 1 raster scale 0 exceeds renderer limits (maximum scale 9.730487)");
+  EXPECT_EQ(zero.width, 0u);
+  const auto big = r.render(pixels_request(0, 20));
+  ASSERT_TRUE(big.error);
+  EXPECT_EQ(*big.error, "requested page 1 raster scale 20 exceeds renderer limits (maximum scale 9.730487)");
+  EXPECT_FALSE(r.render(pixels_request(0, 2)).error);
+}
+
+TEST(PageRenderer, TilesAreClamped) {
+  PageRenderer r(share(blank_pdf(612, 792)), RenderConfig{});
+  struct Case {
+    Tile tile;
+    float scale;
+    std::uint32_t width, height;
+  };
+  for (const auto& c : std::vector<Case>{{{0, 0, 0, 10}, 1, 1, 10},
+                                         {{0, 0, 10000, 10000}, 1, 4096, 4096},
+                                         {{100, 100, 64, 32}, 1000, 64, 32}}) {
+    auto req = pixels_request(0, c.scale);
+    req.tile = c.tile;
+    const auto page = r.render(req);
+    ASSERT_FALSE(page.error) << *page.error;
+    EXPECT_EQ(page.width, c.width);
+    EXPECT_EQ(page.height, c.height);
+  }
+}
+
+TEST(PageRenderer, PageBoxes) {
+  // A crop box of zero width counts as an A4 page.
+  PageRenderer zero(share(blank_pdf(612, 792, "/CropBox [10 10 10 500]")), RenderConfig{});
+  const auto a4 = zero.render(pixels_request(0, 1));
+  ASSERT_FALSE(a4.error) << *a4.error;
+  EXPECT_EQ(a4.width, 596u);
+  EXPECT_EQ(a4.height, 842u);
+  // Rotation by a quarter turn swaps the sides.
+  PageRenderer rotated(share(blank_pdf(200, 100, "/Rotate 90")), RenderConfig{});
+  const auto r = rotated.render(pixels_request(0, 1));
+  EXPECT_EQ(r.width, 100u);
+  EXPECT_EQ(r.height, 200u);
+}
+
+TEST(PageRenderer, FailuresAreSentences) {
+  PageRenderer r(share(text_pdf({{72, 700, 12, "Hello"}})), RenderConfig{});
+  auto missing = r.render(pixels_request(4, 1));
+  ASSERT_TRUE(missing.error);
+  EXPECT_EQ(*missing.error, "page 5 does not exist");
+  RenderRequest text;
+  text.page = 7;
+  text.kind = RequestKind::Text;
+  EXPECT_EQ(r.render(text).error.value_or(""), "page 8 does not exist");
+
+  PageRenderer junk(share(quarn_testkit::to_bytes("not a pdf at all")), RenderConfig{});
+  EXPECT_EQ(junk.render(pixels_request(0, 1)).error.value_or(""), "the document could not be parsed");
+  EXPECT_EQ(junk.filtered_text(0, {}).error(), "the document could not be parsed");
+}
+
+TEST(PageRenderer, TextRequestsGivePageText) {
+  PageRenderer r(share(text_pdf({{72, 700, 12, "Hello world"}})), RenderConfig{});
+  RenderRequest req;
+  req.kind = RequestKind::Text;
+  const auto page = r.render(req);
+  ASSERT_FALSE(page.error) << *page.error;
+  ASSERT_TRUE(page.text);
+  EXPECT_EQ(page.text->plain_text(), "Hello world");
+  EXPECT_EQ(page.width, 0u);
+  EXPECT_TRUE(page.pixels.empty());
+}
+
+// Every encrypted document is refused, also when /Encrypt is not in the last
+// 8 KiB (linearized files) and when the password is empty.
+TEST(PageRenderer, EncryptedDocumentsAreRefused) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& f : quarn_testkit::corpus_files())
+    if (f.encrypted) files.push_back(f.path);
+  std::vector<std::uint8_t> padded;
+  {
+    // A long page so the first-page trailer of a linearized file lies far
+    // from the end.
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1", "Helvetica");
+    for (int i = 0; i < 3; ++i) b.add_page("BT /F1 12 Tf 72 700 Td (page) Tj ET\n" + std::string(20000, ' '));
+    padded = b.build();
+  }
+  const auto plain = write_temp("plain.pdf", padded);
+  const auto dir = temp_dir();
+  if (run("qpdf --encrypt '' '' 256 -- " + plain.string() + " " + (dir / "enc.pdf").string()) == 0) {
+    files.push_back(dir / "enc.pdf");
+    if (run("qpdf --encrypt '' '' 256 -- --linearize " + plain.string() + " " + (dir / "enc-lin.pdf").string()) == 0) {
+      files.push_back(dir / "enc-lin.pdf");
+      // Padding after the end keeps /Encrypt out of the last 8 KiB.
+      auto padded_enc = quarn_testkit::read_file(dir / "enc-lin.pdf");
+      padded_enc.insert(padded_enc.end(), 9000, ' ');
+      write_temp("enc-lin-padded.pdf", padded_enc);
+      files.push_back(dir / "enc-lin-padded.pdf");
+    }
+  }
+  ASSERT_GE(files.size(), 2u);
+  for (const auto& path : files) {
+    PageRenderer r(share(quarn_testkit::read_file(path)), RenderConfig{});
+    EXPECT_EQ(r.render(pixels_request(0, 1)).error.value_or(""), "the document could not be parsed") << path;
+  }
+  PageRenderer ok(share(padded), RenderConfig{});
+  EXPECT_FALSE(ok.render(pixels_request(0, 1)).error);
+}
+
+TEST(PageRenderer, BackgroundsAndHiddenText) {
+  const auto bytes = share(text_pdf({{10, 50, 60, "MMMM"}}, 200, 100));
+  auto pixel = [](const RenderedPage& p, int x, int y) {
+    const auto b = p.pixels.bytes();
+    const std::size_t i = (static_cast<std::size_t>(y) * p.width + x) * 4;
+    return std::array<int, 4>{b[i], b[i + 1], b[i + 2], b[i + 3]};
+  };
+  auto dark_pixels = [](const RenderedPage& p) {
+    int n = 0;
+    const auto b = p.pixels.bytes();
+    for (std::size_t i = 0; i < b.size(); i += 4) n += b[i] < 128;
+    return n;
+  };
+  const auto normal = PageRenderer(bytes, RenderConfig{}).render(pixels_request(0, 1));
+  EXPECT_EQ(pixel(normal, 0, 0), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_GT(dark_pixels(normal), 100);
+
+  RenderConfig transparent;
+  transparent.transparent = true;
+  EXPECT_EQ(pixel(PageRenderer(bytes, transparent).render(pixels_request(0, 1)), 0, 0),
+            (std::array<int, 4>{0, 0, 0, 0}));
+
+  RenderConfig hidden;
+  hidden.hide_text = true;
+  EXPECT_EQ(dark_pixels(PageRenderer(bytes, hidden).render(pixels_request(0, 1))), 0);
+
+  RenderConfig reading;
+  reading.reading.params = quarn_render::reading::ReadingParams{{255, 255, 0}, {0, 0, 0}, false, true};
+  PageRenderer recoloured(bytes, reading);
+  const auto dark = recoloured.render(pixels_request(0, 1));
+  EXPECT_EQ(pixel(dark, 0, 0), (std::array<int, 4>{0, 0, 0, 255}));
+  int yellow = 0;
+  const auto b = dark.pixels.bytes();
+  for (std::size_t i = 0; i < b.size(); i += 4) yellow += b[i] > 200 && b[i + 1] > 200 && b[i + 2] < 50;
+  EXPECT_GT(yellow, 100);
+  // A plain render ignores the reading colours.
+  auto plain = pixels_request(0, 1);
+  plain.variant = kPlainRenderBit;
+  EXPECT_EQ(pixel(recoloured.render(plain), 0, 0), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+TEST(PageRenderer, OpenErrorSentences) {
+  EXPECT_EQ((OpenError{OpenError::Kind::Unreadable, "bad xref"}).message(), "the file is not a readable PDF: bad xref");
+  EXPECT_EQ((OpenError{OpenError::Kind::Encrypted, "the document is encrypted"}).message(), "the document is encrypted");
+  EXPECT_EQ(panic_message(std::make_exception_ptr(std::runtime_error("boom"))), "boom");
+  EXPECT_EQ(panic_message(std::make_exception_ptr(42)), "unknown panic");
+}
