@@ -281,9 +281,9 @@ TEST(Load, DeepLengthChainsStopAt32) {
   EXPECT_TRUE(state::loading().empty());
 }
 
-TEST(Load, CycleIsReported) {
-  // The loads nest through /Length resolution only; a direct test of the
-  // message: a cycle found on this thread's load stack.
+TEST(Load, MutualLengthReferencesParse) {
+  // Each length lookup meets the other object already loading: the cycle
+  // makes the length unknown and "endstream" decides.
   auto d = open_ok(classic({kCatalog, kPages, {3, "3 0 obj << /Length 4 0 R >> stream\nab\nendstream endobj"},
                             {4, "4 0 obj << /Length 3 0 R >> stream\nab\nendstream endobj"}}));
   EXPECT_TRUE(d.try_get(3));
