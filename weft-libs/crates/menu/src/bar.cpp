@@ -311,6 +311,8 @@ void Draw::level(std::size_t depth, const std::vector<Entry>& items, Nav& nav, V
   ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
   if (AccessNode* n = ctx.access_node(level_id)) n->role = Role::Menu;
 
+  // Rows sit flush against each other; the style's spacing would push the last rows out of the region.
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
   if (limit.arrows) ImGui::Dummy(ImVec2(width, kArrowStrip));
   if (auto pending = ctx.take<float>(offset_key)) ImGui::SetNextWindowScroll(ImVec2(0.0f, *pending));
   ImGui::BeginChild("rows", ImVec2(width, region_h), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav);
@@ -444,10 +446,11 @@ void Draw::level(std::size_t depth, const std::vector<Entry>& items, Nav& nav, V
   }
   const float scroll = ImGui::GetScrollY();
   ImGui::EndChild();
+  ImGui::PopStyleVar();
 
   // 8. Records of the level.
   ctx.put<float>(height_key, content_h);
-  Rect inner{vv(region->InnerRect.Min), vv(region->InnerRect.Max)};
+  Rect inner{vv(region->Pos), {region->Pos.x + region->Size.x, region->Pos.y + region->Size.y}};
   if (content_h < inner.height()) inner.max.y = inner.min.y + content_h;
   nav.level_rects[L] = inner;
   nav.level_heights[L] = content_h;
