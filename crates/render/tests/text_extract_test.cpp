@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "helpers.hpp"
+#include "quarn_render/raster.hpp"
+
+using namespace quarn_render::raster;
+using namespace render_test;
+
+namespace {
+
+std::shared_ptr<const quarn_render::text::PageText> page_text(const std::vector<std::uint8_t>& pdf,
+                                                              quarn_render::text::TextFilter filter = {}) {
+  PageRenderer r(share(pdf), RenderConfig{});
+  auto text = r.filtered_text(0, std::move(filter));
+  EXPECT_TRUE(text.has_value()) << text.error();
+  return text ? *text : nullptr;
+}
+
+std::vector<std::uint8_t> page_with(const std::string& content) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page(content);
+  return b.build();
+}
+
+}  // namespace
+
+// Glyph advances and baselines come from the interpreter's own font
+// metrics; the vertical extent is the fixed -0.2..0.8 em band.
+TEST(TextExtraction, HelveticaBoxesMatchReferenceExtraction) {
+  const auto pdf = text_pdf({{72, 700, 12, "Hello World, quick fox"}});
+  const auto path = write_temp("helv.pdf", pdf);
+  const auto xml_path = temp_dir() / "helv.xml";
+  ASSERT_EQ(run("mutool draw -q -F stext -o " + xml_path.string() + " " + path.string() + " 1"), 0);
+  const std::string xml = read_text(xml_path);
+  std::regex char_re("<char quad=\"([-0-9. ]+)\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\"[^>]* c=\"([^\"]*)\"");
+  struct Ref {
+    float x0, x1, baseline;
+    std::string c;
+  };
+  std::vector<Ref> refs;
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), char_re); it != std::sregex_iterator(); ++it) {
+    std::istringstream q((*it)[1].str());
+    float v[8];
+    for (float& f : v) q >> f;
+    if ((*it)[4].str() == " ") continue;
+    refs.push_back({std::min(v[0], v[4]), std::max(v[2], v[6]), std::stof((*it)[3].str()), (*it)[4].str()});
+  }
+  const auto text = page_text(pdf);
+  ASSERT_TRUE(text);
+  std::vector<quarn_render::text::TextGlyph> glyphs;
+  for (const auto& g : text->glyphs)
+    if (g.text != " ") glyphs.push_back(g);
+  ASSERT_EQ(glyphs.size(), refs.size());
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    const auto& g = glyphs[i];
+    EXPECT_EQ(g.text, refs[i].c);
+    EXPECT_NEAR(g.rect[0], refs[i].x0, 0.5) << i;
+    EXPECT_NEAR(g.rect[2], refs[i].x1, 0.5) << i;
+    // P0 lies 0.2 em below the baseline.
+    EXPECT_NEAR(g.quad[0].y - 0.2f * 12, refs[i].baseline, 0.5) << i;
+    EXPECT_NEAR(g.dir.x, 1.0f, 1e-6);
+  }
+  EXPECT_EQ(text->plain_text(), "Hello World, quick fox");
+}
+
+TEST(TextExtraction, TwoColumnsReadLeftColumnFirst) {
+  std::vector<Line> lines;
+  // Drawn across the page, row by row.
+  for (int row = 0; row < 4; ++row) {
+    lines.push_back({72, 700.0 - row * 14, 11, "left " + std::to_string(row)});
+    lines.push_back({330, 700.0 - row * 14, 11, "right " + std::to_string(row)});
+  }
+  lines.insert(lines.begin(), Line{72, 740, 16, "A heading across both columns of this page here"});
+  const auto text = page_text(text_pdf(lines));
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->plain_text(),
+            "A heading across both columns of this page here\nleft 0\nleft 1\nleft 2\nleft 3\nright 0\nright 1\nright "
+            "2\nright 3");
+}
+
+TEST(TextExtraction, ActualTextReplacesItsGlyphs) {
+  // The span opens inside BT..ET, so the pending text must be flushed to the
+  // device before the marked-content boundaries.
+  const auto text = page_with(
+      "BT /F1 20 Tf 72 700 Td /Span << /ActualText (fi) >> BDC (f) Tj (i) Tj EMC ( x) Tj ET\n"
+      "BT /F1 20 Tf 72 700 Td (fi) Tj ET\n");
+  const auto t = page_text(text);
+  ASSERT_TRUE(t);
+  ASSERT_GE(t->glyphs.size(), 1u);
+  EXPECT_EQ(t->glyphs[0].text, "fi");
+  // The folded glyph covers both originals: "f" starts at 72.
+  EXPECT_NEAR(t->glyphs[0].rect[0], 72, 0.01);
+  EXPECT_GT(t->glyphs[0].rect[2], 80);
+  EXPECT_EQ(t->plain_text(), "fi x");
+
+  struct Case {
+    std::string content;
+    std::string expected;
+  };
+  for (const auto& c : std::vector<Case>{
+           // An empty replacement removes the glyphs.
+           {"BT /F1 20 Tf 72 700 Td /Span << /ActualText () >> BDC (ab) Tj EMC (c) Tj ET", "c"},
+           // Nested replacement texts: only the outer one applies.
+           {"BT /F1 20 Tf 72 700 Td /Span << /ActualText (X) >> BDC /Span << /ActualText (Y) >> BDC (ab) Tj EMC EMC ET",
+            "X"},
+           // A span left open at the end still applies.
+           {"BT /F1 20 Tf 72 700 Td /Span << /ActualText (Z) >> BDC (ab) Tj ET", "Z"},
+           // A span without glyphs adds nothing.
+           {"BT /F1 20 Tf 72 700 Td /Span << /ActualText (Q) >> BDC EMC (ok) Tj ET", "ok"},
+       }) {
+    const auto t2 = page_text(page_with(c.content));
+    ASSERT_TRUE(t2);
+    EXPECT_EQ(t2->plain_text(), c.expected) << c.content;
+  }
+}
+
+TEST(TextExtraction, FiltersExcludeTaggedContent) {
+  using quarn_render::text::TextFilter;
+  const std::string content =
+      "BT /F1 12 Tf 72 700 Td (Body) Tj ET\n"
+      "/Table << /MCID 3 >> BDC BT /F1 12 Tf 72 650 Td (Cell) Tj ET /TD BMC BT /F1 12 Tf 72 640 Td (Inner) Tj ET EMC "
+      "BT /F1 12 Tf 72 630 Td (Tail) Tj ET EMC\n"
+      "/Code BMC BT /F1 12 Tf 72 600 Td (Listing) Tj ET EMC\n"
+      "/code BMC BT /F1 12 Tf 72 580 Td (lower) Tj ET EMC\n"
+      "/Figure << /MCID 9 >> BDC BT /F1 12 Tf 72 560 Td (Caption) Tj ET EMC\n"
+      "BT 3 Tr /F1 12 Tf 72 540 Td (Hidden) Tj ET\n"
+      "EMC\n";
+  const auto pdf = page_with(content);
+  struct Case {
+    TextFilter filter;
+    std::string expected;
+  };
+  TextFilter tables;
+  tables.exclude_tables = true;
+  TextFilter code;
+  code.exclude_code = true;
+  TextFilter images;
+  images.exclude_images = true;
+  TextFilter mcid;
+  mcid.excluded_mcids = {9};
+  for (const auto& c : std::vector<Case>{
+           {{}, "Body\nCell\nInner\nTail\nListing\nlower\nCaption\nHidden"},
+           {tables, "Body\nListing\nlower\nCaption\nHidden"},
+           {code, "Body\nCell\nInner\nTail\nlower\nCaption\nHidden"},
+           {images, "Body\nCell\nInner\nTail\nListing\nlower"},
+           {mcid, "Body\nCell\nInner\nTail\nListing\nlower\nHidden"},
+       }) {
+    const auto t = page_text(pdf, c.filter);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->plain_text(), c.expected);
+  }
+}
+
+TEST(TextExtraction, ReplacementSpanMixingExcludedContentFailsThePage) {
+  const auto pdf = page_with(
+      "/Span << /ActualText (Both) >> BDC BT /F1 12 Tf 72 700 Td (A) Tj ET "
+      "/Table BMC BT /F1 12 Tf 90 700 Td (B) Tj ET EMC EMC");
+  quarn_render::text::TextFilter tables;
+  tables.exclude_tables = true;
+  PageRenderer r(share(pdf), RenderConfig{});
+  EXPECT_EQ(r.filtered_text(0, tables).error(),
+            "a replacement text span mixes included and excluded content; disable the exclusions to count this page");
+  ASSERT_TRUE(r.filtered_text(0, {}));
+  EXPECT_EQ((*r.filtered_text(0, {}))->plain_text(), "Both");
+  // A span whose glyphs are all excluded simply disappears.
+  const auto all_excluded = page_with(
+      "/Table BMC /Span << /ActualText (Gone) >> BDC BT /F1 12 Tf 72 700 Td (A) Tj ET EMC EMC "
+      "BT /F1 12 Tf 72 650 Td (kept) Tj ET");
+  PageRenderer r2(share(all_excluded), RenderConfig{});
+  auto t = r2.filtered_text(0, tables);
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ((*t)->plain_text(), "kept");
+}
+
+TEST(TextExtraction, PageOutOfRangeAndEmptyPages) {
+  PageRenderer r(share(page_with("")), RenderConfig{});
+  EXPECT_EQ(r.filtered_text(1, {}).error(), "the page could not be read");
+  auto t = r.filtered_text(0, {});
+  ASSERT_TRUE(t);
+  EXPECT_TRUE((*t)->glyphs.empty());
+}
+
+TEST(TextExtraction, OffPageGlyphsAreDropped) {
+  const auto t = page_text(page_with("BT /F1 12 Tf 72 700 Td (in) Tj ET BT /F1 12 Tf 700 700 Td (out) Tj ET"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->plain_text(), "in");
+}
+
+// Text on a rotated page reads in the page's displayed orientation.
+TEST(TextExtraction, RotatedCaptionIsItsOwnFlow) {
+  const auto t = page_text(page_with(
+      "BT /F1 12 Tf 72 700 Td (Body text line) Tj ET\n"
+      "BT /F1 12 Tf 0 1 -1 0 300 300 Tm (Side) Tj ET\n"));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->plain_text(), "Body text line\nSide");
+  EXPECT_NEAR(std::fabs(t->glyphs.back().dir.y), 1.0f, 1e-5);
+}
