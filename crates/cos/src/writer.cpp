@@ -21,8 +21,6 @@ constexpr std::string_view kBinaryMarker = "%\xE2\xE3\xCF\xD3\n";
 
 CosError too_many_objects() { return CosError::syntax("too many objects to save", 0); }
 
-void append(Buffer& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
-
 // The generation an object is stored under: its overlay slot's, otherwise
 // its cross-reference entry's (0 for compressed or unknown objects).
 std::uint16_t stored_generation(const Document& doc, std::uint32_t num) {
@@ -222,11 +220,9 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
   if (!saved) return std::unexpected(saved.error());
   const SaveOrder& order = *saved;
 
-  Buffer out;
-  append(out, "%PDF-");
-  append(out, header_version(document, options.object_streams));
-  append(out, "\n");
-  append(out, kBinaryMarker);
+  const std::string header =
+      "%PDF-" + header_version(document, options.object_streams) + "\n" + std::string(kBinaryMarker);
+  Buffer out(header.begin(), header.end());
 
   Rows rows;
   struct Noted {

@@ -36,6 +36,10 @@ struct WriteOptions {
   std::optional<FileId> id_salt;
 };
 
+// The seed every save of the system passes, so that saving the same opened
+// file twice gives the same made identifier.
+inline constexpr std::uint64_t kDefaultIdSeed = 0x51554152'4E494431ULL;
+
 inline constexpr std::uint64_t kMaxObjectsPerFile = 4294967294ULL;
 inline constexpr std::uint32_t kObjectsPerStream = 100;
 inline constexpr std::size_t kObjectStreamData = 0x7FFFFF;
