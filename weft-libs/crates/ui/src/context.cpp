@@ -99,19 +99,35 @@ struct Context::Impl {
   }
 };
 
+namespace {
+
+// One font atlas per process: baking it is the slow part of making a
+// context, and every context of the process draws the same faces.
+ImFontAtlas* shared_atlas(ImFont** font) {
+  static ImFont* baked = nullptr;
+  static ImFontAtlas* atlas = [] {
+    auto* a = new ImFontAtlas();
+    ImFontConfig cfg;
+    cfg.OversampleH = 2;
+#ifdef WEFT_UI_FONT_FILE
+    baked = a->AddFontFromFileTTF(WEFT_UI_FONT_FILE, 28.0f, &cfg, glyph_ranges());
+#endif
+    if (!baked) baked = a->AddFontDefault();
+    a->Build();
+    return a;
+  }();
+  *font = baked;
+  return atlas;
+}
+
+}  // namespace
+
 Context::Context() : impl_(std::make_unique<Impl>()) {
-  imgui_ = ImGui::CreateContext();
+  imgui_ = ImGui::CreateContext(shared_atlas(&impl_->font));
   ImGui::SetCurrentContext(imgui_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the framework's own store keeps what must persist
   io.LogFilename = nullptr;
-  ImFontConfig cfg;
-  cfg.OversampleH = 2;
-#ifdef WEFT_UI_FONT_FILE
-  impl_->font = io.Fonts->AddFontFromFileTTF(WEFT_UI_FONT_FILE, 28.0f, &cfg, glyph_ranges());
-#endif
-  if (!impl_->font) impl_->font = io.Fonts->AddFontDefault();
-  io.Fonts->Build();
   content_rect_ = input_.screen_rect;
 }
 
