@@ -236,4 +236,17 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void clear_fs_type(std::vector<std::uint8_t>& f) {
+  const std::size_t count = std::size_t{f[4]} << 8 | f[5];
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = 12 + 16 * i;
+    if (std::equal(f.begin() + at, f.begin() + at + 4, "OS/2")) {
+      const std::size_t offset = std::size_t{f[at + 8]} << 24 | std::size_t{f[at + 9]} << 16 |
+                                 std::size_t{f[at + 10]} << 8 | f[at + 11];
+      f[offset + 8] = 0;
+      f[offset + 9] = 0;
+    }
+  }
+}
+
 }  // namespace fonts_test

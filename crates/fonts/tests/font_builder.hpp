@@ -44,5 +44,7 @@ struct FontSpec {
 std::vector<std::uint8_t> build_font(const FontSpec& spec);
 
 std::vector<std::uint8_t> read_file(const std::string& path);
+// Sets the OS/2 embedding permissions of a program to installable.
+void clear_fs_type(std::vector<std::uint8_t>& program);
 
 }  // namespace fonts_test
