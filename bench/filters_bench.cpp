@@ -22,7 +22,8 @@ const Bytes& content() {
     while (s.size() < (8u << 20)) {
       s += "BT /F1 " + std::to_string(8 + rng() % 6) + " Tf " + std::to_string(rng() % 600) + " " +
            std::to_string(rng() % 800) + " Td (";
-      for (int i = 0, n = 10 + static_cast<int>(rng() % 60); i < n; ++i) s += static_cast<char>('a' + rng() % 26);
+      for (int i = 0, n = 10 + static_cast<int>(rng() % 60); i < n; ++i)
+        s += static_cast<char>('a' + rng() % 26);
       s += ") Tj ET\n";
     }
     return Bytes(s.begin(), s.end());
@@ -37,7 +38,8 @@ const Bytes& compressed() {
 
 // Our Flate stage (zlib header check, bounded inflate, predictor pass).
 void BM_FlateDecode(benchmark::State& state) {
-  const quarn_filters::Chain chain{{quarn_filters::Filter(quarn_filters::FilterKind::Flate), quarn_filters::Params{}}};
+  const quarn_filters::Chain chain{
+      {quarn_filters::Filter(quarn_filters::FilterKind::Flate), quarn_filters::Params{}}};
   const Bytes& z = compressed();
   for (auto _ : state) {
     auto out = quarn_filters::decode(chain, z, std::uint64_t{1} << 30);
@@ -80,7 +82,8 @@ void BM_G4EncodeA4(benchmark::State& state) {
       const std::uint32_t gw = 10 + rng() % 20, gh = 20 + rng() % 15;
       for (std::uint32_t y = line; y < line + gh; ++y)
         for (std::uint32_t xx = x; xx < x + gw; ++xx)
-          if ((xx + y) % 7 < 3 || y == line || xx == x) page[y * stride + xx / 8] &= static_cast<std::uint8_t>(~(0x80 >> (xx % 8)));
+          if ((xx + y) % 7 < 3 || y == line || xx == x)
+            page[y * stride + xx / 8] &= static_cast<std::uint8_t>(~(0x80 >> (xx % 8)));
       x += gw + 5 + rng() % 10;
     }
   }

@@ -79,7 +79,8 @@ struct Tables {
     for (const auto& mc : codes::kModes) {
       const Code c = code_of(mc.bits);
       const unsigned shift = kModePeek - c.length;
-      for (std::uint32_t tail = 0; tail < (1u << shift); ++tail) modes[(c.value << shift) | tail] = {mc.mode, c.length};
+      for (std::uint32_t tail = 0; tail < (1u << shift); ++tail)
+        modes[(c.value << shift) | tail] = {mc.mode, c.length};
       mode_codes[static_cast<int>(mc.mode)] = c;
     }
   }
@@ -92,7 +93,8 @@ const Tables& tables() {
 
 class BitReader {
  public:
-  explicit BitReader(std::span<const std::uint8_t> data) : data_(data), total_(std::uint64_t{data.size()} * 8) {}
+  explicit BitReader(std::span<const std::uint8_t> data)
+      : data_(data), total_(std::uint64_t{data.size()} * 8) {}
 
   // The next n (at most 13) bits, zeros past the end.
   std::uint32_t peek(unsigned n) const {
@@ -149,7 +151,8 @@ class Decoder {
       if (m.length == 0 || !in_.has(m.length)) return false;  // end-of-line, extension or truncation
       in_.skip(m.length);
 
-      auto it = std::upper_bound(ref_.begin(), ref_.end(), a0, [](std::int64_t v, std::uint32_t e) { return v < e; });
+      auto it = std::upper_bound(ref_.begin(), ref_.end(), a0,
+                                 [](std::int64_t v, std::uint32_t e) { return v < e; });
       std::size_t i = static_cast<std::size_t>(it - ref_.begin());
       if ((i & 1) != static_cast<std::size_t>(colour)) ++i;
       const std::uint32_t b1 = i < ref_.size() ? ref_[i] : width_;
@@ -176,7 +179,8 @@ class Decoder {
         }
         default: {
           static constexpr int kShift[] = {0, 0, 0, 1, 2, 3, -1, -2, -3};
-          const std::int64_t a1 = std::min<std::int64_t>(width_, std::int64_t{b1} + kShift[static_cast<int>(m.mode)]);
+          const std::int64_t a1 =
+              std::min<std::int64_t>(width_, std::int64_t{b1} + kShift[static_cast<int>(m.mode)]);
           if (a1 < static_cast<std::int64_t>(pos)) return false;
           out_.set(colour == 0, static_cast<std::uint64_t>(a1) - pos);
           pos = static_cast<std::uint32_t>(a1);
@@ -388,10 +392,12 @@ void Rows::end_row() {
   position_ = 0;
 }
 
-std::expected<DecodedRows, FilterError> decode_ccitt_within(std::span<const std::uint8_t> data, const FaxParams& params,
-                                                            std::uint32_t height, std::uint64_t& budget) {
+std::expected<DecodedRows, FilterError> decode_ccitt_within(std::span<const std::uint8_t> data,
+                                                            const FaxParams& params, std::uint32_t height,
+                                                            std::uint64_t& budget) {
   std::uint64_t rows = height;
-  if (params.rows >= 1 && params.rows <= 4294967295) rows = std::min<std::uint64_t>(rows, static_cast<std::uint64_t>(params.rows));
+  if (params.rows >= 1 && params.rows <= 4294967295)
+    rows = std::min<std::uint64_t>(rows, static_cast<std::uint64_t>(params.rows));
 
   const std::uint64_t columns = params.columns < 1 ? 0 : static_cast<std::uint64_t>(params.columns);
   const std::uint64_t row_bytes = columns / 8 + (columns % 8 != 0);
@@ -404,7 +410,8 @@ std::expected<DecodedRows, FilterError> decode_ccitt_within(std::span<const std:
   budget -= charge;
 
   if (params.columns < 1 || params.columns > kMaxColumns) {
-    return std::unexpected(FilterError::Unsupported(fmt::format("CCITT fax rows {} samples wide", params.columns)));
+    return std::unexpected(
+        FilterError::Unsupported(fmt::format("CCITT fax rows {} samples wide", params.columns)));
   }
   DecodedRows result;
   result.row_bytes = row_bytes;
@@ -430,18 +437,21 @@ std::expected<DecodedRows, FilterError> decode_ccitt_within(std::span<const std:
   }
   Rows collector(columns, rows);
   collector.invert = params.black_is_1;
-  decode_fax(data, coding, static_cast<std::uint32_t>(columns), rows, params.end_of_block, params.end_of_line, aligned,
-             collector);
+  decode_fax(data, coding, static_cast<std::uint32_t>(columns), rows, params.end_of_block, params.end_of_line,
+             aligned, collector);
   result.rows = collector.rows();
   result.bytes = collector.take();
   return result;
 }
 
-std::expected<Bytes, FilterError> encode_g4(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height) {
+std::expected<Bytes, FilterError> encode_g4(std::span<const std::uint8_t> data, std::uint32_t width,
+                                            std::uint32_t height) {
   if (width < 1 || width > 32767) {
-    return std::unexpected(FilterError::Unsupported(fmt::format("CCITT Group 4 encoding of rows {} samples wide", width)));
+    return std::unexpected(
+        FilterError::Unsupported(fmt::format("CCITT Group 4 encoding of rows {} samples wide", width)));
   }
-  if (height == 0) return std::unexpected(FilterError::Unsupported("CCITT Group 4 encoding of an image without rows"));
+  if (height == 0)
+    return std::unexpected(FilterError::Unsupported("CCITT Group 4 encoding of an image without rows"));
   const std::uint64_t row_bytes = (width + 7) / 8;
   if (data.size() < row_bytes * height) {
     return std::unexpected(FilterError::Corrupt(
@@ -472,8 +482,9 @@ std::expected<Bytes, FilterError> encode_g4(std::span<const std::uint8_t> data, 
       }
       const std::int64_t d = std::int64_t{a1} - b1;
       if (d >= -3 && d <= 3) {
-        static constexpr codes::Mode kByShift[] = {codes::Mode::VL3, codes::Mode::VL2, codes::Mode::VL1, codes::Mode::V0,
-                                                   codes::Mode::VR1, codes::Mode::VR2, codes::Mode::VR3};
+        static constexpr codes::Mode kByShift[] = {codes::Mode::VL3, codes::Mode::VL2, codes::Mode::VL1,
+                                                   codes::Mode::V0,  codes::Mode::VR1, codes::Mode::VR2,
+                                                   codes::Mode::VR3};
         w.put(t.mode_codes[static_cast<int>(kByShift[d + 3])]);
         a0 = a1;
         colour ^= 1;

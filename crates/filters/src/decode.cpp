@@ -16,7 +16,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kMaxChain = 8;
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
+  return a > kMax - b ? kMax : a + b;
+}
 
 std::size_t reserve_for(std::uint64_t limit, std::uint64_t want) {
   return static_cast<std::size_t>(std::min(limit, want));
@@ -32,7 +34,9 @@ StageResult ok(Bytes out) {
   return StageResult{std::move(out), std::nullopt, produced};
 }
 
-bool is_white(std::uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+bool is_white(std::uint8_t c) {
+  return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+}
 
 StageResult flate_stage(std::span<const std::uint8_t> data, std::uint64_t limit) {
   auto to_stage = [](std::expected<Bytes, PartialError> r) {
@@ -40,9 +44,11 @@ StageResult flate_stage(std::span<const std::uint8_t> data, std::uint64_t limit)
     return fail(std::move(r.error().partial), std::move(r.error().error));
   };
   if (data.size() >= 2 && (data[0] & 0x8F) == 0x08 && (data[0] * 256u + data[1]) % 31 == 0) {
-    if (data[1] & 0x20) return fail({}, FilterError::Corrupt("zlib preset dictionary is not allowed in PDF", "FlateDecode"));
+    if (data[1] & 0x20)
+      return fail({}, FilterError::Corrupt("zlib preset dictionary is not allowed in PDF", "FlateDecode"));
     StageResult first = to_stage(flate::inflate_raw(data.subspan(2), limit));
-    if (!first.error || !first.bytes.empty() || first.error->kind() != FilterError::Kind::Corrupt) return first;
+    if (!first.error || !first.bytes.empty() || first.error->kind() != FilterError::Kind::Corrupt)
+      return first;
     // Raw DEFLATE whose first two bytes happen to look like a zlib header.
     StageResult second = to_stage(flate::inflate_raw(data, limit));
     if (!second.error || second.error->kind() != FilterError::Kind::Corrupt) return second;
@@ -60,7 +66,8 @@ StageResult lzw_stage(std::span<const std::uint8_t> data, std::uint64_t limit, b
     std::uint16_t length;
   };
   std::vector<Entry> table(4096);
-  for (unsigned i = 0; i < 256; ++i) table[i] = {0, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 1};
+  for (unsigned i = 0; i < 256; ++i)
+    table[i] = {0, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 1};
   Bytes out;
   out.reserve(reserve_for(limit, std::uint64_t{data.size()} * 2));
   unsigned next = 258, width = 9;
@@ -84,7 +91,9 @@ StageResult lzw_stage(std::span<const std::uint8_t> data, std::uint64_t limit, b
     }
     if (code == 257) break;
     if (prev < 0) {
-      if (code > 255) return fail(std::move(out), FilterError::Corrupt(fmt::format("code {} before any table entry", code), "LZWDecode"));
+      if (code > 255)
+        return fail(std::move(out),
+                    FilterError::Corrupt(fmt::format("code {} before any table entry", code), "LZWDecode"));
     } else if (code < next) {
       if (next <= 4095) {
         table[next] = {static_cast<std::uint16_t>(prev), table[prev].first, table[code].first,
@@ -98,8 +107,9 @@ StageResult lzw_stage(std::span<const std::uint8_t> data, std::uint64_t limit, b
         ++next;
       }
     } else {
-      return fail(std::move(out),
-                  FilterError::Corrupt(fmt::format("code {} not in table (next {})", code, next), "LZWDecode"));
+      return fail(
+          std::move(out),
+          FilterError::Corrupt(fmt::format("code {} not in table (next {})", code, next), "LZWDecode"));
     }
     const Entry& e = table[code];
     if (out.size() + e.length > limit) return fail(std::move(out), FilterError::TooLarge(limit));
@@ -131,10 +141,16 @@ StageResult hex_stage(std::span<const std::uint8_t> data, std::uint64_t limit) {
     if (is_white(c)) continue;
     if (c == '>') break;
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else return fail(std::move(out), FilterError::Corrupt(fmt::format("invalid character 0x{:02x} at offset {}", c, i), "ASCIIHexDecode"));
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      return fail(std::move(out),
+                  FilterError::Corrupt(fmt::format("invalid character 0x{:02x} at offset {}", c, i),
+                                       "ASCIIHexDecode"));
     if (high < 0) {
       high = v;
     } else {
@@ -166,29 +182,36 @@ StageResult a85_stage(std::span<const std::uint8_t> data, std::uint64_t limit) {
     if (is_white(c)) continue;
     if (c == '~') break;
     if (c == 'z') {
-      if (count != 0) return fail(std::move(out), FilterError::Corrupt(fmt::format("'z' inside a group at {}", i), kName));
+      if (count != 0)
+        return fail(std::move(out), FilterError::Corrupt(fmt::format("'z' inside a group at {}", i), kName));
       if (!put(0, 4)) return fail(std::move(out), FilterError::TooLarge(limit));
       continue;
     }
     if (c < '!' || c > 'u') {
-      return fail(std::move(out), FilterError::Corrupt(fmt::format("invalid character 0x{:02x} at {}", c, i), kName));
+      return fail(std::move(out),
+                  FilterError::Corrupt(fmt::format("invalid character 0x{:02x} at {}", c, i), kName));
     }
     group = group * 85 + (c - 33);
     if (++count == 5) {
       if (group >= (std::uint64_t{1} << 32)) {
-        return fail(std::move(out), FilterError::Corrupt(fmt::format("group ending at {} exceeds 2^32", i), kName));
+        return fail(std::move(out),
+                    FilterError::Corrupt(fmt::format("group ending at {} exceeds 2^32", i), kName));
       }
-      if (!put(static_cast<std::uint32_t>(group), 4)) return fail(std::move(out), FilterError::TooLarge(limit));
+      if (!put(static_cast<std::uint32_t>(group), 4))
+        return fail(std::move(out), FilterError::TooLarge(limit));
       group = 0;
       count = 0;
     }
   }
-  if (count == 1) return fail(std::move(out), FilterError::Corrupt("final group has a single character", kName));
+  if (count == 1)
+    return fail(std::move(out), FilterError::Corrupt("final group has a single character", kName));
   if (count > 1) {
     const int n = count;
     for (; count < 5; ++count) group = group * 85 + 84;
-    if (group >= (std::uint64_t{1} << 32)) return fail(std::move(out), FilterError::Corrupt("final group exceeds 2^32", kName));
-    if (!put(static_cast<std::uint32_t>(group), n - 1)) return fail(std::move(out), FilterError::TooLarge(limit));
+    if (group >= (std::uint64_t{1} << 32))
+      return fail(std::move(out), FilterError::Corrupt("final group exceeds 2^32", kName));
+    if (!put(static_cast<std::uint32_t>(group), n - 1))
+      return fail(std::move(out), FilterError::TooLarge(limit));
   }
   return ok(std::move(out));
 }
@@ -204,11 +227,14 @@ StageResult rl_stage(std::span<const std::uint8_t> data, std::uint64_t limit) {
       const std::size_t want = std::size_t{len} + 1;
       const std::size_t have = std::min(want, data.size() - at);
       if (out.size() + have > limit) return fail(std::move(out), FilterError::TooLarge(limit));
-      out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + have));
+      out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                 data.begin() + static_cast<std::ptrdiff_t>(at + have));
       at += have;
-      if (have < want) return fail(std::move(out), FilterError::Corrupt("truncated literal run", "RunLengthDecode"));
+      if (have < want)
+        return fail(std::move(out), FilterError::Corrupt("truncated literal run", "RunLengthDecode"));
     } else {
-      if (at >= data.size()) return fail(std::move(out), FilterError::Corrupt("truncated repeat run", "RunLengthDecode"));
+      if (at >= data.size())
+        return fail(std::move(out), FilterError::Corrupt("truncated repeat run", "RunLengthDecode"));
       const std::size_t n = 257 - len;
       if (out.size() + n > limit) return fail(std::move(out), FilterError::TooLarge(limit));
       out.insert(out.end(), n, data[at++]);
@@ -220,12 +246,18 @@ StageResult rl_stage(std::span<const std::uint8_t> data, std::uint64_t limit) {
 StageResult run_stage(const ChainEntry& entry, std::span<const std::uint8_t> data, std::uint64_t limit) {
   const auto& [filter, params] = entry;
   switch (filter.kind()) {
-    case FilterKind::Flate: return with_predictor(flate_stage(data, limit), params, "FlateDecode");
-    case FilterKind::LZW: return with_predictor(lzw_stage(data, limit, params.early_change != 0), params, "LZWDecode");
-    case FilterKind::ASCIIHex: return hex_stage(data, limit);
-    case FilterKind::ASCII85: return a85_stage(data, limit);
-    case FilterKind::RunLength: return rl_stage(data, limit);
-    default: return fail({}, FilterError::Unsupported(filter.full_name()));
+    case FilterKind::Flate:
+      return with_predictor(flate_stage(data, limit), params, "FlateDecode");
+    case FilterKind::LZW:
+      return with_predictor(lzw_stage(data, limit, params.early_change != 0), params, "LZWDecode");
+    case FilterKind::ASCIIHex:
+      return hex_stage(data, limit);
+    case FilterKind::ASCII85:
+      return a85_stage(data, limit);
+    case FilterKind::RunLength:
+      return rl_stage(data, limit);
+    default:
+      return fail({}, FilterError::Unsupported(filter.full_name()));
   }
 }
 
@@ -243,15 +275,17 @@ StageResult with_predictor(StageResult stage, const Params& params, std::string_
 }
 
 std::expected<void, FilterError> decodable(const Chain& chain) {
-  if (chain.size() > kMaxChain) return std::unexpected(FilterError::Unsupported(fmt::format("a chain of {} filters", chain.size())));
+  if (chain.size() > kMaxChain)
+    return std::unexpected(FilterError::Unsupported(fmt::format("a chain of {} filters", chain.size())));
   for (const auto& [filter, params] : chain) {
     if (!filter.is_general()) return std::unexpected(FilterError::Unsupported(filter.full_name()));
   }
   return {};
 }
 
-std::expected<Decoded, RunFailure> run(const Chain& chain, std::span<const std::uint8_t> data, std::uint64_t limit,
-                                       std::optional<std::uint64_t> counted_total, bool strict) {
+std::expected<Decoded, RunFailure> run(const Chain& chain, std::span<const std::uint8_t> data,
+                                       std::uint64_t limit, std::optional<std::uint64_t> counted_total,
+                                       bool strict) {
   if (auto d = decodable(chain); !d) return std::unexpected(RunFailure{std::move(d.error()), 0});
   Decoded result;
   if (chain.empty()) {
@@ -287,14 +321,15 @@ std::expected<Decoded, RunFailure> run(const Chain& chain, std::span<const std::
   return result;
 }
 
-std::expected<Bytes, FilterError> decode(const Chain& chain, std::span<const std::uint8_t> data, std::uint64_t limit) {
+std::expected<Bytes, FilterError> decode(const Chain& chain, std::span<const std::uint8_t> data,
+                                         std::uint64_t limit) {
   auto r = run(chain, data, limit, std::nullopt, true);
   if (!r) return std::unexpected(std::move(r.error().error));
   return std::move(r->bytes);
 }
 
-std::expected<Bytes, FilterError> spending(const Chain& chain, std::span<const std::uint8_t> data, std::uint64_t limit,
-                                           std::uint64_t& budget, bool strict) {
+std::expected<Bytes, FilterError> spending(const Chain& chain, std::span<const std::uint8_t> data,
+                                           std::uint64_t limit, std::uint64_t& budget, bool strict) {
   if (auto d = decodable(chain); !d) return std::unexpected(std::move(d.error()));
   if (budget < data.size()) {
     budget = 0;

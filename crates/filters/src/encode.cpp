@@ -157,7 +157,8 @@ Bytes run_length(std::span<const std::uint8_t> data) {
     std::size_t len = 1;
     while (len < 128 && i + len < n && !(i + len + 1 < n && data[i + len] == data[i + len + 1])) ++len;
     out.push_back(static_cast<std::uint8_t>(len - 1));
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i), data.begin() + static_cast<std::ptrdiff_t>(i + len));
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
+               data.begin() + static_cast<std::ptrdiff_t>(i + len));
     i += len;
   }
   out.push_back(128);
@@ -166,7 +167,8 @@ Bytes run_length(std::span<const std::uint8_t> data) {
 
 }  // namespace
 
-std::expected<Bytes, FilterError> encode(const Filter& filter, const Params& params, std::span<const std::uint8_t> data) {
+std::expected<Bytes, FilterError> encode(const Filter& filter, const Params& params,
+                                         std::span<const std::uint8_t> data) {
   switch (filter.kind()) {
     case FilterKind::Flate:
     case FilterKind::LZW: {
@@ -175,13 +177,19 @@ std::expected<Bytes, FilterError> encode(const Filter& filter, const Params& par
       if (filter.kind() == FilterKind::Flate) return flate::encode(*predicted);
       return lzw(*predicted, params.early_change != 0);
     }
-    case FilterKind::ASCIIHex: return hex(data);
-    case FilterKind::ASCII85: return a85(data);
-    case FilterKind::RunLength: return run_length(data);
-    default: return std::unexpected(FilterError::Unsupported(fmt::format("encoding with {}", filter.full_name())));
+    case FilterKind::ASCIIHex:
+      return hex(data);
+    case FilterKind::ASCII85:
+      return a85(data);
+    case FilterKind::RunLength:
+      return run_length(data);
+    default:
+      return std::unexpected(FilterError::Unsupported(fmt::format("encoding with {}", filter.full_name())));
   }
 }
 
-Bytes encode_flate(std::span<const std::uint8_t> data) { return flate::encode(data); }
+Bytes encode_flate(std::span<const std::uint8_t> data) {
+  return flate::encode(data);
+}
 
 }  // namespace quarn_filters

@@ -24,7 +24,9 @@ FilterError FilterError::Unsupported(std::string text) {
   return e;
 }
 
-FilterError FilterError::Budget() { return FilterError{}; }
+FilterError FilterError::Budget() {
+  return FilterError{};
+}
 
 std::string FilterError::message() const {
   switch (kind_) {

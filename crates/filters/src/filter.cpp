@@ -11,15 +11,24 @@ struct Known {
 };
 
 constexpr std::array<Known, 18> kNames{{
-    {"FlateDecode", FilterKind::Flate},     {"Fl", FilterKind::Flate},
-    {"LZWDecode", FilterKind::LZW},         {"LZW", FilterKind::LZW},
-    {"ASCIIHexDecode", FilterKind::ASCIIHex}, {"AHx", FilterKind::ASCIIHex},
-    {"ASCII85Decode", FilterKind::ASCII85}, {"A85", FilterKind::ASCII85},
-    {"RunLengthDecode", FilterKind::RunLength}, {"RL", FilterKind::RunLength},
-    {"DCTDecode", FilterKind::DCT},         {"DCT", FilterKind::DCT},
-    {"JPXDecode", FilterKind::JPX},         {"JBIG2Decode", FilterKind::JBIG2},
-    {"CCITTFaxDecode", FilterKind::CCITTFax}, {"CCF", FilterKind::CCITTFax},
-    {"Crypt", FilterKind::Crypt},           {"Crypt", FilterKind::Crypt},
+    {"FlateDecode", FilterKind::Flate},
+    {"Fl", FilterKind::Flate},
+    {"LZWDecode", FilterKind::LZW},
+    {"LZW", FilterKind::LZW},
+    {"ASCIIHexDecode", FilterKind::ASCIIHex},
+    {"AHx", FilterKind::ASCIIHex},
+    {"ASCII85Decode", FilterKind::ASCII85},
+    {"A85", FilterKind::ASCII85},
+    {"RunLengthDecode", FilterKind::RunLength},
+    {"RL", FilterKind::RunLength},
+    {"DCTDecode", FilterKind::DCT},
+    {"DCT", FilterKind::DCT},
+    {"JPXDecode", FilterKind::JPX},
+    {"JBIG2Decode", FilterKind::JBIG2},
+    {"CCITTFaxDecode", FilterKind::CCITTFax},
+    {"CCF", FilterKind::CCITTFax},
+    {"Crypt", FilterKind::Crypt},
+    {"Crypt", FilterKind::Crypt},
 }};
 
 // Names come from files, so bytes that are not UTF-8 are replaced rather
@@ -77,17 +86,28 @@ Filter Filter::from_name(std::string_view name) {
 
 std::string Filter::full_name() const {
   switch (kind_) {
-    case FilterKind::Flate: return "FlateDecode";
-    case FilterKind::LZW: return "LZWDecode";
-    case FilterKind::ASCIIHex: return "ASCIIHexDecode";
-    case FilterKind::ASCII85: return "ASCII85Decode";
-    case FilterKind::RunLength: return "RunLengthDecode";
-    case FilterKind::DCT: return "DCTDecode";
-    case FilterKind::JPX: return "JPXDecode";
-    case FilterKind::JBIG2: return "JBIG2Decode";
-    case FilterKind::CCITTFax: return "CCITTFaxDecode";
-    case FilterKind::Crypt: return "Crypt";
-    case FilterKind::Other: break;
+    case FilterKind::Flate:
+      return "FlateDecode";
+    case FilterKind::LZW:
+      return "LZWDecode";
+    case FilterKind::ASCIIHex:
+      return "ASCIIHexDecode";
+    case FilterKind::ASCII85:
+      return "ASCII85Decode";
+    case FilterKind::RunLength:
+      return "RunLengthDecode";
+    case FilterKind::DCT:
+      return "DCTDecode";
+    case FilterKind::JPX:
+      return "JPXDecode";
+    case FilterKind::JBIG2:
+      return "JBIG2Decode";
+    case FilterKind::CCITTFax:
+      return "CCITTFaxDecode";
+    case FilterKind::Crypt:
+      return "Crypt";
+    case FilterKind::Other:
+      break;
   }
   return name_;
 }

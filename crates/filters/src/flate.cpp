@@ -40,8 +40,10 @@ std::expected<std::vector<std::uint8_t>, PartialError> inflate_raw(std::span<con
   const std::uint64_t total = data.size();
   for (;;) {
     if (out.size() == out.capacity()) {
-      if (out.size() >= ceiling) return std::unexpected(PartialError{FilterError::TooLarge(limit), std::move(out)});
-      const std::uint64_t grow = std::max<std::uint64_t>({4096, total > kMax / 2 ? kMax : total * 2, out.size()});
+      if (out.size() >= ceiling)
+        return std::unexpected(PartialError{FilterError::TooLarge(limit), std::move(out)});
+      const std::uint64_t grow =
+          std::max<std::uint64_t>({4096, total > kMax / 2 ? kMax : total * 2, out.size()});
       const std::uint64_t next = ceiling - out.size() <= grow ? ceiling : out.size() + grow;
       out.reserve(static_cast<std::size_t>(next));
     }

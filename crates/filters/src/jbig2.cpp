@@ -26,8 +26,8 @@ constexpr std::uint32_t kTypicalContext = 0xC935;
 
 }  // namespace
 
-void segment_of(Bytes& out, std::uint8_t page, std::uint32_t number, std::uint8_t type, std::span<const Referred> referred,
-                bool retain, std::span<const std::uint8_t> data) {
+void segment_of(Bytes& out, std::uint8_t page, std::uint32_t number, std::uint8_t type,
+                std::span<const Referred> referred, bool retain, std::span<const std::uint8_t> data) {
   const std::size_t count = std::min<std::size_t>(referred.size(), 4);
   put32(out, number);
   out.push_back(type & 0x3F);
@@ -52,7 +52,8 @@ void page_information(Bytes& out, std::uint32_t width, std::uint32_t height) {
   out.push_back(0x00);
 }
 
-void region_information(Bytes& out, std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y) {
+void region_information(Bytes& out, std::uint32_t width, std::uint32_t height, std::uint32_t x,
+                        std::uint32_t y) {
   put32(out, width);
   put32(out, height);
   put32(out, x);
@@ -75,8 +76,8 @@ Bytes generic_region(std::uint32_t width, std::uint32_t height, std::uint32_t x,
   return out;
 }
 
-void code_generic(mq::MqEncoder& coder, std::vector<mq::State>& contexts, const RowSource& rows, std::uint32_t width,
-                  std::uint32_t height, bool typical_prediction) {
+void code_generic(mq::MqEncoder& coder, std::vector<mq::State>& contexts, const RowSource& rows,
+                  std::uint32_t width, std::uint32_t height, bool typical_prediction) {
   contexts.resize(65536);
   const std::size_t stride = width + 2 * kMargin;
   Bytes buf(3 * stride, 0);
@@ -96,12 +97,13 @@ void code_generic(mq::MqEncoder& coder, std::vector<mq::State>& contexts, const 
         const std::uint8_t* c = cur + x;
         const std::uint8_t* u = above1 + x;
         const std::uint8_t* v = above2 + x;
-        const std::uint32_t ctx = std::uint32_t{c[-1]} | std::uint32_t{c[-2]} << 1 | std::uint32_t{c[-3]} << 2 |
-                                  std::uint32_t{c[-4]} << 3 | std::uint32_t{u[-2]} << 4 | std::uint32_t{u[-1]} << 5 |
-                                  std::uint32_t{u[0]} << 6 | std::uint32_t{u[1]} << 7 | std::uint32_t{u[2]} << 8 |
-                                  std::uint32_t{v[-1]} << 9 | std::uint32_t{v[0]} << 10 | std::uint32_t{v[1]} << 11 |
-                                  std::uint32_t{u[3]} << 12 | std::uint32_t{u[-3]} << 13 | std::uint32_t{v[2]} << 14 |
-                                  std::uint32_t{v[-2]} << 15;
+        const std::uint32_t ctx =
+            std::uint32_t{c[-1]} | std::uint32_t{c[-2]} << 1 | std::uint32_t{c[-3]} << 2 |
+            std::uint32_t{c[-4]} << 3 | std::uint32_t{u[-2]} << 4 | std::uint32_t{u[-1]} << 5 |
+            std::uint32_t{u[0]} << 6 | std::uint32_t{u[1]} << 7 | std::uint32_t{u[2]} << 8 |
+            std::uint32_t{v[-1]} << 9 | std::uint32_t{v[0]} << 10 | std::uint32_t{v[1]} << 11 |
+            std::uint32_t{u[3]} << 12 | std::uint32_t{u[-3]} << 13 | std::uint32_t{v[2]} << 14 |
+            std::uint32_t{v[-2]} << 15;
         coder.encode(contexts[ctx], c[0]);
       }
     }
@@ -113,20 +115,23 @@ void code_generic(mq::MqEncoder& coder, std::vector<mq::State>& contexts, const 
   }
 }
 
-std::expected<void, FilterError> check_image(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height) {
-  if (width < 1 || width > 65535 || height < 1 || height > 65535 || std::uint64_t{width} * height > 268435456) {
-    return std::unexpected(FilterError::Unsupported(fmt::format("JBIG2 encoding of {} \u00d7 {} samples", width, height)));
+std::expected<void, FilterError> check_image(std::span<const std::uint8_t> data, std::uint32_t width,
+                                             std::uint32_t height) {
+  if (width < 1 || width > 65535 || height < 1 || height > 65535 ||
+      std::uint64_t{width} * height > 268435456) {
+    return std::unexpected(
+        FilterError::Unsupported(fmt::format("JBIG2 encoding of {} \u00d7 {} samples", width, height)));
   }
   const std::uint64_t need = std::uint64_t{(width + 7) / 8} * height;
   if (data.size() < need) {
-    return std::unexpected(FilterError::Corrupt(fmt::format("{} bytes for {} rows of {} samples", data.size(), height, width),
-                                                "JBIG2Decode"));
+    return std::unexpected(FilterError::Corrupt(
+        fmt::format("{} bytes for {} rows of {} samples", data.size(), height, width), "JBIG2Decode"));
   }
   return {};
 }
 
-std::expected<Bytes, FilterError> encode_jbig2_generic(std::span<const std::uint8_t> data, std::uint32_t width,
-                                                       std::uint32_t height) {
+std::expected<Bytes, FilterError> encode_jbig2_generic(std::span<const std::uint8_t> data,
+                                                       std::uint32_t width, std::uint32_t height) {
   if (auto checked = check_image(data, width, height); !checked) return std::unexpected(checked.error());
   const std::size_t stride = (width + 7) / 8;
   mq::MqEncoder coder;

@@ -1,6 +1,6 @@
-#include "quarn_filters/jbig2/decode.hpp"
-
 #include <fmt/format.h>
+
+#include "quarn_filters/jbig2/decode.hpp"
 
 extern "C" {
 #include <jbig2.h>
@@ -11,8 +11,8 @@ extern "C" {
 #include <limits>
 #include <new>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "quarn_filters/ccitt.hpp"
 
@@ -80,7 +80,9 @@ struct Messages {
   }
 };
 
-FilterError corrupt(std::string msg) { return FilterError::Corrupt(std::move(msg), "JBIG2Decode"); }
+FilterError corrupt(std::string msg) {
+  return FilterError::Corrupt(std::move(msg), "JBIG2Decode");
+}
 
 // Owns the decoder contexts for one call.
 struct Session {
@@ -103,7 +105,8 @@ struct Session {
 // larger than the image is refused before the decoder allocates it.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> declared_page_size(std::span<const std::uint8_t> d) {
   auto u32 = [&](std::size_t at) {
-    return std::uint32_t{d[at]} << 24 | std::uint32_t{d[at + 1]} << 16 | std::uint32_t{d[at + 2]} << 8 | d[at + 3];
+    return std::uint32_t{d[at]} << 24 | std::uint32_t{d[at + 1]} << 16 | std::uint32_t{d[at + 2]} << 8 |
+           d[at + 3];
   };
   std::size_t at = 0;
   for (int segments = 0; segments < 64; ++segments) {
@@ -137,8 +140,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> declared_page_size(std::s
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, FilterError> decode_jbig2_within(
-    std::span<const std::uint8_t> data, std::optional<std::span<const std::uint8_t>> globals, std::uint32_t width,
-    std::uint32_t height, std::uint64_t limit, std::uint64_t& budget) {
+    std::span<const std::uint8_t> data, std::optional<std::span<const std::uint8_t>> globals,
+    std::uint32_t width, std::uint32_t height, std::uint64_t limit, std::uint64_t& budget) {
   if (height == 0) return std::vector<std::uint8_t>{};
   if (budget == 0) return std::unexpected(FilterError::Budget());
   const std::uint64_t in = std::uint64_t{data.size()} + (globals ? globals->size() : 0);
@@ -153,12 +156,13 @@ std::expected<std::vector<std::uint8_t>, FilterError> decode_jbig2_within(
     const auto [w, h] = *declared;
     // Height 0xFFFFFFFF: a striped page whose height is known only at its end.
     if (w != width || (h != 0xFFFFFFFF && h != height)) {
-      return std::unexpected(
-          corrupt(fmt::format("a page of {} \u00d7 {} pixels for an image of {} \u00d7 {}", w, h, width, height)));
+      return std::unexpected(corrupt(
+          fmt::format("a page of {} \u00d7 {} pixels for an image of {} \u00d7 {}", w, h, width, height)));
     }
   }
   if (std::uint64_t{width} * height > kMaxPagePixels) {
-    return std::unexpected(FilterError::Unsupported(fmt::format("JBIG2 pages of {} \u00d7 {} pixels", width, height)));
+    return std::unexpected(
+        FilterError::Unsupported(fmt::format("JBIG2 pages of {} \u00d7 {} pixels", width, height)));
   }
 
   Session s(budget);
@@ -168,7 +172,8 @@ std::expected<std::vector<std::uint8_t>, FilterError> decode_jbig2_within(
   };
 
   if (globals) {
-    Jbig2Ctx* gctx = jbig2_ctx_new(&s.allocator.base, JBIG2_OPTIONS_EMBEDDED, nullptr, &Messages::callback, &s.messages);
+    Jbig2Ctx* gctx =
+        jbig2_ctx_new(&s.allocator.base, JBIG2_OPTIONS_EMBEDDED, nullptr, &Messages::callback, &s.messages);
     if (!gctx) return std::unexpected(failed("cannot create a decoder"));
     if (jbig2_data_in(gctx, globals->data(), globals->size()) < 0) {
       jbig2_ctx_free(gctx);
@@ -176,20 +181,23 @@ std::expected<std::vector<std::uint8_t>, FilterError> decode_jbig2_within(
     }
     s.globals = jbig2_make_global_ctx(gctx);
   }
-  s.ctx = jbig2_ctx_new(&s.allocator.base, JBIG2_OPTIONS_EMBEDDED, s.globals, &Messages::callback, &s.messages);
+  s.ctx =
+      jbig2_ctx_new(&s.allocator.base, JBIG2_OPTIONS_EMBEDDED, s.globals, &Messages::callback, &s.messages);
   if (!s.ctx) return std::unexpected(failed("cannot create a decoder"));
-  if (jbig2_data_in(s.ctx, data.data(), data.size()) < 0) return std::unexpected(failed("cannot read the data"));
+  if (jbig2_data_in(s.ctx, data.data(), data.size()) < 0)
+    return std::unexpected(failed("cannot read the data"));
   if (jbig2_complete_page(s.ctx) < 0) return std::unexpected(failed("cannot complete the page"));
   s.page = jbig2_page_out(s.ctx);
   if (!s.page) return std::unexpected(failed("no page"));
 
   const Jbig2Image& img = *s.page;
   if (img.width != width || img.height != height) {
-    return std::unexpected(corrupt(
-        fmt::format("a page of {} \u00d7 {} pixels for an image of {} \u00d7 {}", img.width, img.height, width, height)));
+    return std::unexpected(corrupt(fmt::format("a page of {} \u00d7 {} pixels for an image of {} \u00d7 {}",
+                                               img.width, img.height, width, height)));
   }
   if (std::uint64_t{img.width} * img.height > kMaxPagePixels) {
-    return std::unexpected(FilterError::Unsupported(fmt::format("JBIG2 pages of {} \u00d7 {} pixels", img.width, img.height)));
+    return std::unexpected(
+        FilterError::Unsupported(fmt::format("JBIG2 pages of {} \u00d7 {} pixels", img.width, img.height)));
   }
   const std::uint64_t row_bytes = (std::uint64_t{width} + 7) / 8;
   if (row_bytes * height > limit) return std::unexpected(FilterError::TooLarge(limit));

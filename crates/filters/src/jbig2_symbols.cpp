@@ -1,5 +1,3 @@
-#include "quarn_filters/jbig2/symbols.hpp"
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "jbig2_internal.hpp"
 #include "quarn_filters/jbig2.hpp"
+#include "quarn_filters/jbig2/symbols.hpp"
 
 namespace quarn_filters::jbig2::symbols {
 namespace {
@@ -23,17 +22,29 @@ constexpr std::size_t kChunk = 10000;
 constexpr std::uint32_t kMaxDictionary = 32767;
 constexpr std::size_t kMaxGlobal = 16383;
 
-std::uint64_t rotl(std::uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+std::uint64_t rotl(std::uint64_t x, int b) {
+  return (x << b) | (x >> (64 - b));
+}
 
 // SipHash-1-3 with both keys 0.
 std::uint64_t siphash13(std::span<const std::uint8_t> in) {
   std::uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL, v2 = 0x6c7967656e657261ULL,
                 v3 = 0x7465646279746573ULL;
   auto round = [&] {
-    v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-    v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
   };
   const std::size_t blocks = in.size() / 8;
   for (std::size_t i = 0; i < blocks; ++i) {
@@ -78,20 +89,23 @@ struct SymbolIndex {
 
   // The index of the symbol equal to (pixels, w, h) among `symbols`, if any.
   template <typename Get>
-  std::optional<std::uint32_t> find(std::uint64_t print, std::span<const std::uint8_t> pixels, std::uint32_t w,
-                                    std::uint32_t h, Get get) const {
+  std::optional<std::uint32_t> find(std::uint64_t print, std::span<const std::uint8_t> pixels,
+                                    std::uint32_t w, std::uint32_t h, Get get) const {
     auto it = by_print.find(print);
     if (it == by_print.end()) return std::nullopt;
     for (std::uint32_t i : it->second) {
       const Symbol& s = get(i);
-      if (s.width == w && s.height == h && std::equal(s.pixels.begin(), s.pixels.end(), pixels.begin(), pixels.end())) return i;
+      if (s.width == w && s.height == h &&
+          std::equal(s.pixels.begin(), s.pixels.end(), pixels.begin(), pixels.end()))
+        return i;
     }
     return std::nullopt;
   }
 };
 
 std::optional<std::int32_t> to_i32(std::int64_t v) {
-  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
   return static_cast<std::int32_t>(v);
 }
 
@@ -105,7 +119,8 @@ void IntCoder::encode(mq::MqEncoder& coder, bool present, std::int32_t value) {
   std::uint32_t prev = 1;
   auto bit = [&](int d) {
     coder.encode(states_[prev], d);
-    prev = prev < 256 ? (prev << 1) | static_cast<std::uint32_t>(d) : ((((prev << 1) | static_cast<std::uint32_t>(d)) & 511) | 256);
+    prev = prev < 256 ? (prev << 1) | static_cast<std::uint32_t>(d)
+                      : ((((prev << 1) | static_cast<std::uint32_t>(d)) & 511) | 256);
   };
   const std::int64_t v = present ? value : 0;
   const std::uint64_t mag = static_cast<std::uint64_t>(v < 0 ? -v : v);
@@ -116,7 +131,8 @@ void IntCoder::encode(mq::MqEncoder& coder, bool present, std::int32_t value) {
     int bits;
     std::uint64_t offset;
   };
-  static constexpr Range kRanges[] = {{4, 0, 2, 0}, {20, 1, 4, 4}, {84, 2, 6, 20}, {340, 3, 8, 84}, {4436, 4, 12, 340}};
+  static constexpr Range kRanges[] = {
+      {4, 0, 2, 0}, {20, 1, 4, 4}, {84, 2, 6, 20}, {340, 3, 8, 84}, {4436, 4, 12, 340}};
   int ones = 5, bits = 32;
   std::uint64_t offset = 4436;
   for (const auto& r : kRanges) {
@@ -188,8 +204,10 @@ std::optional<Page> page(std::span<const std::uint8_t> data, std::size_t length,
       for (std::size_t j = i; j < pe && p.runs[j].x0 <= cr.x1; ++j) {
         const std::uint32_t a = find(static_cast<std::uint32_t>(j)), b = find(static_cast<std::uint32_t>(c));
         if (a != b) {
-          if (a < b) parent[b] = a;
-          else parent[a] = b;
+          if (a < b)
+            parent[b] = a;
+          else
+            parent[a] = b;
         }
       }
     }
@@ -220,7 +238,8 @@ std::optional<Page> page(std::span<const std::uint8_t> data, std::size_t length,
     at += count;
   }
   p.run_order.resize(p.runs.size());
-  for (std::uint32_t r = 0; r < p.runs.size(); ++r) p.run_order[static_cast<std::size_t>(p.marks[mark_of[r]].end++)] = r;
+  for (std::uint32_t r = 0; r < p.runs.size(); ++r)
+    p.run_order[static_cast<std::size_t>(p.marks[mark_of[r]].end++)] = r;
 
   // Distinct symbols.
   SymbolIndex index;
@@ -239,13 +258,15 @@ std::optional<Page> page(std::span<const std::uint8_t> data, std::size_t length,
       std::memset(bitmap.data() + std::size_t{r.y - m.y0} * w + (r.x0 - m.x0), 1, r.x1 - r.x0);
     }
     const std::uint64_t print = fingerprint(bitmap, w, h);
-    auto found = index.find(print, bitmap, w, h, [&](std::uint32_t i) -> const Symbol& { return p.symbols[i]; });
+    auto found =
+        index.find(print, bitmap, w, h, [&](std::uint32_t i) -> const Symbol& { return p.symbols[i]; });
     std::uint32_t si;
     if (found) {
       si = *found;
       if (p.symbols[si].uses < std::numeric_limits<std::uint32_t>::max()) ++p.symbols[si].uses;
     } else {
-      if (symbol_bytes + bitmap.size() > kMaxSymbolBytes || p.symbols.size() >= kMaxSymbols) return std::nullopt;
+      if (symbol_bytes + bitmap.size() > kMaxSymbolBytes || p.symbols.size() >= kMaxSymbols)
+        return std::nullopt;
       symbol_bytes += bitmap.size();
       si = static_cast<std::uint32_t>(p.symbols.size());
       p.symbols.push_back(Symbol{bitmap, w, h, 1});
@@ -286,7 +307,9 @@ std::optional<Bytes> symbol_dictionary(std::span<const Symbol* const> symbols) {
       prev_width = s.width;
       code_generic(
           coder, contexts,
-          [&](std::uint32_t y, std::uint8_t* row) { std::memcpy(row, s.pixels.data() + std::size_t{y} * s.width, s.width); },
+          [&](std::uint32_t y, std::uint8_t* row) {
+            std::memcpy(row, s.pixels.data() + std::size_t{y} * s.width, s.width);
+          },
           s.width, s.height, false);
     }
     iadw.encode(coder, false, 0);
@@ -300,8 +323,9 @@ std::optional<Bytes> symbol_dictionary(std::span<const Symbol* const> symbols) {
   return out;
 }
 
-std::optional<Bytes> text_region(std::span<const Instance> instances, std::uint32_t symbol_count, std::uint32_t page_width,
-                                 std::uint32_t top, std::uint32_t region_height, std::uint32_t e) {
+std::optional<Bytes> text_region(std::span<const Instance> instances, std::uint32_t symbol_count,
+                                 std::uint32_t page_width, std::uint32_t top, std::uint32_t region_height,
+                                 std::uint32_t e) {
   if (instances.size() > 0xFFFFFFFFu) return std::nullopt;
   Bytes out;
   region_information(out, page_width, region_height, 0, top);
@@ -397,7 +421,8 @@ std::optional<Bytes> plan(const Page& page, std::uint32_t width, std::uint32_t h
   for (const auto& [s, m] : page.instances) {
     if (id[s]) {
       const Mark& mark = page.marks[m];
-      instances.push_back(Instance{*id[s], mark.x0, mark.y1 - 1, page.symbols[s].width, page.symbols[s].height});
+      instances.push_back(
+          Instance{*id[s], mark.x0, mark.y1 - 1, page.symbols[s].width, page.symbols[s].height});
       uses_global = uses_global || *id[s] < global_count;
     } else {
       residue.push_back(m);
@@ -456,7 +481,8 @@ std::optional<Bytes> plan(const Page& page, std::uint32_t width, std::uint32_t h
       for (std::uint64_t k = mark.start; k < mark.end; ++k) {
         const Run& r = page.runs[page.run_order[static_cast<std::size_t>(k)]];
         std::uint8_t* row = packed.data() + std::size_t{r.y - y0} * stride;
-        for (std::uint32_t x = r.x0 - x0; x < r.x1 - x0; ++x) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
+        for (std::uint32_t x = r.x0 - x0; x < r.x1 - x0; ++x)
+          row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
       }
     }
     mq::MqEncoder coder;
@@ -488,7 +514,8 @@ std::optional<Bytes> plan(const Page& page, std::uint32_t width, std::uint32_t h
     if (local_segment) refs.emplace_back(static_cast<std::uint8_t>(*local_segment), keep);
     segment_of(out, 1, number++, kImmediateTextRegion, refs, false, regions[r].data);
   }
-  if (residue_region) segment_of(out, 1, number++, kImmediateLosslessGenericRegion, {}, false, *residue_region);
+  if (residue_region)
+    segment_of(out, 1, number++, kImmediateLosslessGenericRegion, {}, false, *residue_region);
   return out;
 }
 
@@ -499,7 +526,8 @@ namespace quarn_filters::jbig2 {
 using symbols::Page;
 using symbols::Symbol;
 
-std::expected<std::vector<std::uint8_t>, FilterError> encode_jbig2(std::span<const std::uint8_t> data, std::uint32_t width,
+std::expected<std::vector<std::uint8_t>, FilterError> encode_jbig2(std::span<const std::uint8_t> data,
+                                                                   std::uint32_t width,
                                                                    std::uint32_t height) {
   auto generic = encode_jbig2_generic(data, width, height);
   if (!generic) return generic;
@@ -517,7 +545,8 @@ std::expected<std::vector<std::uint8_t>, FilterError> encode_jbig2(std::span<con
 
 std::expected<std::optional<Shared>, FilterError> encode_jbig2_shared(std::span<const SharedPage> pages) {
   for (const SharedPage& p : pages) {
-    if (auto checked = check_image(p.data, p.width, p.height); !checked) return std::unexpected(checked.error());
+    if (auto checked = check_image(p.data, p.width, p.height); !checked)
+      return std::unexpected(checked.error());
   }
   if (pages.empty()) return std::optional<Shared>{};
 
@@ -559,7 +588,8 @@ std::expected<std::optional<Shared>, FilterError> encode_jbig2_shared(std::span<
     if (pool[i].uses >= 2) candidates.push_back(i);
   }
   if (candidates.size() < 2) return std::optional<Shared>{};
-  std::stable_sort(candidates.begin(), candidates.end(), [&](std::uint32_t a, std::uint32_t b) { return pool[a].uses > pool[b].uses; });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return pool[a].uses > pool[b].uses; });
   if (candidates.size() > 16383) candidates.resize(16383);
   std::stable_sort(candidates.begin(), candidates.end(), [&](std::uint32_t a, std::uint32_t b) {
     return pool[a].height != pool[b].height ? pool[a].height < pool[b].height : pool[a].width < pool[b].width;

@@ -24,7 +24,9 @@ constexpr Probability kTable[47] = {
 
 }  // namespace
 
-MqEncoder::MqEncoder() { output_.push_back(0); }
+MqEncoder::MqEncoder() {
+  output_.push_back(0);
+}
 
 void MqEncoder::encode(State& state, int bit) {
   const unsigned index = state & 0x7F;

@@ -19,8 +19,10 @@ std::uint8_t paeth(int left, int up, int upper_left) {
 // Sample k of a row of `bits`-wide samples packed most significant bit first.
 std::uint32_t get_sample(const std::uint8_t* row, std::uint64_t k, std::uint64_t bits) {
   switch (bits) {
-    case 8: return row[k];
-    case 16: return (std::uint32_t{row[2 * k]} << 8) | row[2 * k + 1];
+    case 8:
+      return row[k];
+    case 16:
+      return (std::uint32_t{row[2 * k]} << 8) | row[2 * k + 1];
     default: {
       const std::uint64_t bit = k * bits;
       const unsigned shift = 8 - bits - (bit & 7);
@@ -31,7 +33,9 @@ std::uint32_t get_sample(const std::uint8_t* row, std::uint64_t k, std::uint64_t
 
 void put_sample(std::uint8_t* row, std::uint64_t k, std::uint64_t bits, std::uint32_t v) {
   switch (bits) {
-    case 8: row[k] = static_cast<std::uint8_t>(v); return;
+    case 8:
+      row[k] = static_cast<std::uint8_t>(v);
+      return;
     case 16:
       row[2 * k] = static_cast<std::uint8_t>(v >> 8);
       row[2 * k + 1] = static_cast<std::uint8_t>(v);
@@ -56,19 +60,25 @@ void tiff(std::uint8_t* data, std::size_t size, const Layout& l, bool decode) {
     if (n <= l.colors) continue;
     if (decode) {
       for (std::uint64_t k = l.colors; k < n; ++k) {
-        put_sample(row, k, l.bits_per_component,
-                   (get_sample(row, k, l.bits_per_component) + get_sample(row, k - l.colors, l.bits_per_component)) & mask);
+        put_sample(
+            row, k, l.bits_per_component,
+            (get_sample(row, k, l.bits_per_component) + get_sample(row, k - l.colors, l.bits_per_component)) &
+                mask);
       }
     } else {
       for (std::uint64_t k = n - 1; k >= l.colors; --k) {
-        put_sample(row, k, l.bits_per_component,
-                   (get_sample(row, k, l.bits_per_component) - get_sample(row, k - l.colors, l.bits_per_component)) & mask);
+        put_sample(
+            row, k, l.bits_per_component,
+            (get_sample(row, k, l.bits_per_component) - get_sample(row, k - l.colors, l.bits_per_component)) &
+                mask);
       }
     }
   }
 }
 
-bool is_known(std::int64_t p) { return p == 2 || (p >= 10 && p <= 15); }
+bool is_known(std::int64_t p) {
+  return p == 2 || (p >= 10 && p <= 15);
+}
 
 }  // namespace
 
@@ -95,12 +105,14 @@ std::expected<Layout, std::string> layout(const Params& p) {
   return l;
 }
 
-std::expected<std::vector<std::uint8_t>, PartialError> decode(const Params& params, std::vector<std::uint8_t> data,
+std::expected<std::vector<std::uint8_t>, PartialError> decode(const Params& params,
+                                                              std::vector<std::uint8_t> data,
                                                               std::string_view filter_name) {
   if (params.predictor == 1) return data;
   if (!is_known(params.predictor)) {
     return std::unexpected(PartialError{
-        FilterError::Corrupt(fmt::format("invalid Predictor {}", params.predictor), std::string(filter_name)), {}});
+        FilterError::Corrupt(fmt::format("invalid Predictor {}", params.predictor), std::string(filter_name)),
+        {}});
   }
   auto l = layout(params);
   if (!l) return std::unexpected(PartialError{FilterError::Corrupt(l.error(), std::string(filter_name)), {}});
@@ -112,7 +124,8 @@ std::expected<std::vector<std::uint8_t>, PartialError> decode(const Params& para
   std::vector<std::uint8_t> out;
   out.reserve(data.size());
   const std::size_t bpp = static_cast<std::size_t>(l->bytes_per_pixel);
-  std::vector<std::uint8_t> prev(static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), l->row_bytes)), 0);
+  std::vector<std::uint8_t> prev(static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), l->row_bytes)),
+                                 0);
   std::size_t at = 0;
   while (at < data.size()) {
     const std::uint8_t type = data[at++];
@@ -132,11 +145,20 @@ std::expected<std::vector<std::uint8_t>, PartialError> decode(const Params& para
       const int upper_left = i >= bpp ? prev[i - bpp] : 0;
       int pred = 0;
       switch (type) {
-        case 1: pred = left; break;
-        case 2: pred = up; break;
-        case 3: pred = (left + up) / 2; break;
-        case 4: pred = paeth(left, up, upper_left); break;
-        default: break;
+        case 1:
+          pred = left;
+          break;
+        case 2:
+          pred = up;
+          break;
+        case 3:
+          pred = (left + up) / 2;
+          break;
+        case 4:
+          pred = paeth(left, up, upper_left);
+          break;
+        default:
+          break;
       }
       row[i] = static_cast<std::uint8_t>(row[i] + pred);
     }
@@ -157,11 +179,20 @@ void png_filter(std::uint8_t type, std::span<const std::uint8_t> row, std::span<
     const int upper_left = i >= bpp && i - bpp < prev.size() ? prev[i - bpp] : 0;
     int pred = 0;
     switch (type) {
-      case 1: pred = left; break;
-      case 2: pred = up; break;
-      case 3: pred = (left + up) / 2; break;
-      case 4: pred = paeth(left, up, upper_left); break;
-      default: break;
+      case 1:
+        pred = left;
+        break;
+      case 2:
+        pred = up;
+        break;
+      case 3:
+        pred = (left + up) / 2;
+        break;
+      case 4:
+        pred = paeth(left, up, upper_left);
+        break;
+      default:
+        break;
     }
     scratch.push_back(static_cast<std::uint8_t>(row[i] - pred));
   }
@@ -181,7 +212,8 @@ std::expected<std::vector<std::uint8_t>, FilterError> encode(const Params& param
     return out;
   }
 
-  const std::size_t row_bytes = static_cast<std::size_t>(std::min<std::uint64_t>(l->row_bytes, data.size() + 1));
+  const std::size_t row_bytes =
+      static_cast<std::size_t>(std::min<std::uint64_t>(l->row_bytes, data.size() + 1));
   const std::size_t rows = data.empty() ? 0 : (data.size() + row_bytes - 1) / row_bytes;
   const std::size_t bpp = static_cast<std::size_t>(l->bytes_per_pixel);
   std::vector<std::uint8_t> out;

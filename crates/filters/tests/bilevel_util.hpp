@@ -3,6 +3,7 @@
 // libtiff as an independent fax coder.
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -10,16 +11,18 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace quarn_filters::test {
 
 struct Bilevel {
   std::uint32_t width = 0, height = 0;
   std::vector<std::uint8_t> bytes;
   std::size_t stride() const { return (width + 7) / 8; }
-  bool black(std::uint32_t x, std::uint32_t y) const { return !(bytes[y * stride() + x / 8] & (0x80 >> (x % 8))); }
-  void set_black(std::uint32_t x, std::uint32_t y) { bytes[y * stride() + x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8))); }
+  bool black(std::uint32_t x, std::uint32_t y) const {
+    return !(bytes[y * stride() + x / 8] & (0x80 >> (x % 8)));
+  }
+  void set_black(std::uint32_t x, std::uint32_t y) {
+    bytes[y * stride() + x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+  }
 };
 
 inline Bilevel white_image(std::uint32_t w, std::uint32_t h) {
@@ -27,7 +30,8 @@ inline Bilevel white_image(std::uint32_t w, std::uint32_t h) {
   b.bytes.assign(b.stride() * h, 0xFF);
   // Padding bits after the last pixel are 0 in the canonical layout.
   if (w % 8) {
-    for (std::uint32_t y = 0; y < h; ++y) b.bytes[y * b.stride() + b.stride() - 1] = static_cast<std::uint8_t>(0xFF << (8 - w % 8));
+    for (std::uint32_t y = 0; y < h; ++y)
+      b.bytes[y * b.stride() + b.stride() - 1] = static_cast<std::uint8_t>(0xFF << (8 - w % 8));
   }
   return b;
 }
@@ -39,7 +43,8 @@ inline Bilevel random_image(std::uint32_t w, std::uint32_t h, std::uint32_t seed
   Bilevel b = white_image(w, h);
   auto r = [&](std::uint32_t n) { return n == 0 ? 0u : static_cast<std::uint32_t>(rng() % n); };
   for (int i = 0; i < 12; ++i) {
-    std::uint32_t x0 = r(w), y0 = r(h), x1 = std::min(w, x0 + 1 + r(w / 2 + 1)), y1 = std::min(h, y0 + 1 + r(h / 3 + 1));
+    std::uint32_t x0 = r(w), y0 = r(h), x1 = std::min(w, x0 + 1 + r(w / 2 + 1)),
+                  y1 = std::min(h, y0 + 1 + r(h / 3 + 1));
     for (std::uint32_t y = y0; y < y1; ++y)
       for (std::uint32_t x = x0; x < x1; ++x) b.set_black(x, y);
   }
@@ -47,9 +52,11 @@ inline Bilevel random_image(std::uint32_t w, std::uint32_t h, std::uint32_t seed
     int cx = static_cast<int>(r(w)), cy = static_cast<int>(r(h)), rad = 1 + static_cast<int>(r(40));
     for (int y = cy - rad; y <= cy + rad; ++y)
       for (int x = cx - rad; x <= cx + rad; ++x)
-        if (x >= 0 && y >= 0 && x < static_cast<int>(w) && y < static_cast<int>(h) && (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad) {
+        if (x >= 0 && y >= 0 && x < static_cast<int>(w) && y < static_cast<int>(h) &&
+            (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rad * rad) {
           // Hollow discs make near-vertical edges that shift by one to three pixels.
-          if ((x - cx) * (x - cx) + (y - cy) * (y - cy) >= (rad - 3) * (rad - 3)) b.set_black(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+          if ((x - cx) * (x - cx) + (y - cy) * (y - cy) >= (rad - 3) * (rad - 3))
+            b.set_black(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
         }
   }
   for (std::uint32_t y = 0; y < h; ++y) {
@@ -64,12 +71,15 @@ inline Bilevel random_image(std::uint32_t w, std::uint32_t h, std::uint32_t seed
 }
 
 inline std::string temp_path(const char* stem) {
-  return (std::filesystem::temp_directory_path() / (std::string(stem) + "-" + std::to_string(::getpid()) + ".tif")).string();
+  return (std::filesystem::temp_directory_path() /
+          (std::string(stem) + "-" + std::to_string(::getpid()) + ".tif"))
+      .string();
 }
 
 // Decodes fax data with libtiff. Returns rows in our layout (1 white).
-inline std::vector<std::uint8_t> libtiff_decode(const std::vector<std::uint8_t>& coded, std::uint32_t w, std::uint32_t h,
-                                                int compression, std::uint32_t group3_options = 0) {
+inline std::vector<std::uint8_t> libtiff_decode(const std::vector<std::uint8_t>& coded, std::uint32_t w,
+                                                std::uint32_t h, int compression,
+                                                std::uint32_t group3_options = 0) {
   const std::string path = temp_path("quarn-fax-dec");
   TIFF* t = TIFFOpen(path.c_str(), "w");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
@@ -100,7 +110,8 @@ inline std::vector<std::uint8_t> libtiff_decode(const std::vector<std::uint8_t>&
 }
 
 // Encodes an image with libtiff's fax coder; returns the raw strip.
-inline std::vector<std::uint8_t> libtiff_encode(const Bilevel& img, int compression, std::uint32_t group3_options = 0) {
+inline std::vector<std::uint8_t> libtiff_encode(const Bilevel& img, int compression,
+                                                std::uint32_t group3_options = 0) {
   const std::string path = temp_path("quarn-fax-enc");
   TIFF* t = TIFFOpen(path.c_str(), "w");
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, img.width);

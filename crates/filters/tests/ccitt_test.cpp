@@ -1,3 +1,5 @@
+#include "quarn_filters/ccitt.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,7 +8,6 @@
 #include <memory>
 
 #include "bilevel_util.hpp"
-#include "quarn_filters/ccitt.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "test_util.hpp"
 
@@ -23,7 +24,9 @@ DecodedRows decode_all(const Bytes& coded, FaxParams p, std::uint32_t height) {
   return decode_ccitt_within(coded, p, height, budget).value();
 }
 
-FaxParams g4(std::int64_t columns) { return FaxParams{.k = -1, .columns = columns}; }
+FaxParams g4(std::int64_t columns) {
+  return FaxParams{.k = -1, .columns = columns};
+}
 
 TEST(CcittEncode, ChecksInput) {
   EXPECT_EQ(encode_g4(Bytes(8000, 0xFF), 32768, 1).error().message(),
@@ -42,7 +45,8 @@ TEST(CcittEncode, WhiteRowIsOneVerticalCode) {
 }
 
 TEST(CcittEncode, DecodesPixelExactlyWithLibtiff) {
-  for (auto [w, h, seed] : std::array<std::array<std::uint32_t, 3>, 5>{{{1, 1, 1}, {17, 9, 2}, {300, 200, 3}, {5000, 60, 4}, {32767, 4, 5}}}) {
+  for (auto [w, h, seed] : std::array<std::array<std::uint32_t, 3>, 5>{
+           {{1, 1, 1}, {17, 9, 2}, {300, 200, 3}, {5000, 60, 4}, {32767, 4, 5}}}) {
     Bilevel img = test::random_image(w, h, seed);
     Bytes coded = encode_g4(img.bytes, w, h).value();
     EXPECT_EQ(test::libtiff_decode(coded, w, h, COMPRESSION_CCITTFAX4), img.bytes) << w << "x" << h;
@@ -61,11 +65,15 @@ TEST(CcittDecode, ReadsLibtiffGroup3AndGroup4) {
       {"g3 1d", COMPRESSION_CCITTFAX3, 0, {.k = 0}},
       {"g3 1d with end-of-line", COMPRESSION_CCITTFAX3, 0, {.k = 0, .end_of_line = true}},
       {"g3 2d", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, {.k = 4}},
-      {"g3 2d fill bits", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS, {.k = 4, .encoded_byte_align = true}},
+      {"g3 2d fill bits",
+       COMPRESSION_CCITTFAX3,
+       GROUP3OPT_2DENCODING | GROUP3OPT_FILLBITS,
+       {.k = 4, .encoded_byte_align = true}},
       {"g3 1d fill bits", COMPRESSION_CCITTFAX3, GROUP3OPT_FILLBITS, {.k = 0, .encoded_byte_align = true}},
   };
   for (const auto& c : cases) {
-    for (auto [w, h, seed] : std::array<std::array<std::uint32_t, 3>, 3>{{{16, 16, 1}, {1728, 120, 2}, {3000, 40, 3}}}) {
+    for (auto [w, h, seed] :
+         std::array<std::array<std::uint32_t, 3>, 3>{{{16, 16, 1}, {1728, 120, 2}, {3000, 40, 3}}}) {
       Bilevel img = test::random_image(w, h, seed);
       Bytes coded = test::libtiff_encode(img, c.compression, c.options);
       FaxParams p = c.params;
@@ -116,10 +124,22 @@ TEST(CcittDecode, DamagedStreamKeepsCompleteRowsOnly) {
   EXPECT_GT(rows.rows, 0u);
   EXPECT_LT(rows.rows, 50u);
   EXPECT_EQ(rows.bytes.size(), rows.rows * rows.row_bytes);
-  EXPECT_EQ(rows.bytes, Bytes(img.bytes.begin(), img.bytes.begin() + static_cast<std::ptrdiff_t>(rows.bytes.size())));
+  EXPECT_EQ(rows.bytes,
+            Bytes(img.bytes.begin(), img.bytes.begin() + static_cast<std::ptrdiff_t>(rows.bytes.size())));
   // Garbage gives no rows, not an error.
   EXPECT_EQ(decode_all(B({0x00, 0x00, 0x00, 0x00}), g4(200), 50).rows, 0u);
   EXPECT_EQ(decode_all({}, g4(200), 50).rows, 0u);
+}
+
+TEST(CcittDecode, ByteAlignedGroup4Rows) {
+  // Each all-white row is the single bit of a V0 code; aligned, the rest of
+  // its byte is fill.
+  const Bytes rows(5, 0x80);
+  FaxParams p = g4(8);
+  p.encoded_byte_align = true;
+  EXPECT_EQ(decode_all(rows, p, 5).bytes, Bytes(5, 0xFF));
+  p.encoded_byte_align = false;
+  EXPECT_EQ(decode_all(rows, p, 5).rows, 1u);
 }
 
 TEST(CcittDecode, BlackIs1Complements) {

@@ -68,29 +68,64 @@ struct StageCase {
   const char* name;
   FilterKind kind;
   Bytes input;
-  Bytes output;          // expected output, or the partial output on failure
-  const char* error;     // empty on success
+  Bytes output;       // expected output, or the partial output on failure
+  const char* error;  // empty on success
 };
 
 TEST(Chain, StageCases) {
   const StageCase cases[] = {
       {"lzw reference example", FilterKind::LZW, B({0x80, 0x0B, 0x60, 0x50, 0x22, 0x0C, 0x0C, 0x85, 0x01}),
        B("-----A---B"), ""},
-      {"lzw first code 258", FilterKind::LZW, B({0x81, 0x00}), {}, "LZWDecode: corrupt data: code 258 before any table entry"},
+      {"lzw first code 258",
+       FilterKind::LZW,
+       B({0x81, 0x00}),
+       {},
+       "LZWDecode: corrupt data: code 258 before any table entry"},
       {"hex odd digit", FilterKind::ASCIIHex, B("61 62 6>"), B({0x61, 0x62, 0x60}), ""},
       {"hex stops at >", FilterKind::ASCIIHex, B("41>zz"), B("A"), ""},
-      {"hex bad char", FilterKind::ASCIIHex, B("6g"), {}, "ASCIIHexDecode: corrupt data: invalid character 0x67 at offset 1"},
-      {"hex vt is not white", FilterKind::ASCIIHex, B("41\x0b"), B("A"), "ASCIIHexDecode: corrupt data: invalid character 0x0b at offset 2"},
+      {"hex bad char",
+       FilterKind::ASCIIHex,
+       B("6g"),
+       {},
+       "ASCIIHexDecode: corrupt data: invalid character 0x67 at offset 1"},
+      {"hex vt is not white", FilterKind::ASCIIHex, B("41\x0b"), B("A"),
+       "ASCIIHexDecode: corrupt data: invalid character 0x0b at offset 2"},
       {"a85 z", FilterKind::ASCII85, B("<~z~>"), B({0, 0, 0, 0}), ""},
-      {"a85 z in group", FilterKind::ASCII85, B("!!!!z"), {}, "ASCII85Decode: corrupt data: 'z' inside a group at 4"},
-      {"a85 single final", FilterKind::ASCII85, B("!"), {}, "ASCII85Decode: corrupt data: final group has a single character"},
-      {"a85 overflow", FilterKind::ASCII85, B("uuuuu"), {}, "ASCII85Decode: corrupt data: group ending at 4 exceeds 2^32"},
-      {"a85 final overflow", FilterKind::ASCII85, B("uuu"), {}, "ASCII85Decode: corrupt data: final group exceeds 2^32"},
+      {"a85 z in group",
+       FilterKind::ASCII85,
+       B("!!!!z"),
+       {},
+       "ASCII85Decode: corrupt data: 'z' inside a group at 4"},
+      {"a85 single final",
+       FilterKind::ASCII85,
+       B("!"),
+       {},
+       "ASCII85Decode: corrupt data: final group has a single character"},
+      {"a85 overflow",
+       FilterKind::ASCII85,
+       B("uuuuu"),
+       {},
+       "ASCII85Decode: corrupt data: group ending at 4 exceeds 2^32"},
+      {"a85 final overflow",
+       FilterKind::ASCII85,
+       B("uuu"),
+       {},
+       "ASCII85Decode: corrupt data: final group exceeds 2^32"},
       {"a85 partial", FilterKind::ASCII85, B(" <~87cURDZ~>"), B("Hello"), ""},
-      {"a85 bad char", FilterKind::ASCII85, B("87{"), {}, "ASCII85Decode: corrupt data: invalid character 0x7b at 2"},
-      {"rl runs", FilterKind::RunLength, B({0x02, 0x41, 0x42, 0x43, 0xFE, 0x44, 0x80, 0x00, 0x55}), B("ABCDDD"), ""},
-      {"rl truncated literal", FilterKind::RunLength, B({0x05, 0x41}), B("A"), "RunLengthDecode: corrupt data: truncated literal run"},
-      {"rl truncated repeat", FilterKind::RunLength, B({0xFF}), {}, "RunLengthDecode: corrupt data: truncated repeat run"},
+      {"a85 bad char",
+       FilterKind::ASCII85,
+       B("87{"),
+       {},
+       "ASCII85Decode: corrupt data: invalid character 0x7b at 2"},
+      {"rl runs", FilterKind::RunLength, B({0x02, 0x41, 0x42, 0x43, 0xFE, 0x44, 0x80, 0x00, 0x55}),
+       B("ABCDDD"), ""},
+      {"rl truncated literal", FilterKind::RunLength, B({0x05, 0x41}), B("A"),
+       "RunLengthDecode: corrupt data: truncated literal run"},
+      {"rl truncated repeat",
+       FilterKind::RunLength,
+       B({0xFF}),
+       {},
+       "RunLengthDecode: corrupt data: truncated repeat run"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,7 +168,8 @@ TEST(Chain, LimitsReportTheCallersLimit) {
   EXPECT_EQ(r.error().error, FilterError::TooLarge(50000));
   for (auto kind : {FilterKind::LZW, FilterKind::ASCIIHex, FilterKind::ASCII85, FilterKind::RunLength}) {
     auto enc = encode(Filter(kind), Params{}, big).value();
-    EXPECT_EQ(decode(chain_of({kind}), enc, 9999).error(), FilterError::TooLarge(9999)) << Filter(kind).full_name();
+    EXPECT_EQ(decode(chain_of({kind}), enc, 9999).error(), FilterError::TooLarge(9999))
+        << Filter(kind).full_name();
     EXPECT_EQ(decode(chain_of({kind}), enc, 10000).value(), big);
   }
 }
@@ -160,7 +196,8 @@ TEST(Chain, FlateHeaderHandling) {
   EXPECT_EQ(decode(c, raw, kBig).value(), data);
   // Preset dictionary flag.
   Bytes dict = {0x78, 0xBB, 0x00, 0x00};
-  EXPECT_EQ(decode(c, dict, kBig).error().message(), "FlateDecode: corrupt data: zlib preset dictionary is not allowed in PDF");
+  EXPECT_EQ(decode(c, dict, kBig).error().message(),
+            "FlateDecode: corrupt data: zlib preset dictionary is not allowed in PDF");
   // Trailing Adler-32 damage is ignored.
   Bytes bad_sum = z;
   bad_sum.back() ^= 0xFF;

@@ -1,7 +1,8 @@
+#include "quarn_filters/encode.hpp"
+
 #include <gtest/gtest.h>
 
 #include "quarn_filters/decode.hpp"
-#include "quarn_filters/encode.hpp"
 #include "test_util.hpp"
 
 namespace quarn_filters {
@@ -44,10 +45,13 @@ TEST(Encode, ExactOutputs) {
 }
 
 TEST(Encode, UnwritableFiltersAndPredictorErrors) {
-  for (auto kind : {FilterKind::DCT, FilterKind::JPX, FilterKind::JBIG2, FilterKind::CCITTFax, FilterKind::Crypt}) {
-    EXPECT_EQ(encode(Filter(kind), Params{}, B("x")).error().message(), "unsupported filter: encoding with " + Filter(kind).full_name());
+  for (auto kind :
+       {FilterKind::DCT, FilterKind::JPX, FilterKind::JBIG2, FilterKind::CCITTFax, FilterKind::Crypt}) {
+    EXPECT_EQ(encode(Filter(kind), Params{}, B("x")).error().message(),
+              "unsupported filter: encoding with " + Filter(kind).full_name());
   }
-  EXPECT_EQ(encode(Filter::other("Foo"), Params{}, B("x")).error().message(), "unsupported filter: encoding with Foo");
+  EXPECT_EQ(encode(Filter::other("Foo"), Params{}, B("x")).error().message(),
+            "unsupported filter: encoding with Foo");
   EXPECT_EQ(encode(Filter(FilterKind::Flate), Params{3, 1, 8, 1, 1}, B("x")).error().message(),
             "unsupported filter: Predictor 3");
 }
@@ -73,11 +77,16 @@ TEST(Encode, LzwTableFullEmitsClearTable) {
 }
 
 TEST(Encode, EveryWritableFilterRoundTrips) {
-  const Params predictors[] = {Params{}, Params{2, 3, 8, 17, 1}, Params{12, 1, 8, 40, 1}, Params{15, 2, 16, 9, 1},
-                               Params{11, 1, 1, 13, 0}, Params{14, 4, 4, 5, 0}};
+  const Params predictors[] = {Params{},
+                               Params{2, 3, 8, 17, 1},
+                               Params{12, 1, 8, 40, 1},
+                               Params{15, 2, 16, 9, 1},
+                               Params{11, 1, 1, 13, 0},
+                               Params{14, 4, 4, 5, 0}};
   for (std::uint32_t seed = 0; seed < 6; ++seed) {
     const Bytes data = test::random_bytes(seed == 0 ? 0 : seed * 3001, seed);
-    for (auto kind : {FilterKind::Flate, FilterKind::LZW, FilterKind::ASCIIHex, FilterKind::ASCII85, FilterKind::RunLength}) {
+    for (auto kind : {FilterKind::Flate, FilterKind::LZW, FilterKind::ASCIIHex, FilterKind::ASCII85,
+                      FilterKind::RunLength}) {
       const bool predicts = kind == FilterKind::Flate || kind == FilterKind::LZW;
       for (const Params& p : predictors) {
         if (!predicts && p.predictor != 1) continue;

@@ -1,6 +1,8 @@
 #pragma once
 // The jbig2dec command as an oracle for our JBIG2 output.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace quarn_filters::test {
 
@@ -24,8 +24,8 @@ inline void write_file(const std::filesystem::path& p, const std::vector<std::ui
 // jbig2dec command; returns rows in our layout (1 white), or nothing when it
 // fails.
 inline std::optional<std::vector<std::uint8_t>> jbig2dec_decode(const std::vector<std::uint8_t>& page,
-                                                                 const std::vector<std::uint8_t>* globals,
-                                                                 std::uint32_t& width, std::uint32_t& height) {
+                                                                const std::vector<std::uint8_t>* globals,
+                                                                std::uint32_t& width, std::uint32_t& height) {
   const auto dir = std::filesystem::temp_directory_path() / ("quarn-jbig2-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto page_path = dir / "page.jb2", globals_path = dir / "globals.jb2", out_path = dir / "out.pbm";

@@ -78,7 +78,8 @@ std::vector<int> segment_types(const Bytes& d) {
     types.push_back(d[at + 4] & 0x3F);
     const std::size_t refs = d[at + 5] >> 5;
     at += 6 + refs + 1;
-    const std::size_t len = std::size_t{d[at]} << 24 | std::size_t{d[at + 1]} << 16 | std::size_t{d[at + 2]} << 8 | d[at + 3];
+    const std::size_t len =
+        std::size_t{d[at]} << 24 | std::size_t{d[at + 1]} << 16 | std::size_t{d[at + 2]} << 8 | d[at + 3];
     at += 4 + len;
   }
   return types;
@@ -143,6 +144,14 @@ TEST(Jbig2Symbols, PlansNeedTwoDictionarySymbols) {
   EXPECT_EQ(encode_jbig2(single.bytes, 30, 30).value(), encode_jbig2_generic(single.bytes, 30, 30).value());
 }
 
+TEST(Jbig2Symbols, TooManyRunsFallsBackToGeneric) {
+  // Every other pixel black: 1,024 runs a row, 1,025 rows.
+  Bilevel img = test::white_image(2048, 1025);
+  for (auto& b : img.bytes) b = 0xAA;
+  EXPECT_FALSE(symbols::page(img.bytes, img.bytes.size(), 2048));
+  EXPECT_EQ(encode_jbig2(img.bytes, 2048, 1025).value(), encode_jbig2_generic(img.bytes, 2048, 1025).value());
+}
+
 TEST(Jbig2Symbols, ManyInstancesSplitIntoTextRegions) {
   // 25,000 instances of two shapes: regions of 10,000, 10,000 and 5,000.
   Bilevel img = test::white_image(1000, 1400);
@@ -168,7 +177,8 @@ TEST(Jbig2Symbols, ManyInstancesSplitIntoTextRegions) {
       retain.push_back((d[at + 5] >> 1) & 1);
     }
     at += 6 + refs + 1;
-    const std::size_t len = std::size_t{d[at]} << 24 | std::size_t{d[at + 1]} << 16 | std::size_t{d[at + 2]} << 8 | d[at + 3];
+    const std::size_t len =
+        std::size_t{d[at]} << 24 | std::size_t{d[at + 1]} << 16 | std::size_t{d[at + 2]} << 8 | d[at + 3];
     at += 4 + len;
   }
   EXPECT_EQ(retain, (std::vector<int>{1, 1, 0}));
@@ -214,7 +224,8 @@ TEST(Jbig2Symbols, EveryStripSizeDecodes) {
   for (auto& in : instances) in.id = id[in.id];
   auto dictionary = symbols::symbol_dictionary(dict).value();
   for (std::uint32_t e = 0; e <= 3; ++e) {
-    auto region = symbols::text_region(instances, static_cast<std::uint32_t>(dict.size()), 300, 0, 120, e).value();
+    auto region =
+        symbols::text_region(instances, static_cast<std::uint32_t>(dict.size()), 300, 0, 120, e).value();
     Bytes page;
     Bytes info;
     page_information(info, 300, 120);
@@ -231,7 +242,8 @@ TEST(Jbig2Symbols, RenderedTextPageBeatsGenericAndG4) {
   const auto pdf = quarn_testkit::corpus_dir() / "004-pdflatex-4-pages" / "pdflatex-4-pages.pdf";
   if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "corpus not present";
   const auto out = std::filesystem::temp_directory_path() / ("quarn-page-" + std::to_string(::getpid()));
-  const std::string cmd = "pdftoppm -r 300 -mono -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + out.string() + "'";
+  const std::string cmd =
+      "pdftoppm -r 300 -mono -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + out.string() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream f(out.string() + ".pbm", std::ios::binary);
   std::string magic;
@@ -244,7 +256,9 @@ TEST(Jbig2Symbols, RenderedTextPageBeatsGenericAndG4) {
   img.bytes.resize(img.stride() * img.height);
   for (auto& b : img.bytes) b = static_cast<std::uint8_t>(~b);
   if (img.width % 8) {
-    for (std::uint32_t y = 0; y < img.height; ++y) img.bytes[y * img.stride() + img.stride() - 1] &= static_cast<std::uint8_t>(0xFF << (8 - img.width % 8));
+    for (std::uint32_t y = 0; y < img.height; ++y)
+      img.bytes[y * img.stride() + img.stride() - 1] &=
+          static_cast<std::uint8_t>(0xFF << (8 - img.width % 8));
   }
 
   const Bytes generic = encode_jbig2_generic(img.bytes, img.width, img.height).value();
@@ -252,8 +266,8 @@ TEST(Jbig2Symbols, RenderedTextPageBeatsGenericAndG4) {
   const Bytes best = encode_jbig2(img.bytes, img.width, img.height).value();
   EXPECT_LT(best.size(), generic.size());
   EXPECT_LT(best.size(), g4.size());
-  RecordProperty("sizes", std::to_string(best.size()) + " symbol, " + std::to_string(generic.size()) + " generic, " +
-                              std::to_string(g4.size()) + " g4");
+  RecordProperty("sizes", std::to_string(best.size()) + " symbol, " + std::to_string(generic.size()) +
+                              " generic, " + std::to_string(g4.size()) + " g4");
   EXPECT_NE(segment_types(best), (std::vector<int>{48, 39}));
   expect_decodes_to(best, nullptr, img);
 }
@@ -270,7 +284,9 @@ TEST(Jbig2Shared, GlobalDictionaryAcrossPages) {
   // One symbol dictionary segment exporting the two shared shapes.
   EXPECT_EQ(segment_types(shared->globals), std::vector<int>{0});
   const Bytes& g = shared->globals;
-  EXPECT_EQ((std::uint32_t{g[11 + 10]} << 24 | std::uint32_t{g[11 + 11]} << 16 | std::uint32_t{g[11 + 12]} << 8 | g[11 + 13]), 2u);
+  EXPECT_EQ((std::uint32_t{g[11 + 10]} << 24 | std::uint32_t{g[11 + 11]} << 16 |
+             std::uint32_t{g[11 + 12]} << 8 | g[11 + 13]),
+            2u);
   ASSERT_TRUE(shared->pages[0]);
   ASSERT_TRUE(shared->pages[1]);
   EXPECT_FALSE(shared->pages[2]);
@@ -284,7 +300,8 @@ TEST(Jbig2Shared, NothingToShareAndInputErrors) {
   EXPECT_FALSE(encode_jbig2_shared(apart).value());
   EXPECT_FALSE(encode_jbig2_shared({}).value());
   const SharedPage bad[] = {{a.bytes, 100, 40}, {a.bytes, 0, 40}};
-  EXPECT_EQ(encode_jbig2_shared(bad).error().message(), "unsupported filter: JBIG2 encoding of 0 \u00d7 40 samples");
+  EXPECT_EQ(encode_jbig2_shared(bad).error().message(),
+            "unsupported filter: JBIG2 encoding of 0 \u00d7 40 samples");
   const SharedPage short_data[] = {{std::span(a.bytes).first(10), 100, 40}};
   EXPECT_EQ(encode_jbig2_shared(short_data).error().kind(), FilterError::Kind::Corrupt);
 }

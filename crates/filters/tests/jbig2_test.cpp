@@ -1,10 +1,11 @@
+#include "quarn_filters/jbig2.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "bilevel_util.hpp"
 #include "jbig2_oracle.hpp"
-#include "quarn_filters/jbig2.hpp"
 #include "quarn_filters/jbig2/decode.hpp"
 #include "quarn_filters/mq.hpp"
 #include "test_util.hpp"
@@ -49,11 +50,13 @@ TEST(Jbig2Generic, OneWhitePixel) {
   ASSERT_GT(out.size(), 30u + 11u + 26u);
   EXPECT_EQ(out[4], kPageInformation);
   EXPECT_EQ(out[30 + 4], kImmediateLosslessGenericRegion);
-  const std::size_t data_len = std::size_t{out[30 + 7]} << 24 | std::size_t{out[30 + 8]} << 16 | std::size_t{out[30 + 9]} << 8 | out[30 + 10];
+  const std::size_t data_len = std::size_t{out[30 + 7]} << 24 | std::size_t{out[30 + 8]} << 16 |
+                               std::size_t{out[30 + 9]} << 8 | out[30 + 10];
   EXPECT_EQ(out.size(), 30u + 11u + data_len);
   const std::size_t region = 30 + 11;
   EXPECT_EQ(out[region + 17], 0x08);
-  EXPECT_EQ(Bytes(out.begin() + region + 18, out.begin() + region + 26), B({0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE}));
+  EXPECT_EQ(Bytes(out.begin() + region + 18, out.begin() + region + 26),
+            B({0x03, 0xFF, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE}));
   EXPECT_EQ(out[out.size() - 2], 0xFF);
   EXPECT_EQ(out.back(), 0xAC);
 }
@@ -71,14 +74,17 @@ TEST(Jbig2Generic, TypicalRowsCostAlmostNothing) {
 TEST(Jbig2Generic, ChecksInput) {
   EXPECT_EQ(encode_jbig2_generic(Bytes(10), 65536, 1).error().message(),
             "unsupported filter: JBIG2 encoding of 65536 \u00d7 1 samples");
-  EXPECT_EQ(encode_jbig2_generic(Bytes(10), 8, 0).error().message(), "unsupported filter: JBIG2 encoding of 8 \u00d7 0 samples");
+  EXPECT_EQ(encode_jbig2_generic(Bytes(10), 8, 0).error().message(),
+            "unsupported filter: JBIG2 encoding of 8 \u00d7 0 samples");
   EXPECT_EQ(encode_jbig2_generic(Bytes(10), 16384, 16385).error().message(),
             "unsupported filter: JBIG2 encoding of 16384 \u00d7 16385 samples");
-  EXPECT_EQ(encode_jbig2_generic(Bytes(5), 9, 3).error().message(), "JBIG2Decode: corrupt data: 5 bytes for 3 rows of 9 samples");
+  EXPECT_EQ(encode_jbig2_generic(Bytes(5), 9, 3).error().message(),
+            "JBIG2Decode: corrupt data: 5 bytes for 3 rows of 9 samples");
 }
 
 TEST(Jbig2Generic, JbigdecDecodesExactly) {
-  for (auto [w, h, seed] : std::array<std::array<std::uint32_t, 3>, 5>{{{1, 1, 1}, {7, 3, 2}, {301, 157, 3}, {2000, 80, 4}, {64, 64, 5}}}) {
+  for (auto [w, h, seed] : std::array<std::array<std::uint32_t, 3>, 5>{
+           {{1, 1, 1}, {7, 3, 2}, {301, 157, 3}, {2000, 80, 4}, {64, 64, 5}}}) {
     Bilevel img = test::random_image(w, h, seed);
     Bytes coded = encode_jbig2_generic(img.bytes, w, h).value();
     std::uint32_t ow = 0, oh = 0;
@@ -101,21 +107,26 @@ TEST(Jbig2Decode, SizesLimitsAndBudget) {
   budget = kBudget;
   EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 60, 1 << 30, budget).error().message(),
             "JBIG2Decode: corrupt data: a page of 100 \u00d7 50 pixels for an image of 100 \u00d7 60");
-  EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 649, budget).error(), FilterError::TooLarge(649));
+  EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 649, budget).error(),
+            FilterError::TooLarge(649));
   EXPECT_TRUE(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 650, budget));
   // Budget: zero refuses at once; too small for 4 × the input goes to 0.
   budget = 0;
-  EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 1 << 30, budget).error(), FilterError::Budget());
+  EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 1 << 30, budget).error(),
+            FilterError::Budget());
   budget = 4 * coded.size() - 1;
-  EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 1 << 30, budget).error(), FilterError::Budget());
+  EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 1 << 30, budget).error(),
+            FilterError::Budget());
   EXPECT_EQ(budget, 0u);
   // Enough for the input charge but not for the decoder's memory.
   budget = 4 * coded.size() + 100;
-  EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 1 << 30, budget).error(), FilterError::Budget());
+  EXPECT_EQ(decode::decode_jbig2_within(coded, std::nullopt, 100, 50, 1 << 30, budget).error(),
+            FilterError::Budget());
   EXPECT_EQ(budget, 0u);
   // Garbage is corrupt data naming the decoder's complaint.
   budget = kBudget;
-  auto bad = decode::decode_jbig2_within(B({1, 2, 3, 4, 5, 6, 7, 8, 9}), std::nullopt, 100, 50, 1 << 30, budget);
+  auto bad =
+      decode::decode_jbig2_within(B({1, 2, 3, 4, 5, 6, 7, 8, 9}), std::nullopt, 100, 50, 1 << 30, budget);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind(), FilterError::Kind::Corrupt);
   EXPECT_EQ(bad.error().filter(), "JBIG2Decode");
@@ -123,7 +134,8 @@ TEST(Jbig2Decode, SizesLimitsAndBudget) {
   Bytes huge = coded;
   huge[11] = 0x7F;  // page width's top byte
   budget = kBudget;
-  EXPECT_EQ(decode::decode_jbig2_within(huge, std::nullopt, 100, 50, 1 << 30, budget).error().kind(), FilterError::Kind::Corrupt);
+  EXPECT_EQ(decode::decode_jbig2_within(huge, std::nullopt, 100, 50, 1 << 30, budget).error().kind(),
+            FilterError::Kind::Corrupt);
   EXPECT_GT(budget, kBudget - (1 << 20));
 }
 

@@ -36,21 +36,25 @@ TEST(Predictor, LayoutErrorsInOrder) {
     ASSERT_FALSE(d);
     EXPECT_EQ(d.error().error.message(), std::string("LZWDecode: corrupt data: ") + c.msg);
     EXPECT_TRUE(d.error().partial.empty());
-    EXPECT_EQ(predictor::encode(c.p, B("xyz")).error().message(), std::string("unsupported filter: ") + c.msg);
+    EXPECT_EQ(predictor::encode(c.p, B("xyz")).error().message(),
+              std::string("unsupported filter: ") + c.msg);
   }
-  EXPECT_EQ(predictor::decode(png(3, 1, 8, 1), B("x"), "FlateDecode").error().error.msg(), "invalid Predictor 3");
+  EXPECT_EQ(predictor::decode(png(3, 1, 8, 1), B("x"), "FlateDecode").error().error.msg(),
+            "invalid Predictor 3");
   EXPECT_EQ(predictor::encode(png(3, 1, 8, 1), B("x")).error().message(), "unsupported filter: Predictor 3");
 }
 
 TEST(Predictor, PngDecodeExamples) {
-  EXPECT_EQ(predictor::decode(png(12, 1, 8, 3), B({2, 1, 2, 3, 2, 1, 1, 1}), "FlateDecode").value(), B({1, 2, 3, 2, 3, 4}));
+  EXPECT_EQ(predictor::decode(png(12, 1, 8, 3), B({2, 1, 2, 3, 2, 1, 1, 1}), "FlateDecode").value(),
+            B({1, 2, 3, 2, 3, 4}));
   // Type 5 keeps the rows before it.
   auto bad = predictor::decode(png(10, 1, 8, 2), B({0, 7, 8, 5, 1, 1}), "FlateDecode");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().error.message(), "FlateDecode: corrupt data: invalid PNG filter type 5");
   EXPECT_EQ(bad.error().partial, B({7, 8}));
   // A short last row decodes as far as it goes; a lone type byte yields nothing.
-  EXPECT_EQ(predictor::decode(png(10, 1, 8, 3), B({1, 1, 1, 1, 1, 5, 2}), "FlateDecode").value(), B({1, 2, 3, 5, 7}));
+  EXPECT_EQ(predictor::decode(png(10, 1, 8, 3), B({1, 1, 1, 1, 1, 5, 2}), "FlateDecode").value(),
+            B({1, 2, 3, 5, 7}));
   EXPECT_EQ(predictor::decode(png(10, 1, 8, 3), B({0, 1, 2, 3, 4}), "FlateDecode").value(), B({1, 2, 3}));
 }
 
@@ -102,7 +106,8 @@ TEST(Flate, InflateEdges) {
   EXPECT_EQ(flate::inflate_raw(raw, 17).value().size(), 17u);
   EXPECT_EQ(flate::inflate_raw(raw, 16).error().error, FilterError::TooLarge(16));
   // Garbage.
-  EXPECT_EQ(flate::inflate_raw(B({0xFF, 0xFF, 0xFF}), 100).error().error.msg(), "deflate decompression error");
+  EXPECT_EQ(flate::inflate_raw(B({0xFF, 0xFF, 0xFF}), 100).error().error.msg(),
+            "deflate decompression error");
 }
 
 }  // namespace

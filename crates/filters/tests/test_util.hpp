@@ -10,7 +10,9 @@ namespace quarn_filters::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline Bytes B(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 inline Bytes B(std::initializer_list<int> v) {
   Bytes out;
   for (int x : v) out.push_back(static_cast<std::uint8_t>(x));
@@ -23,7 +25,8 @@ inline Bytes random_bytes(std::size_t n, std::uint32_t seed) {
   Bytes out;
   while (out.size() < n) {
     if (rng() % 4 == 0) {
-      out.insert(out.end(), std::min<std::size_t>(rng() % 300, n - out.size()), static_cast<std::uint8_t>(rng()));
+      out.insert(out.end(), std::min<std::size_t>(rng() % 300, n - out.size()),
+                 static_cast<std::uint8_t>(rng()));
     } else {
       out.push_back(static_cast<std::uint8_t>(rng()));
     }

@@ -31,10 +31,10 @@ struct Symbol {
 };
 
 struct Page {
-  std::vector<Run> runs;                 // scan order
-  std::vector<Mark> marks;               // order of their first run
-  std::vector<std::uint32_t> run_order;  // run indices grouped by mark
-  std::vector<Symbol> symbols;           // order of their first mark
+  std::vector<Run> runs;                                           // scan order
+  std::vector<Mark> marks;                                         // order of their first run
+  std::vector<std::uint32_t> run_order;                            // run indices grouped by mark
+  std::vector<Symbol> symbols;                                     // order of their first mark
   std::vector<std::pair<std::uint32_t, std::uint32_t>> instances;  // (symbol, mark), mark order
   std::vector<std::uint32_t> large_marks;                          // wider or taller than 256
 };
