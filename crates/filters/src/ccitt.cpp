@@ -108,6 +108,7 @@ class BitReader {
   bool at_end() const { return pos_ >= total_; }
   void align() { pos_ = (pos_ + 7) & ~std::uint64_t{7}; }
   std::uint64_t position() const { return pos_; }
+  void seek(std::uint64_t pos) { pos_ = pos; }
 
  private:
   std::span<const std::uint8_t> data_;
@@ -263,10 +264,13 @@ void decode_fax(std::span<const std::uint8_t> data, Coding coding, std::uint32_t
     if (row + 1 == rows && !end_of_block) return;
     if (aligned) in.align();
     if (coding != Coding::TwoD && end_of_line) {
+      // Resynchronise on the next end-of-line; data that was declared with
+      // end-of-line codes but has none is read on as if without them.
+      const std::uint64_t after_row = in.position();
       while (!in.at_end() && !(in.has(12) && in.peek(12) == kEolBits)) in.skip(1);
-    } else {
-      skip_fill();
+      if (in.at_end()) in.seek(after_row);
     }
+    skip_fill();
     if (coding != Coding::TwoD) take_eol();
     if (coding == Coding::Mixed) {
       if (in.at_end()) return;

@@ -167,10 +167,7 @@ std::optional<Page> page(std::span<const std::uint8_t> data, std::size_t length,
   const std::size_t height = length / stride;
   Page p;
 
-  // Runs, and the first run index of each row.
-  std::vector<std::size_t> row_start(height + 1, 0);
   for (std::size_t y = 0; y < height; ++y) {
-    row_start[y] = p.runs.size();
     const std::uint8_t* row = data.data() + y * stride;
     std::uint32_t x = 0;
     while (x < width) {
@@ -182,7 +179,6 @@ std::optional<Page> page(std::span<const std::uint8_t> data, std::size_t length,
       x = x1;
     }
   }
-  row_start[height] = p.runs.size();
 
   // Union-find over runs; the smaller index is always the parent, so each
   // set's root is its first run in scan order.
@@ -195,20 +191,24 @@ std::optional<Page> page(std::span<const std::uint8_t> data, std::size_t length,
     }
     return i;
   };
-  for (std::size_t y = 1; y < height; ++y) {
-    std::size_t i = row_start[y - 1];
-    const std::size_t pe = row_start[y];
-    for (std::size_t c = row_start[y]; c < row_start[y + 1]; ++c) {
-      const Run& cr = p.runs[c];
-      while (i < pe && p.runs[i].x1 < cr.x0) ++i;
-      for (std::size_t j = i; j < pe && p.runs[j].x0 <= cr.x1; ++j) {
-        const std::uint32_t a = find(static_cast<std::uint32_t>(j)), b = find(static_cast<std::uint32_t>(c));
-        if (a != b) {
-          if (a < b)
-            parent[b] = a;
-          else
-            parent[a] = b;
-        }
+  // Runs of consecutive rows join where they touch, diagonals included.
+  std::size_t prev_begin = 0, prev_end = 0, cur_begin = 0, i = 0;
+  for (std::size_t c = 0; c < p.runs.size(); ++c) {
+    const Run& cr = p.runs[c];
+    if (c == 0 || cr.y != p.runs[c - 1].y) {
+      const bool adjacent = c > 0 && cr.y == p.runs[c - 1].y + 1;
+      prev_begin = adjacent ? cur_begin : c;
+      prev_end = c;
+      cur_begin = c;
+      i = prev_begin;
+    }
+    while (i < prev_end && p.runs[i].x1 < cr.x0) ++i;
+    for (std::size_t j = i; j < prev_end && p.runs[j].x0 <= cr.x1; ++j) {
+      const std::uint32_t a = find(static_cast<std::uint32_t>(j)), b = find(static_cast<std::uint32_t>(c));
+      if (a < b) {
+        parent[b] = a;
+      } else if (b < a) {
+        parent[a] = b;
       }
     }
   }
