@@ -27,6 +27,9 @@ constexpr std::uint64_t kMaxPagePixels = 268435456;
 struct CountingAllocator {
   Jbig2Allocator base;  // first, so the decoder's pointer is ours
   std::uint64_t* budget;
+  // Set once a request was turned away: whatever the decoder made of the
+  // data after that may be incomplete.
+  bool refused = false;
 
   struct alignas(std::max_align_t) Header {
     std::size_t size;
@@ -35,6 +38,7 @@ struct CountingAllocator {
   static bool charge(CountingAllocator* self, std::size_t size) {
     if (*self->budget < size) {
       *self->budget = 0;
+      self->refused = true;
       return false;
     }
     *self->budget -= size;
@@ -189,6 +193,7 @@ std::expected<std::vector<std::uint8_t>, FilterError> decode_jbig2_within(
   if (jbig2_complete_page(s.ctx) < 0) return std::unexpected(failed("cannot complete the page"));
   s.page = jbig2_page_out(s.ctx);
   if (!s.page) return std::unexpected(failed("no page"));
+  if (s.allocator.refused) return std::unexpected(FilterError::Budget());
 
   const Jbig2Image& img = *s.page;
   if (img.width != width || img.height != height) {
