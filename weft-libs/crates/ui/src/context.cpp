@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
+#include "weft_ui/tk/shaping.hpp"
 #include "weft_ui/tk/svg.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -29,6 +31,11 @@ class MemoryTextures final : public TextureManager {
   TextureId upload(const ColorImage& image) override {
     images_[next_] = image;
     return next_++;
+  }
+  void update(TextureId id, const ColorImage& image) override { images_[id] = image; }
+  const ColorImage* pixels(TextureId id) const {
+    auto it = images_.find(id);
+    return it == images_.end() ? nullptr : &it->second;
   }
   void free(TextureId id) override { images_.erase(id); }
 
@@ -84,6 +91,55 @@ struct Context::Impl {
   std::shared_ptr<TextureManager> textures = std::make_shared<MemoryTextures>();
   std::map<std::pair<std::string, int>, TextureId> svg_cache;
   bool font_uploaded = false;
+
+  // Glyphs of shaped text, packed in rows into one texture.
+  struct GlyphSlot {
+    Rect uv;
+    GlyphBitmap bitmap;  // metrics only; pixels live in the atlas
+  };
+  static constexpr int glyph_atlas_side = 1024;
+  ColorImage glyph_atlas;
+  TextureId glyph_texture = 0;
+  bool glyph_dirty = false;
+  int pack_x = 0, pack_y = 0, pack_row = 0;
+  std::map<std::tuple<int, std::uint32_t, int>, GlyphSlot> glyphs;
+
+  const GlyphSlot* glyph(int face, std::uint32_t id, int px) {
+    auto key = std::make_tuple(face, id, px);
+    if (auto it = glyphs.find(key); it != glyphs.end()) return &it->second;
+    GlyphBitmap bm = TextShaper::shared().rasterize(face, id, px);
+    const int side = glyph_atlas_side;
+    if (glyph_atlas.pixels.empty()) {
+      glyph_atlas.width = glyph_atlas.height = side;
+      glyph_atlas.pixels.assign(static_cast<std::size_t>(side) * side, Color32{255, 255, 255, 0});
+    }
+    if (bm.width > side || bm.height > side) return nullptr;
+    if (pack_x + bm.width + 1 > side) {
+      pack_x = 0;
+      pack_y += pack_row + 1;
+      pack_row = 0;
+    }
+    if (pack_y + bm.height + 1 > side) {
+      // Full: start over; the glyphs of this frame are drawn again next frame.
+      glyphs.clear();
+      std::fill(glyph_atlas.pixels.begin(), glyph_atlas.pixels.end(), Color32{255, 255, 255, 0});
+      pack_x = pack_y = pack_row = 0;
+    }
+    for (int y = 0; y < bm.height; ++y)
+      for (int x = 0; x < bm.width; ++x)
+        glyph_atlas.pixels[static_cast<std::size_t>(pack_y + y) * side + pack_x + x].a =
+            bm.alpha[static_cast<std::size_t>(y) * bm.width + x];
+    GlyphSlot slot;
+    slot.uv = Rect::from_min_max({static_cast<float>(pack_x) / side, static_cast<float>(pack_y) / side},
+                                 {static_cast<float>(pack_x + bm.width) / side,
+                                  static_cast<float>(pack_y + bm.height) / side});
+    pack_x += bm.width + 1;
+    pack_row = std::max(pack_row, bm.height);
+    bm.alpha.clear();
+    slot.bitmap = std::move(bm);
+    glyph_dirty = true;
+    return &glyphs.emplace(key, std::move(slot)).first->second;
+  }
 
   ImDrawData draw_data;
   std::vector<ImDrawList*> draw_lists;
@@ -145,6 +201,10 @@ void Context::set_texture_manager(std::shared_ptr<TextureManager> manager) {
   impl_->textures = std::move(manager);
   impl_->svg_cache.clear();
   impl_->font_uploaded = false;
+  impl_->glyph_texture = 0;
+  impl_->glyphs.clear();
+  impl_->glyph_atlas = {};
+  impl_->pack_x = impl_->pack_y = impl_->pack_row = 0;
 }
 
 void Context::begin_frame(RawInput raw) {
@@ -245,6 +305,10 @@ FrameOutput Context::end_frame() {
     dragging_ = false;
   }
   impl_->focused_last_frame = focused_;
+  if (impl_->glyph_dirty && impl_->glyph_texture) {
+    impl_->textures->update(impl_->glyph_texture, impl_->glyph_atlas);
+    impl_->glyph_dirty = false;
+  }
   // A popup whose anchor vanished stays open only while someone shows it.
   ImGui::Render();
 
@@ -449,7 +513,45 @@ bool Context::is_deepest_popup(Id popup) const {
 
 ImFont* Context::font() const { return impl_->font; }
 
+void Context::draw_text(LayerId layer, Rect clip, Vec2 pos, std::string_view text, float size, Color32 color) {
+  ImDrawList* list = draw_list(layer);
+  Rect c = clip.intersect(Rect::from_min_max({-1e6f, -1e6f}, {1e6f, 1e6f}));
+  list->PushClipRect(ImVec2(c.min.x, c.min.y), ImVec2(c.max.x, c.max.y), false);
+  if (!needs_shaping(text)) {
+    list->AddText(impl_->font, size, ImVec2(pos.x, pos.y), color.to_imgui(), text.data(), text.data() + text.size());
+    list->PopClipRect();
+    return;
+  }
+  ShapedRow row = TextShaper::shared().shape(text, size);
+  const int px = std::max(1, static_cast<int>(std::lround(size)));
+  const float baseline = pos.y + row.ascent;
+  if (!impl_->glyph_texture) {
+    impl_->glyph(0, 0, px);  // makes the atlas image
+    impl_->glyph_texture = impl_->textures->upload(impl_->glyph_atlas);
+    impl_->glyph_dirty = false;
+  }
+  for (const ShapedGlyph& g : row.glyphs) {
+    const Impl::GlyphSlot* slot = impl_->glyph(g.face, g.glyph, px);
+    if (!slot || slot->bitmap.width == 0) continue;
+    Vec2 tl{std::round(pos.x + g.x) + static_cast<float>(slot->bitmap.left),
+            std::round(baseline + g.y) - static_cast<float>(slot->bitmap.top)};
+    list->AddImage(reinterpret_cast<ImTextureID>(impl_->glyph_texture), ImVec2(tl.x, tl.y),
+                   ImVec2(tl.x + slot->bitmap.width, tl.y + slot->bitmap.height), ImVec2(slot->uv.min.x, slot->uv.min.y),
+                   ImVec2(slot->uv.max.x, slot->uv.max.y), color.to_imgui());
+  }
+  list->PopClipRect();
+}
+
+const ColorImage* Context::texture_pixels(TextureId id) const {
+  if (auto* mem = dynamic_cast<const MemoryTextures*>(impl_->textures.get())) return mem->pixels(id);
+  return nullptr;
+}
+
 Vec2 Context::text_size(std::string_view text, float size) const {
+  if (needs_shaping(text)) {
+    ShapedRow row = TextShaper::shared().shape(text, size);
+    return {row.width, row.height};
+  }
   ImVec2 s = impl_->font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   return {s.x, s.y};
 }

@@ -30,6 +30,12 @@ class GlTextures final : public TextureManager {
                  GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
     return tex;
   }
+  void update(TextureId id, const ColorImage& image) override {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
+                    GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+  }
   void free(TextureId id) override {
     GLuint tex = static_cast<GLuint>(id);
     glDeleteTextures(1, &tex);

@@ -83,8 +83,7 @@ void Painter::convex_polygon(std::span<const Vec2> points, Color32 fill) const {
 
 void Painter::text(Vec2 pos, std::string_view text, float size, Color32 color) const {
   if (text.empty() || color.a == 0) return;
-  ClipScope c(list(), clip_);
-  list()->AddText(ctx_->font(), size, iv(pos), fade(color).to_imgui(), text.data(), text.data() + text.size());
+  ctx_->draw_text(layer_, clip_, pos, text, size, fade(color));
 }
 
 void Painter::image(TextureId texture, Rect r, Color32 tint) const {

@@ -159,9 +159,14 @@ class Context {
   void send_command(ViewportCommand command) { commands_.push_back(std::move(command)); }
   void set_cursor(CursorIcon icon) { cursor_ = icon; }
 
-  // Fonts and text.
+  // Fonts and text. Text that needs shaping (right-to-left, complex
+  // scripts) is measured and drawn from shaped runs; other text from the
+  // font atlas.
   ImFont* font() const;
   Vec2 text_size(std::string_view text, float size) const;
+  void draw_text(LayerId layer, Rect clip, Vec2 pos, std::string_view text, float size, Color32 color);
+  // The pixels textures were given (headless contexts only), for tests.
+  const ColorImage* texture_pixels(TextureId id) const;
 
   // Textures. Without a manager (headless) textures get fake identifiers.
   void set_texture_manager(std::shared_ptr<TextureManager> manager);

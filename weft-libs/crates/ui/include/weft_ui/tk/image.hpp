@@ -31,6 +31,8 @@ class TextureManager {
  public:
   virtual ~TextureManager() = default;
   virtual TextureId upload(const ColorImage& image) = 0;
+  // Replaces the pixels of a texture, same size.
+  virtual void update(TextureId id, const ColorImage& image) = 0;
   virtual void free(TextureId id) = 0;
 };
 
