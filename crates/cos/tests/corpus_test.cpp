@@ -6,6 +6,10 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_testkit/corpus.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <fmt/format.h>
+
 using namespace quarn_cos;
 using namespace quarn_cos::document;
 
@@ -44,6 +48,69 @@ TEST(Corpus, EveryFileOpensAndEveryObjectReads) {
     }
     EXPECT_GT(count, 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What an independent tool gives as the decoded data of one stream; none
+// when it fails or is not installed.
+std::optional<std::string> oracle_stream(const std::filesystem::path& file, std::uint32_t num) {
+  std::string cmd = fmt::format("qpdf --show-object={} --filtered-stream-data '{}' 2>/dev/null", num, file.string());
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return std::nullopt;
+  std::string out;
+  char buf[65536];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int rc = pclose(p);
+  if (rc != 0) return std::nullopt;
+  return out;
+}
+
+bool general_chain(const object::Stream& s) {
+  auto chain = s.readable_filters();
+  if (!chain) return false;
+  for (const auto& [f, p] : *chain)
+    if (!f.is_general()) return false;
+  return true;
+}
+
+TEST(Corpus, StreamsDecodeLikeAnIndependentTool) {
+  const auto& files = quarn_testkit::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not present";
+  if (std::system("qpdf --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf not installed";
+  std::size_t compared = 0;
+  for (const auto& f : files) {
+    if (f.encrypted) continue;
+    SCOPED_TRACE(f.name);
+    auto bytes = quarn_testkit::read_file(f.path);
+    auto d = Document::open(std::make_shared<const Buffer>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(d);
+    const bool damaged = !d->repairs->empty();
+    std::vector<std::pair<std::uint32_t, Buffer>> sample;
+    std::size_t streams = 0;
+    auto scan = d->scan_objects();
+    while (auto next = scan.next()) {
+      const auto* s = next->second->as_stream();
+      if (!s || !general_chain(*s)) continue;
+      auto decoded = s->decoded();
+      EXPECT_TRUE(decoded) << next->first.display() << ": " << decoded.error().message();
+      if (!decoded) continue;
+      // Every fifth stream, at most six a file, and only generation 0 (the
+      // tool is asked by number).
+      if (streams++ % 5 == 0 && sample.size() < 6 && next->first.generation == 0 && !damaged)
+        sample.emplace_back(next->first.num, std::move(*decoded));
+    }
+    for (const auto& [num, ours] : sample) {
+      auto theirs = oracle_stream(f.path, num);
+      if (!theirs) continue;
+      ++compared;
+      EXPECT_EQ(std::string(ours.begin(), ours.end()), *theirs) << "object " << num;
+    }
+  }
+  EXPECT_GT(compared, 20u);
 }
 
 }  // namespace
