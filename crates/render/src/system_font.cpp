@@ -16,6 +16,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "quarn_fonts/weft.hpp"
 #include "quarn_platform/log.hpp"
 #include "text/unicode.hpp"
 
@@ -129,6 +130,17 @@ std::mutex& cache_mutex() {
 std::mutex& files_mutex() {
   static std::mutex m;
   return m;
+}
+
+// The first built-in document face, copied once into shared bytes.
+std::optional<FontData> built_in_document_face() {
+  static const std::optional<FontData> face = []() -> std::optional<FontData> {
+    const auto faces = quarn_fonts::weft::document_faces();
+    if (faces.empty() || !faces.front() || faces.front()->program.empty()) return std::nullopt;
+    const auto& program = faces.front()->program;
+    return FontData{std::make_shared<const std::vector<std::uint8_t>>(program.begin(), program.end()), 0};
+  }();
+  return face;
 }
 
 }  // namespace
@@ -274,9 +286,14 @@ std::optional<FontData> fallback(Script script, bool bold, ChineseFamily family)
 
 std::optional<FontData> resolve(const FontQuery& q, bool system_fonts) {
   if (q.standard) return std::nullopt;
-  // Mincho-like Japanese requests would be answered by the built-in document
-  // faces first; the built-in catalogue holds no such face, so they go on to
-  // the installed fonts like every other request.
+  if (q.collection == FontQuery::Collection::Japanese) {
+    const std::string n = lower_ascii(q.name ? std::string_view(*q.name) : std::string_view());
+    const bool gothic = contains(n, "goth") || contains(n, "kakugo") || contains(n, "kozgo") || contains(n, "kaku") ||
+                        contains(n, "maru");
+    if (contains(n, "min") || (q.serif && !gothic)) {
+      if (auto face = built_in_document_face()) return face;
+    }
+  }
   if (!system_fonts) return std::nullopt;
   if (const char* env = std::getenv("QUARN_SYSTEM_FONTS"); env && std::string_view(env) == "0") return std::nullopt;
   Script script;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "helpers.hpp"
+#include "quarn_fonts/weft.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/reading.hpp"
@@ -133,6 +134,26 @@ TEST(SystemFont, FallbackUsesTheWindowsFontFolder) {
   ::setenv("QUARN_SYSTEM_FONTS", "1", 1);
   EXPECT_TRUE(resolve(q, true));
   ::unsetenv("QUARN_SYSTEM_FONTS");
+}
+
+// Mincho-like Japanese requests take the first built-in document face, with
+// or without installed fonts; gothic names go on to the installed fonts.
+TEST(SystemFont, JapaneseSerifRequestsUseTheBuiltInDocumentFace) {
+  FontQuery mincho;
+  mincho.collection = FontQuery::Collection::Japanese;
+  mincho.name = "MS-Mincho";
+  const auto faces = quarn_fonts::weft::document_faces();
+  const auto answer = resolve(mincho, false);
+  if (faces.empty()) {
+    EXPECT_FALSE(answer);
+  } else {
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->bytes->size(), faces.front()->program.size());
+  }
+  FontQuery gothic = mincho;
+  gothic.name = "KozGoPr6N";
+  gothic.serif = true;
+  EXPECT_FALSE(resolve(gothic, false));
 }
 
 // A page using a Chinese font it does not embed draws with the installed

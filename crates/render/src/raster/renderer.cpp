@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "mupdf/adapter.hpp"
+#include "quarn_cos/document.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_render/raster.hpp"
 #include "raster/geometry.hpp"
@@ -98,12 +99,28 @@ InterpreterSettings warning_settings(const InterpreterSettings& settings, const 
   return s;
 }
 
+namespace {
+
+// Every encrypted document is refused, whatever its password (the
+// interpreter would open one with an empty password). The decision comes
+// from the trailer as the object layer parses it, so linearized files and
+// files whose /Encrypt lies far from the end are caught as well; the
+// interpreter's own trailer is checked too, for files only it can repair.
+bool object_layer_says_encrypted(const SharedBytes& bytes) {
+  try {
+    auto doc = quarn_cos::document::Document::open_as(bytes, 1073741824);
+    return !doc && doc.error().kind() == quarn_cos::CosError::Kind::Encrypted;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes) {
   try {
+    if (!bytes || object_layer_says_encrypted(bytes)) return nullptr;
     std::string error;
-    // Every encrypted document is refused, whatever its password: the
-    // decision is made from the parsed trailer, so linearized files and
-    // files whose /Encrypt lies far from the end are caught as well.
     Interpreter* in = mupdf::open(bytes, true, error);
     if (!in) {
       quarn_platform::log::debug("quarn_render::raster", "document not parsed: {}", error);
