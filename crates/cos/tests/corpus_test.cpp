@@ -114,3 +114,39 @@ TEST(Corpus, StreamsDecodeLikeAnIndependentTool) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Corpus, DamagedVariantsOpenOrFailCleanly) {
+  const auto& files = quarn_testkit::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not present";
+  using namespace quarn_testkit::damage;
+  for (const auto& f : files) {
+    if (f.encrypted) continue;
+    auto good = quarn_testkit::read_file(f.path);
+    const std::pair<const char*, quarn_testkit::Bytes> variants[] = {
+        {"garbage startxref", garbage_startxref(good)},
+        {"wrong offsets", shift_offsets(good, 5)},
+        {"truncated table", truncate_xref(good)},
+        {"missing root", remove_root(good)},
+        {"cut in half", truncate(good, good.size() / 2)},
+    };
+    for (const auto& [what, bytes] : variants) {
+      SCOPED_TRACE(f.name + ": " + what);
+      if (bytes == good) continue;  // a damage that does not apply to this file's layout
+      auto d = Document::open(std::make_shared<const Buffer>(bytes.begin(), bytes.end()));
+      if (!d) {
+        auto m = d.error().message();
+        EXPECT_TRUE(m == "syntax error at byte 0: no objects found" ||
+                    m == "syntax error at byte 0: no document catalog found")
+            << m;
+        continue;
+      }
+      EXPECT_FALSE(d->repairs->empty() && std::string(what) != "wrong offsets");
+      auto scan = d->scan_objects();
+      while (auto next = scan.next()) (void)next;
+    }
+  }
+}
+
+}  // namespace

@@ -119,6 +119,29 @@ TEST(FullWriter, ObjectStreamsHoldEveryNonStreamObject) {
   EXPECT_EQ(dict_of(again, extra->as_array()->back().as_ref()->num).integer("N"), 246);
 }
 
+TEST(FullWriter, OversizedObjectGetsObjectStreamOfItsOwn) {
+  Document doc = open(sample());
+  ObjRef big = doc.add(Object::string(std::string(w::kObjectStreamData + 10, 'a')));
+  auto root = *doc.trailer.reference("Root");
+  ASSERT_TRUE(doc.update_dict(root.num, root.generation, [&](Dict& d) { d.set("Big", Object(big)); }));
+  auto out = w::write_full(doc, full_opts(true));
+  ASSERT_TRUE(out);
+  // Catalog, info and page tree root before it, the big string alone, the
+  // rest after it.
+  std::string s = text(*out);
+  auto first = s.find("/Type /ObjStm/N 3/");
+  auto alone = s.find("/Type /ObjStm/N 1/");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(alone, std::string::npos);
+  EXPECT_LT(first, alone);
+  EXPECT_NE(s.find("/Type /ObjStm/N ", alone + 1), std::string::npos);
+  Document again = open(*out);
+  auto catalog = dict_of(again, 1);
+  auto moved = again.resolve(*catalog.get("Big"));
+  ASSERT_TRUE(moved->as_string());
+  EXPECT_EQ(moved->as_string()->bytes.size(), w::kObjectStreamData + 10);
+}
+
 TEST(FullWriter, MissingAndOddReferences) {
   PdfBuilder b;
   b.add("<< /Type /Catalog /Pages 2 0 R /Gone 9 0 R /Old 4 3 R /Wrong 4 0 R >>");
