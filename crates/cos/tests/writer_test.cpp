@@ -426,6 +426,13 @@ TEST(IncrementalWriter, FullSaveRequiredUsesFullWriter) {
   ASSERT_TRUE(out);
   EXPECT_FALSE(text(*out).contains("/Prev"));
   EXPECT_EQ(open(*out).trailer.reference("Root"), (ObjRef{1, 0}));
+
+  // A new document has no file to append to.
+  auto fresh = w::write_incremental(Document::new_empty(), inc_opts());
+  ASSERT_TRUE(fresh);
+  Document reopened = open(*fresh);
+  EXPECT_EQ(dict_of(reopened, 1).name("Type"), "Catalog");
+  EXPECT_EQ(reopened.trailer.get("ID")->as_array()->size(), 2u);
 }
 
 TEST(IncrementalWriter, SaturatedNumberingIsRefusedNotOverwritten) {
