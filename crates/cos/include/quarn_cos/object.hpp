@@ -84,12 +84,12 @@ class Dict {
 
   const std::vector<Entry>& iter() const { return entries_; }
   const std::vector<Entry>& entries() const { return entries_; }
-  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::vector<Entry>::const_iterator begin() const;
+  std::vector<Entry>::const_iterator end() const;
+  std::size_t size() const;
+  bool empty() const;
   bool has_index() const { return index_ != nullptr; }
-  void reserve(std::size_t n) { entries_.reserve(n); }
+  void reserve(std::size_t n);
 
   bool operator==(const Dict& other) const;
 
@@ -214,6 +214,13 @@ class Object {
  private:
   Value v_;
 };
+
+// Defined here, where Object is complete.
+inline std::vector<Dict::Entry>::const_iterator Dict::begin() const { return entries_.begin(); }
+inline std::vector<Dict::Entry>::const_iterator Dict::end() const { return entries_.end(); }
+inline std::size_t Dict::size() const { return entries_.size(); }
+inline bool Dict::empty() const { return entries_.empty(); }
+inline void Dict::reserve(std::size_t n) { entries_.reserve(n); }
 
 // A shared Null, handed out where a read finds nothing.
 const ObjectPtr& null_ptr();
