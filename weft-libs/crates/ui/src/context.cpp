@@ -81,6 +81,8 @@ struct Context::Impl {
   bool drag_started_now = false;
 
   std::optional<Id> focused_last_frame;
+  std::unordered_map<Id, bool, IdHash> focus_seen;  // focus of each widget when last shown
+  std::vector<Id> focus_seen_this;
   std::optional<Id> arrow_lock_id;
   bool arrow_lock_h = false, arrow_lock_v = false;
   std::optional<Id> arrow_lock_next;
@@ -305,6 +307,14 @@ FrameOutput Context::end_frame() {
     dragging_ = false;
   }
   impl_->focused_last_frame = focused_;
+  // Forget widgets that were not shown this frame.
+  {
+    std::unordered_map<Id, bool, IdHash> kept;
+    for (Id id : impl_->focus_seen_this)
+      if (auto it = impl_->focus_seen.find(id); it != impl_->focus_seen.end()) kept.emplace(id, it->second);
+    impl_->focus_seen = std::move(kept);
+    impl_->focus_seen_this.clear();
+  }
   if (impl_->glyph_dirty && impl_->glyph_texture) {
     impl_->textures->update(impl_->glyph_texture, impl_->glyph_atlas);
     impl_->glyph_dirty = false;
@@ -414,6 +424,21 @@ const WidgetRecord* Context::widget(Id id) const {
   if (auto it = impl_->widget_index_last.find(id); it != impl_->widget_index_last.end())
     return &impl_->widgets_last[it->second];
   return nullptr;
+}
+
+std::vector<WidgetRecord> Context::widgets_in_layer(LayerId layer) const {
+  std::vector<WidgetRecord> out;
+  for (const WidgetRecord& w : impl_->widgets_this)
+    if (w.layer == layer) out.push_back(w);
+  return out;
+}
+
+bool Context::note_focus(Id id, bool has_focus) {
+  auto [it, fresh] = impl_->focus_seen.try_emplace(id, has_focus);
+  bool before = fresh ? false : it->second;
+  it->second = has_focus;
+  impl_->focus_seen_this.push_back(id);
+  return before;
 }
 
 Context::Interaction Context::interact(Id id, LayerId layer, Rect rect, Rect clip, Sense sense, bool enabled) {

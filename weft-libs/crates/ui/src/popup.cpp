@@ -35,6 +35,26 @@ std::optional<AreaResponse> Popup::show(Context& ctx, const std::function<void(U
             3.0f);
   AreaResponse out = area.show(ctx, add, &popup_style);
 
+  // Menu keyboard navigation: Up and Down move focus between the popup's
+  // focusable widgets (Enter or Space then activates the focused one).
+  if (ctx.is_deepest_popup(id)) {
+    std::vector<WidgetRecord> items;
+    for (const WidgetRecord& w : ctx.widgets_in_layer(out.layer))
+      if (w.enabled && w.sense.focusable && (w.sense.click || w.sense.drag)) items.push_back(w);
+    InputState& keys = ctx.input();
+    bool down = !ctx.arrows_locked(false) && keys.consume_key(Modifiers::none(), Key::ArrowDown) > 0;
+    bool up = !ctx.arrows_locked(false) && keys.consume_key(Modifiers::none(), Key::ArrowUp) > 0;
+    if (!items.empty() && down != up) {
+      std::optional<std::size_t> at;
+      for (std::size_t k = 0; k < items.size(); ++k)
+        if (ctx.has_focus(items[k].id)) at = k;
+      std::size_t next = !at ? (down ? 0 : items.size() - 1)
+                         : down ? std::min(*at + 1, items.size() - 1)
+                                : (*at == 0 ? 0 : *at - 1);
+      ctx.request_focus(items[next].id);
+    }
+  }
+
   // Close rules, after the content had its chance to act on the click.
   const InputState& in = ctx.input();
   bool click = in.released(PointerButton::Primary) && ctx.memory().get<bool>(press_inside);

@@ -90,7 +90,11 @@ std::optional<std::size_t> Rail::show_erased(Ui& ui, const std::vector<ErasedIte
     col.set_clip_rect(panel.clip_rect().intersect(column));
     std::vector<Id> seen;
     std::vector<std::pair<Id, std::size_t>> order;
-    vertical_scroll(col, id_.with("rail-scroll"), column.height(), std::nullopt, [&](Ui& list) {
+    Id scroll_id = id_.with("rail-scroll");
+    Id scroll_to = id_.with("rail-scroll-to");
+    std::optional<float> forced = ctx.memory().take<float>(scroll_to);
+    std::optional<Rect> reveal;
+    auto scrolled = vertical_scroll(col, scroll_id, column.height(), forced, [&](Ui& list) {
       const float inset = std::max(0.0f, (width_ - button_) * 0.5f);
       list.add_space(inset);
       for (std::size_t i = 0; i < items.size(); ++i) {
@@ -103,6 +107,7 @@ std::optional<std::size_t> Rail::show_erased(Ui& ui, const std::vector<ErasedIte
                                     it.enabled, style);
         order.emplace_back(item_id, i);
         if (resp.clicked && it.enabled) chosen = i;
+        if (resp.gained_focus) reveal = resp.rect;
         if (resp.hovered && !it.label->empty()) {
           // The label as a tooltip beside the button.
           Vec2 ts = ctx.text_size(*it.label, ui.style().small_size);
@@ -116,6 +121,19 @@ std::optional<std::size_t> Rail::show_erased(Ui& ui, const std::vector<ErasedIte
         }
       }
     });
+    // An item that gained focus is scrolled into view on the next pass.
+    if (reveal) {
+      float content_top = column.min.y - scrolled.offset;
+      float top = reveal->min.y - content_top, bottom = reveal->max.y - content_top;
+      float visible = scrolled.inner_rect.height();
+      float offset = scrolled.offset;
+      if (top < offset) offset = top;
+      else if (bottom > offset + visible) offset = bottom - visible;
+      if (offset != scrolled.offset) {
+        ctx.memory().insert(scroll_to, offset);
+        ctx.request_repaint();
+      }
+    }
     // Up and Down move focus between items while one has it.
     for (std::size_t k = 0; k < order.size(); ++k) {
       if (!ctx.has_focus(order[k].first)) continue;

@@ -167,6 +167,9 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
   r.drag_stopped = in.drag_stopped;
   r.drag_delta = in.drag_delta;
   r.has_focus = ctx_->has_focus(id);
+  bool had = ctx_->note_focus(id, r.has_focus);
+  r.gained_focus = r.has_focus && !had;
+  r.lost_focus = !r.has_focus && had;
   AccessNode& node = ctx_->access().node(id);
   node.bounds = rect;
   node.enabled = enabled_;

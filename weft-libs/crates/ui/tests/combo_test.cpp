@@ -225,3 +225,55 @@ TEST(Combo, DefaultIconIsACentredDownTriangle) {
     EXPECT_NEAR(maxy, 114.5f, 0.01f);
   });
 }
+
+TEST(Combo, ArrowKeysMoveThroughTheListAndEnterPicks) {
+  Harness h;
+  ComboScene scene;
+  h.frame(std::ref(scene));
+  h.click(scene.response.rect.center(), std::ref(scene));
+  h.frame(std::ref(scene));
+  h.key(tk::Key::ArrowDown);
+  h.frame(std::ref(scene));
+  h.key(tk::Key::ArrowDown);
+  h.frame(std::ref(scene));
+  h.key(tk::Key::Enter);
+  h.frame(std::ref(scene));
+  EXPECT_EQ(scene.picked, std::optional<int>(1));
+}
+
+TEST(Combo, MovedIntoTheArea) {
+  Harness h;
+  ComboScene scene;
+  h.frame(std::ref(scene));
+  tk::Id popup = combo::popup_id(combo_id(h));
+  EXPECT_FALSE(combo::moved_into(h.ctx, popup)) << "no recorded rectangle, focus elsewhere";
+  h.click(scene.response.rect.center(), std::ref(scene));
+  h.frame(std::ref(scene));
+  tk::Vec2 inside = scene.row_rects[0].center();
+  bool pressed_inside = false, pressed_outside = false, focus_inside = false;
+  h.press(inside);
+  h.frame([&](tk::Ui& ui) {
+    scene(ui);
+    pressed_inside = combo::moved_into(ui.ctx(), popup);
+  });
+  h.release(inside);
+  h.frame(std::ref(scene));
+  h.press({790, 590});
+  h.frame([&](tk::Ui& ui) {
+    scene(ui);
+    pressed_outside = combo::moved_into(ui.ctx(), popup);
+  });
+  h.release({790, 590});
+  h.frame(std::ref(scene));
+  // Keyboard focus on a row of the popup counts too.
+  h.click(scene.response.rect.center(), std::ref(scene));
+  h.key(tk::Key::ArrowDown);
+  h.frame(std::ref(scene));
+  h.frame([&](tk::Ui& ui) {
+    scene(ui);
+    focus_inside = combo::moved_into(ui.ctx(), popup);
+  });
+  EXPECT_TRUE(pressed_inside);
+  EXPECT_FALSE(pressed_outside);
+  EXPECT_TRUE(focus_inside);
+}

@@ -102,3 +102,24 @@ TEST(Rail, DownAndUpMoveFocusBetweenItems) {
   h.frame(std::ref(scene));
   EXPECT_TRUE(h.ctx.has_focus(item_id(1)));
 }
+
+TEST(Rail, FocusedItemScrollsIntoView) {
+  Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {300, 150});
+  RailScene scene;
+  scene.items.clear();
+  for (int v = 0; v < 12; ++v)
+    scene.items.push_back({rail::IconName{"square"}, "Item", false, std::nullopt, true, 100 + v});
+  h.frame(std::ref(scene));
+  h.ctx.request_focus(item_id(100));
+  h.frame(std::ref(scene));
+  for (int i = 0; i < 11; ++i) {
+    h.key(tk::Key::ArrowDown);
+    h.frame(std::ref(scene));
+  }
+  h.frames(2, std::ref(scene));
+  ASSERT_TRUE(h.ctx.has_focus(item_id(111)));
+  tk::Rect last = h.ctx.access().find(item_id(111))->bounds;
+  EXPECT_GE(last.top(), 0.0f);
+  EXPECT_LE(last.bottom(), 150.5f);
+}

@@ -133,6 +133,11 @@ class Context {
 
   // Widgets of this frame (or the last, when not yet seen this frame).
   const WidgetRecord* widget(Id id) const;
+  // The widgets registered so far this frame in `layer`, in order.
+  std::vector<WidgetRecord> widgets_in_layer(LayerId layer) const;
+  // Records whether `id` has keyboard focus as it is shown now and answers
+  // whether it had focus the last time it was shown.
+  bool note_focus(Id id, bool has_focus);
   // Registers a widget and answers how the pointer and keyboard touch it.
   struct Interaction;
   Interaction interact(Id id, LayerId layer, Rect rect, Rect clip, Sense sense, bool enabled);
