@@ -239,3 +239,11 @@ TEST(PageRenderer, OpenErrorSentences) {
   EXPECT_EQ(panic_message(std::make_exception_ptr(std::runtime_error("boom"))), "boom");
   EXPECT_EQ(panic_message(std::make_exception_ptr(42)), "unknown panic");
 }
+
+TEST(PageRenderer, WarningsAreListedOncePerKind) {
+  auto sink = std::make_shared<Warnings>();
+  const auto settings = warning_settings(RenderConfig{}.settings(), sink);
+  for (std::uint8_t code : {0, 1, 3, 2, 3, 7, 2}) (*settings.warning_hook)(code);
+  EXPECT_EQ(sink->list, (std::vector<RenderWarning>{RenderWarning::FallbackColour, RenderWarning::ContentSkipped}));
+  EXPECT_EQ(warning_sentence(RenderWarning::ContentSkipped), "content past the page's safety budget was skipped");
+}

@@ -199,3 +199,13 @@ TEST(TextExtraction, RotatedCaptionIsItsOwnFlow) {
   EXPECT_EQ(t->plain_text(), "Body text line\nSide");
   EXPECT_NEAR(std::fabs(t->glyphs.back().dir.y), 1.0f, 1e-5);
 }
+
+// A real Arabic file: the right-to-left words come out in logical order.
+TEST(TextExtraction, ArabicCorpusFileInLogicalOrder) {
+  const auto path = quarn_testkit::corpus_dir() / "015-arabic" / "habibi.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus not present";
+  const auto t = page_text(quarn_testkit::read_file(path));
+  ASSERT_TRUE(t);
+  const std::string text = t->plain_text();
+  EXPECT_NE(text.find("حَبيبي habibi حَبيبي"), std::string::npos) << text;
+}
