@@ -262,7 +262,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
       auto score = doc.reconstruct(pos, cand);
       if (!score) return;
       int s = score->first ? 1 : 0;
-      if (s >= best_score) {
+      if (s > best_score || (s == best_score && pos >= best_pos)) {
         best_score = s;
         best_pos = pos;
         best = std::move(cand);
