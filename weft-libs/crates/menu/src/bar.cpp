@@ -1,17 +1,14 @@
 #include "weft_menu/bar.hpp"
 
-#include <imgui.h>
-#include <imgui_internal.h>
-
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-#include <fmt/format.h>
 #include <weft_quit/close.hpp>
 
 namespace weft_menu::bar {
 
-using TKey = weft_keymap::toolkit::Key;
+using TKey = tk::Key;
 using nav::Nav;
 
 namespace {
@@ -19,25 +16,18 @@ namespace {
 constexpr float kArrowStrip = 16.0f;
 constexpr float kMinRegion = 64.0f;
 
-ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
-Vec2 vv(ImVec2 v) { return {v.x, v.y}; }
-
-float text_width(std::string_view s) {
-  return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x;
-}
-
-Id hash_id(std::string_view s, Id seed) { return ImHashStr(s.data(), s.size(), seed); }
-Id hash_id(std::size_t v, Id seed) { return ImHashData(&v, sizeof v, seed); }
+float text_width(const Ctx& ctx, std::string_view s, float size) { return ctx.text_size(s, size).x; }
 
 // Paints rich text at `pos`; underlined sections get a 1-point stroke.
-void paint(ImDrawList* dl, Vec2 pos, const RichText& text, ImU32 color) {
+void paint(const tk::Painter& painter, Vec2 pos, const RichText& text, tk::Color32 color, float size) {
+  const Ctx& ctx = painter.ctx();
   float x = pos.x;
-  const float h = ImGui::GetTextLineHeight();
+  const float h = ctx.text_size("Ag", size).y;
   for (const Section& s : text.sections) {
     x += s.leading_space;
-    dl->AddText(ImVec2(x, pos.y), color, s.text.data(), s.text.data() + s.text.size());
-    const float w = text_width(s.text);
-    if (s.underline) dl->AddLine(ImVec2(x, pos.y + h - 1.0f), ImVec2(x + w, pos.y + h - 1.0f), color, 1.0f);
+    painter.text({x, pos.y}, s.text, size, color);
+    const float w = text_width(ctx, s.text, size);
+    if (s.underline) painter.line_segment({x, pos.y + h - 0.5f}, {x + w, pos.y + h - 0.5f}, tk::Stroke{1.0f, color});
     x += w;
   }
 }
@@ -46,17 +36,18 @@ Modifiers no_mods() { return Modifiers{}; }
 
 bool plain_letter_mods(const Modifiers& m) { return !m.alt && !m.ctrl && !m.command && !m.mac_cmd; }
 
+bool is_alt_key(TKey k) { return k == TKey::AltLeft || k == TKey::AltRight; }
+
 }  // namespace
 
 std::string english(std::string_view text) { return std::string(text); }
 
-BarStyle BarStyle::from_style() {
-  const ImGuiStyle& st = ImGui::GetStyle();
+BarStyle BarStyle::from_style(const tk::Style& style) {
   BarStyle s;
-  s.padding = vv(st.FramePadding);
-  s.text_color = ImGui::GetColorU32(ImGuiCol_Text);
+  s.padding = style.spacing.button_padding;
+  s.text_color = style.visuals.widgets.inactive.fg_stroke.color;
   // 12 interaction heights: wide enough for labels with shortcuts.
-  s.min_menu_width = 12.0f * ImGui::GetFrameHeight();
+  s.min_menu_width = 12.0f * style.spacing.interact_size.y;
   s.separator_spacing = 9.0f;
   return s;
 }
@@ -96,23 +87,21 @@ RichText Marks::text(std::optional<std::string_view> mark, std::string_view labe
   return job;
 }
 
-void access(Ctx& ctx, Id id, Role role, std::string_view label, std::optional<char32_t> letter,
+void access(Ctx& ctx, Id id, tk::Role role, std::string_view label, std::optional<char32_t> letter,
             std::optional<bool> toggled, std::optional<std::string_view> shortcut) {
-  AccessNode* node = ctx.access_node(id);
-  if (!node) return;
-  node->role = role;
-  node->label = std::string(label);
-  if (letter) node->access_key = keys::encode_utf8(*letter);
-  node->toggled = toggled;
-  if (shortcut) node->shortcut = std::string(*shortcut);
+  tk::AccessNode& node = ctx.access().node(id);
+  node.role = role;
+  node.label = std::string(label);
+  if (letter) node.access_key = keys::encode_utf8(*letter);
+  node.toggled = toggled;
+  if (shortcut) node.shortcut = std::string(*shortcut);
 }
 
-bool pointer_on(Ctx& ctx, const Rect& rect) {
-  const auto& p = ctx.input.pointer;
+bool pointer_on(const tk::Ui& ui, const Rect& rect) {
+  const auto& p = ui.ctx().input().pointer_pos;
   if (!p || !rect.contains(*p)) return false;
-  ImGuiContext& g = *GImGui;
-  ImGuiWindow* current = g.CurrentWindow;
-  return g.HoveredWindow && current && g.HoveredWindow->RootWindow == current->RootWindow;
+  const auto top = ui.ctx().layer_at(*p);
+  return top && *top == ui.layer();
 }
 
 LevelLimit level_limit(float content_top, float content_bottom, std::optional<float> top_limit, float chrome,
@@ -206,11 +195,11 @@ std::pair<std::vector<std::string>, std::vector<std::optional<char32_t>>> Draw::
   return {texts, letters};
 }
 
-void Draw::level(std::size_t depth, const std::vector<Entry>& items, Nav& nav, Vec2 pos, float min_width) {
+void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items, Nav& nav, Vec2 pos,
+                 float min_width) {
   const std::size_t L = depth == 0 ? 0 : depth - 1;
-  const ImGuiStyle& st = ImGui::GetStyle();
-  const Id level_id = hash_id(fmt::format("level-{}", L), nav.title_ids.empty() ? 1u : nav.title_ids[0]) ^
-                      (L < nav.open_sub_ids.size() && L > 0 && nav.open_sub_ids[L - 1] ? *nav.open_sub_ids[L - 1] : 0u);
+  const tk::Style& st = ctx.style();
+  const float font = st.text_size(tk::TextStyle::Button);
 
   // 1. Records of this level start afresh; deeper levels are dropped.
   nav.rows.resize(L);
@@ -237,9 +226,10 @@ void Draw::level(std::size_t depth, const std::vector<Entry>& items, Nav& nav, V
   auto [texts, letters] = mnemonics_of(sources);
 
   Marks marks;
-  marks.gutter = std::max(text_width(style.check + " "), text_width(style.radio + " "));
-  const float row_h = ImGui::GetFrameHeight();
+  marks.gutter = std::max(text_width(ctx, style.check + " ", font), text_width(ctx, style.radio + " ", font));
+  const float row_h = std::max(st.spacing.interact_size.y, ctx.text_size("Ag", font).y + 2.0f * style.padding.y);
   const float pad_x = style.padding.x;
+  const Vec2 margin = st.spacing.menu_margin;
 
   // Row widths and the content height are known before drawing.
   struct Prepared {
@@ -248,7 +238,7 @@ void Draw::level(std::size_t depth, const std::vector<Entry>& items, Nav& nav, V
     std::string shortcut;
   };
   std::vector<Prepared> prepared;
-  float width = std::max(min_width - 2.0f * st.WindowPadding.x, 0.0f);
+  float width = std::max(min_width - 2.0f * margin.x, 0.0f);
   float content_h = 0.0f;
   {
     bool something = false;
@@ -256,7 +246,7 @@ void Draw::level(std::size_t depth, const std::vector<Entry>& items, Nav& nav, V
     for (std::size_t i = 0; i < items.size(); ++i) {
       const Entry& e = items[i];
       if (e.kind == Entry::Kind::Separator) {
-        const bool later = std::any_of(items.begin() + i + 1, items.end(),
+        const bool later = std::any_of(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, items.end(),
                                        [](const Entry& x) { return x.kind != Entry::Kind::Separator; });
         if (something && later) {
           prepared.push_back(Prepared{i, SIZE_MAX, {}});
@@ -270,8 +260,8 @@ void Draw::level(std::size_t depth, const std::vector<Entry>& items, Nav& nav, V
         shortcut = e.item->shortcut->display(shortcut_words ? weft_keymap::chord::Style::Words
                                                             : weft_keymap::chord::Style::Symbols);
       }
-      float w = 2.0f * pad_x + marks.gutter + text_width(texts[src]);
-      if (!shortcut.empty()) w += row_h + text_width(shortcut);
+      float w = 2.0f * pad_x + marks.gutter + text_width(ctx, texts[src], font);
+      if (!shortcut.empty()) w += row_h + text_width(ctx, shortcut, font);
       if (e.kind == Entry::Kind::Submenu) w += row_h;
       width = std::max(width, w);
       prepared.push_back(Prepared{i, src, std::move(shortcut)});
@@ -282,179 +272,179 @@ void Draw::level(std::size_t depth, const std::vector<Entry>& items, Nav& nav, V
   }
 
   // 2-5. Height limit and scroll arrows.
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const float chrome = 2.0f * st.WindowPadding.y + 2.0f;
-  const Id height_key = hash_id("content-height", level_id);
-  const Id offset_key = hash_id("pending-offset", level_id);
-  const float* remembered = ctx.get<float>(height_key);
-  const LevelLimit limit =
-      level_limit(vp->WorkPos.y, vp->WorkPos.y + vp->WorkSize.y, nav.top_limit, chrome, depth,
-                  L < nav.anchors.size() ? nav.anchors[L] : std::nullopt,
-                  remembered ? std::optional<float>(*remembered) : std::nullopt);
+  const Rect content = ctx.content_rect().is_positive() ? ctx.content_rect() : ctx.screen_rect();
+  const float chrome = 2.0f * margin.y + 2.0f;
+  const Id height_key = level_id.with("content-height");
+  const Id offset_key = level_id.with("pending-offset");
+  const std::optional<float> remembered = ctx.memory().read<float>(height_key);
+  const LevelLimit limit = level_limit(content.min.y, content.max.y, nav.top_limit, chrome, depth,
+                                       L < nav.anchors.size() ? nav.anchors[L] : std::nullopt, remembered);
   const float region_h = std::min(content_h, limit.max_height);
-  const float total_h = region_h + (limit.arrows ? 2.0f * kArrowStrip : 0.0f) + 2.0f * st.WindowPadding.y;
-  const float total_w = width + 2.0f * st.WindowPadding.x;
+  const float total_h = region_h + (limit.arrows ? 2.0f * kArrowStrip : 0.0f) + 2.0f * margin.y;
+  const float total_w = width + 2.0f * margin.x;
 
   // Keep the level on screen: shift up (or left) when it would run past the edge.
+  const Rect screen = ctx.screen_rect();
   Vec2 at = pos;
-  const float bottom = vp->WorkPos.y + vp->WorkSize.y;
-  if (at.y + total_h > bottom) at.y = std::max(bottom - total_h, nav.top_limit.value_or(vp->WorkPos.y));
-  const float right = vp->WorkPos.x + vp->WorkSize.x;
-  if (at.x + total_w > right) at.x = std::max(right - total_w, vp->WorkPos.x);
+  if (at.y + total_h > screen.max.y) at.y = std::max(screen.max.y - total_h, nav.top_limit.value_or(screen.min.y));
+  if (at.x + total_w > screen.max.x) at.x = std::max(screen.max.x - total_w, screen.min.x);
 
-  ImGui::SetNextWindowPos(iv(at));
-  ImGui::SetNextWindowSize(ImVec2(total_w, total_h));
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                                 ImGuiWindowFlags_NoNav;
-  ImGui::Begin(fmt::format("##weft-menu-level-{:08x}", level_id).c_str(), nullptr, flags);
-  ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-  if (AccessNode* n = ctx.access_node(level_id)) n->role = Role::Menu;
+  const tk::LayerId layer{tk::Order::Foreground, level_id};
+  ctx.move_to_top(layer);
+  tk::AccessNode& menu_node = ctx.access().node(level_id);
+  menu_node.role = tk::Role::Menu;
 
-  // Rows sit flush against each other; the style's spacing would push the last rows out of the region.
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-  if (limit.arrows) ImGui::Dummy(ImVec2(width, kArrowStrip));
-  if (auto pending = ctx.take<float>(offset_key)) ImGui::SetNextWindowScroll(ImVec2(0.0f, *pending));
-  ImGui::BeginChild("rows", ImVec2(width, region_h), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNav);
-  ImGuiWindow* region = ImGui::GetCurrentWindow();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const bool pointer_moved = ctx.input.pointer_delta.x != 0.0f || ctx.input.pointer_delta.y != 0.0f;
-  const nav::Hold hold_now = nav.holds[L];
-  const Rect clip{vv(region->ClipRect.Min), vv(region->ClipRect.Max)};
+  const bool pointer_moved = ctx.input().pointer_moved();
+  const std::optional<float> pending = ctx.memory().take<float>(offset_key);
+  tk::ScrollOutput scrolled;
+  float strip_top[2] = {0.0f, 0.0f};
 
-  for (const Prepared& p : prepared) {
-    const Entry& e = items[p.entry];
-    const Vec2 origin = vv(ImGui::GetCursorScreenPos());
-    if (e.kind == Entry::Kind::Separator) {
-      ImGui::Dummy(ImVec2(width, style.separator_spacing));
-      const float y = origin.y + style.separator_spacing * 0.5f;
-      dl->AddLine(ImVec2(origin.x, y), ImVec2(origin.x + width, y), ImGui::GetColorU32(ImGuiCol_Separator));
-      continue;
-    }
-    const std::size_t i = nav.rows[L].size();
-    const Rect rect{origin, {origin.x + width, origin.y + row_h}};
-    const Id row_id = hash_id(p.entry, level_id);
-    ImGui::Dummy(ImVec2(width, row_h));
-    const bool is_sub = e.kind == Entry::Kind::Submenu;
-    bool enabled;
-    if (is_sub) {
-      enabled = std::any_of(e.children->begin(), e.children->end(),
-                            [&](const model::Node& c) { return any_enabled(gate, c); });
-    } else {
-      enabled = e.item->enabled && gate.allows_command(e.item->command);
-    }
-    const bool holding = hold_now.state == nav::HoldState::Holding;
-    const bool highlighted =
-        enabled && (holding ? hold_now.row == i
-                            : (L < nav.cursor.size() && nav.cursor[L] && *nav.cursor[L] == i));
-    const bool hovered = pointer_on(ctx, rect) && ctx.input.pointer && clip.contains(*ctx.input.pointer);
-    const nav::RowResponse response{row_id, rect, hovered};
-    const std::optional<Id> open_sub = nav.open_sub_of(ctx, L);
-    const bool sub_open = is_sub && open_sub == nav::submenu_id(row_id);
+  tk::Area area(level_id, tk::Order::Foreground);
+  area.fixed_pos(at).min_size({total_w, 0.0f}).fill(st.visuals.window_fill, st.visuals.window_stroke, margin, 3.0f);
+  const tk::AreaResponse shown = area.show(ctx, [&](tk::Ui& ui) {
+    // Rows sit flush against each other.
+    ui.style_mut().spacing.item_spacing = {0.0f, 0.0f};
+    if (limit.arrows) strip_top[0] = ui.allocate_space({width, kArrowStrip}).min.y;
+    scrolled = tk::vertical_scroll(ui, level_id.with("rows"), region_h, pending, [&](tk::Ui& rows) {
+      rows.style_mut().spacing.item_spacing = {0.0f, 0.0f};
+      const Rect clip = rows.clip_rect();
+      const nav::Hold hold_now = nav.holds[L];
+      for (const Prepared& p : prepared) {
+        const Entry& e = items[p.entry];
+        if (e.kind == Entry::Kind::Separator) {
+          const Rect r = rows.allocate_space({width, style.separator_spacing});
+          const float y = (r.min.y + r.max.y) * 0.5f;
+          rows.painter().line_segment({r.min.x, y}, {r.max.x, y}, st.visuals.widgets.noninteractive.bg_stroke);
+          continue;
+        }
+        const std::size_t i = nav.rows[L].size();
+        const bool is_sub = e.kind == Entry::Kind::Submenu;
+        bool enabled;
+        if (is_sub) {
+          enabled = std::any_of(e.children->begin(), e.children->end(),
+                                [&](const model::Node& c) { return any_enabled(gate, c); });
+        } else {
+          enabled = e.item->enabled && gate.allows_command(e.item->command);
+        }
+        const Id row_id = level_id.with(p.entry);
+        const Rect rect = rows.allocate_space({width, row_h});
+        const tk::Response resp = rows.interact(rect, row_id, enabled ? tk::Sense::clicks() : tk::Sense::hover());
+        const bool holding = hold_now.state == nav::HoldState::Holding;
+        const bool highlighted =
+            enabled && (holding ? hold_now.row == i
+                                : (L < nav.cursor.size() && nav.cursor[L] && *nav.cursor[L] == i));
+        const auto& ptr = ctx.input().pointer_pos;
+        const bool hovered = pointer_on(rows, rect) && ptr && clip.contains(*ptr);
+        const nav::RowResponse response{row_id, rect, hovered};
+        const std::optional<Id> open_sub = nav.open_sub_of(ctx, L);
+        const bool sub_open = is_sub && open_sub == nav::submenu_id(row_id);
 
-    if (sub_open) {
-      dl->AddRectFilled(iv(rect.min), iv(rect.max), ImGui::GetColorU32(ImGuiCol_Header));
-    }
-    if (highlighted) dl->AddRectFilled(iv(rect.min), iv(rect.max), ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+        tk::Painter painter = rows.painter();
+        if (sub_open) painter.rect_filled(rect, 2.0f, st.visuals.widgets.open.weak_bg_fill);
+        if (highlighted) painter.rect_filled(rect, 2.0f, st.visuals.widgets.hovered.weak_bg_fill);
+        if (!enabled) painter.multiply_opacity(std::clamp(st.disabled_alpha, 0.0f, 1.0f));
 
-    std::optional<std::string_view> mark;
-    std::optional<bool> toggled;
-    Role role = Role::MenuItem;
-    if (!is_sub) {
-      if (const auto* c = std::get_if<model::mark::Check>(&e.item->mark)) {
-        role = Role::MenuItemCheckBox;
-        toggled = c->on;
-        if (c->on) mark = style.check;
-      } else if (const auto* r = std::get_if<model::mark::Radio>(&e.item->mark)) {
-        role = Role::MenuItemRadio;
-        toggled = r->on;
-        if (r->on) mark = style.radio;
+        std::optional<std::string_view> mark;
+        std::optional<bool> toggled;
+        tk::Role role = tk::Role::MenuItem;
+        if (!is_sub) {
+          if (const auto* c = std::get_if<model::mark::Check>(&e.item->mark)) {
+            role = tk::Role::MenuItemCheckBox;
+            toggled = c->on;
+            if (c->on) mark = style.check;
+          } else if (const auto* r = std::get_if<model::mark::Radio>(&e.item->mark)) {
+            role = tk::Role::MenuItemRadio;
+            toggled = r->on;
+            if (r->on) mark = style.radio;
+          }
+        }
+        const std::optional<char32_t> letter = letters[p.source];
+        auto measure = [&](std::string_view t) { return text_width(ctx, t, font); };
+        const RichText label = marks.text(mark, texts[p.source], nav.underline ? letter : std::nullopt, measure);
+        const tk::Color32 text_col = highlighted ? st.visuals.widgets.hovered.fg_stroke.color
+                                                 : st.visuals.widgets.inactive.fg_stroke.color;
+        const float text_y = rect.min.y + (row_h - ctx.text_size("Ag", font).y) * 0.5f;
+        paint(painter, {rect.min.x + pad_x, text_y}, label, text_col, font);
+        if (!p.shortcut.empty()) {
+          painter.text({rect.max.x - pad_x - measure(p.shortcut), text_y}, p.shortcut, font, text_col);
+        }
+        if (is_sub) {
+          // The submenu arrow: a small triangle pointing right.
+          const float cx = rect.max.x - pad_x - row_h * 0.3f;
+          const float cy = (rect.min.y + rect.max.y) * 0.5f;
+          const Vec2 tri[3] = {{cx - 3.0f, cy - 4.0f}, {cx + 3.0f, cy}, {cx - 3.0f, cy + 4.0f}};
+          painter.convex_polygon(tri, text_col);
+        }
+
+        access(ctx, row_id, role, texts[p.source], letter, toggled,
+               p.shortcut.empty() ? std::nullopt : std::optional<std::string_view>(p.shortcut));
+        tk::AccessNode& node = ctx.access().node(row_id);
+        node.enabled = enabled;
+        node.bounds = rect;
+        node.parent = level_id;
+
+        nav.rows[L].push_back(
+            nav::Row{is_sub ? std::nullopt : std::optional(e.item->command), row_id, rect, letter, enabled});
+
+        if (!is_sub) {
+          const bool armed_release = enabled && hovered && ctx.input().released(tk::PointerButton::Primary) &&
+                                     ctx.memory().get<bool>(armed_id) != nullptr;
+          if (enabled && (resp.clicked || armed_release)) {
+            clicked = e.item->command;
+            close_all = true;
+          }
+          // Moving onto a plain row closes a submenu the level had open.
+          if (hovered && pointer_moved && !holding && open_sub) nav.set_open_sub(ctx, L, std::nullopt);
+        } else if (enabled && hovered && !holding && (pointer_moved || resp.clicked || resp.pressed)) {
+          nav.set_open_sub(ctx, L, nav::submenu_id(row_id));
+        }
+
+        if (is_sub && enabled && ptr) {
+          const bool was_holding = nav.holds[L].state == nav::HoldState::Holding && nav.holds[L].row_id == row_id;
+          const bool kept = nav.hold(ctx, L, i, response);
+          if (was_holding && !kept) nav.hover_level = L;
+        }
+        if (nav.holds[L].state == nav::HoldState::Holding) {
+          if (nav.cursor.size() <= L) nav.cursor.resize(L + 1);
+          nav.cursor[L] = nav.holds[L].row;
+        } else {
+          nav.after_row(ctx, L, i, highlighted, response, pointer_moved);
+          if (highlighted && nav.reveal && L == nav.focus_level) {
+            // Scroll the row into view with the least movement, next pass.
+            const float top = clip.min.y, bottom = clip.max.y;
+            const float now = ctx.memory().read<float>(level_id.with("rows").with("scroll-offset")).value_or(0.0f);
+            if (rect.min.y < top) ctx.memory().insert(offset_key, now - (top - rect.min.y));
+            if (rect.max.y > bottom) ctx.memory().insert(offset_key, now + (rect.max.y - bottom));
+            nav.reveal = false;
+          }
+        }
+
+        // The open submenu of this row is the next level.
+        const bool shows = is_sub && enabled && nav.open_sub_of(ctx, L) == nav::submenu_id(row_id);
+        if (is_sub) {
+          node.expanded = shows;
+          node.description = "menu";
+        }
+        if (shows) {
+          nav.anchors.resize(std::max(nav.anchors.size(), L + 2));
+          nav.anchors[L + 1] = rect;
+          const std::vector<Entry> children = entries(*e.children);
+          level(nav::submenu_id(row_id), depth + 1, children, nav, {rect.max.x + margin.x, rect.min.y - margin.y},
+                0.0f);
+        }
       }
-    }
-    const std::optional<char32_t> letter = letters[p.source];
-    const RichText label = marks.text(mark, texts[p.source], nav.underline ? letter : std::nullopt, text_width);
-    float alpha = enabled ? 1.0f : std::clamp(st.DisabledAlpha, 0.0f, 1.0f);
-    ImVec4 col = st.Colors[ImGuiCol_Text];
-    col.w *= alpha;
-    const ImU32 text_col = ImGui::GetColorU32(col);
-    const float text_y = rect.min.y + st.FramePadding.y;
-    paint(dl, {rect.min.x + pad_x, text_y}, label, text_col);
-    if (!p.shortcut.empty()) {
-      dl->AddText(ImVec2(rect.max.x - pad_x - text_width(p.shortcut), text_y), text_col, p.shortcut.c_str());
-    }
-    if (is_sub) {
-      ImGui::RenderArrow(dl, ImVec2(rect.max.x - pad_x - ImGui::GetFontSize(), text_y), text_col, ImGuiDir_Right,
-                         1.0f);
-    }
-
-    if (AccessNode* n = ctx.access_node(row_id)) n->enabled = enabled;
-    access(ctx, row_id, role, texts[p.source], letter, toggled,
-           p.shortcut.empty() ? std::nullopt : std::optional<std::string_view>(p.shortcut));
-
-    nav.rows[L].push_back(nav::Row{is_sub ? std::nullopt : std::optional(e.item->command), row_id, rect, letter,
-                                   enabled});
-
-    if (!is_sub) {
-      if (enabled && hovered && ctx.input.button_released(0)) {
-        clicked = e.item->command;
-        close_all = true;
-      }
-      // Moving onto a plain row closes a submenu the level had open.
-      if (hovered && pointer_moved && !holding && open_sub) nav.set_open_sub(ctx, L, std::nullopt);
-    } else if (enabled) {
-      if (hovered && (pointer_moved || ctx.input.button_pressed(0)) && !holding) {
-        nav.set_open_sub(ctx, L, nav::submenu_id(row_id));
-      }
-    }
-
-    if (is_sub && enabled) {
-      const bool was_holding = nav.holds[L].state == nav::HoldState::Holding && nav.holds[L].row_id == row_id;
-      if (ctx.input.pointer) {
-        const bool kept = nav.hold(ctx, L, i, response);
-        if (was_holding && !kept) nav.hover_level = L;
-      }
-    }
-    if (nav.holds[L].state == nav::HoldState::Holding) {
-      if (nav.cursor.size() <= L) nav.cursor.resize(L + 1);
-      nav.cursor[L] = nav.holds[L].row;
-    } else {
-      nav.after_row(ctx, L, i, highlighted, response, pointer_moved);
-      if (highlighted && nav.reveal && L == nav.focus_level) {
-        const float scroll = ImGui::GetScrollY();
-        if (rect.min.y < clip.min.y) ImGui::SetScrollY(scroll - (clip.min.y - rect.min.y));
-        if (rect.max.y > clip.max.y) ImGui::SetScrollY(scroll + (rect.max.y - clip.max.y));
-        nav.reveal = false;
-      }
-    }
-
-    // The open submenu of this row is the next level.
-    if (is_sub && enabled && nav.open_sub_of(ctx, L) == nav::submenu_id(row_id)) {
-      nav.anchors.resize(std::max(nav.anchors.size(), L + 2));
-      nav.anchors[L + 1] = rect;
-      if (AccessNode* n = ctx.access_node(row_id)) {
-        n->has_popup = true;
-        n->expanded = true;
-      }
-      const std::vector<Entry> children = entries(*e.children);
-      level(depth + 1, children, nav, {rect.max.x + st.WindowPadding.x, rect.min.y - st.WindowPadding.y}, 0.0f);
-    } else if (is_sub) {
-      if (AccessNode* n = ctx.access_node(row_id)) {
-        n->has_popup = true;
-        n->expanded = false;
-      }
-    }
-  }
-  const float scroll = ImGui::GetScrollY();
-  ImGui::EndChild();
-  ImGui::PopStyleVar();
+    });
+    if (limit.arrows) strip_top[1] = ui.allocate_space({width, kArrowStrip}).min.y;
+  });
 
   // 8. Records of the level.
-  ctx.put<float>(height_key, content_h);
-  Rect inner{vv(region->Pos), {region->Pos.x + region->Size.x, region->Pos.y + region->Size.y}};
-  if (content_h < inner.height()) inner.max.y = inner.min.y + content_h;
+  ctx.memory().insert<float>(height_key, scrolled.content_height);
+  Rect inner = scrolled.inner_rect;
+  if (scrolled.content_height < inner.height()) inner.max.y = inner.min.y + scrolled.content_height;
   nav.level_rects[L] = inner;
-  nav.level_heights[L] = content_h;
-  const float max_offset = std::max(content_h - region_h, 0.0f);
+  nav.level_heights[L] = scrolled.content_height;
+  menu_node.bounds = shown.rect;
+  const float max_offset = std::max(scrolled.content_height - scrolled.inner_rect.height(), 0.0f);
 
   // 9. A level opened from the keyboard highlights its first row.
   if (nav.enter_level == L) {
@@ -465,51 +455,49 @@ void Draw::level(std::size_t depth, const std::vector<Entry>& items, Nav& nav, V
 
   // 10. Scroll arrows.
   if (limit.arrows) {
-    float offset = scroll;
-    const Vec2 win_min = vv(ImGui::GetWindowPos());
-    const float cx = win_min.x + total_w * 0.5f;
-    const float strip_top[2] = {win_min.y + st.WindowPadding.y, win_min.y + st.WindowPadding.y + kArrowStrip + region_h};
-    const float dir[2] = {-1.0f, 1.0f};
-    ImDrawList* wdl = ImGui::GetWindowDrawList();
+    float offset = scrolled.offset;
+    tk::Ui arrows(ctx, shown.layer, level_id.with("arrows"), shown.rect, ctx.screen_rect());
+    const tk::Painter painter = arrows.painter();
+    const float cx = (shown.rect.min.x + shown.rect.max.x) * 0.5f;
     for (int a = 0; a < 2; ++a) {
-      const Rect strip{{win_min.x, strip_top[a]}, {win_min.x + total_w, strip_top[a] + kArrowStrip}};
+      const float d = a == 0 ? -1.0f : 1.0f;
+      const Rect strip{{shown.rect.min.x, strip_top[a]}, {shown.rect.max.x, strip_top[a] + kArrowStrip}};
       const bool arrow_enabled = a == 0 ? offset > 0.5f : offset < max_offset - 0.5f;
       const float cy = strip_top[a] + kArrowStrip * 0.5f;
-      const float d = dir[a];
-      const ImVec4 weak = st.Colors[ImGuiCol_TextDisabled];
-      const ImU32 c = arrow_enabled ? ImGui::GetColorU32(ImGuiCol_Text)
-                                    : ImGui::GetColorU32(ImVec4(weak.x * 0.5f, weak.y * 0.5f, weak.z * 0.5f, weak.w * 0.5f));
-      wdl->AddTriangleFilled(ImVec2(cx - 6.0f, cy - d * 2.25f), ImVec2(cx + 6.0f, cy - d * 2.25f),
-                             ImVec2(cx, cy + d * 2.25f), c);
-      const Id arrow_id = hash_id(a == 0 ? "scroll-up" : "scroll-down", level_id);
-      if (AccessNode* n = ctx.access_node(arrow_id)) {
-        n->role = Role::Button;
-        n->label = translate(a == 0 ? "Scroll menu up" : "Scroll menu down");
-        n->enabled = arrow_enabled;
-      }
-      if (pointer_on(ctx, strip)) {
+      const tk::Color32 c = arrow_enabled ? st.visuals.text_color() : st.visuals.weak_text().scaled(0.5f);
+      const Vec2 tri[3] = {{cx - 6.0f, cy - d * 2.25f}, {cx + 6.0f, cy - d * 2.25f}, {cx, cy + d * 2.25f}};
+      painter.convex_polygon(tri, c);
+      const Id arrow_id = level_id.with(a == 0 ? "scroll-up" : "scroll-down");
+      tk::AccessNode& n = ctx.access().node(arrow_id);
+      n.role = tk::Role::Button;
+      n.label = translate(a == 0 ? "Scroll menu up" : "Scroll menu down");
+      n.enabled = arrow_enabled;
+      n.bounds = strip;
+      if (pointer_on(arrows, strip)) {
         if (arrow_enabled) {
-          const float step = std::clamp(ctx.input.dt, 1.0f / 120.0f, 0.1f);
+          const float step = std::clamp(ctx.input().dt, 1.0f / 120.0f, 0.1f);
           offset += d * 600.0f * step;
           ctx.request_repaint();
         }
-        for (const Event& ev : ctx.input.events)
-          if (const auto* w = std::get_if<ev::Wheel>(&ev)) offset -= w->dy;
+        offset -= ctx.input().wheel_delta.y;
       }
     }
     offset = std::clamp(offset, 0.0f, max_offset);
-    if (offset != scroll) ctx.put<float>(offset_key, offset);
+    if (offset != scrolled.offset) ctx.memory().insert<float>(offset_key, offset);
   }
-  ImGui::End();
 }
 
-std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
-  const BarStyle bar_style = style ? *style : BarStyle::from_style();
-  const ImGuiStyle& st = ImGui::GetStyle();
+std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
+  Ctx& ctx = ui.ctx();
+  const tk::Style& st = ui.style();
+  const BarStyle bar_style = style ? *style : BarStyle::from_style(st);
+  const float font = st.text_size(tk::TextStyle::Button);
+  const tk::InputState& in = ctx.input();
+  since_pointer_moved(ctx);  // keeps the pointer's resting clock
 
   // 2. Navigation state, in line with the open popup.
-  Nav nav = ctx.get<Nav>(nav_key()) ? *ctx.get<Nav>(nav_key()) : Nav{};
-  std::optional<Id> popup = ctx.get<Id>(popup_key()) ? std::optional(*ctx.get<Id>(popup_key())) : std::nullopt;
+  Nav nav = ctx.memory().read<Nav>(nav_key()).value_or(Nav{});
+  std::optional<Id> popup = ctx.memory().read<Id>(popup_key());
   {
     std::optional<std::size_t> open_at;
     for (std::size_t i = 0; i < nav.title_ids.size(); ++i)
@@ -528,8 +516,8 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
   }
 
   // 3. Keyboard state.
-  keys::Keys kb = ctx.get<keys::Keys>(keys_key()) ? *ctx.get<keys::Keys>(keys_key()) : keys::Keys{};
-  if (ctx.take<bool>(keys::shortcut_flag_key()).value_or(false)) {
+  keys::Keys kb = ctx.memory().read<keys::Keys>(keys_key()).value_or(keys::Keys{});
+  if (ctx.memory().take<bool>(keys::shortcut_flag_key()).value_or(false)) {
     kb.focus.reset();
     kb.keyboard_open = false;
   }
@@ -546,15 +534,15 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
       kb.select_first = false;
     }
     if (!nav.open_title && !kb.focus && !kb.select_first) kb.keyboard_open = false;
-    nav.underline = kb.keyboard_open || kb.focus || kb.alt_down || ctx.input.mods.alt;
+    nav.underline = kb.keyboard_open || kb.focus || kb.alt_down || in.modifiers.alt;
   }
+  // Without access letters there is nothing to underline.
   if (resolved == MenuConvention::Mac) nav.underline = false;
 
   // 5. This pass's drawing context.
   Draw draw{ctx, std::nullopt, bar_style, translate, mnemonic_presets, english_lookup, gate, armed_key(),
             resolved != MenuConvention::Mac, resolved != MenuConvention::Mac, false};
 
-  // Titles and their widths.
   struct Title {
     std::string shown;
     std::optional<std::string> english_label;
@@ -565,28 +553,26 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
   for (const auto& m : menus) all_sources.push_back(MnemonicSource{m.title, Labeled{m.title, std::nullopt}, std::nullopt});
   const auto all_texts = draw.mnemonics_of(all_sources).first;
   std::vector<float> widths;
-  for (const auto& t : all_texts) widths.push_back(text_width(t) + 2.0f * bar_style.padding.x);
+  for (const auto& t : all_texts) widths.push_back(text_width(ctx, t, font) + 2.0f * bar_style.padding.x);
   float sum = 0.0f;
   for (float w : widths) sum += w;
 
-  // 6. The bar's width.
-  float avail = ImGui::GetContentRegionAvail().x;
+  // 6. The bar's width and area.
+  float avail = ui.available_size().x;
   float bar_w;
   if (max_width) {
     if (!std::isfinite(avail)) avail = *max_width;
     bar_w = std::max(std::min({sum + 0.5f, *max_width, avail}), 0.0f);
   } else {
-    bar_w = std::max(avail, 0.0f);
+    bar_w = std::max(std::isfinite(avail) ? avail : 0.0f, 0.0f);
   }
-  const float bar_h = ImGui::GetFrameHeight();
-  const Vec2 bar_min = vv(ImGui::GetCursorScreenPos());
-  const Rect bar_rect{bar_min, {bar_min.x + bar_w, bar_min.y + bar_h}};
-  ImGui::Dummy(ImVec2(bar_w, bar_h));
+  const float bar_h = st.spacing.interact_size.y;
+  const Rect bar_rect = ui.allocate_space({bar_w, bar_h});
+  tk::Ui bar_ui = ui.child_with_id(bar_rect, id);
   nav.top_limit = bar_rect.max.y;
-  if (AccessNode* n = ctx.access_node(id)) {
-    n->role = Role::MenuBar;
-    n->label = "";
-  }
+  tk::AccessNode& bar_node = ctx.access().node(id);
+  bar_node.role = tk::Role::MenuBar;
+  bar_node.bounds = bar_rect;
 
   // 3. Fitting rule.
   std::vector<Title> titles;
@@ -594,7 +580,7 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
     for (std::size_t i = 0; i < menus.size(); ++i) titles.push_back(Title{menus[i].title, std::nullopt, {i}});
   } else if (!menus.empty()) {
     const std::string more = translate("⋯");
-    const float reserve = 2.0f * bar_style.padding.x + text_width(more);
+    const float reserve = 2.0f * bar_style.padding.x + text_width(ctx, more, font);
     std::size_t k = 0;
     float acc = 0.0f;
     while (k < widths.size() && acc + widths[k] <= bar_w - reserve) acc += widths[k++];
@@ -618,14 +604,12 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
   }
   auto [title_texts, title_letters] = draw.mnemonics_of(sources);
 
-  // A press outside every open level and outside the bar closes the menus.
-  if (popup && ctx.input.button_pressed(0) && ctx.input.pointer && !bar_rect.contains(*ctx.input.pointer)) {
-    const auto& p = *ctx.input.pointer;
-    const bool inside = std::any_of(nav.level_rects.begin(), nav.level_rects.end(), [&](const Rect& r) {
-      return !r.is_empty() && Rect{{r.min.x - st.WindowPadding.x, r.min.y - st.WindowPadding.y - kArrowStrip},
-                                   {r.max.x + st.WindowPadding.x, r.max.y + st.WindowPadding.y + kArrowStrip}}
-                                  .contains(p);
-    });
+  // A press on nothing of the bar's closes its menus: not on a title, not on an open level.
+  if (popup && in.pressed(tk::PointerButton::Primary) && in.pointer_pos && !bar_rect.contains(*in.pointer_pos)) {
+    const auto top = ctx.layer_at(*in.pointer_pos);
+    const bool inside = top && std::any_of(nav.level_ids.begin(), nav.level_ids.end(), [&](Id level) {
+                          return *top == tk::LayerId{tk::Order::Foreground, level};
+                        });
     if (!inside) {
       popup.reset();
       nav = nav.reset_keeping_titles();
@@ -635,74 +619,74 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
   // 5. Titles.
   std::vector<Id> ids;
   std::vector<Rect> title_rects;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const bool pressed = ctx.input.button_pressed(0);
-  const bool released = ctx.input.button_released(0);
-  float x = bar_min.x;
-  std::optional<std::size_t> open_now = nav.open_title;
+  const bool pressed = in.pressed(tk::PointerButton::Primary);
+  const tk::Painter painter = bar_ui.painter();
+  float x = bar_rect.min.x;
   for (std::size_t i = 0; i < titles.size(); ++i) {
-    const float w = text_width(title_texts[i]) + 2.0f * bar_style.padding.x;
-    const Rect r{{x, bar_min.y}, {x + w, bar_min.y + bar_h}};
+    const float w = text_width(ctx, title_texts[i], font) + 2.0f * bar_style.padding.x;
+    const Rect r{{x, bar_rect.min.y}, {x + w, bar_rect.max.y}};
     x += w;
-    const Id button_id = hash_id(i, id);
-    const Id popup_id = hash_id("menu", button_id);
+    const Id button_id = id.with(i);
+    const Id popup_id = button_id.with("menu");
     ids.push_back(popup_id);
     title_rects.push_back(r);
+    const tk::Response resp = bar_ui.interact(r, button_id, tk::Sense::clicks());
+    const bool on_it = pointer_on(bar_ui, r);
     if (kb.focus == i) {
-      dl->AddRectFilled(iv(r.min), iv(r.max), ImGui::GetColorU32(ImGuiCol_FrameBgHovered));
-      dl->AddRect(iv(r.min), iv(r.max), ImGui::GetColorU32(ImGuiCol_Border));
+      painter.rect_filled(r, 2.0f, st.visuals.widgets.hovered.weak_bg_fill);
+      painter.rect_stroke(r, 2.0f, st.visuals.widgets.hovered.bg_stroke);
     } else if (popup == popup_id) {
-      dl->AddRectFilled(iv(r.min), iv(r.max), ImGui::GetColorU32(ImGuiCol_ButtonActive));
-    } else if (pointer_on(ctx, r)) {
-      dl->AddRectFilled(iv(r.min), iv(r.max), ImGui::GetColorU32(ImGuiCol_ButtonHovered));
+      painter.rect_filled(r, 2.0f, st.visuals.widgets.open.weak_bg_fill);
+    } else if (on_it) {
+      painter.rect_filled(r, 2.0f, st.visuals.widgets.hovered.weak_bg_fill);
     }
     RichText text;
     keys::append_underlined(text, title_texts[i], 0.0f, nav.underline ? title_letters[i] : std::nullopt);
-    paint(dl, {r.min.x + bar_style.padding.x, r.min.y + st.FramePadding.y}, text, bar_style.text_color);
-    if (AccessNode* n = ctx.access_node(button_id)) {
-      n->role = Role::MenuItem;
-      n->label = title_texts[i];
-      n->expanded = popup == popup_id;
-      if (title_letters[i]) n->access_key = keys::encode_utf8(*title_letters[i]);
-    }
+    const float ty = r.min.y + (bar_h - ctx.text_size("Ag", font).y) * 0.5f;
+    paint(painter, {r.min.x + bar_style.padding.x, ty}, text, bar_style.text_color, font);
+    tk::AccessNode& node = ctx.access().node(button_id);
+    node.role = tk::Role::MenuItem;
+    node.label = title_texts[i];
+    node.expanded = popup == popup_id;
+    node.bounds = r;
+    node.parent = id;
+    if (title_letters[i]) node.access_key = keys::encode_utf8(*title_letters[i]);
 
     // Opening with the pointer: the press opens, a second press closes.
-    const bool on_it = pointer_on(ctx, r);
     const bool held_on = pressed && on_it;
-    const bool click_released = pressed && released && on_it;
+    const bool click_released = pressed && resp.clicked;
     if (held_on || click_released) {
       if (popup == popup_id) {
         popup.reset();
       } else {
         popup = popup_id;
-        ctx.put<bool>(armed_key(), true);
+        ctx.memory().insert(armed_key(), true);
         kb.focus.reset();
       }
     }
   }
-  // Re-sync the navigation state with a popup changed by the pointer this pass.
-  {
+  auto sync_open = [&]() {
     std::optional<std::size_t> at;
     for (std::size_t i = 0; i < ids.size(); ++i)
       if (popup == ids[i]) at = i;
-    if (at != open_now) {
+    if (at != nav.open_title) {
       nav = nav.reset_keeping_titles();
       nav.open_title = at;
       nav.top_limit = bar_rect.max.y;
     }
-  }
-  // Switching menus by moving the pointer over another title.
-  const bool moved = ctx.input.pointer_delta.x != 0.0f || ctx.input.pointer_delta.y != 0.0f;
-  if (popup && moved && ctx.input.pointer) {
-    const Vec2 p = *ctx.input.pointer;
+  };
+  sync_open();
+  // Switching menus by moving the pointer over another title (the top edge is not tested).
+  if (popup && in.pointer_moved() && in.pointer_pos) {
+    const Vec2 p = *in.pointer_pos;
+    const auto top = ctx.layer_at(p);
     for (std::size_t i = 0; i < title_rects.size(); ++i) {
       const Rect& r = title_rects[i];
-      if (p.x >= r.min.x && p.x <= r.max.x && p.y <= r.max.y && p.y > r.min.y - 1e9f && pointer_on(ctx, {{r.min.x, -1e9f}, r.max})) {
+      if (p.x >= r.min.x && p.x <= r.max.x && p.y <= r.max.y && top && *top == bar_ui.layer() &&
+          p.y >= bar_rect.min.y - bar_h) {
         if (popup != ids[i]) {
           popup = ids[i];
-          nav = nav.reset_keeping_titles();
-          nav.open_title = i;
-          nav.top_limit = bar_rect.max.y;
+          sync_open();
         }
         break;
       }
@@ -714,14 +698,13 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
   if (nav.open_title && *nav.open_title < titles.size()) {
     const Title& t = titles[*nav.open_title];
     std::vector<Entry> list;
-    std::vector<model::Node> held;
     if (t.english_label) {
       for (std::size_t m : t.menus) list.push_back(Entry{Entry::Kind::Submenu, nullptr, menus[m].title, &menus[m].nodes});
     } else {
       list = entries(menus[t.menus[0]].nodes);
     }
     const Rect& r = title_rects[*nav.open_title];
-    draw.level(1, list, nav, {r.min.x, r.max.y}, bar_style.min_menu_width);
+    draw.level(ids[*nav.open_title], 1, list, nav, {r.min.x, r.max.y}, bar_style.min_menu_width);
   }
   if (draw.close_all) {
     popup.reset();
@@ -729,6 +712,7 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
   }
 
   // 7. Keys.
+  tk::InputState& input = ctx.input();
   const std::size_t n = titles.size();
   auto open_from_keyboard = [&](std::size_t i) {
     if (i >= ids.size()) return;
@@ -747,18 +731,17 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
     if (popup && !nav.rows.empty()) {
       const std::size_t L = std::min(nav.focus_level, nav.rows.size() - 1);
       nav.focus_level = L;
-      const nav::Row* row = nullptr;
-      if (L < nav.cursor.size() && nav.cursor[L] && *nav.cursor[L] < nav.rows[L].size()) row = &nav.rows[L][*nav.cursor[L]];
-      auto& in = ctx.input;
-      if (in.consume_key(no_mods(), TKey::Escape)) {
+      std::optional<nav::Row> row;
+      if (L < nav.cursor.size() && nav.cursor[L] && *nav.cursor[L] < nav.rows[L].size()) row = nav.rows[L][*nav.cursor[L]];
+      if (input.consume_key(no_mods(), TKey::Escape)) {
         close_popups();
-      } else if (in.consume_key(no_mods(), TKey::ArrowDown)) {
+      } else if (input.consume_key(no_mods(), TKey::ArrowDown)) {
         nav.step(L, true);
         ctx.request_repaint();
-      } else if (in.consume_key(no_mods(), TKey::ArrowUp)) {
+      } else if (input.consume_key(no_mods(), TKey::ArrowUp)) {
         nav.step(L, false);
         ctx.request_repaint();
-      } else if (in.consume_key(no_mods(), TKey::ArrowRight)) {
+      } else if (input.consume_key(no_mods(), TKey::ArrowRight)) {
         if (row && row->selectable && !row->command) {
           nav.open_sub(ctx, L, row->id);
         } else if (nav.open_title) {
@@ -766,7 +749,7 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
           kb.select_first = kb.keyboard_open = true;
           ctx.request_repaint();
         }
-      } else if (in.consume_key(no_mods(), TKey::ArrowLeft)) {
+      } else if (input.consume_key(no_mods(), TKey::ArrowLeft)) {
         if (L == 0) {
           if (nav.open_title) {
             popup = ids[(*nav.open_title + n - 1) % n];
@@ -779,7 +762,7 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
           nav.focus_level = L - 1;
           ctx.request_repaint();
         }
-      } else if (in.consume_key(no_mods(), TKey::Enter) || in.consume_key(no_mods(), TKey::Space)) {
+      } else if (input.consume_key(no_mods(), TKey::Enter) || input.consume_key(no_mods(), TKey::Space)) {
         if (row && row->selectable) {
           if (!row->command) {
             nav.open_sub(ctx, L, row->id);
@@ -792,55 +775,56 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
     }
 
     if (keyboard_allowed) {
-      // 1. Alt tracking.
-      // A tap spans frames: the candidate carries over from the stored state.
+      // 1. Alt tracking. A tap spans frames: the candidate carries over from the stored state.
       bool candidate = kb.alt_alone;
       bool alt_tap = false;
-      for (const Event& e : ctx.input.events) {
-        if (const auto* m = std::get_if<ev::Modifier>(&e)) {
-          const bool is_alt = m->key == ModifierKey::LeftAlt || m->key == ModifierKey::RightAlt;
-          if (is_alt && m->pressed) {
-            kb.alt_down = true;
-            kb.alt_alone = candidate = kb.buttons == 0;
-          } else if (is_alt) {
+      for (const tk::Event& e : input.events) {
+        if (const auto* k = std::get_if<tk::event::Key>(&e)) {
+          if (is_alt_key(k->key) && k->pressed) {
+            if (!k->repeat) {
+              kb.alt_down = true;
+              kb.alt_alone = candidate = kb.buttons == 0;
+            }
+          } else if (is_alt_key(k->key)) {
             kb.alt_down = kb.alt_alone = false;
             if (candidate) alt_tap = true;
             candidate = false;
-          } else if (m->pressed) {
+          } else if (k->pressed) {
             kb.alt_alone = candidate = false;
           }
-        } else if (const auto* k = std::get_if<ev::Key>(&e)) {
-          if (k->pressed) kb.alt_alone = candidate = false;
-        } else if (std::holds_alternative<ev::Text>(e) || std::holds_alternative<ev::Wheel>(e)) {
+        } else if (std::holds_alternative<tk::event::Text>(e) || std::holds_alternative<tk::event::Wheel>(e)) {
           kb.alt_alone = candidate = false;
-        } else if (const auto* b = std::get_if<ev::Button>(&e)) {
+        } else if (const auto* b = std::get_if<tk::event::PointerButton>(&e)) {
+          const auto bit = 1u << static_cast<unsigned>(b->button);
           if (b->pressed) {
-            kb.buttons |= 1u << b->button;
+            kb.buttons |= bit;
           } else {
-            kb.buttons &= ~(1u << b->button);
+            kb.buttons &= ~bit;
           }
           kb.alt_alone = candidate = alt_tap = false;
-        } else if (std::holds_alternative<ev::FocusLost>(e)) {
-          kb.alt_alone = candidate = false;
-          kb.buttons = 0;
+        } else if (const auto* f = std::get_if<tk::event::WindowFocus>(&e)) {
+          if (!f->focused) {
+            kb.alt_alone = candidate = false;
+            kb.buttons = 0;
+          }
         }
       }
       // 2. A pointer press ends keyboard focus.
-      if (ctx.input.any_button_pressed()) {
+      if (input.any_pressed()) {
         kb.focus.reset();
         kb.keyboard_open = false;
       }
       // 3. Alt with a title's letter.
       bool done = false;
-      for (const Event& e : ctx.input.events) {
-        const auto* k = std::get_if<ev::Key>(&e);
-        if (!k || !k->pressed || !k->mods.alt || k->mods.ctrl || k->mods.command) continue;
+      for (const tk::Event& e : input.events) {
+        const auto* k = std::get_if<tk::event::Key>(&e);
+        if (!k || !k->pressed || !k->modifiers.alt || k->modifiers.ctrl || k->modifiers.command) continue;
         const auto letter = keys::key_char(k->key);
         if (!letter) continue;
+        const Modifiers mods = k->modifiers;
+        const TKey key = k->key;
         for (std::size_t i = 0; i < n; ++i) {
           if (title_letters[i] == letter) {
-            const Modifiers mods = k->mods;
-            const TKey key = k->key;
             keys::consume_letter(ctx, mods, key, *letter);
             kb.alt_alone = false;
             open_from_keyboard(i);
@@ -852,17 +836,18 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
       }
       if (!done && popup) {
         // 4. A row's letter in the open menu.
-        for (const Event& e : ctx.input.events) {
-          const auto* k = std::get_if<ev::Key>(&e);
-          if (!k || !k->pressed || !plain_letter_mods(k->mods)) continue;
+        for (const tk::Event& e : input.events) {
+          const auto* k = std::get_if<tk::event::Key>(&e);
+          if (!k || !k->pressed || !plain_letter_mods(k->modifiers)) continue;
           const auto letter = keys::key_char(k->key);
           if (!letter) continue;
+          const TKey key = k->key;
           if (!nav.rows.empty()) {
             const std::size_t L = std::min(nav.focus_level, nav.rows.size() - 1);
             for (const nav::Row& r : nav.rows[L]) {
               if (!r.selectable || r.mnemonic != letter) continue;
               const nav::Row picked = r;
-              keys::consume_letter(ctx, no_mods(), k->key, *letter);
+              keys::consume_letter(ctx, no_mods(), key, *letter);
               kb.keyboard_open = true;
               if (!picked.command) {
                 nav.open_sub(ctx, L, picked.id);
@@ -881,35 +866,35 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
         }
       } else if (!done) {
         // 5. Bar keys without an open menu.
-        if (ctx.input.consume_key(no_mods(), TKey::F10) || alt_tap) {
+        if (input.consume_key(no_mods(), TKey::F10) || alt_tap) {
           kb.focus = kb.focus ? std::nullopt : std::optional<std::size_t>(0);
           kb.keyboard_open = false;
           ctx.request_repaint();
         } else if (kb.focus) {
           const std::size_t f = std::min(*kb.focus, n - 1);
-          auto& in = ctx.input;
-          if (in.consume_key(no_mods(), TKey::Escape)) {
+          if (input.consume_key(no_mods(), TKey::Escape)) {
             kb.focus.reset();
-          } else if (in.consume_key(no_mods(), TKey::ArrowRight)) {
+          } else if (input.consume_key(no_mods(), TKey::ArrowRight)) {
             kb.focus = (f + 1) % n;
-          } else if (in.consume_key(no_mods(), TKey::ArrowLeft)) {
+          } else if (input.consume_key(no_mods(), TKey::ArrowLeft)) {
             kb.focus = (f + n - 1) % n;
-          } else if (in.consume_key(no_mods(), TKey::ArrowDown) || in.consume_key(no_mods(), TKey::Enter) ||
-                     in.consume_key(no_mods(), TKey::Space)) {
+          } else if (input.consume_key(no_mods(), TKey::ArrowDown) || input.consume_key(no_mods(), TKey::Enter) ||
+                     input.consume_key(no_mods(), TKey::Space)) {
             open_from_keyboard(f);
           } else {
-            for (const Event& e : in.events) {
-              const auto* k = std::get_if<ev::Key>(&e);
-              if (!k || !k->pressed || !plain_letter_mods(k->mods)) continue;
+            for (const tk::Event& e : input.events) {
+              const auto* k = std::get_if<tk::event::Key>(&e);
+              if (!k || !k->pressed || !plain_letter_mods(k->modifiers)) continue;
               const auto letter = keys::key_char(k->key);
               if (!letter) continue;
+              const TKey key = k->key;
               if (gate.text_focus) {
                 // The letter belongs to the focused text field.
                 kb.focus.reset();
               } else {
                 for (std::size_t i = 0; i < n; ++i) {
                   if (title_letters[i] == letter) {
-                    keys::consume_letter(ctx, no_mods(), k->key, *letter);
+                    keys::consume_letter(ctx, no_mods(), key, *letter);
                     open_from_keyboard(i);
                     break;
                   }
@@ -924,71 +909,42 @@ std::vector<model::CommandRef> MenuBarUi::show(Ctx& ctx) {
     }
   }
 
-  // A popup closed or switched by keys this pass resets the navigation state next pass (step 2).
+  // The popup as it stands after this pass; a change is taken up by step 2 of the next pass.
   if (popup) {
-    ctx.put<Id>(popup_key(), *popup);
+    ctx.memory().insert<Id>(popup_key(), *popup);
   } else {
-    ctx.remove(popup_key());
+    ctx.memory().remove(popup_key());
   }
 
   // 8. Markers and state.
   if (kb.focus) {
-    ctx.put<std::uint64_t>(keys::focus_marker_key(), ctx.pass);
+    ctx.memory().insert<std::uint64_t>(keys::focus_marker_key(), ctx.pass());
   } else {
-    ctx.remove(keys::focus_marker_key());
+    ctx.memory().remove(keys::focus_marker_key());
   }
-  ctx.put(keys_key(), kb);
+  ctx.memory().insert(keys_key(), kb);
   if (popup) {
-    ctx.put<std::uint64_t>(keys::open_marker_key(), ctx.pass);
+    ctx.memory().insert<std::uint64_t>(keys::open_marker_key(), ctx.pass());
   } else {
-    ctx.remove(keys::open_marker_key());
+    ctx.memory().remove(keys::open_marker_key());
   }
-  ctx.put(nav_key(), nav);
-  if (released || !(ctx.input.buttons_down & 1u)) ctx.remove(armed_key());
+  ctx.memory().insert(nav_key(), nav);
+  if (in.released(tk::PointerButton::Primary) || !in.is_down(tk::PointerButton::Primary)) {
+    ctx.memory().remove(armed_key());
+  }
 
   // 9. The chosen command, after the built-in window commands.
   std::vector<model::CommandRef> out;
   if (draw.clicked) {
     const model::CommandRef& c = *draw.clicked;
-    if (c.args.is_null() && c.id == model::kQuitId && ctx.window &&
-        weft_quit::close::on_menu_event(*ctx.window, c.id)) {
-      return out;
-    }
-    if (c.args.is_null() && c.id == model::kMinimizeId && ctx.window) {
-      ctx.window->minimize();
+    if (c.args.is_null() && c.id == model::kQuitId && weft_quit::close::on_menu_event(ctx, c.id)) return out;
+    if (c.args.is_null() && c.id == model::kMinimizeId) {
+      ctx.send_command(tk::command::Minimize{});
       return out;
     }
     out.push_back(c);
   }
   return out;
 }
-
-// Ctx frame plumbing.
-
-void Ctx::new_frame() {
-  ImGuiIO& io = ImGui::GetIO();
-  io.DeltaTime = input.dt > 0.0f ? input.dt : 1.0f / 60.0f;
-  io.MousePos = input.pointer ? ImVec2(input.pointer->x, input.pointer->y) : ImVec2(-FLT_MAX, -FLT_MAX);
-  for (const Event& e : input.events) {
-    if (const auto* b = std::get_if<ev::Button>(&e)) {
-      if (b->pressed) {
-        imgui_buttons_ |= 1u << b->button;
-      } else {
-        imgui_buttons_ &= ~(1u << b->button);
-      }
-    }
-  }
-  for (int i = 0; i < 5; ++i) io.MouseDown[i] = (input.buttons_down >> i) & 1u;
-  io.KeyAlt = input.mods.alt;
-  io.KeyCtrl = input.mods.ctrl;
-  io.KeyShift = input.mods.shift;
-  repaint = false;
-  repaint_after.reset();
-  access.clear();
-  ++pass;
-  ImGui::NewFrame();
-}
-
-void Ctx::end_frame() { ImGui::Render(); }
 
 }  // namespace weft_menu::bar

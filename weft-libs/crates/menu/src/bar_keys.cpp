@@ -16,11 +16,12 @@ std::string RichText::plain() const {
 
 namespace keys {
 
-using TKey = weft_keymap::toolkit::Key;
+using TKey = tk::Key;
 
-Id focus_marker_key() { return 0x6d6e7531u; }
-Id open_marker_key() { return 0x6d6e7532u; }
-Id shortcut_flag_key() { return 0x6d6e7533u; }
+Id fixed_key(const char* salt) { return Id::from("weft-menu").with(salt); }
+Id focus_marker_key() { return fixed_key("bar-focus-marker"); }
+Id open_marker_key() { return fixed_key("bar-open-marker"); }
+Id shortcut_flag_key() { return fixed_key("bar-left-for-shortcut"); }
 
 char32_t ascii_upper(char32_t c) { return (c >= U'a' && c <= U'z') ? c - 32 : c; }
 
@@ -167,7 +168,7 @@ void append_underlined(RichText& job, std::string_view text, float leading_space
 }
 
 std::optional<char32_t> key_char(TKey key) {
-  const std::string_view name = weft_keymap::toolkit::name(key);
+  const std::string_view name = tk::key_name(key);
   if (name.size() != 1) return std::nullopt;
   const char c = name[0];
   if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
@@ -177,71 +178,48 @@ std::optional<char32_t> key_char(TKey key) {
 }
 
 void consume_letter(Ctx& ctx, const Modifiers& mods, TKey key, char32_t letter) {
-  ctx.input.consume_key(mods, key);
+  ctx.input().consume_key(mods, key);
   const char32_t want = ascii_upper(letter);
-  std::erase_if(ctx.input.events, [&](const Event& e) {
-    const auto* t = std::get_if<ev::Text>(&e);
+  ctx.input().remove_if([&](const tk::Event& e) {
+    const auto* t = std::get_if<tk::event::Text>(&e);
     if (!t) return false;
     const std::u32string chars = decode_utf8(t->text);
     return chars.size() == 1 && ascii_upper(chars[0]) == want;
   });
 }
 
-bool is_focused(Ctx& ctx) { return marker_live(ctx, focus_marker_key()); }
+bool is_focused(const Ctx& ctx) { return marker_live(ctx, focus_marker_key()); }
 
 bool leave_for_shortcut(Ctx& ctx) {
   if (!is_focused(ctx) || nav::is_open(ctx)) return false;
-  const bool shortcut = std::any_of(ctx.input.events.begin(), ctx.input.events.end(), [](const Event& e) {
-    // Modifier keys arrive as their own event kind and never count.
-    const auto* k = std::get_if<ev::Key>(&e);
-    if (!k || !k->pressed) return false;
+  const auto& events = ctx.input().events;
+  const bool shortcut = std::any_of(events.begin(), events.end(), [](const tk::Event& e) {
+    const auto* k = std::get_if<tk::event::Key>(&e);
+    if (!k || !k->pressed || tk::is_modifier_key(k->key)) return false;
     const auto n = static_cast<int>(k->key);
     const bool function_key = n >= static_cast<int>(TKey::F1) && n <= static_cast<int>(TKey::F35);
     if (function_key && k->key != TKey::F10) return true;
-    return k->mods.ctrl || k->mods.mac_cmd || k->mods.command;
+    return k->modifiers.ctrl || k->modifiers.mac_cmd || k->modifiers.command;
   });
   if (!shortcut) return false;
-  ctx.remove(focus_marker_key());
-  ctx.put(shortcut_flag_key(), true);
+  ctx.memory().remove(focus_marker_key());
+  ctx.memory().insert(shortcut_flag_key(), true);
   ctx.request_repaint();
   return true;
 }
 
 }  // namespace keys
 
-bool Input::consume_key(const Modifiers& m, weft_keymap::toolkit::Key key) {
-  const auto before = events.size();
-  std::erase_if(events, [&](const Event& e) {
-    const auto* k = std::get_if<ev::Key>(&e);
-    return k && k->pressed && k->key == key && k->mods == m;
-  });
-  return events.size() != before;
+bool marker_live(const Ctx& ctx, Id key) {
+  const auto* pass = ctx.memory().get<std::uint64_t>(key);
+  return pass && *pass + 2 >= ctx.pass();
 }
 
-bool Input::button_pressed(int button) const {
-  return std::any_of(events.begin(), events.end(), [&](const Event& e) {
-    const auto* b = std::get_if<ev::Button>(&e);
-    return b && b->pressed && b->button == button;
-  });
-}
-
-bool Input::button_released(int button) const {
-  return std::any_of(events.begin(), events.end(), [&](const Event& e) {
-    const auto* b = std::get_if<ev::Button>(&e);
-    return b && !b->pressed && b->button == button;
-  });
-}
-
-bool Input::any_button_pressed() const {
-  return std::any_of(events.begin(), events.end(), [](const Event& e) {
-    const auto* b = std::get_if<ev::Button>(&e);
-    return b && b->pressed;
-  });
-}
-
-bool marker_live(Ctx& ctx, Id key) {
-  const auto* pass = ctx.get<std::uint64_t>(key);
-  return pass && *pass + 2 >= ctx.pass;
+float since_pointer_moved(Ctx& ctx) {
+  const Id key = keys::fixed_key("pointer-moved-at");
+  const double now = ctx.input().time;
+  if (ctx.input().pointer_moved() || !ctx.memory().get<double>(key)) ctx.memory().insert(key, now);
+  return static_cast<float>(now - *ctx.memory().get<double>(key));
 }
 
 }  // namespace weft_menu::bar

@@ -6,14 +6,7 @@
 
 namespace weft_menu::bar::nav {
 
-Id submenu_id(Id row_id) {
-  // Any fixed mixing works as long as the bar and `open_sub` derive it alike.
-  std::uint32_t h = row_id ^ 0x5bd1e995u;
-  h ^= h >> 15;
-  h *= 0x2c1b3c6du;
-  h ^= h >> 12;
-  return h == 0 ? 1 : h;
-}
+Id submenu_id(Id row_id) { return row_id.with("submenu"); }
 
 Nav Nav::reset_keeping_titles() const {
   Nav fresh;
@@ -51,7 +44,7 @@ void Nav::step(std::size_t level, bool forward) {
 std::optional<Id> Nav::open_sub_of(const Ctx& ctx, std::size_t level) const {
   if (level >= open_sub_ids.size() || !open_sub_ids[level]) return std::nullopt;
   // A popup state counts only while its level was shown this pass or the one before.
-  if (sub_renewed[level] + 1 < ctx.pass) return std::nullopt;
+  if (sub_renewed[level] + 1 < ctx.pass()) return std::nullopt;
   return open_sub_ids[level];
 }
 
@@ -61,11 +54,11 @@ void Nav::set_open_sub(const Ctx& ctx, std::size_t level, std::optional<Id> sub)
     sub_renewed.resize(level + 1, 0);
   }
   open_sub_ids[level] = sub;
-  sub_renewed[level] = ctx.pass;
+  sub_renewed[level] = ctx.pass();
 }
 
 void Nav::renew(const Ctx& ctx, std::size_t level) {
-  if (level < sub_renewed.size()) sub_renewed[level] = ctx.pass;
+  if (level < sub_renewed.size()) sub_renewed[level] = ctx.pass();
 }
 
 void Nav::close_from(std::size_t level) {
@@ -117,7 +110,7 @@ bool Nav::hold(Ctx& ctx, std::size_t level, std::size_t row, const RowResponse& 
     if (h.state != HoldState::Off && h.row_id == response.id) h.state = HoldState::Off;
     return false;
   }
-  const auto& pointer = ctx.input.pointer;
+  const auto& pointer = ctx.input().pointer_pos;
   if (!pointer) return false;
   if (response.rect.contains(*pointer)) {
     h = Hold{response.id, row, *pointer, HoldState::Armed};
@@ -127,11 +120,15 @@ bool Nav::hold(Ctx& ctx, std::size_t level, std::size_t row, const RowResponse& 
   h.state = HoldState::Holding;
   renew(ctx, level);
   const bool next_known = level + 1 < level_rects.size();
-  const bool quiet = !ctx.input.any_button_pressed() && !ctx.input.button_released(0) && !ctx.input.any_key_down();
-  const bool recent = ctx.input.since_pointer_moved < 0.3f;
+  const tk::InputState& in = ctx.input();
+  bool key_held = false;
+  for (int k = 0; k < tk::key_count && !key_held; ++k) key_held = in.key_down(static_cast<tk::Key>(k));
+  const bool quiet = !in.any_pressed() && !in.released(tk::PointerButton::Primary) && !key_held;
+  const float still = since_pointer_moved(ctx);
+  const bool recent = still < 0.3f;
   if (next_known && quiet && recent && heading(h.pos, *pointer, level_rects[level + 1])) {
     set_open_sub(ctx, level, sub);
-    ctx.request_repaint_after(0.3f - ctx.input.since_pointer_moved);
+    ctx.request_repaint_after(0.3 - still);
     return true;
   }
   return false;
@@ -152,6 +149,6 @@ bool heading(Vec2 from, Vec2 to, const Rect& rect) {
   return !(neg && pos);
 }
 
-bool is_open(Ctx& ctx) { return marker_live(ctx, keys::open_marker_key()); }
+bool is_open(const Ctx& ctx) { return marker_live(ctx, keys::open_marker_key()); }
 
 }  // namespace weft_menu::bar::nav

@@ -68,18 +68,21 @@ void NativeMenu::set_gate(Gate gate) {
   shared_->gate = gate;
 }
 
-void NativeMenu::raw_input(std::vector<RawEvent>& events) {
-  const bool trigger = std::any_of(events.begin(), events.end(), [](const RawEvent& e) {
-    if (const auto* k = std::get_if<input::Key>(&e)) return k->pressed && k->key == weft_keymap::toolkit::Key::Escape;
-    if (const auto* b = std::get_if<input::PointerButton>(&e)) return b->pressed;
+namespace tk = weft_ui::tk;
+
+void NativeMenu::raw_input(tk::RawInput& raw) {
+  std::vector<tk::Event>& events = raw.events;
+  const bool trigger = std::any_of(events.begin(), events.end(), [](const tk::Event& e) {
+    if (const auto* k = std::get_if<tk::event::Key>(&e)) return k->pressed && k->key == tk::Key::Escape;
+    if (const auto* b = std::get_if<tk::event::PointerButton>(&e)) return b->pressed;
     return false;
   });
   if (trigger) {
     if (swallow_armed_ && backend_->is_menu_open()) {
       // The press that dismisses a native menu must not also reach the window.
-      std::erase_if(events, [](const RawEvent& e) {
-        if (const auto* k = std::get_if<input::Key>(&e)) return k->key == weft_keymap::toolkit::Key::Escape;
-        return std::holds_alternative<input::PointerButton>(e);
+      std::erase_if(events, [](const tk::Event& e) {
+        if (const auto* k = std::get_if<tk::event::Key>(&e)) return k->key == tk::Key::Escape;
+        return std::holds_alternative<tk::event::PointerButton>(e);
       });
       swallow_armed_ = false;
       backend_->close_menus();
@@ -106,14 +109,14 @@ void NativeMenu::raw_input(std::vector<RawEvent>& events) {
   }
 }
 
-void NativeMenu::add_key(std::vector<RawEvent>& events, const Chord& chord, bool with_release) {
+void NativeMenu::add_key(std::vector<tk::Event>& events, const Chord& chord, bool with_release) {
   if (only_cmd(chord.mods) && !plain_clipboard_keys_ && !gate_.native_modal) {
     if (chord.key == Key::C) {
-      events.push_back(input::Copy{});
+      events.push_back(tk::event::Copy{});
       return;
     }
     if (chord.key == Key::X) {
-      events.push_back(input::Cut{});
+      events.push_back(tk::event::Cut{});
       return;
     }
     if (chord.key == Key::V) {
@@ -121,31 +124,33 @@ void NativeMenu::add_key(std::vector<RawEvent>& events, const Chord& chord, bool
       return;
     }
   }
-  input::Key press;
-  press.key = weft_keymap::chord::to_toolkit(chord.key);
+  tk::event::Key press;
+  // The toolkit numbers its first 104 keys as the key-chord library does.
+  press.key = static_cast<tk::Key>(weft_keymap::chord::to_toolkit(chord.key));
   press.pressed = true;
-  press.alt = chord.mods.alt;
-  press.ctrl = chord.mods.ctrl;
-  press.shift = chord.mods.shift;
-  press.mac_cmd = chord.mods.cmd;
-  press.cmd = chord.mods.cmd;
+  press.repeat = false;
+  press.modifiers.alt = chord.mods.alt;
+  press.modifiers.ctrl = chord.mods.ctrl;
+  press.modifiers.shift = chord.mods.shift;
+  press.modifiers.mac_cmd = chord.mods.cmd;
+  press.modifiers.command = chord.mods.cmd;
   // Before an already queued release of the same key, so the press is not seen after it.
-  auto at = std::find_if(events.begin(), events.end(), [&](const RawEvent& e) {
-    const auto* k = std::get_if<input::Key>(&e);
+  auto at = std::find_if(events.begin(), events.end(), [&](const tk::Event& e) {
+    const auto* k = std::get_if<tk::event::Key>(&e);
     return k && !k->pressed && k->key == press.key;
   });
   at = events.insert(at, press);
   if (with_release) {
-    input::Key release = press;
+    tk::event::Key release = press;
     release.pressed = false;
     events.insert(at + 1, release);
   }
 }
 
-std::vector<CommandRef> NativeMenu::take_clicks(WindowCommands& window) {
+std::vector<CommandRef> NativeMenu::take_clicks(tk::Context& ctx) {
   if (paste_pending_) {
     paste_pending_ = false;
-    window.request_paste();
+    if (request_paste) request_paste();
   }
   std::vector<CommandRef> out;
   const bool blocked = gate_.blocks();
@@ -155,9 +160,9 @@ std::vector<CommandRef> NativeMenu::take_clicks(WindowCommands& window) {
       continue;
     }
     if (c.id == model::kQuitId) {
-      window.close_root();
+      ctx.send_command(tk::command::Close{});
     } else if (c.id == model::kMinimizeId) {
-      window.minimize();
+      ctx.send_command(tk::command::Minimize{});
     } else if (c.id == model::kHideId || c.id == model::kHideOthersId) {
       out.push_back(std::move(c));
     } else if (!blocked) {

@@ -12,7 +12,7 @@ using weft_menu::bar::nav::Nav;
 using weft_menu::model::command;
 using weft_menu::model::MenuBar;
 using weft_menu::model::MenuKind;
-using AccessRole = weft_menu::bar::Role;
+using AccessRole = weft_ui::tk::Role;
 
 MenuBar sample() {
   MenuBar bar;
@@ -40,29 +40,21 @@ MenuBar sample() {
   return bar;
 }
 
-Modifiers alt() {
-  Modifiers m;
-  m.alt = true;
-  return m;
-}
+Modifiers alt() { return Modifiers::ALT(); }
 
-const AccessNode* node_labelled(Ctx& ctx, std::string_view label) {
-  for (const auto& [id, n] : ctx.access)
-    if (n.label == label) return &n;
-  return nullptr;
-}
+tk::Event key_press(TKey k, Modifiers m = {}) { return tk::event::Key{k, true, false, m}; }
 
 TEST(MenuBarPointer, PressOpensAndASecondPressCloses) {
   Harness h(sample());
   h.frame();
   h.move_to(h.title_center(0));
   h.frame();
-  h.frame({ev::Button{0, true}});
+  h.frame({h.press()});
   EXPECT_EQ(h.open_title(), 0u);  // opens on the press, not on release
   EXPECT_TRUE(weft_menu::bar::nav::is_open(h.ctx));
-  h.frame({ev::Button{0, false}});
+  h.frame({h.release()});
   EXPECT_EQ(h.open_title(), 0u);
-  h.frame({ev::Button{0, true}});
+  h.frame({h.press()});
   EXPECT_FALSE(h.open());
   EXPECT_FALSE(weft_menu::bar::nav::is_open(h.ctx));
 }
@@ -109,19 +101,19 @@ TEST(MenuBarKeys, AltTapTogglesFocusOnTheFirstTitle) {
   EXPECT_FALSE(h.kb().focus);
 
   // Alt with a click in between is no tap.
-  h.frame({ev::Modifier{ModifierKey::LeftAlt, true, alt()}});
-  h.frame({ev::Button{0, true}});
-  h.frame({ev::Button{0, false}});
-  h.frame({ev::Modifier{ModifierKey::LeftAlt, false, {}}});
+  h.frame({Harness::alt_down()});
+  h.frame({h.press()});
+  h.frame({h.release()});
+  h.frame({Harness::alt_up()});
   EXPECT_FALSE(h.kb().focus);
 }
 
 TEST(MenuBarKeys, AltLetterOpensTheTitleWithItsFirstRowHighlighted) {
   Harness h(sample());
   h.frame();
-  h.frame({ev::Modifier{ModifierKey::LeftAlt, true, alt()}, ev::Key{TKey::F, true, alt()}, ev::Text{"f"}});
-  EXPECT_EQ(h.ctx.input.events.size(), 1u);  // the key and its typed letter were taken
-  h.frame({ev::Modifier{ModifierKey::LeftAlt, false, {}}});
+  h.frame({Harness::alt_down(), key_press(TKey::F, alt()), tk::event::Text{"f"}});
+  EXPECT_EQ(h.ctx.input().events.size(), 1u);  // the key and its typed letter were taken
+  h.frame({Harness::alt_up()});
   EXPECT_EQ(h.open_title(), 0u);
   const Nav nav = h.state();
   ASSERT_FALSE(nav.cursor.empty());
@@ -132,7 +124,7 @@ TEST(MenuBarKeys, AltLetterOpensTheTitleWithItsFirstRowHighlighted) {
 TEST(MenuBarKeys, ArrowsWalkRowsLevelsAndTitles) {
   Harness h(sample());
   h.frame();
-  h.frame({ev::Key{TKey::F, true, alt()}});
+  h.frame({key_press(TKey::F, alt())});
   h.frame();
   h.key(TKey::ArrowDown);
   EXPECT_EQ(h.state().cursor[0], 1u);  // Open Recent
@@ -174,7 +166,7 @@ TEST(MenuBarKeys, ArrowsWalkRowsLevelsAndTitles) {
 TEST(MenuBarKeys, EnterAndLettersRunRows) {
   Harness h(sample());
   h.frame();
-  h.frame({ev::Key{TKey::F, true, alt()}});
+  h.frame({key_press(TKey::F, alt())});
   h.frame();
   h.key(TKey::ArrowDown);
   h.key(TKey::ArrowDown);
@@ -182,12 +174,12 @@ TEST(MenuBarKeys, EnterAndLettersRunRows) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], command("file.save"));
 
-  h.frame({ev::Key{TKey::F, true, alt()}});
+  h.frame({key_press(TKey::F, alt())});
   h.frame();
-  out = h.frame({ev::Key{TKey::S, true, {}}, ev::Text{"s"}});
+  out = h.frame({key_press(TKey::S), tk::event::Text{"s"}});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], command("file.save"));
-  EXPECT_TRUE(h.ctx.input.events.empty());
+  EXPECT_TRUE(h.ctx.input().events.empty());
 }
 
 TEST(MenuBarKeys, FocusedBarKeys) {
@@ -204,18 +196,18 @@ TEST(MenuBarKeys, FocusedBarKeys) {
   EXPECT_EQ(h.open_title(), 0u);
   EXPECT_FALSE(h.kb().focus);
   // F10 is not the bar's while a menu is open.
-  h.frame({ev::Key{TKey::F10, true, {}}});
-  EXPECT_EQ(h.ctx.input.events.size(), 1u);
+  h.frame({key_press(TKey::F10)});
+  EXPECT_EQ(h.ctx.input().events.size(), 1u);
 
   // A letter typed while a text field has the keyboard goes to the field.
   Harness t(sample());
   t.gate.text_focus = true;
   t.frame();
   t.key(TKey::F10);
-  t.frame({ev::Key{TKey::E, true, {}}});
+  t.frame({key_press(TKey::E)});
   EXPECT_FALSE(t.kb().focus);
   EXPECT_FALSE(t.open());
-  EXPECT_EQ(t.ctx.input.events.size(), 1u);
+  EXPECT_EQ(t.ctx.input().events.size(), 1u);
 }
 
 TEST(MenuBarKeys, ShortcutGivesTheKeyboardBack) {
@@ -223,12 +215,20 @@ TEST(MenuBarKeys, ShortcutGivesTheKeyboardBack) {
   h.frame();
   h.key(TKey::F10);
   ASSERT_TRUE(keys::is_focused(h.ctx));
-  Modifiers ctrl;
-  ctrl.ctrl = true;
-  h.ctx.input.events = {ev::Key{TKey::S, true, ctrl}};
-  EXPECT_TRUE(keys::leave_for_shortcut(h.ctx));
+  // The application asks before its own shortcuts run, in the next frame.
+  bool left = false;
+  h.before_frame = nullptr;
+  h.configure = [&](MenuBarUi&) {};
+  tk::RawInput raw;
+  raw.events = {key_press(TKey::S, Modifiers::CTRL())};
+  raw.time = 10.0;
+  h.ctx.begin_frame(std::move(raw));
+  left = keys::leave_for_shortcut(h.ctx);
+  h.ctx.end_frame();
+  EXPECT_TRUE(left);
   h.frame();
   EXPECT_FALSE(h.kb().focus);
+  EXPECT_FALSE(keys::is_focused(h.ctx));
 }
 
 TEST(MenuBarGate, ModalLetsOnlyWindowCommandsThrough) {
@@ -238,7 +238,7 @@ TEST(MenuBarGate, ModalLetsOnlyWindowCommandsThrough) {
   h.alt_tap();
   h.key(TKey::F10);
   EXPECT_FALSE(h.kb().focus);
-  h.frame({ev::Key{TKey::F, true, alt()}});
+  h.frame({key_press(TKey::F, alt())});
   EXPECT_FALSE(h.open());
 
   h.click(h.title_center(0));
@@ -253,7 +253,7 @@ TEST(MenuBarGate, ModalLetsOnlyWindowCommandsThrough) {
   EXPECT_EQ(h.state().cursor[0], 3u);
   auto out = h.key(TKey::Enter);
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(h.window.closes, 1);
+  EXPECT_EQ(h.closes, 1);
 }
 
 TEST(MenuBarCommands, MinimizeIsCarriedOutUnlessItHasArguments) {
@@ -264,7 +264,7 @@ TEST(MenuBarCommands, MinimizeIsCarriedOutUnlessItHasArguments) {
   h.key(TKey::ArrowDown);
   h.key(TKey::ArrowDown);
   EXPECT_TRUE(h.key(TKey::Enter).empty());
-  EXPECT_EQ(h.window.minimizes, 1);
+  EXPECT_EQ(h.minimizes, 1);
 
   h.click(h.title_center(2));
   h.frame();
@@ -272,7 +272,7 @@ TEST(MenuBarCommands, MinimizeIsCarriedOutUnlessItHasArguments) {
   auto out = h.key(TKey::Enter);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].args, 1);
-  EXPECT_EQ(h.window.minimizes, 1);
+  EXPECT_EQ(h.minimizes, 1);
 }
 
 TEST(MenuBarAccess, RowsCarryRolesMarksAndShortcuts) {
@@ -280,7 +280,7 @@ TEST(MenuBarAccess, RowsCarryRolesMarksAndShortcuts) {
   h.frame();
   h.click(h.title_center(2));
   h.frame();
-  const AccessNode* grid = node_labelled(h.ctx, "Grid");
+  const tk::AccessNode* grid = h.node_labelled("Grid");
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->role, AccessRole::MenuItemCheckBox);
   EXPECT_EQ(grid->toggled, true);
@@ -288,34 +288,34 @@ TEST(MenuBarAccess, RowsCarryRolesMarksAndShortcuts) {
   h.key(TKey::Escape);
   h.click(h.title_center(0));
   h.frame();
-  const AccessNode* save = node_labelled(h.ctx, "Save");
+  const tk::AccessNode* save = h.node_labelled("Save");
   ASSERT_TRUE(save);
   EXPECT_EQ(save->shortcut, "Ctrl+S");
   EXPECT_FALSE(save->toggled);
-  const AccessNode* recent = node_labelled(h.ctx, "Open Recent");
+  const tk::AccessNode* recent = h.node_labelled("Open Recent");
   ASSERT_TRUE(recent);
-  EXPECT_TRUE(recent->has_popup);
+  EXPECT_EQ(recent->expanded, false);
 }
 
 TEST(MenuBarLayout, NarrowBarsFoldTitlesIntoAnOverflowTitle) {
   {
-    Harness h(sample(), ImVec2(110, 300));
+    Harness h(sample(), Vec2{80, 300});
     h.frame();
-    EXPECT_TRUE(node_labelled(h.ctx, "⋯"));
-    EXPECT_TRUE(node_labelled(h.ctx, "File"));
-    EXPECT_FALSE(node_labelled(h.ctx, "View"));
+    EXPECT_TRUE(h.node_labelled("⋯"));
+    EXPECT_TRUE(h.node_labelled("File"));
+    EXPECT_FALSE(h.node_labelled("View"));
   }
   {
-    Harness h(sample(), ImVec2(40, 300));
+    Harness h(sample(), Vec2{40, 300});
     h.frame();
-    EXPECT_TRUE(node_labelled(h.ctx, "Menu"));
-    EXPECT_FALSE(node_labelled(h.ctx, "File"));
+    EXPECT_TRUE(h.node_labelled("Menu"));
+    EXPECT_FALSE(h.node_labelled("File"));
   }
   {
-    Harness h(MenuBar{}, ImVec2(400, 300));
+    Harness h(MenuBar{}, Vec2{400, 300});
     h.configure = [](MenuBarUi& ui) { ui.max_width = 300.0f; };
     h.frame();
-    EXPECT_TRUE(node_labelled(h.ctx, "File"));  // the layout added File with Exit
+    EXPECT_TRUE(h.node_labelled("File"));  // the layout added File with Exit
   }
 }
 
@@ -326,7 +326,7 @@ TEST(MenuBarConvention, MacShowsNoLettersAndTakesNoKeyboard) {
   h.key(TKey::F10);
   EXPECT_FALSE(h.kb().focus);
   h.frame();
-  const AccessNode* file = node_labelled(h.ctx, "File");
+  const tk::AccessNode* file = h.node_labelled("File");
   ASSERT_TRUE(file);
   EXPECT_FALSE(file->access_key);
 }

@@ -8,7 +8,8 @@ namespace {
 
 using namespace menu_test;
 using namespace weft_menu::driver;
-using TKey = weft_keymap::toolkit::Key;
+namespace tk = weft_ui::tk;
+using TKey = tk::Key;
 
 TEST(Gate, ModalAllowsOnlyThePlainWindowCommands) {
   const std::vector<std::string> window = {"weft-menu.hide", "weft-menu.hide-others", "weft-menu.minimize",
@@ -64,12 +65,23 @@ struct FakeBackend : MenuBackend {
   }
 };
 
-struct FakeWindow : WindowCommands {
-  int closes = 0, minimizes = 0, pastes = 0;
-  void close_root() override { ++closes; }
-  void minimize() override { ++minimizes; }
-  void request_paste() override { ++pastes; }
+// Runs take_clicks inside one frame and counts the window commands it sent.
+struct Taken {
+  std::vector<CommandRef> commands;
+  int closes = 0;
+  int minimizes = 0;
 };
+Taken take(NativeMenu& menu) {
+  tk::Context ctx;
+  ctx.begin_frame(tk::RawInput{});
+  Taken t;
+  t.commands = menu.take_clicks(ctx);
+  for (const auto& c : ctx.end_frame().commands) {
+    t.closes += std::holds_alternative<tk::command::Close>(c);
+    t.minimizes += std::holds_alternative<tk::command::Minimize>(c);
+  }
+  return t;
+}
 
 weft_menu::layout::Layout simple_layout() {
   weft_menu::layout::Layout l;
@@ -85,7 +97,7 @@ TEST(NativeMenu, SyncHandsOverOnlyOnChange) {
   menu.sync(simple_layout());
   EXPECT_EQ(b->pushes, 1);
   b->events.push_back(event::Changed{command("x")});
-  std::vector<RawEvent> input;
+  tk::RawInput input;
   menu.raw_input(input);
   menu.sync(simple_layout());
   EXPECT_EQ(b->pushes, 2);
@@ -122,24 +134,27 @@ TEST(NativeMenu, AcceleratorsBecomeKeyEventsAndClipboardEvents) {
   auto backend = std::make_unique<FakeBackend>();
   FakeBackend* b = backend.get();
   NativeMenu menu(std::move(backend));
-  std::vector<RawEvent> input = {input::Key{TKey::S, false}};
+  int pastes = 0;
+  menu.request_paste = [&] { ++pastes; };
+  tk::RawInput input;
+  input.events = {tk::event::Key{TKey::S, false, false, {}}};
   b->events = {event::KeyDown{ch(Key::C, true)}, event::KeyStroke{ch(Key::C, true, false, false, true)},
                event::KeyDown{ch(Key::S, true)}, event::KeyDown{ch(Key::V, true)}};
   menu.raw_input(input);
-  ASSERT_EQ(input.size(), 5u);
+  const auto& ev = input.events;
+  ASSERT_EQ(ev.size(), 5u);
   // The cmd+S press lands before the release of S that was already queued.
-  EXPECT_EQ(std::get<input::Key>(input[0]).key, TKey::S);
-  EXPECT_TRUE(std::get<input::Key>(input[0]).pressed);
-  EXPECT_TRUE(std::get<input::Key>(input[0]).cmd);
-  EXPECT_FALSE(std::get<input::Key>(input[1]).pressed);
-  EXPECT_TRUE(std::holds_alternative<input::Copy>(input[2]));
+  EXPECT_EQ(std::get<tk::event::Key>(ev[0]).key, TKey::S);
+  EXPECT_TRUE(std::get<tk::event::Key>(ev[0]).pressed);
+  EXPECT_TRUE(std::get<tk::event::Key>(ev[0]).modifiers.command);
+  EXPECT_FALSE(std::get<tk::event::Key>(ev[1]).pressed);
+  EXPECT_TRUE(std::holds_alternative<tk::event::Copy>(ev[2]));
   // With shift added, cmd+C stays a key press.
-  EXPECT_EQ(std::get<input::Key>(input[3]).key, TKey::C);
-  EXPECT_TRUE(std::get<input::Key>(input[3]).shift);
-  EXPECT_FALSE(std::get<input::Key>(input[4]).pressed);
-  FakeWindow window;
-  menu.take_clicks(window);
-  EXPECT_EQ(window.pastes, 1);
+  EXPECT_EQ(std::get<tk::event::Key>(ev[3]).key, TKey::C);
+  EXPECT_TRUE(std::get<tk::event::Key>(ev[3]).modifiers.shift);
+  EXPECT_FALSE(std::get<tk::event::Key>(ev[4]).pressed);
+  take(menu);
+  EXPECT_EQ(pastes, 1);
 }
 
 TEST(NativeMenu, ModalClicksKeepOnlyWindowCommands) {
@@ -150,27 +165,27 @@ TEST(NativeMenu, ModalClicksKeepOnlyWindowCommands) {
   b->events = {event::Clicked{command("weft-menu.hide")}, event::Clicked{command("weft-quit.quit")},
                event::Clicked{CommandRef("weft-quit.quit", 1)}, event::Clicked{command("file.open")},
                event::Clicked{command("weft-menu.minimize")}};
-  std::vector<RawEvent> input;
+  tk::RawInput input;
   menu.raw_input(input);
-  FakeWindow window;
-  auto out = menu.take_clicks(window);
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0], command("weft-menu.hide"));
-  EXPECT_EQ(window.closes, 1);
-  EXPECT_EQ(window.minimizes, 1);
+  const Taken t = take(menu);
+  ASSERT_EQ(t.commands.size(), 1u);
+  EXPECT_EQ(t.commands[0], command("weft-menu.hide"));
+  EXPECT_EQ(t.closes, 1);
+  EXPECT_EQ(t.minimizes, 1);
 }
 
 TEST(NativeMenu, ThePressThatDismissesAMenuDoesNotReachTheWindow) {
   auto backend = std::make_unique<FakeBackend>();
   FakeBackend* b = backend.get();
   NativeMenu menu(std::move(backend));
-  std::vector<RawEvent> none;
+  tk::RawInput none;
   menu.raw_input(none);  // arms while no menu is open
   b->open = true;
-  std::vector<RawEvent> input = {input::PointerButton{0, true}, input::Other{1}};
+  tk::RawInput input;
+  input.events = {tk::event::PointerButton{{1, 1}, tk::PointerButton::Primary, true, {}}, tk::event::Text{"x"}};
   menu.raw_input(input);
-  ASSERT_EQ(input.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<input::Other>(input[0]));
+  ASSERT_EQ(input.events.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<tk::event::Text>(input.events[0]));
   EXPECT_FALSE(b->open);
 }
 

@@ -7,7 +7,8 @@ namespace {
 
 using namespace weft_menu::bar;
 using namespace weft_menu::bar::keys;
-using TKey = weft_keymap::toolkit::Key;
+using TKey = weft_ui::tk::Key;
+namespace tk = weft_ui::tk;
 using Letters = std::vector<std::optional<char32_t>>;
 
 std::string str(const Letters& letters) {
@@ -39,8 +40,8 @@ TEST(Assign, FollowsPreferencesInitialsThenAnyLetter) {
 TEST(Mnemonics, TranslationsKeepEnglishLettersInParentheses) {
   BarStyle style;
   std::vector<std::pair<std::string, char32_t>> presets = {{"file.save", U'V'}};
-  Ctx ctx;
-  Draw draw{ctx, std::nullopt, style, english, presets, nullptr, {}, 0, true, true, false};
+  tk::Context ctx;
+  Draw draw{ctx, std::nullopt, style, english, presets, nullptr, {}, Id(), true, true, false};
   draw.english = [](const Labeled& l) -> std::optional<std::string> {
     if (l.command && l.command->id == "file.open") return "Open…";
     if (l.command && l.command->id == "file.save") return "Save";
@@ -109,48 +110,55 @@ TEST(KeyChar, OnlyLettersAndDigits) {
 }
 
 TEST(ConsumeLetter, RemovesThePressAndOneCharacterTexts) {
-  Ctx ctx;
-  Modifiers alt;
-  alt.alt = true;
-  ctx.input.events = {ev::Key{TKey::F, true, alt}, ev::Text{"f"}, ev::Text{"F"}, ev::Text{"ff"},
-                      ev::Key{TKey::F, true, {}}, ev::Key{TKey::G, true, alt}};
+  tk::Context ctx;
+  const Modifiers alt = Modifiers::ALT();
+  ctx.input().events = {tk::event::Key{TKey::F, true, false, alt}, tk::event::Text{"f"}, tk::event::Text{"F"},
+                        tk::event::Text{"ff"}, tk::event::Key{TKey::F, true, false, {}},
+                        tk::event::Key{TKey::G, true, false, alt}};
   consume_letter(ctx, alt, TKey::F, U'F');
-  ASSERT_EQ(ctx.input.events.size(), 3u);
-  EXPECT_EQ(std::get<ev::Text>(ctx.input.events[0]).text, "ff");
-  EXPECT_EQ(std::get<ev::Key>(ctx.input.events[1]).key, TKey::F);  // other modifiers stay
-  EXPECT_EQ(std::get<ev::Key>(ctx.input.events[2]).key, TKey::G);
+  const auto& ev = ctx.input().events;
+  ASSERT_EQ(ev.size(), 3u);
+  EXPECT_EQ(std::get<tk::event::Text>(ev[0]).text, "ff");
+  EXPECT_EQ(std::get<tk::event::Key>(ev[1]).key, TKey::F);  // other modifiers stay
+  EXPECT_EQ(std::get<tk::event::Key>(ev[2]).key, TKey::G);
+}
+
+// One frame in which the bar had focus (and, when asked, a menu open) and `event` arrived.
+bool leaves(tk::Event event, bool focused, bool menu_open, bool* flag) {
+  tk::Context ctx;
+  ctx.begin_frame(tk::RawInput{});
+  if (focused) ctx.memory().insert<std::uint64_t>(focus_marker_key(), ctx.pass());
+  if (menu_open) ctx.memory().insert<std::uint64_t>(open_marker_key(), ctx.pass());
+  ctx.input().events = {event};
+  const bool out = leave_for_shortcut(ctx);
+  *flag = ctx.memory().get<bool>(shortcut_flag_key()) != nullptr;
+  EXPECT_EQ(ctx.input().events.size(), 1u);  // the key stays for the application
+  EXPECT_EQ(is_focused(ctx), focused && !out);
+  ctx.end_frame();
+  return out;
 }
 
 TEST(LeaveForShortcut, OnlyWhileFocusedWithNoMenuOpen) {
-  Modifiers ctrl;
-  ctrl.ctrl = true;
   struct Case {
-    Event event;
+    tk::Event event;
     bool want;
   };
   const std::vector<Case> cases = {
-      {ev::Key{TKey::F5, true, {}}, true},        {ev::Key{TKey::S, true, ctrl}, true},
-      {ev::Key{TKey::F10, true, {}}, false},      {ev::Modifier{ModifierKey::LeftCtrl, true, ctrl}, false},
-      {ev::Key{TKey::S, true, {}}, false},        {ev::Key{TKey::F5, false, {}}, false},
+      {tk::event::Key{TKey::F5, true, false, {}}, true},
+      {tk::event::Key{TKey::S, true, false, Modifiers::CTRL()}, true},
+      {tk::event::Key{TKey::F10, true, false, {}}, false},
+      {tk::event::Key{TKey::ControlLeft, true, false, Modifiers::CTRL()}, false},
+      {tk::event::Key{TKey::S, true, false, {}}, false},
+      {tk::event::Key{TKey::F5, false, false, {}}, false},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    Ctx ctx;
-    ctx.pass = 10;
-    ctx.put<std::uint64_t>(focus_marker_key(), 10);
-    ctx.input.events = {cases[i].event};
-    EXPECT_EQ(leave_for_shortcut(ctx), cases[i].want) << i;
-    EXPECT_EQ(ctx.get<bool>(shortcut_flag_key()) != nullptr, cases[i].want) << i;
-    EXPECT_EQ(ctx.input.events.size(), 1u);  // the key stays for the application
+    bool flag = false;
+    EXPECT_EQ(leaves(cases[i].event, true, false, &flag), cases[i].want) << i;
+    EXPECT_EQ(flag, cases[i].want) << i;
   }
-  Ctx open;
-  open.pass = 10;
-  open.put<std::uint64_t>(focus_marker_key(), 10);
-  open.put<std::uint64_t>(open_marker_key(), 10);
-  open.input.events = {ev::Key{TKey::F5, true, {}}};
-  EXPECT_FALSE(leave_for_shortcut(open));
-  Ctx unfocused;
-  unfocused.input.events = {ev::Key{TKey::F5, true, {}}};
-  EXPECT_FALSE(leave_for_shortcut(unfocused));
+  bool flag = false;
+  EXPECT_FALSE(leaves(tk::event::Key{TKey::F5, true, false, {}}, true, true, &flag));
+  EXPECT_FALSE(leaves(tk::event::Key{TKey::F5, true, false, {}}, false, false, &flag));
 }
 
 }  // namespace

@@ -7,6 +7,20 @@ namespace {
 
 using namespace weft_menu::bar;
 using namespace weft_menu::bar::nav;
+namespace tk = weft_ui::tk;
+
+// A context inside its first frame (pass 1).
+struct Frame {
+  tk::Context ctx;
+  Frame() { ctx.begin_frame(tk::RawInput{}); }
+  ~Frame() { ctx.end_frame(); }
+  void next() {
+    ctx.end_frame();
+    ctx.begin_frame(tk::RawInput{});
+  }
+};
+
+Id id(std::uint64_t v) { return Id::from_raw(v); }
 
 TEST(Heading, AimTriangleTowardTheNearEdge) {
   const Rect sub{{100, 50}, {200, 150}};
@@ -25,7 +39,7 @@ TEST(Heading, AimTriangleTowardTheNearEdge) {
 Nav with_rows(std::vector<bool> selectable) {
   Nav nav;
   nav.rows.emplace_back();
-  for (std::size_t i = 0; i < selectable.size(); ++i) nav.rows[0].push_back(Row{std::nullopt, Id(i + 1), {}, {}, selectable[i]});
+  for (std::size_t i = 0; i < selectable.size(); ++i) nav.rows[0].push_back(Row{std::nullopt, id(i + 1), {}, {}, selectable[i]});
   nav.holds.resize(1);
   nav.holds[0].state = HoldState::Armed;
   return nav;
@@ -58,7 +72,7 @@ TEST(Step, WrapsAndSkipsDisabledRows) {
 
 TEST(Step, DropsTheHighlightsOfDeeperLevels) {
   Nav nav = with_rows({true, true});
-  nav.rows.push_back({Row{std::nullopt, 9, {}, {}, true}});
+  nav.rows.push_back({Row{std::nullopt, id(9), {}, {}, true}});
   nav.cursor = {0u, 0u};
   nav.focus_level = 1;
   nav.step(0, true);
@@ -67,87 +81,88 @@ TEST(Step, DropsTheHighlightsOfDeeperLevels) {
 }
 
 TEST(OpenSub, EntersTheNewLevelWithoutAHighlight) {
-  Ctx ctx;
-  ctx.pass = 5;
+  Frame f;
   Nav nav = with_rows({true, true});
-  nav.level_ids = {1};
+  nav.level_ids = {id(1)};
   nav.cursor = {1u, 0u, 0u};
-  nav.open_sub(ctx, 0, 2);
+  nav.open_sub(f.ctx, 0, id(2));
   EXPECT_EQ(nav.focus_level, 1u);
   EXPECT_EQ(nav.cursor.size(), 1u);
   EXPECT_EQ(nav.enter_level, 1u);
-  EXPECT_EQ(nav.open_sub_of(ctx, 0), submenu_id(2));
+  EXPECT_EQ(nav.open_sub_of(f.ctx, 0), submenu_id(id(2)));
   // The popup state lapses when the level was not shown in this pass or the one before.
-  ctx.pass = 7;
-  EXPECT_FALSE(nav.open_sub_of(ctx, 0));
+  f.next();
+  EXPECT_TRUE(nav.open_sub_of(f.ctx, 0));
+  f.next();
+  EXPECT_FALSE(nav.open_sub_of(f.ctx, 0));
   Nav outside;
-  outside.open_sub(ctx, 0, 2);
+  outside.open_sub(f.ctx, 0, id(2));
   EXPECT_FALSE(outside.enter_level);
 }
 
 TEST(AfterRow, MovingPointerTakesTheHighlightRestingPointerDoesNot) {
-  Ctx ctx;
+  Frame f;
   Nav nav = with_rows({true, true});
   nav.cursor = {0u};
-  RowResponse hovered{2, {}, true};
-  nav.after_row(ctx, 0, 1, false, hovered, false);
+  RowResponse hovered{id(2), {}, true};
+  nav.after_row(f.ctx, 0, 1, false, hovered, false);
   EXPECT_EQ(nav.cursor[0], 0u);
-  nav.after_row(ctx, 0, 1, false, hovered, true);
+  nav.after_row(f.ctx, 0, 1, false, hovered, true);
   EXPECT_EQ(nav.cursor[0], 1u);
-  EXPECT_TRUE(ctx.repaint);
+  EXPECT_TRUE(f.ctx.repaint_signal()->pending());
   // Right after a hold ends, the row under a resting pointer takes it once.
   nav.hover_level = 0;
-  nav.after_row(ctx, 0, 0, false, RowResponse{1, {}, true}, false);
+  nav.after_row(f.ctx, 0, 0, false, RowResponse{id(1), {}, true}, false);
   EXPECT_EQ(nav.cursor[0], 0u);
   EXPECT_FALSE(nav.hover_level);
 }
 
 TEST(Hold, KeepsTheSubmenuWhileHeadingTowardIt) {
-  Ctx ctx;
-  ctx.pass = 3;
+  Frame f;
+  tk::Context& ctx = f.ctx;
   Nav nav = with_rows({true});
   nav.holds[0] = Hold{};
-  nav.level_ids = {1};
+  nav.level_ids = {id(1)};
   const Rect row{{0, 0}, {100, 20}};
-  const RowResponse response{7, row, true};
-  nav.set_open_sub(ctx, 0, submenu_id(7));
-  ctx.input.pointer = Vec2{90, 10};
+  const RowResponse response{id(7), row, true};
+  nav.set_open_sub(ctx, 0, submenu_id(id(7)));
+  ctx.input().pointer_pos = Vec2{90, 10};
   EXPECT_FALSE(nav.hold(ctx, 0, 0, response));
   EXPECT_EQ(nav.holds[0].state, HoldState::Armed);
 
   // Not held while the next level's rectangle is unknown.
-  ctx.input.pointer = Vec2{95, 25};
+  ctx.input().pointer_pos = Vec2{95, 25};
   EXPECT_FALSE(nav.hold(ctx, 0, 0, response));
   EXPECT_EQ(nav.holds[0].state, HoldState::Holding);
 
-  nav.holds[0] = Hold{7, 0, {90, 10}, HoldState::Armed};
+  const Id moved_at = weft_menu::bar::keys::fixed_key("pointer-moved-at");
+  nav.holds[0] = Hold{id(7), 0, {90, 10}, HoldState::Armed};
   nav.level_rects = {row, Rect{{100, 0}, {200, 120}}};
-  ctx.input.since_pointer_moved = 0.1f;
+  ctx.memory().insert<double>(moved_at, ctx.input().time - 0.1);
   EXPECT_TRUE(nav.hold(ctx, 0, 0, response));
-  EXPECT_TRUE(ctx.repaint_after);
-  ctx.input.since_pointer_moved = 0.3f;
-  EXPECT_FALSE(nav.hold(ctx, 0, 0, response));
-  ctx.input.since_pointer_moved = 0.0f;
-  ctx.input.events = {ev::Button{0, true}};
-  EXPECT_FALSE(nav.hold(ctx, 0, 0, response));
+  ctx.memory().insert<double>(moved_at, ctx.input().time - 0.3);
+  EXPECT_FALSE(nav.hold(ctx, 0, 0, response));  // the pointer rested too long
+  ctx.memory().insert<double>(moved_at, ctx.input().time);
+  ctx.input().pointer_pos = Vec2{91, 100};
+  EXPECT_FALSE(nav.hold(ctx, 0, 0, response));  // outside the aim triangle
 }
 
 TEST(Markers, LiveForTwoPassesAfterTheLastWrite) {
-  Ctx ctx;
-  ctx.pass = 4;
-  EXPECT_FALSE(is_open(ctx));
-  ctx.put<std::uint64_t>(weft_menu::bar::keys::open_marker_key(), 4);
-  EXPECT_TRUE(is_open(ctx));
-  ctx.pass = 6;
-  EXPECT_TRUE(is_open(ctx));
-  ctx.pass = 7;
-  EXPECT_FALSE(is_open(ctx));
+  Frame f;
+  EXPECT_FALSE(is_open(f.ctx));
+  f.ctx.memory().insert<std::uint64_t>(weft_menu::bar::keys::open_marker_key(), f.ctx.pass());
+  EXPECT_TRUE(is_open(f.ctx));
+  f.next();
+  f.next();
+  EXPECT_TRUE(is_open(f.ctx));
+  f.next();
+  EXPECT_FALSE(is_open(f.ctx));
 }
 
 TEST(NavCopy, IsDeepAndEqual) {
   Nav nav = with_rows({true, false});
   nav.rows[0][0].command = weft_menu::model::CommandRef("file.open", nlohmann::json{{"a", {1, 2}}});
-  nav.rows.push_back({Row{weft_menu::model::command("x"), 5, {}, U'X', true}});
+  nav.rows.push_back({Row{weft_menu::model::command("x"), id(5), {}, U'X', true}});
   Nav copy = nav;
   EXPECT_EQ(copy, nav);
   copy.rows[0][0].command->args["a"].push_back(3);

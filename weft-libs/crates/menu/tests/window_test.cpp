@@ -6,8 +6,8 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
-#include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 #include <png.h>
 
 #include <cstdio>
@@ -109,59 +109,57 @@ class Window : public ::testing::Test {
     window_ = glfwCreateWindow(640, 260, "menu bar", nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
     glfwMakeContextCurrent(window_);
-
-    imgui_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (std::filesystem::exists(font)) {
-      // Latin plus the marks, arrows and ellipses the menus draw.
-      static const ImWchar ranges[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0x22EF, 0x22EF,
-                                       0x25CF, 0x25CF, 0x2713, 0x2713, 0};
-      io.Fonts->AddFontFromFileTTF(font, 15.0f, nullptr, ranges);
-    }
-    ImGui::StyleColorsDark();
-    ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330 core"));
     out_dir_ = std::filesystem::path(WEFT_MENU_ARTEFACT_DIR);
     std::filesystem::create_directories(out_dir_);
   }
   void TearDown() override {
-    if (imgui_) {
-      ImGui_ImplOpenGL3_Shutdown();
-      ImGui::DestroyContext(imgui_);
-    }
     if (window_) glfwDestroyWindow(window_);
     glfwTerminate();
   }
 
-  // Sets the display size from the window, runs one frame of the bar and renders it.
-  void frame(Harness& h, std::vector<Event> events = {}) {
+  // The toolkit's draw lists go through ImGui's OpenGL renderer, which must
+  // go before the toolkit context that owns the ImGui context.
+  struct Renderer {
+    explicit Renderer(Harness& h) {
+      ImGui::SetCurrentContext(h.ctx.imgui());
+      ok = ImGui_ImplOpenGL3_Init("#version 330 core");
+    }
+    ~Renderer() {
+      if (ok) ImGui_ImplOpenGL3_Shutdown();
+    }
+    bool ok = false;
+  };
+
+  // Sets the screen from the window, runs one frame of the bar and renders it.
+  void frame(Harness& h, std::vector<tk::Event> events = {}) {
     int w = 0, hgt = 0;
     glfwGetFramebufferSize(window_, &w, &hgt);
-    ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(hgt));
+    h.set_screen({static_cast<float>(w), static_cast<float>(hgt)});
+    ImGui::SetCurrentContext(h.ctx.imgui());
     ImGui_ImplOpenGL3_NewFrame();
     h.frame(std::move(events));
     glViewport(0, 0, w, hgt);
-    glClearColor(0.93f, 0.93f, 0.93f, 1.0f);
+    // The panel colour the bar normally sits on.
+    const tk::Color32 panel = h.ctx.style().visuals.panel_fill;
+    glClearColor(panel.r / 255.0f, panel.g / 255.0f, panel.b / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (h.last.draw_data) ImGui_ImplOpenGL3_RenderDrawData(h.last.draw_data);
     glFinish();
   }
 
   GLFWwindow* window_ = nullptr;
-  ImGuiContext* imgui_ = nullptr;
   std::filesystem::path out_dir_;
 };
 
 TEST_F(Window, ShowsTheBarWithAnOpenMenuAndFoldsTitlesWhenNarrow) {
-  Harness h(sample(), ImVec2(640, 260), /*own_context=*/false);
+  Harness h(sample(), {640, 260});
+  Renderer renderer(h);
+  ASSERT_TRUE(renderer.ok);
   frame(h);
-  Modifiers alt;
-  alt.alt = true;
-  frame(h, {ev::Modifier{ModifierKey::LeftAlt, true, alt}, ev::Key{TKey::F, true, alt}});
-  frame(h, {ev::Modifier{ModifierKey::LeftAlt, false, {}}});
-  frame(h, {ev::Key{TKey::ArrowDown, true, {}}});
-  frame(h, {ev::Key{TKey::ArrowRight, true, {}}});
+  frame(h, {Harness::alt_down(), tk::event::Key{TKey::F, true, false, Modifiers::ALT()}});
+  frame(h, {Harness::alt_up()});
+  frame(h, {tk::event::Key{TKey::ArrowDown, true, false, {}}});
+  frame(h, {tk::event::Key{TKey::ArrowRight, true, false, {}}});
   frame(h);
   frame(h);
   ASSERT_EQ(h.open_title(), 0u);
@@ -169,12 +167,12 @@ TEST_F(Window, ShowsTheBarWithAnOpenMenuAndFoldsTitlesWhenNarrow) {
 
   const Shot wide = read_back(window_);
   ASSERT_TRUE(write_png(wide, out_dir_ / "menu_bar_open.png"));
-  const float bar_bottom = ImGui::GetStyle().WindowPadding.y + ImGui::GetFrameHeight();
-  EXPECT_GT(colours_in_rows(wide, 0, static_cast<int>(bar_bottom)), 4u);  // titles drawn on the bar
+  const Rect bar = h.ctx.access().find(MenuBarUi(MenuBar{}).id)->bounds;
+  EXPECT_GT(colours_in_rows(wide, static_cast<int>(bar.min.y), static_cast<int>(bar.max.y)), 4u);
   const Rect level = h.state().level_rects[0];
   EXPECT_GT(colours_in_rows(wide, static_cast<int>(level.min.y), static_cast<int>(level.max.y)), 4u);
 
-  frame(h, {ev::Key{TKey::Escape, true, {}}});
+  frame(h, {tk::event::Key{TKey::Escape, true, false, {}}});
   glfwSetWindowSize(window_, 150, 260);
   for (int i = 0; i < 20; ++i) {
     glfwPollEvents();
@@ -185,13 +183,11 @@ TEST_F(Window, ShowsTheBarWithAnOpenMenuAndFoldsTitlesWhenNarrow) {
   }
   frame(h);
   frame(h);
-  bool overflow = false;
-  for (const auto& [id, n] : h.ctx.access) overflow = overflow || n.label == "⋯";
-  EXPECT_TRUE(overflow);
+  EXPECT_TRUE(h.node_labelled("⋯"));
   const Shot narrow = read_back(window_);
   ASSERT_TRUE(write_png(narrow, out_dir_ / "menu_bar_narrow.png"));
   EXPECT_EQ(narrow.width, 150);
-  EXPECT_GT(colours_in_rows(narrow, 0, static_cast<int>(bar_bottom)), 4u);
+  EXPECT_GT(colours_in_rows(narrow, static_cast<int>(bar.min.y), static_cast<int>(bar.max.y)), 4u);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 namespace weft_quit::close {
 
-bool on_menu_event(WindowControl& window, std::string_view id) {
+bool on_menu_event(weft_ui::tk::Context& ctx, std::string_view id) {
   if (id != kQuitId) return false;
-  window.close_root();
+  ctx.send_command(weft_ui::tk::command::Close{});
   return true;
 }
 

@@ -44,13 +44,12 @@ struct MnemonicSource {
 struct BarStyle {
   std::string check = "✓";
   std::string radio = "●";
-  Vec2 padding{4.0f, 3.0f};
-  std::uint32_t text_color = 0xFFFFFFFFu;
+  Vec2 padding{4.0f, 1.0f};
+  tk::Color32 text_color = tk::Color32::white();
   float min_menu_width = 0.0f;
   float separator_spacing = 9.0f;
 
-  // From the current ImGui style.
-  static BarStyle from_style();
+  static BarStyle from_style(const tk::Style& style);
 };
 
 enum class MenuConvention { Mac = 0, Windows = 1, Other = 2, Auto = 3 };
@@ -79,11 +78,11 @@ struct Marks {
 };
 
 // Fills the accessibility node of a row.
-void access(Ctx& ctx, Id id, Role role, std::string_view label, std::optional<char32_t> letter,
+void access(Ctx& ctx, Id id, tk::Role role, std::string_view label, std::optional<char32_t> letter,
             std::optional<bool> toggled, std::optional<std::string_view> shortcut);
 
-// Whether the pointer is inside `rect` and the current ImGui window is the topmost layer there.
-bool pointer_on(Ctx& ctx, const Rect& rect);
+// Whether the pointer is inside `rect` (edges included) and the layer of `ui` is the topmost there.
+bool pointer_on(const tk::Ui& ui, const Rect& rect);
 
 // The height limit of a level's scroll region (before the arrow strips are taken off).
 struct LevelLimit {
@@ -104,7 +103,7 @@ struct Draw {
   const std::vector<std::pair<std::string, char32_t>>& mnemonic_presets;
   std::function<std::optional<std::string>(const Labeled&)> english;
   driver::Gate gate;
-  Id armed_id = 0;
+  Id armed_id;
   bool mnemonics = true;
   bool shortcut_words = true;
   bool close_all = false;
@@ -112,7 +111,9 @@ struct Draw {
   // Display texts and access letters of one level.
   std::pair<std::vector<std::string>, std::vector<std::optional<char32_t>>> mnemonics_of(
       const std::vector<MnemonicSource>& rows) const;
-  void level(std::size_t depth, const std::vector<Entry>& items, nav::Nav& nav, Vec2 pos, float min_width);
+  // Draws one level as its own layer at `pos`; `parent` is the layer of the level that opened it.
+  void level(Id level_id, std::size_t depth, const std::vector<Entry>& items, nav::Nav& nav, Vec2 pos,
+             float min_width);
 };
 
 class MenuBarUi {
@@ -123,20 +124,20 @@ class MenuBarUi {
   std::optional<float> max_width;
   Translate translate = english;
   std::vector<std::pair<std::string, char32_t>> mnemonic_presets;
-  Id id = 0x77656e75u;
+  Id id = Id::from("weft-menu-bar");
   std::function<std::optional<std::string>(const Labeled&)> english_lookup;
   driver::Gate gate;
   MenuConvention convention = MenuConvention::Windows;
 
   // Draws the bar into the current ImGui window; the chosen command, if any,
   // after the built-in window commands were carried out.
-  std::vector<model::CommandRef> show(Ctx& ctx);
+  std::vector<model::CommandRef> show(tk::Ui& ui);
 
-  Id nav_key() const { return id ^ 0x11u; }
-  Id keys_key() const { return id ^ 0x22u; }
-  Id armed_key() const { return id ^ 0x33u; }
+  Id nav_key() const { return id.with("nav"); }
+  Id keys_key() const { return id.with("keys"); }
+  Id armed_key() const { return id.with("armed"); }
   // The window's one open popup (a title's menu).
-  static Id popup_key() { return 0x6d6e7534u; }
+  static Id popup_key() { return keys::fixed_key("open-title-popup"); }
 
  private:
   const model::MenuBar* menus_;

@@ -7,6 +7,9 @@
 #include "weft_menu/layout.hpp"
 #include "weft_menu/model.hpp"
 
+#include <weft_ui/tk/context.hpp>
+
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,8 +17,6 @@
 #include <string>
 #include <variant>
 #include <vector>
-
-struct ImGuiContext;
 
 namespace weft_menu::driver {
 
@@ -72,42 +73,6 @@ class MenuBackend {
   virtual void close_menus() = 0;
 };
 
-// One input event of the coming frame, as the driver sees the window's input.
-namespace input {
-struct Key {
-  weft_keymap::toolkit::Key key = weft_keymap::toolkit::Key::A;
-  bool pressed = true;
-  bool alt = false, ctrl = false, shift = false, mac_cmd = false, cmd = false;
-  bool repeat = false;
-  friend bool operator==(const Key&, const Key&) = default;
-};
-struct PointerButton {
-  int button = 0;
-  bool pressed = true;
-  friend bool operator==(const PointerButton&, const PointerButton&) = default;
-};
-struct Copy {
-  friend bool operator==(const Copy&, const Copy&) = default;
-};
-struct Cut {
-  friend bool operator==(const Cut&, const Cut&) = default;
-};
-struct Other {
-  int tag = 0;
-  friend bool operator==(const Other&, const Other&) = default;
-};
-}  // namespace input
-using RawEvent = std::variant<input::Key, input::PointerButton, input::Copy, input::Cut, input::Other>;
-
-// Window commands the driver carries out itself.
-class WindowCommands {
- public:
-  virtual ~WindowCommands() = default;
-  virtual void close_root() = 0;
-  virtual void minimize() = 0;
-  virtual void request_paste() = 0;
-};
-
 class NativeMenu {
  public:
   NativeMenu(std::unique_ptr<MenuBackend> backend, bool plain_clipboard_keys = false);
@@ -117,18 +82,22 @@ class NativeMenu {
   const std::shared_ptr<std::mutex>& shared_mutex() const { return shared_mutex_; }
   const std::shared_ptr<Shared>& shared() const { return shared_; }
 
-  // Before the window reads the frame's input: drops what a native menu
+  // Before the toolkit reads the frame's input: drops what a native menu
   // consumed, adds the key events of native accelerators, collects picks.
-  void raw_input(std::vector<RawEvent>& events);
+  void raw_input(weft_ui::tk::RawInput& raw);
   // The picked commands the program must run, in order; window commands are carried out here.
-  std::vector<CommandRef> take_clicks(WindowCommands& window);
+  std::vector<CommandRef> take_clicks(weft_ui::tk::Context& ctx);
+
+  // The toolkit has no window command that delivers the clipboard as a paste,
+  // so the window shell that owns the clipboard installs this.
+  std::function<void()> request_paste;
   // Hands the menu bar over when anything changed; returns clashes not reported before.
   std::vector<layout::Clash> sync(layout::Layout layout);
 
  private:
   std::vector<layout::Clash> keep(layout::Layout layout);
   void push();
-  void add_key(std::vector<RawEvent>& events, const Chord& chord, bool with_release);
+  void add_key(std::vector<weft_ui::tk::Event>& events, const Chord& chord, bool with_release);
   void keep_kinds(model::MenuBar& bar);
 
   std::vector<CommandRef> clicks_;

@@ -41,6 +41,9 @@ struct Keys {
   std::uint32_t buttons = 0;
 };
 
+// Memory keys are plain identifiers derived from fixed texts.
+Id fixed_key(const char* salt);
+
 // One letter (or none) per label; letters are unique within one call.
 std::vector<std::optional<char32_t>> assign(const std::vector<std::string>& labels,
                                             const std::vector<std::optional<char32_t>>& preferred);
@@ -49,12 +52,12 @@ std::vector<std::optional<char32_t>> assign(const std::vector<std::string>& labe
 void append_underlined(RichText& job, std::string_view text, float leading_space, std::optional<char32_t> letter);
 
 // The letter or digit a toolkit key types, upper case; none for named keys and punctuation.
-std::optional<char32_t> key_char(weft_keymap::toolkit::Key key);
+std::optional<char32_t> key_char(tk::Key key);
 
 // Removes the presses of `key` with exactly `mods` and every one-character text event that is `letter`.
-void consume_letter(Ctx& ctx, const Modifiers& mods, weft_keymap::toolkit::Key key, char32_t letter);
+void consume_letter(Ctx& ctx, const Modifiers& mods, tk::Key key, char32_t letter);
 
-bool is_focused(Ctx& ctx);
+bool is_focused(const Ctx& ctx);
 
 // Gives the keyboard back to the application when a shortcut is pressed while
 // the bar has focus and no menu is open. The key press stays in the input.

@@ -15,7 +15,7 @@ namespace weft_menu::bar::nav {
 
 struct Row {
   std::optional<model::CommandRef> command;  // none for a row that opens a submenu
-  Id id = 0;
+  Id id;
   Rect rect;
   std::optional<char32_t> mnemonic;
   bool selectable = false;  // enabled; only such rows take the highlight from keys or letters
@@ -26,7 +26,7 @@ struct Row {
 enum class HoldState { Off, Armed, Holding };
 
 struct Hold {
-  Id row_id = 0;
+  Id row_id;
   std::size_t row = 0;
   Vec2 pos;
   HoldState state = HoldState::Off;
@@ -36,7 +36,7 @@ struct Hold {
 
 // Response of one drawn row, as `after_row` and `hold` read it.
 struct RowResponse {
-  Id id = 0;
+  Id id;
   Rect rect;
   bool hovered = false;  // the pointer is on the row and its layer is topmost there
 };
@@ -71,7 +71,6 @@ struct Nav {
 
   void step(std::size_t level, bool forward);
   void open_sub(Ctx& ctx, std::size_t level, Id row_id);
-  // Returns whether a repaint was asked for because the pointer took the highlight.
   void after_row(Ctx& ctx, std::size_t level, std::size_t row, bool highlighted, const RowResponse& response,
                  bool pointer_moved);
   bool hold(Ctx& ctx, std::size_t level, std::size_t row, const RowResponse& response);
@@ -88,6 +87,6 @@ struct Nav {
 Id submenu_id(Id row_id);
 
 bool heading(Vec2 from, Vec2 to, const Rect& rect);
-bool is_open(Ctx& ctx);
+bool is_open(const Ctx& ctx);
 
 }  // namespace weft_menu::bar::nav
