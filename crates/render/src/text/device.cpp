@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "quarn_cos/object.hpp"
 #include "text/float.hpp"
 #include "text/unicode.hpp"
 
@@ -30,64 +31,10 @@ struct Vec {
 Vec apply(const Matrix& m, double x, double y) { return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]}; }
 Vec linear(const Matrix& m, double x, double y) { return {m[0] * x + m[2] * y, m[1] * x + m[3] * y}; }
 
-constexpr char32_t kPdfDoc[] = {
-    // 0x18..0x1F
-    0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC,
-};
-constexpr char32_t kPdfDocHigh[] = {
-    // 0x80..0xA0
-    0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
-    0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
-    0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, 0xFFFD, 0x20AC,
-};
-
-bool valid_utf8(std::string_view s) {
-  for (char32_t c : unicode::decode(s))
-    if (c == 0xFFFD) return s.find("\xEF\xBF\xBD") != std::string_view::npos;
-  return true;
-}
-
-void strip_boms(std::string& s) {
-  while (s.size() >= 3 && s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.erase(0, 3);
-}
-
 }  // namespace
 
-std::string pdf_string_text(std::string_view b) {
-  std::string out;
-  if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xFE && static_cast<unsigned char>(b[1]) == 0xFF) {
-    for (std::size_t i = 2; i + 1 < b.size(); i += 2) {
-      char32_t u = (static_cast<unsigned char>(b[i]) << 8) | static_cast<unsigned char>(b[i + 1]);
-      if (u >= 0xD800 && u <= 0xDBFF) {
-        if (i + 3 < b.size()) {
-          const char32_t lo = (static_cast<unsigned char>(b[i + 2]) << 8) | static_cast<unsigned char>(b[i + 3]);
-          if (lo >= 0xDC00 && lo <= 0xDFFF) {
-            unicode::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-            i += 2;
-            continue;
-          }
-        }
-        u = 0xFFFD;
-      } else if (u >= 0xDC00 && u <= 0xDFFF) {
-        u = 0xFFFD;
-      }
-      unicode::append_utf8(out, u);
-    }
-  } else if (b.size() >= 3 && b.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-    out = unicode::encode(unicode::decode(b.substr(3)));
-  } else if (valid_utf8(b)) {
-    out = std::string(b);
-  } else {
-    for (unsigned char c : b) {
-      char32_t u = c;
-      if (c >= 0x18 && c <= 0x1F) u = kPdfDoc[c - 0x18];
-      else if (c >= 0x80 && c <= 0xA0) u = kPdfDocHigh[c - 0x80];
-      else if (c == 0x7F || c == 0xAD) u = 0xFFFD;
-      unicode::append_utf8(out, u);
-    }
-  }
-  strip_boms(out);
-  return out;
+std::string pdf_string_text(std::string_view bytes) {
+  return quarn_cos::object::PdfString{std::string(bytes), false}.to_text();
 }
 
 TextDevice::TextDevice(TextFilter filter, std::array<double, 4> page_box)
