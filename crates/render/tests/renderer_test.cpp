@@ -114,6 +114,28 @@ TEST(PageRenderer, TilesAreClamped) {
   }
 }
 
+// A tile is exactly the matching region of the whole-page raster.
+TEST(PageRenderer, TileMatchesWholePageRegion) {
+  PageRenderer r(share(text_pdf({{20, 150, 40, "Tiles"}}, 200, 200)), RenderConfig{});
+  const auto whole = r.render(pixels_request(0, 1.5f));
+  auto req = pixels_request(0, 1.5f);
+  req.tile = Tile{40, 60, 50, 40};
+  const auto tile = r.render(req);
+  ASSERT_FALSE(whole.error);
+  ASSERT_FALSE(tile.error);
+  const auto wb = whole.pixels.bytes(), tb = tile.pixels.bytes();
+  int differing = 0, ink = 0;
+  for (std::uint32_t y = 0; y < 40; ++y)
+    for (std::uint32_t x = 0; x < 50; ++x)
+      for (int c = 0; c < 4; ++c) {
+        const auto a = wb[((y + 60) * whole.width + x + 40) * 4 + c], b = tb[(y * 50 + x) * 4 + c];
+        differing += a != b;
+        ink += c == 0 && b < 128;
+      }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(ink, 20);
+}
+
 TEST(PageRenderer, PageBoxes) {
   // A crop box of zero width counts as an A4 page.
   PageRenderer zero(share(blank_pdf(612, 792, "/CropBox [10 10 10 500]")), RenderConfig{});

@@ -96,6 +96,14 @@ TEST(TextExtraction, ActualTextReplacesItsGlyphs) {
   EXPECT_NEAR(t->glyphs[0].rect[0], 72, 0.01);
   EXPECT_GT(t->glyphs[0].rect[2], 80);
   EXPECT_EQ(t->plain_text(), "fi x");
+  // The same glyphs drawn again 30 units away are not a repeat of the span.
+  const auto away = page_text(page_with(
+      "BT /F1 20 Tf 72 700 Td /Span << /ActualText (fi) >> BDC (f) Tj (i) Tj EMC ET\n"
+      "BT /F1 20 Tf 72 670 Td (fi) Tj ET\n"));
+  ASSERT_TRUE(away);
+  ASSERT_EQ(away->glyphs.size(), 3u);
+  EXPECT_EQ(away->glyphs[0].text, "fi");
+  EXPECT_EQ(away->glyphs[1].text, "f");
 
   struct Case {
     std::string content;
@@ -109,6 +117,8 @@ TEST(TextExtraction, ActualTextReplacesItsGlyphs) {
             "X"},
            // A span left open at the end still applies.
            {"BT /F1 20 Tf 72 700 Td /Span << /ActualText (Z) >> BDC (ab) Tj ET", "Z"},
+           // Replacement text written as UTF-16 with a byte-order mark.
+           {"BT /F1 20 Tf 72 700 Td /Span << /ActualText <FEFF00660069> >> BDC (f) Tj (i) Tj EMC ET", "fi"},
            // A span without glyphs adds nothing.
            {"BT /F1 20 Tf 72 700 Td /Span << /ActualText (Q) >> BDC EMC (ok) Tj ET", "ok"},
        }) {
