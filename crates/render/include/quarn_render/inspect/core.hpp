@@ -1,0 +1,114 @@
+#pragma once
+// The document inspector: bytes in, summary out. A damaged or hostile file
+// never takes the caller down: the structure is read through a bounded view,
+// every pass runs under a guard, and failures become warnings or an
+// OpenError.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "quarn_render/inspect.hpp"
+#include "quarn_render/inspect/navigation.hpp"
+#include "quarn_render/inspect/structure.hpp"
+#include "quarn_render/raster.hpp"
+
+namespace quarn_render::inspect::core {
+
+using OpenError = raster::OpenError;
+using structure::Dict;
+using structure::Object;
+using structure::ObjRef;
+
+inline constexpr std::uint64_t kStructureLimit = 268435456;  // 256 MiB
+inline constexpr std::uint64_t kTextBudget = 16777216;       // 16 MiB
+
+std::expected<DocInfo, OpenError> inspect(const raster::SharedBytes& bytes);
+std::expected<void, OpenError> check_pages(const raster::SharedBytes& bytes, std::uint64_t expected);
+// "2024-03-05 14:07" from "D:20240305140712Z"; anything else unchanged.
+std::string pretty_date(std::string_view text);
+// A name or string, decoded and stripped of U+0000 and white space at both ends.
+std::optional<std::string> trimmed_text(const Object& object);
+// Pays for one text from the budget; none when the budget cannot.
+std::optional<std::string> spend(std::uint64_t& budget, std::string_view bytes);
+
+// Values a field inherits from its ancestors.
+struct Inherited {
+  std::string name;
+  std::optional<std::string> type;
+  std::optional<std::int64_t> flags;
+};
+
+class Inspector {
+ public:
+  explicit Inspector(const structure::Structure& structure);
+
+  // Fills a summary whose pages are already set.
+  void fill(DocInfo& info);
+
+  const structure::Structure& structure() const { return structure_; }
+  const std::vector<ObjRef>& pages() const { return pages_; }
+  std::size_t distinct_pages() const { return page_index_.size(); }
+  std::optional<std::size_t> page_index(ObjRef id) const;
+
+  // ---- Reading helpers ----
+  const Object& resolve(const Object& object) const;
+  const Dict* dict(const Object& object) const;
+  const Dict* dict_entry(const Dict& dict, std::string_view key) const;
+  std::optional<std::string> name(const Dict& dict, std::string_view key) const;
+  std::optional<std::string> text(const Dict& dict, std::string_view key) const;
+  std::optional<std::string> budgeted_text(const Dict& dict, std::string_view key, std::uint64_t& budget) const;
+
+  // ---- Destinations, actions and name trees ----
+  std::optional<model::Destination> dest(const Object& object, std::uint32_t depth) const;
+  std::optional<std::size_t> page_of(const Object& object) const;
+  std::optional<model::LinkTarget> remote_go_to(const Dict& action) const;
+  std::optional<model::LinkTarget> launch_pdf(const Dict& action) const;
+  std::optional<std::string> action_file(const Dict& action) const;
+  std::optional<bool> new_window(const Dict& action) const;
+  model::LinkTarget layer_state(const Dict& action) const;
+  // A link's target from its /A; none drops the link.
+  std::optional<model::LinkTarget> action_target(const Dict& action, std::uint64_t& budget) const;
+  void name_tree_raw(const Dict& node, navigation::NameTreeSeen& seen, std::uint32_t depth,
+                     std::unordered_map<std::string, const Object*>& out) const;
+  const Object* name_tree_find(const Dict& node, std::string_view wanted, navigation::NameTreeSeen& seen,
+                               std::uint32_t depth) const;
+  std::vector<std::pair<std::string, const Object*>> name_tree(const Dict& node, navigation::NameTreeSeen& seen,
+                                                               std::uint32_t depth, std::uint64_t& budget) const;
+
+  // ---- Annotations and fields ----
+  void annotations(DocInfo& info, std::uint64_t& budget);
+  void field(const Object& field, const Inherited* inherited, std::vector<model::Field>& out,
+             std::unordered_set<ObjRef>& visited, std::uint32_t depth);
+  bool is_fill_sign(const Dict& annotation, std::string_view subtype) const;
+  std::optional<std::size_t> find_widget_page(ObjRef widget);
+
+  // ---- Fill steps ----
+  void read_info(DocInfo& info) const;
+  void read_page_labels(const Dict& catalog, DocInfo& info) const;
+  void read_outline(const Dict& catalog, DocInfo& info) const;
+  void read_transitions(DocInfo& info) const;
+  void read_open_action(const Dict& catalog, DocInfo& info) const;
+  void read_fields(const Dict& catalog, DocInfo& info);
+  void read_xfa(const Dict& catalog, DocInfo& info) const;
+  void read_layers(const Dict& catalog, DocInfo& info) const;
+  void read_fonts(DocInfo& info) const;
+  void read_embedded_files(const Dict& catalog, DocInfo& info, std::uint64_t& budget) const;
+
+ private:
+  const structure::Structure& structure_;
+  std::vector<ObjRef> pages_;
+  std::unordered_map<ObjRef, std::size_t> page_index_;
+  std::unordered_map<std::string, const Object*> named_dests_;
+  std::optional<std::unordered_map<ObjRef, std::size_t>> widget_pages_;
+  std::unordered_set<ObjRef> visited_fields_;
+};
+
+}  // namespace quarn_render::inspect::core

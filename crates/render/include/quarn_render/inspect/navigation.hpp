@@ -1,0 +1,23 @@
+#pragma once
+// Text strings and the visited state of name-tree walks.
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "quarn_cos/object.hpp"
+
+namespace quarn_render::inspect::navigation {
+
+// A PDF text string's bytes as UTF-8 (UTF-16BE or UTF-8 with a byte-order
+// mark, else UTF-8 when valid, else PDFDocEncoding). Never fails.
+std::string text_string(std::string_view bytes);
+
+// What one name-tree walk has entered: node dictionaries by identity and
+// references already followed. A walk never enters a node twice.
+struct NameTreeSeen {
+  std::unordered_set<const quarn_cos::object::Dict*> nodes;
+  std::unordered_set<quarn_cos::object::ObjRef> refs;
+};
+
+}  // namespace quarn_render::inspect::navigation

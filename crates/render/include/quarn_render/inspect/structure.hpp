@@ -1,0 +1,119 @@
+#pragma once
+// Read-only access to a document's structure for the inspector: objects by
+// identifier, references followed under a limit, the catalog, the page list
+// and each page's fonts. Objects are converted from the object layer on
+// first use and kept, so an inspection touches only what it reads.
+//
+// The objects handed out are the object layer's own value types, normalised
+// by `convert`: reals narrowed to single precision, /PieceInfo dropped,
+// nesting bounded. Every pointer returned lives as long as the view.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_cos/object.hpp"
+
+namespace quarn_render::structure {
+
+using quarn_cos::object::Array;
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
+
+class StructureError {
+ public:
+  enum class Kind : std::uint8_t { NotFound, WrongType, Cycle, ReferenceLimit, DepthLimit, MissingKey };
+
+  static StructureError not_found(ObjRef id) { return StructureError(Kind::NotFound, id, {}, {}); }
+  static StructureError wrong_type(std::string expected, std::string found) {
+    return StructureError(Kind::WrongType, {}, std::move(expected), std::move(found));
+  }
+  static StructureError cycle(ObjRef id) { return StructureError(Kind::Cycle, id, {}, {}); }
+  static StructureError reference_limit() { return StructureError(Kind::ReferenceLimit, {}, {}, {}); }
+  static StructureError depth_limit() { return StructureError(Kind::DepthLimit, {}, {}, {}); }
+  static StructureError missing_key(std::string key) {
+    return StructureError(Kind::MissingKey, {}, std::move(key), {});
+  }
+
+  Kind kind() const { return kind_; }
+  ObjRef id() const { return id_; }
+  std::string message() const;
+  bool operator==(const StructureError&) const = default;
+
+ private:
+  StructureError(Kind kind, ObjRef id, std::string a, std::string b)
+      : kind_(kind), id_(id), a_(std::move(a)), b_(std::move(b)) {}
+  Kind kind_;
+  ObjRef id_;
+  std::string a_, b_;
+};
+
+// "Null", "Boolean", "Integer", "Real", "Name", "String", "Array",
+// "Dictionary", "Stream", "Reference".
+const char* type_name(const Object& object);
+
+struct Reached {
+  std::optional<ObjRef> id;  // the last reference followed
+  const Object* object = nullptr;
+};
+
+// Font dictionaries of a page by resource name, the nearest definition first.
+using PageFonts = std::map<std::string, const Dict*>;
+
+inline constexpr std::uint32_t kConvertDepth = 100;
+inline constexpr std::uint32_t kReferenceSteps = 128;
+inline constexpr std::uint32_t kPageTreeDepth = 256;
+inline constexpr std::uint32_t kParentLevels = 100;
+
+class Structure {
+ public:
+  virtual ~Structure() = default;
+  virtual const Dict& trailer() const = 0;
+  virtual std::expected<const Object*, StructureError> get_object(ObjRef id) const = 0;
+  virtual bool encrypted() const = 0;
+  virtual std::expected<Reached, StructureError> dereference(const Object& object) const = 0;
+  virtual std::expected<const Dict*, StructureError> get_dictionary(ObjRef id) const;
+  virtual std::expected<const Dict*, StructureError> catalog() const;
+  virtual std::vector<ObjRef> page_ids() const;
+  virtual std::expected<PageFonts, StructureError> get_page_fonts(ObjRef page) const;
+};
+
+// A view over the object layer's document. Used by one thread at a time.
+class LazyStructure final : public Structure {
+ public:
+  // Fails when the trailer cannot be converted.
+  static std::expected<std::unique_ptr<LazyStructure>, StructureError> over(quarn_cos::document::Document document);
+
+  const Dict& trailer() const override { return trailer_; }
+  std::expected<const Object*, StructureError> get_object(ObjRef id) const override;
+  bool encrypted() const override { return trailer_.contains("Encrypt"); }
+  std::expected<Reached, StructureError> dereference(const Object& object) const override;
+
+  // Set once an object could not be loaded or converted.
+  bool failed() const { return failed_; }
+  const quarn_cos::document::Document& document() const { return document_; }
+
+ private:
+  struct Slot {
+    enum class State : std::uint8_t { Empty, Filled, Absent } state = State::Empty;
+    std::shared_ptr<const Object> object;
+  };
+  LazyStructure(quarn_cos::document::Document document, Dict trailer);
+
+  quarn_cos::document::Document document_;
+  Dict trailer_;
+  mutable std::vector<std::pair<std::uint32_t, Slot>> slots_;
+  mutable bool failed_ = false;
+};
+
+std::expected<Object, StructureError> convert(const Object& object, std::uint32_t depth);
+std::expected<Dict, StructureError> convert_dict(const Dict& dict, std::uint32_t depth);
+
+}  // namespace quarn_render::structure

@@ -1,0 +1,401 @@
+// Annotations, links and file-attachment annotations of all pages in one
+// walk, and the terminal fields of a form-field tree.
+
+#include "quarn_render/inspect/annotations.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "inspect/text_util.hpp"
+#include "quarn_render/inspect/core.hpp"
+
+namespace quarn_render::inspect {
+
+namespace {
+
+using structure::Object;
+
+constexpr std::uint64_t kAnnotationMemory = 67108864;  // 64 MiB
+constexpr std::uint32_t kFieldDepth = 32;
+
+// A number as it stands: a reference or anything else reads as 0.
+float plain_number(const Object& o) {
+  if (o.kind() == Object::Kind::Integer) return static_cast<float>(*o.as_int());
+  if (o.kind() == Object::Kind::Real) return static_cast<float>(*o.as_f64());
+  return 0;
+}
+
+// IEEE total order key: -NaN < -inf < ... < -0 < +0 < ... < inf < NaN.
+std::int32_t total_order(float f) {
+  auto i = std::bit_cast<std::int32_t>(f);
+  return i ^ ((i >> 31) & 0x7fffffff);
+}
+
+float parse_float(std::string_view s) {
+  float v = 0;
+  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return 0;
+  return v;
+}
+
+std::vector<std::string_view> split_space(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (i < s.size()) {
+    while (i < s.size() && space(s[i])) ++i;
+    std::size_t j = i;
+    while (j < s.size() && !space(s[j])) ++j;
+    if (j > i) out.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+std::string normalise_breaks(std::string s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      out += '\n';
+      if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::uint64_t charge_of(const model::Annotation& a) {
+  std::uint64_t c = 320 + a.subtype.size();
+  for (const auto* t : {&a.author, &a.contents, &a.modified, &a.name, &a.reply_to_name, &a.state, &a.intent})
+    if (*t) c += (*t)->size();
+  return c + 32 * a.quads.size() + 8 * a.points.size();
+}
+
+}  // namespace
+
+namespace annotations {
+
+model::Rect4 rect4(const Object& object) {
+  const auto* arr = object.as_array();
+  if (!arr || arr->size() != 4) return {0, 0, 0, 0};
+  float v[4];
+  for (std::size_t i = 0; i < 4; ++i) v[i] = plain_number((*arr)[i]);
+  if (std::isnan(v[2])) v[2] = v[0];
+  if (std::isnan(v[3])) v[3] = v[1];
+  return {std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]), std::fmax(v[1], v[3])};
+}
+
+}  // namespace annotations
+
+namespace core {
+
+bool Inspector::is_fill_sign(const Dict& d, std::string_view subtype) const {
+  if (const Object* f = d.get("TQFillSign"); f && resolve(*f).as_bool() == true) return true;
+  if (subtype == "Ink") return text(d, "Subj") == "Signature";
+  if (subtype == "Stamp") {
+    const auto n = name(d, "Name");
+    if (!n) return false;
+    if (*n == "TQDot" || *n == "TQLine" || *n == "TQCheck" || *n == "TQCross" || *n == "TQTypedSignature")
+      return true;
+    if (*n == "TQCustomInitials" || *n == "TQCustomSignature") {
+      const Object* p = d.get("TQPictureImage");
+      return p && resolve(*p).as_bool() == true;
+    }
+    return false;
+  }
+  if (subtype == "FreeText") return name(d, "IT") == "FreeTextTypeWriter";
+  return false;
+}
+
+void Inspector::annotations(DocInfo& info, std::uint64_t& budget) {
+  struct Entry {
+    std::size_t page, index;
+    const Object* element;
+  };
+  std::vector<std::pair<std::size_t, ObjRef>> order;
+  order.reserve(page_index_.size());
+  for (const auto& [ref, index] : page_index_) order.emplace_back(index, ref);
+  std::sort(order.begin(), order.end());
+
+  std::unordered_set<ObjRef> seen_arrays;
+  std::unordered_map<ObjRef, model::AnnotKey> annot_index;
+  std::vector<Entry> gathered;
+  for (const auto& [p, ref] : order) {
+    auto page = structure_.get_dictionary(ref);
+    if (!page) continue;
+    const Object* annots = (*page)->get("Annots");
+    if (!annots) continue;
+    if (auto r = annots->as_ref(); r && !seen_arrays.insert(*r).second) continue;
+    const auto* arr = resolve(*annots).as_array();
+    if (!arr) continue;
+    for (std::size_t i = 0; i < arr->size(); ++i) {
+      const Object& e = (*arr)[i];
+      if (auto r = e.as_ref()) {
+        if (!annot_index.emplace(*r, model::AnnotKey{p, i}).second) continue;
+      }
+      gathered.push_back({p, i, &e});
+    }
+  }
+
+  std::uint64_t charge = 0;
+  bool exhausted = false;
+  std::vector<model::Annotation> kept;
+  for (const auto& entry : gathered) {
+    const Dict* d = dict(*entry.element);
+    if (!d) continue;
+    const auto subtype = name(*d, "Subtype");
+    if (!subtype) continue;
+    const std::string& st = *subtype;
+
+    if (st == "Link") {
+      const Object* rect = d->get("Rect");
+      if (!rect) continue;
+      std::optional<model::LinkTarget> target;
+      if (const Object* dst = d->get("Dest")) {
+        auto where = dest(*dst, 0);
+        if (!where) continue;
+        target = model::LinkTarget{model::LinkTarget::GoTo{*where}};
+      } else {
+        const Dict* a = dict_entry(*d, "A");
+        if (!a) continue;
+        target = action_target(*a, budget);
+        if (!target) continue;
+      }
+      if (const auto* act = std::get_if<model::LinkTarget::Action>(&target->value); act && act->kind == "JavaScript")
+        info.has_javascript = true;
+      info.links.push_back({std::move(*target), entry.page, entry.index, annotations::rect4(resolve(*rect))});
+      continue;
+    }
+    static constexpr std::string_view kSkipped[] = {"Popup",     "Movie",     "Widget",      "Screen", "TrapNet",
+                                                    "RichMedia", "Watermark", "PrinterMark", "3D"};
+    if (std::find(std::begin(kSkipped), std::end(kSkipped), st) != std::end(kSkipped)) continue;
+
+    if (st == "FileAttachment" && d->contains("FS")) {
+      model::Attachment att;
+      att.source.value = model::AttachmentSource::Annotation{entry.page, entry.index};
+      if (const Dict* spec = dict_entry(*d, "FS")) {
+        if (const Dict* ef = dict_entry(*spec, "EF")) {
+          // The same entry that attachment_data reads: /F, else /UF.
+          const Object* file = ef->get("F");
+          if (!file) file = ef->get("UF");
+          if (file)
+            if (const auto* s = resolve(*file).as_stream()) {
+              std::optional<std::uint64_t> size;
+              if (const Dict* params = dict_entry(s->dict, "Params"))
+                if (const Object* sz = params->get("Size"))
+                  if (const Object& so = resolve(*sz); so.kind() == Object::Kind::Integer && *so.as_int() >= 0)
+                    size = static_cast<std::uint64_t>(*so.as_int());
+              att.size = size ? *size : s->data.size();
+            }
+        }
+        auto n = budgeted_text(*spec, "UF", budget);
+        if (!n) n = budgeted_text(*spec, "F", budget);
+        if (!n) n = budgeted_text(*d, "Contents", budget);
+        att.name = n.value_or("attachment");
+        att.description = budgeted_text(*spec, "Desc", budget);
+      } else {
+        att.name = budgeted_text(*d, "Contents", budget).value_or("attachment");
+      }
+      info.attachments.push_back(std::move(att));
+    }
+    if (exhausted) continue;
+
+    model::Annotation a;
+    a.subtype = st;
+    a.page = entry.page;
+    a.index = entry.index;
+    if (const Object* r = d->get("Rect")) a.rect = annotations::rect4(resolve(*r));
+    if (const Object* c = d->get("C"))
+      if (const auto* arr = resolve(*c).as_array(); arr && arr->size() == 3)
+        a.color = std::array<float, 3>{plain_number((*arr)[0]), plain_number((*arr)[1]), plain_number((*arr)[2])};
+    if (st == "FreeText") {
+      if (auto da = text(*d, "DA")) {
+        const auto tokens = split_space(*da);
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+          if (tokens[i] != "rg") continue;
+          if (i >= 3)
+            a.color = std::array<float, 3>{parse_float(tokens[i - 3]), parse_float(tokens[i - 2]),
+                                           parse_float(tokens[i - 1])};
+          break;
+        }
+      }
+    }
+    if (const Object* q = d->get("QuadPoints"))
+      if (const auto* arr = resolve(*q).as_array())
+        for (std::size_t i = 0; i + 8 <= arr->size(); i += 8) {
+          std::array<float, 8> quad{};
+          for (std::size_t k = 0; k < 8; ++k) quad[k] = plain_number((*arr)[i + k]);
+          a.quads.push_back(quad);
+        }
+    if (const Object* irt = d->get("IRT")) {
+      if (const Dict* parent = dict(*irt)) a.reply_to_name = text(*parent, "NM");
+      if (auto r = irt->as_ref())
+        if (auto it = annot_index.find(*r); it != annot_index.end()) a.in_reply_to = it->second;
+    }
+    a.fill_sign = is_fill_sign(*d, st);
+    const char* points_key = st == "Line" ? "L" : (st == "PolyLine" || st == "Polygon") ? "Vertices" : nullptr;
+    if (points_key)
+      if (const Object* pts = d->get(points_key))
+        if (const auto* arr = resolve(*pts).as_array()) {
+          for (std::size_t i = 0; i + 2 <= arr->size(); i += 2)
+            a.points.push_back({plain_number((*arr)[i]), plain_number((*arr)[i + 1])});
+          if (st == "Line" && a.points.size() != 2) a.points.clear();
+        }
+    a.author = text(*d, "T");
+    if (auto c = text(*d, "Contents")) a.contents = normalise_breaks(std::move(*c));
+    if (auto m = text(*d, "M")) a.modified = pretty_date(*m);
+    a.name = text(*d, "NM");
+    a.group = name(*d, "RT") == "Group";
+    a.state = text(*d, "State");
+    if (const Object* f = d->get("F")) {
+      const Object& fo = resolve(*f);
+      std::optional<std::int64_t> flags;
+      if (fo.kind() == Object::Kind::Integer) {
+        flags = *fo.as_int();
+        a.locked = (static_cast<std::uint64_t>(*flags) & 0xFF & 128) != 0;
+      } else if (fo.kind() == Object::Kind::Real) {
+        const double v = *fo.as_f64();
+        if (std::isnan(v)) flags = 0;
+        else if (v >= 9.2233720368547758e18) flags = std::numeric_limits<std::int64_t>::max();
+        else if (v <= -9.2233720368547758e18) flags = std::numeric_limits<std::int64_t>::min();
+        else flags = static_cast<std::int64_t>(std::trunc(v));
+      }
+      if (flags) {
+        const auto bits = static_cast<std::uint64_t>(*flags);
+        a.no_rotate = (bits >> 32) == 0 && (bits & 16) != 0;
+      }
+    }
+    a.intent = name(*d, "IT");
+
+    charge = charge + charge_of(a) < charge ? UINT64_MAX : charge + charge_of(a);
+    if (charge > kAnnotationMemory) {
+      exhausted = true;
+      continue;
+    }
+    kept.push_back(std::move(a));
+  }
+
+  std::stable_sort(kept.begin(), kept.end(), [](const model::Annotation& x, const model::Annotation& y) {
+    if (x.page != y.page) return x.page < y.page;
+    return total_order(x.rect[3]) > total_order(y.rect[3]);
+  });
+  model::link_replies(kept);
+  std::move(kept.begin(), kept.end(), std::back_inserter(info.annotations));
+}
+
+std::optional<std::size_t> Inspector::find_widget_page(ObjRef widget) {
+  if (!widget_pages_) {
+    widget_pages_.emplace();
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      auto page = structure_.get_dictionary(pages_[p]);
+      if (!page) continue;
+      const Object* annots = (*page)->get("Annots");
+      if (!annots) continue;
+      if (const auto* arr = resolve(*annots).as_array())
+        for (const auto& e : *arr)
+          if (auto r = e.as_ref()) widget_pages_->emplace(*r, p);
+    }
+  }
+  auto it = widget_pages_->find(widget);
+  if (it == widget_pages_->end()) return std::nullopt;
+  return it->second;
+}
+
+void Inspector::field(const Object& object, const Inherited* inherited, std::vector<model::Field>& out,
+                      std::unordered_set<ObjRef>& visited, std::uint32_t depth) {
+  if (depth > kFieldDepth) return;
+  if (auto r = object.as_ref(); r && !visited.insert(*r).second) return;
+  const Dict* f = dict(object);
+  if (!f) return;
+
+  Inherited mine;
+  const std::string parent_name = inherited ? inherited->name : std::string();
+  if (auto t = text(*f, "T")) mine.name = parent_name.empty() ? *t : parent_name + "." + *t;
+  else mine.name = parent_name;
+  mine.type = name(*f, "FT");
+  if (!mine.type && inherited) mine.type = inherited->type;
+  if (const Object* ff = f->get("Ff"); ff && resolve(*ff).kind() == Object::Kind::Integer)
+    mine.flags = *resolve(*ff).as_int();
+  else if (inherited)
+    mine.flags = inherited->flags;
+
+  std::vector<const Object*> widget_kids;
+  if (const Object* kids = f->get("Kids")) {
+    if (const auto* arr = resolve(*kids).as_array()) {
+      std::vector<const Object*> children;
+      for (const auto& k : *arr) {
+        const Dict* kd = dict(k);
+        if (!kd) continue;
+        if (kd->contains("T")) children.push_back(&k);
+        else widget_kids.push_back(&k);
+      }
+      if (!children.empty()) {
+        for (const Object* c : children) field(*c, &mine, out, visited, depth + 1);
+        return;
+      }
+    }
+  }
+
+  model::Field result;
+  const std::int64_t flags = mine.flags.value_or(0);
+  const std::string type = mine.type.value_or("");
+  if (type == "Tx") result.kind = model::FieldKind::Text;
+  else if (type == "Btn")
+    result.kind = (flags & 65536) ? model::FieldKind::PushButton
+                  : (flags & 32768) ? model::FieldKind::Radio
+                                    : model::FieldKind::CheckBox;
+  else if (type == "Ch") result.kind = (flags & 131072) ? model::FieldKind::Combo : model::FieldKind::List;
+  else if (type == "Sig") result.kind = model::FieldKind::Signature;
+  else result.kind = model::FieldKind::Unknown;
+
+  if (const Object* v = f->get("V")) {
+    const Object& vo = resolve(*v);
+    if (auto n = vo.as_name()) {
+      result.value = detail::utf8_lossy(*n);
+    } else if (auto s = vo.as_string()) {
+      result.value = navigation::text_string(s->bytes);
+    } else if (const auto* arr = vo.as_array()) {
+      std::string joined;
+      bool any = false;
+      for (const auto& e : *arr)
+        if (const auto* es = resolve(e).as_string()) {
+          if (any) joined += ", ";
+          joined += navigation::text_string(es->bytes);
+          any = true;
+        }
+      result.value = std::move(joined);
+    } else if (vo.dict_or_stream_dict() && result.kind == model::FieldKind::Signature) {
+      result.value = "signed";
+    }
+  }
+
+  const Dict* widget = nullptr;
+  if (f->contains("Rect")) widget = f;
+  else if (!widget_kids.empty()) widget = dict(*widget_kids.front());
+
+  if (widget)
+    if (const Object* p = widget->get("P")) result.page = page_of(*p);
+  if (!result.page) {
+    std::optional<std::size_t> page;
+    if (auto r = object.as_ref()) page = find_widget_page(*r);
+    for (const Object* k : widget_kids)
+      if (auto r = k->as_ref())
+        if (auto kp = find_widget_page(*r)) page = page ? std::min(*page, *kp) : *kp;
+    result.page = page;
+  }
+  result.has_actions = f->contains("AA") || (widget && (widget->contains("AA") || widget->contains("A")));
+  if (widget)
+    if (const Object* r = widget->get("Rect")) result.rect = annotations::rect4(resolve(*r));
+  result.tooltip = text(*f, "TU");
+  result.name = std::move(mine.name);
+  out.push_back(std::move(result));
+}
+
+}  // namespace core
+}  // namespace quarn_render::inspect

@@ -1,0 +1,345 @@
+// The inspector's entry: the page interpreter gives version and page
+// geometry, the structure view everything else, each pass under a guard.
+
+#include "quarn_render/inspect/core.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "inspect/text_util.hpp"
+#include "mupdf/adapter.hpp"
+#include "quarn_cos/document.hpp"
+
+namespace quarn_render::inspect::core {
+
+namespace {
+
+constexpr const char* kNoPageTree = "no readable page tree or cross-reference data was found";
+constexpr const char* kEncrypted = "encrypted documents are not supported in this fork";
+// What the interpreter adapter says when it refuses an encrypted file.
+constexpr std::string_view kAdapterEncrypted = "the document is encrypted";
+
+OpenError unreadable(std::string detail) { return OpenError{OpenError::Kind::Unreadable, std::move(detail)}; }
+
+// Only encryption is reported as such; a file the interpreter could not make
+// sense of is unreadable, with the interpreter's own words unless it found
+// no page tree or cross-reference data at all.
+OpenError open_failure(const std::string& error) {
+  if (error == kAdapterEncrypted) return OpenError{OpenError::Kind::Encrypted, kEncrypted};
+  static constexpr std::string_view kStructural[] = {"xref", "startxref", "page tree", "no objects found",
+                                                     "trailer", "cannot find Root"};
+  for (auto s : kStructural)
+    if (error.find(s) != std::string::npos) return unreadable(kNoPageTree);
+  return unreadable(error.empty() ? std::string(kNoPageTree) : error);
+}
+
+struct Closer {
+  void operator()(mupdf::Interpreter* in) const { mupdf::close(in); }
+};
+using Opened = std::unique_ptr<mupdf::Interpreter, Closer>;
+
+std::expected<Opened, OpenError> open_pages(const raster::SharedBytes& bytes) {
+  std::string error;
+  mupdf::Interpreter* in = nullptr;
+  try {
+    in = mupdf::open(bytes, true, error);
+  } catch (...) {
+    return std::unexpected(unreadable(fmt::format("the parser crashed: {}", raster::panic_message(std::current_exception()))));
+  }
+  if (!in) return std::unexpected(open_failure(error));
+  return Opened(in);
+}
+
+// The header's version: its decimal digits joined as "1.7" when there are
+// exactly two, else the text as written.
+std::string version_text(const raster::Bytes& b) {
+  const std::size_t window = std::min<std::size_t>(b.size(), 1024);
+  for (std::size_t p = 0; p + 5 <= window; ++p) {
+    if (std::memcmp(b.data() + p, "%PDF-", 5) != 0) continue;
+    std::string written;
+    for (std::size_t i = p + 5; i < b.size() && written.size() < 8; ++i) {
+      const char c = static_cast<char>(b[i]);
+      if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.')) break;
+      written += c;
+    }
+    std::string digits;
+    for (char c : written)
+      if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    if (digits.size() == 2) return fmt::format("{}.{}", digits[0], digits[1]);
+    return written;
+  }
+  // A file without a header is read as PDF 1.4 by the object layer too.
+  return "1.4";
+}
+
+model::PageInfo page_info(std::size_t index, const mupdf::PageGeometry& g) {
+  model::PageInfo p;
+  p.label = std::to_string(index + 1);
+  const float mx0 = static_cast<float>(g.media[0]), my0 = static_cast<float>(g.media[1]);
+  const float mx1 = static_cast<float>(g.media[2]), my1 = static_cast<float>(g.media[3]);
+  const float cx0 = static_cast<float>(g.crop[0]), cy0 = static_cast<float>(g.crop[1]);
+  const float cx1 = static_cast<float>(g.crop[2]), cy1 = static_cast<float>(g.crop[3]);
+  const float x0 = std::fmax(mx0, cx0), y0 = std::fmax(my0, cy0);
+  const float x1 = std::fmax(x0, std::fmin(mx1, cx1)), y1 = std::fmax(y0, std::fmin(my1, cy1));
+  p.bbox = {x0, y0, x1, y1};
+  p.rotation = static_cast<std::uint16_t>(((g.quarter_turns % 4) + 4) % 4 * 90);
+  float w = x1 - x0, h = y1 - y0;
+  constexpr float kTiny = 0.000244140625f;
+  const float unit = g.user_unit;
+  if (!(std::fabs(w) > kTiny) || !(std::fabs(h) > kTiny)) {
+    w = 595.2756f;
+    h = 841.8898f;
+  } else {
+    // Each side at least one device unit once the user unit applies.
+    float m = 1.0f / unit;
+    if (std::isfinite(m) && unit * m < 1.0f) m = std::nextafter(m, std::numeric_limits<float>::infinity());
+    w = std::fmax(w, m) * unit;
+    h = std::fmax(h, m) * unit;
+  }
+  if (p.rotation == 90 || p.rotation == 270) std::swap(w, h);
+  if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1) w = 612, h = 792;
+  p.size = {w, h};
+  return p;
+}
+
+struct Failed {
+  std::string text;
+};
+struct Crashed {
+  std::string text;
+};
+using PassOutcome = std::variant<DocInfo, Failed, Crashed>;
+
+DocInfo empty_with_pages(const std::vector<model::PageInfo>& pages) {
+  DocInfo s;
+  s.pages = pages;
+  return s;
+}
+
+PassOutcome structure_pass(const raster::SharedBytes& bytes, const std::vector<model::PageInfo>& pages) {
+  std::optional<quarn_cos::document::Document> opened;
+  // Object-layer route: only for files that needed no repair, and whose
+  // page tree agrees with the interpreter's page count.
+  try {
+    auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
+    if (doc) {
+      opened = *doc;
+      if (!doc->repairs || doc->repairs->empty()) {
+        if (auto view = structure::LazyStructure::over(std::move(*doc))) {
+          Inspector inspector(**view);
+          if (inspector.distinct_pages() == pages.size()) {
+            DocInfo s = empty_with_pages(pages);
+            inspector.fill(s);
+            if (!(*view)->failed()) return s;
+          }
+        }
+      }
+    }
+  } catch (...) {
+    opened.reset();
+  }
+  // General route: the same object layer, repaired documents accepted and
+  // objects that fail to load simply missing.
+  try {
+    if (!opened) {
+      auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
+      if (!doc) return Failed{doc.error().message()};
+      opened = std::move(*doc);
+    }
+    auto view = structure::LazyStructure::over(std::move(*opened));
+    if (!view) return Failed{view.error().message()};
+    Inspector inspector(**view);
+    DocInfo s = empty_with_pages(pages);
+    inspector.fill(s);
+    return s;
+  } catch (...) {
+    return Crashed{raster::panic_message(std::current_exception())};
+  }
+}
+
+}  // namespace
+
+std::expected<DocInfo, OpenError> inspect(const raster::SharedBytes& bytes_in) {
+  const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const raster::Bytes>();
+  auto opened = open_pages(bytes);
+  if (!opened) return std::unexpected(opened.error());
+
+  DocInfo first;
+  first.version = version_text(*bytes);
+  first.file_size = bytes->size();
+  try {
+    const std::size_t count = mupdf::page_count(**opened);
+    first.pages.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      mupdf::PageGeometry g;
+      if (!mupdf::page_geometry(**opened, i, g)) g = mupdf::PageGeometry{};
+      first.pages.push_back(page_info(i, g));
+    }
+  } catch (...) {
+    return std::unexpected(
+        unreadable(fmt::format("the page tree could not be read: {}", raster::panic_message(std::current_exception()))));
+  }
+  opened->reset();
+
+  DocInfo result;
+  auto outcome = structure_pass(bytes, first.pages);
+  if (auto* s = std::get_if<DocInfo>(&outcome)) {
+    result = std::move(*s);
+    result.version = first.version;
+    result.file_size = first.file_size;
+  } else if (auto* f = std::get_if<Failed>(&outcome)) {
+    result = std::move(first);
+    result.warnings.push_back(
+        fmt::format("Some document structure (bookmarks, comments, fields) could not be read: {}", f->text));
+  } else {
+    result = std::move(first);
+    result.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",
+                                          std::get<Crashed>(outcome).text));
+  }
+  if (result.pages.empty()) return std::unexpected(unreadable("the document has no pages"));
+  return result;
+}
+
+std::expected<void, OpenError> check_pages(const raster::SharedBytes& bytes, std::uint64_t expected) {
+  auto opened = open_pages(bytes);
+  if (!opened) return std::unexpected(opened.error());
+  const std::uint64_t found = mupdf::page_count(**opened);
+  if (found == expected) return {};
+  return std::unexpected(unreadable(fmt::format("the edit changed the page count from {} to {}", expected, found)));
+}
+
+std::string pretty_date(std::string_view text) {
+  std::string_view s = text;
+  while (s.substr(0, 2) == "D:") s.remove_prefix(2);
+  if (s.size() >= 12 && (s.size() == 12 || (static_cast<unsigned char>(s[12]) & 0xC0) != 0x80) &&
+      std::all_of(s.begin(), s.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }))
+    return fmt::format("{}-{}-{} {}:{}", s.substr(0, 4), s.substr(4, 2), s.substr(6, 2), s.substr(8, 2),
+                       s.substr(10, 2));
+  return std::string(text);
+}
+
+std::optional<std::string> trimmed_text(const Object& object) {
+  if (auto n = object.as_name()) return detail::trim_nul_and_space(detail::utf8_lossy(*n));
+  if (auto s = object.as_string()) return detail::trim_nul_and_space(navigation::text_string(s->bytes));
+  return std::nullopt;
+}
+
+std::optional<std::string> spend(std::uint64_t& budget, std::string_view bytes) {
+  const std::uint64_t stored = bytes.size();
+  if (budget < stored) return std::nullopt;
+  std::string text = detail::utf8_lossy(bytes);
+  if (text.size() > budget) {
+    budget -= std::min(budget, stored);
+    return std::nullopt;
+  }
+  budget -= std::min<std::uint64_t>(budget, std::max<std::uint64_t>(stored, text.size()));
+  return text;
+}
+
+// ---- Inspector ----
+
+Inspector::Inspector(const structure::Structure& structure) : structure_(structure) {
+  pages_ = structure_.page_ids();
+  page_index_.reserve(pages_.size());
+  for (std::size_t i = 0; i < pages_.size(); ++i) page_index_[pages_[i]] = i;
+  auto cat = structure_.catalog();
+  if (!cat) return;
+  const Dict* names = dict_entry(**cat, "Names");
+  if (!names) return;
+  const Dict* dests = dict_entry(*names, "Dests");
+  if (!dests) return;
+  navigation::NameTreeSeen seen;
+  name_tree_raw(*dests, seen, 0, named_dests_);
+}
+
+std::optional<std::size_t> Inspector::page_index(ObjRef id) const {
+  auto it = page_index_.find(id);
+  if (it == page_index_.end()) return std::nullopt;
+  return it->second;
+}
+
+const Object& Inspector::resolve(const Object& object) const {
+  if (!object.is_ref()) return object;
+  auto r = structure_.dereference(object);
+  return r ? *r->object : object;
+}
+
+const Dict* Inspector::dict(const Object& object) const { return resolve(object).dict_or_stream_dict(); }
+
+const Dict* Inspector::dict_entry(const Dict& d, std::string_view key) const {
+  const Object* v = d.get(key);
+  return v ? dict(*v) : nullptr;
+}
+
+std::optional<std::string> Inspector::name(const Dict& d, std::string_view key) const {
+  const Object* v = d.get(key);
+  if (!v) return std::nullopt;
+  if (auto n = resolve(*v).as_name()) return detail::utf8_lossy(*n);
+  return std::nullopt;
+}
+
+std::optional<std::string> Inspector::text(const Dict& d, std::string_view key) const {
+  const Object* v = d.get(key);
+  if (!v) return std::nullopt;
+  const Object& o = resolve(*v);
+  // Text typed on the page keeps its own spacing and line breaks.
+  if (key == "Contents" && d.name("Subtype") == "FreeText" && d.name("IT") == "FreeTextTypeWriter") {
+    std::optional<std::string> raw;
+    if (auto n = o.as_name()) raw = detail::utf8_lossy(*n);
+    else if (auto s = o.as_string()) raw = navigation::text_string(s->bytes);
+    if (!raw) return std::nullopt;
+    std::string t = detail::trim_nul(*raw);
+    if (detail::all_space(t)) return std::nullopt;
+    return t;
+  }
+  auto t = trimmed_text(o);
+  if (!t || t->empty()) return std::nullopt;
+  return t;
+}
+
+std::optional<std::string> Inspector::budgeted_text(const Dict& d, std::string_view key,
+                                                    std::uint64_t& budget) const {
+  const Object* v = d.get(key);
+  if (!v) return std::nullopt;
+  const Object& o = resolve(*v);
+  std::uint64_t raw;
+  if (auto n = o.as_name()) raw = n->size();
+  else if (auto s = o.as_string()) raw = s->bytes.size();
+  else return std::nullopt;
+  if (raw > budget) return std::nullopt;
+  auto t = trimmed_text(o);
+  if (t->size() > budget) {
+    budget -= std::min(budget, raw);
+    return std::nullopt;
+  }
+  budget -= std::min<std::uint64_t>(budget, std::max<std::uint64_t>(raw, t->size()));
+  if (t->empty()) return std::nullopt;
+  return t;
+}
+
+void Inspector::fill(DocInfo& info) {
+  read_info(info);
+  auto cat = structure_.catalog();
+  if (!cat) return;
+  const Dict& catalog = **cat;
+  if (const Dict* mark = dict_entry(catalog, "MarkInfo"))
+    if (const Object* m = mark->get("Marked")) info.tagged = resolve(*m).as_bool().value_or(false);
+  read_page_labels(catalog, info);
+  read_outline(catalog, info);
+  std::uint64_t budget = kTextBudget;
+  annotations(info, budget);
+  read_transitions(info);
+  read_fields(catalog, info);
+  read_xfa(catalog, info);
+  read_layers(catalog, info);
+  read_fonts(info);
+  read_embedded_files(catalog, info, budget);
+  read_open_action(catalog, info);
+}
+
+}  // namespace quarn_render::inspect::core

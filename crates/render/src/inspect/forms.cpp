@@ -1,0 +1,216 @@
+// Form fields (from the field tree and from widgets the tree misses), the
+// XFA rendering state and the layers of the default configuration.
+
+#include <algorithm>
+#include <array>
+
+#include "inspect/text_util.hpp"
+#include "quarn_render/inspect/core.hpp"
+#include "quarn_render/inspect/resources.hpp"
+
+namespace quarn_render::inspect::core {
+
+namespace {
+
+constexpr std::size_t kParentClimb = 65;
+constexpr std::uint64_t kXfaPacketLimit = 16777216;  // 16 MiB decoded
+constexpr std::size_t kRadioReferences = 4096;
+
+void put_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string utf16(std::span<const std::uint8_t> b, bool big_endian) {
+  std::string out;
+  out.reserve(b.size());
+  auto unit = [&](std::size_t i) -> std::uint32_t {
+    return big_endian ? (std::uint32_t(b[i]) << 8) | b[i + 1] : (std::uint32_t(b[i + 1]) << 8) | b[i];
+  };
+  std::size_t i = 0;
+  for (; i + 1 < b.size(); i += 2) {
+    std::uint32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < b.size()) {
+      const std::uint32_t lo = unit(i + 2);
+      if (lo >= 0xDC00 && lo <= 0xDFFF) {
+        put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    put_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
+  }
+  if (i < b.size()) put_utf8(out, 0xFFFD);
+  return out;
+}
+
+// An XML packet's bytes as text, by its byte-order mark or first character.
+std::string packet_text(std::span<const std::uint8_t> b) {
+  auto lossy = [](std::span<const std::uint8_t> s) {
+    return detail::utf8_lossy(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
+  };
+  if (b.size() < 2) return lossy(b);
+  if (b[0] == 0xFE && b[1] == 0xFF) return utf16(b.subspan(2), true);
+  if (b[0] == 0xFF && b[1] == 0xFE) return utf16(b.subspan(2), false);
+  if (b[0] == 0x00 && b[1] == 0x3C) return utf16(b, true);
+  if (b[0] == 0x3C && b[1] == 0x00) return utf16(b, false);
+  if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return lossy(b.subspan(3));
+  return lossy(b);
+}
+
+}  // namespace
+
+void Inspector::read_fields(const Dict& catalog, DocInfo& info) {
+  if (const Dict* form = dict_entry(catalog, "AcroForm"))
+    if (const Object* fields = form->get("Fields"))
+      if (const auto* arr = resolve(*fields).as_array())
+        for (const auto& f : *arr) field(f, nullptr, info.fields, visited_fields_, 0);
+
+  // Widgets whose fields the /Fields array leaves out.
+  for (const auto& page_ref : pages_) {
+    auto page = structure_.get_dictionary(page_ref);
+    if (!page) continue;
+    const Object* annots = (*page)->get("Annots");
+    if (!annots) continue;
+    const auto* arr = resolve(*annots).as_array();
+    if (!arr) continue;
+    for (const auto& e : *arr) {
+      const auto r = e.as_ref();
+      const Dict* w = dict(e);
+      if (!r || !w || w->name("Subtype") != "Widget") continue;
+      if (!w->contains("FT") && !w->contains("T") && !w->contains("Parent")) continue;
+      ObjRef current = *r;
+      std::unordered_set<ObjRef> chain{current};
+      bool skip = false;
+      while (true) {
+        const Dict* cd = dict(Object(current));
+        if (!cd) {
+          skip = true;
+          break;
+        }
+        const Object* parent = cd->get("Parent");
+        if (!parent || !parent->as_ref()) break;
+        if (!chain.insert(*parent->as_ref()).second || chain.size() >= kParentClimb) {
+          skip = true;
+          break;
+        }
+        current = *parent->as_ref();
+      }
+      if (skip || visited_fields_.contains(current)) continue;
+      field(Object(current), nullptr, info.fields, visited_fields_, 0);
+    }
+  }
+  if (std::any_of(info.fields.begin(), info.fields.end(), [](const model::Field& f) { return f.has_actions; }))
+    info.has_javascript = true;
+}
+
+void Inspector::read_xfa(const Dict& catalog, DocInfo& info) const {
+  bool needs = false;
+  if (const Object* nr = catalog.get("NeedsRendering")) needs = resolve(*nr).as_bool().value_or(false);
+  const Dict* form = dict_entry(catalog, "AcroForm");
+  if (!form) return;
+  const Object* xfa = form->get("XFA");
+  if (!xfa) return;
+
+  const Object* packet = nullptr;
+  const Object& x = resolve(*xfa);
+  if (const auto* arr = x.as_array()) {
+    for (std::size_t i = 0; i < arr->size(); ++i) {
+      const auto* s = resolve((*arr)[i]).as_string();
+      if (s && s->bytes == "config") {
+        if (i + 1 < arr->size()) packet = &resolve((*arr)[i + 1]);
+        break;
+      }
+    }
+  } else if (x.is_stream()) {
+    packet = &x;
+  }
+  bool forbidden = false;
+  if (packet && packet->is_stream()) {
+    const auto& stream = *packet->as_stream();
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (stream.dict.contains("Filter")) {
+      if (auto decoded = stream.decoded_within(kXfaPacketLimit)) bytes = std::move(*decoded);
+    } else {
+      const auto raw = stream.data.span();
+      bytes.emplace(raw.begin(), raw.end());
+    }
+    if (bytes) {
+      const std::string text = packet_text(*bytes);
+      static constexpr std::array<std::string_view, 5> kPath{"xdp", "config", "acrobat", "acrobat7",
+                                                             "dynamicRender"};
+      auto value = resources::xml_path_text(text, kPath);
+      if (!value) value = resources::xml_path_text(text, std::span(kPath).subspan(1));
+      forbidden = value == "forbidden";
+    }
+  }
+  info.xfa_dynamic = needs || (info.fields.empty() && !forbidden);
+}
+
+void Inspector::read_layers(const Dict& catalog, DocInfo& info) const {
+  const Dict* props = dict_entry(catalog, "OCProperties");
+  if (!props) return;
+  std::unordered_set<ObjRef> on, off;
+  bool base_shown = true;
+  const Dict* config = nullptr;
+  if (const Object* d = props->get("D")) config = resolve(*d).as_dict();
+  auto refs = [&](const Dict& d, std::string_view key, std::unordered_set<ObjRef>& into) {
+    if (const Object* v = d.get(key))
+      if (const auto* arr = resolve(*v).as_array())
+        for (const auto& e : *arr)
+          if (auto r = e.as_ref()) into.insert(*r);
+  };
+  if (config) {
+    refs(*config, "OFF", off);
+    if (name(*config, "BaseState") == "OFF") base_shown = false;
+    refs(*config, "ON", on);
+  }
+  std::vector<model::Layer> layers;
+  if (const Object* ocgs = props->get("OCGs"))
+    if (const auto* arr = resolve(*ocgs).as_array())
+      for (const auto& e : *arr) {
+        const auto r = e.as_ref();
+        if (!r) continue;
+        const Dict* g = dict(e);
+        if (!g) continue;
+        const bool shown = off.contains(*r) ? false : on.contains(*r) ? true : base_shown;
+        layers.push_back({text(*g, "Name").value_or("Layer"), *r, shown, shown});
+      }
+  info.layers = std::move(layers);
+
+  std::vector<std::vector<model::Ref>> groups;
+  if (config)
+    if (const Object* rb = config->get("RBGroups"))
+      if (const auto* arr = resolve(*rb).as_array()) {
+        std::size_t budget = kRadioReferences;
+        for (const auto& e : *arr) {
+          const auto* group = resolve(e).as_array();
+          if (!group || group->empty()) continue;
+          if (budget == 0) break;
+          std::vector<model::Ref> taken;
+          for (const auto& m : *group) {
+            if (taken.size() >= budget) break;
+            if (auto r = m.as_ref()) taken.push_back(*r);
+          }
+          budget -= taken.size();
+          if (taken.size() >= 2) groups.push_back(std::move(taken));
+          if (budget == 0) break;
+        }
+      }
+  info.layer_radio_groups = std::move(groups);
+}
+
+}  // namespace quarn_render::inspect::core

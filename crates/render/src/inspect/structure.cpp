@@ -1,0 +1,232 @@
+#include "quarn_render/inspect/structure.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+namespace quarn_render::structure {
+
+using quarn_cos::object::Name;
+using quarn_cos::object::Stream;
+
+std::string StructureError::message() const {
+  switch (kind_) {
+    case Kind::NotFound: return fmt::format("object ID {} {} not found", id_.num, id_.generation);
+    case Kind::WrongType:
+      return fmt::format("object has wrong type; expected type {} but found type {}", a_, b_);
+    case Kind::Cycle: return fmt::format("reference cycle with object ID {} {}", id_.num, id_.generation);
+    case Kind::ReferenceLimit: return "dereferencing object reached limit, may indicate a reference cycle";
+    case Kind::DepthLimit:
+      return "object graph traversal reached the nesting-depth limit, may indicate a reference cycle";
+    case Kind::MissingKey: return fmt::format("missing required dictionary key \"{}\"", a_);
+  }
+  return {};
+}
+
+const char* type_name(const Object& o) {
+  switch (o.kind()) {
+    case Object::Kind::Null: return "Null";
+    case Object::Kind::Boolean: return "Boolean";
+    case Object::Kind::Integer: return "Integer";
+    case Object::Kind::Real: return "Real";
+    case Object::Kind::Name: return "Name";
+    case Object::Kind::String: return "String";
+    case Object::Kind::Array: return "Array";
+    case Object::Kind::Dictionary: return "Dictionary";
+    case Object::Kind::Stream: return "Stream";
+    case Object::Kind::Reference: return "Reference";
+  }
+  return "Null";
+}
+
+std::expected<Dict, StructureError> convert_dict(const Dict& dict, std::uint32_t depth) {
+  if (depth > kConvertDepth) return std::unexpected(StructureError::depth_limit());
+  Dict out;
+  out.reserve(dict.size());
+  for (const auto& [key, value] : dict) {
+    // Private application data that nothing in the summary reads, and that
+    // can be very large.
+    if (key == "PieceInfo") continue;
+    auto v = convert(value, depth + 1);
+    if (!v) return std::unexpected(v.error());
+    out.set(key, std::move(*v));
+  }
+  return out;
+}
+
+std::expected<Object, StructureError> convert(const Object& object, std::uint32_t depth) {
+  if (depth > kConvertDepth) return std::unexpected(StructureError::depth_limit());
+  switch (object.kind()) {
+    case Object::Kind::Real:
+      return Object(static_cast<double>(static_cast<float>(*object.as_f64())));
+    case Object::Kind::Array: {
+      Array out;
+      const Array& in = *object.as_array();
+      out.reserve(in.size());
+      for (const auto& e : in) {
+        auto v = convert(e, depth + 1);
+        if (!v) return std::unexpected(v.error());
+        out.push_back(std::move(*v));
+      }
+      return Object(std::move(out));
+    }
+    case Object::Kind::Dictionary: {
+      auto d = convert_dict(*object.as_dict(), depth + 1);
+      if (!d) return std::unexpected(d.error());
+      return Object(std::move(*d));
+    }
+    case Object::Kind::Stream: {
+      const Stream& s = *object.as_stream();
+      auto d = convert_dict(s.dict, depth + 1);
+      if (!d) return std::unexpected(d.error());
+      // The stored bytes stay a view of the shared file buffer: immutable,
+      // so sharing them is as good as a copy. A range outside the buffer
+      // reads as empty.
+      Stream out(std::move(*d), s.data.fits() ? s.data : quarn_cos::bytes::Bytes());
+      return Object(std::move(out));
+    }
+    default: return object;
+  }
+}
+
+// ---- Operations shared by both views ----
+
+std::expected<const Dict*, StructureError> Structure::get_dictionary(ObjRef id) const {
+  auto obj = get_object(id);
+  if (!obj) return std::unexpected(obj.error());
+  auto reached = dereference(**obj);
+  if (!reached) return std::unexpected(reached.error());
+  if (const Dict* d = reached->object->as_dict()) return d;
+  return std::unexpected(StructureError::wrong_type("Dictionary", type_name(*reached->object)));
+}
+
+std::expected<const Dict*, StructureError> Structure::catalog() const {
+  const Object* root = trailer().get("Root");
+  if (!root) return std::unexpected(StructureError::missing_key("Root"));
+  auto id = root->as_ref();
+  if (!id) return std::unexpected(StructureError::wrong_type("Reference", type_name(*root)));
+  return get_dictionary(*id);
+}
+
+std::vector<ObjRef> Structure::page_ids() const {
+  std::vector<ObjRef> out;
+  auto cat = catalog();
+  if (!cat) return out;
+  const Object* pages = (*cat)->get("Pages");
+  if (!pages || !pages->as_ref()) return out;
+  std::vector<std::pair<ObjRef, std::uint32_t>> stack{{*pages->as_ref(), 0}};
+  std::unordered_set<ObjRef> visited;
+  while (!stack.empty()) {
+    const auto [id, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kPageTreeDepth || !visited.insert(id).second) continue;
+    auto dict = get_dictionary(id);
+    if (!dict) continue;
+    const auto type = (*dict)->name("Type");
+    if (type == "Pages") {
+      const Object* kids = (*dict)->get("Kids");
+      if (!kids) continue;
+      auto reached = dereference(*kids);
+      if (!reached || !reached->object->as_array()) continue;
+      const Array& arr = *reached->object->as_array();
+      for (auto it = arr.rbegin(); it != arr.rend(); ++it)
+        if (auto r = it->as_ref()) stack.emplace_back(*r, depth + 1);
+    } else if (type == "Page") {
+      if (out.size() >= 4294967295u) break;
+      out.push_back(id);
+    }
+  }
+  return out;
+}
+
+std::expected<PageFonts, StructureError> Structure::get_page_fonts(ObjRef page) const {
+  // Resources are inherited through the page tree, whether an ancestor
+  // writes them directly or by reference; the page's own come first.
+  std::vector<const Dict*> resources;
+  std::unordered_set<ObjRef> seen;
+  ObjRef current = page;
+  for (std::uint32_t level = 0;; ++level) {
+    if (!seen.insert(current).second) return std::unexpected(StructureError::cycle(current));
+    if (level >= kParentLevels) return std::unexpected(StructureError::depth_limit());
+    auto node = get_dictionary(current);
+    if (!node) return std::unexpected(node.error());
+    if (const Object* res = (*node)->get("Resources")) {
+      if (auto r = res->as_ref()) {
+        if (auto d = get_dictionary(*r)) resources.push_back(*d);
+      } else if (const Dict* d = res->as_dict()) {
+        resources.push_back(d);
+      }
+    }
+    const Object* parent = (*node)->get("Parent");
+    if (!parent || !parent->as_ref()) break;
+    current = *parent->as_ref();
+  }
+  PageFonts out;
+  std::unordered_set<const Dict*> done;
+  for (const Dict* res : resources) {
+    const Object* font = res->get("Font");
+    if (!font) continue;
+    auto reached = dereference(*font);
+    if (!reached) continue;
+    const Dict* fonts = reached->object->as_dict();
+    if (!fonts || !done.insert(fonts).second) continue;
+    for (const auto& [name, value] : *fonts) {
+      auto v = dereference(value);
+      if (!v) continue;
+      if (const Dict* d = v->object->as_dict()) out.emplace(name, d);
+    }
+  }
+  return out;
+}
+
+// ---- The view over the object layer ----
+
+LazyStructure::LazyStructure(quarn_cos::document::Document document, Dict trailer)
+    : document_(std::move(document)), trailer_(std::move(trailer)) {
+  const auto numbers = document_.object_numbers();
+  slots_.reserve(numbers.size());
+  for (auto n : numbers) slots_.emplace_back(n, Slot{});
+}
+
+std::expected<std::unique_ptr<LazyStructure>, StructureError> LazyStructure::over(
+    quarn_cos::document::Document document) {
+  auto trailer = convert_dict(document.trailer, 0);
+  if (!trailer) return std::unexpected(trailer.error());
+  return std::unique_ptr<LazyStructure>(new LazyStructure(std::move(document), std::move(*trailer)));
+}
+
+std::expected<const Object*, StructureError> LazyStructure::get_object(ObjRef id) const {
+  auto it = std::lower_bound(slots_.begin(), slots_.end(), id.num,
+                             [](const auto& slot, std::uint32_t n) { return slot.first < n; });
+  if (it == slots_.end() || it->first != id.num) return std::unexpected(StructureError::not_found(id));
+  if (document_.generation(id.num) != id.generation) return std::unexpected(StructureError::not_found(id));
+  Slot& slot = it->second;
+  if (slot.state == Slot::State::Empty) {
+    slot.state = Slot::State::Absent;
+    if (auto loaded = document_.try_get(id.num)) {
+      if (auto converted = convert(**loaded, 0)) {
+        slot.object = std::make_shared<const Object>(std::move(*converted));
+        slot.state = Slot::State::Filled;
+      }
+    }
+    if (slot.state == Slot::State::Absent) failed_ = true;
+  }
+  if (slot.state != Slot::State::Filled) return std::unexpected(StructureError::not_found(id));
+  return slot.object.get();
+}
+
+std::expected<Reached, StructureError> LazyStructure::dereference(const Object& object) const {
+  Reached out{std::nullopt, &object};
+  for (std::uint32_t steps = 1; out.object->is_ref(); ++steps) {
+    if (steps >= kReferenceSteps) return std::unexpected(StructureError::reference_limit());
+    const ObjRef id = *out.object->as_ref();
+    auto next = get_object(id);
+    if (!next) return std::unexpected(next.error());
+    out.id = id;
+    out.object = *next;
+  }
+  return out;
+}
+
+}  // namespace quarn_render::structure
