@@ -149,6 +149,7 @@ bool take_presses(InputState& in, Key key) {
 FrameResponse FloatingFrame::handles(Ui& ui, Rect w, Rect bounds, const ChromeStyle& style) const {
   Context& ctx = ui.ctx();
   FrameResponse out;
+  // Not short-circuited: focus::lost must be asked every frame to see the edge.
   const bool cancel = ctx.input().key_pressed(Key::Escape) | focus::lost(ctx);
   Vec2 min{std::min(std::max(min_size.x, 40.0f), max_size.x), std::min(std::max(min_size.y, 38.0f), max_size.y)};
   Vec2 max = max_size;

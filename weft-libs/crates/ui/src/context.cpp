@@ -244,6 +244,8 @@ void Context::begin_frame(RawInput raw) {
     active_.reset();
     dragging_ = false;
     auto top = layer_at(impl_->press_pos);
+    // A press raises the window it lands on above its siblings.
+    if (top && top->order == Order::Middle) move_to_top(*top);
     for (auto it = impl_->widgets_last.rbegin(); it != impl_->widgets_last.rend(); ++it) {
       if (!it->enabled || !(it->sense.click || it->sense.drag)) continue;
       if (top && !(it->layer == *top)) continue;

@@ -178,7 +178,7 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
   return r;
 }
 
-Ui Ui::child(Rect max_rect) const { return child_with_id(max_rect, id_.with(const_cast<Ui*>(this)->child_count_++)); }
+Ui Ui::child(Rect max_rect) const { return child_with_id(max_rect, id_.with(child_count_++)); }
 
 Ui Ui::child_with_id(Rect max_rect, Id id) const {
   Ui c(*ctx_, layer_, id, max_rect, clip_);

@@ -1,17 +1,84 @@
 #include <gtest/gtest.h>
 
-#include <imgui.h>
-
-#include "weft_ui/tk.hpp"
+#include "harness.hpp"
 
 namespace tk = weft_ui::tk;
+using weft_ui::testing::Harness;
 
-TEST(Tk, HeadlessFrameRuns) {
-  tk::Context ctx;
-  ctx.begin_frame({});
-  tk::Ui ui = ctx.root_ui();
-  ui.label("hello");
-  auto out = ctx.end_frame();
+TEST(Tk, HeadlessFrameDrawsAndCountsPasses) {
+  Harness h;
+  auto out = h.frame([](tk::Ui& ui) { ui.label("hello"); });
   ASSERT_NE(out.draw_data, nullptr);
   EXPECT_GT(out.draw_data->TotalVtxCount, 0);
+  EXPECT_EQ(h.ctx.pass(), 1u);
+  h.frame([](tk::Ui&) {});
+  EXPECT_EQ(h.ctx.pass(), 2u);
+}
+
+TEST(Tk, IdentifiersAndMemory) {
+  tk::Id a = tk::Id::from("a");
+  EXPECT_EQ(a.with("x"), tk::Id::from("a").with("x"));
+  EXPECT_NE(a.with("x"), a.with("y"));
+  EXPECT_NE(a.with(1), tk::Id::from("b").with(1));
+
+  tk::Memory m;
+  m.insert(a, 5);
+  EXPECT_EQ(m.read<int>(a), 5);
+  EXPECT_EQ(m.get<float>(a), nullptr) << "another type reads as absent";
+  EXPECT_EQ(m.take<int>(a), 5);
+  EXPECT_FALSE(m.contains(a));
+}
+
+TEST(Tk, ConsumingKeysAndText) {
+  tk::InputState in;
+  tk::RawInput raw;
+  raw.events = {tk::event::Key{tk::Key::F, true, false, tk::Modifiers::ALT()},
+                tk::event::Key{tk::Key::F, true, false, {}}, tk::event::Text{"f"}, tk::event::Text{"ff"}};
+  in.begin(std::move(raw));
+  EXPECT_EQ(in.consume_key(tk::Modifiers::ALT(), tk::Key::F), 1);
+  EXPECT_EQ(in.count_presses(tk::Key::F), 1);
+  in.remove_if([](const tk::Event& e) {
+    auto* t = std::get_if<tk::event::Text>(&e);
+    return t && t->text == "f";
+  });
+  EXPECT_EQ(in.events.size(), 2u);
+}
+
+TEST(Tk, NestedPopupsCloseFromTheInnermostOut) {
+  tk::Context ctx;
+  tk::Id a = tk::Id::from("a"), b = tk::Id::from("b"), c = tk::Id::from("c");
+  ctx.open_popup(a);
+  ctx.open_popup(b, a);
+  EXPECT_TRUE(ctx.is_deepest_popup(b));
+  ctx.open_popup(c, a);  // a sibling submenu replaces b
+  EXPECT_FALSE(ctx.is_popup_open(b));
+  EXPECT_TRUE(ctx.is_popup_open(c));
+  ctx.close_popup(a);
+  EXPECT_TRUE(ctx.open_popups().empty());
+  ctx.open_popup(a);
+  ctx.open_popup(b);  // a new top-level popup closes the others
+  EXPECT_EQ(ctx.open_popups(), std::vector<tk::Id>{b});
+}
+
+TEST(Tk, PressesGoToTheTopLayerAndRaiseWindows) {
+  Harness h;
+  bool a_clicked = false, b_clicked = false;
+  auto draw = [&](tk::Ui&) {
+    a_clicked = b_clicked = false;
+    for (auto [name, pos, flag] : {std::tuple{"A", tk::Vec2{100, 100}, &a_clicked},
+                                   std::tuple{"B", tk::Vec2{150, 150}, &b_clicked}}) {
+      tk::Area(tk::Id::from(name), tk::Order::Middle).fixed_pos(pos).show(h.ctx, [&, flag = flag](tk::Ui& ui) {
+        *flag = ui.allocate_exact({100, 100}, tk::Sense::clicks()).clicked;
+      });
+    }
+  };
+  h.frame(draw);
+  tk::Vec2 overlap{175, 175};
+  EXPECT_EQ(h.ctx.layer_at(overlap)->id, tk::Id::from("B"));
+  h.click(overlap, draw);
+  EXPECT_TRUE(b_clicked);
+  EXPECT_FALSE(a_clicked);
+  h.click({110, 110}, draw);  // A alone: raised
+  EXPECT_TRUE(a_clicked);
+  EXPECT_EQ(h.ctx.layer_at(overlap)->id, tk::Id::from("A"));
 }

@@ -97,7 +97,7 @@ class Ui {
   bool enabled_ = true;
   float opacity_ = 1.0f;
   Direction direction_ = Direction::TopDown;
-  int child_count_ = 0;
+  mutable int child_count_ = 0;  // salts the identifiers of unnamed children
 };
 
 }  // namespace weft_ui::tk
