@@ -51,7 +51,14 @@ std::expected<Opened, OpenError> open_pages(const raster::SharedBytes& bytes) {
   } catch (...) {
     return std::unexpected(unreadable(fmt::format("the parser crashed: {}", raster::panic_message(std::current_exception()))));
   }
-  if (!in) return std::unexpected(open_failure(error));
+  if (!in) {
+    // A damaged encrypted file may fail in the interpreter before its
+    // encryption is noticed; the object layer tells.
+    auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
+    if (!doc && doc.error().kind() == quarn_cos::CosError::Kind::Encrypted)
+      return std::unexpected(OpenError{OpenError::Kind::Encrypted, kEncrypted});
+    return std::unexpected(open_failure(error));
+  }
   return Opened(in);
 }
 

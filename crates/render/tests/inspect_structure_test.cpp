@@ -1,0 +1,161 @@
+// The structure view over the object layer: page lists from damaged trees,
+// reference chains and nesting under their limits, page fonts with
+// inherited resources.
+
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+#include "quarn_render/inspect/structure.hpp"
+
+namespace {
+
+using namespace quarn_render::structure;
+using quarn_testkit::PdfBuilder;
+
+std::unique_ptr<LazyStructure> view_of(PdfBuilder& b) {
+  auto doc = quarn_cos::document::Document::open(render_test::share(b.build()));
+  EXPECT_TRUE(doc);
+  auto view = LazyStructure::over(std::move(*doc));
+  EXPECT_TRUE(view);
+  return std::move(*view);
+}
+
+// A catalog over an explicit page tree: the root /Pages node gets `kids`.
+std::uint32_t tree(PdfBuilder& b, const std::string& root_kids) {
+  const std::uint32_t pages = b.reserve();
+  const std::uint32_t catalog = b.add("<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
+  b.set(pages, "<< /Type /Pages /Kids [" + root_kids + "] >>");
+  b.set_root(catalog);
+  return pages;
+}
+
+std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+
+TEST(Structure, PageListSurvivesRepeatsCyclesAndDepth) {
+  PdfBuilder b;
+  const std::uint32_t p1 = b.reserve(), p2 = b.reserve(), mid = b.reserve();
+  const std::uint32_t root = tree(b, ref(p1) + " " + ref(mid) + " " + ref(p1) + " 99 0 R /Junk");
+  b.set(p1, "<< /Type /Page /Parent " + ref(root) + " >>");
+  b.set(p2, "<< /Type /Page /Parent " + ref(mid) + " >>");
+  // The middle node lists its page and points back at the root.
+  b.set(mid, "<< /Type /Pages /Parent " + ref(root) + " /Kids [" + ref(p2) + " " + ref(root) + "] >>");
+  auto v = view_of(b);
+  EXPECT_EQ(v->page_ids(), (std::vector<ObjRef>{{p1, 0}, {p2, 0}}));
+}
+
+TEST(Structure, PageBelowLevel256IsNotListed) {
+  for (int levels : {255, 256}) {
+    PdfBuilder b;
+    std::vector<std::uint32_t> nodes;
+    for (int i = 0; i < levels; ++i) nodes.push_back(b.reserve());
+    const std::uint32_t page = b.reserve();
+    tree(b, ref(nodes[0]));
+    for (int i = 0; i < levels; ++i)
+      b.set(nodes[i], "<< /Type /Pages /Kids [" + ref(i + 1 < levels ? nodes[i + 1] : page) + "] >>");
+    b.set(page, "<< /Type /Page >>");
+    auto v = view_of(b);
+    // The root sits at depth 0, so its chain of `levels` nodes puts the page at depth levels + 1.
+    EXPECT_EQ(v->page_ids().size(), levels + 1 <= 256 ? 1u : 0u) << levels;
+  }
+}
+
+TEST(Structure, ReferenceChainsAndGenerations) {
+  PdfBuilder b;
+  std::vector<std::uint32_t> chain;
+  for (int i = 0; i < 130; ++i) chain.push_back(b.reserve());
+  for (int i = 0; i < 129; ++i) b.set(chain[i], ref(chain[i + 1]));
+  b.set(chain[129], "<< /End true >>");
+  const std::uint32_t regen = b.reserve();
+  b.set(regen, "<< /Gen 3 >>", 3);
+  b.add_page("");
+  auto v = view_of(b);
+  // From a reference to chain[3] the dictionary is 127 references away; to chain[2], 128.
+  auto ok = v->dereference(quarn_cos::object::Object(ObjRef{chain[3], 0}));
+  ASSERT_TRUE(ok) << ok.error().message();
+  EXPECT_TRUE((*ok).object->is_dict());
+  EXPECT_EQ(ok->id, (ObjRef{chain[129], 0}));
+  auto limit = v->dereference(quarn_cos::object::Object(ObjRef{chain[2], 0}));
+  ASSERT_FALSE(limit);
+  EXPECT_EQ(limit.error().message(), "dereferencing object reached limit, may indicate a reference cycle");
+
+  EXPECT_TRUE(v->get_object({regen, 3}));
+  EXPECT_EQ(v->get_object({regen, 0}).error().message(), fmt::format("object ID {} 0 not found", regen));
+  EXPECT_EQ(v->get_object({999, 0}).error().message(), "object ID 999 0 not found");
+  EXPECT_FALSE(v->failed());
+}
+
+TEST(Structure, ConversionLimitsAndDroppedEntries) {
+  std::string deep = "1";
+  for (int i = 0; i < 101; ++i) deep = "<< /A " + deep + " >>";
+  PdfBuilder b;
+  const std::uint32_t nested = b.add(deep);
+  const std::uint32_t stream = b.add_stream("/PieceInfo << /X 1 >> /Keep 0.1", "data");
+  b.add_page("");
+  auto v = view_of(b);
+  auto n = v->get_object({nested, 0});
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().message(), fmt::format("object ID {} 0 not found", nested));
+  EXPECT_TRUE(v->failed());
+  EXPECT_EQ(convert(*quarn_cos::document::Document::open(render_test::share(b.build()))->get(nested, 0), 0)
+                .error()
+                .message(),
+            "object graph traversal reached the nesting-depth limit, may indicate a reference cycle");
+
+  auto s = v->get_object({stream, 0});
+  ASSERT_TRUE(s);
+  const auto& st = *(*s)->as_stream();
+  EXPECT_FALSE(st.dict.contains("PieceInfo"));
+  EXPECT_EQ(st.data.view(), "data");
+  // Reals are held at single precision.
+  EXPECT_EQ(*st.dict.get("Keep")->as_f64(), static_cast<double>(0.1f));
+}
+
+TEST(Structure, CatalogErrors) {
+  PdfBuilder b;
+  b.add_page("");
+  auto bytes = b.build();
+  auto doc = quarn_cos::document::Document::open(render_test::share(bytes));
+  ASSERT_TRUE(doc);
+  doc->trailer.set("Root", quarn_cos::object::Object(quarn_cos::object::Dict{}));
+  auto direct = LazyStructure::over(*doc);
+  ASSERT_TRUE(direct);
+  EXPECT_EQ((*direct)->catalog().error().message(),
+            "object has wrong type; expected type Reference but found type Dictionary");
+  doc->trailer.remove("Root");
+  EXPECT_EQ((*LazyStructure::over(*doc))->catalog().error().message(),
+            "missing required dictionary key \"Root\"");
+  EXPECT_TRUE((*LazyStructure::over(*doc))->page_ids().empty());
+}
+
+TEST(Structure, PageFontsInheritDirectAndIndirectResources) {
+  PdfBuilder b;
+  const std::uint32_t f_page = b.add("<< /Type /Font /BaseFont /PageOwn >>");
+  const std::uint32_t f_mid = b.add("<< /Type /Font /BaseFont /MidDirect >>");
+  const std::uint32_t f_root = b.add("<< /Type /Font /BaseFont /RootIndirect >>");
+  const std::uint32_t root_res = b.add("<< /Font << /F1 " + ref(f_root) + " /F3 " + ref(f_root) + " >> >>");
+  const std::uint32_t page = b.reserve(), mid = b.reserve();
+  const std::uint32_t root = tree(b, ref(mid));
+  b.set(root, "<< /Type /Pages /Kids [" + ref(mid) + "] /Resources " + ref(root_res) + " >>");
+  // A direct resource dictionary on an intermediate node is inherited too.
+  b.set(mid, "<< /Type /Pages /Parent " + ref(root) + " /Kids [" + ref(page) + "] /Resources << /Font << /F2 " +
+                 ref(f_mid) + " /F3 " + ref(f_mid) + " >> >> >>");
+  b.set(page, "<< /Type /Page /Parent " + ref(mid) + " /Resources << /Font << /F1 " + ref(f_page) + " >> >> >>");
+  auto v = view_of(b);
+  auto fonts = v->get_page_fonts({page, 0});
+  ASSERT_TRUE(fonts) << fonts.error().message();
+  std::map<std::string, std::string> names;
+  for (const auto& [k, d] : *fonts) names[k] = std::string(*d->name("BaseFont"));
+  EXPECT_EQ(names, (std::map<std::string, std::string>{{"F1", "PageOwn"}, {"F2", "MidDirect"}, {"F3", "MidDirect"}}));
+}
+
+TEST(Structure, PageFontsRefuseParentCycles) {
+  PdfBuilder b;
+  const std::uint32_t a = b.reserve(), c = b.reserve();
+  tree(b, ref(a));
+  b.set(a, "<< /Type /Page /Parent " + ref(c) + " >>");
+  b.set(c, "<< /Type /Pages /Parent " + ref(a) + " >>");
+  auto v = view_of(b);
+  EXPECT_EQ(v->get_page_fonts({a, 0}).error().message(), fmt::format("reference cycle with object ID {} 0", a));
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// The inspection entry and the document-level steps: version and page
+// geometry, failures, document information, page labels, bookmarks,
+// transitions and the opening view.
+
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+#include "quarn_render/inspect/core.hpp"
+
+namespace {
+
+using namespace quarn_render::inspect;
+using quarn_testkit::PdfBuilder;
+
+std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+
+DocInfo inspect_ok(const quarn_testkit::Bytes& bytes) {
+  auto info = core::inspect(render_test::share(bytes));
+  EXPECT_TRUE(info) << info.error().message();
+  return info ? *info : DocInfo{};
+}
+
+DocInfo inspect_ok(PdfBuilder& b, const quarn_testkit::BuildOptions& options = {}) {
+  return inspect_ok(b.build(options));
+}
+
+std::vector<std::string> labels(const DocInfo& info) {
+  std::vector<std::string> out;
+  for (const auto& p : info.pages) out.push_back(p.label);
+  return out;
+}
+
+TEST(InspectEntry, VersionAndPageGeometry) {
+  PdfBuilder b;
+  b.add_page("", 612, 792, "/Rotate 90");
+  b.add_page("", 300, 400, "/UserUnit 2");
+  b.add_page("", 200, 200, "/CropBox [300 300 400 400]");
+  auto info = inspect_ok(b);
+  EXPECT_EQ(info.version, "1.7");
+  ASSERT_EQ(info.pages.size(), 3u);
+  EXPECT_EQ(info.pages[0].rotation, 90);
+  EXPECT_EQ(info.pages[0].size, (std::array<float, 2>{792, 612}));
+  EXPECT_EQ(info.pages[1].size, (std::array<float, 2>{600, 800}));
+  EXPECT_EQ(info.pages[2].size, (std::array<float, 2>{595.2756f, 841.8898f}));
+  EXPECT_EQ(labels(info), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_TRUE(info.warnings.empty());
+}
+
+TEST(InspectEntry, RefusalsCarryTheirReason) {
+  auto garbage = core::inspect(render_test::share(quarn_testkit::to_bytes("this is no document at all")));
+  ASSERT_FALSE(garbage);
+  EXPECT_EQ(garbage.error().kind, core::OpenError::Kind::Unreadable);
+  EXPECT_TRUE(garbage.error().message().starts_with("the file is not a readable PDF: ")) << garbage.error().message();
+
+  PdfBuilder b;
+  b.add_page("");
+  const std::uint32_t enc = b.add("<< /Filter /Standard /V 1 /R 2 /O (x) /U (y) /P -4 >>");
+  quarn_testkit::BuildOptions o;
+  o.trailer_extra = "/Encrypt " + ref(enc) + " /ID [<00> <00>]";
+  auto encrypted = core::inspect(render_test::share(b.build(o)));
+  ASSERT_FALSE(encrypted);
+  EXPECT_EQ(encrypted.error().kind, core::OpenError::Kind::Encrypted);
+  EXPECT_EQ(encrypted.error().message(), "encrypted documents are not supported in this fork");
+}
+
+TEST(InspectEntry, RepairedFileIsReadThroughTheGeneralRoute) {
+  PdfBuilder b;
+  const std::uint32_t page = b.add_page("");
+  const std::uint32_t item = b.reserve();
+  const std::uint32_t outlines = b.add("<< /First " + ref(item) + " >>");
+  b.set(item, "<< /Title (Chapter) /Dest [" + ref(page) + " /Fit] >>");
+  b.add_catalog_entry("/Outlines " + ref(outlines));
+  auto info = inspect_ok(quarn_testkit::damage::shift_offsets(b.build(), 7));
+  EXPECT_TRUE(info.warnings.empty());
+  ASSERT_EQ(info.outline.size(), 1u);
+  EXPECT_EQ(info.outline[0].title, "Chapter");
+  EXPECT_EQ(info.outline[0].page, 0u);
+}
+
+TEST(InspectEntry, CheckPages) {
+  PdfBuilder b;
+  for (int i = 0; i < 3; ++i) b.add_page("");
+  const auto bytes = render_test::share(b.build());
+  EXPECT_TRUE(core::check_pages(bytes, 3));
+  auto changed = core::check_pages(bytes, 4);
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error().message(), "the file is not a readable PDF: the edit changed the page count from 4 to 3");
+}
+
+TEST(InspectText, PrettyDate) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"D:20240305140712Z", "2024-03-05 14:07"},
+      {"D:D:202403051407", "2024-03-05 14:07"},
+      {"D:2024030514", "D:2024030514"},
+      {"20240305", "20240305"},
+      {"D:2024030514x7", "D:2024030514x7"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(core::pretty_date(in), out) << in;
+}
+
+TEST(InspectText, TextHelpersAndBudget) {
+  PdfBuilder b;
+  b.add_page("");
+  const std::uint32_t d = b.add(
+      "<< /Blank (   ) /Nul <00520065706F00727400> /Name /Na#C3#AFve /Twelve (abcdefghijkl) /Num 5 "
+      "/Subtype /FreeText /IT /FreeTextTypeWriter /Contents (  two\\n  ) >>");
+  auto doc = quarn_cos::document::Document::open(render_test::share(b.build()));
+  auto view = quarn_render::structure::LazyStructure::over(std::move(*doc));
+  core::Inspector in(**view);
+  const auto& dict = *(*(*view)->get_object({d, 0}))->as_dict();
+  EXPECT_EQ(in.text(dict, "Blank"), std::nullopt);
+  EXPECT_EQ(in.name(dict, "Name"), "Naïve");
+  EXPECT_EQ(in.text(dict, "Num"), std::nullopt);
+  // Typed text keeps its spacing.
+  EXPECT_EQ(in.text(dict, "Contents"), "  two\n  ");
+
+  std::uint64_t budget = 10;
+  EXPECT_EQ(in.budgeted_text(dict, "Twelve", budget), std::nullopt);
+  EXPECT_EQ(budget, 10u);
+  budget = 100;
+  EXPECT_EQ(in.budgeted_text(dict, "Twelve", budget), "abcdefghijkl");
+  EXPECT_EQ(budget, 88u);
+}
+
+TEST(InspectInfo, StandardAndCustomEntries) {
+  PdfBuilder b;
+  b.add_page("");
+  std::string entries = "/Title <FEFF0000005200650070006F0072007400000020> /Author (   ) /Department (Sales) /Count 3";
+  for (int i = 0; i < 300; ++i) entries += " /K" + std::to_string(i) + " (v" + std::to_string(i) + ")";
+  const std::uint32_t info_obj = b.add("<< " + entries + " >>");
+  quarn_testkit::BuildOptions o;
+  o.trailer_extra = "/Info " + ref(info_obj);
+  auto info = inspect_ok(b, o);
+  EXPECT_EQ(info.title, "Report");
+  EXPECT_EQ(info.author, std::nullopt);
+  ASSERT_EQ(info.custom_info.size(), 256u);
+  EXPECT_EQ(info.custom_info[0], (std::pair<std::string, std::string>{"Department", "Sales"}));
+  EXPECT_EQ(info.custom_info[1].first, "K0");
+}
+
+struct LabelCase {
+  std::string tree;
+  int pages;
+  std::vector<std::string> labels;
+  std::vector<std::string> warnings;
+};
+
+TEST(InspectLabels, Ranges) {
+  const std::string long_prefix(1024, 'x');
+  const LabelCase cases[] = {
+      {"<< /Nums [0 << /S /r >> 4 << /S /D >>] >>", 6, {"i", "ii", "iii", "iv", "1", "2"}, {}},
+      {"<< /Nums [0 << /P (A-) /S /D /St 0 >>] >>", 2, {"A-1", "A-2"}, {}},
+      {"<< /Nums [25 << /S /A >>] >>", 28, {}, {}},
+      {"<< /Nums [2 << /S /D >>] >>", 4, {"1", "2", "1", "2"}, {}},
+      {"<< /Nums [0 << >>] >>", 2, {"1", "2"}, {}},
+      {"<< /Nums [0 << /S /D >> 0 << /S /r >> 7] >>",
+       2,
+       {"i", "ii"},
+       {"Page labels: a range starts on page 1 twice; the later one is used."}},
+      {"<< /Nums [0 << /P (" + long_prefix + ") >>] >>", 1, {long_prefix}, {}},
+      {"<< /Nums [0 << /P (" + long_prefix + ") /S /D >>] >>",
+       2,
+       {"1", "2"},
+       {"Page labels: labels from page 1 exceed 1024 UTF-8 bytes; those pages show their physical page numbers."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tree.substr(0, 60));
+    PdfBuilder b;
+    for (int i = 0; i < c.pages; ++i) b.add_page("");
+    b.add_catalog_entry("/PageLabels " + c.tree);
+    auto info = inspect_ok(b);
+    if (!c.labels.empty()) {
+      EXPECT_EQ(labels(info), c.labels);
+    }
+    EXPECT_EQ(info.warnings, c.warnings);
+    if (c.pages == 28) {
+      EXPECT_EQ(info.pages[0].label, "1");
+      EXPECT_EQ(info.pages[25].label, "A");
+      EXPECT_EQ(info.pages[26].label, "B");
+    }
+  }
+}
+
+TEST(InspectLabels, FaultsDropEveryLabel) {
+  PdfBuilder b;
+  for (int i = 0; i < 3; ++i) b.add_page("");
+  const std::uint32_t root = b.reserve();
+  const std::uint32_t kid = b.add("<< /Nums [1 << /S /r >>] /Kids [" + ref(root) + "] >>");
+  b.set(root, "<< /Nums [0 << /S /D >>] /Kids [" + ref(kid) + "] >>");
+  b.add_catalog_entry("/PageLabels " + ref(root));
+  auto info = inspect_ok(b);
+  EXPECT_EQ(labels(info), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(info.warnings, (std::vector<std::string>{"Page labels were skipped: the number tree repeats a node or "
+                                                     "contains a cycle; using physical page numbers."}));
+
+  PdfBuilder big;
+  big.add_page("");
+  big.add_catalog_entry("/PageLabels << /Nums [0 << /S /D /St 18446744073709551615 >>] >>");
+  // The start number does not fit a signed integer: it is not a number, so 1.
+  EXPECT_TRUE(inspect_ok(big).warnings.empty());
+}
+
+// An outline of `count` siblings, optionally with the last pointing back to the first.
+std::uint32_t flat_outline(PdfBuilder& b, std::uint32_t page, int count, bool loop) {
+  std::vector<std::uint32_t> items;
+  for (int i = 0; i < count; ++i) items.push_back(b.reserve());
+  for (int i = 0; i < count; ++i) {
+    std::string next = i + 1 < count ? "/Next " + ref(items[i + 1]) : loop ? "/Next " + ref(items[0]) : "";
+    b.set(items[i], "<< /Title (B" + std::to_string(i) + ") /Dest [" + ref(page) + " /Fit] " + next + " >>");
+  }
+  return b.add("<< /First " + ref(items[0]) + " >>");
+}
+
+TEST(InspectOutline, LoopsAndLimits) {
+  {
+    PdfBuilder b;
+    const std::uint32_t page = b.add_page("");
+    b.add_catalog_entry("/Outlines " + ref(flat_outline(b, page, 3, true)));
+    auto info = inspect_ok(b);
+    EXPECT_EQ(info.outline.size(), 3u);
+    EXPECT_FALSE(info.outline_truncated);
+  }
+  {
+    PdfBuilder b;
+    const std::uint32_t page = b.add_page("");
+    b.add_catalog_entry("/Outlines " + ref(flat_outline(b, page, 12000, false)));
+    auto info = inspect_ok(b);
+    ASSERT_EQ(info.outline.size(), 10000u);
+    EXPECT_EQ(info.outline.back().title, "B9999");
+    EXPECT_TRUE(info.outline_truncated);
+  }
+  {
+    PdfBuilder b;
+    b.add_page("");
+    std::vector<std::uint32_t> items;
+    for (int i = 0; i < 40; ++i) items.push_back(b.reserve());
+    for (int i = 0; i < 40; ++i)
+      b.set(items[i], "<< /Title (L" + std::to_string(i) + ") " + (i + 1 < 40 ? "/First " + ref(items[i + 1]) : "") + " >>");
+    b.add_catalog_entry("/Outlines << /First " + ref(items[0]) + " >>");
+    auto info = inspect_ok(b);
+    int depth = 0;
+    for (const auto* level = &info.outline; !level->empty(); level = &level->front().children) ++depth;
+    EXPECT_EQ(depth, 33);
+    EXPECT_TRUE(info.outline_truncated);
+  }
+}
+
+TEST(InspectOutline, ItemAppearanceAndTargets) {
+  PdfBuilder b;
+  b.add_page("");
+  const std::uint32_t page = b.add_page("");
+  const std::string items[] = {
+      "/Title (black) /C [0 0 0] /F 3 /Count 2",
+      "/Title (clamped) /C [1.5 0.5 -1] /Count -4",
+      "/Title (short) /C [1 0]",
+      "/Title (uri) /A << /S /URI /D [" + ref(page) + " /FitH 500] >>",
+      "/Title (far) /Dest [7 /Fit]",
+  };
+  std::vector<std::uint32_t> nums;
+  for (std::size_t i = 0; i < std::size(items); ++i) nums.push_back(b.reserve());
+  for (std::size_t i = 0; i < nums.size(); ++i)
+    b.set(nums[i], "<< " + items[i] + (i + 1 < nums.size() ? " /Next " + ref(nums[i + 1]) : "") + " >>");
+  b.add_catalog_entry("/Outlines << /First " + ref(nums[0]) + " >>");
+  auto info = inspect_ok(b);
+  ASSERT_EQ(info.outline.size(), 5u);
+  const auto& o = info.outline;
+  EXPECT_EQ(o[0].color, std::nullopt);
+  EXPECT_TRUE(o[0].italic && o[0].bold && o[0].open);
+  EXPECT_EQ(o[1].color, (std::array<float, 3>{1, 0.5f, 0}));
+  EXPECT_FALSE(o[1].open);
+  EXPECT_EQ(o[2].color, std::nullopt);
+  EXPECT_EQ(o[3].page, 1u);
+  EXPECT_EQ(o[3].view, (model::DestView{model::DestView::FitH{500}}));
+  // A page number beyond the document is no target.
+  EXPECT_EQ(o[4].page, std::nullopt);
+}
+
+TEST(InspectTransitions, Records) {
+  PdfBuilder b;
+  b.add_page("", 612, 792, "/Dur 5");
+  b.add_page("", 612, 792, "/Dur -1");
+  b.add_page("", 612, 792, "/Trans << /S /Fly /SS 0 /Di 45 /Dm /V /M /O /B true /D 2 >>");
+  b.add_page("", 612, 792, "/Trans << /S /R /Di /None >>");
+  auto info = inspect_ok(b);
+  ASSERT_EQ(info.transitions.size(), 3u);
+  const auto& t = info.transitions;
+  EXPECT_EQ(t[0].page, 0u);
+  EXPECT_EQ(t[0].duration, 5.0f);
+  EXPECT_EQ(t[0].style, std::nullopt);
+  EXPECT_EQ(t[0].effect_duration, 1.0f);
+  EXPECT_EQ(t[1].style, model::TransitionStyle::Fly);
+  EXPECT_EQ(t[1].fly_scale, 1.0f);
+  EXPECT_EQ(t[1].direction, 0);
+  EXPECT_FALSE(t[1].horizontal);
+  EXPECT_FALSE(t[1].inward);
+  EXPECT_TRUE(t[1].opaque_backdrop);
+  EXPECT_EQ(t[1].effect_duration, 2.0f);
+  EXPECT_EQ(t[2].style, model::TransitionStyle::Replace);
+  EXPECT_EQ(t[2].direction, std::nullopt);
+}
+
+TEST(InspectOpenAction, Forms) {
+  struct Case {
+    std::string action;
+    std::optional<model::Destination> expected;
+    bool javascript;
+  };
+  const Case cases[] = {
+      {"[PAGE /FitH 700]", model::Destination{0, {model::DestView::FitH{700}}}, false},
+      {"<< /S /JavaScript /JS (app.alert(1)) >>", std::nullopt, true},
+      {"<< /S /GoTo /D (intro) >>", model::Destination{0, {model::DestView::Fit{}}}, false},
+      {"[3 /Fit]", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    PdfBuilder b;
+    const std::uint32_t p = b.add_page("");
+    std::string action = c.action;
+    if (auto at = action.find("PAGE"); at != std::string::npos) action.replace(at, 4, ref(p));
+    b.add_catalog_entry("/OpenAction " + action + " /Names << /Dests << /Names [(intro) [" + ref(p) + " /Fit]] >> >>");
+    auto info = inspect_ok(b);
+    EXPECT_EQ(info.open_action, c.expected);
+    EXPECT_EQ(info.has_javascript, c.javascript);
+  }
+}
+
+}  // namespace
