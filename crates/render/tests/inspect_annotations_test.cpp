@@ -1,0 +1,253 @@
+// Annotations, links with their targets, form fields (from the tree and from
+// widgets alone), the XFA state and layers, read through whole inspections
+// of small generated files.
+
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+#include "quarn_render/inspect/annotations.hpp"
+#include "quarn_render/inspect/core.hpp"
+
+namespace {
+
+using namespace quarn_render::inspect;
+using quarn_testkit::PdfBuilder;
+
+std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+
+DocInfo inspect_ok(PdfBuilder& b) {
+  auto info = core::inspect(render_test::share(b.build()));
+  EXPECT_TRUE(info) << info.error().message();
+  return info ? *info : DocInfo{};
+}
+
+// One page whose /Annots lists the given annotation bodies, each an object.
+DocInfo with_annotations(const std::vector<std::string>& bodies, std::string catalog_extra = {}) {
+  PdfBuilder b;
+  std::string annots;
+  for (const auto& body : bodies) annots += ref(b.add(body)) + " ";
+  b.add_page("", 612, 792, "/Annots [" + annots + "]");
+  if (!catalog_extra.empty()) b.add_catalog_entry(catalog_extra);
+  return inspect_ok(b);
+}
+
+TEST(InspectAnnotations, RecordFields) {
+  auto info = with_annotations({
+      "<< /Subtype /Text /Rect [10 10 30 30] /T (Ann) /Contents (a\\r\\nb\\rc) /M (D:20240102030405Z) /NM (n1) "
+      "/C [1 0] /F 144 >>",
+      "<< /Subtype /FreeText /Rect [0 500 10 510] /C [1 0 0] /DA (/Helv 12 Tf 0 0 1 rg) /IT /FreeTextTypeWriter >>",
+      "<< /Subtype /FreeText /Rect [0 400 10 410] /C [1 0 0] /DA (1 rg 0 0 0) >>",
+      "<< /Subtype /Highlight /Rect [0 100 10 110] /QuadPoints [1 2 3 4 5 6 7 8 9 10 11 12] /F 4294967312 >>",
+      "<< /Subtype /Line /Rect [0 50 1 51] /L [1 2 3 4 5 6] /F 16.0 >>",
+      "<< /Subtype /Stamp /Rect [0 0 1 1] /Name /TQCustomSignature >>",
+      "<< /Subtype /Stamp /Rect [0 0 1 2] /Name /TQCustomSignature /TQPictureImage true >>",
+      "<< /Subtype /Popup /Rect [0 0 1 1] >>",
+      "<< /Subtype /Widget /Rect [0 0 1 1] >>",
+      "<< /Rect [0 0 1 1] >>",
+  });
+  ASSERT_EQ(info.annotations.size(), 7u);
+  // Sorted by page, then top edge downward.
+  const auto& a = info.annotations;
+  EXPECT_EQ(a[0].subtype, "FreeText");
+  EXPECT_EQ(a[0].color, (std::array<float, 3>{0, 0, 1}));
+  EXPECT_TRUE(a[0].fill_sign);
+  EXPECT_EQ(a[1].color, (std::array<float, 3>{1, 0, 0}));
+  EXPECT_EQ(a[2].subtype, "Highlight");
+  EXPECT_EQ(a[2].quads.size(), 1u);
+  EXPECT_FALSE(a[2].locked || a[2].no_rotate);
+  EXPECT_EQ(a[3].subtype, "Line");
+  EXPECT_TRUE(a[3].points.empty());
+  EXPECT_TRUE(a[3].no_rotate);
+  EXPECT_FALSE(a[3].locked);
+  EXPECT_EQ(a[4].subtype, "Text");
+  EXPECT_EQ(a[4].contents, "a\nb\nc");
+  EXPECT_EQ(a[4].modified, "2024-01-02 03:04");
+  EXPECT_EQ(a[4].author, "Ann");
+  EXPECT_EQ(a[4].color, std::nullopt);
+  EXPECT_TRUE(a[4].locked && a[4].no_rotate);
+  EXPECT_EQ(a[4].index, 0u);
+  EXPECT_TRUE(a[5].fill_sign != a[6].fill_sign);
+}
+
+TEST(InspectAnnotations, SharedArraysRepeatsAndReplies) {
+  PdfBuilder b;
+  const std::uint32_t top = b.add("<< /Subtype /Text /Rect [0 0 1 1] /NM (top) >>");
+  const std::uint32_t popup = b.add("<< /Subtype /Popup /Rect [0 0 1 1] >>");
+  const std::uint32_t answer = b.add("<< /Subtype /Text /Rect [0 0 1 1] /IRT " + ref(top) + " >>");
+  const std::uint32_t to_popup = b.add("<< /Subtype /Text /Rect [0 0 1 1] /IRT " + ref(popup) + " >>");
+  const std::uint32_t shared = b.add("[" + ref(top) + " " + ref(top) + " " + ref(popup) + "]");
+  b.add_page("", 612, 792, "/Annots " + ref(shared));
+  b.add_page("", 612, 792, "/Annots " + ref(shared));
+  b.add_page("", 612, 792, "/Annots [" + ref(answer) + " " + ref(top) + " " + ref(to_popup) + "]");
+  auto info = inspect_ok(b);
+  ASSERT_EQ(info.annotations.size(), 3u);
+  EXPECT_EQ(info.annotations[0].page, 0u);
+  EXPECT_EQ(info.annotations[0].index, 0u);
+  EXPECT_EQ(info.annotations[1].in_reply_to, (model::AnnotKey{0, 0}));
+  EXPECT_EQ(info.annotations[1].reply_to_name, "top");
+  EXPECT_EQ(info.annotations[2].in_reply_to, std::nullopt);
+}
+
+TEST(InspectLinks, Targets) {
+  PdfBuilder b;
+  const std::uint32_t p0 = b.reserve();
+  std::vector<std::string> links = {
+      "/Dest [PAGE /XYZ null null 0]",
+      "/A << /S /URI /URI (https://example.org/) >>",
+      "/A << /S /Launch /F (report.PDF) >>",
+      "/A << /S /Launch /F (notes.txt) >>",
+      "/A << /S /Launch /F (C:\\\\docs\\\\a.pdf) /NewWindow true >>",
+      "/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>",
+      "/A << /S /GoToR /F (other.pdf) /D [5 0 R /Fit] >>",
+      "/A << /S /GoToR /F << /FS /URL /F (http://x/y.pdf) >> >>",
+      "/A << /S /SetOCGState /State [/OFF 5 0 R /Bogus 6 0 R /ON 7 0 R] >>",
+      "/A << /S /JavaScript /JS (1) >>",
+      "/Dest [7 /Fit]",
+      "/A << /URI (no type) >>",
+  };
+  std::string annots;
+  for (auto& l : links) {
+    if (auto at = l.find("PAGE"); at != std::string::npos) l.replace(at, 4, ref(p0));
+    annots += ref(b.add("<< /Subtype /Link /Rect [0 0 10 10] " + l + " >>")) + " ";
+  }
+  const std::uint32_t content = b.add_stream("", "");
+  const std::uint32_t pages = b.add("<< /Type /Pages /Kids [" + ref(p0) + "] /Count 1 >>");
+  b.set(p0, "<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Contents " + ref(content) +
+                " /Annots [" + annots + "] >>");
+  b.set_root(b.add("<< /Type /Catalog /Pages " + ref(pages) + " >>"));
+  auto info = inspect_ok(b);
+  using LT = model::LinkTarget;
+  using RD = model::RemoteDestination;
+  std::vector<LT> expected = {
+      LT{LT::GoTo{{0, {model::DestView::Xyz{}}}}},
+      LT{LT::Uri{"https://example.org/"}},
+      LT{LT::Remote{"report.PDF", {RD::Unspecified{}}, true, std::nullopt}},
+      LT{LT::Action{"Launch"}},
+      LT{LT::Remote{"C:/docs/a.pdf", {RD::Unspecified{}}, true, true}},
+      LT{LT::Remote{"other.pdf", {RD::Page{{model::DestView::Fit{}}, 0}}, false, std::nullopt}},
+      LT{LT::Action{"GoToR"}},
+      LT{LT::Action{"GoToR"}},
+      LT{LT::Layers{{{1, {5, 0}}, {0, {7, 0}}}, true}},
+      LT{LT::Action{"JavaScript"}},
+  };
+  ASSERT_EQ(info.links.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(info.links[i].target, expected[i]) << i;
+  EXPECT_TRUE(info.has_javascript);
+  EXPECT_TRUE(info.annotations.empty());
+}
+
+TEST(InspectLinks, RectangleReading) {
+  using quarn_cos::object::Object;
+  const auto rect = [](std::vector<Object> v) { return annotations::rect4(Object(quarn_cos::object::Array(v))); };
+  EXPECT_EQ(rect({Object(30), Object(40.5), Object(10), Object(20)}), (model::Rect4{10, 20, 30, 40.5f}));
+  EXPECT_EQ(rect({Object(1), Object::name("x"), Object(3), Object(4)}), (model::Rect4{1, 0, 3, 4}));
+  EXPECT_EQ(rect({Object(1), Object(2), Object(3)}), (model::Rect4{0, 0, 0, 0}));
+}
+
+TEST(InspectFields, TreeAndWidgets) {
+  PdfBuilder b;
+  const std::uint32_t parent = b.reserve(), child = b.reserve(), sig = b.reserve(), list = b.reserve();
+  const std::uint32_t orphan = b.reserve(), loop_a = b.reserve(), loop_b = b.reserve();
+  b.set(parent, "<< /T (a) /FT /Btn /Ff 32768 /Kids [" + ref(child) + "] >>");
+  b.set(child, "<< /T (b) /Parent " + ref(parent) + " /Subtype /Widget /Rect [1 2 3 4] /AA << >> >>");
+  b.set(sig, "<< /T (s) /FT /Sig /V << /Type /Sig >> /Subtype /Widget /Rect [0 0 1 1] >>");
+  b.set(list, "<< /T (l) /FT /Ch /V [(x) 5 (y)] /TU (Pick) >>");
+  b.set(orphan, "<< /T (o) /FT /Tx /Subtype /Widget /Rect [0 0 1 1] /V (hi) >>");
+  b.set(loop_a, "<< /T (la) /Parent " + ref(loop_b) + " /Subtype /Widget /Rect [0 0 1 1] >>");
+  b.set(loop_b, "<< /T (lb) /Parent " + ref(loop_a) + " >>");
+  b.add_page("");
+  b.add_page("", 612, 792,
+             "/Annots [" + ref(child) + " " + ref(sig) + " " + ref(orphan) + " " + ref(loop_a) + "]");
+  b.add_catalog_entry("/AcroForm << /Fields [" + ref(parent) + " " + ref(sig) + " " + ref(list) + " " + ref(parent) +
+                      "] >>");
+  auto info = inspect_ok(b);
+  ASSERT_EQ(info.fields.size(), 4u);
+  const auto& f = info.fields;
+  EXPECT_EQ(f[0].name, "a.b");
+  EXPECT_EQ(f[0].kind, model::FieldKind::Radio);
+  EXPECT_EQ(f[0].page, 1u);
+  EXPECT_EQ(f[0].rect, (model::Rect4{1, 2, 3, 4}));
+  EXPECT_TRUE(f[0].has_actions);
+  EXPECT_EQ(f[1].value, "signed");
+  EXPECT_EQ(f[2].value, "x, y");
+  EXPECT_EQ(f[2].kind, model::FieldKind::List);
+  EXPECT_EQ(f[2].tooltip, "Pick");
+  EXPECT_EQ(f[2].page, std::nullopt);
+  EXPECT_EQ(f[3].name, "o");
+  EXPECT_EQ(f[3].value, "hi");
+  EXPECT_TRUE(info.has_javascript);
+  // With fields and no XFA there is no XFA state.
+  EXPECT_EQ(info.xfa_dynamic, std::nullopt);
+}
+
+TEST(InspectForms, XfaState) {
+  struct Case {
+    std::string config;
+    bool utf16le;
+    std::string catalog;
+    std::optional<bool> expected;
+  };
+  const std::string xml = "<xdp:xdp xmlns:xdp='x'><config><acrobat><acrobat7><dynamicRender> VALUE "
+                          "</dynamicRender></acrobat7></acrobat></config></xdp:xdp>";
+  auto with = [&](std::string v) {
+    std::string s = xml;
+    s.replace(s.find("VALUE"), 5, v);
+    return s;
+  };
+  const Case cases[] = {
+      {with("required"), false, "", true},
+      {with("forbidden"), false, "", false},
+      {with("forbidden"), true, "", false},
+      {with("forbidden"), false, "/NeedsRendering true", true},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    std::string data = c.config;
+    if (c.utf16le) {
+      std::string le = "\xFF\xFE";
+      for (char ch : data) le += std::string{ch, '\0'};
+      data = le;
+    }
+    const std::uint32_t packet = b.add_stream("", data);
+    b.add_page("");
+    b.add_catalog_entry("/AcroForm << /Fields [] /XFA [(config) " + ref(packet) + "] >> " + c.catalog);
+    EXPECT_EQ(inspect_ok(b).xfa_dynamic, c.expected) << c.config << c.utf16le;
+  }
+  PdfBuilder none;
+  none.add_page("");
+  none.add_catalog_entry("/NeedsRendering true");
+  EXPECT_EQ(inspect_ok(none).xfa_dynamic, std::nullopt);
+}
+
+TEST(InspectForms, Layers) {
+  PdfBuilder b;
+  const std::uint32_t a = b.add("<< /Type /OCG /Name (A) >>");
+  const std::uint32_t bb = b.add("<< /Type /OCG /Name (B) >>");
+  const std::uint32_t c = b.add("<< /Type /OCG >>");
+  b.add_page("");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(a) + " " + ref(bb) + " " + ref(c) +
+                      " 7] /D << /BaseState /OFF /ON [" + ref(bb) + "] /OFF [" + ref(bb) + " " + ref(c) +
+                      "] /RBGroups [[" + ref(a) + " " + ref(bb) + "] [] [" + ref(c) + " 5]] >> >>");
+  auto info = inspect_ok(b);
+  ASSERT_EQ(info.layers.size(), 3u);
+  EXPECT_EQ(info.layers[2].name, "Layer");
+  for (const auto& l : info.layers) EXPECT_FALSE(l.visible || l.default_visible) << l.name;
+  EXPECT_EQ(info.layer_radio_groups, (std::vector<std::vector<model::Ref>>{{{a, 0}, {bb, 0}}}));
+}
+
+TEST(InspectForms, RadioGroupBudget) {
+  PdfBuilder b;
+  b.add_page("");
+  std::string groups;
+  for (int g = 0; g < 3; ++g) {
+    groups += "[";
+    for (int i = 0; i < 1500; ++i) groups += std::to_string(100 + g * 1500 + i) + " 0 R ";
+    groups += "]";
+  }
+  b.add_catalog_entry("/OCProperties << /OCGs [] /D << /RBGroups [" + groups + "] >> >>");
+  auto info = inspect_ok(b);
+  ASSERT_EQ(info.layer_radio_groups.size(), 3u);
+  EXPECT_EQ(info.layer_radio_groups[2].size(), 4096u - 3000u);
+}
+
+}  // namespace
