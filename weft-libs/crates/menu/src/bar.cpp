@@ -487,6 +487,16 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
   }
 }
 
+std::vector<float> MenuBarUi::title_widths(const model::MenuBar& bar, const Ctx& ctx, const tk::Style& style,
+                                           const Draw& draw, float padding) {
+  std::vector<MnemonicSource> sources;
+  for (const auto& m : bar.menus) sources.push_back(MnemonicSource{m.title, Labeled{m.title, std::nullopt}, std::nullopt});
+  const float font = style.text_size(tk::TextStyle::Button);
+  std::vector<float> widths;
+  for (const auto& t : draw.mnemonics_of(sources).first) widths.push_back(text_width(ctx, t, font) + 2.0f * padding);
+  return widths;
+}
+
 std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
   Ctx& ctx = ui.ctx();
   const tk::Style& st = ui.style();
@@ -549,11 +559,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
     std::vector<std::size_t> menus;
   };
   const auto& menus = menus_->menus;
-  std::vector<MnemonicSource> all_sources;
-  for (const auto& m : menus) all_sources.push_back(MnemonicSource{m.title, Labeled{m.title, std::nullopt}, std::nullopt});
-  const auto all_texts = draw.mnemonics_of(all_sources).first;
-  std::vector<float> widths;
-  for (const auto& t : all_texts) widths.push_back(text_width(ctx, t, font) + 2.0f * bar_style.padding.x);
+  const std::vector<float> widths = title_widths(*menus_, ctx, st, draw, bar_style.padding.x);
   float sum = 0.0f;
   for (float w : widths) sum += w;
 
@@ -652,15 +658,30 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
     node.parent = id;
     if (title_letters[i]) node.access_key = keys::encode_utf8(*title_letters[i]);
 
-    // Opening with the pointer: the press opens, a second press closes.
-    const bool held_on = pressed && on_it;
-    const bool click_released = pressed && resp.clicked;
-    if (held_on || click_released) {
+    // Opening with the pointer: the press opens, a second press closes. A
+    // key click (keyboard or accessibility activation) toggles.
+    const bool key_click = std::any_of(in.events.begin(), in.events.end(), [&](const tk::Event& e) {
+      const auto* a = std::get_if<tk::event::Access>(&e);
+      return a && a->target == button_id && a->action == tk::AccessAction::Click;
+    });
+    const bool clicked_now = resp.clicked && (!key_click || in.released(tk::PointerButton::Primary));
+    const bool click_released = in.released(tk::PointerButton::Primary) && clicked_now;
+    const bool held_on = on_it;
+    bool toggle = false;
+    bool arm = false;
+    if (pressed && (held_on || key_click)) {
+      toggle = arm = true;
+    } else if (pressed && clicked_now && click_released) {
+      toggle = arm = true;
+    } else if (!pressed && key_click) {
+      toggle = !(clicked_now && click_released);
+    }
+    if (toggle) {
       if (popup == popup_id) {
         popup.reset();
       } else {
         popup = popup_id;
-        ctx.memory().insert(armed_key(), true);
+        if (arm) ctx.memory().insert(armed_key(), true);
         kb.focus.reset();
       }
     }

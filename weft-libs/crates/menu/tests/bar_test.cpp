@@ -59,6 +59,16 @@ TEST(MenuBarPointer, PressOpensAndASecondPressCloses) {
   EXPECT_FALSE(weft_menu::bar::nav::is_open(h.ctx));
 }
 
+TEST(MenuBarPointer, AnAccessibilityClickTogglesATitle) {
+  Harness h(sample());
+  h.frame();
+  const Id file = MenuBarUi(MenuBar{}).id.with(std::size_t{0});
+  h.frame({tk::event::Access{file, tk::AccessAction::Click, std::nullopt}});
+  EXPECT_EQ(h.open_title(), 0u);
+  h.frame({tk::event::Access{file, tk::AccessAction::Click, std::nullopt}});
+  EXPECT_FALSE(h.open());
+}
+
 TEST(MenuBarPointer, MovingOverAnotherTitleSwitchesMenus) {
   Harness h(sample());
   h.frame();

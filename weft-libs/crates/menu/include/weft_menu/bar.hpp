@@ -133,6 +133,10 @@ class MenuBarUi {
   // after the built-in window commands were carried out.
   std::vector<model::CommandRef> show(tk::Ui& ui);
 
+  // The width of every top-level title if all were shown, letters added in parentheses included.
+  static std::vector<float> title_widths(const model::MenuBar& bar, const Ctx& ctx, const tk::Style& style,
+                                         const Draw& draw, float padding);
+
   Id nav_key() const { return id.with("nav"); }
   Id keys_key() const { return id.with("keys"); }
   Id armed_key() const { return id.with("armed"); }
