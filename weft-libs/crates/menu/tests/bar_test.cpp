@@ -329,6 +329,35 @@ TEST(MenuBarLayout, NarrowBarsFoldTitlesIntoAnOverflowTitle) {
   }
 }
 
+TEST(MenuBarLevels, TallMenusScrollWithTheirArrows) {
+  MenuBar bar;
+  Menu file{"File", {}, MenuKind::File};
+  for (int i = 0; i < 40; ++i) file.nodes.push_back(item("row." + std::to_string(i)));
+  bar.menus.push_back(file);
+  Harness h(bar, Vec2{400, 240});
+  h.frame();
+  h.frame({key_press(TKey::F, alt())});
+  h.frame();
+  h.frame();
+  const tk::AccessNode* up = h.node_labelled("Scroll menu up");
+  const tk::AccessNode* down = h.node_labelled("Scroll menu down");
+  ASSERT_TRUE(up && down);
+  EXPECT_FALSE(up->enabled);
+  EXPECT_TRUE(down->enabled);
+  const Rect level = h.state().level_rects[0];
+  EXPECT_LE(level.max.y, 240.0f);
+
+  h.move_to(down->bounds.center());
+  for (int i = 0; i < 30; ++i) h.frame();  // half a second at 600 points a second
+  EXPECT_TRUE(h.node_labelled("Scroll menu up")->enabled);
+  const Rect first = h.state().rows[0][0].rect;
+  EXPECT_NEAR(level.min.y - first.min.y, 300.0f, 40.0f);
+  for (int i = 0; i < 200; ++i) h.frame();  // stops at the end
+  EXPECT_FALSE(h.node_labelled("Scroll menu down")->enabled);
+  const Rect last = h.state().rows[0].back().rect;
+  EXPECT_LE(last.max.y, h.state().level_rects[0].max.y + 0.5f);
+}
+
 TEST(MenuBarConvention, MacShowsNoLettersAndTakesNoKeyboard) {
   Harness h(sample());
   h.convention = MenuConvention::Mac;

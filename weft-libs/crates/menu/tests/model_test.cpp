@@ -1,6 +1,7 @@
 #include "weft_menu/keymap.hpp"
 #include "weft_menu/model.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "menu_fixtures.hpp"
@@ -68,6 +69,13 @@ TEST(NodeEquality, ComparesEveryFieldAndChildOrder) {
   EXPECT_NE(Node(checked), Node(radio));
   EXPECT_EQ(Node(Separator{}), Node(Separator{}));
   EXPECT_NE(Node(Separator{}), Node(a));
+}
+
+TEST(ChordDebugForms, WriteTheStructureForm) {
+  EXPECT_EQ(fmt::format("{}", ch(Key::Z, true, false, false, true)),
+            "Chord { mods: Mods { cmd: true, ctrl: false, alt: false, shift: true }, key: Z }");
+  EXPECT_EQ(fmt::format("{}", ch(Key::F10, false, true)),
+            "Chord { mods: Mods { cmd: false, ctrl: true, alt: false, shift: false }, key: F10 }");
 }
 
 TEST(ApplyState, SkipsBuiltinsAndExemptsAndSetsMarks) {

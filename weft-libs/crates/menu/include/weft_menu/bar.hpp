@@ -129,7 +129,7 @@ class MenuBarUi {
   driver::Gate gate;
   MenuConvention convention = MenuConvention::Windows;
 
-  // Draws the bar into the current ImGui window; the chosen command, if any,
+  // Draws the bar into `ui` for one frame; the chosen command, if any,
   // after the built-in window commands were carried out.
   std::vector<model::CommandRef> show(tk::Ui& ui);
 
