@@ -63,9 +63,9 @@ class Dict {
 
   Dict() = default;
   Dict(const Dict& other);
-  Dict(Dict&&) noexcept = default;
+  Dict(Dict&&) noexcept;
   Dict& operator=(const Dict& other);
-  Dict& operator=(Dict&&) noexcept = default;
+  Dict& operator=(Dict&&) noexcept;
   ~Dict();
 
   std::optional<std::size_t> position(std::string_view key) const;
@@ -102,7 +102,7 @@ class Dict {
 class Stream {
  public:
   Stream() = default;
-  Stream(Dict dict, bytes::Bytes data) : dict(std::move(dict)), data(std::move(data)) {}
+  Stream(Dict dict, bytes::Bytes data);
 
   // Takes both; the data becomes a new buffer viewed whole. /Length is left
   // as it is: the serialiser writes the true length.
@@ -216,6 +216,9 @@ class Object {
 };
 
 // Defined here, where Object is complete.
+inline Dict::Dict(Dict&&) noexcept = default;
+inline Dict& Dict::operator=(Dict&&) noexcept = default;
+inline Stream::Stream(Dict d, bytes::Bytes b) : dict(std::move(d)), data(std::move(b)) {}
 inline std::vector<Dict::Entry>::const_iterator Dict::begin() const { return entries_.begin(); }
 inline std::vector<Dict::Entry>::const_iterator Dict::end() const { return entries_.end(); }
 inline std::size_t Dict::size() const { return entries_.size(); }
