@@ -6,6 +6,8 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -94,6 +96,58 @@ Modifiers map_mods(int mods) {
   return m;
 }
 
+// GLFW 3.3 has no diagonal-resize or grab cursors; these are drawn here:
+// a black shape with a white outline on a 16 × 16 grid.
+GLFWcursor* make_cursor(CursorIcon icon) {
+  constexpr int n = 16;
+  std::vector<unsigned char> px(n * n * 4, 0);
+  auto plot = [&](int x, int y, unsigned char v) {
+    if (x < 0 || y < 0 || x >= n || y >= n) return;
+    unsigned char* p = &px[(y * n + x) * 4];
+    if (p[3] && p[0] == 0) return;  // black wins over the outline
+    p[0] = p[1] = p[2] = v;
+    p[3] = 255;
+  };
+  auto shape = [&](auto inside) {
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        if (inside(x, y)) {
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) plot(x + dx, y + dy, 255);
+        }
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        if (inside(x, y)) {
+          unsigned char* p = &px[(y * n + x) * 4];
+          p[0] = p[1] = p[2] = 0;
+          p[3] = 255;
+        }
+  };
+  switch (icon) {
+    case CursorIcon::ResizeNwSe:
+    case CursorIcon::ResizeNeSw: {
+      // A double arrow along the diagonal: the shaft plus two arrowheads.
+      const bool flip = icon == CursorIcon::ResizeNeSw;
+      shape([flip](int px_x, int y) {
+        int x = flip ? 15 - px_x : px_x;
+        bool shaft = x == y && x >= 2 && x <= 13;
+        bool head_a = x >= 2 && y >= 2 && x + y <= 8;
+        bool head_b = x <= 13 && y <= 13 && x + y >= 22;
+        return shaft || head_a || head_b;
+      });
+      break;
+    }
+    default:  // grab and grabbing: an open or closed hand as a filled disc or ring
+      shape([icon](int x, int y) {
+        int d = (x - 8) * (x - 8) + (y - 8) * (y - 8);
+        return icon == CursorIcon::Grabbing ? d <= 25 : (d <= 36 && d >= 16);
+      });
+      break;
+  }
+  GLFWimage image{n, n, px.data()};
+  return glfwCreateCursor(&image, n / 2, n / 2);
+}
+
 std::once_flag glfw_once;
 bool glfw_ok = false;
 
@@ -106,6 +160,27 @@ struct Window::Impl {
   std::optional<bool> focused;
   bool backend = false;
   int fb_w = 0, fb_h = 0;
+  std::map<CursorIcon, GLFWcursor*> cursors;
+  CursorIcon shown_cursor = CursorIcon::Default;
+
+  void set_cursor(CursorIcon icon) {
+    if (icon == shown_cursor) return;
+    shown_cursor = icon;
+    auto it = cursors.find(icon);
+    if (it == cursors.end()) {
+      GLFWcursor* c = nullptr;
+      switch (icon) {
+        case CursorIcon::Default: break;
+        case CursorIcon::PointingHand: c = glfwCreateStandardCursor(GLFW_HAND_CURSOR); break;
+        case CursorIcon::ResizeHorizontal: c = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR); break;
+        case CursorIcon::ResizeVertical: c = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR); break;
+        case CursorIcon::Text: c = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR); break;
+        default: c = make_cursor(icon); break;
+      }
+      it = cursors.emplace(icon, c).first;
+    }
+    glfwSetCursor(window, it->second);
+  }
 
   static Impl* of(GLFWwindow* w) { return static_cast<Impl*>(glfwGetWindowUserPointer(w)); }
 };
@@ -185,6 +260,8 @@ Window::~Window() {
   if (impl_->backend) ImGui_ImplOpenGL3_Shutdown();
   impl_->ctx.reset();  // frees its textures while the GL context is current
   glfwDestroyWindow(impl_->window);
+  for (auto& [icon, cursor] : impl_->cursors)
+    if (cursor) glfwDestroyCursor(cursor);
 }
 
 Context& Window::ctx() { return *impl_->ctx; }
@@ -232,6 +309,7 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
       glfwFocusWindow(impl_->window);
     }
   }
+  impl_->set_cursor(out.cursor);
   glfwSwapBuffers(impl_->window);
   return out;
 }
