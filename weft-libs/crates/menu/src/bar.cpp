@@ -308,7 +308,6 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
     scrolled = tk::vertical_scroll(ui, level_id.with("rows"), region_h, pending, [&](tk::Ui& rows) {
       rows.style_mut().spacing.item_spacing = {0.0f, 0.0f};
       const Rect clip = rows.clip_rect();
-      const nav::Hold hold_now = nav.holds[L];
       for (const Prepared& p : prepared) {
         const Entry& e = items[p.entry];
         if (e.kind == Entry::Kind::Separator) {
@@ -329,7 +328,10 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
         const Id row_id = level_id.with(p.entry);
         const Rect rect = rows.allocate_space({width, row_h});
         const tk::Response resp = rows.interact(rect, row_id, enabled ? tk::Sense::clicks() : tk::Sense::hover());
+        const nav::Hold& hold_now = nav.holds[L];
         const bool holding = hold_now.state == nav::HoldState::Holding;
+        // Only a hold in force keeps other rows from closing or opening submenus.
+        const bool held = nav.held_level == L;
         const bool highlighted =
             enabled && (holding ? hold_now.row == i
                                 : (L < nav.cursor.size() && nav.cursor[L] && *nav.cursor[L] == i));
@@ -393,15 +395,37 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
             clicked = e.item->command;
             close_all = true;
           }
-          // Moving onto a plain row closes a submenu the level had open.
-          if (hovered && pointer_moved && !holding && open_sub) nav.set_open_sub(ctx, L, std::nullopt);
-        } else if (enabled && hovered && !holding && (pointer_moved || resp.clicked || resp.pressed)) {
+          // Moving onto a plain row (or resting there once a hold ended) closes the level's submenu.
+          if (hovered && open_sub && !held && (pointer_moved || nav.hover_level == L)) {
+            nav.set_open_sub(ctx, L, std::nullopt);
+          }
+        } else if (enabled && hovered && !held && (pointer_moved || resp.clicked || resp.pressed)) {
           nav.set_open_sub(ctx, L, nav::submenu_id(row_id));
+        }
+
+        // The open submenu of this row is the next level; it is drawn before
+        // the hold is judged, so the hold sees where the submenu lies.
+        const bool shows = is_sub && enabled && nav.open_sub_of(ctx, L) == nav::submenu_id(row_id);
+        if (is_sub) {
+          node.expanded = shows;
+          node.description = "menu";
+        }
+        if (shows) {
+          nav.anchors.resize(std::max(nav.anchors.size(), L + 2));
+          nav.anchors[L + 1] = rect;
+          const std::vector<Entry> children = entries(*e.children);
+          level(nav::submenu_id(row_id), depth + 1, children, nav, {rect.max.x + margin.x, rect.min.y - margin.y},
+                0.0f);
         }
 
         if (is_sub && enabled && ptr) {
           const bool was_holding = nav.holds[L].state == nav::HoldState::Holding && nav.holds[L].row_id == row_id;
           const bool kept = nav.hold(ctx, L, i, response);
+          if (kept) {
+            nav.held_level = L;
+          } else if (nav.held_level == L && nav.holds[L].row_id == row_id) {
+            nav.held_level.reset();
+          }
           if (was_holding && !kept) nav.hover_level = L;
         }
         if (nav.holds[L].state == nav::HoldState::Holding) {
@@ -419,19 +443,6 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
           }
         }
 
-        // The open submenu of this row is the next level.
-        const bool shows = is_sub && enabled && nav.open_sub_of(ctx, L) == nav::submenu_id(row_id);
-        if (is_sub) {
-          node.expanded = shows;
-          node.description = "menu";
-        }
-        if (shows) {
-          nav.anchors.resize(std::max(nav.anchors.size(), L + 2));
-          nav.anchors[L + 1] = rect;
-          const std::vector<Entry> children = entries(*e.children);
-          level(nav::submenu_id(row_id), depth + 1, children, nav, {rect.max.x + margin.x, rect.min.y - margin.y},
-                0.0f);
-        }
       }
     });
     if (limit.arrows) strip_top[1] = ui.allocate_space({width, kArrowStrip}).min.y;

@@ -96,6 +96,7 @@ void Nav::after_row(Ctx& ctx, std::size_t level, std::size_t row, bool highlight
     if (cursor.size() <= level) cursor.resize(level + 1);
     cursor[level] = row;
     focus_level = level;
+    if (held_level == level) held_level.reset();
     ctx.request_repaint();
     return;
   }

@@ -99,6 +99,42 @@ TEST(MenuBarPointer, ClickingARowReportsItsCommandAndOutsideClosesMenus) {
   EXPECT_FALSE(h.open());
 }
 
+TEST(MenuBarPointer, SubmenuStaysOpenWhileThePointerHeadsForIt) {
+  Harness h(sample());
+  h.frame();
+  h.click(h.title_center(0));
+  h.frame();
+  const Rect recent = h.state().rows[0][1].rect;
+  h.move_to({recent.max.x - 6, (recent.min.y + recent.max.y) / 2});
+  h.frame();
+  h.frame();
+  ASSERT_EQ(h.state().rows.size(), 2u);  // hovering the row opened its submenu
+
+  // Diagonally across the row below, toward the submenu.
+  h.move_to({recent.max.x - 3, recent.max.y + 4});
+  h.frame();
+  Nav nav = h.state();
+  EXPECT_EQ(nav.rows.size(), 2u);
+  EXPECT_EQ(nav.cursor.at(0), 1u);  // the submenu's row keeps the highlight
+  EXPECT_EQ(nav.holds.at(0).state, weft_menu::bar::nav::HoldState::Holding);
+
+  // Resting there ends the hold; the row under the pointer then takes the highlight.
+  for (int i = 0; i < 30; ++i) h.frame();
+  nav = h.state();
+  EXPECT_EQ(nav.rows.size(), 1u);
+  EXPECT_EQ(nav.cursor.at(0), 2u);
+
+  // Moving straight down, away from the submenu, closes it at once.
+  h.move_to({recent.max.x - 6, (recent.min.y + recent.max.y) / 2});
+  h.frame();
+  h.frame();
+  ASSERT_EQ(h.state().rows.size(), 2u);
+  h.move_to({recent.min.x + 4, recent.max.y + 8});
+  h.frame();
+  h.frame();
+  EXPECT_EQ(h.state().rows.size(), 1u);
+}
+
 TEST(MenuBarKeys, AltTapTogglesFocusOnTheFirstTitle) {
   Harness h(sample());
   h.frame();

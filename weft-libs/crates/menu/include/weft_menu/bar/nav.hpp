@@ -49,6 +49,9 @@ struct Nav {
 
   std::optional<std::size_t> enter_level;
   std::optional<std::size_t> hover_level;
+  // The level whose submenu is being kept open for a pointer heading toward it;
+  // cleared when a row of that level takes the highlight.
+  std::optional<std::size_t> held_level;
   std::vector<std::optional<std::size_t>> cursor;
   std::vector<std::vector<Row>> rows;
   std::vector<Id> level_ids;
