@@ -39,6 +39,19 @@ using HeaderMap = std::map<std::uint32_t, std::pair<std::uint64_t, std::uint16_t
 using ScanMisses = std::unordered_set<std::uint32_t>;
 using Jbig2Cache = std::unordered_map<std::uint32_t, std::shared_ptr<const Buffer>>;
 
+// Where each object number could begin an object header in one source,
+// found by one scan on first use: the places the whole-file search for a
+// number has to try, so that searching for many missing numbers costs one
+// pass over the file instead of one pass each.
+class HeaderCandidates {
+ public:
+  const std::vector<std::uint64_t>* find(std::span<const std::uint8_t> source, std::uint32_t num);
+
+ private:
+  std::once_flag once_;
+  std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> positions_;
+};
+
 class Document {
  public:
   // ---- Opening ----
@@ -137,6 +150,7 @@ class Document {
   // ---- Fields ----
   SharedBuffer source;
   std::shared_ptr<parser::EndstreamIndex> endstream_index;
+  std::shared_ptr<HeaderCandidates> header_candidates;
   std::shared_ptr<const state::SourceToken> source_token;
   std::shared_ptr<const xref::XrefIndex> xref;
   object::Dict trailer;

@@ -331,17 +331,12 @@ std::optional<std::tuple<std::uint32_t, std::uint16_t, Object>> Document::scan_f
   auto missed = scan_misses->with([&](ScanMisses& m) { return m.contains(num); });
   if (missed && *missed) return std::nullopt;
   auto src = source_bytes();
-  std::string needle = fmt::format("{} ", num);
   std::optional<std::tuple<std::uint32_t, std::uint16_t, Object>> candidate;
-  std::size_t at = 0;
-  while (at < src.size()) {
-    const void* p = memmem(src.data() + at, src.size() - at, needle.data(), needle.size());
-    if (!p) break;
-    std::size_t pos = static_cast<const std::uint8_t*>(p) - src.data();
-    at = pos + 1;
-    if (pos != 0 && !parser::is_white(src[pos - 1])) continue;
-    auto r = parser::parse_indirect_in(src, &source, pos, parser::LengthResolver::none(), endstream_index.get());
-    if (r && r->num == num) candidate.emplace(r->num, r->generation, std::move(r->object));
+  if (const auto* places = header_candidates->find(src, num)) {
+    for (auto pos : *places) {
+      auto r = parser::parse_indirect_in(src, &source, pos, parser::LengthResolver::none(), endstream_index.get());
+      if (r && r->num == num) candidate.emplace(r->num, r->generation, std::move(r->object));
+    }
   }
   if (!candidate) (void)scan_misses->with([&](ScanMisses& m) { m.insert(num); });
   return candidate;
@@ -371,6 +366,37 @@ std::expected<void, CosError> Document::evict_editor_streams_if_over_budget(
     c.clear();
     c.emplace(keep, std::move(kept));
   });
+}
+
+// Every place where the decimal text of a number, followed by one space,
+// begins the file or follows white space, and an object header ("num gen
+// obj") starts: exactly the places at which searching the file for "num "
+// can find that object.
+const std::vector<std::uint64_t>* HeaderCandidates::find(std::span<const std::uint8_t> b, std::uint32_t num) {
+  std::call_once(once_, [&] {
+    const std::size_t n = b.size();
+    for (std::size_t p = 0; p < n; ++p) {
+      std::uint8_t c = b[p];
+      if (c < '0' || c > '9' || (p != 0 && !parser::is_white(b[p - 1]))) continue;
+      std::size_t e = p;
+      std::uint64_t v = 0;
+      while (e < n && b[e] >= '0' && b[e] <= '9' && v <= 4294967295ULL) v = v * 10 + (b[e++] - '0');
+      if (e >= n || b[e] != ' ' || v > 4294967295ULL || (b[p] == '0' && e - p > 1)) {
+        p = e > p ? e - 1 : p;
+        continue;
+      }
+      parser::Lexer lx(b, e);
+      lx.skip_white();
+      if (!parser::parse_unsigned(lx.token()) || !lx.eat_keyword("obj")) {
+        p = e - 1;
+        continue;
+      }
+      positions_[static_cast<std::uint32_t>(v)].push_back(p);
+      p = e - 1;
+    }
+  });
+  auto it = positions_.find(num);
+  return it == positions_.end() ? nullptr : &it->second;
 }
 
 // ---- decode parameters made direct ----

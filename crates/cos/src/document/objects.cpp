@@ -45,6 +45,7 @@ std::optional<std::pair<std::uint32_t, std::uint16_t>> header_near(std::span<con
 
 Document::Document()
     : endstream_index(std::make_shared<parser::EndstreamIndex>()),
+      header_candidates(std::make_shared<HeaderCandidates>()),
       source_token(std::make_shared<const state::SourceToken>()),
       xref(std::make_shared<const xref::XrefIndex>()),
       revisions(std::make_shared<const std::vector<xref::Revision>>()),
