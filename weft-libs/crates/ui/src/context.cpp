@@ -218,6 +218,7 @@ void Context::begin_frame(RawInput raw) {
   access_.clear();
   cursor_ = CursorIcon::Default;
   commands_.clear();
+  events_.clear();
   impl_->repaint_after.reset();
 
   // Arrow locks registered last frame apply to this one.
@@ -362,6 +363,15 @@ FrameOutput Context::end_frame() {
   out.repaint_after = impl_->repaint_after;
   out.commands = std::move(commands_);
   commands_.clear();
+  for (WidgetEvent& e : events_) {
+    if (const AccessNode* node = access_.find(e.id)) {
+      e.role = node->role;
+      e.label = node->label;
+      e.enabled = node->enabled;
+    }
+  }
+  out.events = std::move(events_);
+  events_.clear();
   return out;
 }
 

@@ -170,6 +170,8 @@ Response Ui::interact(Rect rect, Id id, Sense sense) {
   bool had = ctx_->note_focus(id, r.has_focus);
   r.gained_focus = r.has_focus && !had;
   r.lost_focus = !r.has_focus && had;
+  if (r.clicked) ctx_->report_event(WidgetEvent::Kind::Clicked, id);
+  if (r.gained_focus) ctx_->report_event(WidgetEvent::Kind::FocusGained, id);
   AccessNode& node = ctx_->access().node(id);
   node.bounds = rect;
   node.enabled = enabled_;

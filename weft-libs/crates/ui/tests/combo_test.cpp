@@ -166,6 +166,18 @@ TEST(Combo, LabelJoinsTheResponseAndNamesTheWidget) {
   EXPECT_EQ(node->label, "Choice");
   EXPECT_FALSE(plain.response.labelled);
 
+  // A click reports the widget with its role and name.
+  h.press(plain.response.rect.center());
+  h.frame(std::ref(plain));
+  h.release(plain.response.rect.center());
+  auto out = h.frame(std::ref(plain));
+  ASSERT_FALSE(out.events.empty());
+  EXPECT_EQ(out.events[0].kind, tk::WidgetEvent::Kind::Clicked);
+  EXPECT_EQ(out.events[0].role, tk::Role::ComboBox);
+  EXPECT_EQ(out.events[0].label, "Choice");
+  h.key(tk::Key::Escape);
+  h.frame(std::ref(plain));
+
   ComboScene labelled;
   labelled.label = weft_ui::RichText("Paper size");
   h.frame(std::ref(labelled));

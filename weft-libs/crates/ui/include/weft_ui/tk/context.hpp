@@ -55,6 +55,17 @@ struct Screenshot {
 }  // namespace command
 using ViewportCommand = std::variant<command::Close, command::Minimize, command::Focus, command::Screenshot>;
 
+// A widget event for assistive tools and the control channel, with the
+// widget's accessible description as it was at the end of the frame.
+struct WidgetEvent {
+  enum class Kind : std::uint8_t { Clicked, FocusGained };
+  Kind kind = Kind::Clicked;
+  Id id;
+  Role role = Role::Unknown;
+  std::string label;
+  bool enabled = true;
+};
+
 // What the window shell does after a frame.
 struct FrameOutput {
   ImDrawData* draw_data = nullptr;  // valid until the next begin_frame
@@ -62,6 +73,7 @@ struct FrameOutput {
   bool repaint = false;
   std::optional<double> repaint_after;  // seconds
   std::vector<ViewportCommand> commands;
+  std::vector<WidgetEvent> events;
 };
 
 // Where a widget was in a frame; interaction of the next frame is decided
@@ -163,6 +175,7 @@ class Context {
   std::shared_ptr<RepaintSignal> repaint_signal() const { return repaint_; }
   void send_command(ViewportCommand command) { commands_.push_back(std::move(command)); }
   void set_cursor(CursorIcon icon) { cursor_ = icon; }
+  void report_event(WidgetEvent::Kind kind, Id id) { events_.push_back({kind, id, Role::Unknown, {}, true}); }
 
   // Fonts and text. Text that needs shaping (right-to-left, complex
   // scripts) is measured and drawn from shaped runs; other text from the
@@ -209,6 +222,7 @@ class Context {
   bool dragging_ = false;
   CursorIcon cursor_ = CursorIcon::Default;
   std::vector<ViewportCommand> commands_;
+  std::vector<WidgetEvent> events_;
   std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();
 };
 
