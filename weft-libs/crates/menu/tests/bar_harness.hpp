@@ -15,10 +15,12 @@ using TKey = tk::Key;
 
 class Harness {
  public:
-  explicit Harness(weft_menu::model::MenuBar bar, Vec2 screen = {800, 600})
+  // The bar is shown as the desktop layout arranges it, or as given when `lay_out` is false.
+  explicit Harness(weft_menu::model::MenuBar bar, Vec2 screen = {800, 600}, bool lay_out = true)
       : screen_(Rect::from_min_size({0, 0}, screen)) {
     weft_menu::layout::LayoutOptions opts{"Quarn", nullptr, {}};
-    layout_ = weft_menu::layout::desktop_bar(bar, weft_menu::model::Platform::Windows, "Exit", opts);
+    layout_ = lay_out ? weft_menu::layout::desktop_bar(bar, weft_menu::model::Platform::Windows, "Exit", opts)
+                      : std::move(bar);
   }
 
   // One frame with the given events; returns what the bar reported.

@@ -361,7 +361,21 @@ TEST(MenuBarLayout, NarrowBarsFoldTitlesIntoAnOverflowTitle) {
     Harness h(MenuBar{}, Vec2{400, 300});
     h.configure = [](MenuBarUi& ui) { ui.max_width = 300.0f; };
     h.frame();
-    EXPECT_TRUE(h.node_labelled("File"));  // the layout added File with Exit
+    const tk::AccessNode* file = h.node_labelled("File");  // the layout added File with Exit
+    ASSERT_TRUE(file);
+    const tk::AccessNode* bar = h.ctx.access().find(MenuBarUi(MenuBar{}).id);
+    ASSERT_TRUE(bar);
+    EXPECT_FLOAT_EQ(bar->bounds.width(), file->bounds.width() + 0.5f);
+  }
+  {
+    // No menus: the area is still taken, and keys are left alone.
+    Harness h(MenuBar{}, Vec2{400, 300}, /*lay_out=*/false);
+    h.frame();
+    h.frame({key_press(TKey::F10)});
+    EXPECT_EQ(h.ctx.input().events.size(), 1u);
+    const tk::AccessNode* bar = h.ctx.access().find(MenuBarUi(MenuBar{}).id);
+    ASSERT_TRUE(bar);
+    EXPECT_FLOAT_EQ(bar->bounds.width(), 400.0f);
   }
 }
 
@@ -404,6 +418,14 @@ TEST(MenuBarConvention, MacShowsNoLettersAndTakesNoKeyboard) {
   const tk::AccessNode* file = h.node_labelled("File");
   ASSERT_TRUE(file);
   EXPECT_FALSE(file->access_key);
+
+  // Automatic: on this system the Windows-like style with letters and keys.
+  Harness a(sample());
+  a.convention = MenuConvention::Auto;
+  a.frame();
+  a.key(TKey::F10);
+  EXPECT_EQ(a.kb().focus, 0u);
+  EXPECT_EQ(a.node_labelled("File")->access_key, "F");
 }
 
 }  // namespace
