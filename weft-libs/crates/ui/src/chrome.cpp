@@ -119,7 +119,7 @@ Rect clamp(Rect rect, Rect screen) {
 
 namespace {
 
-struct HandleSpec {
+struct HandleDef {
   const char* salt;
   Rect rect;
   int dx, dy;
@@ -154,7 +154,7 @@ FrameResponse FloatingFrame::handles(Ui& ui, Rect w, Rect bounds, const ChromeSt
   Vec2 min{std::min(std::max(min_size.x, 40.0f), max_size.x), std::min(std::max(min_size.y, 38.0f), max_size.y)};
   Vec2 max = max_size;
   const float x0 = w.min.x, y0 = w.min.y, x1 = w.max.x, y1 = w.max.y;
-  const HandleSpec specs[8] = {
+  const HandleDef handles_def[8] = {
       {"resize", Rect::from_min_max({std::max(x1 - 12, x0), std::max(y1 - 12, y0)}, {x1, y1}), 1, 1},
       {"resize-left", Rect::from_min_max({x0, y0 + 12}, {std::min(x0 + 4, x1), y1 - 12}), -1, 0},
       {"resize-right", Rect::from_min_max({std::max(x1 - 4, x0), y0 + 12}, {x1, y1 - 12}), 1, 0},
@@ -165,24 +165,24 @@ FrameResponse FloatingFrame::handles(Ui& ui, Rect w, Rect bounds, const ChromeSt
       {"resize-top-right", Rect::from_min_max({std::max(x1 - 12, x0), y0}, {x1, std::min(y0 + 4, y1)}), 1, -1},
   };
   const bool window_ok = w.is_finite() && w.is_positive();
-  for (const HandleSpec& spec : specs) {
-    const Rect& r = spec.rect;
+  for (const HandleDef& def : handles_def) {
+    const Rect& r = def.rect;
     if (!r.is_finite() || !r.is_positive() || r.width() > 1e6f || r.height() > 1e6f) continue;
-    Id hid = id.with(spec.salt);
+    Id hid = id.with(def.salt);
     Response resp = ui.interact(r, hid, Sense::drags());
     {
       AccessNode& n = ctx.access().node(hid);
       n.role = Role::Button;
       n.label = label;
     }
-    if (resp.hovered) ctx.set_cursor(cursor_for(spec.dx, spec.dy));
+    if (resp.hovered) ctx.set_cursor(cursor_for(def.dx, def.dy));
     if (resp.enabled) layout::resize::drag_focus(ctx, resp);
     resp.has_focus = ctx.has_focus(hid);
     Id anchor_id = hid.with("anchor");
 
     if (resp.drag_started && window_ok && ctx.input().press_origin && ctx.input().press_origin->is_finite()) {
       Vec2 press = *ctx.input().press_origin;
-      ctx.memory().insert(anchor_id, AnchoredResize{w, press - edge_of(w, spec.dx, spec.dy), spec.dx, spec.dy});
+      ctx.memory().insert(anchor_id, AnchoredResize{w, press - edge_of(w, def.dx, def.dy), def.dx, def.dy});
       out.started = hid;
     }
 
@@ -192,10 +192,10 @@ FrameResponse FloatingFrame::handles(Ui& ui, Rect w, Rect bounds, const ChromeSt
       InputState& in = ctx.input();
       bool l = take_presses(in, Key::ArrowLeft), rt = take_presses(in, Key::ArrowRight);
       bool u = take_presses(in, Key::ArrowUp), d = take_presses(in, Key::ArrowDown);
-      Vec2 move{spec.dx != 0 ? (rt ? 8.0f : 0.0f) - (l ? 8.0f : 0.0f) : 0.0f,
-                spec.dy != 0 ? (d ? 8.0f : 0.0f) - (u ? 8.0f : 0.0f) : 0.0f};
+      Vec2 move{def.dx != 0 ? (rt ? 8.0f : 0.0f) - (l ? 8.0f : 0.0f) : 0.0f,
+                def.dy != 0 ? (d ? 8.0f : 0.0f) - (u ? 8.0f : 0.0f) : 0.0f};
       if ((move.x != 0.0f || move.y != 0.0f) && window_ok) {
-        AnchoredResize a{w, w.max - edge_of(w, spec.dx, spec.dy), spec.dx, spec.dy};
+        AnchoredResize a{w, w.max - edge_of(w, def.dx, def.dy), def.dx, def.dy};
         produced = a.rect(w.max + move, bounds, min, max);
       }
     }
@@ -206,7 +206,7 @@ FrameResponse FloatingFrame::handles(Ui& ui, Rect w, Rect bounds, const ChromeSt
     if (produced && resp.enabled && !cancel && !(*produced == w)) out.rect = produced;
     if (cancel || !ctx.input().any_down()) ctx.memory().remove(anchor_id);
 
-    if (std::string_view(spec.salt) == "resize" && (resp.hovered || resp.dragged || resp.has_focus))
+    if (std::string_view(def.salt) == "resize" && (resp.hovered || resp.dragged || resp.has_focus))
       ui.painter().line_segment({r.min.x, r.max.y}, {r.max.x, r.min.y}, {2.0f, style.accent});
     out.responses.push_back(resp);
   }
