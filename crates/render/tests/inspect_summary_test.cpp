@@ -325,3 +325,24 @@ TEST(InspectOpenAction, Forms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InspectEntry, StructureThatOnlyTheInterpreterReadsBecomesAWarning) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  b.add_page("");
+  auto bytes = b.build();
+  // Junk before the header: the interpreter finds the objects, the object
+  // layer finds no header.
+  std::vector<std::uint8_t> padded(6000, ' ');
+  padded.insert(padded.end(), bytes.begin(), bytes.end());
+  auto info = quarn_render::inspect::core::inspect(render_test::share(padded));
+  ASSERT_TRUE(info) << info.error().message();
+  EXPECT_EQ(info->pages.size(), 2u);
+  EXPECT_EQ(info->pages[1].label, "2");
+  EXPECT_EQ(info->warnings, (std::vector<std::string>{"Some document structure (bookmarks, comments, fields) could "
+                                                      "not be read: not a PDF file (no %PDF- header)"}));
+}
+
+}  // namespace
