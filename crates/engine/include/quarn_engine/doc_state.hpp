@@ -1,0 +1,91 @@
+#pragma once
+// Small shared pieces of the engine: document identifiers, the guard that
+// turns an escaped exception into a text, the write options every writer
+// call passes, password blanking and the signed-document test.
+
+#include <cstdint>
+#include <exception>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_cos/writer.hpp"
+#include "quarn_engine/error.hpp"
+
+namespace quarn_engine::doc_state {
+
+using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+struct DocId {
+  std::uint64_t value = 0;
+  bool operator==(const DocId&) const = default;
+  // "DocId(7)"
+  std::string debug() const { return fmt::format("DocId({})", value); }
+};
+
+// The text of the exception being handled: its message, or "unknown error".
+std::string panic_text(std::exception_ptr error);
+
+// Runs fn(); its result, or the text of an exception that escaped it.
+template <typename Fn>
+auto guard(Fn&& fn) -> std::expected<std::invoke_result_t<Fn>, std::string> {
+  try {
+    if constexpr (std::is_void_v<std::invoke_result_t<Fn>>) {
+      fn();
+      return {};
+    } else {
+      return fn();
+    }
+  } catch (...) {
+    return std::unexpected(panic_text(std::current_exception()));
+  }
+}
+
+// The same fixed file-identifier seed in every writer call of the engine.
+inline constexpr std::uint64_t kIdSeed = quarn_cos::writer::kDefaultIdSeed;
+
+// The write options of the engine: object streams always on, no extra seed.
+quarn_cos::writer::WriteOptions write_options(std::optional<std::string> mod_date, bool drop_unlinked);
+
+// Seconds since 1970 and whether they are a valid time (after 1970).
+struct Now {
+  std::int64_t seconds = 0;
+  bool valid = false;
+};
+Now system_now();
+
+// Render pool workers for a processor count: 3 when unknown (0), 1 for one,
+// else the smaller of the count and 8, less one.
+std::size_t worker_count(unsigned processors);
+std::size_t worker_count();
+
+// The document itself when it holds no password value, else a copy with
+// the values of password fields blanked.
+std::expected<quarn_cos::document::Document, error::EditError> writable(const quarn_cos::document::Document& document);
+
+bool cos_has_signatures(const quarn_cos::document::Document& document);
+
+// One document's crash-recovery snapshot.
+struct RecoverySnapshot {
+  std::string name;
+  std::optional<std::string> path;
+  SharedBytes bytes;
+  DocId id;
+  bool encrypted = false;
+};
+
+}  // namespace quarn_engine::doc_state
+
+template <>
+struct std::hash<quarn_engine::doc_state::DocId> {
+  std::size_t operator()(const quarn_engine::doc_state::DocId& id) const noexcept {
+    return std::hash<std::uint64_t>{}(id.value);
+  }
+};

@@ -1,0 +1,109 @@
+#pragma once
+// One open document of the session: the object-layer document with its
+// history (when it could be read for editing) and everything the screens
+// and tools ask of it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quarn_annot/annot.hpp"
+#include "quarn_edit/added.hpp"
+#include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/history.hpp"
+#include "quarn_engine/js.hpp"
+#include "quarn_forms/field.hpp"
+#include "quarn_render/inspect.hpp"
+#include "quarn_render/raster.hpp"
+#include "quarn_render/raster/pool.hpp"
+#include "quarn_xfa/xfa.hpp"
+
+namespace quarn_engine::document {
+
+struct TextNotice {
+  std::optional<std::string> field;
+  std::size_t page = 0;
+  char32_t ch = 0;
+  bool redrawn_elsewhere = false;
+  std::string message() const;
+  bool operator==(const TextNotice&) const = default;
+};
+
+struct BackdropsLeftOff {
+  std::vector<std::size_t> pages;
+  std::string message() const;
+  bool operator==(const BackdropsLeftOff&) const = default;
+};
+
+struct EditNotice {
+  std::variant<TextNotice, BackdropsLeftOff> value;
+  std::string message() const;
+  bool operator==(const EditNotice&) const = default;
+};
+
+// The text every text-answering query gives for a read-only document.
+inline constexpr std::string_view kCantRead = "the document can't be read";
+
+class Document {
+ public:
+  Document(quarn_render::raster::pool::RenderPool pool) : render_pool(std::move(pool)) {}
+  Document(Document&&) noexcept = default;
+  Document& operator=(Document&&) noexcept = default;
+
+  std::string name;
+  std::optional<std::string> path;
+  doc_state::SharedBytes current_bytes;
+  doc_state::SharedBytes display_bytes;
+  quarn_render::inspect::DocInfo info;
+  quarn_render::raster::pool::RenderPool render_pool;
+  std::optional<std::string> read_only_reason;
+  std::shared_ptr<const std::vector<quarn_forms::Field>> fields =
+      std::make_shared<const std::vector<quarn_forms::Field>>();
+  mutable std::optional<quarn_edit::added::types::MarkerScan> added_scan;
+  mutable std::optional<std::vector<quarn_annot::links::LinkItem>> link_items;
+  std::optional<history::Editor> editor;
+  quarn_render::raster::RenderConfig render_config;
+  js::JsOutput js_output;
+  std::optional<quarn_xfa::Report> xfa_report;
+  std::shared_ptr<const quarn_xfa::model::Template> xfa_template;
+  std::vector<std::string> xfa_warnings;
+  std::vector<EditNotice> notices;
+  doc_state::DocId id;
+  std::uint64_t changes = 0;
+  std::uint64_t autosaved_changes = 0;
+  bool modified = false;
+  bool is_signed = false;  // the file carries a digital signature
+  bool scripts_stopped = false;
+  bool fonts_stale = false;
+
+  // ---- Queries (never change the content) ----
+  std::string display_name() const;
+  doc_state::SharedBytes saved_bytes() const;
+  std::vector<std::string> repair_log() const;
+  bool has_info(std::string_view key) const;
+  std::optional<std::string> info_value(std::string_view key) const;
+  std::vector<std::pair<std::string, std::string>> custom_info() const;
+  std::vector<std::uint64_t> revision_ends() const;
+  std::size_t redaction_marks() const;
+  std::vector<quarn_edit::text::blocks::TextBlock> text_blocks(std::size_t page) const;
+  const quarn_edit::added::types::MarkerScan& added() const;
+  const std::vector<quarn_annot::links::LinkItem>& links() const;
+  // A drag distance in view units as a distance in user units.
+  std::expected<std::pair<double, double>, std::string> object_move_offset(std::size_t page, double dx,
+                                                                          double dy) const;
+};
+
+// The Info entries Title, Author, Subject, Keywords, Creator and Producer
+// (trimmed; empty counts as absent), each with the summary slot it fills.
+using InfoSlot = std::optional<std::string> quarn_render::inspect::DocInfo::*;
+std::vector<std::pair<InfoSlot, std::optional<std::string>>> info_fields(const quarn_cos::document::Document& document);
+
+// The bytes the render pool draws: the current bytes with missing
+// annotation and field appearances drawn.
+doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, const doc_state::SharedBytes& current);
+
+}  // namespace quarn_engine::document

@@ -1,0 +1,44 @@
+#pragma once
+// Carrying one edit out on a working copy.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_engine/dates.hpp"
+#include "quarn_engine/edit.hpp"
+#include "quarn_engine/error.hpp"
+#include "quarn_engine/js.hpp"
+#include "quarn_xfa/xfa.hpp"
+
+namespace quarn_engine::edit::run {
+
+struct EditCtx {
+  js::JsOutput output;
+  std::vector<std::string> removed_xfa;
+  std::vector<std::pair<std::string, std::string>> renamed_fields;
+  std::vector<quarn_cos::object::ObjRef> overlay_streams;
+  std::optional<js::JsRunner> js;
+  std::optional<std::string> mod_date;
+  std::shared_ptr<const quarn_xfa::model::Template> xfa_template;
+  std::size_t page_count = 0;
+  dates::CalendarDay today;
+  std::uint64_t name_seed = 0;
+  std::uint64_t name_counter = 0;
+  std::uint32_t script_time_scale = 1;
+  bool script_abandoned = false;
+
+  // A unique annotation name from the seed and counter (the counter moves by
+  // 2 per call) and the modification date.
+  std::pair<std::string, std::optional<std::string>> meta();
+};
+
+std::expected<void, error::EditError> run_edit(quarn_cos::document::Document& document, const Edit& edit,
+                                               EditCtx& ctx);
+
+}  // namespace quarn_engine::edit::run

@@ -1,0 +1,119 @@
+#pragma once
+// The session owns every open document of one program run and is the only
+// place where documents change: each change is one Edit applied as one
+// labelled undo step. It never writes files: saving answers bytes.
+// Everything here runs on the thread that owns the session, except
+// prepare_open_unguarded, which may run anywhere.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_engine/dates.hpp"
+#include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/edit.hpp"
+#include "quarn_engine/error.hpp"
+#include "quarn_engine/history.hpp"
+#include "quarn_engine/open.hpp"
+
+namespace quarn_engine::session {
+
+using doc_state::DocId;
+using doc_state::SharedBytes;
+using error::EditError;
+using OpenError = quarn_render::raster::OpenError;
+
+enum class LayerAction : std::uint8_t { On, Off, Toggle };
+
+class Session {
+ public:
+  std::vector<document::Document> documents;
+  std::optional<std::string> date_format;
+  std::optional<std::string> date_language;
+  std::optional<std::uint32_t> script_time_scale;
+  std::uint64_t last_id = 0;
+  std::function<std::int64_t()> clock;
+  std::function<std::int64_t()> utc_offset;
+  bool scripts_off = false;
+
+  // ---- Documents and opening ----
+  const document::Document* get(DocId id) const;
+  document::Document* get_mut(DocId id);
+  void close(DocId id);
+  DocId commit_open(open::PreparedDocument prepared);
+  open::OpenContext open_context() const;
+  static std::expected<open::PreparedDocument, OpenError> prepare_open_unguarded(const open::OpenContext& context,
+                                                                                std::string name,
+                                                                                std::optional<std::string> path,
+                                                                                SharedBytes bytes);
+  std::expected<open::PreparedDocument, OpenError> prepare_open(std::string_view name, std::optional<std::string> path,
+                                                                SharedBytes bytes) const;
+  std::expected<DocId, OpenError> open(std::string_view name, std::optional<std::string> path, SharedBytes bytes);
+
+  // ---- Applying, undo and redo ----
+  std::expected<void, EditError> apply(DocId id, edit::Edit edit);
+  std::expected<history::Label, EditError> undo(DocId id);
+  std::expected<history::Label, EditError> redo(DocId id);
+
+  // ---- Refreshing derived state ----
+  static void release_working(document::Document& doc);
+  static void show_released(document::Document& doc);
+  static std::expected<void, EditError> refresh_content(document::Document& doc, const edit::Edit* edit);
+  static std::expected<void, EditError> refresh_with_indexes(document::Document& doc, bool rescan_added);
+  static std::expected<void, EditError> refresh_scoped(document::Document& doc, history::Scope scope);
+  // (added_units, page_dressing): the lazily built lists a content edit can invalidate.
+  static std::pair<bool, bool> content_refresh_lists(const edit::Edit& edit);
+
+  // ---- Saving, reloading and reverting ----
+  std::expected<SharedBytes, EditError> save_bytes(DocId id) const;
+  std::expected<SharedBytes, EditError> save_full_bytes(DocId id) const;
+  std::expected<void, EditError> check_save(DocId id, const SharedBytes& bytes) const;
+  std::expected<void, EditError> mark_saved(DocId id, SharedBytes bytes, std::optional<std::string> path);
+  std::vector<doc_state::RecoverySnapshot> autosave_snapshots();
+  bool has_pending_autosave() const;
+  void mark_recovered(DocId id, std::optional<std::string> path);
+  std::expected<void, OpenError> reload(DocId id, SharedBytes bytes);
+  std::expected<void, EditError> revert(DocId id);
+
+  // ---- New documents ----
+  std::expected<SharedBytes, EditError> write_unchecked(const quarn_cos::document::Document& document) const;
+  std::expected<SharedBytes, EditError> write_new(const quarn_cos::document::Document& document) const;
+
+  // ---- View switches and layers (never undoable, never modify) ----
+  bool set_hide_text(DocId id, bool hide);
+  bool set_hide_images(DocId id, bool hide);
+  bool set_hide_comments(DocId id, bool hide);
+  std::optional<quarn_render::reading::ReadingColors> reading_colors(DocId id) const;
+  bool set_reading_colors(DocId id, std::optional<quarn_render::reading::ReadingColors> colors);
+  bool set_layer_visible(DocId id, std::size_t index, bool visible);
+  bool reset_layers(DocId id);
+  bool set_layer_state(DocId id, const std::vector<std::pair<LayerAction, quarn_cos::object::ObjRef>>& changes,
+                       bool preserve_groups);
+  void refresh_fonts(DocId id);
+  std::string stamp_by_line(std::string_view name) const;
+
+  // ---- Dates ----
+  dates::CalendarDay today() const;
+  std::expected<std::string, std::string> today_text(std::optional<std::string_view> format,
+                                                     std::optional<std::string_view> language) const;
+  std::expected<std::string, std::string> today_text_for_pdf(std::optional<std::string_view> format,
+                                                             std::optional<std::string_view> language) const;
+  std::expected<void, std::string> set_date_format(std::string_view format);
+  std::expected<void, std::string> set_date_language(std::optional<std::string_view> code);
+
+ private:
+  // Seconds since 1970 from the clock, else the system time.
+  doc_state::Now now() const;
+  std::optional<std::string> now_date() const;
+};
+
+namespace editing {
+bool deletes_pages(const edit::Edit& edit);
+}
+
+}  // namespace quarn_engine::session

@@ -1,0 +1,288 @@
+// The one operation that changes an open document, and undo and redo.
+
+#include <bit>
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "quarn_annot/annot.hpp"
+#include "quarn_engine/edit/run.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_engine/xfa_form.hpp"
+#include "quarn_fonts/undrawn.hpp"
+#include "quarn_forms/appearances.hpp"
+#include "quarn_forms/read.hpp"
+#include "quarn_edit/added.hpp"
+
+namespace quarn_engine::session {
+
+namespace {
+
+constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
+
+constexpr const char* kScriptsStopped =
+    "A script of this form ran too long and was abandoned; the form's scripts are off for this document (reopen it "
+    "to run them again)";
+
+bool recompute_modified(const document::Document& doc) {
+  if (!doc.editor) return false;
+  const auto& e = *doc.editor;
+  return e.forced_modified || !e.doc.modified_objects().empty() || e.doc.source != e.saved_bytes;
+}
+
+const quarn_cos::object::Dict* dict_of(const quarn_cos::object::ObjectPtr& o) {
+  return o ? o->dict_or_stream_dict() : nullptr;
+}
+
+// Comments and fields whose new appearance lacks a character its font can't
+// draw; appearances this edit did not change are passed over.
+std::vector<document::EditNotice> glyph_notices(const quarn_cos::document::Document& working,
+                                                const quarn_cos::document::Document& before) {
+  std::vector<document::EditNotice> out;
+  auto pages = quarn_annot::lookup::page_refs(working);
+  if (!pages) return out;
+  bool need = quarn_forms::appearances::need_appearances(working);
+  std::optional<std::unordered_map<quarn_cos::object::ObjRef, std::string>> widget_names;
+  std::vector<std::string> noted_fields;
+  for (std::size_t i = 0; i < pages->size(); ++i) {
+    auto page_obj = working.get((*pages)[i]);
+    const auto* page = dict_of(page_obj);
+    const auto* annots = page ? page->get("Annots") : nullptr;
+    if (!annots) continue;
+    auto arr = working.resolve(*annots);
+    if (!arr->as_array()) continue;
+    for (const auto& item : *arr->as_array()) {
+      auto ref = item.as_ref();
+      if (!ref) continue;
+      auto now_obj = working.get(*ref);
+      const auto* now = dict_of(now_obj);
+      if (!now) continue;
+      auto mark = quarn_fonts::undrawn_mark(*now);
+      if (!mark) continue;
+      auto old_obj = before.get(*ref);
+      if (const auto* old = dict_of(old_obj)) {
+        const auto* ap_new = now->get("AP");
+        const auto* ap_old = old->get("AP");
+        bool same_ap = (!ap_new && !ap_old) || (ap_new && ap_old && *ap_new == *ap_old);
+        if (same_ap && quarn_fonts::undrawn_mark(*old) == mark) continue;
+      }
+      document::TextNotice notice{std::nullopt, i, *mark, false};
+      if (now->name("Subtype") == "Widget") {
+        if (!widget_names) {
+          widget_names.emplace();
+          if (auto fields = quarn_forms::read::enumerate(working)) {
+            for (const auto& f : fields->fields) {
+              for (auto w : f.widgets) widget_names->emplace(w, f.full_name);
+            }
+          }
+        }
+        auto found = widget_names->find(*ref);
+        notice.field = found == widget_names->end() ? std::string() : found->second;
+        if (std::find(noted_fields.begin(), noted_fields.end(), *notice.field) != noted_fields.end()) continue;
+        noted_fields.push_back(*notice.field);
+        notice.redrawn_elsewhere = need;
+      }
+      out.emplace_back();
+      out.back().value = std::move(notice);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
+  // 1. Time.
+  auto time = now();
+  auto day = today();
+  // 2, 3. The document; its notices go before any check.
+  auto* doc = get_mut(id);
+  if (!doc) return std::unexpected(EditError::no_such_document());
+  doc->notices.clear();
+
+  // 4. The edit context.
+  edit::run::EditCtx ctx;
+  if (time.valid) ctx.mod_date = quarn_cos::writer::pdf_date(time.seconds);
+  if (!scripts_off) ctx.xfa_template = doc->xfa_template;
+  ctx.page_count = doc->info.pages.size();
+  ctx.today = day;
+  ctx.name_seed = (doc->id.value << 48) ^ doc->changes ^ kGolden;
+  if (time.valid) {
+    ctx.name_seed ^= std::rotl(static_cast<std::uint64_t>(time.seconds), 17);
+    auto fresh = std::chrono::system_clock::now().time_since_epoch();
+    if (fresh.count() > 0) {
+      auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(fresh).count() % 1000000000;
+      ctx.name_seed ^= static_cast<std::uint64_t>(nanos) << 32;
+    }
+  }
+  ctx.script_time_scale = script_time_scale.value_or(1);
+
+  // 5. Read-only documents refuse every edit.
+  if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
+  auto& editor = *doc->editor;
+
+  // 6. Completing the edit: the paragraph-colour sampling belongs to the
+  // text-edit kind, which this build does not carry yet.
+
+  // 7, 8. The working copy and, for kinds that run scripts, the runner.
+  auto working = editor.doc.clone();
+  if (!scripts_off && history::uses_scripts(edit)) ctx.js.emplace(working, doc->name);
+
+  // 9. Run.
+  ctx.renamed_fields.clear();
+  ctx.overlay_streams.clear();
+  auto label = edit.label();
+  auto ran = doc_state::guard([&] { return edit::run::run_edit(working, edit, ctx); });
+  if (!ran) {
+    return std::unexpected(
+        EditError::failed(fmt::format("{} failed unexpectedly ({}); the document was not changed", label.text, ran.error())));
+  }
+  if (!*ran) return std::unexpected(ran->error());
+
+  // 11. Renamed fields are noted and may name the step.
+  if (!ctx.renamed_fields.empty()) {
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < ctx.renamed_fields.size() && i < 5; ++i) {
+      shown.push_back(fmt::format("{} → {}", ctx.renamed_fields[i].first, ctx.renamed_fields[i].second));
+    }
+    auto n = ctx.renamed_fields.size();
+    working.note_repair(fmt::format(
+        "inserted pages renamed {} form field{} to keep their names separate ({}{}); scripts that refer to the old "
+        "names were not rewritten",
+        n, n == 1 ? "" : "s", fmt::join(shown, ", "), n > 5 ? fmt::format(", and {} more", n - 5) : ""));
+    if (label.key == "Insert pages from {name}" && label.detail) {
+      label = history::Label::with(n == 1 ? "Insert pages from {name} — 1 field renamed"
+                                          : "Insert pages from {name} — fields renamed",
+                                   *label.detail);
+    }
+  }
+  auto scope = history::scope_of(edit);
+
+  // 14, 15. Deleting pages needs a full rewrite, which a signed document
+  // can't take.
+  if (editing::deletes_pages(edit)) working.needs_full_save = true;
+  if (doc->is_signed) {
+    bool rewrite = working.full_save_required() && !editor.doc.full_save_required();
+    bool unappendable = !working.modified_objects().empty() && (!working.revisions || working.revisions->empty());
+    if (rewrite || unappendable) return std::unexpected(EditError::not_in_signed(label.text));
+  }
+
+  // 16, 17. Notices.
+  std::vector<document::EditNotice> notices;
+  if (scope == history::Scope::Whole || scope == history::Scope::Comments || scope == history::Scope::FieldValues) {
+    if (auto found = doc_state::guard([&] { return glyph_notices(working, editor.doc); })) notices = std::move(*found);
+  }
+  if (label.key == "Remove background") {
+    auto left = doc_state::guard([&] { return quarn_edit::backdrop::backdrops_left_off(working); });
+    if (left && !left->empty()) {
+      notices.emplace_back();
+      notices.back().value.emplace<document::BackdropsLeftOff>(document::BackdropsLeftOff{std::move(*left)});
+    }
+  }
+
+  // 18. Commit. What the commit displaces (the redo stack and, at the cap,
+  // the oldest step) is kept until the refresh has succeeded, so that a
+  // rollback gives the document back its whole history.
+  auto previous = std::exchange(editor.doc, std::move(working));
+  auto keys = history::keys_after(edit).value_or(editor.current_keys);
+  auto recorded = std::exchange(editor.current_keys, std::move(keys));
+  std::optional<history::Entry> dropped;
+  if (editor.undo.size() >= history::kMaxUndo) {
+    dropped = std::move(editor.undo.front());
+    editor.undo.erase(editor.undo.begin());
+  }
+  editor.undo.push_back(history::Entry{label, std::move(previous), std::move(recorded), scope});
+  auto redo = std::move(editor.redo);
+  editor.redo.clear();
+
+  // 19. Refresh, or roll back.
+  auto refreshed = doc_state::guard([&] {
+    return scope == history::Scope::Content ? refresh_content(*doc, &edit) : refresh_scoped(*doc, scope);
+  });
+  std::expected<void, EditError> outcome =
+      refreshed ? *refreshed : std::unexpected(EditError::reopen_failed(refreshed.error()));
+  if (!outcome) {
+    auto& ed = *doc->editor;
+    if (!ed.undo.empty()) {
+      auto entry = std::move(ed.undo.back());
+      ed.undo.pop_back();
+      ed.doc = std::move(entry.snapshot);
+      ed.current_keys = std::move(entry.keys);
+    }
+    if (dropped) ed.undo.insert(ed.undo.begin(), std::move(*dropped));
+    ed.redo = std::move(redo);
+    auto again = doc_state::guard([&] { return refresh_with_indexes(*doc, true); });
+    if (!again || !*again) show_released(*doc);
+    return outcome;
+  }
+
+  // 20. Finish.
+  doc->modified = true;
+  doc->changes += 1;
+  doc->notices = std::move(notices);
+  if (!ctx.removed_xfa.empty()) {
+    std::vector<std::string> prefixed;
+    for (const auto& r : ctx.removed_xfa) prefixed.push_back("XFA removed: " + r);
+    std::erase_if(doc->xfa_warnings, [](const std::string& w) { return !w.starts_with("XFA removed: "); });
+    xfa_form::note_warnings(doc->xfa_warnings, prefixed);
+    xfa_form::note_warnings(doc->info.warnings, prefixed);
+  }
+  if (!doc->xfa_warnings.empty()) xfa_form::note_warnings(doc->info.warnings, doc->xfa_warnings);
+  if (ctx.js) {
+    doc->js_output.append(ctx.js->take_output());
+    ctx.js.reset();
+  }
+  doc->js_output.append(std::move(ctx.output));
+  if (ctx.script_abandoned) {
+    doc->xfa_template.reset();
+    doc->scripts_stopped = true;
+    doc->js_output.notes.push_back(kScriptsStopped);
+  }
+  return {};
+}
+
+namespace {
+
+std::expected<history::Label, EditError> step(Session& session, DocId id, bool forward) {
+  auto* doc = session.get_mut(id);
+  if (!doc) return std::unexpected(EditError::no_such_document());
+  auto nothing = forward ? EditError::nothing_to_redo() : EditError::nothing_to_undo();
+  if (!doc->editor) return std::unexpected(nothing);
+  auto& ed = *doc->editor;
+  auto& from = forward ? ed.redo : ed.undo;
+  auto& to = forward ? ed.undo : ed.redo;
+  if (from.empty()) return std::unexpected(nothing);
+  auto entry = std::move(from.back());
+  from.pop_back();
+  std::swap(ed.doc, entry.snapshot);
+  std::swap(ed.current_keys, entry.keys);
+  auto label = entry.label;
+  auto scope = entry.scope;
+  to.push_back(std::move(entry));
+  auto refreshed = Session::refresh_scoped(*doc, scope);
+  if (refreshed) {
+    doc->notices.clear();
+    doc->modified = recompute_modified(*doc);
+    doc->changes += 1;
+    return label;
+  }
+  auto& ed2 = *doc->editor;
+  auto& back_to = forward ? ed2.undo : ed2.redo;
+  auto& back_from = forward ? ed2.redo : ed2.undo;
+  if (!back_to.empty()) {
+    auto e = std::move(back_to.back());
+    back_to.pop_back();
+    std::swap(ed2.doc, e.snapshot);
+    std::swap(ed2.current_keys, e.keys);
+    back_from.push_back(std::move(e));
+  }
+  if (!Session::refresh_with_indexes(*doc, true)) Session::show_released(*doc);
+  return std::unexpected(refreshed.error());
+}
+
+}  // namespace
+
+std::expected<history::Label, EditError> Session::undo(DocId id) { return step(*this, id, false); }
+std::expected<history::Label, EditError> Session::redo(DocId id) { return step(*this, id, true); }
+
+}  // namespace quarn_engine::session

@@ -1,0 +1,96 @@
+#include "quarn_engine/doc_state.hpp"
+
+#include <chrono>
+#include <new>
+#include <thread>
+
+#include "quarn_forms/values.hpp"
+
+namespace quarn_engine::doc_state {
+
+std::string panic_text(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (const std::string& s) {
+    return s;
+  } catch (const char* s) {
+    return s;
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+quarn_cos::writer::WriteOptions write_options(std::optional<std::string> mod_date, bool drop_unlinked) {
+  quarn_cos::writer::WriteOptions options;
+  options.mod_date = std::move(mod_date);
+  options.id_seed = kIdSeed;
+  options.object_streams = true;
+  options.skip_unlinked = drop_unlinked;
+  return options;
+}
+
+Now system_now() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return Now{secs, since.count() > 0};
+}
+
+std::size_t worker_count(unsigned processors) {
+  if (processors == 0) return 3;
+  if (processors == 1) return 1;
+  return std::min<unsigned>(processors, 8) - 1;
+}
+
+std::size_t worker_count() { return worker_count(std::thread::hardware_concurrency()); }
+
+std::expected<quarn_cos::document::Document, error::EditError> writable(
+    const quarn_cos::document::Document& document) {
+  // XFA data is not read in this build, so only AcroForm password fields
+  // hold values to blank.
+  if (quarn_forms::values::password_values(document).empty()) return document;
+  auto copy = document.clone();
+  if (auto r = quarn_forms::values::clear_password_values(copy); !r) {
+    return std::unexpected(error::EditError::write_failed(r.error().message()));
+  }
+  return copy;
+}
+
+namespace {
+
+// A signature dictionary (/Type /Sig or a /ByteRange with /Contents), or a
+// signature field whose value is one.
+bool is_signature(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& dict) {
+  if (dict.name("Type") == "Sig" && dict.contains("ByteRange")) return true;
+  if (dict.contains("ByteRange") && dict.contains("Contents") && dict.contains("Filter")) return true;
+  if (dict.name("FT") == "Sig") {
+    if (auto v = dict.get("V")) {
+      auto resolved = document.resolve(*v);
+      if (const auto* d = resolved->dict_or_stream_dict()) return d->contains("ByteRange");
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool cos_has_signatures(const quarn_cos::document::Document& document) {
+  for (auto num : document.object_numbers()) {
+    quarn_cos::object::ObjectPtr object;
+    if (document.is_edited(num)) {
+      auto r = document.try_get(num);
+      if (r) object = *r;
+    } else if (auto entry = document.xref_entry(num)) {
+      auto r = document.try_get_reference(num, document.generation(num));
+      if (r) object = *r;
+    }
+    if (!object) continue;
+    if (const auto* d = object->dict_or_stream_dict(); d && is_signature(document, *d)) return true;
+  }
+  return false;
+}
+
+}  // namespace quarn_engine::doc_state

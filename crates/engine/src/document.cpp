@@ -1,0 +1,208 @@
+#include "quarn_engine/document.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "quarn_cos/writer.hpp"
+#include "quarn_organize/organize.hpp"
+#include "text_util.hpp"
+
+namespace quarn_engine::document {
+
+namespace {
+
+std::string char_text(char32_t ch) {
+  return fmt::format("\"{}\" (U+{:04X})", detail::escaped_char(ch), static_cast<std::uint32_t>(ch));
+}
+
+}  // namespace
+
+std::string TextNotice::message() const {
+  if (!field) {
+    return fmt::format(
+        "a comment on page {} has {}, which the standard fonts can't draw: its text is saved, but its appearance "
+        "shows ? in its place in every viewer",
+        page + 1, char_text(ch));
+  }
+  if (redrawn_elsewhere) {
+    return fmt::format(
+        "form field {} (page {}) holds {}, which its font can't draw: the value is saved, QUARN shows ? in its "
+        "place, and other PDF viewers redraw the field from the value",
+        detail::quoted(*field), page + 1, char_text(ch));
+  }
+  return fmt::format(
+      "form field {} (page {}) holds {}, which its font can't draw: the value is saved, but this PDF/A document "
+      "can't ask other viewers to redraw it, so ? shows in its place everywhere",
+      detail::quoted(*field), page + 1, char_text(ch));
+}
+
+std::string BackdropsLeftOff::message() const {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < pages.size();) {
+    std::size_t j = i;
+    while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+    parts.push_back(j == i ? fmt::format("{}", pages[i] + 1) : fmt::format("{}-{}", pages[i] + 1, pages[j] + 1));
+    i = j + 1;
+  }
+  bool one = pages.size() == 1;
+  return fmt::format(
+      "{} {}, changed after the background was added, so {} own white backdrop was not turned back on (it looks the "
+      "same on white paper)",
+      one ? "page" : "pages", fmt::join(parts, ", "), one ? "its" : "their");
+}
+
+std::string EditNotice::message() const {
+  return std::visit([](const auto& n) { return n.message(); }, value);
+}
+
+// ---- Queries ----
+
+std::string Document::display_name() const {
+  if (editor && quarn_organize::view::displays_doc_title(editor->doc)) {
+    if (auto title = quarn_organize::info(editor->doc, "Title")) {
+      auto trimmed = detail::trim(*title);
+      if (!trimmed.empty()) {
+        std::string lower;
+        bool has_space = false;
+        for (auto ch : detail::decode_utf8(trimmed)) {
+          has_space = has_space || detail::is_white_space(ch);
+          detail::append_utf8(lower, ch < 0x80 && ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+        }
+        bool rejected = lower == "untitled" || (!has_space && (lower.starts_with("about:") ||
+                                                               lower.starts_with("blob:") ||
+                                                               lower.starts_with("data:")));
+        if (!rejected) return trimmed;
+      }
+    }
+  }
+  return name;
+}
+
+doc_state::SharedBytes Document::saved_bytes() const { return editor ? editor->saved_bytes : current_bytes; }
+
+std::vector<std::string> Document::repair_log() const {
+  if (!editor || !editor->doc.repairs) return {};
+  return *editor->doc.repairs;
+}
+
+bool Document::has_info(std::string_view key) const {
+  if (!editor) return false;
+  const auto* entry = editor->doc.trailer.get("Info");
+  if (!entry) return false;
+  auto resolved = editor->doc.resolve(*entry);
+  const auto* d = resolved->dict_or_stream_dict();
+  return d && d->contains(key);
+}
+
+std::optional<std::string> Document::info_value(std::string_view key) const {
+  if (!editor) return std::nullopt;
+  return quarn_organize::info(editor->doc, key);
+}
+
+std::vector<std::pair<std::string, std::string>> Document::custom_info() const {
+  if (!editor) return {};
+  return quarn_organize::custom_info(editor->doc);
+}
+
+std::vector<std::uint64_t> Document::revision_ends() const {
+  if (!editor) return {};
+  return editor->doc.revision_ends();
+}
+
+std::size_t Document::redaction_marks() const {
+  std::size_t n = 0;
+  for (const auto& a : info.annotations) n += a.subtype == "Redact";
+  return n;
+}
+
+std::vector<quarn_edit::text::blocks::TextBlock> Document::text_blocks(std::size_t page) const {
+  if (!editor) return {};
+  auto blocks = editor->text_blocks(page);
+  if (!blocks) return {};
+  return **blocks;
+}
+
+const quarn_edit::added::types::MarkerScan& Document::added() const {
+  if (!added_scan) {
+    added_scan = editor ? quarn_edit::added::store::scan_markers(editor->doc) : quarn_edit::added::types::MarkerScan{};
+  }
+  return *added_scan;
+}
+
+const std::vector<quarn_annot::links::LinkItem>& Document::links() const {
+  if (!link_items) {
+    link_items = editor ? quarn_annot::links::list(editor->doc) : std::vector<quarn_annot::links::LinkItem>{};
+  }
+  return *link_items;
+}
+
+std::expected<std::pair<double, double>, std::string> Document::object_move_offset(std::size_t page, double dx,
+                                                                                   double dy) const {
+  if (page >= info.pages.size()) return std::unexpected(std::string("the page no longer exists"));
+  const auto& p = info.pages[page];
+  double width = std::max(static_cast<double>(p.size[0]), 0.001);
+  double height = std::max(static_cast<double>(p.size[1]), 0.001);
+  double x = dx / width, y = dy / height;
+  switch (p.rotation) {
+    case 90:
+      std::tie(x, y) = std::pair(y, -x);
+      break;
+    case 180:
+      std::tie(x, y) = std::pair(-x, -y);
+      break;
+    case 270:
+      std::tie(x, y) = std::pair(-y, x);
+      break;
+    default:
+      break;
+  }
+  double ux = x * (static_cast<double>(p.bbox[2]) - p.bbox[0]);
+  double uy = -y * (static_cast<double>(p.bbox[3]) - p.bbox[1]);
+  if (!std::isfinite(ux) || !std::isfinite(uy)) {
+    return std::unexpected(std::string("the move must be finite and non-zero"));
+  }
+  return std::pair(ux, uy);
+}
+
+// ---- Module functions ----
+
+std::vector<std::pair<InfoSlot, std::optional<std::string>>> info_fields(
+    const quarn_cos::document::Document& document) {
+  using quarn_render::inspect::DocInfo;
+  static constexpr std::pair<InfoSlot, std::string_view> kSlots[] = {
+      {&DocInfo::title, "Title"},       {&DocInfo::author, "Author"},   {&DocInfo::subject, "Subject"},
+      {&DocInfo::keywords, "Keywords"}, {&DocInfo::creator, "Creator"}, {&DocInfo::producer, "Producer"}};
+  std::vector<std::pair<InfoSlot, std::optional<std::string>>> out;
+  for (const auto& [slot, key] : kSlots) {
+    std::optional<std::string> value;
+    if (auto text = quarn_organize::info(document, key)) {
+      std::string no_nul;
+      for (char c : *text) {
+        if (c != '\0') no_nul.push_back(c);
+      }
+      auto trimmed = detail::trim(no_nul);
+      if (!trimmed.empty()) value = std::move(trimmed);
+    }
+    out.emplace_back(slot, std::move(value));
+  }
+  return out;
+}
+
+doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, const doc_state::SharedBytes& current) {
+  if (!editor) return current;
+  auto drawn = quarn_annot::draw::with_missing_appearances_cached(editor->doc, editor->appearance_cache);
+  auto fields = quarn_forms::appearances::with_field_appearances_cached(drawn ? *drawn : editor->doc,
+                                                                       editor->field_appearance_cache);
+  if (fields) drawn = std::move(fields);
+  if (!drawn) return current;
+  auto written = quarn_cos::writer::write_incremental(*drawn, doc_state::write_options(std::nullopt, false));
+  if (!written) {
+    editor->doc.note_repair(
+        fmt::format("missing comment or field appearances could not be drawn ({})", written.error().message()));
+    return current;
+  }
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+}
+
+}  // namespace quarn_engine::document

@@ -1,0 +1,17 @@
+#pragma once
+// The engine's one seam to the document inspector.
+
+#include <cstdint>
+#include <expected>
+
+#include "quarn_render/inspect.hpp"
+#include "quarn_render/raster.hpp"
+
+namespace quarn_engine::detail {
+
+std::expected<quarn_render::inspect::DocInfo, quarn_render::raster::OpenError> inspect(
+    const quarn_render::raster::SharedBytes& bytes);
+std::expected<void, quarn_render::raster::OpenError> check_pages(const quarn_render::raster::SharedBytes& bytes,
+                                                                 std::uint64_t expected);
+
+}  // namespace quarn_engine::detail

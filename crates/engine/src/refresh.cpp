@@ -1,0 +1,191 @@
+// Bringing a document's derived state (bytes, summary, fields, display
+// bytes, render pool) up to date after its object-layer document changed,
+// as deep as the change's scope needs.
+
+#include <fmt/format.h>
+
+#include "inspection.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_engine/xfa_form.hpp"
+#include "quarn_forms/read.hpp"
+#include "quarn_organize/organize.hpp"
+
+namespace quarn_engine::session {
+
+using quarn_render::raster::pool::RenderPool;
+
+namespace {
+
+SharedBytes empty_bytes() { return std::make_shared<const std::vector<std::uint8_t>>(); }
+
+void rebuild_pool(document::Document& doc) {
+  doc.render_pool = RenderPool::with_mode(doc.display_bytes, doc_state::worker_count(), doc.render_config, false);
+}
+
+// The editor document as bytes: its source when nothing is unwritten.
+std::expected<SharedBytes, EditError> write_current(const history::Editor& editor) {
+  if (editor.doc.modified_objects().empty() && editor.doc.source) return editor.doc.source;
+  auto written = quarn_cos::writer::write_incremental(editor.doc, doc_state::write_options(std::nullopt, false));
+  if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+}
+
+EditError reopen_error(const OpenError& e) { return EditError::reopen_failed(e.message()); }
+
+std::expected<std::vector<quarn_forms::Field>, EditError> read_fields(const history::Editor& editor) {
+  auto fields = quarn_forms::read::enumerate(editor.doc);
+  if (!fields) return std::vector<quarn_forms::Field>{};
+  return std::move(fields->fields);
+}
+
+void fill_info(quarn_render::inspect::DocInfo& info, const quarn_cos::document::Document& doc, bool always) {
+  for (auto& [slot, value] : document::info_fields(doc)) {
+    if (always) info.*slot = std::move(value);
+    else if (value && !(info.*slot)) info.*slot = std::move(value);
+  }
+}
+
+}  // namespace
+
+void Session::release_working(document::Document& doc) {
+  if (!doc.editor) return;
+  doc.render_pool = RenderPool::with_mode(empty_bytes(), 0, doc.render_config, true);
+  auto source = doc.editor->doc.source ? doc.editor->doc.source : empty_bytes();
+  doc.current_bytes = source;
+  doc.display_bytes = source;
+}
+
+void Session::show_released(document::Document& doc) { rebuild_pool(doc); }
+
+std::pair<bool, bool> Session::content_refresh_lists(const edit::Edit& edit) {
+  if (const auto* batch = std::get_if<edit::Batch>(&edit.value)) {
+    std::pair<bool, bool> out{false, false};
+    for (const auto& e : batch->edits) {
+      auto [a, b] = content_refresh_lists(e);
+      out.first = out.first || a;
+      out.second = out.second || b;
+    }
+    return out;
+  }
+  static constexpr std::string_view kAdded[] = {
+      "Move image",     "Rotate image", "Flip image",    "Crop image",   "Replace image", "Delete image",
+      "Transform image", "Bring to front", "Send to back", "Bring forward", "Send backward", "Remove crop",
+      "Add text",       "Add image",    "Edit content",  "Delete content", "Paste"};
+  static constexpr std::string_view kDressing[] = {
+      "Add header & footer", "Update header & footer", "Add watermark",    "Update watermark",
+      "Add background",      "Update background",      "Remove header & footer", "Remove watermark",
+      "Remove background"};
+  auto key = edit.key();
+  for (auto k : kAdded) {
+    if (k == key) return {true, false};
+  }
+  for (auto k : kDressing) {
+    if (k == key) return {false, true};
+  }
+  return {false, false};
+}
+
+std::expected<void, EditError> Session::refresh_content(document::Document& doc, const edit::Edit* edit) {
+  release_working(doc);
+  xfa_form::sync_xfa_state(doc);
+  if (!doc.editor) return {};
+  auto bytes = write_current(*doc.editor);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto ok = detail::check_pages(*bytes, doc.info.pages.size()); !ok) return std::unexpected(reopen_error(ok.error()));
+  if (!edit) {
+    doc.added_scan.reset();
+  } else {
+    auto [a, b] = content_refresh_lists(*edit);
+    if (a || b) doc.added_scan.reset();
+  }
+  doc.info.file_size = (*bytes)->size();
+  doc.display_bytes = document::display_bytes(doc.editor, *bytes);
+  doc.is_signed = doc_state::cos_has_signatures(doc.editor->doc);
+  rebuild_pool(doc);
+  doc.current_bytes = *bytes;
+  doc.fonts_stale = true;
+  return {};
+}
+
+std::expected<void, EditError> Session::refresh_with_indexes(document::Document& doc, bool rescan_added) {
+  if (doc.editor) doc.editor->appearance_cache.clear();
+  release_working(doc);
+  xfa_form::sync_xfa_state(doc);
+  if (!doc.editor) return {};
+  auto bytes = write_current(*doc.editor);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto info = detail::inspect(*bytes);
+  if (!info) return std::unexpected(reopen_error(info.error()));
+  // The user's layer choices survive by object reference.
+  for (auto& layer : info->layers) {
+    for (const auto& old : doc.info.layers) {
+      if (old.id == layer.id) {
+        layer.visible = old.visible;
+        break;
+      }
+    }
+  }
+  xfa_form::note_warnings(info->warnings, doc.xfa_warnings);
+  fill_info(*info, doc.editor->doc, false);
+  doc.info = std::move(*info);
+  doc.fonts_stale = false;
+  auto fields = read_fields(*doc.editor);
+  doc.fields = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
+  if (rescan_added) doc.added_scan.reset();
+  doc.link_items.reset();
+  doc.is_signed = doc_state::cos_has_signatures(doc.editor->doc);
+  doc.display_bytes = document::display_bytes(doc.editor, *bytes);
+  rebuild_pool(doc);
+  doc.current_bytes = *bytes;
+  return {};
+}
+
+std::expected<void, EditError> Session::refresh_scoped(document::Document& doc, history::Scope scope) {
+  using history::Scope;
+  if (scope == Scope::Whole || doc.info.encrypted) return refresh_with_indexes(doc, true);
+  if (scope == Scope::Links) return refresh_with_indexes(doc, false);
+  if (scope == Scope::Content) return refresh_content(doc, nullptr);
+  // Information values are not drawn: the Info refresh keeps the pool.
+  if (scope != Scope::Info) release_working(doc);
+  if (!doc.editor) return {};
+  if (scope != Scope::Info) doc.editor->appearance_cache.clear();
+  auto bytes = write_current(*doc.editor);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (scope == Scope::Info) {
+    fill_info(doc.info, doc.editor->doc, true);
+    doc.info.custom_info = quarn_organize::custom_info(doc.editor->doc);
+    doc.info.file_size = (*bytes)->size();
+    doc.is_signed = doc_state::cos_has_signatures(doc.editor->doc);
+    doc.current_bytes = *bytes;
+    return {};
+  }
+  auto fields = read_fields(*doc.editor);
+  if (scope == Scope::FieldValues) {
+    for (auto& shown : doc.info.fields) {
+      for (const auto& f : *fields) {
+        if (f.full_name != shown.name) continue;
+        if (f.kind == quarn_forms::FieldKind::CheckBox || f.kind == quarn_forms::FieldKind::Radio) {
+          shown.value = f.values.empty() ? std::string("Off") : f.values.front();
+        } else if (f.values.empty()) {
+          shown.value.reset();
+        } else {
+          shown.value = fmt::format("{}", fmt::join(f.values, ", "));
+        }
+        break;
+      }
+    }
+  } else {
+    // Comments: the summary's annotation list is read again.
+    if (auto info = detail::inspect(*bytes)) doc.info.annotations = std::move(info->annotations);
+    doc.link_items.reset();
+  }
+  doc.info.file_size = (*bytes)->size();
+  doc.fields = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
+  doc.display_bytes = document::display_bytes(doc.editor, *bytes);
+  doc.is_signed = doc_state::cos_has_signatures(doc.editor->doc);
+  rebuild_pool(doc);
+  doc.current_bytes = *bytes;
+  return {};
+}
+
+}  // namespace quarn_engine::session

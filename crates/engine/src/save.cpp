@@ -1,0 +1,228 @@
+// Producing the bytes of a document (the caller writes them), making them
+// the new baseline, recovery snapshots, reloading and reverting, and the
+// bytes of new documents.
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "inspection.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_forms/values.hpp"
+#include "quarn_organize/organize.hpp"
+#include "text_util.hpp"
+
+namespace quarn_engine::session {
+
+namespace {
+
+SharedBytes shared(std::vector<std::uint8_t> bytes) {
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+bool has_xref_sections(const quarn_cos::document::Document& doc) { return doc.revisions && !doc.revisions->empty(); }
+
+bool recompute_modified(const document::Document& doc) {
+  if (!doc.editor) return false;
+  const auto& e = *doc.editor;
+  return e.forced_modified || !e.doc.modified_objects().empty() || e.doc.source != e.saved_bytes;
+}
+
+EditError check_error(const OpenError& e) { return EditError::reopen_failed(e.message()); }
+
+}  // namespace
+
+std::expected<SharedBytes, EditError> Session::save_bytes(DocId id) const {
+  const auto* doc = get(id);
+  if (!doc) return std::unexpected(EditError::no_such_document());
+  if (!doc->editor) return doc->current_bytes;
+  const auto& ed = *doc->editor;
+  bool on_saved = ed.doc.source == ed.saved_bytes;
+  if (on_saved && ed.doc.modified_objects().empty() && (has_xref_sections(ed.doc) || doc->is_signed)) {
+    return ed.saved_bytes;
+  }
+  auto options = doc_state::write_options(now_date(), true);
+  auto writable = doc_state::writable(ed.doc);
+  if (!writable) return std::unexpected(writable.error());
+  std::expected<std::vector<std::uint8_t>, quarn_cos::CosError> written;
+  if (writable->full_save_required() || !has_xref_sections(*writable) || on_saved) {
+    written = quarn_cos::writer::write_incremental(*writable, options);
+  } else {
+    // The document was read from bytes older than the last save (undone
+    // past it): its changes go onto the file last saved.
+    auto base = quarn_cos::document::Document::open_as(ed.saved_bytes, open::kDecodeLimit);
+    if (!base) return std::unexpected(EditError::write_failed(base.error().message()));
+    if (auto r = base->overlay_changes_from(*writable); !r) {
+      return std::unexpected(EditError::write_failed(r.error().message()));
+    }
+    written = quarn_cos::writer::write_incremental(*base, options);
+  }
+  if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+  return shared(std::move(*written));
+}
+
+std::expected<SharedBytes, EditError> Session::save_full_bytes(DocId id) const {
+  const auto* doc = get(id);
+  if (!doc) return std::unexpected(EditError::no_such_document());
+  if (doc->is_signed) return std::unexpected(EditError::signed_document());
+  if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
+  auto writable = doc_state::writable(doc->editor->doc);
+  if (!writable) return std::unexpected(writable.error());
+  auto written = quarn_cos::writer::write_full(*writable, doc_state::write_options(now_date(), false));
+  if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+  return shared(std::move(*written));
+}
+
+std::expected<void, EditError> Session::check_save(DocId id, const SharedBytes& bytes) const {
+  const auto* doc = get(id);
+  if (!doc) return std::unexpected(EditError::no_such_document());
+  if (!doc->editor) return {};
+  auto parsed = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
+  if (!parsed) return std::unexpected(EditError::reopen_failed(parsed.error().message()));
+  if (auto ok = detail::check_pages(bytes, doc->info.pages.size()); !ok) {
+    return std::unexpected(check_error(ok.error()));
+  }
+  return {};
+}
+
+std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, std::optional<std::string> path) {
+  auto* doc = get_mut(id);
+  if (!doc) return std::unexpected(EditError::no_such_document());
+  if (doc->editor) {
+    auto& ed = *doc->editor;
+    auto keys = ed.current_keys;
+    auto passwords = quarn_forms::values::password_values(ed.doc);
+    auto parsed = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
+    if (!parsed) return std::unexpected(EditError::reopen_failed(parsed.error().message()));
+    // The password values go back onto the reparsed copy first; only a
+    // complete copy replaces the open document, which otherwise keeps its
+    // values and its baseline.
+    if (auto r = quarn_forms::values::restore_password_values(*parsed, passwords); !r) {
+      return std::unexpected(EditError::reopen_failed(r.error().message()));
+    }
+    ed.doc = std::move(*parsed);
+    ed.saved_bytes = bytes;
+    ed.saved_keys = std::move(keys);
+    ed.forced_modified = false;
+  }
+  if (path) {
+    auto last = std::filesystem::path(*path).filename().string();
+    doc->name = last.empty() ? *path : detail::encode_utf8(detail::decode_utf8(last));
+    doc->path = std::move(path);
+  }
+  doc->modified = false;
+  doc->changes += 1;
+  if (auto r = refresh_with_indexes(*doc, true); !r) {
+    show_released(*doc);
+    return r;
+  }
+  return {};
+}
+
+std::vector<doc_state::RecoverySnapshot> Session::autosave_snapshots() {
+  std::vector<doc_state::RecoverySnapshot> out;
+  for (auto& doc : documents) {
+    if (!doc.modified || doc.changes == doc.autosaved_changes) continue;
+    SharedBytes bytes = doc.current_bytes;
+    if (doc.editor && !quarn_forms::values::password_values(doc.editor->doc).empty()) {
+      auto writable = doc_state::writable(doc.editor->doc);
+      if (!writable) continue;
+      auto written = quarn_cos::writer::write_incremental(*writable, doc_state::write_options(std::nullopt, false));
+      if (!written) continue;
+      bytes = shared(std::move(*written));
+    }
+    doc.autosaved_changes = doc.changes;
+    out.push_back(doc_state::RecoverySnapshot{doc.name, doc.path, bytes, doc.id, doc.info.encrypted});
+  }
+  return out;
+}
+
+bool Session::has_pending_autosave() const {
+  for (const auto& doc : documents) {
+    if (doc.modified && doc.changes != doc.autosaved_changes) return true;
+  }
+  return false;
+}
+
+void Session::mark_recovered(DocId id, std::optional<std::string> path) {
+  auto* doc = get_mut(id);
+  if (!doc) return;
+  doc->path = std::move(path);
+  doc->modified = true;
+  if (doc->editor) doc->editor->forced_modified = true;
+  doc->changes += 1;
+  doc->autosaved_changes = doc->changes;
+}
+
+std::expected<void, OpenError> Session::reload(DocId id, SharedBytes bytes) {
+  auto* old = get_mut(id);
+  if (!old) return std::unexpected(OpenError{OpenError::Kind::Unreadable, "the document is not open"});
+  auto name = old->name;
+  auto path = old->path;
+  auto changes = old->changes;
+  auto opened = open(name, path, std::move(bytes));
+  if (!opened) return std::unexpected(opened.error());
+  auto at = std::find_if(documents.begin(), documents.end(), [&](const auto& d) { return d.id == *opened; });
+  if (at == documents.end()) {
+    return std::unexpected(OpenError{OpenError::Kind::Unreadable, "the new version was not kept"});
+  }
+  auto fresh = std::move(*at);
+  documents.erase(at);
+  old = get_mut(id);
+  fresh.id = id;
+  fresh.changes = changes + 1;
+  fresh.autosaved_changes = changes + 1;
+  auto& a = fresh.render_config;
+  const auto& b = old->render_config;
+  if (a.reading != b.reading || a.hide_comments != b.hide_comments || a.hide_images != b.hide_images ||
+      a.hide_text != b.hide_text) {
+    a.reading = b.reading;
+    a.hide_comments = b.hide_comments;
+    a.hide_images = b.hide_images;
+    a.hide_text = b.hide_text;
+    show_released(fresh);
+  }
+  *old = std::move(fresh);
+  return {};
+}
+
+std::expected<void, EditError> Session::revert(DocId id) {
+  auto* doc = get_mut(id);
+  if (!doc) return std::unexpected(EditError::no_such_document());
+  if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
+  auto& ed = *doc->editor;
+  auto parsed = quarn_cos::document::Document::open_as(ed.saved_bytes, open::kDecodeLimit);
+  if (!parsed) return std::unexpected(EditError::reopen_failed("the saved file can't be opened"));
+  ed.doc = std::move(*parsed);
+  ed.current_keys = ed.saved_keys;
+  ed.undo.clear();
+  ed.redo.clear();
+  doc->modified = recompute_modified(*doc);
+  doc->changes += 1;
+  if (auto r = refresh_with_indexes(*doc, true); !r) {
+    show_released(*doc);
+    return r;
+  }
+  return {};
+}
+
+std::expected<SharedBytes, EditError> Session::write_unchecked(const quarn_cos::document::Document& document) const {
+  auto writable = doc_state::writable(document);
+  if (!writable) return std::unexpected(writable.error());
+  auto written = quarn_cos::writer::write_full(*writable, doc_state::write_options(now_date(), false));
+  if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+  return shared(std::move(*written));
+}
+
+std::expected<SharedBytes, EditError> Session::write_new(const quarn_cos::document::Document& document) const {
+  auto bytes = write_unchecked(document);
+  if (!bytes) return bytes;
+  auto count = quarn_organize::page_count(document);
+  if (!count) return std::unexpected(EditError::organize(count.error()));
+  auto parsed = quarn_cos::document::Document::open_as(*bytes, open::kDecodeLimit);
+  if (!parsed) return std::unexpected(EditError::reopen_failed(parsed.error().message()));
+  if (auto ok = detail::check_pages(*bytes, *count); !ok) return std::unexpected(check_error(ok.error()));
+  return bytes;
+}
+
+}  // namespace quarn_engine::session

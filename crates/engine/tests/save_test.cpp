@@ -1,0 +1,203 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+#include "quarn_cos/document.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_forms/values.hpp"
+#include "quarn_organize/organize.hpp"
+
+using namespace quarn_engine;
+using namespace engine_test;
+using session::Session;
+
+namespace {
+
+// qpdf --check on the bytes: exit status 0 (clean) or 3 (warnings only).
+int qpdf_check(const SharedBytes& bytes) {
+  auto path = std::filesystem::temp_directory_path() / ("quarn_engine_" + std::to_string(::getpid()) + ".pdf");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  }
+  int status = std::system(("qpdf --check " + path.string() + " > /dev/null 2>&1").c_str());
+  std::filesystem::remove(path);
+  return WEXITSTATUS(status);
+}
+
+std::optional<std::string> reread_info(const SharedBytes& bytes, std::string_view key) {
+  auto doc = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
+  if (!doc) return std::nullopt;
+  return quarn_organize::info(*doc, key);
+}
+
+TEST(Save, AnUnchangedDocumentSavesAsItsOwnBytes) {
+  Session s;
+  auto opened = simple_pdf();
+  auto id = s.open("a.pdf", std::nullopt, opened).value();
+  EXPECT_EQ(s.save_bytes(id).value(), opened);
+}
+
+TEST(Save, OneEditAppendsOneIncrementalUpdateWithAModificationDate) {
+  Session s;
+  s.clock = [] { return std::int64_t{1704462300}; };  // 2024-01-05 13:45:00 UTC
+  auto opened = simple_pdf(2);
+  auto id = s.open("a.pdf", std::nullopt, opened).value();
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Saved")));
+  auto saved = s.save_bytes(id).value();
+  auto before = text_of(opened), after = text_of(saved);
+  ASSERT_GT(after.size(), before.size());
+  EXPECT_EQ(after.substr(0, before.size()), before) << "the opened bytes stay in front";
+  EXPECT_EQ(count_of(after, "%%EOF"), count_of(before, "%%EOF") + 1);
+  EXPECT_EQ(reread_info(saved, "ModDate"), "D:20240105134500Z");
+  EXPECT_EQ(reread_info(saved, "Title"), "Saved");
+  EXPECT_EQ(qpdf_check(saved) & ~3, 0) << "qpdf --check refused the saved file";
+  ASSERT_TRUE(s.check_save(id, saved));
+
+  // Saving changes nothing in the session until the caller marks it saved.
+  EXPECT_TRUE(s.get(id)->modified);
+  ASSERT_TRUE(s.mark_saved(id, saved, "/tmp/out/report.pdf"));
+  const auto* doc = s.get(id);
+  EXPECT_FALSE(doc->modified);
+  EXPECT_EQ(doc->name, "report.pdf");
+  EXPECT_EQ(doc->path, "/tmp/out/report.pdf");
+  EXPECT_EQ(doc->editor->saved_bytes, saved);
+  EXPECT_EQ(s.save_bytes(id).value(), saved);
+  EXPECT_EQ(doc->editor->undo.size(), 1u) << "saving keeps the history";
+}
+
+TEST(Save, UndoPastASaveAppendsToTheSavedFile) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Edited")));
+  auto first = s.save_bytes(id).value();
+  ASSERT_TRUE(s.mark_saved(id, first, std::nullopt));
+  ASSERT_TRUE(s.undo(id));
+  EXPECT_TRUE(s.get(id)->modified);
+  auto second = s.save_bytes(id).value();
+  auto a = text_of(first), b = text_of(second);
+  ASSERT_GT(b.size(), a.size());
+  EXPECT_EQ(b.substr(0, a.size()), a);
+  EXPECT_EQ(count_of(b, "%%EOF"), count_of(a, "%%EOF") + 1);
+  EXPECT_EQ(reread_info(second, "Title"), "Start") << "the result undoes the edit";
+  EXPECT_EQ(qpdf_check(second) & ~3, 0);
+  // Redo returns to the saved document itself.
+  ASSERT_TRUE(s.redo(id));
+  EXPECT_FALSE(s.get(id)->modified);
+}
+
+TEST(Save, PasswordValuesNeverLeaveTheSessionButStayInTheDocument) {
+  Session s;
+  auto id = s.open("form.pdf", std::nullopt, password_form()).value();
+  auto* doc = s.get_mut(id);
+  ASSERT_EQ(quarn_forms::values::password_fields(doc->editor->doc).size(), 1u);
+  // The user typed a password into the field.
+  auto field = quarn_forms::values::password_fields(doc->editor->doc).front().object;
+  ASSERT_TRUE(doc->editor->doc.update_dict(field.num, field.generation, [](auto& d) {
+    d.set("V", quarn_cos::object::Object(quarn_cos::object::PdfString::text("hunter2")));
+  }));
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Form")));
+
+  auto incremental = s.save_bytes(id).value();
+  auto full = s.save_full_bytes(id).value();
+  for (const auto& bytes : {incremental, full}) {
+    EXPECT_EQ(text_of(bytes).find("hunter2"), std::string::npos);
+    auto reread = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit).value();
+    EXPECT_TRUE(quarn_forms::values::password_values(reread).empty());
+  }
+  auto snapshots = s.autosave_snapshots();
+  ASSERT_EQ(snapshots.size(), 1u);
+  EXPECT_EQ(text_of(snapshots[0].bytes).find("hunter2"), std::string::npos);
+
+  ASSERT_TRUE(s.mark_saved(id, incremental, std::nullopt));
+  auto values = quarn_forms::values::password_values(doc->editor->doc);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].second, "hunter2");
+  EXPECT_FALSE(doc->modified);
+}
+
+TEST(Save, BytesThatDoNotParseMoveNothing) {
+  Session s;
+  auto id = s.open("form.pdf", std::nullopt, password_form("kept")).value();
+  ASSERT_TRUE(s.apply(id, set_info("Title", "x")));
+  auto garbage = shared(quarn_testkit::to_bytes("not a pdf at all"));
+  auto r = s.mark_saved(id, garbage, "/tmp/x.pdf");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message().starts_with("the edited document could not be reopened: "));
+  const auto* doc = s.get(id);
+  EXPECT_TRUE(doc->modified);
+  EXPECT_EQ(doc->name, "form.pdf");
+  EXPECT_EQ(quarn_forms::values::password_values(doc->editor->doc).size(), 1u);
+  EXPECT_NE(doc->editor->saved_bytes, garbage);
+  EXPECT_FALSE(s.check_save(id, garbage));
+}
+
+TEST(Save, CheckSaveRefusesALostPage) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf(3)).value();
+  auto r = s.check_save(id, simple_pdf(2));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "the edited document could not be reopened: the file is not a readable PDF: the edit changed the page "
+            "count from 3 to 2");
+}
+
+TEST(Save, RevertAndSnapshots) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  EXPECT_TRUE(s.autosave_snapshots().empty()) << "an unmodified document gets no snapshot";
+  ASSERT_TRUE(s.apply(id, set_info("Title", "draft")));
+  EXPECT_TRUE(s.has_pending_autosave());
+  EXPECT_EQ(s.autosave_snapshots().size(), 1u);
+  EXPECT_TRUE(s.autosave_snapshots().empty()) << "nothing changed since the last snapshot";
+  EXPECT_FALSE(s.has_pending_autosave());
+
+  ASSERT_TRUE(s.revert(id));
+  const auto* doc = s.get(id);
+  EXPECT_FALSE(doc->modified);
+  EXPECT_TRUE(doc->editor->undo.empty());
+  EXPECT_TRUE(doc->editor->redo.empty());
+  EXPECT_EQ(doc->info.title, "Start");
+
+  s.mark_recovered(id, "/tmp/a.pdf");
+  EXPECT_TRUE(doc->modified);
+  EXPECT_FALSE(s.has_pending_autosave());
+  ASSERT_TRUE(s.revert(id));
+  EXPECT_TRUE(doc->modified) << "a recovered document stays modified until saved";
+}
+
+TEST(Save, ReloadKeepsIdentityAndViewSwitchesButNotHistory) {
+  Session s;
+  auto first = s.open("a.pdf", "/tmp/a.pdf", simple_pdf()).value();
+  auto id = s.open("b.pdf", "/tmp/b.pdf", simple_pdf()).value();
+  ASSERT_TRUE(s.apply(id, set_info("Title", "x")));
+  ASSERT_TRUE(s.set_hide_text(id, true));
+  ASSERT_TRUE(s.reload(id, simple_pdf(2)));
+  ASSERT_EQ(s.documents.size(), 2u);
+  EXPECT_EQ(s.documents[0].id, first);
+  const auto& doc = s.documents[1];
+  EXPECT_EQ(doc.id, id);
+  EXPECT_EQ(doc.name, "b.pdf");
+  EXPECT_EQ(doc.path, "/tmp/b.pdf");
+  EXPECT_EQ(doc.info.pages.size(), 2u);
+  EXPECT_TRUE(doc.render_config.hide_text);
+  EXPECT_EQ(s.undo(id).error().message(), "nothing to undo");
+  EXPECT_EQ(s.reload(doc_state::DocId{77}, simple_pdf()).error().message(),
+            "the file is not a readable PDF: the document is not open");
+  auto next = s.open("c.pdf", std::nullopt, simple_pdf()).value();
+  EXPECT_EQ(next.value, 4u) << "the reload's temporary identifier is never given again";
+}
+
+TEST(Save, NewDocumentsAreWrittenInFullAndProved) {
+  Session s;
+  auto source = quarn_cos::document::Document::open_as(simple_pdf(3), open::kDecodeLimit).value();
+  auto bytes = s.write_new(source).value();
+  auto reread = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit).value();
+  EXPECT_EQ(quarn_organize::page_count(reread).value(), 3u);
+  EXPECT_EQ(qpdf_check(bytes) & ~3, 0);
+}
+
+}  // namespace

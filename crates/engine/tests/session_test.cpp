@@ -1,0 +1,132 @@
+#include "quarn_engine/session.hpp"
+
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+#include "quarn_testkit/corpus.hpp"
+
+using namespace quarn_engine;
+using namespace engine_test;
+using session::Session;
+
+namespace {
+
+TEST(Session, CorpusFilesOpenWithIdentifiersNeverReused) {
+  const auto& files = quarn_testkit::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not present";
+  Session s;
+  std::uint64_t expected = 0;
+  for (const auto& f : files) {
+    if (f.encrypted) continue;
+    auto id = s.open(f.path.filename().string(), f.path.string(), shared(quarn_testkit::read_file(f.path)));
+    ASSERT_TRUE(id) << f.name << ": " << id.error().message();
+    EXPECT_EQ(id->value, ++expected) << f.name;
+    const auto* doc = s.get(*id);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->info.pages.size(), static_cast<std::size_t>(f.pages)) << f.name;
+    EXPECT_TRUE(doc->editor) << f.name << ": " << doc->read_only_reason.value_or("");
+    EXPECT_FALSE(doc->modified);
+    EXPECT_EQ(doc->saved_bytes(), doc->current_bytes) << "an unchanged document's baseline is its opened bytes";
+    // Close every other document: identifiers keep growing regardless.
+    if (expected % 2 == 1) s.close(*id);
+  }
+  ASSERT_GE(expected, 3u);
+  auto again = s.open("again.pdf", std::nullopt, simple_pdf());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->value, expected + 1);
+}
+
+TEST(Session, CloseRemovesOnlyThatDocumentAndIgnoresUnknownIds) {
+  Session s;
+  auto a = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  auto b = s.open("b.pdf", std::nullopt, simple_pdf()).value();
+  auto c = s.open("c.pdf", std::nullopt, simple_pdf()).value();
+  s.close(doc_state::DocId{99});
+  EXPECT_EQ(s.documents.size(), 3u);
+  s.close(b);
+  ASSERT_EQ(s.documents.size(), 2u);
+  EXPECT_EQ(s.documents[0].id, a);
+  EXPECT_EQ(s.documents[1].id, c);
+  EXPECT_EQ(s.get(b), nullptr);
+  EXPECT_EQ(s.apply(b, set_info("Title", "x")).error().message(), "no such document");
+  EXPECT_EQ(doc_state::DocId{7}.debug(), "DocId(7)");
+}
+
+TEST(Session, BytesThatAreNotPdfAreRefused) {
+  Session s;
+  auto r = s.open("notes.txt", std::nullopt, shared(quarn_testkit::to_bytes("just some text, no PDF here")));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message().starts_with("the file is not a readable PDF: ")) << r.error().message();
+  EXPECT_TRUE(s.documents.empty());
+  EXPECT_EQ(s.last_id, 0u);
+}
+
+TEST(Session, EncryptedCorpusFileIsRefusedByTheInspector) {
+  for (const auto& f : quarn_testkit::corpus_files()) {
+    if (!f.encrypted) continue;
+    Session s;
+    auto r = s.open(f.path.filename().string(), std::nullopt, shared(quarn_testkit::read_file(f.path)));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, quarn_render::raster::OpenError::Kind::Encrypted);
+    EXPECT_EQ(r.error().message(), "encrypted documents are not supported in this fork");
+    EXPECT_TRUE(s.documents.empty());
+    return;
+  }
+  GTEST_SKIP() << "no encrypted corpus file";
+}
+
+TEST(Session, OpenContextReadsTheClock) {
+  Session s;
+  auto c = s.open_context();
+  EXPECT_TRUE(c.has_time);
+  EXPECT_GT(c.now_secs, 1700000000u);
+  EXPECT_EQ(c.script_time_scale, 1u);
+  s.clock = [] { return std::int64_t{42}; };
+  s.script_time_scale = 3;
+  s.scripts_off = true;
+  c = s.open_context();
+  EXPECT_TRUE(c.has_time);
+  EXPECT_EQ(c.now_secs, 42u);
+  EXPECT_EQ(c.script_time_scale, 3u);
+  EXPECT_TRUE(c.scripts_off);
+}
+
+TEST(Session, PreparedDocumentsCommitInOrder) {
+  Session s;
+  auto p = s.prepare_open("later.pdf", std::nullopt, simple_pdf(3)).value();
+  EXPECT_EQ(p.document.id.value, 0u);
+  EXPECT_EQ(p.document.info.pages.size(), 3u);
+  EXPECT_EQ(p.document.info.title, "Start");
+  auto id = s.commit_open(std::move(p));
+  EXPECT_EQ(id.value, 1u);
+  EXPECT_EQ(s.get(id)->name, "later.pdf");
+  // The render configuration is the one the pool was built with.
+  EXPECT_TRUE(s.get(id)->render_config.system_fonts);
+}
+
+TEST(Session, WorkerCounts) {
+  EXPECT_EQ(doc_state::worker_count(0), 3u);
+  EXPECT_EQ(doc_state::worker_count(1), 1u);
+  EXPECT_EQ(doc_state::worker_count(2), 1u);
+  EXPECT_EQ(doc_state::worker_count(4), 3u);
+  EXPECT_EQ(doc_state::worker_count(16), 7u);
+}
+
+TEST(Errors, SentencesAreWordForWord) {
+  using error::EditError;
+  EXPECT_EQ(EditError::read_only("it is damaged").message(), "this document can't be edited: it is damaged");
+  EXPECT_EQ(EditError::not_in_signed("Delete pages").message(),
+            "Delete pages isn't possible in a signed document: it would rewrite the file and invalidate the "
+            "signatures");
+  EXPECT_EQ(EditError::couldnt_use("a.pdf: bad").message(), "couldn't use a.pdf: bad");
+  EXPECT_EQ(EditError::signed_document().message(),
+            "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)");
+  EXPECT_EQ(EditError::not_permitted("printing").message(),
+            "the document's security settings don't allow printing; open it with the owner password to make this "
+            "change");
+  EXPECT_EQ(EditError::failed("JavaScript is turned off").message(), "JavaScript is turned off");
+  EXPECT_EQ(error::SourceProblem::other("bad xref").message(), "bad xref");
+  EXPECT_EQ(error::SourceProblem::copying_not_allowed().message(), "its security settings don't allow copying pages");
+}
+
+}  // namespace

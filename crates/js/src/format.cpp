@@ -1,0 +1,12 @@
+#include "quarn_js/format.hpp"
+
+namespace quarn_js::format {
+
+Names NAMES{
+    {},
+    {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+     "November", "December", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
+     "Dec", "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sun", "Mon",
+     "Tue", "Wed", "Thu", "Fri", "Sat"}};
+
+}  // namespace quarn_js::format

@@ -1,0 +1,35 @@
+#pragma once
+// Document-level reading for the engine: page counts, information entries
+// and the rebuilding of a lost page tree.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_organize/error.hpp"
+
+namespace quarn_organize {
+
+std::expected<std::size_t, OrganizeError> page_count(const quarn_cos::document::Document& document);
+
+// The /Info entry as text, or none.
+std::optional<std::string> info(const quarn_cos::document::Document& document, std::string_view key);
+
+// The /Info entries other than the six standard ones and the two dates.
+std::vector<std::pair<std::string, std::string>> custom_info(const quarn_cos::document::Document& document);
+
+// Rebuilds the page tree from the page objects found in the file; answers
+// the number of pages found.
+std::expected<std::size_t, OrganizeError> recover_page_tree(quarn_cos::document::Document& document);
+
+}  // namespace quarn_organize
+
+namespace quarn_organize::view {
+// Whether the viewer preferences ask to show the document title.
+bool displays_doc_title(const quarn_cos::document::Document& document);
+}  // namespace quarn_organize::view

@@ -1,0 +1,79 @@
+#include "quarn_organize/organize.hpp"
+
+#include <array>
+
+#include "quarn_model/page_tree.hpp"
+
+namespace quarn_organize {
+
+using quarn_cos::document::Document;
+
+std::expected<std::size_t, OrganizeError> page_count(const Document& document) {
+  if (!document.root()) return std::unexpected(OrganizeError("the document has no catalog"));
+  return quarn_model::pages(document).size();
+}
+
+namespace {
+
+std::optional<quarn_cos::object::Dict> info_dict(const Document& document) {
+  auto entry = document.trailer.get("Info");
+  if (!entry) return std::nullopt;
+  auto resolved = document.resolve(*entry);
+  if (const auto* d = resolved->dict_or_stream_dict()) return *d;
+  return std::nullopt;
+}
+
+std::optional<std::string> text_of(const Document& document, const quarn_cos::object::Object& value) {
+  auto resolved = document.resolve(value);
+  if (auto s = resolved->as_string()) return s->to_text();
+  if (auto n = resolved->as_name()) return std::string(*n);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> info(const Document& document, std::string_view key) {
+  auto dict = info_dict(document);
+  if (!dict) return std::nullopt;
+  auto value = dict->get(key);
+  if (!value) return std::nullopt;
+  return text_of(document, *value);
+}
+
+std::vector<std::pair<std::string, std::string>> custom_info(const Document& document) {
+  static constexpr std::array<std::string_view, 9> kStandard{
+      "Title", "Author", "Subject", "Keywords", "Creator", "Producer", "CreationDate", "ModDate", "Trapped"};
+  std::vector<std::pair<std::string, std::string>> out;
+  auto dict = info_dict(document);
+  if (!dict) return out;
+  for (const auto& [key, value] : dict->entries()) {
+    bool standard = false;
+    for (auto s : kStandard) standard = standard || key == s;
+    if (standard) continue;
+    if (auto text = text_of(document, value)) out.emplace_back(key, *text);
+  }
+  return out;
+}
+
+std::expected<std::size_t, OrganizeError> recover_page_tree(Document&) {
+  return std::unexpected(OrganizeError("the page tree can't be rebuilt in this build"));
+}
+
+}  // namespace quarn_organize
+
+namespace quarn_organize::view {
+
+bool displays_doc_title(const quarn_cos::document::Document& document) {
+  auto root = document.root();
+  if (!root) return false;
+  auto catalog = document.get(*root);
+  const auto* cd = catalog ? catalog->dict_or_stream_dict() : nullptr;
+  const auto* prefs_entry = cd ? cd->get("ViewerPreferences") : nullptr;
+  if (!prefs_entry) return false;
+  auto prefs = document.resolve(*prefs_entry);
+  const auto* pd = prefs->dict_or_stream_dict();
+  const auto* flag = pd ? pd->get("DisplayDocTitle") : nullptr;
+  return flag && document.resolve(*flag)->as_bool().value_or(false);
+}
+
+}  // namespace quarn_organize::view
