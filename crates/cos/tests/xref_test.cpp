@@ -265,6 +265,30 @@ TEST(Chain, HybridFiles) {
   EXPECT_TRUE(d2->get(2, 0)->is_dict());
 }
 
+TEST(Chain, HybridStreamNamedTwiceIsReadOnce) {
+  Body b;
+  b.add("3 0 obj (three) endobj\n");
+  std::size_t stm_at = b.text.size();
+  std::size_t off3 = b.off[3];
+  Buffer rows{1, static_cast<std::uint8_t>(off3 >> 8), static_cast<std::uint8_t>(off3 & 255), 0};
+  b.text += "9 0 obj " + xref_stream("/W [1 2 1] /Index [3 1] /Size 10", rows) + " endobj\n";
+  std::string table = fmt::format("xref\n0 3\n0000000000 65535 f \n{:010} 00000 n \n{:010} 00000 n \n", b.off[1], b.off[2]);
+  std::size_t older = b.text.size();
+  b.text += table + fmt::format("trailer << /Size 3 /Root 1 0 R /XRefStm {} >>\n", stm_at);
+  std::size_t newer = b.text.size();
+  // /Size 3 leaves object 3 outside: only the full pass reads this file.
+  b.text += table + fmt::format("trailer << /Size 3 /Root 1 0 R /XRefStm {} /Prev {} >>\nstartxref\n{}\n%%EOF\n",
+                                stm_at, older, newer);
+  auto d = Document::open(share(b.text));
+  ASSERT_TRUE(d) << d.error().message();
+  EXPECT_TRUE(d->xref->map());
+  EXPECT_EQ(d->revisions->size(), 2u);
+  ASSERT_FALSE(d->repairs->empty());
+  EXPECT_EQ(d->repairs->front(),
+            fmt::format("hybrid /XRefStm at {} named again by the section at {}; read once", stm_at, older));
+  EXPECT_EQ(*d->get(3, 0), Object::string("three"));
+}
+
 TEST(Chain, ObjectHeaderScan) {
   std::string text = "12 0 obj\n<<>>x12 0 obj\n>>13 0 obj 14 0 objx\n15 70000 obj\n";
   std::span<const std::uint8_t> b(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

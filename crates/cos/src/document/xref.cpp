@@ -273,10 +273,6 @@ std::uint32_t reader::subsection_start(std::span<const std::uint8_t> source, std
 
 namespace {
 
-struct TableResult {
-  Dict trailer;
-};
-
 // Reads a table. With `compact`, fills `section` and answers false when the
 // table cannot be represented compactly; otherwise fills `entries`.
 std::expected<bool, CosError> read_table(const xref::SectionSource& src, std::uint64_t offset,
