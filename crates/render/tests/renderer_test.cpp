@@ -269,3 +269,26 @@ TEST(PageRenderer, WarningsAreListedOncePerKind) {
   EXPECT_EQ(sink->list, (std::vector<RenderWarning>{RenderWarning::FallbackColour, RenderWarning::ContentSkipped}));
   EXPECT_EQ(warning_sentence(RenderWarning::ContentSkipped), "content past the page's safety budget was skipped");
 }
+
+// A set cancel flag stops the interpreter; the outcome is a plain failure,
+// not a crash.
+TEST(PageRenderer, CancelFlagStopsARender) {
+  const auto parsed = parse(share(text_pdf({{72, 700, 12, "Cancelled"}})));
+  ASSERT_TRUE(parsed);
+  auto pages = open_interpreter(parsed);
+  ASSERT_TRUE(pages);
+  RenderConfig config;
+  auto cancel = std::make_shared<std::atomic<bool>>(true);
+  for (auto kind : {RequestKind::Pixels, RequestKind::Text}) {
+    auto request = pixels_request(0, 1);
+    request.kind = kind;
+    const auto outcome = render_page(*pages, config.settings(cancel), config, request);
+    const auto* failure = std::get_if<RenderFailure>(&outcome);
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(failure->crashed);
+  }
+  cancel->store(false);
+  const auto again = render_page(*pages, config.settings(cancel), config, pixels_request(0, 1));
+  const auto* failure = std::get_if<RenderFailure>(&again);
+  EXPECT_FALSE(failure) << failure->message;
+}

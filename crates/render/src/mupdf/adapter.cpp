@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -26,6 +27,12 @@ class Interpreter {
   SharedBytes bytes;
   // The settings of the call in progress, read by the font and warning hooks.
   const InterpreterSettings* settings = nullptr;
+  // The cookie of the call in progress: the allocator raises its abort flag
+  // once the caller's cancel flag is set, so the interpreter stops at its
+  // next operator even while no drawing happens.
+  fz_cookie* cookie = nullptr;
+  // Kept here, not on the stack: the context may refer to it for its life.
+  fz_alloc_context alloc{};
 };
 
 }  // namespace quarn_render::raster
@@ -114,6 +121,21 @@ extern "C" fz_font* load_cjk_font(fz_context* ctx, const char* name, int orderin
 }
 
 bool cancelled(const InterpreterSettings* s) { return s && s->cancel && s->cancel->load(std::memory_order_relaxed); }
+
+void note_cancel(void* user) {
+  auto* in = static_cast<Interpreter*>(user);
+  if (in && in->cookie && cancelled(in->settings)) in->cookie->abort = 1;
+}
+
+extern "C" void* alloc_malloc(void* user, size_t size) {
+  note_cancel(user);
+  return std::malloc(size);
+}
+extern "C" void* alloc_realloc(void* user, void* old, size_t size) {
+  note_cancel(user);
+  return std::realloc(old, size);
+}
+extern "C" void alloc_free(void*, void* ptr) { std::free(ptr); }
 
 void check_cancel(fz_context* ctx, const InterpreterSettings* s, fz_cookie* cookie) {
   if (!cancelled(s)) return;
@@ -534,6 +556,8 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
   hooks.target = device;
   MarkedHooks* previous = t_hooks;
   t_hooks = &hooks;
+  in->cookie = &cookie;
+  volatile int collector_failed = 0;
   fz_var(page);
   fz_var(collector);
   fz_var(proc);
@@ -577,9 +601,13 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
   }
   fz_always(ctx) {
     pdf_drop_processor(ctx, proc);
-    if (collector) fz_drop_device(ctx, &collector->super);
+    if (collector) {
+      collector_failed = collector->failed;
+      fz_drop_device(ctx, &collector->super);
+    }
     fz_drop_page(ctx, page ? &page->super : nullptr);
     t_hooks = previous;
+    in->cookie = nullptr;
   }
   fz_catch(ctx) {
     out->ok = 0;
@@ -592,7 +620,13 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
     }
     return;
   }
-  if (hooks.failed || (collector && collector->failed)) {
+  if (cookie.abort || cancelled(s)) {
+    out->ok = 0;
+    out->cancelled = 1;
+    copy_message(out->message, "text extraction was cancelled");
+    return;
+  }
+  if (hooks.failed || collector_failed) {
     out->ok = 0;
     out->crashed = 1;
     copy_message(out->message, "out of memory while collecting page text");
@@ -614,6 +648,7 @@ void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, cons
   fz_var(pix);
   fz_var(draw);
   fz_var(filter);
+  in->cookie = &cookie;
   fz_try(ctx) {
     apply_layers(ctx, in->doc, s);
     page = pdf_load_page(ctx, in->doc, page_number);
@@ -639,6 +674,7 @@ void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, cons
     fz_drop_device(ctx, draw);
     fz_drop_pixmap(ctx, pix);
     fz_drop_page(ctx, page ? &page->super : nullptr);
+    in->cookie = nullptr;
   }
   fz_catch(ctx) {
     out->ok = 0;
@@ -747,7 +783,8 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
   }
   auto* in = new Interpreter();
   in->bytes = bytes;
-  in->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  in->alloc = {in, alloc_malloc, alloc_realloc, alloc_free};
+  in->ctx = fz_new_context(&in->alloc, nullptr, FZ_STORE_DEFAULT);
   if (!in->ctx) {
     delete in;
     error = "the page interpreter could not start";
