@@ -251,3 +251,27 @@ TEST(InspectForms, RadioGroupBudget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InspectFields, DepthLimit) {
+  for (int levels : {33, 34}) {
+    PdfBuilder b;
+    std::vector<std::uint32_t> nums;
+    for (int i = 0; i < levels; ++i) nums.push_back(b.reserve());
+    for (int i = 0; i < levels; ++i)
+      b.set(nums[i], "<< /T (f" + std::to_string(i) + ") /FT /Tx" +
+                         (i + 1 < levels ? " /Kids [" + ref(nums[i + 1]) + "]" : std::string()) + " >>");
+    b.add_page("");
+    b.add_catalog_entry("/AcroForm << /Fields [" + ref(nums[0]) + "] >>");
+    auto info = inspect_ok(b);
+    // The root is at depth 0: a chain of 33 ends at depth 32, the last one read.
+    ASSERT_EQ(info.fields.size(), levels == 33 ? 1u : 0u) << levels;
+    if (levels == 33) {
+      EXPECT_TRUE(info.fields[0].name.starts_with("f0.f1.f2."));
+      EXPECT_TRUE(info.fields[0].name.ends_with(".f32"));
+    }
+  }
+}
+
+}  // namespace
