@@ -1,0 +1,113 @@
+#include "quarn_engine/history.hpp"
+
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/edit.hpp"
+#include "quarn_engine/pictures.hpp"
+#include "quarn_engine/sources.hpp"
+
+using namespace quarn_engine;
+using namespace engine_test;
+using history::Label;
+using history::Scope;
+
+namespace {
+
+TEST(Labels, FillOnlyTheFirstWellFormedPlaceholder) {
+  EXPECT_EQ(Label::with("Insert pages from {name}", "scan.pdf").text, "Insert pages from scan.pdf");
+  EXPECT_EQ(Label::of("Delete pages").text, "Delete pages");
+  const std::tuple<const char*, std::optional<std::string>, const char*> cases[] = {
+      {"No braces", "x", "No braces"},
+      {"Fill in {name}", std::nullopt, "Fill in {name}"},
+      {"a } then {name}", "x", "a } then {name}"},
+      {"{a} and {b}", "x", "x and {b}"},
+      {"Übersetzt {name} hier", "Ω", "Übersetzt Ω hier"},
+  };
+  for (const auto& [templ, detail, expected] : cases) {
+    Label l{"", detail, "key"};
+    EXPECT_EQ(l.said(templ), expected) << templ;
+  }
+  EXPECT_EQ(edit::Edit(edit::Batch{"Set document title", {}}).label().text, "Set document title");
+  EXPECT_EQ(edit::Edit(edit::Batch{"Set document title", {}}).label().key, "{batch}");
+  EXPECT_EQ(fmt::format("Undid {}", set_info("Subject", "s").label()), "Undid Change Subject");
+}
+
+TEST(Labels, ScopesOfKindsAndBatches) {
+  const std::pair<const char*, Scope> keys[] = {
+      {"Change {key}", Scope::Info},        {"Add sticky note", Scope::Comments},
+      {"Add file attachment", Scope::Whole}, {"Fill in {name}", Scope::FieldValues},
+      {"Create links", Scope::Links},        {"Add watermark", Scope::Content},
+      {"Remove background", Scope::Content}, {"Delete pages", Scope::Whole},
+  };
+  for (const auto& [key, scope] : keys) EXPECT_EQ(history::scope_of_key(key), scope) << key;
+  EXPECT_EQ(history::scope_of(edit::Batch{"b", {set_info("A", "1"), set_info("Title", "2")}}), Scope::Info);
+  EXPECT_EQ(history::scope_of(edit::Batch{"b", {}}), Scope::Whole);
+  edit::Batch nested{"outer", {edit::Batch{"inner", {set_info("A", "1")}}, set_info("B", "2")}};
+  EXPECT_EQ(history::scope_of(nested), Scope::Info);
+  EXPECT_FALSE(history::uses_scripts(nested));
+  EXPECT_FALSE(history::keys_after(nested));
+}
+
+TEST(Notices, TextsNameTheCharacterAndThePages) {
+  document::TextNotice comment{std::nullopt, 1, U'\u00e9', false};
+  EXPECT_EQ(comment.message(),
+            "a comment on page 2 has \"é\" (U+00E9), which the standard fonts can't draw: its text is saved, but its "
+            "appearance shows ? in its place in every viewer");
+  document::TextNotice field{std::string("a\"b"), 0, U'\t', true};
+  EXPECT_EQ(field.message(),
+            "form field \"a\\\"b\" (page 1) holds \"\\t\" (U+0009), which its font can't draw: the value is saved, "
+            "QUARN shows ? in its place, and other PDF viewers redraw the field from the value");
+  field.redrawn_elsewhere = false;
+  EXPECT_TRUE(field.message().ends_with(
+      "but this PDF/A document can't ask other viewers to redraw it, so ? shows in its place everywhere"));
+  document::BackdropsLeftOff many{{0, 1, 2, 5}}, one{{3}};
+  EXPECT_EQ(many.message(),
+            "pages 1-3, 6, changed after the background was added, so their own white backdrop was not turned back "
+            "on (it looks the same on white paper)");
+  EXPECT_EQ(one.message(),
+            "page 4, changed after the background was added, so its own white backdrop was not turned back on (it "
+            "looks the same on white paper)");
+}
+
+TEST(Sources, FailuresNameTheFile) {
+  auto junk = shared(quarn_testkit::to_bytes("plain text"));
+  auto why = sources::combine_source_check(junk);
+  ASSERT_TRUE(why);
+  EXPECT_FALSE(sources::source_page_count(junk));
+  auto r = sources::open_source_with("notes.pdf", junk);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "couldn't use notes.pdf: " + *why);
+  EXPECT_EQ(sources::source_page_count(simple_pdf(3)), 3u);
+  EXPECT_FALSE(sources::combine_source_check(simple_pdf()));
+}
+
+TEST(Pictures, FitKeepsTheAspectRatioCentred) {
+  using R = pictures::Rect;
+  EXPECT_EQ(pictures::fit_picture({0, 0, 100, 100}, 200, 100), (R{0, 25, 100, 75}));
+  EXPECT_EQ(pictures::fit_picture({100, 100, 0, 0}, 200, 100), (R{0, 25, 100, 75}));
+  EXPECT_EQ(pictures::fit_picture({100, 100, 0, 0}, 0, 100), (R{0, 0, 100, 100}));
+  EXPECT_EQ(pictures::fit_picture({0, 0, 200, 100}, 2, 1), (R{0, 0, 200, 100}));
+  R infinite{0, 0, std::numeric_limits<double>::infinity(), 5};
+  EXPECT_EQ(pictures::fit_picture(infinite, 2, 1), infinite);
+}
+
+TEST(Queries, MoveOffsetUndoesTheRotation) {
+  quarn_engine::session::Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  auto* doc = s.get_mut(id);
+  auto& page = doc->info.pages[0];
+  page.rotation = 90;
+  page.size = {100, 100};
+  page.bbox = {0, 0, 612, 792};
+  auto d = doc->object_move_offset(0, 10, 0).value();
+  EXPECT_NEAR(d.first, 0, 1e-9);
+  EXPECT_NEAR(d.second, 79.2, 1e-4);
+  EXPECT_EQ(doc->object_move_offset(1, 1, 1).error(), "the page no longer exists");
+  EXPECT_EQ(doc->redaction_marks(), 0u);
+  EXPECT_TRUE(doc->has_info("Title"));
+  EXPECT_FALSE(doc->has_info("Subject"));
+}
+
+}  // namespace
