@@ -5,6 +5,7 @@
 #include "helpers.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
+#include "quarn_engine/copy_image.hpp"
 #include "quarn_engine/pictures.hpp"
 #include "quarn_engine/sources.hpp"
 
@@ -108,6 +109,33 @@ TEST(Queries, MoveOffsetUndoesTheRotation) {
   EXPECT_EQ(doc->redaction_marks(), 0u);
   EXPECT_TRUE(doc->has_info("Title"));
   EXPECT_FALSE(doc->has_info("Subject"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pictures, TheLargestImageOfAFormAndItsNestedForms) {
+  quarn_testkit::PdfBuilder b;
+  auto small = b.add_stream("/Type /XObject /Subtype /Image /Width 10 /Height 10", "x");
+  auto big = b.add_stream("/Type /XObject /Subtype /Image /Width 300 /Height 200", "x");
+  auto twin = b.add_stream("/Type /XObject /Subtype /Image /Width 200 /Height 300", "x");
+  auto inner = b.reserve();
+  auto outer = b.reserve();
+  // The inner form refers back to the outer one: walked once.
+  b.set_stream(inner, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im " +
+                          std::to_string(big) + " 0 R /Im2 " + std::to_string(twin) + " 0 R /Up " +
+                          std::to_string(outer) + " 0 R >> >>",
+               "");
+  b.set_stream(outer, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Im " +
+                          std::to_string(small) + " 0 R /Fm " + std::to_string(inner) + " 0 R >> >>",
+               "");
+  b.add_page("");
+  auto doc = quarn_cos::document::Document::open_as(shared(b.build()), 1 << 30).value();
+  auto found = quarn_engine::copy_image::picture_in_form(doc, {outer, 0});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->num, big) << "the larger image wins; of equal areas the first found stays";
+  EXPECT_FALSE(quarn_engine::copy_image::picture_in_form(doc, {small, 0}));
 }
 
 }  // namespace
