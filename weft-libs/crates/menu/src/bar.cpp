@@ -701,6 +701,9 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
     std::optional<std::size_t> at;
     for (std::size_t i = 0; i < ids.size(); ++i)
       if (popup == ids[i]) at = i;
+    // A menu whose title went away (folded into the overflow title) is closed,
+    // so that nothing reports a menu open that is not shown.
+    if (!at) popup.reset();
     if (at != nav.open_title) {
       nav = nav.reset_keeping_titles();
       nav.open_title = at;

@@ -408,6 +408,18 @@ TEST(MenuBarLevels, TallMenusScrollWithTheirArrows) {
   EXPECT_LE(last.max.y, h.state().level_rects[0].max.y + 0.5f);
 }
 
+TEST(MenuBarLayout, AMenuWhoseTitleFoldsAwayCloses) {
+  Harness h(sample());
+  h.frame();
+  h.click(h.title_center(2));
+  ASSERT_EQ(h.open_title(), 2u);
+  h.set_screen({40, 600});  // only the "Menu" title is left
+  h.frame();
+  h.frame();
+  EXPECT_FALSE(h.open());
+  EXPECT_FALSE(weft_menu::bar::nav::is_open(h.ctx));
+}
+
 TEST(MenuBarConvention, MacShowsNoLettersAndTakesNoKeyboard) {
   Harness h(sample());
   h.convention = MenuConvention::Mac;
