@@ -13,6 +13,7 @@
 #include "quarn_forms/appearances.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_edit/added.hpp"
+#include "verify.hpp"
 
 namespace quarn_engine::session {
 
@@ -138,6 +139,19 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
         EditError::failed(fmt::format("{} failed unexpectedly ({}); the document was not changed", label.text, ran.error())));
   }
   if (!*ran) return std::unexpected(ran->error());
+
+  // 10. Applied redactions are proved from the rendered result before they
+  // are committed.
+  if (label.key == "Apply redactions") {
+    auto verified = doc_state::guard([&] {
+      return detail::verify_redactions(editor.doc, working, std::nullopt, ctx.overlay_streams, doc->info.pages);
+    });
+    if (!verified) {
+      return std::unexpected(EditError::failed(
+          fmt::format("{} failed unexpectedly ({}); the document was not changed", label.text, verified.error())));
+    }
+    if (!*verified) return std::unexpected(verified->error());
+  }
 
   // 11. Renamed fields are noted and may name the step.
   if (!ctx.renamed_fields.empty()) {

@@ -14,6 +14,7 @@
 #include "quarn_edit/error.hpp"
 #include "quarn_forms/error.hpp"
 #include "quarn_organize/error.hpp"
+#include "quarn_redact/redact.hpp"
 
 namespace quarn_engine::error {
 
@@ -56,6 +57,7 @@ class EditError {
   static EditError wrong_password() { return EditError(Kind::WrongPassword); }
   static EditError form(const quarn_forms::FormError& e) { return EditError(Kind::Form, e.message()); }
   static EditError edit(const quarn_edit::EditError& e) { return EditError(Kind::Edit, e.message()); }
+  static EditError redact(const quarn_redact::RedactError& e) { return EditError(Kind::Redact, e.message()); }
   // The kinds that carry another component's error or a sentence, by kind.
   static EditError with_text(Kind kind, std::string text) { return EditError(kind, std::move(text)); }
   static EditError write_failed(std::string reason) { return EditError(Kind::WriteFailed, std::move(reason)); }
