@@ -131,10 +131,14 @@ double parse_real_token(std::string_view tok) {
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view token) {
   if (!token.empty() && token[0] == '+') token.remove_prefix(1);
-  if (!all_digits(token)) return std::nullopt;
+  if (token.empty()) return std::nullopt;
   std::uint64_t v = 0;
-  auto r = std::from_chars(token.data(), token.data() + token.size(), v);
-  if (r.ec != std::errc() || r.ptr != token.data() + token.size()) return std::nullopt;
+  for (char ch : token) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    std::uint64_t d = static_cast<std::uint64_t>(ch - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
   return v;
 }
 

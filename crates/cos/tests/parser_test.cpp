@@ -182,6 +182,8 @@ TEST(ParseIndirect, HeaderErrorsAndNullBody) {
   EXPECT_TRUE(n->object.is_null());
   auto e3 = indirect("1 0 obj <<>> stream\nabc");
   EXPECT_EQ(e3.error().msg(), "stream without endstream");
+  EXPECT_EQ(indirect("18446744073709551616 0 obj 1").error().msg(), "expected object header");
+  EXPECT_EQ(indirect("+7 +0 obj 1")->num, 7u);
   auto big = indirect("99999999999 70000 obj 5");
   ASSERT_TRUE(big);
   EXPECT_EQ(big->num, 4294967295u);
