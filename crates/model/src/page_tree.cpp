@@ -33,7 +33,23 @@ PageTree::PageTree(const Document& doc) : document(&doc) {
   auto pages_ref = catalog_dict->reference("Pages");
   if (!pages_ref) return;
   Children start;
-  start.node = std::make_shared<const Object>(Array{Object(*pages_ref)});
+  if (doc.get(*pages_ref)->dict_or_stream_dict() != nullptr) {
+    start.node = std::make_shared<const Object>(Array{Object(*pages_ref)});
+  } else {
+    // The catalog names a page tree root that is missing or unreadable (a
+    // truncated or damaged file). Its pages are usually still there: take
+    // every page object, in object-number order, rather than showing an
+    // empty document.
+    Array found;
+    for (auto num : doc.object_numbers()) {
+      ObjRef ref{num, doc.generation(num)};
+      ObjectPtr object = doc.get(ref);
+      const Dict* d = object->as_dict();
+      if (d != nullptr && is_name(*d, "Type", "Page")) found.push_back(Object(ref));
+    }
+    if (found.empty()) return;
+    start.node = std::make_shared<const Object>(std::move(found));
+  }
   stack.push_back(std::move(start));
 }
 

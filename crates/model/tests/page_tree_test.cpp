@@ -115,6 +115,25 @@ TEST(PageTree, NoRootMeansNoPages) {
   EXPECT_TRUE(pages(doc).empty());
 }
 
+TEST(PageTree, MissingTreeRootFallsBackToThePageObjects) {
+  PdfBuilder b;
+  auto p2 = b.add("<< /Type /Page /MediaBox [0 0 20 20] >>");
+  b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  auto p1 = b.add("<< /Type /Page /MediaBox [0 0 10 10] >>");
+  b.set_root(b.add("<< /Type /Catalog /Pages 99 0 R >>"));
+  Document doc = open(b.build());
+  auto list = pages(doc);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].id.num, p2);
+  EXPECT_EQ(list[1].id.num, p1);
+  // A tree that exists but is empty stays empty.
+  PdfBuilder e;
+  e.add("<< /Type /Page /MediaBox [0 0 10 10] >>");
+  auto kids = e.add("<< /Type /Pages /Kids [] /Count 0 >>");
+  e.set_root(e.add("<< /Type /Catalog /Pages " + std::to_string(kids) + " 0 R >>"));
+  EXPECT_TRUE(pages(open(e.build())).empty());
+}
+
 TEST(PageTree, InheritsFromNearestAncestorInFixedOrder) {
   Document doc = tree({
       "<< /Type /Catalog /Pages 2 0 R >>",
@@ -168,13 +187,14 @@ TEST(PageTree, CorpusPageCountsAndBoxesMatchIndependentReader) {
     auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
     ASSERT_TRUE(doc) << f.name;
     auto list = pages(*doc);
-    // One file's catalog names a /Pages object the file does not hold; its
-    // pages are reachable from nothing (other tree-walking readers find none
-    // either), so only a reader that scans for page objects counts them.
+    // One file is cut short: its catalog names a /Pages object the file no
+    // longer holds, and only some of its page objects survive. The scan finds
+    // those; the expected count comes from the file's linearization data.
     auto root = doc->get(*doc->trailer.reference("Root"));
     auto pages_ref = root->as_dict() ? root->as_dict()->reference("Pages") : std::nullopt;
     if (pages_ref && doc->get(*pages_ref)->is_null()) {
-      EXPECT_TRUE(list.empty()) << f.name;
+      EXPECT_FALSE(list.empty()) << f.name;
+      EXPECT_LE(static_cast<int>(list.size()), f.pages) << f.name;
       continue;
     }
     ASSERT_EQ(static_cast<int>(list.size()), f.pages) << f.name;
