@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "helpers.hpp"
+#include "quarn_engine/session.hpp"
+
+using namespace quarn_engine;
+using namespace engine_test;
+using session::Session;
+
+namespace {
+
+SharedBytes titled(const std::string& title, bool show_title) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  if (show_title) b.add_catalog_entry("/ViewerPreferences << /DisplayDocTitle true >>");
+  auto info = b.add("<< /Title (" + title + ") >>");
+  return shared(b.build({.trailer_extra = "/Info " + std::to_string(info) + " 0 R"}));
+}
+
+TEST(Queries, TabNameUsesAnAcceptableTitleOnlyWhenAskedTo) {
+  const std::tuple<const char*, bool, const char*> cases[] = {
+      {"  Annual Report ", true, "Annual Report"},
+      {"  Untitled  ", true, "file.pdf"},
+      {"about:blank", true, "file.pdf"},
+      {"about: the plan", true, "about: the plan"},
+      {"data:xyz", true, "file.pdf"},
+      {"Annual Report", false, "file.pdf"},
+  };
+  for (const auto& [title, show, expected] : cases) {
+    Session s;
+    auto id = s.open("file.pdf", std::nullopt, titled(title, show)).value();
+    EXPECT_EQ(s.get(id)->display_name(), expected) << title;
+  }
+}
+
+TEST(Queries, TextBlocksAreReadAgainOnlyAfterAChange) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf(2)).value();
+  const auto& editor = *s.get(id)->editor;
+  auto first = editor.text_blocks(0).value();
+  EXPECT_EQ(editor.text_blocks(0).value(), first) << "the cached list itself";
+  auto other = editor.text_blocks(1).value();
+  EXPECT_NE(editor.text_blocks(0).value(), first) << "one page is cached at a time";
+  auto again = editor.text_blocks(0).value();
+  ASSERT_TRUE(s.apply(id, set_info("Title", "x")));
+  EXPECT_NE(s.get(id)->editor->text_blocks(0).value(), again) << "an edit changes the read state";
+}
+
+// A page with a signed signature field.
+SharedBytes signed_pdf() {
+  quarn_testkit::PdfBuilder b;
+  auto field = b.reserve();
+  auto sig = b.add("<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <00> >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(field) + " 0 R]");
+  b.set(field, "<< /FT /Sig /T (sig) /V " + std::to_string(sig) + " 0 R /Subtype /Widget /Rect [0 0 1 1] >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] /SigFlags 3 >>");
+  return shared(b.build());
+}
+
+TEST(Queries, SignedDocumentsAreNeverRewritten) {
+  Session s;
+  auto id = s.open("signed.pdf", std::nullopt, signed_pdf()).value();
+  ASSERT_TRUE(s.get(id)->is_signed);
+  EXPECT_EQ(s.save_full_bytes(id).error().kind(), error::EditError::Kind::Signed);
+  // An appended change keeps the signed bytes intact.
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Signed copy")));
+  auto saved = s.save_bytes(id).value();
+  auto opened = s.get(id)->editor->saved_bytes;
+  EXPECT_EQ(text_of(saved).substr(0, opened->size()), text_of(opened));
+  EXPECT_TRUE(s.get(id)->is_signed);
+  EXPECT_FALSE(doc_state::cos_has_signatures(
+      quarn_cos::document::Document::open_as(simple_pdf(), open::kDecodeLimit).value()));
+}
+
+}  // namespace
