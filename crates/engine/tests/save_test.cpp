@@ -201,3 +201,20 @@ TEST(Save, NewDocumentsAreWrittenInFullAndProved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Save, UndoPastASaveThatCreatedTheInformationDictionary) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  Session s;
+  auto id = s.open("bare.pdf", std::nullopt, shared(b.build())).value();
+  ASSERT_TRUE(s.apply(id, set_info("Title", "Edited")));
+  auto first = s.save_bytes(id).value();
+  ASSERT_TRUE(s.mark_saved(id, first, std::nullopt));
+  ASSERT_TRUE(s.undo(id));
+  auto second = s.save_bytes(id).value();
+  EXPECT_NE(reread_info(second, "Title"), "Edited");
+}
+
+}  // namespace
