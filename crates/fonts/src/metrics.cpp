@@ -359,7 +359,8 @@ Metrics Metrics::from_dict(const Document& doc, const Dict& font) {
   if (base_font->as_name()) {
     m.font_name = base_name;
   } else if (type3 && descriptor) {
-    if (auto n = entry_of(doc, *descriptor, "FontName")->as_name()) m.font_name = name_text(*n);
+    auto font_name = entry_of(doc, *descriptor, "FontName");
+    if (auto n = font_name->as_name()) m.font_name = name_text(*n);
   }
   const auto& fname = m.font_name;
   m.subset = fname.size() >= 8 && fname[6] == '+' &&
@@ -568,9 +569,14 @@ std::optional<std::vector<std::uint8_t>> Metrics::encode(std::string_view text) 
         if (ch > 0xFFFF) continue;
         const std::uint16_t u = r.base[0];
         if (ch == 0xFFFD) {
-          for (std::uint32_t off = 0; off <= span && off <= 0xFFFF; ++off) {
-            const std::uint16_t v = static_cast<std::uint16_t>(u + off);
-            if (((v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFD) && offer(ch, r.first + off)) break;
+          // The offsets whose unit decodes as U+FFFD: the surrogate block and
+          // U+FFFD itself, tried in increasing order.
+          std::vector<std::uint32_t> offsets;
+          for (std::uint32_t k = 0; k < 0x800; ++k) offsets.push_back((0xD800u + k - u) & 0xFFFF);
+          offsets.push_back((0xFFFDu - u) & 0xFFFF);
+          std::sort(offsets.begin(), offsets.end());
+          for (auto off : offsets) {
+            if (off <= span && offer(ch, r.first + off)) break;
           }
           continue;
         }

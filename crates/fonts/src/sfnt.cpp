@@ -208,6 +208,9 @@ void Font::for_each_mapping(const CmapChoice& c,
       for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = 16 + 12 * i;
         const std::uint64_t start = u32(t, at), end = u32(t, at + 4), g = u32(t, at + 8);
+        // A many-to-one group onto the missing glyph maps nothing; walking
+        // it would take up to 2^32 steps.
+        if (c.format == 13 && g == 0) continue;
         for (std::uint64_t code = std::max(start, next); code <= end; ++code) {
           const std::uint64_t glyph = c.format == 12 ? g + (code - start) : g;
           if (glyph != 0 && !visit(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(glyph))) return;

@@ -204,3 +204,11 @@ TEST(Metrics, BitSet) {
   EXPECT_EQ(qp::bit_set_below_64k(values), (std::vector<std::uint64_t>{1, 2, 4}));
   EXPECT_TRUE(qp::bit_set_below_64k({}).empty());
 }
+
+TEST(Metrics, EncodeReplacementCharacterThroughSurrogateRange) {
+  Fixture f({{"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 5 0 R >>", std::nullopt},
+             {"", "beginbfrange <10> <20> <D7FE> endbfrange"}});
+  auto m = f.metrics();
+  EXPECT_EQ(m.decode(bytes("\x12")), "\xEF\xBF\xBD");  // unit D800 alone
+  EXPECT_EQ(m.encode("\xEF\xBF\xBD"), (std::vector<std::uint8_t>{0x12}));
+}

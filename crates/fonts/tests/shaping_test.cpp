@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <memory>
-#include <regex>
+#include <optional>
 
 #include "font_builder.hpp"
 #include "quarn_fonts/shaping.hpp"
@@ -24,10 +24,16 @@ std::vector<std::uint32_t> oracle(const std::string& font, const std::string& te
   char buf[256];
   while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
   std::vector<std::uint32_t> ids;
-  std::regex num("\\d+");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), num); it != std::sregex_iterator(); ++it) {
-    ids.push_back(static_cast<std::uint32_t>(std::stoul(it->str())));
+  std::optional<std::uint32_t> current;
+  for (char c : out) {
+    if (c >= '0' && c <= '9') {
+      current = current.value_or(0) * 10 + static_cast<std::uint32_t>(c - '0');
+    } else if (current) {
+      ids.push_back(*current);
+      current.reset();
+    }
   }
+  if (current) ids.push_back(*current);
   return ids;
 }
 

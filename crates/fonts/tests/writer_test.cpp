@@ -118,7 +118,8 @@ TEST(EmbedMapping, WrittenObjects) {
                                   "/CMapName /TQUnicode def\n/CMapType 2 def\n"));
   const auto descendant = *doc.dict((*doc.resolve(*type0.get("DescendantFonts"))->as_array())[0]);
   EXPECT_EQ(descendant.name("Subtype"), "CIDFontType2");
-  const auto* w = doc.resolve(*descendant.get("W"))->as_array();
+  const auto w_object = doc.resolve(*descendant.get("W"));
+  const auto* w = w_object->as_array();
   ASSERT_EQ(w->size(), 2u);
   EXPECT_EQ((*w)[1].as_array()->size(), 3u);  // glyph 5 listed once per pair
   EXPECT_EQ(decoded_text(doc, *descendant.get("CIDToGIDMap")), std::string("\0\0\0\5\0\6\0\5", 8));
