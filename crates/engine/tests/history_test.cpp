@@ -139,3 +139,36 @@ TEST(Pictures, TheLargestImageOfAFormAndItsNestedForms) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> jpeg_header(std::uint16_t w, std::uint16_t h, std::optional<std::uint16_t> orientation) {
+  std::vector<std::uint8_t> b{0xFF, 0xD8};
+  if (orientation) {
+    // APP1 "Exif\0\0" + big-endian TIFF with one IFD entry (0x0112, SHORT).
+    std::vector<std::uint8_t> tiff{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1,
+                                   static_cast<std::uint8_t>(*orientation >> 8),
+                                   static_cast<std::uint8_t>(*orientation), 0, 0, 0, 0, 0, 0};
+    std::size_t len = 2 + 6 + tiff.size();
+    b.insert(b.end(), {0xFF, 0xE1, static_cast<std::uint8_t>(len >> 8), static_cast<std::uint8_t>(len)});
+    b.insert(b.end(), {'E', 'x', 'i', 'f', 0, 0});
+    b.insert(b.end(), tiff.begin(), tiff.end());
+  }
+  b.insert(b.end(), {0xFF, 0xC0, 0, 11, 8, static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h),
+                     static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 1, 1, 0x11, 0});
+  return b;
+}
+
+TEST(Pictures, DimensionsFollowTheExifOrientation) {
+  using P = std::pair<std::uint32_t, std::uint32_t>;
+  EXPECT_EQ(pictures::image_dimensions(jpeg_header(4000, 3000, 6)), (P{3000, 4000}));
+  EXPECT_EQ(pictures::image_dimensions(jpeg_header(4000, 3000, 3)), (P{4000, 3000}));
+  EXPECT_EQ(pictures::image_dimensions(jpeg_header(4000, 3000, std::nullopt)), (P{4000, 3000}));
+  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                0, 0, 0x0F, 0xA0, 0, 0, 0x0B, 0xB8};
+  EXPECT_EQ(pictures::image_dimensions(png), (P{4000, 3000}));
+  EXPECT_FALSE(pictures::image_dimensions(jpeg_header(0, 3000, std::nullopt)));
+  EXPECT_FALSE(pictures::image_dimensions(quarn_testkit::to_bytes("not a picture")));
+}
+
+}  // namespace

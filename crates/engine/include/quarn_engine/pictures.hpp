@@ -2,6 +2,10 @@
 // Fitting a picture into a box, keeping its aspect ratio.
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
 
 namespace quarn_engine::pictures {
 
@@ -12,5 +16,10 @@ using Rect = std::array<double, 4>;
 // when the shapes already agree or a size is not positive, unchanged when a
 // coordinate is not finite.
 Rect fit_picture(Rect box, double width, double height);
+
+// A picture file's pixel size from its header (PNG, JPEG, GIF, BMP, TIFF),
+// turned when a JPEG's EXIF orientation turns it by a quarter; none for an
+// unknown format, an unreadable header or a zero size.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> image_dimensions(std::span<const std::uint8_t> bytes);
 
 }  // namespace quarn_engine::pictures
