@@ -1,0 +1,55 @@
+#pragma once
+// The one-shot document commands and the helpers they share.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_cli/error.hpp"
+
+namespace quarn_cli::commands {
+
+using Bytes = std::vector<std::uint8_t>;
+using SharedBytes = std::shared_ptr<const Bytes>;
+using Args = std::span<const std::string>;
+
+// ---- Shared helpers ----
+std::expected<SharedBytes, CliError> read(std::string_view path);
+std::expected<std::vector<std::uint64_t>, std::string> page_list(std::string_view text);
+std::string file_stem(std::string_view path);
+std::expected<void, CliError> write_pdf(std::string_view path, std::span<const std::uint8_t> bytes);
+
+// A value as a quoted string literal: between double quotes, with \" \\ \t
+// \r \n \0 and \u{hex} for other characters that do not print.
+std::string quoted(std::string_view text);
+// A decimal unsigned 64-bit number with an optional leading "+".
+std::optional<std::uint64_t> parse_unsigned(std::string_view text);
+// A decimal 32-bit float (sign, fraction, exponent, inf, infinity, nan).
+std::optional<float> parse_float(std::string_view text);
+// The shortest decimal that reads back as the same float, never with an
+// exponent, without a fraction when whole: 96, 150.5, 0.001.
+std::string float_text(float value);
+// "bad --dpi: ..." unless the text is a finite positive resolution.
+std::expected<float, CliError> parse_dpi(std::string_view text);
+
+// ---- Images ----
+enum class ImageFormat { Png, Jpeg, Tiff };
+std::expected<Bytes, std::string> encode_image(std::uint32_t width, std::uint32_t height,
+                                               std::span<const std::uint8_t> rgba, ImageFormat format,
+                                               int jpeg_quality, double dpi);
+// The file with missing annotation and field appearances drawn, written as
+// an incremental update; the bytes unchanged when there is nothing to draw
+// or drawing fails.
+SharedBytes display_bytes_for(const SharedBytes& bytes);
+
+// ---- Commands ----
+std::expected<void, CliError> info(Args args);
+std::expected<void, CliError> render(Args args);
+std::expected<void, CliError> text(Args args);
+
+}  // namespace quarn_cli::commands

@@ -1,0 +1,48 @@
+#pragma once
+// The error every command returns, and the one way commands print lines on
+// standard output (each line flushed as it goes, so output pipes well).
+
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <variant>
+#include <expected>
+
+namespace quarn_cli {
+
+class CliError {
+ public:
+  struct Message {
+    std::string text;
+  };
+  struct Stdout {
+    std::error_code error;
+  };
+
+  CliError(const char* text) : value_(Message{text}) {}
+  CliError(std::string text) : value_(Message{std::move(text)}) {}
+  static CliError stdout_failed(std::error_code error) { return CliError(Stdout{error}); }
+
+  bool is_stdout() const { return std::holds_alternative<Stdout>(value_); }
+  // True for a standard output whose reader went away.
+  bool is_broken_pipe() const;
+  // The text itself, or "stdout: {system error}".
+  std::string message() const;
+
+ private:
+  explicit CliError(Stdout s) : value_(std::move(s)) {}
+  std::variant<Message, Stdout> value_;
+};
+
+// "{system text} (os error {code})", the form every system failure takes in
+// messages.
+std::string system_error_text(int code);
+
+// Writes text and one line feed on standard output and flushes, under the
+// output lock.
+std::expected<void, CliError> stdout_line(std::string_view text);
+
+// Writes text and one line feed on standard error; failures are ignored.
+void stderr_line(std::string_view text);
+
+}  // namespace quarn_cli

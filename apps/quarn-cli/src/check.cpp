@@ -1,0 +1,446 @@
+#include "quarn_cli/check.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "quarn_cli/commands.hpp"
+#include "quarn_cli/entry.hpp"
+#include "quarn_cli/options.hpp"
+#include "quarn_cos/document.hpp"
+#include "quarn_cos/writer.hpp"
+#include "quarn_render/inspect/core.hpp"
+#include "quarn_render/raster.hpp"
+
+extern char** environ;
+
+namespace quarn_cli::check {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+constexpr options::OptionSpec kCheckOptions[] = {{"--timeout", true}, {"--dpi", true}, {"--json", true}};
+constexpr options::OptionSpec kCheckOneOptions[] = {{"--dpi", true}, {"--edit", false}};
+constexpr std::uint64_t kBudget = 1073741824;
+constexpr std::size_t kPageLimit = 500;
+// A record is a few hundred bytes; more output than this is not one.
+constexpr std::size_t kOutputLimit = 16 * 1024 * 1024;
+
+std::function<void(std::string_view)>& hook() {
+  static std::function<void(std::string_view)> h;
+  return h;
+}
+
+std::string dump(const json& value, int indent) { return value.dump(indent, ' ', false, json::error_handler_t::replace); }
+
+// The first n characters (not bytes) of valid UTF-8 text.
+std::string first_chars(std::string_view text, std::size_t n) {
+  std::size_t i = 0, count = 0;
+  while (i < text.size() && count < n) {
+    auto c = static_cast<unsigned char>(text[i]);
+    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    ++count;
+  }
+  return std::string(text.substr(0, std::min(i, text.size())));
+}
+
+bool has_pdf_extension(const fs::path& path) {
+  std::string name = path.filename().string();
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name == "..") return false;
+  std::string ext = name.substr(dot + 1);
+  if (!valid_utf8(ext)) return false;
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "pdf";
+}
+
+// Paths compared component by component, each by its bytes.
+bool path_less(const fs::path& a, const fs::path& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](const fs::path& x, const fs::path& y) { return x.native() < y.native(); });
+}
+
+std::string exit_status_text(int status) {
+  if (WIFEXITED(status)) return fmt::format("exit code: {}", WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    int sig = WTERMSIG(status);
+    const char* abbrev = sigabbrev_np(sig);
+    std::string text = abbrev ? fmt::format("signal: {} (SIG{})", sig, abbrev) : fmt::format("signal: {}", sig);
+    if (WCOREDUMP(status)) text += " (core dumped)";
+    return text;
+  }
+  return fmt::format("unrecognised wait status: {}", status);
+}
+
+json made_record(const std::string& file, std::string_view status, std::string detail) {
+  json r = json::object();
+  r["file"] = file;
+  r["status"] = std::string(status);
+  r["detail"] = std::move(detail);
+  return r;
+}
+
+struct ChildResult {
+  json record;
+  bool not_started = false;
+};
+
+// Starts one child for the file and waits for its record, killing it past the limit.
+ChildResult run_child(const fs::path& program, const std::string& file, const std::string& dpi, std::uint64_t limit) {
+  int pipefd[2];
+  if (::pipe2(pipefd, O_CLOEXEC) != 0) return {made_record(file, "harness-error", system_error_text(errno)), true};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string prog = program.string();
+  std::vector<std::string> argv_text = {prog, "check-one", file, "--dpi", dpi};
+  std::vector<char*> argv;
+  for (auto& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipefd[1]);
+  if (rc != 0) {
+    ::close(pipefd[0]);
+    return {made_record(file, "harness-error", system_error_text(rc)), true};
+  }
+
+  // The output is drained while the child runs, so a child never stalls on a
+  // full pipe; it is only looked at once the child has ended.
+  std::string output;
+  ::fcntl(pipefd[0], F_SETFL, O_NONBLOCK);
+  auto drain = [&] {
+    char buffer[4096];
+    for (;;) {
+      ssize_t n = ::read(pipefd[0], buffer, sizeof buffer);
+      if (n > 0) {
+        if (output.size() < kOutputLimit) output.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return;
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  int status = 0;
+  for (;;) {
+    drain();
+    pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid) break;
+    if (w < 0) {
+      int err = errno;
+      if (err == EINTR) continue;
+      ::close(pipefd[0]);
+      return {made_record(file, "harness-error", system_error_text(err)), false};
+    }
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed > std::chrono::seconds(limit)) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      ::close(pipefd[0]);
+      return {made_record(file, "timeout", fmt::format("exceeded {}s", limit)), false};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Blocking read to the end: the child is gone, only what it left remains.
+  ::fcntl(pipefd[0], F_SETFL, 0);
+  for (;;) {
+    char buffer[4096];
+    ssize_t n = ::read(pipefd[0], buffer, sizeof buffer);
+    if (n > 0) {
+      if (output.size() < kOutputLimit) output.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  ::close(pipefd[0]);
+
+  if (!valid_utf8(output)) output.clear();
+  auto first = output.find_first_not_of(" \t\r\n\f\v");
+  std::string trimmed =
+      first == std::string::npos ? std::string() : output.substr(first, output.find_last_not_of(" \t\r\n\f\v") - first + 1);
+  json parsed = json::parse(trimmed, nullptr, false);
+  if (parsed.is_discarded())
+    return {made_record(file, "crash", fmt::format("child exited with {}", exit_status_text(status))), false};
+  return {std::move(parsed), false};
+}
+
+std::string counts_text(const std::map<std::string, std::uint64_t>& counts) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [key, n] : counts) {
+    if (!first) out += ", ";
+    first = false;
+    out += fmt::format("{}: {}", commands::quoted(key), n);
+  }
+  return out + "}";
+}
+
+}  // namespace
+
+void set_check_one_hook(std::function<void(std::string_view)> h) { hook() = std::move(h); }
+
+std::string status_key(std::string_view status) {
+  auto colon = status.find(':');
+  return std::string(colon == std::string_view::npos ? status : status.substr(0, colon));
+}
+
+std::string open_error_status(std::string_view message) {
+  // Pieces of letters and digits, the first four, joined by hyphens.
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (std::size_t i = 0; i <= message.size(); ++i) {
+    auto c = i < message.size() ? static_cast<unsigned char>(message[i]) : 0;
+    // Bytes of multi-byte characters count as letters: the texts here are
+    // English, and a non-ASCII letter must not split a word.
+    bool word = i < message.size() && (std::isalnum(c) || c >= 0x80);
+    if (word) {
+      piece += static_cast<char>(std::tolower(c));
+    } else if (!piece.empty()) {
+      pieces.push_back(std::move(piece));
+      piece.clear();
+    }
+  }
+  std::string code;
+  for (std::size_t i = 0; i < pieces.size() && i < 4; ++i) code += (i ? "-" : "") + pieces[i];
+  return "open-error:" + code;
+}
+
+std::vector<fs::path> collect_files(std::span<const std::string> inputs) {
+  std::vector<fs::path> stack;
+  for (const auto& input : inputs) stack.emplace_back(input);
+  std::vector<fs::path> files;
+  std::set<fs::path> walked;
+  while (!stack.empty()) {
+    fs::path path = std::move(stack.back());
+    stack.pop_back();
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+      fs::path canonical = fs::canonical(path, ec);
+      if (ec) {
+        stderr_line(fmt::format("{}: could not resolve directory: {}", path.string(), system_error_text(ec.value())));
+        continue;
+      }
+      if (!walked.insert(canonical).second) continue;
+      fs::directory_iterator it(path, ec), end;
+      for (; !ec && it != end; it.increment(ec)) stack.push_back(path / it->path().filename());
+      continue;
+    }
+    if (has_pdf_extension(path)) files.push_back(path);
+  }
+  std::stable_sort(files.begin(), files.end(), path_less);
+  return files;
+}
+
+std::expected<void, CliError> check(Args args) {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n < 0) {
+    int err = errno;
+    // Options are checked before the executable is looked for.
+    if (auto ok = options::validate_options("check", args, kCheckOptions); !ok) return ok;
+    return std::unexpected(CliError(system_error_text(err)));
+  }
+  return check_with(args, fs::path(std::string(buffer, static_cast<std::size_t>(n))));
+}
+
+std::expected<void, CliError> check_with(Args args, const fs::path& program) {
+  if (auto ok = options::validate_options("check", args, kCheckOptions); !ok) return ok;
+  std::string timeout_text(options::flag(args, "--timeout").value_or("20"));
+  auto limit = commands::parse_unsigned(timeout_text);
+  if (!limit || *limit == 0)
+    return std::unexpected(CliError(fmt::format("bad --timeout: expected a positive whole number of seconds, got {}",
+                                                commands::quoted(timeout_text))));
+  std::string dpi_text(options::flag(args, "--dpi").value_or("36"));
+  if (auto dpi = commands::parse_dpi(dpi_text); !dpi) return std::unexpected(dpi.error());
+
+  std::vector<std::string> inputs;
+  for (auto p : options::positional(args, kCheckOptions)) inputs.emplace_back(p);
+  auto files = collect_files(inputs);
+  if (files.empty()) return std::unexpected(CliError("check: no PDF files found"));
+
+  json records = json::array();
+  std::map<std::string, std::uint64_t> counts;
+  std::size_t not_started = 0;
+  std::string first_start_error;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::string file = lossy_utf8(files[i].string());
+    auto result = run_child(program, file, dpi_text, *limit);
+    if (result.not_started) {
+      if (!not_started++) first_start_error = result.record["detail"].get<std::string>();
+    }
+    json& record = result.record;
+    std::string status = "?";
+    if (record.is_object() && record.contains("status") && record["status"].is_string())
+      status = record["status"].get<std::string>();
+    ++counts[status == "?" ? status : status_key(status)];
+    if (status != "ok") {
+      std::string detail;
+      if (record.is_object() && record.contains("detail") && record["detail"].is_string())
+        detail = first_chars(record["detail"].get<std::string>(), 160);
+      stderr_line(fmt::format("[{}/{}] {:<28} {}  {}", i + 1, files.size(), status, files[i].string(), detail));
+    }
+    records.push_back(std::move(record));
+  }
+  stderr_line(fmt::format("\nchecked {} files: {}", files.size(), counts_text(counts)));
+
+  if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+    if (auto path = options::flag(args, "--json")) {
+      std::string text = dump(records, 2);
+      std::string p(*path);
+      FILE* f = std::fopen(p.c_str(), "wb");
+      if (!f) return std::unexpected(CliError(system_error_text(errno)));
+      bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+      int err = errno;
+      if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+      }
+      if (!ok) return std::unexpected(CliError(system_error_text(err)));
+    }
+  }
+  // A run whose checker could not even start has checked nothing; saying so
+  // is better than a summary that reads as success.
+  if (not_started)
+    return std::unexpected(CliError(fmt::format("check: the checker process could not be started for {} of {} files: {}",
+                                                not_started, files.size(), first_start_error)));
+  return {};
+}
+
+std::expected<void, CliError> check_one(Args args) {
+  if (auto ok = options::validate_options("check-one", args, kCheckOneOptions); !ok) return ok;
+  auto files = options::positional(args, kCheckOneOptions);
+  if (files.empty()) return std::unexpected(CliError("check-one: missing file"));
+  const std::string file(files[0]);
+  auto dpi = commands::parse_dpi(options::flag(args, "--dpi").value_or("36"));
+  if (!dpi) return std::unexpected(dpi.error());
+  if (hook()) hook()(file);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto bytes = commands::read(file);
+  if (!bytes) return std::unexpected(bytes.error());
+
+  std::string status, detail;
+  std::uint64_t pages = 0, warnings = 0, failed = 0;
+  auto inspected = quarn_render::inspect::core::inspect(*bytes);
+  if (!inspected) {
+    detail = inspected.error().message();
+    status = open_error_status(detail);
+  } else {
+    quarn_render::raster::RenderConfig config;
+    config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
+    quarn_render::raster::PageRenderer renderer(*bytes, config);
+    std::vector<std::string> entries;
+    const std::size_t count = inspected->pages.size();
+    for (std::size_t k = 0; k < count && k < kPageLimit; ++k) {
+      quarn_render::raster::RenderRequest image;
+      image.page = k;
+      image.scale = *dpi / 72.0f;
+      auto drawn = renderer.render(image);
+      quarn_render::raster::RenderRequest text;
+      text.page = k;
+      text.kind = quarn_render::raster::RequestKind::Text;
+      text.scale = 1.0f;
+      auto read = renderer.render(text);
+      if (read.error) entries.push_back(fmt::format("p{} text: {}", k + 1, *read.error));
+      if (drawn.error) entries.push_back(fmt::format("p{}: {}", k + 1, *drawn.error));
+    }
+    failed = entries.size();
+    status = entries.empty() ? "ok" : "page-errors";
+    detail = fmt::format("{}", fmt::join(entries, " | "));
+    pages = count;
+    warnings = inspected->warnings.size();
+  }
+
+  if (std::find(args.begin(), args.end(), "--edit") != args.end()) {
+    auto again = commands::read(file);
+    if (!again) {
+      // The whole message is the system's description of the failure.
+      auto text = again.error().message();
+      auto colon = text.rfind(": ");
+      return std::unexpected(CliError(colon == std::string::npos ? text : text.substr(colon + 2)));
+    }
+    edit_round_trip(**again);
+  }
+
+  json record = json::object();
+  record["detail"] = first_chars(detail, 400);
+  record["failed_pages"] = failed;
+  record["file"] = file;
+  record["ms"] = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  record["pages"] = pages;
+  record["status"] = status;
+  record["warnings"] = warnings;
+  return stdout_line(dump(record, -1));
+}
+
+void edit_round_trip(std::span<const std::uint8_t> input) {
+  using quarn_cos::document::Document;
+  auto bytes = std::make_shared<const quarn_cos::Buffer>(input.begin(), input.end());
+  auto opened = Document::open_as(bytes, kBudget);
+  if (!opened) return;
+  Document& doc = *opened;
+
+  auto numbers = doc.object_numbers();
+  for (std::size_t i = 0; i < numbers.size() && i < 20000; ++i) {
+    auto object = doc.try_get(numbers[i]);
+    if (!object || !*object) continue;
+    if (const auto* stream = (*object)->as_stream()) (void)stream->decoded_within(kBudget);
+  }
+
+  if (auto at = doc.trailer.position("Root")) {
+    if (auto root = doc.trailer.entries()[*at].second.as_ref()) {
+      auto fetched = doc.try_get_reference(root->num, root->generation);
+      quarn_cos::object::Object copy = fetched && *fetched ? **fetched : quarn_cos::object::Object();
+      if (auto* dict = copy.dict_or_stream_dict_mut()) {
+        dict->set("QUARNFuzz", quarn_cos::object::Object(true));
+        // Stored only over an object the document holds, keeping the
+        // alternate generation of a repaired cross-reference entry.
+        (void)doc.set_existing(root->num, root->generation, std::move(copy));
+      }
+    }
+  }
+
+  quarn_cos::writer::WriteOptions incremental;
+  incremental.id_seed = quarn_cos::writer::kDefaultIdSeed;
+  incremental.object_streams = true;
+  auto with_streams = incremental;
+  auto without_streams = incremental;
+  without_streams.object_streams = false;
+  std::expected<quarn_cos::Buffer, quarn_cos::CosError> variants[] = {
+      quarn_cos::writer::write_incremental(doc, incremental),
+      quarn_cos::writer::write_full(doc, with_streams),
+      quarn_cos::writer::write_full(doc, without_streams),
+  };
+  for (auto& written : variants) {
+    if (!written) continue;
+    auto reread = Document::open_as(std::make_shared<const quarn_cos::Buffer>(std::move(*written)), kBudget);
+    if (!reread) continue;
+    if (auto at = reread->trailer.position("Root")) {
+      if (auto root = reread->trailer.entries()[*at].second.as_ref())
+        (void)reread->try_get_reference(root->num, root->generation);
+    }
+  }
+}
+
+}  // namespace quarn_cli::check

@@ -1,0 +1,239 @@
+#include "quarn_cli/commands.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+
+#include "quarn_platform/files.hpp"
+
+namespace quarn_cli::commands {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view ws = " \t\r\n\f\v";
+  auto a = s.find_first_not_of(ws);
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+// Decodes one UTF-8 character; the text is known to be valid.
+char32_t next_char(std::string_view s, std::size_t& i) {
+  auto c = static_cast<unsigned char>(s[i]);
+  int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  if (i + static_cast<std::size_t>(n) > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+  for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+  i += static_cast<std::size_t>(n);
+  return cp;
+}
+
+bool printable(char32_t c) {
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+  if (c == 0xAD || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+      c == 0xFEFF || (c >= 0xD800 && c <= 0xDFFF))
+    return false;
+  return true;
+}
+
+}  // namespace
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t start = i;
+    char32_t c = next_char(text, i);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (printable(c))
+          out.append(text.substr(start, i - start));
+        else
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+    }
+  }
+  return out + "\"";
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<float> parse_float(std::string_view text) {
+  std::string_view body = text;
+  bool negative = false;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  std::string lower;
+  for (char c : body) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "inf" || lower == "infinity") return negative ? -INFINITY : INFINITY;
+  if (lower == "nan") return NAN;
+  // digits [. digits] [e [sign] digits], with at least one digit in the mantissa.
+  std::size_t i = 0, digits = 0;
+  while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i]))) ++i, ++digits;
+  if (i < body.size() && body[i] == '.') {
+    ++i;
+    while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+    ++i;
+    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i]))) ++i, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != body.size()) return std::nullopt;
+  // strtod rounds correctly and saturates to infinity or zero; the one
+  // rounding to float after it can differ from a direct conversion only in
+  // halfway cases far below any resolution a user types.
+  std::string copy(body);
+  double d = std::strtod(copy.c_str(), nullptr);
+  float f = static_cast<float>(d);
+  return negative ? -f : f;
+}
+
+std::string float_text(float value) {
+  if (!std::isfinite(value)) return fmt::format("{}", value);
+  std::string s = fmt::format("{}", value);
+  auto e = s.find('e');
+  if (e == std::string::npos) return s;
+  // Spell out the exponent form: mantissa digits shifted by the exponent.
+  std::string mantissa = s.substr(0, e);
+  int exponent = std::stoi(s.substr(e + 1));
+  bool negative = mantissa.starts_with('-');
+  if (negative) mantissa.erase(0, 1);
+  auto dot = mantissa.find('.');
+  std::string digits = mantissa;
+  int point = static_cast<int>(mantissa.size());
+  if (dot != std::string::npos) {
+    digits = mantissa.substr(0, dot) + mantissa.substr(dot + 1);
+    point = static_cast<int>(dot);
+  }
+  point += exponent;
+  std::string out;
+  if (point <= 0) {
+    out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (point >= static_cast<int>(digits.size())) {
+    out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
+  return negative ? "-" + out : out;
+}
+
+std::expected<float, CliError> parse_dpi(std::string_view text) {
+  auto value = parse_float(text);
+  if (!value || !std::isfinite(*value) || !(*value > 0))
+    return std::unexpected(
+        CliError(fmt::format("bad --dpi: expected a positive number of dots per inch, got {}", quoted(text))));
+  return *value;
+}
+
+std::expected<SharedBytes, CliError> read(std::string_view path) {
+  auto fail = [&](std::string detail) { return std::unexpected(CliError(fmt::format("{}: {}", path, detail))); };
+  std::string p(path);
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(system_error_text(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(system_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return fail(system_error_text(EISDIR));
+  // A FIFO or device would block or never end.
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  Bytes bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return std::make_shared<const Bytes>(std::move(bytes));
+}
+
+std::expected<std::vector<std::uint64_t>, std::string> page_list(std::string_view text) {
+  std::vector<std::uint64_t> out;
+  std::size_t start = 0;
+  for (;;) {
+    auto comma = text.find(',', start);
+    std::string_view item = trim(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
+    auto number = [&](std::string_view t) -> std::optional<std::uint64_t> {
+      auto v = parse_unsigned(trim(t));
+      if (!v || *v == 0) return std::nullopt;
+      return v;
+    };
+    auto dash = item.find('-');
+    if (dash == std::string_view::npos) {
+      auto n = number(item);
+      if (!n) return std::unexpected(fmt::format("bad page number {}", quoted(item)));
+      out.push_back(*n - 1);
+    } else {
+      auto a = number(item.substr(0, dash));
+      auto b = number(item.substr(dash + 1));
+      if (!a || !b) return std::unexpected(fmt::format("bad page number {}", quoted(item)));
+      if (*b < *a) return std::unexpected(fmt::format("bad page range {}: it ends before it starts", quoted(item)));
+      if (*b - *a > 999999)
+        return std::unexpected(fmt::format("bad page range {}: more than 1000000 pages", quoted(item)));
+      for (std::uint64_t p = *a; p <= *b; ++p) out.push_back(p - 1);
+    }
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return out;
+}
+
+std::string file_stem(std::string_view path) {
+  std::filesystem::path p{std::string(path)};
+  std::string name = p.filename().string();
+  if (name.empty() || name == "." || name == "..") return std::string(path);
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
+std::expected<void, CliError> write_pdf(std::string_view path, std::span<const std::uint8_t> bytes) {
+  std::string p(path);
+  struct stat st {};
+  if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+    return std::unexpected(CliError(fmt::format("{}: the file is read-only; save a copy with Save As", path)));
+  auto written = quarn_platform::files::write_atomic(p, bytes);
+  if (!written) {
+    const auto& e = written.error();
+    std::string detail = e.kind() == quarn_platform::files::FileError::Kind::Io         ? e.detail()
+                         : e.kind() == quarn_platform::files::FileError::Kind::NotFound ? system_error_text(ENOENT)
+                                                                                        : e.message();
+    return std::unexpected(CliError(fmt::format("{}: {}", path, detail)));
+  }
+  return {};
+}
+
+}  // namespace quarn_cli::commands

@@ -1,0 +1,199 @@
+#include "quarn_cli/entry.hpp"
+
+#include <csignal>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "quarn_cli/check.hpp"
+#include "quarn_cli/commands.hpp"
+#include "quarn_cli/error.hpp"
+
+namespace quarn_cli {
+namespace {
+
+struct Line {
+  int indent;
+  std::string_view text;
+};
+
+// The help text, line by line with the indent of each line.
+constexpr Line kUsage[] = {
+    {0, "quarn-cli info   <file.pdf> []            document summary as JSON"},
+    {58, "(includes any declared PDF/A or PDF/UA level)"},
+    {0, "quarn-cli render <file.pdf> --page N [--dpi 96] --out x.png   (.png, .jpg, .tif or .pam)"},
+    {0, "quarn-cli text   <file.pdf> [--page N]                  extracted text (pages separated by form feeds)"},
+    {0, "quarn-cli edit   <in.pdf> --out out.pdf [--rotate 1,3:90] [--delete 2,4] [--move 5:1]"},
+    {22, "[--insert-blank 1] [--title T] [--author A] [--full]"},
+    {22, "(options run in order; page numbers refer to the document after the earlier options)"},
+    {0, "quarn-cli combine <a.pdf> <b.pdf> \u2026 --out combined.pdf"},
+    {0, "quarn-cli extract <in.pdf> --pages 1,3,5-8 --out out.pdf    (pages and ranges, in the order given)"},
+    {0, "quarn-cli split   <in.pdf> (--every N | --before 3,7) [--out-dir DIR]"},
+    {0, "quarn-cli check  <files or dirs\u2026> [--timeout 20] [--dpi 36] [--json out.json]"},
+    {0, "quarn-cli audit  <file.pdf> []            find faux redactions (fails when found)"},
+    {0, "quarn-cli batch <files or dirs...> --steps convert,ocr,optimize --out-dir DIR"},
+    {22, "[--recursive] [--root DIR] [--stop-on-error]"},
+    {22, "[--ppi 150] [--quality 60] [--dpi 300] [--language ru] [--ocr-all-pages]"},
+    {0, "quarn-cli ocr-tables <files or dirs\u2026 | --task tables.json> --out-dir DIR"},
+    {22, "[--pages 10-12 | auto] [--pages-file pages.csv] [--format xlsx|ods|both]"},
+    {22,
+     "[--ignore-stamp] [--merge-similar] [--careful-ocr] [--ppocr-det] [--join-tables] [--highlight-uncertain] "
+     "[--highlight-below 50..90] [--no-dictionary]"},
+    {22, "[--stamp-zone x0,y0,x1,y1] [--language ru]"},
+    {22, "[--dpi 300] [--recursive] [--report report.json] [--stop-on-error] [--root DIR]"},
+    {59, "tables of the pages named (`--pages auto` finds them) into"},
+    {59, "XLSX/ODS; a page's text layer is used when it has one,"},
+    {59, "OCR otherwise; --ignore-stamp drops the title block,"},
+    {59, "side columns and frame"},
+    {0, "quarn-cli tools                                       automation tools and their JSON Schemas"},
+    {0, "quarn-cli run    <tool> [key=value \u2026] [--root DIR] [--out image.png]"},
+    {0, "quarn-cli run    --script steps.json [--root DIR] [--report]"},
+    {22, "[{\"tool\": \"doc_open\", \"args\": {\u2026}}, \u2026]; --report prints one JSON document for the run"},
+    {0, "quarn-cli mcp    [--root DIR] [--compact] [--automation-read-root DIR] [--automation-write-root DIR]"},
+    {59, "MCP server on stdin/stdout (opt-in)"},
+    {59, "--compact lists a core set of tools plus tool_search and tool_call"},
+    {59, "--automation-read-root / --automation-write-root confine the files the"},
+    {59, "agent's tools read (open, combine, import, fonts, certificates\u2026) and"},
+    {59, "write (save, export, extract, split, reports\u2026) to DIR, links followed;"},
+    {59, "a root left out grants none of its access. --root, when also given,"},
+    {59, "applies as well"},
+    {0, "quarn-cli ui     --control FILE <method> [key=value \u2026] [--out shot.png]"},
+    {59, "drive a running app started with --control FILE"},
+};
+
+const std::string& usage_string() {
+  static const std::string text = [] {
+    std::string s;
+    for (const auto& line : kUsage) {
+      if (!s.empty()) s += '\n';
+      s.append(static_cast<std::size_t>(line.indent), ' ');
+      s += line.text;
+    }
+    return s;
+  }();
+  return text;
+}
+
+using Result = std::expected<void, CliError>;
+using Args = std::span<const std::string>;
+
+Result version() {
+  std::string line = "quarn-cli " QUARN_VERSION;
+#ifdef QUARN_BUILD_DATE
+  std::string date = QUARN_BUILD_DATE;
+  auto first = date.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos) {
+    date = date.substr(first, date.find_last_not_of(" \t\r\n") - first + 1);
+    line += fmt::format(" (build {})", date);
+  }
+#endif
+  return stdout_line(line);
+}
+
+Result not_in_this_build(std::string_view word) {
+  return std::unexpected(CliError(fmt::format("{}: this command is not available in this build", word)));
+}
+
+Result dispatch(std::string_view word, Args rest) {
+  if (word == "help" || word == "-h" || word == "--help") return stdout_line(usage_string());
+  if (word == "--version") return version();
+  if (word == "info") return commands::info(rest);
+  if (word == "render") return commands::render(rest);
+  if (word == "text") return commands::text(rest);
+  if (word == "check") return check::check(rest);
+  if (word == "check-one") return check::check_one(rest);
+  for (std::string_view later : {"edit", "combine", "extract", "split", "batch", "run", "tools", "mcp", "ui", "audit",
+                                 "ocr-tables"})
+    if (word == later) return not_in_this_build(word);
+  return std::unexpected(CliError(fmt::format("unknown command '{}'; see quarn-cli --help", word)));
+}
+
+// Length of the valid UTF-8 sequence at the start of s, or the length of its
+// maximal invalid subpart as a negative number.
+int sequence_length(std::string_view s) {
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c = b(0);
+  if (c < 0x80) return 1;
+  int need;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 2;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 3;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return -1;
+  }
+  for (int k = 1; k <= need; ++k) {
+    if (static_cast<std::size_t>(k) >= s.size()) return -k;
+    unsigned char d = b(static_cast<std::size_t>(k));
+    if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) return -k;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+std::string_view usage_text() { return usage_string(); }
+
+bool valid_utf8(std::string_view text) {
+  while (!text.empty()) {
+    int n = sequence_length(text);
+    if (n < 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    int n = sequence_length(text);
+    if (n > 0) {
+      out.append(text.substr(0, static_cast<std::size_t>(n)));
+      text.remove_prefix(static_cast<std::size_t>(n));
+    } else {
+      out += "\uFFFD";
+      text.remove_prefix(static_cast<std::size_t>(-n));
+    }
+  }
+  return out;
+}
+
+int run(const std::vector<std::string>& args) {
+  for (const auto& arg : args) {
+    if (!valid_utf8(arg)) {
+      stderr_line(fmt::format("quarn-cli: `{}` is not valid UTF-8, so it cannot be used as an argument",
+                              lossy_utf8(arg)));
+      return 1;
+    }
+  }
+  Result result;
+  if (args.empty()) {
+    result = std::unexpected(CliError("usage:\n" + usage_string()));
+  } else {
+    std::string_view word = args[0];
+    if (args.size() >= 2 && (args[1] == "-h" || args[1] == "--help")) word = "--help";
+    result = dispatch(word, Args(args).subspan(1));
+  }
+  if (result) return 0;
+  if (result.error().is_broken_pipe()) return 0;
+  stderr_line("quarn-cli: " + result.error().message());
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  // A reader that closes its end of the output pipe ends the command through
+  // the write error it causes, not through a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return run(args);
+}
+
+}  // namespace quarn_cli

@@ -1,0 +1,66 @@
+#include "quarn_cli/error.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace quarn_cli {
+namespace {
+
+std::mutex& stdout_lock() {
+  static std::mutex m;
+  return m;
+}
+std::mutex& stderr_lock() {
+  static std::mutex m;
+  return m;
+}
+
+// 0 or the errno of the failed write.
+int write_all(int fd, std::string_view a, std::string_view b) {
+  for (std::string_view part : {a, b}) {
+    while (!part.empty()) {
+      ssize_t n = ::write(fd, part.data(), part.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      part.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string system_error_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+
+bool CliError::is_broken_pipe() const {
+  auto* s = std::get_if<Stdout>(&value_);
+  return s && s->error == std::errc::broken_pipe;
+}
+
+std::string CliError::message() const {
+  if (auto* m = std::get_if<Message>(&value_)) return m->text;
+  return "stdout: " + system_error_text(std::get<Stdout>(value_).error.value());
+}
+
+// Written straight to the descriptor: nothing is buffered, so every line is
+// flushed when this returns and a failure is seen at once.
+std::expected<void, CliError> stdout_line(std::string_view text) {
+  std::lock_guard lock(stdout_lock());
+  if (int err = write_all(STDOUT_FILENO, text, "\n"))
+    return std::unexpected(CliError::stdout_failed(std::error_code(err, std::generic_category())));
+  return {};
+}
+
+void stderr_line(std::string_view text) {
+  std::lock_guard lock(stderr_lock());
+  (void)write_all(STDERR_FILENO, text, "\n");
+}
+
+}  // namespace quarn_cli

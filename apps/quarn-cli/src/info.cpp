@@ -1,0 +1,94 @@
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "quarn_cli/commands.hpp"
+#include "quarn_cli/options.hpp"
+#include "quarn_cos/document.hpp"
+#include "quarn_preflight/declared.hpp"
+#include "quarn_render/inspect/core.hpp"
+
+namespace quarn_cli::commands {
+namespace {
+
+constexpr options::OptionSpec kInfoOptions[] = {{"--password", true}};
+
+nlohmann::json optional_text(const std::optional<std::string>& text) {
+  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+nlohmann::json size_number(float v) {
+  return std::isfinite(v) ? nlohmann::json(static_cast<double>(v)) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+std::expected<void, CliError> info(Args args) {
+  if (auto ok = options::validate_options("info", args, kInfoOptions); !ok) return ok;
+  auto files = options::positional(args, kInfoOptions);
+  if (files.empty()) return std::unexpected(CliError("info: missing file"));
+  const std::string_view path = files[0];
+  auto bytes = read(path);
+  if (!bytes) return std::unexpected(bytes.error());
+
+  auto inspected = quarn_render::inspect::core::inspect(*bytes);
+  if (!inspected) return std::unexpected(CliError(inspected.error().message()));
+  const auto& summary = *inspected;
+  // Dynamic XFA forms are not laid out in this build, so the file's own
+  // summary stands and there is no layout to report.
+  const std::size_t pdf_pages = summary.pages.size();
+  const std::size_t acroform_fields = summary.fields.size();
+
+  quarn_preflight::Declared declared;
+  if (auto doc = quarn_cos::document::Document::open_as(*bytes, 1073741824)) declared = quarn_preflight::declared(*doc);
+
+  nlohmann::json out = nlohmann::json::object();
+  out["acroform_fields"] = acroform_fields;
+  out["annotations"] = summary.annotations.size();
+  out["attachments"] = summary.attachments.size();
+  out["author"] = optional_text(summary.author);
+  out["bookmarks"] = summary.outline.size();
+  out["creator"] = optional_text(summary.creator);
+  out["custom_properties"] = summary.custom_info.size();
+  out["encrypted"] = summary.encrypted;
+  out["fields"] = summary.fields.size();
+  out["file"] = std::string(path);
+  out["file_size"] = summary.file_size;
+  if (summary.pages.empty()) {
+    out["first_page_pt"] = nullptr;
+  } else {
+    const auto& size = summary.pages.front().size;
+    out["first_page_pt"] = nlohmann::json::array({size_number(size[0]), size_number(size[1])});
+  }
+  out["javascript"] = summary.has_javascript;
+  out["layers"] = summary.layers.size();
+  out["links"] = summary.links.size();
+  out["output_intents"] = declared.output_intents;
+  auto labels = nlohmann::json::array();
+  for (std::size_t i = 0; i < summary.pages.size() && i < 8; ++i) labels.push_back(summary.pages[i].label);
+  out["page_labels"] = std::move(labels);
+  out["pages"] = summary.pages.size();
+  out["pdf_pages"] = pdf_pages;
+  out["pdf_version"] = summary.version;
+  if (declared.pdfa) {
+    std::string level = "PDF/A-" + std::to_string(declared.pdfa->part);
+    for (char c : declared.pdfa->conformance) level += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out["pdfa"] = level;
+  } else {
+    out["pdfa"] = nullptr;
+  }
+  out["pdfua"] = declared.pdfua ? nlohmann::json(*declared.pdfua) : nlohmann::json(nullptr);
+  out["producer"] = optional_text(summary.producer);
+  out["tagged"] = summary.tagged;
+  out["title"] = optional_text(summary.title);
+  out["transitions"] = summary.transitions.size();
+  out["warnings"] = summary.warnings;
+  if (summary.xfa_dynamic)
+    out["xfa"] = *summary.xfa_dynamic ? "dynamic" : "static";
+  else
+    out["xfa"] = nullptr;
+  out["xfa_layout"] = nullptr;
+  return stdout_line(out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace quarn_cli::commands

@@ -1,0 +1,105 @@
+#include <fmt/format.h>
+
+#include <cerrno>
+
+#include "quarn_cli/commands.hpp"
+#include "quarn_cli/options.hpp"
+#include "quarn_platform/files.hpp"
+#include "quarn_render/raster.hpp"
+
+namespace quarn_cli::commands {
+namespace {
+
+constexpr options::OptionSpec kRenderOptions[] = {
+    {"--page", true}, {"--dpi", true}, {"--out", true}, {"--password", true}};
+
+enum class OutFormat { Png, Jpeg, Tiff, Pam };
+
+std::optional<OutFormat> format_of(std::string_view out) {
+  auto slash = out.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? out : out.substr(slash + 1);
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string ext;
+  for (char c : name.substr(dot + 1)) ext += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "png") return OutFormat::Png;
+  if (ext == "jpg" || ext == "jpeg") return OutFormat::Jpeg;
+  if (ext == "tif" || ext == "tiff") return OutFormat::Tiff;
+  if (ext == "pam") return OutFormat::Pam;
+  return std::nullopt;
+}
+
+std::string_view warning_line(quarn_render::raster::RenderWarning w) {
+  return w == quarn_render::raster::RenderWarning::ContentSkipped
+             ? "content past the page's safety budget was skipped"
+             : "a colour that could not be computed was painted in a fallback colour";
+}
+
+}  // namespace
+
+std::expected<void, CliError> render(Args args) {
+  if (auto ok = options::validate_options("render", args, kRenderOptions); !ok) return ok;
+  auto files = options::positional(args, kRenderOptions);
+  if (files.empty()) return std::unexpected(CliError("render: missing file"));
+  auto page = parse_unsigned(options::flag(args, "--page").value_or("1"));
+  if (!page || *page == 0) return std::unexpected(CliError("bad --page: expected a positive page number"));
+  auto dpi = parse_dpi(options::flag(args, "--dpi").value_or("96"));
+  if (!dpi) return std::unexpected(dpi.error());
+  auto out = options::flag(args, "--out");
+  if (!out) return std::unexpected(CliError("render: missing --out (.png, .jpg, .tif or .pam)"));
+  auto format = format_of(*out);
+  if (!format) return std::unexpected(CliError(fmt::format("render: --out {}: use a .png, .jpg, .tif or .pam name", *out)));
+
+  auto bytes = read(files[0]);
+  if (!bytes) return std::unexpected(bytes.error());
+  // Dynamic XFA forms are not laid out in this build; they are drawn as the
+  // file's own pages, like every other document.
+  auto display = display_bytes_for(*bytes);
+
+  quarn_render::raster::RenderConfig config;
+  config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
+  config.strict_scale = true;
+  quarn_render::raster::PageRenderer renderer(display, config);
+  quarn_render::raster::RenderRequest request;
+  request.page = *page - 1;
+  request.scale = *dpi / 72.0f;
+  auto rendered = renderer.render(request);
+  if (rendered.error) return std::unexpected(CliError(*rendered.error));
+
+  auto pixels = rendered.pixels.bytes();
+  Bytes encoded;
+  if (*format == OutFormat::Pam) {
+    std::string header = fmt::format("P7\nWIDTH {}\nHEIGHT {}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+                                     rendered.width, rendered.height);
+    encoded.assign(header.begin(), header.end());
+    encoded.insert(encoded.end(), pixels.begin(), pixels.end());
+  } else {
+    auto image = encode_image(rendered.width, rendered.height, pixels,
+                              *format == OutFormat::Png    ? ImageFormat::Png
+                              : *format == OutFormat::Jpeg ? ImageFormat::Jpeg
+                                                           : ImageFormat::Tiff,
+                              90, static_cast<double>(*dpi));
+    if (!image) return std::unexpected(CliError(image.error()));
+    encoded = std::move(*image);
+  }
+
+  // Staged beside the target and renamed over it: a failed write never
+  // leaves a half-written image behind.
+  auto written = quarn_platform::files::write_atomic(std::string(*out), encoded);
+  if (!written) {
+    const auto& e = written.error();
+    using Kind = quarn_platform::files::FileError::Kind;
+    std::string detail = e.kind() == Kind::Io         ? e.detail()
+                         : e.kind() == Kind::NotFound ? system_error_text(ENOENT)
+                         : e.kind() == Kind::NotRegular ? std::string("not a regular file")
+                                                        : e.message();
+    return std::unexpected(CliError(fmt::format("{}: {}", *out, detail)));
+  }
+
+  stderr_line(fmt::format("rendered page {} at {} dpi: {}\u00d7{} px in {} ms", *page, float_text(*dpi),
+                          rendered.width, rendered.height, rendered.elapsed_ms));
+  for (auto w : rendered.warnings) stderr_line(fmt::format("warning: page {}: {}", *page, warning_line(w)));
+  return {};
+}
+
+}  // namespace quarn_cli::commands
