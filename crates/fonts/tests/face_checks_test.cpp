@@ -67,6 +67,17 @@ TEST(Validate, EveryMessageFromAFontThatTriggersIt) {
          for (std::uint32_t c = 0x10000; c < 0x10000 + 65535; ++c) s.cmap[c] = 1;
        },
        "the selected font has too many Unicode mappings for one PDF font"},
+      {"a map of the whole code space onto glyph 0",
+       [](FontSpec& s) {
+         s.cmap_encoding = 10;
+         s.groups13 = {{0, 0xFFFFFFFF, 0}};
+       },
+       "the selected font has no Unicode mapping or valid units per em"},
+      {"a many-to-one map", [](FontSpec& s) {
+         s.cmap_encoding = 10;
+         s.groups13 = {{0x41, 0x5A, 1}};
+       },
+       "accepted"},
       {"glyph outside", [](FontSpec& s) { s.cmap['C'] = 4; },
        "the selected font maps Unicode to a glyph outside its program"},
   };

@@ -26,7 +26,16 @@ std::uint32_t tag(const char* t) {
 
 Buf cmap_table(const FontSpec& s) {
   Buf sub;
-  if (s.cmap_encoding == 10) {
+  if (!s.groups13.empty()) {
+    be16(sub, 13);
+    be16(sub, 0);
+    be32(sub, 16 + 12 * static_cast<std::uint32_t>(s.groups13.size()));
+    be32(sub, 0);
+    be32(sub, static_cast<std::uint32_t>(s.groups13.size()));
+    for (const auto& g : s.groups13) {
+      for (auto v : g) be32(sub, v);
+    }
+  } else if (s.cmap_encoding == 10) {
     be16(sub, 12);
     be16(sub, 0);
     be32(sub, 16 + 12 * static_cast<std::uint32_t>(s.cmap.size()));

@@ -2,6 +2,7 @@
 // Small TrueType programs built in code, so that each test states the one
 // property of a font it is about.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,6 +29,8 @@ struct FontSpec {
   std::uint16_t cmap_platform = 3;
   std::uint16_t cmap_encoding = 1;  // 0 for a symbol map; 10 writes format 12
   bool with_cmap = true;
+  // When set, the map is one format-13 subtable of these (first, last, glyph) groups.
+  std::vector<std::array<std::uint32_t, 3>> groups13;
   bool with_glyf = true;
   bool with_cff = false;
   bool with_head = true;

@@ -24,16 +24,18 @@ std::vector<std::uint32_t> oracle(const std::string& font, const std::string& te
   char buf[256];
   while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
   std::vector<std::uint32_t> ids;
-  std::optional<std::uint32_t> current;
-  for (char c : out) {
+  std::uint32_t current = 0;
+  bool in_number = false;
+  for (char c : out + " ") {
     if (c >= '0' && c <= '9') {
-      current = current.value_or(0) * 10 + static_cast<std::uint32_t>(c - '0');
-    } else if (current) {
-      ids.push_back(*current);
-      current.reset();
+      current = current * 10 + static_cast<std::uint32_t>(c - '0');
+      in_number = true;
+    } else if (in_number) {
+      ids.push_back(current);
+      current = 0;
+      in_number = false;
     }
   }
-  if (current) ids.push_back(*current);
   return ids;
 }
 
