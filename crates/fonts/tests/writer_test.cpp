@@ -288,3 +288,20 @@ TEST(Embed, WholeFaceAndTextRules) {
   EXPECT_EQ(qe::embed_for_text(doc, fonts2, fonts_test::build_font(no_question), "AZ").error().message(),
             "the font cannot draw the text");
 }
+
+// A program written for another resource dictionary (another page) is found
+// among the document's objects and shared.
+TEST(EmbedMapping, ProgramFoundAmongDocumentObjects) {
+  Document doc = Document::new_empty();
+  Dict page_one, page_two;
+  auto first = qe::embed_for_text(doc, page_one, inter(), "Hello");
+  auto second = qe::embed_for_text(doc, page_two, inter(), "World");
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  EXPECT_EQ(second->resource, "TQFull0");
+  auto program_of = [&](const Dict& fonts) {
+    const auto type0 = type0_of(doc, fonts, "TQFull0");
+    const auto d = *doc.dict((*doc.resolve(*type0.get("DescendantFonts"))->as_array())[0]);
+    return *doc.dict(*d.get("FontDescriptor"))->get("FontFile2");
+  };
+  EXPECT_EQ(program_of(page_one), program_of(page_two));
+}
