@@ -27,6 +27,7 @@ inline bool is_delimiter(std::uint8_t c) {
 }
 inline bool is_regular(std::uint8_t c) { return !is_white(c) && !is_delimiter(c); }
 
+// A cursor over bytes the caller keeps alive for the lexer's whole life.
 class Lexer {
  public:
   Lexer(std::span<const std::uint8_t> bytes, std::size_t start)
