@@ -1,0 +1,338 @@
+// The built program, run as a user runs it.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "quarn_cli/entry.hpp"
+#include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "run_util.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli_test::run;
+
+const std::string kCli = QUARN_CLI_EXE;
+const std::string kHooked = QUARN_CLI_HOOKED_EXE;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("quarn-cli-e2e-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path / name;
+  }
+};
+
+std::vector<std::uint8_t> three_pages() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (auto word : {"alpha", "beta", "gamma"})
+    b.add_page(std::string("BT /F1 24 Tf 72 700 Td (") + word + ") Tj ET");
+  return b.build();
+}
+
+TEST(Entry, UsageHelpVersionAndUnknownWords) {
+  auto bare = run(kCli, {});
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_EQ(bare.err, "quarn-cli: usage:\n" + std::string(quarn_cli::usage_text()) + "\n");
+
+  auto help = run(kCli, {"help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, std::string(quarn_cli::usage_text()) + "\n");
+  EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 38);
+  EXPECT_TRUE(help.out.ends_with("drive a running app started with --control FILE\n"));
+  EXPECT_EQ(help.out.find("check-one"), std::string::npos);
+  for (auto args : std::vector<std::vector<std::string>>{{"info", "--help"}, {"bogus", "-h"}, {"-h"}})
+    EXPECT_EQ(run(kCli, args).out, help.out);
+
+  auto version = run(kCli, {"--version", "extra"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "quarn-cli 1.1.3\n");
+
+  for (std::string word : {"Info", "version", "-V"}) {
+    auto r = run(kCli, {word});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quarn-cli: unknown command '" + word + "'; see quarn-cli --help\n");
+  }
+  auto later = run(kCli, {"edit", "a.pdf"});
+  EXPECT_EQ(later.status, 1);
+  EXPECT_EQ(later.err, "quarn-cli: edit: this command is not available in this build\n");
+}
+
+TEST(Entry, RefusesArgumentsThatAreNotUtf8) {
+  auto r = run(kCli, {"info", "--password", "a\xff" "b"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quarn-cli: `a\uFFFDb` is not valid UTF-8, so it cannot be used as an argument\n");
+}
+
+TEST(Entry, ClosedOutputPipeEndsQuietly) {
+  // The reader takes one byte and goes away; the writer must not die of it.
+  auto r = run("/bin/bash", {"-c", "'" + kCli + "' help | head -c1 >/dev/null; echo ${PIPESTATUS[0]}"});
+  EXPECT_EQ(r.out, "0\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Info, CorpusPageCountsAndEncryption) {
+  const auto& files = quarn_testkit::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not present";
+  for (const auto& f : files) {
+    auto r = run(kCli, {"info", f.path.string()});
+    if (f.encrypted) {
+      EXPECT_EQ(r.status, 1) << f.name;
+      EXPECT_EQ(r.out, "") << f.name;
+      EXPECT_TRUE(r.err.starts_with("quarn-cli: ") && r.err.find("encrypted") != std::string::npos) << r.err;
+      continue;
+    }
+    if (r.status != 0) {
+      // A file without a readable page tree is refused by the inspector.
+      EXPECT_TRUE(r.err.starts_with("quarn-cli: the file is not a readable PDF: ")) << f.name << r.err;
+      continue;
+    }
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["pages"], f.pages) << f.name;
+    EXPECT_EQ(j["file"], f.path.string());
+    EXPECT_EQ(j.size(), 29u);
+    EXPECT_TRUE(r.out.ends_with("}\n"));
+  }
+}
+
+TEST(Info, SummaryOfABuiltFile) {
+  TempDir t;
+  auto file = t.write("three.pdf", three_pages());
+  auto r = run(kCli, {"info", file.string(), "extra", "--password", "x"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["pages"], 3);
+  EXPECT_EQ(j["page_labels"], (nlohmann::json{"1", "2", "3"}));
+  EXPECT_EQ(j["first_page_pt"], (nlohmann::json{612.0, 792.0}));
+  EXPECT_EQ(j["pdfa"], nullptr);
+  EXPECT_EQ(j["output_intents"], nlohmann::json::array());
+  EXPECT_NE(r.out.find("\n  \"acroform_fields\": 0,\n"), std::string::npos);
+
+  auto junk = run(kCli, {"info", t.write("junk.pdf", quarn_testkit::to_bytes("hello")).string()});
+  EXPECT_EQ(junk.status, 1);
+  EXPECT_EQ(junk.out, "");
+  EXPECT_TRUE(junk.err.starts_with("quarn-cli: the file is not a readable PDF: ")) << junk.err;
+  EXPECT_EQ(run(kCli, {"info"}).err, "quarn-cli: info: missing file\n");
+}
+
+// RGB pixels of a PNG file.
+std::optional<std::tuple<std::uint32_t, std::uint32_t, std::vector<std::uint8_t>>> load_png(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
+  return std::make_tuple(image.width, image.height, std::move(pixels));
+}
+
+// Mean absolute difference of two RGB rasters over their common area, 0..1.
+double mean_difference(const fs::path& a_path, const fs::path& b_path) {
+  auto a = load_png(a_path), b = load_png(b_path);
+  if (!a || !b) return 1;
+  auto& [aw, ah, ap] = *a;
+  auto& [bw, bh, bp] = *b;
+  // Page sizes may round to whole pixels in slightly different ways.
+  if (std::abs(int(aw) - int(bw)) > 1 || std::abs(int(ah) - int(bh)) > 1) return 1;
+  std::uint32_t w = std::min(aw, bw), h = std::min(ah, bh);
+  double sum = 0;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w * 3; ++x) sum += std::abs(int(ap[y * aw * 3 + x]) - int(bp[y * bw * 3 + x]));
+  return sum / (double(w) * h * 3) / 255.0;
+}
+
+// Ours must be the page interpreter's own picture (mutool draw), and as close
+// to poppler's as the interpreter itself is: glyph antialiasing and CMYK
+// conversion differ between the two engines by up to a few percent, so the
+// poppler bound is relative to what the interpreter's own tool reaches.
+TEST(Render, MatchesTheReferenceRenderersOnTheCorpus) {
+  const auto& files = quarn_testkit::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not present";
+  if (std::system("command -v pdftoppm >/dev/null && command -v mutool >/dev/null") != 0)
+    GTEST_SKIP() << "pdftoppm or mutool missing";
+  TempDir t;
+  int compared = 0;
+  for (const auto& f : files) {
+    if (f.encrypted) continue;
+    auto ours = t.path / "ours.png", poppler = t.path / "poppler.png", mupdf = t.path / "mupdf.png";
+    auto r = run(kCli, {"render", f.path.string(), "--dpi", "72", "--out", ours.string()});
+    if (r.status != 0) continue;  // files the interpreter refuses are covered by info
+    EXPECT_TRUE(r.err.starts_with("rendered page 1 at 72 dpi: ")) << r.err;
+    std::string q = "'" + f.path.string() + "'";
+    if (std::system(("pdftoppm -r 72 -png -f 1 -l 1 -singlefile " + q + " '" + (t.path / "poppler").string() +
+                     "' 2>/dev/null").c_str()) != 0 ||
+        std::system(("mutool draw -q -r 72 -o '" + mupdf.string() + "' " + q + " 1 2>/dev/null").c_str()) != 0)
+      continue;
+    EXPECT_LT(mean_difference(ours, mupdf), 0.01) << f.name;
+    EXPECT_LT(mean_difference(ours, poppler), mean_difference(mupdf, poppler) + 0.01) << f.name;
+    ++compared;
+  }
+  EXPECT_GT(compared, 20);
+}
+
+TEST(Render, OptionsAndFailures) {
+  TempDir t;
+  auto file = t.write("three.pdf", three_pages()).string();
+  auto out = (t.path / "p.pam").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "render: missing file"},
+      {{"--out", out}, "render: missing file"},
+      {{file, "--page", "0", "--out", out}, "bad --page: expected a positive page number"},
+      {{file, "--page", "1.5", "--out", out}, "bad --page: expected a positive page number"},
+      {{file, "--dpi", "nan", "--out", out}, "bad --dpi: expected a positive number of dots per inch, got \"nan\""},
+      {{file}, "render: missing --out (.png, .jpg, .tif or .pam)"},
+      {{file, "--out", "x.gif"}, "render: --out x.gif: use a .png, .jpg, .tif or .pam name"},
+      {{file, "--out", ".png"}, "render: --out .png: use a .png, .jpg, .tif or .pam name"},
+      {{file, "--page", "99", "--out", out}, "page 99 does not exist"},
+      {{file, "--dpi", "100000", "--out", out}, ""},  // the renderer's own limit message
+  };
+  for (const auto& c : cases) {
+    auto r = run(kCli, [&] {
+      std::vector<std::string> a = {"render"};
+      a.insert(a.end(), c.args.begin(), c.args.end());
+      return a;
+    }());
+    EXPECT_EQ(r.status, 1) << ::testing::PrintToString(c.args);
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, "quarn-cli: " + c.err + "\n");
+    }
+    EXPECT_FALSE(fs::exists(out)) << ::testing::PrintToString(c.args);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 1);
+
+  // +3 renders page 3; a later --page is never looked at; --dpi last means 96.
+  auto r = run(kCli, {"render", file, "--page", "+3", "--page", "x", "--out", out, "--dpi"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with("rendered page 3 at 96 dpi: 816\u00d71056 px in ")) << r.err;
+  EXPECT_EQ(fs::file_size(out), std::string("P7\nWIDTH 816\nHEIGHT 1056\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n").size() +
+                                    816u * 1056u * 4u);
+  auto jpg = run(kCli, {"render", file, "--dpi", "1e2", "--out", (t.path / "p.JPEG").string()});
+  EXPECT_EQ(jpg.status, 0);
+  EXPECT_TRUE(jpg.err.starts_with("rendered page 1 at 100 dpi: ")) << jpg.err;
+
+  // A target that cannot be written leaves nothing behind.
+  auto blocked = run(kCli, {"render", file, "--out", (t.path / "p.pam" / "x.png").string()});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_TRUE(blocked.err.starts_with("quarn-cli: " + (t.path / "p.pam" / "x.png").string() + ": ")) << blocked.err;
+}
+
+TEST(Text, PagesSeparatedByFormFeeds) {
+  TempDir t;
+  auto file = t.write("three.pdf", three_pages()).string();
+  auto all = run(kCli, {"text", file});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.out, "alpha\n\f\nbeta\n\f\ngamma\n");
+  auto one = run(kCli, {"text", file, "--page", "2", "--page", "3"});
+  EXPECT_EQ(one.out, "beta\n");
+  auto bad = run(kCli, {"text", file, "--page", "2", "--page", "x"});
+  EXPECT_EQ(bad.err, "quarn-cli: bad --page: expected a positive page number\n");
+  EXPECT_EQ(run(kCli, {"text", file, "--page"}).status, 1);
+  auto past = run(kCli, {"text", file, "--page", "99"});
+  EXPECT_EQ(past.status, 1);
+  EXPECT_EQ(past.out, "");
+  EXPECT_EQ(past.err, "page 99: page 99 does not exist\nquarn-cli: text: page(s) 99 could not be read\n");
+  auto junk = run(kCli, {"text", t.write("junk.pdf", quarn_testkit::to_bytes("hello")).string()});
+  EXPECT_EQ(junk.status, 1);
+  EXPECT_TRUE(junk.err.starts_with("quarn-cli: text: the file is not a readable PDF: ")) << junk.err;
+}
+
+TEST(Check, WalksTheCorpus) {
+  if (quarn_testkit::corpus_files().empty()) GTEST_SKIP() << "corpus not present";
+  TempDir t;
+  auto report = t.path / "report.json";
+  auto r = run(kCli, {"check", quarn_testkit::corpus_dir().string(), "--json", report.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("\nchecked "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" files: {"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"ok\": "), std::string::npos) << r.err;
+  auto records = nlohmann::json::parse(cli_test::slurp(report));
+  ASSERT_TRUE(records.is_array());
+  EXPECT_GE(records.size(), quarn_testkit::corpus_files().size());
+  for (const auto& rec : records) {
+    if (rec["status"] != "ok") continue;
+    EXPECT_EQ(rec.size(), 7u);
+    EXPECT_EQ(rec["failed_pages"], 0);
+  }
+}
+
+TEST(Check, HangsAndCrashesAreRecordedAndTheRunGoesOn) {
+  TempDir t;
+  auto pdf = three_pages();
+  t.write("a-crash.pdf", pdf);
+  t.write("b-hang.pdf", pdf);
+  t.write("c-fine.pdf", pdf);
+  auto missing = (t.path / "d-missing.pdf").string();
+  auto r = run(kHooked, {"check", t.path.string(), missing, "--timeout", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto has = [&](const std::string& s) { return r.err.find(s) != std::string::npos; };
+  EXPECT_TRUE(has("[1/4] crash                        " + (t.path / "a-crash.pdf").string() +
+                  "  child exited with signal: 11 (SIGSEGV)"))
+      << r.err;
+  EXPECT_TRUE(has("[2/4] timeout                      " + (t.path / "b-hang.pdf").string() + "  exceeded 1s")) << r.err;
+  EXPECT_FALSE(has("c-fine.pdf")) << r.err;
+  EXPECT_TRUE(has("[4/4] crash                        " + missing + "  child exited with exit code: 1")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\nchecked 4 files: {\"crash\": 2, \"ok\": 1, \"timeout\": 1}\n")) << r.err;
+}
+
+TEST(Check, OptionErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"check", "x.pdf", "--timeout", "1.5"}, "bad --timeout: expected a positive whole number of seconds, got \"1.5\""},
+      {{"check", "x.pdf", "--timeout", "0"}, "bad --timeout: expected a positive whole number of seconds, got \"0\""},
+      {{"check", "x.pdf", "--dpi", "inf"}, "bad --dpi: expected a positive number of dots per inch, got \"inf\""},
+      {{"check", "nothing.txt"}, "check: no PDF files found"},
+      {{"check", "x.pdf", "--json"}, "check: --json needs a value"},
+      {{"check-one"}, "check-one: missing file"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(kCli, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quarn-cli: " + c.err + "\n");
+  }
+}
+
+TEST(CheckOne, RecordOfOneFile) {
+  TempDir t;
+  auto file = t.write("three.pdf", three_pages()).string();
+  for (bool edit : {false, true}) {
+    std::vector<std::string> args = {"check-one", file};
+    if (edit) args.push_back("--edit");
+    auto r = run(kCli, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+    auto j = nlohmann::json::parse(r.out);
+    j.erase("ms");
+    EXPECT_EQ(j, (nlohmann::json{{"detail", ""}, {"failed_pages", 0}, {"file", file}, {"pages", 3}, {"status", "ok"},
+                                 {"warnings", 0}}));
+  }
+  auto junk = run(kCli, {"check-one", t.write("junk.pdf", quarn_testkit::to_bytes("hello")).string()});
+  auto j = nlohmann::json::parse(junk.out);
+  EXPECT_EQ(j["status"], "open-error:the-file-is-not");
+  EXPECT_EQ(j["pages"], 0);
+  EXPECT_TRUE(j["detail"].get<std::string>().starts_with("the file is not a readable PDF: "));
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "quarn_cli/check.hpp"
+#include "quarn_cli/commands.hpp"
+#include "quarn_cli/entry.hpp"
+#include "quarn_cli/options.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quarn_cli;
+
+std::string validate(std::vector<std::string> args, bool with_root = false) {
+  static constexpr options::OptionSpec table[] = {{"--out", true}, {"--page", true}, {"--full", false}};
+  static constexpr options::OptionSpec rooted[] = {{"--out", true}, {"--page", true}, {"--root", true}};
+  auto r = with_root ? options::validate_options("cmd", args, rooted) : options::validate_options("cmd", args, table);
+  return r ? "ok" : r.error().message();
+}
+
+TEST(Options, Validation) {
+  struct Case {
+    std::vector<std::string> args;
+    bool root;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"a.pdf", "--out", "x.pdf", "--full"}, false, "ok"},
+      {{"--out"}, false, "cmd: --out needs a value"},
+      {{"--out", ""}, false, "cmd: --out needs a value"},
+      {{"--out", "--page"}, false,
+       "cmd: --out needs a value and `--page` is another option; write `./--page` for a file of that name"},
+      {{"--out", "-"}, false, "ok"},
+      {{"--page"}, false, "ok"},
+      {{"--page", "--dpi"}, false, "ok"},
+      {{"--Out", "x"}, false, "cmd: unknown option --Out"},
+      {{"--out=x"}, false, "cmd: unknown option --out=x"},
+      {{"--"}, false, "cmd: unknown option --"},
+      {{"-", "-5", "-x"}, false, "ok"},
+      {{"--root"}, false, "cmd: unknown option --root"},
+      {{"--root", "-"}, true, "ok"},
+      {{"--root", "--out"}, true, "cmd: --root needs a directory value"},
+      {{"--bogus", "--root"}, true, "cmd: --root needs a directory value"},
+      {{"--root", "a", "--page", "--root"}, true, "cmd: --root may only be supplied once"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(validate(c.args, c.root), c.want) << ::testing::PrintToString(c.args);
+}
+
+TEST(Options, PositionalAndFlag) {
+  static constexpr options::OptionSpec table[] = {{"--out", true}, {"--full", false}};
+  std::vector<std::string> args = {"first", "--out", "second", "third", "--full", "--out", "fourth"};
+  auto pos = options::positional(args, table);
+  EXPECT_EQ(pos, (std::vector<std::string_view>{"first", "third"}));
+  EXPECT_EQ(options::flag(args, "--out"), "second");
+  std::vector<std::string> last = {"x", "--page"};
+  EXPECT_EQ(options::flag(last, "--page"), std::nullopt);
+}
+
+TEST(Helpers, PageList) {
+  struct Case {
+    std::string text;
+    std::vector<std::uint64_t> want;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"1,3,5-8", {0, 2, 4, 5, 6, 7}, ""},
+      {"3,3", {2, 2}, ""},
+      {" 2 - 4 ", {1, 2, 3}, ""},
+      {"+2", {1}, ""},
+      {"0", {}, "bad page number \"0\""},
+      {"a", {}, "bad page number \"a\""},
+      {"", {}, "bad page number \"\""},
+      {"1,", {}, "bad page number \"\""},
+      {"1-", {}, "bad page number \"1-\""},
+      {"-3", {}, "bad page number \"-3\""},
+      {"1-2-3", {}, "bad page number \"1-2-3\""},
+      {"5-3", {}, "bad page range \"5-3\": it ends before it starts"},
+      {"1-1000001", {}, "bad page range \"1-1000001\": more than 1000000 pages"},
+      {"99999999999999999999", {}, "bad page number \"99999999999999999999\""},
+  };
+  for (const auto& c : cases) {
+    auto r = commands::page_list(c.text);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.has_value()) << c.text << ": " << r.error();
+      EXPECT_EQ(*r, c.want) << c.text;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.text;
+      EXPECT_EQ(r.error(), c.error);
+    }
+  }
+  auto million = commands::page_list("1-1000000");
+  ASSERT_TRUE(million.has_value());
+  EXPECT_EQ(million->size(), 1000000u);
+}
+
+TEST(Helpers, FileStemAndQuoting) {
+  EXPECT_EQ(commands::file_stem("dir/scan.pdf"), "scan");
+  EXPECT_EQ(commands::file_stem(".profile"), ".profile");
+  EXPECT_EQ(commands::file_stem("notes."), "notes");
+  EXPECT_EQ(commands::file_stem("a.b.pdf"), "a.b");
+  EXPECT_EQ(commands::file_stem("README"), "README");
+  EXPECT_EQ(commands::file_stem("x/.."), "x/..");
+  EXPECT_EQ(commands::quoted("a\"b\\c\t\r\n"), "\"a\\\"b\\\\c\\t\\r\\n\"");
+  EXPECT_EQ(commands::quoted(std::string("\0\x01", 2)), "\"\\0\\u{1}\"");
+  EXPECT_EQ(commands::quoted("пример"), "\"пример\"");
+}
+
+TEST(Helpers, NumbersFromText) {
+  EXPECT_EQ(commands::parse_unsigned("+3"), 3u);
+  for (auto bad : {"", "+", "-1", "1.5", " 1", "x", "18446744073709551616"})
+    EXPECT_EQ(commands::parse_unsigned(bad), std::nullopt) << bad;
+  EXPECT_EQ(commands::parse_float("1e2"), 100.0f);
+  EXPECT_EQ(commands::parse_float(".5"), 0.5f);
+  EXPECT_EQ(commands::parse_float("-72"), -72.0f);
+  EXPECT_TRUE(std::isinf(*commands::parse_float("Infinity")));
+  EXPECT_TRUE(std::isnan(*commands::parse_float("nan")));
+  for (auto bad : {"", ".", "abc", "1e", "0x10", " 1", "1 "}) EXPECT_EQ(commands::parse_float(bad), std::nullopt) << bad;
+  // A positive subnormal is a positive number.
+  EXPECT_TRUE(commands::parse_dpi("1e-40").has_value());
+  for (auto bad : {"0", "-72", "nan", "inf", "abc", "1e40"}) {
+    auto r = commands::parse_dpi(bad);
+    ASSERT_FALSE(r.has_value()) << bad;
+    EXPECT_EQ(r.error().message(),
+              std::string("bad --dpi: expected a positive number of dots per inch, got \"") + bad + "\"");
+  }
+  EXPECT_EQ(commands::float_text(96.0f), "96");
+  EXPECT_EQ(commands::float_text(150.5f), "150.5");
+  EXPECT_EQ(commands::float_text(1e20f), "100000000000000000000");
+  EXPECT_EQ(commands::float_text(0.001f), "0.001");
+  EXPECT_EQ(commands::float_text(1e-7f), "0.0000001");
+}
+
+TEST(Entry, Utf8Arguments) {
+  EXPECT_TRUE(valid_utf8("plain ascii, кириллица, 漢字, 🙂"));
+  EXPECT_FALSE(valid_utf8("\xff"));
+  EXPECT_FALSE(valid_utf8("\xed\xa0\x80"));  // an encoded surrogate
+  EXPECT_FALSE(valid_utf8("\xc0\xaf"));      // overlong
+  EXPECT_EQ(lossy_utf8("a\xffz"), "a\uFFFDz");
+  // A truncated sequence is one replacement, not one per byte.
+  EXPECT_EQ(lossy_utf8("a\xe2\x82z"), "a\uFFFDz");
+}
+
+TEST(Check, StatusCodes) {
+  EXPECT_EQ(check::open_error_status("the file is not a readable PDF: no header"), "open-error:the-file-is-not");
+  EXPECT_EQ(check::open_error_status("..."), "open-error:");
+  EXPECT_EQ(check::status_key("open-error:the-file-is-not"), "open-error");
+  EXPECT_EQ(check::status_key("ok"), "ok");
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("quarn-cli-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path touch(const std::string& name) {
+    std::ofstream(path / name) << "x";
+    return path / name;
+  }
+};
+
+TEST(Check, CollectsPdfFilesOnceInSortedOrder) {
+  TempDir t;
+  for (auto n : {"b.pdf", "a.PDF", "c.txt", ".pdf"}) t.touch(n);
+  fs::create_directories(t.path / "sub");
+  t.touch("sub/d.pdf");
+  fs::create_directory_symlink(t.path, t.path / "sub" / "loop");
+  auto files = check::collect_files(std::vector<std::string>{t.path.string(), "missing.pdf", "missing.txt"});
+  std::vector<fs::path> want = {t.path / "a.PDF", t.path / "b.pdf", t.path / "sub" / "d.pdf", "missing.pdf"};
+  std::sort(want.begin(), want.end(), [](const fs::path& a, const fs::path& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](const fs::path& x, const fs::path& y) { return x.native() < y.native(); });
+  });
+  EXPECT_EQ(files, want);
+}
+
+TEST(Check, ChildThatCannotStartFailsTheRun) {
+  TempDir t;
+  auto file = t.touch("a.pdf");
+  std::vector<std::string> args = {file.string()};
+  auto r = check::check_with(args, t.path / "no-such-program");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message(),
+            "check: the checker process could not be started for 1 of 1 files: No such file or directory (os error 2)");
+}
+
+TEST(Helpers, ReadAndWritePdf) {
+  TempDir t;
+  auto missing = commands::read((t.path / "none.pdf").string());
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), (t.path / "none.pdf").string() + ": No such file or directory (os error 2)");
+  EXPECT_FALSE(commands::read(t.path.string()).has_value());
+
+  auto target = t.path / "out.pdf";
+  std::vector<std::uint8_t> first = {'a'}, second = {'b', 'c'};
+  ASSERT_TRUE(commands::write_pdf(target.string(), first).has_value());
+  ASSERT_TRUE(commands::write_pdf(target.string(), second).has_value());
+  EXPECT_EQ(**commands::read(target.string()), second);
+  ::chmod(target.c_str(), 0444);
+  auto refused = commands::write_pdf(target.string(), first);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), target.string() + ": the file is read-only; save a copy with Save As");
+  EXPECT_EQ(**commands::read(target.string()), second);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 1);
+}
+
+TEST(Images, EncodersWriteTheirFormats) {
+  std::vector<std::uint8_t> rgba(3 * 2 * 4, 200);
+  auto png = commands::encode_image(3, 2, rgba, commands::ImageFormat::Png, 90, 72);
+  auto jpg = commands::encode_image(3, 2, rgba, commands::ImageFormat::Jpeg, 90, 150);
+  auto tif = commands::encode_image(3, 2, rgba, commands::ImageFormat::Tiff, 90, 150);
+  ASSERT_TRUE(png && jpg && tif);
+  EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
+  ASSERT_GT(jpg->size(), 18u);
+  EXPECT_EQ((*jpg)[0], 0xFF);
+  EXPECT_EQ((*jpg)[13], 1);  // JFIF density in dots per inch
+  EXPECT_EQ((*jpg)[14] * 256 + (*jpg)[15], 150);
+  EXPECT_EQ(std::string(tif->begin(), tif->begin() + 2), "II");
+  EXPECT_FALSE(commands::encode_image(3, 3, rgba, commands::ImageFormat::Png, 90, 72).has_value());
+}
+
+TEST(Check, EditRoundTripSurvivesOddInput) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("BT /F1 12 Tf 72 720 Td (Hi) Tj ET");
+  b.add_font("F1");
+  auto good = b.build();
+  check::edit_round_trip(good);
+  check::edit_round_trip(quarn_testkit::to_bytes("not a pdf"));
+  check::edit_round_trip(quarn_testkit::damage::remove_root(good));
+  check::edit_round_trip(quarn_testkit::damage::truncate(good, good.size() / 2));
+}
+
+}  // namespace
