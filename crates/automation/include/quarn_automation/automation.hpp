@@ -1,0 +1,72 @@
+#pragma once
+// The state every automation tool works on: one engine session with the
+// documents opened by number, the caches kept between calls and the file
+// confinement settings.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quarn_automation/dispatch.hpp"
+#include "quarn_automation/error.hpp"
+#include "quarn_automation/file_access.hpp"
+#include "quarn_engine/session.hpp"
+
+namespace quarn_engine::edit {
+class Edit;
+}
+
+namespace quarn_automation {
+
+using Json = nlohmann::json;
+
+class Automation {
+ public:
+  Automation();
+
+  quarn_engine::session::Session session;
+  std::optional<std::filesystem::path> root;
+  std::shared_ptr<const file_access::AutomationRoots> automation_roots;
+
+  Automation& with_automation_roots(std::shared_ptr<const file_access::AutomationRoots> roots) {
+    automation_roots = std::move(roots);
+    return *this;
+  }
+
+  // The one entry of every tool call.
+  dispatch::Output call(std::string_view name, const Json& arguments);
+
+  // Argument helpers shared by the tools.
+  std::expected<const quarn_engine::document::Document*, error::ToolError> doc(const Json& args) const;
+  std::expected<std::size_t, error::ToolError> page(const Json& args) const;
+  std::expected<std::vector<std::size_t>, error::ToolError> pages(const Json& args) const;
+  std::expected<std::size_t, error::ToolError> position(const Json& args) const;
+  std::expected<std::optional<std::size_t>, error::ToolError> opt_position(const Json& args,
+                                                                         std::string_view key) const;
+  std::expected<Json, error::ToolError> apply(const Json& args, quarn_engine::edit::Edit edit);
+
+  // The path a tool must use for `text`, confined to the root folder and the
+  // automation roots.
+  std::expected<std::filesystem::path, error::ToolError> resolve_for(std::string_view text, bool write,
+                                                                     bool may_be_missing) const;
+  // Checks against the automation roots; returns the path the tool must use.
+  std::expected<std::filesystem::path, error::ToolError> check_roots(std::string_view text,
+                                                                     const std::filesystem::path& path,
+                                                                     bool write) const;
+  std::expected<std::filesystem::path, error::ToolError> write_output(std::string_view text,
+                                                                      std::span<const std::uint8_t> bytes) const;
+
+  // Forgets everything cached for a closed document.
+  void forget(std::uint64_t id);
+};
+
+}  // namespace quarn_automation

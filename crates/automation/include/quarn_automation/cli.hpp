@@ -1,0 +1,24 @@
+#pragma once
+// The bodies of the command-line program's `run`, `tools` and `mcp`
+// commands. Each takes the arguments after the command word and the standard
+// streams; an error is the complete message the program prints before
+// exiting with status 1.
+#include <expected>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "quarn_automation/automation.hpp"
+
+namespace quarn_automation::cli {
+
+using Result = std::expected<void, std::string>;
+
+Result run(const std::vector<std::string>& args, std::ostream& out);
+Result tools(const std::vector<std::string>& args, std::ostream& out);
+Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+// A new automation object whose root is the first "--root" value, if any.
+std::expected<Automation, std::string> automation(const std::vector<std::string>& args);
+
+}  // namespace quarn_automation::cli

@@ -1,0 +1,47 @@
+#pragma once
+// The one error type of every automation tool. UnknownTool is reported by the
+// server as a protocol error; the other two become failed tool results.
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace quarn_automation {
+
+// A name in quotation marks with backslash escapes, as tool and key names
+// appear inside messages.
+std::string quote_name(std::string_view text);
+
+namespace error {
+
+class ToolError {
+ public:
+  enum class Kind { UnknownTool, InvalidArgument, Failed };
+  static ToolError unknown_tool(std::string name) { return ToolError(Kind::UnknownTool, std::move(name)); }
+  static ToolError invalid(std::string message) { return ToolError(Kind::InvalidArgument, std::move(message)); }
+  static ToolError failure(std::string message) { return ToolError(Kind::Failed, std::move(message)); }
+
+  Kind kind() const { return kind_; }
+  // The tool name for UnknownTool, the message otherwise.
+  const std::string& text() const { return text_; }
+  std::string message() const;
+
+ private:
+  ToolError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+  Kind kind_;
+  std::string text_;
+};
+
+// Any error with a display text becomes a Failed error carrying that text.
+template <typename E>
+ToolError failed(const E& error) {
+  if constexpr (std::is_convertible_v<const E&, std::string_view>) {
+    return ToolError::failure(std::string(std::string_view(error)));
+  } else {
+    return ToolError::failure(error.message());
+  }
+}
+
+}  // namespace error
+}  // namespace quarn_automation

@@ -1,0 +1,69 @@
+#pragma once
+// JSON at the automation's edges: the typed argument readers of the tools,
+// the strict line reader of the protocol (fixed fault texts with line and
+// column), the compact and indented writers, and the document summary.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quarn_automation/error.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
+
+namespace quarn_automation::json {
+
+using Json = nlohmann::json;
+
+// Typed readers of one tool's arguments. A key is missing when the object
+// lacks it, holds null, or the arguments are not an object at all.
+class Args {
+ public:
+  explicit Args(const Json& value) : value_(value) {}
+
+  const Json* get(std::string_view key) const;
+
+  std::expected<std::int64_t, error::ToolError> int_(std::string_view key) const;
+  std::expected<std::string_view, error::ToolError> str(std::string_view key) const;
+  std::expected<std::vector<std::string>, error::ToolError> strs(std::string_view key) const;
+  std::expected<std::optional<std::int64_t>, error::ToolError> opt_int(std::string_view key) const;
+  std::expected<std::optional<double>, error::ToolError> opt_num(std::string_view key) const;
+  std::expected<std::optional<std::string_view>, error::ToolError> opt_str(std::string_view key) const;
+  std::expected<std::optional<bool>, error::ToolError> opt_bool(std::string_view key) const;
+  std::expected<std::optional<std::vector<std::int64_t>>, error::ToolError> opt_ints(std::string_view key) const;
+  std::expected<std::optional<std::vector<std::size_t>>, error::ToolError> opt_path(std::string_view key) const;
+  std::expected<std::vector<std::size_t>, error::ToolError> path() const;
+  std::expected<std::optional<float>, error::ToolError> bookmark_coordinate(std::string_view key) const;
+
+  static error::ToolError wrong(std::string_view key, std::string_view expected);
+
+ private:
+  const Json& value_;
+};
+
+// An integer in the tools' sense: read without fraction or exponent and
+// within the signed 64-bit range.
+std::optional<std::int64_t> as_int(const Json& value);
+
+// 1-based page numbers to 0-based indexes; the first number below 1 fails.
+std::expected<std::vector<std::size_t>, std::string> one_based(const std::vector<std::int64_t>& numbers);
+
+// One line of the protocol parsed as exactly one JSON value, or the fault
+// description "<text> at line 1 column <n>".
+std::expected<Json, std::string> parse_strict(std::string_view text);
+
+// Compact one-line form and the two-space indented form. Text that is not
+// valid UTF-8 is written with replacement characters instead of failing.
+std::string compact(const Json& value);
+std::string pretty(const Json& value);
+
+// The short description of one open document.
+Json summary(const quarn_engine::document::Document& document);
+
+}  // namespace quarn_automation::json

@@ -1,0 +1,43 @@
+#pragma once
+// Reading the tools' input files whole and writing their output files
+// atomically, plus naming files inside an output folder.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_automation/error.hpp"
+
+namespace quarn_automation::paths {
+
+inline constexpr std::uint64_t kInputLimit = 536'870'912;  // 512 MiB
+
+// "." dropped, each ".." removing the name before it; nothing when a ".."
+// has no name to remove. The file system is not consulted.
+std::optional<std::filesystem::path> lexical(const std::filesystem::path& path);
+
+// The whole file, refusing anything above the input limit ("input exceeds
+// 512 MiB") and anything that is not a regular file.
+std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes(const std::filesystem::path& path);
+// As read_input_bytes, failing with "{path}: {error}".
+std::expected<std::vector<std::uint8_t>, error::ToolError> read_input(const std::filesystem::path& path);
+
+// Writes through a private temporary file beside the target, which keeps the
+// replaced file's permission bits and is renamed over it in one step.
+std::expected<void, error::ToolError> write_atomic(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> bytes);
+
+// The folder joined with `name` made safe as one file name.
+std::filesystem::path child(const std::filesystem::path& folder, std::string_view name);
+
+// The first of "{stem}.pdf", "{stem} (2).pdf" ... "{stem} (9999).pdf" that does
+// not exist; fails when every one of them is taken, so a caller never
+// replaces an existing file.
+std::expected<std::filesystem::path, error::ToolError> unused(const std::filesystem::path& folder,
+                                                              std::string_view stem);
+
+}  // namespace quarn_automation::paths

@@ -1,0 +1,195 @@
+#include "quarn_automation/automation.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "quarn_automation/json.hpp"
+#include "quarn_automation/paths.hpp"
+#include "quarn_automation/tools.hpp"
+#include "quarn_engine/edit.hpp"
+
+namespace quarn_automation {
+
+namespace fs = std::filesystem;
+using error::ToolError;
+using json::Args;
+
+Automation::Automation() {
+  session.last_id = 0;
+  session.clock = nullptr;
+}
+
+dispatch::Output Automation::call(std::string_view name, const Json& arguments) {
+  if (!arguments.is_null() && !arguments.is_object())
+    return std::unexpected(ToolError::invalid("arguments must be a JSON object"));
+  const Json empty = Json::object();
+  const Json& args = arguments.is_null() ? empty : arguments;
+  const tools::ToolDef* def = tools::find(name);
+  if (!def) return std::unexpected(ToolError::unknown_tool(std::string(name)));
+  const Json* props = nullptr;
+  if (auto it = def->input_schema.find("properties"); it != def->input_schema.end() && it->is_object()) props = &*it;
+  for (const auto& [key, value] : args.items()) {
+    if (props && props->contains(key)) continue;
+    std::string allowed;
+    if (props)
+      for (const auto& [k, v] : props->items()) allowed += (allowed.empty() ? "" : ", ") + k;
+    return std::unexpected(
+        ToolError::invalid(fmt::format("{}: unknown argument {} (expected: {})", name, quote_name(key), allowed)));
+  }
+  if (auto it = def->input_schema.find("required"); it != def->input_schema.end() && it->is_array()) {
+    for (const auto& req : *it) {
+      if (!req.is_string()) continue;
+      auto found = args.find(req.get<std::string>());
+      if (found == args.end() || found->is_null())
+        return std::unexpected(
+            ToolError::invalid(fmt::format("{}: missing argument {}", name, req.get<std::string>())));
+    }
+  }
+  const dispatch::Handler* handler = dispatch::handler(name);
+  if (!handler) return std::unexpected(ToolError::unknown_tool(std::string(name)));
+  return (*handler)(*this, args);
+}
+
+std::expected<const quarn_engine::document::Document*, ToolError> Automation::doc(const Json& args) const {
+  auto id = Args(args).int_("doc");
+  if (!id) return std::unexpected(id.error());
+  if (*id < 0) return std::unexpected(ToolError::invalid("doc must be positive"));
+  for (const auto& d : session.documents)
+    if (d.id.value == static_cast<std::uint64_t>(*id)) return &d;
+  return std::unexpected(ToolError::failure(fmt::format("no open document with id {} (see doc_list)", *id)));
+}
+
+std::expected<std::size_t, ToolError> Automation::page(const Json& args) const {
+  auto d = doc(args);
+  if (!d) return std::unexpected(d.error());
+  auto page = Args(args).int_("page");
+  if (!page) return std::unexpected(page.error());
+  std::size_t n = (*d)->info.pages.size();
+  if (*page < 1 || static_cast<std::uint64_t>(*page) > n)
+    return std::unexpected(
+        ToolError::invalid(fmt::format("page {} is out of range: the document has {} pages", *page, n)));
+  return static_cast<std::size_t>(*page - 1);
+}
+
+std::expected<std::vector<std::size_t>, ToolError> Automation::pages(const Json& args) const {
+  auto d = doc(args);
+  if (!d) return std::unexpected(d.error());
+  auto numbers = Args(args).opt_ints("pages");
+  if (!numbers) return std::unexpected(numbers.error());
+  if (!*numbers) return std::unexpected(ToolError::invalid("missing argument pages"));
+  auto indexes = json::one_based(**numbers);
+  if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
+  if (indexes->empty()) return std::unexpected(ToolError::invalid("pages must list at least one page"));
+  std::size_t n = (*d)->info.pages.size();
+  for (auto i : *indexes)
+    if (i >= n)
+      return std::unexpected(
+          ToolError::invalid(fmt::format("page {} is out of range: the document has {} pages", i + 1, n)));
+  return std::move(*indexes);
+}
+
+std::expected<std::optional<std::size_t>, ToolError> Automation::opt_position(const Json& args,
+                                                                             std::string_view key) const {
+  const Json* v = Args(args).get(key);
+  if (!v) return std::optional<std::size_t>();
+  auto value = json::as_int(*v);
+  if (!value) return std::unexpected(Args::wrong(key, "an integer"));
+  auto d = doc(args);
+  if (!d) return std::unexpected(d.error());
+  std::size_t n = (*d)->info.pages.size();
+  if (*value < 1 || static_cast<std::uint64_t>(*value) > n + 1)
+    return std::unexpected(
+        ToolError::invalid(fmt::format("{} must be between 1 and {} (the document has {} pages)", key, n + 1, n)));
+  return std::optional<std::size_t>(static_cast<std::size_t>(*value - 1));
+}
+
+std::expected<std::size_t, ToolError> Automation::position(const Json& args) const {
+  auto p = opt_position(args, "to");
+  if (!p) return std::unexpected(p.error());
+  if (!*p) return std::unexpected(ToolError::invalid("missing argument to"));
+  return **p;
+}
+
+std::expected<Json, ToolError> Automation::apply(const Json& args, quarn_engine::edit::Edit edit) {
+  auto d = doc(args);
+  if (!d) return std::unexpected(d.error());
+  auto id = (*d)->id;
+  auto applied = session.apply(id, std::move(edit));
+  if (!applied) return std::unexpected(error::failed(applied.error()));
+  auto after = doc(args);
+  if (!after) return std::unexpected(after.error());
+  Json out = json::summary(**after);
+  if (!(*after)->notices.empty()) {
+    Json warnings = Json::array();
+    for (const auto& notice : (*after)->notices) warnings.push_back(notice.message());
+    out["warnings"] = std::move(warnings);
+  }
+  return out;
+}
+
+std::expected<fs::path, ToolError> Automation::check_roots(std::string_view text, const fs::path& path,
+                                                           bool write) const {
+  if (!automation_roots) return path;
+  auto checked = automation_roots->check_path(text, path, write);
+  if (!checked) return std::unexpected(ToolError::failure(checked.error()));
+  return std::move(*checked);
+}
+
+std::expected<fs::path, ToolError> Automation::resolve_for(std::string_view text, bool write,
+                                                           bool may_be_missing) const {
+  if (!root) return check_roots(text, fs::path(text), write);
+  const std::string shown_root = root->string();
+  auto outside = [&] {
+    return std::unexpected(ToolError::failure(fmt::format("{} is outside the allowed directory {}", text, shown_root)));
+  };
+  fs::path joined = *root / fs::path(text);
+  auto normal = paths::lexical(joined);
+  if (!normal) return outside();
+  fs::path current = *normal;
+  std::vector<fs::path> missing;
+  while (true) {
+    std::error_code ec;
+    if (fs::exists(current, ec)) break;
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return outside();
+    fs::path last = current.filename();
+    if (last.empty() || !current.has_parent_path() || current.parent_path() == current) return outside();
+    missing.push_back(last);
+    current = current.parent_path();
+  }
+  std::error_code ec;
+  fs::path ancestor = fs::canonical(current, ec);
+  if (ec || !file_access::contains(*root, ancestor)) return outside();
+  fs::path candidate;
+  if (may_be_missing || missing.empty()) {
+    candidate = ancestor;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) candidate /= *it;
+  } else {
+    fs::path whole = fs::canonical(*normal, ec);
+    if (ec) {
+      if (ec == std::errc::no_such_file_or_directory)
+        return std::unexpected(ToolError::failure(
+            fmt::format("{} not found (looked for {}, --root {})", text, normal->string(), shown_root)));
+      return std::unexpected(ToolError::failure(
+          fmt::format("{}: {} (looked for {}, --root {})", text, ec.message(), normal->string(), shown_root)));
+    }
+    if (!file_access::contains(*root, whole)) return outside();
+    candidate = whole;
+  }
+  return check_roots(text, candidate, write);
+}
+
+std::expected<fs::path, ToolError> Automation::write_output(std::string_view text,
+                                                            std::span<const std::uint8_t> bytes) const {
+  auto resolved = resolve_for(text, true, true);
+  if (!resolved) return resolved;
+  auto written = paths::write_atomic(*resolved, bytes);
+  if (!written) return std::unexpected(written.error());
+  return resolved;
+}
+
+void Automation::forget(std::uint64_t) {}
+
+}  // namespace quarn_automation

@@ -1,0 +1,438 @@
+#include "quarn_automation/cli.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <span>
+#include <sstream>
+#include <system_error>
+
+#include "quarn_automation/json.hpp"
+#include "quarn_automation/mcp.hpp"
+#include "quarn_automation/tools.hpp"
+
+namespace quarn_automation::cli {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+std::optional<std::string> utf8_fault(std::string_view s);
+
+struct Option {
+  std::string_view name;
+  bool takes_value;
+};
+
+// Options of one command: unknown ones and options missing their value are
+// refused with the program's usual sentences.
+Result validate(std::string_view command, const std::vector<std::string>& args, std::span<const Option> table) {
+  auto find = [&](std::string_view name) -> const Option* {
+    for (const auto& o : table)
+      if (o.name == name) return &o;
+    return nullptr;
+  };
+  if (find("--root")) {
+    auto first = std::find(args.begin(), args.end(), "--root");
+    if (first != args.end()) {
+      auto next = first + 1;
+      if (next == args.end() || next->empty() || (next->size() > 1 && next->starts_with("--")))
+        return std::unexpected(fmt::format("{}: --root needs a directory value", command));
+      if (std::find(next, args.end(), "--root") != args.end())
+        return std::unexpected(fmt::format("{}: --root may only be supplied once", command));
+    }
+  }
+  for (std::size_t i = 0; i < args.size();) {
+    const std::string& arg = args[i];
+    if (!(arg.size() >= 2 && arg.starts_with("--"))) {
+      ++i;
+      continue;
+    }
+    const Option* o = find(arg);
+    if (!o) return std::unexpected(fmt::format("{}: unknown option --{}", command, arg.substr(2)));
+    if (!o->takes_value) {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= args.size() || args[i + 1].empty() || (args[i + 1].size() > 1 && args[i + 1].starts_with("--")))
+      return std::unexpected(fmt::format("{}: {} needs a value", command, o->name));
+    i += 2;
+  }
+  return {};
+}
+
+std::vector<std::string> positional(const std::vector<std::string>& args, std::span<const Option> table) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    bool known = false;
+    for (const auto& o : table)
+      if (o.name == args[i]) {
+        known = true;
+        if (o.takes_value) ++i;
+      }
+    if (known || (args[i].size() >= 2 && args[i].starts_with("--"))) continue;
+    out.push_back(args[i]);
+  }
+  return out;
+}
+
+std::optional<std::string> flag(const std::vector<std::string>& args, std::string_view name) {
+  auto it = std::find(args.begin(), args.end(), name);
+  if (it == args.end() || it + 1 == args.end()) return std::nullopt;
+  return *(it + 1);
+}
+
+Result line(std::ostream& out, const std::string& text) {
+  out << text << '\n';
+  out.flush();
+  if (!out) return std::unexpected(std::string("failed to write standard output"));
+  return {};
+}
+
+Json png_summary(std::size_t bytes, std::uint32_t width, std::uint32_t height) {
+  return Json{{"bytes", bytes}, {"height", height}, {"hint", "pass --out file.png to save it"}, {"image", "png"},
+              {"width", width}};
+}
+
+std::string lossy_text(const fs::path& path) {
+  return Json::parse(json::compact(Json(path.string()))).get<std::string>();
+}
+
+Result print_output(Automation& a, const std::optional<std::string>& out_file, const std::vector<dispatch::Content>& parts,
+                    std::ostream& out) {
+  for (const auto& part : parts) {
+    if (const Json* v = part.as_json()) {
+      if (auto r = line(out, json::pretty(*v)); !r) return r;
+    } else if (const dispatch::Image* image = part.as_image()) {
+      if (out_file) {
+        auto written = a.write_output(*out_file, image->png);
+        if (!written) return std::unexpected(written.error().message());
+        auto r = line(out, json::compact(Json{{"height", image->height}, {"image", lossy_text(*written)},
+                                              {"width", image->width}}));
+        if (!r) return r;
+      } else if (auto r = line(out, json::compact(png_summary(image->png.size(), image->width, image->height))); !r) {
+        return r;
+      }
+    }
+  }
+  return {};
+}
+
+Json pair_value(std::string_view text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error&) {
+    return Json(std::string(text));
+  }
+}
+
+std::expected<Json, std::string> read_script(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::unexpected(fmt::format("{}: {}", path, std::error_code(errno, std::generic_category()).message()));
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (utf8_fault(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", path));
+  auto value = json::parse_strict(text);
+  if (!value) return std::unexpected(fmt::format("{}: {}", path, value.error()));
+  if (!value->is_array()) return std::unexpected(fmt::format("{}: invalid type: expected a sequence", path));
+  return std::move(*value);
+}
+
+constexpr Option kRunOptions[] = {{"--root", true}, {"--script", true}, {"--out", true}, {"--report", false}};
+constexpr Option kMcpOptions[] = {{"--root", true}, {"--compact", false}};
+
+}  // namespace
+
+std::expected<Automation, std::string> automation(const std::vector<std::string>& args) {
+  Automation a;
+  auto it = std::find(args.begin(), args.end(), "--root");
+  if (it != args.end() && it + 1 != args.end()) {
+    std::error_code ec;
+    fs::path root = fs::canonical(*(it + 1), ec);
+    if (ec) return std::unexpected(fmt::format("--root {}: {}", *(it + 1), ec.message()));
+    if (!fs::is_directory(root, ec)) return std::unexpected(fmt::format("--root {}: the root must be a folder", *(it + 1)));
+    a.root = root;
+  }
+  return a;
+}
+
+Result run(const std::vector<std::string>& args, std::ostream& out) {
+  if (auto r = validate("run", args, kRunOptions); !r) return r;
+  auto script_at = std::find(args.begin(), args.end(), "--script");
+  bool has_script = script_at != args.end() && script_at + 1 != args.end();
+  if (std::find(args.begin(), args.end(), "--report") != args.end() && !has_script)
+    return std::unexpected(std::string("run: --report needs --script"));
+  auto made = automation(args);
+  if (!made) return std::unexpected(made.error());
+  Automation& a = *made;
+  if (has_script) {
+    auto steps = read_script(*(script_at + 1));
+    if (!steps) return std::unexpected(steps.error());
+    bool report = std::find(args.begin(), args.end(), "--report") != args.end();
+    Json records = Json::array();
+    std::optional<std::string> failure;
+    std::size_t n = 0;
+    for (const auto& step : *steps) {
+      ++n;
+      const Json* tool = step.is_object() && step.contains("tool") && step["tool"].is_string() ? &step["tool"] : nullptr;
+      Json record = {{"step", n}, {"tool", tool ? *tool : Json(nullptr)}};
+      if (failure) {
+        record["status"] = "skipped";
+        records.push_back(std::move(record));
+        continue;
+      }
+      if (!tool) {
+        failure = fmt::format("step {}: missing \"tool\"", n);
+        if (!report) return std::unexpected(*failure);
+        record["error"] = *failure;
+        record["status"] = "error";
+        records.push_back(std::move(record));
+        continue;
+      }
+      std::string name = tool->get<std::string>();
+      Json step_args = step.contains("args") ? step["args"] : Json(nullptr);
+      std::optional<std::string> out_file;
+      if (step.contains("out") && step["out"].is_string()) out_file = step["out"].get<std::string>();
+      auto result = a.call(name, step_args);
+      if (!result) {
+        failure = fmt::format("step {} ({}): {}", n, name, result.error().message());
+        if (!report) return std::unexpected(*failure);
+        record["error"] = *failure;
+        record["status"] = "error";
+        records.push_back(std::move(record));
+        continue;
+      }
+      if (!report) {
+        auto printed = print_output(a, out_file, *result, out);
+        if (!printed) {
+          if (printed.error() == "failed to write standard output") return printed;
+          return std::unexpected(fmt::format("step {} ({}): {}", n, name, printed.error()));
+        }
+        continue;
+      }
+      Json items = Json::array();
+      for (const auto& part : *result) {
+        if (const Json* v = part.as_json()) {
+          items.push_back(*v);
+        } else if (const dispatch::Image* image = part.as_image()) {
+          if (out_file) {
+            auto written = a.write_output(*out_file, image->png);
+            if (!written) {
+              failure = fmt::format("step {} ({}): {}", n, name, written.error().message());
+              break;
+            }
+            items.push_back({{"height", image->height}, {"image", lossy_text(*written)}, {"width", image->width}});
+          } else {
+            items.push_back(png_summary(image->png.size(), image->width, image->height));
+          }
+        }
+      }
+      if (failure) {
+        record["error"] = *failure;
+        record["status"] = "error";
+      } else {
+        record["result"] = std::move(items);
+        record["status"] = "ok";
+      }
+      records.push_back(std::move(record));
+    }
+    if (report) {
+      if (auto r = line(out, json::pretty(Json{{"ok", !failure.has_value()}, {"steps", std::move(records)}})); !r)
+        return r;
+      if (failure) return std::unexpected(*failure);
+    }
+    return {};
+  }
+  auto words = positional(args, kRunOptions);
+  if (words.empty()) return std::unexpected(std::string("run: missing tool name (see `quarn-cli tools`)"));
+  Json tool_args = Json::object();
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    auto eq = words[i].find('=');
+    if (eq == std::string::npos)
+      return std::unexpected(fmt::format("run: expected key=value, got {}", quote_name(words[i])));
+    tool_args[words[i].substr(0, eq)] = pair_value(std::string_view(words[i]).substr(eq + 1));
+  }
+  auto result = a.call(words[0], tool_args);
+  if (!result) return std::unexpected(result.error().message());
+  return print_output(a, flag(args, "--out"), *result, out);
+}
+
+Result tools(const std::vector<std::string>&, std::ostream& out) {
+  Json list = Json::array();
+  for (const auto& def : quarn_automation::tools::tools())
+    list.push_back({{"command", def.command ? Json(*def.command) : Json(nullptr)},
+                    {"description", def.description},
+                    {"input_schema", def.input_schema},
+                    {"name", def.name},
+                    {"read_only", def.read_only}});
+  return line(out, json::pretty(list));
+}
+
+namespace {
+
+constexpr std::size_t kLineLimit = 16'777'216;
+
+// Where the line stops being UTF-8, in the words of the error reply.
+std::optional<std::string> utf8_fault(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int width = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      width = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      width = 3;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      width = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
+    }
+    for (int k = 1; k < width; ++k) {
+      if (i + k >= s.size()) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+      auto c = static_cast<unsigned char>(s[i + k]);
+      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      if (c < l || c > h) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", k, i);
+    }
+    i += width;
+  }
+  return std::nullopt;
+}
+
+
+bool blank(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+      ++i;
+      continue;
+    }
+    auto at = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq; };
+    static constexpr std::string_view wide[] = {
+        "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+        "\xE3\x80\x80"};
+    bool matched = false;
+    for (auto seq : wide)
+      if (at(seq)) {
+        i += seq.size();
+        matched = true;
+        break;
+      }
+    if (!matched && b == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        static_cast<unsigned char>(s[i + 2]) >= 0x80 && static_cast<unsigned char>(s[i + 2]) <= 0x8A) {
+      i += 3;
+      matched = true;
+    }
+    if (!matched) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+  std::optional<std::string> folders[2];
+  static constexpr std::string_view names[2] = {"--automation-read-root", "--automation-write-root"};
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string_view head = std::string_view(arg).substr(0, arg.find('='));
+    int which = head == names[0] ? 0 : head == names[1] ? 1 : -1;
+    if (which < 0) {
+      rest.push_back(arg);
+      continue;
+    }
+    if (folders[which]) return std::unexpected(fmt::format("mcp: {} given twice", head));
+    if (arg.find('=') != std::string::npos) {
+      std::string value = arg.substr(arg.find('=') + 1);
+      if (value.empty()) return std::unexpected(fmt::format("mcp: {} needs a non-empty folder", head));
+      folders[which] = value;
+      continue;
+    }
+    if (i + 1 >= args.size()) return std::unexpected(fmt::format("mcp: {} needs a folder", head));
+    const std::string& next = args[++i];
+    if (next.empty()) return std::unexpected(fmt::format("mcp: {} needs a non-empty folder", head));
+    if (next.starts_with("-"))
+      return std::unexpected(
+          fmt::format("mcp: {0} needs a folder; use {0}=<dir> for a folder starting with '-'", head));
+    folders[which] = next;
+  }
+  std::optional<fs::path> read_folder, write_folder;
+  if (folders[0]) read_folder = fs::path(*folders[0]);
+  if (folders[1]) write_folder = fs::path(*folders[1]);
+  auto roots = file_access::AutomationRoots::make(read_folder, write_folder);
+  if (!roots) return std::unexpected("mcp: " + roots.error());
+  if (auto r = validate("mcp", rest, kMcpOptions); !r) return r;
+  bool compact = std::find(rest.begin(), rest.end(), "--compact") != rest.end();
+  auto made = automation(rest);
+  if (!made) return std::unexpected(made.error());
+  if (*roots) {
+    made->with_automation_roots(*roots);
+    err << fmt::format("quarn-cli: files confined: read root {}, write root {}\n",
+                       (*roots)->read ? (*roots)->read->shown : "none", (*roots)->write ? (*roots)->write->shown : "none");
+  }
+  err << (compact ? "quarn-cli: MCP server on stdio (protocol 2025-06-18, compact tool list); close stdin to stop\n"
+                  : "quarn-cli: MCP server on stdio (protocol 2025-06-18); close stdin to stop\n");
+  err.flush();
+  mcp::McpServer server(std::move(*made), compact);
+  std::streambuf* source = in.rdbuf();
+  std::string buffer;
+  auto reply = [&](const std::string& text) -> Result {
+    out << text << '\n';
+    out.flush();
+    if (!out) return std::unexpected(std::string("failed to write standard output"));
+    return {};
+  };
+  while (true) {
+    buffer.clear();
+    bool newline = false, over = false;
+    while (true) {
+      int c = source->sbumpc();
+      if (c == std::char_traits<char>::eof()) break;
+      if (c == '\n') {
+        newline = true;
+        break;
+      }
+      if (buffer.size() > kLineLimit) {
+        over = true;
+        continue;  // skipped without being kept
+      }
+      buffer.push_back(static_cast<char>(c));
+    }
+    if (buffer.empty() && !newline && !over) break;
+    if (buffer.size() > kLineLimit) over = true;
+    if (over) {
+      if (auto r = reply(json::compact(mcp::error(nullptr, -32600, "request line exceeds 16777216 bytes"))); !r) return r;
+    } else {
+      if (newline && !buffer.empty() && buffer.back() == '\r') buffer.pop_back();
+      if (auto fault = utf8_fault(buffer)) {
+        if (auto r = reply(json::compact(mcp::error(nullptr, -32700, "parse error: " + *fault))); !r) return r;
+      } else if (!blank(buffer)) {
+        if (auto answer = server.handle_line(buffer)) {
+          if (auto r = reply(*answer); !r) return r;
+        }
+      }
+    }
+    if (buffer.capacity() > 65536) {
+      buffer.clear();
+      buffer.shrink_to_fit();
+      buffer.reserve(65536);
+    }
+    if (!newline) break;
+  }
+  return {};
+}
+
+}  // namespace quarn_automation::cli

@@ -1,0 +1,376 @@
+// The tools this library runs itself, registered by tool name.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include "png.hpp"
+#include "quarn_automation/automation.hpp"
+#include "quarn_automation/dispatch.hpp"
+#include "quarn_automation/json.hpp"
+#include "quarn_automation/paths.hpp"
+#include "quarn_automation/tools.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_render/raster.hpp"
+
+namespace quarn_automation {
+
+namespace {
+
+using dispatch::Content;
+using dispatch::Output;
+using error::ToolError;
+using json::Args;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+
+Output one(Json value) {
+  std::vector<Content> parts;
+  parts.push_back(Content::json(std::move(value)));
+  return parts;
+}
+
+std::string path_text(const fs::path& path) {
+  // Text with invalid UTF-8 replaced, as the summary shows it.
+  std::string quoted = json::compact(Json(path.string()));
+  return Json::parse(quoted).get<std::string>();
+}
+
+// ---- documents ----
+
+Output doc_open(Automation& a, const Json& args) {
+  auto text = Args(args).str("path");
+  if (!text) return std::unexpected(text.error());
+  auto path = a.resolve_for(*text, false, false);
+  if (!path) return std::unexpected(path.error());
+  auto bytes = paths::read_input(*path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
+  auto id = a.session.open(name, path_text(*path), shared);
+  if (!id) return std::unexpected(error::failed(id.error()));
+  const auto* d = a.session.get(*id);
+  if (!d) return std::unexpected(ToolError::failure("the document vanished"));
+  return one(json::summary(*d));
+}
+
+Output doc_close(Automation& a, const Json& args) {
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  auto discard = Args(args).opt_bool("discard_changes");
+  if (!discard) return std::unexpected(discard.error());
+  if ((*d)->modified && !discard->value_or(false))
+    return std::unexpected(
+        ToolError::failure("the document has unsaved changes: save it with doc_save, or pass discard_changes: true"));
+  auto id = (*d)->id;
+  a.session.close(id);
+  a.forget(id.value);
+  return one(Json{{"closed", id.value}});
+}
+
+Output doc_save(Automation& a, const Json& args) {
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  const auto id = (*d)->id;
+  fs::path target;
+  const Json* given = Args(args).get("path");
+  if (given) {
+    if (!given->is_string()) return std::unexpected(ToolError::invalid("path must be a string"));
+    auto resolved = a.resolve_for(given->get<std::string>(), true, true);
+    if (!resolved) return std::unexpected(resolved.error());
+    target = *resolved;
+  } else {
+    if (!(*d)->path) return std::unexpected(ToolError::failure("the document has never been saved: pass a path"));
+    auto checked = a.check_roots(*(*d)->path, fs::path(*(*d)->path), true);
+    if (!checked) return std::unexpected(checked.error());
+    target = *checked;
+  }
+  bool full = !(*d)->path || fs::path(*(*d)->path) != target;
+  auto forced = Args(args).opt_bool("full");
+  if (!forced) return std::unexpected(forced.error());
+  if (*forced) full = **forced;
+  auto flatten = Args(args).opt_bool("flatten_fill_sign");
+  if (!flatten) return std::unexpected(flatten.error());
+  if (flatten->value_or(false))
+    return std::unexpected(ToolError::failure("flattening Fill & Sign content is not available in this build"));
+  auto bytes = full ? a.session.save_full_bytes(id) : a.session.save_bytes(id);
+  if (!bytes) return std::unexpected(error::failed(bytes.error()));
+  bool incremental = false;
+  if (!full) {
+    const auto* now = a.session.get(id);
+    const auto& source = now->current_bytes;
+    incremental = source && (*bytes)->size() >= source->size() &&
+                  std::equal(source->begin(), source->end(), (*bytes)->begin());
+  }
+  if (auto checked = a.session.check_save(id, *bytes); !checked) return std::unexpected(error::failed(checked.error()));
+  if (auto written = paths::write_atomic(target, **bytes); !written) return std::unexpected(written.error());
+  std::string shown = path_text(target);
+  if (auto saved = a.session.mark_saved(id, *bytes, shown); !saved) return std::unexpected(error::failed(saved.error()));
+  const auto* after = a.session.get(id);
+  if (!after) return std::unexpected(ToolError::failure("the saved document is no longer open"));
+  a.forget(id.value);
+  return one(Json{{"bytes", (*bytes)->size()}, {"document", json::summary(*after)}, {"incremental", incremental},
+                  {"path", shown}});
+}
+
+// ---- pages ----
+
+std::expected<quarn_render::raster::RenderedPage, ToolError> render(const quarn_engine::document::Document& d,
+                                                                   std::size_t page, float scale) {
+  namespace raster = quarn_render::raster;
+  auto parsed = raster::parse(d.display_bytes ? d.display_bytes : d.current_bytes);
+  if (!parsed) return std::unexpected(ToolError::failure("the file is not a readable PDF"));
+  auto interpreter = raster::open_interpreter(parsed);
+  raster::RenderRequest request;
+  request.page = page;
+  request.scale = scale;
+  auto sink = std::make_shared<raster::Warnings>();
+  auto settings = raster::warning_settings(d.render_config.settings(), sink);
+  auto start = std::chrono::steady_clock::now();
+  auto outcome = raster::render_page(*interpreter, settings, d.render_config, request);
+  std::vector<raster::RenderWarning> warnings;
+  {
+    std::lock_guard lock(sink->mutex);
+    warnings = sink->list;
+  }
+  auto rendered = raster::finish(request, start, std::move(outcome), std::move(warnings));
+  if (rendered.error) return std::unexpected(ToolError::failure(*rendered.error));
+  return rendered;
+}
+
+std::vector<Content> rendered_content(const quarn_render::raster::RenderedPage& page, std::size_t index) {
+  std::vector<Content> parts;
+  parts.push_back(Content::image({page.pixels.width(), page.pixels.height(), png::encode(page.pixels)}));
+  if (!page.warnings.empty()) {
+    Json sentences = Json::array();
+    for (auto w : page.warnings) sentences.push_back(std::string(quarn_render::raster::warning_sentence(w)));
+    parts.push_back(Content::json(Json{{"page", index + 1}, {"warnings", std::move(sentences)}}));
+  }
+  return parts;
+}
+
+Output page_render(Automation& a, const Json& args) {
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  auto page = a.page(args);
+  if (!page) return std::unexpected(page.error());
+  double dpi = 96;
+  if (const Json* v = Args(args).get("dpi")) {
+    if (!v->is_number()) return std::unexpected(Args::wrong("dpi", "a number"));
+    dpi = v->get<double>();
+    if (!(dpi >= 1 && dpi <= 600)) return std::unexpected(ToolError::invalid("dpi must be between 1 and 600"));
+  }
+  auto rendered = render(**d, *page, static_cast<float>(dpi / 72.0));
+  if (!rendered) return std::unexpected(rendered.error());
+  return rendered_content(*rendered, *page);
+}
+
+Output render_preview(Automation& a, const Json& args) {
+  const quarn_engine::document::Document* d = nullptr;
+  if (const Json* v = Args(args).get("doc")) {
+    if (!json::as_int(*v)) return std::unexpected(ToolError::invalid("doc must be an integer"));
+    auto found = a.doc(args);
+    if (!found) return std::unexpected(found.error());
+    d = *found;
+  } else if (a.session.documents.size() == 1) {
+    d = &a.session.documents.front();
+  } else {
+    return std::unexpected(
+        ToolError::failure("give doc from doc_list (a single open document is selected automatically)"));
+  }
+  std::int64_t page = 1, max_side = 1024;
+  if (const Json* v = Args(args).get("page")) {
+    auto n = json::as_int(*v);
+    if (!n) return std::unexpected(ToolError::invalid("page must be an integer"));
+    page = *n;
+  }
+  if (const Json* v = Args(args).get("max_side")) {
+    auto n = json::as_int(*v);
+    if (!n) return std::unexpected(ToolError::invalid("max_side must be an integer"));
+    if (*n < 1 || *n > 4096) return std::unexpected(ToolError::invalid("max_side must be between 1 and 4096"));
+    max_side = *n;
+  }
+  if (page < 1) return std::unexpected(ToolError::failure("page must be at least 1"));
+  if (static_cast<std::uint64_t>(page) > d->info.pages.size())
+    return std::unexpected(ToolError::failure("page is out of range"));
+  const auto& info = d->info.pages[static_cast<std::size_t>(page - 1)];
+  float long_side = std::max(info.size[0], info.size[1]);
+  if (!std::isnormal(long_side) || long_side <= 0)
+    return std::unexpected(ToolError::failure("page has invalid dimensions"));
+  float scale = std::min(static_cast<float>(max_side) / long_side, 1.0f);
+  auto rendered = render(*d, static_cast<std::size_t>(page - 1), scale);
+  if (!rendered) return std::unexpected(rendered.error());
+  return rendered_content(*rendered, static_cast<std::size_t>(page - 1));
+}
+
+// ---- text ----
+
+Output text_extract(Automation& a, const Json& args) {
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  std::vector<std::size_t> pages;
+  if (Args(args).get("pages")) {
+    auto chosen = a.pages(args);
+    if (!chosen) return std::unexpected(chosen.error());
+    pages = std::move(*chosen);
+  } else {
+    for (std::size_t i = 0; i < (*d)->info.pages.size(); ++i) pages.push_back(i);
+  }
+  Json out = Json::array();
+  for (auto index : pages) {
+    auto rendered = render(**d, index, 0.01f);
+    std::string text;
+    if (rendered && rendered->text) text = rendered->text->plain_text();
+    out.push_back(Json{{"page", index + 1}, {"text", std::move(text)}});
+  }
+  return one(Json{{"pages", std::move(out)}});
+}
+
+// ---- commands ----
+
+Output command_run(Automation& a, const Json& args) {
+  auto id = Args(args).str("id");
+  if (!id) return std::unexpected(id.error());
+  const tools::ToolDef* inner = nullptr;
+  for (const auto& def : tools::TOOLS())
+    if (def.command && *def.command == *id) {
+      inner = &def;
+      break;
+    }
+  if (!inner) {
+    if (const tools::ToolDef* named = tools::find(*id)) {
+      if (named->command)
+        return std::unexpected(ToolError::failure(fmt::format(
+            "{} is a tool, not a command id; use the command id {}, or call the tool directly", *id, *named->command)));
+      return std::unexpected(ToolError::failure(
+          fmt::format("{} is a tool, not a command id; call it directly (command ids are in command_list)", *id)));
+    }
+    return std::unexpected(ToolError::failure(fmt::format("unknown command id {}; see command_list", *id)));
+  }
+  Json params = Json::object();
+  if (const Json* p = Args(args).get("params")) {
+    if (!p->is_object()) return std::unexpected(ToolError::invalid("params must be an object"));
+    params = *p;
+  }
+  auto props = inner->input_schema.find("properties");
+  if (props == inner->input_schema.end() || !props->is_object())
+    return std::unexpected(ToolError::failure("tool has no parameter schema"));
+  std::string accepted;
+  for (const auto& [k, v] : props->items()) accepted += (accepted.empty() ? "" : ", ") + k;
+  std::vector<std::string> warnings;
+  for (auto it = params.begin(); it != params.end();) {
+    if (props->contains(it.key())) {
+      ++it;
+      continue;
+    }
+    warnings.push_back(fmt::format("unknown param {} for {} (accepted: {})", it.key(), inner->name, accepted));
+    it = params.erase(it);
+  }
+  auto out = a.call(inner->name, params);
+  if (!out || warnings.empty()) return out;
+  for (auto& part : *out) {
+    auto* value = std::get_if<Json>(&part.value);
+    if (!value || !value->is_object()) continue;
+    Json merged = Json::array();
+    if (auto w = value->find("warnings"); w != value->end()) {
+      if (w->is_array())
+        merged = *w;
+      else
+        merged.push_back(*w);
+    }
+    for (auto& w : warnings) merged.push_back(w);
+    (*value)["warnings"] = std::move(merged);
+    return out;
+  }
+  out->push_back(Content::json(Json{{"warnings", warnings}}));
+  return out;
+}
+
+Output command_batch(Automation& a, const Json& args) {
+  const Json* steps = Args(args).get("steps");
+  if (!steps || !steps->is_array()) return std::unexpected(ToolError::invalid("steps must be an array"));
+  if (steps->size() > 1000)
+    return std::unexpected(
+        ToolError::invalid(fmt::format("a batch has at most 1000 steps ({} given); split it", steps->size())));
+  for (const auto& step : *steps) {
+    if (auto id = Args(step).str("id"); !id) return std::unexpected(id.error());
+    if (const Json* p = Args(step).get("params"); p && !p->is_object())
+      return std::unexpected(ToolError::invalid("step params must be an object"));
+  }
+  auto stop = Args(args).opt_bool("stop_on_error");
+  if (!stop) return std::unexpected(stop.error());
+  bool stop_on_error = stop->value_or(true);
+  std::size_t completed = 0, failed = 0;
+  Json results = Json::array();
+  for (const auto& step : *steps) {
+    auto out = command_run(a, step);
+    if (out) {
+      Json result = nullptr;
+      for (const auto& part : *out)
+        if (const Json* v = part.as_json()) {
+          result = *v;
+          break;
+        }
+      results.push_back(Json{{"ok", true}, {"result", std::move(result)}});
+      ++completed;
+    } else {
+      results.push_back(Json{{"error", out.error().message()}, {"ok", false}});
+      ++failed;
+      if (stop_on_error) break;
+    }
+  }
+  return one(Json{{"completed", completed}, {"failed", failed}, {"results", std::move(results)}});
+}
+
+// ---- reading view ----
+
+Output hide(Automation& a, const Json& args, bool text) {
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  auto hidden = Args(args).opt_bool("hidden");
+  if (!hidden) return std::unexpected(hidden.error());
+  bool value = hidden->value_or(true);
+  if (text)
+    a.session.set_hide_text((*d)->id, value);
+  else
+    a.session.set_hide_images((*d)->id, value);
+  return one(Json{{"hidden", value}});
+}
+
+const std::map<std::string, dispatch::Handler, std::less<>>& table() {
+  static const std::map<std::string, dispatch::Handler, std::less<>> handlers = {
+      {"doc_open", doc_open},
+      {"doc_close", doc_close},
+      {"doc_save", doc_save},
+      {"page_render", page_render},
+      {"render_preview", render_preview},
+      {"text_extract", text_extract},
+      {"command_run", command_run},
+      {"command_batch", command_batch},
+      {"view_hide_text", [](Automation& a, const Json& args) { return hide(a, args, true); }},
+      {"view_hide_images", [](Automation& a, const Json& args) { return hide(a, args, false); }},
+  };
+  return handlers;
+}
+
+}  // namespace
+
+namespace dispatch {
+
+const Handler* handler(std::string_view name) {
+  const auto& handlers = table();
+  auto it = handlers.find(name);
+  return it == handlers.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> without_handler() {
+  std::vector<std::string> out;
+  for (const auto& def : tools::TOOLS())
+    if (!handler(def.name)) out.push_back(def.name);
+  return out;
+}
+
+}  // namespace dispatch
+}  // namespace quarn_automation

@@ -1,0 +1,641 @@
+#include "quarn_automation/mcp.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "quarn_automation/json.hpp"
+#include "quarn_engine/doc_state.hpp"
+
+namespace quarn_automation::mcp {
+
+namespace {
+
+constexpr std::string_view kInstructions =
+    "QUARN edits PDFs. Open a file with doc_open to get a document id, then inspect (doc_info, text_extract, "
+    "text_find, page_render) or edit it (page_*, doc_set_info). Edits are undoable (edit_undo) and stay in memory "
+    "until doc_save. Page numbers are 1-based. Open documents are also resources: quarn://doc/{doc}/info, /text, "
+    "/page/{page}/text and /page/{page}/image. command_list discovers command ids and tool schemas; command_run "
+    "executes one, command_batch runs several. doc_inspect returns open document state; render_preview returns a "
+    "bounded PNG.";
+constexpr std::string_view kCompactInstructions =
+    " Only a core set of tools is listed. Every other tool is still available: find it with tool_search (optional "
+    "query and category, or name for its full input schema) and run it with tool_call.";
+
+constexpr std::string_view kCoreTools[] = {"doc_open",     "doc_info",     "doc_save",      "doc_close",
+                                           "page_render",  "text_extract", "text_find",     "doc_combine",
+                                           "doc_split",    "edit_undo",    "command_list",  "command_run",
+                                           "command_batch", "doc_inspect", "render_preview"};
+
+constexpr std::string_view kIdempotent[] = {"doc_save",          "image_save",        "doc_optimize",
+                                            "measure_export",    "doc_export_data",   "doc_export_text",
+                                            "bookmark_export",   "doc_export_images", "doc_export_office",
+                                            "doc_export_all_images"};
+
+std::vector<std::string> allowed_keys(const tools::ToolDef& def) {
+  std::vector<std::string> out;
+  auto it = def.input_schema.find("properties");
+  if (it != def.input_schema.end() && it->is_object())
+    for (const auto& [k, v] : it->items()) out.push_back(k);
+  return out;
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& s : items) out += (out.empty() ? "" : ", ") + s;
+  return out;
+}
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string trim(std::string_view s) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string category_of(std::string_view name) { return std::string(name.substr(0, name.find('_'))); }
+
+Json tool_search_json() {
+  Json props = Json::object();
+  props["category"] = {{"type", "string"}, {"description", "Tool name prefix, e.g. page, text, form, redact."}};
+  props["name"] = {{"type", "string"}, {"description", "Exact tool name: return its description and input_schema."}};
+  props["query"] = {{"type", "string"},
+                    {"description", "Words to look for, all of which must match (case-insensitive)."}};
+  Json out = Json::object();
+  out["annotations"] = {{"destructiveHint", false},
+                        {"idempotentHint", true},
+                        {"openWorldHint", false},
+                        {"readOnlyHint", true},
+                        {"title", "Find QUARN tools"}};
+  out["description"] =
+      "Search and list all QUARN automation tools, including the core tools, with a one-sentence description each. "
+      "Filter by query (words matched against name, title and description) and/or category (the name prefix: doc, "
+      "page, text, form, \u2026). With name, return that one tool in full, including its input_schema. Run a tool "
+      "with tool_call.";
+  out["inputSchema"] = tools::schema(std::move(props), {});
+  out["name"] = "tool_search";
+  out["title"] = "Find QUARN tools";
+  return out;
+}
+
+Json tool_call_json() {
+  Json props = Json::object();
+  props["arguments"] = {{"type", "object"},
+                        {"description", "The tool's arguments (see its input_schema from tool_search)."}};
+  props["name"] = {{"type", "string"}, {"description", "The tool to run, e.g. page_rotate."}};
+  Json out = Json::object();
+  out["annotations"] = {{"destructiveHint", true},
+                        {"idempotentHint", false},
+                        {"openWorldHint", false},
+                        {"readOnlyHint", false},
+                        {"title", "Run any QUARN tool"}};
+  out["description"] =
+      "Run any QUARN tool by name with its arguments, exactly as if it were called directly. Find names and "
+      "argument schemas with tool_search. The result is the tool's own result.";
+  out["inputSchema"] = tools::schema(std::move(props), {"name"});
+  out["name"] = "tool_call";
+  out["title"] = "Run any QUARN tool";
+  return out;
+}
+
+// An unsigned decimal, optionally after one "+"; nothing for anything else.
+std::optional<std::uint64_t> uri_number(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::string uri_quoted(std::string_view uri) {
+  return Json(std::string(uri)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+Json error(const Json& id, std::int64_t code, std::string_view message) {
+  Json out = Json::object();
+  out["error"] = {{"code", code}, {"message", std::string(message)}};
+  out["id"] = id;
+  out["jsonrpc"] = "2.0";
+  return out;
+}
+
+Json tool_json(const tools::ToolDef& def) {
+  bool idempotent = def.read_only || std::find(std::begin(kIdempotent), std::end(kIdempotent), def.name) !=
+                                         std::end(kIdempotent);
+  Json out = Json::object();
+  out["annotations"] = {{"destructiveHint", def.destructive},
+                        {"idempotentHint", idempotent},
+                        {"openWorldHint", false},
+                        {"readOnlyHint", def.read_only},
+                        {"title", def.title}};
+  out["description"] = def.description;
+  out["inputSchema"] = def.input_schema;
+  out["name"] = def.name;
+  out["title"] = def.title;
+  return out;
+}
+
+std::expected<void, std::string> check_keys(std::string_view tool, const Json& args,
+                                            const std::vector<std::string>& allowed) {
+  if (!args.is_object() || args.empty()) return {};
+  for (const auto& [key, value] : args.items())
+    if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
+      return std::unexpected(fmt::format("{}: unknown argument {} (expected: {})", tool, quote_name(key), join(allowed)));
+  return {};
+}
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.resize((bytes.size() + 2) / 3 * 4);
+  std::size_t o = 0, i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out[o++] = kAlphabet[(v >> 18) & 63];
+    out[o++] = kAlphabet[(v >> 12) & 63];
+    out[o++] = kAlphabet[(v >> 6) & 63];
+    out[o++] = kAlphabet[v & 63];
+  }
+  if (i < bytes.size()) {
+    std::uint32_t v = bytes[i] << 16;
+    if (i + 1 < bytes.size()) v |= bytes[i + 1] << 8;
+    out[o++] = kAlphabet[(v >> 18) & 63];
+    out[o++] = kAlphabet[(v >> 12) & 63];
+    out[o++] = i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
+    out[o++] = '=';
+  }
+  return out;
+}
+
+Json call_result(const std::vector<dispatch::Content>& parts) {
+  Json content = Json::array();
+  const Json* structured = nullptr;
+  for (const auto& part : parts) {
+    if (const Json* value = part.as_json()) {
+      content.push_back({{"text", json::pretty(*value)}, {"type", "text"}});
+      if (!structured && value->is_object()) structured = value;
+    } else if (const dispatch::Image* image = part.as_image()) {
+      content.push_back({{"data", base64(image->png)}, {"mimeType", "image/png"}, {"type", "image"}});
+    }
+  }
+  Json out = Json::object();
+  out["content"] = std::move(content);
+  out["isError"] = false;
+  if (structured) out["structuredContent"] = *structured;
+  return out;
+}
+
+Json tool_content(std::string_view tool, const std::vector<dispatch::Content>& parts) {
+  Json out = call_result(parts);
+  if (tool == "doc_batch" || tool == "command_batch") {
+    for (const auto& part : parts) {
+      const Json* value = part.as_json();
+      if (!value || !value->is_object()) continue;
+      auto failed = value->find("failed");
+      if (failed == value->end()) continue;
+      auto n = json::as_int(*failed);
+      if ((n && *n >= 1) || (failed->is_number_unsigned() && failed->get<std::uint64_t>() >= 1)) out["isError"] = true;
+    }
+  }
+  return out;
+}
+
+Json tool_error(std::string_view message) {
+  Json out = Json::object();
+  out["content"] = Json::array({{{"text", std::string(message)}, {"type", "text"}}});
+  out["isError"] = true;
+  return out;
+}
+
+std::string first_sentence(std::string_view description) {
+  std::string lower = lower_ascii(description);
+  std::size_t from = 0;
+  while (true) {
+    std::size_t at = lower.find(". ", from);
+    if (at == std::string::npos) return std::string(description);
+    if (at >= 3) {
+      std::string_view before(lower.data() + at - 3, 3);
+      if (before == "e.g" || before == "i.e") {
+        from = at + 2;
+        continue;
+      }
+    }
+    return std::string(description.substr(0, at + 1));
+  }
+}
+
+std::expected<Json, std::string> search_tools(const Json& args) {
+  if (!args.is_null() && !args.is_object())
+    return std::unexpected(std::string("tool_search takes an object with optional query, category and name"));
+  if (auto keys = check_keys("tool_search", args, {"query", "category", "name"}); !keys)
+    return std::unexpected(keys.error());
+  std::optional<std::string> given[3];
+  const char* names[3] = {"query", "category", "name"};
+  for (int k = 0; k < 3; ++k) {
+    if (!args.is_object()) continue;
+    auto it = args.find(names[k]);
+    if (it == args.end() || it->is_null()) continue;
+    if (!it->is_string()) return std::unexpected(fmt::format("tool_search: {} must be a string", names[k]));
+    given[k] = trim(it->get<std::string>());
+  }
+  const auto catalogue = tools::tools();
+  if (given[2]) {
+    for (const auto& def : catalogue) {
+      if (def.name != *given[2]) continue;
+      Json tool = {{"category", category_of(def.name)}, {"description", def.description},
+                   {"destructive", def.destructive},    {"input_schema", def.input_schema},
+                   {"name", def.name},                  {"read_only", def.read_only},
+                   {"title", def.title}};
+      return Json{{"tool", std::move(tool)}};
+    }
+    return std::unexpected(
+        fmt::format("unknown tool {}; call tool_search without name to list the tools", quote_name(*given[2])));
+  }
+  std::optional<std::string> category;
+  if (given[1]) {
+    std::string c = *given[1];
+    while (!c.empty() && c.back() == '_') c.pop_back();
+    c = lower_ascii(c);
+    if (!c.empty()) category = c;
+  }
+  std::vector<std::string> words;
+  if (given[0]) {
+    std::string q = lower_ascii(*given[0]);
+    std::size_t i = 0;
+    while (i < q.size()) {
+      while (i < q.size() && std::isspace(static_cast<unsigned char>(q[i]))) ++i;
+      std::size_t j = i;
+      while (j < q.size() && !std::isspace(static_cast<unsigned char>(q[j]))) ++j;
+      if (j > i) words.push_back(q.substr(i, j - i));
+      i = j;
+    }
+  }
+  std::set<std::string> categories;
+  Json entries = Json::array();
+  for (const auto& def : catalogue) {
+    std::string cat = category_of(def.name);
+    categories.insert(cat);
+    if (category && cat != *category) continue;
+    std::string hay = lower_ascii(def.name + " " + def.title + " " + def.description);
+    bool all = std::all_of(words.begin(), words.end(), [&](const std::string& w) { return hay.find(w) != std::string::npos; });
+    if (!all) continue;
+    entries.push_back({{"category", cat},
+                       {"description", first_sentence(def.description)},
+                       {"name", def.name},
+                       {"read_only", def.read_only}});
+  }
+  Json out = Json::object();
+  out["categories"] = Json(std::vector<std::string>(categories.begin(), categories.end()));
+  out["count"] = entries.size();
+  out["tools"] = std::move(entries);
+  return out;
+}
+
+std::expected<std::pair<std::string, Json>, std::string> unwrap_tool_call(const Json& args) {
+  if (!args.is_object()) return std::unexpected(std::string("tool_call needs an object with name and arguments"));
+  if (auto keys = check_keys("tool_call", args, {"name", "arguments"}); !keys) return std::unexpected(keys.error());
+  auto name = args.find("name");
+  if (name == args.end() || !name->is_string())
+    return std::unexpected(std::string("tool_call needs the name of the tool to run; find it with tool_search"));
+  std::string inner = name->get<std::string>();
+  if (inner == "tool_search" || inner == "tool_call")
+    return std::unexpected(std::string("tool_search and tool_call are called directly, not through tool_call"));
+  Json inner_args = nullptr;
+  if (auto a = args.find("arguments"); a != args.end() && !a->is_null()) {
+    if (!a->is_object()) return std::unexpected(std::string("tool_call: arguments must be an object"));
+    inner_args = *a;
+  }
+  return std::pair<std::string, Json>(std::move(inner), std::move(inner_args));
+}
+
+std::optional<std::string> McpServer::handle_line(std::string_view line) {
+  auto value = json::parse_strict(line);
+  if (!value) return json::compact(error(nullptr, -32700, "parse error: " + value.error()));
+  auto reply = handle(*value);
+  if (!reply) return std::nullopt;
+  return json::compact(*reply);
+}
+
+std::optional<Json> McpServer::handle(const Json& request) {
+  if (!request.is_object()) return error(nullptr, -32600, "expected a JSON-RPC request object");
+  auto id_it = request.find("id");
+  bool notification = id_it == request.end();
+  Json id = notification ? Json(nullptr) : *id_it;
+  auto method_it = request.find("method");
+  if (method_it == request.end() || !method_it->is_string()) {
+    if (notification) return std::nullopt;
+    return error(id, -32600, "missing method");
+  }
+  if (notification) return std::nullopt;
+  std::string method = method_it->get<std::string>();
+  Json params = nullptr;
+  if (auto p = request.find("params"); p != request.end()) params = *p;
+  auto outcome = quarn_engine::doc_state::guard([&] { return dispatch(method, params); });
+  if (!outcome) {
+    if (method == "tools/call") {
+      Json out = Json::object();
+      out["id"] = id;
+      out["jsonrpc"] = "2.0";
+      out["result"] = tool_error("internal error: " + outcome.error());
+      return out;
+    }
+    return error(id, -32603, "internal error: " + outcome.error());
+  }
+  if (!*outcome) return error(id, outcome->error().code, outcome->error().message);
+  Json out = Json::object();
+  out["id"] = id;
+  out["jsonrpc"] = "2.0";
+  out["result"] = std::move(**outcome);
+  return out;
+}
+
+MethodResult McpServer::dispatch(std::string_view method, const Json& params) {
+  if (method == "ping") return Json::object();
+  if (method == "initialize") {
+    std::string version(kProtocolVersions[0]);
+    if (params.is_object()) {
+      auto v = params.find("protocolVersion");
+      if (v != params.end() && v->is_string()) {
+        for (auto known : kProtocolVersions)
+          if (v->get<std::string>() == known) version = std::string(known);
+      }
+    }
+    Json out = Json::object();
+    out["capabilities"] = {{"resources", {{"listChanged", false}, {"subscribe", false}}},
+                           {"tools", {{"listChanged", false}}}};
+    std::string instructions(kInstructions);
+    if (compact) instructions += kCompactInstructions;
+    out["instructions"] = instructions;
+    out["protocolVersion"] = version;
+    out["serverInfo"] = {{"name", "quarn"}, {"title", "QUARN"}, {"version", QUARN_VERSION}, {"websiteUrl", kWebsiteUrl}};
+    return out;
+  }
+  if (method == "tools/list") {
+    Json list = Json::array();
+    const auto catalogue = tools::tools();
+    auto offered = [](const tools::ToolDef& def) { return dispatch::handler(def.name) != nullptr; };
+    if (compact) {
+      for (auto core : kCoreTools)
+        for (const auto& def : catalogue)
+          if (def.name == core && offered(def)) list.push_back(tool_json(def));
+      list.push_back(tool_search_json());
+      list.push_back(tool_call_json());
+    } else {
+      for (const auto& def : catalogue)
+        if (offered(def)) list.push_back(tool_json(def));
+    }
+    return Json{{"tools", std::move(list)}};
+  }
+  if (method == "tools/call") return tools_call(params);
+  if (method == "resources/list") return resources_list();
+  if (method == "resources/templates/list") {
+    Json templates = Json::array();
+    templates.push_back({{"description",
+                          "Metadata, pages, bookmarks, annotations, fields, links, layers, attachments, fonts and "
+                          "security of an open document (as doc_info)."},
+                         {"mimeType", "application/json"},
+                         {"name", "Document information"},
+                         {"uriTemplate", "quarn://doc/{doc}/info"}});
+    templates.push_back({{"description", "The text of every page in reading order, each page under a \"Page n\" heading."},
+                         {"mimeType", "text/plain"},
+                         {"name", "Document text"},
+                         {"uriTemplate", "quarn://doc/{doc}/text"}});
+    templates.push_back({{"description", "The text of one page (1-based) in reading order."},
+                         {"mimeType", "text/plain"},
+                         {"name", "Page text"},
+                         {"uriTemplate", "quarn://doc/{doc}/page/{page}/text"}});
+    templates.push_back({{"description", "One page (1-based) rendered to PNG; dpi 1\u2013600, default 96."},
+                         {"mimeType", "image/png"},
+                         {"name", "Page image"},
+                         {"uriTemplate", "quarn://doc/{doc}/page/{page}/image{?dpi}"}});
+    return Json{{"resourceTemplates", std::move(templates)}};
+  }
+  if (method == "resources/read") {
+    if (!params.is_object() || !params.contains("uri") || !params["uri"].is_string())
+      return std::unexpected(RpcError{-32602, "resources/read needs a uri"});
+    auto record = read_resource(params["uri"].get<std::string>());
+    if (!record) return record;
+    return Json{{"contents", Json::array({std::move(*record)})}};
+  }
+  return std::unexpected(RpcError{-32601, fmt::format("method not found: {}", method)});
+}
+
+MethodResult McpServer::tools_call(const Json& params) {
+  if (!params.is_object() || !params.contains("name") || !params["name"].is_string())
+    return std::unexpected(RpcError{-32602, "tools/call needs a tool name"});
+  std::string name = params["name"].get<std::string>();
+  Json args = nullptr;
+  if (auto a = params.find("arguments"); a != params.end()) args = *a;
+  if (compact && name == "tool_search") {
+    if (auto keys = check_keys(name, args, {"query", "category", "name"}); !keys)
+      return std::unexpected(RpcError{-32602, keys.error()});
+    auto found = search_tools(args);
+    if (!found) return tool_error(found.error());
+    std::vector<dispatch::Content> parts;
+    parts.push_back(dispatch::Content::json(std::move(*found)));
+    return call_result(parts);
+  }
+  if (compact && name == "tool_call") {
+    if (auto keys = check_keys(name, args, {"name", "arguments"}); !keys)
+      return std::unexpected(RpcError{-32602, keys.error()});
+    auto inner = unwrap_tool_call(args);
+    if (!inner) return tool_error(inner.error());
+    auto out = automation.call(inner->first, inner->second);
+    if (out) return tool_content(inner->first, *out);
+    if (out.error().kind() == error::ToolError::Kind::UnknownTool)
+      return tool_error(fmt::format("unknown tool {}; use tool_search to find the right name", quote_name(inner->first)));
+    return tool_error(out.error().message());
+  }
+  if (const tools::ToolDef* def = tools::find(name)) {
+    if (auto keys = check_keys(name, args, allowed_keys(*def)); !keys)
+      return std::unexpected(RpcError{-32602, keys.error()});
+  }
+  auto out = automation.call(name, args);
+  if (out) return tool_content(name, *out);
+  if (out.error().kind() == error::ToolError::Kind::UnknownTool)
+    return std::unexpected(RpcError{-32602, out.error().message()});
+  return tool_error(out.error().message());
+}
+
+MethodResult McpServer::resources_list() {
+  Json resources = Json::array();
+  auto listed = automation.call("doc_list", Json::object());
+  if (listed && !listed->empty()) {
+    const Json* value = listed->front().as_json();
+    if (value && value->is_object() && value->contains("documents") && (*value)["documents"].is_array()) {
+      for (const auto& d : (*value)["documents"]) {
+        std::uint64_t number = 0;
+        if (d.is_object() && d.contains("doc") && d["doc"].is_number_unsigned()) number = d["doc"].get<std::uint64_t>();
+        std::string name = d.is_object() && d.contains("name") && d["name"].is_string() ? d["name"].get<std::string>()
+                                                                                          : "document";
+        resources.push_back({{"mimeType", "application/json"},
+                             {"name", name + " (information)"},
+                             {"uri", fmt::format("quarn://doc/{}/info", number)}});
+        resources.push_back(
+            {{"mimeType", "text/plain"}, {"name", name + " (text)"}, {"uri", fmt::format("quarn://doc/{}/text", number)}});
+        if (d.is_object() && d.contains("pages") && d["pages"].is_number_unsigned()) {
+          auto pages = d["pages"].get<std::uint64_t>();
+          if (pages >= 1 && pages <= 50)
+            for (std::uint64_t n = 1; n <= pages; ++n)
+              resources.push_back({{"mimeType", "image/png"},
+                                   {"name", fmt::format("{}, page {}", name, n)},
+                                   {"uri", fmt::format("quarn://doc/{}/page/{}/image", number, n)}});
+        }
+      }
+    }
+  }
+  resources.push_back({{"description", "Session document state, as doc_inspect without arguments."},
+                       {"mimeType", "application/json"},
+                       {"name", "Open documents"},
+                       {"uri", "quarn://document"}});
+  resources.push_back({{"description", "Commands and mapped tool schemas, as command_list without arguments."},
+                       {"mimeType", "application/json"},
+                       {"name", "Command catalog"},
+                       {"uri", "quarn://commands"}});
+  return Json{{"resources", std::move(resources)}};
+}
+
+MethodResult McpServer::read_resource(std::string_view uri) {
+  enum class Kind { Documents, Commands, Info, Text, PageText, PageImage };
+  Kind kind;
+  std::uint64_t doc = 0, page = 0;
+  std::optional<double> dpi;
+  auto unknown = [&] { return std::unexpected(RpcError{-32602, "unknown resource " + uri_quoted(uri)}); };
+  if (uri == "quarn://document") {
+    kind = Kind::Documents;
+  } else if (uri == "quarn://commands") {
+    kind = Kind::Commands;
+  } else if (uri.starts_with("quarn://doc/")) {
+    std::string_view rest = uri.substr(12);
+    std::string_view path = rest, query;
+    if (auto q = rest.find('?'); q != std::string_view::npos) {
+      path = rest.substr(0, q);
+      query = rest.substr(q + 1);
+    }
+    while (true) {
+      auto amp = query.find('&');
+      std::string_view piece = query.substr(0, amp);
+      if (piece.starts_with("dpi=")) {
+        std::string number(piece.substr(4));
+        char* end = nullptr;
+        double v = number.empty() ? 0 : std::strtod(number.c_str(), &end);
+        if (!number.empty() && end == number.c_str() + number.size()) dpi = v;
+        break;
+      }
+      if (amp == std::string_view::npos) break;
+      query.remove_prefix(amp + 1);
+    }
+    std::vector<std::string_view> segments;
+    while (true) {
+      auto slash = path.find('/');
+      segments.push_back(path.substr(0, slash));
+      if (slash == std::string_view::npos) break;
+      path.remove_prefix(slash + 1);
+    }
+    auto number = uri_number(segments[0]);
+    if (!number) return unknown();
+    doc = *number;
+    if (segments.size() == 2 && segments[1] == "info") {
+      kind = Kind::Info;
+    } else if (segments.size() == 2 && segments[1] == "text") {
+      kind = Kind::Text;
+    } else if (segments.size() == 4 && segments[1] == "page") {
+      auto p = uri_number(segments[2]);
+      if (!p) return unknown();
+      page = *p;
+      if (segments[3] == "image")
+        kind = Kind::PageImage;
+      else if (segments[3] == "text")
+        kind = Kind::PageText;
+      else
+        return unknown();
+    } else {
+      return unknown();
+    }
+  } else {
+    return unknown();
+  }
+
+  std::string tool;
+  Json args = Json::object();
+  switch (kind) {
+    case Kind::Documents: tool = "doc_inspect"; break;
+    case Kind::Commands: tool = "command_list"; break;
+    case Kind::Info: tool = "doc_info"; args["doc"] = doc; break;
+    case Kind::Text: tool = "text_extract"; args["doc"] = doc; break;
+    case Kind::PageText: tool = "text_extract"; args["doc"] = doc; args["pages"] = Json::array({page}); break;
+    case Kind::PageImage:
+      tool = "page_render";
+      args["doc"] = doc;
+      args["page"] = page;
+      if (dpi) args["dpi"] = std::isfinite(*dpi) ? Json(*dpi) : Json(nullptr);
+      break;
+  }
+  auto out = automation.call(tool, args);
+  if (!out) return std::unexpected(RpcError{-32602, out.error().message()});
+  const Json* first_json = nullptr;
+  const dispatch::Image* first_image = nullptr;
+  for (const auto& part : *out) {
+    if (!first_json) first_json = part.as_json();
+    if (!first_image) first_image = part.as_image();
+  }
+  Json record = Json::object();
+  record["uri"] = std::string(uri);
+  switch (kind) {
+    case Kind::Documents:
+    case Kind::Commands:
+      if (!first_json) return std::unexpected(RpcError{-32602, "resource returned no JSON"});
+      record["mimeType"] = "application/json";
+      record["text"] = json::compact(*first_json);
+      break;
+    case Kind::Info:
+      record["mimeType"] = "application/json";
+      record["text"] = first_json ? json::pretty(*first_json) : std::string("null");
+      break;
+    case Kind::Text:
+    case Kind::PageText: {
+      record["mimeType"] = "text/plain";
+      std::string text;
+      if (first_json && first_json->is_object() && first_json->contains("pages") && (*first_json)["pages"].is_array()) {
+        bool first = true;
+        for (const auto& p : (*first_json)["pages"]) {
+          std::string body = p.is_object() && p.contains("text") && p["text"].is_string() ? p["text"].get<std::string>() : "";
+          if (!first) text += "\n\n";
+          first = false;
+          if (kind == Kind::Text) {
+            Json number = p.is_object() && p.contains("page") ? p["page"] : Json(nullptr);
+            text += "Page " + json::compact(number) + "\n";
+          }
+          text += body;
+        }
+      }
+      record["text"] = text;
+      break;
+    }
+    case Kind::PageImage:
+      if (!first_image) return std::unexpected(RpcError{-32602, "the page could not be rendered"});
+      record["blob"] = base64(first_image->png);
+      record["mimeType"] = "image/png";
+      break;
+  }
+  return record;
+}
+
+}  // namespace quarn_automation::mcp

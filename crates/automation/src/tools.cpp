@@ -1,0 +1,107 @@
+#include "quarn_automation/tools.hpp"
+
+#include "catalog_data.hpp"
+
+namespace quarn_automation::tools {
+
+std::vector<ToolDef> tools() {
+  std::vector<ToolDef> out;
+  out.reserve(data::kRecords.size());
+  for (std::string_view record : data::kRecords) {
+    // The records are constant data of this program; a malformed one is a
+    // build fault and throws.
+    Json r = Json::parse(record);
+    ToolDef def;
+    def.name = r[0].get<std::string>();
+    def.title = r[1].get<std::string>();
+    def.description = r[2].get<std::string>();
+    def.input_schema = std::move(r[3]);
+    def.read_only = r[4].get<bool>();
+    def.destructive = r[5].get<bool>();
+    if (r[6].is_string()) def.command = r[6].get<std::string>();
+    out.push_back(std::move(def));
+  }
+  return out;
+}
+
+const std::vector<ToolDef>& TOOLS() {
+  static const std::vector<ToolDef> catalogue = tools();
+  return catalogue;
+}
+
+const ToolDef* find(std::string_view name) {
+  for (const auto& def : TOOLS())
+    if (def.name.size() == name.size() && def.name == name) return &def;
+  return nullptr;
+}
+
+Json schema(Json properties, const std::vector<std::string>& required) {
+  Json out = Json::object();
+  out["type"] = "object";
+  out["properties"] = std::move(properties);
+  out["required"] = Json::array();
+  for (const auto& name : required) out["required"].push_back(name);
+  out["additionalProperties"] = false;
+  return out;
+}
+
+Json doc() { return {{"type", "integer"}, {"minimum", 1}, {"description", "Document id from doc_open or doc_list."}}; }
+
+Json pages(std::string_view phrase) {
+  return {{"type", "array"},
+          {"items", {{"type", "integer"}, {"minimum", 1}}},
+          {"minItems", 1},
+          {"description", "1-based page numbers " + std::string(phrase) + "."}};
+}
+
+Json path(std::string_view phrase) {
+  return {{"type", "array"},
+          {"items", {{"type", "integer"}, {"minimum", 1}}},
+          {"description", std::string(phrase) +
+                              ": 1-based positions from the top level, e.g. [2, 1] = the first child of the second "
+                              "bookmark."}};
+}
+
+Json path_arg() { return {{"type", "string"}, {"description", "A file path (relative to --root when set)."}}; }
+
+Json point() {
+  return {{"type", "array"},
+          {"items", {{"type", "number"}}},
+          {"minItems", 2},
+          {"maxItems", 2},
+          {"description", "[x, y] in points from the top-left of the displayed page."}};
+}
+
+Json color() {
+  return {{"type", "string"},
+          {"description", "#RRGGBB or a name: yellow, red, orange, green, blue, purple, pink, black, gray, white."}};
+}
+
+Json comment_ref(Json properties) {
+  if (!properties.is_object()) return properties;
+  properties["doc"] = doc();
+  properties["id"] = {{"type", "string"},
+                      {"description",
+                       "The comment's id (from comment_list). An id several comments share is refused: pass page "
+                       "and index."}};
+  properties["page"] = {{"type", "integer"}, {"minimum", 1}, {"description", "With `index`, instead of `id`."}};
+  properties["index"] = {
+      {"type", "integer"}, {"minimum", 1}, {"description", "1-based position on the page, as comment_list reports."}};
+  return properties;
+}
+
+Json measure_points() { return {{"type", "array"}, {"items", point()}, {"minItems", 1}, {"maxItems", 2048}}; }
+
+Json measure_schema() {
+  Json props = Json::object();
+  props["doc"] = doc();
+  props["page"] = {{"type", "integer"}, {"minimum", 1}};
+  props["points"] = measure_points();
+  props["label"] = {{"type", "string"}, {"maxLength", 512}};
+  props["author"] = {{"type", "string"}, {"maxLength", 512}};
+  return schema(std::move(props), {"doc", "page", "points"});
+}
+
+Json language_enum() { return Json::array({"en", "ru", "es"}); }
+
+}  // namespace quarn_automation::tools

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "quarn_automation/dispatch.hpp"
+#include "quarn_automation/tools.hpp"
+
+namespace tools = quarn_automation::tools;
+
+TEST(Catalogue, CountsOrderAndFlags) {
+  auto all = tools::tools();
+  ASSERT_EQ(all.size(), 189u);
+  EXPECT_EQ(all.front().name, "doc_bates_multi");
+  EXPECT_EQ(all[10].name, "page_render");
+  EXPECT_EQ(all[141].name, "action_list");
+  EXPECT_EQ(all.back().name, "render_preview");
+  int read_only = 0, destructive = 0, commands = 0;
+  std::set<std::string> names, ids;
+  for (const auto& t : all) {
+    read_only += t.read_only;
+    destructive += t.destructive;
+    EXPECT_FALSE(t.read_only && t.destructive) << t.name;
+    if (t.command) {
+      ++commands;
+      ids.insert(*t.command);
+    }
+    EXPECT_TRUE(names.insert(t.name).second) << t.name;
+    EXPECT_EQ(t.input_schema["type"], "object");
+    EXPECT_EQ(t.input_schema["additionalProperties"], false);
+    EXPECT_TRUE(t.input_schema["properties"].is_object()) << t.name;
+    EXPECT_TRUE(t.input_schema["required"].is_array()) << t.name;
+  }
+  EXPECT_EQ(read_only, 49);
+  EXPECT_EQ(destructive, 29);
+  EXPECT_EQ(commands, 96);
+  EXPECT_EQ(ids.size(), 72u);
+}
+
+TEST(Catalogue, FindIsExact) {
+  ASSERT_TRUE(tools::find("doc_open"));
+  EXPECT_EQ(*tools::find("doc_open")->command, "file.open");
+  EXPECT_FALSE(tools::find("DOC_OPEN"));
+  EXPECT_FALSE(tools::find("doc_open "));
+  EXPECT_FALSE(tools::find(""));
+}
+
+TEST(Catalogue, SchemasMatchTheHelpers) {
+  EXPECT_EQ(tools::find("doc_list")->input_schema.dump(),
+            R"({"additionalProperties":false,"properties":{},"required":[],"type":"object"})");
+  EXPECT_EQ(tools::find("measure_distance")->input_schema, tools::measure_schema());
+  EXPECT_EQ(tools::find("measure_area")->input_schema, tools::find("measure_perimeter")->input_schema);
+  EXPECT_EQ(tools::find("page_delete")->input_schema["properties"]["pages"], tools::pages("to delete"));
+  EXPECT_EQ(tools::pages("to count (default: all)")["description"], "1-based page numbers to count (default: all).");
+  auto reply = tools::find("comment_reply")->input_schema;
+  EXPECT_EQ(reply["properties"], tools::comment_ref(reply["properties"]));
+  EXPECT_EQ(tools::comment_ref(5), 5);
+  EXPECT_EQ(reply["required"], (nlohmann::json{"doc", "text"}));
+  // The one fractional bound of the catalogue.
+  EXPECT_NE(tools::TOOLS().size(), 0u);
+  bool fraction = false;
+  for (const auto& t : tools::TOOLS()) fraction |= t.input_schema.dump().find("0.95") != std::string::npos;
+  EXPECT_TRUE(fraction);
+}
+
+// Tools still waiting for their handler; this list may only shrink.
+TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {
+  auto missing = quarn_automation::dispatch::without_handler();
+  EXPECT_LE(missing.size(), 179u);
+  for (const char* served : {"doc_open", "doc_close", "doc_save", "page_render", "text_extract", "command_run",
+                             "command_batch", "render_preview", "view_hide_text", "view_hide_images"})
+    EXPECT_TRUE(quarn_automation::dispatch::handler(served)) << served;
+}

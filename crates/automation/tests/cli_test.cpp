@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "quarn_automation/cli.hpp"
+
+namespace cli = quarn_automation::cli;
+using Json = nlohmann::json;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::string serve(const std::string& input, std::vector<std::string> args = {}) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  EXPECT_TRUE(cli::mcp(args, in, out, err));
+  return out.str();
+}
+
+}  // namespace
+
+TEST(McpLoop, FramingLimitsAndRecovery) {
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  const std::string pong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
+  std::string input;
+  input += ping + "\r\n";
+  input += R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n";
+  input += "   \n\n";
+  input += std::string(16777217, ' ') + "\n";
+  input += ping + "\n";
+  input += "{\"a\":\"\xFF\"}\n";
+  input += ping + "\n";
+  input += "[1]\n";
+  input += ping;  // last line without a line feed
+  auto out = lines_of(serve(input));
+  ASSERT_EQ(out.size(), 7u);
+  EXPECT_EQ(out[0], pong);
+  EXPECT_EQ(out[1], R"({"error":{"code":-32600,"message":"request line exceeds 16777216 bytes"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(out[2], pong);
+  EXPECT_EQ(out[3],
+            R"({"error":{"code":-32700,"message":"parse error: invalid utf-8 sequence of 1 bytes from index 6"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(out[4], pong);
+  EXPECT_EQ(Json::parse(out[5])["error"]["code"], -32600);
+  EXPECT_EQ(out[6], pong);
+}
+
+TEST(McpLoop, ALineOfExactlyTheLimitIsServed) {
+  std::string line = R"({"id":1,"method":"ping"})";
+  line += std::string(16777216 - line.size(), ' ');
+  auto out = lines_of(serve(line + "\n"));
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], R"({"id":1,"jsonrpc":"2.0","result":{}})");
+}
+
+TEST(McpLoop, OptionsAndStartMessages) {
+  std::istringstream in("");
+  std::ostringstream out, err;
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--automation-read-root="}, "mcp: --automation-read-root needs a non-empty folder"},
+      {{"--automation-write-root", "-x"},
+       "mcp: --automation-write-root needs a folder; use --automation-write-root=<dir> for a folder starting with '-'"},
+      {{"--automation-read-root=/", "--automation-read-root=/"}, "mcp: --automation-read-root given twice"},
+      {{"--automation-read-root"}, "mcp: --automation-read-root needs a folder"},
+      {{"--zoom"}, "mcp: unknown option --zoom"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::mcp(c.args, in, out, err).error(), c.message);
+  std::ostringstream err2;
+  std::istringstream empty("");
+  ASSERT_TRUE(cli::mcp({"--compact", "--automation-read-root=/"}, empty, out, err2));
+  EXPECT_EQ(err2.str(),
+            "quarn-cli: files confined: read root /, write root none\n"
+            "quarn-cli: MCP server on stdio (protocol 2025-06-18, compact tool list); close stdin to stop\n");
+  EXPECT_TRUE(out.str().empty());
+}
+
+TEST(RunCommand, ToolsListingAndSingleTool) {
+  std::ostringstream out;
+  ASSERT_TRUE(cli::tools({"ignored"}, out));
+  Json listing = Json::parse(out.str());
+  ASSERT_EQ(listing.size(), 189u);
+  EXPECT_EQ(listing[0]["name"], "doc_bates_multi");
+  EXPECT_TRUE(listing[0]["command"].is_null());
+  EXPECT_EQ(listing[4]["command"], "file.open");
+  EXPECT_FALSE(listing[0].contains("title"));
+  EXPECT_TRUE(out.str().starts_with("[\n  {\n    \"command\": null,"));
+
+  std::ostringstream run_out;
+  EXPECT_EQ(cli::run({}, run_out).error(), "run: missing tool name (see `quarn-cli tools`)");
+  EXPECT_EQ(cli::run({"--report"}, run_out).error(), "run: --report needs --script");
+  EXPECT_EQ(cli::run({"doc_close", "doc"}, run_out).error(), "run: expected key=value, got \"doc\"");
+  EXPECT_EQ(cli::run({"doc_close", "doc=1", "doc=2"}, run_out).error(), "no open document with id 2 (see doc_list)");
+  EXPECT_EQ(cli::run({"--root", "/nonexistent-quarn"}, run_out).error().substr(0, 26), "--root /nonexistent-quarn:");
+}

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quarn_automation/automation.hpp"
+#include "quarn_automation/file_access.hpp"
+#include "quarn_automation/paths.hpp"
+
+namespace fs = std::filesystem;
+using quarn_automation::Automation;
+using quarn_automation::file_access::AutomationRoots;
+namespace paths = quarn_automation::paths;
+
+namespace {
+
+class Folder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = fs::temp_directory_path() / ("quarn_automation_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base);
+    fs::create_directories(base / "root" / "sub");
+    fs::create_directories(base / "outside");
+    write(base / "root" / "a.pdf", "A");
+    write(base / "outside" / "x.pdf", "X");
+  }
+  void TearDown() override { fs::remove_all(base); }
+  static void write(const fs::path& p, std::string_view text) { std::ofstream(p) << text; }
+  Automation rooted() {
+    Automation a;
+    a.root = fs::canonical(base / "root");
+    return a;
+  }
+  fs::path base;
+};
+
+}  // namespace
+
+TEST_F(Folder, RootResolvesInsideAndRefusesEscapes) {
+  Automation a = rooted();
+  const std::string root = a.root->string();
+  EXPECT_EQ(a.resolve_for("a.pdf", false, false).value(), fs::path(root) / "a.pdf");
+  EXPECT_EQ(a.resolve_for("sub/../a.pdf", false, false).value(), fs::path(root) / "a.pdf");
+  EXPECT_EQ(a.resolve_for("new/dir/out.pdf", true, true).value(), fs::path(root) / "new/dir/out.pdf");
+  EXPECT_EQ(a.resolve_for("new/dir/out.pdf", false, false).error().message(),
+            "new/dir/out.pdf not found (looked for " + root + "/new/dir/out.pdf, --root " + root + ")");
+  fs::create_symlink(base / "outside", base / "root" / "link");
+  fs::create_symlink(base / "nowhere", base / "root" / "dangling");
+  for (std::string text : std::vector<std::string>{"../outside/x.pdf", "link/x.pdf", "dangling/x.pdf", (base / "outside/x.pdf").string()})
+    EXPECT_EQ(a.resolve_for(text, false, false).error().message(), text + " is outside the allowed directory " + root)
+        << text;
+}
+
+TEST_F(Folder, AutomationRootsConfineByRealLocation) {
+  auto roots = AutomationRoots::make(base / "root", std::nullopt).value();
+  Automation a;
+  a.with_automation_roots(roots);
+  const std::string shown = fs::canonical(base / "root").string();
+  std::string in = (base / "root/a.pdf").string();
+  EXPECT_EQ(a.resolve_for(in, false, false).value(), fs::canonical(in));
+  // Only a read root: nothing may be written.
+  EXPECT_EQ(a.resolve_for(in, true, true).error().message(),
+            "automation filesystem access is not granted: write authority is absent: " + in);
+  std::string up = (base / "root/../outside/x.pdf").string();
+  EXPECT_EQ(a.resolve_for(up, false, false).error().message(),
+            "automation path rejected: outside the read root " + shown + ": " + up);
+  fs::create_symlink(base / "outside", base / "root" / "link");
+  std::string linked = (base / "root/link/x.pdf").string();
+  EXPECT_EQ(a.resolve_for(linked, false, false).error().message(),
+            "automation path rejected: outside the read root " + shown + ": " + linked);
+  // Names are compared byte for byte: another letter case is another folder.
+  fs::create_directories(base / "ROOT");
+  write(base / "ROOT" / "a.pdf", "B");
+  std::string cased = (base / "ROOT/a.pdf").string();
+  EXPECT_EQ(a.resolve_for(cased, false, false).error().message(),
+            "automation path rejected: outside the read root " + shown + ": " + cased);
+  std::string device = (base / "root/com1.pdf").string();
+  EXPECT_EQ(a.resolve_for(device, false, false).error().message(),
+            "automation path rejected: reserved device names are not allowed: " + device);
+  EXPECT_TRUE(a.resolve_for((base / "root/com10.pdf").string(), false, false));
+  EXPECT_EQ(a.resolve_for("", false, false).error().message(), "automation path rejected: path is empty");
+}
+
+TEST_F(Folder, ToolGetsThePathThatWasChecked) {
+  // The link's parent is outside; ".." after a link climbs from its target,
+  // so the tool must receive the resolved path, not the text.
+  fs::create_directories(base / "outside" / "deep");
+  fs::create_symlink(base / "outside" / "deep", base / "root" / "hop");
+  write(base / "outside" / "a.pdf", "O");
+  auto roots = AutomationRoots::make(base / "root", base / "root").value();
+  Automation a;
+  a.with_automation_roots(roots);
+  std::string text = (base / "root/hop/../a.pdf").string();
+  auto resolved = a.resolve_for(text, false, false);
+  ASSERT_FALSE(resolved) << resolved->string();
+  auto out = a.resolve_for((base / "root/new/../b.pdf").string(), true, true);
+  EXPECT_FALSE(out);  // parent traversal below a folder that doesn't exist
+  auto fine = a.resolve_for((base / "root/sub/./c.pdf").string(), true, true);
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(*fine, fs::canonical(base / "root/sub") / "c.pdf");
+}
+
+TEST_F(Folder, RootsThatCannotBeOpened) {
+  auto missing = AutomationRoots::make(base / "none", std::nullopt);
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("cannot open the automation read root `" + (base / "none").string() + "`: "));
+  EXPECT_EQ(AutomationRoots::make(std::nullopt, base / "root/a.pdf").error(),
+            "cannot open the automation write root `" + (base / "root/a.pdf").string() + "`: not a directory");
+  EXPECT_EQ(AutomationRoots::make(std::nullopt, std::nullopt).value(), nullptr);
+}
+
+TEST_F(Folder, AtomicWriteKeepsModeAndRefusesBadTargets) {
+  fs::path target = base / "root" / "secret.pdf";
+  write(target, "old");
+  ::chmod(target.c_str(), 0600);
+  std::vector<std::uint8_t> bytes = {'n', 'e', 'w'};
+  ASSERT_TRUE(paths::write_atomic(target, bytes));
+  struct stat st {};
+  ::stat(target.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(paths::read_input(target).value(), bytes);
+  EXPECT_EQ(paths::write_atomic(base / "root" / "sub", bytes).error().message(),
+            (base / "root" / "sub").string() + ": is a folder, not a file");
+  ASSERT_TRUE(paths::write_atomic(base / "root" / "made" / "deeper" / "x.pdf", bytes));
+  fs::path locked = base / "root" / "locked.pdf";
+  write(locked, "keep");
+  ::chmod(locked.c_str(), 0444);
+  EXPECT_EQ(paths::write_atomic(locked, bytes).error().message(),
+            locked.string() + ": the file is read-only; save a copy with Save As");
+  EXPECT_EQ(paths::read_input(locked).value(), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  // A regular file standing where a folder is expected.
+  EXPECT_FALSE(paths::write_atomic(base / "root" / "a.pdf" / "x.pdf", bytes));
+  for (const auto& entry : fs::directory_iterator(base / "root"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+TEST_F(Folder, InputsAndNames) {
+  EXPECT_EQ(paths::read_input(base / "nope.pdf").error().message(),
+            (base / "nope.pdf").string() + ": No such file or directory");
+  EXPECT_EQ(paths::child("d", "a:b/c"), fs::path("d/a_b_c"));
+  EXPECT_EQ(paths::child("d", ".."), fs::path("d/_.."));
+  EXPECT_EQ(paths::child("d", ""), fs::path("d/_"));
+  EXPECT_EQ(paths::child("d", "report?.pdf"), fs::path("d/report?.pdf"));
+  fs::path out = base / "outside";
+  EXPECT_EQ(paths::unused(out, "report").value(), out / "report.pdf");
+  write(out / "report.pdf", "");
+  EXPECT_EQ(paths::unused(out, "report").value(), out / "report (2).pdf");
+  write(out / "report (2).pdf", "");
+  EXPECT_EQ(paths::unused(out, "report").value(), out / "report (3).pdf");
+  for (int n = 3; n <= 9999; ++n) write(out / ("report (" + std::to_string(n) + ").pdf"), "");
+  auto full = paths::unused(out, "report");
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message(), out.string() + ": every name from report.pdf to report (9999).pdf is taken");
+  EXPECT_EQ(paths::lexical("a/./b/../c"), fs::path("a/c"));
+  EXPECT_FALSE(paths::lexical("a/../../c"));
+}

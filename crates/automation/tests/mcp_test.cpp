@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "quarn_automation/dispatch.hpp"
+#include "quarn_automation/json.hpp"
+#include "quarn_automation/mcp.hpp"
+
+using quarn_automation::Automation;
+using quarn_automation::mcp::McpServer;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string reply(McpServer& s, std::string_view line) { return s.handle_line(line).value_or("<none>"); }
+
+Json reply_json(McpServer& s, std::string_view line) { return Json::parse(reply(s, line)); }
+
+}  // namespace
+
+TEST(Protocol, PingNotificationsAndEnvelope) {
+  McpServer s(Automation(), false);
+  EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_FALSE(s.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+  EXPECT_FALSE(s.handle_line(R"({"jsonrpc":"2.0"})"));
+  // Ids of every type come back as sent; a null id is still a request.
+  EXPECT_EQ(reply(s, R"({"id":"a","method":"ping"})"), R"({"id":"a","jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(reply(s, R"({"id":2.5,"method":"ping"})"), R"({"id":2.5,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(reply(s, R"({"id":[1,{"b":2}],"method":"ping"})"),
+            R"({"id":[1,{"b":2}],"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(reply(s, R"({"id":null,"method":"ping"})"), R"({"id":null,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(reply(s, R"({"id":3,"method":7})"),
+            R"({"error":{"code":-32600,"message":"missing method"},"id":3,"jsonrpc":"2.0"})");
+  EXPECT_EQ(reply(s, R"([{"id":1,"method":"ping"}])"),
+            R"({"error":{"code":-32600,"message":"expected a JSON-RPC request object"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(reply(s, R"({"id":4,"method":"Ping"})"),
+            R"({"error":{"code":-32601,"message":"method not found: Ping"},"id":4,"jsonrpc":"2.0"})");
+}
+
+TEST(Protocol, ParseFaultsNameTextAndColumn) {
+  McpServer s(Automation(), false);
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  std::string deep_ok(127, '['), deep_bad(128, '[');
+  deep_ok += std::string(127, ']');
+  deep_bad += std::string(128, ']');
+  const Case cases[] = {
+      {R"({"id":1} x)", "trailing characters at line 1 column 10"},
+      {R"({"id":1}{"id":2})", "trailing characters at line 1 column 9"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {R"({"a" 1})", "expected `:` at line 1 column 6"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"nux", "expected ident at line 1 column 3"},
+      {R"("\q")", "invalid escape at line 1 column 3"},
+      {"01", "invalid number at line 1 column 2"},
+      {"1e999", "number out of range at line 1 column 5"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {deep_bad, "recursion limit exceeded at line 1 column 128"},
+  };
+  for (const auto& c : cases) {
+    Json r = reply_json(s, c.line);
+    EXPECT_EQ(r["error"]["code"], -32700) << c.line;
+    EXPECT_EQ(r["error"]["message"], "parse error: " + c.message) << c.line;
+    EXPECT_TRUE(r["id"].is_null());
+  }
+  // 127 nested arrays are a value; as a request it is merely not an object.
+  EXPECT_EQ(reply_json(s, deep_ok)["error"]["code"], -32600);
+}
+
+TEST(Protocol, InitializeChoosesVersion) {
+  McpServer s(Automation(), false);
+  auto version = [&](std::string params) {
+    return reply_json(s, R"({"id":1,"method":"initialize","params":)" + params + "}")["result"]["protocolVersion"];
+  };
+  EXPECT_EQ(version(R"({"protocolVersion":"2024-11-05"})"), "2024-11-05");
+  EXPECT_EQ(version(R"({"protocolVersion":"2025-03-26"})"), "2025-03-26");
+  EXPECT_EQ(version(R"({"protocolVersion":"2099-01-01"})"), "2025-06-18");
+  EXPECT_EQ(version(R"({"protocolVersion":5})"), "2025-06-18");
+  EXPECT_EQ(version("[]"), "2025-06-18");
+  Json r = reply_json(s, R"({"id":1,"method":"initialize"})")["result"];
+  EXPECT_EQ(r["protocolVersion"], "2025-06-18");
+  EXPECT_EQ(r["serverInfo"]["name"], "quarn");
+  EXPECT_EQ(r["capabilities"]["tools"]["listChanged"], false);
+  std::string plain = r["instructions"];
+  McpServer compact(Automation(), true);
+  std::string more = reply_json(compact, R"({"id":1,"method":"initialize"})")["result"]["instructions"];
+  ASSERT_TRUE(more.starts_with(plain));
+  EXPECT_TRUE(more.substr(plain.size()).starts_with(" Only a core set of tools is listed."));
+}
+
+TEST(Protocol, ToolsListOffersOnlyToolsWithHandlers) {
+  McpServer s(Automation(), false);
+  Json tools = reply_json(s, R"({"id":1,"method":"tools/list"})")["result"]["tools"];
+  auto missing = quarn_automation::dispatch::without_handler();
+  EXPECT_EQ(tools.size() + missing.size(), 189u);
+  for (const auto& t : tools) {
+    EXPECT_TRUE(quarn_automation::dispatch::handler(t["name"].get<std::string>()));
+    EXPECT_EQ(t["annotations"]["openWorldHint"], false);
+  }
+  Json save = *std::find_if(tools.begin(), tools.end(), [](const Json& t) { return t["name"] == "doc_save"; });
+  EXPECT_EQ(save["annotations"]["idempotentHint"], true);
+  EXPECT_EQ(save["annotations"]["readOnlyHint"], false);
+}
+
+TEST(Protocol, ToolCallErrorsAreProtocolErrorsOrFailedResults) {
+  McpServer s(Automation(), false);
+  auto call = [&](std::string params) { return reply_json(s, R"({"id":9,"method":"tools/call","params":)" + params + "}"); };
+  EXPECT_EQ(call("[]")["error"]["message"], "tools/call needs a tool name");
+  EXPECT_EQ(call(R"({"name":5})")["error"]["code"], -32602);
+  EXPECT_EQ(call(R"({"name":"nope\"x"})")["error"]["message"], "unknown tool \"nope\\\"x\"");
+  EXPECT_EQ(call(R"({"name":"doc_close","arguments":{"zoom":1,"apple":2}})")["error"]["message"],
+            "doc_close: unknown argument \"apple\" (expected: discard_changes, doc)");
+  Json failed = call(R"({"name":"doc_close","arguments":{"doc":3}})")["result"];
+  EXPECT_EQ(failed["isError"], true);
+  EXPECT_EQ(failed["content"][0]["text"], "no open document with id 3 (see doc_list)");
+  EXPECT_FALSE(failed.contains("structuredContent"));
+  EXPECT_EQ(call(R"({"name":"doc_close","arguments":[]})")["result"]["content"][0]["text"],
+            "arguments must be a JSON object");
+  // A catalogue tool without a handler in this build is answered as an unknown one.
+  ASSERT_FALSE(quarn_automation::dispatch::handler("doc_list"));
+  EXPECT_EQ(call(R"({"name":"doc_list"})")["error"]["message"], "unknown tool \"doc_list\"");
+}
+
+TEST(Protocol, CompactModeListsCoreToolsAndSearches) {
+  McpServer s(Automation(), true);
+  Json tools = reply_json(s, R"({"id":1,"method":"tools/list"})")["result"]["tools"];
+  ASSERT_GE(tools.size(), 2u);
+  EXPECT_EQ(tools[tools.size() - 2]["name"], "tool_search");
+  EXPECT_EQ(tools.back()["name"], "tool_call");
+  Json all = reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"tool_search"}})")["result"];
+  EXPECT_EQ(all["structuredContent"]["count"], 189);
+  Json found = reply_json(
+      s, R"({"id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"query":"  render PAGE ","category":"Page_"}}})")["result"]
+                   ["structuredContent"];
+  for (const auto& t : found["tools"]) EXPECT_EQ(t["category"], "page");
+  EXPECT_GE(found["count"].get<int>(), 1);
+  EXPECT_EQ(reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"limit":1}}})")
+                ["error"]["code"],
+            -32602);
+  Json inner = reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"tool_call","arguments":{"name":"nope"}}})")
+      ["result"];
+  EXPECT_EQ(inner["isError"], true);
+  EXPECT_EQ(inner["content"][0]["text"], "unknown tool \"nope\"; use tool_search to find the right name");
+  EXPECT_EQ(quarn_automation::mcp::first_sentence("Use e.g. this. Then that."), "Use e.g. this.");
+  EXPECT_EQ(quarn_automation::mcp::first_sentence("No stop here"), "No stop here");
+}
+
+TEST(Protocol, ResourcesWithoutDocuments) {
+  McpServer s(Automation(), false);
+  Json list = reply_json(s, R"({"id":1,"method":"resources/list"})")["result"]["resources"];
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["uri"], "quarn://document");
+  Json bad = reply_json(s, R"({"id":1,"method":"resources/read","params":{"uri":"quarn://documents"}})");
+  EXPECT_EQ(bad["error"]["message"], "unknown resource \"quarn://documents\"");
+  EXPECT_EQ(reply_json(s, R"({"id":1,"method":"resources/read","params":{}})")["error"]["message"],
+            "resources/read needs a uri");
+  EXPECT_EQ(reply_json(s, R"({"id":1,"method":"resources/templates/list"})")["result"]["resourceTemplates"].size(), 4u);
+}
+
+TEST(Protocol, ResultContentAndBatchRule) {
+  using quarn_automation::dispatch::Content;
+  std::vector<Content> parts;
+  parts.push_back(Content::image({1, 1, {1, 2, 3, 4}}));
+  parts.push_back(Content::json(Json{{"a", 1}}));
+  parts.push_back(Content::json(Json{{"b", 2}}));
+  Json r = quarn_automation::mcp::call_result(parts);
+  EXPECT_EQ(r["content"][0]["data"], "AQIDBA==");
+  EXPECT_EQ(r["content"][1]["text"], "{\n  \"a\": 1\n}");
+  EXPECT_EQ(r["structuredContent"], (Json{{"a", 1}}));
+  std::vector<Content> batch;
+  batch.push_back(Content::json(Json{{"failed", 2}}));
+  EXPECT_EQ(quarn_automation::mcp::tool_content("command_batch", batch)["isError"], true);
+  EXPECT_EQ(quarn_automation::mcp::tool_content("doc_list", batch)["isError"], false);
+}
