@@ -117,8 +117,9 @@ Output doc_save(Automation& a, const Json& args) {
 
 // ---- pages ----
 
-std::expected<quarn_render::raster::RenderedPage, ToolError> render(const quarn_engine::document::Document& d,
-                                                                   std::size_t page, float scale) {
+std::expected<quarn_render::raster::RenderedPage, ToolError> render(
+    const quarn_engine::document::Document& d, std::size_t page, float scale,
+    quarn_render::raster::RequestKind kind = quarn_render::raster::RequestKind::Pixels) {
   namespace raster = quarn_render::raster;
   auto parsed = raster::parse(d.display_bytes ? d.display_bytes : d.current_bytes);
   if (!parsed) return std::unexpected(ToolError::failure("the file is not a readable PDF"));
@@ -126,6 +127,7 @@ std::expected<quarn_render::raster::RenderedPage, ToolError> render(const quarn_
   raster::RenderRequest request;
   request.page = page;
   request.scale = scale;
+  request.kind = kind;
   auto sink = std::make_shared<raster::Warnings>();
   auto settings = raster::warning_settings(d.render_config.settings(), sink);
   auto start = std::chrono::steady_clock::now();
@@ -220,7 +222,7 @@ Output text_extract(Automation& a, const Json& args) {
   }
   Json out = Json::array();
   for (auto index : pages) {
-    auto rendered = render(**d, index, 0.01f);
+    auto rendered = render(**d, index, 1.0f, quarn_render::raster::RequestKind::Text);
     std::string text;
     if (rendered && rendered->text) text = rendered->text->plain_text();
     out.push_back(Json{{"page", index + 1}, {"text", std::move(text)}});
