@@ -62,11 +62,46 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
   EXPECT_TRUE(fraction);
 }
 
-// Tools still waiting for their handler; this list may only shrink.
+// Tools still waiting for their handler, in catalogue order. Remove a name
+// when its handler lands; the list only ever shrinks.
+const std::set<std::string> kStillWithoutHandler = {
+    "doc_bates_multi", "doc_batch", "attachment_add", "attachment_delete", "doc_list", "doc_info", "doc_set_info",
+    "object_list", "object_move", "text_word_count", "text_find", "page_rotate", "page_enhance_camera",
+    "page_enhance_scan", "page_delete", "page_move", "page_reverse", "page_insert_blank", "page_insert_file",
+    "page_extract", "doc_combine", "doc_create_multiple", "doc_split", "bookmark_list", "bookmark_add",
+    "bookmark_export", "bookmark_import", "bookmark_copy", "bookmark_rename", "bookmark_delete", "bookmark_move",
+    "bookmark_set_page", "bookmark_set_style", "bookmark_from_structure", "text_styles",
+    "bookmark_from_text_styles", "page_number", "form_fields", "form_fill", "form_reset", "form_add_field",
+    "form_add_field_table", "stamp_custom", "model_add", "form_set_image", "form_set_props", "form_tab_order",
+    "form_calculation_order", "doc_export_data", "doc_import_data", "form_delete_field", "redact_mark",
+    "redact_apply", "redact_clear", "doc_hidden_info", "doc_remove_hidden", "doc_audit_redactions", "printers",
+    "printer_options", "doc_print", "content_list", "page_add_text", "page_add_image", "content_update",
+    "content_copy", "content_delete", "link_list", "link_open", "link_add", "link_edit", "link_delete",
+    "links_from_urls", "links_remove", "measure_distance", "measure_perimeter", "measure_area", "measure_info",
+    "measure_list", "measure_scale", "measure_snap", "measure_export", "comment_list", "comment_add",
+    "comment_reply", "comment_set_status", "comment_mark", "comment_lock", "layer_set", "comments_hide",
+    "view_reading_colors", "comments_summarize", "comment_edit", "comment_image_preview", "comment_delete",
+    "comments_copy", "comments_paste", "page_replace", "page_duplicate", "page_transition_set", "page_set_box",
+    "doc_header_footer", "doc_watermark", "doc_background", "doc_backdrops", "doc_remove_marks",
+    "doc_export_images", "accessibility_autotag_preview", "accessibility_autotag_apply",
+    "accessibility_autotag_form_fields", "accessibility_check", "accessibility_find_untagged",
+    "accessibility_report", "accessibility_review_record", "accessibility_review_save",
+    "accessibility_review_load", "accessibility_review_html", "accessibility_fix", "accessibility_figures",
+    "accessibility_set_alt", "accessibility_tags", "accessibility_tag_content", "accessibility_set_tag_property",
+    "accessibility_mark_tag_artifact", "accessibility_move_tag", "form_merge_data", "js_run",
+    "js_document_scripts", "js_set_document_script", "form_set_script", "doc_export_office", "pdfa_verify",
+    "print_readiness", "pdfa_convert", "standards_remove_id", "action_list", "action_run", "doc_compare",
+    "doc_compare_report", "doc_compare_mark", "form_detect_fields", "form_actions", "form_set_actions",
+    "js_enabled", "ocr_recognize", "ocr_words", "ocr_review_apply", "ocr_dictionary", "ocr_recognize_files",
+    "ocr_export_tables", "ocr_status", "doc_export_all_images", "doc_export_text", "fill_sign_add",
+    "fill_sign_date_format", "doc_create", "doc_reduce", "doc_initial_view", "doc_audit_space", "text_lines",
+    "image_hit", "page_images", "image_edit", "image_save", "text_font_files", "text_font_import", "text_fonts",
+    "text_paragraphs", "text_edit_layout", "text_edit", "text_script", "doc_revisions", "doc_open_revision",
+    "doc_optimize", "doc_flatten", "xfa_to_static", "edit_undo", "edit_redo", "command_list", "doc_inspect"};
+
 TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {
-  auto missing = quarn_automation::dispatch::without_handler();
-  EXPECT_LE(missing.size(), 179u);
-  for (const char* served : {"doc_open", "doc_close", "doc_save", "page_render", "text_extract", "command_run",
-                             "command_batch", "render_preview", "view_hide_text", "view_hide_images"})
-    EXPECT_TRUE(quarn_automation::dispatch::handler(served)) << served;
+  for (const auto& name : quarn_automation::dispatch::without_handler())
+    EXPECT_TRUE(kStillWithoutHandler.count(name)) << name << " lost its handler";
+  for (const auto& name : kStillWithoutHandler)
+    EXPECT_FALSE(quarn_automation::dispatch::handler(name)) << name << " has a handler now: drop it from the list";
 }
