@@ -97,11 +97,13 @@ TEST(Info, CorpusPageCountsAndEncryption) {
       EXPECT_TRUE(r.err.starts_with("quarn-cli: ") && r.err.find("encrypted") != std::string::npos) << r.err;
       continue;
     }
-    if (r.status != 0) {
-      // A file without a readable page tree is refused by the inspector.
-      EXPECT_TRUE(r.err.starts_with("quarn-cli: the file is not a readable PDF: ")) << f.name << r.err;
+    // Only poppler recovers this file's broken page tree; the inspector, like
+    // qpdf and mutool, finds no pages in it and refuses it.
+    if (r.status != 0 && f.name == "017-unreadable-meta-data/unreadablemetadata.pdf") {
+      EXPECT_TRUE(r.err.starts_with("quarn-cli: the file is not a readable PDF: ")) << r.err;
       continue;
     }
+    ASSERT_EQ(r.status, 0) << f.name << ": " << r.err;
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["pages"], f.pages) << f.name;
     EXPECT_EQ(j["file"], f.path.string());
