@@ -11,6 +11,7 @@
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
+#include "quarn_automation/report.hpp"
 #include "quarn_automation/tools.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_render/raster.hpp"
@@ -326,6 +327,18 @@ Output command_batch(Automation& a, const Json& args) {
   return one(Json{{"completed", completed}, {"failed", failed}, {"results", std::move(results)}});
 }
 
+Output doc_inspect(Automation& a, const Json& args) {
+  if (const Json* v = Args(args).get("doc")) {
+    if (!json::as_int(*v)) return std::unexpected(ToolError::invalid("doc must be an integer"));
+    auto d = a.doc(args);
+    if (!d) return std::unexpected(d.error());
+    return one(json::info(**d));
+  }
+  Json documents = Json::array();
+  for (const auto& d : a.session.documents) documents.push_back(json::info(d));
+  return one(Json{{"documents", std::move(documents)}});
+}
+
 // ---- reading view ----
 
 Output hide(Automation& a, const Json& args, bool text) {
@@ -351,6 +364,7 @@ const std::map<std::string, dispatch::Handler, std::less<>>& table() {
       {"text_extract", text_extract},
       {"command_run", command_run},
       {"command_batch", command_batch},
+      {"doc_inspect", doc_inspect},
       {"view_hide_text", [](Automation& a, const Json& args) { return hide(a, args, true); }},
       {"view_hide_images", [](Automation& a, const Json& args) { return hide(a, args, false); }},
   };

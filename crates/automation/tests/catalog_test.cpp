@@ -97,7 +97,7 @@ const std::set<std::string> kStillWithoutHandler = {
     "fill_sign_date_format", "doc_create", "doc_reduce", "doc_initial_view", "doc_audit_space", "text_lines",
     "image_hit", "page_images", "image_edit", "image_save", "text_font_files", "text_font_import", "text_fonts",
     "text_paragraphs", "text_edit_layout", "text_edit", "text_script", "doc_revisions", "doc_open_revision",
-    "doc_optimize", "doc_flatten", "xfa_to_static", "edit_undo", "edit_redo", "command_list", "doc_inspect"};
+    "doc_optimize", "doc_flatten", "xfa_to_static", "edit_undo", "edit_redo", "command_list"};
 
 TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {
   for (const auto& name : quarn_automation::dispatch::without_handler())

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "quarn_automation/automation.hpp"
+#include "quarn_automation/report.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace model = quarn_render::inspect::model;
+namespace json = quarn_automation::json;
+using Json = nlohmann::json;
+
+namespace {
+
+model::PageInfo page(std::uint16_t rotation) {
+  model::PageInfo p;
+  p.bbox = {0, 0, 612, 792};
+  p.size = rotation % 180 ? std::array<float, 2>{792, 612} : std::array<float, 2>{612, 792};
+  p.rotation = rotation;
+  return p;
+}
+
+model::DestView view(auto v) {
+  model::DestView d;
+  d.value = v;
+  return d;
+}
+
+}  // namespace
+
+TEST(Destinations, ViewCoordinatesAcrossRotations) {
+  auto xyz = view(model::DestView::Xyz{72.0f, 720.0f, std::nullopt});
+  EXPECT_EQ(*json::destination(xyz, page(0)), (Json{{"fit", "XYZ"}, {"left", 72.0}, {"top", 72.0}, {"zoom", nullptr}}));
+  EXPECT_EQ(*json::destination(xyz, page(90)), (Json{{"fit", "XYZ"}, {"left", 720.0}, {"top", 72.0}, {"zoom", nullptr}}));
+  auto no_left = view(model::DestView::Xyz{std::nullopt, 720.0f, 1.5f});
+  EXPECT_EQ(*json::destination(no_left, page(0)), (Json{{"fit", "XYZ"}, {"left", nullptr}, {"top", 72.0}, {"zoom", 1.5}}));
+  auto fith = view(model::DestView::FitH{900.0f});  // above the page: clamps to the top edge
+  EXPECT_EQ(*json::destination(fith, page(0)), (Json{{"fit", "FitH"}, {"left", nullptr}, {"top", 0.0}}));
+  EXPECT_TRUE((*json::destination(view(model::DestView::FitH{700.0f}), page(90)))["top"].is_null());
+  EXPECT_FALSE(json::destination(view(model::DestView::Top{}), page(0)));
+  auto fitr = view(model::DestView::FitR{{0, 0, 612, 792}});
+  EXPECT_EQ((*json::destination(fitr, page(0)))["rect"], (Json{0.0, 0.0, 612.0, 792.0}));
+  EXPECT_EQ(json::view_text(view(model::DestView::Xyz{72.0f, std::nullopt, 1.5f})),
+            "Xyz { left: Some(72.0), top: None, zoom: Some(1.5) }");
+  EXPECT_EQ(json::view_text(fitr), "FitR { rect: [0.0, 0.0, 612.0, 792.0] }");
+}
+
+TEST(Report, OutlineAndDocumentReport) {
+  model::OutlineItem child{.page = 2, .title = "b"};
+  model::OutlineItem top{.page = std::nullopt, .title = "a", .children = {child}};
+  EXPECT_EQ(json::outline({top}),
+            Json::parse(R"([{"children":[{"children":[],"page":3,"title":"b"}],"page":null,"title":"a"}])"));
+
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792, "/Rotate 90");
+  auto bytes = b.build();
+  quarn_automation::Automation a;
+  auto id = a.session.open("t.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(bytes));
+  ASSERT_TRUE(id);
+  Json report = json::info(*a.session.get(*id));
+  EXPECT_TRUE(report["title"].is_null());
+  EXPECT_EQ(report["custom"], Json::array());
+  EXPECT_EQ(report["security"], (Json{{"protected", false}}));
+  EXPECT_TRUE(report["open_destination"].is_null());
+  EXPECT_TRUE(report["xfa"].is_null());
+  EXPECT_EQ(report["pages"][0]["rotation"], 90);
+  EXPECT_EQ(report["pages"][0]["width"], 792.0);
+  EXPECT_EQ(report["document"]["path"], nullptr);
+  auto inspected = a.call("doc_inspect", Json::object());
+  ASSERT_TRUE(inspected);
+  EXPECT_EQ((*inspected->front().as_json())["documents"].size(), 1u);
+}
