@@ -1,15 +1,22 @@
 #pragma once
 // A byte allowance shared by the stream decodes of one operation (256 MiB
-// for one page's content).
+// for one page's content), and the allowance for decoding the images of one
+// operation (ImageBudget), sized from the document.
 
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <set>
+#include <span>
+#include <vector>
 
 #include "quarn_cos/bytes.hpp"
 #include "quarn_cos/error.hpp"
 #include "quarn_cos/object.hpp"
+
+namespace quarn_cos::document {
+class Document;
+}
 
 namespace quarn_cos::budget {
 
@@ -26,11 +33,52 @@ class DecodeBudget {
   std::expected<Buffer, CosError> decode_strict(const object::Stream& stream);
   std::expected<Buffer, CosError> decode_within(const object::Stream& stream, std::uint64_t limit);
 
+  // Decodes every content stream of a page's /Contents value (a stream, or
+  // an array whose elements that resolve to streams are taken in order; any
+  // other value gives nothing). Each stream is decoded on its own, so one
+  // failure leaves the others' results, but all of them charge this budget.
+  std::vector<std::expected<Buffer, CosError>> decode_contents(const document::Document& document,
+                                                               const object::Object& contents);
+
   // Kept for the budget's holder; the decodes never consult them.
   std::set<std::array<std::uint8_t, 8>> seen;
   std::uint64_t total = 0;
   std::uint64_t remaining = 0;
   std::uint64_t count = 0;
+};
+
+// Whether an image decode of the stream is counted against an ImageBudget:
+// the chain must be readable and consist of general filters, where the last
+// may also be JBIG2Decode or CCITTFaxDecode. An empty chain counts.
+bool charged(const object::Stream& stream);
+
+// The allowance for decoding images during one operation. It is created
+// from the document when the operation starts and passed to every image
+// decode of that operation; once used up it stays used up.
+class ImageBudget {
+ public:
+  // 8192 bytes of image work per byte of source file and of the source
+  // versions of edited streams, plus 16 GiB.
+  static ImageBudget new_(const document::Document& document);
+
+  // Decodes an image stream completely, CCITT fax and JBIG2 included. The
+  // limit is lowered to 1 GiB.
+  std::expected<Buffer, CosError> decode(const document::Document& document, const object::Stream& stream,
+                                         std::uint64_t limit);
+  // Decodes a stream whose chain holds only the general filters.
+  std::expected<Buffer, CosError> decode_filters(const document::Document& document,
+                                                 const object::Stream& stream, std::uint64_t limit);
+  // Strict decoding of a chain of general filters, charged to `remaining`.
+  std::expected<Buffer, CosError> decode_chain(const quarn_filters::Chain& chain,
+                                               std::span<const std::uint8_t> data, std::uint64_t limit);
+  // Charges the image's size for bytes already decoded: the smaller of
+  // eight per decoded byte and /Width × /Height. JBIG2 images, and streams
+  // that `charged` does not count, pass free.
+  std::expected<Buffer, CosError> pay_size(const object::Stream& stream, Buffer decoded);
+
+  std::uint64_t remaining = 0;
+  // Image decodes turned away because the allowance was used up.
+  std::uint64_t refused = 0;
 };
 
 }  // namespace quarn_cos::budget
