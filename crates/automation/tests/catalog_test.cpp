@@ -80,7 +80,7 @@ const std::set<std::string> kStillWithoutHandler = {
     "links_from_urls", "links_remove", "measure_distance", "measure_perimeter", "measure_area", "measure_info",
     "measure_list", "measure_scale", "measure_snap", "measure_export", "comment_list", "comment_add",
     "comment_reply", "comment_set_status", "comment_mark", "comment_lock", "layer_set", "comments_hide",
-    "view_reading_colors", "comments_summarize", "comment_edit", "comment_image_preview", "comment_delete",
+    "comments_summarize", "comment_edit", "comment_image_preview", "comment_delete",
     "comments_copy", "comments_paste", "page_replace", "page_duplicate", "page_transition_set", "page_set_box",
     "doc_header_footer", "doc_watermark", "doc_background", "doc_backdrops", "doc_remove_marks",
     "doc_export_images", "accessibility_autotag_preview", "accessibility_autotag_apply",

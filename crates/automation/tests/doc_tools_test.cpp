@@ -117,3 +117,25 @@ TEST_F(DocTools, ResourcesOfAnOpenDocument) {
   EXPECT_EQ(read("quarn://doc/1/page/1/image?dpi=0")["error"]["message"], "dpi must be between 1 and 600");
   EXPECT_EQ(read("quarn://doc/1/info/")["error"]["message"], "unknown resource \"quarn://doc/1/info/\"");
 }
+
+TEST_F(DocTools, ReadingColours) {
+  ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  Json white = value("view_reading_colors", {{"doc", 1}, {"mode", "white-on-black"}});
+  EXPECT_EQ(white, Json::parse(R"({"background":"#000000","line_art":true,"mode":"white-on-black","only_black":false,"text":"#ffffff"})"));
+  EXPECT_EQ(value("view_reading_colors", {{"doc", 1}, {"mode", "white-on-black"}, {"only_black", true}})["mode"], "custom");
+  EXPECT_EQ(value("view_reading_colors", {{"doc", 1}, {"mode", "custom"}, {"text", "#FF8800"}, {"background", "#112233"}})["text"],
+            "#ff8800");
+  EXPECT_EQ(value("view_reading_colors", {{"doc", 1}, {"mode", "custom"}, {"text", "#ffffff"}, {"background", "#000000"}})["mode"],
+            "white-on-black");
+  EXPECT_EQ(a.call("view_reading_colors", {{"doc", 1}, {"mode", "custom"}, {"text", "#ff8800"}}).error().message(),
+            "custom needs background as #rrggbb");
+  EXPECT_EQ(a.call("view_reading_colors", {{"doc", 1}, {"mode", "custom"}, {"text", "ff8800"}, {"background", "#000000"}})
+                .error()
+                .message(),
+            "invalid text colour \"ff8800\"; expected #rrggbb (six hex digits, e.g. #00ff00)");
+  EXPECT_TRUE(a.call("view_reading_colors", {{"doc", 1}, {"mode", "Off"}}).error().message().starts_with("unknown mode \"Off\""));
+  Json off = value("view_reading_colors", {{"doc", 1}, {"mode", "off"}, {"line_art", true}});
+  EXPECT_TRUE(off["text"].is_null());
+  EXPECT_EQ(off["line_art"], false);
+  EXPECT_EQ(value("view_hide_text", {{"doc", 1}})["hidden"], true);
+}
