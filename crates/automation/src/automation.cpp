@@ -190,6 +190,6 @@ std::expected<fs::path, ToolError> Automation::write_output(std::string_view tex
   return resolved;
 }
 
-void Automation::forget(std::uint64_t) {}
+void Automation::forget(std::uint64_t id) { text_cache.remove_document(id); }
 
 }  // namespace quarn_automation

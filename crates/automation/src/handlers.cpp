@@ -223,9 +223,16 @@ Output text_extract(Automation& a, const Json& args) {
   }
   Json out = Json::array();
   for (auto index : pages) {
-    auto rendered = render(**d, index, 1.0f, quarn_render::raster::RequestKind::Text);
-    std::string text;
-    if (rendered && rendered->text) text = rendered->text->plain_text();
+    const auto& version = (*d)->display_bytes ? (*d)->display_bytes : (*d)->current_bytes;
+    auto cached = a.text_cache.get((*d)->id.value, index, version);
+    if (!cached) {
+      auto rendered = render(**d, index, 1.0f, quarn_render::raster::RequestKind::Text);
+      if (rendered && rendered->text) {
+        cached = rendered->text;
+        a.text_cache.put((*d)->id.value, index, version, cached);
+      }
+    }
+    std::string text = cached ? cached->plain_text() : std::string();
     out.push_back(Json{{"page", index + 1}, {"text", std::move(text)}});
   }
   return one(Json{{"pages", std::move(out)}});

@@ -19,6 +19,7 @@
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/error.hpp"
 #include "quarn_automation/file_access.hpp"
+#include "quarn_automation/text_cache.hpp"
 #include "quarn_engine/session.hpp"
 
 namespace quarn_engine::edit {
@@ -36,6 +37,7 @@ class Automation {
   quarn_engine::session::Session session;
   std::optional<std::filesystem::path> root;
   std::shared_ptr<const file_access::AutomationRoots> automation_roots;
+  text_cache::TextCache text_cache;
 
   Automation& with_automation_roots(std::shared_ptr<const file_access::AutomationRoots> roots) {
     automation_roots = std::move(roots);
