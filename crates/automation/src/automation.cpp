@@ -29,14 +29,15 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
   const tools::ToolDef* def = tools::find(name);
   if (!def) return std::unexpected(ToolError::unknown_tool(std::string(name)));
   const Json* props = nullptr;
-  if (auto it = def->input_schema.find("properties"); it != def->input_schema.end() && it->is_object()) props = &*it;
+  if (auto it = def->input_schema.find("properties"); it != def->input_schema.end() && it->is_object())
+    props = &*it;
   for (const auto& [key, value] : args.items()) {
     if (props && props->contains(key)) continue;
     std::string allowed;
     if (props)
       for (const auto& [k, v] : props->items()) allowed += (allowed.empty() ? "" : ", ") + k;
-    return std::unexpected(
-        ToolError::invalid(fmt::format("{}: unknown argument {} (expected: {})", name, quote_name(key), allowed)));
+    return std::unexpected(ToolError::invalid(
+        fmt::format("{}: unknown argument {} (expected: {})", name, quote_name(key), allowed)));
   }
   if (auto it = def->input_schema.find("required"); it != def->input_schema.end() && it->is_array()) {
     for (const auto& req : *it) {
@@ -91,7 +92,7 @@ std::expected<std::vector<std::size_t>, ToolError> Automation::pages(const Json&
 }
 
 std::expected<std::optional<std::size_t>, ToolError> Automation::opt_position(const Json& args,
-                                                                             std::string_view key) const {
+                                                                              std::string_view key) const {
   const Json* v = Args(args).get(key);
   if (!v) return std::optional<std::size_t>();
   auto value = json::as_int(*v);
@@ -100,8 +101,8 @@ std::expected<std::optional<std::size_t>, ToolError> Automation::opt_position(co
   if (!d) return std::unexpected(d.error());
   std::size_t n = (*d)->info.pages.size();
   if (*value < 1 || static_cast<std::uint64_t>(*value) > n + 1)
-    return std::unexpected(
-        ToolError::invalid(fmt::format("{} must be between 1 and {} (the document has {} pages)", key, n + 1, n)));
+    return std::unexpected(ToolError::invalid(
+        fmt::format("{} must be between 1 and {} (the document has {} pages)", key, n + 1, n)));
   return std::optional<std::size_t>(static_cast<std::size_t>(*value - 1));
 }
 
@@ -142,7 +143,8 @@ std::expected<fs::path, ToolError> Automation::resolve_for(std::string_view text
   if (!root) return check_roots(text, fs::path(text), write);
   const std::string shown_root = root->string();
   auto outside = [&] {
-    return std::unexpected(ToolError::failure(fmt::format("{} is outside the allowed directory {}", text, shown_root)));
+    return std::unexpected(
+        ToolError::failure(fmt::format("{} is outside the allowed directory {}", text, shown_root)));
   };
   fs::path joined = *root / fs::path(text);
   auto normal = paths::lexical(joined);
@@ -172,8 +174,8 @@ std::expected<fs::path, ToolError> Automation::resolve_for(std::string_view text
       if (ec == std::errc::no_such_file_or_directory)
         return std::unexpected(ToolError::failure(
             fmt::format("{} not found (looked for {}, --root {})", text, normal->string(), shown_root)));
-      return std::unexpected(ToolError::failure(
-          fmt::format("{}: {} (looked for {}, --root {})", text, ec.message(), normal->string(), shown_root)));
+      return std::unexpected(ToolError::failure(fmt::format("{}: {} (looked for {}, --root {})", text,
+                                                            ec.message(), normal->string(), shown_root)));
     }
     if (!file_access::contains(*root, whole)) return outside();
     candidate = whole;
@@ -190,6 +192,8 @@ std::expected<fs::path, ToolError> Automation::write_output(std::string_view tex
   return resolved;
 }
 
-void Automation::forget(std::uint64_t id) { text_cache.remove_document(id); }
+void Automation::forget(std::uint64_t id) {
+  text_cache.remove_document(id);
+}
 
 }  // namespace quarn_automation

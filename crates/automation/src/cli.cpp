@@ -30,7 +30,8 @@ struct Option {
 
 // Options of one command: unknown ones and options missing their value are
 // refused with the program's usual sentences.
-Result validate(std::string_view command, const std::vector<std::string>& args, std::span<const Option> table) {
+Result validate(std::string_view command, const std::vector<std::string>& args,
+                std::span<const Option> table) {
   auto find = [&](std::string_view name) -> const Option* {
     for (const auto& o : table)
       if (o.name == name) return &o;
@@ -58,7 +59,8 @@ Result validate(std::string_view command, const std::vector<std::string>& args, 
       ++i;
       continue;
     }
-    if (i + 1 >= args.size() || args[i + 1].empty() || (args[i + 1].size() > 1 && args[i + 1].starts_with("--")))
+    if (i + 1 >= args.size() || args[i + 1].empty() ||
+        (args[i + 1].size() > 1 && args[i + 1].starts_with("--")))
       return std::unexpected(fmt::format("{}: {} needs a value", command, o->name));
     i += 2;
   }
@@ -94,7 +96,10 @@ Result line(std::ostream& out, const std::string& text) {
 }
 
 Json png_summary(std::size_t bytes, std::uint32_t width, std::uint32_t height) {
-  return Json{{"bytes", bytes}, {"height", height}, {"hint", "pass --out file.png to save it"}, {"image", "png"},
+  return Json{{"bytes", bytes},
+              {"height", height},
+              {"hint", "pass --out file.png to save it"},
+              {"image", "png"},
               {"width", width}};
 }
 
@@ -102,8 +107,8 @@ std::string lossy_text(const fs::path& path) {
   return Json::parse(json::compact(Json(path.string()))).get<std::string>();
 }
 
-Result print_output(Automation& a, const std::optional<std::string>& out_file, const std::vector<dispatch::Content>& parts,
-                    std::ostream& out) {
+Result print_output(Automation& a, const std::optional<std::string>& out_file,
+                    const std::vector<dispatch::Content>& parts, std::ostream& out) {
   for (const auto& part : parts) {
     if (const Json* v = part.as_json()) {
       if (auto r = line(out, json::pretty(*v)); !r) return r;
@@ -111,10 +116,13 @@ Result print_output(Automation& a, const std::optional<std::string>& out_file, c
       if (out_file) {
         auto written = a.write_output(*out_file, image->png);
         if (!written) return std::unexpected(written.error().message());
-        auto r = line(out, json::compact(Json{{"height", image->height}, {"image", lossy_text(*written)},
-                                              {"width", image->width}}));
+        auto r = line(
+            out, json::compact(Json{
+                     {"height", image->height}, {"image", lossy_text(*written)}, {"width", image->width}}));
         if (!r) return r;
-      } else if (auto r = line(out, json::compact(png_summary(image->png.size(), image->width, image->height))); !r) {
+      } else if (auto r =
+                     line(out, json::compact(png_summary(image->png.size(), image->width, image->height)));
+                 !r) {
         return r;
       }
     }
@@ -132,7 +140,9 @@ Json pair_value(std::string_view text) {
 
 std::expected<Json, std::string> read_script(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return std::unexpected(fmt::format("{}: {}", path, std::error_code(errno, std::generic_category()).message()));
+  if (!file)
+    return std::unexpected(
+        fmt::format("{}: {}", path, std::error_code(errno, std::generic_category()).message()));
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (utf8_fault(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", path));
   auto value = json::parse_strict(text);
@@ -153,7 +163,8 @@ std::expected<Automation, std::string> automation(const std::vector<std::string>
     std::error_code ec;
     fs::path root = fs::canonical(*(it + 1), ec);
     if (ec) return std::unexpected(fmt::format("--root {}: {}", *(it + 1), ec.message()));
-    if (!fs::is_directory(root, ec)) return std::unexpected(fmt::format("--root {}: the root must be a folder", *(it + 1)));
+    if (!fs::is_directory(root, ec))
+      return std::unexpected(fmt::format("--root {}: the root must be a folder", *(it + 1)));
     a.root = root;
   }
   return a;
@@ -177,7 +188,8 @@ Result run(const std::vector<std::string>& args, std::ostream& out) {
     std::size_t n = 0;
     for (const auto& step : *steps) {
       ++n;
-      const Json* tool = step.is_object() && step.contains("tool") && step["tool"].is_string() ? &step["tool"] : nullptr;
+      const Json* tool =
+          step.is_object() && step.contains("tool") && step["tool"].is_string() ? &step["tool"] : nullptr;
       Json record = {{"step", n}, {"tool", tool ? *tool : Json(nullptr)}};
       if (failure) {
         record["status"] = "skipped";
@@ -224,7 +236,8 @@ Result run(const std::vector<std::string>& args, std::ostream& out) {
               failure = fmt::format("step {} ({}): {}", n, name, written.error().message());
               break;
             }
-            items.push_back({{"height", image->height}, {"image", lossy_text(*written)}, {"width", image->width}});
+            items.push_back(
+                {{"height", image->height}, {"image", lossy_text(*written)}, {"width", image->width}});
           } else {
             items.push_back(png_summary(image->png.size(), image->width, image->height));
           }
@@ -240,7 +253,8 @@ Result run(const std::vector<std::string>& args, std::ostream& out) {
       records.push_back(std::move(record));
     }
     if (report) {
-      if (auto r = line(out, json::pretty(Json{{"ok", !failure.has_value()}, {"steps", std::move(records)}})); !r)
+      if (auto r = line(out, json::pretty(Json{{"ok", !failure.has_value()}, {"steps", std::move(records)}}));
+          !r)
         return r;
       if (failure) return std::unexpected(*failure);
     }
@@ -310,7 +324,6 @@ std::optional<std::string> utf8_fault(std::string_view s) {
   return std::nullopt;
 }
 
-
 bool blank(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
@@ -320,9 +333,9 @@ bool blank(std::string_view s) {
       continue;
     }
     auto at = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq; };
-    static constexpr std::string_view wide[] = {
-        "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-        "\xE3\x80\x80"};
+    static constexpr std::string_view wide[] = {"\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80",
+                                                "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+                                                "\xE2\x81\x9F", "\xE3\x80\x80"};
     bool matched = false;
     for (auto seq : wide)
       if (at(seq)) {
@@ -381,9 +394,11 @@ Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (*roots) {
     made->with_automation_roots(*roots);
     err << fmt::format("quarn-cli: files confined: read root {}, write root {}\n",
-                       (*roots)->read ? (*roots)->read->shown : "none", (*roots)->write ? (*roots)->write->shown : "none");
+                       (*roots)->read ? (*roots)->read->shown : "none",
+                       (*roots)->write ? (*roots)->write->shown : "none");
   }
-  err << (compact ? "quarn-cli: MCP server on stdio (protocol 2025-06-18, compact tool list); close stdin to stop\n"
+  err << (compact ? "quarn-cli: MCP server on stdio (protocol 2025-06-18, compact tool list); close stdin to "
+                    "stop\n"
                   : "quarn-cli: MCP server on stdio (protocol 2025-06-18); close stdin to stop\n");
   err.flush();
   mcp::McpServer server(std::move(*made), compact);
@@ -414,11 +429,14 @@ Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream&
     if (buffer.empty() && !newline && !over) break;
     if (buffer.size() > kLineLimit) over = true;
     if (over) {
-      if (auto r = reply(json::compact(mcp::error(nullptr, -32600, "request line exceeds 16777216 bytes"))); !r) return r;
+      if (auto r = reply(json::compact(mcp::error(nullptr, -32600, "request line exceeds 16777216 bytes")));
+          !r)
+        return r;
     } else {
       if (newline && !buffer.empty() && buffer.back() == '\r') buffer.pop_back();
       if (auto fault = utf8_fault(buffer)) {
-        if (auto r = reply(json::compact(mcp::error(nullptr, -32700, "parse error: " + *fault))); !r) return r;
+        if (auto r = reply(json::compact(mcp::error(nullptr, -32700, "parse error: " + *fault))); !r)
+          return r;
       } else if (!blank(buffer)) {
         if (auto answer = server.handle_line(buffer)) {
           if (auto r = reply(*answer); !r) return r;

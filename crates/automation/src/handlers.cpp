@@ -63,8 +63,8 @@ Output doc_close(Automation& a, const Json& args) {
   auto discard = Args(args).opt_bool("discard_changes");
   if (!discard) return std::unexpected(discard.error());
   if ((*d)->modified && !discard->value_or(false))
-    return std::unexpected(
-        ToolError::failure("the document has unsaved changes: save it with doc_save, or pass discard_changes: true"));
+    return std::unexpected(ToolError::failure(
+        "the document has unsaved changes: save it with doc_save, or pass discard_changes: true"));
   auto id = (*d)->id;
   a.session.close(id);
   a.forget(id.value);
@@ -83,7 +83,8 @@ Output doc_save(Automation& a, const Json& args) {
     if (!resolved) return std::unexpected(resolved.error());
     target = *resolved;
   } else {
-    if (!(*d)->path) return std::unexpected(ToolError::failure("the document has never been saved: pass a path"));
+    if (!(*d)->path)
+      return std::unexpected(ToolError::failure("the document has never been saved: pass a path"));
     auto checked = a.check_roots(*(*d)->path, fs::path(*(*d)->path), true);
     if (!checked) return std::unexpected(checked.error());
     target = *checked;
@@ -95,7 +96,8 @@ Output doc_save(Automation& a, const Json& args) {
   auto flatten = Args(args).opt_bool("flatten_fill_sign");
   if (!flatten) return std::unexpected(flatten.error());
   if (flatten->value_or(false))
-    return std::unexpected(ToolError::failure("flattening Fill & Sign content is not available in this build"));
+    return std::unexpected(
+        ToolError::failure("flattening Fill & Sign content is not available in this build"));
   auto bytes = full ? a.session.save_full_bytes(id) : a.session.save_bytes(id);
   if (!bytes) return std::unexpected(error::failed(bytes.error()));
   bool incremental = false;
@@ -105,14 +107,18 @@ Output doc_save(Automation& a, const Json& args) {
     incremental = source && (*bytes)->size() >= source->size() &&
                   std::equal(source->begin(), source->end(), (*bytes)->begin());
   }
-  if (auto checked = a.session.check_save(id, *bytes); !checked) return std::unexpected(error::failed(checked.error()));
+  if (auto checked = a.session.check_save(id, *bytes); !checked)
+    return std::unexpected(error::failed(checked.error()));
   if (auto written = paths::write_atomic(target, **bytes); !written) return std::unexpected(written.error());
   std::string shown = path_text(target);
-  if (auto saved = a.session.mark_saved(id, *bytes, shown); !saved) return std::unexpected(error::failed(saved.error()));
+  if (auto saved = a.session.mark_saved(id, *bytes, shown); !saved)
+    return std::unexpected(error::failed(saved.error()));
   const auto* after = a.session.get(id);
   if (!after) return std::unexpected(ToolError::failure("the saved document is no longer open"));
   a.forget(id.value);
-  return one(Json{{"bytes", (*bytes)->size()}, {"document", json::summary(*after)}, {"incremental", incremental},
+  return one(Json{{"bytes", (*bytes)->size()},
+                  {"document", json::summary(*after)},
+                  {"incremental", incremental},
                   {"path", shown}});
 }
 
@@ -163,7 +169,8 @@ Output page_render(Automation& a, const Json& args) {
   if (const Json* v = Args(args).get("dpi")) {
     if (!v->is_number()) return std::unexpected(Args::wrong("dpi", "a number"));
     dpi = v->get<double>();
-    if (!(dpi >= 1 && dpi <= 600)) return std::unexpected(ToolError::invalid("dpi must be between 1 and 600"));
+    if (!(dpi >= 1 && dpi <= 600))
+      return std::unexpected(ToolError::invalid("dpi must be between 1 and 600"));
   }
   auto rendered = render(**d, *page, static_cast<float>(dpi / 72.0));
   if (!rendered) return std::unexpected(rendered.error());
@@ -192,7 +199,8 @@ Output render_preview(Automation& a, const Json& args) {
   if (const Json* v = Args(args).get("max_side")) {
     auto n = json::as_int(*v);
     if (!n) return std::unexpected(ToolError::invalid("max_side must be an integer"));
-    if (*n < 1 || *n > 4096) return std::unexpected(ToolError::invalid("max_side must be between 1 and 4096"));
+    if (*n < 1 || *n > 4096)
+      return std::unexpected(ToolError::invalid("max_side must be between 1 and 4096"));
     max_side = *n;
   }
   if (page < 1) return std::unexpected(ToolError::failure("page must be at least 1"));
@@ -252,10 +260,11 @@ Output command_run(Automation& a, const Json& args) {
   if (!inner) {
     if (const tools::ToolDef* named = tools::find(*id)) {
       if (named->command)
-        return std::unexpected(ToolError::failure(fmt::format(
-            "{} is a tool, not a command id; use the command id {}, or call the tool directly", *id, *named->command)));
-      return std::unexpected(ToolError::failure(
-          fmt::format("{} is a tool, not a command id; call it directly (command ids are in command_list)", *id)));
+        return std::unexpected(ToolError::failure(
+            fmt::format("{} is a tool, not a command id; use the command id {}, or call the tool directly",
+                        *id, *named->command)));
+      return std::unexpected(ToolError::failure(fmt::format(
+          "{} is a tool, not a command id; call it directly (command ids are in command_list)", *id)));
     }
     return std::unexpected(ToolError::failure(fmt::format("unknown command id {}; see command_list", *id)));
   }
@@ -275,7 +284,8 @@ Output command_run(Automation& a, const Json& args) {
       ++it;
       continue;
     }
-    warnings.push_back(fmt::format("unknown param {} for {} (accepted: {})", it.key(), inner->name, accepted));
+    warnings.push_back(
+        fmt::format("unknown param {} for {} (accepted: {})", it.key(), inner->name, accepted));
     it = params.erase(it);
   }
   auto out = a.call(inner->name, params);
@@ -302,8 +312,8 @@ Output command_batch(Automation& a, const Json& args) {
   const Json* steps = Args(args).get("steps");
   if (!steps || !steps->is_array()) return std::unexpected(ToolError::invalid("steps must be an array"));
   if (steps->size() > 1000)
-    return std::unexpected(
-        ToolError::invalid(fmt::format("a batch has at most 1000 steps ({} given); split it", steps->size())));
+    return std::unexpected(ToolError::invalid(
+        fmt::format("a batch has at most 1000 steps ({} given); split it", steps->size())));
   for (const auto& step : *steps) {
     if (auto id = Args(step).str("id"); !id) return std::unexpected(id.error());
     if (const Json* p = Args(step).get("params"); p && !p->is_object())
@@ -362,10 +372,11 @@ Output hide(Automation& a, const Json& args, bool text) {
 }
 
 // Reading colours from the tool's words; the refusals are argument errors.
-std::expected<quarn_render::reading::Colour, std::string> parse_hex(std::string_view which, std::string_view text) {
+std::expected<quarn_render::reading::Colour, std::string> parse_hex(std::string_view which,
+                                                                    std::string_view text) {
   auto bad = [&] {
-    return std::unexpected(
-        fmt::format("invalid {} colour {}; expected #rrggbb (six hex digits, e.g. #00ff00)", which, quote_name(text)));
+    return std::unexpected(fmt::format(
+        "invalid {} colour {}; expected #rrggbb (six hex digits, e.g. #00ff00)", which, quote_name(text)));
   };
   if (text.size() != 7 || text[0] != '#') return bad();
   quarn_render::reading::Colour c{};
@@ -373,7 +384,10 @@ std::expected<quarn_render::reading::Colour, std::string> parse_hex(std::string_
     int v = 0;
     for (int k = 1; k <= 2; ++k) {
       char ch = text[static_cast<std::size_t>(i * 2 + k)];
-      int h = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+      int h = ch >= '0' && ch <= '9'   ? ch - '0'
+              : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
+              : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
+                                       : -1;
       if (h < 0) return bad();
       v = v * 16 + h;
     }
@@ -382,7 +396,9 @@ std::expected<quarn_render::reading::Colour, std::string> parse_hex(std::string_
   return c;
 }
 
-std::string hex(const quarn_render::reading::Colour& c) { return fmt::format("#{:02x}{:02x}{:02x}", c[0], c[1], c[2]); }
+std::string hex(const quarn_render::reading::Colour& c) {
+  return fmt::format("#{:02x}{:02x}{:02x}", c[0], c[1], c[2]);
+}
 
 Output view_reading_colors(Automation& a, const Json& args) {
   using quarn_render::reading::ReadingColors;
@@ -391,8 +407,9 @@ Output view_reading_colors(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   const Json* mode_value = Args(args).get("mode");
   if (!mode_value)
-    return std::unexpected(ToolError::invalid(
-        "mode is required (one of: off, black-on-white, white-on-black, yellow-on-black, green-on-black, custom)"));
+    return std::unexpected(
+        ToolError::invalid("mode is required (one of: off, black-on-white, white-on-black, yellow-on-black, "
+                           "green-on-black, custom)"));
   if (!mode_value->is_string()) return std::unexpected(Args::wrong("mode", "a string"));
   std::string mode = mode_value->get<std::string>();
   auto text = Args(args).opt_str("text");
@@ -404,11 +421,11 @@ Output view_reading_colors(Automation& a, const Json& args) {
   auto line_art = Args(args).opt_bool("line_art");
   if (!line_art) return std::unexpected(line_art.error());
   ReadingColors colors;
-  static const std::pair<const char*, std::pair<quarn_render::reading::Colour, quarn_render::reading::Colour>> presets[] = {
-      {"black-on-white", {{0, 0, 0}, {255, 255, 255}}},
-      {"white-on-black", {{255, 255, 255}, {0, 0, 0}}},
-      {"yellow-on-black", {{255, 255, 0}, {0, 0, 0}}},
-      {"green-on-black", {{0, 255, 0}, {0, 0, 0}}}};
+  static const std::pair<const char*, std::pair<quarn_render::reading::Colour, quarn_render::reading::Colour>>
+      presets[] = {{"black-on-white", {{0, 0, 0}, {255, 255, 255}}},
+                   {"white-on-black", {{255, 255, 255}, {0, 0, 0}}},
+                   {"yellow-on-black", {{255, 255, 0}, {0, 0, 0}}},
+                   {"green-on-black", {{0, 255, 0}, {0, 0, 0}}}};
   if (mode != "off") {
     ReadingParams params;
     params.only_black = only_black->value_or(false);
@@ -422,11 +439,13 @@ Output view_reading_colors(Automation& a, const Json& args) {
       }
     if (!known) {
       if (mode != "custom")
-        return std::unexpected(ToolError::invalid(fmt::format(
-            "unknown mode {}; expected one of: off, black-on-white, white-on-black, yellow-on-black, green-on-black, "
-            "custom",
-            quote_name(mode))));
-      if (!*text && !*background) return std::unexpected(ToolError::invalid("custom needs text and background as #rrggbb"));
+        return std::unexpected(
+            ToolError::invalid(fmt::format("unknown mode {}; expected one of: off, black-on-white, "
+                                           "white-on-black, yellow-on-black, green-on-black, "
+                                           "custom",
+                                           quote_name(mode))));
+      if (!*text && !*background)
+        return std::unexpected(ToolError::invalid("custom needs text and background as #rrggbb"));
       if (!*background) return std::unexpected(ToolError::invalid("custom needs background as #rrggbb"));
       if (!*text) return std::unexpected(ToolError::invalid("custom needs text as #rrggbb"));
       auto t = parse_hex("text", **text);

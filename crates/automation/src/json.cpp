@@ -24,13 +24,16 @@ ToolError Args::wrong(std::string_view key, std::string_view expected) {
   return ToolError::invalid(fmt::format("{} must be {}", key, expected));
 }
 
-static ToolError missing(std::string_view key) { return ToolError::invalid(fmt::format("missing argument {}", key)); }
+static ToolError missing(std::string_view key) {
+  return ToolError::invalid(fmt::format("missing argument {}", key));
+}
 
 std::optional<std::int64_t> as_int(const Json& value) {
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
   if (value.is_number_unsigned()) {
     auto u = value.get<std::uint64_t>();
-    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(u);
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return static_cast<std::int64_t>(u);
   }
   return std::nullopt;
 }
@@ -89,7 +92,8 @@ std::expected<std::optional<bool>, ToolError> Args::opt_bool(std::string_view ke
   return std::optional<bool>(v->get<bool>());
 }
 
-std::expected<std::optional<std::vector<std::int64_t>>, ToolError> Args::opt_ints(std::string_view key) const {
+std::expected<std::optional<std::vector<std::int64_t>>, ToolError> Args::opt_ints(
+    std::string_view key) const {
   const Json* v = get(key);
   if (!v) return std::optional<std::vector<std::int64_t>>();
   if (!v->is_array()) return std::unexpected(wrong(key, "an array of integers"));
@@ -128,7 +132,8 @@ std::expected<std::optional<float>, ToolError> Args::bookmark_coordinate(std::st
   if (!v->is_number()) return std::unexpected(wrong(key, "a number"));
   double d = v->get<double>();
   if (!(d >= -1000000.0 && d <= 1000000.0))
-    return std::unexpected(ToolError::invalid(fmt::format("{} must be between -1000000 and 1000000 points", key)));
+    return std::unexpected(
+        ToolError::invalid(fmt::format("{} must be between -1000000 and 1000000 points", key)));
   return std::optional<float>(static_cast<float>(d));
 }
 
@@ -169,20 +174,26 @@ class Reader {
   }
 
  private:
-  std::unexpected<Fault> fault(const char* text, std::size_t at) { return std::unexpected(Fault{text, at + 1}); }
+  std::unexpected<Fault> fault(const char* text, std::size_t at) {
+    return std::unexpected(Fault{text, at + 1});
+  }
   std::unexpected<Fault> eof(const char* text) { return std::unexpected(Fault{text, s_.size()}); }
 
   void skip_ws() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
+    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
+      ++pos_;
   }
 
   std::expected<Json, Fault> value(int depth) {
     if (pos_ >= s_.size()) return eof("EOF while parsing a value");
     char c = s_[pos_];
     switch (c) {
-      case 'n': return ident("null", Json(nullptr));
-      case 't': return ident("true", Json(true));
-      case 'f': return ident("false", Json(false));
+      case 'n':
+        return ident("null", Json(nullptr));
+      case 't':
+        return ident("true", Json(true));
+      case 'f':
+        return ident("false", Json(false));
       case '"': {
         auto str = string();
         if (!str) return std::unexpected(str.error());
@@ -320,14 +331,30 @@ class Reader {
       if (pos_ >= s_.size()) return eof("EOF while parsing a string");
       char e = s_[pos_++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           auto first = hex4();
           if (!first) return std::unexpected(first.error());
@@ -429,9 +456,13 @@ std::expected<Json, std::string> parse_strict(std::string_view text) {
   return std::move(*v);
 }
 
-std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
-std::string pretty(const Json& value) { return value.dump(2, ' ', false, Json::error_handler_t::replace); }
+std::string pretty(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
 
 Json summary(const quarn_engine::document::Document& document) {
   Json out = Json::object();

@@ -16,24 +16,28 @@ namespace {
 
 constexpr std::string_view kInstructions =
     "QUARN edits PDFs. Open a file with doc_open to get a document id, then inspect (doc_info, text_extract, "
-    "text_find, page_render) or edit it (page_*, doc_set_info). Edits are undoable (edit_undo) and stay in memory "
-    "until doc_save. Page numbers are 1-based. Open documents are also resources: quarn://doc/{doc}/info, /text, "
-    "/page/{page}/text and /page/{page}/image. command_list discovers command ids and tool schemas; command_run "
-    "executes one, command_batch runs several. doc_inspect returns open document state; render_preview returns a "
+    "text_find, page_render) or edit it (page_*, doc_set_info). Edits are undoable (edit_undo) and stay in "
+    "memory "
+    "until doc_save. Page numbers are 1-based. Open documents are also resources: quarn://doc/{doc}/info, "
+    "/text, "
+    "/page/{page}/text and /page/{page}/image. command_list discovers command ids and tool schemas; "
+    "command_run "
+    "executes one, command_batch runs several. doc_inspect returns open document state; render_preview "
+    "returns a "
     "bounded PNG.";
 constexpr std::string_view kCompactInstructions =
-    " Only a core set of tools is listed. Every other tool is still available: find it with tool_search (optional "
+    " Only a core set of tools is listed. Every other tool is still available: find it with tool_search "
+    "(optional "
     "query and category, or name for its full input schema) and run it with tool_call.";
 
-constexpr std::string_view kCoreTools[] = {"doc_open",     "doc_info",     "doc_save",      "doc_close",
-                                           "page_render",  "text_extract", "text_find",     "doc_combine",
-                                           "doc_split",    "edit_undo",    "command_list",  "command_run",
-                                           "command_batch", "doc_inspect", "render_preview"};
+constexpr std::string_view kCoreTools[] = {"doc_open",      "doc_info",     "doc_save",      "doc_close",
+                                           "page_render",   "text_extract", "text_find",     "doc_combine",
+                                           "doc_split",     "edit_undo",    "command_list",  "command_run",
+                                           "command_batch", "doc_inspect",  "render_preview"};
 
-constexpr std::string_view kIdempotent[] = {"doc_save",          "image_save",        "doc_optimize",
-                                            "measure_export",    "doc_export_data",   "doc_export_text",
-                                            "bookmark_export",   "doc_export_images", "doc_export_office",
-                                            "doc_export_all_images"};
+constexpr std::string_view kIdempotent[] = {
+    "doc_save",        "image_save",      "doc_optimize",      "measure_export",    "doc_export_data",
+    "doc_export_text", "bookmark_export", "doc_export_images", "doc_export_office", "doc_export_all_images"};
 
 std::vector<std::string> allowed_keys(const tools::ToolDef& def) {
   std::vector<std::string> out;
@@ -63,12 +67,16 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
-std::string category_of(std::string_view name) { return std::string(name.substr(0, name.find('_'))); }
+std::string category_of(std::string_view name) {
+  return std::string(name.substr(0, name.find('_')));
+}
 
 Json tool_search_json() {
   Json props = Json::object();
-  props["category"] = {{"type", "string"}, {"description", "Tool name prefix, e.g. page, text, form, redact."}};
-  props["name"] = {{"type", "string"}, {"description", "Exact tool name: return its description and input_schema."}};
+  props["category"] = {{"type", "string"},
+                       {"description", "Tool name prefix, e.g. page, text, form, redact."}};
+  props["name"] = {{"type", "string"},
+                   {"description", "Exact tool name: return its description and input_schema."}};
   props["query"] = {{"type", "string"},
                     {"description", "Words to look for, all of which must match (case-insensitive)."}};
   Json out = Json::object();
@@ -78,9 +86,12 @@ Json tool_search_json() {
                         {"readOnlyHint", true},
                         {"title", "Find QUARN tools"}};
   out["description"] =
-      "Search and list all QUARN automation tools, including the core tools, with a one-sentence description each. "
-      "Filter by query (words matched against name, title and description) and/or category (the name prefix: doc, "
-      "page, text, form, \u2026). With name, return that one tool in full, including its input_schema. Run a tool "
+      "Search and list all QUARN automation tools, including the core tools, with a one-sentence description "
+      "each. "
+      "Filter by query (words matched against name, title and description) and/or category (the name prefix: "
+      "doc, "
+      "page, text, form, \u2026). With name, return that one tool in full, including its input_schema. Run a "
+      "tool "
       "with tool_call.";
   out["inputSchema"] = tools::schema(std::move(props), {});
   out["name"] = "tool_search";
@@ -157,7 +168,8 @@ std::expected<void, std::string> check_keys(std::string_view tool, const Json& a
   if (!args.is_object() || args.empty()) return {};
   for (const auto& [key, value] : args.items())
     if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-      return std::unexpected(fmt::format("{}: unknown argument {} (expected: {})", tool, quote_name(key), join(allowed)));
+      return std::unexpected(
+          fmt::format("{}: unknown argument {} (expected: {})", tool, quote_name(key), join(allowed)));
   return {};
 }
 
@@ -211,7 +223,8 @@ Json tool_content(std::string_view tool, const std::vector<dispatch::Content>& p
       auto failed = value->find("failed");
       if (failed == value->end()) continue;
       auto n = json::as_int(*failed);
-      if ((n && *n >= 1) || (failed->is_number_unsigned() && failed->get<std::uint64_t>() >= 1)) out["isError"] = true;
+      if ((n && *n >= 1) || (failed->is_number_unsigned() && failed->get<std::uint64_t>() >= 1))
+        out["isError"] = true;
     }
   }
   return out;
@@ -259,14 +272,17 @@ std::expected<Json, std::string> search_tools(const Json& args) {
   if (given[2]) {
     for (const auto& def : catalogue) {
       if (def.name != *given[2]) continue;
-      Json tool = {{"category", category_of(def.name)}, {"description", def.description},
-                   {"destructive", def.destructive},    {"input_schema", def.input_schema},
-                   {"name", def.name},                  {"read_only", def.read_only},
+      Json tool = {{"category", category_of(def.name)},
+                   {"description", def.description},
+                   {"destructive", def.destructive},
+                   {"input_schema", def.input_schema},
+                   {"name", def.name},
+                   {"read_only", def.read_only},
                    {"title", def.title}};
       return Json{{"tool", std::move(tool)}};
     }
-    return std::unexpected(
-        fmt::format("unknown tool {}; call tool_search without name to list the tools", quote_name(*given[2])));
+    return std::unexpected(fmt::format("unknown tool {}; call tool_search without name to list the tools",
+                                       quote_name(*given[2])));
   }
   std::optional<std::string> category;
   if (given[1]) {
@@ -294,7 +310,8 @@ std::expected<Json, std::string> search_tools(const Json& args) {
     categories.insert(cat);
     if (category && cat != *category) continue;
     std::string hay = lower_ascii(def.name + " " + def.title + " " + def.description);
-    bool all = std::all_of(words.begin(), words.end(), [&](const std::string& w) { return hay.find(w) != std::string::npos; });
+    bool all = std::all_of(words.begin(), words.end(),
+                           [&](const std::string& w) { return hay.find(w) != std::string::npos; });
     if (!all) continue;
     entries.push_back({{"category", cat},
                        {"description", first_sentence(def.description)},
@@ -309,14 +326,18 @@ std::expected<Json, std::string> search_tools(const Json& args) {
 }
 
 std::expected<std::pair<std::string, Json>, std::string> unwrap_tool_call(const Json& args) {
-  if (!args.is_object()) return std::unexpected(std::string("tool_call needs an object with name and arguments"));
-  if (auto keys = check_keys("tool_call", args, {"name", "arguments"}); !keys) return std::unexpected(keys.error());
+  if (!args.is_object())
+    return std::unexpected(std::string("tool_call needs an object with name and arguments"));
+  if (auto keys = check_keys("tool_call", args, {"name", "arguments"}); !keys)
+    return std::unexpected(keys.error());
   auto name = args.find("name");
   if (name == args.end() || !name->is_string())
-    return std::unexpected(std::string("tool_call needs the name of the tool to run; find it with tool_search"));
+    return std::unexpected(
+        std::string("tool_call needs the name of the tool to run; find it with tool_search"));
   std::string inner = name->get<std::string>();
   if (inner == "tool_search" || inner == "tool_call")
-    return std::unexpected(std::string("tool_search and tool_call are called directly, not through tool_call"));
+    return std::unexpected(
+        std::string("tool_search and tool_call are called directly, not through tool_call"));
   Json inner_args = nullptr;
   if (auto a = args.find("arguments"); a != args.end() && !a->is_null()) {
     if (!a->is_object()) return std::unexpected(std::string("tool_call: arguments must be an object"));
@@ -384,7 +405,8 @@ MethodResult McpServer::dispatch(std::string_view method, const Json& params) {
     if (compact) instructions += kCompactInstructions;
     out["instructions"] = instructions;
     out["protocolVersion"] = version;
-    out["serverInfo"] = {{"name", "quarn"}, {"title", "QUARN"}, {"version", QUARN_VERSION}, {"websiteUrl", kWebsiteUrl}};
+    out["serverInfo"] = {
+        {"name", "quarn"}, {"title", "QUARN"}, {"version", QUARN_VERSION}, {"websiteUrl", kWebsiteUrl}};
     return out;
   }
   if (method == "tools/list") {
@@ -407,16 +429,18 @@ MethodResult McpServer::dispatch(std::string_view method, const Json& params) {
   if (method == "resources/list") return resources_list();
   if (method == "resources/templates/list") {
     Json templates = Json::array();
-    templates.push_back({{"description",
-                          "Metadata, pages, bookmarks, annotations, fields, links, layers, attachments, fonts and "
-                          "security of an open document (as doc_info)."},
-                         {"mimeType", "application/json"},
-                         {"name", "Document information"},
-                         {"uriTemplate", "quarn://doc/{doc}/info"}});
-    templates.push_back({{"description", "The text of every page in reading order, each page under a \"Page n\" heading."},
-                         {"mimeType", "text/plain"},
-                         {"name", "Document text"},
-                         {"uriTemplate", "quarn://doc/{doc}/text"}});
+    templates.push_back(
+        {{"description",
+          "Metadata, pages, bookmarks, annotations, fields, links, layers, attachments, fonts and "
+          "security of an open document (as doc_info)."},
+         {"mimeType", "application/json"},
+         {"name", "Document information"},
+         {"uriTemplate", "quarn://doc/{doc}/info"}});
+    templates.push_back(
+        {{"description", "The text of every page in reading order, each page under a \"Page n\" heading."},
+         {"mimeType", "text/plain"},
+         {"name", "Document text"},
+         {"uriTemplate", "quarn://doc/{doc}/text"}});
     templates.push_back({{"description", "The text of one page (1-based) in reading order."},
                          {"mimeType", "text/plain"},
                          {"name", "Page text"},
@@ -460,7 +484,8 @@ MethodResult McpServer::tools_call(const Json& params) {
     auto out = automation.call(inner->first, inner->second);
     if (out) return tool_content(inner->first, *out);
     if (out.error().kind() == error::ToolError::Kind::UnknownTool)
-      return tool_error(fmt::format("unknown tool {}; use tool_search to find the right name", quote_name(inner->first)));
+      return tool_error(
+          fmt::format("unknown tool {}; use tool_search to find the right name", quote_name(inner->first)));
     return tool_error(out.error().message());
   }
   if (const tools::ToolDef* def = tools::find(name)) {
@@ -482,14 +507,17 @@ MethodResult McpServer::resources_list() {
     if (value && value->is_object() && value->contains("documents") && (*value)["documents"].is_array()) {
       for (const auto& d : (*value)["documents"]) {
         std::uint64_t number = 0;
-        if (d.is_object() && d.contains("doc") && d["doc"].is_number_unsigned()) number = d["doc"].get<std::uint64_t>();
-        std::string name = d.is_object() && d.contains("name") && d["name"].is_string() ? d["name"].get<std::string>()
-                                                                                          : "document";
+        if (d.is_object() && d.contains("doc") && d["doc"].is_number_unsigned())
+          number = d["doc"].get<std::uint64_t>();
+        std::string name = d.is_object() && d.contains("name") && d["name"].is_string()
+                               ? d["name"].get<std::string>()
+                               : "document";
         resources.push_back({{"mimeType", "application/json"},
                              {"name", name + " (information)"},
                              {"uri", fmt::format("quarn://doc/{}/info", number)}});
-        resources.push_back(
-            {{"mimeType", "text/plain"}, {"name", name + " (text)"}, {"uri", fmt::format("quarn://doc/{}/text", number)}});
+        resources.push_back({{"mimeType", "text/plain"},
+                             {"name", name + " (text)"},
+                             {"uri", fmt::format("quarn://doc/{}/text", number)}});
         if (d.is_object() && d.contains("pages") && d["pages"].is_number_unsigned()) {
           auto pages = d["pages"].get<std::uint64_t>();
           if (pages >= 1 && pages <= 50)
@@ -505,10 +533,11 @@ MethodResult McpServer::resources_list() {
                        {"mimeType", "application/json"},
                        {"name", "Open documents"},
                        {"uri", "quarn://document"}});
-  resources.push_back({{"description", "Commands and mapped tool schemas, as command_list without arguments."},
-                       {"mimeType", "application/json"},
-                       {"name", "Command catalog"},
-                       {"uri", "quarn://commands"}});
+  resources.push_back(
+      {{"description", "Commands and mapped tool schemas, as command_list without arguments."},
+       {"mimeType", "application/json"},
+       {"name", "Command catalog"},
+       {"uri", "quarn://commands"}});
   return Json{{"resources", std::move(resources)}};
 }
 
@@ -576,11 +605,25 @@ MethodResult McpServer::read_resource(std::string_view uri) {
   std::string tool;
   Json args = Json::object();
   switch (kind) {
-    case Kind::Documents: tool = "doc_inspect"; break;
-    case Kind::Commands: tool = "command_list"; break;
-    case Kind::Info: tool = "doc_info"; args["doc"] = doc; break;
-    case Kind::Text: tool = "text_extract"; args["doc"] = doc; break;
-    case Kind::PageText: tool = "text_extract"; args["doc"] = doc; args["pages"] = Json::array({page}); break;
+    case Kind::Documents:
+      tool = "doc_inspect";
+      break;
+    case Kind::Commands:
+      tool = "command_list";
+      break;
+    case Kind::Info:
+      tool = "doc_info";
+      args["doc"] = doc;
+      break;
+    case Kind::Text:
+      tool = "text_extract";
+      args["doc"] = doc;
+      break;
+    case Kind::PageText:
+      tool = "text_extract";
+      args["doc"] = doc;
+      args["pages"] = Json::array({page});
+      break;
     case Kind::PageImage:
       tool = "page_render";
       args["doc"] = doc;
@@ -613,10 +656,13 @@ MethodResult McpServer::read_resource(std::string_view uri) {
     case Kind::PageText: {
       record["mimeType"] = "text/plain";
       std::string text;
-      if (first_json && first_json->is_object() && first_json->contains("pages") && (*first_json)["pages"].is_array()) {
+      if (first_json && first_json->is_object() && first_json->contains("pages") &&
+          (*first_json)["pages"].is_array()) {
         bool first = true;
         for (const auto& p : (*first_json)["pages"]) {
-          std::string body = p.is_object() && p.contains("text") && p["text"].is_string() ? p["text"].get<std::string>() : "";
+          std::string body = p.is_object() && p.contains("text") && p["text"].is_string()
+                                 ? p["text"].get<std::string>()
+                                 : "";
           if (!first) text += "\n\n";
           first = false;
           if (kind == Kind::Text) {

@@ -35,11 +35,16 @@ std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes(const fs:
   auto bytes = quarn_platform::files::read_file(path, {.max_bytes = kInputLimit});
   if (bytes) return std::move(*bytes);
   switch (bytes.error().kind()) {
-    case FileError::Kind::TooLarge: return std::unexpected(std::string("input exceeds 512 MiB"));
-    case FileError::Kind::NotFound: return std::unexpected(std::string(std::strerror(ENOENT)));
-    case FileError::Kind::NotRegular: return std::unexpected(std::string("not a regular file"));
-    case FileError::Kind::Link: return std::unexpected(std::string("is a symbolic link"));
-    default: return std::unexpected(bytes.error().detail());
+    case FileError::Kind::TooLarge:
+      return std::unexpected(std::string("input exceeds 512 MiB"));
+    case FileError::Kind::NotFound:
+      return std::unexpected(std::string(std::strerror(ENOENT)));
+    case FileError::Kind::NotRegular:
+      return std::unexpected(std::string("not a regular file"));
+    case FileError::Kind::Link:
+      return std::unexpected(std::string("is a symbolic link"));
+    default:
+      return std::unexpected(bytes.error().detail());
   }
 }
 
@@ -52,7 +57,8 @@ std::expected<std::vector<std::uint8_t>, ToolError> read_input(const fs::path& p
 std::expected<void, ToolError> write_atomic(const fs::path& target, std::span<const std::uint8_t> bytes) {
   const std::string shown = target.string();
   std::error_code ec;
-  if (fs::is_directory(target, ec)) return std::unexpected(ToolError::failure(shown + ": is a folder, not a file"));
+  if (fs::is_directory(target, ec))
+    return std::unexpected(ToolError::failure(shown + ": is a folder, not a file"));
   auto name = target.filename();
   if (name.empty() || name == "." || name == "..")
     return std::unexpected(ToolError::failure(shown + ": not a file path"));

@@ -14,24 +14,36 @@ namespace model = quarn_render::inspect::model;
 
 namespace {
 
-float round2(float v) { return std::round(v * 100.0f) / 100.0f; }
+float round2(float v) {
+  return std::round(v * 100.0f) / 100.0f;
+}
 
-Json number(float v) { return std::isfinite(v) ? Json(static_cast<double>(v)) : Json(nullptr); }
-Json number(std::optional<float> v) { return v ? number(*v) : Json(nullptr); }
+Json number(float v) {
+  return std::isfinite(v) ? Json(static_cast<double>(v)) : Json(nullptr);
+}
+Json number(std::optional<float> v) {
+  return v ? number(*v) : Json(nullptr);
+}
 // A rounded coordinate written with at most two decimals (12.34, not
 // 12.340000152587891).
 Json coordinate(float v) {
   if (!std::isfinite(v)) return nullptr;
   return Json(std::round(static_cast<double>(v) * 100.0) / 100.0);
 }
-Json text(const std::optional<std::string>& s) { return s ? Json(*s) : Json(nullptr); }
+Json text(const std::optional<std::string>& s) {
+  return s ? Json(*s) : Json(nullptr);
+}
 
 std::pair<float, float> turn(float fx, float fy, std::uint16_t rotation) {
   switch (rotation % 360) {
-    case 90: return {1 - fy, fx};
-    case 180: return {1 - fx, 1 - fy};
-    case 270: return {fy, 1 - fx};
-    default: return {fx, fy};
+    case 90:
+      return {1 - fy, fx};
+    case 180:
+      return {1 - fx, 1 - fy};
+    case 270:
+      return {fy, 1 - fx};
+    default:
+      return {fx, fy};
   }
 }
 
@@ -49,7 +61,9 @@ std::string float_text(float v) {
   return s;
 }
 
-std::string opt_text(std::optional<float> v) { return v ? "Some(" + float_text(*v) + ")" : "None"; }
+std::string opt_text(std::optional<float> v) {
+  return v ? "Some(" + float_text(*v) + ")" : "None";
+}
 
 }  // namespace
 
@@ -62,10 +76,12 @@ std::array<float, 4> rect_to_view(const model::PageInfo& page, const model::Rect
   };
   auto [ax, ay] = corner(rect[0], rect[1]);
   auto [bx, by] = corner(rect[2], rect[3]);
-  return {round2(std::min(ax, bx)), round2(std::min(ay, by)), round2(std::max(ax, bx)), round2(std::max(ay, by))};
+  return {round2(std::min(ax, bx)), round2(std::min(ay, by)), round2(std::max(ax, bx)),
+          round2(std::max(ay, by))};
 }
 
-std::array<float, 4> view_rect(const quarn_render::inspect::DocInfo& info, std::size_t page, const model::Rect4& rect) {
+std::array<float, 4> view_rect(const quarn_render::inspect::DocInfo& info, std::size_t page,
+                               const model::Rect4& rect) {
   if (page >= info.pages.size()) return {rect[0], rect[1], rect[2], rect[3]};
   return rect_to_view(info.pages[page], rect);
 }
@@ -97,10 +113,21 @@ std::optional<Json> destination(const model::DestView& view, const model::PageIn
     auto fx = fx_of(xyz->left), fy = fy_of(xyz->top);
     std::optional<float> left, top;
     switch (r) {
-      case 90: left = mul(fy, W, true); top = mul(fx, H, false); break;
-      case 180: left = mul(fx, W, true); top = mul(fy, H, true); break;
-      case 270: left = mul(fy, W, false); top = mul(fx, H, true); break;
-      default: left = mul(fx, W, false); top = mul(fy, H, false);
+      case 90:
+        left = mul(fy, W, true);
+        top = mul(fx, H, false);
+        break;
+      case 180:
+        left = mul(fx, W, true);
+        top = mul(fy, H, true);
+        break;
+      case 270:
+        left = mul(fy, W, false);
+        top = mul(fx, H, true);
+        break;
+      default:
+        left = mul(fx, W, false);
+        top = mul(fy, H, false);
     }
     Json zoom = xyz->zoom && std::isfinite(*xyz->zoom) ? number(*xyz->zoom) : Json(nullptr);
     return Json{{"fit", "XYZ"}, {"left", pos(left)}, {"top", pos(top)}, {"zoom", zoom}};
@@ -109,10 +136,17 @@ std::optional<Json> destination(const model::DestView& view, const model::PageIn
     auto fy = fy_of(fh->top);
     std::optional<float> left, top;
     switch (r) {
-      case 90: left = mul(fy, W, true); break;
-      case 180: top = mul(fy, H, true); break;
-      case 270: left = mul(fy, W, false); break;
-      default: top = mul(fy, H, false);
+      case 90:
+        left = mul(fy, W, true);
+        break;
+      case 180:
+        top = mul(fy, H, true);
+        break;
+      case 270:
+        left = mul(fy, W, false);
+        break;
+      default:
+        top = mul(fy, H, false);
     }
     return Json{{"fit", "FitH"}, {"left", pos(left)}, {"top", pos(top)}};
   }
@@ -120,10 +154,17 @@ std::optional<Json> destination(const model::DestView& view, const model::PageIn
     auto fx = fx_of(fv->left);
     std::optional<float> left, top;
     switch (r) {
-      case 90: top = mul(fx, H, false); break;
-      case 180: left = mul(fx, W, true); break;
-      case 270: top = mul(fx, H, true); break;
-      default: left = mul(fx, W, false);
+      case 90:
+        top = mul(fx, H, false);
+        break;
+      case 180:
+        left = mul(fx, W, true);
+        break;
+      case 270:
+        top = mul(fx, H, true);
+        break;
+      default:
+        left = mul(fx, W, false);
     }
     return Json{{"fit", "FitV"}, {"left", pos(left)}, {"top", pos(top)}};
   }
@@ -143,7 +184,8 @@ Json outline(const std::vector<model::OutlineItem>& items) {
 std::vector<std::string> document_attachment_keys(const std::vector<model::Attachment>& list) {
   std::vector<std::string> out;
   for (const auto& a : list)
-    if (const auto* named = std::get_if<model::AttachmentSource::Named>(&a.source.value)) out.push_back(named->key);
+    if (const auto* named = std::get_if<model::AttachmentSource::Named>(&a.source.value))
+      out.push_back(named->key);
   return out;
 }
 
@@ -151,17 +193,20 @@ std::string view_text(const model::DestView& view) {
   return std::visit(
       [](const auto& v) -> std::string {
         using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, model::DestView::Top>) return "Top";
-        else if constexpr (std::is_same_v<V, model::DestView::Fit>) return "Fit";
+        if constexpr (std::is_same_v<V, model::DestView::Top>)
+          return "Top";
+        else if constexpr (std::is_same_v<V, model::DestView::Fit>)
+          return "Fit";
         else if constexpr (std::is_same_v<V, model::DestView::Xyz>)
-          return fmt::format("Xyz {{ left: {}, top: {}, zoom: {} }}", opt_text(v.left), opt_text(v.top), opt_text(v.zoom));
+          return fmt::format("Xyz {{ left: {}, top: {}, zoom: {} }}", opt_text(v.left), opt_text(v.top),
+                             opt_text(v.zoom));
         else if constexpr (std::is_same_v<V, model::DestView::FitH>)
           return fmt::format("FitH {{ top: {} }}", opt_text(v.top));
         else if constexpr (std::is_same_v<V, model::DestView::FitV>)
           return fmt::format("FitV {{ left: {} }}", opt_text(v.left));
         else
-          return fmt::format("FitR {{ rect: [{}, {}, {}, {}] }}", float_text(v.rect[0]), float_text(v.rect[1]),
-                             float_text(v.rect[2]), float_text(v.rect[3]));
+          return fmt::format("FitR {{ rect: [{}, {}, {}, {}] }}", float_text(v.rect[0]),
+                             float_text(v.rect[1]), float_text(v.rect[2]), float_text(v.rect[3]));
       },
       view.value);
 }
@@ -219,7 +264,8 @@ Json info(const quarn_engine::document::Document& document) {
                            {"type", a.subtype}});
   }
   out["annotations"] = std::move(annotations);
-  static constexpr const char* kinds[] = {"Text", "CheckBox", "Radio", "PushButton", "Combo", "List", "Signature", "Unknown"};
+  static constexpr const char* kinds[] = {"Text",  "CheckBox", "Radio",     "PushButton",
+                                          "Combo", "List",     "Signature", "Unknown"};
   Json fields = Json::array();
   for (const auto& f : d.fields)
     fields.push_back({{"has_actions", f.has_actions},
@@ -234,8 +280,10 @@ Json info(const quarn_engine::document::Document& document) {
     Json target = std::visit(
         [&](const auto& t) -> Json {
           using T = std::decay_t<decltype(t)>;
-          if constexpr (std::is_same_v<T, model::LinkTarget::GoTo>) return Json{{"page", t.dest.page + 1}};
-          else if constexpr (std::is_same_v<T, model::LinkTarget::Uri>) return Json{{"uri", t.uri}};
+          if constexpr (std::is_same_v<T, model::LinkTarget::GoTo>)
+            return Json{{"page", t.dest.page + 1}};
+          else if constexpr (std::is_same_v<T, model::LinkTarget::Uri>)
+            return Json{{"uri", t.uri}};
           else if constexpr (std::is_same_v<T, model::LinkTarget::Layers>) {
             Json changes = Json::array();
             static constexpr const char* states[] = {"on", "off", "toggle"};
@@ -253,7 +301,8 @@ Json info(const quarn_engine::document::Document& document) {
             Json dest = std::visit(
                 [](const auto& r) -> Json {
                   using R = std::decay_t<decltype(r)>;
-                  if constexpr (std::is_same_v<R, model::RemoteDestination::Unspecified>) return Json{{"kind", "default"}};
+                  if constexpr (std::is_same_v<R, model::RemoteDestination::Unspecified>)
+                    return Json{{"kind", "default"}};
                   else if constexpr (std::is_same_v<R, model::RemoteDestination::Named>)
                     return Json{{"kind", "named"}, {"name", r.name}};
                   else
@@ -269,11 +318,14 @@ Json info(const quarn_engine::document::Document& document) {
           }
         },
         l.target.value);
-    links.push_back({{"page", l.page + 1}, {"rect", rect_json(view_rect(d, l.page, l.rect))}, {"target", std::move(target)}});
+    links.push_back({{"page", l.page + 1},
+                     {"rect", rect_json(view_rect(d, l.page, l.rect))},
+                     {"target", std::move(target)}});
   }
   out["links"] = std::move(links);
   Json layers = Json::array();
-  for (const auto& l : d.layers) layers.push_back({{"initial", l.default_visible}, {"name", l.name}, {"visible", l.visible}});
+  for (const auto& l : d.layers)
+    layers.push_back({{"initial", l.default_visible}, {"name", l.name}, {"visible", l.visible}});
   out["layers"] = std::move(layers);
   static constexpr const char* styles[] = {"Split", "Blinds", "Box",  "Wipe",  "Dissolve", "Glitter",
                                            "R",     "Fly",    "Push", "Cover", "Uncover",  "Fade"};

@@ -48,7 +48,8 @@ std::shared_ptr<const quarn_render::text::PageText> TextCache::get(
   return text;
 }
 
-void TextCache::put(std::uint64_t doc, std::size_t page, const std::shared_ptr<const std::vector<std::uint8_t>>& version,
+void TextCache::put(std::uint64_t doc, std::size_t page,
+                    const std::shared_ptr<const std::vector<std::uint8_t>>& version,
                     std::shared_ptr<const quarn_render::text::PageText> text) {
   remove_page(doc, page);
   std::size_t size = estimate(*text);

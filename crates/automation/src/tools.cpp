@@ -45,7 +45,9 @@ Json schema(Json properties, const std::vector<std::string>& required) {
   return out;
 }
 
-Json doc() { return {{"type", "integer"}, {"minimum", 1}, {"description", "Document id from doc_open or doc_list."}}; }
+Json doc() {
+  return {{"type", "integer"}, {"minimum", 1}, {"description", "Document id from doc_open or doc_list."}};
+}
 
 Json pages(std::string_view phrase) {
   return {{"type", "array"},
@@ -57,12 +59,15 @@ Json pages(std::string_view phrase) {
 Json path(std::string_view phrase) {
   return {{"type", "array"},
           {"items", {{"type", "integer"}, {"minimum", 1}}},
-          {"description", std::string(phrase) +
-                              ": 1-based positions from the top level, e.g. [2, 1] = the first child of the second "
-                              "bookmark."}};
+          {"description",
+           std::string(phrase) +
+               ": 1-based positions from the top level, e.g. [2, 1] = the first child of the second "
+               "bookmark."}};
 }
 
-Json path_arg() { return {{"type", "string"}, {"description", "A file path (relative to --root when set)."}}; }
+Json path_arg() {
+  return {{"type", "string"}, {"description", "A file path (relative to --root when set)."}};
+}
 
 Json point() {
   return {{"type", "array"},
@@ -74,23 +79,29 @@ Json point() {
 
 Json color() {
   return {{"type", "string"},
-          {"description", "#RRGGBB or a name: yellow, red, orange, green, blue, purple, pink, black, gray, white."}};
+          {"description",
+           "#RRGGBB or a name: yellow, red, orange, green, blue, purple, pink, black, gray, white."}};
 }
 
 Json comment_ref(Json properties) {
   if (!properties.is_object()) return properties;
   properties["doc"] = doc();
-  properties["id"] = {{"type", "string"},
-                      {"description",
-                       "The comment's id (from comment_list). An id several comments share is refused: pass page "
-                       "and index."}};
-  properties["page"] = {{"type", "integer"}, {"minimum", 1}, {"description", "With `index`, instead of `id`."}};
-  properties["index"] = {
-      {"type", "integer"}, {"minimum", 1}, {"description", "1-based position on the page, as comment_list reports."}};
+  properties["id"] = {
+      {"type", "string"},
+      {"description",
+       "The comment's id (from comment_list). An id several comments share is refused: pass page "
+       "and index."}};
+  properties["page"] = {
+      {"type", "integer"}, {"minimum", 1}, {"description", "With `index`, instead of `id`."}};
+  properties["index"] = {{"type", "integer"},
+                         {"minimum", 1},
+                         {"description", "1-based position on the page, as comment_list reports."}};
   return properties;
 }
 
-Json measure_points() { return {{"type", "array"}, {"items", point()}, {"minItems", 1}, {"maxItems", 2048}}; }
+Json measure_points() {
+  return {{"type", "array"}, {"items", point()}, {"minItems", 1}, {"maxItems", 2048}};
+}
 
 Json measure_schema() {
   Json props = Json::object();
@@ -102,6 +113,8 @@ Json measure_schema() {
   return schema(std::move(props), {"doc", "page", "points"});
 }
 
-Json language_enum() { return Json::array({"en", "ru", "es"}); }
+Json language_enum() {
+  return Json::array({"en", "ru", "es"});
+}
 
 }  // namespace quarn_automation::tools

@@ -27,7 +27,8 @@ TEST(Args, ReadersAndTheirMessages) {
   EXPECT_EQ(args.path().error().message(), "missing argument path");
   EXPECT_EQ(args.opt_bool("b").error().message(), "b must be true or false");
   EXPECT_EQ(*args.bookmark_coordinate("c").value(), 1000000.0f);
-  EXPECT_EQ(args.bookmark_coordinate("c2").error().message(), "c2 must be between -1000000 and 1000000 points");
+  EXPECT_EQ(args.bookmark_coordinate("c2").error().message(),
+            "c2 must be between -1000000 and 1000000 points");
   Json empty_path = {{"path", Json::array()}};
   EXPECT_EQ(Args(empty_path).path().error().message(), "path must not be empty");
   EXPECT_EQ(quarn_automation::json::one_based({2, 0, -1}).error(), "page numbers start at 1 (got 0)");
@@ -46,13 +47,16 @@ TEST(Args, ErrorsDisplayAndConvert) {
 TEST(Entry, ChecksShapeNamesAndRequiredArguments) {
   Automation a;
   EXPECT_EQ(a.call("nope", Json::array()).error().message(), "arguments must be a JSON object");
-  EXPECT_EQ(a.call("Doc_open", nullptr).error().kind(), quarn_automation::error::ToolError::Kind::UnknownTool);
+  EXPECT_EQ(a.call("Doc_open", nullptr).error().kind(),
+            quarn_automation::error::ToolError::Kind::UnknownTool);
   EXPECT_EQ(a.call("doc_open", nullptr).error().message(), "doc_open: missing argument path");
   EXPECT_EQ(a.call("doc_open", Json{{"path", nullptr}}).error().message(), "doc_open: missing argument path");
   EXPECT_EQ(a.call("doc_open", Json{{"zz", 1}, {"aa", 2}}).error().message(),
             "doc_open: unknown argument \"aa\" (expected: path)");
-  EXPECT_EQ(a.call("doc_list", Json{{"x", 1}}).error().message(), "doc_list: unknown argument \"x\" (expected: )");
-  EXPECT_EQ(a.call("doc_close", Json{{"doc", 0}}).error().message(), "no open document with id 0 (see doc_list)");
+  EXPECT_EQ(a.call("doc_list", Json{{"x", 1}}).error().message(),
+            "doc_list: unknown argument \"x\" (expected: )");
+  EXPECT_EQ(a.call("doc_close", Json{{"doc", 0}}).error().message(),
+            "no open document with id 0 (see doc_list)");
   EXPECT_EQ(a.call("doc_close", Json{{"doc", -1}}).error().message(), "doc must be positive");
   EXPECT_EQ(a.call("doc_close", Json{{"doc", "1"}}).error().message(), "doc must be an integer");
 }

@@ -1,9 +1,9 @@
+#include "quarn_automation/cli.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
-
-#include "quarn_automation/cli.hpp"
 
 namespace cli = quarn_automation::cli;
 using Json = nlohmann::json;
@@ -31,7 +31,8 @@ TEST(McpLoop, FramingLimitsAndRecovery) {
   const std::string pong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
   std::string input;
   input += ping + "\r\n";
-  input += R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n";
+  input += R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+           "\n";
   input += "   \n\n";
   input += std::string(16777217, ' ') + "\n";
   input += ping + "\n";
@@ -42,10 +43,13 @@ TEST(McpLoop, FramingLimitsAndRecovery) {
   auto out = lines_of(serve(input));
   ASSERT_EQ(out.size(), 7u);
   EXPECT_EQ(out[0], pong);
-  EXPECT_EQ(out[1], R"({"error":{"code":-32600,"message":"request line exceeds 16777216 bytes"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(
+      out[1],
+      R"({"error":{"code":-32600,"message":"request line exceeds 16777216 bytes"},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(out[2], pong);
-  EXPECT_EQ(out[3],
-            R"({"error":{"code":-32700,"message":"parse error: invalid utf-8 sequence of 1 bytes from index 6"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(
+      out[3],
+      R"({"error":{"code":-32700,"message":"parse error: invalid utf-8 sequence of 1 bytes from index 6"},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(out[4], pong);
   EXPECT_EQ(Json::parse(out[5])["error"]["code"], -32600);
   EXPECT_EQ(out[6], pong);
@@ -69,7 +73,8 @@ TEST(McpLoop, OptionsAndStartMessages) {
   const Case cases[] = {
       {{"--automation-read-root="}, "mcp: --automation-read-root needs a non-empty folder"},
       {{"--automation-write-root", "-x"},
-       "mcp: --automation-write-root needs a folder; use --automation-write-root=<dir> for a folder starting with '-'"},
+       "mcp: --automation-write-root needs a folder; use --automation-write-root=<dir> for a folder starting "
+       "with '-'"},
       {{"--automation-read-root=/", "--automation-read-root=/"}, "mcp: --automation-read-root given twice"},
       {{"--automation-read-root"}, "mcp: --automation-read-root needs a folder"},
       {{"--zoom"}, "mcp: unknown option --zoom"},
@@ -99,6 +104,8 @@ TEST(RunCommand, ToolsListingAndSingleTool) {
   EXPECT_EQ(cli::run({}, run_out).error(), "run: missing tool name (see `quarn-cli tools`)");
   EXPECT_EQ(cli::run({"--report"}, run_out).error(), "run: --report needs --script");
   EXPECT_EQ(cli::run({"doc_close", "doc"}, run_out).error(), "run: expected key=value, got \"doc\"");
-  EXPECT_EQ(cli::run({"doc_close", "doc=1", "doc=2"}, run_out).error(), "no open document with id 2 (see doc_list)");
-  EXPECT_EQ(cli::run({"--root", "/nonexistent-quarn"}, run_out).error().substr(0, 26), "--root /nonexistent-quarn:");
+  EXPECT_EQ(cli::run({"doc_close", "doc=1", "doc=2"}, run_out).error(),
+            "no open document with id 2 (see doc_list)");
+  EXPECT_EQ(cli::run({"--root", "/nonexistent-quarn"}, run_out).error().substr(0, 26),
+            "--root /nonexistent-quarn:");
 }

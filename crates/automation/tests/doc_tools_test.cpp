@@ -26,7 +26,8 @@ class DocTools : public ::testing::Test {
     b.add_page("BT /F1 24 Tf 72 700 Td (Hello there) Tj ET");
     b.add_page("BT /F1 24 Tf 20 100 Td (Second page) Tj ET", 300, 200);
     auto bytes = b.build();
-    std::ofstream(dir / "in.pdf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(dir / "in.pdf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::ofstream(dir / "note.txt") << "not a pdf";
     a.root = fs::canonical(dir);
   }
@@ -88,9 +89,10 @@ TEST_F(DocTools, CommandsRunToolsByDesktopId) {
   EXPECT_EQ(opened["warnings"][0], "unknown param zoom for doc_open (accepted: path)");
   EXPECT_EQ(a.call("command_run", {{"id", "doc_open"}}).error().message(),
             "doc_open is a tool, not a command id; use the command id file.open, or call the tool directly");
-  EXPECT_EQ(a.call("command_run", {{"id", "no.such"}}).error().message(), "unknown command id no.such; see command_list");
-  Json steps = Json::array({{{"id", "file.close"}, {"params", {{"doc", 9}}}},
-                            {{"id", "file.close"}, {"params", {{"doc", 1}}}}});
+  EXPECT_EQ(a.call("command_run", {{"id", "no.such"}}).error().message(),
+            "unknown command id no.such; see command_list");
+  Json steps = Json::array(
+      {{{"id", "file.close"}, {"params", {{"doc", 9}}}}, {{"id", "file.close"}, {"params", {{"doc", 1}}}}});
   Json stopped = value("command_batch", {{"steps", steps}});
   EXPECT_EQ(stopped["completed"], 0);
   EXPECT_EQ(stopped["failed"], 1);
@@ -104,7 +106,8 @@ TEST_F(DocTools, ResourcesOfAnOpenDocument) {
   quarn_automation::mcp::McpServer s(std::move(a), false);
   ASSERT_TRUE(s.automation.call("doc_open", {{"path", "in.pdf"}}));
   auto read = [&](std::string uri) {
-    return Json::parse(*s.handle_line(R"({"id":1,"method":"resources/read","params":{"uri":")" + uri + "\"}}"));
+    return Json::parse(
+        *s.handle_line(R"({"id":1,"method":"resources/read","params":{"uri":")" + uri + "\"}}"));
   };
   Json page = read("quarn://doc/+1/page/2/text")["result"]["contents"][0];
   EXPECT_EQ(page["mimeType"], "text/plain");
@@ -121,19 +124,31 @@ TEST_F(DocTools, ResourcesOfAnOpenDocument) {
 TEST_F(DocTools, ReadingColours) {
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   Json white = value("view_reading_colors", {{"doc", 1}, {"mode", "white-on-black"}});
-  EXPECT_EQ(white, Json::parse(R"({"background":"#000000","line_art":true,"mode":"white-on-black","only_black":false,"text":"#ffffff"})"));
-  EXPECT_EQ(value("view_reading_colors", {{"doc", 1}, {"mode", "white-on-black"}, {"only_black", true}})["mode"], "custom");
-  EXPECT_EQ(value("view_reading_colors", {{"doc", 1}, {"mode", "custom"}, {"text", "#FF8800"}, {"background", "#112233"}})["text"],
+  EXPECT_EQ(
+      white,
+      Json::parse(
+          R"({"background":"#000000","line_art":true,"mode":"white-on-black","only_black":false,"text":"#ffffff"})"));
+  EXPECT_EQ(
+      value("view_reading_colors", {{"doc", 1}, {"mode", "white-on-black"}, {"only_black", true}})["mode"],
+      "custom");
+  EXPECT_EQ(value("view_reading_colors",
+                  {{"doc", 1}, {"mode", "custom"}, {"text", "#FF8800"}, {"background", "#112233"}})["text"],
             "#ff8800");
-  EXPECT_EQ(value("view_reading_colors", {{"doc", 1}, {"mode", "custom"}, {"text", "#ffffff"}, {"background", "#000000"}})["mode"],
+  EXPECT_EQ(value("view_reading_colors",
+                  {{"doc", 1}, {"mode", "custom"}, {"text", "#ffffff"}, {"background", "#000000"}})["mode"],
             "white-on-black");
-  EXPECT_EQ(a.call("view_reading_colors", {{"doc", 1}, {"mode", "custom"}, {"text", "#ff8800"}}).error().message(),
-            "custom needs background as #rrggbb");
-  EXPECT_EQ(a.call("view_reading_colors", {{"doc", 1}, {"mode", "custom"}, {"text", "ff8800"}, {"background", "#000000"}})
+  EXPECT_EQ(
+      a.call("view_reading_colors", {{"doc", 1}, {"mode", "custom"}, {"text", "#ff8800"}}).error().message(),
+      "custom needs background as #rrggbb");
+  EXPECT_EQ(a.call("view_reading_colors",
+                   {{"doc", 1}, {"mode", "custom"}, {"text", "ff8800"}, {"background", "#000000"}})
                 .error()
                 .message(),
             "invalid text colour \"ff8800\"; expected #rrggbb (six hex digits, e.g. #00ff00)");
-  EXPECT_TRUE(a.call("view_reading_colors", {{"doc", 1}, {"mode", "Off"}}).error().message().starts_with("unknown mode \"Off\""));
+  EXPECT_TRUE(a.call("view_reading_colors", {{"doc", 1}, {"mode", "Off"}})
+                  .error()
+                  .message()
+                  .starts_with("unknown mode \"Off\""));
   Json off = value("view_reading_colors", {{"doc", 1}, {"mode", "off"}, {"line_art", true}});
   EXPECT_TRUE(off["text"].is_null());
   EXPECT_EQ(off["line_art"], false);

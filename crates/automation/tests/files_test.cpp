@@ -49,8 +49,13 @@ TEST_F(Folder, RootResolvesInsideAndRefusesEscapes) {
             "new/dir/out.pdf not found (looked for " + root + "/new/dir/out.pdf, --root " + root + ")");
   fs::create_symlink(base / "outside", base / "root" / "link");
   fs::create_symlink(base / "nowhere", base / "root" / "dangling");
-  for (std::string text : std::vector<std::string>{"../outside/x.pdf", "link/x.pdf", "dangling/x.pdf", (base / "outside/x.pdf").string()})
-    EXPECT_EQ(a.resolve_for(text, false, false).error().message(), text + " is outside the allowed directory " + root)
+  fs::create_directories(base / "ROOT");
+  write(base / "ROOT" / "a.pdf", "B");
+  for (std::string text :
+       std::vector<std::string>{"../outside/x.pdf", "link/x.pdf", "dangling/x.pdf",
+                                (base / "outside/x.pdf").string(), (base / "ROOT/a.pdf").string()})
+    EXPECT_EQ(a.resolve_for(text, false, false).error().message(),
+              text + " is outside the allowed directory " + root)
         << text;
 }
 
@@ -106,9 +111,11 @@ TEST_F(Folder, ToolGetsThePathThatWasChecked) {
 TEST_F(Folder, RootsThatCannotBeOpened) {
   auto missing = AutomationRoots::make(base / "none", std::nullopt);
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("cannot open the automation read root `" + (base / "none").string() + "`: "));
-  EXPECT_EQ(AutomationRoots::make(std::nullopt, base / "root/a.pdf").error(),
-            "cannot open the automation write root `" + (base / "root/a.pdf").string() + "`: not a directory");
+  EXPECT_TRUE(missing.error().starts_with("cannot open the automation read root `" +
+                                          (base / "none").string() + "`: "));
+  EXPECT_EQ(
+      AutomationRoots::make(std::nullopt, base / "root/a.pdf").error(),
+      "cannot open the automation write root `" + (base / "root/a.pdf").string() + "`: not a directory");
   EXPECT_EQ(AutomationRoots::make(std::nullopt, std::nullopt).value(), nullptr);
 }
 
@@ -153,7 +160,8 @@ TEST_F(Folder, InputsAndNames) {
   for (int n = 3; n <= 9999; ++n) write(out / ("report (" + std::to_string(n) + ").pdf"), "");
   auto full = paths::unused(out, "report");
   ASSERT_FALSE(full);
-  EXPECT_EQ(full.error().message(), out.string() + ": every name from report.pdf to report (9999).pdf is taken");
+  EXPECT_EQ(full.error().message(),
+            out.string() + ": every name from report.pdf to report (9999).pdf is taken");
   EXPECT_EQ(paths::lexical("a/./b/../c"), fs::path("a/c"));
   EXPECT_FALSE(paths::lexical("a/../../c"));
 }

@@ -1,10 +1,11 @@
+#include "quarn_automation/mcp.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/json.hpp"
-#include "quarn_automation/mcp.hpp"
 
 using quarn_automation::Automation;
 using quarn_automation::mcp::McpServer;
@@ -12,15 +13,20 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::string reply(McpServer& s, std::string_view line) { return s.handle_line(line).value_or("<none>"); }
+std::string reply(McpServer& s, std::string_view line) {
+  return s.handle_line(line).value_or("<none>");
+}
 
-Json reply_json(McpServer& s, std::string_view line) { return Json::parse(reply(s, line)); }
+Json reply_json(McpServer& s, std::string_view line) {
+  return Json::parse(reply(s, line));
+}
 
 }  // namespace
 
 TEST(Protocol, PingNotificationsAndEnvelope) {
   McpServer s(Automation(), false);
-  EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(reply(s, R"({"jsonrpc":"2.0","id":1,"method":"ping"})"),
+            R"({"id":1,"jsonrpc":"2.0","result":{}})");
   EXPECT_FALSE(s.handle_line(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
   EXPECT_FALSE(s.handle_line(R"({"jsonrpc":"2.0"})"));
   // Ids of every type come back as sent; a null id is still a request.
@@ -31,8 +37,9 @@ TEST(Protocol, PingNotificationsAndEnvelope) {
   EXPECT_EQ(reply(s, R"({"id":null,"method":"ping"})"), R"({"id":null,"jsonrpc":"2.0","result":{}})");
   EXPECT_EQ(reply(s, R"({"id":3,"method":7})"),
             R"({"error":{"code":-32600,"message":"missing method"},"id":3,"jsonrpc":"2.0"})");
-  EXPECT_EQ(reply(s, R"([{"id":1,"method":"ping"}])"),
-            R"({"error":{"code":-32600,"message":"expected a JSON-RPC request object"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(
+      reply(s, R"([{"id":1,"method":"ping"}])"),
+      R"({"error":{"code":-32600,"message":"expected a JSON-RPC request object"},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(reply(s, R"({"id":4,"method":"Ping"})"),
             R"({"error":{"code":-32601,"message":"method not found: Ping"},"id":4,"jsonrpc":"2.0"})");
 }
@@ -74,7 +81,8 @@ TEST(Protocol, ParseFaultsNameTextAndColumn) {
 TEST(Protocol, InitializeChoosesVersion) {
   McpServer s(Automation(), false);
   auto version = [&](std::string params) {
-    return reply_json(s, R"({"id":1,"method":"initialize","params":)" + params + "}")["result"]["protocolVersion"];
+    return reply_json(
+        s, R"({"id":1,"method":"initialize","params":)" + params + "}")["result"]["protocolVersion"];
   };
   EXPECT_EQ(version(R"({"protocolVersion":"2024-11-05"})"), "2024-11-05");
   EXPECT_EQ(version(R"({"protocolVersion":"2025-03-26"})"), "2025-03-26");
@@ -101,14 +109,17 @@ TEST(Protocol, ToolsListOffersOnlyToolsWithHandlers) {
     EXPECT_TRUE(quarn_automation::dispatch::handler(t["name"].get<std::string>()));
     EXPECT_EQ(t["annotations"]["openWorldHint"], false);
   }
-  Json save = *std::find_if(tools.begin(), tools.end(), [](const Json& t) { return t["name"] == "doc_save"; });
+  Json save =
+      *std::find_if(tools.begin(), tools.end(), [](const Json& t) { return t["name"] == "doc_save"; });
   EXPECT_EQ(save["annotations"]["idempotentHint"], true);
   EXPECT_EQ(save["annotations"]["readOnlyHint"], false);
 }
 
 TEST(Protocol, ToolCallErrorsAreProtocolErrorsOrFailedResults) {
   McpServer s(Automation(), false);
-  auto call = [&](std::string params) { return reply_json(s, R"({"id":9,"method":"tools/call","params":)" + params + "}"); };
+  auto call = [&](std::string params) {
+    return reply_json(s, R"({"id":9,"method":"tools/call","params":)" + params + "}");
+  };
   EXPECT_EQ(call("[]")["error"]["message"], "tools/call needs a tool name");
   EXPECT_EQ(call(R"({"name":5})")["error"]["code"], -32602);
   EXPECT_EQ(call(R"({"name":"nope\"x"})")["error"]["message"], "unknown tool \"nope\\\"x\"");
@@ -134,14 +145,18 @@ TEST(Protocol, CompactModeListsCoreToolsAndSearches) {
   Json all = reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"tool_search"}})")["result"];
   EXPECT_EQ(all["structuredContent"]["count"], 189);
   Json found = reply_json(
-      s, R"({"id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"query":"  render PAGE ","category":"Page_"}}})")["result"]
-                   ["structuredContent"];
+      s,
+      R"({"id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"query":"  render PAGE ","category":"Page_"}}})")
+      ["result"]["structuredContent"];
   for (const auto& t : found["tools"]) EXPECT_EQ(t["category"], "page");
   EXPECT_GE(found["count"].get<int>(), 1);
-  EXPECT_EQ(reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"limit":1}}})")
-                ["error"]["code"],
-            -32602);
-  Json inner = reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"tool_call","arguments":{"name":"nope"}}})")
+  EXPECT_EQ(
+      reply_json(s,
+                 R"({"id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"limit":1}}})")
+          ["error"]["code"],
+      -32602);
+  Json inner = reply_json(
+      s, R"({"id":1,"method":"tools/call","params":{"name":"tool_call","arguments":{"name":"nope"}}})")
       ["result"];
   EXPECT_EQ(inner["isError"], true);
   EXPECT_EQ(inner["content"][0]["text"], "unknown tool \"nope\"; use tool_search to find the right name");
@@ -158,7 +173,9 @@ TEST(Protocol, ResourcesWithoutDocuments) {
   EXPECT_EQ(bad["error"]["message"], "unknown resource \"quarn://documents\"");
   EXPECT_EQ(reply_json(s, R"({"id":1,"method":"resources/read","params":{}})")["error"]["message"],
             "resources/read needs a uri");
-  EXPECT_EQ(reply_json(s, R"({"id":1,"method":"resources/templates/list"})")["result"]["resourceTemplates"].size(), 4u);
+  EXPECT_EQ(
+      reply_json(s, R"({"id":1,"method":"resources/templates/list"})")["result"]["resourceTemplates"].size(),
+      4u);
 }
 
 TEST(Protocol, ResultContentAndBatchRule) {

@@ -1,7 +1,8 @@
+#include "quarn_automation/report.hpp"
+
 #include <gtest/gtest.h>
 
 #include "quarn_automation/automation.hpp"
-#include "quarn_automation/report.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace model = quarn_render::inspect::model;
@@ -28,10 +29,13 @@ model::DestView view(auto v) {
 
 TEST(Destinations, ViewCoordinatesAcrossRotations) {
   auto xyz = view(model::DestView::Xyz{72.0f, 720.0f, std::nullopt});
-  EXPECT_EQ(*json::destination(xyz, page(0)), (Json{{"fit", "XYZ"}, {"left", 72.0}, {"top", 72.0}, {"zoom", nullptr}}));
-  EXPECT_EQ(*json::destination(xyz, page(90)), (Json{{"fit", "XYZ"}, {"left", 720.0}, {"top", 72.0}, {"zoom", nullptr}}));
+  EXPECT_EQ(*json::destination(xyz, page(0)),
+            (Json{{"fit", "XYZ"}, {"left", 72.0}, {"top", 72.0}, {"zoom", nullptr}}));
+  EXPECT_EQ(*json::destination(xyz, page(90)),
+            (Json{{"fit", "XYZ"}, {"left", 720.0}, {"top", 72.0}, {"zoom", nullptr}}));
   auto no_left = view(model::DestView::Xyz{std::nullopt, 720.0f, 1.5f});
-  EXPECT_EQ(*json::destination(no_left, page(0)), (Json{{"fit", "XYZ"}, {"left", nullptr}, {"top", 72.0}, {"zoom", 1.5}}));
+  EXPECT_EQ(*json::destination(no_left, page(0)),
+            (Json{{"fit", "XYZ"}, {"left", nullptr}, {"top", 72.0}, {"zoom", 1.5}}));
   auto fith = view(model::DestView::FitH{900.0f});  // above the page: clamps to the top edge
   EXPECT_EQ(*json::destination(fith, page(0)), (Json{{"fit", "FitH"}, {"left", nullptr}, {"top", 0.0}}));
   EXPECT_TRUE((*json::destination(view(model::DestView::FitH{700.0f}), page(90)))["top"].is_null());

@@ -7,14 +7,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/error.hpp"
@@ -53,7 +52,7 @@ class Automation {
   std::expected<std::vector<std::size_t>, error::ToolError> pages(const Json& args) const;
   std::expected<std::size_t, error::ToolError> position(const Json& args) const;
   std::expected<std::optional<std::size_t>, error::ToolError> opt_position(const Json& args,
-                                                                         std::string_view key) const;
+                                                                           std::string_view key) const;
   std::expected<Json, error::ToolError> apply(const Json& args, quarn_engine::edit::Edit edit);
 
   // The path a tool must use for `text`, confined to the root folder and the
@@ -64,8 +63,8 @@ class Automation {
   std::expected<std::filesystem::path, error::ToolError> check_roots(std::string_view text,
                                                                      const std::filesystem::path& path,
                                                                      bool write) const;
-  std::expected<std::filesystem::path, error::ToolError> write_output(std::string_view text,
-                                                                      std::span<const std::uint8_t> bytes) const;
+  std::expected<std::filesystem::path, error::ToolError> write_output(
+      std::string_view text, std::span<const std::uint8_t> bytes) const;
 
   // Forgets everything cached for a closed document.
   void forget(std::uint64_t id);

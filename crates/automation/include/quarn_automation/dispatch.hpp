@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "quarn_automation/error.hpp"
 

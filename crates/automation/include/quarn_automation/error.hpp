@@ -1,11 +1,11 @@
 #pragma once
 // The one error type of every automation tool. UnknownTool is reported by the
 // server as a protocol error; the other two become failed tool results.
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace quarn_automation {
 
@@ -19,7 +19,9 @@ class ToolError {
  public:
   enum class Kind { UnknownTool, InvalidArgument, Failed };
   static ToolError unknown_tool(std::string name) { return ToolError(Kind::UnknownTool, std::move(name)); }
-  static ToolError invalid(std::string message) { return ToolError(Kind::InvalidArgument, std::move(message)); }
+  static ToolError invalid(std::string message) {
+    return ToolError(Kind::InvalidArgument, std::move(message));
+  }
   static ToolError failure(std::string message) { return ToolError(Kind::Failed, std::move(message)); }
 
   Kind kind() const { return kind_; }

@@ -26,7 +26,7 @@ bool contains(const std::filesystem::path& root, const std::filesystem::path& pa
 // deepest existing ancestor canonicalised (links followed, ".." applied
 // after them) with the missing names appended.
 std::expected<std::filesystem::path, std::string> resolve_links(std::string_view text,
-                                                               const std::filesystem::path& path);
+                                                                const std::filesystem::path& path);
 
 class AutomationRoots {
  public:

@@ -4,12 +4,11 @@
 // column), the compact and indented writers, and the document summary.
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "quarn_automation/error.hpp"
 
@@ -36,8 +35,10 @@ class Args {
   std::expected<std::optional<double>, error::ToolError> opt_num(std::string_view key) const;
   std::expected<std::optional<std::string_view>, error::ToolError> opt_str(std::string_view key) const;
   std::expected<std::optional<bool>, error::ToolError> opt_bool(std::string_view key) const;
-  std::expected<std::optional<std::vector<std::int64_t>>, error::ToolError> opt_ints(std::string_view key) const;
-  std::expected<std::optional<std::vector<std::size_t>>, error::ToolError> opt_path(std::string_view key) const;
+  std::expected<std::optional<std::vector<std::int64_t>>, error::ToolError> opt_ints(
+      std::string_view key) const;
+  std::expected<std::optional<std::vector<std::size_t>>, error::ToolError> opt_path(
+      std::string_view key) const;
   std::expected<std::vector<std::size_t>, error::ToolError> path() const;
   std::expected<std::optional<float>, error::ToolError> bookmark_coordinate(std::string_view key) const;
 

@@ -3,13 +3,12 @@
 // one reply line out.
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/dispatch.hpp"

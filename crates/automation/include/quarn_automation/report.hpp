@@ -3,11 +3,10 @@
 // and outlines in view coordinates (points from the displayed page's
 // top-left corner, y down, rotation applied).
 #include <array>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "quarn_render/inspect.hpp"
 
@@ -28,7 +27,8 @@ std::array<float, 4> view_rect(const quarn_render::inspect::DocInfo& info, std::
 std::optional<nlohmann::json> destination(const quarn_render::inspect::model::DestView& view,
                                           const quarn_render::inspect::model::PageInfo& page);
 nlohmann::json outline(const std::vector<quarn_render::inspect::model::OutlineItem>& items);
-std::vector<std::string> document_attachment_keys(const std::vector<quarn_render::inspect::model::Attachment>& list);
+std::vector<std::string> document_attachment_keys(
+    const std::vector<quarn_render::inspect::model::Attachment>& list);
 // The view as text, as remote link destinations show it.
 std::string view_text(const quarn_render::inspect::model::DestView& view);
 nlohmann::json info(const quarn_engine::document::Document& document);

@@ -43,7 +43,8 @@ class TextCache {
   // Keeps a text, evicting the least recently used entries to stay within
   // the entry count and the byte limit; a text larger than the limit alone
   // is not kept.
-  void put(std::uint64_t doc, std::size_t page, const std::shared_ptr<const std::vector<std::uint8_t>>& version,
+  void put(std::uint64_t doc, std::size_t page,
+           const std::shared_ptr<const std::vector<std::uint8_t>>& version,
            std::shared_ptr<const quarn_render::text::PageText> text);
 
   // The estimated memory of one page text.

@@ -2,12 +2,11 @@
 // The tool catalogue: every automation tool with its title, description,
 // argument schema, flags and desktop command id, in catalogue order. Pure
 // data, the same in every run.
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace quarn_automation::tools {
 
