@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace cli = quarn_automation::cli;
@@ -108,4 +112,31 @@ TEST(RunCommand, ToolsListingAndSingleTool) {
             "no open document with id 2 (see doc_list)");
   EXPECT_EQ(cli::run({"--root", "/nonexistent-quarn"}, run_out).error().substr(0, 26),
             "--root /nonexistent-quarn:");
+}
+
+TEST(RunCommand, ScriptReportRecordsEveryStep) {
+  auto script = std::filesystem::temp_directory_path() / ("quarn_automation_script_" + std::to_string(::getpid()) + ".json");
+  std::ofstream(script) << R"([{"tool":"doc_inspect"},{"tool":"doc_close","args":{"doc":4}},"oops"])";
+  std::ostringstream out;
+  auto result = cli::run({"--script", script.string(), "--report"}, out);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "step 2 (doc_close): no open document with id 4 (see doc_list)");
+  Json report = Json::parse(out.str());
+  EXPECT_EQ(report["ok"], false);
+  ASSERT_EQ(report["steps"].size(), 3u);
+  EXPECT_EQ(report["steps"][0]["status"], "ok");
+  EXPECT_EQ(report["steps"][0]["result"][0]["documents"], Json::array());
+  EXPECT_EQ(report["steps"][1]["status"], "error");
+  EXPECT_EQ(report["steps"][2]["status"], "skipped");
+  EXPECT_TRUE(report["steps"][2]["tool"].is_null());
+
+  std::ofstream(script) << R"({"steps":[]})";
+  EXPECT_TRUE(cli::run({"--script", script.string()}, out).error().starts_with(script.string() + ": "));
+  std::ofstream(script) << R"(["x"])";
+  EXPECT_EQ(cli::run({"--script", script.string()}, out).error(), "step 1: missing \"tool\"");
+  std::ofstream(script) << "[]";
+  std::ostringstream quiet;
+  EXPECT_TRUE(cli::run({"--script", script.string()}, quiet));
+  EXPECT_TRUE(quiet.str().empty());
+  std::filesystem::remove(script);
 }
