@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "quarn_automation/json.hpp"
@@ -187,6 +190,20 @@ std::expected<fs::path, ToolError> Automation::write_output(std::string_view tex
                                                             std::span<const std::uint8_t> bytes) const {
   auto resolved = resolve_for(text, true, true);
   if (!resolved) return resolved;
+  struct stat st {};
+  if (!root && !automation_roots && ::lstat(resolved->c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Unconfined, a link named by the user is written through, so the link
+    // itself stays in place.
+    std::FILE* file = std::fopen(resolved->c_str(), "wb");
+    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int saved = errno;
+    if (file && std::fclose(file) != 0 && ok) {
+      ok = false;
+      saved = errno;
+    }
+    if (!ok) return std::unexpected(ToolError::failure(fmt::format("{}: {}", text, std::strerror(saved))));
+    return resolved;
+  }
   auto written = paths::write_atomic(*resolved, bytes);
   if (!written) return std::unexpected(written.error());
   return resolved;

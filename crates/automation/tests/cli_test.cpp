@@ -1,12 +1,11 @@
 #include "quarn_automation/cli.hpp"
 
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace cli = quarn_automation::cli;
@@ -115,7 +114,8 @@ TEST(RunCommand, ToolsListingAndSingleTool) {
 }
 
 TEST(RunCommand, ScriptReportRecordsEveryStep) {
-  auto script = std::filesystem::temp_directory_path() / ("quarn_automation_script_" + std::to_string(::getpid()) + ".json");
+  auto script = std::filesystem::temp_directory_path() /
+                ("quarn_automation_script_" + std::to_string(::getpid()) + ".json");
   std::ofstream(script) << R"([{"tool":"doc_inspect"},{"tool":"doc_close","args":{"doc":4}},"oops"])";
   std::ostringstream out;
   auto result = cli::run({"--script", script.string(), "--report"}, out);

@@ -165,3 +165,16 @@ TEST_F(Folder, InputsAndNames) {
   EXPECT_EQ(paths::lexical("a/./b/../c"), fs::path("a/c"));
   EXPECT_FALSE(paths::lexical("a/../../c"));
 }
+
+TEST_F(Folder, OutputThroughALinkKeepsTheLink) {
+  fs::create_symlink(base / "outside" / "x.pdf", base / "root" / "to_x.pdf");
+  Automation a;
+  std::vector<std::uint8_t> bytes = {'P', 'N', 'G'};
+  std::string text = (base / "root" / "to_x.pdf").string();
+  ASSERT_TRUE(a.write_output(text, bytes));
+  EXPECT_TRUE(fs::is_symlink(base / "root" / "to_x.pdf"));
+  EXPECT_EQ(paths::read_input(base / "outside" / "x.pdf").value(), bytes);
+  // Confined, the same path is judged by where it leads.
+  Automation confined = rooted();
+  EXPECT_FALSE(confined.write_output("to_x.pdf", bytes));
+}
