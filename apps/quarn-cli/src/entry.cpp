@@ -1,6 +1,9 @@
 #include "quarn_cli/entry.hpp"
 
+#include <cerrno>
 #include <csignal>
+#include <iostream>
+#include <vector>
 #include <string>
 
 #include <fmt/format.h>
@@ -8,6 +11,7 @@
 #include "quarn_cli/check.hpp"
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/error.hpp"
+#include "quarn_automation/cli.hpp"
 
 namespace quarn_cli {
 namespace {
@@ -94,6 +98,15 @@ Result not_in_this_build(std::string_view word) {
   return std::unexpected(CliError(fmt::format("{}: this command is not available in this build", word)));
 }
 
+// The automation commands report a complete sentence on failure.
+// A reader that closed the pipe early (`| head`) is not an error.
+Result automation_result(const quarn_automation::cli::Result& result) {
+  std::cout.flush();
+  if (result) return {};
+  if (!std::cout.good() && errno == EPIPE) return {};
+  return std::unexpected(CliError(result.error()));
+}
+
 Result dispatch(std::string_view word, Args rest) {
   if (word == "help" || word == "-h" || word == "--help") return stdout_line(usage_string());
   if (word == "--version") return version();
@@ -102,7 +115,13 @@ Result dispatch(std::string_view word, Args rest) {
   if (word == "text") return commands::text(rest);
   if (word == "check") return check::check(rest);
   if (word == "check-one") return check::check_one(rest);
-  for (std::string_view later : {"edit", "combine", "extract", "split", "batch", "run", "tools", "mcp", "ui", "audit",
+  if (word == "run" || word == "tools" || word == "mcp") {
+    std::vector<std::string> args(rest.begin(), rest.end());
+    if (word == "run") return automation_result(quarn_automation::cli::run(args, std::cout));
+    if (word == "tools") return automation_result(quarn_automation::cli::tools(args, std::cout));
+    return automation_result(quarn_automation::cli::mcp(args, std::cin, std::cout, std::cerr));
+  }
+  for (std::string_view later : {"edit", "combine", "extract", "split", "batch", "ui", "audit",
                                  "ocr-tables"})
     if (word == later) return not_in_this_build(word);
   return std::unexpected(CliError(fmt::format("unknown command '{}'; see quarn-cli --help", word)));
