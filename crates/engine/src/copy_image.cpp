@@ -1,6 +1,10 @@
 #include "quarn_engine/copy_image.hpp"
 
+#include <algorithm>
 #include <limits>
+
+#include "quarn_edit/added.hpp"
+#include "quarn_engine/pictures.hpp"
 
 namespace quarn_engine::copy_image {
 
@@ -57,6 +61,62 @@ std::optional<ObjRef> picture_in_form(const quarn_cos::document::Document& docum
   collect(document, *res, 0, visited, best);
   if (!best) return std::nullopt;
   return best->image;
+}
+
+namespace {
+
+// The object under this exact reference: a changed object or an indexed one
+// of the same generation; a reference to a free or absent number is not one.
+quarn_cos::object::ObjectPtr image_object(const quarn_cos::document::Document& document, ObjRef ref) {
+  if (!document.reference_matches(ref.num, ref.generation)) return nullptr;
+  auto held = document.get(ref);
+  const auto* stream = held ? held->as_stream() : nullptr;
+  if (!stream || stream->dict.name("Subtype") != "Image") return nullptr;
+  return held;
+}
+
+bool is_jpx(const quarn_cos::object::Stream& stream) {
+  const auto* filter = stream.dict.get("Filter");
+  return filter && filter->as_name() == "JPXDecode";
+}
+
+}  // namespace
+
+std::expected<PictureFile, std::string> picture_file(const quarn_cos::document::Document& document, ObjRef image) {
+  auto held = image_object(document, image);
+  if (!held) return std::unexpected(std::string("the image has no object"));
+  const auto& stream = *held->as_stream();
+  if (is_jpx(stream)) {
+    auto raw = stream.data.span();
+    return PictureFile{"jp2", std::vector<std::uint8_t>(raw.begin(), raw.end())};
+  }
+  return std::unexpected(std::string("saving this kind of image as a picture file is not available in this build"));
+}
+
+bool is_picture(const quarn_cos::document::Document& document, ObjRef image, std::span<const std::uint8_t> picture) {
+  auto held = image_object(document, image);
+  if (!held) return false;
+  const auto& stream = *held->as_stream();
+  if (is_jpx(stream)) return std::ranges::equal(stream.data.span(), picture);
+  auto width = stream.dict.integer("Width");
+  auto height = stream.dict.integer("Height");
+  constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  if (!width || !height || *width < 0 || *height < 0 || *width > kMax || *height > kMax) return false;
+  auto size = pictures::image_dimensions(picture);
+  if (!size || size->first != *width || size->second != *height) return false;
+  auto file = picture_file(document, image);
+  return file && std::ranges::equal(file->bytes, picture);
+}
+
+std::optional<ObjRef> added_picture(const quarn_cos::document::Document& document,
+                                    std::span<const std::uint8_t> picture) {
+  auto scan = quarn_edit::added::store::scan_markers(document);
+  std::set<ObjRef> tried;
+  for (const auto& unit : scan.units) {
+    if (!unit.image || !tried.insert(*unit.image).second) continue;
+    if (is_picture(document, *unit.image, picture)) return unit.image;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quarn_engine::copy_image

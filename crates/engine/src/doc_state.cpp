@@ -4,6 +4,7 @@
 #include <new>
 #include <thread>
 
+#include "data_exchange.hpp"
 #include "quarn_forms/values.hpp"
 
 namespace quarn_engine::doc_state {
@@ -76,6 +77,16 @@ bool is_signature(const quarn_cos::document::Document& document, const quarn_cos
 }
 
 }  // namespace
+
+std::expected<std::string, std::string> merge_data_files(std::span<const DataFile> files) {
+  for (const auto& file : files) {
+    auto values = data_exchange::data_values(file.bytes);
+    if (!values) return std::unexpected(file.name + ": " + values.error().message());
+  }
+  // Every file's values were read, but they can only be merged where form
+  // data exchange is built in.
+  return std::unexpected(std::string(data_exchange::kUnavailable));
+}
 
 bool cos_has_signatures(const quarn_cos::document::Document& document) {
   for (auto num : document.object_numbers()) {

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <expected>
 #include <set>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "quarn_cos/document.hpp"
 
@@ -26,5 +30,25 @@ void collect(const quarn_cos::document::Document& document, const quarn_cos::obj
              std::uint32_t depth, std::set<quarn_cos::object::ObjRef>& visited, std::optional<Best>& best);
 std::optional<quarn_cos::object::ObjRef> picture_in_form(const quarn_cos::document::Document& document,
                                                          quarn_cos::object::ObjRef form);
+
+// An image object's picture as a file: its extension and bytes. JPEG 2000
+// images are answered as their own stream data; re-encoding any other image
+// as a picture file is not available in this build and answers its reason.
+struct PictureFile {
+  std::string extension;
+  std::vector<std::uint8_t> bytes;
+};
+std::expected<PictureFile, std::string> picture_file(const quarn_cos::document::Document& document,
+                                                     quarn_cos::object::ObjRef image);
+
+// Whether the image object holds exactly this picture file. False for a
+// missing object, one that is not an image, and an unknown or damaged file.
+bool is_picture(const quarn_cos::document::Document& document, quarn_cos::object::ObjRef image,
+                std::span<const std::uint8_t> picture);
+
+// The image object of the first added picture unit that holds exactly this
+// picture file, so that adding the same picture again can reuse it.
+std::optional<quarn_cos::object::ObjRef> added_picture(const quarn_cos::document::Document& document,
+                                                       std::span<const std::uint8_t> picture);
 
 }  // namespace quarn_engine::copy_image

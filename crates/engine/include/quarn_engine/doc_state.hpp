@@ -8,6 +8,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -71,6 +72,15 @@ std::size_t worker_count();
 std::expected<quarn_cos::document::Document, error::EditError> writable(const quarn_cos::document::Document& document);
 
 bool cos_has_signatures(const quarn_cos::document::Document& document);
+
+// The form values of several PDF files as one CSV text, one row per file;
+// the first file whose values can't be read is answered as its name, ": "
+// and the reason, and nothing is merged.
+struct DataFile {
+  std::string name;
+  std::span<const std::uint8_t> bytes;
+};
+std::expected<std::string, std::string> merge_data_files(std::span<const DataFile> files);
 
 // One document's crash-recovery snapshot.
 struct RecoverySnapshot {

@@ -1,0 +1,118 @@
+// Which image object holds a given picture file, the picture file of an
+// image object, and merging the form values of several files.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "helpers.hpp"
+#include "quarn_engine/copy_image.hpp"
+#include "quarn_engine/doc_state.hpp"
+
+namespace {
+
+using engine_test::shared;
+using quarn_engine::copy_image::added_picture;
+using quarn_engine::copy_image::is_picture;
+using quarn_engine::copy_image::picture_file;
+
+std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+// The first bytes of a PNG file: signature and an IHDR of the given size.
+std::vector<std::uint8_t> png_header(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> b{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (auto v : {w, h})
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+  b.insert(b.end(), {8, 2, 0, 0, 0});
+  return b;
+}
+
+const std::string kJpxData = std::string("\x00\x00\x00\x0cjP  \r\n\x87\n", 12) + "-codestream";
+
+struct Fixture {
+  std::uint32_t jpx = 0, png = 0, form = 0, plain = 0;
+  quarn_cos::document::Document doc;
+};
+
+Fixture fixture() {
+  quarn_testkit::PdfBuilder b;
+  auto jpx = b.add_stream("/Type /XObject /Subtype /Image /Width 4 /Height 3 /Filter /JPXDecode", kJpxData);
+  auto png = b.add_stream("/Type /XObject /Subtype /Image /Width 4 /Height 3 /BitsPerComponent 8 /ColorSpace /DeviceRGB",
+                          std::string(36, '\x7f'));
+  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+  auto plain = b.add("<< /Subtype /Image /Width 4 /Height 3 >>");
+  b.add_page("");
+  return Fixture{jpx, png, form, plain, quarn_cos::document::Document::open_as(shared(b.build()), 1 << 30).value()};
+}
+
+TEST(CopyImage, JpegTwoThousandImageIsItsOwnStreamData) {
+  auto f = fixture();
+  auto file = picture_file(f.doc, {f.jpx, 0});
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(file->extension, "jp2");
+  EXPECT_EQ(file->bytes, bytes_of(kJpxData));
+
+  EXPECT_TRUE(is_picture(f.doc, {f.jpx, 0}, bytes_of(kJpxData)));
+  auto other = bytes_of(kJpxData);
+  other.back() ^= 1;
+  EXPECT_FALSE(is_picture(f.doc, {f.jpx, 0}, other));
+  EXPECT_FALSE(is_picture(f.doc, {f.jpx, 0}, {}));
+}
+
+TEST(CopyImage, ObjectsThatHoldNoPictureAreNotThePicture) {
+  auto f = fixture();
+  auto jpx = bytes_of(kJpxData);
+  struct Case {
+    const char* what;
+    quarn_cos::object::ObjRef ref;
+  };
+  const std::array cases{
+      Case{"a form, not an image", {f.form, 0}},
+      Case{"an image dictionary without a stream", {f.plain, 0}},
+      Case{"a number that names no object", {9999, 0}},
+      Case{"the image under another generation", {f.jpx, 1}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(is_picture(f.doc, c.ref, jpx)) << c.what;
+    auto file = picture_file(f.doc, c.ref);
+    ASSERT_FALSE(file) << c.what;
+    EXPECT_EQ(file.error(), "the image has no object") << c.what;
+  }
+}
+
+TEST(CopyImage, OtherImagesAreNeverClaimedWithoutTheirPictureFile) {
+  auto f = fixture();
+  // A picture of another size is not this image; one of the same size
+  // can't be compared here, since the image's own picture file can't be
+  // made in this build, and is not claimed either.
+  EXPECT_FALSE(is_picture(f.doc, {f.png, 0}, png_header(5, 3)));
+  EXPECT_FALSE(is_picture(f.doc, {f.png, 0}, png_header(4, 3)));
+  EXPECT_FALSE(is_picture(f.doc, {f.png, 0}, bytes_of("not a picture")));
+  auto file = picture_file(f.doc, {f.png, 0});
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error(), "saving this kind of image as a picture file is not available in this build");
+}
+
+TEST(CopyImage, DocumentWithoutAddedPicturesHasNoneToReuse) {
+  auto f = fixture();
+  EXPECT_EQ(added_picture(f.doc, bytes_of(kJpxData)), std::nullopt);
+}
+
+TEST(MergeDataFiles, FirstUnreadableFileIsNamedAndNothingIsMerged) {
+  auto good = engine_test::simple_pdf();
+  auto damaged = bytes_of("%PDF-1.7\ngarbage");
+  const std::vector<quarn_engine::doc_state::DataFile> files{
+      {"first.pdf", *good}, {"second.pdf", *good}, {"broken.pdf", damaged}};
+  auto merged = quarn_engine::doc_state::merge_data_files(files);
+  ASSERT_FALSE(merged);
+  // Form values can't be read in this build, so the first file is the one named.
+  EXPECT_EQ(merged.error(), "first.pdf: form data exchange is not available in this build");
+
+  auto none = quarn_engine::doc_state::merge_data_files({});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "form data exchange is not available in this build");
+}
+
+}  // namespace
