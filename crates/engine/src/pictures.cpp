@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string_view>
+
+#include "quarn_engine/open.hpp"
 
 namespace quarn_engine::pictures {
 
@@ -18,6 +22,48 @@ Rect fit_picture(Rect box, double width, double height) {
   if (std::abs(w - bw) <= 1e-9 * bw && std::abs(h - bh) <= 1e-9 * bh) return n;
   double cx = (n[0] + n[2]) / 2, cy = (n[1] + n[3]) / 2;
   return Rect{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
+}
+
+namespace {
+
+// A PDF file may carry a little junk before its header.
+bool looks_like_pdf(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view kMarker = "%PDF-";
+  auto head = bytes.first(std::min<std::size_t>(bytes.size(), 1024));
+  std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  return text.find(kMarker) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::expected<MarkSource, error::EditError> mark_source(quarn_cos::document::Document& document,
+                                                        const MarkFile& file) {
+  (void)document;
+  using Kind = error::EditError::Kind;
+  std::span<const std::uint8_t> bytes;
+  if (file.bytes) bytes = *file.bytes;
+  if (looks_like_pdf(bytes)) {
+    auto source = file.bytes ? file.bytes : std::make_shared<const std::vector<std::uint8_t>>();
+    auto parsed = quarn_cos::document::Document::open_as(source, open::kDecodeLimit);
+    if (!parsed) return std::unexpected(error::EditError::couldnt_use(file.name + ": " + parsed.error().message()));
+    // The page would be wrapped as a form XObject by page organisation;
+    // refusing here keeps the caller from placing an object that was never made.
+    return std::unexpected(error::EditError::with_text(
+        Kind::Organize, "placing a page of another PDF file is not available in this build"));
+  }
+  return std::unexpected(
+      error::EditError::with_text(Kind::Create, "placing a picture file is not available in this build"));
+}
+
+std::expected<Poster, error::EditError> model_poster(quarn_cos::document::Document& document, Rect box,
+                                                     const MarkFile& file) {
+  auto source = mark_source(document, file);
+  if (!source) return std::unexpected(source.error());
+  auto positive = [](double v) { return std::isfinite(v) && v > 0; };
+  if (!positive(source->width) || !positive(source->height))
+    return std::unexpected(error::EditError::couldnt_use(file.name + ": the poster has no area"));
+  return Poster{source->object, source->width, source->height, fit_picture(box, source->width, source->height),
+                source->is_image};
 }
 
 }  // namespace quarn_engine::pictures

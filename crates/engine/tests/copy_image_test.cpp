@@ -10,6 +10,7 @@
 #include "helpers.hpp"
 #include "quarn_engine/copy_image.hpp"
 #include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/pictures.hpp"
 
 namespace {
 
@@ -113,6 +114,51 @@ TEST(MergeDataFiles, FirstUnreadableFileIsNamedAndNothingIsMerged) {
   auto none = quarn_engine::doc_state::merge_data_files({});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), "form data exchange is not available in this build");
+}
+
+TEST(MarkSource, FilesThatCantBePlacedAreRefusedWithTheirReason) {
+  using quarn_engine::error::EditError;
+  using quarn_engine::pictures::MarkFile;
+  auto f = fixture();
+  const auto before = f.doc.modified_objects();
+  auto pdf = engine_test::simple_pdf();
+  // A few bytes of junk before the header still make a PDF file.
+  std::vector<std::uint8_t> prefixed(100, ' ');
+  prefixed.insert(prefixed.end(), pdf->begin(), pdf->end());
+  std::vector<std::uint8_t> late(1100, ' ');
+  late.insert(late.end(), pdf->begin(), pdf->end());
+  auto broken = bytes_of("junk\n%PDF-1.7\nnothing else");
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    EditError::Kind kind;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"a PDF file", {pdf->begin(), pdf->end()}, EditError::Kind::Organize,
+       "placing a page of another PDF file is not available in this build"},
+      {"a PDF file after junk", prefixed, EditError::Kind::Organize,
+       "placing a page of another PDF file is not available in this build"},
+      {"a PDF file that can't be parsed", broken, EditError::Kind::CouldntUse, ""},
+      {"a header past the first 1024 bytes is a picture file", late, EditError::Kind::Create,
+       "placing a picture file is not available in this build"},
+      {"a picture file", png_header(4, 3), EditError::Kind::Create,
+       "placing a picture file is not available in this build"},
+  };
+  for (const auto& c : cases) {
+    MarkFile file{"in.file", shared(c.bytes), 0};
+    auto source = quarn_engine::pictures::mark_source(f.doc, file);
+    ASSERT_FALSE(source) << c.what;
+    EXPECT_EQ(source.error().kind(), c.kind) << c.what;
+    if (c.kind == EditError::Kind::CouldntUse)
+      EXPECT_TRUE(source.error().message().starts_with("couldn't use in.file: ")) << source.error().message();
+    else
+      EXPECT_EQ(source.error().message(), c.message) << c.what;
+    auto poster = quarn_engine::pictures::model_poster(f.doc, {0, 0, 100, 100}, file);
+    ASSERT_FALSE(poster) << c.what;
+    EXPECT_EQ(poster.error(), source.error()) << c.what;
+  }
+  EXPECT_EQ(f.doc.modified_objects(), before) << "nothing was added to the document";
 }
 
 }  // namespace

@@ -3,9 +3,15 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/error.hpp"
 
 namespace quarn_engine::pictures {
 
@@ -21,5 +27,34 @@ Rect fit_picture(Rect box, double width, double height);
 // turned when a JPEG's EXIF orientation turns it by a quarter; none for an
 // unknown format, an unreadable header or a zero size.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> image_dimensions(std::span<const std::uint8_t> bytes);
+
+// A picture or PDF file given to the placing helpers.
+struct MarkFile {
+  std::string name;  // used in messages
+  doc_state::SharedBytes bytes;
+  std::size_t page = 0;  // the page to use when the file is a PDF
+};
+
+// A file made into an XObject of the document: its reference and size, and
+// whether it is an image (else a page of a PDF file wrapped as a form).
+struct MarkSource {
+  quarn_cos::object::ObjRef object;
+  double width = 0;
+  double height = 0;
+  bool is_image = false;
+};
+std::expected<MarkSource, error::EditError> mark_source(quarn_cos::document::Document& document,
+                                                        const MarkFile& file);
+
+// The poster picture of a 3-D model annotation, fitted into its box.
+struct Poster {
+  quarn_cos::object::ObjRef object;
+  double width = 0;
+  double height = 0;
+  Rect fitted{};
+  bool is_image = false;
+};
+std::expected<Poster, error::EditError> model_poster(quarn_cos::document::Document& document, Rect box,
+                                                     const MarkFile& file);
 
 }  // namespace quarn_engine::pictures
