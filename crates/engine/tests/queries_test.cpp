@@ -2,6 +2,7 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_organize/organize.hpp"
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -70,6 +71,39 @@ TEST(Queries, SignedDocumentsAreNeverRewritten) {
   EXPECT_TRUE(s.get(id)->is_signed);
   EXPECT_FALSE(doc_state::cos_has_signatures(
       quarn_cos::document::Document::open_as(simple_pdf(), open::kDecodeLimit).value()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Queries, OptimisedCopyIsRefusedWithItsReasonAndLeavesTheDocumentAlone) {
+  Session s;
+  auto plain = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  ASSERT_TRUE(s.apply(plain, set_info("Title", "edited")));
+  auto signed_id = s.open("signed.pdf", std::nullopt, signed_pdf()).value();
+  auto read_only = s.open("b.pdf", std::nullopt, simple_pdf()).value();
+  s.get_mut(read_only)->editor.reset();
+  s.get_mut(read_only)->read_only_reason = "the cross-reference data is damaged";
+
+  const std::tuple<doc_state::DocId, error::EditError::Kind, const char*> cases[] = {
+      {plain, error::EditError::Kind::Optimize, "optimisation is not available in this build"},
+      {signed_id, error::EditError::Kind::Signed,
+       "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)"},
+      {read_only, error::EditError::Kind::ReadOnly,
+       "this document can't be edited: the cross-reference data is damaged"},
+      {doc_state::DocId{9999}, error::EditError::Kind::NoSuchDocument, "no such document"},
+  };
+  for (const auto& [id, kind, message] : cases) {
+    auto optimised = s.optimized_bytes(id, {}, "standard");
+    ASSERT_FALSE(optimised) << message;
+    EXPECT_EQ(optimised.error().kind(), kind);
+    EXPECT_EQ(optimised.error().message(), message);
+  }
+  const auto* doc = s.get(plain);
+  EXPECT_TRUE(doc->modified);
+  EXPECT_EQ(doc->editor->undo.size(), 1u);
+  EXPECT_EQ(quarn_organize::info(doc->editor->doc, "Title"), "edited");
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ std::expected<quarn_cos::document::Document, error::EditError> writable(const qu
 
 bool cos_has_signatures(const quarn_cos::document::Document& document);
 
+// What an optimisation saved; its contents are defined with the optimiser.
+struct OptimizeReport {};
+
 // The form values of several PDF files as one CSV text, one row per file;
 // the first file whose values can't be read is answered as its name, ": "
 // and the reason, and nothing is merged.

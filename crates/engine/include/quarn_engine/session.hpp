@@ -20,6 +20,7 @@
 #include "quarn_engine/error.hpp"
 #include "quarn_engine/history.hpp"
 #include "quarn_engine/open.hpp"
+#include "quarn_engine/optimizer.hpp"
 
 namespace quarn_engine::session {
 
@@ -83,6 +84,13 @@ class Session {
   // ---- New documents ----
   std::expected<SharedBytes, EditError> write_unchecked(const quarn_cos::document::Document& document) const;
   std::expected<SharedBytes, EditError> write_new(const quarn_cos::document::Document& document) const;
+  // A job optimising a copy of the document; refused for a document that
+  // can't be rewritten.
+  std::expected<optimizer::OptimizeJob, EditError> optimize_job(DocId id, optimizer::OptimizeSettings settings,
+                                                                std::string text) const;
+  // An optimised copy of the document's bytes; the open document is not changed.
+  std::expected<std::pair<SharedBytes, doc_state::OptimizeReport>, EditError> optimized_bytes(
+      DocId id, optimizer::OptimizeSettings settings, std::string text) const;
 
   // ---- View switches and layers (never undoable, never modify) ----
   bool set_hide_text(DocId id, bool hide);
