@@ -5,6 +5,7 @@
 #include <array>
 
 #include "inspect/text_util.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/inspect/resources.hpp"
 
@@ -17,21 +18,7 @@ constexpr std::uint64_t kXfaPacketLimit = 16777216;  // 16 MiB decoded
 constexpr std::size_t kRadioReferences = 4096;
 
 void put_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  quarn_platform::utf8::append(out, static_cast<char32_t>(cp));
 }
 
 std::string utf16(std::span<const std::uint8_t> b, bool big_endian) {

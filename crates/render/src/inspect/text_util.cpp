@@ -1,4 +1,5 @@
 #include "inspect/text_util.hpp"
+#include "quarn_platform/utf8.hpp"
 
 #include <optional>
 
@@ -7,21 +8,7 @@ namespace quarn_render::inspect::detail {
 namespace {
 
 void put(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  quarn_platform::utf8::append(out, static_cast<char32_t>(cp));
 }
 
 // The valid sequence at `i`: (code point, length), or none.

@@ -1,4 +1,5 @@
 #include "text/unicode.hpp"
+#include "quarn_platform/utf8.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -45,21 +46,7 @@ std::vector<char32_t> decode(std::string_view s) {
 }
 
 void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  quarn_platform::utf8::append(out, static_cast<char32_t>(c));
 }
 
 std::string encode(const std::vector<char32_t>& chars) {
