@@ -102,7 +102,7 @@ bool is_picture(const quarn_cos::document::Document& document, ObjRef image, std
   auto height = stream.dict.integer("Height");
   constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
   if (!width || !height || *width < 0 || *height < 0 || *width > kMax || *height > kMax) return false;
-  auto size = pictures::image_dimensions(picture);
+  auto size = pictures::stored_size(picture);
   if (!size || size->first != *width || size->second != *height) return false;
   auto file = picture_file(document, image);
   return file && std::ranges::equal(file->bytes, picture);

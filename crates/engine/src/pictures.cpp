@@ -105,7 +105,7 @@ std::optional<std::uint32_t> tiff_tag(Bytes t, std::uint16_t wanted) {
   return std::nullopt;
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> jpeg(Bytes b) {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> jpeg(Bytes b, bool turned) {
   std::optional<std::uint32_t> orientation;
   std::size_t at = 2;
   while (at + 4 <= b.size()) {
@@ -126,7 +126,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> jpeg(Bytes b) {
       if (segment.size() < 5) return std::nullopt;
       std::uint32_t h = be16(segment, 1), w = be16(segment, 3);
       // Quarter turns (5 to 8) swap the sides; huge pictures skip the check.
-      if (orientation && *orientation >= 5 && *orientation <= 8 && static_cast<std::uint64_t>(w) * h <= 67108864) {
+      if (turned && orientation && *orientation >= 5 && *orientation <= 8 && static_cast<std::uint64_t>(w) * h <= 67108864) {
         std::swap(w, h);
       }
       return std::pair(w, h);
@@ -138,12 +138,12 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> jpeg(Bytes b) {
 
 }  // namespace
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> image_dimensions(std::span<const std::uint8_t> b) {
+static std::optional<std::pair<std::uint32_t, std::uint32_t>> header_size(Bytes b, bool turned) {
   std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
   if (starts(b, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}) && b.size() >= 24) {
     size = std::pair(be32(b, 16), be32(b, 20));
   } else if (starts(b, {0xFF, 0xD8, 0xFF})) {
-    size = jpeg(b);
+    size = jpeg(b, turned);
   } else if ((starts(b, {'G', 'I', 'F', '8', '7', 'a'}) || starts(b, {'G', 'I', 'F', '8', '9', 'a'})) &&
              b.size() >= 10) {
     size = std::pair(le16(b, 6), le16(b, 8));
@@ -156,6 +156,14 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> image_dimensions(std::spa
   }
   if (!size || size->first == 0 || size->second == 0) return std::nullopt;
   return size;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> image_dimensions(std::span<const std::uint8_t> b) {
+  return header_size(b, true);
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> stored_size(std::span<const std::uint8_t> b) {
+  return header_size(b, false);
 }
 
 }  // namespace quarn_engine::pictures

@@ -171,4 +171,12 @@ TEST(Pictures, DimensionsFollowTheExifOrientation) {
   EXPECT_FALSE(pictures::image_dimensions(quarn_testkit::to_bytes("not a picture")));
 }
 
+TEST(Pictures, StoredSizeIgnoresTheExifOrientation) {
+  using P = std::pair<std::uint32_t, std::uint32_t>;
+  EXPECT_EQ(pictures::stored_size(jpeg_header(4000, 3000, 6)), (P{4000, 3000}));
+  EXPECT_EQ(pictures::stored_size(jpeg_header(4000, 3000, std::nullopt)), (P{4000, 3000}));
+  EXPECT_FALSE(pictures::stored_size(jpeg_header(0, 3000, 6)));
+  EXPECT_FALSE(pictures::stored_size(quarn_testkit::to_bytes("not a picture")));
+}
+
 }  // namespace

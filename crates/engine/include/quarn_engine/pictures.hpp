@@ -27,6 +27,9 @@ Rect fit_picture(Rect box, double width, double height);
 // turned when a JPEG's EXIF orientation turns it by a quarter; none for an
 // unknown format, an unreadable header or a zero size.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> image_dimensions(std::span<const std::uint8_t> bytes);
+// The pixel size as stored in the file, whatever its EXIF orientation: what
+// an image object made from the file records as /Width and /Height.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> stored_size(std::span<const std::uint8_t> bytes);
 
 // A picture or PDF file given to the placing helpers.
 struct MarkFile {
