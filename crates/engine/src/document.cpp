@@ -1,6 +1,7 @@
 #include "quarn_engine/document.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -163,6 +164,67 @@ std::expected<std::pair<double, double>, std::string> Document::object_move_offs
     return std::unexpected(std::string("the move must be finite and non-zero"));
   }
   return std::pair(ux, uy);
+}
+
+std::vector<quarn_edit::images::PageImage> Document::page_images(std::size_t page) const {
+  if (!editor) return {};
+  auto images = quarn_edit::images::page_images(editor->doc, page);
+  return images ? std::move(*images) : std::vector<quarn_edit::images::PageImage>{};
+}
+
+std::optional<std::size_t> Document::page_image_at(std::size_t page, double x, double y) const {
+  auto images = page_images(page);
+  for (std::size_t i = images.size(); i-- > 0;) {
+    const auto& img = images[i];
+    if (!img.image || !img.contains(x, y)) continue;
+    // Grouped artwork is picked only when it holds a picture to act on.
+    if (img.in_form && !copy_image::picture_in_form(editor->doc, *img.image)) continue;
+    return i;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Page numbers in messages count from 1, kept at the largest value.
+std::size_t counted(std::size_t index) {
+  return index == std::numeric_limits<std::size_t>::max() ? index : index + 1;
+}
+
+}  // namespace
+
+std::expected<copy_image::PictureFile, std::string> Document::page_image_file(std::size_t page,
+                                                                              std::size_t image) const {
+  if (!editor) return std::unexpected(std::string(kCantRead));
+  // A page whose images can't be listed says why rather than claiming it has none.
+  auto images = quarn_edit::images::page_images(editor->doc, page);
+  if (!images) return std::unexpected(images.error().message());
+  if (image >= images->size())
+    return std::unexpected(fmt::format("page {} has no image {}", counted(page), counted(image)));
+  const auto& img = (*images)[image];
+  if (img.in_form)
+    return std::unexpected(std::string(
+        "grouped Form artwork is not a bitmap; Save Image As is only available for raster images"));
+  if (!img.image) return std::unexpected(std::string("the image has no object"));
+  return copy_image::picture_file(editor->doc, *img.image);
+}
+
+std::expected<copy_image::PictureFile, std::string> Document::page_image_copy_file(std::size_t page,
+                                                                                   std::size_t image) const {
+  if (!editor) return std::unexpected(std::string(kCantRead));
+  auto images = quarn_edit::images::page_images(editor->doc, page);
+  if (!images) return std::unexpected(images.error().message());
+  if (image >= images->size())
+    return std::unexpected(fmt::format("page {} has no image {}", counted(page), counted(image)));
+  const auto& img = (*images)[image];
+  if (!img.image) return std::unexpected(std::string("the image has no object"));
+  auto target = *img.image;
+  if (img.in_form) {
+    auto held = copy_image::picture_in_form(editor->doc, target);
+    if (!held) return std::unexpected(std::string("this artwork holds no picture"));
+    target = *held;
+  }
+  return copy_image::picture_file(editor->doc, target);
 }
 
 // ---- Module functions ----

@@ -107,3 +107,39 @@ TEST(Queries, OptimisedCopyIsRefusedWithItsReasonAndLeavesTheDocumentAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Queries, PageImagesThatCantBeListedAreNeverPickedOrClaimedAbsent) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  auto read_only = s.open("b.pdf", std::nullopt, simple_pdf()).value();
+  s.get_mut(read_only)->editor.reset();
+  const auto* doc = s.get(id);
+  EXPECT_TRUE(doc->page_images(0).empty());
+  EXPECT_EQ(doc->page_image_at(0, 100, 100), std::nullopt);
+  for (auto file : {doc->page_image_file(0, 2), doc->page_image_copy_file(0, 2)}) {
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), "finding the images on a page is not available in this build");
+  }
+  const auto* ro = s.get(read_only);
+  EXPECT_TRUE(ro->page_images(0).empty());
+  EXPECT_EQ(ro->page_image_at(0, 100, 100), std::nullopt);
+  EXPECT_EQ(ro->page_image_file(0, 0).error(), "the document can't be read");
+  EXPECT_EQ(ro->page_image_copy_file(0, 0).error(), "the document can't be read");
+}
+
+TEST(Queries, PageImageAreaHoldsItsEdgesWhicheverWayItIsGiven) {
+  quarn_edit::images::PageImage image;
+  const std::tuple<std::array<double, 4>, double, double, bool> cases[] = {
+      {{10, 20, 110, 220}, 10, 20, true},   {{10, 20, 110, 220}, 110, 220, true},
+      {{110, 220, 10, 20}, 60, 120, true},  {{10, 20, 110, 220}, 9.99, 100, false},
+      {{10, 20, 110, 220}, 50, 220.01, false},
+  };
+  for (const auto& [area, x, y, inside] : cases) {
+    image.area = area;
+    EXPECT_EQ(image.contains(x, y), inside) << x << "," << y;
+  }
+}
+
+}  // namespace

@@ -13,6 +13,8 @@
 
 #include "quarn_annot/annot.hpp"
 #include "quarn_edit/added.hpp"
+#include "quarn_edit/images.hpp"
+#include "quarn_engine/copy_image.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/history.hpp"
 #include "quarn_engine/js.hpp"
@@ -95,6 +97,16 @@ class Document {
   // A drag distance in view units as a distance in user units.
   std::expected<std::pair<double, double>, std::string> object_move_offset(std::size_t page, double dx,
                                                                           double dy) const;
+
+  // The images drawn on the page; empty when they can't be listed.
+  std::vector<quarn_edit::images::PageImage> page_images(std::size_t page) const;
+  // The index of the topmost image under the point that can be picked.
+  std::optional<std::size_t> page_image_at(std::size_t page, double x, double y) const;
+  // The picture file of one page image, as saved or as copied (a picture
+  // held in grouped artwork is copied too); a failure text otherwise.
+  std::expected<copy_image::PictureFile, std::string> page_image_file(std::size_t page, std::size_t image) const;
+  std::expected<copy_image::PictureFile, std::string> page_image_copy_file(std::size_t page,
+                                                                          std::size_t image) const;
 };
 
 // The Info entries Title, Author, Subject, Keywords, Creator and Producer
