@@ -19,6 +19,7 @@
 
 QUARN_INCBIN(quarn_fonts_inter_regular, QUARN_INTER_REGULAR_PATH)
 QUARN_INCBIN(quarn_fonts_inter_semibold, QUARN_INTER_SEMIBOLD_PATH)
+QUARN_INCBIN(quarn_fonts_handwriting, QUARN_HANDWRITING_PATH)
 
 namespace quarn_fonts::builtin {
 
@@ -29,6 +30,10 @@ std::span<const std::uint8_t> inter_regular() {
 std::span<const std::uint8_t> inter_semibold() {
   return {quarn_fonts_inter_semibold,
           static_cast<std::size_t>(quarn_fonts_inter_semibold_end - quarn_fonts_inter_semibold)};
+}
+
+std::span<const std::uint8_t> handwriting() {
+  return {quarn_fonts_handwriting, static_cast<std::size_t>(quarn_fonts_handwriting_end - quarn_fonts_handwriting)};
 }
 
 }  // namespace quarn_fonts::builtin

@@ -285,9 +285,7 @@ ScriptOutline script_outline_in(std::span<const std::uint8_t> primary_bytes,
 }
 
 ScriptOutline script_outline(std::string_view text) {
-  // The handwriting program is not part of this build; without its primary
-  // face a signature line cannot be drawn.
-  return script_outline_in({}, INTER_REGULAR, text);
+  return script_outline_in(builtin::handwriting(), INTER_REGULAR, text);
 }
 
 }  // namespace quarn_fonts::script

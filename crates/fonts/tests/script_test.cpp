@@ -96,3 +96,17 @@ TEST(ScriptOutline, LineWithFallbackFace) {
   sc::ScriptOutline nan{{{{NAN, 5}, {-1, NAN}}}, 1, 0.5, -0.1};
   EXPECT_EQ(nan.bounds(), (std::array<double, 4>{-1, -0.1, 1, 5}));
 }
+
+TEST(ScriptOutline, BuiltInHandwritingFaceDrawsSignatures) {
+  using quarn_fonts::script::script_outline;
+  auto latin = script_outline("Anna Smith");
+  ASSERT_FALSE(latin.contours.empty());
+  EXPECT_GT(latin.advance, 1.0);
+  EXPECT_GT(latin.ascent, 0.0);
+  EXPECT_LT(latin.descent, 0.0);
+  // A letter the handwriting face lacks comes from the fallback face rather
+  // than being dropped, so the line grows.
+  auto mixed = script_outline("Anna Smith \xD0\xAF");
+  EXPECT_GT(mixed.advance, latin.advance);
+  EXPECT_GT(mixed.contours.size(), latin.contours.size());
+}
