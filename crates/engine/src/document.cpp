@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/writer.hpp"
+#include "quarn_annot/modify.hpp"
 #include "quarn_organize/organize.hpp"
 #include "text_util.hpp"
 
@@ -104,6 +105,27 @@ std::optional<std::string> Document::info_value(std::string_view key) const {
 std::vector<std::pair<std::string, std::string>> Document::custom_info() const {
   if (!editor) return {};
   return quarn_organize::custom_info(editor->doc);
+}
+
+std::vector<quarn_organize::boxes::EffectiveBoxes> Document::page_boxes() const {
+  if (!editor) return {};
+  auto boxes = quarn_organize::boxes::page_boxes(editor->doc);
+  if (!boxes) return {};
+  return std::move(*boxes);
+}
+
+quarn_organize::view::InitialView Document::initial_view() const {
+  if (!editor) return {};
+  return quarn_organize::view::initial_view(editor->doc);
+}
+
+std::vector<std::optional<quarn_forms::tab_order::TabOrder>> Document::tab_orders() const {
+  if (!editor) return {};
+  return quarn_forms::tab_order::tab_orders(editor->doc);
+}
+
+bool Document::annotation_deletable(std::size_t page, std::size_t annotation) const {
+  return editor && quarn_annot::modify::deletable(editor->doc, page, annotation).has_value();
 }
 
 std::vector<std::uint64_t> Document::revision_ends() const {

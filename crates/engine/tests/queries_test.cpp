@@ -2,6 +2,7 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_annot/modify.hpp"
 #include "quarn_organize/organize.hpp"
 
 using namespace quarn_engine;
@@ -143,3 +144,203 @@ TEST(Queries, PageImageAreaHoldsItsEdgesWhicheverWayItIsGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+using quarn_model::Rect;
+using quarn_organize::boxes::EffectiveBoxes;
+
+SharedBytes boxed_page(const std::string& entries) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792, entries);
+  return shared(b.build());
+}
+
+}  // namespace
+
+TEST(Queries, PageBoxesAreClippedToTheMediaBoxAndFallBackToTheCropBox) {
+  const Rect media{0, 0, 612, 792};
+  const std::tuple<const char*, std::string, EffectiveBoxes> cases[] = {
+      {"no boxes but the media box", "", {media, media, media, media, media}},
+      {"crop clipped, others follow it",
+       "/CropBox [10 10 600 800]",
+       {media, {10, 10, 600, 792}, {10, 10, 600, 792}, {10, 10, 600, 792}, {10, 10, 600, 792}}},
+      {"corners in any order are normalised",
+       "/CropBox [600 700 20 30]",
+       {media, {20, 30, 600, 700}, {20, 30, 600, 700}, {20, 30, 600, 700}, {20, 30, 600, 700}}},
+      {"trim clipped to the media box, not the crop box",
+       "/CropBox [100 100 200 200] /TrimBox [50 50 700 300]",
+       {media, {100, 100, 200, 200}, {100, 100, 200, 200}, {50, 50, 612, 300}, {100, 100, 200, 200}}},
+      {"a box outside the media box keeps its inverted corners",
+       "/BleedBox [800 800 900 900]",
+       {media, media, {800, 800, 612, 792}, media, media}},
+      {"unreadable boxes count as absent",
+       "/CropBox [1 2 3] /ArtBox (x) /TrimBox [0 0 1 1 1]",
+       {media, media, media, media, media}},
+      {"non-numbers inside the array are skipped",
+       "/ArtBox [/x 5 6 7 8]",
+       {media, media, media, media, {5, 6, 7, 8}}},
+  };
+  for (const auto& [label, entries, expected] : cases) {
+    Session s;
+    auto id = s.open("a.pdf", std::nullopt, boxed_page(entries)).value();
+    auto boxes = s.get(id)->page_boxes();
+    ASSERT_EQ(boxes.size(), 1u) << label;
+    EXPECT_EQ(boxes[0], expected) << label;
+  }
+}
+
+TEST(Queries, PageBoxesListEveryPageAndNothingWithoutAnEditor) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf(3)).value();
+  EXPECT_EQ(s.get(id)->page_boxes().size(), 3u);
+  s.get_mut(id)->editor.reset();
+  EXPECT_TRUE(s.get(id)->page_boxes().empty());
+}
+
+namespace {
+
+using quarn_organize::view::InitialView;
+using quarn_organize::view::Layout;
+using quarn_organize::view::Magnification;
+using quarn_organize::view::Navigation;
+
+// Three pages; `catalog` may name page objects as P0, P1 and P2.
+SharedBytes with_catalog(std::string catalog) {
+  quarn_testkit::PdfBuilder b;
+  for (int i = 0; i < 3; ++i) {
+    auto page = b.add_page("");
+    auto tag = "P" + std::to_string(i);
+    for (auto at = catalog.find(tag); at != std::string::npos; at = catalog.find(tag)) {
+      catalog.replace(at, tag.size(), std::to_string(page) + " 0 R");
+    }
+  }
+  b.add_catalog_entry(catalog);
+  return shared(b.build());
+}
+
+}  // namespace
+
+TEST(Queries, InitialViewReadsTheCatalogAndTheOpenDestination) {
+  using Kind = Magnification::Kind;
+  auto view = [](auto change) {
+    InitialView v;
+    change(v);
+    return v;
+  };
+  const std::tuple<const char*, InitialView> cases[] = {
+      {"", InitialView{}},
+      {"/PageMode /UseOutlines /PageLayout /TwoColumnRight /Lang (de-CH)", view([](InitialView& v) {
+         v.navigation = Navigation::Bookmarks;
+         v.layout = Layout::TwoUpContinuousCoverPage;
+         v.lang = "de-CH";
+       })},
+      {"/PageMode /Bogus /PageLayout /Bogus /Lang ()", InitialView{}},
+      {"/PageMode /FullScreen /ViewerPreferences << /NonFullScreenPageMode /UseThumbs /FitWindow true "
+       "/HideToolbar 1 /Direction /R2L /DisplayDocTitle true >>",
+       view([](InitialView& v) {
+         v.full_screen = true;
+         v.non_full_screen_navigation = Navigation::Pages;
+         v.fit_window = true;
+         v.right_to_left = true;
+         v.display_doc_title = true;
+       })},
+      {"/PageMode /UseAttachments /ViewerPreferences << /NonFullScreenPageMode /UseThumbs >>",
+       view([](InitialView& v) { v.navigation = Navigation::Attachments; })},
+      {"/OpenAction [P2 /Fit]", view([](InitialView& v) {
+         v.page = 2;
+         v.magnification = {Kind::FitPage};
+       })},
+      {"/OpenAction [P1 /XYZ null null 1.5]", view([](InitialView& v) {
+         v.page = 1;
+         v.magnification = {Kind::Percent, 150};
+       })},
+      {"/OpenAction << /S /GoTo /D [P1 /XYZ 0 0 1] >>", view([](InitialView& v) {
+         v.page = 1;
+         v.magnification = {Kind::ActualSize};
+       })},
+      {"/OpenAction [P1 /XYZ 0 0 0]", view([](InitialView& v) { v.page = 1; })},
+      {"/OpenAction [2 /FitBH 10]", view([](InitialView& v) {
+         v.page = 2;
+         v.magnification = {Kind::FitVisible};
+       })},
+      {"/OpenAction << /S /URI /URI (https://example.org) >>", InitialView{}},
+      {"/OpenAction /Start /Dests << /Start [P2 /FitH 100] >>", view([](InitialView& v) {
+         v.page = 2;
+         v.magnification = {Kind::FitWidth};
+       })},
+      {"/OpenAction (chap) /Names << /Dests << /Kids [<< /Names [(chap) << /D [P1 /FitV 0] >>] >>] >> >>",
+       view([](InitialView& v) {
+         v.page = 1;
+         v.magnification = {Kind::FitHeight};
+       })},
+  };
+  for (const auto& [catalog, expected] : cases) {
+    Session s;
+    auto id = s.open("a.pdf", std::nullopt, with_catalog(catalog)).value();
+    EXPECT_EQ(s.get(id)->initial_view(), expected) << catalog;
+  }
+}
+
+TEST(Queries, InitialViewWithoutAnEditorIsTheDefault) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, with_catalog("/PageLayout /OneColumn")).value();
+  EXPECT_EQ(s.get(id)->initial_view().layout, Layout::SinglePageContinuous);
+  s.get_mut(id)->editor.reset();
+  EXPECT_EQ(s.get(id)->initial_view(), InitialView{});
+}
+
+TEST(Queries, TabOrdersReadEachPagesRule) {
+  using quarn_forms::tab_order::TabOrder;
+  quarn_testkit::PdfBuilder b;
+  const char* entries[] = {"/Tabs /R", "/Tabs /C", "/Tabs /S", "/Tabs /A", "", "/Tabs /Rows", "/Tabs (R)"};
+  for (const char* e : entries) b.add_page("", 612, 792, e);
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, shared(b.build())).value();
+  const std::vector<std::optional<TabOrder>> expected{
+      TabOrder::Rows, TabOrder::Columns, TabOrder::Structure, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  EXPECT_EQ(s.get(id)->tab_orders(), expected);
+  s.get_mut(id)->editor.reset();
+  EXPECT_TRUE(s.get(id)->tab_orders().empty());
+}
+
+TEST(Queries, ACommentIsDeletableOnlyWhenNothingDeletedWithItIsLocked) {
+  quarn_testkit::PdfBuilder b;
+  auto a = b.reserve(), popup = b.reserve(), r1 = b.reserve(), r2 = b.reserve(), lone = b.reserve(), c = b.reserve(),
+       plain = b.reserve();
+  auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+  b.set(a, "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Popup " + ref(popup) + " >>");
+  b.set(popup, "<< /Type /Annot /Subtype /Popup /Rect [0 0 10 10] /Parent " + ref(a) + " >>");
+  b.set(r1, "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /IRT " + ref(a) + " >>");
+  b.set(r2, "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /F 128 /IRT " + ref(r1) + " >>");
+  b.set(lone, "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /F 128 >>");
+  b.set(c, "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>");
+  b.set(plain, "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 >>");
+  b.add_page("", 612, 792,
+             "/Annots [" + ref(a) + " " + ref(popup) + " " + ref(r1) + " " + ref(r2) + " " + ref(lone) +
+                 " << /Subtype /Square /Rect [0 0 1 1] >> << /Subtype /Square /Rect [0 0 1 1] /F 128 >> " + ref(c) +
+                 " << /Subtype /Text /Rect [0 0 1 1] /F 132 /IRT " + ref(c) + " >> " + ref(plain) + "]");
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, shared(b.build())).value();
+  const auto& doc = s.get(id)->editor->doc;
+  const std::tuple<std::size_t, std::size_t, const char*> cases[] = {
+      {0, 0, "a reply to it is locked"},   // its reply's reply is locked
+      {0, 1, ""},                          // the pop-up alone
+      {0, 2, "a reply to it is locked"},
+      {0, 3, "the comment is locked"},
+      {0, 4, "the comment is locked"},
+      {0, 5, ""},                          // written straight into /Annots
+      {0, 6, "the comment is locked"},
+      {0, 7, "a reply to it is locked"},   // the locked reply is a direct dictionary
+      {0, 9, ""},
+      {0, 10, "there is no comment 11 on page 1"},
+      {1, 0, "page 2 does not exist"},
+  };
+  for (const auto& [page, index, why] : cases) {
+    auto answer = quarn_annot::modify::deletable(doc, page, index);
+    EXPECT_EQ(answer ? std::string() : answer.error().message(), why) << page << "/" << index;
+    EXPECT_EQ(s.get(id)->annotation_deletable(page, index), std::string(why).empty()) << page << "/" << index;
+  }
+  s.get_mut(id)->editor.reset();
+  EXPECT_FALSE(s.get(id)->annotation_deletable(0, 9));
+}

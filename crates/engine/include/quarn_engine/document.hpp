@@ -19,6 +19,9 @@
 #include "quarn_engine/history.hpp"
 #include "quarn_engine/js.hpp"
 #include "quarn_forms/field.hpp"
+#include "quarn_forms/tab_order.hpp"
+#include "quarn_organize/boxes.hpp"
+#include "quarn_organize/view.hpp"
 #include "quarn_render/inspect.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/raster/pool.hpp"
@@ -90,6 +93,13 @@ class Document {
   std::optional<std::string> info_value(std::string_view key) const;
   std::vector<std::pair<std::string, std::string>> custom_info() const;
   std::vector<std::uint64_t> revision_ends() const;
+  // The five effective boxes of every page; empty when the pages can't be read.
+  std::vector<quarn_organize::boxes::EffectiveBoxes> page_boxes() const;
+  quarn_organize::view::InitialView initial_view() const;
+  // The tab-order rule of every page.
+  std::vector<std::optional<quarn_forms::tab_order::TabOrder>> tab_orders() const;
+  // Whether the annotation at that index of the page's /Annots may be deleted.
+  bool annotation_deletable(std::size_t page, std::size_t annotation) const;
   std::size_t redaction_marks() const;
   std::vector<quarn_edit::text::blocks::TextBlock> text_blocks(std::size_t page) const;
   const quarn_edit::added::types::MarkerScan& added() const;
