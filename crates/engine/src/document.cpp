@@ -289,4 +289,12 @@ doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, con
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
 }
 
+std::expected<RgbaImage, std::string> Document::page_image_rgba(std::size_t page, std::size_t image) const {
+  auto file = page_image_copy_file(page, image);
+  if (!file) return std::unexpected(file.error());
+  // No picture decoder is built in yet: say so rather than hand the
+  // clipboard an empty or made-up bitmap.
+  return std::unexpected(std::string("decoding a picture to pixels is not available in this build"));
+}
+
 }  // namespace quarn_engine::document

@@ -344,3 +344,13 @@ TEST(Queries, ACommentIsDeletableOnlyWhenNothingDeletedWithItIsLocked) {
   s.get_mut(id)->editor.reset();
   EXPECT_FALSE(s.get(id)->annotation_deletable(0, 9));
 }
+
+TEST(Queries, PageImagePixelsPassOnWhyThePictureCantBeHad) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  auto rgba = s.get(id)->page_image_rgba(0, 0);
+  ASSERT_FALSE(rgba);
+  EXPECT_EQ(rgba.error(), "finding the images on a page is not available in this build");
+  s.get_mut(id)->editor.reset();
+  EXPECT_EQ(s.get(id)->page_image_rgba(0, 0).error(), "the document can't be read");
+}

@@ -53,6 +53,13 @@ struct EditNotice {
 // The text every text-answering query gives for a read-only document.
 inline constexpr std::string_view kCantRead = "the document can't be read";
 
+// A picture decoded to 8-bit RGBA, rows top to bottom.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
 class Document {
  public:
   Document(quarn_render::raster::pool::RenderPool pool) : render_pool(std::move(pool)) {}
@@ -117,6 +124,8 @@ class Document {
   std::expected<copy_image::PictureFile, std::string> page_image_file(std::size_t page, std::size_t image) const;
   std::expected<copy_image::PictureFile, std::string> page_image_copy_file(std::size_t page,
                                                                           std::size_t image) const;
+  // The copied picture as pixels, for the clipboard.
+  std::expected<RgbaImage, std::string> page_image_rgba(std::size_t page, std::size_t image) const;
 };
 
 // The Info entries Title, Author, Subject, Keywords, Creator and Producer
