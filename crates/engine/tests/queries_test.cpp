@@ -265,11 +265,12 @@ TEST(Queries, InitialViewReadsTheCatalogAndTheOpenDestination) {
          v.magnification = {Kind::FitVisible};
        })},
       {"/OpenAction << /S /URI /URI (https://example.org) >>", InitialView{}},
+      {"/OpenAction /loop /Dests << /loop /loop >>", InitialView{}},
       {"/OpenAction /Start /Dests << /Start [P2 /FitH 100] >>", view([](InitialView& v) {
          v.page = 2;
          v.magnification = {Kind::FitWidth};
        })},
-      {"/OpenAction (chap) /Names << /Dests << /Kids [<< /Names [(chap) << /D [P1 /FitV 0] >>] >>] >> >>",
+      {"/OpenAction (go) /Dests << /go /chap >> /Names << /Dests << /Kids [<< /Names [(chap) << /D [P1 /FitV 0] >>] >>] >> >>",
        view([](InitialView& v) {
          v.page = 1;
          v.magnification = {Kind::FitHeight};

@@ -78,35 +78,39 @@ ObjectPtr name_tree_find(const Document& document, const Dict& node, std::string
   return nullptr;
 }
 
-// A named destination's array: names are looked up in the catalog's /Dests
-// dictionary, strings in the /Names /Dests tree; a stored dictionary gives
-// its /D.
+// A named destination is looked up in the catalog's name tree and in the
+// older /Dests dictionary, whether it is written as a string or a name.
+ObjectPtr named_dest(const Document& document, const Dict& catalog, std::string_view key) {
+  if (auto names = dict_of(document, catalog.get("Names"))) {
+    if (auto tree = dict_of(document, names->get("Dests"))) {
+      std::unordered_set<const Dict*> seen;
+      if (auto found = name_tree_find(document, *tree, key, 0, seen)) return found;
+    }
+  }
+  if (auto dests = dict_of(document, catalog.get("Dests"))) {
+    if (const auto* v = dests->get(key)) return document.resolve(*v);
+  }
+  return nullptr;
+}
+
+// The elements of the explicit destination array a destination value leads
+// to; names and destination dictionaries are followed a few steps at most,
+// so that entries naming each other end.
 std::optional<quarn_cos::object::Array> explicit_dest(const Document& document, const Dict& catalog,
-                                                      const Object& dest) {
+                                                      const Object& dest, int depth) {
+  if (depth > 8) return std::nullopt;
   auto resolved = document.resolve(dest);
-  ObjectPtr target;
-  if (resolved->as_array()) {
-    target = resolved;
-  } else if (auto name = resolved->as_name()) {
-    if (auto dests = dict_of(document, catalog.get("Dests"))) {
-      if (const auto* v = dests->get(*name)) target = document.resolve(*v);
-    }
+  if (const auto* array = resolved->as_array()) return *array;
+  ObjectPtr next;
+  if (auto name = resolved->as_name()) {
+    next = named_dest(document, catalog, *name);
   } else if (const auto* s = resolved->as_string()) {
-    if (auto names = dict_of(document, catalog.get("Names"))) {
-      if (auto tree = dict_of(document, names->get("Dests"))) {
-        std::unordered_set<const Dict*> seen;
-        target = name_tree_find(document, *tree, s->bytes, 0, seen);
-      }
-    }
+    next = named_dest(document, catalog, s->bytes);
+  } else if (const auto* d = resolved->as_dict()) {
+    if (const auto* inner = d->get("D")) next = document.resolve(*inner);
   }
-  if (!target) return std::nullopt;
-  if (const auto* d = target->dict_or_stream_dict()) {
-    const auto* inner = d->get("D");
-    if (!inner) return std::nullopt;
-    target = document.resolve(*inner);
-  }
-  if (const auto* array = target->as_array()) return *array;
-  return std::nullopt;
+  if (!next) return std::nullopt;
+  return explicit_dest(document, catalog, *next, depth + 1);
 }
 
 Magnification magnification_of(const Document& document, const quarn_cos::object::Array& dest) {
@@ -175,23 +179,21 @@ InitialView initial_view(const Document& document) {
   auto action = document.resolve(*open);
   std::optional<quarn_cos::object::Array> dest;
   if (action->as_array() || action->as_name() || action->as_string()) {
-    dest = explicit_dest(document, *catalog, *action);
+    dest = explicit_dest(document, *catalog, *action, 0);
   } else if (const auto* d = action->dict_or_stream_dict()) {
     const auto* s = d->get("S");
     const auto* target = d->get("D");
     if (s && s->as_name() == std::optional<std::string_view>("GoTo") && target) {
-      dest = explicit_dest(document, *catalog, *target);
+      dest = explicit_dest(document, *catalog, *target, 0);
     }
   }
   if (!dest || dest->empty()) return view;
 
   if (auto ref = (*dest)[0].as_ref()) {
     auto pages = quarn_model::pages(document);
+    // A page object listed twice in the tree counts at its last place.
     for (std::size_t i = 0; i < pages.size(); ++i) {
-      if (pages[i].id == *ref) {
-        view.page = i;
-        break;
-      }
+      if (pages[i].id == *ref) view.page = i;
     }
   } else if (auto n = (*dest)[0].as_int(); n && *n > 0) {
     view.page = static_cast<std::uint64_t>(*n);
