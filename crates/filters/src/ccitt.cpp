@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "ccitt_codes.hpp"
+#include "bilevel_bits.hpp"
 
 namespace quarn_filters::ccitt {
 namespace {
@@ -329,25 +330,7 @@ void put_run(BitWriter& w, int colour, std::uint32_t run) {
   w.put(t.terminating[colour][run]);
 }
 
-// First position at or after `from` whose bit equals `bit` (1 white), or width.
-std::uint32_t find_bit(const std::uint8_t* row, std::uint32_t from, std::uint32_t width, bool bit) {
-  std::uint32_t x = from;
-  const std::uint8_t skip = bit ? 0x00 : 0xFF;
-  while (x < width) {
-    if ((x & 7) == 0 && row[x >> 3] == skip) {
-      x += 8;
-      continue;
-    }
-    std::uint8_t b = static_cast<std::uint8_t>(row[x >> 3] << (x & 7));
-    if (!bit) b = static_cast<std::uint8_t>(~b);
-    // Bits of interest are 1 now; ignore the ones shifted in from the right.
-    const unsigned avail = 8 - (x & 7);
-    b &= static_cast<std::uint8_t>(0xFF << (8 - avail));
-    if (b) return std::min(width, x + static_cast<std::uint32_t>(std::countl_zero(b)));
-    x += avail;
-  }
-  return width;
-}
+using detail::find_bit;
 
 void changes_of(const std::uint8_t* row, std::uint32_t width, std::vector<std::uint32_t>& out) {
   out.clear();

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "jbig2_internal.hpp"
+#include "bilevel_bits.hpp"
 #include "quarn_filters/jbig2.hpp"
 #include "quarn_filters/jbig2/symbols.hpp"
 
@@ -66,23 +67,7 @@ std::uint64_t siphash13(std::span<const std::uint8_t> in) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-// First position at or after x whose bit is `bit` (1 white), or width.
-std::uint32_t find_bit(const std::uint8_t* row, std::uint32_t x, std::uint32_t width, bool bit) {
-  const std::uint8_t skip = bit ? 0x00 : 0xFF;
-  while (x < width) {
-    if ((x & 7) == 0 && row[x >> 3] == skip) {
-      x += 8;
-      continue;
-    }
-    std::uint8_t b = static_cast<std::uint8_t>(row[x >> 3] << (x & 7));
-    if (!bit) b = static_cast<std::uint8_t>(~b);
-    const unsigned avail = 8 - (x & 7);
-    b &= static_cast<std::uint8_t>(0xFF << (8 - avail));
-    if (b) return std::min(width, x + static_cast<std::uint32_t>(std::countl_zero(b)));
-    x += avail;
-  }
-  return width;
-}
+using detail::find_bit;
 
 struct SymbolIndex {
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> by_print;

@@ -16,6 +16,18 @@ std::uint8_t paeth(int left, int up, int upper_left) {
   return static_cast<std::uint8_t>(upper_left);
 }
 
+// The value a PNG row filter predicts from the neighbours; decoding adds it,
+// encoding subtracts it. Unknown filter types predict nothing.
+int png_prediction(int type, int left, int up, int upper_left) {
+  switch (type) {
+    case 1: return left;
+    case 2: return up;
+    case 3: return (left + up) / 2;
+    case 4: return paeth(left, up, upper_left);
+    default: return 0;
+  }
+}
+
 // Sample k of a row of `bits`-wide samples packed most significant bit first.
 std::uint32_t get_sample(const std::uint8_t* row, std::uint64_t k, std::uint64_t bits) {
   switch (bits) {
@@ -143,24 +155,7 @@ std::expected<std::vector<std::uint8_t>, PartialError> decode(const Params& para
       const int left = i >= bpp ? row[i - bpp] : 0;
       const int up = prev[i];
       const int upper_left = i >= bpp ? prev[i - bpp] : 0;
-      int pred = 0;
-      switch (type) {
-        case 1:
-          pred = left;
-          break;
-        case 2:
-          pred = up;
-          break;
-        case 3:
-          pred = (left + up) / 2;
-          break;
-        case 4:
-          pred = paeth(left, up, upper_left);
-          break;
-        default:
-          break;
-      }
-      row[i] = static_cast<std::uint8_t>(row[i] + pred);
+      row[i] = static_cast<std::uint8_t>(row[i] + png_prediction(type, left, up, upper_left));
     }
     std::copy(row, row + len, prev.begin());
     at += len;
@@ -177,24 +172,7 @@ void png_filter(std::uint8_t type, std::span<const std::uint8_t> row, std::span<
     const int left = i >= bpp ? row[i - bpp] : 0;
     const int up = i < prev.size() ? prev[i] : 0;
     const int upper_left = i >= bpp && i - bpp < prev.size() ? prev[i - bpp] : 0;
-    int pred = 0;
-    switch (type) {
-      case 1:
-        pred = left;
-        break;
-      case 2:
-        pred = up;
-        break;
-      case 3:
-        pred = (left + up) / 2;
-        break;
-      case 4:
-        pred = paeth(left, up, upper_left);
-        break;
-      default:
-        break;
-    }
-    scratch.push_back(static_cast<std::uint8_t>(row[i] - pred));
+    scratch.push_back(static_cast<std::uint8_t>(row[i] - png_prediction(type, left, up, upper_left)));
   }
 }
 
