@@ -543,6 +543,24 @@ struct CResult {
   char message[kMessage];
 };
 
+// What a failed or cancelled run reports. Called from inside fz_catch, so it
+// only reads the caught error and writes plain fields.
+void fail_cancelled(CResult* out, const char* text) {
+  out->ok = 0;
+  out->cancelled = 1;
+  copy_message(out->message, text);
+}
+
+void fail_from_caught(fz_context* ctx, const InterpreterSettings* s, CResult* out, const char* cancelled_text) {
+  if (fz_caught(ctx) == FZ_ERROR_ABORT || cancelled(s)) {
+    fail_cancelled(out, cancelled_text);
+    return;
+  }
+  out->ok = 0;
+  out->crashed = 1;
+  copy_message(out->message, fz_caught_message(ctx));
+}
+
 void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, text::TextDevice* device,
                 CResult* out) {
   fz_context* ctx = in->ctx;
@@ -610,20 +628,11 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
     in->cookie = nullptr;
   }
   fz_catch(ctx) {
-    out->ok = 0;
-    if (fz_caught(ctx) == FZ_ERROR_ABORT || cancelled(s)) {
-      out->cancelled = 1;
-      copy_message(out->message, "text extraction was cancelled");
-    } else {
-      out->crashed = 1;
-      copy_message(out->message, fz_caught_message(ctx));
-    }
+    fail_from_caught(ctx, s, out, "text extraction was cancelled");
     return;
   }
   if (cookie.abort || cancelled(s)) {
-    out->ok = 0;
-    out->cancelled = 1;
-    copy_message(out->message, "text extraction was cancelled");
+    fail_cancelled(out, "text extraction was cancelled");
     return;
   }
   if (hooks.failed || collector_failed) {
@@ -677,20 +686,11 @@ void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, cons
     in->cookie = nullptr;
   }
   fz_catch(ctx) {
-    out->ok = 0;
-    if (fz_caught(ctx) == FZ_ERROR_ABORT || cancelled(s)) {
-      out->cancelled = 1;
-      copy_message(out->message, "rendering was cancelled");
-    } else {
-      out->crashed = 1;
-      copy_message(out->message, fz_caught_message(ctx));
-    }
+    fail_from_caught(ctx, s, out, "rendering was cancelled");
     return;
   }
   if (cookie.abort || cancelled(s)) {
-    out->ok = 0;
-    out->cancelled = 1;
-    copy_message(out->message, "rendering was cancelled");
+    fail_cancelled(out, "rendering was cancelled");
     return;
   }
   out->ok = 1;
