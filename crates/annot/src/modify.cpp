@@ -1,5 +1,7 @@
 #include "quarn_annot/modify.hpp"
 
+#include "quarn_annot/lookup.hpp"
+
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -69,11 +71,8 @@ std::unordered_set<ObjRef> thread_of(const Document& document, const quarn_cos::
 std::expected<void, AnnotError> deletable(const Document& document, std::size_t page, std::size_t annotation) {
   auto pages = lookup::page_refs(document);
   if (!pages) return std::unexpected(pages.error());
-  auto number = [](std::size_t i) { return i == SIZE_MAX ? std::to_string(i) : std::to_string(i + 1); };
-  if (page >= pages->size()) return std::unexpected(AnnotError("page " + number(page) + " does not exist"));
-  auto no_comment = [&] {
-    return std::unexpected(AnnotError("there is no comment " + number(annotation) + " on page " + number(page)));
-  };
+  if (page >= pages->size()) return std::unexpected(AnnotError::no_page(page));
+  auto no_comment = [&] { return std::unexpected(AnnotError::no_comment(page, annotation)); };
   auto page_dict = dict_of(document, Object((*pages)[page]));
   const auto* annots_entry = page_dict ? page_dict->get("Annots") : nullptr;
   if (!annots_entry) return no_comment();

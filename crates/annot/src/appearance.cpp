@@ -1,0 +1,192 @@
+#include "quarn_annot/appearance.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "read.hpp"
+
+namespace quarn_annot::appearance {
+
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+
+namespace {
+
+std::optional<double> number_of(const Object& o) {
+  auto k = o.kind();
+  if (k == Object::Kind::Integer || k == Object::Kind::Real) return o.as_f64();
+  return std::nullopt;
+}
+
+std::vector<std::string_view> da_tokens(const Dict& annotation, std::string& holder) {
+  std::vector<std::string_view> tokens;
+  const Object* da = annotation.get("DA");
+  const auto* s = da ? da->as_string() : nullptr;
+  if (!s) return tokens;
+  holder = read::lossy_utf8(s->bytes);
+  std::string_view text = holder;
+  std::size_t i = 0;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (i < text.size()) {
+    while (i < text.size() && space(text[i])) ++i;
+    std::size_t start = i;
+    while (i < text.size() && !space(text[i])) ++i;
+    if (i > start) tokens.push_back(text.substr(start, i - start));
+  }
+  return tokens;
+}
+
+// A number token as written in a content stream or by hand ("+1", ".5").
+std::optional<double> parse_number(std::string_view token) {
+  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+  if (token.empty()) return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
+  if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+double unit(double v) { return std::clamp(v, 0.0, 1.0); }
+
+// The later of two numbers wins when one is NaN.
+std::array<double, 4> normalised(const std::vector<double>& r) {
+  return {std::fmin(r[0], r[2]), std::fmin(r[1], r[3]), std::fmax(r[0], r[2]), std::fmax(r[1], r[3])};
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> nums(const Dict& dict, std::string_view key) {
+  const Object* v = dict.get(key);
+  const auto* arr = v ? v->as_array() : nullptr;
+  if (!arr) return std::nullopt;
+  std::vector<double> out;
+  out.reserve(arr->size());
+  for (const Object& e : *arr) {
+    auto n = number_of(e);
+    if (!n) return std::nullopt;
+    out.push_back(*n);
+  }
+  return out;
+}
+
+ColourReading color(const Dict& dict, std::string_view key) {
+  if (!dict.get(key)) return NoColour{};
+  auto values = nums(dict, key);
+  if (!values) return InvalidColour{};
+  const auto& c = *values;
+  switch (c.size()) {
+    case 0:
+      return NoColour{};
+    case 1:
+      return Rgb{c[0], c[0], c[0]};
+    case 3:
+      return Rgb{c[0], c[1], c[2]};
+    case 4:
+      return Rgb{(1 - c[0]) * (1 - c[3]), (1 - c[1]) * (1 - c[3]), (1 - c[2]) * (1 - c[3])};
+    default:
+      return InvalidColour{};
+  }
+}
+
+DefaultAppearance parse_da(const Dict& annotation) {
+  DefaultAppearance out;
+  std::string holder;
+  auto tokens = da_tokens(annotation, holder);
+  if (tokens.size() >= 2) {
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+      if (tokens[i] == "g") {
+        if (auto g = parse_number(tokens[i - 1])) out.colour = {*g, *g, *g};
+      } else if (tokens[i] == "rg" && i >= 3) {
+        auto r = parse_number(tokens[i - 3]), g = parse_number(tokens[i - 2]), b = parse_number(tokens[i - 1]);
+        if (r && g && b) out.colour = {*r, *g, *b};
+      } else if (tokens[i] == "Tf") {
+        if (auto size = parse_number(tokens[i - 1]); size && *size > 0) out.size = *size;
+      }
+    }
+    out.size = std::min(out.size, 400.0);
+  }
+  for (double& c : out.colour) c = unit(c);
+  return out;
+}
+
+std::optional<Rgb> da_border(const Dict& annotation) {
+  std::string holder;
+  auto tokens = da_tokens(annotation, holder);
+  if (tokens.size() < 2) return std::nullopt;
+  std::optional<Rgb> out;
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    if (tokens[i] == "G") {
+      if (auto g = parse_number(tokens[i - 1])) out = Rgb{unit(*g), unit(*g), unit(*g)};
+    } else if (tokens[i] == "RG" && i >= 3) {
+      auto r = parse_number(tokens[i - 3]), g = parse_number(tokens[i - 2]), b = parse_number(tokens[i - 1]);
+      if (r && g && b) out = Rgb{unit(*r), unit(*g), unit(*b)};
+    }
+  }
+  return out;
+}
+
+double border_width(const Dict& annotation) {
+  std::optional<double> width;
+  const Object* bs = annotation.get("BS");
+  if (const Dict* style = bs ? bs->dict_or_stream_dict() : nullptr) {
+    const Object* w = style->get("W");
+    width = w ? number_of(*w) : std::nullopt;
+  } else if (const Object* b = annotation.get("Border"); b && b->as_array() && b->as_array()->size() >= 3) {
+    width = number_of((*b->as_array())[2]);
+  }
+  if (!width || *width < 0 || !std::isfinite(*width)) return 1;
+  return *width;
+}
+
+PartOpacity part_opacity(const Dict& annotation) {
+  auto read = [&](std::string_view key) -> std::optional<double> {
+    const Object* v = annotation.get(key);
+    auto n = v ? number_of(*v) : std::nullopt;
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    return unit(*n);
+  };
+  PartOpacity out;
+  out.stroke = read("CA").value_or(1.0);
+  out.fill = read("ca").value_or(out.stroke);
+  out.text = read("TQTextOpacity").value_or(out.fill);
+  return out;
+}
+
+std::optional<AppearanceContext> appearance_context(const Dict& annotation) {
+  if (annotation.contains("Measure") && !annotation.contains("TQMeasureValue")) return std::nullopt;
+  auto subtype = annotation.name("Subtype");
+  if (!subtype) return std::nullopt;
+  auto rect = nums(annotation, "Rect");
+  if (!rect || rect->size() != 4) return std::nullopt;
+  AppearanceContext cx;
+  cx.dict = &annotation;
+  cx.subtype = *subtype;
+  cx.rect = normalised(*rect);
+  const Object* be = annotation.get("BE");
+  if (const Dict* effect = be ? be->dict_or_stream_dict() : nullptr) {
+    if (effect->name("S") == std::optional<std::string_view>("C")) {
+      if (*subtype != "Polygon") return std::nullopt;
+      cx.cloudy = true;
+    }
+  }
+  cx.parts = part_opacity(annotation);
+  cx.opacity = cx.parts.stroke;
+  auto colour = color(annotation, "C");
+  if (std::holds_alternative<InvalidColour>(colour)) return std::nullopt;
+  if (const auto* rgb = std::get_if<Rgb>(&colour)) cx.colour = *rgb;
+  cx.border_width = border_width(annotation);
+  return cx;
+}
+
+bool drawn_subtype(std::string_view subtype) {
+  for (std::string_view drawn : {"Text", "FileAttachment", "Stamp", "FreeText", "Line", "Polygon", "PolyLine",
+                                 "Highlight", "Underline", "Squiggly", "StrikeOut", "Ink", "Redact", "Square",
+                                 "Circle", "Caret"}) {
+    if (subtype == drawn) return true;
+  }
+  return false;
+}
+
+}  // namespace quarn_annot::appearance
