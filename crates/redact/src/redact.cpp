@@ -27,6 +27,16 @@ std::vector<double> numbers(const quarn_cos::document::Document& doc, const quar
 
 }  // namespace
 
+std::vector<quarn_cos::object::Object> annots_of(const quarn_cos::document::Document& document,
+                                                 const quarn_model::Page& page) {
+  const auto* annots = page.dict.get("Annots");
+  if (!annots) return {};
+  auto held = document.resolve(*annots);
+  const auto* arr = held->as_array();
+  if (!arr) return {};
+  return *arr;
+}
+
 std::pair<std::vector<Mark>, std::vector<Mark>> marks_checked(const quarn_cos::document::Document& document) {
   std::vector<Mark> marks;
   auto pages = quarn_model::pages(document);

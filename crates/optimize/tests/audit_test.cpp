@@ -1,0 +1,196 @@
+#include "quarn_optimize/audit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "quarn_cos/serialize.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using namespace quarn_optimize::audit;
+using quarn_cos::document::Document;
+using quarn_testkit::PdfBuilder;
+using Cat = SpaceCategory;
+
+Document open(const quarn_testkit::Bytes& bytes) {
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  EXPECT_TRUE(doc.has_value()) << doc.error().message();
+  return std::move(*doc);
+}
+
+std::string ref(std::uint32_t num) { return std::to_string(num) + " 0 R"; }
+
+// The bytes each category should receive when exactly the listed objects
+// are attributed as given.
+std::array<std::uint64_t, kCategoryCount> expected_bytes(const Document& doc, const std::map<std::uint32_t, Cat>& owners) {
+  std::array<std::uint64_t, kCategoryCount> bytes{};
+  for (const auto& [num, cat] : owners) {
+    quarn_cos::Buffer out;
+    quarn_cos::writer::serialize(*doc.get(num, 0), out);
+    bytes[static_cast<std::size_t>(cat)] += out.size() + kObjectFraming;
+  }
+  return bytes;
+}
+
+std::vector<std::uint32_t> contents_of(const Document& doc) {
+  std::vector<std::uint32_t> out;
+  for (const auto& page : quarn_model::pages(doc)) out.push_back(page.dict.reference("Contents")->num);
+  return out;
+}
+
+void expect_rows(const std::vector<SpaceUse>& rows, const std::array<std::uint64_t, kCategoryCount>& claimed,
+                 std::uint64_t file_len) {
+  ASSERT_EQ(rows.size(), kCategoryCount);
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i + 1 < kCategoryCount; ++i) sum += claimed[i];
+  std::uint64_t total = std::max<std::uint64_t>(std::max(file_len, sum), 1);
+  double percent = 0;
+  for (std::size_t i = 0; i < kCategoryCount; ++i) {
+    EXPECT_EQ(rows[i].category, static_cast<Cat>(i));
+    std::uint64_t want = i + 1 == kCategoryCount ? total - sum : claimed[i];
+    EXPECT_EQ(rows[i].bytes, want) << panel_name(static_cast<Cat>(i));
+    EXPECT_DOUBLE_EQ(rows[i].percent, static_cast<double>(want) * 100.0 / static_cast<double>(total));
+    percent += rows[i].percent;
+  }
+  EXPECT_NEAR(percent, 100.0, 1e-9);
+}
+
+TEST(SpaceAudit, CategoryNames) {
+  EXPECT_EQ(panel_name(Cat::Patterns), "Patterns (graphics objects)");
+  EXPECT_EQ(automation_name(Cat::Patterns), "Patterns");
+  EXPECT_EQ(panel_name(Cat::XObjectForms), "X Object Forms");
+  EXPECT_EQ(automation_name(Cat::ExtGStates), "Extended Graphics States");
+  EXPECT_EQ(panel_name(Cat::Overhead), "Document Overhead");
+}
+
+TEST(SpaceAudit, NothingClaimedIsAllOverhead) {
+  auto doc = Document::new_empty();
+  for (std::uint64_t file_len : {0ull, 1234ull}) {
+    auto rows = audit_space(doc, file_len);
+    expect_rows(rows, {}, file_len);
+    EXPECT_EQ(rows.back().bytes, file_len == 0 ? 1u : file_len);
+    EXPECT_DOUBLE_EQ(rows.back().percent, 100.0);
+  }
+}
+
+TEST(SpaceAudit, EachObjectGoesToTheFirstWalkThatReachesIt) {
+  PdfBuilder b;
+  auto icc = b.add_stream("/N 3", "icc");
+  auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/ICCBased " +
+                                ref(icc) + "]",
+                            "abc");
+  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /I " + ref(image) +
+                               " >> >>",
+                           "/I Do");
+  auto cs = b.add("[/ICCBased " + ref(icc) + "]");
+  auto gs = b.add("<< /Type /ExtGState /CA 1 >>");
+  auto shading = b.add("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1] >>");
+  auto pattern = b.add_stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1", "");
+  auto ap_font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  auto ap = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /C " + ref(ap_font) +
+                             " >> >>",
+                         "");
+  auto comment = b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /AP << /N " + ref(ap) + " >> >>");
+  auto link = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>");
+  auto widget = b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [0 0 1 1] >>");
+  auto form_dict = b.add("<< /Fields [" + ref(widget) + "] >>");
+  auto thumb = b.add_stream("/Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray", "t");
+  auto item = b.add("<< /Title (x) >>");
+  auto outlines = b.add("<< /Type /Outlines /First " + ref(item) + " >>");
+  auto name_dests = b.add("<< /Names [(d) [0 /Fit]] >>");
+  auto old_dests = b.add("<< /d [0 /Fit] >>");
+  auto file = b.add_stream("/Type /EmbeddedFile", "payload");
+  auto files = b.add("<< /Names [(f) << /EF << /F " + ref(file) + " >> >>] >>");
+  auto info = b.add("<< /Title (t) >>");
+  auto annots = b.add("[" + ref(comment) + " " + ref(link) + " " + ref(widget) + "]");
+  b.add_resources_entry("/XObject << /Fm " + ref(form) + " /Im " + ref(image) + " >> /ColorSpace << /C " + ref(cs) +
+                        " >> /ExtGState << /G " + ref(gs) + " >> /Shading << /S " + ref(shading) + " >> /Pattern << /Pt " +
+                        ref(pattern) + " >>");
+  auto font = b.add_font("F1");
+  b.add_page("/Im Do", 612, 792, "/Annots " + ref(annots) + " /Thumb " + ref(thumb));
+  b.add_page("/Fm Do");
+  b.add_catalog_entry("/AcroForm " + ref(form_dict) + " /Outlines " + ref(outlines) + " /Dests " + ref(old_dests) +
+                      " /Names << /Dests " + ref(name_dests) + " /EmbeddedFiles " + ref(files) + " >>");
+  auto bytes = b.build({.trailer_extra = "/Info " + ref(info)});
+  auto doc = open(bytes);
+
+  auto contents = contents_of(doc);
+  ASSERT_EQ(contents.size(), 2u);
+  std::map<std::uint32_t, Cat> owners{
+      {image, Cat::Images},      {icc, Cat::Images},          {form, Cat::XObjectForms},
+      {cs, Cat::ColorSpaces},    {gs, Cat::ExtGStates},       {shading, Cat::Shadings},
+      {pattern, Cat::Patterns},  {ap_font, Cat::Fonts},       {font, Cat::Fonts},
+      {ap, Cat::Comments},       {comment, Cat::Comments},    {link, Cat::Comments},
+      {widget, Cat::Forms},      {form_dict, Cat::Forms},     {thumb, Cat::Thumbnails},
+      {item, Cat::Bookmarks},    {outlines, Cat::Bookmarks},  {name_dests, Cat::NamedDestinations},
+      {file, Cat::EmbeddedFiles}, {files, Cat::EmbeddedFiles}, {contents[0], Cat::ContentStreams},
+      {contents[1], Cat::ContentStreams},
+  };
+  // Left to overhead: info, the Annots array object, the catalog's own
+  // Dests (the Names tree's wins), pages and the catalog.
+  (void)annots;
+  auto rows = audit_space(doc, bytes.size());
+  expect_rows(rows, expected_bytes(doc, owners), bytes.size());
+}
+
+TEST(SpaceAudit, StructureTreeDoesNotTakeAnnotations) {
+  PdfBuilder b;
+  auto comment = b.add("<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] >>");
+  auto elem = b.add("<< /S /Annot /K << /Type /OBJR /Obj " + ref(comment) + " >> >>");
+  auto tree = b.add("<< /Type /StructTreeRoot /K " + ref(elem) + " >>");
+  b.add_page("", 612, 792, "/Annots [" + ref(comment) + "]");
+  b.add_catalog_entry("/StructTreeRoot " + ref(tree));
+  auto doc = open(b.build());
+  auto want = expected_bytes(doc, {{comment, Cat::Comments},
+                                   {elem, Cat::StructureInfo},
+                                   {tree, Cat::StructureInfo},
+                                   {contents_of(doc).at(0), Cat::ContentStreams}});
+  // With a file length of 0 the claimed bytes are the whole total.
+  auto rows = audit_space(doc, 0);
+  expect_rows(rows, want, 0);
+  EXPECT_EQ(rows.back().bytes, 0u);
+}
+
+TEST(SpaceAudit, DeeplyNestedFormsAreClaimedWhole) {
+  for (int levels : {3, 70}) {
+    PdfBuilder b;
+    auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    std::string inner = "/Font << /T " + ref(font) + " >>";
+    std::uint32_t last = 0;
+    for (int i = 0; i < levels; ++i) {
+      last = b.add_stream("/Subtype /Form /BBox [0 0 1 1] /Resources << " + inner + " >>", "");
+      inner = "/XObject << /X " + ref(last) + " >>";
+    }
+    b.add_resources_entry(inner);
+    b.add_page("/X Do");
+    auto doc = open(b.build());
+    auto rows = audit_space(doc, 0);
+    quarn_cos::Buffer out;
+    quarn_cos::writer::serialize(*doc.get(font, 0), out);
+    auto font_bytes = out.size() + kObjectFraming;
+    if (levels == 3)
+      EXPECT_EQ(rows[static_cast<std::size_t>(Cat::Fonts)].bytes, font_bytes);
+    else
+      EXPECT_EQ(rows[static_cast<std::size_t>(Cat::Fonts)].bytes, 0u);
+  }
+}
+
+TEST(SpaceAudit, MissingReferencesAndCyclesAddNothing) {
+  PdfBuilder b;
+  auto loop = b.reserve();
+  b.set(loop, "<< /Self " + ref(loop) + " /Gone 999 0 R >>");
+  b.add_page("", 612, 792, "/Thumb 998 0 R /PieceInfo " + ref(loop));
+  b.add_catalog_entry("/Outlines " + ref(loop));
+  auto doc = open(b.build());
+  auto rows = audit_space(doc, 100000);
+  auto want = expected_bytes(doc, {{loop, Cat::Bookmarks}, {contents_of(doc).at(0), Cat::ContentStreams}});
+  expect_rows(rows, want, 100000);
+  EXPECT_EQ(rows[static_cast<std::size_t>(Cat::Thumbnails)].bytes, 0u);
+}
+
+}  // namespace

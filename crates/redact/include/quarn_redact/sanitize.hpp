@@ -1,0 +1,132 @@
+#pragma once
+// Hidden information: the ten kinds a document can carry without showing
+// them, how many of each a document holds, and the readers shared by every
+// step that looks for them.
+//
+// Some hidden information lives in keys any object may carry (Metadata,
+// PieceInfo, AF, AA). The owner search walks the object graph from the
+// catalog and counts those keys, but only where they are PDF keys: the keys
+// of name maps (resource names, named destinations, appearance states) are
+// chosen by authors and are never counted.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_cos/object.hpp"
+#include "quarn_redact/redact.hpp"
+
+namespace quarn_redact::sanitize {
+
+using quarn_cos::document::Document;
+using quarn_cos::object::Dict;
+using quarn_cos::object::ObjRef;
+using quarn_cos::object::Object;
+
+// The value is the kind's order number; every list of kinds uses this order.
+enum class Hidden : std::uint8_t {
+  Metadata = 0,
+  Attachments = 1,
+  Comments = 2,
+  FormFields = 3,
+  RedactionMarks = 4,
+  HiddenText = 5,
+  HiddenLayers = 6,
+  Bookmarks = 7,
+  LinksActionsScripts = 8,
+  PrivateData = 9,
+};
+
+inline constexpr std::array<Hidden, 10> kHiddenKinds{
+    Hidden::Metadata,     Hidden::Attachments,  Hidden::Comments,  Hidden::FormFields,
+    Hidden::RedactionMarks, Hidden::HiddenText, Hidden::HiddenLayers, Hidden::Bookmarks,
+    Hidden::LinksActionsScripts, Hidden::PrivateData};
+
+// The stable text identifier ("metadata", "form-fields", ...).
+std::string_view id(Hidden kind);
+// The kind whose identifier equals the text exactly.
+std::optional<Hidden> from_id(std::string_view text);
+
+// Always ten pairs, one per kind in kind order; a kind with nothing has 0.
+using KindCounts = std::vector<std::pair<Hidden, std::uint64_t>>;
+
+// Counts every kind without changing the document. Never fails: what can't
+// be read counts as absent, and every walk is bounded.
+KindCounts scan(const Document& document);
+
+// ---- Shared readers ----
+
+// The catalog's reference and a copy of its dictionary, when the trailer's
+// Root is a reference to a dictionary (or a stream, whose dictionary counts).
+std::optional<std::pair<ObjRef, Dict>> catalog(const Document& document);
+// A copy of the dictionary under `key`, references followed.
+std::optional<Dict> sub(const Document& document, const Dict& dict, std::string_view key);
+// The optional-content groups that are off in the default configuration.
+std::vector<ObjRef> hidden_layers(const Document& document);
+// Redact and FileAttachment annotations belong to kinds of their own.
+bool is_comment(std::string_view subtype);
+
+// ---- Owners of watched keys ----
+
+// What the keys of a dictionary met in the walk are.
+enum class Held : std::uint8_t {
+  Plain = 0,       // PDF keys
+  NameMap = 1,     // names chosen by the author
+  Appearance = 2,  // the value of AP
+};
+
+// The state of the value stored under `key` of a dictionary in `state`.
+Held child(Held state, std::string_view key);
+
+inline constexpr std::array<std::string_view, 4> kWatchedKeys{"Metadata", "PieceInfo", "AF", "AA"};
+
+// Deeper nesting inside one indirect object is refused.
+inline constexpr std::size_t kMaxNesting = 64;
+
+// Counts the watched keys found in one object (not following references,
+// which are pushed onto `pending` with their state). True when a key was
+// counted in the object or any inline part of it.
+std::expected<bool, RedactError> find_owned(const Object& object, Held state,
+                                            std::span<const std::string_view> keys,
+                                            std::vector<std::uint64_t>& counts,
+                                            std::vector<std::pair<ObjRef, Held>>& pending,
+                                            std::size_t depth);
+
+struct Owners {
+  // One per watched key, in order; saturating.
+  std::vector<std::uint64_t> counts;
+  // The indirect objects holding a watched key, in the order found; an
+  // object reached in two states may appear once per state.
+  std::vector<std::pair<ObjRef, Held>> owners;
+};
+
+// Walks every object reachable from the catalog once per state.
+std::expected<Owners, RedactError> owners(const Document& document,
+                                          std::span<const std::string_view> keys);
+
+// ---- Bounded counts ----
+
+inline constexpr std::uint64_t kNameTreeVisits = 100000;
+inline constexpr std::size_t kNameTreeDepth = 32;
+inline constexpr std::uint64_t kOutlineItems = 100000;
+inline constexpr std::size_t kOutlineDepth = 64;
+
+// Entries of a name tree (pairs of its Names arrays), each referenced node
+// counted once.
+std::uint64_t name_tree_len(const Document& document, const Dict& root);
+std::uint64_t name_tree_len_seen(const Document& document, const Dict& node, std::size_t depth,
+                                 std::unordered_set<ObjRef>& seen, std::uint64_t& visits);
+
+// The outline item, its descendants and its following siblings; every
+// referenced item counts once, whatever cycles First and Next form.
+std::uint64_t outline_len_seen(const Document& document, const Object* item, std::size_t depth,
+                               std::unordered_set<ObjRef>& seen, std::uint64_t& visits);
+
+}  // namespace quarn_redact::sanitize

@@ -1,0 +1,299 @@
+#include "quarn_redact/sanitize.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using namespace quarn_redact::sanitize;
+using quarn_cos::document::Document;
+using quarn_cos::object::Array;
+using quarn_cos::object::Dict;
+using quarn_cos::object::ObjRef;
+using quarn_cos::object::Object;
+using quarn_testkit::PdfBuilder;
+
+Document open(const quarn_testkit::Bytes& bytes) {
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  EXPECT_TRUE(doc.has_value()) << doc.error().message();
+  return std::move(*doc);
+}
+
+std::uint64_t count_of(const KindCounts& counts, Hidden kind) {
+  for (const auto& [k, n] : counts)
+    if (k == kind) return n;
+  ADD_FAILURE() << "kind missing";
+  return 0;
+}
+
+std::string ref(std::uint32_t num) { return std::to_string(num) + " 0 R"; }
+
+TEST(HiddenKinds, IdentifiersRoundTripInKindOrder) {
+  const char* expected[] = {"metadata",    "attachments",   "comments",  "form-fields",           "redaction-marks",
+                            "hidden-text", "hidden-layers", "bookmarks", "links-actions-scripts", "private-data"};
+  for (std::size_t i = 0; i < kHiddenKinds.size(); ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(kHiddenKinds[i]), i);
+    EXPECT_EQ(id(kHiddenKinds[i]), expected[i]);
+    EXPECT_EQ(from_id(expected[i]), kHiddenKinds[i]);
+  }
+  EXPECT_FALSE(from_id("Metadata").has_value());
+  EXPECT_FALSE(from_id("").has_value());
+}
+
+TEST(HiddenKinds, CommentSubtypes) {
+  for (const char* yes : {"Text", "Highlight", "", "Ink", "Unknown"}) EXPECT_TRUE(is_comment(yes)) << yes;
+  for (const char* no : {"Redact", "FileAttachment", "Link", "Popup", "Widget", "3D", "PrinterMark"})
+    EXPECT_FALSE(is_comment(no)) << no;
+}
+
+TEST(HiddenKinds, HeldStateOfChildren) {
+  struct Case {
+    Held from;
+    const char* key;
+    Held to;
+  } cases[] = {
+      {Held::Plain, "AP", Held::Appearance},   {Held::Plain, "Font", Held::NameMap},
+      {Held::Plain, "PieceInfo", Held::NameMap}, {Held::Plain, "Dests", Held::NameMap},
+      {Held::Plain, "Resources", Held::Plain}, {Held::NameMap, "AP", Held::Plain},
+      {Held::NameMap, "Font", Held::Plain},    {Held::Appearance, "N", Held::NameMap},
+  };
+  for (const auto& c : cases) EXPECT_EQ(child(c.from, c.key), c.to) << c.key;
+}
+
+// One document carrying something of every kind that does not need page
+// content to be walked.
+TEST(Scan, CountsEveryKindOfAFullDocument) {
+  PdfBuilder b;
+  auto xmp = b.add_stream("/Type /Metadata /Subtype /XML", "<x/>");
+  auto info = b.add("<< /Title (t) /Author (a) >>");
+  auto file = b.add_stream("/Type /EmbeddedFile", "data");
+  auto js = b.add("<< /S /JavaScript /JS (1) >>");
+  auto text = b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] >>");
+  auto link = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (x) >> >>");
+  auto redact = b.add("<< /Type /Annot /Subtype /Redact /Rect [0 0 10 10] >>");
+  auto attach = b.add("<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 10 10] >>");
+  auto widget = b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [0 0 10 10] "
+                      "/A << /S /URI /URI (y) >> >>");
+  auto item2 = b.reserve();
+  auto item1 = b.add("<< /Title (one) /Next " + ref(item2) + " >>");
+  b.set(item2, "<< /Title (two) /Prev " + ref(item1) + " >>");
+  auto outlines = b.add("<< /Type /Outlines /First " + ref(item1) + " /Last " + ref(item2) + " >>");
+  b.add_page("BT ET", 612, 792,
+             "/Annots [" + ref(text) + " " + ref(link) + " " + ref(redact) + " " + ref(attach) + " " + ref(widget) +
+                 " << /Subtype /Square /Rect [0 0 1 1] >>] /PieceInfo << /App << /Private 1 >> >>");
+  b.add_catalog_entry("/Metadata " + ref(xmp) + " /Outlines " + ref(outlines) + " /OpenAction << /S /JavaScript /JS (2) >>" +
+                      " /AA << /WC << /S /JavaScript /JS (3) >> >> /AcroForm << /Fields [" + ref(widget) + "] >>" +
+                      " /Names << /EmbeddedFiles << /Names [(a.txt) << /EF << /F " + ref(file) +
+                      " >> >>] >> /JavaScript << /Names [(s) " + ref(js) + "] >> >>");
+  auto doc = open(b.build({.trailer_extra = "/Info " + ref(info)}));
+
+  auto counts = scan(doc);
+  ASSERT_EQ(counts.size(), 10u);
+  for (std::size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i].first, kHiddenKinds[i]);
+  EXPECT_EQ(count_of(counts, Hidden::Metadata), 3u);             // two Info entries, one Metadata key
+  EXPECT_EQ(count_of(counts, Hidden::Attachments), 2u);          // name tree entry, annotation
+  EXPECT_EQ(count_of(counts, Hidden::Comments), 2u);             // Text and the direct Square
+  EXPECT_EQ(count_of(counts, Hidden::FormFields), 1u);
+  EXPECT_EQ(count_of(counts, Hidden::RedactionMarks), 1u);
+  EXPECT_EQ(count_of(counts, Hidden::Bookmarks), 2u);
+  // Link, catalog AA, open action, widget with A, document script.
+  EXPECT_EQ(count_of(counts, Hidden::LinksActionsScripts), 5u);
+  EXPECT_EQ(count_of(counts, Hidden::PrivateData), 1u);
+}
+
+TEST(Scan, EmptyDocumentAndRootThatIsNotAReference) {
+  PdfBuilder b;
+  b.add_page("");
+  auto doc = open(b.build());
+  for (const auto& [kind, n] : scan(doc)) EXPECT_EQ(n, 0u) << id(kind);
+
+  // A direct catalog is no catalog: nothing below it counts.
+  doc.trailer.set("Root", Object(Dict{}));
+  auto counts = scan(doc);
+  ASSERT_EQ(counts.size(), 10u);
+  for (const auto& [kind, n] : counts) EXPECT_EQ(n, 0u) << id(kind);
+  EXPECT_FALSE(catalog(doc).has_value());
+}
+
+TEST(Scan, SmallRulesOfSingleKinds) {
+  struct Case {
+    const char* name;
+    std::string annots;
+    std::string catalog;
+    Hidden kind;
+    std::uint64_t expected;
+  } cases[] = {
+      {"form trace without fields", "", "/AcroForm << /Fields [] >>", Hidden::FormFields, 1},
+      {"widget with A and AA", "<< /Subtype /Widget /A << /S /URI >> /AA << >> >>", "", Hidden::LinksActionsScripts, 1},
+      {"widget with A only", "<< /Subtype /Widget /A << /S /URI >> >>", "", Hidden::LinksActionsScripts, 1},
+      {"widget with AA only", "<< /Subtype /Widget /AA << >> >>", "", Hidden::LinksActionsScripts, 1},
+      {"destination open action", "", "/OpenAction [1 0 R /Fit]", Hidden::LinksActionsScripts, 0},
+      {"action open action", "", "/OpenAction << /S /Named /N /NextPage >>", Hidden::LinksActionsScripts, 1},
+      {"annotation without subtype", "<< /Rect [0 0 1 1] >>", "", Hidden::Comments, 1},
+      {"subtype not a name", "<< /Subtype (Link) >>", "", Hidden::Comments, 1},
+      {"associated files", "<< /Subtype /Text /AF [] >>", "/AF []", Hidden::Attachments, 2},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    b.add_page("", 612, 792, c.annots.empty() ? "" : "/Annots [" + c.annots + "]");
+    if (!c.catalog.empty()) b.add_catalog_entry(c.catalog);
+    auto doc = open(b.build());
+    EXPECT_EQ(count_of(scan(doc), c.kind), c.expected) << c.name;
+  }
+}
+
+TEST(Scan, OutlineCyclesCountEachItemOnce) {
+  PdfBuilder b;
+  auto a = b.reserve(), c = b.reserve(), d = b.reserve();
+  b.set(a, "<< /Next " + ref(c) + " /First " + ref(d) + " >>");
+  b.set(c, "<< /Next " + ref(a) + " >>");           // back to the first item
+  b.set(d, "<< /Next " + ref(d) + " /First " + ref(a) + " >>");  // loops on itself and upwards
+  auto outlines = b.add("<< /First " + ref(a) + " >>");
+  b.add_page("");
+  b.add_catalog_entry("/Outlines " + ref(outlines));
+  auto doc = open(b.build());
+  EXPECT_EQ(count_of(scan(doc), Hidden::Bookmarks), 3u);
+}
+
+TEST(Scan, OutlineCountStopsAtItsLimit) {
+  PdfBuilder b;
+  b.add_page("");
+  auto doc = open(b.build());
+  // 150000 siblings, built as objects of the document.
+  constexpr std::uint32_t kItems = 150000;
+  std::uint32_t first = doc.allocate_num();
+  for (std::uint32_t i = 1; i < kItems; ++i) doc.allocate_num();
+  for (std::uint32_t i = 0; i < kItems; ++i) {
+    Dict item;
+    if (i + 1 < kItems) item.set("Next", Object(ObjRef{first + i + 1, 0}));
+    doc.set(first + i, 0, Object(std::move(item)));
+  }
+  std::unordered_set<ObjRef> seen;
+  std::uint64_t visits = 0;
+  Object start(ObjRef{first, 0});
+  EXPECT_EQ(outline_len_seen(doc, &start, 0, seen, visits), kOutlineItems);
+}
+
+TEST(Scan, NameTreesAreBoundedAndCountSharedNodesOnce) {
+  PdfBuilder b;
+  b.add_page("");
+  auto doc = open(b.build());
+
+  // Two intermediate nodes that list each other and themselves as kids.
+  auto x = doc.allocate_num(), y = doc.allocate_num();
+  auto node = [&](std::uint32_t self, std::uint32_t other) {
+    Dict d;
+    d.set("Kids", Object(Array{Object(ObjRef{other, 0}), Object(ObjRef{self, 0})}));
+    d.set("Names", Object(Array{Object::string("k"), Object(1)}));
+    return Object(std::move(d));
+  };
+  doc.set(x, 0, node(x, y));
+  doc.set(y, 0, node(y, x));
+  Dict root;
+  root.set("Kids", Object(Array{Object(ObjRef{x, 0})}));
+  EXPECT_EQ(name_tree_len(doc, root), 2u);
+
+  // 40 levels of direct kids, one entry each: levels 0 to 32 count.
+  Dict deep;
+  deep.set("Names", Object(Array{Object::string("k"), Object(1)}));
+  for (int level = 0; level < 39; ++level) {
+    Dict parent;
+    parent.set("Names", Object(Array{Object::string("k"), Object(1)}));
+    parent.set("Kids", Object(Array{Object(std::move(deep))}));
+    deep = std::move(parent);
+  }
+  EXPECT_EQ(name_tree_len(doc, deep), 33u);
+}
+
+// Wraps a value in `levels` single-element arrays.
+Object nested(int levels, Object inner) {
+  for (int i = 0; i < levels; ++i) inner = Object(Array{std::move(inner)});
+  return inner;
+}
+
+TEST(Owners, NestingLimitInsideOneObject) {
+  std::vector<std::uint64_t> counts;
+  std::vector<std::pair<ObjRef, Held>> pending;
+  EXPECT_TRUE(find_owned(nested(64, Object(1)), Held::Plain, kWatchedKeys, counts, pending, 0).has_value());
+  auto deep = find_owned(nested(65, Object(1)), Held::Plain, kWatchedKeys, counts, pending, 0);
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_EQ(deep.error().kind(), quarn_redact::RedactError::Kind::NestingTooDeep);
+  EXPECT_EQ(deep.error().message(),
+            "the document's objects nest too deeply to remove hidden information completely; the operation was refused");
+
+  // The scan then reports every watched key as present.
+  PdfBuilder b;
+  b.add_page("");
+  b.add_catalog_entry("/Deep " + std::string(65, '[') + "1" + std::string(65, ']'));
+  auto counts_of = scan(open(b.build()));
+  for (Hidden kind : {Hidden::Metadata, Hidden::Attachments, Hidden::LinksActionsScripts, Hidden::PrivateData})
+    EXPECT_GE(count_of(counts_of, kind), 1u) << id(kind);
+}
+
+TEST(Owners, AuthorNamesAreNotKeys) {
+  PdfBuilder b;
+  auto image_meta = b.add_stream("/Type /Metadata", "<x/>");
+  auto image = b.add_stream("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Metadata " +
+                                ref(image_meta),
+                            "x");
+  // Reached as a Font value (a name map) and from an ordinary key.
+  auto shared = b.add("<< /Metadata 1 /Other 2 >>");
+  auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Metadata " + ref(image_meta) + " >>");
+  b.add_page("", 612, 792,
+             "/Resources << /Font << /Metadata " + ref(font) + " >> /XObject << /Im " + ref(image) +
+                 " >> >> /Annots [<< /Subtype /Square /AA << >> /AP << /N << /AA " + ref(shared) + " >> >> >>]"
+                 " /Extra " + ref(shared) + " /Other << /Font " + ref(shared) + " >>");
+  b.add_catalog_entry("/Dests << /AA [0 /Fit] >>");
+  auto doc = open(b.build());
+  auto found = owners(doc, kWatchedKeys);
+  ASSERT_TRUE(found.has_value());
+  // Metadata: the font's own entry, the image's, the shared object's in its
+  // ordinary visit; AA: the annotation's only.
+  EXPECT_EQ(found->counts, (std::vector<std::uint64_t>{3, 0, 0, 1}));
+  std::size_t shared_entries = 0;
+  for (const auto& [r, held] : found->owners)
+    if (r.num == shared) {
+      ++shared_entries;
+      EXPECT_EQ(held, Held::Plain);
+    }
+  EXPECT_EQ(shared_entries, 1u);
+}
+
+TEST(HiddenLayers, DefaultConfigurationRules) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::vector<std::uint32_t> expected;  // of groups 0..2
+  } cases[] = {
+      {"base state off hides groups not on", "/BaseState /OFF /ON [G0]", {1, 2}},
+      {"no base state: only OFF", "/OFF [G2 G1]", {2, 1}},
+      {"OFF entry outside OCGs ignored", "/OFF [G1 X]", {1}},
+      {"listed twice stays twice", "/OFF [G1 G1]", {1, 1}},
+      {"base state on", "/BaseState /ON /OFF [G0]", {0}},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    std::uint32_t g[3];
+    for (auto& n : g) n = b.add("<< /Type /OCG /Name (g) >>");
+    auto x = b.add("<< /Type /OCG /Name (x) >>");
+    std::string config = c.config;
+    for (int i = 0; i < 3; ++i)
+      for (std::size_t at; (at = config.find("G" + std::to_string(i))) != std::string::npos;)
+        config.replace(at, 2, ref(g[i]));
+    for (std::size_t at; (at = config.find('X')) != std::string::npos;) config.replace(at, 1, ref(x));
+    b.add_page("");
+    b.add_catalog_entry("/OCProperties << /OCGs [" + ref(g[0]) + " " + ref(g[1]) + " " + ref(g[2]) + "] /D << " +
+                        config + " >> >>");
+    auto doc = open(b.build());
+    std::vector<ObjRef> expected;
+    for (auto i : c.expected) expected.push_back(ObjRef{g[i], 0});
+    EXPECT_EQ(hidden_layers(doc), expected) << c.name;
+    EXPECT_EQ(count_of(scan(doc), Hidden::HiddenLayers), expected.size()) << c.name;
+  }
+}
+
+}  // namespace
