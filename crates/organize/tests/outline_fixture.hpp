@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ namespace outline_fixture {
 using quarn_cos::document::Document;
 
 // One outline item: its parent's index in the list (-1 for the top level),
-// its title and further dictionary entries as PDF text.
+// its title (written as a literal string, or as it stands when it starts
+// like another PDF value) and further dictionary entries as PDF text.
 struct Item {
   int parent;
   std::string title;
@@ -54,7 +56,9 @@ class Fixture {
     builder.set(root, "<< /Type /Outlines" + links(-1) + " " + root_extra + " >>");
     for (std::size_t i = 0; i < items.size(); ++i) {
       auto siblings = kids_of(items[i].parent);
-      std::string body = "<< /Title (" + items[i].title + ") /Parent " +
+      const std::string& t = items[i].title;
+      bool raw = !t.empty() && std::string_view("(/<[0123456789").find(t[0]) != std::string_view::npos;
+      std::string body = "<< /Title " + (raw ? t : "(" + t + ")") + " /Parent " +
                          ref(items[i].parent < 0 ? root : nums[items[i].parent]) + links(static_cast<int>(i));
       for (std::size_t k = 0; k < siblings.size(); ++k) {
         if (siblings[k] != i) continue;
