@@ -8,6 +8,7 @@
 #include "quarn_annot/annot.hpp"
 #include "quarn_engine/edit/run.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/xfa.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_fonts/undrawn.hpp"
 #include "quarn_forms/appearances.hpp"
@@ -26,13 +27,146 @@ constexpr const char* kScriptsStopped =
     "A script of this form ran too long and was abandoned; the form's scripts are off for this document (reopen it "
     "to run them again)";
 
+constexpr std::size_t kMaxXfaMessages = 100;
+
+std::string_view trim(std::string_view s) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 bool recompute_modified(const document::Document& doc) {
   if (!doc.editor) return false;
   const auto& e = *doc.editor;
   return e.forced_modified || !e.doc.modified_objects().empty() || e.doc.source != e.saved_bytes;
 }
 
+// Writes the field values into the working copy's XFA data; a failure
+// refuses the edit.
+std::expected<std::vector<std::string>, EditError> write_xfa_data(quarn_cos::document::Document& working,
+                                                                  edit::run::EditCtx& ctx) {
+  auto written = doc_state::guard(
+      [&] { return xfa_form::xfa_sync_datasets(working, ctx.xfa_template.get(), ctx.xfa_state); });
+  if (!written) {
+    return std::unexpected(
+        EditError::write_failed(fmt::format("writing the XFA data failed unexpectedly ({})", written.error())));
+  }
+  if (!*written) return std::unexpected(EditError::write_failed(written->error()));
+  return std::move(**written);
+}
+
+// Runs the change, exit and validate events of the fields the edit filled,
+// then the calculations. Script failures become notes, never a refusal.
+void run_xfa_events(quarn_cos::document::Document& working, const edit::Edit& edit, edit::run::EditCtx& ctx,
+                    std::uint32_t time_scale) {
+  std::vector<std::string> names;
+  bool all = false;
+  Session::collect(edit, names, all);
+  if (names.empty() && !all) return;
+  auto ran = doc_state::guard([&] {
+    xfa::Env env;
+    env.output = &ctx.output;
+    env.page_count = ctx.page_count;
+    env.state = ctx.xfa_state;
+    env.time_scale = time_scale;
+    auto budget = std::chrono::milliseconds(static_cast<std::int64_t>(time_scale) * 3000);
+    xfa::Runner runner(working, ctx.xfa_template, quarn_xfa::script::data_of(working),
+                       quarn_xfa::script::overrides(working), env, budget, std::chrono::steady_clock::now());
+    std::optional<std::string> message;
+    bool stopped = false;
+    for (const auto& name : names) {
+      auto path = runner.by_som().find(name);
+      if (path == runner.by_som().end()) continue;
+      std::string value;
+      if (auto f = runner.fields().find(path->second); f != runner.fields().end()) {
+        value = fmt::format("{}", fmt::join(f->second, "\n"));
+      }
+      auto scripts = runner.events_of(path->second, "change");
+      auto exits = runner.events_of(path->second, "exit");
+      scripts.insert(scripts.end(), exits.begin(), exits.end());
+      for (const auto& script : scripts) {
+        auto outcome = runner.run(script, value);
+        if (outcome && !*outcome) {
+          message = outcome->error();
+          stopped = true;
+          break;
+        }
+      }
+      if (stopped) break;
+      for (const auto& script : runner.events_of(path->second, "validate")) {
+        auto outcome = runner.run(script, value);
+        if (!outcome) continue;
+        if (!*outcome) {
+          message = outcome->error();
+          stopped = true;
+          break;
+        }
+        if (!(*outcome)->invalid() || trim(value).empty()) continue;
+        auto text = script.message.value_or(fmt::format("{}: the value is not valid", name));
+        if (ctx.output.messages.size() < kMaxXfaMessages) {
+          ctx.output.messages.push_back(std::move(text));
+        } else {
+          env.dropped += 1;
+        }
+      }
+      if (stopped) break;
+    }
+    if (!stopped) {
+      if (auto failed = runner.calculates()) {
+        message = std::move(*failed);
+      } else if (auto finished = runner.finish(working); !finished) {
+        message = finished.error();
+      }
+    }
+    ctx.xfa_state = env.state;
+    if (env.abandoned) ctx.script_abandoned = true;
+    if (message) ctx.output.notes.push_back(std::move(*message));
+  });
+  if (!ran) ctx.output.notes.push_back(fmt::format("the form's scripts failed unexpectedly ({})", ran.error()));
+}
+
+// Lays a laid-out form out again when a multi-line text field it draws can
+// change size; answers the notes of the new layout.
+std::expected<std::vector<std::string>, EditError> relayout_changed_text(
+    quarn_cos::document::Document& working, const std::vector<quarn_forms::Field>& fields, edit::run::EditCtx& ctx) {
+  std::vector<std::string> notes;
+  if (!quarn_xfa::pdf::strip::existing_layout(working)) return notes;
+  std::shared_ptr<const quarn_xfa::model::Template> form = ctx.xfa_template;
+  bool read = false;
+  for (const auto& field : fields) {
+    if (field.kind != quarn_forms::FieldKind::Text || !field.multiline) continue;
+    auto som = xfa::som_and_value(working, field);
+    if (!som) continue;
+    if (!form) {
+      if (read) continue;
+      read = true;
+      auto parsed = quarn_xfa::script::template_of(working);
+      if (!parsed) return std::unexpected(EditError::write_failed(parsed.error().message()));
+      form = *parsed;
+    }
+    auto found = quarn_xfa::data::path::template_field(*form, som->first);
+    if (!found || !found->grows) continue;
+    auto laid = quarn_xfa::script::rerender(working, *form);
+    if (!laid) return std::unexpected(EditError::write_failed(laid.error().message()));
+    notes.insert(notes.end(), laid->begin(), laid->end());
+    if (auto drawn = xfa_form::xfa_redraw(working); !drawn) return std::unexpected(EditError::write_failed(drawn.error()));
+    break;
+  }
+  return notes;
+}
+
 }  // namespace
+
+void Session::collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all) {
+  if (const auto* batch = std::get_if<edit::Batch>(&edit.value)) {
+    for (const auto& e : batch->edits) collect(e, names, all);
+    return;
+  }
+  auto label = edit.label();
+  if (label.key == "Fill in {name}" && label.detail) names.push_back(*label.detail);
+  if (label.key == "Clear form") all = true;
+}
 
 std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
   // 1. Time.
@@ -113,6 +247,37 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
     }
   }
   auto scope = history::scope_of(edit);
+  bool writes_fields =
+      scope == history::Scope::Whole || scope == history::Scope::FieldValues || scope == history::Scope::Content;
+  bool has_xfa = doc->info.xfa_dynamic.has_value();
+
+  // 12. The form's XFA data follows the edit and its scripts see the change.
+  if (ctx.xfa_template) {
+    if (has_xfa && writes_fields) {
+      auto notes = write_xfa_data(working, ctx);
+      if (!notes) return std::unexpected(notes.error());
+      for (auto& n : *notes) ctx.output.notes.push_back(std::move(n));
+    }
+    run_xfa_events(working, edit, ctx, script_time_scale.value_or(1));
+  }
+
+  // 13. The data is written again after the scripts ran, and a laid-out form
+  // whose multi-line text changed is laid out again.
+  std::vector<std::string> form_notes;
+  if (has_xfa && writes_fields) {
+    auto notes = write_xfa_data(working, ctx);
+    if (!notes) return std::unexpected(notes.error());
+    form_notes = std::move(*notes);
+    if (form_notes.empty()) {
+      auto relaid = doc_state::guard([&] { return relayout_changed_text(working, *doc->fields, ctx); });
+      if (!relaid) {
+        return std::unexpected(
+            EditError::write_failed(fmt::format("laying out the XFA text failed unexpectedly ({})", relaid.error())));
+      }
+      if (!*relaid) return std::unexpected(relaid->error());
+      form_notes = std::move(**relaid);
+    }
+  }
 
   // 14, 15. Deleting pages needs a full rewrite, which a signed document
   // can't take.
@@ -183,6 +348,7 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
     xfa_form::note_warnings(doc->xfa_warnings, prefixed);
     xfa_form::note_warnings(doc->info.warnings, prefixed);
   }
+  xfa_form::note_warnings(doc->xfa_warnings, form_notes);
   if (!doc->xfa_warnings.empty()) xfa_form::note_warnings(doc->info.warnings, doc->xfa_warnings);
   if (ctx.js) {
     doc->js_output.append(ctx.js->take_output());

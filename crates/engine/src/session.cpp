@@ -101,10 +101,18 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   auto* doc = std::get_if<quarn_cos::document::Document>(&parsed);
 
   // 3. XFA forms are not laid out in this build; a dynamic form stays as the
-  // file has it and says so.
-  if (doc && info.xfa_dynamic == true) {
-    xfa_form::note_warnings(info.warnings, {"This dynamic XFA form could not be laid out: XFA layout is not "
-                                            "available in this build"});
+  // file has it and says so. A layout this program stored earlier is
+  // recorded. Reading the form's XFA data is not built either, so no field
+  // takes a value from it.
+  std::optional<quarn_xfa::Report> xfa_report;
+  if (doc && info.xfa_dynamic.has_value()) {
+    auto stored = quarn_xfa::pdf::strip::existing_layout(*doc);
+    if (*info.xfa_dynamic && !stored) {
+      xfa_form::note_warnings(info.warnings, {"This dynamic XFA form could not be laid out: XFA layout is not "
+                                              "available in this build"});
+    } else if (*info.xfa_dynamic) {
+      xfa_report = std::move(stored);
+    }
   }
 
   // 5. A missing page tree is rebuilt only when the result agrees with what
@@ -199,6 +207,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   out.read_only_reason = std::move(read_only_reason);
   out.editor = std::move(editor);
   out.is_signed = is_signed;
+  out.xfa_report = std::move(xfa_report);
   return open::PreparedDocument{std::move(out)};
 }
 

@@ -58,6 +58,9 @@ class Session {
 
   // ---- Applying, undo and redo ----
   std::expected<void, EditError> apply(DocId id, edit::Edit edit);
+  // The field names of the "Fill in {name}" edits within an edit, in order,
+  // and whether any "Clear form" edit clears every field.
+  static void collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all);
   std::expected<history::Label, EditError> undo(DocId id);
   std::expected<history::Label, EditError> redo(DocId id);
 

@@ -1,11 +1,19 @@
 #pragma once
-// XFA forms as the engine holds them. Reading and laying out XFA forms is
-// not part of this build: documents are treated as having no XFA form.
+// XFA forms as the engine holds them. Reading XFA packets, binding their data
+// and laying forms out are not part of this build: templates can't be read,
+// so no script runs and no form is laid out again. What is built is the small
+// record an earlier layout leaves in the file.
 
 #include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "quarn_cos/document.hpp"
 
 namespace quarn_xfa {
 
@@ -18,15 +26,47 @@ class XfaError {
   std::string message_;
 };
 
-// The warnings and page count of a dynamic form's layout.
+// The warnings and counts of a dynamic form's layout.
 struct Report {
   std::vector<std::string> warnings;
   std::uint32_t page_count = 0;
+  std::uint32_t fields = 0;
 };
 
 namespace model {
 // A parsed XFA template.
 struct Template {};
 }  // namespace model
+
+namespace pdf::strip {
+// The record an earlier layout of the form left in /AcroForm/TQXfaLayout, or
+// none when the document holds no such record.
+std::optional<Report> existing_layout(const quarn_cos::document::Document& document);
+}  // namespace pdf::strip
+
+namespace data::path {
+// A field of the template, as far as a change of its text matters.
+struct TemplateField {
+  // Whether a new text can change the form's layout (a growable field).
+  bool grows = false;
+};
+// The template field that a SOM path names, if any.
+std::optional<TemplateField> template_field(const model::Template& form, std::string_view som);
+}  // namespace data::path
+
+namespace script {
+// The form's data tree and the program's stored overrides, as a script
+// runner sees them.
+struct Data {};
+struct Overrides {};
+Data data_of(const quarn_cos::document::Document& document);
+Overrides overrides(const quarn_cos::document::Document& document);
+// The document's parsed XFA template.
+std::expected<std::shared_ptr<const model::Template>, XfaError> template_of(
+    const quarn_cos::document::Document& document);
+// Lays the form out again and replaces its generated pages; answers notes.
+std::expected<std::vector<std::string>, XfaError> rerender(quarn_cos::document::Document& document,
+                                                           const model::Template& form);
+}  // namespace script
 
 }  // namespace quarn_xfa

@@ -14,6 +14,7 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/error.hpp"
 #include "quarn_engine/js.hpp"
+#include "quarn_engine/xfa.hpp"
 #include "quarn_xfa/xfa.hpp"
 
 namespace quarn_engine::edit::run {
@@ -30,6 +31,7 @@ struct EditCtx {
   dates::CalendarDay today;
   std::uint64_t name_seed = 0;
   std::uint64_t name_counter = 0;
+  xfa::DataState xfa_state;
   std::uint32_t script_time_scale = 1;
   bool script_abandoned = false;
 

@@ -1,0 +1,54 @@
+#include "quarn_engine/xfa.hpp"
+
+namespace quarn_engine::xfa {
+
+using quarn_cos::document::Document;
+
+Runner::Runner(const Document&, std::shared_ptr<const quarn_xfa::model::Template> form, quarn_xfa::script::Data,
+               quarn_xfa::script::Overrides, Env& env, std::chrono::milliseconds budget,
+               std::chrono::steady_clock::time_point start)
+    : form_(std::move(form)), env_(env), deadline_(start + budget) {}
+
+std::vector<Script> Runner::events_of(std::string_view, std::string_view) const { return {}; }
+
+std::optional<std::expected<Outcome, std::string>> Runner::run(const Script&, std::string_view) {
+  // No script engine for XFA forms is built in: every script is skipped.
+  ++skipped_;
+  return std::nullopt;
+}
+
+std::optional<std::string> Runner::calculates() { return std::nullopt; }
+
+std::expected<void, std::string> Runner::finish(Document&) { return {}; }
+
+std::shared_ptr<const quarn_xfa::model::Template> template_(const Document& document) {
+  auto parsed = quarn_xfa::script::template_of(document);
+  if (!parsed) return nullptr;
+  return *parsed;
+}
+
+std::optional<std::pair<std::string, std::string>> som_and_value(const Document& document,
+                                                                 const quarn_forms::Field& field) {
+  if (!field.first_widget) return std::nullopt;
+  auto widget = document.get(*field.first_widget);
+  const auto* dict = widget->dict_or_stream_dict();
+  if (!dict) return std::nullopt;
+  const auto* som = dict->get("TQSom");
+  const auto* value = dict->get("V");
+  if (!som || !value) return std::nullopt;
+  auto s = document.resolve(*som);
+  auto v = document.resolve(*value);
+  const auto* som_text = s->as_string();
+  if (!som_text) return std::nullopt;
+  std::string text;
+  if (const auto* str = v->as_string()) {
+    text = str->to_text();
+  } else if (auto name = v->as_name()) {
+    text = std::string(*name);
+  } else {
+    return std::nullopt;
+  }
+  return std::pair{som_text->to_text(), std::move(text)};
+}
+
+}  // namespace quarn_engine::xfa
