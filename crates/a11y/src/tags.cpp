@@ -1,0 +1,203 @@
+#include "quarn_a11y/tags.hpp"
+
+#include <map>
+#include <unordered_map>
+
+#include "quarn_a11y/alt.hpp"
+#include "quarn_a11y/headings.hpp"
+#include "text_util.hpp"
+#include "quarn_model/page_tree.hpp"
+
+namespace quarn_a11y::tags {
+
+using quarn_cos::object::ObjectPtr;
+
+std::string TagError::message() const {
+  switch (kind_) {
+    case Kind::NotReachable:
+      return fmt::format("object {} is not a reachable indirect structure tag", reference_.display());
+    case Kind::BadType:
+      return "a tag type must be a nonempty PDF name using letters, digits, colon, period, underscore or hyphen";
+    case Kind::TooLong: return "tag property text is too long (maximum 65536 bytes)";
+    case Kind::NotSiblings:
+      return "both tags must be distinct, reachable, direct children of the same structure parent";
+    case Kind::NotListedOnce: return "the parent must list each tag exactly once in its /K array";
+    case Kind::AlreadyThere: return "the tag is already at the requested position";
+    case Kind::WrongKind: return fmt::format("{} applies only to {} tags", property_, tag_type_);
+    case Kind::BadScope: return "a scope must be Row, Column or Both";
+    case Kind::Cos: return cos_ ? cos_->message() : std::string();
+  }
+  return {};
+}
+
+namespace {
+
+std::unordered_map<ObjRef, std::size_t> page_map(const std::vector<quarn_model::Page>& pages) {
+  std::unordered_map<ObjRef, std::size_t> map;
+  for (std::size_t i = 0; i < pages.size(); ++i) map[pages[i].id] = i;
+  return map;
+}
+
+using detail::utf8_lossy;
+
+}  // namespace
+
+std::optional<std::string> text(const Document& doc, const Dict& tag, std::string_view key) {
+  const Object* v = tag.get(key);
+  if (!v) return std::nullopt;
+  ObjectPtr value = doc.resolve(*v);
+  if (const auto* s = value->as_string()) return s->to_text();
+  return std::nullopt;
+}
+
+AttributeEntries attribute_entries(const Document& doc, const Dict& tag) {
+  AttributeEntries out;
+  const Object* a = tag.get("A");
+  if (!a) return out;
+  ObjectPtr value = doc.resolve(*a);
+  if (const auto* array = value->as_array()) {
+    out.was_array = true;
+    for (const auto& item : *array) {
+      if (item.kind() == Object::Kind::Integer && !out.entries.empty() && !out.entries.back().revision) {
+        out.entries.back().revision = *item.as_int();
+      } else {
+        out.entries.push_back({item, std::nullopt});
+      }
+    }
+  } else {
+    out.entries.push_back({*a, std::nullopt});
+  }
+  return out;
+}
+
+std::optional<Object> table_attribute(const Document& doc, const Dict& tag, std::string_view key) {
+  for (const auto& entry : attribute_entries(doc, tag).entries) {
+    ObjectPtr value = doc.resolve(entry.object);
+    const Dict* d = value->dict_or_stream_dict();
+    if (!d || d->name("O") != "Table") continue;
+    if (const Object* v = d->get(key)) return *v;
+  }
+  return std::nullopt;
+}
+
+std::vector<TagInfo> tags(const Document& doc) {
+  std::vector<TagInfo> out;
+  auto all = alt::elements(doc);
+  if (all.empty()) return out;
+  auto pages = page_map(quarn_model::pages(doc));
+  for (const auto& e : all) {
+    auto s = e.dict.name("S");
+    if (!s) continue;
+    TagInfo info;
+    info.reference = e.reference;
+    info.parent = e.parent;
+    info.depth = e.depth;
+    if (e.page)
+      if (auto it = pages.find(*e.page); it != pages.end()) info.page = it->second;
+    info.tag_type = utf8_lossy(*s);
+    info.title = text(doc, e.dict, "T");
+    info.actual_text = text(doc, e.dict, "ActualText");
+    info.alternate_text = text(doc, e.dict, "Alt");
+    info.language = text(doc, e.dict, "Lang");
+    if (auto summary = table_attribute(doc, e.dict, "Summary")) {
+      ObjectPtr v = doc.resolve(*summary);
+      if (const auto* str = v->as_string()) info.summary = str->to_text();
+    }
+    if (auto scope = table_attribute(doc, e.dict, "Scope")) {
+      ObjectPtr v = doc.resolve(*scope);
+      if (auto name = v->as_name()) info.scope = utf8_lossy(*name);
+    }
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+namespace {
+
+struct Mark {
+  std::optional<ObjRef> page;
+  std::int64_t mcid;
+};
+
+void marked_reference(const Dict& d, const std::optional<ObjRef>& inherited, std::vector<Mark>& out) {
+  if (d.name("Type") != "MCR") return;
+  const Object* m = d.get("MCID");
+  if (!m) return;
+  auto id = alt::number(*m);
+  if (!id) return;
+  std::optional<ObjRef> page = d.reference("Pg");
+  out.push_back({page ? page : inherited, *id});
+}
+
+void direct_marks(const Document& doc, const Object& k, const std::optional<ObjRef>& page, std::vector<Mark>& out) {
+  auto one = [&](const Object& item) {
+    if (item.kind() == Object::Kind::Integer) {
+      out.push_back({page, *item.as_int()});
+    } else if (const Dict* d = item.as_dict()) {
+      marked_reference(*d, page, out);
+    } else if (item.is_ref()) {
+      ObjectPtr value = doc.resolve(item);
+      if (const Dict* d = value->dict_or_stream_dict()) marked_reference(*d, page, out);
+    }
+  };
+  // Arrays are walked one level deep per nesting, never through references,
+  // so the walk ends with the array.
+  if (const auto* array = k.as_array()) {
+    std::vector<const Object*> stack;
+    for (auto it = array->rbegin(); it != array->rend(); ++it) stack.push_back(&*it);
+    std::size_t steps = 0;
+    while (!stack.empty() && ++steps <= 1'000'000) {
+      const Object* item = stack.back();
+      stack.pop_back();
+      if (const auto* inner = item->as_array()) {
+        for (auto it = inner->rbegin(); it != inner->rend(); ++it) stack.push_back(&*it);
+      } else {
+        one(*item);
+      }
+    }
+  } else {
+    one(k);
+  }
+}
+
+}  // namespace
+
+std::expected<std::vector<TagContentItem>, TagError> tag_content(const Document& doc, std::uint32_t num,
+                                                                 std::uint16_t generation) {
+  ObjRef wanted{num, generation};
+  auto all = alt::elements(doc);
+  const alt::Element* element = nullptr;
+  for (const auto& e : all)
+    if (e.reference == wanted) {
+      element = &e;
+      break;
+    }
+  if (!element) return std::unexpected(TagError::not_reachable(wanted));
+
+  std::vector<TagContentItem> out;
+  const Object* k = element->dict.get("K");
+  if (!k) return out;
+  std::vector<Mark> marks;
+  direct_marks(doc, *k, element->page, marks);
+  if (marks.empty()) return out;
+
+  auto pages = quarn_model::pages(doc);
+  auto index = page_map(pages);
+  std::map<std::size_t, std::map<std::int64_t, std::string>> texts;
+  for (const auto& m : marks) {
+    TagContentItem item;
+    item.mcid = m.mcid;
+    if (m.page)
+      if (auto it = index.find(*m.page); it != index.end()) item.page = it->second;
+    if (item.page) {
+      auto cached = texts.find(*item.page);
+      if (cached == texts.end())
+        cached = texts.emplace(*item.page, headings::mcid_texts(doc, pages[*item.page])).first;
+      if (auto t = cached->second.find(m.mcid); t != cached->second.end()) item.text = t->second;
+    }
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace quarn_a11y::tags
