@@ -1,10 +1,14 @@
 #include "quarn_forms/read.hpp"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
 
+#include "quarn_forms/af/script.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "text.hpp"
 #include "walk.hpp"
 
 namespace quarn_forms::read {
@@ -24,7 +28,28 @@ struct Inherited {
   std::optional<std::string> type;
   std::int64_t flags = 0;
   std::optional<Object> value;
+  std::optional<std::string> da;
+  std::optional<std::int64_t> quadding;
+  std::optional<std::int64_t> max_len;
 };
+
+// Numbers in the field tree are read leniently: an integer as it is, a real
+// only when it is finite and whole (saturating), anything else not at all.
+std::optional<std::int64_t> lenient_int(const Object& o) {
+  if (auto i = o.as_int()) return i;
+  if (o.kind() != Object::Kind::Real) return std::nullopt;
+  double d = *o.as_f64();
+  if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
+  if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(d);
+}
+
+std::optional<std::string> da_text(const Object& o) {
+  if (auto s = o.as_string()) return s->to_text();
+  if (auto n = o.as_name()) return name_text(*n);
+  return std::nullopt;
+}
 
 FieldKind kind_of(const std::optional<std::string>& type, std::int64_t flags) {
   if (type == "Btn") {
@@ -57,6 +82,8 @@ struct Walker {
   const Document& doc;
   std::set<ObjRef> visited;
   std::vector<Field> fields;
+  quarn_cos::budget::DecodeBudget& scripts;
+  Inherited top;
 
   void field(ObjRef ref, const Inherited& parent, int depth) {
     if (depth > kMaxDepth || !visited.insert(ref).second) return;
@@ -76,9 +103,22 @@ struct Walker {
       if (auto n = held->as_name()) here.type = std::string(*n);
     }
     if (auto ff = dict->get("Ff")) {
-      if (auto i = doc.resolve(*ff)->as_int()) here.flags = *i;
+      auto i = lenient_int(*doc.resolve(*ff));
+      if (i && *i >= 0 && *i <= 4294967295LL) here.flags = *i;
     }
     if (auto v = dict->get("V")) here.value = *v;
+    if (auto da = dict->get("DA")) {
+      if (auto text = da_text(*doc.resolve(*da))) here.da = std::move(text);
+    }
+    if (auto q = dict->get("Q")) {
+      if (auto i = lenient_int(*doc.resolve(*q))) here.quadding = *i;
+    }
+    if (auto m = dict->get("MaxLen")) {
+      if (auto i = lenient_int(*doc.resolve(*m))) {
+        if (*i > 0) here.max_len = *i;
+        else here.max_len.reset();
+      }
+    }
 
     // Kids that carry a /T are fields of their own; kids without one are
     // the widgets of this field.
@@ -110,22 +150,90 @@ struct Walker {
     if (!widgets.empty()) f.first_widget = widgets.front();
     f.password = f.kind == FieldKind::Text && (here.flags & (1 << 13));
     f.multiline = f.kind == FieldKind::Text && (here.flags & (1 << 12));
+    f.flags = static_cast<std::uint32_t>(here.flags);
+    f.max_len = here.max_len;
+    f.quadding = here.quadding.value_or(0);
+    if (here.da) f.da = *here.da;
+    if (auto tu = dict->get("TU")) {
+      auto held = doc.resolve(*tu);
+      if (auto s = held->as_string()) f.tooltip = s->to_text();
+      else if (auto n = held->as_name()) f.tooltip = name_text(*n);
+    }
+    f.actions = actions_of(doc, *dict, widgets, scripts);
     fields.push_back(std::move(f));
   }
 };
 
 }  // namespace
 
+quarn_cos::budget::DecodeBudget script_allowance() {
+  return quarn_cos::budget::DecodeBudget::new_(kScriptAllowance, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::optional<Dict> acroform(const Document& document) { return detail::acro_form(document); }
+
+std::optional<std::string> script(const Document& document, const Object& action,
+                                  quarn_cos::budget::DecodeBudget& allowance) {
+  auto held = document.resolve(action);
+  const Dict* dict = held->dict_or_stream_dict();
+  if (!dict) return std::nullopt;
+  auto js = dict->get("JS");
+  if (!js) return std::nullopt;
+  auto value = document.resolve(*js);
+  if (auto s = value->as_string()) return s->to_text();
+  if (auto stream = value->as_stream()) {
+    auto bytes = allowance.decode(*stream);
+    if (!bytes) return std::nullopt;
+    return detail::lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  }
+  return std::nullopt;
+}
+
+af::Actions actions_of(const Document& document, const Dict& field, const std::vector<ObjRef>& widgets,
+                       quarn_cos::budget::DecodeBudget& allowance) {
+  af::Actions out;
+  std::optional<Dict> aa;
+  auto aa_of = [&](const Dict& d) -> std::optional<Dict> {
+    auto entry = d.get("AA");
+    if (!entry) return std::nullopt;
+    auto held = document.resolve(*entry);
+    if (const Dict* ad = held->dict_or_stream_dict()) return *ad;
+    return std::nullopt;
+  };
+  aa = aa_of(field);
+  if (!aa && widgets.size() == 1) {
+    auto widget = document.get(widgets.front());
+    if (const Dict* wd = widget ? widget->dict_or_stream_dict() : nullptr) aa = aa_of(*wd);
+  }
+  if (!aa) return out;
+  // Only the calculation is recognised so far; the other triggers are left
+  // to the script host.
+  if (auto c = aa->get("C")) {
+    if (auto text = script(document, *c, allowance)) {
+      if (auto calc = af::script::parse_calculate(*text)) {
+        out.calculate = std::move(*calc);
+      } else if (!detail::is_blank(*text)) {
+        out.custom.emplace_back("calculate");
+        out.calculate_script = std::move(*text);
+      }
+    }
+  }
+  return out;
+}
+
 std::expected<Enumeration, FormError> enumerate(const Document& document) {
   Enumeration out;
   auto form = detail::acro_form(document);
   if (!form) return out;
-  Walker walker{document, {}, {}};
+  auto scripts = script_allowance();
+  Walker walker{document, {}, {}, scripts, {}};
+  if (auto da = form->get("DA")) walker.top.da = da_text(*document.resolve(*da));
+  if (auto q = form->get("Q")) walker.top.quadding = lenient_int(*document.resolve(*q));
   if (auto fs = form->get("Fields")) {
     auto held = document.resolve(*fs);
     if (auto arr = held->as_array()) {
       for (const auto& f : *arr) {
-        if (auto r = f.as_ref()) walker.field(*r, Inherited{}, 0);
+        if (auto r = f.as_ref()) walker.field(*r, walker.top, 0);
       }
     }
   }
@@ -158,7 +266,7 @@ std::expected<Enumeration, FormError> enumerate(const Document& document) {
       }
       if (walker.visited.count(top)) continue;
       auto before = walker.fields.size();
-      walker.field(top, Inherited{}, 0);
+      walker.field(top, walker.top, 0);
       if (walker.fields.size() > before) out.omitted += walker.fields.size() - before;
     }
   }

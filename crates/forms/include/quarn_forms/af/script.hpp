@@ -1,0 +1,51 @@
+#pragma once
+// Reading and writing the JavaScript literals of standard form-script calls,
+// and recognising calculation scripts.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "quarn_forms/af/actions.hpp"
+
+namespace quarn_forms::af::script {
+
+struct Arg;
+using ArgList = std::vector<Arg>;
+
+struct Arg {
+  std::variant<double, std::string, bool, ArgList> value;
+
+  std::optional<double> num() const;
+  std::optional<std::string> string() const;
+};
+
+// The reading state over one script. depth counts open array literals.
+struct Parser {
+  std::string_view text;
+  std::size_t pos = 0;
+  std::size_t depth = 0;
+
+  // The string literal starting at pos (either quote); on success pos is
+  // just past the closing quote.
+  std::optional<std::string> string();
+  // A comma-separated list of literals up to `close`, which is consumed.
+  std::optional<ArgList> list(char close);
+};
+
+std::optional<std::uint16_t> hex4(std::string_view four);
+// A double-quoted literal in pure ASCII.
+std::string js_str(std::string_view text);
+
+// The arguments of the first call of `function` in the script.
+std::optional<ArgList> call(std::string_view script, std::string_view function);
+
+// A simple calculation or a notation calculation; nothing when the script
+// is neither.
+std::optional<Calculate> parse_calculate(std::string_view script);
+
+}  // namespace quarn_forms::af::script

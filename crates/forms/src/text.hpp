@@ -1,0 +1,28 @@
+#pragma once
+// Small UTF-8 helpers shared by the script readers and the appearance code.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quarn_forms::detail {
+
+// The code point at byte i and its length; an invalid sequence reads as
+// U+FFFD of length 1.
+std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t i);
+// Unicode White_Space.
+bool is_white(char32_t c);
+std::string_view trim(std::string_view text);
+bool is_blank(std::string_view text);
+// Invalid UTF-8 sequences replaced by U+FFFD.
+std::string lossy(std::string_view bytes);
+std::u32string chars(std::string_view text);
+std::string utf8(std::u32string_view text);
+void append(std::string& out, char32_t c);
+// Whether byte i is not inside a multi-byte sequence.
+bool on_boundary(std::string_view text, std::size_t i);
+// Shortest round-trip decimal, never with an exponent.
+std::string plain_decimal(double value);
+
+}  // namespace quarn_forms::detail
