@@ -297,3 +297,89 @@ TEST(HiddenLayers, DefaultConfigurationRules) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ContentCase {
+  const char* name;
+  std::string content;
+  std::uint64_t text;
+  std::uint64_t layers;  // without the groups that are off
+};
+
+// Page content with the font F1 (Helvetica), the form /Fm that shows
+// "abc" in mode 3, a form /Hid whose /OC is group A, and the property lists
+// /A (group A, off), /B (group B, on), /All (A and B, AllOn) and /Any (A
+// and B, no policy). The page is 612 × 792.
+KindCounts scan_content(const std::string& content) {
+  PdfBuilder b;
+  auto a = b.add("<< /Type /OCG /Name (A) >>");
+  auto g = b.add("<< /Type /OCG /Name (B) >>");
+  auto all = b.add("<< /Type /OCMD /OCGs [" + ref(a) + " " + ref(g) + "] /P /AllOn >>");
+  auto any = b.add("<< /Type /OCMD /OCGs [" + ref(a) + " " + ref(g) + "] >>");
+  auto not_a = b.add("<< /Type /OCMD /VE [/Not " + ref(a) + "] >>");
+  auto font = b.add_font("F1");
+  auto fm = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 " + ref(font) +
+                             " >> >>",
+                         "BT /F1 10 Tf 3 Tr 50 50 Td (abc) Tj ET");
+  auto hid = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OC " + ref(a), "");
+  b.add_resources_entry("/XObject << /Fm " + ref(fm) + " /Hid " + ref(hid) + " >> /Properties << /A " + ref(a) +
+                        " /B " + ref(g) + " /All " + ref(all) + " /Any " + ref(any) + " /NotA " + ref(not_a) + " >>");
+  b.add_page(content);
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(a) + " " + ref(g) + "] /D << /OFF [" + ref(a) + "] >> >>");
+  return scan(open(b.build()));
+}
+
+TEST(Scan, HiddenTextAndHiddenLayersInPageContent) {
+  const ContentCase cases[] = {
+      {"visible text", "BT /F1 12 Tf 100 700 Td (abc) Tj ET", 0, 0},
+      {"invisible mode", "BT /F1 12 Tf 3 Tr 100 700 Td (abc) Tj ET", 3, 0},
+      {"clip-only mode, after q/Q", "q BT /F1 12 Tf 7 Tr ET Q BT 100 700 Td (ab) Tj ET", 0, 0},
+      {"clip-only mode kept in the state", "BT /F1 12 Tf 7 Tr ET BT 100 700 Td (ab) Tj ET", 2, 0},
+      {"outside the crop box", "BT /F1 12 Tf 700 700 Td (ab) Tj ET", 2, 0},
+      {"moved outside by cm", "1 0 0 1 0 -1000 cm BT /F1 12 Tf 100 700 Td (ab) Tj ET", 2, 0},
+      {"straddling the edge", "BT /F1 12 Tf 605 700 Td (a) Tj ET", 0, 0},
+      {"zero-size glyphs outside", "BT /F1 0 Tf 700 700 Td (ab) Tj ET", 0, 0},
+      {"adjustment moves out", "BT /F1 10 Tf 600 700 Td [(a) -5000 (b)] TJ ET", 1, 0},
+      {"next-line operators", "BT /F1 10 Tf 14 TL 100 10 Td (a) ' (b) ' ET", 1, 0},
+      {"form drawing invisible text", "/Fm Do", 3, 0},
+      {"hidden group", "/OC /A BDC BT /F1 12 Tf 100 700 Td (a) Tj ET EMC", 0, 1},
+      {"nested hidden groups count once", "/OC /A BDC /OC /A BDC EMC /Span BMC EMC EMC", 0, 1},
+      {"visible group", "/OC /B BDC EMC /OC /Missing BDC EMC", 0, 0},
+      {"membership AllOn", "/OC /All BDC EMC", 0, 1},
+      {"membership without policy", "/OC /Any BDC EMC", 0, 0},
+      {"membership Not A", "/OC /NotA BDC EMC", 0, 0},
+      {"direct membership dictionary", "/OC << /Type /OCMD /OCGs [] /P /AllOff >> BDC EMC", 0, 0},
+      {"XObject of a hidden group", "/Hid Do /Hid Do", 0, 2},
+      {"invisible text inside a hidden group", "/OC /A BDC BT /F1 12 Tf 3 Tr (abc) Tj ET EMC", 3, 1},
+  };
+  for (const auto& c : cases) {
+    auto counts = scan_content(c.content);
+    EXPECT_EQ(count_of(counts, Hidden::HiddenText), c.text) << c.name;
+    EXPECT_EQ(count_of(counts, Hidden::HiddenLayers), c.layers + 1) << c.name;
+  }
+}
+
+TEST(Scan, UnreadablePageContentCountsOnce) {
+  PdfBuilder b;
+  b.add_page("", 612, 792);
+  auto bad = b.add_stream("/Filter /FlateDecode", "not deflate data");
+  PdfBuilder c;
+  auto num = c.add("42");
+  c.add_page("");
+  for (auto [contents, builder] : {std::pair{ref(bad), &b}, std::pair{ref(num), &c}}) {
+    PdfBuilder& pb = *builder;
+    auto doc = open(pb.build());
+    // Point the first page's Contents at the unreadable object.
+    auto page = doc.get(doc.get(*doc.root())->as_dict()->reference("Pages")->num, 0)
+                    ->as_dict()->get("Kids")->as_array()->front().as_ref();
+    ASSERT_TRUE(doc.update_dict(page->num, page->generation, [&](Dict& d) {
+                     d.set("Contents", Object(ObjRef{static_cast<std::uint32_t>(std::stoul(contents)), 0}));
+                   }).has_value());
+    auto counts = scan(doc);
+    EXPECT_EQ(count_of(counts, Hidden::HiddenText), 1u) << contents;
+    EXPECT_EQ(count_of(counts, Hidden::HiddenLayers), 1u) << contents;
+  }
+}
+
+}  // namespace
