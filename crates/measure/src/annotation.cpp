@@ -338,9 +338,9 @@ Listing list(const Document& document) {
 std::string csv(const std::vector<Measurement>& measurements) {
   std::string out = "Page,Index,Type,Value,Unit,Label,Author,Scale\r\n";
   for (const Measurement& m : measurements) {
-    out += std::to_string(static_cast<std::uint64_t>(m.page) + 1);
+    out += std::to_string(add_sat(m.page, 1));
     out += ',';
-    out += std::to_string(static_cast<std::uint64_t>(m.index) + 1);
+    out += std::to_string(add_sat(m.index, 1));
     out += ',';
     out += kind_text(m.reading.kind);
     out += ',';

@@ -142,7 +142,8 @@ std::expected<NumberFormat, MeasureError> read_number_format(const Document& doc
   NumberFormat out;
   bool rounded = false;
   if (const Object* f = format->get("F")) {
-    const auto name = document.resolve(*f)->as_name();
+    const auto held = document.resolve(*f);
+    const auto name = held->as_name();
     if (name) {
       if (*name == "R") {
         rounded = true;
@@ -169,7 +170,8 @@ std::expected<NumberFormat, MeasureError> read_number_format(const Document& doc
     }
   }
   if (const Object* u = format->get("U")) {
-    if (const PdfString* s = document.resolve(*u)->as_string()) out.label = s->to_text();
+    const auto held = document.resolve(*u);
+    if (const PdfString* s = held->as_string()) out.label = s->to_text();
   }
   const Object* c = format->get("C");
   const auto factor = c ? document.resolve(*c)->as_f64() : std::nullopt;
@@ -335,7 +337,8 @@ std::expected<Scale, MeasureError> Scale::read(const Document& document, const O
   auto A = read_number_format(document, *measure, "A");
   if (!A) return std::unexpected(A.error());
   if (const Object* r = measure->get("R")) {
-    if (const PdfString* str = document.resolve(*r)->as_string()) s.ratio = str->to_text();
+    const auto held = document.resolve(*r);
+    if (const PdfString* str = held->as_string()) s.ratio = str->to_text();
   }
   s.unit = X->label;
   s.distance_factor = D->factor;

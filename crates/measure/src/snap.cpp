@@ -308,6 +308,11 @@ void Walker::ops(std::span<const std::uint8_t> bytes, const Dict* resources, con
       g.segments.insert(g.segments.end(), held_segments.begin(), held_segments.end());
       g.endpoints.insert(g.endpoints.end(), held_endpoints.begin(), held_endpoints.end());
       g.midpoints.insert(g.midpoints.end(), held_midpoints.begin(), held_midpoints.end());
+      if (g.segments.size() > kMaxSegments || g.endpoints.size() + g.midpoints.size() > kMaxTargets) {
+        // The form filled the geometry: the path held back no longer fits.
+        g.segments.resize(seg0), g.endpoints.resize(end0), g.midpoints.resize(mid0);
+        pending_truncated = true;
+      }
     }
   }
   // A path never painted leaves nothing behind.
