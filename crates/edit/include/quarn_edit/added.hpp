@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_edit/backdrop.hpp"
 
 namespace quarn_edit {
 
@@ -29,11 +30,5 @@ struct MarkerScan {
 namespace added::store {
 types::MarkerScan scan_markers(const quarn_cos::document::Document& document);
 }
-
-namespace backdrop {
-// 0-based pages whose own white backdrop stayed off after the document's
-// background was removed.
-std::vector<std::size_t> backdrops_left_off(const quarn_cos::document::Document& document);
-}  // namespace backdrop
 
 }  // namespace quarn_edit

@@ -1,0 +1,118 @@
+#include "quarn_edit/backdrop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "images_fixture.hpp"
+#include "quarn_edit/added.hpp"
+
+namespace {
+
+using quarn_edit::backdrop::kImage;
+using quarn_edit::backdrop::kNone;
+using quarn_edit::backdrop::kWhiteFill;
+using quarn_edit::backdrop::page_backdrops;
+using quarn_edit_test::open_pdf;
+
+// One page drawing `content`, with /Im1 an opaque page image, /Sm1 one
+// with a soft mask and /Half an ExtGState of fill alpha 0.5.
+quarn_cos::document::Document page_with(const std::string& content) {
+  quarn_testkit::PdfBuilder b;
+  auto im = quarn_edit_test::add_image(b);
+  auto masked = b.add_stream("/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask " +
+                                 std::to_string(im) + " 0 R",
+                             "x");
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(im) + " 0 R /Sm1 " + std::to_string(masked) +
+                        " 0 R >> /ExtGState << /Half << /ca 0.5 >> /Opaque << /ca 1 /BM /Normal >> >>");
+  b.add_page(content);
+  return open_pdf(b.build());
+}
+
+TEST(Backdrops, KindOfTheFirstPainting) {
+  const std::pair<const char*, std::uint8_t> cases[] = {
+      {"1 g 0 0 612 792 re f", kWhiteFill},
+      {"0.97 g 0 0 612 792 re f", kNone},
+      {"0 0 0 0.02 k 0 0 612 792 re f", kWhiteFill},
+      {"1 1 1 rg 0.5 0.5 611.6 791.6 re f BT (x) Tj ET", kWhiteFill},  // within one unit of every side
+      {"1 g 0 0 600 792 re f", kNone},
+      {"/DeviceRGB cs 1 1 1 sc 0 0 612 792 re f", kWhiteFill},
+      {"/DeviceRGB cs 1 1 sc 0 0 612 792 re f", kNone},
+      {"/Opaque gs 1 g 0 0 612 792 re f", kWhiteFill},
+      {"/Half gs 1 g 0 0 612 792 re f", kNone},
+      {"BT /F1 12 Tf (x) Tj ET 1 g 0 0 612 792 re f", kNone},
+      {"1 g 0 0 300 792 re W n 0 0 612 792 re f", kNone},
+      {"1 g 0 0 612 792 re W f", kNone},
+      {"1 g 0 0 m 612 0 l 612 792 l 0 792 l h f", kNone},
+      {"q 612 0 0 792 0 0 cm /Im1 Do Q", kImage},
+      {"q 0 792 -612 0 612 0 cm /Im1 Do Q", kImage},
+      {"q 612 100 0 792 0 0 cm /Im1 Do Q", kNone},  // skewed
+      {"q 612 0 0 792 0 0 cm /Sm1 Do Q", kNone},
+      {"/Half gs q 612 0 0 792 0 0 cm /Im1 Do Q", kNone},
+      {"q 612 0 0 792 0 0 cm BI /W 1 /H 1 /CS /G /BPC 8 ID \x80 EI Q", kImage},
+      {"q 612 0 0 792 0 0 cm BI /W 1 /H 1 /IM true ID \x80 EI Q", kNone},
+      {"Q 1 g 0 0 612 792 re f", kNone},
+      {"", kNone},
+  };
+  for (const auto& [content, code] : cases) {
+    SCOPED_TRACE(content);
+    auto doc = page_with(content);
+    EXPECT_EQ(page_backdrops(doc, {0}), std::vector<std::uint8_t>{code});
+  }
+  auto doc = page_with("1 g 0 0 612 792 re f");
+  EXPECT_EQ(page_backdrops(doc, {1, 0, 0}), (std::vector<std::uint8_t>{kNone, kWhiteFill, kWhiteFill}));
+}
+
+TEST(Backdrops, FoundFillIsPlacedInItsStream) {
+  quarn_testkit::PdfBuilder b;
+  auto page = b.add_page("");
+  auto mark = b.add_stream("/TQMark /Background", "0 1 0 rg 0 0 612 792 re f");
+  auto own = b.add_stream("", "q Q 1 g 0 0 612 792 re f");
+  auto contents = "[" + std::to_string(mark) + " 0 R " + std::to_string(own) + " 0 R]";
+  b.set(page, "<< /Type /Page /Parent " + std::to_string(b.pages_object()) +
+                  " 0 R /MediaBox [0 0 612 792] /Contents " + contents + " >>");
+  auto doc = open_pdf(b.build());
+  auto found = quarn_edit::backdrop::scan(doc, 0);
+  ASSERT_TRUE(found);
+  ASSERT_FALSE(found->image);
+  ASSERT_TRUE(found->found);
+  // The tagged unit is passed over: the page's own stream is the first read.
+  ASSERT_EQ(found->found->streams.size(), 1u);
+  EXPECT_EQ(found->found->streams[0].first, 1u);
+  auto place = found->found->place();
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->first, 0u);
+  EXPECT_EQ(place->second, 23u);  // the "f"
+
+  // Reading changed bytes in place of the stored stream.
+  std::string changed = "1 g 0 0 612 792 re n";
+  auto over = quarn_edit::backdrop::scan(
+      doc, 0, std::pair(quarn_cos::object::ObjRef{own, 0},
+                        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(changed.data()),
+                                                      changed.size())));
+  EXPECT_FALSE(over);
+
+  // The same stream drawn twice can't be switched off for one of its uses.
+  b.set(page, "<< /Type /Page /Parent " + std::to_string(b.pages_object()) + " 0 R /MediaBox [0 0 612 792] /Contents [" +
+                  std::to_string(own) + " 0 R " + std::to_string(own) + " 0 R] >>");
+  auto twice = open_pdf(b.build());
+  EXPECT_EQ(page_backdrops(twice, {0}), std::vector<std::uint8_t>{kNone});
+}
+
+TEST(Backdrops, PagesLeftOff) {
+  quarn_testkit::PdfBuilder b;
+  auto off = b.add_stream("/TQBackdrop << /Index 3 >>", "1 g 0 0 612 792 re n");
+  auto background = b.add_stream("/TQMark /Background", "");
+  std::vector<std::uint32_t> pages;
+  for (int i = 0; i < 3; ++i) pages.push_back(b.add_page(""));
+  auto parent = std::to_string(b.pages_object());
+  auto set = [&](int i, const std::string& contents) {
+    b.set(pages[i], "<< /Type /Page /Parent " + parent + " 0 R /MediaBox [0 0 612 792] /Contents " + contents + " >>");
+  };
+  set(0, std::to_string(off) + " 0 R");
+  set(1, "[" + std::to_string(background) + " 0 R " + std::to_string(off) + " 0 R]");
+  auto doc = open_pdf(b.build());
+  EXPECT_EQ(quarn_edit::backdrop::backdrops_left_off(doc), std::vector<std::size_t>{0});
+}
+
+}  // namespace
