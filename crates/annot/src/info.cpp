@@ -11,6 +11,7 @@
 
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/lookup.hpp"
+#include "quarn_annot/modify.hpp"
 #include "read.hpp"
 
 namespace quarn_annot::info {
@@ -249,6 +250,33 @@ bool is_comment_subtype(std::string_view subtype) {
     if (subtype == other) return false;
   }
   return true;
+}
+
+std::expected<void, AnnotError> set_info(Document& document, std::size_t page, std::size_t index,
+                                         std::optional<std::string_view> author,
+                                         std::optional<std::string_view> subject, std::optional<types::NoteIcon> icon,
+                                         std::optional<std::string_view> date) {
+  auto place = lookup::annot_ref(document, page, index);
+  if (!place) return std::unexpected(place.error());
+  ObjRef ref = place->second;
+  if (modify::flags(document, ref) & kLocked) return std::unexpected(AnnotError("the comment is locked"));
+  auto subtype = lookup::annot_dict(document, ref).name("Subtype");
+  if (icon && subtype != std::optional<std::string_view>("Text")) {
+    return std::unexpected(AnnotError("only sticky notes have an icon"));
+  }
+  // A new icon needs a new appearance, and this build has no appearance
+  // generator: refuse before writing rather than leave the old icon drawn
+  // under the new name.
+  if (icon) return std::unexpected(AnnotError::cannot_restyle("Text"));
+  Object copy = *document.get(ref);
+  Dict* d = copy.dict_or_stream_dict_mut();
+  if (!d) return std::unexpected(AnnotError::cos(quarn_cos::CosError::not_dictionary(ref)));
+  if (author) d->set("T", Object(quarn_cos::object::PdfString::text(*author)));
+  if (subject) d->set("Subj", Object(quarn_cos::object::PdfString::text(*subject)));
+  modify::touch(*d, date);
+  auto written = document.set_existing(ref.num, ref.generation, std::move(copy));
+  if (!written) return std::unexpected(AnnotError::cos(written.error()));
+  return {};
 }
 
 ObjRef final_ref(const Document& document, ObjRef ref) {

@@ -68,6 +68,17 @@ std::unordered_set<ObjRef> thread_of(const Document& document, const quarn_cos::
 
 }  // namespace
 
+std::int64_t flags(const Document& document, ObjRef annotation) {
+  auto d = lookup::annot_dict(document, annotation);
+  const Object* f = d.get("F");
+  if (!f) return 0;
+  return document.resolve(*f)->as_int().value_or(0);
+}
+
+void touch(Dict& annotation, std::optional<std::string_view> date) {
+  if (date) annotation.set("M", Object::string(*date));
+}
+
 std::expected<void, AnnotError> deletable(const Document& document, std::size_t page, std::size_t annotation) {
   auto pages = lookup::page_refs(document);
   if (!pages) return std::unexpected(pages.error());

@@ -150,3 +150,45 @@ TEST(CommentSubtypes, OnlyTheListedKindsAreNotComments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SetInfo, WritesAuthorSubjectAndDate) {
+  auto doc = annot_test::doc_with({{"direct:<< /Subtype /Square /T (Old) /Subj (Keep) >>"}});
+  ASSERT_TRUE(info::set_info(doc, 0, 0, "Zoë", "", std::nullopt, "D:20250101000000Z").has_value());
+  auto p = *info::props(doc, 0, 0);
+  EXPECT_EQ(p.author, "Zoë");
+  EXPECT_EQ(p.subject, "");
+  EXPECT_EQ(p.modified, "D:20250101000000Z");
+  // The inline comment became an object of its own, so later edits find it.
+  auto page = (*quarn_annot::lookup::page_refs(doc))[0];
+  EXPECT_TRUE(quarn_annot::lookup::annots(doc, page)[0].is_ref());
+
+  ASSERT_TRUE(info::set_info(doc, 0, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt).has_value());
+  EXPECT_EQ(info::props(doc, 0, 0)->author, "Zoë");
+}
+
+TEST(SetInfo, RefusalsChangeNothing) {
+  auto doc = annot_test::doc_with({{"<< /Subtype /Square /T (A) >>", "<< /Subtype /Text /T (B) /F 128 >>"}});
+  struct Case {
+    std::size_t page, index;
+    std::optional<NoteIcon> icon;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0, 0, NoteIcon::Key, "only sticky notes have an icon"},
+      {0, 1, std::nullopt, "the comment is locked"},
+      {0, 2, std::nullopt, "there is no comment 3 on page 1"},
+      {1, 0, std::nullopt, "page 2 does not exist"},
+  };
+  for (const auto& c : cases) {
+    auto r = info::set_info(doc, c.page, c.index, "X", std::nullopt, c.icon, "D:2025");
+    ASSERT_FALSE(r.has_value()) << c.message;
+    EXPECT_EQ(r.error().message(), c.message);
+  }
+  EXPECT_EQ(info::props(doc, 0, 0)->author, "A");
+  EXPECT_EQ(info::props(doc, 0, 1)->author, "B");
+  EXPECT_EQ(info::props(doc, 0, 0)->modified, std::nullopt);
+}
+
+}  // namespace

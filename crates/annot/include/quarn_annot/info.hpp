@@ -5,12 +5,14 @@
 
 #include <array>
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "quarn_annot/error.hpp"
 #include "quarn_annot/types.hpp"
 #include "quarn_cos/document.hpp"
 
@@ -55,6 +57,15 @@ std::optional<std::vector<types::LineEnding>> line_endings_of(const quarn_cos::o
 // Whether annotations of this subtype are comments (links, pop-ups, widgets
 // and the like are not).
 bool is_comment_subtype(std::string_view subtype);
+
+// Writes the author (/T), subject (/Subj) and sticky-note icon (/Name) that
+// are given, and stamps /M with the date when one is given. Refuses a
+// locked comment, and an icon for anything but a sticky note.
+std::expected<void, AnnotError> set_info(quarn_cos::document::Document& document, std::size_t page,
+                                         std::size_t index, std::optional<std::string_view> author,
+                                         std::optional<std::string_view> subject,
+                                         std::optional<types::NoteIcon> icon,
+                                         std::optional<std::string_view> date);
 
 // Follows a reference that names another reference, at most eight steps.
 quarn_cos::object::ObjRef final_ref(const quarn_cos::document::Document& document, quarn_cos::object::ObjRef ref);
