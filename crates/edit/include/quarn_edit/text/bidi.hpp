@@ -1,0 +1,30 @@
+#pragma once
+// Converting a line of text between drawing order (as glyphs stand on the
+// page, left to right) and logical (reading) order for right-to-left scripts.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn_edit::bidi {
+
+enum class Class : unsigned char { RightToLeft = 0, LeftToRight = 1, Digit = 2, Neutral = 3 };
+
+// One base character with the marks that follow it.
+struct Cluster {
+  std::u32string text;
+  Class cls = Class::Neutral;
+
+  Cluster mirror() const;
+  bool operator==(const Cluster&) const = default;
+};
+
+bool is_mark(char32_t c);
+bool rtl_base(std::string_view text);
+std::vector<Cluster> clusters(std::string_view text);
+bool balanced(std::string_view text);
+std::string reading(const std::vector<Cluster>& clusters, bool rtl, bool wide);
+std::string to_visual(std::string_view logical);
+std::string to_logical(std::string_view visual);
+
+}  // namespace quarn_edit::bidi

@@ -1,0 +1,239 @@
+#pragma once
+// Reading a content unit's operators into shown strings, each with the full
+// text and graphics state it was drawn in. The records carry enough state to
+// write the text back with the same font, spacing, colour, transparency and
+// marked-content context, and enough geometry to join strings into lines.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "quarn_content/matrix.hpp"
+#include "quarn_content/ops.hpp"
+#include "quarn_cos/document.hpp"
+#include "quarn_cos/object.hpp"
+#include "quarn_edit/error.hpp"
+#include "quarn_fonts/pdf/metrics.hpp"
+
+namespace quarn_edit::text::interp {
+
+using quarn_content::Matrix;
+using quarn_content::Op;
+// x0, y0, x1, y1 (or along0, across0, along1, across1 for baseline boxes).
+using Box = std::array<double, 4>;
+using Metrics = quarn_fonts::pdf::Metrics;
+
+// Bytes of text one reading of a page (with its forms) may produce.
+inline constexpr std::uint64_t kTextBudget = 16777216;
+inline constexpr char kTextTooLarge[] = "the page's text is too large to read";
+
+struct Point {
+  double x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// Graphics-state resource effects that have no operator of their own.
+struct Gs {
+  std::string blend = "Normal";
+  std::optional<quarn_cos::object::Object> soft_mask;
+  bool operator==(const Gs&) const = default;
+};
+
+struct GsSelection {
+  // The CTM when `gs` ran, kept when the resource carries a soft mask: the
+  // mask is placed by that CTM, so writing the text back must reproduce it.
+  std::optional<Matrix> soft_mask_ctm;
+  std::string name;
+};
+bool operator==(const GsSelection& a, const GsSelection& b);
+
+// Operators compare by name and operands only (not by source position).
+bool same_op(const Op& a, const Op& b);
+bool same_ops(const std::vector<Op>& a, const std::vector<Op>& b);
+
+struct FontSel {
+  std::string name;  // resource name
+  std::shared_ptr<const Metrics> metrics;
+};
+
+// The running text-and-graphics state.
+struct Ts {
+  std::optional<double> vertical;
+  std::optional<double> line_width;
+  std::vector<Op> fill;
+  Gs gs;
+  double fill_alpha = 1.0;
+  double stroke_alpha = 1.0;
+  std::vector<Op> stroke;
+  std::vector<GsSelection> selections;
+  std::vector<double> dash;
+  double dash_phase = 0;
+  std::optional<FontSel> font;
+  std::optional<std::string> fallback_font;
+  Matrix ctm;
+  double size = 0;
+  double char_spacing = 0;
+  double word_spacing = 0;
+  double horizontal_scaling = 1.0;
+  double leading = 0;
+  double rise = 0;
+  std::int64_t render_mode = 0;
+  std::shared_ptr<const std::string> encoding_error;
+  std::uint32_t line_cap = 0;
+};
+
+struct Paint {
+  std::vector<std::string> layers;
+  Gs gs;
+  double fill_alpha = 1.0;
+  double stroke_alpha = 1.0;
+  bool operator==(const Paint&) const = default;
+};
+
+struct Saved {
+  Ts state;
+  Matrix text_matrix;
+  Matrix line_matrix;
+};
+
+// What one reading of a page carries from one interpreter call to the next.
+struct Carry {
+  Ts state;
+  std::vector<Saved> saved;
+  std::vector<std::optional<std::size_t>> blocks;
+  std::vector<std::optional<std::string>> layers;
+  std::uint64_t budget = kTextBudget;
+
+  static Carry new_() { return Carry{}; }
+};
+
+// The compact snapshot of a Ts kept with text lines.
+struct TextState {
+  std::optional<double> line_width;
+  std::vector<Op> fill;
+  std::vector<Op> stroke;
+  std::vector<GsSelection> selections;
+  std::vector<double> dash;
+  double dash_phase = 0;
+  std::optional<std::string> font;
+  double size = 0;
+  double char_spacing = 0;
+  double word_spacing = 0;
+  double horizontal_scaling = 1.0;
+  double leading = 0;
+  double rise = 0;
+  std::int64_t render_mode = 0;
+  std::uint32_t line_cap = 0;
+
+  static TextState of(const Ts& ts);
+  // The operators that set up this text state when text is written back.
+  std::vector<Op> ops() const;
+  // The operators that turn the state `current` into this one for painting
+  // text, under the CTM `ctm`.
+  std::vector<Op> paint_ops(const TextState& current, const Matrix& ctm) const;
+};
+
+struct Span {
+  Point direction;
+  double start = 0;
+  double end = 0;
+  double across = 0;
+};
+
+struct Shown {
+  Ts state;
+  Ts object_state;
+  std::optional<std::size_t> block;
+  std::vector<std::size_t> merged_ops;
+  std::string text;
+  std::vector<Box> word_boxes;
+  std::string font_resource;
+  std::string base_font;
+  Paint paint;
+  std::optional<std::string> fallback_font;
+  std::size_t op = 0;
+  std::uint64_t glyphs = 0;
+  double advance = 0;
+  double tracking = 0;
+  Matrix text_matrix;
+  Matrix line_matrix;
+  std::size_t object_op = 0;
+  Box bounds{};
+  Box baseline_bounds{};
+  Point start;
+  Point end;
+  std::uint64_t object = 0;
+  double font_size = 0;
+  std::uint64_t soft_breaks = 1;
+  bool bold = false;
+  bool italic = false;
+  bool legacy_indic = false;
+  bool mapped = true;
+  bool rtl = false;
+  bool actual_text = false;
+  bool soft_break = false;
+  bool hard_break = false;
+
+  bool vertical() const { return state.vertical.has_value(); }
+  Span span() const;
+};
+
+// Where the previous string of a line ended.
+struct Pen {
+  Point direction;
+  double across = 0;
+  double end = 0;
+  double size = 0;
+  bool vertical = false;
+
+  bool continues(const Shown& shown, double factor) const;
+};
+
+// A `Do` met by the interpreter, with the state in force.
+struct CallRecord {
+  std::size_t op = 0;
+  std::string name;
+  Ts state;
+};
+
+struct FontEntry {
+  std::shared_ptr<const Metrics> metrics;
+  std::optional<std::string> fallback;
+  std::optional<double> vertical;
+  std::shared_ptr<const std::string> encoding_error;
+};
+// Keyed by font resource name; valid for one resources dictionary.
+using FontCache = std::unordered_map<std::string, FontEntry>;
+
+std::expected<std::vector<Shown>, EditError> interpret(const quarn_cos::document::Document& document,
+                                                       const std::vector<Op>& ops,
+                                                       const quarn_cos::object::Dict& resources, FontCache& fonts,
+                                                       Carry& carry, std::vector<CallRecord>* calls,
+                                                       const quarn_cos::object::Dict* properties);
+
+// The typical letter-spacing among the gaps (reordered in place): the gap at
+// one third of the sorted order, when it is positive, finite and within the
+// limit; otherwise 0. Fewer than three gaps give 0.
+double typical_tracking(std::vector<double>& gaps, double limit);
+
+std::optional<std::pair<std::vector<double>, double>> dash_pattern(const quarn_cos::document::Document& document,
+                                                                  const quarn_cos::object::Object* array,
+                                                                  const quarn_cos::object::Object* phase);
+
+// A number written into an operator: an integer when it has no fraction and
+// is below 1e15 in magnitude, else a real rounded to four decimals.
+quarn_cos::object::Object number(double value);
+
+// Right-to-left letters (digits excluded) as the readers of page text count them.
+bool is_rtl_letter(char32_t c);
+bool is_white(char32_t c);
+bool is_blank(std::string_view text);
+
+}  // namespace quarn_edit::text::interp

@@ -1,0 +1,95 @@
+#pragma once
+// The door to a page's content for the editing components: the page by
+// index, its content streams decoded under one allowance, the content unit
+// of an operator, form XObjects named by `Do` resolved under nesting and
+// volume limits, the rebuilt `Contents` after rewriting; and the page's
+// text read into lines.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarn_content/matrix.hpp"
+#include "quarn_content/ops.hpp"
+#include "quarn_cos/budget.hpp"
+#include "quarn_cos/document.hpp"
+#include "quarn_cos/object.hpp"
+#include "quarn_edit/error.hpp"
+#include "quarn_edit/text/interp.hpp"
+#include "quarn_edit/text/text_line.hpp"
+#include "quarn_model/page.hpp"
+
+namespace quarn_edit::text::lines {
+
+inline constexpr std::size_t kFormNesting = 50;
+inline constexpr std::uint64_t kFormsPerReading = 50000;
+
+// (Contents entry as written, decoded bytes); the bytes are empty when the
+// entry is not a stream or could not be decoded.
+using ContentStreams = std::vector<std::pair<quarn_cos::object::Object, quarn_cos::Buffer>>;
+
+struct FormCall {
+  quarn_cos::Buffer data;
+  quarn_cos::object::ObjectPtr form;
+  // Only when the form's Resources is written as an indirect reference.
+  quarn_cos::object::ObjectPtr resources;
+  quarn_content::Matrix matrix;
+  std::optional<quarn_cos::object::ObjRef> reference;
+};
+
+struct FormBudget {
+  quarn_cos::budget::DecodeBudget budget = quarn_cos::budget::DecodeBudget::page();
+  std::uint64_t forms_entered = 0;
+  bool limited = false;
+};
+
+std::expected<quarn_model::Page, EditError> page_dict(const quarn_cos::document::Document& document,
+                                                      std::size_t page);
+
+// A view of the object's dictionary; a reference is resolved into `holder`,
+// which keeps the view valid.
+const quarn_cos::object::Dict* dict_in_place(const quarn_cos::document::Document& document,
+                                             const quarn_cos::object::Object& object,
+                                             quarn_cos::object::ObjectPtr& holder);
+
+std::expected<ContentStreams, EditError> content_streams(const quarn_cos::document::Document& document,
+                                                         const quarn_cos::object::Dict& dict);
+std::expected<ContentStreams, EditError> content_streams_within(const quarn_cos::document::Document& document,
+                                                                const quarn_cos::object::Dict& dict,
+                                                                quarn_cos::budget::DecodeBudget& budget);
+
+std::size_t unit_of_op(const std::vector<quarn_content::Op>& ops, const quarn_content::Pieces& joined,
+                       std::size_t op);
+
+std::optional<FormCall> form_call(const quarn_cos::document::Document& document,
+                                  const quarn_cos::object::Dict& resources, std::string_view name,
+                                  const quarn_content::Matrix& ctm,
+                                  const std::vector<quarn_cos::object::ObjRef>& form_stack, FormBudget& budget);
+
+quarn_cos::object::Object rewritten_contents(quarn_cos::document::Document& document, const ContentStreams& streams,
+                                             const std::vector<std::string>& contents);
+
+// The page's text lines in content order (its own content streams only).
+std::expected<std::vector<TextLine>, EditError> text_lines(const quarn_cos::document::Document& document,
+                                                           std::size_t page);
+std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::document::Document& document,
+                                                              const quarn_model::Page& page, bool use_properties);
+
+// Whether a string from another text object may continue the line.
+bool compatible_word(const TextLine& line, const interp::Shown& shown);
+std::array<double, 3> fill_color(const std::vector<quarn_content::Op>& ops);
+bool same_font(const TextLine& line, const interp::Shown& shown);
+bool same_style(const TextLine& line, const interp::Shown& shown);
+
+// All the text a page shows, forms included, in drawing order; the flag
+// tells whether a limit refused a form.
+std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
+    const quarn_cos::document::Document& document, std::size_t page);
+
+}  // namespace quarn_edit::text::lines

@@ -1,0 +1,430 @@
+#include "quarn_edit/text/lines.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "line_builder.hpp"
+#include "quarn_edit/text/bidi.hpp"
+#include "quarn_edit/text/fallback.hpp"
+#include "quarn_edit/text/indic.hpp"
+#include "quarn_fonts/pdf.hpp"
+#include "quarn_model/page_tree.hpp"
+
+namespace quarn_edit::text::lines {
+
+using quarn_content::Matrix;
+using quarn_content::Op;
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_cos::object::ObjectPtr;
+using quarn_cos::object::ObjRef;
+
+std::expected<quarn_model::Page, EditError> page_dict(const quarn_cos::document::Document& document,
+                                                      std::size_t page) {
+  auto pages = quarn_model::pages(document);
+  if (page >= pages.size()) return std::unexpected(EditError(fmt::format("page {} does not exist", page + 1)));
+  return std::move(pages[page]);
+}
+
+const Dict* dict_in_place(const quarn_cos::document::Document& document, const Object& object, ObjectPtr& holder) {
+  if (object.is_ref()) {
+    holder = document.resolve(object);
+    return holder->dict_or_stream_dict();
+  }
+  return object.as_dict();
+}
+
+std::expected<ContentStreams, EditError> content_streams(const quarn_cos::document::Document& document,
+                                                         const Dict& dict) {
+  auto budget = quarn_cos::budget::DecodeBudget::page();
+  return content_streams_within(document, dict, budget);
+}
+
+std::expected<ContentStreams, EditError> content_streams_within(const quarn_cos::document::Document& document,
+                                                                const Dict& dict,
+                                                                quarn_cos::budget::DecodeBudget& budget) {
+  ContentStreams out;
+  const Object* contents = dict.get("Contents");
+  if (!contents) return out;
+  std::vector<Object> entries;
+  ObjectPtr resolved = document.resolve(*contents);
+  if (const auto* arr = resolved->as_array())
+    entries = *arr;
+  else
+    entries.push_back(*contents);
+  for (auto& entry : entries) {
+    ObjectPtr s = document.resolve(entry);
+    const auto* stream = s->as_stream();
+    if (!stream) {
+      out.emplace_back(std::move(entry), quarn_cos::Buffer{});
+      continue;
+    }
+    auto bytes = budget.decode(*stream);
+    if (bytes) {
+      out.emplace_back(std::move(entry), std::move(*bytes));
+    } else if (budget.remaining > 0) {
+      out.emplace_back(std::move(entry), quarn_cos::Buffer{});
+    } else {
+      return std::unexpected(
+          EditError(fmt::format("the page content is too large to read: {}", bytes.error().message())));
+    }
+  }
+  return out;
+}
+
+std::size_t unit_of_op(const std::vector<Op>& ops, const quarn_content::Pieces& joined, std::size_t op) {
+  if (joined.bounds.empty() || op >= ops.size()) return 0;
+  const std::uint64_t start = ops[op].start;
+  std::size_t n = 0;
+  for (auto b : joined.bounds)
+    if (b <= start) ++n;
+  return std::min(n, joined.bounds.size() - 1);
+}
+
+std::optional<FormCall> form_call(const quarn_cos::document::Document& document, const Dict& resources,
+                                  std::string_view name, const Matrix& ctm, const std::vector<ObjRef>& form_stack,
+                                  FormBudget& budget) {
+  const bool refused = form_stack.size() >= kFormNesting || budget.forms_entered >= kFormsPerReading ||
+                       budget.budget.remaining == 0;
+  if (refused && budget.limited) return std::nullopt;
+  const Object* xobjects = resources.get("XObject");
+  if (!xobjects) return std::nullopt;
+  ObjectPtr holder;
+  const Dict* xdict = nullptr;
+  if (xobjects->is_ref()) {
+    holder = document.resolve(*xobjects);
+    xdict = holder->dict_or_stream_dict();
+  } else {
+    xdict = xobjects->as_dict();
+  }
+  if (!xdict) return std::nullopt;
+  const Object* entry = xdict->get(name);
+  if (!entry) return std::nullopt;
+  auto ref = entry->as_ref();
+  if (!ref) return std::nullopt;
+  if (std::find(form_stack.begin(), form_stack.end(), *ref) != form_stack.end()) return std::nullopt;
+  ObjectPtr form = document.resolve(*entry);
+  const auto* stream = form->as_stream();
+  if (!stream || stream->dict.name("Subtype") != std::optional<std::string_view>("Form")) return std::nullopt;
+  if (refused) {
+    budget.limited = true;
+    return std::nullopt;
+  }
+  FormCall call;
+  call.matrix = ctm;
+  if (const Object* m = stream->dict.get("Matrix")) {
+    ObjectPtr mv = document.resolve(*m);
+    if (const auto* arr = mv->as_array()) {
+      std::vector<double> nums;
+      for (const auto& item : *arr) {
+        ObjectPtr v = document.resolve(item);
+        auto k = v->kind();
+        if (k == Object::Kind::Integer || k == Object::Kind::Real) nums.push_back(*v->as_f64());
+      }
+      if (nums.size() == 6 && std::all_of(nums.begin(), nums.end(), [](double x) { return std::isfinite(x); }))
+        call.matrix = Matrix{nums[0], nums[1], nums[2], nums[3], nums[4], nums[5]}.then(ctm);
+    }
+  }
+  if (const Object* r = stream->dict.get("Resources"); r && r->is_ref()) call.resources = document.resolve(*r);
+  auto data = budget.budget.decode(*stream);
+  if (data) {
+    call.data = std::move(*data);
+  } else if (budget.budget.remaining == 0) {
+    budget.limited = true;
+    return std::nullopt;
+  }
+  budget.forms_entered = budget.forms_entered == std::numeric_limits<std::uint64_t>::max()
+                             ? budget.forms_entered
+                             : budget.forms_entered + 1;
+  call.form = std::move(form);
+  call.reference = *ref;
+  return call;
+}
+
+Object rewritten_contents(quarn_cos::document::Document& document, const ContentStreams& streams,
+                          const std::vector<std::string>& contents) {
+  std::vector<Object> result;
+  const std::size_t n = std::min(streams.size(), contents.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& [entry, old] = streams[i];
+    const auto& fresh = contents[i];
+    if (old.size() == fresh.size() && std::equal(old.begin(), old.end(), fresh.begin(), [](std::uint8_t a, char b) {
+          return a == static_cast<std::uint8_t>(b);
+        })) {
+      result.push_back(entry);
+      continue;
+    }
+    ObjectPtr s = document.resolve(entry);
+    Dict dict;
+    if (const auto* st = s->as_stream()) dict = st->dict;
+    dict.remove("Length");
+    auto stream = quarn_cos::object::Stream::flate(
+        std::move(dict), std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(fresh.data()), fresh.size()));
+    result.push_back(Object(document.add(Object(std::move(stream)))));
+  }
+  if (result.size() == 1) return std::move(result[0]);
+  return Object(quarn_cos::object::Array(std::move(result)));
+}
+
+// ---- Lines ----
+
+std::array<double, 3> fill_color(const std::vector<Op>& ops) {
+  for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
+    const std::string& n = it->name;
+    if (n != "g" && n != "k" && n != "rg" && n != "sc" && n != "scn") continue;
+    auto v = [&](std::size_t i) -> double {
+      if (i >= it->operands.size()) return 0;
+      const auto& o = it->operands[i];
+      if (o.kind() != Object::Kind::Integer && o.kind() != Object::Kind::Real) return 0;
+      return *o.as_f64();
+    };
+    auto clamp = [](double x) { return std::isnan(x) ? x : std::clamp(x, 0.0, 1.0); };
+    auto gray = [&] {
+      double g = clamp(v(0));
+      return std::array<double, 3>{g, g, g};
+    };
+    auto rgb = [&] { return std::array<double, 3>{clamp(v(0)), clamp(v(1)), clamp(v(2))}; };
+    auto cmyk = [&] {
+      double c = v(0), m = v(1), y = v(2), k = v(3);
+      return std::array<double, 3>{(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k)};
+    };
+    if (n == "g") return gray();
+    if (n == "rg") return rgb();
+    if (n == "k") return cmyk();
+    switch (it->operands.size()) {
+      case 1: return gray();
+      case 3: return rgb();
+      case 4: return cmyk();
+      default: return {0, 0, 0};
+    }
+  }
+  return {0, 0, 0};
+}
+
+bool compatible_word(const TextLine& line, const interp::Shown& shown) {
+  if (line.block != shown.block || !detail::same_paint(line.paint, shown.paint)) return false;
+  const Matrix& a = line.text_matrix;
+  const Matrix& b = shown.text_matrix;
+  constexpr double e = 0.000001;
+  auto near = [](double x, double y, double tol) { return std::fabs(x - y) <= tol; };
+  if (!(near(a.a, b.a, e) && near(a.b, b.b, e) && near(a.c, b.c, e) && near(a.d, b.d, e))) return false;
+  const Matrix& c1 = line.ctm;
+  const Matrix& c2 = shown.state.ctm;
+  if (!(near(c1.a, c2.a, e) && near(c1.b, c2.b, e) && near(c1.c, c2.c, e) && near(c1.d, c2.d, e) &&
+        near(c1.e, c2.e, e) && near(c1.f, c2.f, e)))
+    return false;
+  const double tol = std::max(std::fabs(shown.state.size) / 1000.0, 0.000001);
+  const auto& s = shown.state;
+  if (!near(line.state.char_spacing, s.char_spacing, tol) || !near(line.state.word_spacing, s.word_spacing, tol))
+    return false;
+  if (!near(line.state.horizontal_scaling, s.horizontal_scaling, e) || !near(line.state.rise, s.rise, e)) return false;
+  return interp::same_ops(line.state.fill, s.fill);
+}
+
+bool same_font(const TextLine& line, const interp::Shown& shown) {
+  if (line.font_resource == shown.font_resource) return true;
+  if (fallback::same_base_font(line.font, shown.base_font)) return true;
+  return line.fallback_font && shown.fallback_font && *line.fallback_font == *shown.fallback_font;
+}
+
+bool same_style(const TextLine& line, const interp::Shown& shown) {
+  if (!(std::fabs(shown.font_size - line.size) < 0.01)) return false;
+  if (shown.bold != line.bold || shown.italic != line.italic) return false;
+  if (fill_color(shown.state.fill) != line.color) return false;
+  const std::int64_t r1 = line.state.render_mode, r2 = shown.state.render_mode;
+  auto stroked = [](std::int64_t r) { return r == 1 || r == 2; };
+  if (stroked(r1) && stroked(r2)) {
+    const auto& a = line.state;
+    const auto& b = shown.state;
+    if (!interp::same_ops(a.stroke, b.stroke) || a.line_width != b.line_width || a.dash != b.dash ||
+        a.dash_phase != b.dash_phase || a.line_cap != b.line_cap)
+      return false;
+  }
+  auto valid = [](std::int64_t r) { return r >= 0 && r <= 2; };
+  return r1 == r2 || !valid(r1) || !valid(r2);
+}
+
+namespace {
+Dict resources_of(const quarn_cos::document::Document& document, const Dict& page) {
+  const Object* r = page.get("Resources");
+  if (!r) return {};
+  auto d = document.dict(*r);
+  return d ? std::move(*d) : Dict{};
+}
+
+// Drawing-order text of right-to-left and legacy Indic lines turned to
+// reading order; blank lines dropped.
+void finish(std::vector<TextLine>& lines, bool bidi) {
+  for (auto& line : lines) {
+    if (line.rtl && bidi) continue;
+    std::string text = line.text;
+    if (line.legacy_indic && !line.actual_text) text = indic::to_logical(text);
+    if (bidi) text = bidi::to_logical(text);
+    if (text != line.text) {
+      line.text = std::move(text);
+      line.runs.clear();
+    }
+  }
+  std::erase_if(lines, [](const TextLine& l) { return interp::is_blank(l.text); });
+}
+}  // namespace
+
+std::expected<std::vector<TextLine>, EditError> text_lines(const quarn_cos::document::Document& document,
+                                                           std::size_t page) {
+  auto p = page_dict(document, page);
+  if (!p) return std::unexpected(p.error());
+  return text_lines_in(document, *p, true);
+}
+
+std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::document::Document& document,
+                                                              const quarn_model::Page& page, bool use_properties) {
+  const Dict resources = resources_of(document, page.dict);
+  auto streams = content_streams(document, page.dict);
+  if (!streams) return std::unexpected(streams.error());
+  std::vector<std::string_view> pieces;
+  for (const auto& s : *streams)
+    pieces.emplace_back(reinterpret_cast<const char*>(s.second.data()), s.second.size());
+  const auto joined = quarn_content::Pieces::join(pieces);
+  const auto parsed = joined.parse();
+  Dict properties;
+  if (const Object* pr = resources.get("Properties"))
+    if (auto d = document.dict(*pr)) properties = std::move(*d);
+  interp::FontCache fonts;
+  auto carry = interp::Carry::new_();
+  auto shown = interp::interpret(document, parsed.ops, resources, fonts, carry, nullptr,
+                                 use_properties ? &properties : nullptr);
+  if (!shown) return std::unexpected(shown.error());
+  std::vector<TextLine> lines;
+  detail::LineBuilder builder(lines, {});
+  for (auto& s : *shown) {
+    const std::size_t unit = unit_of_op(parsed.ops, joined, s.op);
+    builder.add(std::move(s), unit, true);
+  }
+  finish(lines, true);
+  return lines;
+}
+
+}  // namespace quarn_edit::text::lines
+
+namespace quarn_edit::text::detail {
+
+using quarn_content::Matrix;
+
+bool same_paint(const interp::Paint& a, const interp::Paint& b) {
+  return a.layers == b.layers && a.fill_alpha == b.fill_alpha && a.stroke_alpha == b.stroke_alpha &&
+         a.gs.blend == b.gs.blend && a.gs.soft_mask == b.gs.soft_mask;
+}
+
+namespace {
+interp::Box union_box(const interp::Box& a, const interp::Box& b) {
+  auto lo = [](double x, double y) { return std::isnan(x) ? y : std::isnan(y) ? x : std::min(x, y); };
+  auto hi = [](double x, double y) { return std::isnan(x) ? y : std::isnan(y) ? x : std::max(x, y); };
+  return {lo(a[0], b[0]), lo(a[1], b[1]), hi(a[2], b[2]), hi(a[3], b[3])};
+}
+
+bool rtl_only(std::string_view text) {
+  for (char32_t c : quarn_fonts::pdf::decode_utf8(text)) {
+    if ((c >= 0x30 && c <= 0x39) || (c >= 0x660 && c <= 0x669) || (c >= 0x6F0 && c <= 0x6F9)) return false;
+    if (!interp::is_rtl_letter(c)) return false;
+  }
+  return true;
+}
+}  // namespace
+
+TextLine new_line(const interp::Shown& s, std::size_t unit) {
+  TextLine l;
+  l.state = interp::TextState::of(s.state);
+  l.object_state = interp::TextState::of(s.object_state);
+  l.text_matrix = s.text_matrix;
+  l.line_matrix = s.line_matrix;
+  const Matrix& c = s.state.ctm;
+  l.y_scale = std::hypot(s.text_matrix.c * c.a + s.text_matrix.d * c.c, s.text_matrix.c * c.b + s.text_matrix.d * c.d);
+  l.ctm = c;
+  l.start = s.start;
+  l.object_op = s.object_op;
+  l.block = s.block;
+  l.text = s.text;
+  l.word_boxes = s.word_boxes;
+  std::string font_resource;
+  for (char32_t ch : quarn_fonts::pdf::decode_utf8(s.font_resource)) quarn_fonts::pdf::append_utf8(font_resource, ch);
+  l.font_resource = std::move(font_resource);
+  l.font = s.base_font;
+  l.ops.push_back(s.op);
+  l.ops.insert(l.ops.end(), s.merged_ops.begin(), s.merged_ops.end());
+  l.paint = s.paint;
+  l.runs.push_back({s.text, s.word_boxes.size(), false});
+  l.fallback_font = s.fallback_font;
+  if (s.state.encoding_error) l.encoding_error = *s.state.encoding_error;
+  l.rect = s.bounds;
+  l.size = s.font_size;
+  l.color = lines::fill_color(s.state.fill);
+  l.baseline_bounds = s.baseline_bounds;
+  l.unit = unit;
+  l.soft_breaks = s.soft_breaks;
+  l.bold = s.bold;
+  l.italic = s.italic;
+  l.mapped = s.mapped;
+  l.legacy_indic = s.legacy_indic;
+  l.rtl = s.rtl;
+  l.actual_text = s.actual_text;
+  l.clip = s.state.render_mode > 3;
+  l.soft_break = s.soft_break;
+  l.hard_break = s.hard_break;
+  return l;
+}
+
+bool LineBuilder::joins(const TextLine& line, const interp::Shown& s, const interp::Span& span) const {
+  if (line.block != s.block) return false;
+  if (!same_paint(line.paint, s.paint)) return false;
+  if (s.rtl != line.rtl) return false;
+  if (s.object != prev_->object && !lines::compatible_word(line, s)) return false;
+  if (!interp::is_blank(s.text) && !(lines::same_font(line, s) && lines::same_style(line, s))) return false;
+  const double m = prev_->size;
+  const auto& p = prev_->span;
+  if (!(std::fabs(span.direction.x - p.direction.x) < 0.001 && std::fabs(span.direction.y - p.direction.y) < 0.001))
+    return false;
+  if (s.vertical() != prev_->vertical) return false;
+  const double gap = span.start - p.end;
+  if (!(gap > -m)) return false;
+  if (!(std::fabs(span.across - p.across) < 0.3 * m)) return false;
+  const double factor = s.object == prev_->object ? 3.0 : 1.5;
+  if (!(gap < factor * m)) return false;
+  if (rules_.invisible_gap && !(gap < 0.6 * m || s.state.render_mode != 3)) return false;
+  return true;
+}
+
+void LineBuilder::add(interp::Shown s, std::size_t unit, bool may_join) {
+  if (rules_.single_glyph_actual_text && s.rtl && s.glyphs == 1 && rtl_only(s.text)) {
+    s.text = bidi::to_visual(s.text);
+    s.rtl = false;
+  }
+  const interp::Span span = s.span();
+  const bool join = may_join && prev_ && !lines_.empty() && prev_->unit == unit && joins(lines_.back(), s, span);
+  if (join) {
+    TextLine& line = lines_.back();
+    const double gap = span.start - prev_->span.end;
+    bool space = gap - s.tracking > std::fabs(s.state.horizontal_scaling) * line.size * 0.2 &&
+                 !(!line.text.empty() && line.text.back() == ' ') && !(!s.text.empty() && s.text.front() == ' ');
+    if (space) line.text.push_back(' ');
+    line.text += s.text;
+    line.rect = union_box(line.rect, s.bounds);
+    line.baseline_bounds = union_box(line.baseline_bounds, s.baseline_bounds);
+    line.word_boxes.insert(line.word_boxes.end(), s.word_boxes.begin(), s.word_boxes.end());
+    line.runs.push_back({s.text, line.word_boxes.size(), space});
+    line.ops.push_back(s.op);
+    line.ops.insert(line.ops.end(), s.merged_ops.begin(), s.merged_ops.end());
+    line.mapped = line.mapped && s.mapped;
+    line.legacy_indic = line.legacy_indic || s.legacy_indic;
+    line.actual_text = line.actual_text || s.actual_text;
+    line.clip = line.clip || s.state.render_mode > 3;
+    if (!line.encoding_error && s.state.encoding_error) line.encoding_error = *s.state.encoding_error;
+  } else {
+    lines_.push_back(new_line(s, unit));
+  }
+  prev_ = Prev{span, s.object, std::max(s.font_size, 1.0), s.vertical(), unit};
+}
+
+}  // namespace quarn_edit::text::detail

@@ -1,0 +1,110 @@
+#include "quarn_edit/text/reading_lines.hpp"
+
+#include <limits>
+
+#include "line_builder.hpp"
+#include "quarn_edit/text/indic.hpp"
+
+namespace quarn_edit::text::reading_lines {
+
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+
+std::expected<void, EditError> walk(ReadingWalker& walker, const std::vector<quarn_content::Op>& ops,
+                                    const Dict& resources, interp::Carry& carry, const UnitFn& unit) {
+  const auto& doc = *walker.document;
+  Dict properties;
+  if (const Object* pr = resources.get("Properties"))
+    if (auto d = doc.dict(*pr)) properties = std::move(*d);
+  interp::FontCache fonts;
+  std::vector<interp::CallRecord> calls;
+  auto shown = interp::interpret(doc, ops, resources, fonts, carry, &calls, &properties);
+  if (!shown) return std::unexpected(shown.error());
+  detail::LineBuilder builder(walker.lines, {.single_glyph_actual_text = false, .invisible_gap = false});
+  std::size_t next_call = 0;
+  for (auto& s : *shown) {
+    bool called = false;
+    while (next_call < calls.size() && calls[next_call].op < s.op) {
+      if (auto r = enter(walker, resources, calls[next_call], carry.budget); !r) return r;
+      ++next_call;
+      called = true;
+    }
+    if (called) builder.forget();
+    const std::size_t u = unit(s.op);
+    builder.add(std::move(s), u, !called);
+  }
+  for (; next_call < calls.size(); ++next_call)
+    if (auto r = enter(walker, resources, calls[next_call], carry.budget); !r) return r;
+  return {};
+}
+
+std::expected<void, EditError> enter(ReadingWalker& walker, const Dict& resources, const interp::CallRecord& call,
+                                     std::uint64_t& budget) {
+  const auto& doc = *walker.document;
+  auto form = lines::form_call(doc, resources, call.name, call.state.ctm, walker.form_stack, walker.budget);
+  if (!form) return {};
+  const auto parsed = quarn_content::parse(form->data);
+  const std::size_t u = walker.next_unit;
+  if (walker.next_unit != std::numeric_limits<std::size_t>::max()) ++walker.next_unit;
+  walker.form_stack.push_back(*form->reference);
+  interp::Carry carry;
+  carry.state = call.state;
+  carry.state.ctm = form->matrix;
+  carry.budget = budget;
+  Dict form_resources;
+  if (form->resources && form->resources->dict_or_stream_dict()) {
+    form_resources = *form->resources->dict_or_stream_dict();
+  } else if (const auto* fd = form->form->dict_or_stream_dict(); fd && fd->get("Resources") &&
+                                                                  fd->get("Resources")->is_dict()) {
+    form_resources = *fd->get("Resources")->as_dict();
+  } else {
+    form_resources = resources;
+  }
+  auto r = walk(walker, parsed.ops, form_resources, carry, [u](std::size_t) { return u; });
+  if (!r) return r;
+  budget = carry.budget;
+  walker.form_stack.pop_back();
+  return {};
+}
+
+}  // namespace quarn_edit::text::reading_lines
+
+namespace quarn_edit::text::lines {
+
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+
+std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
+    const quarn_cos::document::Document& document, std::size_t page) {
+  auto p = page_dict(document, page);
+  if (!p) return std::unexpected(p.error());
+  Dict resources;
+  if (const Object* r = p->dict.get("Resources"))
+    if (auto d = document.dict(*r)) resources = std::move(*d);
+  reading_lines::ReadingWalker walker;
+  walker.document = &document;
+  auto streams = content_streams_within(document, p->dict, walker.budget.budget);
+  if (!streams) return std::unexpected(streams.error());
+  walker.next_unit = streams->size();
+  std::vector<std::string_view> pieces;
+  for (const auto& s : *streams) pieces.emplace_back(reinterpret_cast<const char*>(s.second.data()), s.second.size());
+  const auto joined = quarn_content::Pieces::join(pieces);
+  const auto parsed = joined.parse();
+  auto carry = interp::Carry::new_();
+  auto r = reading_lines::walk(walker, parsed.ops, resources, carry,
+                               [&](std::size_t op) { return unit_of_op(parsed.ops, joined, op); });
+  if (!r) return std::unexpected(r.error());
+  for (auto& line : walker.lines) {
+    if (line.legacy_indic && !line.actual_text) {
+      std::string text = indic::to_logical(line.text);
+      if (text != line.text) {
+        line.text = std::move(text);
+        line.runs.clear();
+      }
+    }
+  }
+  std::erase_if(walker.lines, [](const TextLine& l) { return interp::is_blank(l.text); });
+  return std::pair(std::move(walker.lines), walker.budget.limited);
+}
+
+}  // namespace quarn_edit::text::lines
