@@ -72,7 +72,22 @@ std::expected<PageWalk, AnnotError> PageWalk::start(const Document& document) {
   auto pages = cat ? cat->reference("Pages") : std::nullopt;
   if (!pages) return std::unexpected(AnnotError::no_page_tree());
   PageWalk walk(document);
-  walk.stack_.emplace_back(std::make_shared<const Object>(Array{Object(*pages)}), 0);
+  if (document.get(*pages)->dict_or_stream_dict()) {
+    walk.stack_.emplace_back(std::make_shared<const Object>(Array{Object(*pages)}), 0);
+    return walk;
+  }
+  // The catalog names a page tree root that is missing or unreadable (a
+  // damaged file). The engine then shows every page object in object-number
+  // order; walking the same list keeps page indices here in step with the
+  // pages the user sees.
+  Array found;
+  for (auto num : document.object_numbers()) {
+    ObjRef ref{num, document.generation(num)};
+    auto object = document.get(ref);
+    const Dict* d = object->as_dict();
+    if (d && d->name("Type") == std::optional<std::string_view>("Page")) found.push_back(Object(ref));
+  }
+  walk.stack_.emplace_back(std::make_shared<const Object>(std::move(found)), 0);
   return walk;
 }
 

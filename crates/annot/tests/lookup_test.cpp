@@ -206,3 +206,18 @@ TEST(Isolate, KeepsOnlyChosenAnnotationsWithAppearances) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PageWalk, MissingRootFallsBackToPageObjectsInNumberOrder) {
+  PdfBuilder b;
+  auto catalog = b.add("<< /Type /Catalog /Pages 900 0 R >>");
+  auto second = b.add("<< /Type /Page /Parent 900 0 R >>");
+  b.add("<< /Type /Pages /Kids [] >>");
+  auto first = b.add("<< /Type /Page /Parent 900 0 R >>");
+  b.set_root(catalog);
+  auto doc = annot_test::open(b);
+  EXPECT_EQ(nums_of(*lookup::page_refs(doc)), (std::vector<std::uint32_t>{second, first}));
+}
+
+}  // namespace
