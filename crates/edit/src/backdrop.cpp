@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "images_content.hpp"
+#include "quarn_edit/text/lines.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_edit/images.hpp"
@@ -315,7 +316,7 @@ std::optional<Backdrop> scan_page(const quarn_cos::document::Document& document,
 
 std::optional<Backdrop> scan(const quarn_cos::document::Document& document, std::size_t index,
                              std::optional<std::pair<ObjRef, std::span<const std::uint8_t>>> override) {
-  auto page = content_read::page_at(document, index);
+  auto page = text::lines::page_dict(document, index);
   if (!page) return std::nullopt;
   return scan_page(document, &*page, override);
 }

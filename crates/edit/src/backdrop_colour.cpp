@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "images_content.hpp"
+#include "quarn_edit/text/lines.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
 
@@ -130,7 +131,7 @@ void apply_gstate(const quarn_cos::document::Document& document, const Dict& gst
 
 std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos::document::Document& document,
                                                                 std::size_t index) {
-  auto page = content_read::page_at(document, index);
+  auto page = text::lines::page_dict(document, index);
   if (!page) return std::unexpected(page.error());
   auto box = page->crop(document);
   Rect crop{box.x0, box.y0, box.x1, box.y1};
@@ -139,10 +140,10 @@ std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos:
   const Dict* gstates = resources ? content_read::dict_in_place(document, resources->get("ExtGState"), gs_holder) : nullptr;
 
   auto budget = quarn_cos::budget::DecodeBudget::page();
-  auto streams = content_read::content_streams_within(document, page->dict, budget);
+  auto streams = text::lines::content_streams_within(document, page->dict, budget);
   if (!streams) return std::unexpected(streams.error());
   std::vector<std::string> bytes;
-  for (const auto& s : *streams) bytes.push_back(s.bytes);
+  for (const auto& [entry, data] : *streams) bytes.emplace_back(data.begin(), data.end());
   auto joined = quarn_content::Pieces::join(bytes);
   auto parsed = joined.parse();
 

@@ -9,6 +9,7 @@
 
 #include "images_content.hpp"
 #include "quarn_cos/budget.hpp"
+#include "quarn_edit/text/lines.hpp"
 
 namespace quarn_edit::images {
 
@@ -200,7 +201,6 @@ PageImage record(const ImageState& state, std::string_view name, std::size_t op_
 }
 
 struct Listing {
-  std::vector<content_read::ContentStream> streams;
   quarn_content::Pieces pieces;
   quarn_content::Parsed parsed;
   Rect crop{};
@@ -209,17 +209,16 @@ struct Listing {
 
 std::expected<Listing, EditError> read_page(const quarn_cos::document::Document& document, std::size_t index,
                                             quarn_cos::budget::DecodeBudget& budget) {
-  auto page = content_read::page_at(document, index);
+  auto page = text::lines::page_dict(document, index);
   if (!page) return std::unexpected(page.error());
-  auto streams = content_read::content_streams_within(document, page->dict, budget);
+  auto streams = text::lines::content_streams_within(document, page->dict, budget);
   if (!streams) return std::unexpected(streams.error());
   Listing listing;
   std::vector<std::string> bytes;
   bytes.reserve(streams->size());
-  for (const auto& s : *streams) bytes.push_back(s.bytes);
+  for (const auto& [entry, data] : *streams) bytes.emplace_back(data.begin(), data.end());
   listing.pieces = joined(bytes);
   listing.parsed = listing.pieces.parse();
-  listing.streams = std::move(*streams);
   auto crop = page->crop(document);
   listing.crop = {crop.x0, crop.y0, crop.x1, crop.y1};
   listing.page = std::move(*page);
@@ -473,56 +472,10 @@ std::expected<std::vector<PageImage>, EditError> page_images(const quarn_cos::do
 
 namespace {
 
-constexpr std::size_t kMaxFormsInProgress = 50;
-constexpr std::size_t kMaxFormsEntered = 50000;
-
 struct FormContext {
   std::vector<ObjRef> in_progress;
-  std::size_t entered = 0;
-  quarn_cos::budget::DecodeBudget budget;
-  bool cut_short = false;
+  text::lines::FormBudget budget;
 };
-
-struct FormCall {
-  std::string content;
-  ObjectPtr stream;
-  ObjectPtr resources;  // when the form names them by reference
-  Matrix matrix;
-  ObjRef form;
-};
-
-std::optional<FormCall> form_call(const quarn_cos::document::Document& document, const Dict* xobjects,
-                                  std::string_view name, const Matrix& ctm, FormContext& context) {
-  if (!xobjects) return std::nullopt;
-  const Object* entry = xobjects->get(name);
-  if (!entry) return std::nullopt;
-  auto ref = entry->as_ref();
-  if (!ref) return std::nullopt;
-  if (std::find(context.in_progress.begin(), context.in_progress.end(), *ref) != context.in_progress.end())
-    return std::nullopt;
-  auto object = document.get(*ref);
-  auto stream = object->as_stream();
-  if (!stream || stream->dict.name("Subtype") != "Form") return std::nullopt;
-  if (context.in_progress.size() >= kMaxFormsInProgress || context.entered >= kMaxFormsEntered) return std::nullopt;
-  if (context.budget.remaining == 0 || context.budget.count == 0) {
-    context.cut_short = true;
-    return std::nullopt;
-  }
-  FormCall call;
-  --context.budget.count;
-  if (auto data = context.budget.decode(*stream)) call.content.assign(data->begin(), data->end());
-  ++context.entered;
-  call.stream = object;
-  if (const Object* res = stream->dict.get("Resources"); res && res->is_ref()) call.resources = document.resolve(*res);
-  call.matrix = ctm;
-  if (const Object* m = stream->dict.get("Matrix")) {
-    auto array = document.resolve(*m);
-    if (array->as_array())
-      if (auto read = Matrix::from_operands(*array->as_array())) call.matrix = read->then(ctm);
-  }
-  call.form = *ref;
-  return call;
-}
 
 using StreamFinder = std::function<std::size_t(const Op&)>;
 
@@ -538,10 +491,14 @@ std::expected<void, EditError> walk(const quarn_cos::document::Document& documen
     if (op.name != "Do" || op.operands.empty()) continue;
     auto name = op.operands.front().as_name();
     if (!name) continue;
-    if (auto call = form_call(document, xobjects, *name, state.ctm, context)) {
-      context.in_progress.push_back(call->form);
+    static const Dict kNoResources;
+    auto call = text::lines::form_call(document, resources ? *resources : kNoResources, *name, state.ctm,
+                                       context.in_progress, context.budget);
+    if (call && call->reference && call->form && call->form->as_stream()) {
+      const auto& form = *call->form->as_stream();
+      context.in_progress.push_back(*call->reference);
       Rect clip_box = state.clip_box;
-      if (auto bbox = four_numbers(document, call->stream->as_stream()->dict.get("BBox"))) {
+      if (auto bbox = four_numbers(document, form.dict.get("BBox"))) {
         auto box = intersection(state.clip_box, call->matrix.bbox(*bbox));
         clip_box = box ? *box : kZero;
       }
@@ -549,13 +506,11 @@ std::expected<void, EditError> walk(const quarn_cos::document::Document& documen
       inner.ctm = call->matrix;
       inner.clips = state.clips;
       inner.marked = state.marked;
-      auto parsed = quarn_content::parse(
-          {reinterpret_cast<const std::uint8_t*>(call->content.data()), call->content.size()});
+      auto parsed = quarn_content::parse(call->data);
       ObjectPtr own_holder;
       const Dict* inner_resources = call->resources ? call->resources->dict_or_stream_dict() : nullptr;
       if (!inner_resources)
-        inner_resources = content_read::dict_in_place(document, call->stream->as_stream()->dict.get("Resources"),
-                                                      own_holder);
+        inner_resources = content_read::dict_in_place(document, form.dict.get("Resources"), own_holder);
       if (!inner_resources) inner_resources = resources;
       std::size_t here = stream_of(op);
       auto done = walk(document, parsed.ops, inner_resources, inner, [here](const Op&) { return here; }, context, out);
@@ -594,8 +549,8 @@ std::expected<void, EditError> walk(const quarn_cos::document::Document& documen
 
 std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos::document::Document& document,
                                                                 std::size_t page) {
-  FormContext context{{}, 0, quarn_cos::budget::DecodeBudget::page(), false};
-  auto listing = read_page(document, page, context.budget);
+  FormContext context;
+  auto listing = read_page(document, page, context.budget.budget);
   if (!listing) return std::unexpected(listing.error());
   ObjectPtr res_holder;
   const Dict* resources = content_read::dict_in_place(document, listing->page.dict.get("Resources"), res_holder);
