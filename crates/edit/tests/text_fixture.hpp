@@ -70,3 +70,32 @@ inline quarn_cos::document::Document doc_with(const std::vector<std::string>& pa
 }
 
 }  // namespace text_fixture
+
+namespace text_fixture {
+
+// One page with several content streams and free resource entries; fonts F1
+// (Helvetica) and F2 (Helvetica-Bold) are always present.
+struct PageBuilder {
+  quarn_testkit::PdfBuilder b;
+  std::uint32_t f1 = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+  std::uint32_t f2 = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>");
+
+  std::string fonts() const {
+    return "/Font << /F1 " + std::to_string(f1) + " 0 R /F2 " + std::to_string(f2) + " 0 R >>";
+  }
+  std::string ref(std::uint32_t n) const { return std::to_string(n) + " 0 R"; }
+
+  quarn_cos::document::Document page(const std::vector<std::string>& streams, const std::string& resources = "") {
+    std::string contents = "[";
+    for (const auto& s : streams) contents += ref(b.add_stream("", s)) + " ";
+    contents += "]";
+    const auto pages = b.reserve();
+    const auto page = b.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Contents " +
+                            contents + " /Resources << " + fonts() + " " + resources + " >> >>");
+    b.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    b.set_root(b.add("<< /Type /Catalog /Pages " + ref(pages) + " >>"));
+    return open(b.build());
+  }
+};
+
+}  // namespace text_fixture
