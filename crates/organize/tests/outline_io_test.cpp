@@ -232,11 +232,11 @@ TEST(ImportOutline, InsertsAppendsAndReplaces) {
 
 TEST(ImportOutline, TreeReadBackWritesBackUnchanged) {
   Fixture f(3);
-  f.outline({{-1, "Part one", "/Count 2 /Dest [" + f.page(0) + " /Fit]"},
+  f.outline({{-1, "Book one", "/Count 2 /Dest [" + f.page(0) + " /Fit]"},
              {0, "Chapter", "/Dest [" + f.page(1) + " /XYZ 0 700 null] /C [0 0.5 1] /F 3"},
              {0, "Closed", "/Count -1 /Dest [" + f.page(2) + " /FitR 1 2 3 4]"},
              {2, "Inside", "/Dest [" + f.page(2) + " /FitBV 3]"},
-             {-1, "Part two", "/Dest [" + f.page(1) + " /FitB]"}});
+             {-1, "Book two", "/Dest [" + f.page(1) + " /FitB]"}});
   auto source = f.open();
   auto tree = outline_tree(source, {});
   ASSERT_TRUE(tree.has_value());

@@ -74,7 +74,10 @@ TEST(OutlineList, DestinationsResolveLikeAViewer) {
                              p1 + " /Fit] (m0) (m1) (m1) (m2) (m2) (m3) (m3) (m4) (m4) (m5) (m5) (m6) (m6) (m7)"
                              " (m7) (m8) (m8) [" + p1 + " /Fit] (odd)] >>");
   auto leaf2 = f.builder.add("<< /Names [(dup) [" + p1 + " /Fit] (loop) (loop)] >>");
-  auto tree = f.builder.add("<< /Kids [" + std::to_string(leaf1) + " 0 R " + std::to_string(leaf2) + " 0 R] >>");
+  // The tree's root lists itself among its kids: read once, it ends there.
+  auto tree = f.builder.reserve();
+  f.builder.set(tree, "<< /Kids [" + std::to_string(leaf1) + " 0 R " + std::to_string(tree) + " 0 R " +
+                          std::to_string(leaf2) + " 0 R] >>");
   f.builder.add_catalog_entry("/Names << /Dests " + std::to_string(tree) + " 0 R >> /Dests << /old [" + p1 +
                               " /Fit] /chap2 [" + p0 + " /Fit] >>");
 
