@@ -136,6 +136,12 @@ TEST(SpaceAudit, EachObjectGoesToTheFirstWalkThatReachesIt) {
   (void)annots;
   auto rows = audit_space(doc, bytes.size());
   expect_rows(rows, expected_bytes(doc, owners), bytes.size());
+
+  // Measured in their written form, objects can add up to more than the
+  // file holds (object streams are compressed): overhead is then 0.
+  rows = audit_space(doc, 10);
+  expect_rows(rows, expected_bytes(doc, owners), 10);
+  EXPECT_EQ(rows.back().bytes, 0u);
 }
 
 TEST(SpaceAudit, StructureTreeDoesNotTakeAnnotations) {
@@ -191,6 +197,32 @@ TEST(SpaceAudit, MissingReferencesAndCyclesAddNothing) {
   auto want = expected_bytes(doc, {{loop, Cat::Bookmarks}, {contents_of(doc).at(0), Cat::ContentStreams}});
   expect_rows(rows, want, 100000);
   EXPECT_EQ(rows[static_cast<std::size_t>(Cat::Thumbnails)].bytes, 0u);
+}
+
+}  // namespace
+
+#include "quarn_testkit/corpus.hpp"
+
+namespace {
+
+TEST(SpaceAudit, RealFilesAddUpToTheirLength) {
+  for (const auto& file : quarn_testkit::corpus_files()) {
+    if (file.encrypted) continue;
+    auto bytes = quarn_testkit::read_file(file.path);
+    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+    if (!doc) continue;
+    auto rows = audit_space(*doc, bytes.size());
+    ASSERT_EQ(rows.size(), kCategoryCount) << file.name;
+    std::uint64_t sum = 0;
+    double percent = 0;
+    for (const auto& row : rows) {
+      sum += row.bytes;
+      percent += row.percent;
+    }
+    EXPECT_GE(sum, bytes.size()) << file.name;
+    EXPECT_NEAR(percent, 100.0, 1e-6) << file.name;
+    if (file.pages > 0) EXPECT_GT(rows[static_cast<std::size_t>(Cat::ContentStreams)].bytes, 0u) << file.name;
+  }
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ using quarn_fonts::pdf::Metrics;
 // Forms nested deeper are not opened; each one met there counts as hidden,
 // since what it draws can't be shown to be visible.
 constexpr std::size_t kMaxFormDepth = 50;
+// Forms opened for one page, nested or not: a form that draws itself twice
+// would otherwise be opened 2^50 times.
+constexpr std::uint64_t kMaxFormsOpened = 50000;
 // Limits of one visibility-expression evaluation.
 constexpr std::size_t kExpressionDepth = 64;
 constexpr std::uint32_t kExpressionSteps = 4096;
@@ -87,7 +90,7 @@ class Counter {
   bool is_hidden_group(ObjRef ref) const { return hidden_groups_.contains(ref); }
   std::vector<const Op*> visible_ops(const std::vector<Op>& ops, const Dict& resources);
   void show_text(const Op& op, Gs& gs, Matrix& tm, Matrix& tlm);
-  void draw_xobject(const Op& op, const Dict& resources, const Gs& gs);
+  void draw_xobject(const Op& op, const Dict& resources, const Dict& xobjects, const Gs& gs);
 
   const Document& doc_;
   std::optional<quarn_content::Rect> crop_;
@@ -98,6 +101,7 @@ class Counter {
   std::unordered_map<ObjRef, bool> group_cache_;
   std::unordered_map<ObjRef, bool> xobject_hidden_;
   std::size_t depth_ = 0;
+  std::uint64_t forms_opened_ = 0;
   std::uint64_t hidden_ = 0;
   std::uint64_t found_ = 0;
 };
@@ -317,11 +321,10 @@ void Counter::show_text(const Op& op, Gs& gs, Matrix& tm, Matrix& tlm) {
   }
 }
 
-void Counter::draw_xobject(const Op& op, const Dict& resources, const Gs& gs) {
+void Counter::draw_xobject(const Op& op, const Dict& resources, const Dict& xobjects, const Gs& gs) {
   if (op.operands.empty()) return;
   auto name = op.operands.back().as_name();
   if (!name) return;
-  Dict xobjects = res_dict(doc_, resources, "XObject");
   const Object* value = xobjects.get(*name);
   if (!value) return;
   auto held = doc_.resolve(*value);
@@ -345,10 +348,11 @@ void Counter::draw_xobject(const Op& op, const Dict& resources, const Gs& gs) {
   }
   if (stream->dict.name("Subtype") != "Form") return;
   // What can't be opened can't be shown to be visible.
-  if (depth_ >= kMaxFormDepth) {
+  if (depth_ >= kMaxFormDepth || forms_opened_ >= kMaxFormsOpened) {
     hidden_ = sat_add(hidden_, 1);
     return;
   }
+  ++forms_opened_;
   auto decoded = budget_.decode_strict(*stream);
   if (!decoded) {
     hidden_ = sat_add(hidden_, 1);
@@ -372,6 +376,7 @@ void Counter::walk(const quarn_content::Pieces& pieces, const Dict& resources, G
   auto parsed = pieces.parse();
   auto ops = visible_ops(parsed.ops, resources);
   Dict fonts = res_dict(doc_, resources, "Font");
+  Dict xobjects = res_dict(doc_, resources, "XObject");
   std::unordered_map<std::string, std::shared_ptr<const Metrics>> font_cache;
   auto font_named = [&](std::string_view name) -> std::shared_ptr<const Metrics> {
     std::string key(name);
@@ -430,7 +435,7 @@ void Counter::walk(const quarn_content::Pieces& pieces, const Dict& resources, G
     } else if (n == "Tj" || n == "TJ" || n == "'" || n == "\"") {
       if (crop_) show_text(*op, gs, tm, tlm);
     } else if (n == "Do") {
-      draw_xobject(*op, resources, gs);
+      draw_xobject(*op, resources, xobjects, gs);
     }
   }
 }

@@ -360,6 +360,19 @@ TEST(Scan, HiddenTextAndHiddenLayersInPageContent) {
   }
 }
 
+TEST(Scan, FormsThatDrawThemselvesEnd) {
+  PdfBuilder b;
+  auto self = b.reserve();
+  b.set_stream(self, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /S " + ref(self) + " >> >>",
+               "/S Do /S Do");
+  b.add_resources_entry("/XObject << /S " + ref(self) + " >>");
+  b.add_page("/S Do");
+  auto counts = scan(open(b.build()));
+  // Every form that could not be opened (too deep, or past the page's
+  // decode allowance) may hide something, so it counts.
+  EXPECT_GT(count_of(counts, Hidden::HiddenText), 0u);
+}
+
 TEST(Scan, UnreadablePageContentCountsOnce) {
   PdfBuilder b;
   b.add_page("", 612, 792);
@@ -379,6 +392,34 @@ TEST(Scan, UnreadablePageContentCountsOnce) {
     auto counts = scan(doc);
     EXPECT_EQ(count_of(counts, Hidden::HiddenText), 1u) << contents;
     EXPECT_EQ(count_of(counts, Hidden::HiddenLayers), 1u) << contents;
+  }
+}
+
+}  // namespace
+
+#include "quarn_testkit/corpus.hpp"
+
+namespace {
+
+// Real files: the annotation and form counts of the collection's
+// independent expectations must agree with the scan's kinds.
+TEST(Scan, AgreesWithTheCollection) {
+  for (const auto& file : quarn_testkit::corpus_files()) {
+    if (file.encrypted) continue;
+    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(file.path)));
+    if (!doc) continue;
+    auto counts = scan(*doc);
+    ASSERT_EQ(counts.size(), 10u) << file.name;
+    std::uint64_t comments = 0, links = 0, marks = 0;
+    for (const auto& [subtype, n] : file.annotations) {
+      if (is_comment(subtype)) comments += n;
+      if (subtype == "Link") links += n;
+      if (subtype == "Redact") marks += n;
+    }
+    EXPECT_EQ(count_of(counts, Hidden::Comments), comments) << file.name;
+    EXPECT_EQ(count_of(counts, Hidden::RedactionMarks), marks) << file.name;
+    EXPECT_GE(count_of(counts, Hidden::LinksActionsScripts), links) << file.name;
+    if (file.forms > 0) EXPECT_GT(count_of(counts, Hidden::FormFields), 0u) << file.name;
   }
 }
 
