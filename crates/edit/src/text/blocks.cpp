@@ -123,12 +123,18 @@ std::optional<std::size_t> BlockKey::find(const std::vector<TextBlock>& blocks, 
 std::vector<std::pair<std::size_t, std::size_t>> words(std::u32string_view c) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
   if (c.empty()) return out;
+  // White space before the first word stays with it, so the first segment
+  // always starts at 0.
   std::size_t start = 0;
-  for (std::size_t i = 1; i < c.size(); ++i)
-    if (interp::is_white(c[i - 1]) && !interp::is_white(c[i])) {
+  bool word = !interp::is_white(c[0]);
+  for (std::size_t i = 1; i < c.size(); ++i) {
+    const bool white = interp::is_white(c[i]);
+    if (interp::is_white(c[i - 1]) && !white && word) {
       out.emplace_back(start, i);
       start = i;
     }
+    word = word || !white;
+  }
   out.emplace_back(start, c.size());
   return out;
 }
