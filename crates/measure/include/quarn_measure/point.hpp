@@ -2,7 +2,13 @@
 // A point of the page's user space (or of view coordinates, where a function
 // says so), in double precision.
 
+#include <string_view>
+
 namespace quarn_measure {
+
+// The geometry refusal shared by every operation that takes coordinates.
+inline constexpr std::string_view kGeometryMessage =
+    "measurement geometry must be finite, within 1e9 user units, and have at most 2048 vertices";
 
 struct Point {
   double x = 0;

@@ -19,10 +19,6 @@
 
 namespace quarn_measure {
 
-// The geometry refusal shared by every operation that takes coordinates.
-inline constexpr std::string_view kGeometryMessage =
-    "measurement geometry must be finite, within 1e9 user units, and have at most 2048 vertices";
-
 // Viewports examined per lookup and stored per page.
 inline constexpr std::size_t kMaxViewports = 1024;
 
