@@ -39,6 +39,13 @@ class Form {
     fields.push_back(num);
     return num;
   }
+  // Any widget annotation that is also a field; `entries` holds /T, /FT and
+  // whatever else the test needs.
+  std::uint32_t raw(const std::string& entries) {
+    auto num = pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 100 20] " + entries + " >>");
+    fields.push_back(num);
+    return num;
+  }
   static std::string ref(std::uint32_t num) { return std::to_string(num) + " 0 R"; }
 
   quarn_cos::document::Document open(const std::string& form_entries = {}) {
