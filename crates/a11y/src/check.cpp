@@ -113,8 +113,14 @@ Report check(const Document& doc, const Options& options) {
   const auto pages = quarn_model::pages(doc);
   std::vector<std::size_t> selected;
   if (options.pages) {
+    // A page named twice is examined once: walking it again would count its
+    // untagged content twice and repeat its findings.
+    std::vector<bool> taken(pages.size(), false);
     for (auto p : *options.pages)
-      if (p < pages.size()) selected.push_back(p);
+      if (p < pages.size() && !taken[p]) {
+        taken[p] = true;
+        selected.push_back(p);
+      }
   } else {
     for (std::size_t i = 0; i < pages.size(); ++i) selected.push_back(i);
   }

@@ -128,6 +128,18 @@ TEST(Check, PageSelectionAndImages) {
   EXPECT_EQ(check(doc, o).result(Rule::ImageOnly)->status, Status::Passed);
 }
 
+TEST(Check, RepeatedPagesCountOnce) {
+  PdfBuilder b;
+  b.add_page("");
+  b.add_page("f");
+  auto root = b.add("<< /Type /StructTreeRoot >>");
+  b.add_catalog_entry("/StructTreeRoot " + ref(root));
+  auto doc = open(b);
+  Options o = Options::defaults();
+  o.pages = std::vector<std::size_t>{1, 0, 1};
+  EXPECT_EQ(texts(check(doc, o), Rule::TaggedContent), (V{"Page 2: 1 untagged content item"}));
+}
+
 TEST(Check, ExhaustedBudgetNeedsAManualCheck) {
   // 50001 form draws use up the page's 50000 decodes.
   PdfBuilder b;
@@ -201,10 +213,13 @@ TEST(Check, CorpusFilesGiveFullReports) {
     EXPECT_EQ(report.results.size(), 32u) << file.name;
     for (const auto& r : report.results) EXPECT_LE(r.findings.size(), 201u) << file.name;
     auto listed = tags::tags(*doc);
-    for (std::size_t i = 0; i < listed.size() && i < 20; ++i)
+    for (std::size_t i = 0; i < listed.size() && i < 20; ++i) {
       EXPECT_TRUE(tags::tag_content(*doc, listed[i].reference.num, listed[i].reference.generation)) << file.name;
+    }
     for (const auto& f : alt::figures(*doc)) {
-      if (f.rect) EXPECT_LE((*f.rect)[0], (*f.rect)[2]) << file.name;
+      if (f.rect) {
+        EXPECT_LE((*f.rect)[0], (*f.rect)[2]) << file.name;
+      }
     }
   }
 }
