@@ -21,13 +21,18 @@ namespace {
 // Caller-supplied annotation numbers stay below this magnitude.
 constexpr double kMaxAnnotNumber = 10000000;
 
-bool small_finite(double v) { return std::isfinite(v) && std::abs(v) < kMaxAnnotNumber; }
+bool small_finite(double v) {
+  return std::isfinite(v) && std::abs(v) < kMaxAnnotNumber;
+}
 
 std::string_view intent_of(MeasureKind kind) {
   switch (kind) {
-    case MeasureKind::Distance: return "LineDimension";
-    case MeasureKind::Perimeter: return "PolyLineDimension";
-    case MeasureKind::Area: return "PolygonDimension";
+    case MeasureKind::Distance:
+      return "LineDimension";
+    case MeasureKind::Perimeter:
+      return "PolyLineDimension";
+    case MeasureKind::Area:
+      return "PolygonDimension";
   }
   return "LineDimension";
 }
@@ -47,9 +52,11 @@ bool style_ok(const Style& s) {
   const auto colour_ok = [](const std::array<double, 3>& c) {
     return std::all_of(c.begin(), c.end(), [](double v) { return small_finite(v); });
   };
-  if (!colour_ok(s.color) || (s.fill && !colour_ok(*s.fill)) || (s.border_color && !colour_ok(*s.border_color)))
+  if (!colour_ok(s.color) || (s.fill && !colour_ok(*s.fill)) ||
+      (s.border_color && !colour_ok(*s.border_color)))
     return false;
-  if (!std::isfinite(s.opacity) || !std::isfinite(s.width) || s.width < 0 || !small_finite(s.width)) return false;
+  if (!std::isfinite(s.opacity) || !std::isfinite(s.width) || s.width < 0 || !small_finite(s.width))
+    return false;
   if (s.fill_opacity && !std::isfinite(*s.fill_opacity)) return false;
   if (s.text_opacity && !std::isfinite(*s.text_opacity)) return false;
   return true;
@@ -97,7 +104,9 @@ std::expected<void, MeasureError> append_annot(Document& document, const PageRef
     const ObjRef ref = *annots->as_ref();
     const auto value = document.resolve(*annots);
     const Array* array = value->as_array();
-    if (!array) return std::unexpected(MeasureError::annot(quarn_annot::AnnotError("the page's annotation list is not an array")));
+    if (!array)
+      return std::unexpected(
+          MeasureError::annot(quarn_annot::AnnotError("the page's annotation list is not an array")));
     Array next = *array;
     next.push_back(Object(entry));
     auto ok = document.set_existing(ref.num, ref.generation, Object(std::move(next)));
@@ -107,7 +116,9 @@ std::expected<void, MeasureError> append_annot(Document& document, const PageRef
   Array next;
   if (annots) {
     const Array* array = annots->as_array();
-    if (!array) return std::unexpected(MeasureError::annot(quarn_annot::AnnotError("the page's annotation list is not an array")));
+    if (!array)
+      return std::unexpected(
+          MeasureError::annot(quarn_annot::AnnotError("the page's annotation list is not an array")));
     next = *array;
   }
   next.push_back(Object(entry));
@@ -181,7 +192,9 @@ std::expected<std::size_t, MeasureError> add(Document& document, const NewMeasur
 
   Dict d;
   d.set("Type", Object::name("Annot"));
-  const char* subtype = m.kind == MeasureKind::Distance ? "Line" : m.kind == MeasureKind::Perimeter ? "PolyLine" : "Polygon";
+  const char* subtype = m.kind == MeasureKind::Distance    ? "Line"
+                        : m.kind == MeasureKind::Perimeter ? "PolyLine"
+                                                           : "Polygon";
   d.set("Subtype", Object::name(subtype));
   d.set("Rect", nums((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]));
   d.set("Contents", Object(PdfString::text(r->label)));
@@ -239,14 +252,16 @@ std::expected<std::size_t, MeasureError> add(Document& document, const NewMeasur
   return index;
 }
 
-std::expected<AnnotRef, MeasureError> annot(const Document& document, std::size_t page_index, std::size_t index) {
+std::expected<AnnotRef, MeasureError> annot(const Document& document, std::size_t page_index,
+                                            std::size_t index) {
   auto p = page(document, page_index);
   if (!p) return std::unexpected(p.error());
   const Object* annots = p->dict.get("Annots");
   if (!annots) return std::unexpected(invalid("page has no annotations"));
   const auto value = document.resolve(*annots);
   const Array* array = value->as_array();
-  if (!array || index >= array->size()) return std::unexpected(invalid("measurement annotation does not exist"));
+  if (!array || index >= array->size())
+    return std::unexpected(invalid("measurement annotation does not exist"));
   const auto ref = (*array)[index].as_ref();
   if (!ref) return std::unexpected(invalid("inline measurement annotations cannot be edited yet"));
   const auto object = document.get(*ref);
@@ -255,8 +270,9 @@ std::expected<AnnotRef, MeasureError> annot(const Document& document, std::size_
   return AnnotRef{*dict, *ref};
 }
 
-std::expected<Measurement, MeasureError> read_measurement(const Document& document, const Dict& dict, MeasureKind kind,
-                                                          std::size_t page_index, std::size_t index) {
+std::expected<Measurement, MeasureError> read_measurement(const Document& document, const Dict& dict,
+                                                          MeasureKind kind, std::size_t page_index,
+                                                          std::size_t index) {
   const Object* measure = dict.get("Measure");
   if (!measure) return std::unexpected(invalid("measurement has no scale"));
   auto scale = Scale::read(document, *measure);
@@ -322,7 +338,8 @@ Listing list(const Document& document) {
         continue;
       }
       std::uint64_t size = 16 * static_cast<std::uint64_t>(m->points.size());
-      for (const std::string* s : {&m->id, &m->author, &m->label, &m->scale.unit, &m->scale.area_unit, &m->scale.ratio})
+      for (const std::string* s :
+           {&m->id, &m->author, &m->label, &m->scale.unit, &m->scale.area_unit, &m->scale.ratio})
         size = add_sat(size, s->size());
       total = add_sat(total, size);
       if (total > kMaxListingBytes) {

@@ -14,15 +14,20 @@ bool geometry_ok(std::span<const Point> points) {
   return true;
 }
 
-MeasureError geometry_error() { return invalid(std::string(kGeometryMessage)); }
+MeasureError geometry_error() {
+  return invalid(std::string(kGeometryMessage));
+}
 
 }  // namespace
 
 std::string_view kind_text(MeasureKind kind) {
   switch (kind) {
-    case MeasureKind::Distance: return "distance";
-    case MeasureKind::Perimeter: return "perimeter";
-    case MeasureKind::Area: return "area";
+    case MeasureKind::Distance:
+      return "distance";
+    case MeasureKind::Perimeter:
+      return "perimeter";
+    case MeasureKind::Area:
+      return "area";
   }
   return "distance";
 }
@@ -34,7 +39,9 @@ std::optional<MeasureKind> kind_from_text(std::string_view text) {
   return std::nullopt;
 }
 
-double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double distance(Point a, Point b) {
+  return std::hypot(b.x - a.x, b.y - a.y);
+}
 
 std::string fixed(double value, std::uint8_t precision) {
   // glibc's printf converts from the exact binary value and breaks exact
@@ -82,7 +89,8 @@ std::expected<void, MeasureError> validate_geometry(MeasureKind kind, std::span<
   return {};
 }
 
-std::expected<Reading, MeasureError> reading(MeasureKind kind, std::span<const Point> points, const Scale& scale) {
+std::expected<Reading, MeasureError> reading(MeasureKind kind, std::span<const Point> points,
+                                             const Scale& scale) {
   if (!geometry_ok(points)) return std::unexpected(geometry_error());
   if (auto ok = scale.validate(); !ok) return std::unexpected(ok.error());
   const double sx = scale.x, sy = scale.y;

@@ -54,8 +54,8 @@ std::optional<std::vector<char32_t>> scalars(std::string_view s) {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 }  // namespace detail
@@ -68,7 +68,9 @@ bool finite_coords(std::initializer_list<double> values) {
   return true;
 }
 
-MeasureError geometry_error() { return invalid(std::string(kGeometryMessage)); }
+MeasureError geometry_error() {
+  return invalid(std::string(kGeometryMessage));
+}
 
 bool valid_unit(std::string_view label) {
   const auto chars = detail::scalars(label);
@@ -127,8 +129,8 @@ std::int64_t saturate(double v) {
   return static_cast<std::int64_t>(v);
 }
 
-std::expected<NumberFormat, MeasureError> read_number_format(const Document& document,
-                                                             const Dict& measure, std::string_view key) {
+std::expected<NumberFormat, MeasureError> read_number_format(const Document& document, const Dict& measure,
+                                                             std::string_view key) {
   const Object* entry = measure.get(key);
   if (!entry) return std::unexpected(invalid("measurement scale lacks a number format"));
   const auto value = document.resolve(*entry);
@@ -239,7 +241,9 @@ std::string ratio_number(double value) {
 }
 
 std::optional<PageUnit> PageUnit::from_label(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   if (text == "pt") return PageUnit(Kind::Point);
@@ -251,20 +255,28 @@ std::optional<PageUnit> PageUnit::from_label(std::string_view text) {
 
 std::string_view PageUnit::label() const {
   switch (kind_) {
-    case Kind::Point: return "pt";
-    case Kind::Inch: return "in";
-    case Kind::Millimetre: return "mm";
-    case Kind::Centimetre: return "cm";
+    case Kind::Point:
+      return "pt";
+    case Kind::Inch:
+      return "in";
+    case Kind::Millimetre:
+      return "mm";
+    case Kind::Centimetre:
+      return "cm";
   }
   return "pt";
 }
 
 double PageUnit::points_per_unit() const {
   switch (kind_) {
-    case Kind::Point: return 1.0;
-    case Kind::Inch: return 72.0;
-    case Kind::Millimetre: return 72.0 / 25.4;
-    case Kind::Centimetre: return 72.0 / 2.54;
+    case Kind::Point:
+      return 1.0;
+    case Kind::Inch:
+      return 72.0;
+    case Kind::Millimetre:
+      return 72.0 / 25.4;
+    case Kind::Centimetre:
+      return 72.0 / 2.54;
   }
   return 1.0;
 }
@@ -349,8 +361,8 @@ std::expected<Scale, MeasureError> Scale::read(const Document& document, const O
   return s;
 }
 
-std::expected<Scale, MeasureError> Scale::calibrate(Point p1, Point p2, double distance, std::string_view unit,
-                                                    std::uint8_t precision) {
+std::expected<Scale, MeasureError> Scale::calibrate(Point p1, Point p2, double distance,
+                                                    std::string_view unit, std::uint8_t precision) {
   if (!valid_point(p1) || !valid_point(p2)) return std::unexpected(geometry_error());
   if (!(std::isfinite(distance) && distance > 0))
     return std::unexpected(invalid("calibration distance must be finite and positive"));
@@ -359,10 +371,11 @@ std::expected<Scale, MeasureError> Scale::calibrate(Point p1, Point p2, double d
   return make(distance / h, unit, precision);
 }
 
-std::expected<Scale, MeasureError> Scale::ratio_of(Point p1, Point p2, double page_distance, PageUnit page_unit,
-                                                   double real_distance, std::string_view unit,
-                                                   std::uint8_t precision) {
-  if (!(std::isfinite(page_distance) && page_distance > 0 && std::isfinite(real_distance) && real_distance > 0))
+std::expected<Scale, MeasureError> Scale::ratio_of(Point p1, Point p2, double page_distance,
+                                                   PageUnit page_unit, double real_distance,
+                                                   std::string_view unit, std::uint8_t precision) {
+  if (!(std::isfinite(page_distance) && page_distance > 0 && std::isfinite(real_distance) &&
+        real_distance > 0))
     return std::unexpected(invalid("both sides of a scale ratio must be finite and positive"));
   auto s = calibrate(p1, p2, real_distance / (page_unit.points_per_unit() * page_distance), unit, precision);
   if (!s) return s;
@@ -399,7 +412,8 @@ std::expected<Scale, MeasureError> scale_at_or(const Document& document, std::si
     const Array* viewports = value->as_array();
     if (!viewports) return std::unexpected(invalid("invalid page viewports"));
     std::size_t examined = 0;
-    for (auto it = viewports->rbegin(); it != viewports->rend() && examined < kMaxViewports; ++it, ++examined) {
+    for (auto it = viewports->rbegin(); it != viewports->rend() && examined < kMaxViewports;
+         ++it, ++examined) {
       const auto element = document.resolve(*it);
       const Dict* viewport = element->dict_or_stream_dict();
       if (!viewport) continue;
@@ -435,7 +449,8 @@ std::expected<void, MeasureError> set_scale(Document& document, std::size_t page
     const auto value = document.resolve(*vp);
     const Array* existing = value->as_array();
     if (!existing) return std::unexpected(invalid("invalid page viewports"));
-    if (existing->size() >= kMaxViewports) return std::unexpected(invalid("page has too many measurement viewports"));
+    if (existing->size() >= kMaxViewports)
+      return std::unexpected(invalid("page has too many measurement viewports"));
     list = *existing;
   }
   auto measure = scale.dictionary();
@@ -458,7 +473,8 @@ std::expected<void, MeasureError> set_scale(Document& document, std::size_t page
   return {};
 }
 
-std::expected<Point, MeasureError> view_to_user(const Document& document, std::size_t page_index, Point view) {
+std::expected<Point, MeasureError> view_to_user(const Document& document, std::size_t page_index,
+                                                Point view) {
   if (!valid_point(view)) return std::unexpected(geometry_error());
   auto p = model_page(document, page_index);
   if (!p) return std::unexpected(p.error());
@@ -469,14 +485,16 @@ std::expected<Point, MeasureError> view_to_user(const Document& document, std::s
   return user;
 }
 
-std::expected<Point, MeasureError> user_to_view(const Document& document, std::size_t page_index, Point user) {
+std::expected<Point, MeasureError> user_to_view(const Document& document, std::size_t page_index,
+                                                Point user) {
   if (!valid_point(user)) return std::unexpected(geometry_error());
   auto p = model_page(document, page_index);
   if (!p) return std::unexpected(p.error());
   const double h = p->display_size(document).second;
   const auto m = p->view_matrix(document);
   const double det = m.a * m.d - m.b * m.c;
-  if (!std::isfinite(det) || det == 0 || !(std::abs(det) > (std::abs(m.b * m.c) + std::abs(m.a * m.d)) * 1e-12))
+  if (!std::isfinite(det) || det == 0 ||
+      !(std::abs(det) > (std::abs(m.b * m.c) + std::abs(m.a * m.d)) * 1e-12))
     return std::unexpected(invalid("invalid page transform"));
   // The inverse's terms, checked before use so that an overflow is refused
   // rather than turned into an infinite view point.

@@ -27,9 +27,13 @@ constexpr int kMaxCurveDepth = 11;
 constexpr double kParallel = 1e-12;
 constexpr double kTie = 1e-9;
 
-Point lerp(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+Point lerp(Point a, Point b) {
+  return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
 
-double dist(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double dist(Point a, Point b) {
+  return std::hypot(b.x - a.x, b.y - a.y);
+}
 
 // The point of segment a-b nearest to q.
 Point nearest_on(Point a, Point b, Point q) {
@@ -46,7 +50,9 @@ Point apply(const Matrix& m, double x, double y) {
   return {px, py};
 }
 
-std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 class Walker {
  public:
@@ -56,7 +62,8 @@ class Walker {
   Geometry geometry;
 
  private:
-  void ops(std::span<const std::uint8_t> bytes, const Dict* resources, const Matrix& start, std::size_t depth);
+  void ops(std::span<const std::uint8_t> bytes, const Dict* resources, const Matrix& start,
+           std::size_t depth);
   std::uint64_t allowance() const { return kMaxDecoded - std::min(charged_, kMaxDecoded); }
 
   const Document& document_;
@@ -111,11 +118,13 @@ void Walker::walk(const Object& object, const Dict* resources, const Matrix& mat
   }
 }
 
-void Walker::ops(std::span<const std::uint8_t> bytes, const Dict* resources, const Matrix& start, std::size_t depth) {
+void Walker::ops(std::span<const std::uint8_t> bytes, const Dict* resources, const Matrix& start,
+                 std::size_t depth) {
   charged_ = add_sat(charged_, bytes.size());
   ++streams_;
   Geometry& g = geometry;
-  const std::size_t seg_mark = g.segments.size(), end_mark = g.endpoints.size(), mid_mark = g.midpoints.size();
+  const std::size_t seg_mark = g.segments.size(), end_mark = g.endpoints.size(),
+                    mid_mark = g.midpoints.size();
   std::size_t seg0 = seg_mark, end0 = end_mark, mid0 = mid_mark;  // start of the pending path
   bool pending_truncated = false;
   std::vector<Segment> closing;
@@ -221,7 +230,8 @@ void Walker::ops(std::span<const std::uint8_t> bytes, const Dict* resources, con
         const std::size_t before = g.segments.size();
         g.curve(p0, p1, p2, p3);
         if (g.segments.size() > before)
-          g.target(p0, p3, {(p0.x + 3 * p1.x + 3 * p2.x + p3.x) / 8, (p0.y + 3 * p1.y + 3 * p2.y + p3.y) / 8});
+          g.target(p0, p3,
+                   {(p0.x + 3 * p1.x + 3 * p2.x + p3.x) / 8, (p0.y + 3 * p1.y + 3 * p2.y + p3.y) / 8});
       });
       current = p3;
     } else if (name == "h") {
@@ -234,7 +244,8 @@ void Walker::ops(std::span<const std::uint8_t> bytes, const Dict* resources, con
       if (!v) continue;
       if (!record_closing()) break;
       const double x = (*v)[0], y = (*v)[1], w = (*v)[2], h = (*v)[3];
-      const Point c[4] = {apply(ctm, x, y), apply(ctm, x + w, y), apply(ctm, x + w, y + h), apply(ctm, x, y + h)};
+      const Point c[4] = {apply(ctm, x, y), apply(ctm, x + w, y), apply(ctm, x + w, y + h),
+                          apply(ctm, x, y + h)};
       building([&] {
         for (int i = 0; i < 4; ++i) g.edge(c[i], c[(i + 1) % 4]);
       });
@@ -373,7 +384,8 @@ void Geometry::target(Point a, Point b, Point mid) {
   midpoints.push_back(mid);
 }
 
-std::expected<std::optional<Snap>, MeasureError> Geometry::snap(Point q, double r, const SnapOptions& options) const {
+std::expected<std::optional<Snap>, MeasureError> Geometry::snap(Point q, double r,
+                                                                const SnapOptions& options) const {
   if (!valid_point(q)) return std::unexpected(invalid(std::string(kGeometryMessage)));
   if (!(std::isfinite(r) && r >= 0 && r <= kMaxTolerance))
     return std::unexpected(invalid("snap tolerance must be between 0 and 10000 user units"));

@@ -16,7 +16,9 @@ using quarn_measure::Scale;
 
 namespace {
 
-Scale inches() { return *Scale::make(1.0 / 72, "in", 2); }
+Scale inches() {
+  return *Scale::make(1.0 / 72, "in", 2);
+}
 
 NewMeasurement distance_of(std::vector<Point> points) {
   NewMeasurement m;
@@ -28,7 +30,9 @@ NewMeasurement distance_of(std::vector<Point> points) {
   return m;
 }
 
-std::string error_of(const auto& result) { return result ? std::string("ok") : result.error().message(); }
+std::string error_of(const auto& result) {
+  return result ? std::string("ok") : result.error().message();
+}
 
 std::optional<std::string> name_of(const Dict& d, const char* key) {
   auto n = d.name(key);
@@ -37,7 +41,8 @@ std::optional<std::string> name_of(const Dict& d, const char* key) {
 
 // A measure dictionary in PDF text.
 const char* kMeasure =
-    "<< /Type /Measure /Subtype /RL /R (1 in = 1 in) /X [<< /U (in) /C 0.5 >>] /D [<< /U (in) /C 1 >>] /A [<< /U (sq in) /C 1 >>] >>";
+    "<< /Type /Measure /Subtype /RL /R (1 in = 1 in) /X [<< /U (in) /C 0.5 >>] /D [<< /U (in) /C 1 >>] /A "
+    "[<< /U (sq in) /C 1 >>] >>";
 
 }  // namespace
 
@@ -70,7 +75,8 @@ TEST(Annotation, AddsADistanceThatReadsAsADimension) {
   // and 16 points of room above the line.
   const auto* rect = d.get("Rect")->as_array();
   ASSERT_TRUE(rect && rect->size() == 4);
-  const double x0 = *(*rect)[0].as_f64(), y0 = *(*rect)[1].as_f64(), x1 = *(*rect)[2].as_f64(), y1 = *(*rect)[3].as_f64();
+  const double x0 = *(*rect)[0].as_f64(), y0 = *(*rect)[1].as_f64(), x1 = *(*rect)[2].as_f64(),
+               y1 = *(*rect)[3].as_f64();
   EXPECT_LE(x0, 100);
   EXPECT_GE(x1, 244);
   EXPECT_LE(y0, 100);
@@ -81,7 +87,8 @@ TEST(Annotation, AddsADistanceThatReadsAsADimension) {
   const auto listing = quarn_measure::list(doc);
   ASSERT_EQ(listing.measurements.size(), 1u);
   const auto& m = listing.measurements[0];
-  EXPECT_EQ(m.reading, *quarn_measure::reading(MeasureKind::Distance, std::vector<Point>{{100, 100}, {244, 100}}, inches()));
+  EXPECT_EQ(m.reading, *quarn_measure::reading(MeasureKind::Distance,
+                                               std::vector<Point>{{100, 100}, {244, 100}}, inches()));
   EXPECT_EQ(m.id, "id-1");
   EXPECT_EQ(m.author, "Ann");
   EXPECT_EQ(m.label, "Wall");
@@ -212,10 +219,8 @@ TEST(Annotation, ListingReportsUnreadableMeasurementsAndSkipsTheRest) {
     std::size_t index;
     const char* reason;
   } expected[] = {
-      {0, "invalid measurement vertex count"},
-      {1, "invalid measurement vertex count"},
-      {2, "measurement has no scale"},
-      {5, "invalid vertex"},
+      {0, "invalid measurement vertex count"}, {1, "invalid measurement vertex count"},
+      {2, "measurement has no scale"},         {5, "invalid vertex"},
       {6, "measurement has no vertices"},
   };
   ASSERT_EQ(listing.unsupported.size(), std::size(expected));

@@ -16,7 +16,9 @@ Scale uniform(double factor, const char* unit = "in", std::uint8_t precision = 2
   return *Scale::make(factor, unit, precision);
 }
 
-std::string error_of(const auto& result) { return result ? std::string("ok") : result.error().message(); }
+std::string error_of(const auto& result) {
+  return result ? std::string("ok") : result.error().message();
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ TEST(Reading, SeparateAxisFactors) {
 }
 
 TEST(Reading, AreaOfATriangleInEitherOrientation) {
-  for (std::vector<Point> pts : {std::vector<Point>{{0, 0}, {10, 0}, {0, 10}}, std::vector<Point>{{0, 0}, {0, 10}, {10, 0}}}) {
+  for (std::vector<Point> pts :
+       {std::vector<Point>{{0, 0}, {10, 0}, {0, 10}}, std::vector<Point>{{0, 0}, {0, 10}, {10, 0}}}) {
     auto r = quarn_measure::reading(MeasureKind::Area, pts, uniform(1, "m"));
     ASSERT_TRUE(r);
     EXPECT_DOUBLE_EQ(r->area, 50);
@@ -67,9 +70,8 @@ TEST(Reading, LabelPrecisionAndRounding) {
     std::uint8_t precision;
     const char* label;
   } cases[] = {
-      {2.5, 0, "2 u"},          // exact tie goes to even
-      {3.5, 0, "4 u"},          {0.125, 2, "0.12 u"}, {0.375, 2, "0.38 u"},
-      {1.0 / 3, 6, "0.333333 u"}, {7, 0, "7 u"},
+      {2.5, 0, "2 u"},  // exact tie goes to even
+      {3.5, 0, "4 u"}, {0.125, 2, "0.12 u"}, {0.375, 2, "0.38 u"}, {1.0 / 3, 6, "0.333333 u"}, {7, 0, "7 u"},
   };
   for (const Case& c : cases) {
     std::vector<Point> pts{{0, 0}, {c.length, 0}};
@@ -87,7 +89,8 @@ TEST(Reading, DrawingInProgressAndRefusals) {
   EXPECT_EQ(r->label, "0.00 in^2");
 
   std::vector<Point> many(2049, Point{0, 0});
-  EXPECT_EQ(error_of(quarn_measure::reading(MeasureKind::Perimeter, many, uniform(1))), quarn_measure::kGeometryMessage);
+  EXPECT_EQ(error_of(quarn_measure::reading(MeasureKind::Perimeter, many, uniform(1))),
+            quarn_measure::kGeometryMessage);
   Scale bad = uniform(1);
   bad.unit = "";
   std::vector<Point> two{{0, 0}, {1, 0}};
@@ -104,20 +107,37 @@ TEST(Geometry, ShapeRules) {
     const char* expected;
   } cases[] = {
       {"distance", MeasureKind::Distance, {{0, 0}, {1, 0}}, "ok"},
-      {"distance of three", MeasureKind::Distance, {{0, 0}, {1, 0}, {2, 0}}, "distance needs exactly two points"},
+      {"distance of three",
+       MeasureKind::Distance,
+       {{0, 0}, {1, 0}, {2, 0}},
+       "distance needs exactly two points"},
       {"perimeter of one", MeasureKind::Perimeter, {{0, 0}}, "perimeter needs at least two points"},
       {"area of two", MeasureKind::Area, {{0, 0}, {1, 0}}, "area needs at least three points"},
-      {"same point", MeasureKind::Distance, {{0, 0}, {0, 0.0000005}}, "adjacent measurement vertices must be distinct"},
-      {"repeat inside a perimeter", MeasureKind::Perimeter, {{0, 0}, {5, 0}, {5, 0}}, "adjacent measurement vertices must be distinct"},
+      {"same point",
+       MeasureKind::Distance,
+       {{0, 0}, {0, 0.0000005}},
+       "adjacent measurement vertices must be distinct"},
+      {"repeat inside a perimeter",
+       MeasureKind::Perimeter,
+       {{0, 0}, {5, 0}, {5, 0}},
+       "adjacent measurement vertices must be distinct"},
       {"closed square", MeasureKind::Area, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, "ok"},
       {"closed triangle", MeasureKind::Area, {{0, 0}, {10, 0}, {0, 10}, {0, 0}}, "ok"},
-      {"closing repeat of a triangle's first point only", MeasureKind::Area, {{0, 0}, {10, 0}, {0, 0}}, "ok"},
-      {"bow tie", MeasureKind::Area, {{0, 0}, {10, 10}, {10, 0}, {0, 10}}, "area boundary must not intersect itself"},
-      {"edges touching at a point", MeasureKind::Area, {{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}},
+      {"three points back to the first are not trimmed", MeasureKind::Area, {{0, 0}, {10, 0}, {0, 0}}, "ok"},
+      {"bow tie",
+       MeasureKind::Area,
+       {{0, 0}, {10, 10}, {10, 0}, {0, 10}},
+       "area boundary must not intersect itself"},
+      {"edges touching at a point",
+       MeasureKind::Area,
+       {{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}},
        "area boundary must not intersect itself"},
       {"collinear overlapping edges", MeasureKind::Area, {{0, 0}, {10, 0}, {5, 0}, {15, 0}}, "ok"},
       {"coordinate of 1e9", MeasureKind::Distance, {{0, 0}, {1e9, -1e9}}, "ok"},
-      {"coordinate beyond 1e9", MeasureKind::Distance, {{0, 0}, {1.0000001e9, 0}}, quarn_measure::kGeometryMessage.data()},
+      {"coordinate beyond 1e9",
+       MeasureKind::Distance,
+       {{0, 0}, {1.0000001e9, 0}},
+       quarn_measure::kGeometryMessage.data()},
       {"NaN", MeasureKind::Perimeter, {{0, 0}, {nan, 0}}, quarn_measure::kGeometryMessage.data()},
   };
   for (const Case& c : cases)

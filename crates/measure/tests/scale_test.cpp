@@ -19,9 +19,13 @@ namespace {
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-Scale inch_scale(std::uint8_t precision = 2) { return *Scale::make(1.0 / 72, "in", precision); }
+Scale inch_scale(std::uint8_t precision = 2) {
+  return *Scale::make(1.0 / 72, "in", precision);
+}
 
-std::string error_of(const auto& result) { return result ? std::string("ok") : result.error().message(); }
+std::string error_of(const auto& result) {
+  return result ? std::string("ok") : result.error().message();
+}
 
 }  // namespace
 
@@ -73,7 +77,7 @@ TEST(Scale, ReadsNumberFormats) {
       {measure("/D 1"), "ok", 0},
       {measure("/D 2.5"), "ok", 2},
       {measure("/D (100)"), "ok", 2},
-      {measure("/D 100.0"), "ok", 2},
+      {measure("/D 1000.0"), "ok", 3},
       {measure("/F /R /D 8"), "ok", 0},
       {measure("/D 8"), "unsupported measurement precision"},
       {measure("/F /F"), "fractional measurement formats are not supported yet"},
@@ -85,10 +89,12 @@ TEST(Scale, ReadsNumberFormats) {
       {"<< /X [<< /C 1 >> << /C 2 >>] >>", "compound measurement units are not supported yet"},
       {"<< /X [5] >>", "invalid number format dictionary"},
       {"<< /X [<< /U (in) >>] >>", "missing conversion factor"},
-      {"<< " + x + "/D [<< /U (cm) /C 1 >>] " + a + ">>", "different coordinate and distance units are not supported yet"},
+      {"<< " + x + "/D [<< /U (cm) /C 1 >>] " + a + ">>",
+       "different coordinate and distance units are not supported yet"},
       {measure("", "/Y [<< /U (in) /C 2 >>]"), "Y scale requires CYX for lengths and areas"},
       {"5", "invalid measure dictionary"},
-      {"<< " + x + "/D [<< /U (in) /C 1 >>] /A [<< /U ( ) /C 1 >>] >>", "unit labels must be 1 to 24 printable characters"},
+      {"<< " + x + "/D [<< /U (in) /C 1 >>] /A [<< /U ( ) /C 1 >>] >>",
+       "unit labels must be 1 to 24 printable characters"},
   };
   const Document doc = Document::new_empty();
   for (const Case& c : cases) {
@@ -114,16 +120,25 @@ TEST(Scale, ValidatesFactorsLabelsAndRatio) {
   } cases[] = {
       {"as made", [](Scale&) {}, "ok"},
       {"zero factor", [](Scale& s) { s.x = 0; }, "scale factors must be finite and between 1e-12 and 1e12"},
-      {"huge area factor", [](Scale& s) { s.area_factor = 2e12; }, "scale factors must be finite and between 1e-12 and 1e12"},
+      {"huge area factor", [](Scale& s) { s.area_factor = 2e12; },
+       "scale factors must be finite and between 1e-12 and 1e12"},
       {"NaN y", [](Scale& s) { s.y = kNan; }, "scale factors must be finite and between 1e-12 and 1e12"},
       {"precision 7", [](Scale& s) { s.precision = 7; }, "precision must be between 0 and 6 decimal places"},
       {"24 characters", [](Scale& s) { s.unit = std::string(24, 'u'); }, "ok"},
-      {"24 two-byte characters", [](Scale& s) { s.unit.clear(); for (int i = 0; i < 24; ++i) s.unit += "\xC3\xA9"; }, "ok"},
-      {"25 characters", [](Scale& s) { s.unit = std::string(25, 'u'); }, "unit labels must be 1 to 24 printable characters"},
+      {"24 two-byte characters",
+       [](Scale& s) {
+         s.unit.clear();
+         for (int i = 0; i < 24; ++i) s.unit += "\xC3\xA9";
+       },
+       "ok"},
+      {"25 characters", [](Scale& s) { s.unit = std::string(25, 'u'); },
+       "unit labels must be 1 to 24 printable characters"},
       {"blank", [](Scale& s) { s.unit = "  "; }, "unit labels must be 1 to 24 printable characters"},
-      {"empty area unit", [](Scale& s) { s.area_unit = ""; }, "unit labels must be 1 to 24 printable characters"},
+      {"empty area unit", [](Scale& s) { s.area_unit = ""; },
+       "unit labels must be 1 to 24 printable characters"},
       {"tab", [](Scale& s) { s.unit = "i\tn"; }, "unit labels must be 1 to 24 printable characters"},
-      {"C1 control", [](Scale& s) { s.unit = "i\xC2\x85n"; }, "unit labels must be 1 to 24 printable characters"},
+      {"C1 control", [](Scale& s) { s.unit = "i\xC2\x85n"; },
+       "unit labels must be 1 to 24 printable characters"},
       {"ratio of 256 bytes", [](Scale& s) { s.ratio = std::string(256, 'r'); }, "ok"},
       {"ratio of 257 bytes", [](Scale& s) { s.ratio = std::string(257, 'r'); }, "invalid scale ratio"},
       {"empty ratio", [](Scale& s) { s.ratio = ""; }, "ok"},
@@ -140,7 +155,8 @@ TEST(Scale, ValidatesFactorsLabelsAndRatio) {
 
 TEST(Scale, RatioNumbers) {
   const std::pair<double, const char*> cases[] = {
-      {0.5, "0.5"}, {100, "100"}, {2.54, "2.54"}, {0.0000004, "4e-7"}, {1e30, "1e30"}, {10, "10"}, {1.0000004, "1"},
+      {0.5, "0.5"},   {100, "100"}, {2.54, "2.54"},   {0.0000004, "4e-7"},
+      {1e30, "1e30"}, {10, "10"},   {1.0000004, "1"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(quarn_measure::ratio_number(value), text) << value;
 }
@@ -161,9 +177,11 @@ TEST(Scale, CalibrationAndDrawingRatio) {
             "both sides of a scale ratio must be finite and positive");
   EXPECT_EQ(error_of(Scale::ratio_of({0, 0}, {0, 5e-7}, 1, PageUnit::Kind::Inch, 10, "ft", 2)),
             "calibration needs two distinct points");
-  EXPECT_EQ(error_of(Scale::calibrate({0, 0}, {1, 0}, 0, "in", 2)), "calibration distance must be finite and positive");
+  EXPECT_EQ(error_of(Scale::calibrate({0, 0}, {1, 0}, 0, "in", 2)),
+            "calibration distance must be finite and positive");
   EXPECT_EQ(error_of(Scale::calibrate({kNan, 0}, {1, 0}, 1, "in", 2)), quarn_measure::kGeometryMessage);
-  EXPECT_EQ(error_of(Scale::calibrate({0, 0}, {1, 0}, 1, "", 2)), "unit labels must be 1 to 24 printable characters");
+  EXPECT_EQ(error_of(Scale::calibrate({0, 0}, {1, 0}, 1, "", 2)),
+            "unit labels must be 1 to 24 printable characters");
 }
 
 TEST(Scale, PageUnitLabels) {
@@ -176,8 +194,12 @@ TEST(Scale, PageUnitLabels) {
 
 namespace {
 
-const char* kM1 = "<< /Type /Measure /Subtype /RL /X [<< /U (m1) /C 1 >>] /D [<< /U (m1) /C 1 >>] /A [<< /U (a1) /C 1 >>] >>";
-const char* kM2 = "<< /Type /Measure /Subtype /RL /X [<< /U (m2) /C 2 >>] /D [<< /U (m2) /C 1 >>] /A [<< /U (a2) /C 1 >>] >>";
+const char* kM1 =
+    "<< /Type /Measure /Subtype /RL /X [<< /U (m1) /C 1 >>] /D [<< /U (m1) /C 1 >>] /A [<< /U (a1) /C 1 >>] "
+    ">>";
+const char* kM2 =
+    "<< /Type /Measure /Subtype /RL /X [<< /U (m2) /C 2 >>] /D [<< /U (m2) /C 1 >>] /A [<< /U (a2) /C 1 >>] "
+    ">>";
 
 }  // namespace
 
@@ -190,8 +212,12 @@ TEST(Viewports, ScaleInForceAtAPoint) {
     Point at;
     const char* expected;  // unit, or the error
   } cases[] = {
-      {{10, 10}, "m1"},     {{75, 75}, "m2"},  {{0, 0}, "m1"},   {{200, 200}, "m2"},
-      {{250, 10}, "in"},    {{450, 450}, "viewport has no measurement scale"},
+      {{10, 10}, "m1"},
+      {{75, 75}, "m2"},
+      {{0, 0}, "m1"},
+      {{200, 200}, "m2"},
+      {{250, 10}, "in"},
+      {{450, 450}, "viewport has no measurement scale"},
       {{kNan, 0}, quarn_measure::kGeometryMessage.data()},
   };
   for (const Case& c : cases) {
@@ -238,12 +264,14 @@ TEST(Viewports, SetScaleAppendsAViewportThatTakesPrecedence) {
     const char* expected;
   } refusals[] = {
       {0, 0, 0, 10, "a", 0, "viewport needs a positive rectangle and a name of at most 256 bytes"},
-      {0, 0, 10, 10, std::string(257, 'n'), 0, "viewport needs a positive rectangle and a name of at most 256 bytes"},
+      {0, 0, 10, 10, std::string(257, 'n'), 0,
+       "viewport needs a positive rectangle and a name of at most 256 bytes"},
       {0, 0, 10, kInf, "a", 0, quarn_measure::kGeometryMessage.data()},
       {0, 0, 10, 10, "a", 3, "measurement page does not exist"},
   };
   for (const Case& c : refusals)
-    EXPECT_EQ(error_of(quarn_measure::set_scale(doc, c.page, c.x0, c.y0, c.x1, c.y1, c.name, inch_scale())), c.expected);
+    EXPECT_EQ(error_of(quarn_measure::set_scale(doc, c.page, c.x0, c.y0, c.x1, c.y1, c.name, inch_scale())),
+              c.expected);
   Scale bad = inch_scale();
   bad.precision = 9;
   EXPECT_EQ(error_of(quarn_measure::set_scale(doc, 0, 0, 0, 10, 10, "a", bad)),
@@ -269,7 +297,11 @@ TEST(Viewports, SetScaleKeepsAnIndirectViewportArrayAndItsLimit) {
 }
 
 TEST(ViewCoordinates, RoundTripOnRotatedCroppedAndScaledPages) {
-  const char* pages[] = {"", "/Rotate 90", "/Rotate 180", "/Rotate 270", "/CropBox [10 20 300 400] /Rotate 90",
+  const char* pages[] = {"",
+                         "/Rotate 90",
+                         "/Rotate 180",
+                         "/Rotate 270",
+                         "/CropBox [10 20 300 400] /Rotate 90",
                          "/UserUnit 2 /Rotate 270"};
   for (const char* entries : pages) {
     SCOPED_TRACE(entries);

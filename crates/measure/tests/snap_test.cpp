@@ -22,7 +22,9 @@ Geometry geometry_of(std::string_view content, std::string extra = {}) {
   return g ? std::move(*g) : Geometry{};
 }
 
-std::string error_of(const auto& result) { return result ? std::string("ok") : result.error().message(); }
+std::string error_of(const auto& result) {
+  return result ? std::string("ok") : result.error().message();
+}
 
 }  // namespace
 
@@ -38,9 +40,9 @@ TEST(SnapGeometry, PaintedPathsGiveSegmentsAndTargets) {
       {"0 0 m 10 0 l 10 10 l h S", 3, 6, 3},
       {"0 0 m 10 0 l 10 10 l n", 0, 0, 0},
       {"0 0 100 100 re W n", 0, 0, 0},
-      {"0 0 m 10 0 l 10 10 l", 0, 0, 0},  // never painted
+      {"0 0 m 10 0 l 10 10 l", 0, 0, 0},                             // never painted
       {"0 0 m 10 0 l 10 10 l 20 20 m 30 20 l 30 30 l f", 6, 12, 6},  // both subpaths close
-      {"10 0 l S 0 0 m (x) 5 l S", 0, 0, 0},  // no current point; a bad operand
+      {"10 0 l S 0 0 m (x) 5 l S", 0, 0, 0},                         // no current point; a bad operand
       {"q 2 0 0 2 10 10 cm 0 0 m 5 0 l S Q 0 0 m 5 0 l S", 2, 4, 2},
   };
   for (const Case& c : cases) {
@@ -63,10 +65,10 @@ TEST(SnapGeometry, CurvesAreFlattenedCloseToTheCircle) {
   // A circle of radius 100 about (200, 200) from four Bezier quarters.
   const double k = 55.228474983;
   const std::string content = "300 200 m 300 " + std::to_string(200 + k) + " " + std::to_string(200 + k) +
-                              " 300 200 300 c " + std::to_string(200 - k) + " 300 100 " + std::to_string(200 + k) +
-                              " 100 200 c 100 " + std::to_string(200 - k) + " " + std::to_string(200 - k) +
-                              " 100 200 100 c " + std::to_string(200 + k) + " 100 300 " + std::to_string(200 - k) +
-                              " 300 200 c S";
+                              " 300 200 300 c " + std::to_string(200 - k) + " 300 100 " +
+                              std::to_string(200 + k) + " 100 200 c 100 " + std::to_string(200 - k) + " " +
+                              std::to_string(200 - k) + " 100 200 100 c " + std::to_string(200 + k) +
+                              " 100 300 " + std::to_string(200 - k) + " 300 200 c S";
   const Geometry g = geometry_of(content);
   EXPECT_GT(g.segments.size(), 8u);
   for (const auto& [a, b] : g.segments) {
@@ -81,7 +83,8 @@ TEST(SnapGeometry, CurvesAreFlattenedCloseToTheCircle) {
 TEST(SnapGeometry, PageWithoutContent) {
   quarn_testkit::PdfBuilder b;
   const auto pages = b.reserve();
-  const auto page = b.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [0 0 612 792] >>");
+  const auto page =
+      b.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [0 0 612 792] >>");
   b.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
   b.set_root(b.add("<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>"));
   const Document doc = measure_test::open(b);
@@ -97,8 +100,10 @@ TEST(SnapGeometry, FormsAreWalkedOnceAndNestingIsBounded) {
   {
     quarn_testkit::PdfBuilder b;
     const auto form = b.reserve();
-    b.set_stream(form, "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [1 0 0 1 50 0] /Resources << /XObject << /Me " +
-                           std::to_string(form) + " 0 R >> >>",
+    b.set_stream(form,
+                 "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [1 0 0 1 50 0] /Resources << "
+                 "/XObject << /Me " +
+                     std::to_string(form) + " 0 R >> >>",
                  "0 0 m 10 0 l S /Me Do");
     b.add_resources_entry("/XObject << /F " + std::to_string(form) + " 0 R >>");
     b.add_page("0 0 m 0 10 l /F Do S");
@@ -116,7 +121,9 @@ TEST(SnapGeometry, FormsAreWalkedOnceAndNestingIsBounded) {
     std::vector<std::uint32_t> forms(40);
     for (auto& f : forms) f = b.reserve();
     for (std::size_t i = 0; i < forms.size(); ++i) {
-      std::string resources = i + 1 < forms.size() ? "/Resources << /XObject << /N " + std::to_string(forms[i + 1]) + " 0 R >> >>" : "";
+      std::string resources =
+          i + 1 < forms.size() ? "/Resources << /XObject << /N " + std::to_string(forms[i + 1]) + " 0 R >> >>"
+                               : "";
       b.set_stream(forms[i], "/Subtype /Form /BBox [0 0 9 9] " + resources, "0 0 m 1 0 l S /N Do");
     }
     b.add_resources_entry("/XObject << /N " + std::to_string(forms[0]) + " 0 R >>");
@@ -136,8 +143,9 @@ TEST(SnapGeometry, AnUnreadableStreamSpendsTheAllowance) {
   const auto b1 = c.add_stream("/Filter /NoSuchFilter", "0 0 m 5 5 l S");
   const auto l1 = c.add_stream("", "0 0 m 0 10 l S");
   const auto pages = c.reserve();
-  const auto page = c.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [0 0 612 792] /Contents [" +
-                          std::to_string(g1) + " 0 R " + std::to_string(b1) + " 0 R " + std::to_string(l1) + " 0 R] >>");
+  const auto page =
+      c.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R /MediaBox [0 0 612 792] /Contents [" +
+            std::to_string(g1) + " 0 R " + std::to_string(b1) + " 0 R " + std::to_string(l1) + " 0 R] >>");
   c.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
   c.set_root(c.add("<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>"));
   auto g = quarn_measure::snap::geometry(measure_test::open(c), 0);
@@ -236,7 +244,8 @@ TEST(SnapGeometry, SegmentAndStateBoundsTruncate) {
   EXPECT_EQ(many.endpoints.size() + many.midpoints.size(), 39999u);
 
   std::string crossings = "0 0 m 1 1 l S ";
-  for (int i = 1; i <= 10005; ++i) crossings += std::to_string(i) + " 0 m " + std::to_string(i) + " 1 2 3 4 5 c S ";
+  for (int i = 1; i <= 10005; ++i)
+    crossings += std::to_string(i) + " 0 m " + std::to_string(i) + " 1 2 3 4 5 c S ";
   const Geometry curves = geometry_of(crossings);
   EXPECT_TRUE(curves.truncated);
   // A path may finish its last edge's three targets past the bound.

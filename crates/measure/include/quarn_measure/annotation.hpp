@@ -80,8 +80,8 @@ inline constexpr std::size_t kMaxListedEntries = 100000;
 inline constexpr std::uint64_t kMaxListingBytes = 33554432;
 
 // Creates the measurement annotation; returns its index in the page's /Annots.
-std::expected<std::size_t, MeasureError> add(quarn_cos::document::Document& document, const NewMeasurement& measurement,
-                                             const Meta& meta);
+std::expected<std::size_t, MeasureError> add(quarn_cos::document::Document& document,
+                                             const NewMeasurement& measurement, const Meta& meta);
 
 struct AnnotRef {
   quarn_cos::object::Dict dict;
@@ -90,8 +90,9 @@ struct AnnotRef {
 std::expected<AnnotRef, MeasureError> annot(const quarn_cos::document::Document& document, std::size_t page,
                                             std::size_t index);
 std::expected<Measurement, MeasureError> read_measurement(const quarn_cos::document::Document& document,
-                                                          const quarn_cos::object::Dict& dict, MeasureKind kind,
-                                                          std::size_t page, std::size_t index);
+                                                          const quarn_cos::object::Dict& dict,
+                                                          MeasureKind kind, std::size_t page,
+                                                          std::size_t index);
 // Never fails: unreadable measurements are reported as unsupported.
 Listing list(const quarn_cos::document::Document& document);
 // "Page,Index,Type,Value,Unit,Label,Author,Scale" and one line per

@@ -4,11 +4,11 @@
 // component. Object-layer errors met while writing are carried as their
 // display text.
 
+#include <fmt/format.h>
+
 #include <memory>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "quarn_annot/annot.hpp"
 
@@ -32,7 +32,9 @@ class MeasureError {
   const quarn_annot::AnnotError* annot_error() const { return annot_.get(); }
   const std::string& message() const;
 
-  bool operator==(const MeasureError& other) const { return message() == other.message() && is_annot() == other.is_annot(); }
+  bool operator==(const MeasureError& other) const {
+    return message() == other.message() && is_annot() == other.is_annot();
+  }
 
  private:
   MeasureError() = default;
@@ -43,7 +45,9 @@ class MeasureError {
 };
 
 // Builds a message error (the component's shorthand for its refusals).
-inline MeasureError invalid(std::string message) { return MeasureError::invalid(std::move(message)); }
+inline MeasureError invalid(std::string message) {
+  return MeasureError::invalid(std::move(message));
+}
 
 }  // namespace quarn_measure
 

@@ -21,8 +21,7 @@ inline constexpr double kMaxCoordinate = 1e9;
 
 inline bool valid_point(Point p) {
   // Written so that NaN fails both comparisons.
-  return p.x >= -kMaxCoordinate && p.x <= kMaxCoordinate && p.y >= -kMaxCoordinate &&
-         p.y <= kMaxCoordinate;
+  return p.x >= -kMaxCoordinate && p.x <= kMaxCoordinate && p.y >= -kMaxCoordinate && p.y <= kMaxCoordinate;
 }
 
 }  // namespace quarn_measure

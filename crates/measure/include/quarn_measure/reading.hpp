@@ -34,9 +34,9 @@ struct Reading {
   std::string label;   // value with the scale's precision, one space, unit
   double delta_x = 0;  // (last - first).x in real units
   double delta_y = 0;
-  double angle = 0;    // degrees, -180 to 180
-  double length = 0;   // the open path through the points
-  double area = 0;     // 0 for fewer than three points
+  double angle = 0;   // degrees, -180 to 180
+  double length = 0;  // the open path through the points
+  double area = 0;    // 0 for fewer than three points
 
   bool operator==(const Reading&) const = default;
 };
@@ -44,7 +44,8 @@ struct Reading {
 std::expected<void, MeasureError> validate_geometry(MeasureKind kind, std::span<const Point> points);
 // Does not apply the vertex counts of validate_geometry, so a measurement
 // still being drawn can be read.
-std::expected<Reading, MeasureError> reading(MeasureKind kind, std::span<const Point> points, const Scale& scale);
+std::expected<Reading, MeasureError> reading(MeasureKind kind, std::span<const Point> points,
+                                             const Scale& scale);
 double distance(Point a, Point b);
 
 // `value` with exactly `precision` decimals, rounded from the number's exact

@@ -83,8 +83,8 @@ std::expected<Scale, MeasureError> scale_at_or(const quarn_cos::document::Docume
                                                std::string_view default_unit);
 // Appends a viewport carrying the scale to the page's /VP.
 std::expected<void, MeasureError> set_scale(quarn_cos::document::Document& document, std::size_t page,
-                                            double x0, double y0, double x1, double y1,
-                                            std::string_view name, const Scale& scale);
+                                            double x0, double y0, double x1, double y1, std::string_view name,
+                                            const Scale& scale);
 std::expected<Point, MeasureError> view_to_user(const quarn_cos::document::Document& document,
                                                 std::size_t page, Point view);
 std::expected<Point, MeasureError> user_to_view(const quarn_cos::document::Document& document,

@@ -52,8 +52,8 @@ struct Geometry {
   std::vector<Segment> segments;  // at most 20000
   std::vector<Point> endpoints;   // endpoints and midpoints: at most 40000 together
   std::vector<Point> midpoints;
-  std::uint32_t unreadable = 0;   // content streams that failed to decode (saturating)
-  bool truncated = false;         // a bound was reached
+  std::uint32_t unreadable = 0;  // content streams that failed to decode (saturating)
+  bool truncated = false;        // a bound was reached
 
   // The best target within `tolerance` of `point`: endpoints, then
   // midpoints, then intersections of nearby segments and, only when none of
@@ -71,7 +71,8 @@ struct Geometry {
 };
 
 // The snapping geometry of a page; fails only when the page does not exist.
-std::expected<Geometry, MeasureError> geometry(const quarn_cos::document::Document& document, std::size_t page);
+std::expected<Geometry, MeasureError> geometry(const quarn_cos::document::Document& document,
+                                               std::size_t page);
 
 // The point at the same distance from `anchor` as `point`, in the nearest of
 // the eight 45-degree directions.
