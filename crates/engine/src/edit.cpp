@@ -11,6 +11,8 @@ history::Label Edit::label() const {
     if (info->key == "Title") return history::Label::of("Change Title");
     return history::Label::with("Change {key}", info->key);
   }
+  if (std::holds_alternative<SetInitialView>(value)) return history::Label::of("Change initial view");
+  if (std::holds_alternative<SetTabOrder>(value)) return history::Label::of("Set tab order");
   const auto& batch = std::get<Batch>(value);
   return history::Label::with("{batch}", batch.label);
 }
@@ -75,6 +77,18 @@ std::expected<void, error::EditError> set_info(Document& document, const SetInfo
 
 std::expected<void, error::EditError> run_edit(Document& document, const Edit& edit, EditCtx& ctx) {
   if (const auto* info = std::get_if<SetInfo>(&edit.value)) return set_info(document, *info);
+  if (const auto* view = std::get_if<SetInitialView>(&edit.value)) {
+    if (auto r = quarn_organize::view::set_initial_view(document, view->view); !r) {
+      return std::unexpected(error::EditError::organize(r.error()));
+    }
+    return {};
+  }
+  if (const auto* tabs = std::get_if<SetTabOrder>(&edit.value)) {
+    if (auto r = quarn_forms::tab_order::set_tab_order(document, tabs->pages, tabs->order); !r) {
+      return std::unexpected(error::EditError::form(r.error()));
+    }
+    return {};
+  }
   for (const auto& e : std::get<Batch>(edit.value).edits) {
     if (auto r = run_edit(document, e, ctx); !r) return r;
   }

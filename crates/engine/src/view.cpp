@@ -135,6 +135,15 @@ bool Session::set_layer_state(DocId id, const std::vector<std::pair<LayerAction,
   return true;
 }
 
+std::optional<quarn_organize::outline_io::OutlineTree> Session::outline_tree(DocId id,
+                                                                            const std::vector<std::size_t>& path) const {
+  const auto* doc = get(id);
+  if (!doc || !doc->editor) return std::nullopt;
+  auto tree = quarn_organize::outline_io::outline_tree(doc->editor->doc, path);
+  if (!tree) return std::nullopt;
+  return std::move(*tree);
+}
+
 void Session::refresh_fonts(DocId id) {
   auto* doc = get_mut(id);
   if (!doc || !doc->fonts_stale) return;

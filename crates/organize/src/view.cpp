@@ -3,6 +3,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "quarn_model/page_tree.hpp"
 
 namespace quarn_organize::view {
@@ -200,6 +202,142 @@ InitialView initial_view(const Document& document) {
   }
   view.magnification = magnification_of(document, *dest);
   return view;
+}
+
+namespace {
+
+const char* navigation_name(Navigation n) {
+  switch (n) {
+    case Navigation::Bookmarks: return "UseOutlines";
+    case Navigation::Pages: return "UseThumbs";
+    case Navigation::Attachments: return "UseAttachments";
+    case Navigation::Layers: return "UseOC";
+    case Navigation::PageOnly: break;
+  }
+  return nullptr;
+}
+
+const char* layout_name(Layout l) {
+  switch (l) {
+    case Layout::SinglePage: return "SinglePage";
+    case Layout::SinglePageContinuous: return "OneColumn";
+    case Layout::TwoUp: return "TwoPageLeft";
+    case Layout::TwoUpContinuous: return "TwoColumnLeft";
+    case Layout::TwoUpCoverPage: return "TwoPageRight";
+    case Layout::TwoUpContinuousCoverPage: return "TwoColumnRight";
+    case Layout::Default: break;
+  }
+  return nullptr;
+}
+
+// The destination that opens `page` at the requested magnification; none
+// for the default view of the first page.
+std::optional<quarn_cos::object::Array> destination_of(const InitialView& view, quarn_cos::object::ObjRef page) {
+  using Kind = Magnification::Kind;
+  using quarn_cos::object::Null;
+  quarn_cos::object::Array dest{Object(page)};
+  switch (view.magnification.kind) {
+    case Kind::Default:
+      if (view.page == 0) return std::nullopt;
+      dest.insert(dest.end(), {Object::name("XYZ"), Object(Null{}), Object(Null{}), Object(Null{})});
+      break;
+    case Kind::ActualSize:
+      dest.insert(dest.end(), {Object::name("XYZ"), Object(Null{}), Object(Null{}), Object::real(1.0)});
+      break;
+    case Kind::FitPage: dest.push_back(Object::name("Fit")); break;
+    case Kind::FitWidth: dest.insert(dest.end(), {Object::name("FitH"), Object(Null{})}); break;
+    case Kind::FitHeight: dest.insert(dest.end(), {Object::name("FitV"), Object(Null{})}); break;
+    case Kind::FitVisible: dest.push_back(Object::name("FitB")); break;
+    case Kind::Percent: {
+      double f = view.magnification.percent / 100;
+      if (!(f >= 0.01)) f = 0.01;  // NaN included
+      if (f > 64) f = 64;
+      dest.insert(dest.end(), {Object::name("XYZ"), Object(Null{}), Object(Null{}), Object::real(f)});
+      break;
+    }
+  }
+  return dest;
+}
+
+std::string trimmed(std::string_view s) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+std::expected<void, OrganizeError> set_initial_view(Document& document, const InitialView& view) {
+  auto current = initial_view(document);
+  bool same_target = view.page == current.page && view.magnification == current.magnification;
+
+  auto root = document.root();
+  if (!root) return std::unexpected(OrganizeError("the document has no page tree"));
+  auto catalog_object = document.get(*root);
+  const auto* catalog = catalog_object ? catalog_object->dict_or_stream_dict() : nullptr;
+  if (!catalog) return std::unexpected(OrganizeError("the document has no page tree"));
+  auto pages = quarn_model::pages(document);
+  if (view.page >= pages.size()) {
+    return std::unexpected(OrganizeError(fmt::format("page {} does not exist", view.page + 1)));
+  }
+
+  Dict prefs;
+  if (auto existing = dict_of(document, catalog->get("ViewerPreferences"))) prefs = std::move(*existing);
+  const std::pair<const char*, bool> flags[] = {
+      {"FitWindow", view.fit_window},       {"CenterWindow", view.center_window},
+      {"DisplayDocTitle", view.display_doc_title}, {"HideMenubar", view.hide_menubar},
+      {"HideToolbar", view.hide_toolbar},   {"HideWindowUI", view.hide_window_ui},
+  };
+  for (const auto& [key, on] : flags) {
+    if (on) prefs.set(key, Object(true));
+    else prefs.remove(key);
+  }
+  if (view.right_to_left) prefs.set("Direction", Object::name("R2L"));
+  else prefs.remove("Direction");
+
+  auto dest = destination_of(view, pages[view.page].id);
+  bool replaceable = true;
+  if (const auto* open = catalog->get("OpenAction")) {
+    auto action = document.resolve(*open);
+    if (action->as_string() || action->as_name() || action->as_array()) {
+      replaceable = true;
+    } else if (const auto* d = action->dict_or_stream_dict()) {
+      const auto* s = d->get("S");
+      replaceable = s && s->as_name() == std::optional<std::string_view>("GoTo");
+    } else {
+      replaceable = false;
+    }
+  }
+
+  // The catalog is taken afresh and changed on a copy, stored at the end.
+  auto fresh = document.get(*root);
+  Object copy = *fresh;
+  Dict* cat = copy.dict_or_stream_dict_mut();
+  if (!cat) {
+    return std::unexpected(OrganizeError(fmt::format("object {} {} R is not a dictionary", root->num, root->generation)));
+  }
+  if (view.full_screen) {
+    cat->set("PageMode", Object::name("FullScreen"));
+  } else if (const char* mode = navigation_name(view.navigation)) {
+    cat->set("PageMode", Object::name(mode));
+  } else {
+    cat->remove("PageMode");
+  }
+  if (const char* layout = layout_name(view.layout)) cat->set("PageLayout", Object::name(layout));
+  else cat->remove("PageLayout");
+  if (prefs.size() > 0) cat->set("ViewerPreferences", Object(std::move(prefs)));
+  else cat->remove("ViewerPreferences");
+  std::string lang = view.lang ? trimmed(*view.lang) : std::string();
+  if (!lang.empty()) cat->set("Lang", Object(quarn_cos::object::PdfString::text(lang)));
+  else cat->remove("Lang");
+  if (!same_target) {
+    if (dest) cat->set("OpenAction", Object(std::move(*dest)));
+    else if (replaceable) cat->remove("OpenAction");
+  }
+  auto stored = document.set_existing(root->num, root->generation, std::move(copy));
+  if (!stored) return std::unexpected(OrganizeError(stored.error().message()));
+  return {};
 }
 
 }  // namespace quarn_organize::view

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "quarn_engine/history.hpp"
+#include "quarn_forms/tab_order.hpp"
+#include "quarn_organize/view.hpp"
 
 namespace quarn_engine::edit {
 
@@ -21,6 +23,17 @@ struct SetInfo {
   std::string value;
 };
 
+// Replaces the settings a viewer opens the document with.
+struct SetInitialView {
+  quarn_organize::view::InitialView view;
+};
+
+// Sets the tab-order rule of the listed pages (0-based); none removes it.
+struct SetTabOrder {
+  std::vector<std::size_t> pages;
+  std::optional<quarn_forms::tab_order::TabOrder> order;
+};
+
 // Edits run in order as one step; the first failure fails the batch.
 struct Batch {
   std::string label;
@@ -29,8 +42,10 @@ struct Batch {
 
 class Edit {
  public:
-  using Value = std::variant<SetInfo, Batch>;
+  using Value = std::variant<SetInfo, SetInitialView, SetTabOrder, Batch>;
   Edit(SetInfo v) : value(std::move(v)) {}
+  Edit(SetInitialView v) : value(std::move(v)) {}
+  Edit(SetTabOrder v) : value(std::move(v)) {}
   Edit(Batch v) : value(std::move(v)) {}
 
   history::Label label() const;

@@ -21,6 +21,7 @@
 #include "quarn_engine/history.hpp"
 #include "quarn_engine/open.hpp"
 #include "quarn_engine/optimizer.hpp"
+#include "quarn_organize/outline_io.hpp"
 
 namespace quarn_engine::session {
 
@@ -105,6 +106,11 @@ class Session {
   bool reset_layers(DocId id);
   bool set_layer_state(DocId id, const std::vector<std::pair<LayerAction, quarn_cos::object::ObjRef>>& changes,
                        bool preserve_groups);
+  // The bookmarks at that place of the bookmark tree as plain data (the
+  // whole tree for an empty path); none for an unknown or unreadable
+  // document, or a path that leads nowhere.
+  std::optional<quarn_organize::outline_io::OutlineTree> outline_tree(DocId id,
+                                                                     const std::vector<std::size_t>& path) const;
   void refresh_fonts(DocId id);
   std::string stamp_by_line(std::string_view name) const;
 

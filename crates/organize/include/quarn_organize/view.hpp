@@ -4,6 +4,7 @@
 // flags, reading direction and language.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <variant>
@@ -52,5 +53,10 @@ struct InitialView {
 
 // Never fails: a document without a readable catalog gives the default view.
 InitialView initial_view(const quarn_cos::document::Document& document);
+
+// Writes the settings into the catalog. A script run on opening is kept
+// unless a destination must replace it. Nothing changes on failure.
+std::expected<void, OrganizeError> set_initial_view(quarn_cos::document::Document& document,
+                                                    const InitialView& view);
 
 }  // namespace quarn_organize::view
