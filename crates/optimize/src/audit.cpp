@@ -38,7 +38,8 @@ constexpr std::array<Names, kCategoryCount> kNames{{
 }};
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
 }
 
 bool is_image(const Object& object) {
@@ -111,8 +112,8 @@ void Audit::resources(const Dict& dict, std::size_t depth) {
     claim(Object(form), SpaceCategory::XObjectForms);
   }
   const std::pair<const char*, SpaceCategory> kinds[] = {
-      {"Font", SpaceCategory::Fonts},         {"ColorSpace", SpaceCategory::ColorSpaces},
-      {"Shading", SpaceCategory::Shadings},   {"Pattern", SpaceCategory::Patterns},
+      {"Font", SpaceCategory::Fonts},           {"ColorSpace", SpaceCategory::ColorSpaces},
+      {"Shading", SpaceCategory::Shadings},     {"Pattern", SpaceCategory::Patterns},
       {"ExtGState", SpaceCategory::ExtGStates},
   };
   for (const auto& [key, category] : kinds)
@@ -145,7 +146,8 @@ std::vector<SpaceUse> audit_space(const Document& document, std::uint64_t file_l
 
   // Resources first: what a page draws counts by kind before any broader
   // walk (annotations, forms) can reach it.
-  for (const auto& page : pages) audit.resources(Audit::resolve_dict(document, page.dict.get("Resources")), 0);
+  for (const auto& page : pages)
+    audit.resources(Audit::resolve_dict(document, page.dict.get("Resources")), 0);
   {
     Dict form = Audit::resolve_dict(document, catalog.get("AcroForm"));
     audit.resources(Audit::resolve_dict(document, form.get("DR")), 0);
@@ -191,7 +193,8 @@ std::vector<SpaceUse> audit_space(const Document& document, std::uint64_t file_l
   if (const Object* form = catalog.get("AcroForm")) audit.claim(*form, SpaceCategory::Forms);
   for (const auto& page : pages) {
     claim_annotations(page.dict);
-    if (const Object* contents = page.dict.get("Contents")) audit.claim(*contents, SpaceCategory::ContentStreams);
+    if (const Object* contents = page.dict.get("Contents"))
+      audit.claim(*contents, SpaceCategory::ContentStreams);
     if (const Object* thumb = page.dict.get("Thumb")) audit.claim(*thumb, SpaceCategory::Thumbnails);
   }
   if (const Object* outlines = catalog.get("Outlines")) audit.claim(*outlines, SpaceCategory::Bookmarks);

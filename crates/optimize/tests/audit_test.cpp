@@ -23,11 +23,14 @@ Document open(const quarn_testkit::Bytes& bytes) {
   return std::move(*doc);
 }
 
-std::string ref(std::uint32_t num) { return std::to_string(num) + " 0 R"; }
+std::string ref(std::uint32_t num) {
+  return std::to_string(num) + " 0 R";
+}
 
 // The bytes each category should receive when exactly the listed objects
 // are attributed as given.
-std::array<std::uint64_t, kCategoryCount> expected_bytes(const Document& doc, const std::map<std::uint32_t, Cat>& owners) {
+std::array<std::uint64_t, kCategoryCount> expected_bytes(const Document& doc,
+                                                         const std::map<std::uint32_t, Cat>& owners) {
   std::array<std::uint64_t, kCategoryCount> bytes{};
   for (const auto& [num, cat] : owners) {
     quarn_cos::Buffer out;
@@ -81,20 +84,22 @@ TEST(SpaceAudit, NothingClaimedIsAllOverhead) {
 TEST(SpaceAudit, EachObjectGoesToTheFirstWalkThatReachesIt) {
   PdfBuilder b;
   auto icc = b.add_stream("/N 3", "icc");
-  auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/ICCBased " +
-                                ref(icc) + "]",
-                            "abc");
-  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /I " + ref(image) +
-                               " >> >>",
-                           "/I Do");
+  auto image = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace [/ICCBased " +
+          ref(icc) + "]",
+      "abc");
+  auto form = b.add_stream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /I " + ref(image) + " >> >>",
+      "/I Do");
   auto cs = b.add("[/ICCBased " + ref(icc) + "]");
   auto gs = b.add("<< /Type /ExtGState /CA 1 >>");
   auto shading = b.add("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 1] >>");
-  auto pattern = b.add_stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1", "");
+  auto pattern =
+      b.add_stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1", "");
   auto ap_font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
-  auto ap = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /C " + ref(ap_font) +
-                             " >> >>",
-                         "");
+  auto ap = b.add_stream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /C " + ref(ap_font) + " >> >>",
+      "");
   auto comment = b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /AP << /N " + ref(ap) + " >> >>");
   auto link = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>");
   auto widget = b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [0 0 1 1] >>");
@@ -108,27 +113,42 @@ TEST(SpaceAudit, EachObjectGoesToTheFirstWalkThatReachesIt) {
   auto files = b.add("<< /Names [(f) << /EF << /F " + ref(file) + " >> >>] >>");
   auto info = b.add("<< /Title (t) >>");
   auto annots = b.add("[" + ref(comment) + " " + ref(link) + " " + ref(widget) + "]");
-  b.add_resources_entry("/XObject << /Fm " + ref(form) + " /Im " + ref(image) + " >> /ColorSpace << /C " + ref(cs) +
-                        " >> /ExtGState << /G " + ref(gs) + " >> /Shading << /S " + ref(shading) + " >> /Pattern << /Pt " +
-                        ref(pattern) + " >>");
+  b.add_resources_entry("/XObject << /Fm " + ref(form) + " /Im " + ref(image) + " >> /ColorSpace << /C " +
+                        ref(cs) + " >> /ExtGState << /G " + ref(gs) + " >> /Shading << /S " + ref(shading) +
+                        " >> /Pattern << /Pt " + ref(pattern) + " >>");
   auto font = b.add_font("F1");
   b.add_page("/Im Do", 612, 792, "/Annots " + ref(annots) + " /Thumb " + ref(thumb));
   b.add_page("/Fm Do");
-  b.add_catalog_entry("/AcroForm " + ref(form_dict) + " /Outlines " + ref(outlines) + " /Dests " + ref(old_dests) +
-                      " /Names << /Dests " + ref(name_dests) + " /EmbeddedFiles " + ref(files) + " >>");
+  b.add_catalog_entry("/AcroForm " + ref(form_dict) + " /Outlines " + ref(outlines) + " /Dests " +
+                      ref(old_dests) + " /Names << /Dests " + ref(name_dests) + " /EmbeddedFiles " +
+                      ref(files) + " >>");
   auto bytes = b.build({.trailer_extra = "/Info " + ref(info)});
   auto doc = open(bytes);
 
   auto contents = contents_of(doc);
   ASSERT_EQ(contents.size(), 2u);
   std::map<std::uint32_t, Cat> owners{
-      {image, Cat::Images},      {icc, Cat::Images},          {form, Cat::XObjectForms},
-      {cs, Cat::ColorSpaces},    {gs, Cat::ExtGStates},       {shading, Cat::Shadings},
-      {pattern, Cat::Patterns},  {ap_font, Cat::Fonts},       {font, Cat::Fonts},
-      {ap, Cat::Comments},       {comment, Cat::Comments},    {link, Cat::Comments},
-      {widget, Cat::Forms},      {form_dict, Cat::Forms},     {thumb, Cat::Thumbnails},
-      {item, Cat::Bookmarks},    {outlines, Cat::Bookmarks},  {name_dests, Cat::NamedDestinations},
-      {file, Cat::EmbeddedFiles}, {files, Cat::EmbeddedFiles}, {contents[0], Cat::ContentStreams},
+      {image, Cat::Images},
+      {icc, Cat::Images},
+      {form, Cat::XObjectForms},
+      {cs, Cat::ColorSpaces},
+      {gs, Cat::ExtGStates},
+      {shading, Cat::Shadings},
+      {pattern, Cat::Patterns},
+      {ap_font, Cat::Fonts},
+      {font, Cat::Fonts},
+      {ap, Cat::Comments},
+      {comment, Cat::Comments},
+      {link, Cat::Comments},
+      {widget, Cat::Forms},
+      {form_dict, Cat::Forms},
+      {thumb, Cat::Thumbnails},
+      {item, Cat::Bookmarks},
+      {outlines, Cat::Bookmarks},
+      {name_dests, Cat::NamedDestinations},
+      {file, Cat::EmbeddedFiles},
+      {files, Cat::EmbeddedFiles},
+      {contents[0], Cat::ContentStreams},
       {contents[1], Cat::ContentStreams},
   };
   // Left to overhead: info, the Annots array object, the catalog's own
@@ -179,10 +199,8 @@ TEST(SpaceAudit, DeeplyNestedFormsAreClaimedWhole) {
     quarn_cos::Buffer out;
     quarn_cos::writer::serialize(*doc.get(font, 0), out);
     auto font_bytes = out.size() + kObjectFraming;
-    if (levels == 3)
-      EXPECT_EQ(rows[static_cast<std::size_t>(Cat::Fonts)].bytes, font_bytes);
-    else
-      EXPECT_EQ(rows[static_cast<std::size_t>(Cat::Fonts)].bytes, 0u);
+    // Past 64 levels the font goes with the form that holds it.
+    EXPECT_EQ(rows[static_cast<std::size_t>(Cat::Fonts)].bytes, levels == 3 ? font_bytes : 0u) << levels;
   }
 }
 
@@ -221,7 +239,9 @@ TEST(SpaceAudit, RealFilesAddUpToTheirLength) {
     }
     EXPECT_GE(sum, bytes.size()) << file.name;
     EXPECT_NEAR(percent, 100.0, 1e-6) << file.name;
-    if (file.pages > 0) EXPECT_GT(rows[static_cast<std::size_t>(Cat::ContentStreams)].bytes, 0u) << file.name;
+    if (file.pages > 0) {
+      EXPECT_GT(rows[static_cast<std::size_t>(Cat::ContentStreams)].bytes, 0u) << file.name;
+    }
   }
 }
 

@@ -39,7 +39,8 @@ constexpr std::uint32_t kExpressionSteps = 4096;
 constexpr std::size_t kMaxOperands = 4096;
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
 }
 
 // The sub-dictionary of a resource dictionary, references followed.
@@ -130,7 +131,8 @@ bool Counter::layer_hidden(const Object& oc) {
       groups.push_back(*r);
     }
   }
-  bool some_visible = std::any_of(groups.begin(), groups.end(), [&](ObjRef g) { return !is_hidden_group(g); });
+  bool some_visible =
+      std::any_of(groups.begin(), groups.end(), [&](ObjRef g) { return !is_hidden_group(g); });
   bool some_hidden = std::any_of(groups.begin(), groups.end(), [&](ObjRef g) { return is_hidden_group(g); });
 
   bool hidden = false;
@@ -298,7 +300,8 @@ void Counter::show_text(const Op& op, Gs& gs, Matrix& tm, Matrix& tlm) {
     }
     const auto* string = element->as_string();
     if (!string) continue;
-    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(string->bytes.data()), string->bytes.size());
+    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(string->bytes.data()),
+                                        string->bytes.size());
     std::size_t at = 0;
     for (const auto& [code, length] : font.codes(bytes)) {
       double w = font.width(code);
@@ -364,7 +367,8 @@ void Counter::draw_xobject(const Op& op, const Dict& resources, const Dict& xobj
     if (const auto* arr = held_matrix->as_array())
       if (auto matrix = Matrix::from_operands(*arr)) inner.ctm = matrix->then(gs.ctm);
   }
-  Dict form_resources = stream->dict.contains("Resources") ? res_dict(doc_, stream->dict, "Resources") : resources;
+  Dict form_resources =
+      stream->dict.contains("Resources") ? res_dict(doc_, stream->dict, "Resources") : resources;
   std::string text(decoded->begin(), decoded->end());
   auto pieces = quarn_content::Pieces::join(std::vector<std::string_view>{text});
   ++depth_;
@@ -474,7 +478,8 @@ std::expected<std::uint64_t, RedactError> count_hidden_content(const quarn_cos::
         continue;
       }
       const auto* stream = held->as_stream();
-      auto decoded = stream ? budget.decode_strict(*stream) : std::expected<quarn_cos::Buffer, quarn_cos::CosError>{};
+      auto decoded =
+          stream ? budget.decode_strict(*stream) : std::expected<quarn_cos::Buffer, quarn_cos::CosError>{};
       if (!stream || !decoded) {
         unreadable = true;
         break;

@@ -11,7 +11,8 @@ using quarn_cos::object::Dict;
 
 namespace {
 
-std::vector<double> numbers(const quarn_cos::document::Document& doc, const quarn_cos::object::Object* value) {
+std::vector<double> numbers(const quarn_cos::document::Document& doc,
+                            const quarn_cos::object::Object* value) {
   std::vector<double> out;
   if (!value) return out;
   auto held = doc.resolve(*value);

@@ -12,11 +12,12 @@ namespace quarn_redact::sanitize {
 namespace {
 
 constexpr std::array<std::string_view, 10> kIds{
-    "metadata",    "attachments",  "comments",  "form-fields",           "redaction-marks",
+    "metadata",    "attachments",   "comments",  "form-fields",           "redaction-marks",
     "hidden-text", "hidden-layers", "bookmarks", "links-actions-scripts", "private-data"};
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
 }
 
 // The references among an array's elements, in order.
@@ -108,7 +109,7 @@ Held child(Held state, std::string_view key) {
   }
   if (key == "AP") return Held::Appearance;
   static constexpr std::array<std::string_view, 14> kMaps{
-      "Font",     "XObject",   "ExtGState", "ColorSpace", "Pattern", "Shading", "Properties",
+      "Font",      "XObject",   "ExtGState", "ColorSpace", "Pattern", "Shading",  "Properties",
       "CharProcs", "Colorants", "Dests",     "Schema",     "RoleMap", "ClassMap", "PieceInfo"};
   if (std::find(kMaps.begin(), kMaps.end(), key) != kMaps.end()) return Held::NameMap;
   return Held::Plain;
@@ -163,8 +164,7 @@ std::expected<bool, RedactError> find_owned(const Object& object, Held state,
   return false;
 }
 
-std::expected<Owners, RedactError> owners(const Document& document,
-                                          std::span<const std::string_view> keys) {
+std::expected<Owners, RedactError> owners(const Document& document, std::span<const std::string_view> keys) {
   Owners out;
   out.counts.assign(keys.size(), 0);
   auto root = document.trailer.reference("Root");
@@ -242,7 +242,8 @@ std::uint64_t outline_len_seen(const Document& document, const Object* item, std
     const Dict* dict = held->dict_or_stream_dict();
     if (!dict) break;
     visits = sat_add(visits, 1);
-    total = sat_add(total, sat_add(1, outline_len_seen(document, dict->get("First"), depth + 1, seen, visits)));
+    total =
+        sat_add(total, sat_add(1, outline_len_seen(document, dict->get("First"), depth + 1, seen, visits)));
     const Object* next = dict->get("Next");
     if (!next) return total;
     current = *next;
@@ -261,7 +262,9 @@ KindCounts scan(const Document& document) {
       if (const Dict* d = held->dict_or_stream_dict()) annotations.push_back(*d);
     }
   }
-  auto subtype = [](const Dict& annotation) { return annotation.name("Subtype").value_or(std::string_view{}); };
+  auto subtype = [](const Dict& annotation) {
+    return annotation.name("Subtype").value_or(std::string_view{});
+  };
   auto count_subtype = [&](std::string_view wanted) {
     return static_cast<std::uint64_t>(std::count_if(annotations.begin(), annotations.end(),
                                                     [&](const Dict& a) { return subtype(a) == wanted; }));
@@ -324,11 +327,12 @@ KindCounts scan(const Document& document) {
     if (held->is_dict() || held->is_stream()) links = sat_add(links, 1);
   }
   // Widgets with AA are already counted through the AA key.
-  links = sat_add(links, static_cast<std::uint64_t>(std::count_if(
-                             annotations.begin(), annotations.end(), [&](const Dict& a) {
+  links = sat_add(links, static_cast<std::uint64_t>(
+                             std::count_if(annotations.begin(), annotations.end(), [&](const Dict& a) {
                                return !a.contains("AA") && subtype(a) == "Widget" && a.contains("A");
                              })));
-  if (auto scripts = sub(document, names, "JavaScript")) links = sat_add(links, name_tree_len(document, *scripts));
+  if (auto scripts = sub(document, names, "JavaScript"))
+    links = sat_add(links, name_tree_len(document, *scripts));
   set(Hidden::LinksActionsScripts, links);
 
   set(Hidden::PrivateData, key(1));

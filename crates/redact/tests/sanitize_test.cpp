@@ -13,8 +13,8 @@ using namespace quarn_redact::sanitize;
 using quarn_cos::document::Document;
 using quarn_cos::object::Array;
 using quarn_cos::object::Dict;
-using quarn_cos::object::ObjRef;
 using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
 using quarn_testkit::PdfBuilder;
 
 Document open(const quarn_testkit::Bytes& bytes) {
@@ -30,11 +30,14 @@ std::uint64_t count_of(const KindCounts& counts, Hidden kind) {
   return 0;
 }
 
-std::string ref(std::uint32_t num) { return std::to_string(num) + " 0 R"; }
+std::string ref(std::uint32_t num) {
+  return std::to_string(num) + " 0 R";
+}
 
 TEST(HiddenKinds, IdentifiersRoundTripInKindOrder) {
-  const char* expected[] = {"metadata",    "attachments",   "comments",  "form-fields",           "redaction-marks",
-                            "hidden-text", "hidden-layers", "bookmarks", "links-actions-scripts", "private-data"};
+  const char* expected[] = {
+      "metadata",    "attachments",   "comments",  "form-fields",           "redaction-marks",
+      "hidden-text", "hidden-layers", "bookmarks", "links-actions-scripts", "private-data"};
   for (std::size_t i = 0; i < kHiddenKinds.size(); ++i) {
     EXPECT_EQ(static_cast<std::size_t>(kHiddenKinds[i]), i);
     EXPECT_EQ(id(kHiddenKinds[i]), expected[i]);
@@ -56,10 +59,10 @@ TEST(HiddenKinds, HeldStateOfChildren) {
     const char* key;
     Held to;
   } cases[] = {
-      {Held::Plain, "AP", Held::Appearance},   {Held::Plain, "Font", Held::NameMap},
+      {Held::Plain, "AP", Held::Appearance},     {Held::Plain, "Font", Held::NameMap},
       {Held::Plain, "PieceInfo", Held::NameMap}, {Held::Plain, "Dests", Held::NameMap},
-      {Held::Plain, "Resources", Held::Plain}, {Held::NameMap, "AP", Held::Plain},
-      {Held::NameMap, "Font", Held::Plain},    {Held::Appearance, "N", Held::NameMap},
+      {Held::Plain, "Resources", Held::Plain},   {Held::NameMap, "AP", Held::Plain},
+      {Held::NameMap, "Font", Held::Plain},      {Held::Appearance, "N", Held::NameMap},
   };
   for (const auto& c : cases) EXPECT_EQ(child(c.from, c.key), c.to) << c.key;
 }
@@ -76,27 +79,30 @@ TEST(Scan, CountsEveryKindOfAFullDocument) {
   auto link = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (x) >> >>");
   auto redact = b.add("<< /Type /Annot /Subtype /Redact /Rect [0 0 10 10] >>");
   auto attach = b.add("<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 10 10] >>");
-  auto widget = b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [0 0 10 10] "
-                      "/A << /S /URI /URI (y) >> >>");
+  auto widget = b.add(
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [0 0 10 10] "
+      "/A << /S /URI /URI (y) >> >>");
   auto item2 = b.reserve();
   auto item1 = b.add("<< /Title (one) /Next " + ref(item2) + " >>");
   b.set(item2, "<< /Title (two) /Prev " + ref(item1) + " >>");
   auto outlines = b.add("<< /Type /Outlines /First " + ref(item1) + " /Last " + ref(item2) + " >>");
   b.add_page("BT ET", 612, 792,
-             "/Annots [" + ref(text) + " " + ref(link) + " " + ref(redact) + " " + ref(attach) + " " + ref(widget) +
+             "/Annots [" + ref(text) + " " + ref(link) + " " + ref(redact) + " " + ref(attach) + " " +
+                 ref(widget) +
                  " << /Subtype /Square /Rect [0 0 1 1] >>] /PieceInfo << /App << /Private 1 >> >>");
-  b.add_catalog_entry("/Metadata " + ref(xmp) + " /Outlines " + ref(outlines) + " /OpenAction << /S /JavaScript /JS (2) >>" +
-                      " /AA << /WC << /S /JavaScript /JS (3) >> >> /AcroForm << /Fields [" + ref(widget) + "] >>" +
-                      " /Names << /EmbeddedFiles << /Names [(a.txt) << /EF << /F " + ref(file) +
+  b.add_catalog_entry("/Metadata " + ref(xmp) + " /Outlines " + ref(outlines) +
+                      " /OpenAction << /S /JavaScript /JS (2) >>" +
+                      " /AA << /WC << /S /JavaScript /JS (3) >> >> /AcroForm << /Fields [" + ref(widget) +
+                      "] >>" + " /Names << /EmbeddedFiles << /Names [(a.txt) << /EF << /F " + ref(file) +
                       " >> >>] >> /JavaScript << /Names [(s) " + ref(js) + "] >> >>");
   auto doc = open(b.build({.trailer_extra = "/Info " + ref(info)}));
 
   auto counts = scan(doc);
   ASSERT_EQ(counts.size(), 10u);
   for (std::size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i].first, kHiddenKinds[i]);
-  EXPECT_EQ(count_of(counts, Hidden::Metadata), 3u);             // two Info entries, one Metadata key
-  EXPECT_EQ(count_of(counts, Hidden::Attachments), 2u);          // name tree entry, annotation
-  EXPECT_EQ(count_of(counts, Hidden::Comments), 2u);             // Text and the direct Square
+  EXPECT_EQ(count_of(counts, Hidden::Metadata), 3u);     // two Info entries, one Metadata key
+  EXPECT_EQ(count_of(counts, Hidden::Attachments), 2u);  // name tree entry, annotation
+  EXPECT_EQ(count_of(counts, Hidden::Comments), 2u);     // Text and the direct Square
   EXPECT_EQ(count_of(counts, Hidden::FormFields), 1u);
   EXPECT_EQ(count_of(counts, Hidden::RedactionMarks), 1u);
   EXPECT_EQ(count_of(counts, Hidden::Bookmarks), 2u);
@@ -128,7 +134,8 @@ TEST(Scan, SmallRulesOfSingleKinds) {
     std::uint64_t expected;
   } cases[] = {
       {"form trace without fields", "", "/AcroForm << /Fields [] >>", Hidden::FormFields, 1},
-      {"widget with A and AA", "<< /Subtype /Widget /A << /S /URI >> /AA << >> >>", "", Hidden::LinksActionsScripts, 1},
+      {"widget with A and AA", "<< /Subtype /Widget /A << /S /URI >> /AA << >> >>", "",
+       Hidden::LinksActionsScripts, 1},
       {"widget with A only", "<< /Subtype /Widget /A << /S /URI >> >>", "", Hidden::LinksActionsScripts, 1},
       {"widget with AA only", "<< /Subtype /Widget /AA << >> >>", "", Hidden::LinksActionsScripts, 1},
       {"destination open action", "", "/OpenAction [1 0 R /Fit]", Hidden::LinksActionsScripts, 0},
@@ -150,7 +157,7 @@ TEST(Scan, OutlineCyclesCountEachItemOnce) {
   PdfBuilder b;
   auto a = b.reserve(), c = b.reserve(), d = b.reserve();
   b.set(a, "<< /Next " + ref(c) + " /First " + ref(d) + " >>");
-  b.set(c, "<< /Next " + ref(a) + " >>");           // back to the first item
+  b.set(c, "<< /Next " + ref(a) + " >>");                        // back to the first item
   b.set(d, "<< /Next " + ref(d) + " /First " + ref(a) + " >>");  // loops on itself and upwards
   auto outlines = b.add("<< /First " + ref(a) + " >>");
   b.add_page("");
@@ -223,30 +230,36 @@ TEST(Owners, NestingLimitInsideOneObject) {
   ASSERT_FALSE(deep.has_value());
   EXPECT_EQ(deep.error().kind(), quarn_redact::RedactError::Kind::NestingTooDeep);
   EXPECT_EQ(deep.error().message(),
-            "the document's objects nest too deeply to remove hidden information completely; the operation was refused");
+            "the document's objects nest too deeply to remove hidden information completely; the operation "
+            "was refused");
 
   // The scan then reports every watched key as present.
   PdfBuilder b;
   b.add_page("");
   b.add_catalog_entry("/Deep " + std::string(65, '[') + "1" + std::string(65, ']'));
   auto counts_of = scan(open(b.build()));
-  for (Hidden kind : {Hidden::Metadata, Hidden::Attachments, Hidden::LinksActionsScripts, Hidden::PrivateData})
+  for (Hidden kind :
+       {Hidden::Metadata, Hidden::Attachments, Hidden::LinksActionsScripts, Hidden::PrivateData})
     EXPECT_GE(count_of(counts_of, kind), 1u) << id(kind);
 }
 
 TEST(Owners, AuthorNamesAreNotKeys) {
   PdfBuilder b;
   auto image_meta = b.add_stream("/Type /Metadata", "<x/>");
-  auto image = b.add_stream("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Metadata " +
-                                ref(image_meta),
-                            "x");
+  auto image = b.add_stream(
+      "/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Metadata " +
+          ref(image_meta),
+      "x");
   // Reached as a Font value (a name map) and from an ordinary key.
   auto shared = b.add("<< /Metadata 1 /Other 2 >>");
-  auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Metadata " + ref(image_meta) + " >>");
+  auto font =
+      b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Metadata " + ref(image_meta) + " >>");
   b.add_page("", 612, 792,
              "/Resources << /Font << /Metadata " + ref(font) + " >> /XObject << /Im " + ref(image) +
-                 " >> >> /Annots [<< /Subtype /Square /AA << >> /AP << /N << /AA " + ref(shared) + " >> >> >>]"
-                 " /Extra " + ref(shared) + " /Other << /Font " + ref(shared) + " >>");
+                 " >> >> /Annots [<< /Subtype /Square /AA << >> /AP << /N << /AA " + ref(shared) +
+                 " >> >> >>]"
+                 " /Extra " +
+                 ref(shared) + " /Other << /Font " + ref(shared) + " >>");
   b.add_catalog_entry("/Dests << /AA [0 /Fit] >>");
   auto doc = open(b.build());
   auto found = owners(doc, kWatchedKeys);
@@ -286,8 +299,8 @@ TEST(HiddenLayers, DefaultConfigurationRules) {
         config.replace(at, 2, ref(g[i]));
     for (std::size_t at; (at = config.find('X')) != std::string::npos;) config.replace(at, 1, ref(x));
     b.add_page("");
-    b.add_catalog_entry("/OCProperties << /OCGs [" + ref(g[0]) + " " + ref(g[1]) + " " + ref(g[2]) + "] /D << " +
-                        config + " >> >>");
+    b.add_catalog_entry("/OCProperties << /OCGs [" + ref(g[0]) + " " + ref(g[1]) + " " + ref(g[2]) +
+                        "] /D << " + config + " >> >>");
     auto doc = open(b.build());
     std::vector<ObjRef> expected;
     for (auto i : c.expected) expected.push_back(ObjRef{g[i], 0});
@@ -319,14 +332,16 @@ KindCounts scan_content(const std::string& content) {
   auto any = b.add("<< /Type /OCMD /OCGs [" + ref(a) + " " + ref(g) + "] >>");
   auto not_a = b.add("<< /Type /OCMD /VE [/Not " + ref(a) + "] >>");
   auto font = b.add_font("F1");
-  auto fm = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 " + ref(font) +
-                             " >> >>",
-                         "BT /F1 10 Tf 3 Tr 50 50 Td (abc) Tj ET");
+  auto fm = b.add_stream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 " + ref(font) + " >> >>",
+      "BT /F1 10 Tf 3 Tr 50 50 Td (abc) Tj ET");
   auto hid = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OC " + ref(a), "");
-  b.add_resources_entry("/XObject << /Fm " + ref(fm) + " /Hid " + ref(hid) + " >> /Properties << /A " + ref(a) +
-                        " /B " + ref(g) + " /All " + ref(all) + " /Any " + ref(any) + " /NotA " + ref(not_a) + " >>");
+  b.add_resources_entry("/XObject << /Fm " + ref(fm) + " /Hid " + ref(hid) + " >> /Properties << /A " +
+                        ref(a) + " /B " + ref(g) + " /All " + ref(all) + " /Any " + ref(any) + " /NotA " +
+                        ref(not_a) + " >>");
   b.add_page(content);
-  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(a) + " " + ref(g) + "] /D << /OFF [" + ref(a) + "] >> >>");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(a) + " " + ref(g) + "] /D << /OFF [" + ref(a) +
+                      "] >> >>");
   return scan(open(b.build()));
 }
 
@@ -363,8 +378,10 @@ TEST(Scan, HiddenTextAndHiddenLayersInPageContent) {
 TEST(Scan, FormsThatDrawThemselvesEnd) {
   PdfBuilder b;
   auto self = b.reserve();
-  b.set_stream(self, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /S " + ref(self) + " >> >>",
-               "/S Do /S Do");
+  b.set_stream(
+      self,
+      "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /S " + ref(self) + " >> >>",
+      "/S Do /S Do");
   b.add_resources_entry("/XObject << /S " + ref(self) + " >>");
   b.add_page("/S Do");
   auto counts = scan(open(b.build()));
@@ -385,10 +402,18 @@ TEST(Scan, UnreadablePageContentCountsOnce) {
     auto doc = open(pb.build());
     // Point the first page's Contents at the unreadable object.
     auto page = doc.get(doc.get(*doc.root())->as_dict()->reference("Pages")->num, 0)
-                    ->as_dict()->get("Kids")->as_array()->front().as_ref();
-    ASSERT_TRUE(doc.update_dict(page->num, page->generation, [&](Dict& d) {
-                     d.set("Contents", Object(ObjRef{static_cast<std::uint32_t>(std::stoul(contents)), 0}));
-                   }).has_value());
+                    ->as_dict()
+                    ->get("Kids")
+                    ->as_array()
+                    ->front()
+                    .as_ref();
+    ASSERT_TRUE(
+        doc.update_dict(
+               page->num, page->generation,
+               [&](Dict& d) {
+                 d.set("Contents", Object(ObjRef{static_cast<std::uint32_t>(std::stoul(contents)), 0}));
+               })
+            .has_value());
     auto counts = scan(doc);
     EXPECT_EQ(count_of(counts, Hidden::HiddenText), 1u) << contents;
     EXPECT_EQ(count_of(counts, Hidden::HiddenLayers), 1u) << contents;
@@ -419,7 +444,9 @@ TEST(Scan, AgreesWithTheCollection) {
     EXPECT_EQ(count_of(counts, Hidden::Comments), comments) << file.name;
     EXPECT_EQ(count_of(counts, Hidden::RedactionMarks), marks) << file.name;
     EXPECT_GE(count_of(counts, Hidden::LinksActionsScripts), links) << file.name;
-    if (file.forms > 0) EXPECT_GT(count_of(counts, Hidden::FormFields), 0u) << file.name;
+    if (file.forms > 0) {
+      EXPECT_GT(count_of(counts, Hidden::FormFields), 0u) << file.name;
+    }
   }
 }
 

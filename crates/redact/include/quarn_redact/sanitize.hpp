@@ -27,8 +27,8 @@ namespace quarn_redact::sanitize {
 
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
-using quarn_cos::object::ObjRef;
 using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
 
 // The value is the kind's order number; every list of kinds uses this order.
 enum class Hidden : std::uint8_t {
@@ -45,9 +45,10 @@ enum class Hidden : std::uint8_t {
 };
 
 inline constexpr std::array<Hidden, 10> kHiddenKinds{
-    Hidden::Metadata,     Hidden::Attachments,  Hidden::Comments,  Hidden::FormFields,
-    Hidden::RedactionMarks, Hidden::HiddenText, Hidden::HiddenLayers, Hidden::Bookmarks,
-    Hidden::LinksActionsScripts, Hidden::PrivateData};
+    Hidden::Metadata,     Hidden::Attachments,    Hidden::Comments,
+    Hidden::FormFields,   Hidden::RedactionMarks, Hidden::HiddenText,
+    Hidden::HiddenLayers, Hidden::Bookmarks,      Hidden::LinksActionsScripts,
+    Hidden::PrivateData};
 
 // The stable text identifier ("metadata", "form-fields", ...).
 std::string_view id(Hidden kind);
@@ -96,8 +97,7 @@ inline constexpr std::size_t kMaxNesting = 64;
 std::expected<bool, RedactError> find_owned(const Object& object, Held state,
                                             std::span<const std::string_view> keys,
                                             std::vector<std::uint64_t>& counts,
-                                            std::vector<std::pair<ObjRef, Held>>& pending,
-                                            std::size_t depth);
+                                            std::vector<std::pair<ObjRef, Held>>& pending, std::size_t depth);
 
 struct Owners {
   // One per watched key, in order; saturating.
@@ -108,8 +108,7 @@ struct Owners {
 };
 
 // Walks every object reachable from the catalog once per state.
-std::expected<Owners, RedactError> owners(const Document& document,
-                                          std::span<const std::string_view> keys);
+std::expected<Owners, RedactError> owners(const Document& document, std::span<const std::string_view> keys);
 
 // ---- Bounded counts ----
 
