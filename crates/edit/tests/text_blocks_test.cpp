@@ -3,12 +3,13 @@
 #include <cmath>
 
 #include "quarn_edit/text/blocks.hpp"
-#include "quarn_edit/text/grouping.hpp"
+#include "quarn_edit/text/regions/grouping.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "text_fixture.hpp"
 
 using namespace quarn_edit::text;
 using blocks::TextBlock;
+namespace grouping = regions::grouping;
 using grouping::group_layout;
 
 namespace {

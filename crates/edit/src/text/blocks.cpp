@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "quarn_edit/text/grouping.hpp"
+#include "quarn_edit/text/regions/grouping.hpp"
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_fonts/pdf.hpp"
@@ -102,7 +102,7 @@ std::expected<std::vector<TextBlock>, EditError> text_blocks(const quarn_cos::do
                                                              std::size_t page) {
   auto lines = lines::text_lines(document, page);
   if (!lines) return std::unexpected(lines.error());
-  return grouping::group_layout(*lines, true);
+  return regions::grouping::group_layout(*lines, true);
 }
 
 BlockKey BlockKey::of(const TextBlock& block) { return {block.text, block.rect}; }

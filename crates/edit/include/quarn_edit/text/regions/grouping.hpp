@@ -9,7 +9,7 @@
 #include "quarn_edit/text/blocks.hpp"
 #include "quarn_edit/text/text_line.hpp"
 
-namespace quarn_edit::text::grouping {
+namespace quarn_edit::text::regions::grouping {
 
 // `mixed_styles`: rows and paragraphs may mix fonts, sizes and colours, and
 // invisible text is grouped apart (editing); otherwise style must be uniform.
@@ -22,4 +22,4 @@ bool opens_with_marker(std::string_view text);
 bool is_centred(const blocks::TextBlock& block, const std::vector<TextLine>& lines, double centre_x,
                 double tolerance);
 
-}  // namespace quarn_edit::text::grouping
+}  // namespace quarn_edit::text::regions::grouping

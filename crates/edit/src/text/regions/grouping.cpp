@@ -1,4 +1,4 @@
-#include "quarn_edit/text/grouping.hpp"
+#include "quarn_edit/text/regions/grouping.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_fonts/pdf.hpp"
 
-namespace quarn_edit::text::grouping {
+namespace quarn_edit::text::regions::grouping {
 
 using blocks::TextBlock;
 
@@ -467,4 +467,4 @@ std::vector<TextBlock> group_layout(const std::vector<TextLine>& lines, bool mix
   return out;
 }
 
-}  // namespace quarn_edit::text::grouping
+}  // namespace quarn_edit::text::regions::grouping
