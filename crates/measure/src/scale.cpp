@@ -386,9 +386,14 @@ std::expected<Scale, MeasureError> Scale::ratio_of(Point p1, Point p2, double pa
 }
 
 std::expected<PageRef, MeasureError> page(const Document& document, std::size_t index) {
-  auto list = quarn_model::pages(document);
-  if (index >= list.size()) return std::unexpected(invalid("measurement page does not exist"));
-  return PageRef{std::move(list[index].dict), list[index].id};
+  // Walked only as far as the page asked for: conversions run on every
+  // pointer move.
+  quarn_model::PageTree tree(document);
+  for (std::size_t i = 0;; ++i) {
+    auto next = tree.next();
+    if (!next) return std::unexpected(invalid("measurement page does not exist"));
+    if (i == index) return PageRef{std::move(next->dict), next->id};
+  }
 }
 
 std::string text(const Dict& dict, std::string_view key) {
