@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "images_content.hpp"
-#include "quarn_edit/text/lines.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_edit/images.hpp"
+#include "quarn_edit/text/lines.hpp"
 #include "quarn_model/page_tree.hpp"
 
 namespace quarn_edit::backdrop {
@@ -47,7 +47,7 @@ bool reaches(const Rect& box, const Rect& crop) {
   return box[0] - 1 <= crop[0] && box[1] - 1 <= crop[1] && crop[2] <= box[2] + 1 && crop[3] <= box[3] + 1;
 }
 
-// The numbers among the operands, or none when another kind is there too.
+// The numbers among the operands; other kinds are passed over.
 std::vector<double> numbers(const Op& op) {
   std::vector<double> out;
   for (const auto& o : op.operands)
@@ -78,12 +78,12 @@ struct Walk {
 
 enum class Outcome { Go, Stop, Fill, Image };
 
-Outcome step(const quarn_cos::document::Document& document, const Dict& resources, const Rect& crop, const Op& op,
-             Walk& w) {
+Outcome step(const quarn_cos::document::Document& document, const Dict& resources, const Rect& crop,
+             const Op& op, Walk& w) {
   const std::string& n = op.name;
   WalkState& s = w.state;
-  if (n == "\"" || n == "'" || n == "Tj" || n == "TJ" || n == "S" || n == "s" || n == "B" || n == "B*" || n == "b" ||
-      n == "b*" || n == "sh" || n == "d0" || n == "d1" || n == "EI")
+  if (n == "\"" || n == "'" || n == "Tj" || n == "TJ" || n == "S" || n == "s" || n == "B" || n == "B*" ||
+      n == "b" || n == "b*" || n == "sh" || n == "d0" || n == "d1" || n == "EI")
     return Outcome::Stop;
   if (n == "q") {
     if (w.saved.size() >= kMaxSaved) return Outcome::Stop;
@@ -94,7 +94,8 @@ Outcome step(const quarn_cos::document::Document& document, const Dict& resource
     w.saved.pop_back();
   } else if (n == "cm") {
     auto v = op.nums(6);
-    if (!v || !std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); })) return Outcome::Stop;
+    if (!v || !std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); }))
+      return Outcome::Stop;
     s.ctm = Matrix{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]}.then(s.ctm);
   } else if (n == "gs") {
     auto name = op.operands.empty() ? std::nullopt : op.operands.front().as_name();
@@ -173,7 +174,8 @@ Outcome step(const quarn_cos::document::Document& document, const Dict& resource
   } else if (n == "f" || n == "F" || n == "f*") {
     if (!w.usable || w.path.size() != 1 || !s.clip || w.pending) return Outcome::Stop;
     auto covered = images::intersection(w.path.front(), *s.clip);
-    if (!covered || !reaches(*covered, crop) || !s.white || !s.alpha || !s.no_smask || !s.blend || !s.transfer)
+    if (!covered || !reaches(*covered, crop) || !s.white || !s.alpha || !s.no_smask || !s.blend ||
+        !s.transfer)
       return Outcome::Stop;
     return Outcome::Fill;
   } else if (n == "Do") {
@@ -201,7 +203,8 @@ Outcome step(const quarn_cos::document::Document& document, const Dict& resource
 
 std::optional<std::pair<std::size_t, std::uint64_t>> Found::place() const {
   if (ends.empty()) return std::nullopt;
-  std::size_t i = static_cast<std::size_t>(std::count_if(ends.begin(), ends.end(), [&](std::uint64_t e) { return e <= start; }));
+  std::size_t i = static_cast<std::size_t>(
+      std::count_if(ends.begin(), ends.end(), [&](std::uint64_t e) { return e <= start; }));
   i = std::min(i, ends.size() - 1);
   if (i < starts.size() && starts[i] <= start) return std::pair(i, start - starts[i]);
   return std::nullopt;
@@ -224,7 +227,8 @@ bool covers_unit_square(const WalkState& s, const Rect& crop, bool opaque) {
   if (!s.clip || !axis_aligned(s.ctm)) return false;
   Rect placed = s.ctm.bbox({0, 0, 1, 1});
   const Rect& c = *s.clip;
-  Rect r{std::max(placed[0], c[0]), std::max(placed[1], c[1]), std::min(placed[2], c[2]), std::min(placed[3], c[3])};
+  Rect r{std::max(placed[0], c[0]), std::max(placed[1], c[1]), std::min(placed[2], c[2]),
+         std::min(placed[3], c[3])};
   return finite(r) && r[0] < r[2] && r[1] < r[3] && reaches(r, crop);
 }
 
@@ -232,8 +236,8 @@ namespace {
 
 using Override = std::optional<std::pair<ObjRef, std::span<const std::uint8_t>>>;
 
-std::optional<Backdrop> scan_page(const quarn_cos::document::Document& document, const quarn_model::Page* page,
-                                  const Override& override) {
+std::optional<Backdrop> scan_page(const quarn_cos::document::Document& document,
+                                  const quarn_model::Page* page, const Override& override) {
   auto crop_box = page->crop(document);
   Rect crop{crop_box.x0, crop_box.y0, crop_box.x1, crop_box.y1};
   const Object* contents = page->dict.get("Contents");

@@ -1,12 +1,11 @@
-#include "quarn_edit/background.hpp"
-
 #include <algorithm>
 #include <cmath>
 
 #include "images_content.hpp"
-#include "quarn_edit/text/lines.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
+#include "quarn_edit/background.hpp"
+#include "quarn_edit/text/lines.hpp"
 
 namespace quarn_edit::background {
 
@@ -137,7 +136,8 @@ std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos:
   Rect crop{box.x0, box.y0, box.x1, box.y1};
   ObjectPtr res_holder, gs_holder;
   const Dict* resources = content_read::dict_in_place(document, page->dict.get("Resources"), res_holder);
-  const Dict* gstates = resources ? content_read::dict_in_place(document, resources->get("ExtGState"), gs_holder) : nullptr;
+  const Dict* gstates =
+      resources ? content_read::dict_in_place(document, resources->get("ExtGState"), gs_holder) : nullptr;
 
   auto budget = quarn_cos::budget::DecodeBudget::page();
   auto streams = text::lines::content_streams_within(document, page->dict, budget);
@@ -206,25 +206,38 @@ std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos:
       auto v = op.nums(want);
       s.colour_known = v.has_value();
       if (!v) continue;
-      if (want == 1) s.colour = {(*v)[0], (*v)[0], (*v)[0]};
-      else if (want == 3) s.colour = {(*v)[0], (*v)[1], (*v)[2]};
-      else s.colour = from_cmyk((*v)[0], (*v)[1], (*v)[2], (*v)[3]);
+      if (want == 1)
+        s.colour = {(*v)[0], (*v)[0], (*v)[0]};
+      else if (want == 3)
+        s.colour = {(*v)[0], (*v)[1], (*v)[2]};
+      else
+        s.colour = from_cmyk((*v)[0], (*v)[1], (*v)[2], (*v)[3]);
     } else if (n == "cs") {
       auto name = op.operands.empty() ? std::nullopt : op.operands.front().as_name();
-      if (name == "G" || name == "DeviceGray") s.space = Space::Gray;
-      else if (name == "RGB" || name == "DeviceRGB") s.space = Space::Rgb;
-      else if (name == "CMYK" || name == "DeviceCMYK") s.space = Space::Cmyk;
-      else s.space = Space::Other;
+      if (name == "G" || name == "DeviceGray")
+        s.space = Space::Gray;
+      else if (name == "RGB" || name == "DeviceRGB")
+        s.space = Space::Rgb;
+      else if (name == "CMYK" || name == "DeviceCMYK")
+        s.space = Space::Cmyk;
+      else
+        s.space = Space::Other;
       s.colour_known = false;
     } else if (n == "sc" || n == "scn") {
-      std::size_t want = s.space == Space::Gray ? 1 : s.space == Space::Rgb ? 3 : s.space == Space::Cmyk ? 4 : 0;
+      std::size_t want = s.space == Space::Gray   ? 1
+                         : s.space == Space::Rgb  ? 3
+                         : s.space == Space::Cmyk ? 4
+                                                  : 0;
       bool numeric = std::all_of(op.operands.begin(), op.operands.end(), is_number);
       s.colour_known = want > 0 && op.operands.size() == want && numeric;
       if (!s.colour_known) continue;
       auto v = *op.nums(want);
-      if (want == 1) s.colour = {v[0], v[0], v[0]};
-      else if (want == 3) s.colour = {v[0], v[1], v[2]};
-      else s.colour = from_cmyk(v[0], v[1], v[2], v[3]);
+      if (want == 1)
+        s.colour = {v[0], v[0], v[0]};
+      else if (want == 3)
+        s.colour = {v[0], v[1], v[2]};
+      else
+        s.colour = from_cmyk(v[0], v[1], v[2], v[3]);
     }
   }
   return std::nullopt;

@@ -1,11 +1,11 @@
 #include "quarn_edit/images.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "images_content.hpp"
 #include "quarn_cos/budget.hpp"
@@ -25,9 +25,15 @@ constexpr double kMaxCoordinate = 1e12;
 constexpr std::size_t kMaxImages = 100000;
 constexpr Rect kZero{0, 0, 0, 0};
 
-EditError invalid_coordinates() { return EditError("the image path contains invalid coordinates"); }
-EditError over_budget() { return EditError("the image clip or graphics state exceeds its complexity budget"); }
-EditError too_many_images() { return EditError(fmt::format("the page draws more than {} images", kMaxImages)); }
+EditError invalid_coordinates() {
+  return EditError("the image path contains invalid coordinates");
+}
+EditError over_budget() {
+  return EditError("the image clip or graphics state exceeds its complexity budget");
+}
+EditError too_many_images() {
+  return EditError(fmt::format("the page draws more than {} images", kMaxImages));
+}
 
 bool finite(const Matrix& m) {
   return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
@@ -43,12 +49,13 @@ bool is_number(const Object& o) {
 }
 
 bool is_path_or_cm(std::string_view name) {
-  return name == "c" || name == "l" || name == "m" || name == "v" || name == "y" || name == "re" || name == "cm";
+  return name == "c" || name == "l" || name == "m" || name == "v" || name == "y" || name == "re" ||
+         name == "cm";
 }
 
 bool ends_path(std::string_view name) {
-  return name == "B" || name == "B*" || name == "F" || name == "S" || name == "b" || name == "b*" || name == "f" ||
-         name == "f*" || name == "n" || name == "s";
+  return name == "B" || name == "B*" || name == "F" || name == "S" || name == "b" || name == "b*" ||
+         name == "f" || name == "f*" || name == "n" || name == "s";
 }
 
 void grow(Rect& r, double x, double y) {
@@ -116,7 +123,8 @@ bool wind(Point a, Point b, Point p, int& winding) {
   double cross = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
   double scale = std::fabs(b.x - a.x) + std::fabs(b.y - a.y);
   if (std::fabs(cross) <= 1e-9 * std::max(scale, 1.0) && p.x >= std::min(a.x, b.x) - 1e-9 &&
-      p.x <= std::max(a.x, b.x) + 1e-9 && p.y >= std::min(a.y, b.y) - 1e-9 && p.y <= std::max(a.y, b.y) + 1e-9)
+      p.x <= std::max(a.x, b.x) + 1e-9 && p.y >= std::min(a.y, b.y) - 1e-9 &&
+      p.y <= std::max(a.y, b.y) + 1e-9)
     return true;
   if (a.y <= p.y) {
     if (b.y > p.y && cross > 0) ++winding;
@@ -143,7 +151,8 @@ bool clip_contains(const ClipPath& clip, Point p) {
       Point prev = current;
       for (int i = 1; i <= kSteps; ++i) {
         double t = static_cast<double>(i) / kSteps;
-        Point next{cubic_at(current.x, c->c1.x, c->c2.x, c->to.x, t), cubic_at(current.y, c->c1.y, c->c2.y, c->to.y, t)};
+        Point next{cubic_at(current.x, c->c1.x, c->c2.x, c->to.x, t),
+                   cubic_at(current.y, c->c1.y, c->c2.y, c->to.y, t)};
         if (wind(prev, next, p, winding)) return true;
         prev = next;
       }
@@ -183,7 +192,8 @@ std::optional<Rect> four_numbers(const quarn_cos::document::Document& document, 
 }
 
 void fill_old_names(PageImage& image) {
-  image.placement = {image.matrix.a, image.matrix.b, image.matrix.c, image.matrix.d, image.matrix.e, image.matrix.f};
+  image.placement = {image.matrix.a, image.matrix.b, image.matrix.c,
+                     image.matrix.d, image.matrix.e, image.matrix.f};
   image.area = image.bbox;
   image.image = image.object;
   image.in_form = image.is_form;
@@ -348,7 +358,8 @@ std::expected<void, EditError> ImageState::apply(const Op& op) {
     if (pending != PendingClip::None) {
       auto box = intersection(clip_box, path_bbox(path));
       clip_box = box ? *box : kZero;
-      clips.push_back(ClipPath{std::make_shared<const Path>(path), pending == PendingClip::EvenOdd, crop_marker});
+      clips.push_back(
+          ClipPath{std::make_shared<const Path>(path), pending == PendingClip::EvenOdd, crop_marker});
     }
     path.clear();
     subpath_start.reset();
@@ -393,11 +404,17 @@ std::optional<Rect> intersection(const Rect& a, const Rect& b) {
   return r;
 }
 
-quarn_content::Pieces joined(const std::vector<std::string>& streams) { return quarn_content::Pieces::join(streams); }
+quarn_content::Pieces joined(const std::vector<std::string>& streams) {
+  return quarn_content::Pieces::join(streams);
+}
 
-quarn_content::Op crop_marker() { return Op::make("MP", {Object::name("QUARNImageCrop")}); }
+quarn_content::Op crop_marker() {
+  return Op::make("MP", {Object::name("QUARNImageCrop")});
+}
 
-bool is_crop_tag(std::string_view name) { return name == "QUARNImageCrop" || name == "TessaryImageCrop"; }
+bool is_crop_tag(std::string_view name) {
+  return name == "QUARNImageCrop" || name == "TessaryImageCrop";
+}
 
 // ---- page_images ----
 
@@ -407,7 +424,8 @@ std::expected<std::vector<PageImage>, EditError> page_images(const quarn_cos::do
   auto listing = read_page(document, page, budget);
   if (!listing) return std::unexpected(listing.error());
   ObjectPtr res_holder, xo_holder;
-  const Dict* resources = content_read::dict_in_place(document, listing->page.dict.get("Resources"), res_holder);
+  const Dict* resources =
+      content_read::dict_in_place(document, listing->page.dict.get("Resources"), res_holder);
   const Dict* xobjects = resolved_dict(document, resources, "XObject", xo_holder);
 
   std::vector<PageImage> out;
@@ -513,7 +531,8 @@ std::expected<void, EditError> walk(const quarn_cos::document::Document& documen
         inner_resources = content_read::dict_in_place(document, form.dict.get("Resources"), own_holder);
       if (!inner_resources) inner_resources = resources;
       std::size_t here = stream_of(op);
-      auto done = walk(document, parsed.ops, inner_resources, inner, [here](const Op&) { return here; }, context, out);
+      auto done = walk(
+          document, parsed.ops, inner_resources, inner, [here](const Op&) { return here; }, context, out);
       if (!done) return done;
       context.in_progress.pop_back();
       continue;
@@ -553,12 +572,14 @@ std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos:
   auto listing = read_page(document, page, context.budget.budget);
   if (!listing) return std::unexpected(listing.error());
   ObjectPtr res_holder;
-  const Dict* resources = content_read::dict_in_place(document, listing->page.dict.get("Resources"), res_holder);
+  const Dict* resources =
+      content_read::dict_in_place(document, listing->page.dict.get("Resources"), res_holder);
   ImageState state(listing->crop);
   std::vector<PageImage> out;
   const auto& pieces = listing->pieces;
-  auto done = walk(document, listing->parsed.ops, resources, state,
-                   [&pieces](const Op& op) { return pieces.piece_of(op.start); }, context, out);
+  auto done = walk(
+      document, listing->parsed.ops, resources, state,
+      [&pieces](const Op& op) { return pieces.piece_of(op.start); }, context, out);
   if (!done) return std::unexpected(done.error());
   return out;
 }

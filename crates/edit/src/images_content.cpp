@@ -10,7 +10,8 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjectPtr;
 
-const Dict* dict_in_place(const quarn_cos::document::Document& document, const Object* object, ObjectPtr& holder) {
+const Dict* dict_in_place(const quarn_cos::document::Document& document, const Object* object,
+                          ObjectPtr& holder) {
   if (!object) return nullptr;
   // A stream given directly stands for its dictionary too.
   if (!object->is_ref()) return object->dict_or_stream_dict();

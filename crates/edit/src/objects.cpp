@@ -6,11 +6,11 @@
 #include <set>
 
 #include "images_content.hpp"
-#include "quarn_edit/text/lines.hpp"
 #include "objects_added.hpp"
 #include "quarn_edit/added.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/text/blocks.hpp"
+#include "quarn_edit/text/lines.hpp"
 
 namespace quarn_edit::objects {
 
@@ -25,7 +25,7 @@ using quarn_cos::object::ObjRef;
 namespace {
 
 constexpr std::size_t kMaxStreams = 10000;
-constexpr std::uint64_t kPageTotal = 134217728;  // 128 MiB of decoded content per page
+constexpr std::uint64_t kPageTotal = 134217728;   // 128 MiB of decoded content per page
 constexpr std::uint64_t kStreamLimit = 67108864;  // 64 MiB per stream
 constexpr std::uint64_t kMaxOperators = 100000;
 constexpr std::size_t kMaxDepth = 1024;
@@ -33,12 +33,24 @@ constexpr std::size_t kMaxObjects = 10000;
 constexpr double kMaxMatrixValue = 1e12;
 constexpr double kMaxRectValue = 1e9;
 
-EditError message(const char* text) { return EditError(text); }
-EditError too_deep() { return message("the page graphics state is nested too deeply"); }
-EditError unsupported_placement() { return message("an added item has an unsupported placement"); }
-EditError invalid_geometry() { return message("an added item has invalid geometry"); }
-EditError no_placement() { return message("an added item has no placement"); }
-EditError too_many_objects() { return message("this page has too many objects to select together"); }
+EditError message(const char* text) {
+  return EditError(text);
+}
+EditError too_deep() {
+  return message("the page graphics state is nested too deeply");
+}
+EditError unsupported_placement() {
+  return message("an added item has an unsupported placement");
+}
+EditError invalid_geometry() {
+  return message("an added item has invalid geometry");
+}
+EditError no_placement() {
+  return message("an added item has no placement");
+}
+EditError too_many_objects() {
+  return message("this page has too many objects to select together");
+}
 
 bool is_number(const Object& o) {
   return o.kind() == Object::Kind::Integer || o.kind() == Object::Kind::Real;
@@ -70,7 +82,8 @@ std::expected<AddedGeometry, EditError> read_item(const quarn_cos::document::Doc
   auto object = document.get(ref);
   const Dict* dict = object->dict_or_stream_dict();
   ObjectPtr holder;
-  const Dict* parameters = dict ? content_read::dict_in_place(document, dict->get("TQAdded"), holder) : nullptr;
+  const Dict* parameters =
+      dict ? content_read::dict_in_place(document, dict->get("TQAdded"), holder) : nullptr;
   if (!parameters) return std::unexpected(message("an added item has no parameters"));
   AddedGeometry g;
   g.parameters = *parameters;
@@ -125,7 +138,8 @@ std::expected<ContentList, EditError> checked_streams(const quarn_cos::document:
     if (!stream) return std::unexpected(message("a page content stream is missing"));
     auto data = stream->decoded_within(std::min(remaining, kStreamLimit));
     if (!data) return std::unexpected(message("the page content cannot be decoded within its size limit"));
-    if (data->size() > remaining) return std::unexpected(message("the page content is too large for group selection"));
+    if (data->size() > remaining)
+      return std::unexpected(message("the page content is too large for group selection"));
     auto parsed = quarn_content::parse(*data);
     operators = std::min<std::uint64_t>(operators + parsed.ops.size(), UINT64_MAX);
     if (operators > kMaxOperators)
@@ -215,8 +229,8 @@ std::expected<std::pair<quarn_content::Pieces, std::vector<AddedGeometry>>, Edit
   return geometry_of(document, page, added_items(document, page));
 }
 
-std::expected<std::vector<EditableObject>, EditError> objects_of(const quarn_cos::document::Document& document,
-                                                                 std::size_t page, const std::vector<AddedItem>& items) {
+std::expected<std::vector<EditableObject>, EditError> objects_of(
+    const quarn_cos::document::Document& document, std::size_t page, const std::vector<AddedItem>& items) {
   auto content = checked_streams(document, page);
   if (!content) return std::unexpected(content.error());
   if (items.size() > kMaxObjects) return std::unexpected(too_many_objects());
@@ -226,8 +240,8 @@ std::expected<std::vector<EditableObject>, EditError> objects_of(const quarn_cos
   std::vector<EditableObject> out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i >= geometry->second.size()) return std::unexpected(no_placement());
-    EditableObject object{ObjectKind::Added, i, items[i].is_text ? "text" : "image", geometry->second[i].bounds,
-                          std::nullopt};
+    EditableObject object{ObjectKind::Added, i, items[i].is_text ? "text" : "image",
+                          geometry->second[i].bounds, std::nullopt};
     if (items[i].is_text) object.text = items[i].text.value_or(std::string());
     out.push_back(std::move(object));
   }
@@ -266,17 +280,19 @@ std::expected<std::vector<EditableObject>, EditError> objects_of(const quarn_cos
   for (std::size_t i = 0; i < images->size(); ++i) {
     const auto& image = (*images)[i];
     if (!image.visible || added_stream(image.stream)) continue;
-    out.push_back(EditableObject{ObjectKind::Image, i, image.is_form ? "form" : "image", *image.visible, std::nullopt});
+    out.push_back(
+        EditableObject{ObjectKind::Image, i, image.is_form ? "form" : "image", *image.visible, std::nullopt});
     if (out.size() > kMaxObjects) return std::unexpected(too_many_objects());
   }
 
   for (const auto& object : out)
-    if (!sound_rect(object.rect, kMaxRectValue)) return std::unexpected(message("an object has invalid geometry"));
+    if (!sound_rect(object.rect, kMaxRectValue))
+      return std::unexpected(message("an object has invalid geometry"));
   return out;
 }
 
-std::expected<std::vector<EditableObject>, EditError> editable_objects(const quarn_cos::document::Document& document,
-                                                                        std::size_t page) {
+std::expected<std::vector<EditableObject>, EditError> editable_objects(
+    const quarn_cos::document::Document& document, std::size_t page) {
   return objects_of(document, page, added_items(document, page));
 }
 

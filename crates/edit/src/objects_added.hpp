@@ -25,7 +25,7 @@ std::expected<std::pair<quarn_content::Pieces, std::vector<AddedGeometry>>, Edit
     const quarn_cos::document::Document& document, std::size_t page, const std::vector<AddedItem>& items);
 
 // editable_objects for a given list of items.
-std::expected<std::vector<EditableObject>, EditError> objects_of(const quarn_cos::document::Document& document,
-                                                                 std::size_t page, const std::vector<AddedItem>& items);
+std::expected<std::vector<EditableObject>, EditError> objects_of(
+    const quarn_cos::document::Document& document, std::size_t page, const std::vector<AddedItem>& items);
 
 }  // namespace quarn_edit::objects

@@ -13,7 +13,8 @@ using quarn_edit::background::page_background;
 quarn_cos::document::Document page_with(const std::string& content) {
   quarn_testkit::PdfBuilder b;
   b.add_resources_entry(
-      "/ExtGState << /GS1 << /ca 0.5 >> /GS2 << /ca 0.999 >> /Mul << /BM [/Multiply] >> /Norm << /BM [/Normal] /SMask "
+      "/ExtGState << /GS1 << /ca 0.5 >> /GS2 << /ca 0.999 >> /Mul << /BM [/Multiply] >> /Norm << /BM "
+      "[/Normal] /SMask "
       "/None >> >>");
   b.add_page(content);
   return quarn_edit_test::open_pdf(b.build());
@@ -82,7 +83,7 @@ TEST(PageBackground, CoversNeedsAnAreaAndTheInnerCorners) {
   const quarn_content::Rect page{0, 0, 612, 792};
   EXPECT_TRUE(covers(quad({}, page), page));
   EXPECT_TRUE(covers(quad({-1, 0, 0, -1, 612, 792}, page), page));  // turned half round
-  EXPECT_FALSE(covers(quad({1, 0, 0, 0, 0, 0}, page), page));         // flat
+  EXPECT_FALSE(covers(quad({1, 0, 0, 0, 0, 0}, page), page));       // flat
   EXPECT_FALSE(covers(quad({}, {0, 0, NAN, 792}), page));
   EXPECT_FALSE(covers(quad({}, {0, 0, 605, 792}), page));
 }

@@ -20,9 +20,10 @@ using quarn_edit_test::open_pdf;
 quarn_cos::document::Document page_with(const std::string& content) {
   quarn_testkit::PdfBuilder b;
   auto im = quarn_edit_test::add_image(b);
-  auto masked = b.add_stream("/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask " +
-                                 std::to_string(im) + " 0 R",
-                             "x");
+  auto masked =
+      b.add_stream("/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask " +
+                       std::to_string(im) + " 0 R",
+                   "x");
   b.add_resources_entry("/XObject << /Im1 " + std::to_string(im) + " 0 R /Sm1 " + std::to_string(masked) +
                         " 0 R >> /ExtGState << /Half << /ca 0.5 >> /Opaque << /ca 1 /BM /Normal >> >>");
   b.add_page(content);
@@ -87,14 +88,16 @@ TEST(Backdrops, FoundFillIsPlacedInItsStream) {
   // Reading changed bytes in place of the stored stream.
   std::string changed = "1 g 0 0 612 792 re n";
   auto over = quarn_edit::backdrop::scan(
-      doc, 0, std::pair(quarn_cos::object::ObjRef{own, 0},
-                        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(changed.data()),
-                                                      changed.size())));
+      doc, 0,
+      std::pair(quarn_cos::object::ObjRef{own, 0},
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(changed.data()),
+                                              changed.size())));
   EXPECT_FALSE(over);
 
   // The same stream drawn twice can't be switched off for one of its uses.
-  b.set(page, "<< /Type /Page /Parent " + std::to_string(b.pages_object()) + " 0 R /MediaBox [0 0 612 792] /Contents [" +
-                  std::to_string(own) + " 0 R " + std::to_string(own) + " 0 R] >>");
+  b.set(page, "<< /Type /Page /Parent " + std::to_string(b.pages_object()) +
+                  " 0 R /MediaBox [0 0 612 792] /Contents [" + std::to_string(own) + " 0 R " +
+                  std::to_string(own) + " 0 R] >>");
   auto twice = open_pdf(b.build());
   EXPECT_EQ(page_backdrops(twice, {0}), std::vector<std::uint8_t>{kNone});
 }
@@ -107,7 +110,8 @@ TEST(Backdrops, PagesLeftOff) {
   for (int i = 0; i < 3; ++i) pages.push_back(b.add_page(""));
   auto parent = std::to_string(b.pages_object());
   auto set = [&](int i, const std::string& contents) {
-    b.set(pages[i], "<< /Type /Page /Parent " + parent + " 0 R /MediaBox [0 0 612 792] /Contents " + contents + " >>");
+    b.set(pages[i],
+          "<< /Type /Page /Parent " + parent + " 0 R /MediaBox [0 0 612 792] /Contents " + contents + " >>");
   };
   set(0, std::to_string(off) + " 0 R");
   set(1, "[" + std::to_string(background) + " 0 R " + std::to_string(off) + " 0 R]");

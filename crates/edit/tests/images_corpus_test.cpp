@@ -4,8 +4,8 @@
 #include <string>
 
 #include "images_fixture.hpp"
-#include "quarn_edit/background.hpp"
 #include "quarn_edit/backdrop.hpp"
+#include "quarn_edit/background.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -15,7 +15,8 @@ namespace {
 // Files whose pages draw one picture by Do, checked with an outside tool.
 const std::set<std::string> kWithPicture = {
     "003-pdflatex-image/pdflatex-image.pdf", "011-google-doc-document/google-doc-document.pdf",
-    "018-base64-image/base64image.pdf", "019-grayscale-image/grayscale-image.pdf", "023-cmyk-image/cmyk-image.pdf"};
+    "018-base64-image/base64image.pdf", "019-grayscale-image/grayscale-image.pdf",
+    "023-cmyk-image/cmyk-image.pdf"};
 
 TEST(PageImagesCorpus, EveryPageReadsAndKnownPicturesAreFound) {
   for (const auto& file : quarn_testkit::corpus_files()) {
@@ -42,7 +43,9 @@ TEST(PageImagesCorpus, EveryPageReadsAndKnownPicturesAreFound) {
       EXPECT_TRUE(quarn_edit::background::page_background(doc, p));
     }
     EXPECT_EQ(quarn_edit::backdrop::page_backdrops(doc, all).size(), pages);
-    if (kWithPicture.count(file.name)) EXPECT_GE(pictures, 1u);
+    if (kWithPicture.count(file.name)) {
+      EXPECT_GE(pictures, 1u);
+    }
   }
 }
 

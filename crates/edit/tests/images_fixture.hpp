@@ -12,7 +12,8 @@
 namespace quarn_edit_test {
 
 inline quarn_cos::document::Document open_pdf(const quarn_testkit::Bytes& bytes) {
-  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  auto doc = quarn_cos::document::Document::open(
+      std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
   if (!doc) {
     ADD_FAILURE() << "fixture does not open: " << doc.error().message();
     return quarn_cos::document::Document::new_empty();
@@ -29,7 +30,8 @@ inline std::uint32_t add_image(quarn_testkit::PdfBuilder& b, int width = 2, int 
 
 // One 612 x 792 page drawing `content`, with /Im1 an image and `xobjects`
 // more entries of the XObject resources ("/Fm1 7 0 R").
-inline quarn_cos::document::Document image_page(const std::string& content, const std::string& xobjects = "") {
+inline quarn_cos::document::Document image_page(const std::string& content,
+                                                const std::string& xobjects = "") {
   quarn_testkit::PdfBuilder b;
   auto im = add_image(b);
   b.add_resources_entry("/XObject << /Im1 " + std::to_string(im) + " 0 R " + xobjects + " >>");

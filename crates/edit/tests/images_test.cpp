@@ -28,8 +28,8 @@ TEST(PageImages, PlacementClipsAndTheEditorsCrop) {
       {"q /QUARNImageCrop MP 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do Q", Rect{10, 10, 60, 60}, 1, true},
       {"/TessaryImageCrop MP 10 10 50 50 re W* n 100 0 0 100 0 0 cm /Im1 Do", Rect{10, 10, 60, 60}, 1, true},
       // Painting between the marker and the clip clears the marker.
-      {"/QUARNImageCrop MP 0 0 1 1 re f 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do", Rect{10, 10, 60, 60}, 1,
-       false},
+      {"/QUARNImageCrop MP 0 0 1 1 re f 10 10 50 50 re W n 100 0 0 100 0 0 cm /Im1 Do", Rect{10, 10, 60, 60},
+       1, false},
       // A clip that misses the image: listed, but nothing of it shows.
       {"300 300 10 10 re W n 100 0 0 100 0 0 cm /Im1 Do", std::nullopt, 1, false},
       // The clip is restored by Q; an unmatched Q is ignored.
@@ -67,8 +67,9 @@ TEST(PageImages, RecordsMatrixOperatorAndStream) {
   auto page = b.add_page("");
   auto s1 = b.add_stream("", "q 100 0 0 50 10 20 cm");
   auto s2 = b.add_stream("", "/Im1 Do Q 1 0 0 1 5 5 cm /Im1 Do");
-  b.set(page, "<< /Type /Page /Parent " + std::to_string(b.pages_object()) + " 0 R /MediaBox [0 0 612 792] /Contents [" +
-                  std::to_string(s1) + " 0 R " + std::to_string(s2) + " 0 R] >>");
+  b.set(page, "<< /Type /Page /Parent " + std::to_string(b.pages_object()) +
+                  " 0 R /MediaBox [0 0 612 792] /Contents [" + std::to_string(s1) + " 0 R " +
+                  std::to_string(s2) + " 0 R] >>");
   auto doc = open_pdf(b.build());
   auto images = page_images(doc, 0);
   ASSERT_TRUE(images) << images.error().message();
@@ -107,7 +108,8 @@ TEST(PageImages, FormsAreListedWholeAndReadIntoForReading) {
   // The form draws the image over 0 0 200 200 but its BBox keeps 0 0 50 50,
   // and calls itself, which must be refused rather than followed.
   b.set_stream(form,
-               "/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [1 0 0 1 100 100] /Resources << /XObject << /Im1 " +
+               "/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [1 0 0 1 100 100] /Resources << "
+               "/XObject << /Im1 " +
                    std::to_string(im) + " 0 R /Fm1 " + std::to_string(form) + " 0 R >> >>",
                "q 200 0 0 200 0 0 cm /Im1 Do Q /Fm1 Do");
   b.set_stream(self, "/Subtype /Form /BBox [10 10 0 0]", "");

@@ -28,8 +28,8 @@ struct Fixture {
     page = b.add_page("");
   }
   void contents(const std::string& value) {
-    b.set(page, "<< /Type /Page /Parent " + std::to_string(b.pages_object()) + " 0 R /MediaBox [0 0 612 792] " +
-                    (value.empty() ? "" : "/Contents " + value) + " >>");
+    b.set(page, "<< /Type /Page /Parent " + std::to_string(b.pages_object()) +
+                    " 0 R /MediaBox [0 0 612 792] " + (value.empty() ? "" : "/Contents " + value) + " >>");
   }
   std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
   std::uint32_t item(const std::string& data, const std::string& params = "/Rect [0 0 100 20]") {
@@ -122,10 +122,12 @@ TEST(AddedItems, GeometryFollowsTheOpeningAndMoveOrigin) {
   };
   const Case cases[] = {
       {"", "q 1 0 0 1 50 80 cm 0 0 100 20 re f Q", "/Rect [0 0 100 20]", Rect{50, 80, 150, 100}, ""},
-      {"", "q 1 0 0 1 60 80 cm Q", "/Rect [0 0 100 20] /MoveOrigin [1 0 0 1 50 80]", Rect{50, 80, 150, 100}, ""},
+      {"", "q 1 0 0 1 60 80 cm Q", "/Rect [0 0 100 20] /MoveOrigin [1 0 0 1 50 80]", Rect{50, 80, 150, 100},
+       ""},
       {"1 0 0 1 0 100 cm", "q 1 0 0 1 50 80 cm Q", "/Rect [0 0 100 20]", Rect{50, 180, 150, 200}, ""},
       {"q 1 0 0 1 0 100 cm Q", "q 2 0 0 2 0 0 cm Q", "/Rect [0 0 100 20]", Rect{0, 0, 200, 40}, ""},
-      {"", "1 0 0 1 50 80 cm", "/Rect [0 0 100 20]", std::nullopt, "an added item has an unsupported placement"},
+      {"", "1 0 0 1 50 80 cm", "/Rect [0 0 100 20]", std::nullopt,
+       "an added item has an unsupported placement"},
       {"", "q 0 0 m", "/Rect [0 0 100 20]", std::nullopt, "an added item has an unsupported placement"},
       {"", "q 1 0 0 1 cm", "/Rect [0 0 100 20]", std::nullopt, "an added item has invalid geometry"},
       {"", "q 1 0 0 1 0 0 cm", "/Rect [0 0 100]", std::nullopt, "an added item has invalid geometry"},
@@ -199,10 +201,13 @@ TEST(AddedItems, TextInsideAnItemIsNotAParagraph) {
 }
 
 TEST(ObjectTargets, OrderByKindThenIndex) {
-  std::set<ObjectTarget> set{{ObjectKind::Image, 0}, {ObjectKind::Added, 5}, {ObjectKind::Text, 1}, {ObjectKind::Added, 2}};
+  std::set<ObjectTarget> set{
+      {ObjectKind::Image, 0}, {ObjectKind::Added, 5}, {ObjectKind::Text, 1}, {ObjectKind::Added, 2}};
   std::vector<ObjectTarget> order(set.begin(), set.end());
-  EXPECT_EQ(order, (std::vector<ObjectTarget>{
-                       {ObjectKind::Added, 2}, {ObjectKind::Added, 5}, {ObjectKind::Text, 1}, {ObjectKind::Image, 0}}));
+  EXPECT_EQ(
+      order,
+      (std::vector<ObjectTarget>{
+          {ObjectKind::Added, 2}, {ObjectKind::Added, 5}, {ObjectKind::Text, 1}, {ObjectKind::Image, 0}}));
 }
 
 }  // namespace

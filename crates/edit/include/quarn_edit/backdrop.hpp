@@ -47,14 +47,13 @@ inline constexpr std::uint8_t kNone = 2;
 struct WalkState {
   quarn_content::Matrix ctm;
   // None when the clip is not one known rectangle.
-  std::optional<quarn_content::Rect> clip =
-      quarn_content::Rect{-1.7976931348623157e308, -1.7976931348623157e308, 1.7976931348623157e308,
-                          1.7976931348623157e308};
+  std::optional<quarn_content::Rect> clip = quarn_content::Rect{
+      -1.7976931348623157e308, -1.7976931348623157e308, 1.7976931348623157e308, 1.7976931348623157e308};
   int components = 1;  // of the fill colour space
-  bool alpha = true;      // fill alpha at least 0.999
+  bool alpha = true;   // fill alpha at least 0.999
   bool no_smask = true;
-  bool blend = true;      // Normal or Compatible
-  bool transfer = true;   // identity
+  bool blend = true;     // Normal or Compatible
+  bool transfer = true;  // identity
   bool white = false;
 };
 
@@ -63,7 +62,8 @@ struct WalkState {
 // stream with that reference.
 std::optional<Backdrop> scan(
     const quarn_cos::document::Document& document, std::size_t page,
-    std::optional<std::pair<quarn_cos::object::ObjRef, std::span<const std::uint8_t>>> override = std::nullopt);
+    std::optional<std::pair<quarn_cos::object::ObjRef, std::span<const std::uint8_t>>> override =
+        std::nullopt);
 
 // One code per requested page, in request order: kWhiteFill, kImage, or
 // kNone (also for pages that can't be read or don't exist).

@@ -41,7 +41,8 @@ std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos:
                                                                 std::size_t page);
 
 // Applies an ExtGState dictionary's fill alpha, soft mask and blend mode.
-void apply_gstate(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& gstate, State& state);
+void apply_gstate(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& gstate,
+                  State& state);
 
 // The rectangle's corners (x0 y0), (x1 y0), (x1 y1), (x0 y1) under the matrix.
 Quad quad(const quarn_content::Matrix& matrix, const quarn_content::Rect& rect);

@@ -36,7 +36,7 @@ struct ObjectTarget {
 struct EditableObject {
   ObjectKind kind = ObjectKind::Added;
   std::uint64_t index = 0;
-  std::string type;           // "text", "image" or "form"
+  std::string type;            // "text", "image" or "form"
   quarn_content::Rect rect{};  // page space; for images and forms the visible part
   std::optional<std::string> text;
 };
@@ -59,8 +59,8 @@ using ContentList = std::vector<std::pair<quarn_cos::object::Object, std::string
 
 // The page's editable objects: added items, then paragraphs, then images
 // and forms.
-std::expected<std::vector<EditableObject>, EditError> editable_objects(const quarn_cos::document::Document& document,
-                                                                        std::size_t page);
+std::expected<std::vector<EditableObject>, EditError> editable_objects(
+    const quarn_cos::document::Document& document, std::size_t page);
 
 // The page's content streams, read under the limits of group selection.
 std::expected<ContentList, EditError> checked_streams(const quarn_cos::document::Document& document,
