@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -274,6 +275,20 @@ TEST(Owners, AuthorNamesAreNotKeys) {
       EXPECT_EQ(held, Held::Plain);
     }
   EXPECT_EQ(shared_entries, 1u);
+}
+
+TEST(Owners, PagesSharingOneMetadataStreamAreBothOwners) {
+  PdfBuilder b;
+  auto xmp = b.add_stream("/Type /Metadata /Subtype /XML", "<x/>");
+  auto p1 = b.add_page("", 612, 792, "/Metadata " + ref(xmp));
+  auto p2 = b.add_page("", 612, 792, "/Metadata " + ref(xmp));
+  auto found = owners(open(b.build()), kWatchedKeys);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->counts[0], 2u);
+  std::vector<std::uint32_t> nums;
+  for (const auto& [r, held] : found->owners) nums.push_back(r.num);
+  std::sort(nums.begin(), nums.end());
+  EXPECT_EQ(nums, (std::vector<std::uint32_t>{p1, p2}));
 }
 
 TEST(HiddenLayers, DefaultConfigurationRules) {
