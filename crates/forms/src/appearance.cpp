@@ -33,7 +33,9 @@ std::optional<double> number_token(std::string_view token) {
 std::vector<std::string_view> tokens_of(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (i < text.size()) {
     while (i < text.size() && space(text[i])) ++i;
     std::size_t start = i;
@@ -43,7 +45,9 @@ std::vector<std::string_view> tokens_of(std::string_view text) {
   return out;
 }
 
-const Dict* dict_of(const quarn_cos::object::ObjectPtr& o) { return o ? o->dict_or_stream_dict() : nullptr; }
+const Dict* dict_of(const quarn_cos::object::ObjectPtr& o) {
+  return o ? o->dict_or_stream_dict() : nullptr;
+}
 
 // The widget rectangle normalised; zeros unless /Rect is four numbers.
 std::array<double, 4> rect_of(const Document& document, const Dict& widget) {
@@ -202,7 +206,8 @@ std::optional<std::pair<Object, FontText>> dr_font(const Document& document, std
       auto base_name = base_held->as_name();
       if (base_name && (*base_name == "ZapfDingbats" || *base_name == "Symbol")) return std::nullopt;
     }
-    auto metrics = std::make_shared<const quarn_fonts::pdf::Metrics>(quarn_fonts::pdf::Metrics::from_dict(document, *font));
+    auto metrics = std::make_shared<const quarn_fonts::pdf::Metrics>(
+        quarn_fonts::pdf::Metrics::from_dict(document, *font));
     return std::pair{*stored, FontText{FontText::Simple{std::move(metrics)}}};
   }
   if (*subtype == "Type0") {
@@ -236,10 +241,14 @@ std::optional<std::string> color_array(const Document& document, const Dict* mk,
     if (auto d = document.resolve(e)->as_f64()) v.push_back(*d);
   }
   switch (v.size()) {
-    case 1: return n(v[0]) + " g";
-    case 3: return n(v[0]) + " " + n(v[1]) + " " + n(v[2]) + " rg";
-    case 4: return n(v[0]) + " " + n(v[1]) + " " + n(v[2]) + " " + n(v[3]) + " k";
-    default: return std::nullopt;
+    case 1:
+      return n(v[0]) + " g";
+    case 3:
+      return n(v[0]) + " " + n(v[1]) + " " + n(v[2]) + " rg";
+    case 4:
+      return n(v[0]) + " " + n(v[1]) + " " + n(v[2]) + " " + n(v[3]) + " k";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -314,14 +323,15 @@ std::vector<Line> wrap_lines(std::string_view text, double avail, const FontText
   std::size_t start = 0;
   while (true) {
     auto stop = normal.find_first_of("\n\r", start);
-    std::string_view paragraph = std::string_view(normal).substr(start, stop == std::string::npos ? std::string::npos : stop - start);
+    std::string_view paragraph =
+        std::string_view(normal).substr(start, stop == std::string::npos ? std::string::npos : stop - start);
     Line line;
     bool has_word = false;
     std::size_t word_start = 0;
     while (true) {
       auto word_end = paragraph.find(' ', word_start);
-      std::string_view word = paragraph.substr(word_start, word_end == std::string_view::npos ? std::string_view::npos
-                                                                                              : word_end - word_start);
+      std::string_view word = paragraph.substr(
+          word_start, word_end == std::string_view::npos ? std::string_view::npos : word_end - word_start);
       double trial = w(word) + (has_word ? line.width + space : 0);
       if (trial <= avail) {
         if (has_word) line.text += ' ';
@@ -366,7 +376,8 @@ bool TextBox::fits(std::string_view text) const {
       std::size_t start = 0;
       while (encodable) {
         auto stop = measured.find_first_of("\n\r", start);
-        encodable = font->can_encode(std::string_view(measured).substr(start, stop == std::string::npos ? std::string::npos : stop - start));
+        encodable = font->can_encode(std::string_view(measured).substr(
+            start, stop == std::string::npos ? std::string::npos : stop - start));
         if (stop == std::string::npos) break;
         start = stop + 1;
       }
@@ -390,7 +401,8 @@ bool TextBox::fits(std::string_view text) const {
   return true;
 }
 
-std::pair<std::string, std::size_t> TextBox::fitted_edit(std::string_view old_text, std::string_view new_text) const {
+std::pair<std::string, std::size_t> TextBox::fitted_edit(std::string_view old_text,
+                                                         std::string_view new_text) const {
   const std::u32string before = detail::chars(old_text);
   const std::u32string after = detail::chars(new_text);
   std::size_t p = 0;
@@ -412,8 +424,10 @@ std::pair<std::string, std::size_t> TextBox::fitted_edit(std::string_view old_te
     if (hi < lo || !fits(candidate(lo))) return std::nullopt;
     while (lo < hi) {
       std::size_t mid = lo + (hi - lo + 1) / 2;
-      if (fits(candidate(mid))) lo = mid;
-      else hi = mid - 1;
+      if (fits(candidate(mid)))
+        lo = mid;
+      else
+        hi = mid - 1;
     }
     return lo;
   };
@@ -475,7 +489,8 @@ std::optional<TextBox> text_box(const Document& document, const Field& field, st
   box.height = h - 2 * (border + 2);
   box.multiline = (field.flags & kFlagMultiline) != 0;
   box.password = (field.flags & kFlagPassword) != 0;
-  box.comb = (field.flags & kFlagComb) != 0 && !box.multiline && !box.password && field.max_len && *field.max_len > 0;
+  box.comb = (field.flags & kFlagComb) != 0 && !box.multiline && !box.password && field.max_len &&
+             *field.max_len > 0;
   return box;
 }
 

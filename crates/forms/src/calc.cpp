@@ -11,7 +11,8 @@ namespace quarn_forms::af {
 
 namespace {
 
-void push_unique(std::vector<std::string>& out, std::unordered_set<std::string>& seen, const std::string& name) {
+void push_unique(std::vector<std::string>& out, std::unordered_set<std::string>& seen,
+                 const std::string& name) {
   if (seen.insert(name).second) out.push_back(name);
 }
 
@@ -48,14 +49,18 @@ bool ident_byte(unsigned char b) {
 // U+2028 or U+2029 at byte i: line terminators that JavaScript treats like
 // a line feed.
 bool line_separator(std::string_view s, std::size_t i) {
-  return i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+  return i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xE2 &&
+         static_cast<unsigned char>(s[i + 1]) == 0x80 &&
          (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9);
 }
 
-bool line_end(std::string_view s, std::size_t i) { return s[i] == '\n' || s[i] == '\r' || line_separator(s, i); }
+bool line_end(std::string_view s, std::size_t i) {
+  return s[i] == '\n' || s[i] == '\r' || line_separator(s, i);
+}
 
-constexpr std::string_view kRegexKeywords[] = {"do",     "in",    "of",    "new",   "case",   "else",      "void",
-                                               "throw",  "yield", "return", "typeof", "delete", "instanceof"};
+constexpr std::string_view kRegexKeywords[] = {"do",     "in",     "of",        "new",   "case",
+                                               "else",   "void",   "throw",     "yield", "return",
+                                               "typeof", "delete", "instanceof"};
 
 }  // namespace
 
@@ -131,7 +136,8 @@ Scanned js_tokens(std::string_view s) {
     if (std::holds_alternative<Js::Str>(last) || std::holds_alternative<Js::Other>(last)) return true;
     if (std::holds_alternative<Js::Ident>(last)) {
       auto word = ident_text(out.tokens.size() - 1);
-      return std::find(std::begin(kRegexKeywords), std::end(kRegexKeywords), word) == std::end(kRegexKeywords);
+      return std::find(std::begin(kRegexKeywords), std::end(kRegexKeywords), word) ==
+             std::end(kRegexKeywords);
     }
     char p = std::get<Js::Punct>(last).c;
     if (p == ']' || p == '}') return true;
@@ -178,7 +184,9 @@ Scanned js_tokens(std::string_view s) {
       i = j;
     } else if (b >= '0' && b <= '9') {
       std::size_t j = i + 1;
-      while (j < s.size() && (ident_byte(static_cast<unsigned char>(s[j])) || s[j] == '.') && !line_separator(s, j)) ++j;
+      while (j < s.size() && (ident_byte(static_cast<unsigned char>(s[j])) || s[j] == '.') &&
+             !line_separator(s, j))
+        ++j;
       push({i, j}, Js{Js::Other{}});
       i = j;
     } else if (b == '/' && i + 1 < s.size() && s[i + 1] == '/') {
@@ -209,8 +217,10 @@ Scanned js_tokens(std::string_view s) {
           j += 2;
           continue;
         }
-        if (c == '[') in_class = true;
-        else if (c == ']') in_class = false;
+        if (c == '[')
+          in_class = true;
+        else if (c == ']')
+          in_class = false;
         else if (c == '/' && !in_class) {
           ended = true;
           ++j;
@@ -280,7 +290,8 @@ std::vector<std::pair<Range, Site>> calculation_sites(std::string_view script) {
   if (auto range = notation_range(script, scanned.comments)) {
     for (auto& [r, token] : notation_tokens(script.substr(range->start, range->end - range->start))) {
       if (auto name = std::get_if<Notation::Name>(&token.value)) {
-        sites.push_back({{r.start + range->start, r.end + range->start}, Site{Site::Notation{std::move(name->name)}}});
+        sites.push_back(
+            {{r.start + range->start, r.end + range->start}, Site{Site::Notation{std::move(name->name)}}});
       }
     }
   }
@@ -301,8 +312,10 @@ std::vector<std::pair<Range, Site>> calculation_sites(std::string_view script) {
     const Range at = t[k].first;
     auto built = [&] { sites.push_back({at, Site{Site::Built{}}}); };
     if (ident_is(k, "getField") && is_punct(k + 1, '(')) {
-      if (auto s = str_at(k + 2); s && is_punct(k + 3, ')')) sites.push_back({t[k + 2].first, Site{Site::Field{s->text}}});
-      else built();
+      if (auto s = str_at(k + 2); s && is_punct(k + 3, ')'))
+        sites.push_back({t[k + 2].first, Site{Site::Field{s->text}}});
+      else
+        built();
       continue;
     }
     if (!ident_is(k, "AFSimple_Calculate") || !is_punct(k + 1, '(')) continue;

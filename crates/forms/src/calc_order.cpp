@@ -1,5 +1,7 @@
 #include "quarn_forms/calc_order.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -7,8 +9,6 @@
 #include <queue>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <fmt/format.h>
 
 #include "quarn_forms/af/calc.hpp"
 #include "quarn_forms/author/tree.hpp"
@@ -34,7 +34,8 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 std::vector<std::string> reads_of(const Field& field) {
   std::vector<std::string> out = field.actions.calculate.reads();
   if (field.actions.calculate_script) {
-    for (auto& name : af::calc::calculation_reads(*field.actions.calculate_script)) out.push_back(std::move(name));
+    for (auto& name : af::calc::calculation_reads(*field.actions.calculate_script))
+      out.push_back(std::move(name));
   }
   std::unordered_set<std::string> seen;
   std::vector<std::string> unique;
@@ -204,8 +205,10 @@ CalculationOrder calculation_order(const Document& document, const std::vector<F
     }
     CalculationIssue::Cycle cycle;
     for (auto d : deps[p]) {
-      if (component[d] == component[p]) cycle.names.push_back(out.fields[d].name);
-      else if (d > p) issues.push_back({CalculationIssue::RunsTooEarly{out.fields[d].name}});
+      if (component[d] == component[p])
+        cycle.names.push_back(out.fields[d].name);
+      else if (d > p)
+        issues.push_back({CalculationIssue::RunsTooEarly{out.fields[d].name}});
     }
     if (!cycle.names.empty()) issues.push_back({std::move(cycle)});
     if (!out.fields[p].listed) issues.push_back({CalculationIssue::NotInOrder{}});
@@ -265,7 +268,8 @@ bool CalculationOrder::fixable() const {
   return false;
 }
 
-std::expected<void, FormError> set_calculation_order(Document& document, const std::vector<std::string>& names) {
+std::expected<void, FormError> set_calculation_order(Document& document,
+                                                     const std::vector<std::string>& names) {
   auto read = read::enumerate(document);
   if (!read) return std::unexpected(read.error());
   const auto& fields = read->fields;
@@ -279,14 +283,16 @@ std::expected<void, FormError> set_calculation_order(Document& document, const s
   for (const auto& name : names) {
     auto it = queues.find(name);
     if (it != queues.end()) {
-      if (it->second.empty()) return std::unexpected(FormError::invalid(fmt::format("{} is in the order twice", name)));
+      if (it->second.empty())
+        return std::unexpected(FormError::invalid(fmt::format("{} is in the order twice", name)));
       auto p = it->second.front();
       it->second.pop_front();
       used[p] = true;
       entries.emplace_back(fields[order.entries[p].position].object);
       continue;
     }
-    bool exists = std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return f.full_name == name; });
+    bool exists =
+        std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return f.full_name == name; });
     if (exists) return std::unexpected(FormError::invalid(fmt::format("{} has no calculation", name)));
     return std::unexpected(FormError::no_field(name));
   }
@@ -305,8 +311,10 @@ std::expected<void, FormError> write_co(Document& document, const std::vector<Ob
   }
   Object copy = *current;
   auto* dict = copy.dict_or_stream_dict_mut();
-  if (entries.empty()) dict->remove("CO");
-  else dict->set("CO", Object(Array(entries.begin(), entries.end())));
+  if (entries.empty())
+    dict->remove("CO");
+  else
+    dict->set("CO", Object(Array(entries.begin(), entries.end())));
   if (auto r = document.set_existing(form->num, form->generation, std::move(copy)); !r) {
     return std::unexpected(FormError::cos(r.error()));
   }

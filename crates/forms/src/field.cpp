@@ -31,15 +31,19 @@ std::string name_text(std::string_view bytes) {
   std::string out;
   if (valid_utf8(bytes)) {
     for (char c : bytes) {
-      if (c == '#') out += "#23";
-      else out += c;
+      if (c == '#')
+        out += "#23";
+      else
+        out += c;
     }
     return out;
   }
   for (char c : bytes) {
     auto b = static_cast<unsigned char>(c);
-    if (b >= 0x21 && b <= 0x7E && b != '#') out += c;
-    else out += fmt::format("#{:02X}", b);
+    if (b >= 0x21 && b <= 0x7E && b != '#')
+      out += c;
+    else
+      out += fmt::format("#{:02X}", b);
   }
   return out;
 }
@@ -47,8 +51,7 @@ std::string name_text(std::string_view bytes) {
 std::string name_bytes(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '#' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-        hex_value(text[i + 2]) >= 0) {
+    if (text[i] == '#' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
       out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
       i += 2;
     } else {
@@ -64,15 +67,29 @@ std::string quoted(std::string_view name) {
     auto [c, len] = detail::char_at(name, i);
     i += len;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case 0: out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case 0:
+        out += "\\0";
+        break;
       default:
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        else detail::append(out, c);
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        else
+          detail::append(out, c);
     }
   }
   out += '"';
@@ -81,12 +98,17 @@ std::string quoted(std::string_view name) {
 
 std::string FormError::message() const {
   switch (kind_) {
-    case Kind::NoForm: return "the document has no form fields";
-    case Kind::NoField: return "there is no field named " + quoted(text_);
-    case Kind::ReadOnly: return quoted(text_) + " is read-only";
-    case Kind::Cos: return cos_ ? cos_->message() : std::string();
+    case Kind::NoForm:
+      return "the document has no form fields";
+    case Kind::NoField:
+      return "there is no field named " + quoted(text_);
+    case Kind::ReadOnly:
+      return quoted(text_) + " is read-only";
+    case Kind::Cos:
+      return cos_ ? cos_->message() : std::string();
     case Kind::Invalid:
-    case Kind::Rejected: break;
+    case Kind::Rejected:
+      break;
   }
   return text_;
 }

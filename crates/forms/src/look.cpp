@@ -49,7 +49,9 @@ std::optional<double> number(std::string_view token) {
 std::vector<std::string> split(std::string_view text) {
   std::vector<std::string> out;
   std::size_t i = 0;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (i < text.size()) {
     while (i < text.size() && space(text[i])) ++i;
     std::size_t start = i;
@@ -61,14 +63,20 @@ std::vector<std::string> split(std::string_view text) {
 
 std::optional<Rgb> from_numbers(const std::vector<double>& v) {
   switch (v.size()) {
-    case 1: return Rgb{v[0], v[0], v[0]};
-    case 3: return Rgb{v[0], v[1], v[2]};
-    case 4: return Rgb{(1 - v[0]) * (1 - v[3]), (1 - v[1]) * (1 - v[3]), (1 - v[2]) * (1 - v[3])};
-    default: return std::nullopt;
+    case 1:
+      return Rgb{v[0], v[0], v[0]};
+    case 3:
+      return Rgb{v[0], v[1], v[2]};
+    case 4:
+      return Rgb{(1 - v[0]) * (1 - v[3]), (1 - v[1]) * (1 - v[3]), (1 - v[2]) * (1 - v[3])};
+    default:
+      return std::nullopt;
   }
 }
 
-Object rgb_array(const Rgb& c) { return Object(Array{Object::real(c.r), Object::real(c.g), Object::real(c.b)}); }
+Object rgb_array(const Rgb& c) {
+  return Object(Array{Object::real(c.r), Object::real(c.g), Object::real(c.b)});
+}
 
 // Writes `part` back where it came from: under its own reference when the
 // widget held one, otherwise as the widget's direct entry.
@@ -94,9 +102,12 @@ std::expected<void, FormError> store_part(Document& document, ObjRef widget, std
 
 std::string_view resource_name(FieldFont font) {
   switch (font) {
-    case FieldFont::TimesRoman: return "TiRo";
-    case FieldFont::Courier: return "Cour";
-    case FieldFont::Helvetica: break;
+    case FieldFont::TimesRoman:
+      return "TiRo";
+    case FieldFont::Courier:
+      return "Cour";
+    case FieldFont::Helvetica:
+      break;
   }
   return "Helv";
 }
@@ -109,23 +120,34 @@ FieldFont font_of_name(std::string_view name) {
 
 std::string_view style_letter(BorderStyle style) {
   switch (style) {
-    case BorderStyle::Dashed: return "D";
-    case BorderStyle::Beveled: return "B";
-    case BorderStyle::Inset: return "I";
-    case BorderStyle::Underline: return "U";
-    case BorderStyle::Solid: break;
+    case BorderStyle::Dashed:
+      return "D";
+    case BorderStyle::Beveled:
+      return "B";
+    case BorderStyle::Inset:
+      return "I";
+    case BorderStyle::Underline:
+      return "U";
+    case BorderStyle::Solid:
+      break;
   }
   return "S";
 }
 
 char check_char(CheckStyle style) {
   switch (style) {
-    case CheckStyle::Circle: return 'l';
-    case CheckStyle::Cross: return '8';
-    case CheckStyle::Diamond: return 'u';
-    case CheckStyle::Square: return 'n';
-    case CheckStyle::Star: return 'H';
-    case CheckStyle::Check: break;
+    case CheckStyle::Circle:
+      return 'l';
+    case CheckStyle::Cross:
+      return '8';
+    case CheckStyle::Diamond:
+      return 'u';
+    case CheckStyle::Square:
+      return 'n';
+    case CheckStyle::Star:
+      return 'H';
+    case CheckStyle::Check:
+      break;
   }
   return '4';
 }
@@ -144,8 +166,8 @@ CheckStyle of_widget(const Document& document, const Dict& widget, FieldKind kin
   if (!ca) return fallback;
   auto text = ca->to_text();
   if (text.size() != 1) return fallback;
-  for (auto style : {CheckStyle::Check, CheckStyle::Circle, CheckStyle::Cross, CheckStyle::Diamond, CheckStyle::Square,
-                     CheckStyle::Star}) {
+  for (auto style : {CheckStyle::Check, CheckStyle::Circle, CheckStyle::Cross, CheckStyle::Diamond,
+                     CheckStyle::Square, CheckStyle::Star}) {
     if (check_char(style) == text[0]) return style;
   }
   return fallback;
@@ -186,11 +208,20 @@ Look look(const Document& document, const Field& field) {
   }
   if (auto s = bs.get("S"); s && s->as_name() && s->as_name()->size() == 1) {
     switch ((*s->as_name())[0]) {
-      case 'D': out.border_style = BorderStyle::Dashed; break;
-      case 'B': out.border_style = BorderStyle::Beveled; break;
-      case 'I': out.border_style = BorderStyle::Inset; break;
-      case 'U': out.border_style = BorderStyle::Underline; break;
-      default: break;
+      case 'D':
+        out.border_style = BorderStyle::Dashed;
+        break;
+      case 'B':
+        out.border_style = BorderStyle::Beveled;
+        break;
+      case 'I':
+        out.border_style = BorderStyle::Inset;
+        break;
+      case 'U':
+        out.border_style = BorderStyle::Underline;
+        break;
+      default:
+        break;
     }
   }
   out.font = font_of_name(parsed.font);
@@ -232,8 +263,10 @@ std::expected<void, FormError> patch_widget_look(Document& document, ObjRef widg
     return std::pair{indirect, std::move(working)};
   };
   auto apply_color = [](Dict& d, std::string_view key, const ColorChange& change) {
-    if (std::holds_alternative<Remove>(change)) d.remove(key);
-    else if (auto c = std::get_if<Rgb>(&change)) d.set(std::string(key), rgb_array(*c));
+    if (std::holds_alternative<Remove>(change))
+      d.remove(key);
+    else if (auto c = std::get_if<Rgb>(&change))
+      d.set(std::string(key), rgb_array(*c));
   };
 
   if (characteristics) {
@@ -293,7 +326,8 @@ std::string patch_da(std::string_view da, std::optional<double> size, const Look
     for (std::size_t i = tokens.size(); i-- > 0;) {
       std::size_t count = tokens[i] == "g" ? 1 : tokens[i] == "rg" ? 3 : tokens[i] == "k" ? 4 : 0;
       if (count == 0 || !operands(i, count)) continue;
-      tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i - count), tokens.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i - count),
+                   tokens.begin() + static_cast<std::ptrdiff_t>(i + 1));
       tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(i - count), colour.begin(), colour.end());
       placed = true;
       break;
@@ -309,7 +343,8 @@ std::string patch_da(std::string_view da, std::optional<double> size, const Look
 }
 
 std::string da_string(FieldFont font, double size, Rgb color) {
-  return "/" + std::string(resource_name(font)) + " " + appearance::n(std::isnan(size) ? 0 : std::clamp(size, 0.0, kMaxNewSize)) + " Tf " +
+  return "/" + std::string(resource_name(font)) + " " +
+         appearance::n(std::isnan(size) ? 0 : std::clamp(size, 0.0, kMaxNewSize)) + " Tf " +
          appearance::n(color.r) + " " + appearance::n(color.g) + " " + appearance::n(color.b) + " rg";
 }
 

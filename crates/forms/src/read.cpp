@@ -67,8 +67,10 @@ std::vector<std::string> values_of(const Document& doc, const std::optional<Obje
   if (!value) return out;
   auto resolved = doc.resolve(*value);
   auto one = [&](const Object& o) {
-    if (auto s = o.as_string()) out.push_back(s->to_text());
-    else if (auto n = o.as_name()) out.emplace_back(*n);
+    if (auto s = o.as_string())
+      out.push_back(s->to_text());
+    else if (auto n = o.as_name())
+      out.emplace_back(*n);
   };
   if (auto a = resolved->as_array()) {
     for (const auto& e : *a) one(*doc.resolve(e));
@@ -115,8 +117,10 @@ struct Walker {
     }
     if (auto m = dict->get("MaxLen")) {
       if (auto i = lenient_int(*doc.resolve(*m))) {
-        if (*i > 0) here.max_len = *i;
-        else here.max_len.reset();
+        if (*i > 0)
+          here.max_len = *i;
+        else
+          here.max_len.reset();
       }
     }
 
@@ -132,8 +136,10 @@ struct Walker {
           auto kid = doc.get(*kref);
           const Dict* kd = kid ? kid->dict_or_stream_dict() : nullptr;
           if (!kd) continue;
-          if (kd->contains("T")) child_fields.push_back(*kref);
-          else widgets.push_back(*kref);
+          if (kd->contains("T"))
+            child_fields.push_back(*kref);
+          else
+            widgets.push_back(*kref);
         }
       }
     }
@@ -156,8 +162,10 @@ struct Walker {
     if (here.da) f.da = *here.da;
     if (auto tu = dict->get("TU")) {
       auto held = doc.resolve(*tu);
-      if (auto s = held->as_string()) f.tooltip = s->to_text();
-      else if (auto n = held->as_name()) f.tooltip = name_text(*n);
+      if (auto s = held->as_string())
+        f.tooltip = s->to_text();
+      else if (auto n = held->as_name())
+        f.tooltip = name_text(*n);
     }
     f.actions = actions_of(doc, *dict, widgets, scripts);
     fields.push_back(std::move(f));
@@ -170,7 +178,9 @@ quarn_cos::budget::DecodeBudget script_allowance() {
   return quarn_cos::budget::DecodeBudget::new_(kScriptAllowance, std::numeric_limits<std::uint64_t>::max());
 }
 
-std::optional<Dict> acroform(const Document& document) { return detail::acro_form(document); }
+std::optional<Dict> acroform(const Document& document) {
+  return detail::acro_form(document);
+}
 
 std::optional<std::string> script(const Document& document, const Object& action,
                                   quarn_cos::budget::DecodeBudget& allowance) {

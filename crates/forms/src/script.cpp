@@ -1,9 +1,9 @@
 #include "quarn_forms/af/script.hpp"
 
+#include <unicode/uchar.h>
+
 #include <charconv>
 #include <cmath>
-
-#include <unicode/uchar.h>
 
 #include "quarn_forms/af/calc.hpp"
 #include "text.hpp"
@@ -16,7 +16,9 @@ namespace {
 // Parser::list on hostile scripts.
 constexpr std::size_t kMaxDepth = 64;
 
-bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -24,7 +26,9 @@ int hex_value(char c) {
   return c - 'A' + 10;
 }
 
-bool ascii_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+bool ascii_space(char c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 
 // A decimal number with an optional sign; the whole text must be used.
 std::optional<double> decimal(std::string_view text, bool words) {
@@ -35,7 +39,8 @@ std::optional<double> decimal(std::string_view text, bool words) {
   if (text.empty()) return std::nullopt;
   if (!words) {
     for (char c : text) {
-      if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+')) return std::nullopt;
+      if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+'))
+        return std::nullopt;
     }
   }
   double value = 0;
@@ -87,13 +92,34 @@ std::optional<std::string> Parser::string() {
     }
     char e = text[i + 1];
     switch (e) {
-      case '0': out += '\0'; i += 2; continue;
-      case 'b': out += '\b'; i += 2; continue;
-      case 'f': out += '\f'; i += 2; continue;
-      case 'n': out += '\n'; i += 2; continue;
-      case 'r': out += '\r'; i += 2; continue;
-      case 't': out += '\t'; i += 2; continue;
-      case 'v': out += '\v'; i += 2; continue;
+      case '0':
+        out += '\0';
+        i += 2;
+        continue;
+      case 'b':
+        out += '\b';
+        i += 2;
+        continue;
+      case 'f':
+        out += '\f';
+        i += 2;
+        continue;
+      case 'n':
+        out += '\n';
+        i += 2;
+        continue;
+      case 'r':
+        out += '\r';
+        i += 2;
+        continue;
+      case 't':
+        out += '\t';
+        i += 2;
+        continue;
+      case 'v':
+        out += '\v';
+        i += 2;
+        continue;
       case 'x': {
         if (i + 4 > text.size() || !hex_digit(text[i + 2]) || !hex_digit(text[i + 3])) return std::nullopt;
         code_point(static_cast<char32_t>(hex_value(text[i + 2]) * 16 + hex_value(text[i + 3])));
@@ -220,11 +246,21 @@ std::string js_str(std::string_view text) {
     auto [c, len] = detail::char_at(text, i);
     i += len;
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (c >= 0x20 && c <= 0x7E) {
           out += static_cast<char>(c);
@@ -249,7 +285,8 @@ std::optional<ArgList> call(std::string_view script, std::string_view function) 
     std::size_t start = at - 1;
     while (start > 0 && !detail::on_boundary(script, start)) --start;
     auto [c, len] = detail::char_at(script, start);
-    if (c == '_' || u_isalnum(static_cast<UChar32>(c)) || u_isalpha(static_cast<UChar32>(c))) return std::nullopt;
+    if (c == '_' || u_isalnum(static_cast<UChar32>(c)) || u_isalpha(static_cast<UChar32>(c)))
+      return std::nullopt;
   }
   Parser p{script, at + needle.size(), 0};
   return p.list(')');
@@ -259,7 +296,8 @@ std::optional<Calculate> parse_calculate(std::string_view script) {
   if (script.find("BVCALC") != std::string_view::npos) {
     auto scanned = calc::js_tokens(script);
     if (auto range = calc::notation_range(script, scanned.comments)) {
-      if (!detail::on_boundary(script, range->start) || !detail::on_boundary(script, range->end)) return std::nullopt;
+      if (!detail::on_boundary(script, range->start) || !detail::on_boundary(script, range->end))
+        return std::nullopt;
       auto text = script.substr(range->start, range->end - range->start);
       auto tokens = calc::notation_tokens(text);
       Calculate::Notation n;

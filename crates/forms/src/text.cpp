@@ -14,10 +14,14 @@ std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t i) {
   std::size_t len = 0;
   char32_t cp = 0;
   char32_t min = 0;
-  if ((b & 0xE0) == 0xC0) len = 2, cp = b & 0x1F, min = 0x80;
-  else if ((b & 0xF0) == 0xE0) len = 3, cp = b & 0x0F, min = 0x800;
-  else if ((b & 0xF8) == 0xF0) len = 4, cp = b & 0x07, min = 0x10000;
-  else return {0xFFFD, 1};
+  if ((b & 0xE0) == 0xC0)
+    len = 2, cp = b & 0x1F, min = 0x80;
+  else if ((b & 0xF0) == 0xE0)
+    len = 3, cp = b & 0x0F, min = 0x800;
+  else if ((b & 0xF8) == 0xF0)
+    len = 4, cp = b & 0x07, min = 0x10000;
+  else
+    return {0xFFFD, 1};
   if (i + len > text.size()) return {0xFFFD, 1};
   for (std::size_t k = 1; k < len; ++k) {
     auto c = static_cast<unsigned char>(text[i + k]);
@@ -50,17 +54,23 @@ std::string_view trim(std::string_view text) {
   return text.substr(start, end - start);
 }
 
-bool is_blank(std::string_view text) { return trim(text).empty(); }
+bool is_blank(std::string_view text) {
+  return trim(text).empty();
+}
 
-void append(std::string& out, char32_t c) { quarn_platform::utf8::append(out, c); }
+void append(std::string& out, char32_t c) {
+  quarn_platform::utf8::append(out, c);
+}
 
 std::string lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     auto [c, len] = char_at(bytes, i);
-    if (c == 0xFFFD && len == 1) append(out, c);
-    else out.append(bytes.substr(i, len));
+    if (c == 0xFFFD && len == 1)
+      append(out, c);
+    else
+      out.append(bytes.substr(i, len));
     i += len;
   }
   return out;
@@ -109,7 +119,8 @@ std::string plain_decimal(double value) {
   } else if (static_cast<std::size_t>(point) >= digits.size()) {
     out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
   } else {
-    out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
+          digits.substr(static_cast<std::size_t>(point));
   }
   if (out == "0") negative = false;
   return negative ? "-" + out : out;

@@ -55,10 +55,14 @@ bool inline_fonts_as_objects(Document& document, Dict& fonts) {
 }
 
 void store_form_fonts(Document& document, Dict& form, Dict& resources, const Dict& fonts) {
-  if (auto r = resources.reference("Font")) document.set(r->num, r->generation, Object(fonts));
-  else resources.set("Font", Object(fonts));
-  if (auto r = form.reference("DR")) document.set(r->num, r->generation, Object(resources));
-  else form.set("DR", Object(resources));
+  if (auto r = resources.reference("Font"))
+    document.set(r->num, r->generation, Object(fonts));
+  else
+    resources.set("Font", Object(fonts));
+  if (auto r = form.reference("DR"))
+    document.set(r->num, r->generation, Object(resources));
+  else
+    form.set("DR", Object(resources));
 }
 
 std::expected<ObjRef, FormError> ensure_form(Document& document) {

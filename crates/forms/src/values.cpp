@@ -32,10 +32,13 @@ namespace {
 // Sets (or removes, when `value` is none) /V on the field's own object.
 std::expected<void, FormError> set_value(Document& document, const Field& field,
                                          const std::optional<std::string>& value) {
-  auto result = document.update_dict(field.object.num, field.object.generation, [&](quarn_cos::object::Dict& d) {
-    if (value) d.set("V", Object(PdfString::text(*value)));
-    else d.remove("V");
-  });
+  auto result =
+      document.update_dict(field.object.num, field.object.generation, [&](quarn_cos::object::Dict& d) {
+        if (value)
+          d.set("V", Object(PdfString::text(*value)));
+        else
+          d.remove("V");
+      });
   if (!result) {
     return std::unexpected(FormError("the value of field " + field.full_name +
                                      " could not be changed: " + result.error().message()));

@@ -1,9 +1,9 @@
 #include "quarn_forms/appearance.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "form_fixture.hpp"
 #include "quarn_fonts/win_ansi.hpp"
@@ -38,8 +38,8 @@ TEST(Appearance, ParseDefaultAppearance) {
 
 TEST(Appearance, NumbersForContent) {
   const std::vector<std::pair<double, const char*>> cases = {
-      {12, "12"},     {11.5, "11.5"}, {1.0 / 3, "0.333"}, {2.0 / 3, "0.667"}, {-0.0004, "0"},
-      {-0.0, "0"},    {-2.25, "-2.25"}, {100.0001, "100"}, {std::nan(""), "NaN"},
+      {12, "12"},  {11.5, "11.5"},   {1.0 / 3, "0.333"}, {2.0 / 3, "0.667"},    {-0.0004, "0"},
+      {-0.0, "0"}, {-2.25, "-2.25"}, {100.0001, "100"},  {std::nan(""), "NaN"},
   };
   for (const auto& [v, text] : cases) EXPECT_EQ(n(v), text) << v;
 }
@@ -194,12 +194,9 @@ TEST(Appearance, FittedEditCutsOnlyTheInsertion) {
     std::size_t caret;
   };
   const std::vector<Case> cases = {
-      {"abc", "abXYZc", "abXYc", 4},
-      {"abc", "abXc", "abXc", 3},
-      {"abXYc", "abXYcWWWW", "abXYc", 5},
-      {"abc", "WWWWWabc", "Wabc", 1},
-      {"abXYcWW", "abXYcWWZ", "abXYcWW", 7},
-      {"\u00E9", "\u00E9\u00E9", "\u00E9\u00E9", 2},
+      {"abc", "abXYZc", "abXYc", 4},         {"abc", "abXc", "abXc", 3},
+      {"abXYc", "abXYcWWWW", "abXYc", 5},    {"abc", "WWWWWabc", "Wabc", 1},
+      {"abXYcWW", "abXYcWWZ", "abXYcWW", 7}, {"\u00E9", "\u00E9\u00E9", "\u00E9\u00E9", 2},
   };
   for (const auto& c : cases) {
     auto [text, caret] = box.fitted_edit(c.old_text, c.new_text);

@@ -12,9 +12,13 @@ using namespace quarn_forms::calc_order;
 using quarn_forms::testing::Form;
 using Issue = CalculationIssue;
 
-std::string sum(const std::string& list) { return "AFSimple_Calculate(\"SUM\", \"" + list + "\");"; }
+std::string sum(const std::string& list) {
+  return "AFSimple_Calculate(\"SUM\", \"" + list + "\");";
+}
 
-std::vector<Field> fields_of(const quarn_cos::document::Document& doc) { return read::enumerate(doc).value().fields; }
+std::vector<Field> fields_of(const quarn_cos::document::Document& doc) {
+  return read::enumerate(doc).value().fields;
+}
 
 std::vector<std::string> co_names(const quarn_cos::document::Document& doc) {
   std::vector<std::string> out;
@@ -72,10 +76,7 @@ TEST(CalcOrder, DependenciesLoopsAndSuggestedOrder) {
     std::vector<std::size_t> suggested;
   };
   const std::vector<Case> cases = {
-      {"reads itself",
-       {{"S", sum("S")}},
-       {{{Issue::Cycle{{"S"}}}}},
-       {0}},
+      {"reads itself", {{"S", sum("S")}}, {{{Issue::Cycle{{"S"}}}}}, {0}},
       {"two read each other",
        {{"P", sum("Q")}, {"Q", sum("P")}},
        {{{Issue::Cycle{{"Q"}}}}, {{Issue::Cycle{{"P"}}}}},

@@ -22,7 +22,8 @@ inline std::string hex_string(std::string_view text) {
 }
 
 inline quarn_cos::document::Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  auto doc = quarn_cos::document::Document::open(
+      std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
   if (!doc) throw std::runtime_error("fixture does not open: " + doc.error().message());
   return std::move(*doc);
 }
@@ -31,8 +32,10 @@ class Form {
  public:
   // A text field (merged with its widget); a non-empty script becomes its
   // calculate action.
-  std::uint32_t field(const std::string& name, const std::string& calculate = {}, const std::string& extra = {}) {
-    std::string body = "<< /Type /Annot /Subtype /Widget /T " + hex_string(name) + " /FT /Tx /Rect [0 0 100 20] " + extra;
+  std::uint32_t field(const std::string& name, const std::string& calculate = {},
+                      const std::string& extra = {}) {
+    std::string body =
+        "<< /Type /Annot /Subtype /Widget /T " + hex_string(name) + " /FT /Tx /Rect [0 0 100 20] " + extra;
     if (!calculate.empty()) body += " /AA << /C << /S /JavaScript /JS " + hex_string(calculate) + " >> >>";
     body += " >>";
     auto num = pdf.add(body);

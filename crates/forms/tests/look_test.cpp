@@ -11,7 +11,9 @@ using namespace quarn_forms;
 using namespace quarn_forms::author::look;
 using quarn_forms::testing::Form;
 
-Field only_field(const quarn_cos::document::Document& doc) { return read::enumerate(doc).value().fields.at(0); }
+Field only_field(const quarn_cos::document::Document& doc) {
+  return read::enumerate(doc).value().fields.at(0);
+}
 
 TEST(Look, ReadsTheFirstWidget) {
   struct Case {
@@ -21,15 +23,24 @@ TEST(Look, ReadsTheFirstWidget) {
   const Rgb black{0, 0, 0};
   const std::vector<Case> cases = {
       {"", {std::nullopt, std::nullopt, 1, BorderStyle::Solid, black, FieldFont::Helvetica}},
-      {"/MK << /BG [] /BC [0.5] >>", {Rgb{0.5, 0.5, 0.5}, std::nullopt, 1, BorderStyle::Solid, black, FieldFont::Helvetica}},
-      {"/MK << /BG [0 0 0 1] /BC [1 2 3 4 5] >>", {std::nullopt, black, 1, BorderStyle::Solid, black, FieldFont::Helvetica}},
-      {"/MK << /BG [/x 0 0.5 1] >>", {std::nullopt, Rgb{0, 0.5, 1}, 1, BorderStyle::Solid, black, FieldFont::Helvetica}},
-      {"/BS << /W 0 /S /Dashed >>", {std::nullopt, std::nullopt, 0, BorderStyle::Solid, black, FieldFont::Helvetica}},
-      {"/BS << /W 2.5 /S /D >>", {std::nullopt, std::nullopt, 2.5, BorderStyle::Dashed, black, FieldFont::Helvetica}},
-      {"/BS << /S /U >>", {std::nullopt, std::nullopt, 1, BorderStyle::Underline, black, FieldFont::Helvetica}},
-      {"/DA (/TiRo 9 Tf 0 0 1 rg)", {std::nullopt, std::nullopt, 1, BorderStyle::Solid, Rgb{0, 0, 1}, FieldFont::TimesRoman}},
-      {"/DA (/Courier 9 Tf 1 0 0 0 k)", {std::nullopt, std::nullopt, 1, BorderStyle::Solid, Rgb{0, 1, 1}, FieldFont::Courier}},
-      {"/DA (/Times-Roman 9 Tf .5 g)", {std::nullopt, std::nullopt, 1, BorderStyle::Solid, Rgb{0.5, 0.5, 0.5}, FieldFont::TimesRoman}},
+      {"/MK << /BG [] /BC [0.5] >>",
+       {Rgb{0.5, 0.5, 0.5}, std::nullopt, 1, BorderStyle::Solid, black, FieldFont::Helvetica}},
+      {"/MK << /BG [0 0 0 1] /BC [1 2 3 4 5] >>",
+       {std::nullopt, black, 1, BorderStyle::Solid, black, FieldFont::Helvetica}},
+      {"/MK << /BG [/x 0 0.5 1] >>",
+       {std::nullopt, Rgb{0, 0.5, 1}, 1, BorderStyle::Solid, black, FieldFont::Helvetica}},
+      {"/BS << /W 0 /S /Dashed >>",
+       {std::nullopt, std::nullopt, 0, BorderStyle::Solid, black, FieldFont::Helvetica}},
+      {"/BS << /W 2.5 /S /D >>",
+       {std::nullopt, std::nullopt, 2.5, BorderStyle::Dashed, black, FieldFont::Helvetica}},
+      {"/BS << /S /U >>",
+       {std::nullopt, std::nullopt, 1, BorderStyle::Underline, black, FieldFont::Helvetica}},
+      {"/DA (/TiRo 9 Tf 0 0 1 rg)",
+       {std::nullopt, std::nullopt, 1, BorderStyle::Solid, Rgb{0, 0, 1}, FieldFont::TimesRoman}},
+      {"/DA (/Courier 9 Tf 1 0 0 0 k)",
+       {std::nullopt, std::nullopt, 1, BorderStyle::Solid, Rgb{0, 1, 1}, FieldFont::Courier}},
+      {"/DA (/Times-Roman 9 Tf .5 g)",
+       {std::nullopt, std::nullopt, 1, BorderStyle::Solid, Rgb{0.5, 0.5, 0.5}, FieldFont::TimesRoman}},
   };
   for (const auto& c : cases) {
     Form form;

@@ -1,7 +1,8 @@
+#include "quarn_forms/af/script.hpp"
+
 #include <gtest/gtest.h>
 
 #include "quarn_forms/af/calc.hpp"
-#include "quarn_forms/af/script.hpp"
 
 namespace {
 
@@ -84,7 +85,8 @@ TEST(Script, CalculationScripts) {
   using Notation = Calculate::Notation;
   const std::vector<std::pair<std::string, std::optional<Calculate>>> cases = {
       {"AFSimple_Calculate('SUM', 'a, b,,c ');", Calculate{Simple{SimpleOp::Sum, {"a", "b", "c"}}}},
-      {"AFSimple_Calculate('AVG', new Array('x', 2, true, ['y']));", Calculate{Simple{SimpleOp::Average, {"x", "2"}}}},
+      {"AFSimple_Calculate('AVG', new Array('x', 2, true, ['y']));",
+       Calculate{Simple{SimpleOp::Average, {"x", "2"}}}},
       {"AFSimple_Calculate(\"MAX\", [\"p.q\"])", Calculate{Simple{SimpleOp::Max, {"p.q"}}}},
       {"AFSimple_Calculate('sum', 'a');", std::nullopt},
       {"AFSimple_Calculate('SUM');", std::nullopt},
@@ -109,9 +111,12 @@ TEST(Script, NotationTokens) {
   auto kinds = [](std::string_view text) {
     std::string out;
     for (const auto& [range, token] : notation_tokens(text)) {
-      if (std::holds_alternative<Notation::Number>(token.value)) out += 'N';
-      else if (auto op = std::get_if<Notation::Op>(&token.value)) out += op->op;
-      else out += "[" + std::get<Notation::Name>(token.value).name + "]";
+      if (std::holds_alternative<Notation::Number>(token.value))
+        out += 'N';
+      else if (auto op = std::get_if<Notation::Op>(&token.value))
+        out += op->op;
+      else
+        out += "[" + std::get<Notation::Name>(token.value).name + "]";
     }
     return out;
   };

@@ -70,8 +70,8 @@ struct FontText {
 // The font stored under `name` in the form's /DR /Font (as stored, usually a
 // reference) and how text is handled for it; nothing for fonts that cannot
 // carry field text.
-std::optional<std::pair<quarn_cos::object::Object, FontText>> dr_font(const quarn_cos::document::Document& document,
-                                                                      std::string_view name);
+std::optional<std::pair<quarn_cos::object::Object, FontText>> dr_font(
+    const quarn_cos::document::Document& document, std::string_view name);
 
 // << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>
 quarn_cos::object::Dict helvetica();
@@ -112,7 +112,8 @@ struct TextBox {
 
 // The text box of the field's widget at `widget`; nothing when the field has
 // no such widget or the widget is no dictionary.
-std::optional<TextBox> text_box(const quarn_cos::document::Document& document, const Field& field, std::size_t widget);
+std::optional<TextBox> text_box(const quarn_cos::document::Document& document, const Field& field,
+                                std::size_t widget);
 
 // The automatic font size of a comb field for a room this high.
 double comb_auto_text_size(double room_height);

@@ -88,7 +88,8 @@ std::vector<quarn_cos::object::Object> co_entries(const quarn_cos::document::Doc
 RunOrder run_order(const quarn_cos::document::Document& document, const std::vector<Field>& fields);
 
 // The diagnosis of the present order; never fails.
-CalculationOrder calculation_order(const quarn_cos::document::Document& document, const std::vector<Field>& fields);
+CalculationOrder calculation_order(const quarn_cos::document::Document& document,
+                                   const std::vector<Field>& fields);
 
 // Stores the named calculated fields first, in the given order, then every
 // other calculated field in its present order.
@@ -100,7 +101,7 @@ std::expected<void, FormError> write_co(quarn_cos::document::Document& document,
                                         const std::vector<quarn_cos::object::Object>& entries);
 
 // Adds the field to the end of /CO, or removes every reference to it.
-std::expected<void, FormError> keep_listed(quarn_cos::document::Document& document, quarn_cos::object::ObjRef field,
-                                           bool listed);
+std::expected<void, FormError> keep_listed(quarn_cos::document::Document& document,
+                                           quarn_cos::object::ObjRef field, bool listed);
 
 }  // namespace quarn_forms::calc_order

@@ -2,12 +2,12 @@
 // The form component's error: message() is the sentence shown to the user.
 // Callers branch on kind(); the pieces a message is made of stay readable.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "quarn_cos/error.hpp"
 

@@ -15,7 +15,8 @@ namespace quarn_forms::values {
 
 std::vector<Field> password_fields(const quarn_cos::document::Document& document);
 // (full name, value) of every password field that holds a value.
-std::vector<std::pair<std::string, std::string>> password_values(const quarn_cos::document::Document& document);
+std::vector<std::pair<std::string, std::string>> password_values(
+    const quarn_cos::document::Document& document);
 std::expected<void, FormError> clear_password_values(quarn_cos::document::Document& document);
 // Writes the values back to the password fields of those names.
 std::expected<void, FormError> restore_password_values(

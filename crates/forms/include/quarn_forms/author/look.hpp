@@ -81,7 +81,8 @@ Look look(const quarn_cos::document::Document& document, const Field& field);
 // The mark of the field's first widget; never fails.
 CheckStyle check_style(const quarn_cos::document::Document& document, const Field& field);
 // The colour of a PDF colour array (grey, RGB or CMYK), possibly a reference.
-std::optional<Rgb> rgb_of(const quarn_cos::document::Document& document, const quarn_cos::object::Object* value);
+std::optional<Rgb> rgb_of(const quarn_cos::document::Document& document,
+                          const quarn_cos::object::Object* value);
 
 // Applies the border and fill colours, border width and border style of the
 // patch to one widget annotation. Text colour and font belong to the default

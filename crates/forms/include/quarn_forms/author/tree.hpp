@@ -15,8 +15,8 @@ namespace quarn_forms::author::tree {
 std::expected<quarn_cos::object::ObjRef, FormError> ensure_form(quarn_cos::document::Document& document);
 
 // Copies of the form's /DR and of its /Font dictionary (empty when absent).
-std::pair<quarn_cos::object::Dict, quarn_cos::object::Dict> form_fonts(const quarn_cos::document::Document& document,
-                                                                      const quarn_cos::object::Dict& form);
+std::pair<quarn_cos::object::Dict, quarn_cos::object::Dict> form_fonts(
+    const quarn_cos::document::Document& document, const quarn_cos::object::Dict& form);
 
 // Moves direct font dictionaries into objects of their own; true when any moved.
 bool inline_fonts_as_objects(quarn_cos::document::Document& document, quarn_cos::object::Dict& fonts);
