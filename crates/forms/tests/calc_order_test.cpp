@@ -119,6 +119,59 @@ TEST(CalcOrder, DependenciesLoopsAndSuggestedOrder) {
   }
 }
 
+// Loops found by the component search agree with plain reachability, and the
+// suggested order runs every field after what it reads outside its loop.
+TEST(CalcOrder, LoopsAgreeWithReachabilityOnSmallGraphs) {
+  constexpr int kFields = 7;
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int round = 0; round < 30; ++round) {
+    bool edge[kFields][kFields] = {};
+    Form form;
+    std::string co;
+    for (int i = 0; i < kFields; ++i) {
+      std::string list;
+      for (int j = 0; j < kFields; ++j) {
+        if (next() % 4 == 0) {
+          edge[i][j] = true;
+          list += (list.empty() ? "F" : ", F") + std::to_string(j);
+        }
+      }
+      co += Form::ref(form.field("F" + std::to_string(i), sum(list.empty() ? "none" : list))) + " ";
+    }
+    form.field("none");
+    bool reach[kFields][kFields];
+    for (int i = 0; i < kFields; ++i)
+      for (int j = 0; j < kFields; ++j) reach[i][j] = edge[i][j];
+    for (int k = 0; k < kFields; ++k)
+      for (int i = 0; i < kFields; ++i)
+        for (int j = 0; j < kFields; ++j) reach[i][j] = reach[i][j] || (reach[i][k] && reach[k][j]);
+    auto doc = form.open("/CO [" + co + "]");
+    auto order = calculation_order(doc, fields_of(doc));
+    ASSERT_EQ(order.fields.size(), static_cast<std::size_t>(kFields));
+    for (int i = 0; i < kFields; ++i) {
+      std::vector<std::string> loop;
+      for (int j = 0; j < kFields; ++j) {
+        if (edge[i][j] && reach[j][i]) loop.push_back("F" + std::to_string(j));
+      }
+      std::vector<std::string> found;
+      for (const auto& issue : order.fields[i].issues) {
+        if (auto c = std::get_if<Issue::Cycle>(&issue.value)) found = c->names;
+      }
+      EXPECT_EQ(found, loop) << "round " << round << " field F" << i;
+    }
+    std::vector<int> at(kFields);
+    for (int k = 0; k < kFields; ++k) at[order.suggested[k]] = k;
+    for (int i = 0; i < kFields; ++i) {
+      for (int j = 0; j < kFields; ++j) {
+        if (edge[i][j] && !reach[j][i]) {
+          EXPECT_LT(at[j], at[i]) << "round " << round;
+        }
+      }
+    }
+  }
+}
+
 TEST(CalcOrder, FixedNamesFollowTheSuggestion) {
   Form form;
   auto c = form.field("C", sum("D"));
