@@ -169,6 +169,52 @@ Object rewritten_contents(quarn_cos::document::Document& document, const Content
   return Object(quarn_cos::object::Array(std::move(result)));
 }
 
+// ---- Splicing ----
+
+namespace {
+bool white_byte(char c) { return c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20; }
+
+std::string written(const std::vector<Op>& ops) {
+  quarn_cos::Buffer out;
+  for (const auto& op : ops) quarn_content::write_op(op, out);
+  return std::string(out.begin(), out.end());
+}
+}  // namespace
+
+std::vector<std::string> splice(const quarn_content::Pieces& joined, const std::vector<Op>& ops,
+                                const std::function<SpliceChoice(std::size_t)>& choice) {
+  std::vector<quarn_content::Edit> edits;
+  const std::string& bytes = joined.bytes;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    SpliceChoice c = choice(i);
+    const Op& op = ops[i];
+    quarn_content::Edit edit;
+    if (c.goes) {
+      edit.start = op.start;
+      edit.end = op.end;
+    } else if (!c.replacement.empty()) {
+      edit.start = edit.end = op.start;
+    } else {
+      continue;
+    }
+    if (!c.replacement.empty()) {
+      // Keep the new operators from running into the previous token.
+      if (op.start > 0 && op.start <= bytes.size() && !white_byte(bytes[op.start - 1])) edit.replacement.push_back('\n');
+      edit.replacement += written(c.replacement);
+    }
+    edits.push_back(std::move(edit));
+  }
+  SpliceChoice last = choice(ops.size());
+  if (!last.replacement.empty()) {
+    quarn_content::Edit edit;
+    edit.start = edit.end = bytes.size();
+    if (bytes.size() > 1 && !white_byte(bytes[bytes.size() - 2])) edit.replacement.push_back('\n');
+    edit.replacement += written(last.replacement);
+    edits.push_back(std::move(edit));
+  }
+  return joined.splice(edits);
+}
+
 // ---- Lines ----
 
 std::array<double, 3> fill_color(const std::vector<Op>& ops) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -102,9 +103,38 @@ struct BlockStyle {
   bool operator==(const BlockStyle&) const = default;
 };
 
+// One row of a wrapped paragraph.
+struct WrappedRow {
+  std::string text;
+  // The row starts after an automatic wrap (not after a line feed).
+  bool soft = false;
+  // Spaces the automatic wrap replaced.
+  std::size_t spaces = 0;
+  bool operator==(const WrappedRow&) const = default;
+};
+
+// Breaks a paragraph's text into rows that fit `width` as measured by
+// `measure`, keeping hard line breaks; words are never split except where
+// Chinese, Japanese and Korean text allows a break.
+std::vector<WrappedRow> wrap(std::string_view text, const std::function<double(std::string_view)>& measure,
+                             double width);
+
 // The page's paragraph blocks (editing grouping: mixed styles allowed).
 std::expected<std::vector<TextBlock>, EditError> text_blocks(const quarn_cos::document::Document& document,
                                                              std::size_t page);
+
+// The page's paragraphs in reading order, forms included, grouped with
+// uniform style for export; contents rows (title, dot leader, page number)
+// stay paragraphs of their own. The flag tells whether a limit kept the
+// reading out of some form.
+std::expected<std::pair<std::vector<TextBlock>, bool>, EditError> reading_blocks_checked(
+    const quarn_cos::document::Document& document, std::size_t page);
+
+// Removes the text of one paragraph of the page (as text_blocks lists them)
+// and of the lines repeating it at the same place, replacing each removed
+// string by a move of the same width so the text after it stays in place.
+std::expected<void, EditError> clear_block(quarn_cos::document::Document& document, std::size_t page,
+                                           std::size_t block);
 
 // Ranges of characters, each one word with its trailing white space.
 std::vector<std::pair<std::size_t, std::size_t>> words(std::u32string_view chars);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,20 @@ std::optional<FormCall> form_call(const quarn_cos::document::Document& document,
 
 quarn_cos::object::Object rewritten_contents(quarn_cos::document::Document& document, const ContentStreams& streams,
                                              const std::vector<std::string>& contents);
+
+// What a splice does at one operator index: the operators written before
+// (or, when `goes`, in place of) that operator.
+struct SpliceChoice {
+  std::vector<quarn_content::Op> replacement;
+  bool goes = false;
+};
+
+// Applies the choices to the joined content and returns one byte string per
+// content stream; bytes outside the edited operators are copied unchanged.
+// The choice function is asked once for every index from 0 to the operator
+// count (the last call stands for the place after the last operator).
+std::vector<std::string> splice(const quarn_content::Pieces& joined, const std::vector<quarn_content::Op>& ops,
+                                const std::function<SpliceChoice(std::size_t)>& choice);
 
 // The page's text lines in content order (its own content streams only).
 std::expected<std::vector<TextLine>, EditError> text_lines(const quarn_cos::document::Document& document,
