@@ -18,25 +18,49 @@ using quarn_cos::object::ObjectPtr;
 
 std::string AltError::message() const {
   switch (kind_) {
-    case Kind::NoTags: return "the document has no tags";
-    case Kind::NotFigure: return fmt::format("object {} is not a figure", num_);
-    case Kind::TooMuchContent: return "the page has more content than can be edited";
-    case Kind::Cos: return cos_ ? cos_->message() : std::string();
+    case Kind::NoTags:
+      return "the document has no tags";
+    case Kind::NotFigure:
+      return fmt::format("object {} is not a figure", num_);
+    case Kind::TooMuchContent:
+      return "the page has more content than can be edited";
+    case Kind::Cos:
+      return cos_ ? cos_->message() : std::string();
   }
   return {};
 }
 
 namespace {
 
-constexpr std::array<std::string_view, 57> kStandard{
-    "Document", "DocumentFragment", "Part",  "Art",     "Sect",     "Div",       "BlockQuote", "Caption",
-    "TOC",      "TOCI",             "Index", "NonStruct", "Private", "Aside",    "Title",      "FENote",
-    "P",        "H",                "H1",    "H2",      "H3",       "H4",        "H5",         "H6",
-    "L",        "LI",               "Lbl",   "LBody",   "Table",    "TR",        "TH",         "TD",
-    "THead",    "TBody",            "TFoot", "Span",    "Quote",    "Note",      "Reference",  "BibEntry",
-    "Code",     "Link",             "Annot", "Ruby",    "RB",       "RT",        "RP",         "Warichu",
-    "WT",       "WP",               "Figure", "Formula", "Form",    "Sub",       "Em",         "Strong",
-    "Artifact"};
+constexpr std::array<std::string_view, 57> kStandard{"Document",   "DocumentFragment",
+                                                     "Part",       "Art",
+                                                     "Sect",       "Div",
+                                                     "BlockQuote", "Caption",
+                                                     "TOC",        "TOCI",
+                                                     "Index",      "NonStruct",
+                                                     "Private",    "Aside",
+                                                     "Title",      "FENote",
+                                                     "P",          "H",
+                                                     "H1",         "H2",
+                                                     "H3",         "H4",
+                                                     "H5",         "H6",
+                                                     "L",          "LI",
+                                                     "Lbl",        "LBody",
+                                                     "Table",      "TR",
+                                                     "TH",         "TD",
+                                                     "THead",      "TBody",
+                                                     "TFoot",      "Span",
+                                                     "Quote",      "Note",
+                                                     "Reference",  "BibEntry",
+                                                     "Code",       "Link",
+                                                     "Annot",      "Ruby",
+                                                     "RB",         "RT",
+                                                     "RP",         "Warichu",
+                                                     "WT",         "WP",
+                                                     "Figure",     "Formula",
+                                                     "Form",       "Sub",
+                                                     "Em",         "Strong",
+                                                     "Artifact"};
 
 constexpr std::size_t kMaxElements = 1'000'000;
 
@@ -249,7 +273,8 @@ Dict sub_dict(const Document& doc, const Dict& dict, std::string_view key) {
 }
 
 // The boxes painted under each of the page's figure MCIDs.
-std::map<std::int64_t, Box> page_boxes(const Document& doc, const Dict& page, const std::set<std::int64_t>& wanted) {
+std::map<std::int64_t, Box> page_boxes(const Document& doc, const Dict& page,
+                                       const std::set<std::int64_t>& wanted) {
   using quarn_content::Matrix;
   std::map<std::int64_t, Box> boxes;
   Dict resources = sub_dict(doc, page, "Resources");
@@ -308,8 +333,8 @@ std::map<std::int64_t, Box> page_boxes(const Document& doc, const Dict& page, co
     } else if (n == "re") {
       if (auto v = op.nums(4)) {
         double x = (*v)[0], y = (*v)[1], w = (*v)[2], h = (*v)[3];
-        std::array<std::array<double, 2>, 4> corners{ctm.apply(x, y), ctm.apply(x + w, y), ctm.apply(x, y + h),
-                                                     ctm.apply(x + w, y + h)};
+        std::array<std::array<double, 2>, 4> corners{ctm.apply(x, y), ctm.apply(x + w, y),
+                                                     ctm.apply(x, y + h), ctm.apply(x + w, y + h)};
         double x0 = corners[0][0], y0 = corners[0][1], x1 = x0, y1 = y0;
         for (const auto& c : corners) {
           x0 = lower(x0, c[0]);
@@ -320,8 +345,8 @@ std::map<std::int64_t, Box> page_boxes(const Document& doc, const Dict& page, co
         path.push_back({x0, y0});
         path.push_back({x1, y1});
       }
-    } else if (n == "S" || n == "s" || n == "f" || n == "F" || n == "f*" || n == "B" || n == "B*" || n == "b" ||
-               n == "b*") {
+    } else if (n == "S" || n == "s" || n == "f" || n == "F" || n == "f*" || n == "B" || n == "B*" ||
+               n == "b" || n == "b*") {
       if (counted > 0 && !path.empty() && !marks.empty()) {
         for (const auto& p : path) grow(marks.back().rect, Box{p[0], p[1], p[0], p[1]});
       }

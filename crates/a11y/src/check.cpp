@@ -60,18 +60,20 @@ bool resolved_true(const Document& doc, const Dict& d, std::string_view key) {
   return value.as_bool() == true;
 }
 
-std::vector<Finding> document_rule(const Document& doc, Rule rule, const Dict& catalog, std::size_t page_count,
-                                   const content::Scan& scan) {
+std::vector<Finding> document_rule(const Document& doc, Rule rule, const Dict& catalog,
+                                   std::size_t page_count, const content::Scan& scan) {
   std::vector<Finding> out;
   auto add = [&](std::string_view text) { out.push_back(content::doc_finding(text).front()); };
   switch (rule) {
     case Rule::ImageOnly:
-      if (!scan.has_text && scan.has_image) add("No page has text: the document appears to be images of pages");
+      if (!scan.has_text && scan.has_image)
+        add("No page has text: the document appears to be images of pages");
       break;
     case Rule::TaggedPdf: {
       if (!catalog.contains("StructTreeRoot")) add("The document has no tags (structure tree)");
       auto mark = resolved_dict(doc, catalog, "MarkInfo");
-      if (!mark || !resolved_true(doc, *mark, "Marked")) add("The document isn't marked as tagged (MarkInfo Marked)");
+      if (!mark || !resolved_true(doc, *mark, "Marked"))
+        add("The document isn't marked as tagged (MarkInfo Marked)");
       break;
     }
     case Rule::PrimaryLanguage:
@@ -93,10 +95,12 @@ std::vector<Finding> document_rule(const Document& doc, Rule rule, const Dict& c
       if (page_count <= 20) break;
       auto outlines = resolved_dict(doc, catalog, "Outlines");
       if (outlines && outlines->contains("First")) break;
-      out.push_back(Finding::make(std::nullopt, "{n} pages and no bookmarks", {{"{n}", std::to_string(page_count)}}));
+      out.push_back(
+          Finding::make(std::nullopt, "{n} pages and no bookmarks", {{"{n}", std::to_string(page_count)}}));
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return out;
 }
@@ -176,7 +180,8 @@ Report check(const Document& doc, const Options& options) {
         if (named && !figure_map) {
           figure_map.emplace();
           for (const auto& fig : alt::figures(doc))
-            if (fig.page && fig.rect && usable_box(*fig.rect)) (*figure_map)[fig.reference] = {*fig.page, *fig.rect};
+            if (fig.page && fig.rect && usable_box(*fig.rect))
+              (*figure_map)[fig.reference] = {*fig.page, *fig.rect};
         }
         if (named) {
           for (auto& f : findings) {
@@ -202,8 +207,8 @@ Report check(const Document& doc, const Options& options) {
     }
     if (total > kMaxFindings) {
       if (findings.size() > kMaxFindings) findings.resize(kMaxFindings);
-      findings.push_back(
-          Finding::make(std::nullopt, "\xE2\x80\xA6 and {n} more", {{"{n}", std::to_string(total - kMaxFindings)}}));
+      findings.push_back(Finding::make(std::nullopt, "\xE2\x80\xA6 and {n} more",
+                                       {{"{n}", std::to_string(total - kMaxFindings)}}));
     }
     result.status = findings.empty() ? Status::Passed : Status::Failed;
     result.findings = std::move(findings);

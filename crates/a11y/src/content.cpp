@@ -21,7 +21,9 @@ bool is_path_paint(const std::string& n) {
          n == "b*";
 }
 
-bool is_text_show(const std::string& n) { return n == "Tj" || n == "TJ" || n == "'" || n == "\""; }
+bool is_text_show(const std::string& n) {
+  return n == "Tj" || n == "TJ" || n == "'" || n == "\"";
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ Dict Walk::sub(const Document& doc, const Dict& dict, std::string_view key) {
   return {};
 }
 
-void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, bool covered, std::uint32_t depth) {
+void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, bool covered,
+                   std::uint32_t depth) {
   Dict fonts = sub(doc, resources, "Font");
   Dict xobjects = sub(doc, resources, "XObject");
   Dict properties = sub(doc, resources, "Properties");
@@ -200,7 +203,9 @@ std::string subtype_of(const Dict& d) {
   return s ? std::string(*s) : std::string();
 }
 
-std::string page_number(std::size_t index) { return std::to_string(index + 1); }
+std::string page_number(std::size_t index) {
+  return std::to_string(index + 1);
+}
 
 bool is_multimedia(const std::string& s) {
   return s == "Screen" || s == "3D" || s == "Movie" || s == "Sound" || s == "RichMedia";
@@ -208,21 +213,26 @@ bool is_multimedia(const std::string& s) {
 
 bool looked_at(Rule rule, const std::string& s) {
   switch (rule) {
-    case Rule::TaggedAnnotations: return s != "Widget" && s != "PrinterMark" && !is_multimedia(s);
-    case Rule::TaggedMultimedia: return is_multimedia(s);
-    case Rule::TaggedFormFields: return s == "Widget";
-    default: return false;
+    case Rule::TaggedAnnotations:
+      return s != "Widget" && s != "PrinterMark" && !is_multimedia(s);
+    case Rule::TaggedMultimedia:
+      return is_multimedia(s);
+    case Rule::TaggedFormFields:
+      return s == "Widget";
+    default:
+      return false;
   }
 }
 
 bool is_cjk_cmap(std::string_view name) {
   static const std::array<std::string_view, 27> both{
-      "EUC",        "B5pc",       "GBK2K",       "GB-EUC",      "CNS-EUC",      "ETen-B5",     "GBK-EUC",
-      "KSC-EUC",    "Add-RKSJ",   "Ext-RKSJ",    "GBKp-EUC",    "GBpc-EUC",     "HKscs-B5",    "90ms-RKSJ",
-      "KSCms-UHC",  "ETenms-B5",  "90msp-RKSJ",  "UniKS-UCS2",  "UniGB-UCS2",   "UniCNS-UCS2", "UniJIS-UCS2",
-      "UniGB-UTF16", "UniKS-UTF16", "KSCms-UHC-HW", "UniJIS-UTF16", "UniCNS-UTF16", "UniJIS-UCS2-HW"};
-  static const std::array<std::string_view, 6> horizontal{"83pv-RKSJ-H",   "90pv-RKSJ-H",    "KSCpc-EUC-H",
-                                                          "UniAKR-UTF8-H", "UniAKR-UTF16-H", "UniAKR-UTF32-H"};
+      "EUC",          "B5pc",         "GBK2K",         "GB-EUC",      "CNS-EUC",     "ETen-B5",
+      "GBK-EUC",      "KSC-EUC",      "Add-RKSJ",      "Ext-RKSJ",    "GBKp-EUC",    "GBpc-EUC",
+      "HKscs-B5",     "90ms-RKSJ",    "KSCms-UHC",     "ETenms-B5",   "90msp-RKSJ",  "UniKS-UCS2",
+      "UniGB-UCS2",   "UniCNS-UCS2",  "UniJIS-UCS2",   "UniGB-UTF16", "UniKS-UTF16", "KSCms-UHC-HW",
+      "UniJIS-UTF16", "UniCNS-UTF16", "UniJIS-UCS2-HW"};
+  static const std::array<std::string_view, 6> horizontal{
+      "83pv-RKSJ-H", "90pv-RKSJ-H", "KSCpc-EUC-H", "UniAKR-UTF8-H", "UniAKR-UTF16-H", "UniAKR-UTF32-H"};
   if (name == "H" || name == "V") return true;
   for (auto h : horizontal)
     if (name == h) return true;
@@ -234,7 +244,9 @@ bool is_cjk_cmap(std::string_view name) {
   return false;
 }
 
-const Dict* as_dict(const Object& o) { return o.dict_or_stream_dict(); }
+const Dict* as_dict(const Object& o) {
+  return o.dict_or_stream_dict();
+}
 
 bool maps_to_unicode(const Document& doc, const Dict& font) {
   if (font.contains("ToUnicode")) return true;
@@ -298,7 +310,8 @@ std::vector<Finding> page_rule(const Document& doc, Rule rule, const std::vector
       for (const auto& [page, count] : scan.untagged) {
         std::string tmpl =
             count == 1 ? "Page {p}: {n} untagged content item" : "Page {p}: {n} untagged content items";
-        out.push_back(Finding::make(page, tmpl, {{"{p}", page_number(page)}, {"{n}", std::to_string(count)}}));
+        out.push_back(
+            Finding::make(page, tmpl, {{"{p}", page_number(page)}, {"{n}", std::to_string(count)}}));
       }
       break;
     }
@@ -331,7 +344,8 @@ std::vector<Finding> page_rule(const Document& doc, Rule rule, const std::vector
         if (index >= pages.size()) continue;
         if (annotations(doc, pages[index]).empty()) continue;
         if (pages[index].dict.name("Tabs") == "S") continue;
-        out.push_back(Finding::make(index, "Page {p} doesn't tab in structure order", {{"{p}", page_number(index)}}));
+        out.push_back(
+            Finding::make(index, "Page {p} doesn't tab in structure order", {{"{p}", page_number(index)}}));
       }
       break;
     }
@@ -387,14 +401,16 @@ std::vector<Finding> page_rule(const Document& doc, Rule rule, const std::vector
             out.push_back(Finding::make(page, "Font {} on page {p} doesn't map its characters to Unicode",
                                         {{"{}", detail::utf8_lossy(*base)}, {"{p}", page_number(page)}}));
           } else {
-            out.push_back(Finding::make(page, "Font (unnamed) on page {p} doesn't map its characters to Unicode",
+            out.push_back(Finding::make(page,
+                                        "Font (unnamed) on page {p} doesn't map its characters to Unicode",
                                         {{"{p}", page_number(page)}}));
           }
         }
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return out;
 }

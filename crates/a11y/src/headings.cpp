@@ -1,10 +1,10 @@
 #include "quarn_a11y/headings.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
-#include <algorithm>
 #include <vector>
 
 #include "quarn_a11y/alt.hpp"
@@ -57,7 +57,8 @@ double num_or(const quarn_content::Op& op, std::size_t i, double fallback) {
 
 // Whether the pen moved far enough from where the id's last glyph ended to
 // count as a word break, measured in the coming glyph's text space.
-bool gap(const Matrix& trm, std::array<double, 2> last, std::array<double, 2> origin, double size, double scale) {
+bool gap(const Matrix& trm, std::array<double, 2> last, std::array<double, 2> origin, double size,
+         double scale) {
   double det = trm.a * trm.d - trm.b * trm.c;
   double terms = std::abs(trm.a * trm.d) + std::abs(trm.b * trm.c);
   if (!std::isnormal(det) || std::abs(det) <= 1e-12 * terms) return true;
@@ -102,7 +103,8 @@ std::map<std::int64_t, std::string> mcid_texts(const Document& doc, const quarn_
     const Object* entry = fonts.get(name);
     if (!entry) return;
     ObjectPtr value = doc.resolve(*entry);
-    if (const Dict* d = value->dict_or_stream_dict()) cache.emplace(name, quarn_fonts::pdf::Metrics::from_dict(doc, *d));
+    if (const Dict* d = value->dict_or_stream_dict())
+      cache.emplace(name, quarn_fonts::pdf::Metrics::from_dict(doc, *d));
   };
   auto show = [&](const Object& operand) {
     if (!ts.font) return;
@@ -110,7 +112,8 @@ std::map<std::int64_t, std::string> mcid_texts(const Document& doc, const quarn_
     if (it == cache.end()) return;
     const auto& metrics = it->second;
     auto show_string = [&](const std::string& bytes) {
-      auto span = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+      auto span =
+          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
       for (auto [code, length] : metrics.codes(span)) {
         auto id = current();
         Matrix trm = tm.then(ctm);
@@ -152,8 +155,10 @@ std::map<std::int64_t, std::string> mcid_texts(const Document& doc, const quarn_
   for (const auto& op : parsed.ops) {
     const std::string& n = op.name;
     if (n == "q") {
-      if (saved.size() >= kMaxSaved) ++uncounted;
-      else saved.push_back({ts, ctm, tm, tlm});
+      if (saved.size() >= kMaxSaved)
+        ++uncounted;
+      else
+        saved.push_back({ts, ctm, tm, tlm});
     } else if (n == "Q") {
       if (uncounted > 0) {
         --uncounted;
@@ -239,7 +244,6 @@ std::map<std::int64_t, std::string> mcid_texts(const Document& doc, const quarn_
 
 }  // namespace quarn_a11y::headings
 
-
 namespace quarn_a11y::headings {
 
 namespace {
@@ -316,7 +320,8 @@ class Walker {
     if (const Object* k = dict.get("K")) walk(*k, page, level, depth + 1);
   }
 
-  void marks(const Object& object, std::optional<ObjRef> page, std::uint64_t depth, std::vector<MarkRef>& out) {
+  void marks(const Object& object, std::optional<ObjRef> page, std::uint64_t depth,
+             std::vector<MarkRef>& out) {
     if (stop(depth)) return;
     if (auto ref = object.as_ref())
       if (!visited_.insert(*ref).second) return;
@@ -366,8 +371,8 @@ class Walker {
     return it->second;
   }
 
-  void heading(const Dict& dict, std::optional<ObjRef> reference, std::optional<ObjRef> page, std::uint8_t level,
-               std::uint64_t depth) {
+  void heading(const Dict& dict, std::optional<ObjRef> reference, std::optional<ObjRef> page,
+               std::uint8_t level, std::uint64_t depth) {
     std::vector<MarkRef> refs;
     if (const Object* k = dict.get("K")) marks(*k, page, depth + 1, refs);
     std::optional<ObjRef> own = page;
@@ -404,7 +409,8 @@ class Walker {
     if (!title) title = entry_text(dict, "Alt");
     if (!title) title = entry_text(dict, "T");
     if (!title) return;
-    result_.push_back({detail::first_chars(detail::single_spaced(*title), kTitleChars), index, reference, level});
+    result_.push_back(
+        {detail::first_chars(detail::single_spaced(*title), kTitleChars), index, reference, level});
   }
 
   const Document& doc_;

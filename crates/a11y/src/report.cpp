@@ -7,11 +7,20 @@ std::string esc(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -32,12 +41,12 @@ std::string report_html(const Report& report, std::string_view file_name, std::s
   auto tr = [&](std::string_view s) { return esc(translate(s)); };
   const std::string title = tr("Accessibility Report");
   std::string out;
-  out += "<!doctype html>\n<html lang=\"" + esc(language) + "\"><head><meta charset=\"utf-8\"><title>" + title +
-         "</title>\n<style>\n";
+  out += "<!doctype html>\n<html lang=\"" + esc(language) + "\"><head><meta charset=\"utf-8\"><title>" +
+         title + "</title>\n<style>\n";
   out += kStyle;
   out += "\n</style></head><body>\n<h1>" + title + "</h1>\n";
-  out += "<p>" + tr("Filename") + ": <b>" + esc(file_name) + "</b><br>" + tr("Report created") + ": " + esc(date) +
-         "</p>\n";
+  out += "<p>" + tr("Filename") + ": <b>" + esc(file_name) + "</b><br>" + tr("Report created") + ": " +
+         esc(date) + "</p>\n";
   out += "<h2>" + tr("Summary") + "</h2>\n<p>";
   if (report.count(Status::Failed) > 0) {
     out += tr("The checker found problems which may prevent the document from being fully accessible.");
@@ -52,7 +61,8 @@ std::string report_html(const Report& report, std::string_view file_name, std::s
   for (Status s : {Status::Manual, Status::Skipped, Status::Passed, Status::Failed})
     out += "<li>" + tr(display_name(s)) + ": " + std::to_string(report.count(s)) + "</li>\n";
   out += "</ul>\n<h2>" + tr("Detailed Report") + "</h2>\n";
-  const std::string rule_name = tr("Rule Name"), status = tr("Status"), description_heading = tr("Description");
+  const std::string rule_name = tr("Rule Name"), status = tr("Status"),
+                    description_heading = tr("Description");
   for (RuleCategory c : all_categories()) {
     out += "<h3>" + tr(name(c)) + "</h3>\n<table><tr><th>" + rule_name + "</th><th>" + status + "</th><th>" +
            description_heading + "</th></tr>\n";

@@ -71,7 +71,8 @@ constexpr std::array<RuleText, kRuleCount> kTable{{
     {Rule::NavigationLinks, "navigation-links", C::PageContent, "Navigation links",
      "Navigation links are not repetitive",
      "Repeated navigation links should be skippable. Check links that appear on every page."},
-    {Rule::TaggedFormFields, "tagged-form-fields", C::Forms, "Tagged form fields", "All form fields are tagged",
+    {Rule::TaggedFormFields, "tagged-form-fields", C::Forms, "Tagged form fields",
+     "All form fields are tagged",
      "Form fields must be in the tag tree (Form tags) to be announced. Tag the form fields."},
     {Rule::FieldDescriptions, "field-descriptions", C::Forms, "Field descriptions",
      "All form fields have description",
@@ -132,14 +133,28 @@ const RuleText& row(Rule rule) {
 
 }  // namespace
 
-std::span<const Rule> all_rules() { return kRules; }
-std::span<const RuleCategory> all_categories() { return kCategories; }
+std::span<const Rule> all_rules() {
+  return kRules;
+}
+std::span<const RuleCategory> all_categories() {
+  return kCategories;
+}
 
-std::string_view name(Rule rule) { return row(rule).name; }
-std::string_view description(Rule rule) { return row(rule).description; }
-std::string_view explanation(Rule rule) { return row(rule).explanation; }
-RuleCategory category(Rule rule) { return row(rule).category; }
-std::string_view id(Rule rule) { return row(rule).id; }
+std::string_view name(Rule rule) {
+  return row(rule).name;
+}
+std::string_view description(Rule rule) {
+  return row(rule).description;
+}
+std::string_view explanation(Rule rule) {
+  return row(rule).explanation;
+}
+RuleCategory category(Rule rule) {
+  return row(rule).category;
+}
+std::string_view id(Rule rule) {
+  return row(rule).id;
+}
 
 std::optional<Rule> rule_from_id(std::string_view text) {
   for (const auto& r : kTable)
@@ -158,33 +173,48 @@ bool fixable(Rule rule) {
 
 std::string_view name(RuleCategory category) {
   switch (category) {
-    case C::Document: return "Document";
-    case C::PageContent: return "Page Content";
-    case C::Forms: return "Forms";
-    case C::AlternateText: return "Alternate Text";
-    case C::Tables: return "Tables";
-    case C::Lists: return "Lists";
-    case C::Headings: return "Headings";
+    case C::Document:
+      return "Document";
+    case C::PageContent:
+      return "Page Content";
+    case C::Forms:
+      return "Forms";
+    case C::AlternateText:
+      return "Alternate Text";
+    case C::Tables:
+      return "Tables";
+    case C::Lists:
+      return "Lists";
+    case C::Headings:
+      return "Headings";
   }
   return "Document";
 }
 
 std::string_view debug_name(Status status) {
   switch (status) {
-    case Status::Passed: return "Passed";
-    case Status::Failed: return "Failed";
-    case Status::Manual: return "Manual";
-    case Status::Skipped: return "Skipped";
+    case Status::Passed:
+      return "Passed";
+    case Status::Failed:
+      return "Failed";
+    case Status::Manual:
+      return "Manual";
+    case Status::Skipped:
+      return "Skipped";
   }
   return "Passed";
 }
 
 std::string_view display_name(Status status) {
   switch (status) {
-    case Status::Passed: return "Passed";
-    case Status::Failed: return "Failed";
-    case Status::Manual: return "Needs manual check";
-    case Status::Skipped: return "Skipped";
+    case Status::Passed:
+      return "Passed";
+    case Status::Failed:
+      return "Failed";
+    case Status::Manual:
+      return "Needs manual check";
+    case Status::Skipped:
+      return "Skipped";
   }
   return "Passed";
 }

@@ -23,7 +23,9 @@ bool is_structure_rule(Rule rule) {
   return v >= static_cast<int>(Rule::FiguresAltText) && v <= static_cast<int>(Rule::HeadingNesting);
 }
 
-std::optional<Dict> struct_root(const Document& doc) { return alt::tree_root(doc); }
+std::optional<Dict> struct_root(const Document& doc) {
+  return alt::tree_root(doc);
+}
 
 namespace {
 
@@ -133,7 +135,8 @@ struct Run {
 };
 
 std::uint32_t add_sat(std::uint32_t a, std::uint32_t b) {
-  return a > std::numeric_limits<std::uint32_t>::max() - b ? std::numeric_limits<std::uint32_t>::max() : a + b;
+  return a > std::numeric_limits<std::uint32_t>::max() - b ? std::numeric_limits<std::uint32_t>::max()
+                                                           : a + b;
 }
 
 struct Table {
@@ -213,7 +216,9 @@ struct Found {
   std::uint64_t count = 0;
 };
 
-bool by_order(const Kept& a, const Kept& b) { return a.order < b.order; }
+bool by_order(const Kept& a, const Kept& b) {
+  return a.order < b.order;
+}
 
 Finding worded(const Frame& frame, std::string_view what, Args args) {
   std::string ty = detail::utf8_lossy(frame.type_name);
@@ -243,13 +248,15 @@ class Checks {
     auto is = [](const Frame* f, ElementKind k) { return f && f->kind == k; };
 
     if (frame.has_alt && frame.inside_alt)
-      record(Rule::NestedAltText, frame, "its alternate text is inside another element's and will never be read");
+      record(Rule::NestedAltText, frame,
+             "its alternate text is inside another element's and will never be read");
     switch (frame.kind) {
       case ElementKind::Figure:
         if (!frame.has_alt && !frame.inside_alt) record(Rule::FiguresAltText, frame, "no alternate text");
         break;
       case ElementKind::Formula:
-        if (!frame.has_alt && !frame.inside_alt) record(Rule::OtherElementsAltText, frame, "no alternate text");
+        if (!frame.has_alt && !frame.inside_alt)
+          record(Rule::OtherElementsAltText, frame, "no alternate text");
         break;
       case ElementKind::Table: {
         Table t;
@@ -262,8 +269,10 @@ class Checks {
         if (!is(parent, ElementKind::Table) && !is(parent, ElementKind::RowGroup))
           record(Rule::TableRows, frame, "not in a Table, THead, TBody or TFoot");
         std::optional<std::size_t> at;
-        if (is(parent, ElementKind::Table)) at = n - 1;
-        else if (is(parent, ElementKind::RowGroup) && is(grand, ElementKind::Table)) at = n - 2;
+        if (is(parent, ElementKind::Table))
+          at = n - 1;
+        else if (is(parent, ElementKind::RowGroup) && is(grand, ElementKind::Table))
+          at = n - 2;
         if (Table* t = top_at(at)) {
           t->current.clear();
           t->column = 0;
@@ -275,8 +284,10 @@ class Checks {
       case ElementKind::TD: {
         if (is(parent, ElementKind::TR)) {
           std::optional<std::size_t> at;
-          if (is(grand, ElementKind::Table)) at = n - 2;
-          else if (is(grand, ElementKind::RowGroup) && is(great, ElementKind::Table)) at = n - 3;
+          if (is(grand, ElementKind::Table))
+            at = n - 2;
+          else if (is(grand, ElementKind::RowGroup) && is(great, ElementKind::Table))
+            at = n - 3;
           if (Table* t = top_at(at)) {
             t->place(frame.col_span, frame.row_span);
             if (frame.kind == ElementKind::TH) t->has_header = true;
@@ -298,7 +309,8 @@ class Checks {
         std::uint8_t h = frame.level;
         if (h > last_heading_ + 1) {
           if (last_heading_ == 0) {
-            record(Rule::HeadingNesting, frame, "the first heading is an H{n}; headings should not skip levels",
+            record(Rule::HeadingNesting, frame,
+                   "the first heading is an H{n}; headings should not skip levels",
                    {{"{n}", std::to_string(h)}});
           } else {
             record(Rule::HeadingNesting, frame, "H{n} follows an H{d}; headings should not skip levels",
@@ -308,7 +320,8 @@ class Checks {
         last_heading_ = h;
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -326,8 +339,10 @@ class Checks {
       }
     } else if (frame.kind == ElementKind::TR && n >= 1) {
       std::optional<std::size_t> at;
-      if (is(1, ElementKind::Table)) at = n - 1;
-      else if (is(1, ElementKind::RowGroup) && is(2, ElementKind::Table)) at = n - 2;
+      if (is(1, ElementKind::Table))
+        at = n - 1;
+      else if (is(1, ElementKind::RowGroup) && is(2, ElementKind::Table))
+        at = n - 2;
       if (Table* t = top_at(at)) t->finish_row();
     }
     if (frame.has_alt) {
@@ -390,9 +405,12 @@ class Walker {
     while (!tasks_.empty()) {
       Task task = std::move(tasks_.back());
       tasks_.pop_back();
-      if (auto* v = std::get_if<Visit>(&task)) visit(*v);
-      else if (auto* a = std::get_if<ArrayItems>(&task)) items(*a);
-      else exit();
+      if (auto* v = std::get_if<Visit>(&task))
+        visit(*v);
+      else if (auto* a = std::get_if<ArrayItems>(&task))
+        items(*a);
+      else
+        exit();
     }
   }
 
@@ -455,7 +473,8 @@ class Walker {
     return *n > 10000 ? 10000 : static_cast<std::uint32_t>(*n);
   }
 
-  void dict(const Loc& loc, std::uint64_t depth, std::optional<std::size_t> page, std::optional<ObjRef> element) {
+  void dict(const Loc& loc, std::uint64_t depth, std::optional<std::size_t> page,
+            std::optional<ObjRef> element) {
     const Object* at = loc.locate();
     if (!at) return;
     const Dict* d = at->dict_or_stream_dict();
@@ -488,7 +507,8 @@ class Walker {
     auto [kind, level] = classify(frame.type_name);
     frame.kind = kind;
     frame.level = level;
-    if (kind == ElementKind::Table || kind == ElementKind::TH || kind == ElementKind::TD) attributes(*d, frame);
+    if (kind == ElementKind::Table || kind == ElementKind::TH || kind == ElementKind::TD)
+      attributes(*d, frame);
     if (!frames_.empty()) frame.inside_alt = frames_.back().has_alt || frames_.back().inside_alt;
     frame.order = next_order_;
     if (next_order_ < std::numeric_limits<std::uint64_t>::max()) ++next_order_;
@@ -497,7 +517,8 @@ class Walker {
     checks_.enter(std::span<const Frame>(frames_.data(), frames_.size() - 1), frames_.back());
     tasks_.emplace_back(std::in_place_type<Exit>);
     if (d->contains("K"))
-      tasks_.push_back(Visit{frames_.back().page ? *frames_.back().page + 1 : 0, loc.with({StepKind::KEntry}), depth + 1});
+      tasks_.push_back(
+          Visit{frames_.back().page ? *frames_.back().page + 1 : 0, loc.with({StepKind::KEntry}), depth + 1});
   }
 
   void attributes(const Dict& d, Frame& frame) {

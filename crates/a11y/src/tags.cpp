@@ -5,8 +5,8 @@
 
 #include "quarn_a11y/alt.hpp"
 #include "quarn_a11y/headings.hpp"
-#include "text_util.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "text_util.hpp"
 
 namespace quarn_a11y::tags {
 
@@ -17,15 +17,22 @@ std::string TagError::message() const {
     case Kind::NotReachable:
       return fmt::format("object {} is not a reachable indirect structure tag", reference_.display());
     case Kind::BadType:
-      return "a tag type must be a nonempty PDF name using letters, digits, colon, period, underscore or hyphen";
-    case Kind::TooLong: return "tag property text is too long (maximum 65536 bytes)";
+      return "a tag type must be a nonempty PDF name using letters, digits, colon, period, underscore or "
+             "hyphen";
+    case Kind::TooLong:
+      return "tag property text is too long (maximum 65536 bytes)";
     case Kind::NotSiblings:
       return "both tags must be distinct, reachable, direct children of the same structure parent";
-    case Kind::NotListedOnce: return "the parent must list each tag exactly once in its /K array";
-    case Kind::AlreadyThere: return "the tag is already at the requested position";
-    case Kind::WrongKind: return fmt::format("{} applies only to {} tags", property_, tag_type_);
-    case Kind::BadScope: return "a scope must be Row, Column or Both";
-    case Kind::Cos: return cos_ ? cos_->message() : std::string();
+    case Kind::NotListedOnce:
+      return "the parent must list each tag exactly once in its /K array";
+    case Kind::AlreadyThere:
+      return "the tag is already at the requested position";
+    case Kind::WrongKind:
+      return fmt::format("{} applies only to {} tags", property_, tag_type_);
+    case Kind::BadScope:
+      return "a scope must be Row, Column or Both";
+    case Kind::Cos:
+      return cos_ ? cos_->message() : std::string();
   }
   return {};
 }
@@ -129,7 +136,8 @@ void marked_reference(const Dict& d, const std::optional<ObjRef>& inherited, std
   out.push_back({page ? page : inherited, *id});
 }
 
-void direct_marks(const Document& doc, const Object& k, const std::optional<ObjRef>& page, std::vector<Mark>& out) {
+void direct_marks(const Document& doc, const Object& k, const std::optional<ObjRef>& page,
+                  std::vector<Mark>& out) {
   auto one = [&](const Object& item) {
     if (item.kind() == Object::Kind::Integer) {
       out.push_back({page, *item.as_int()});

@@ -70,8 +70,8 @@ TEST(StructureHelpers, RoleMapping) {
     const char* from;
     const char* to;
   };
-  const Case cases[] = {{"Heading", "H2"}, {"Figure", "Figure"}, {"Self", "Self"}, {"Unknown", "Unknown"},
-                        {"C0", "C12"},     {"P", "P"}};
+  const Case cases[] = {{"Heading", "H2"},      {"Figure", "Figure"}, {"Self", "Self"},
+                        {"Unknown", "Unknown"}, {"C0", "C12"},        {"P", "P"}};
   for (const auto& c : cases) EXPECT_EQ(standard(doc, map, c.from), c.to) << c.from;
   auto loop = standard(doc, map, "A");
   EXPECT_TRUE(loop == "A" || loop == "B");
@@ -111,9 +111,11 @@ struct FigurePage {
 
 FigurePage figure_page() {
   PdfBuilder b;
-  auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
-                            std::string(1, '\0'));
-  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 20] /Matrix [1 0 0 1 5 5]", "0 0 m 1 1 l S");
+  auto image = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+      std::string(1, '\0'));
+  auto form =
+      b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 20] /Matrix [1 0 0 1 5 5]", "0 0 m 1 1 l S");
   b.add_resources_entry(" /XObject << /Im " + ref(image) + " /Fm " + ref(form) + " >>");
   b.add_resources_entry(" /Properties << /P1 << /MCID 1 >> >>");
   b.add_font("F1");
@@ -133,9 +135,9 @@ FigurePage figure_page() {
   f.fig_mapped = b.add("<< /S /Picture /Pg " + ref(page) + " /K 4 >>");
   f.fig_nopage = b.add("<< /S /Figure /K 5 >>");
   f.para = b.add("<< /S /P /Pg " + ref(page) + " /K 6 >>");
-  b.set(root, "<< /Type /StructTreeRoot /RoleMap << /Picture /Figure /Figure /P >> /K [" + ref(f.fig_image) + " " +
-                  ref(f.fig_form) + " " + ref(f.fig_text) + " " + ref(f.fig_nested) + " " + ref(f.fig_mapped) + " " +
-                  ref(f.fig_nopage) + " " + ref(f.para) + "] >>");
+  b.set(root, "<< /Type /StructTreeRoot /RoleMap << /Picture /Figure /Figure /P >> /K [" + ref(f.fig_image) +
+                  " " + ref(f.fig_form) + " " + ref(f.fig_text) + " " + ref(f.fig_nested) + " " +
+                  ref(f.fig_mapped) + " " + ref(f.fig_nopage) + " " + ref(f.para) + "] >>");
   b.add_catalog_entry("/StructTreeRoot " + ref(root));
   f.doc = open(b);
   return f;
@@ -163,7 +165,8 @@ TEST(Figures, CheckFigure) {
   auto f = figure_page();
   EXPECT_TRUE(check_figure(*f.doc, f.fig_mapped, 0));
   EXPECT_TRUE(check_figure(*f.doc, f.fig_image, 0));
-  EXPECT_EQ(check_figure(*f.doc, f.para, 0).error().message(), fmt::format("object {} is not a figure", f.para));
+  EXPECT_EQ(check_figure(*f.doc, f.para, 0).error().message(),
+            fmt::format("object {} is not a figure", f.para));
   EXPECT_EQ(check_figure(*f.doc, 9999, 0).error().kind(), AltError::Kind::NotFigure);
 }
 

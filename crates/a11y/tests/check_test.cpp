@@ -56,11 +56,12 @@ TEST(Check, DocumentRulesOnAnUntaggedFile) {
   b.add_catalog_entry("/Lang (   ) /MarkInfo << /Marked false >>");
   auto doc = open(b);
   auto report = check(doc, Options::defaults());
-  EXPECT_EQ(texts(report, Rule::TaggedPdf),
-            (V{"The document has no tags (structure tree)", "The document isn't marked as tagged (MarkInfo Marked)"}));
+  EXPECT_EQ(texts(report, Rule::TaggedPdf), (V{"The document has no tags (structure tree)",
+                                               "The document isn't marked as tagged (MarkInfo Marked)"}));
   EXPECT_EQ(texts(report, Rule::PrimaryLanguage), (V{"No document language is set"}));
-  EXPECT_EQ(texts(report, Rule::Title), (V{"The document has no title",
-                                          "The window shows the file name, not the title (Initial View > Show)"}));
+  EXPECT_EQ(texts(report, Rule::Title),
+            (V{"The document has no title",
+               "The window shows the file name, not the title (Initial View > Show)"}));
   EXPECT_EQ(report.result(Rule::PermissionFlag)->status, Status::Passed);
   EXPECT_EQ(report.result(Rule::ImageOnly)->status, Status::Passed);
   EXPECT_EQ(report.result(Rule::FiguresAltText)->status, Status::Passed);
@@ -109,8 +110,9 @@ TEST(Check, Bookmarks) {
 
 TEST(Check, PageSelectionAndImages) {
   PdfBuilder b;
-  auto im = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
-                         std::string(1, '\0'));
+  auto im = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+      std::string(1, '\0'));
   b.add_resources_entry(" /XObject << /Im " + ref(im) + " >>");
   b.add_page("/Im Do");
   b.add_page("q /Im Do Q");
@@ -118,7 +120,8 @@ TEST(Check, PageSelectionAndImages) {
   auto doc = open(b);
   Options o = Options::defaults();
   auto scan = check(doc, o);
-  EXPECT_EQ(texts(scan, Rule::ImageOnly), (V{"No page has text: the document appears to be images of pages"}));
+  EXPECT_EQ(texts(scan, Rule::ImageOnly),
+            (V{"No page has text: the document appears to be images of pages"}));
   EXPECT_EQ(texts(scan, Rule::TaggedContent), (V{"The document isn't tagged, so none of its content is"}));
   o.pages = std::vector<std::size_t>{5};
   auto none = check(doc, o);
@@ -143,8 +146,9 @@ TEST(Check, RepeatedPagesCountOnce) {
 TEST(Check, ExhaustedBudgetNeedsAManualCheck) {
   // 50001 form draws use up the page's 50000 decodes.
   PdfBuilder b;
-  auto im = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
-                         std::string(1, '\0'));
+  auto im = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+      std::string(1, '\0'));
   auto fm = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "n");
   b.add_resources_entry(" /XObject << /Im " + ref(im) + " /Fm " + ref(fm) + " >>");
   std::string content = "/Im Do ";
@@ -159,7 +163,8 @@ TEST(Check, ExhaustedBudgetNeedsAManualCheck) {
   EXPECT_TRUE(report.result(Rule::ImageOnly)->findings.empty());
   EXPECT_EQ(report.result(Rule::CharacterEncoding)->status, Status::Manual);
   // Findings that were made stand.
-  EXPECT_EQ(texts(report, Rule::TaggedContent), (V{"Page 1: 1 untagged content item", "Page 2: 1 untagged content item"}));
+  EXPECT_EQ(texts(report, Rule::TaggedContent),
+            (V{"Page 1: 1 untagged content item", "Page 2: 1 untagged content item"}));
   EXPECT_EQ(report.result(Rule::TaggedContent)->status, Status::Failed);
 }
 
@@ -184,8 +189,9 @@ TEST(Check, LongListsEndWithACount) {
 
 TEST(Check, FigureFindingsGetTheFigureBox) {
   PdfBuilder b;
-  auto im = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
-                         std::string(1, '\0'));
+  auto im = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+      std::string(1, '\0'));
   b.add_resources_entry(" /XObject << /Im " + ref(im) + " >>");
   auto page = b.add_page("/Figure << /MCID 0 >> BDC q 50 0 0 40 10 10 cm /Im Do Q EMC");
   auto root = b.reserve();
@@ -214,7 +220,8 @@ TEST(Check, CorpusFilesGiveFullReports) {
     for (const auto& r : report.results) EXPECT_LE(r.findings.size(), 201u) << file.name;
     auto listed = tags::tags(*doc);
     for (std::size_t i = 0; i < listed.size() && i < 20; ++i) {
-      EXPECT_TRUE(tags::tag_content(*doc, listed[i].reference.num, listed[i].reference.generation)) << file.name;
+      EXPECT_TRUE(tags::tag_content(*doc, listed[i].reference.num, listed[i].reference.generation))
+          << file.name;
     }
     for (const auto& f : alt::figures(*doc)) {
       if (f.rect) {

@@ -20,11 +20,13 @@ Scan scan_page(const std::string& content, const std::string& form = "0 0 m f") 
   PdfBuilder b;
   auto fm = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", form);
   auto self = b.reserve();
-  b.set_stream(self, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Self " +
-                         ref(self) + " >> >>",
-               "f /Self Do");
-  auto im = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
-                         std::string(1, '\0'));
+  b.set_stream(
+      self,
+      "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Self " + ref(self) + " >> >>",
+      "f /Self Do");
+  auto im = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+      std::string(1, '\0'));
   b.add_resources_entry(" /XObject << /Fm " + ref(fm) + " /Self " + ref(self) + " /Im " + ref(im) +
                         " >> /Properties << /MC0 << /MCID 0 >> >>");
   b.add_font("F1");
@@ -181,7 +183,8 @@ using V = std::vector<std::string>;
 
 TEST(PageRules, TaggedContent) {
   std::vector<std::pair<std::string, std::string>> pages{{"f", ""}, {"", ""}, {"f", ""}, {"f f", ""}};
-  EXPECT_EQ(texts(findings(Rule::TaggedContent, pages)), (V{"The document isn't tagged, so none of its content is"}));
+  EXPECT_EQ(texts(findings(Rule::TaggedContent, pages)),
+            (V{"The document isn't tagged, so none of its content is"}));
   auto tagged = findings(Rule::TaggedContent, pages, {}, true);
   EXPECT_EQ(texts(tagged), (V{"Page 1: 1 untagged content item", "Page 3: 1 untagged content item",
                               "Page 4: 2 untagged content items"}));
@@ -226,13 +229,13 @@ TEST(PageRules, AnnotationsAndTabOrder) {
 
 TEST(PageRules, FieldDescriptions) {
   auto more = [](PdfBuilder& b) {
-    b.add("<< /T (address) >>");                                                      // 1
-    b.add("<< /T (name) /Parent 1 0 R /Kids [3 0 R 4 0 R] >>");                       // 2
-    b.add("<< /Subtype /Widget /Parent 2 0 R /Rect [1 1 5 5] >>");                    // 3
-    b.add("<< /Subtype /Widget /Parent 2 0 R /Rect [1 1 5 5] >>");                    // 4
-    b.add("<< /Subtype /Widget /T (tip) /TU (Your tip) /Rect [1 1 5 5] >>");          // 5
-    b.add("<< /Subtype /Widget /T (blank) /TU (   ) /Rect [1 1 5 5] >>");             // 6
-    b.add("<< /Subtype /Widget /Rect [1 1 5 5] >>");                                  // 7: no field
+    b.add("<< /T (address) >>");                                              // 1
+    b.add("<< /T (name) /Parent 1 0 R /Kids [3 0 R 4 0 R] >>");               // 2
+    b.add("<< /Subtype /Widget /Parent 2 0 R /Rect [1 1 5 5] >>");            // 3
+    b.add("<< /Subtype /Widget /Parent 2 0 R /Rect [1 1 5 5] >>");            // 4
+    b.add("<< /Subtype /Widget /T (tip) /TU (Your tip) /Rect [1 1 5 5] >>");  // 5
+    b.add("<< /Subtype /Widget /T (blank) /TU (   ) /Rect [1 1 5 5] >>");     // 6
+    b.add("<< /Subtype /Widget /Rect [1 1 5 5] >>");                          // 7: no field
   };
   std::vector<std::pair<std::string, std::string>> pages{
       {"", "/Annots [3 0 R 5 0 R 7 0 R]"}, {"", ""}, {"", ""}, {"", "/Annots [4 0 R 6 0 R]"}};
@@ -251,7 +254,8 @@ TEST(PageRules, CharacterEncoding) {
       {"<< /Subtype /TrueType /BaseFont /Plain /FontDescriptor << /Flags 32 >> >>", true},
       {"<< /Subtype /TrueType /BaseFont /Sym /FontDescriptor << /Flags 4 >> >>", false},
       {"<< /Subtype /TrueType /BaseFont /Symbol /FontDescriptor << /Flags 4 >> >>", true},
-      {"<< /Subtype /TrueType /BaseFont /Sym /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 4 >> >>", true},
+      {"<< /Subtype /TrueType /BaseFont /Sym /Encoding /WinAnsiEncoding /FontDescriptor << /Flags 4 >> >>",
+       true},
       {"<< /Subtype /TrueType /BaseFont /Sym /ToUnicode 1 /FontDescriptor << /Flags 4 >> >>", true},
       {"<< /Subtype /Type3 >>", false},
       {"<< /Subtype /Type3 /Encoding << >> >>", true},
@@ -268,7 +272,8 @@ TEST(PageRules, CharacterEncoding) {
       auto f = b.add(c.font);
       b.add_resources_entry(" /Font << /F1 " + ref(f) + " /F2 " + ref(f) + " >>");
     };
-    auto list = findings(Rule::CharacterEncoding, {{"", ""}, {"BT /F1 9 Tf ET", ""}, {"BT /F2 9 Tf ET", ""}}, more);
+    auto list =
+        findings(Rule::CharacterEncoding, {{"", ""}, {"BT /F1 9 Tf ET", ""}, {"BT /F2 9 Tf ET", ""}}, more);
     EXPECT_EQ(list.size(), c.maps ? 0u : 1u) << c.font;
     if (!list.empty()) {
       EXPECT_EQ(list[0].page, 1u);

@@ -1,10 +1,10 @@
 #pragma once
 // Opens PDFs built in memory by the test kit.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "quarn_cos/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -17,8 +17,12 @@ inline quarn_cos::document::Document open(const quarn_testkit::Bytes& bytes) {
   return std::move(*doc);
 }
 
-inline quarn_cos::document::Document open(quarn_testkit::PdfBuilder& b) { return open(b.build()); }
+inline quarn_cos::document::Document open(quarn_testkit::PdfBuilder& b) {
+  return open(b.build());
+}
 
-inline std::string ref(std::uint32_t num) { return std::to_string(num) + " 0 R"; }
+inline std::string ref(std::uint32_t num) {
+  return std::to_string(num) + " 0 R";
+}
 
 }  // namespace quarn_a11y::testing

@@ -36,9 +36,9 @@ TEST(Headings, LevelsTitlesAndPages) {
   auto h_otherpage = b.add("<< /S /H5 /Pg 99 0 R /T (gone) >>");
   auto h_blank = b.add("<< /S /H6" + pg + " /T (  ) >>");
   auto h_spaced = b.add("<< /S /H6" + pg + " /T (a \\n\\n  b) >>");
-  b.set(root, "<< /Type /StructTreeRoot /RoleMap << /MyHead /H2 >> /K [" + ref(h_actual) + " " + ref(h_mapped) + " " +
-                  ref(sect) + " " + ref(h_plain) + " " + ref(h_nopage) + " " + ref(h_otherpage) + " " +
-                  ref(h_blank) + " " + ref(h_spaced) + "] >>");
+  b.set(root, "<< /Type /StructTreeRoot /RoleMap << /MyHead /H2 >> /K [" + ref(h_actual) + " " +
+                  ref(h_mapped) + " " + ref(sect) + " " + ref(h_plain) + " " + ref(h_nopage) + " " +
+                  ref(h_otherpage) + " " + ref(h_blank) + " " + ref(h_spaced) + "] >>");
   b.add_catalog_entry("/StructTreeRoot " + ref(root));
   auto doc = open(b);
   auto list = headings(doc);

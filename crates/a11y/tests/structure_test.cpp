@@ -67,21 +67,24 @@ TEST(StructurePass, NoTreeGivesEmptyEntries) {
 }
 
 TEST(StructurePass, AlternateText) {
-  auto found = walk({
-      "<< /S /Document /Pg %PG /K [%1 %2 %3 %4 %5 %7 %8] >>",
-      "<< /S /Figure /K 0 >>",                              // 1: no alt
-      "<< /S /Figure /ActualText (fig) /K 1 >>",            // 2: actual text counts
-      "<< /S /Figure /Alt (   ) /K 2 >>",                   // 3: blank alt
-      "<< /S /Figure /Alt (outer) /K [%6 3] >>",            // 4: holds 6
-      "<< /S /Formula >>",                                  // 5: no alt, no content
-      "<< /S /Figure /Alt (inner) /K 4 >>",                 // 6: nested alt
-      "<< /S /Div /Alt (link) /K << /S /Link /K [<< /Type /OBJR /Obj %ANNOT >>] >> >>",  // 7
-      "<< /S /Fig2 /Alt (empty) >>",                        // 8: mapped, no content
-  }, " /RoleMap << /Fig2 /Fig1 /Fig1 /Figure >>");
-  EXPECT_EQ(texts(found, Rule::FiguresAltText),
-            (V{"Figure element on page 1: no alternate text", "Figure element on page 1: no alternate text"}));
-  EXPECT_EQ(texts(found, Rule::NestedAltText),
-            (V{"Figure element on page 1: its alternate text is inside another element's and will never be read"}));
+  auto found = walk(
+      {
+          "<< /S /Document /Pg %PG /K [%1 %2 %3 %4 %5 %7 %8] >>",
+          "<< /S /Figure /K 0 >>",                    // 1: no alt
+          "<< /S /Figure /ActualText (fig) /K 1 >>",  // 2: actual text counts
+          "<< /S /Figure /Alt (   ) /K 2 >>",         // 3: blank alt
+          "<< /S /Figure /Alt (outer) /K [%6 3] >>",  // 4: holds 6
+          "<< /S /Formula >>",                        // 5: no alt, no content
+          "<< /S /Figure /Alt (inner) /K 4 >>",       // 6: nested alt
+          "<< /S /Div /Alt (link) /K << /S /Link /K [<< /Type /OBJR /Obj %ANNOT >>] >> >>",  // 7
+          "<< /S /Fig2 /Alt (empty) >>",  // 8: mapped, no content
+      },
+      " /RoleMap << /Fig2 /Fig1 /Fig1 /Figure >>");
+  EXPECT_EQ(texts(found, Rule::FiguresAltText), (V{"Figure element on page 1: no alternate text",
+                                                   "Figure element on page 1: no alternate text"}));
+  EXPECT_EQ(
+      texts(found, Rule::NestedAltText),
+      (V{"Figure element on page 1: its alternate text is inside another element's and will never be read"}));
   EXPECT_EQ(texts(found, Rule::OtherElementsAltText), (V{"Formula element on page 1: no alternate text"}));
   EXPECT_EQ(texts(found, Rule::AltTextAssociated),
             (V{"Figure element on page 1: alternate text on an element with no page content"}));
@@ -111,13 +114,14 @@ TEST(StructurePass, Tables) {
       // 11: a cell outside a row
       "<< /S /TD >>",
   });
-  EXPECT_EQ(texts(found, Rule::TableRegularity),
-            (V{"Table element: rows have between 2 and 3 columns", "Table element: rows have between 3 and 10000 columns"}));
+  EXPECT_EQ(texts(found, Rule::TableRegularity), (V{"Table element: rows have between 2 and 3 columns",
+                                                    "Table element: rows have between 3 and 10000 columns"}));
   EXPECT_EQ(texts(found, Rule::TableHeaders),
             (V{"Table element on page 1: no header cells (TH)", "Table element: no header cells (TH)"}));
   EXPECT_EQ(texts(found, Rule::TableSummary),
             (V{"Table element on page 1: no summary", "Table element: no summary"}));
-  EXPECT_EQ(texts(found, Rule::TableRows), (V{"TR element on page 1: not in a Table, THead, TBody or TFoot"}));
+  EXPECT_EQ(texts(found, Rule::TableRows),
+            (V{"TR element on page 1: not in a Table, THead, TBody or TFoot"}));
   EXPECT_EQ(texts(found, Rule::TableCells), (V{"TD element: not in a TR"}));
 }
 
@@ -158,7 +162,8 @@ TEST(StructurePass, KeepsTheFirstTwoHundred) {
   auto root = b.reserve();
   // Every figure is written inline, so pages and order come from the walk alone.
   std::string body = kids;
-  for (auto at = body.find("%PG"); at != std::string::npos; at = body.find("%PG")) body.replace(at, 3, ref(page));
+  for (auto at = body.find("%PG"); at != std::string::npos; at = body.find("%PG"))
+    body.replace(at, 3, ref(page));
   b.set(root, "<< /Type /StructTreeRoot /K << /S /Document /K [" + body + "] >> >>");
   b.add_catalog_entry("/StructTreeRoot " + ref(root));
   auto doc = open(b);

@@ -33,13 +33,14 @@ TEST(Tags, ListingReadsProperties) {
   auto heading = b.reserve();
   auto odd = b.reserve();
   auto shared_attr = b.add("<< /O /Table /Scope /Column >>");
-  b.set(table, "<< /S /Table /Pg " + ref(p1) + " /A [<< /O /Layout >> 2 << /O /Table /Summary (Prices) >>] /K [" +
-                   ref(th) + " << /S /TR /K " + ref(odd) + " >>] >>");
+  b.set(table, "<< /S /Table /Pg " + ref(p1) +
+                   " /A [<< /O /Layout >> 2 << /O /Table /Summary (Prices) >>] /K [" + ref(th) +
+                   " << /S /TR /K " + ref(odd) + " >>] >>");
   b.set(th, "<< /S /TH /A " + ref(shared_attr) + " /T (head) /Lang (en-GB) >>");
   b.set(odd, "<< /S (NotAName) >>");
   b.set(heading, "<< /S /MyHeading /Pg 77 0 R /ActualText <FEFF00480069> /Alt (x) >>");
-  b.set(root, "<< /Type /StructTreeRoot /RoleMap << /MyHeading /H1 >> /K [" + ref(table) + " " + ref(heading) +
-                  "] >>");
+  b.set(root, "<< /Type /StructTreeRoot /RoleMap << /MyHeading /H1 >> /K [" + ref(table) + " " +
+                  ref(heading) + "] >>");
   b.add_catalog_entry("/StructTreeRoot " + ref(root));
   (void)p0;
   auto doc = open(b);
@@ -75,8 +76,8 @@ TEST(Tags, ContentOfOneTag) {
   auto child = b.reserve();
   auto mcr = b.add("<< /Type /MCR /MCID 5 >>");
   b.set(child, "<< /S /Span /K 1 >>");
-  b.set(tag, "<< /S /P /Pg " + ref(p0) + " /K [0 << /Type /MCR /Pg " + ref(p1) + " /MCID 3 >> " + ref(child) + " " +
-                 ref(mcr) + " << /Type /OBJR /Obj 1 0 R >>] >>");
+  b.set(tag, "<< /S /P /Pg " + ref(p0) + " /K [0 << /Type /MCR /Pg " + ref(p1) + " /MCID 3 >> " + ref(child) +
+                 " " + ref(mcr) + " << /Type /OBJR /Obj 1 0 R >>] >>");
   b.set(root, "<< /Type /StructTreeRoot /K " + ref(tag) + " >>");
   b.add_catalog_entry("/StructTreeRoot " + ref(root));
   auto doc = open(b);
@@ -117,9 +118,7 @@ TEST(MarkedText, TextUnderEachId) {
       {"TJ adjustment moves the pen",
        "BT /F1 10 Tf /P << /MCID 6 >> BDC [(a) -250 (b)] TJ [(c) -50 (d)] TJ EMC ET",
        {{6, "a bcd"}}},
-      {"forms are not entered",
-       "/P << /MCID 7 >> BDC /Fm Do EMC",
-       {}},
+      {"forms are not entered", "/P << /MCID 7 >> BDC /Fm Do EMC", {}},
   };
   for (const auto& c : cases) {
     PdfBuilder b;

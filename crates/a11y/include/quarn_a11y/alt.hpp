@@ -3,6 +3,8 @@
 // listing and the tag edits, and the figure list. Every function is a plain
 // read of the document: nothing here changes it or keeps state.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -10,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "quarn_a11y/rules.hpp"
 #include "quarn_cos/budget.hpp"
@@ -24,8 +24,8 @@ namespace quarn_a11y::alt {
 
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
-using quarn_cos::object::ObjRef;
 using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
 
 // One indirect structure element reached from the tree root.
 struct Element {

@@ -24,8 +24,8 @@ namespace quarn_a11y::content {
 
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
-using quarn_cos::object::ObjRef;
 using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
 
 // What the walk found on the pages of one check.
 struct Scan {

@@ -31,6 +31,6 @@ std::vector<Heading> headings(const quarn_cos::document::Document& doc);
 // content only, form XObjects are not entered). Ids with no known text are
 // absent; each id collects about 1 KB at most.
 std::map<std::int64_t, std::string> mcid_texts(const quarn_cos::document::Document& doc,
-                                              const quarn_model::Page& page);
+                                               const quarn_model::Page& page);
 
 }  // namespace quarn_a11y::headings

@@ -124,8 +124,8 @@ struct Finding {
   static Finding make(std::optional<std::size_t> page, std::string template_text, Args args);
   // A template holding "{what}": the text for it goes in before the other
   // placeholders are filled, and is kept as the pair "{what}".
-  static Finding nested(std::optional<std::size_t> page, std::string template_text,
-                        std::string_view what, Args args);
+  static Finding nested(std::optional<std::size_t> page, std::string template_text, std::string_view what,
+                        Args args);
 
   // The sentence in the user's language: the template and the "{what}" text
   // are translated, the other values are inserted as they are.

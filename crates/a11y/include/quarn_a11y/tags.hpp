@@ -2,13 +2,13 @@
 // A flat listing of the document's reachable indirect structure tags and the
 // marked content each one owns directly. Read-only.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/error.hpp"
@@ -18,8 +18,8 @@ namespace quarn_a11y::tags {
 
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
-using quarn_cos::object::ObjRef;
 using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
 
 struct TagInfo {
   ObjRef reference;
