@@ -23,6 +23,24 @@ TEST(Tags, NoTreeListsNothing) {
   EXPECT_EQ(content.error().message(), "object 3 0 R is not a reachable indirect structure tag");
 }
 
+TEST(Tags, ErrorSentences) {
+  using K = TagError::Kind;
+  const std::pair<TagError, const char*> cases[] = {
+      {TagError::not_reachable({12, 0}), "object 12 0 R is not a reachable indirect structure tag"},
+      {TagError::of(K::BadType),
+       "a tag type must be a nonempty PDF name using letters, digits, colon, period, underscore or hyphen"},
+      {TagError::of(K::TooLong), "tag property text is too long (maximum 65536 bytes)"},
+      {TagError::of(K::NotSiblings),
+       "both tags must be distinct, reachable, direct children of the same structure parent"},
+      {TagError::of(K::NotListedOnce), "the parent must list each tag exactly once in its /K array"},
+      {TagError::of(K::AlreadyThere), "the tag is already at the requested position"},
+      {TagError::wrong_kind("scope", "TH"), "scope applies only to TH tags"},
+      {TagError::of(K::BadScope), "a scope must be Row, Column or Both"},
+      {TagError::cos(quarn_cos::CosError::missing(4)), "object 4 is missing"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(error.message(), text);
+}
+
 TEST(Tags, ListingReadsProperties) {
   PdfBuilder b;
   auto p0 = b.add_page("");
