@@ -12,7 +12,9 @@ std::optional<TabOrder> of_page(const quarn_cos::document::Document& document,
   const auto* dict = object ? object->dict_or_stream_dict() : nullptr;
   const auto* tabs = dict ? dict->get("Tabs") : nullptr;
   if (!tabs) return std::nullopt;
-  auto name = document.resolve(*tabs)->as_name();
+  // The resolved object must outlive the name that points into it.
+  auto held = document.resolve(*tabs);
+  auto name = held->as_name();
   if (!name || name->size() != 1) return std::nullopt;
   switch ((*name)[0]) {
     case 'R':
