@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "quarn_annot/types.hpp"
 #include "read.hpp"
 
 namespace quarn_annot::appearance {
@@ -180,12 +181,100 @@ std::optional<AppearanceContext> appearance_context(const Dict& annotation) {
   return cx;
 }
 
-bool drawn_subtype(std::string_view subtype) {
-  for (std::string_view drawn : {"Text", "FileAttachment", "Stamp", "FreeText", "Line", "Polygon", "PolyLine",
-                                 "Highlight", "Underline", "Squiggly", "StrikeOut", "Ink", "Redact", "Square",
-                                 "Circle", "Caret"}) {
-    if (subtype == drawn) return true;
+namespace {
+
+bool ending_name(const Object& o) {
+  auto n = o.as_name();
+  return n && types::parse_line_ending(*n).has_value();
+}
+
+// Absent, or exactly two line-ending names.
+bool two_endings(const Dict& d) {
+  const Object* le = d.get("LE");
+  if (!le) return true;
+  const auto* arr = le->as_array();
+  return arr && arr->size() == 2 && ending_name((*arr)[0]) && ending_name((*arr)[1]);
+}
+
+bool all_finite(const std::vector<double>& v) {
+  return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+}
+
+bool quads(const Dict& d) {
+  auto q = nums(d, "QuadPoints");
+  return q && !q->empty() && q->size() % 8 == 0;
+}
+
+bool callout(const Dict& d) {
+  auto cl = nums(d, "CL");
+  if (!cl || (cl->size() != 4 && cl->size() != 6) || !all_finite(*cl)) return false;
+  auto rd = nums(d, "RD");
+  if (!rd || rd->size() != 4) return false;
+  for (double x : *rd) {
+    if (!(x >= 0)) return false;
   }
+  const Object* le = d.get("LE");
+  return !le || ending_name(*le);
+}
+
+bool ink(const Dict& d) {
+  const Object* list = d.get("InkList");
+  const auto* strokes = list ? list->as_array() : nullptr;
+  if (!strokes) return false;
+  for (const Object& stroke : *strokes) {
+    const auto* points = stroke.as_array();
+    if (!points) return false;
+    for (const Object& p : *points) {
+      if (!number_of(p)) return false;
+    }
+  }
+  return true;
+}
+
+bool stamp(const Dict& d) {
+  if (const Object* outline = d.get("TQOutline"); outline && outline->as_array()) return true;
+  if (const Object* picture = d.get("TQPicture"); picture && picture->as_ref()) return true;
+  auto name = d.name("Name");
+  if (!name) return false;
+  for (std::string_view mark : {"TQLine", "TQCross", "TQCheck", "TQDot"}) {
+    if (*name == mark) return true;
+  }
+  const Object* made = d.get("TQStamp");
+  if (!made || made->as_bool() != std::optional<bool>(true)) return false;
+  for (std::string_view standard :
+       {"Approved", "TQCompleted", "Confidential", "Draft", "Final", "ForComment", "ForPublicRelease",
+        "TQInformationOnly", "NotApproved", "NotForPublicRelease", "TQPreliminaryResults", "TQVoid", "TQAccepted",
+        "TQInitialHere", "TQRejected", "TQSignHere", "TQWitness", "TQDynApproved", "TQDynConfidential",
+        "TQDynReceived", "TQDynReviewed", "TQDynRevised"}) {
+    if (*name == standard) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool drawable(const Dict& annotation) {
+  auto cx = appearance_context(annotation);
+  if (!cx) return false;
+  const Dict& d = annotation;
+  std::string_view st = cx->subtype;
+  bool coloured = cx->colour.has_value();
+  if (st == "Text" || st == "FileAttachment" || st == "Square" || st == "Circle" || st == "Caret") return true;
+  if (st == "FreeText") return !d.contains("CL") || callout(d);
+  if (st == "Line") {
+    auto l = nums(d, "L");
+    return l && l->size() == 4 && all_finite(*l) && coloured && two_endings(d);
+  }
+  if (st == "Polygon" || st == "PolyLine") {
+    auto v = nums(d, "Vertices");
+    if (!v || v->size() < 4 || v->size() % 2 != 0 || !all_finite(*v)) return false;
+    if (st == "PolyLine" && d.contains("LE")) return two_endings(d) && coloured;
+    return true;
+  }
+  if (st == "Highlight" || st == "Underline" || st == "Squiggly" || st == "StrikeOut") return quads(d) && coloured;
+  if (st == "Ink") return coloured && ink(d);
+  if (st == "Redact") return quads(d);
+  if (st == "Stamp") return stamp(d);
   return false;
 }
 

@@ -341,7 +341,7 @@ std::optional<Props> props(const Document& document, std::size_t page, std::size
     p.icon = icon.value_or(types::NoteIcon::Note);
   }
 
-  p.restylable = appearance::appearance_context(d).has_value() && appearance::drawn_subtype(st);
+  p.restylable = appearance::drawable(d);
   p.locked = (whole_flags(document, d) & kLocked) != 0;
   p.fillable = free_text || boxed;
   p.fill = fill_of(d, free_text ? "C" : "IC");

@@ -35,7 +35,7 @@ bool is_true(const Document& document, const Dict& dict, std::string_view key) {
   return b && *b;
 }
 
-// The entry of /Annots at a place, with its page, or the addressing error.
+// A page's reference and a copy of its /Annots entries.
 struct Found {
   ObjRef page;
   std::vector<Object> entries;

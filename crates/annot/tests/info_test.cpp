@@ -192,3 +192,43 @@ TEST(SetInfo, RefusalsChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Props, RestylableOnlyWhenTheDrawerHasWhatItNeeds) {
+  struct Case {
+    const char* entries;
+    bool restylable;
+  };
+  const Case cases[] = {
+      {"/Subtype /Line /L [0 0 10 10] /C [1 0 0]", true},
+      {"/Subtype /Line /L [0 0 10] /C [1 0 0]", false},
+      {"/Subtype /Line /L [0 0 10 10]", false},
+      {"/Subtype /Line /L [0 0 10 10] /C [1 0 0] /LE [/OpenArrow]", false},
+      {"/Subtype /Polygon /Vertices [0 0 10 10]", true},
+      {"/Subtype /Polygon /Vertices [0 0 10]", false},
+      {"/Subtype /Polygon /Vertices [0 0 10 10] /BE << /S /C >>", true},
+      {"/Subtype /PolyLine /Vertices [0 0 10 10] /LE [/Butt /Butt]", false},
+      {"/Subtype /Highlight /C [1 1 0] /QuadPoints [0 1 2 3 4 5 6 7]", true},
+      {"/Subtype /Highlight /C [1 1 0] /QuadPoints [0 1 2 3 4 5 6]", false},
+      {"/Subtype /Highlight /QuadPoints [0 1 2 3 4 5 6 7]", false},
+      {"/Subtype /Redact /QuadPoints [0 1 2 3 4 5 6 7]", true},
+      {"/Subtype /Ink /C [0 0 0] /InkList [[0 0 1 1] [2 2]]", true},
+      {"/Subtype /Ink /C [0 0 0] /InkList [[0 0 1 1] 5]", false},
+      {"/Subtype /Stamp /Name /Approved", false},
+      {"/Subtype /Stamp /Name /Approved /TQStamp true", true},
+      {"/Subtype /Stamp /Name /TQCheck", true},
+      {"/Subtype /Stamp /TQOutline [[0 0 1 1]]", true},
+      {"/Subtype /FreeText /CL [0 0 5 5] /RD [1 1 1 1]", true},
+      {"/Subtype /FreeText /CL [0 0 5 5 1] /RD [1 1 1 1]", false},
+      {"/Subtype /FreeText /CL [0 0 5 5]", false},
+      {"/Subtype /Caret", true},
+      {"/Subtype /Sound", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(props_of(std::string("<< /Rect [0 0 20 20] ") + c.entries + " >>").restylable, c.restylable)
+        << c.entries;
+  }
+}
+
+}  // namespace

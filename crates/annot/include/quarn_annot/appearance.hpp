@@ -58,7 +58,9 @@ struct AppearanceContext {
 };
 std::optional<AppearanceContext> appearance_context(const quarn_cos::object::Dict& annotation);
 
-// Whether the system draws annotations of this kind itself.
-bool drawn_subtype(std::string_view subtype);
+// Whether an appearance can be generated for the annotation: its context
+// can be read, the system draws its kind, and the values the drawer of that
+// kind needs are there and well formed.
+bool drawable(const quarn_cos::object::Dict& annotation);
 
 }  // namespace quarn_annot::appearance
