@@ -265,3 +265,59 @@ TEST(Blocks, CorpusPagesReadWithoutFailing) {
   if (quarn_testkit::corpus_files().empty()) GTEST_SKIP() << "no corpus";
   EXPECT_GT(read_pages, 0u);
 }
+
+TEST(ReadingBlocks, ContentsRowsStayParagraphsOfTheirOwn) {
+  auto empty = blocks::reading_blocks_checked(text_fixture::doc_with({"q Q"}), 0);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->first.empty());
+  EXPECT_FALSE(empty->second);
+
+  // Title, leader and number as three lines on one baseline between two
+  // paragraphs that would otherwise stack with it.
+  auto doc = text_fixture::doc_with(
+      {"BT /F1 12 Tf 72 714 Td (Before the contents) Tj ET "
+       "BT /F1 12 Tf 72 700 Td (Chapter one) Tj ET BT /F1 12 Tf 200 700 Td (. . . . .) Tj ET "
+       "BT /F1 12 Tf 400 700 Td (12) Tj ET BT /F1 12 Tf 72 686 Td (After the contents) Tj ET"});
+  auto read = blocks::reading_blocks_checked(doc, 0);
+  ASSERT_TRUE(read);
+  std::vector<std::string> texts;
+  for (const auto& b : read->first) texts.push_back(b.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Before the contents", "Chapter one . . . . . 12", "After the contents"}));
+  EXPECT_EQ(blocks::reading_blocks_checked(doc, 3).error().message(), "page 4 does not exist");
+}
+
+TEST(ReadingBlocks, WhichRowsAreContentsRows) {
+  struct Case {
+    const char* row;
+    bool contents;
+  };
+  const Case cases[] = {
+      {"Intro ... 3", true},       {"Intro .. 3", false},   {"Intro \x85 3", true},
+      {"2024 ..... 7", false},     {"Preface ..... xii", true}, {"12", false},
+      {"Plain words", false},
+  };
+  for (const auto& c : cases) {
+    // A row 14 points under a paragraph row of the same style stacks with it
+    // unless it is a contents row.
+    auto doc = text_fixture::doc_with({std::string("BT /F1 12 Tf 72 714 Td (Some text above) Tj ET BT /F1 12 Tf 72 700 Td (") +
+                                       c.row + ") Tj ET"});
+    auto read = blocks::reading_blocks_checked(doc, 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->first.size(), c.contents ? 2u : 1u) << c.row;
+  }
+}
+
+TEST(ReadingBlocks, StylesDoNotMixAndFormsAreFollowed) {
+  text_fixture::PageBuilder pb;
+  const auto form = pb.b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 500 500] /Resources << " + pb.fonts() +
+                                        " >>",
+                                    "BT /F1 12 Tf 72 600 Td (Form text) Tj ET");
+  auto doc = pb.page({"BT /F1 12 Tf 72 700 Td (Regular ) Tj /F2 12 Tf (bold) Tj ET /Fm Do"},
+                     "/XObject << /Fm " + pb.ref(form) + " >>");
+  auto read = blocks::reading_blocks_checked(doc, 0);
+  ASSERT_TRUE(read);
+  std::vector<std::string> texts;
+  for (const auto& b : read->first) texts.push_back(b.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Regular", "bold", "Form text"}));
+  EXPECT_EQ(blocks::text_blocks(doc, 0)->size(), 1u) << "the editing grouping mixes styles";
+}
