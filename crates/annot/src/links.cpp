@@ -1,6 +1,7 @@
 #include "quarn_annot/links.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "quarn_annot/lookup.hpp"
@@ -20,14 +21,40 @@ namespace {
 // strings must not make the list itself huge.
 constexpr std::size_t kUriBudget = 16 * 1024 * 1024;
 
-std::optional<std::uint64_t> page_of(const Document& document, const Object* destination,
-                                     const std::vector<ObjRef>& pages) {
-  if (!destination) return std::nullopt;
-  return action_of(document, *destination, pages);
+// Page positions by reference, first place first, so that listing many
+// links over many pages stays linear.
+using PageIndex = std::unordered_map<ObjRef, std::uint64_t>;
+
+std::optional<std::uint64_t> page_index(const Document& document, const Object& destination,
+                                        const PageIndex& pages) {
+  auto held = document.resolve(destination);
+  const Array* arr = held->as_array();
+  if (!arr || arr->empty()) return std::nullopt;
+  const Object& first = arr->front();
+  if (auto ref = first.as_ref()) {
+    auto it = pages.find(*ref);
+    if (it == pages.end()) return std::nullopt;
+    return it->second;
+  }
+  if (first.kind() == Object::Kind::Integer) {
+    auto n = *first.as_int();
+    if (n >= 0) return static_cast<std::uint64_t>(n);
+  }
+  return std::nullopt;
 }
 
-LinkAction target_of(const Document& document, const Dict& d, const std::vector<ObjRef>& pages,
-                     std::size_t& budget) {
+PageIndex index_pages(const std::vector<ObjRef>& pages) {
+  PageIndex out;
+  for (std::size_t i = 0; i < pages.size(); ++i) out.try_emplace(pages[i], i);
+  return out;
+}
+
+std::optional<std::uint64_t> page_of(const Document& document, const Object* destination, const PageIndex& pages) {
+  if (!destination) return std::nullopt;
+  return page_index(document, *destination, pages);
+}
+
+LinkAction target_of(const Document& document, const Dict& d, const PageIndex& pages, std::size_t& budget) {
   if (const Object* dest = d.get("Dest")) {
     if (auto page = page_of(document, dest, pages)) return Page{*page};
     return Other{"named destination"};
@@ -108,26 +135,14 @@ std::vector<double> nums(const Document& document, const Object* object) {
 
 std::optional<std::uint64_t> action_of(const Document& document, const Object& destination,
                                        const std::vector<ObjRef>& pages) {
-  auto held = document.resolve(destination);
-  const Array* arr = held->as_array();
-  if (!arr || arr->empty()) return std::nullopt;
-  const Object& first = arr->front();
-  if (auto ref = first.as_ref()) {
-    auto it = std::find(pages.begin(), pages.end(), *ref);
-    if (it == pages.end()) return std::nullopt;
-    return static_cast<std::uint64_t>(it - pages.begin());
-  }
-  if (first.kind() == Object::Kind::Integer) {
-    auto n = *first.as_int();
-    if (n >= 0) return static_cast<std::uint64_t>(n);
-  }
-  return std::nullopt;
+  return page_index(document, destination, index_pages(pages));
 }
 
 std::vector<LinkItem> list(const Document& document) {
   std::vector<LinkItem> out;
   auto pages = lookup::page_refs(document);
   if (!pages) return out;
+  auto page_places = index_pages(*pages);
   std::unordered_set<ObjRef> seen;
   std::size_t budget = kUriBudget;
   for (std::size_t p = 0; p < pages->size(); ++p) {
@@ -148,7 +163,7 @@ std::vector<LinkItem> list(const Document& document) {
       item.right = std::max(rect[0], rect[2]);
       item.bottom = std::min(rect[1], rect[3]);
       item.top = std::max(rect[1], rect[3]);
-      item.action = target_of(document, *d, *pages, budget);
+      item.action = target_of(document, *d, page_places, budget);
       read_style(document, *d, item);
       item.reference = ref;
       out.push_back(std::move(item));
