@@ -278,3 +278,14 @@ TEST(Helpers, TypicalTrackingAndDashPattern) {
   EXPECT_FALSE(dash_pattern(doc, &bad, &phase));
   EXPECT_FALSE(dash_pattern(doc, nullptr, &phase));
 }
+
+TEST(Interpreter, DeepSaveNestingStaysBalanced) {
+  std::string content;
+  for (int i = 0; i < 5000; ++i) content += "q ";
+  content += "1 0 0 1 7 0 cm ";
+  for (int i = 0; i < 5000; ++i) content += "Q ";
+  content += "BT /F1 10 Tf (A) Tj ET";
+  auto r = shown(content);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_DOUBLE_EQ(r[0].start.x, 0) << "the outermost Q restores the state";
+}

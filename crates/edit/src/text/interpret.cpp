@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::size_t kMaxActualText = 4000000;
 constexpr std::size_t kMaxSelections = 32;
+// Each saved state is a full copy of the text state; hostile content could
+// otherwise nest millions of q operators. Saves beyond this depth are
+// counted and their Q operators skipped, so pairs stay matched.
+constexpr std::size_t kMaxSaved = 4096;
 
 std::optional<double> num(const Object& o) {
   auto k = o.kind();
@@ -116,9 +120,14 @@ class Interpreter {
     const std::string& n = op.name;
     const auto& args = op.operands;
     if (n == "q") {
-      saved_.push_back({ts_, tm_, tlm_});
+      if (saved_.size() >= kMaxSaved)
+        ++unsaved_;
+      else
+        saved_.push_back({ts_, tm_, tlm_});
     } else if (n == "Q") {
-      if (!saved_.empty()) {
+      if (unsaved_ > 0) {
+        --unsaved_;
+      } else if (!saved_.empty()) {
         ts_ = std::move(saved_.back().state);
         tm_ = saved_.back().text_matrix;
         tlm_ = saved_.back().line_matrix;
@@ -661,6 +670,7 @@ class Interpreter {
   bool soft_ = false, hard_ = false;
   std::uint64_t soft_count_ = 1;
   std::vector<Saved> saved_;
+  std::uint64_t unsaved_ = 0;
   std::vector<std::optional<std::size_t>> blocks_;
   std::vector<std::optional<std::string>> layers_;
   std::vector<std::optional<ActualText>> actual_;
