@@ -57,11 +57,14 @@ std::string utf8(std::u32string_view text) {
   return out;
 }
 
-std::optional<FoundUrl> web_at(std::u32string_view text, std::size_t p) {
+// `run_end` receives the end of the run of characters the candidate was cut
+// from, found or not.
+std::optional<FoundUrl> web_at(std::u32string_view text, std::size_t p, std::size_t& run_end) {
   bool www = starts_with(text, p, "www.");
   if (!www && !starts_with(text, p, "http://") && !starts_with(text, p, "https://")) return std::nullopt;
   std::size_t e = p;
   while (e < text.size() && !is_space(text[e]) && !is_stop(text[e])) ++e;
+  run_end = e;
   while (e > p && is_trailing(text[e - 1])) --e;
   std::string candidate = utf8(text.substr(p, e - p));
   if (candidate.size() <= 6 || candidate.find('.') == std::string::npos) return std::nullopt;
@@ -119,12 +122,22 @@ std::optional<FoundUrl> mail_at(std::u32string_view text, std::size_t p) {
 std::vector<FoundUrl> find_urls(std::u32string_view text) {
   std::vector<FoundUrl> out;
   std::size_t p = 0;
+  // A web candidate that is no address (too short, or without a full stop)
+  // makes every later start in the same run of characters fail the same
+  // way, since their candidates are parts of it: skipping them keeps text
+  // like "http://http://http://..." linear instead of quadratic.
+  std::size_t no_web_before = 0;
   while (p < text.size()) {
     if (p != 0 && is_word(text[p - 1])) {
       ++p;
       continue;
     }
-    auto found = web_at(text, p);
+    std::optional<FoundUrl> found;
+    if (p >= no_web_before) {
+      std::size_t run_end = p;
+      found = web_at(text, p, run_end);
+      if (!found) no_web_before = run_end;
+    }
     if (!found) found = mail_at(text, p);
     if (found) {
       p = found->end;

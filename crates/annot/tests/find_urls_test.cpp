@@ -2,6 +2,13 @@
 
 #include "quarn_annot/links.hpp"
 
+namespace quarn_annot::links {
+// Readable failures: the range and the target.
+inline void PrintTo(const FoundUrl& found, std::ostream* os) {
+  *os << "[" << found.start << ", " << found.end << ") " << found.target;
+}
+}  // namespace quarn_annot::links
+
 namespace {
 
 using quarn_annot::links::find_urls;
@@ -29,6 +36,7 @@ TEST(FindUrls, WebAddresses) {
       {U"https://a.b/me@x.org", {{0, 20, "https://a.b/me@x.org"}}},
       {U"[www.a.bc]{http://z.q}", {{1, 9, "http://www.a.bc"}, {11, 21, "http://z.q"}}},
       {U"http://a.b\u3000tail", {{0, 10, "http://a.b"}}},
+      {U"http://http://x;wwwx http://a.b", {{21, 31, "http://a.b"}}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(find_urls(c.text), c.found) << std::string(c.text.begin(), c.text.end());
