@@ -32,7 +32,8 @@ std::string page_content(const quarn_cos::document::Document& doc) {
 
 std::vector<std::string> line_texts(const quarn_cos::document::Document& doc) {
   std::vector<std::string> out;
-  for (const auto& l : *lines::text_lines(doc, 0)) out.push_back(l.text);
+  auto read = lines::text_lines(doc, 0);
+  for (const auto& l : *read) out.push_back(l.text);
   return out;
 }
 
