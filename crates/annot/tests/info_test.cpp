@@ -113,6 +113,10 @@ TEST(TextValue, TrimsNulsAndWhiteSpace) {
       {"<< /Subtype /Text /T (\\000\\000  ) >>", "T", {}},
       {"<< /Subtype /Text /T ( \\000 ) >>", "T", std::string(1, '\0')},
       {"<< /Subtype /Text /T /Ann#20Lee >>", "T", "Ann Lee"},
+      // Names are UTF-8 with each broken sequence shown as one U+FFFD.
+      {"<< /Subtype /Text /T /A#FFB#E2#82 >>", "T", "A\xEF\xBF\xBD" "B\xEF\xBF\xBD"},
+      {"<< /Subtype /Text /T /#C0#80#ED#A0#80#E0#A0#80 >>", "T",
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xE0\xA0\x80"},
       {"<< /Subtype /Text /T 5 >>", "T", {}},
       {"<< /Subtype /Text /T <FEFF00200041002000A0> >>", "T", "A"},
       {"<< /Subtype /FreeText /IT /FreeTextTypeWriter /Contents (  a  ) >>", "Contents", "  a  "},
