@@ -40,3 +40,44 @@ TEST(Corpus, PagesLinksAndCommentsMatchTheSampleCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged files still open through repair; every reader must answer
+// without failing on whatever the repair recovered.
+TEST(Damaged, ReadersAnswerOnRepairedFiles) {
+  quarn_testkit::PdfBuilder b;
+  auto reply = b.reserve();
+  auto parent = b.add("<< /Subtype /Text /Rect [0 0 9 9] /NM (p) >>");
+  b.set(reply, fmt::format("<< /Subtype /Text /Rect [0 0 9 9] /IRT {} 0 R >>", parent));
+  auto link = b.add("<< /Subtype /Link /Rect [0 0 9 9] /A << /S /URI /URI (http://a.b) >> >>");
+  b.add_page("", 612, 792, fmt::format("/Annots [{} 0 R {} 0 R {} 0 R]", parent, reply, link));
+  auto bytes = b.build();
+  namespace damage = quarn_testkit::damage;
+  const std::vector<quarn_testkit::Bytes> variants = {
+      bytes, damage::garbage_startxref(bytes), damage::shift_offsets(bytes, 3), damage::truncate_xref(bytes),
+      damage::remove_root(bytes), damage::truncate(bytes, bytes.size() * 2 / 3),
+  };
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    const auto& data = variants[v];
+    auto doc = quarn_cos::document::Document::open(std::make_shared<const quarn_cos::Buffer>(data.begin(), data.end()));
+    if (!doc) continue;
+    auto summaries = quarn_annot::info::summaries(*doc);
+    auto links = quarn_annot::links::list(*doc);
+    auto pages = quarn_annot::lookup::page_refs(*doc);
+    if (v == 0) {
+      ASSERT_EQ(summaries.size(), 2u);
+      EXPECT_EQ(summaries[1].reply_to, (std::pair<std::size_t, std::size_t>{0, 0}));
+      ASSERT_EQ(links.size(), 1u);
+    }
+    if (!pages) continue;
+    for (std::size_t p = 0; p <= pages->size(); ++p) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        (void)quarn_annot::info::props(*doc, p, i);
+        (void)quarn_annot::lookup::picture_rotation(*doc, p, i);
+      }
+    }
+  }
+}
+
+}  // namespace
