@@ -229,6 +229,13 @@ TEST(Interpreter, TextBudgetEndsTheReading) {
   auto marks = interpret(text_fixture::empty_doc(), ops_of("/TQSoft <</N 3>> BMC EMC"), text_fixture::resources(),
                          fonts, carry, nullptr, nullptr);
   EXPECT_FALSE(marks);
+
+  carry = Carry::new_();
+  carry.records = 2;
+  auto many = interpret(text_fixture::empty_doc(), ops_of("BT /F1 10 Tf (A) Tj (B) Tj (C) Tj ET"),
+                        text_fixture::resources(), fonts, carry, nullptr, nullptr);
+  ASSERT_FALSE(many);
+  EXPECT_EQ(many.error().message(), "the page's text is too large to read");
 }
 
 TEST(Interpreter, CarryContinuesAcrossCalls) {

@@ -452,6 +452,8 @@ class Interpreter {
     const Matrix tm_before = tm_;
     tm_ = Matrix::translate(x, y).then(tm_);
     if (!any_string) return true;
+    if (carry_.records == 0) return false;
+    --carry_.records;
 
     const Matrix M = tm_before.then(ts_.ctm);
     const Point xa{M.a, M.b}, ya{M.c, M.d}, origin{M.e, M.f};

@@ -18,7 +18,9 @@ std::expected<void, EditError> walk(ReadingWalker& walker, const std::vector<qua
     if (auto d = doc.dict(*pr)) properties = std::move(*d);
   interp::FontCache fonts;
   std::vector<interp::CallRecord> calls;
+  carry.records = walker.records;
   auto shown = interp::interpret(doc, ops, resources, fonts, carry, &calls, &properties);
+  walker.records = carry.records;
   if (!shown) return std::unexpected(shown.error());
   detail::LineBuilder builder(walker.lines, {.single_glyph_actual_text = false, .invisible_gap = false});
   std::size_t next_call = 0;

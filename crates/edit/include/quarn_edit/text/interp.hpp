@@ -33,6 +33,10 @@ using Metrics = quarn_fonts::pdf::Metrics;
 // Bytes of text one reading of a page (with its forms) may produce.
 inline constexpr std::uint64_t kTextBudget = 16777216;
 inline constexpr char kTextTooLarge[] = "the page's text is too large to read";
+// Shown strings one reading may report. Every record holds two copies of the
+// text state, so a page of millions of tiny shows would otherwise exhaust
+// memory long before its text reaches the byte budget.
+inline constexpr std::uint64_t kRecordBudget = 1000000;
 
 struct Point {
   double x = 0, y = 0;
@@ -110,6 +114,8 @@ struct Carry {
   std::vector<std::optional<std::size_t>> blocks;
   std::vector<std::optional<std::string>> layers;
   std::uint64_t budget = kTextBudget;
+  // Shown strings still allowed in this reading.
+  std::uint64_t records = kRecordBudget;
 
   static Carry new_() { return Carry{}; }
 };

@@ -22,6 +22,8 @@ struct ReadingWalker {
   lines::FormBudget budget;
   const quarn_cos::document::Document* document = nullptr;
   std::size_t next_unit = 0;
+  // Shown strings still allowed, shared by the page and all its forms.
+  std::uint64_t records = interp::kRecordBudget;
 };
 
 // The content unit of an operator of the list being walked.
