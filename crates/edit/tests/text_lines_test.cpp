@@ -298,3 +298,18 @@ TEST(ReadingLines, SelfDrawingAndDeeplyNestedForms) {
     EXPECT_EQ(read->first.back().text, "L50");
   }
 }
+
+TEST(TextLines, NamedPropertyListsCarryActualText) {
+  PageBuilder pb;
+  auto doc = pb.page({"BT /F1 10 Tf 100 700 Td /Span /MC0 BDC (f) Tj (i) Tj EMC ET"},
+                     "/Properties << /MC0 << /ActualText (X) >> >>");
+  auto with = *lines::text_lines(doc, 0);
+  ASSERT_EQ(with.size(), 1u);
+  EXPECT_EQ(with[0].text, "X");
+  EXPECT_TRUE(with[0].actual_text);
+  EXPECT_EQ(with[0].ops, (std::vector<std::size_t>{4, 5, 3, 6}));
+  auto page = lines::page_dict(doc, 0);
+  auto without = *lines::text_lines_in(doc, *page, false);
+  ASSERT_EQ(without.size(), 1u);
+  EXPECT_EQ(without[0].text, "fi");
+}
