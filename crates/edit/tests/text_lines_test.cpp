@@ -313,3 +313,24 @@ TEST(TextLines, NamedPropertyListsCarryActualText) {
   ASSERT_EQ(without.size(), 1u);
   EXPECT_EQ(without[0].text, "fi");
 }
+
+TEST(TextLines, SingleGlyphRightToLeftActualText) {
+  auto lines_of = [](const std::string& actual) {
+    PageBuilder pb;
+    const auto cmap = pb.b.add_stream("",
+                                      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                                      "1 begincodespacerange <00> <FF> endcodespacerange "
+                                      "3 beginbfchar <41> <0627> <42> <0628> <43> <062A> endbfchar endcmap end end");
+    const auto font =
+        pb.b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode " + pb.ref(cmap) + " >>");
+    auto doc = pb.page({"BT /F3 10 Tf 100 700 Td (A) Tj /Span <</ActualText <FEFF" + actual +
+                        ">>> BDC (B) Tj EMC (C) Tj ET"},
+                       "/Font << /F3 " + pb.ref(font) + " >>");
+    return texts(*lines::text_lines(doc, 0));
+  };
+  // Jeem and hah in reading order: turned to drawing order, joined, and the
+  // whole line read back (teh, jeem, hah, alef).
+  EXPECT_EQ(lines_of("062C062D"), V{"\u062A\u062C\u062D\u0627"});
+  // With a digit the replacement keeps its order and stays apart.
+  EXPECT_EQ(lines_of("062C0031"), (V{"\u0627", "\u062C1", "\u062A"}));
+}
