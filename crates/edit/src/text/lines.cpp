@@ -303,12 +303,12 @@ Dict resources_of(const quarn_cos::document::Document& document, const Dict& pag
 
 // Drawing-order text of right-to-left and legacy Indic lines turned to
 // reading order; blank lines dropped.
-void finish(std::vector<TextLine>& lines, bool bidi) {
+void finish(std::vector<TextLine>& lines) {
   for (auto& line : lines) {
-    if (line.rtl && bidi) continue;
+    if (line.rtl) continue;
     std::string text = line.text;
     if (line.legacy_indic && !line.actual_text) text = indic::to_logical(text);
-    if (bidi) text = bidi::to_logical(text);
+    text = bidi::to_logical(text);
     if (text != line.text) {
       line.text = std::move(text);
       line.runs.clear();
@@ -349,7 +349,7 @@ std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::d
     const std::size_t unit = unit_of_op(parsed.ops, joined, s.op);
     builder.add(std::move(s), unit, true);
   }
-  finish(lines, true);
+  finish(lines);
   return lines;
 }
 
