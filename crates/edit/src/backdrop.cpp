@@ -110,11 +110,12 @@ Outcome step(const quarn_cos::document::Document& document, const Dict& resource
     }
     if (const Object* m = dict->get("SMask")) s.no_smask = document.resolve(*m)->as_name() == "None";
     if (const Object* bm = dict->get("BM")) {
-      auto v = document.resolve(*bm)->as_name();
+      // The name is copied: the resolved object goes at the end of the line.
+      std::string v(document.resolve(*bm)->as_name().value_or(""));
       s.blend = v == "Normal" || v == "Compatible";
     }
     if (const Object* tr2 = dict->get("TR2")) {
-      auto v = document.resolve(*tr2)->as_name();
+      std::string v(document.resolve(*tr2)->as_name().value_or(""));
       s.transfer = v == "Default" || v == "Identity";
     } else if (const Object* tr = dict->get("TR")) {
       s.transfer = document.resolve(*tr)->as_name() == "Identity";

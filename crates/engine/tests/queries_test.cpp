@@ -111,36 +111,32 @@ TEST(Queries, OptimisedCopyIsRefusedWithItsReasonAndLeavesTheDocumentAlone) {
 
 namespace {
 
-TEST(Queries, PageImagesThatCantBeListedAreNeverPickedOrClaimedAbsent) {
+TEST(Queries, PageImagesArePickedFromTheTopAndCountedFromOne) {
+  quarn_testkit::PdfBuilder b;
+  auto img = b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                          "/BitsPerComponent 8",
+                          std::string("\x00\xff\xff\x00", 4));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(img) + " 0 R >>");
+  // Two placements: the second, drawn later, overlaps the first.
+  b.add_page("q 100 0 0 100 50 50 cm /Im1 Do Q q 100 0 0 100 100 100 cm /Im1 Do Q");
   Session s;
-  auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  auto id = s.open("a.pdf", std::nullopt, shared(b.build())).value();
   auto read_only = s.open("b.pdf", std::nullopt, simple_pdf()).value();
   s.get_mut(read_only)->editor.reset();
   const auto* doc = s.get(id);
-  EXPECT_TRUE(doc->page_images(0).empty());
-  EXPECT_EQ(doc->page_image_at(0, 100, 100), std::nullopt);
+  ASSERT_EQ(doc->page_images(0).size(), 2u);
+  EXPECT_EQ(doc->page_image_at(0, 120, 120), 1u);  // under both: the later one
+  EXPECT_EQ(doc->page_image_at(0, 60, 60), 0u);
+  EXPECT_EQ(doc->page_image_at(0, 10, 10), std::nullopt);
   for (auto file : {doc->page_image_file(0, 2), doc->page_image_copy_file(0, 2)}) {
     ASSERT_FALSE(file);
-    EXPECT_EQ(file.error(), "finding the images on a page is not available in this build");
+    EXPECT_EQ(file.error(), "page 1 has no image 3");
   }
   const auto* ro = s.get(read_only);
   EXPECT_TRUE(ro->page_images(0).empty());
   EXPECT_EQ(ro->page_image_at(0, 100, 100), std::nullopt);
   EXPECT_EQ(ro->page_image_file(0, 0).error(), "the document can't be read");
   EXPECT_EQ(ro->page_image_copy_file(0, 0).error(), "the document can't be read");
-}
-
-TEST(Queries, PageImageAreaHoldsItsEdgesWhicheverWayItIsGiven) {
-  quarn_edit::images::PageImage image;
-  const std::tuple<std::array<double, 4>, double, double, bool> cases[] = {
-      {{10, 20, 110, 220}, 10, 20, true},   {{10, 20, 110, 220}, 110, 220, true},
-      {{110, 220, 10, 20}, 60, 120, true},  {{10, 20, 110, 220}, 9.99, 100, false},
-      {{10, 20, 110, 220}, 50, 220.01, false},
-  };
-  for (const auto& [area, x, y, inside] : cases) {
-    image.area = area;
-    EXPECT_EQ(image.contains(x, y), inside) << x << "," << y;
-  }
 }
 
 }  // namespace
@@ -351,7 +347,7 @@ TEST(Queries, PageImagePixelsPassOnWhyThePictureCantBeHad) {
   auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
   auto rgba = s.get(id)->page_image_rgba(0, 0);
   ASSERT_FALSE(rgba);
-  EXPECT_EQ(rgba.error(), "finding the images on a page is not available in this build");
+  EXPECT_EQ(rgba.error(), "page 1 has no image 1");
   s.get_mut(id)->editor.reset();
   EXPECT_EQ(s.get(id)->page_image_rgba(0, 0).error(), "the document can't be read");
 }

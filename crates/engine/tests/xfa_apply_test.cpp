@@ -18,7 +18,7 @@ SharedBytes xfa_form_pdf() {
   auto field = b.reserve();
   b.add_page("", 612, 792, "/Annots [" + std::to_string(field) + " 0 R]");
   b.set(field, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [72 700 200 720] /V (Ann) >>");
-  auto xdp = b.add_stream("<< >>", "<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"></xdp:xdp>");
+  auto xdp = b.add_stream("", "<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"></xdp:xdp>");
   b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] /XFA " + std::to_string(xdp) +
                       " 0 R >>");
   return shared(b.build());

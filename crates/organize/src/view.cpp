@@ -118,7 +118,9 @@ std::optional<quarn_cos::object::Array> explicit_dest(const Document& document, 
 Magnification magnification_of(const Document& document, const quarn_cos::object::Array& dest) {
   using Kind = Magnification::Kind;
   if (dest.size() < 2) return {};
-  auto kind = document.resolve(dest[1])->as_name();
+  // The resolved object is held while its name is read.
+  auto kind_object = document.resolve(dest[1]);
+  auto kind = kind_object->as_name();
   if (!kind) return {};
   if (*kind == "Fit") return {Kind::FitPage};
   if (*kind == "FitH") return {Kind::FitWidth};

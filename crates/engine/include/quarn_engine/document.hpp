@@ -11,13 +11,28 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_a11y/alt.hpp"
+#include "quarn_a11y/check.hpp"
+#include "quarn_a11y/tags.hpp"
 #include "quarn_annot/annot.hpp"
+#include "quarn_annot/info.hpp"
 #include "quarn_edit/added.hpp"
+#include "quarn_edit/backdrop.hpp"
 #include "quarn_edit/images.hpp"
+#include "quarn_edit/objects.hpp"
+#include "quarn_edit/text/text_line.hpp"
+#include "quarn_engine/text_style_bookmarks.hpp"
+#include "quarn_measure/measure.hpp"
+#include "quarn_optimize/audit.hpp"
+#include "quarn_redact/sanitize.hpp"
 #include "quarn_engine/copy_image.hpp"
 #include "quarn_engine/doc_state.hpp"
+#include "quarn_engine/edit.hpp"
 #include "quarn_engine/history.hpp"
 #include "quarn_engine/js.hpp"
+#include "quarn_forms/appearance.hpp"
+#include "quarn_forms/author/look.hpp"
+#include "quarn_forms/calc_order.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_forms/tab_order.hpp"
 #include "quarn_organize/boxes.hpp"
@@ -105,6 +120,15 @@ class Document {
   quarn_organize::view::InitialView initial_view() const;
   // The tab-order rule of every page.
   std::vector<std::optional<quarn_forms::tab_order::TabOrder>> tab_orders() const;
+  // The order in which the form's calculated fields run, with its problems.
+  quarn_forms::calc_order::CalculationOrder calculation_order() const;
+  // Appearance settings, one widget's text box, and the check style of the
+  // first field with exactly this full name.
+  std::optional<quarn_forms::author::look::Look> field_look(std::string_view name) const;
+  std::optional<quarn_forms::appearance::TextBox> field_text_box(std::string_view name, std::size_t widget) const;
+  std::optional<quarn_forms::author::look::CheckStyle> field_check_style(std::string_view name) const;
+  // The properties of one comment (page and index in its /Annots).
+  std::optional<quarn_annot::info::Props> comment_props(std::size_t page, std::size_t annotation) const;
   // Whether the annotation at that index of the page's /Annots may be deleted.
   bool annotation_deletable(std::size_t page, std::size_t annotation) const;
   std::size_t redaction_marks() const;
@@ -126,6 +150,47 @@ class Document {
                                                                           std::size_t image) const;
   // The copied picture as pixels, for the clipboard.
   std::expected<RgbaImage, std::string> page_image_rgba(std::size_t page, std::size_t image) const;
+
+  // The page's text lines in content order; empty when they can't be read.
+  std::vector<quarn_edit::text::TextLine> text_lines(std::size_t page) const;
+  // The text styles in use, largest first.
+  std::vector<quarn_engine::text_style_bookmarks::TextStyleUse> text_styles() const;
+  // One backdrop kind per listed page (kind 2, none, without a document).
+  std::vector<std::uint8_t> page_backdrops(const std::vector<std::size_t>& pages) const;
+  // The objects of the page that can be selected and moved.
+  std::expected<std::vector<quarn_edit::objects::EditableObject>, std::string> editable_objects(
+      std::size_t page) const;
+  // How much of each kind of hidden information the document holds.
+  quarn_redact::sanitize::KindCounts hidden_info() const;
+  // Where the file's bytes go.
+  std::vector<quarn_optimize::audit::SpaceUse> audit_space() const;
+
+  // The accessibility report; none without a document.
+  std::optional<quarn_a11y::Report> accessibility_check(const quarn_a11y::Options& options) const;
+  std::vector<quarn_a11y::tags::TagInfo> tags() const;
+  // The marked content of one structure tag; absent (with no items) when the
+  // tag can't be reached.
+  struct TagContent {
+    bool present = false;
+    std::vector<quarn_a11y::tags::TagContentItem> items;
+  };
+  TagContent tag_content(std::uint32_t num, std::uint16_t generation) const;
+  std::vector<quarn_a11y::alt::Figure> figures() const;
+  // The edit that fixes an accessibility rule's finding, given the text the
+  // fix needs (a language, a title), or why there is none.
+  std::expected<edit::Edit, std::string> accessibility_fix(quarn_a11y::Rule rule,
+                                                           std::optional<std::string_view> text) const;
+
+  // Measurements and their unit conversions; failures as text.
+  std::expected<quarn_measure::Listing, std::string> measurements() const;
+  std::expected<quarn_measure::snap::Geometry, std::string> measurement_paths(std::size_t page) const;
+  std::expected<quarn_measure::Point, std::string> measurement_to_user(std::size_t page,
+                                                                       quarn_measure::Point view) const;
+  std::expected<quarn_measure::Point, std::string> measurement_to_view(std::size_t page,
+                                                                       quarn_measure::Point user) const;
+  std::expected<quarn_measure::Scale, std::string> measurement_scale_or(std::size_t page, quarn_measure::Point user,
+                                                                        double default_factor,
+                                                                        std::string_view default_unit) const;
 };
 
 // The Info entries Title, Author, Subject, Keywords, Creator and Producer

@@ -1,0 +1,208 @@
+// Document queries answered by the components that own each kind of
+// content. None changes the document; without an editor each answers its
+// neutral value or the can't-read text.
+
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "quarn_edit/text/lines.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_organize/organize.hpp"
+
+namespace quarn_engine::document {
+
+namespace {
+
+std::string page_missing(std::size_t page) {
+  auto shown = page == std::numeric_limits<std::size_t>::max() ? page : page + 1;
+  return fmt::format("page {} does not exist", shown);
+}
+
+std::string trimmed(std::string_view s) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+quarn_forms::calc_order::CalculationOrder Document::calculation_order() const {
+  if (!editor) return {};
+  return quarn_forms::calc_order::calculation_order(editor->doc, *fields);
+}
+
+namespace {
+const quarn_forms::Field* field_named(const Document& doc, std::string_view name) {
+  if (!doc.editor) return nullptr;
+  for (const auto& f : *doc.fields) {
+    if (f.full_name == name) return &f;
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::optional<quarn_forms::author::look::Look> Document::field_look(std::string_view name) const {
+  const auto* field = field_named(*this, name);
+  if (!field) return std::nullopt;
+  return quarn_forms::author::look::look(editor->doc, *field);
+}
+
+std::optional<quarn_forms::appearance::TextBox> Document::field_text_box(std::string_view name,
+                                                                         std::size_t widget) const {
+  const auto* field = field_named(*this, name);
+  if (!field || widget >= field->widget_count) return std::nullopt;
+  return quarn_forms::appearance::text_box(editor->doc, *field, widget);
+}
+
+std::optional<quarn_forms::author::look::CheckStyle> Document::field_check_style(std::string_view name) const {
+  const auto* field = field_named(*this, name);
+  if (!field) return std::nullopt;
+  if (field->kind != quarn_forms::FieldKind::CheckBox && field->kind != quarn_forms::FieldKind::Radio) {
+    return std::nullopt;
+  }
+  return quarn_forms::author::look::check_style(editor->doc, *field);
+}
+
+std::optional<quarn_annot::info::Props> Document::comment_props(std::size_t page, std::size_t annotation) const {
+  if (!editor) return std::nullopt;
+  return quarn_annot::info::props(editor->doc, page, annotation);
+}
+
+std::vector<quarn_edit::text::TextLine> Document::text_lines(std::size_t page) const {
+  if (!editor) return {};
+  auto lines = quarn_edit::text::lines::text_lines(editor->doc, page);
+  if (!lines) return {};
+  return std::move(*lines);
+}
+
+std::vector<text_style_bookmarks::TextStyleUse> Document::text_styles() const {
+  if (!editor) return {};
+  return text_style_bookmarks::styles(editor->doc);
+}
+
+std::vector<std::uint8_t> Document::page_backdrops(const std::vector<std::size_t>& pages) const {
+  if (!editor) return std::vector<std::uint8_t>(pages.size(), quarn_edit::backdrop::kNone);
+  return quarn_edit::backdrop::page_backdrops(editor->doc, pages);
+}
+
+std::expected<std::vector<quarn_edit::objects::EditableObject>, std::string> Document::editable_objects(
+    std::size_t page) const {
+  if (!editor) return std::unexpected(std::string(kCantRead));
+  auto count = quarn_organize::page_count(editor->doc);
+  if (count && page >= *count) return std::unexpected(page_missing(page));
+  auto objects = quarn_edit::objects::editable_objects(editor->doc, page);
+  if (!objects) return std::unexpected(objects.error().message());
+  return std::move(*objects);
+}
+
+quarn_redact::sanitize::KindCounts Document::hidden_info() const {
+  if (!editor) return {};
+  return quarn_redact::sanitize::scan(editor->doc);
+}
+
+std::vector<quarn_optimize::audit::SpaceUse> Document::audit_space() const {
+  if (!editor) return {};
+  return quarn_optimize::audit::audit_space(editor->doc, current_bytes ? current_bytes->size() : 0);
+}
+
+std::expected<quarn_measure::Listing, std::string> Document::measurements() const {
+  if (!editor) return std::unexpected(std::string(kCantRead));
+  return quarn_measure::list(editor->doc);
+}
+
+std::expected<quarn_measure::snap::Geometry, std::string> Document::measurement_paths(std::size_t page) const {
+  if (!editor) return std::unexpected(std::string(kCantRead));
+  auto geometry = quarn_measure::snap::geometry(editor->doc, page);
+  if (!geometry) return std::unexpected(geometry.error().message());
+  return std::move(*geometry);
+}
+
+std::expected<quarn_measure::Point, std::string> Document::measurement_to_user(std::size_t page,
+                                                                               quarn_measure::Point view) const {
+  if (!editor) return std::unexpected(std::string(kCantRead));
+  auto point = quarn_measure::view_to_user(editor->doc, page, view);
+  if (!point) return std::unexpected(point.error().message());
+  return *point;
+}
+
+std::expected<quarn_measure::Point, std::string> Document::measurement_to_view(std::size_t page,
+                                                                               quarn_measure::Point user) const {
+  if (!editor) return std::unexpected(std::string(kCantRead));
+  auto point = quarn_measure::user_to_view(editor->doc, page, user);
+  if (!point) return std::unexpected(point.error().message());
+  return *point;
+}
+
+std::expected<quarn_measure::Scale, std::string> Document::measurement_scale_or(std::size_t page,
+                                                                                quarn_measure::Point user,
+                                                                                double default_factor,
+                                                                                std::string_view default_unit) const {
+  if (!editor) return std::unexpected(std::string(kCantRead));
+  auto scale = quarn_measure::scale_at_or(editor->doc, page, user, default_factor, default_unit);
+  if (!scale) return std::unexpected(scale.error().message());
+  return std::move(*scale);
+}
+
+std::optional<quarn_a11y::Report> Document::accessibility_check(const quarn_a11y::Options& options) const {
+  if (!editor) return std::nullopt;
+  return quarn_a11y::check(editor->doc, options);
+}
+
+std::vector<quarn_a11y::tags::TagInfo> Document::tags() const {
+  if (!editor) return {};
+  return quarn_a11y::tags::tags(editor->doc);
+}
+
+Document::TagContent Document::tag_content(std::uint32_t num, std::uint16_t generation) const {
+  if (!editor) return {};
+  auto content = quarn_a11y::tags::tag_content(editor->doc, num, generation);
+  if (!content) return {};
+  return TagContent{true, std::move(*content)};
+}
+
+std::vector<quarn_a11y::alt::Figure> Document::figures() const {
+  if (!editor) return {};
+  return quarn_a11y::alt::figures(editor->doc);
+}
+
+std::expected<edit::Edit, std::string> Document::accessibility_fix(quarn_a11y::Rule rule,
+                                                                   std::optional<std::string_view> text) const {
+  using quarn_a11y::Rule;
+  auto given = text ? trimmed(*text) : std::string();
+  switch (rule) {
+    case Rule::PrimaryLanguage: {
+      if (given.empty()) return std::unexpected(std::string("give the document language (for example en-US)"));
+      auto view = initial_view();
+      view.lang = given;
+      return edit::Edit(edit::SetInitialView{std::move(view)});
+    }
+    case Rule::Title: {
+      std::string title = given;
+      if (title.empty()) {
+        auto stored = info_value("Title");
+        if (stored && !trimmed(*stored).empty()) title = *stored;
+      }
+      if (title.empty()) {
+        std::string_view base = name;
+        while (base.ends_with(".pdf")) base.remove_suffix(4);
+        while (base.ends_with(".PDF")) base.remove_suffix(4);
+        title = std::string(base);
+      }
+      auto view = initial_view();
+      view.display_doc_title = true;
+      return edit::Edit(edit::Batch{"Set document title",
+                                    {edit::SetInfo{"Title", std::move(title)}, edit::SetInitialView{std::move(view)}}});
+    }
+    case Rule::TabOrder: {
+      std::vector<std::size_t> pages(info.pages.size());
+      for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
+      return edit::Edit(edit::SetTabOrder{std::move(pages), quarn_forms::tab_order::TabOrder::Structure});
+    }
+    default:
+      return std::unexpected(fmt::format("\"{}\" has no automatic fix", quarn_a11y::name(rule)));
+  }
+}
+
+}  // namespace quarn_engine::document
