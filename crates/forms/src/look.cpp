@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quarn_forms/appearance.hpp"
+#include "text.hpp"
 
 namespace quarn_forms::author::look {
 
@@ -37,28 +38,12 @@ Dict first_widget(const Document& document, const Field& field) {
   return dict_of(document.get(field.widgets.front()));
 }
 
-std::optional<double> number(std::string_view token) {
-  if (!token.empty() && token[0] == '+') token.remove_prefix(1);
-  if (token.empty() || token[0] == '+') return std::nullopt;
-  double v = 0;
-  auto res = std::from_chars(token.data(), token.data() + token.size(), v, std::chars_format::general);
-  if (res.ec != std::errc() || res.ptr != token.data() + token.size()) return std::nullopt;
-  return v;
-}
+std::optional<double> number(std::string_view token) { return detail::number_token(token); }
 
+// Owned tokens, for rewriting a default-appearance string in place.
 std::vector<std::string> split(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (i < text.size()) {
-    while (i < text.size() && space(text[i])) ++i;
-    std::size_t start = i;
-    while (i < text.size() && !space(text[i])) ++i;
-    if (i > start) out.emplace_back(text.substr(start, i - start));
-  }
-  return out;
+  auto views = detail::tokens_of(text);
+  return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::optional<Rgb> from_numbers(const std::vector<double>& v) {

@@ -126,4 +126,28 @@ std::string plain_decimal(double value) {
   return negative ? "-" + out : out;
 }
 
+std::optional<double> number_token(std::string_view token) {
+  if (!token.empty() && token[0] == '+') token.remove_prefix(1);
+  if (token.empty() || token[0] == '+') return std::nullopt;
+  double v = 0;
+  auto res = std::from_chars(token.data(), token.data() + token.size(), v, std::chars_format::general);
+  if (res.ec != std::errc() || res.ptr != token.data() + token.size()) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string_view> tokens_of(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  while (i < text.size()) {
+    while (i < text.size() && space(text[i])) ++i;
+    std::size_t start = i;
+    while (i < text.size() && !space(text[i])) ++i;
+    if (i > start) out.push_back(text.substr(start, i - start));
+  }
+  return out;
+}
+
 }  // namespace quarn_forms::detail

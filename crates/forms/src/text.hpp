@@ -2,6 +2,8 @@
 // Small UTF-8 helpers shared by the script readers and the appearance code.
 
 #include <cstddef>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +24,11 @@ std::string utf8(std::u32string_view text);
 void append(std::string& out, char32_t c);
 // Whether byte i is not inside a multi-byte sequence.
 bool on_boundary(std::string_view text, std::size_t i);
+// A number token of a default-appearance string ("+" once at most); none
+// for anything else.
+std::optional<double> number_token(std::string_view token);
+// The tokens of a text, split at ASCII white space.
+std::vector<std::string_view> tokens_of(std::string_view text);
 // Shortest round-trip decimal, never with an exponent.
 std::string plain_decimal(double value);
 
