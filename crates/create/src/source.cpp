@@ -1,0 +1,185 @@
+#include "quarn_create/source.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "quarn_create/embed.hpp"
+
+namespace quarn_create {
+
+namespace {
+
+std::uint32_t le32(std::span<const std::uint8_t> d, std::size_t at) {
+  return std::uint32_t(d[at]) | std::uint32_t(d[at + 1]) << 8 | std::uint32_t(d[at + 2]) << 16 |
+         std::uint32_t(d[at + 3]) << 24;
+}
+
+void put_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(char(c));
+  } else if (c < 0x800) {
+    out.push_back(char(0xC0 | (c >> 6)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(char(0xE0 | (c >> 12)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(char(0xF0 | (c >> 18)));
+    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  }
+}
+
+// Decodes UTF-8, each malformed sequence becoming U+FFFD; `valid` tells
+// whether none was.
+std::string utf8(std::span<const std::uint8_t> d, bool& valid) {
+  std::string out;
+  out.reserve(d.size());
+  valid = true;
+  std::size_t i = 0;
+  while (i < d.size()) {
+    std::uint8_t b = d[i];
+    if (b < 0x80) {
+      out.push_back(char(b));
+      ++i;
+      continue;
+    }
+    int len = 0;
+    char32_t c = 0, min = 0;
+    if (b >= 0xC2 && b <= 0xDF) len = 2, c = b & 0x1F, min = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3, c = b & 0x0F, min = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4) len = 4, c = b & 0x07, min = 0x10000;
+    int k = 1;
+    if (len) {
+      for (; k < len && i + k < d.size() && (d[i + k] & 0xC0) == 0x80; ++k) c = (c << 6) | (d[i + k] & 0x3F);
+    }
+    if (len == 0 || k < len || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      valid = false;
+      put_utf8(out, 0xFFFD);
+      i += std::max(k, 1);
+      continue;
+    }
+    put_utf8(out, c);
+    i += len;
+  }
+  return out;
+}
+
+std::string utf16(std::span<const std::uint8_t> d, bool big_endian) {
+  std::string out;
+  std::size_t i = 0;
+  auto unit = [&](std::size_t at) -> char16_t {
+    return big_endian ? char16_t(d[at] << 8 | d[at + 1]) : char16_t(d[at + 1] << 8 | d[at]);
+  };
+  while (i + 1 < d.size()) {
+    char16_t u = unit(i);
+    i += 2;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 < d.size()) {
+        char16_t low = unit(i);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          i += 2;
+          put_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
+          continue;
+        }
+      }
+      put_utf8(out, 0xFFFD);
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      put_utf8(out, 0xFFFD);
+    } else {
+      put_utf8(out, u);
+    }
+  }
+  if (i < d.size()) put_utf8(out, 0xFFFD);  // an odd last byte
+  return out;
+}
+
+// Codes 80–9F of windows-1252; the bytes it leaves undefined keep the C1
+// control of the same value.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string code_page(std::span<const std::uint8_t> d, bool turkish) {
+  std::string out;
+  out.reserve(d.size() * 2);
+  for (std::uint8_t b : d) {
+    char32_t c = b;
+    if (b >= 0x80 && b <= 0x9F) c = kCp1252High[b - 0x80];
+    if (turkish) {
+      switch (b) {
+        case 0x8E: c = 0x008E; break;
+        case 0x9E: c = 0x009E; break;
+        case 0xD0: c = 0x011E; break;
+        case 0xDD: c = 0x0130; break;
+        case 0xDE: c = 0x015E; break;
+        case 0xF0: c = 0x011F; break;
+        case 0xFD: c = 0x0131; break;
+        case 0xFE: c = 0x015F; break;
+        default: break;
+      }
+    }
+    put_utf8(out, c);
+  }
+  return out;
+}
+
+bool ends_with_ci(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  std::string_view tail = name.substr(name.size() - suffix.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<SourceKind> source_kind(std::string_view name, std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > 4) {
+    std::size_t window = std::min<std::size_t>(bytes.size(), 1024);
+    static constexpr std::uint8_t kPdf[] = {'%', 'P', 'D', 'F', '-'};
+    auto head = bytes.first(window);
+    if (std::search(head.begin(), head.end(), std::begin(kPdf), std::end(kPdf)) != head.end())
+      return SourceKind::Pdf;
+  }
+  if (bytes.size() >= 2) {
+    if (auto format = image_format(bytes)) {
+      if (*format != ImageFormat::Bmp) return SourceKind::Image;
+      if (bytes.size() > 17) {
+        std::uint32_t header = le32(bytes, 14);
+        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 108 ||
+            header == 124)
+          return SourceKind::Image;
+      }
+    }
+  }
+  if (ends_with_ci(name, ".txt") || ends_with_ci(name, ".text")) return SourceKind::Text;
+  return std::nullopt;
+}
+
+std::string decode_text(std::span<const std::uint8_t> bytes) {
+  bool valid = true;
+  if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    return utf8(bytes.subspan(3), valid);
+  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return utf16(bytes.subspan(2), false);
+  if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return utf16(bytes.subspan(2), true);
+  std::string text = utf8(bytes, valid);
+  if (valid) return text;
+  auto has = [&](std::initializer_list<std::uint8_t> set) {
+    return std::any_of(bytes.begin(), bytes.end(), [&](std::uint8_t b) {
+      return std::find(set.begin(), set.end(), b) != set.end();
+    });
+  };
+  bool turkish = has({0xD0, 0xDD, 0xDE, 0xF0, 0xFD, 0xFE}) &&
+                 !has({0xC1, 0xCD, 0xD3, 0xDA, 0xE1, 0xED, 0xF3, 0xFA});
+  return code_page(bytes, turkish);
+}
+
+}  // namespace quarn_create
