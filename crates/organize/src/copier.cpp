@@ -56,7 +56,8 @@ std::optional<Object> name_tree_lookup(const Document& document, const Object& n
 }
 
 void name_tree_entries(const Document& document, const Object& node, std::uint8_t level,
-                       std::unordered_set<ObjRef>& visited, std::vector<std::pair<std::string, Object>>& out) {
+                       std::unordered_set<ObjRef>& visited,
+                       std::vector<std::pair<std::string, Object>>& out) {
   if (level > kNameTreeMaxLevel) return;
   auto resolved = resolve_marking(document, node, visited);
   if (!resolved) return;
@@ -114,14 +115,17 @@ bool is_annotation(const Dict& d) {
   return !d.contains("Type") && d.contains("Subtype") && d.contains("Rect");
 }
 
-bool is_field(const Dict& d) { return d.contains("FT") || (d.contains("T") && d.contains("Kids")); }
+bool is_field(const Dict& d) {
+  return d.contains("FT") || (d.contains("T") && d.contains("Kids"));
+}
 
 // Whether a /Parent entry of `d` points into the source's page tree. Copying
 // it would pull the whole page tree, and with it every page of the source,
 // into the target.
 bool page_tree_parent(const Document& source, const Dict& d, const Object& parent) {
   auto own_type = d.name("Type");
-  if (own_type == std::optional<std::string_view>("Page") || own_type == std::optional<std::string_view>("Pages"))
+  if (own_type == std::optional<std::string_view>("Page") ||
+      own_type == std::optional<std::string_view>("Pages"))
     return true;
   ObjectPtr resolved = source.resolve(parent);
   const Dict* pd = resolved->dict_or_stream_dict();
@@ -176,18 +180,24 @@ std::expected<Object, OrganizeError> Copier::copy_value(Document& target, const 
     if (result) result = Object(std::move(out));
   } else if (const Dict* dict = value.as_dict()) {
     auto copy = copy_dict(target, *dict, own);
-    if (copy) result = Object(std::move(*copy));
-    else result = std::unexpected(copy.error());
+    if (copy)
+      result = Object(std::move(*copy));
+    else
+      result = std::unexpected(copy.error());
   } else if (const auto* stream = value.as_stream()) {
     auto copy = copy_dict(target, stream->dict, std::nullopt);
     // The encoded bytes are shared, never decoded: the filters travel with
     // the dictionary.
-    if (copy) result = Object(quarn_cos::object::Stream(std::move(*copy), stream->data));
-    else result = std::unexpected(copy.error());
+    if (copy)
+      result = Object(quarn_cos::object::Stream(std::move(*copy), stream->data));
+    else
+      result = std::unexpected(copy.error());
   } else {
     auto ref = copy_ref(target, *value.as_ref());
-    if (ref) result = Object(*ref);
-    else result = std::unexpected(ref.error());
+    if (ref)
+      result = Object(*ref);
+    else
+      result = std::unexpected(ref.error());
   }
   if (depth > 0) --depth;
   return result;
@@ -202,7 +212,8 @@ std::expected<ObjRef, OrganizeError> Copier::copy_ref(Document& target, ObjRef s
   ObjectPtr object = quarn_cos::object::null_ptr();
   if (auto read = source_->try_get_reference(source_ref.num, source_ref.generation); read && *read)
     object = *read;
-  if (const Dict* d = object->dict_or_stream_dict(); d && d->name("Type") == std::optional<std::string_view>("OCG"))
+  if (const Dict* d = object->dict_or_stream_dict();
+      d && d->name("Type") == std::optional<std::string_view>("OCG"))
     layers.emplace_back(source_ref, placeholder);
   auto copy = copy_value(target, *object, placeholder);
   if (!copy) return std::unexpected(copy.error());
@@ -210,7 +221,8 @@ std::expected<ObjRef, OrganizeError> Copier::copy_ref(Document& target, ObjRef s
   return placeholder;
 }
 
-std::expected<Dict, OrganizeError> Copier::copy_dict(Document& target, const Dict& dict, std::optional<ObjRef> own) {
+std::expected<Dict, OrganizeError> Copier::copy_dict(Document& target, const Dict& dict,
+                                                     std::optional<ObjRef> own) {
   const bool annotation = is_annotation(dict);
   const bool field = is_field(dict);
   Dict out;
@@ -274,11 +286,14 @@ std::expected<void, OrganizeError> Copier::fix_annotations(Document& target, con
     Object copy = *target.get(ref);
     Dict* d = copy.dict_or_stream_dict_mut();
     if (!d) continue;
-    if (auto page = annotation_pages.find(ref); page != annotation_pages.end()) d->set("P", Object(page->second));
+    if (auto page = annotation_pages.find(ref); page != annotation_pages.end())
+      d->set("P", Object(page->second));
     if (const Object* dest = d->get("Dest")) {
       auto mapped = map_dest_depth(*source_->resolve(*dest), 0);
-      if (mapped) d->set("Dest", std::move(*mapped));
-      else d->remove("Dest");
+      if (mapped)
+        d->set("Dest", std::move(*mapped));
+      else
+        d->remove("Dest");
     }
     if (const Object* action_entry = d->get("A")) {
       ObjectPtr action = source_->resolve(*action_entry);

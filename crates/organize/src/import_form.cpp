@@ -17,8 +17,9 @@ struct Box {
 };
 
 // A box is exactly four finite numbers after skipping elements that are not
-// numbers. A non-finite number makes no box: it would reach the written
-// form as nan or inf.
+// numbers. A non-finite number, or a size beyond the range of a double,
+// makes no box: it would reach the written form, or the caller's drawing
+// size, as nan or inf.
 std::optional<Box> read_box(const Document& document, const Object* value) {
   if (!value) return std::nullopt;
   ObjectPtr resolved = document.resolve(*value);
@@ -29,16 +30,21 @@ std::optional<Box> read_box(const Document& document, const Object* value) {
   for (const Object& element : *array) {
     ObjectPtr e = document.resolve(element);
     double n = 0;
-    if (auto i = e->value(); std::holds_alternative<std::int64_t>(i)) n = static_cast<double>(std::get<std::int64_t>(i));
-    else if (std::holds_alternative<double>(i)) n = std::get<double>(i);
-    else continue;
+    if (auto i = e->value(); std::holds_alternative<std::int64_t>(i))
+      n = static_cast<double>(std::get<std::int64_t>(i));
+    else if (std::holds_alternative<double>(i))
+      n = std::get<double>(i);
+    else
+      continue;
     if (count == 4) return std::nullopt;
     if (!std::isfinite(n)) return std::nullopt;
     numbers[count++] = n;
   }
   if (count != 4) return std::nullopt;
-  return Box{std::min(numbers[0], numbers[2]), std::min(numbers[1], numbers[3]), std::max(numbers[0], numbers[2]),
-             std::max(numbers[1], numbers[3])};
+  // Finite corners far apart could still give an infinite width or height.
+  if (!std::isfinite(numbers[2] - numbers[0]) || !std::isfinite(numbers[3] - numbers[1])) return std::nullopt;
+  return Box{std::min(numbers[0], numbers[2]), std::min(numbers[1], numbers[3]),
+             std::max(numbers[0], numbers[2]), std::max(numbers[1], numbers[3])};
 }
 
 // 0, 90, 180 or 270; any other value draws the page unturned.
@@ -52,9 +58,12 @@ int read_rotation(const Document& document, const Object* value) {
   } else if (std::holds_alternative<double>(v)) {
     double d = std::get<double>(v);
     if (!std::isfinite(d) || d != std::trunc(d)) return 0;
-    if (d >= 9223372036854775807.0) degrees = std::numeric_limits<std::int64_t>::max();
-    else if (d <= -9223372036854775808.0) degrees = std::numeric_limits<std::int64_t>::min();
-    else degrees = static_cast<std::int64_t>(d);
+    if (d >= 9223372036854775807.0)
+      degrees = std::numeric_limits<std::int64_t>::max();
+    else if (d <= -9223372036854775808.0)
+      degrees = std::numeric_limits<std::int64_t>::min();
+    else
+      degrees = static_cast<std::int64_t>(d);
   }
   std::int64_t r = degrees % 360;
   if (r < 0) r += 360;
@@ -63,7 +72,8 @@ int read_rotation(const Document& document, const Object* value) {
 
 // The page's decoded content streams, each followed by one space, under one
 // page's decode budget; the first stream that fails is the answer.
-std::expected<quarn_cos::Buffer, quarn_cos::CosError> page_content(const Document& document, const Object& contents) {
+std::expected<quarn_cos::Buffer, quarn_cos::CosError> page_content(const Document& document,
+                                                                   const Object& contents) {
   auto budget = quarn_cos::budget::DecodeBudget::page();
   quarn_cos::Buffer out;
   for (auto& part : budget.decode_contents(document, contents)) {
@@ -103,7 +113,8 @@ std::expected<std::pair<ObjRef, std::pair<double, double>>, OrganizeError> page_
     auto decoded = page_content(source, *contents);
     if (!decoded) {
       std::uint64_t shown = page_index;
-      return std::unexpected(OrganizeError(fmt::format("page {} content: {}", shown + 1, decoded.error().message())));
+      return std::unexpected(
+          OrganizeError(fmt::format("page {} content: {}", shown + 1, decoded.error().message())));
     }
     content = std::move(*decoded);
   }
@@ -120,10 +131,18 @@ std::expected<std::pair<ObjRef, std::pair<double, double>>, OrganizeError> page_
 
   Object matrix;
   switch (rotation) {
-    case 90: matrix = reals({0, -1, 1, 0, -y0, x1}); break;
-    case 180: matrix = reals({-1, 0, 0, -1, x1, y1}); break;
-    case 270: matrix = reals({0, 1, -1, 0, y1, -x0}); break;
-    default: matrix = reals({1, 0, 0, 1, -x0, -y0}); break;
+    case 90:
+      matrix = reals({0, -1, 1, 0, -y0, x1});
+      break;
+    case 180:
+      matrix = reals({-1, 0, 0, -1, x1, y1});
+      break;
+    case 270:
+      matrix = reals({0, 1, -1, 0, y1, -x0});
+      break;
+    default:
+      matrix = reals({1, 0, 0, 1, -x0, -y0});
+      break;
   }
   Dict form;
   form.set("Type", Object::name("XObject"));

@@ -110,7 +110,8 @@ std::expected<void, OrganizeError> register_layers(Document& target, const Docum
   Dict* ud = updated.dict_or_stream_dict_mut();
   if (!ud) return std::unexpected(OrganizeError::cos(quarn_cos::CosError::not_dictionary(*catalog_ref)));
   ud->set("OCProperties", Object(std::move(properties)));
-  if (auto stored = target.set_existing(catalog_ref->num, catalog_ref->generation, std::move(updated)); !stored)
+  if (auto stored = target.set_existing(catalog_ref->num, catalog_ref->generation, std::move(updated));
+      !stored)
     return std::unexpected(OrganizeError::cos(stored.error()));
   return {};
 }

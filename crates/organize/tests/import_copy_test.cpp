@@ -1,16 +1,17 @@
 // Copying objects between documents: each object once, bounded nesting,
 // annotations' links aimed at the imported pages, and name trees.
 
+#include "quarn_organize/import_copy.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/serialize.hpp"
-#include "quarn_organize/import_copy.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -41,20 +42,26 @@ std::string text(const Object& object) {
   quarn_cos::writer::serialize(object, out);
   std::string compact;
   for (std::size_t i = 0; i < out.size(); ++i) {
-    bool before_delimiter = i + 1 < out.size() && std::string_view("/[(<").find(char(out[i + 1])) != std::string_view::npos;
+    bool before_delimiter =
+        i + 1 < out.size() && std::string_view("/[(<").find(char(out[i + 1])) != std::string_view::npos;
     if (out[i] == ' ' && before_delimiter) continue;
     compact.push_back(char(out[i]));
   }
   return compact;
 }
 
-std::string text(const Document& doc, ObjRef ref) { return text(*doc.get(ref)); }
+std::string text(const Document& doc, ObjRef ref) {
+  return text(*doc.get(ref));
+}
 
-std::string r(ObjRef ref) { return std::to_string(ref.num) + " 0 R"; }
+std::string r(ObjRef ref) {
+  return std::to_string(ref.num) + " 0 R";
+}
 
 TEST(Copier, CyclesAndRepeatsCopyEachObjectOnce) {
-  auto source = from_objects({"<< /Pages 9 0 R >>", "<< /Type /X >>", "<< /A 4 0 R /Self 3 0 R /Two [2 0 R 2 0 R] >>",
-                              "<< /B 3 0 R /Gone 99 0 R >>"});
+  auto source =
+      from_objects({"<< /Pages 9 0 R >>", "<< /Type /X >>", "<< /A 4 0 R /Self 3 0 R /Two [2 0 R 2 0 R] >>",
+                    "<< /B 3 0 R /Gone 99 0 R >>"});
   auto target = Document::new_empty();
   Copier copier(source);
   auto a = copier.copy_ref(target, ObjRef{3, 0});
@@ -69,7 +76,8 @@ TEST(Copier, CyclesAndRepeatsCopyEachObjectOnce) {
   EXPECT_EQ(a->generation, 0);
 
   auto count = target.object_numbers().size();
-  auto again = copier.copy_value(target, Object(Array{Object(ObjRef{4, 0}), Object(ObjRef{3, 0})}), std::nullopt);
+  auto again =
+      copier.copy_value(target, Object(Array{Object(ObjRef{4, 0}), Object(ObjRef{3, 0})}), std::nullopt);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(text(*again), "[" + r(b) + " " + r(*a) + "]");
   EXPECT_EQ(target.object_numbers().size(), count);
@@ -120,12 +128,14 @@ TEST(Copier, NestingIsBoundedAndCountsReferencesAndContainers) {
 TEST(Copier, StreamsKeepTheirEncodedBytesAndGroupsAreListedOnce) {
   PdfBuilder builder;
   builder.add("<< /Pages 9 0 R >>");
-  auto stream = builder.add_flate_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OC 3 0 R", "0 0 1 1 re f");
+  auto stream =
+      builder.add_flate_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OC 3 0 R", "0 0 1 1 re f");
   builder.add("<< /Type /OCG /Name (Layer) >>");
   builder.add("<< /X 2 0 R /Y 3 0 R /Z [3 0 R] >>");
   builder.set_root(1);
   auto bytes = builder.build();
-  auto source = std::move(*Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end())));
+  auto source =
+      std::move(*Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end())));
   auto target = Document::new_empty();
   Copier copier(source);
   auto top = copier.copy_ref(target, ObjRef{4, 0});
@@ -155,8 +165,9 @@ class AnnotationFixUp : public ::testing::Test {
             /* 5 */ "<< /Kids [6 0 R] >>",
             /* 6 */ "<< /Names [(intro) 7 0 R (gone) [4 0 R /Fit]] >>",
             /* 7 */ "<< /D [3 0 R /FitH 700] >>",
-            /* 8 */ "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /P 2 0 R /StructParent 4 "
-                    "/Dest [3 0 R /XYZ 10 20 null] /Border [0 0 0] >>",
+            /* 8 */
+            "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /P 2 0 R /StructParent 4 "
+            "/Dest [3 0 R /XYZ 10 20 null] /Border [0 0 0] >>",
             /* 9 */ "<< /Subtype /Link /Rect [0 0 1 1] /Dest [4 0 R /Fit] >>",
             /* 10 */ "<< /Subtype /Link /Rect [0 0 1 1] /Dest (intro) >>",
             /* 11 */ "<< /Subtype /Link /Rect [0 0 1 1] /Dest /old >>",
@@ -253,7 +264,8 @@ TEST(Copier, PageTreeParentsNeverTravel) {
             "<</Type/Page/Contents " + r(copier.map.at(ObjRef{5, 0})) + ">>");
   EXPECT_EQ(text(target, copier.map.at(ObjRef{4, 0})), "<<>>");
   // A widget keeps its field parent, and the field is recorded once.
-  EXPECT_EQ(*target.get(copier.map.at(ObjRef{7, 0}))->as_dict()->get("Parent"), Object(copier.map.at(ObjRef{8, 0})));
+  EXPECT_EQ(*target.get(copier.map.at(ObjRef{7, 0}))->as_dict()->get("Parent"),
+            Object(copier.map.at(ObjRef{8, 0})));
   EXPECT_EQ(copier.fields, std::vector<ObjRef>{copier.map.at(ObjRef{8, 0})});
   EXPECT_EQ(target.object_numbers().size(), before + 6);
 }
@@ -301,8 +313,8 @@ TEST(NameTree, KeysBelowLevel32AreNotFound) {
   }
   for (int level : {31, 32, 33}) {
     std::unordered_set<ObjRef> visited;
-    auto got = quarn_organize::import::name_tree_lookup(source, Object(nodes[0]), "k" + std::to_string(level), 0,
-                                                        visited);
+    auto got = quarn_organize::import::name_tree_lookup(source, Object(nodes[0]), "k" + std::to_string(level),
+                                                        0, visited);
     EXPECT_EQ(got.has_value(), level <= 32) << level;
   }
   std::unordered_set<ObjRef> visited;

@@ -2,9 +2,9 @@
 // every page becomes a form that survives writing and reading back, and
 // copying whole pages never drags the source's page tree along.
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "quarn_cos/writer.hpp"
 #include "quarn_organize/import.hpp"
@@ -75,7 +75,8 @@ TEST(ImportCorpus, PagesBecomeFormsAndCopiesStayOutOfThePageTree) {
     ASSERT_TRUE(reread.has_value()) << file.name;
     auto written_pages = quarn_organize::walk(*reread);
     ASSERT_TRUE(written_pages.has_value() && written_pages->size() == 1) << file.name;
-    auto written_xobjects = reread->dict(*reread->dict(*written_pages->front().second.get("Resources"))->get("XObject"));
+    auto written_xobjects =
+        reread->dict(*reread->dict(*written_pages->front().second.get("Resources"))->get("XObject"));
     ASSERT_TRUE(written_xobjects) << file.name;
     for (const char* name : {"P0", "P1"}) {
       const auto* stream = reread->resolve(*written_xobjects->get(name))->as_stream();
@@ -87,7 +88,8 @@ TEST(ImportCorpus, PagesBecomeFormsAndCopiesStayOutOfThePageTree) {
 
     auto copies = Document::new_empty();
     quarn_organize::import::copy::Copier copier(source);
-    for (const auto& [page, attributes] : *pages) ASSERT_TRUE(copier.copy_ref(copies, page).has_value()) << file.name;
+    for (const auto& [page, attributes] : *pages)
+      ASSERT_TRUE(copier.copy_ref(copies, page).has_value()) << file.name;
     EXPECT_EQ(page_tree_nodes(copies), 1u) << file.name;
     ++checked;
   }

@@ -1,11 +1,12 @@
 // A page of another document as a form XObject, and the optional content
 // groups a copy brings along.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/serialize.hpp"
@@ -58,11 +59,13 @@ std::vector<double> numbers(const Object* value) {
   return out;
 }
 
-std::string r(ObjRef ref) { return std::to_string(ref.num) + " 0 R"; }
+std::string r(ObjRef ref) {
+  return std::to_string(ref.num) + " 0 R";
+}
 
 TEST(PageAsForm, BoxAndRotationGiveTheUprightPicture) {
   struct Case {
-    const char* page;          // entries of the page
+    const char* page;         // entries of the page
     const char* parent = "";  // entries of its /Pages node
     std::vector<double> bbox;
     std::vector<double> matrix;
@@ -78,12 +81,25 @@ TEST(PageAsForm, BoxAndRotationGiveTheUprightPicture) {
       {"/MediaBox [0 0 595 842] /Rotate 90.0", "", {0, 0, 595, 842}, {0, -1, 1, 0, 0, 595}, {842, 595}},
       {"/MediaBox [0 0 595 842] /Rotate 90.5", "", {0, 0, 595, 842}, {1, 0, 0, 1, 0, 0}, {595, 842}},
       {"/MediaBox [0 0 595 842] /Rotate 45", "", {0, 0, 595, 842}, {1, 0, 0, 1, 0, 0}, {595, 842}},
-      {"/MediaBox [0 0 1000 1000] /CropBox [100 100 300 400]", "", {100, 100, 300, 400},
-       {1, 0, 0, 1, -100, -100}, {200, 300}},
-      {"/MediaBox [0 0 1000 1000] /CropBox [300 400 100 100] /Rotate 90", "", {100, 100, 300, 400},
-       {0, -1, 1, 0, -100, 300}, {300, 200}},
-      {"/MediaBox [0 0 1000 1000] /CropBox [0 0 (x) 10]", "", {0, 0, 1000, 1000}, {1, 0, 0, 1, 0, 0}, {1000, 1000}},
-      {"/CropBox [10 20 30]", "/MediaBox [0 0 200 100] /Rotate 270", {0, 0, 200, 100}, {0, 1, -1, 0, 100, 0},
+      {"/MediaBox [0 0 1000 1000] /CropBox [100 100 300 400]",
+       "",
+       {100, 100, 300, 400},
+       {1, 0, 0, 1, -100, -100},
+       {200, 300}},
+      {"/MediaBox [0 0 1000 1000] /CropBox [300 400 100 100] /Rotate 90",
+       "",
+       {100, 100, 300, 400},
+       {0, -1, 1, 0, -100, 300},
+       {300, 200}},
+      {"/MediaBox [0 0 1000 1000] /CropBox [0 0 (x) 10]",
+       "",
+       {0, 0, 1000, 1000},
+       {1, 0, 0, 1, 0, 0},
+       {1000, 1000}},
+      {"/CropBox [10 20 30]",
+       "/MediaBox [0 0 200 100] /Rotate 270",
+       {0, 0, 200, 100},
+       {0, 1, -1, 0, 100, 0},
        {100, 200}},
       {"", "", {0, 0, 612, 792}, {1, 0, 0, 1, 0, 0}, {612, 792}},
   };
@@ -102,12 +118,41 @@ TEST(PageAsForm, BoxAndRotationGiveTheUprightPicture) {
   }
 }
 
+TEST(PageAsForm, BoxesBeyondFiniteNumbersFallBack) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<std::vector<double>> crop_boxes{{0, 0, inf, 10}, {nan, 0, 5, 5}, {-1e308, 0, 1e308, 10}};
+  for (const auto& crop : crop_boxes) {
+    auto source = Document::new_empty();
+    auto root = quarn_organize::pages_root(source);
+    ASSERT_TRUE(root.has_value());
+    Dict page;
+    page.set("Type", Object::name("Page"));
+    page.set("MediaBox", Object(Array{Object(0), Object(0), Object(50), Object(60)}));
+    Array box;
+    for (double v : crop) box.push_back(Object::real(v));
+    page.set("CropBox", Object(std::move(box)));
+    auto page_ref = source.add(Object(std::move(page)));
+    ASSERT_TRUE(source
+                    .update_dict(root->num, root->generation,
+                                 [&](Dict& d) { d.set("Kids", Object(Array{Object(page_ref)})); })
+                    .has_value());
+    auto target = Document::new_empty();
+    auto made = page_as_form(target, source, 0);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(numbers(target.get(made->first)->as_stream()->dict.get("BBox")),
+              (std::vector<double>{0, 0, 50, 60}));
+    EXPECT_EQ(made->second, std::make_pair(50.0, 60.0));
+  }
+}
+
 TEST(PageAsForm, ContentAndResourcesTravelAnnotationsDoNot) {
   PdfBuilder builder;
   builder.add("<< /Type /Catalog /Pages 2 0 R >>");
   builder.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Resources << /Font << /F1 7 0 R >> >> >>");
-  builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents [5 0 R 8 0 R 6 0 R] "
-              "/Annots [9 0 R] >>");
+  builder.add(
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents [5 0 R 8 0 R 6 0 R] "
+      "/Annots [9 0 R] >>");
   builder.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /X 1 >> >>");
   builder.add_stream("", "q");
   builder.add_flate_stream("", "Q");
@@ -208,19 +253,22 @@ TEST(RegisterLayers, VisibilityFollowsTheSourceDefaultConfiguration) {
   };
   // Source groups 3 and 4 become target groups 10 and 11.
   const std::vector<Case> cases{
-      {"first listed off", "<< /OFF [3 0 R] >>", "<</OCGs[10 0 R 11 0 R]/D<</ON[11 0 R]/OFF[10 0 R]/Order[10 0 R 11 0 R]>>>>"},
+      {"first listed off", "<< /OFF [3 0 R] >>",
+       "<</OCGs[10 0 R 11 0 R]/D<</ON[11 0 R]/OFF[10 0 R]/Order[10 0 R 11 0 R]>>>>"},
       {"base off, one on", "<< /BaseState /OFF /ON [3 0 R] >>",
        "<</OCGs[10 0 R 11 0 R]/D<</ON[10 0 R]/OFF[11 0 R]/Order[10 0 R 11 0 R]>>>>"},
       {"base off, no ON", "<< /BaseState /OFF >>",
        "<</OCGs[10 0 R 11 0 R]/D<</ON[]/OFF[10 0 R 11 0 R]/Order[10 0 R 11 0 R]>>>>"},
-      {"no configuration", "5", "<</OCGs[10 0 R 11 0 R]/D<</ON[10 0 R 11 0 R]/OFF[]/Order[10 0 R 11 0 R]>>>>"},
+      {"no configuration", "5",
+       "<</OCGs[10 0 R 11 0 R]/D<</ON[10 0 R 11 0 R]/OFF[]/Order[10 0 R 11 0 R]>>>>"},
   };
   for (const auto& c : cases) {
-    auto source = from_objects({std::string("<< /Type /Catalog /OCProperties << /D ") + c.d + " >> >>", "<< >>",
-                                "<< /Type /OCG >>", "<< /Type /OCG >>"});
+    auto source = from_objects({std::string("<< /Type /Catalog /OCProperties << /D ") + c.d + " >> >>",
+                                "<< >>", "<< /Type /OCG >>", "<< /Type /OCG >>"});
     auto target = Document::new_empty();
-    auto done = register_layers(target, source,
-                                {{ObjRef{3, 0}, ObjRef{10, 0}}, {ObjRef{4, 0}, ObjRef{11, 0}}, {ObjRef{3, 0}, ObjRef{10, 0}}});
+    auto done = register_layers(
+        target, source,
+        {{ObjRef{3, 0}, ObjRef{10, 0}}, {ObjRef{4, 0}, ObjRef{11, 0}}, {ObjRef{3, 0}, ObjRef{10, 0}}});
     ASSERT_TRUE(done.has_value()) << c.what;
     EXPECT_EQ(text(*target.get(*target.root())->as_dict()->get("OCProperties")), c.expected) << c.what;
   }
@@ -238,7 +286,8 @@ TEST(RegisterLayers, IndirectTargetPropertiesAreUpdatedInPlace) {
   ASSERT_TRUE(register_layers(target, source, {{ObjRef{7, 0}, ObjRef{9, 0}}}).has_value());
   EXPECT_FALSE(target.is_edited(1));
   EXPECT_EQ(text(*target.get(ObjRef{3, 0})),
-            "<</OCGs[5 0 R 9 0 R]/D<</Name(Default)/BaseState/ON/ON[5 0 R 9 0 R]/RBGroups[]/OFF[]/Order[9 0 R]>>>>");
+            "<</OCGs[5 0 R 9 0 R]/D<</Name(Default)/BaseState/ON/ON[5 0 R 9 0 R]/RBGroups[]/OFF[]/Order[9 0 "
+            "R]>>>>");
 
   auto empty = Document::new_empty();
   EXPECT_TRUE(register_layers(empty, source, {}).has_value());

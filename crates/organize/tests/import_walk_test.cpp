@@ -1,15 +1,16 @@
 // The page list behind importing: inherited attributes, damaged trees and
 // destination tests.
 
+#include "quarn_organize/import_walk.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "quarn_cos/document.hpp"
-#include "quarn_organize/import_walk.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -63,7 +64,8 @@ TEST(PageWalk, DamagedTreesYieldTheReachablePagesOnce) {
         "<< /Type /Page >>", "<< /Type /Pages /Kids [2 0 R 3 0 R 5 0 R] >>", "<< /Type /Page >>"},
        {3, 5}},
       {"kids through a reference, wrong types skipped",
-       {"<< /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R 5 0 R 6 0 R]", "42", "<< /Type /Page >>"},
+       {"<< /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R 5 0 R 6 0 R]", "42",
+        "<< /Type /Page >>"},
        {5}},
   };
   for (const auto& c : cases) EXPECT_EQ(page_numbers(from_objects(c.objects)), c.pages) << c.what;
@@ -116,7 +118,8 @@ TEST(PageWalk, HugeTreesStopAtTheNodeLimit) {
   const std::size_t n = quarn_organize::kWalkNodeLimit + 10;
   kids.reserve(n);
   auto page = doc.add(Object(quarn_cos::object::Dict()));
-  for (std::size_t i = 0; i < n; ++i) kids.push_back(Object(ObjRef{static_cast<std::uint32_t>(page.num + 1 + i), 0}));
+  for (std::size_t i = 0; i < n; ++i)
+    kids.push_back(Object(ObjRef{static_cast<std::uint32_t>(page.num + 1 + i), 0}));
   // Every kid names a page object that does not exist; only the node count
   // matters.
   quarn_cos::object::Dict root;
@@ -142,8 +145,8 @@ TEST(PageWalk, ErrorSentences) {
 }
 
 TEST(GoesTo, ExplicitAndDictionaryDestinations) {
-  auto doc = from_objects({"<< /Pages 2 0 R >>", "<< /Type /Pages /Kids [] >>", "[12 0 R /Fit]",
-                           "<< /D 3 0 R >>"});
+  auto doc =
+      from_objects({"<< /Pages 2 0 R >>", "<< /Type /Pages /Kids [] >>", "[12 0 R /Fit]", "<< /D 3 0 R >>"});
   using quarn_cos::object::Array;
   using quarn_cos::object::Dict;
   Object xyz(Array{Object(ObjRef{12, 0}), Object::name("XYZ"), Object(0), Object(792), Object()});

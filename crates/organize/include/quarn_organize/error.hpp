@@ -1,13 +1,13 @@
 #pragma once
 // The page organisation error: message() is the sentence shown to the user.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "quarn_cos/error.hpp"
 
@@ -20,7 +20,9 @@ class OrganizeError {
   // A refusal or damage report whose sentence is given as it stands.
   explicit OrganizeError(std::string message) : message_(std::move(message)) {}
 
-  static OrganizeError no_page_tree() { return OrganizeError(Kind::NoPageTree, "the document has no page tree"); }
+  static OrganizeError no_page_tree() {
+    return OrganizeError(Kind::NoPageTree, "the document has no page tree");
+  }
   // `index` is zero-based; the sentence names it one-based, saturating so
   // that the largest index does not wrap to page 0.
   static OrganizeError no_such_page(std::uint64_t index) {
@@ -29,8 +31,12 @@ class OrganizeError {
     e.page_ = index;
     return e;
   }
-  static OrganizeError last_page() { return OrganizeError(Kind::LastPage, "a document must keep at least one page"); }
-  static OrganizeError box_rejected(std::string text) { return OrganizeError(Kind::BoxRejected, std::move(text)); }
+  static OrganizeError last_page() {
+    return OrganizeError(Kind::LastPage, "a document must keep at least one page");
+  }
+  static OrganizeError box_rejected(std::string text) {
+    return OrganizeError(Kind::BoxRejected, std::move(text));
+  }
   static OrganizeError cos(quarn_cos::CosError error) {
     OrganizeError e(Kind::Cos, error.message());
     e.cos_ = std::move(error);

@@ -23,8 +23,8 @@ namespace quarn_organize::import {
 
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
-using quarn_cos::object::ObjRef;
 using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
 
 // Copied values may nest this many containers and references deep.
 inline constexpr std::size_t kCopyDepthLimit = 256;
