@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_create/extract.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 using namespace quarn_create::extract;
@@ -642,4 +645,39 @@ TEST(ExtractFind, FormsAreSearchedOncePerPageAndNotTooDeep) {
   collect(doc, res, 0, forms, found);
   EXPECT_EQ(found, (std::vector<ObjRef>{{img, 0}, {found_img, 0}}));
   (void)lost_img;
+}
+
+// Real files: every image found comes out as a file that a PNG reader
+// accepts at the dictionary's size, or as JPEG data; the few known images
+// come out as their kind.
+TEST(ExtractCorpus, EveryFileGivesReadableImages) {
+  std::size_t files = 0;
+  std::map<std::string, std::string> kinds;
+  for (const auto& f : quarn_testkit::corpus_files()) {
+    if (f.encrypted) continue;
+    SCOPED_TRACE(f.name);
+    auto bytes = quarn_testkit::read_file(f.path);
+    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+    if (!doc) continue;
+    ++files;
+    std::vector<std::uint32_t> pages(quarn_model::pages(*doc).size());
+    for (std::uint32_t i = 0; i < pages.size(); ++i) pages[i] = i;
+    const auto out = extract_images(*doc, pages, 0);
+    for (const auto& im : out.images) {
+      kinds[f.name] += im.extension + " ";
+      if (im.extension == "jpg") {
+        ASSERT_GE(im.bytes.size(), 2u);
+        EXPECT_EQ(im.bytes[0], 0xFF);
+        EXPECT_EQ(im.bytes[1], 0xD8);
+      } else {
+        const auto d = read_png(im.bytes);
+        EXPECT_EQ(d.width, im.width);
+        EXPECT_EQ(d.height, im.height);
+      }
+    }
+  }
+  if (files == 0) GTEST_SKIP() << "the corpus is not present";
+  EXPECT_EQ(kinds["003-pdflatex-image/pdflatex-image.pdf"], "jpg ");
+  EXPECT_EQ(kinds["023-cmyk-image/cmyk-image.pdf"], "png ");
+  EXPECT_EQ(kinds["019-grayscale-image/grayscale-image.pdf"], "png ");
 }
