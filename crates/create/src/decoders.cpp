@@ -188,7 +188,7 @@ std::expected<Pixels, std::string> bmp_rgba(std::span<const std::uint8_t> data, 
     if (header < 52) after += compression == 6 ? 16 : 12;
   } else if (bpp == 16) {
     rmask = 0x7C00, gmask = 0x03E0, bmask = 0x001F;
-  } else if (bpp == 32) {
+  } else if (bpp == 24 || bpp == 32) {
     rmask = 0x00FF0000, gmask = 0x0000FF00, bmask = 0x000000FF;
   }
   std::vector<std::array<std::uint8_t, 3>> palette;

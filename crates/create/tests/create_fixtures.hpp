@@ -120,7 +120,7 @@ inline Bytes tiff(const std::vector<TiffPage>& pages) {
                             {259, 3, 1, 1}, {262, 3, 1, page.photometric}, {273, 4, 1, data_at},
                             {277, 3, 1, page.spp}, {278, 4, 1, page.height},
                             {279, 4, 1, static_cast<std::uint32_t>(page.data.size())}};
-    if (page.spp == 2 && page.spp > 1) e[2].value = bits_at;
+    if (page.spp == 2) e[2].value = std::uint32_t(page.bits) | std::uint32_t(page.bits) << 16;
     if (page.res_den || page.res_num) {
       e.push_back({282, 5, 1, res_at});
       e.push_back({283, 5, 1, res_at});
@@ -143,9 +143,9 @@ inline Bytes tiff(const std::vector<TiffPage>& pages) {
       le16(out, entry.tag);
       le16(out, entry.type);
       le32(out, entry.count);
-      if (entry.type == 3 && entry.count == 1) {
-        le16(out, entry.value);
-        le16(out, 0);
+      if (entry.type == 3 && entry.count <= 2 && entry.tag != 320) {
+        le16(out, entry.value & 0xFFFF);
+        le16(out, entry.value >> 16);
       } else {
         le32(out, entry.value);
       }

@@ -1,0 +1,167 @@
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "create_fixtures.hpp"
+#include "quarn_create/embed.hpp"
+
+namespace {
+
+using namespace create_fixtures;
+using namespace quarn_cos::object;
+using quarn_create::Embedded;
+
+Embedded one(const std::string& name, const Bytes& data) {
+  auto r = quarn_create::embed(name, data);
+  EXPECT_TRUE(r) << (r ? "" : r.error().message());
+  if (!r || r->empty()) return {};
+  EXPECT_EQ(r->size(), 1u);
+  return std::move(r->front());
+}
+
+std::string error_of(const std::string& name, const Bytes& data, std::uint32_t max_pages = quarn_create::kAllPages) {
+  auto r = quarn_create::embed(name, data, max_pages);
+  return r ? std::string("(none)") : r.error().message();
+}
+
+std::string space(const Embedded& e) { return std::string(e.dict.name("ColorSpace").value_or("")); }
+
+TEST(Embed, UnknownDataIsRefusedWhateverTheName) {
+  EXPECT_EQ(error_of("photo.png", Bytes{'h', 'e', 'l', 'l', 'o'}),
+            "photo.png: use a PNG, JPEG, JPEG 2000, TIFF, GIF or BMP image");
+  EXPECT_EQ(error_of("x", Bytes{0xFF}), "x: use a PNG, JPEG, JPEG 2000, TIFF, GIF or BMP image");
+  // A PNG is read as one whatever it is called.
+  EXPECT_EQ(space(one("photo.jpg", png(1, 1, 0, {7}))), "DeviceGray");
+}
+
+TEST(Embed, PngColourTypesAlphaAndDepth) {
+  Embedded grey16 = one("a.png", png(2, 1, 0, {0x12, 0x34, 0xAB, 0xCD}, 16));
+  EXPECT_EQ(space(grey16), "DeviceGray");
+  EXPECT_EQ(grey16.data, (Bytes{0x12, 0xAB}));
+  EXPECT_EQ(grey16.dict.integer("BitsPerComponent"), 8);
+
+  Embedded opaque = one("a.png", png(2, 1, 6, {1, 2, 3, 255, 4, 5, 6, 255}));
+  EXPECT_EQ(space(opaque), "DeviceRGB");
+  EXPECT_EQ(opaque.data, (Bytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_FALSE(opaque.soft_mask);
+
+  Embedded clear = one("a.png", png(2, 1, 6, {1, 2, 3, 255, 4, 5, 6, 0}));
+  ASSERT_TRUE(clear.soft_mask);
+  EXPECT_EQ(clear.soft_mask->second, (Bytes{255, 0}));
+  EXPECT_EQ(clear.soft_mask->first.name("ColorSpace"), "DeviceGray");
+  EXPECT_EQ(clear.soft_mask->first.integer("Width"), 2);
+
+  // A palette with a transparency chunk becomes RGB with a mask.
+  Embedded indexed = one("a.png", png(2, 1, 3, {0, 1}, 8, {{"PLTE", {10, 20, 30, 40, 50, 60}}, {"tRNS", {0}}}));
+  EXPECT_EQ(space(indexed), "DeviceRGB");
+  EXPECT_EQ(indexed.data, (Bytes{10, 20, 30, 40, 50, 60}));
+  ASSERT_TRUE(indexed.soft_mask);
+  EXPECT_EQ(indexed.soft_mask->second, (Bytes{0, 255}));
+  EXPECT_FALSE(indexed.encoded);
+}
+
+TEST(Embed, PngResolutionAndProfile) {
+  Bytes phys;
+  be32(phys, 3780);
+  be32(phys, 3780);
+  phys.push_back(1);
+  Embedded metric = one("a.png", png(1, 1, 0, {0}, 8, {{"pHYs", phys}}));
+  EXPECT_NEAR(metric.dpi_x, 96.012, 1e-9);
+  EXPECT_NEAR(metric.dpi_y, 96.012, 1e-9);
+  phys.back() = 0;
+  EXPECT_EQ(one("a.png", png(1, 1, 0, {0}, 8, {{"pHYs", phys}})).dpi_x, 72.0);
+
+}
+
+TEST(Embed, DamagedPngGivesTheDecodersMessage) {
+  Bytes broken = png(4, 4, 0, Bytes(16, 0));
+  broken.resize(40);
+  std::string message = error_of("b.png", broken);
+  EXPECT_EQ(message.rfind("b.png: ", 0), 0u);
+  EXPECT_GT(message.size(), 7u);
+}
+
+TEST(Embed, TiffPagesTypesAndLimits) {
+  TiffPage rgb{2, 1, 2, 3, 8, {1, 2, 3, 4, 5, 6}};
+  TiffPage grey16{1, 1, 1, 1, 16, {0x00, 0xAB}};  // little-endian 0xAB00
+  TiffPage bilevel{9, 1, 0, 1, 1, {0x00, 0x7F}};   // min-is-white
+  auto all = quarn_create::embed("scan.tif", tiff({rgb, grey16, bilevel}));
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->size(), 3u);
+  EXPECT_EQ((*all)[0].data, (Bytes{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(space((*all)[0]), "DeviceRGB");
+  EXPECT_EQ((*all)[1].data, (Bytes{0xAB}));
+  EXPECT_EQ((*all)[2].dict.integer("BitsPerComponent"), 1);
+  EXPECT_EQ((*all)[2].data, (Bytes{0xFF, 0x80}));
+  EXPECT_EQ(quarn_create::embed("scan.tif", tiff({rgb, grey16, bilevel}), 1)->size(), 1u);
+
+  TiffPage alpha{1, 1, 1, 2, 8, {9, 0}, true};
+  auto masked = one("a.tif", tiff({alpha}));
+  EXPECT_EQ(space(masked), "DeviceGray");
+  ASSERT_TRUE(masked.soft_mask);
+  EXPECT_EQ(masked.soft_mask->second, (Bytes{0}));
+
+  TiffPage palette{1, 1, 3, 1, 8, {0}};
+  EXPECT_EQ(error_of("p.tif", tiff({palette})), "p.tif: Palette(8) TIFF images aren't supported yet");
+  TiffPage four_bit{2, 1, 1, 1, 4, {0x12}};
+  EXPECT_EQ(error_of("g.tif", tiff({four_bit})), "g.tif: Gray(4) TIFF images aren't supported yet");
+}
+
+TEST(Embed, TiffResolution) {
+  struct Case {
+    std::uint32_t num, den;
+    std::uint16_t unit;
+    double dpi;
+  } cases[] = {{300, 1, 3, 762}, {0, 0, 2, 72}, {0, 0, 3, 182.88}, {300, 1, 2, 300}, {0, 1, 3, 72}};
+  for (const auto& c : cases) {
+    TiffPage page{1, 1, 1, 1, 8, {0}, false, c.num, c.den, c.unit};
+    Embedded e = one("r.tif", tiff({page}));
+    EXPECT_NEAR(e.dpi_x, c.dpi, 1e-3) << c.num << "/" << c.den << " unit " << c.unit;
+    EXPECT_NEAR(e.dpi_y, c.dpi, 1e-3);
+  }
+}
+
+TEST(Embed, GifFirstFrameWithTransparencyAndScreenLimit) {
+  Bytes palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 255, 255, 255};
+  Embedded e = one("a.gif", gif(3, 1, {1, 2, 3}, palette, 3));
+  EXPECT_EQ(space(e), "DeviceRGB");
+  EXPECT_EQ(e.data, (Bytes{255, 0, 0, 0, 255, 0, 0, 0, 0}));
+  ASSERT_TRUE(e.soft_mask);
+  EXPECT_EQ(e.soft_mask->second, (Bytes{255, 255, 0}));
+  EXPECT_EQ(e.dpi_x, 72.0);
+
+  Bytes big = gif(1, 1, {0}, palette, -1, 4097, 4096);
+  EXPECT_EQ(error_of("big.gif", big), "big.gif: the GIF's screen is larger than 4096×4096 pixels");
+  Bytes edge = gif(1, 1, {0}, palette, -1, 4096, 4096);
+  EXPECT_NE(error_of("edge.gif", edge), "edge.gif: the GIF's screen is larger than 4096×4096 pixels");
+}
+
+TEST(Embed, BmpDecodesAndRepairsItsPixelOffset) {
+  Bytes rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 1, 1};
+  for (std::uint32_t offset : {0u, 20u}) {
+    Embedded e = one("a.bmp", bmp24(2, 2, rgb, offset));
+    EXPECT_EQ(space(e), "DeviceRGB");
+    EXPECT_EQ(e.data, (Bytes{10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 1, 1})) << offset;
+    EXPECT_FALSE(e.soft_mask);
+  }
+  // All pixels grey: one byte each.
+  Embedded grey = one("g.bmp", bmp24(2, 1, {5, 5, 5, 9, 9, 9}));
+  EXPECT_EQ(space(grey), "DeviceGray");
+  EXPECT_EQ(grey.data, (Bytes{5, 9}));
+}
+
+TEST(RgbaImage, GreyOpaqueAndMaskedPixels) {
+  Embedded grey = quarn_create::rgba_image(Bytes{7, 7, 7, 255, 9, 9, 9, 255}, 2, 1, 100, 50);
+  EXPECT_EQ(space(grey), "DeviceGray");
+  EXPECT_EQ(grey.data, (Bytes{7, 9}));
+  EXPECT_FALSE(grey.soft_mask);
+  EXPECT_EQ(grey.dpi_x, 100);
+  EXPECT_EQ(grey.dpi_y, 50);
+  ASSERT_EQ(grey.dict.entries().size(), 2u);
+  EXPECT_EQ(grey.dict.entries()[0].first, "ColorSpace");
+  Embedded none = quarn_create::rgba_image(Bytes{}, 0, 0, 72, 72);
+  EXPECT_EQ(space(none), "DeviceGray");
+}
+
+}  // namespace
