@@ -48,8 +48,8 @@ Transform transform_of(J_COLOR_SPACE space) {
   }
 }
 
-// Starts reading; false when the headers cannot be read. Must be called
-// from the function that holds the jump point.
+// Points the decoder at the data. Called from the function that holds the
+// jump point, since creating the decoder may already report an error.
 void setup(Session& s, std::span<const std::uint8_t> data) {
   s.info.err = jpeg_std_error(&s.err.pub);
   s.err.pub.error_exit = on_error;

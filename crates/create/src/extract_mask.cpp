@@ -91,11 +91,6 @@ GrayImage resample(const GrayImage& src, std::uint32_t W, std::uint32_t H) {
   return dst;
 }
 
-std::uint64_t mul_or_max(std::uint64_t a, std::uint64_t b) {
-  if (a && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
-  return a * b;
-}
-
 }  // namespace
 
 int scaled_calls(std::uint32_t w, std::uint32_t h, std::uint32_t W, std::uint32_t H) {
@@ -153,7 +148,7 @@ std::optional<Buffer> gray_plane(const Document& document, const Stream& mask, s
   const std::string last = names.empty() ? std::string() : names.back();
   if (last == "DCTDecode" || last == "DCT") {
     if (names.size() != 1) return std::nullopt;
-    const std::uint64_t price = util::sat_add(mul_or_max(4, mask.data.size()), mul_or_max(2, pixels));
+    const std::uint64_t price = util::sat_add(util::sat_mul(4, mask.data.size()), util::sat_mul(2, pixels));
     if (!util::charge(budget, price)) return std::nullopt;
     auto jpeg = jpeg_of_size(mask.data.span(), mw, mh);
     if (!jpeg) return std::nullopt;

@@ -266,9 +266,13 @@ std::expected<JpxImage, std::string> jpx(std::span<const std::uint8_t> data, std
     for (std::uint32_t x = 0; x < width; ++x) {
       for (std::uint32_t c = 0; c < numcomps; ++c) {
         const auto& comp = img->comps[c];
-        const std::uint32_t cx = std::min<std::uint64_t>(std::uint64_t{x} * comp.w / width, comp.w - 1);
-        const std::uint32_t cy = std::min<std::uint64_t>(std::uint64_t{y} * comp.h / height, comp.h - 1);
-        std::int64_t v = comp.data[std::size_t{cy} * comp.w + cx];
+        std::size_t at = std::size_t{y} * width + x;
+        if (comp.w != width || comp.h != height) {
+          const std::uint32_t cx = std::min<std::uint64_t>(std::uint64_t{x} * comp.w / width, comp.w - 1);
+          const std::uint32_t cy = std::min<std::uint64_t>(std::uint64_t{y} * comp.h / height, comp.h - 1);
+          at = std::size_t{cy} * comp.w + cx;
+        }
+        std::int64_t v = comp.data[at];
         const std::uint32_t prec = std::clamp<std::uint32_t>(comp.prec, 1, 31);
         if (comp.sgnd) v += std::int64_t{1} << (prec - 1);
         v = std::clamp<std::int64_t>(v, 0, (std::int64_t{1} << prec) - 1);
