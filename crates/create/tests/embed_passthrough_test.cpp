@@ -114,6 +114,18 @@ TEST(Jpeg, ExifOrientationTurnsThePhotographUpright) {
   }
 }
 
+TEST(Jpeg, UprightingFailuresKeepTheFile) {
+  // Too many pixels to turn, and a file whose scan cannot be decoded: both
+  // stay as they are, lying on their side.
+  for (auto [w, h] : {std::pair<std::uint16_t, std::uint16_t>{10000, 7000}, {40, 30}}) {
+    Bytes file = with_segment(skeleton(w, h, 3), 0xE1, exif_orientation(6));
+    auto e = quarn_create::jpeg("big.jpg", file);
+    ASSERT_TRUE(e) << e.error().message();
+    EXPECT_EQ(e->data, file);
+    EXPECT_EQ(e->width, w);
+  }
+}
+
 Bytes jp2(const Bytes& ihdr, const Bytes& res = {}) {
   Bytes out = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
   Bytes header;
