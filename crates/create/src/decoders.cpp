@@ -89,8 +89,11 @@ std::expected<Pixels, std::string> gif_rgba(std::span<const std::uint8_t> data, 
     if (!map) return std::unexpected(std::string("the GIF has no colour table"));
     if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0)
       return std::unexpected(std::string("the GIF's frame is damaged"));
-    std::uint64_t cw = std::max<std::uint64_t>(gif->SWidth > 0 ? gif->SWidth : 0, std::uint64_t(desc.Left) + desc.Width);
-    std::uint64_t ch = std::max<std::uint64_t>(gif->SHeight > 0 ? gif->SHeight : 0, std::uint64_t(desc.Top) + desc.Height);
+    // The logical screen is the picture; a frame reaching past it is
+    // clipped. Only a file without a screen size takes the frame's extent.
+    bool screen = gif->SWidth > 0 && gif->SHeight > 0;
+    std::uint64_t cw = screen ? std::uint64_t(gif->SWidth) : std::uint64_t(desc.Left) + desc.Width;
+    std::uint64_t ch = screen ? std::uint64_t(gif->SHeight) : std::uint64_t(desc.Top) + desc.Height;
     Pixels out;
     out.width = static_cast<std::uint32_t>(cw);
     out.height = static_cast<std::uint32_t>(ch);
@@ -110,8 +113,9 @@ std::expected<Pixels, std::string> gif_rgba(std::span<const std::uint8_t> data, 
     }
     for (int y : order) {
       if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR) return std::unexpected(gif_message(gif->Error));
+      if (std::uint64_t(desc.Top) + y >= ch) continue;
       std::uint8_t* row = out.data.data() + ((std::uint64_t(desc.Top) + y) * cw + desc.Left) * 4;
-      for (int x = 0; x < desc.Width; ++x) {
+      for (int x = 0; x < desc.Width && std::uint64_t(desc.Left) + x < cw; ++x) {
         int index = line[x];
         if (index == transparent || index >= map->ColorCount) continue;
         row[x * 4] = map->Colors[index].Red;
@@ -203,6 +207,12 @@ std::expected<Pixels, std::string> bmp_rgba(std::span<const std::uint8_t> data, 
   if (offset > data.size()) return damaged();
   auto body = data.subspan(offset);
 
+  // Uncompressed rows must all be present: a short file fails before the
+  // pixels are allocated.
+  std::uint64_t stride = ((std::uint64_t(bpp) * std::uint64_t(width) + 31) / 32) * 4;
+  bool run_length = compression == 1 || compression == 2;
+  if (!run_length && stride * std::uint64_t(height) > body.size())
+    return std::unexpected(std::string("the BMP file is truncated"));
   Pixels out;
   out.width = static_cast<std::uint32_t>(width);
   out.height = static_cast<std::uint32_t>(height);
@@ -216,7 +226,7 @@ std::expected<Pixels, std::string> bmp_rgba(std::span<const std::uint8_t> data, 
     p[3] = 255;
   };
 
-  if (compression == 1 || compression == 2) {
+  if (run_length) {
     // Run-length data fills whatever it reaches; untouched pixels stay
     // transparent.
     if ((compression == 1 && bpp != 8) || (compression == 2 && bpp != 4)) return damaged();
@@ -253,7 +263,6 @@ std::expected<Pixels, std::string> bmp_rgba(std::span<const std::uint8_t> data, 
     return std::unexpected(std::string("this BMP compression isn't supported"));
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
     return std::unexpected(std::string("this BMP bit depth isn't supported"));
-  std::uint64_t stride = ((std::uint64_t(bpp) * std::uint64_t(width) + 31) / 32) * 4;
   Mask mr(rmask), mg(gmask), mb(bmask), ma(amask);
   for (std::uint64_t row = 0; row < std::uint64_t(height); ++row) {
     std::uint64_t start = row * stride;

@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kPngLimit = 2147483648ull;
+// GIF and BMP pixels as RGBA: 4 GiB, a billion pixels.
+constexpr std::uint64_t kRgbaLimit = 4294967296ull;
 
 std::unexpected<CreateError> fail(std::string_view name, std::string message) {
   return std::unexpected(CreateError::file(std::string(name), std::move(message)));
@@ -128,9 +130,9 @@ std::expected<Embedded, CreateError> decoded(std::string_view name, std::span<co
       std::uint64_t w = data[6] | data[7] << 8, h = data[8] | data[9] << 8;
       if (w * h > 16777216) return fail(name, "the GIF's screen is larger than 4096×4096 pixels");
     }
-    pixels = decoders::gif_rgba(data, kNoLimit);
+    pixels = decoders::gif_rgba(data, kRgbaLimit);
   } else {
-    pixels = decoders::bmp_rgba(bmp_with_pixel_offset(data), kNoLimit);
+    pixels = decoders::bmp_rgba(bmp_with_pixel_offset(data), kRgbaLimit);
   }
   if (!pixels) return fail(name, pixels.error());
   return rgba_image(pixels->data, pixels->width, pixels->height, 72.0, 72.0);

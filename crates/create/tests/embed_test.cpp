@@ -131,6 +131,11 @@ TEST(Embed, GifFirstFrameWithTransparencyAndScreenLimit) {
   EXPECT_EQ(e.soft_mask->second, (Bytes{255, 255, 0}));
   EXPECT_EQ(e.dpi_x, 72.0);
 
+  // A frame reaching past the screen is clipped to it.
+  Embedded clipped = one("c.gif", gif(3, 1, {1, 2, 3}, palette, -1, 2, 1));
+  EXPECT_EQ(clipped.width, 2u);
+  EXPECT_EQ(clipped.data, (Bytes{255, 0, 0, 0, 255, 0}));
+
   Bytes big = gif(1, 1, {0}, palette, -1, 4097, 4096);
   EXPECT_EQ(error_of("big.gif", big), "big.gif: the GIF's screen is larger than 4096×4096 pixels");
   Bytes edge = gif(1, 1, {0}, palette, -1, 4096, 4096);
@@ -145,6 +150,11 @@ TEST(Embed, BmpDecodesAndRepairsItsPixelOffset) {
     EXPECT_EQ(e.data, (Bytes{10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 1, 1})) << offset;
     EXPECT_FALSE(e.soft_mask);
   }
+  // A header claiming more rows than the file holds fails before decoding.
+  Bytes claims = bmp24(2, 2, rgb);
+  claims[22] = 0x30, claims[23] = 0x75;  // 30000 rows
+  EXPECT_EQ(error_of("t.bmp", claims), "t.bmp: the BMP file is truncated");
+
   // All pixels grey: one byte each.
   Embedded grey = one("g.bmp", bmp24(2, 1, {5, 5, 5, 9, 9, 9}));
   EXPECT_EQ(space(grey), "DeviceGray");
