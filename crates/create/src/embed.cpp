@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include <fmt/format.h>
 #include <tiffio.h>
@@ -361,7 +362,18 @@ std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view na
     std::uint64_t row_bytes = (std::uint64_t(width) * spp * bits + 7) / 8;
     std::vector<std::uint8_t> raw;
     if (row_bytes * height > 2147483648ull) return fail(name, "the TIFF file could not be read: a page is larger than 2 GiB");
-    if (!decoders::reserve(raw, row_bytes * height, kNoLimit)) return fail(name, decoders::kNoMemory);
+    bool by_rows = !TIFFIsTiled(tif) && planar == PLANARCONFIG_CONTIG;
+    if (by_rows) {
+      // Capacity only: rows are filled as they decode, so a file that
+      // promises more than it holds stops before touching the whole page.
+      try {
+        raw.reserve(static_cast<std::size_t>(row_bytes * height));
+      } catch (const std::exception&) {
+        return fail(name, decoders::kNoMemory);
+      }
+    } else if (!decoders::reserve(raw, row_bytes * height, kNoLimit)) {
+      return fail(name, decoders::kNoMemory);
+    }
     if (TIFFIsTiled(tif)) {
       std::uint32_t tw = 0, th = 0;
       TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
@@ -382,8 +394,10 @@ std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view na
     } else if (planar == PLANARCONFIG_CONTIG) {
       tmsize_t line = TIFFScanlineSize(tif);
       if (line <= 0 || std::uint64_t(line) > row_bytes) return fail(name, message());
-      for (std::uint32_t y = 0; y < height; ++y)
+      for (std::uint32_t y = 0; y < height; ++y) {
+        raw.resize(raw.size() + static_cast<std::size_t>(row_bytes));
         if (TIFFReadScanline(tif, raw.data() + std::uint64_t(y) * row_bytes, y, 0) < 0) return fail(name, message());
+      }
     } else {
       // Separate planes: one sample per pixel in each plane, interleaved here.
       std::uint64_t plane_row = (std::uint64_t(width) * bits + 7) / 8;
