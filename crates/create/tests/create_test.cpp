@@ -119,3 +119,37 @@ TEST(CreateErrorText, FileErrorsNameTheFile) {
 }
 
 }  // namespace
+
+#include "create_fixtures.hpp"
+#include "quarn_cos/writer.hpp"
+#include "quarn_create/images.hpp"
+#include "quarn_create/text.hpp"
+#include "quarn_model/page_tree.hpp"
+
+namespace {
+
+// Created documents are written in full and read back, as the engine does.
+TEST(CreatedDocuments, WriteAndReopenWithTheirPages) {
+  struct Case {
+    const char* what;
+    std::expected<Document, CreateError> doc;
+    std::size_t pages;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"blank", quarn_create::blank(595.28, 841.89, 2), 2});
+  cases.push_back({"text", quarn_create::from_text("t", "one\ftwo\fthree", 612, 792, 11), 3});
+  cases.push_back({"images", quarn_create::from_images({{"a.png", create_fixtures::png(2, 1, 6, {0, 0, 0, 9, 1, 2, 3, 255})},
+                                                        {"b.tif", create_fixtures::tiff({{1, 1, 1, 1, 8, {0}}})}}),
+                   2});
+  cases.push_back({"contents", quarn_create::from_contents({{Dict(), 100, 100, {'q', ' ', 'Q', '\n'}}}), 1});
+  for (auto& c : cases) {
+    ASSERT_TRUE(c.doc) << c.what;
+    auto bytes = quarn_cos::writer::write_full(*c.doc, {});
+    ASSERT_TRUE(bytes) << c.what;
+    auto reopened = Document::open(std::make_shared<const quarn_cos::Buffer>(std::move(*bytes)));
+    ASSERT_TRUE(reopened) << c.what;
+    EXPECT_EQ(quarn_model::pages(*reopened).size(), c.pages) << c.what;
+  }
+}
+
+}  // namespace
