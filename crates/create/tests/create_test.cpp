@@ -30,7 +30,9 @@ TEST(Blank, SizesAndCountsAtTheLimitsPassOthersFail) {
   for (const auto& c : cases) {
     auto doc = quarn_create::blank(c.w, c.h, c.count);
     ASSERT_EQ(doc.has_value(), c.ok) << c.w << " x " << c.h << " x " << c.count;
-    if (!c.ok) EXPECT_EQ(doc.error().message(), "invalid page size or count");
+    if (!c.ok) {
+      EXPECT_EQ(doc.error().message(), "invalid page size or count");
+    }
   }
 }
 
