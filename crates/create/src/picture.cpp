@@ -95,6 +95,11 @@ std::expected<Rgba, std::string> rgba(std::span<const std::uint8_t> bytes, std::
       break;
     }
     case Format::Pcx: {
+      // The run-length scanlines come first and may be wider than the pixels.
+      if (bytes.size() >= 128 &&
+          std::uint64_t(le16(bytes, 66)) * bytes[65] * (std::uint64_t(size_of(*format, bytes).value_or(std::pair(0u, 0u)).second)) >
+              memory_limit)
+        return std::unexpected(std::string(decoders::kNoMemory));
       auto e = pcx("", bytes);
       if (!e) return std::unexpected(e.error().text());
       px = decoders::Pixels{e->width, e->height, 3, std::move(e->data)};

@@ -159,6 +159,10 @@ TEST(Picture, RefusesUnknownDataAndOversizedOutput) {
   huge[18] = 0xFF, huge[19] = 0xFF, huge[20] = 0xFF, huge[21] = 0x0F;
   huge[22] = 0xFF, huge[23] = 0xFF;
   EXPECT_FALSE(quarn_create::picture::rgba(huge, kLimit));
+  // Wide PCX scanlines count against the limit too.
+  auto wide = quarn_create::picture::rgba(pcx(8, 3, 0, 0, 0, 99, 0xFFFF, {0}), 1000000);
+  ASSERT_FALSE(wide);
+  EXPECT_EQ(wide.error(), "not enough memory for this image");
   Bytes truncated = png(4, 4, 0, Bytes(16, 0));
   truncated.resize(45);
   EXPECT_FALSE(quarn_create::picture::rgba(truncated, kLimit));
