@@ -72,6 +72,24 @@ TEST(Embed, PngResolutionAndProfile) {
   phys.back() = 0;
   EXPECT_EQ(one("a.png", png(1, 1, 0, {0}, 8, {{"pHYs", phys}})).dpi_x, 72.0);
 
+  // A profile with a header libpng accepts, padded with noise so that its
+  // compressed form is not tiny.
+  Bytes profile(400, 0);
+  profile[3] = 0x90, profile[2] = 0x01;  // 400 bytes
+  std::memcpy(profile.data() + 12, "mntrRGB XYZ ", 12);
+  std::memcpy(profile.data() + 36, "acsp", 4);
+  profile[8] = 2, profile[9] = 0x10;
+  const std::uint8_t d50[] = {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D};
+  std::memcpy(profile.data() + 68, d50, 12);
+  std::uint32_t seed = 7;
+  for (std::size_t i = 132; i < profile.size(); ++i) profile[i] = std::uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+  Bytes iccp = {'I', 'C', 'C', 0, 0};
+  auto z = quarn_filters::flate::encode(profile);
+  iccp.insert(iccp.end(), z.begin(), z.end());
+  Embedded with_icc = one("a.png", png(1, 1, 2, {1, 2, 3}, 8, {{"iCCP", iccp}}));
+  ASSERT_TRUE(with_icc.icc_profile);
+  EXPECT_EQ(*with_icc.icc_profile, profile);
+
 }
 
 TEST(Embed, DamagedPngGivesTheDecodersMessage) {
