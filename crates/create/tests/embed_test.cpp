@@ -193,3 +193,45 @@ TEST(RgbaImage, GreyOpaqueAndMaskedPixels) {
 }
 
 }  // namespace
+
+#include "quarn_create/picture.hpp"
+
+namespace {
+
+// Every prefix and a spread of single-byte changes of each kind of file
+// either reads or fails with a message naming the file; none may crash.
+TEST(Embed, CutAndChangedFilesFailCleanly) {
+  Bytes palette = {0, 0, 0, 255, 0, 0, 0, 255, 0, 255, 255, 255};
+  std::vector<Bytes> files = {
+      png(3, 2, 6, Bytes(24, 90)),
+      jpeg(9, 7, 3, 40),
+      gif(3, 2, {1, 2, 3, 0, 1, 2}, palette, 1),
+      bmp24(3, 2, Bytes(18, 5)),
+      tiff({TiffPage{3, 2, 2, 3, 8, Bytes(18, 6)}, TiffPage{2, 2, 1, 1, 16, Bytes(8, 1)}}),
+      pcx(8, 1, 0, 2, 0, 1, 4, {0xC4, 1, 0xC4, 2}),
+  };
+  for (const Bytes& file : files) {
+    std::vector<Bytes> variants;
+    for (std::size_t cut = 0; cut < file.size(); cut += 1 + file.size() / 60)
+      variants.emplace_back(file.begin(), file.begin() + cut);
+    for (std::size_t at = 0; at < file.size(); at += 1 + file.size() / 40)
+      for (std::uint8_t v : {std::uint8_t(0x00), std::uint8_t(0xFF), std::uint8_t(file[at] ^ 0x41)}) {
+        Bytes changed = file;
+        changed[at] = v;
+        variants.push_back(std::move(changed));
+      }
+    for (const Bytes& v : variants) {
+      auto r = quarn_create::embed("f.img", v);
+      if (!r) {
+        EXPECT_EQ(r.error().message().rfind("f.img: ", 0), 0u);
+      }
+      auto pixels = quarn_create::picture::rgba(v, 1 << 24);
+      if (pixels) {
+        EXPECT_EQ(pixels->pixels.size(), std::size_t(pixels->width) * pixels->height * 4);
+      }
+      quarn_create::picture::probe(v);
+    }
+  }
+}
+
+}  // namespace
