@@ -126,6 +126,19 @@ TEST(Jpeg, UprightingFailuresKeepTheFile) {
   }
 }
 
+TEST(Jpeg, ManyExtendedXmpSegmentsKeepTheFile) {
+  Bytes xmp = {'h', 't', 't', 'p', ':', '/', '/', 'n', 's', '.', 'a', 'd', 'o', 'b', 'e', '.', 'c', 'o',
+               'm', '/', 'x', 'm', 'p', '/', 'e', 'x', 't', 'e', 'n', 's', 'i', 'o', 'n', '/', 0, 1};
+  for (int count : {1024, 1025}) {
+    Bytes file = jpeg(16, 8, 3);
+    for (int i = 0; i < count; ++i) file = with_segment(std::move(file), 0xE1, xmp);
+    file = with_segment(std::move(file), 0xE1, exif_orientation(6));
+    auto e = quarn_create::jpeg("x.jpg", file);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->width, count > 1024 ? 16u : 8u) << count;
+  }
+}
+
 Bytes jp2(const Bytes& ihdr, const Bytes& res = {}) {
   Bytes out = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
   Bytes header;
