@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "quarn_cos/budget.hpp"
+#include "quarn_create/extract.hpp"
 #include "quarn_edit/added.hpp"
 #include "quarn_engine/pictures.hpp"
 
@@ -90,7 +92,10 @@ std::expected<PictureFile, std::string> picture_file(const quarn_cos::document::
     auto raw = stream.data.span();
     return PictureFile{"jp2", std::vector<std::uint8_t>(raw.begin(), raw.end())};
   }
-  return std::unexpected(std::string("saving this kind of image as a picture file is not available in this build"));
+  auto budget = quarn_cos::budget::ImageBudget::new_(document);
+  auto file = quarn_create::extract::image_file_within(document, image, budget);
+  if (!file) return std::unexpected(file.error());
+  return PictureFile{std::move(file->extension), std::move(file->bytes)};
 }
 
 bool is_picture(const quarn_cos::document::Document& document, ObjRef image, std::span<const std::uint8_t> picture) {

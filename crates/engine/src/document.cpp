@@ -5,7 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "quarn_cos/budget.hpp"
 #include "quarn_cos/writer.hpp"
+#include "quarn_create/extract.hpp"
+#include "quarn_create/picture.hpp"
 #include "quarn_annot/modify.hpp"
 #include "quarn_organize/organize.hpp"
 #include "text_util.hpp"
@@ -228,7 +231,9 @@ std::expected<copy_image::PictureFile, std::string> Document::page_image_file(st
     return std::unexpected(std::string(
         "grouped Form artwork is not a bitmap; Save Image As is only available for raster images"));
   if (!img.image) return std::unexpected(std::string("the image has no object"));
-  return copy_image::picture_file(editor->doc, *img.image);
+  auto file = quarn_create::extract::image_file(editor->doc, *img.image);
+  if (!file) return std::unexpected(file.error());
+  return copy_image::PictureFile{std::move(file->extension), std::move(file->bytes)};
 }
 
 std::expected<copy_image::PictureFile, std::string> Document::page_image_copy_file(std::size_t page,
@@ -246,7 +251,10 @@ std::expected<copy_image::PictureFile, std::string> Document::page_image_copy_fi
     if (!held) return std::unexpected(std::string("this artwork holds no picture"));
     target = *held;
   }
-  return copy_image::picture_file(editor->doc, target);
+  auto budget = quarn_cos::budget::ImageBudget::new_(editor->doc);
+  auto file = quarn_create::extract::image_file_within(editor->doc, target, budget);
+  if (!file) return std::unexpected(file.error());
+  return copy_image::PictureFile{std::move(file->extension), std::move(file->bytes)};
 }
 
 // ---- Module functions ----
@@ -289,12 +297,29 @@ doc_state::SharedBytes display_bytes(std::optional<history::Editor>& editor, con
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
 }
 
+namespace {
+constexpr std::uint64_t kMaxCopyPixels = 64000000;
+constexpr std::uint64_t kCopyDecodeMemory = 256000000;
+}  // namespace
+
 std::expected<RgbaImage, std::string> Document::page_image_rgba(std::size_t page, std::size_t image) const {
   auto file = page_image_copy_file(page, image);
   if (!file) return std::unexpected(file.error());
-  // No picture decoder is built in yet: say so rather than hand the
-  // clipboard an empty or made-up bitmap.
-  return std::unexpected(std::string("decoding a picture to pixels is not available in this build"));
+  auto probe = quarn_create::picture::probe(file->bytes);
+  if (!probe) {
+    // The decoder words why it doesn't know the file.
+    auto unknown = quarn_create::picture::rgba(file->bytes, kCopyDecodeMemory);
+    return std::unexpected(unknown ? std::string("unknown picture format") : unknown.error());
+  }
+  std::uint64_t w = probe->width, h = probe->height;
+  if (w == 0 || h == 0) return std::unexpected(std::string("the image is empty"));
+  // Refused before decoding: the clipboard takes no more than this.
+  if (w * h > kMaxCopyPixels) {
+    return std::unexpected(fmt::format("the image is too large to copy ({} \u00d7 {} pixels); use Save Image As", w, h));
+  }
+  auto pixels = quarn_create::picture::rgba(file->bytes, kCopyDecodeMemory);
+  if (!pixels) return std::unexpected(pixels.error());
+  return RgbaImage{pixels->width, pixels->height, std::move(pixels->pixels)};
 }
 
 }  // namespace quarn_engine::document

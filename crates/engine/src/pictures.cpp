@@ -5,7 +5,9 @@
 #include <memory>
 #include <string_view>
 
+#include "quarn_create/images.hpp"
 #include "quarn_engine/open.hpp"
+#include "quarn_organize/import.hpp"
 
 namespace quarn_engine::pictures {
 
@@ -38,7 +40,6 @@ bool looks_like_pdf(std::span<const std::uint8_t> bytes) {
 
 std::expected<MarkSource, error::EditError> mark_source(quarn_cos::document::Document& document,
                                                         const MarkFile& file) {
-  (void)document;
   using Kind = error::EditError::Kind;
   std::span<const std::uint8_t> bytes;
   if (file.bytes) bytes = *file.bytes;
@@ -46,13 +47,13 @@ std::expected<MarkSource, error::EditError> mark_source(quarn_cos::document::Doc
     auto source = file.bytes ? file.bytes : std::make_shared<const std::vector<std::uint8_t>>();
     auto parsed = quarn_cos::document::Document::open_as(source, open::kDecodeLimit);
     if (!parsed) return std::unexpected(error::EditError::couldnt_use(file.name + ": " + parsed.error().message()));
-    // The page would be wrapped as a form XObject by page organisation;
-    // refusing here keeps the caller from placing an object that was never made.
-    return std::unexpected(error::EditError::with_text(
-        Kind::Organize, "placing a page of another PDF file is not available in this build"));
+    auto form = quarn_organize::import::page_as_form(document, *parsed, file.page);
+    if (!form) return std::unexpected(error::EditError::organize(form.error()));
+    return MarkSource{form->first, form->second.first, form->second.second, false};
   }
-  return std::unexpected(
-      error::EditError::with_text(Kind::Create, "placing a picture file is not available in this build"));
+  auto image = quarn_create::image_xobject(document, file.name, bytes);
+  if (!image) return std::unexpected(error::EditError::with_text(Kind::Create, image.error().message()));
+  return MarkSource{image->reference, image->width, image->height, true};
 }
 
 std::expected<Poster, error::EditError> model_poster(quarn_cos::document::Document& document, Rect box,

@@ -83,17 +83,19 @@ TEST(CopyImage, ObjectsThatHoldNoPictureAreNotThePicture) {
   }
 }
 
-TEST(CopyImage, OtherImagesAreNeverClaimedWithoutTheirPictureFile) {
+TEST(CopyImage, RasterImagesAreTheirExtractedPictureFile) {
   auto f = fixture();
-  // A picture of another size is not this image; one of the same size
-  // can't be compared here, since the image's own picture file can't be
-  // made in this build, and is not claimed either.
-  EXPECT_FALSE(is_picture(f.doc, {f.png, 0}, png_header(5, 3)));
-  EXPECT_FALSE(is_picture(f.doc, {f.png, 0}, png_header(4, 3)));
-  EXPECT_FALSE(is_picture(f.doc, {f.png, 0}, bytes_of("not a picture")));
   auto file = picture_file(f.doc, {f.png, 0});
-  ASSERT_FALSE(file);
-  EXPECT_EQ(file.error(), "saving this kind of image as a picture file is not available in this build");
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(file->extension, "png");
+  EXPECT_TRUE(is_picture(f.doc, {f.png, 0}, file->bytes));
+  // Another picture of the same size, one of another size and a file that
+  // is no picture are not this image.
+  auto changed = file->bytes;
+  changed[changed.size() / 2] ^= 1;
+  EXPECT_FALSE(is_picture(f.doc, {f.png, 0}, changed));
+  EXPECT_FALSE(is_picture(f.doc, {f.png, 0}, png_header(5, 3)));
+  EXPECT_FALSE(is_picture(f.doc, {f.png, 0}, bytes_of("not a picture")));
 }
 
 TEST(CopyImage, DocumentWithoutAddedPicturesHasNoneToReuse) {
@@ -116,44 +118,72 @@ TEST(MergeDataFiles, FirstUnreadableFileIsNamedAndNothingIsMerged) {
   EXPECT_EQ(none.error(), "form data exchange is not available in this build");
 }
 
+// A real PNG file of w × h pixels, made by the extractor from an image
+// object of that size.
+std::vector<std::uint8_t> png_file(std::uint32_t w, std::uint32_t h) {
+  quarn_testkit::PdfBuilder b;
+  auto img = b.add_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+                              std::to_string(h) + " /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                          std::string(std::size_t{w} * h, '\x40'));
+  b.add_page("");
+  auto doc = quarn_cos::document::Document::open_as(shared(b.build()), 1 << 30).value();
+  return picture_file(doc, {img, 0}).value().bytes;
+}
+
+TEST(MarkSource, PicturesAndPdfPagesBecomeObjectsOfTheDocument) {
+  using quarn_engine::pictures::MarkFile;
+  auto f = fixture();
+  auto pdf = engine_test::simple_pdf(2);
+  // A few bytes of junk before the header still make a PDF file.
+  std::vector<std::uint8_t> prefixed(100, ' ');
+  prefixed.insert(prefixed.end(), pdf->begin(), pdf->end());
+
+  auto page = quarn_engine::pictures::mark_source(f.doc, MarkFile{"in.pdf", shared(prefixed), 1});
+  ASSERT_TRUE(page) << page.error().message();
+  EXPECT_FALSE(page->is_image);
+  EXPECT_EQ(page->width, 612);
+  EXPECT_EQ(page->height, 792);
+  EXPECT_EQ(f.doc.get(page->object)->as_stream()->dict.name("Subtype"), "Form");
+
+  auto picture = quarn_engine::pictures::mark_source(f.doc, MarkFile{"in.png", shared(png_file(6, 4)), 0});
+  ASSERT_TRUE(picture) << picture.error().message();
+  EXPECT_TRUE(picture->is_image);
+  EXPECT_EQ(f.doc.get(picture->object)->as_stream()->dict.integer("Width"), 6);
+  EXPECT_DOUBLE_EQ(picture->width / picture->height, 1.5);
+
+  auto poster = quarn_engine::pictures::model_poster(f.doc, {0, 0, 100, 100}, MarkFile{"in.png", shared(png_file(6, 4)), 0});
+  ASSERT_TRUE(poster);
+  EXPECT_EQ(poster->fitted, (quarn_engine::pictures::Rect{0, 50 - 100.0 / 3, 100, 50 + 100.0 / 3}));
+}
+
 TEST(MarkSource, FilesThatCantBePlacedAreRefusedWithTheirReason) {
   using quarn_engine::error::EditError;
   using quarn_engine::pictures::MarkFile;
   auto f = fixture();
   const auto before = f.doc.modified_objects();
   auto pdf = engine_test::simple_pdf();
-  // A few bytes of junk before the header still make a PDF file.
-  std::vector<std::uint8_t> prefixed(100, ' ');
-  prefixed.insert(prefixed.end(), pdf->begin(), pdf->end());
   std::vector<std::uint8_t> late(1100, ' ');
   late.insert(late.end(), pdf->begin(), pdf->end());
   auto broken = bytes_of("junk\n%PDF-1.7\nnothing else");
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;
+    std::size_t page;
     EditError::Kind kind;
-    std::string message;
+    std::string starts;
   };
   const std::vector<Case> cases{
-      {"a PDF file", {pdf->begin(), pdf->end()}, EditError::Kind::Organize,
-       "placing a page of another PDF file is not available in this build"},
-      {"a PDF file after junk", prefixed, EditError::Kind::Organize,
-       "placing a page of another PDF file is not available in this build"},
-      {"a PDF file that can't be parsed", broken, EditError::Kind::CouldntUse, ""},
-      {"a header past the first 1024 bytes is a picture file", late, EditError::Kind::Create,
-       "placing a picture file is not available in this build"},
-      {"a picture file", png_header(4, 3), EditError::Kind::Create,
-       "placing a picture file is not available in this build"},
+      {"a page past the end", {pdf->begin(), pdf->end()}, 1, EditError::Kind::Organize, "page 2 does not exist"},
+      {"a PDF file that can't be parsed", broken, 0, EditError::Kind::CouldntUse, "couldn't use in.file: "},
+      {"a header past the first 1024 bytes is no PDF", late, 0, EditError::Kind::Create, "in.file: "},
+      {"a truncated picture", png_header(4, 3), 0, EditError::Kind::Create, "in.file: "},
   };
   for (const auto& c : cases) {
-    MarkFile file{"in.file", shared(c.bytes), 0};
+    MarkFile file{"in.file", shared(c.bytes), c.page};
     auto source = quarn_engine::pictures::mark_source(f.doc, file);
     ASSERT_FALSE(source) << c.what;
     EXPECT_EQ(source.error().kind(), c.kind) << c.what;
-    if (c.kind == EditError::Kind::CouldntUse)
-      EXPECT_TRUE(source.error().message().starts_with("couldn't use in.file: ")) << source.error().message();
-    else
-      EXPECT_EQ(source.error().message(), c.message) << c.what;
+    EXPECT_TRUE(source.error().message().starts_with(c.starts)) << c.what << ": " << source.error().message();
     auto poster = quarn_engine::pictures::model_poster(f.doc, {0, 0, 100, 100}, file);
     ASSERT_FALSE(poster) << c.what;
     EXPECT_EQ(poster.error(), source.error()) << c.what;

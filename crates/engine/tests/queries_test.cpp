@@ -348,6 +348,20 @@ TEST(Queries, PageImagePixelsPassOnWhyThePictureCantBeHad) {
   auto rgba = s.get(id)->page_image_rgba(0, 0);
   ASSERT_FALSE(rgba);
   EXPECT_EQ(rgba.error(), "page 1 has no image 1");
+
+  // A 2 × 2 grey image comes back as RGBA pixels.
+  quarn_testkit::PdfBuilder b;
+  auto img = b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                          "/BitsPerComponent 8",
+                          std::string("\x00\xff\xff\x00", 4));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(img) + " 0 R >>");
+  b.add_page("q 100 0 0 100 50 50 cm /Im1 Do Q");
+  auto with_image = s.open("i.pdf", std::nullopt, shared(b.build())).value();
+  auto pixels = s.get(with_image)->page_image_rgba(0, 0);
+  ASSERT_TRUE(pixels) << pixels.error();
+  EXPECT_EQ(pixels->width, 2u);
+  EXPECT_EQ(pixels->height, 2u);
+  EXPECT_EQ(pixels->pixels, (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255}));
   s.get_mut(id)->editor.reset();
   EXPECT_EQ(s.get(id)->page_image_rgba(0, 0).error(), "the document can't be read");
 }

@@ -32,8 +32,8 @@ std::optional<quarn_cos::object::ObjRef> picture_in_form(const quarn_cos::docume
                                                          quarn_cos::object::ObjRef form);
 
 // An image object's picture as a file: its extension and bytes. JPEG 2000
-// images are answered as their own stream data; re-encoding any other image
-// as a picture file is not available in this build and answers its reason.
+// images are answered as their own stream data, others as the extractor
+// writes them (a JPEG passed through, else a PNG).
 struct PictureFile {
   std::string extension;
   std::vector<std::uint8_t> bytes;
