@@ -1,0 +1,191 @@
+// Plain XML, CSV and tab-separated text of a document's field values.
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "fields.hpp"
+#include "quarn_xfdf/data.hpp"
+#include "plain.hpp"
+
+namespace quarn_xfdf {
+
+namespace {
+
+// The namespace bound to the `xfdf` prefix of plain XML; readers match the
+// `original` attribute by local name, so only its role matters.
+constexpr std::string_view kTransitionNs = "http://ns.adobe.com/xfdf-transition/";
+
+bool name_start(UChar32 c) {
+  return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool name_char(UChar32 c) {
+  return name_start(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+bool alphabetic(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) != 0; }
+
+bool alphanumeric(UChar32 c) {
+  if (alphabetic(c)) return true;
+  const auto category = u_charType(c);
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER || category == U_OTHER_NUMBER;
+}
+
+// Decodes UTF-8, one code point per step; a bad sequence reads as U+FFFD.
+std::vector<UChar32> code_points(std::string_view s) {
+  std::vector<UChar32> out;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto len = static_cast<std::int32_t>(std::min<std::size_t>(s.size(), INT32_MAX));
+  std::int32_t i = 0;
+  while (i < len) {
+    UChar32 c = 0;
+    U8_NEXT(p, i, len, c);
+    out.push_back(c < 0 ? 0xFFFD : c);
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, UChar32 c) {
+  char buf[4];
+  std::int32_t n = 0;
+  UBool error = false;
+  U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), n, 4, c, error);
+  if (!error) out.append(buf, static_cast<std::size_t>(n));
+}
+
+std::string joined(const std::vector<std::string>& values) {
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += values[i];
+  }
+  return out;
+}
+
+bool finite_number(std::string_view s) {
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++exp;
+    if (exp == 0) return false;
+  }
+  // A number too large for a double overflows to infinity: not finite.
+  if (i != s.size()) return false;
+  const double value = std::strtod(std::string(s).c_str(), nullptr);
+  return std::isfinite(value);
+}
+
+}  // namespace
+
+bool runs_as_formula(std::string_view text) {
+  std::string_view rest = text;
+  {
+    // Leading white space only.
+    const std::string_view trimmed = common::trim_space(rest);
+    if (trimmed.empty()) return false;
+    rest = rest.substr(static_cast<std::size_t>(trimmed.data() - rest.data()));
+  }
+  const char first = rest.front();
+  if (first == '=' || first == '@') return true;
+  if (first == '+' || first == '-') return !finite_number(rest);
+  return false;
+}
+
+std::string quote_cell(std::string text) {
+  if (text.find_first_of("\t\n\r\",") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string csv_cell(std::string_view text) {
+  std::string_view rest = text;
+  while (!rest.empty() && rest.front() == '\'') rest.remove_prefix(1);
+  std::string cell = runs_as_formula(rest) ? "'" + std::string(text) : std::string(text);
+  return quote_cell(std::move(cell));
+}
+
+std::string element_name(std::string_view field_name) {
+  std::string out;
+  const auto points = code_points(field_name);
+  for (UChar32 c : points) {
+    if ((alphanumeric(c) && name_char(c)) || c == '-' || c == '.' || c == '_') append_utf8(out, c);
+    else out += '_';
+  }
+  const auto first = code_points(out);
+  if (first.empty() || (first[0] != '_' && !(alphabetic(first[0]) && name_start(first[0])))) out.insert(0, "_");
+  return out;
+}
+
+std::string export_data(const quarn_cos::document::Document& document, Format format) {
+  const auto pairs = field_pairs(document);
+  std::string out;
+  if (format == Format::Xml || format == Format::Xdp) {
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fields xmlns:xfdf=\"";
+    out += kTransitionNs;
+    out += "\">\n";
+    for (const auto& [name, values] : pairs) {
+      const std::string element = element_name(name);
+      out += '<';
+      out += element;
+      if (element != name) {
+        out += " xfdf:original=\"";
+        out += common::esc(name);
+        out += '"';
+      }
+      out += '>';
+      out += common::esc(joined(values));
+      out += "</";
+      out += element;
+      out += ">\n";
+    }
+    out += "</fields>\n";
+    return out;
+  }
+  const bool csv = format == Format::Csv;
+  const auto cell = [&](std::string_view text) {
+    if (csv) return csv_cell(text);
+    std::string plain(text);
+    for (char& c : plain) {
+      if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    }
+    return plain;
+  };
+  const char sep = csv ? ',' : '\t';
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i > 0) out += sep;
+    out += cell(pairs[i].first);
+  }
+  out += '\n';
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i > 0) out += sep;
+    out += cell(joined(pairs[i].second));
+  }
+  out += '\n';
+  return out;
+}
+
+}  // namespace quarn_xfdf
