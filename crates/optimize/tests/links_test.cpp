@@ -1,0 +1,135 @@
+#include "quarn_optimize/links.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using namespace quarn_optimize::links;
+using quarn_cos::object::Array;
+using quarn_testkit::PdfBuilder;
+
+Document open(const quarn_testkit::Bytes& bytes) {
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  EXPECT_TRUE(doc.has_value()) << doc.error().message();
+  return std::move(*doc);
+}
+
+std::string r(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+
+TEST(Links, ValidityOfDestinations) {
+  PageSet pages{ObjRef{3, 0}};
+  NameSet named{"Intro"};
+  const std::pair<Object, bool> cases[] = {
+      {Object(Array{Object(ObjRef{3, 0}), Object::name("Fit")}), true},
+      {Object(Array{Object(ObjRef{12, 0}), Object::name("Fit")}), false},
+      {Object(Array{Object(0), Object::name("Fit")}), true},
+      {Object(Array{Object(1), Object::name("Fit")}), false},
+      {Object(Array{Object(-1), Object::name("Fit")}), false},
+      {Object(Array{Object(0.0), Object::name("Fit")}), false},
+      {Object(Array{}), false},
+      {Object::name("Intro"), true},
+      {Object::string("Intro"), true},
+      {Object::string("Missing"), false},
+      {Object(5), false},
+      {Object(), false},
+  };
+  for (const auto& [dest, want] : cases) {
+    EXPECT_EQ(valid(dest, pages, 1, named), want) << static_cast<int>(dest.kind());
+  }
+}
+
+TEST(Links, InvalidLinksAndBookmarksLoseTheirTargets) {
+  PdfBuilder b;
+  auto bad = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest [99 0 R /Fit] >>");
+  auto uri = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A << /S /URI /URI (http://x) >> >>");
+  auto named_ok = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest (Intro) >>");
+  auto goto_bad = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D /Missing >> >>");
+  auto numbered = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest [0 /Fit] >>");
+  auto text = b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /Dest [7 /Fit] >>");
+  auto annots = b.add("[" + r(bad) + " " + r(uri) + " " + r(named_ok) + " " + r(goto_bad) + " " + r(numbered) +
+                      " " + r(text) + "]");
+  auto page = b.add_page("q Q", 612, 792, "/Annots " + r(annots));
+  // Outline: item A (dead page) -> item B (valid) -> back to A.
+  auto outlines = b.reserve();
+  auto a = b.reserve();
+  auto bb = b.reserve();
+  b.set(outlines, "<< /Type /Outlines /First " + r(a) + " /Last " + r(bb) + " >>");
+  b.set(a, "<< /Title (A) /Parent " + r(outlines) + " /Next " + r(bb) + " /Dest [42 0 R /Fit] /First " + r(bb) + " >>");
+  b.set(bb, "<< /Title (B) /Parent " + r(outlines) + " /Next " + r(a) + " /Dest [" + r(page) + " /Fit] >>");
+  b.add_catalog_entry("/Outlines " + r(outlines) + " /Dests << /Intro [0 /Fit] >>");
+  auto doc = open(b.build());
+
+  std::vector<ObjRef> pages{{page, 0}};
+  auto counts = remove_invalid(doc, pages);
+  ASSERT_TRUE(counts) << counts.error().message();
+  EXPECT_EQ(*counts, (InvalidCounts{2, 1}));
+
+  const Object* kept = doc.get(page, 0)->as_dict()->get("Annots");
+  ASSERT_TRUE(kept && kept->as_array());
+  std::vector<std::uint32_t> nums;
+  for (const auto& e : *kept->as_array()) nums.push_back(e.as_ref()->num);
+  EXPECT_EQ(nums, (std::vector<std::uint32_t>{uri, named_ok, numbered, text}));
+
+  const auto* item = doc.get(a, 0)->as_dict();
+  EXPECT_FALSE(item->contains("Dest"));
+  EXPECT_TRUE(item->contains("Title"));
+  EXPECT_TRUE(item->contains("First"));
+  EXPECT_TRUE(doc.get(bb, 0)->as_dict()->contains("Dest"));
+}
+
+TEST(Links, UnreferencedNamedDestinationsGo) {
+  PdfBuilder b;
+  auto page = b.add_page("q Q");
+  auto link = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest /X >>");
+  (void)link;
+  auto leaf = b.reserve();
+  auto tree = b.reserve();
+  // The kid refers back to the root: read once, the walk ends.
+  b.set(leaf, "<< /Names [(C) [0 /Fit] (B) [0 /Fit] (A) [0 /Fit] (Z)] /Kids [" + r(tree) + "] >>");
+  b.set(tree, "<< /Kids [" + r(leaf) + "] >>");
+  auto names = b.add("<< /Dests " + r(tree) + " >>");
+  b.add_catalog_entry("/Names " + r(names) + " /Dests << /X [0 /Fit] /Y [0 /Fit] >> /OpenAction << /S /GoTo /D (C) >>" +
+                      " /Extra << /Dest (A) >>");
+  (void)page;
+  auto doc = open(b.build());
+
+  auto removed = remove_unreferenced_dests(doc);
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(*removed, 2u);  // (B) from the tree, /Y from /Dests
+
+  auto root = names_tree(doc);
+  ASSERT_TRUE(root && root->as_ref());
+  auto entries = tree_entries(doc, *root);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].first, "A");
+  EXPECT_EQ(entries[1].first, "C");
+  const auto* catalog = doc.get(*doc.root())->as_dict();
+  const auto* dests = catalog->get("Dests")->as_dict();
+  ASSERT_TRUE(dests);
+  EXPECT_TRUE(dests->contains("X"));
+  EXPECT_FALSE(dests->contains("Y"));
+}
+
+TEST(Links, NothingReferencedEmptiesBothStores) {
+  PdfBuilder b;
+  b.add_page("q Q");
+  auto tree = b.add("<< /Names [(A) [0 /Fit]] >>");
+  b.add_catalog_entry("/Names << /Dests " + r(tree) + " >> /Dests << /X [0 /Fit] >>");
+  auto doc = open(b.build());
+  auto removed = remove_unreferenced_dests(doc);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(*removed, 2u);
+  auto root = names_tree(doc);
+  ASSERT_TRUE(root);
+  const auto* node = doc.resolve(*root)->as_dict();
+  ASSERT_TRUE(node && node->get("Names")->as_array());
+  EXPECT_TRUE(node->get("Names")->as_array()->empty());
+  EXPECT_TRUE(doc.get(*doc.root())->as_dict()->get("Dests")->as_dict()->empty());
+}
+
+}  // namespace
