@@ -16,7 +16,11 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_cos/object_ref.hpp"
+#include "quarn_optimize/bilevel.hpp"
 #include "quarn_optimize/options.hpp"
+#include "quarn_optimize/recompress.hpp"
+#include "quarn_optimize/samples.hpp"
+#include "quarn_optimize/survey.hpp"
 
 namespace quarn_optimize::images {
 

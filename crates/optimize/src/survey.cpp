@@ -1,0 +1,354 @@
+#include "quarn_optimize/survey.hpp"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "images_util.hpp"
+#include "quarn_content/ops.hpp"
+#include "quarn_cos/writer.hpp"
+
+namespace quarn_optimize::images {
+
+using quarn_cos::object::ObjectPtr;
+using quarn_cos::object::Stream;
+
+namespace {
+
+constexpr std::size_t kMaxChain = 64;
+constexpr std::size_t kMaxFormDepth = 12;
+constexpr std::size_t kMaxRewalks = 99'999;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+}  // namespace
+
+std::optional<std::tuple<Dict, std::uint32_t, std::uint16_t>> held_page_resources(const Document& document,
+                                                                                   ObjRef page) {
+  ObjRef at = page;
+  for (std::size_t level = 0; level < kMaxChain; ++level) {
+    ObjectPtr node = document.get(at);
+    const Dict* d = node->as_dict();
+    if (!d) return std::nullopt;
+    if (const Object* res = d->get("Resources")) {
+      ObjectPtr r = document.resolve(*res);
+      const Dict* rd = r->as_dict();
+      if (!rd) return std::nullopt;
+      if (auto ref = res->as_ref()) return std::make_tuple(*rd, ref->num, ref->generation);
+      return std::make_tuple(*rd, at.num, at.generation);
+    }
+    auto parent = d->reference("Parent");
+    if (!parent) return std::nullopt;
+    at = *parent;
+  }
+  return std::nullopt;
+}
+
+std::optional<Buffer> content_bytes(const Document& document, const Object& contents,
+                                    quarn_cos::budget::DecodeBudget& budget) {
+  auto parts = budget.decode_contents(document, contents);
+  Buffer out;
+  for (auto& p : parts) {
+    if (!p) return std::nullopt;
+    out.insert(out.end(), p->begin(), p->end());
+    out.push_back(' ');
+  }
+  return out;
+}
+
+void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, std::uint32_t holder_num,
+                   std::uint16_t holder_gen, const Matrix& matrix, bool default_cs) {
+  (void)holder_gen;
+  if (!default_cs) {
+    if (const Object* cs = resources.get("ColorSpace")) {
+      ObjectPtr csd = document->resolve(*cs);
+      if (const Dict* d = csd->as_dict(); d && (d->contains("DefaultGray") || d->contains("DefaultRGB")))
+        default_cs = true;
+    }
+  }
+  Dict xobjects;
+  std::uint32_t naming = holder_num;
+  if (const Object* xo = resources.get("XObject")) {
+    ObjectPtr x = document->resolve(*xo);
+    if (const Dict* d = x->as_dict()) xobjects = *d;
+    if (auto ref = xo->as_ref()) {
+      places.insert({ref->num, holder_num, Entry::xobjects()});
+      naming = ref->num;
+    }
+  }
+  for (const auto& [name, value] : xobjects) {
+    if (auto ref = value.as_ref()) {
+      places.insert({ref->num, naming, Entry::named(name)});
+      if (default_cs) held.insert(ref->num);
+    }
+  }
+  if (bytes.empty()) return;
+  auto parsed = quarn_content::parse_pieces(bytes, {});
+  std::vector<Matrix> stack{matrix};
+  for (const auto& op : parsed.ops) {
+    if (op.name == "q") {
+      stack.push_back(stack.back());
+    } else if (op.name == "Q") {
+      if (stack.size() > 1) stack.pop_back();
+    } else if (op.name == "cm") {
+      if (auto m = Matrix::from_operands(op.operands)) stack.back() = m->then(stack.back());
+    } else if (op.name == "Do") {
+      if (op.operands.empty()) continue;
+      auto name = op.operands.back().as_name();
+      if (!name) continue;
+      const Object* entry = xobjects.get(*name);
+      if (!entry) continue;
+      auto ref = entry->as_ref();
+      if (!ref) continue;
+      ObjectPtr obj = document->get(*ref);
+      const Stream* s = obj->as_stream();
+      if (!s) continue;
+      auto subtype = s->dict.name("Subtype");
+      if (subtype == "Form") {
+        form(ref->num, ref->generation, *s, resources, holder_num, holder_gen, stack.back(), default_cs);
+      } else if (subtype == "Image") {
+        const Matrix& t = stack.back();
+        const auto w = s->dict.integer("Width").value_or(0);
+        const auto h = s->dict.integer("Height").value_or(0);
+        const double sx = std::sqrt(t.a * t.a + t.b * t.b);
+        const double sy = std::sqrt(t.c * t.c + t.d * t.d);
+        if (w > 0 && h > 0 && sx > 0.000001 && sy > 0.000001) {
+          const double rx = double(w) / (sx / 72.0);
+          const double ry = double(h) / (sy / 72.0);
+          double r = std::isnan(rx) ? ry : std::isnan(ry) ? rx : std::min(rx, ry);
+          auto [it, fresh] = resolutions.emplace(*ref, kInf);
+          (void)fresh;
+          if (r < it->second) it->second = r;
+        }
+        if (default_cs) held.insert(ref->num);
+      }
+    }
+  }
+}
+
+void Walk::form(std::uint32_t num, std::uint16_t gen, const Stream& stream, const Dict& outer, std::uint32_t outer_num,
+                std::uint16_t outer_gen, const Matrix& matrix, bool default_cs) {
+  const ObjRef self{num, gen};
+  for (const auto& r : form_stack)
+    if (r == self) return;
+  if (form_stack.size() >= kMaxFormDepth) {
+    complete = false;
+    return;
+  }
+  Matrix m;
+  if (const Object* mo = stream.dict.get("Matrix")) {
+    ObjectPtr mr = document->resolve(*mo);
+    if (const auto* arr = mr->as_array())
+      if (auto parsed = Matrix::from_operands(*arr)) m = *parsed;
+  }
+  const Matrix inner = m.then(matrix);
+  const Object* res = stream.dict.get("Resources");
+  ObjectPtr own_holder = res ? document->resolve(*res) : nullptr;
+  const Dict* own = own_holder ? own_holder->as_dict() : nullptr;
+  if (own) {
+    auto key = std::make_tuple(self, std::array<std::uint64_t, 4>{bits(inner.a), bits(inner.b), bits(inner.c),
+                                                                   bits(inner.d)},
+                               default_cs);
+    if (!form_scales.insert(key).second) return;
+  }
+  if (!walked_forms.insert(self).second) {
+    if (rewalks > kMaxRewalks) {
+      complete = false;
+      return;
+    }
+    ++rewalks;
+  }
+  if (budget.count == 0) {
+    complete = false;
+    return;
+  }
+  --budget.count;
+  auto decoded = budget.decode(stream);
+  if (!decoded) {
+    complete = false;
+    return;
+  }
+  form_stack.push_back(self);
+  if (own) {
+    if (auto ref = res->as_ref()) {
+      places.insert({ref->num, num, Entry::resources()});
+      content(*decoded, *own, ref->num, ref->generation, inner, default_cs);
+    } else {
+      content(*decoded, *own, num, gen, inner, default_cs);
+    }
+  } else {
+    content(*decoded, outer, outer_num, outer_gen, inner, default_cs);
+  }
+  form_stack.pop_back();
+}
+
+Survey walk_pages(const Document& document, std::span<const ObjRef> pages) {
+  Walk walk(document);
+  std::set<std::uint32_t> nodes;
+  for (const ObjRef& page : pages) {
+    ObjectPtr pobj = document.get(page);
+    const Dict* pd = pobj->as_dict();
+    if (!pd) continue;
+    ObjRef at = page;
+    for (std::size_t i = 0; i < kMaxChain; ++i) {
+      if (!nodes.insert(at.num).second) break;
+      ObjectPtr node = document.get(at);
+      const Dict* nd = node->dict_or_stream_dict();
+      if (!nd) break;
+      if (const Object* res = nd->get("Resources")) {
+        ObjectPtr r = document.resolve(*res);
+        if (const Dict* rd = r->as_dict()) {
+          if (auto ref = res->as_ref()) {
+            walk.places.insert({ref->num, at.num, Entry::resources()});
+            walk.content({}, *rd, ref->num, ref->generation, Matrix::identity(), false);
+          } else {
+            walk.content({}, *rd, at.num, at.generation, Matrix::identity(), false);
+          }
+        }
+      }
+      auto parent = nd->reference("Parent");
+      if (!parent) break;
+      at = *parent;
+    }
+    const Object* contents = pd->get("Contents");
+    if (!contents) continue;
+    Dict resources;
+    std::uint32_t hn = page.num;
+    std::uint16_t hg = page.generation;
+    if (auto held = held_page_resources(document, page)) std::tie(resources, hn, hg) = std::move(*held);
+    walk.budget = quarn_cos::budget::DecodeBudget::page();
+    auto bytes = content_bytes(document, *contents, walk.budget);
+    if (!bytes) {
+      walk.complete = false;
+      continue;
+    }
+    double u = 1;
+    if (const Object* uu = pd->get("UserUnit")) {
+      ObjectPtr v = document.resolve(*uu);
+      if (v->kind() == Object::Kind::Integer || v->kind() == Object::Kind::Real) {
+        double x = *v->as_f64();
+        if (x >= 75000) u = 75000;
+        else if (x >= 1) u = x;
+      }
+    }
+    walk.content(*bytes, resources, hn, hg, Matrix{u, 0, 0, u, 0, 0}, false);
+  }
+  Survey out;
+  if (!walk.complete) {
+    for (auto& [ref, r] : walk.resolutions) {
+      r = kInf;
+      walk.held.insert(ref.num);
+    }
+  }
+  out.resolutions = std::move(walk.resolutions);
+  out.held = std::move(walk.held);
+  out.read.places = std::move(walk.places);
+  out.read.nodes = std::move(nodes);
+  return out;
+}
+
+Resolutions effective_resolutions(const Document& document, std::span<const ObjRef> pages) {
+  return walk_pages(document, pages).resolutions;
+}
+
+namespace {
+
+bool is_candidate(const Document& document, const MonoOptions& mono, const Stream& s) {
+  if (mono.compression != MonoCompression::Retain) {
+    bool ok = s.dict.integer("BitsPerComponent") == 8;
+    if (ok) {
+      for (const auto& [f, p] : s.filters()) {
+        auto k = f.kind();
+        if (k == quarn_filters::FilterKind::DCT || k == quarn_filters::FilterKind::JPX ||
+            k == quarn_filters::FilterKind::JBIG2)
+          ok = false;
+      }
+    }
+    if (ok) {
+      const Object* cs = s.dict.get("ColorSpace");
+      auto n = cs ? document.resolve(*cs)->as_name() : std::nullopt;
+      ok = n == "RGB" || n == "DeviceRGB";
+    }
+    if (ok) return true;
+  }
+  if (mono.downsample) {
+    const Object* cs = s.dict.get("ColorSpace");
+    if (!cs) return false;
+    ObjectPtr r = document.resolve(*cs);
+    const auto* arr = r->as_array();
+    if (arr && !arr->empty() && document.resolve((*arr)[0])->as_name() == "Indexed") return true;
+  }
+  return false;
+}
+
+void refs_in(const Object& o, const std::function<void(ObjRef)>& fn) {
+  quarn_cos::writer::collect_refs(o, [&](ObjRef r) { fn(r); });
+}
+
+}  // namespace
+
+void hold_unowned(const Document& document, const MonoOptions& mono, Survey& survey) {
+  std::vector<std::uint32_t> candidates;
+  for (const auto& [ref, r] : survey.resolutions) {
+    ObjectPtr o = document.get(ref);
+    if (const Stream* s = o->as_stream(); s && is_candidate(document, mono, *s)) candidates.push_back(ref.num);
+  }
+  if (candidates.empty()) return;
+  std::set<std::uint32_t> K;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> place_count;
+  for (const auto& [n, holder, e] : survey.read.places) {
+    K.insert(n);
+    ++place_count[{n, holder}];
+  }
+  // Counted references (n in K, from indirect object m).
+  std::map<std::uint32_t, std::map<std::uint32_t, std::size_t>> referrers;  // n -> m -> count
+  std::map<std::uint32_t, std::set<std::uint32_t>> refers_to;               // m -> n in K
+  std::set<std::uint32_t> seen;
+  std::vector<std::uint32_t> todo;
+  // The trailer's references start the visit but are not counted.
+  auto trailer = document.trailer;
+  refs_in(Object(trailer), [&](ObjRef r) {
+    if (seen.insert(r.num).second) todo.push_back(r.num);
+  });
+  while (!todo.empty()) {
+    std::uint32_t m = todo.back();
+    todo.pop_back();
+    auto got = document.try_get(m);
+    if (!got) continue;
+    refs_in(**got, [&](ObjRef r) {
+      if (K.count(r.num)) {
+        ++referrers[r.num][m];
+        refers_to[m].insert(r.num);
+      }
+      if (seen.insert(r.num).second) todo.push_back(r.num);
+    });
+  }
+  std::set<std::uint32_t> A;
+  for (auto n : K)
+    if (referrers.count(n)) A.insert(n);
+  std::vector<std::uint32_t> work(A.begin(), A.end());
+  while (!work.empty()) {
+    std::uint32_t t = work.back();
+    work.pop_back();
+    if (!A.count(t)) continue;
+    bool all = true;
+    for (const auto& [m, k] : referrers[t]) {
+      auto pc = place_count.find({t, m});
+      bool counted = pc != place_count.end() && pc->second == k;
+      if (!counted || !(survey.read.nodes.count(m) || A.count(m))) {
+        all = false;
+        break;
+      }
+    }
+    if (!all) {
+      A.erase(t);
+      for (auto n : refers_to[t]) work.push_back(n);
+    }
+  }
+  for (auto c : candidates)
+    if (!A.count(c)) survey.held.insert(c);
+}
+
+}  // namespace quarn_optimize::images
