@@ -17,6 +17,7 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_cos/object_ref.hpp"
 #include "quarn_optimize/bilevel.hpp"
+#include "quarn_optimize/fragments.hpp"
 #include "quarn_optimize/options.hpp"
 #include "quarn_optimize/recompress.hpp"
 #include "quarn_optimize/samples.hpp"
@@ -36,17 +37,3 @@ std::expected<void, OptimizeError> run(Document& document, std::span<const ObjRe
                                        const Progress& progress, quarn_cos::budget::ImageBudget& budget);
 
 }  // namespace quarn_optimize::images
-
-namespace quarn_optimize::fragments {
-
-using quarn_cos::document::Document;
-using quarn_cos::object::ObjRef;
-
-// Joins runs of at least four image strips stacked on one page into one
-// image drawn in their place. Returns the number of strips replaced; the
-// report's merged_images grows by one per joined image.
-std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRef page, OptimizeReport& report,
-                                                       const Progress& progress,
-                                                       quarn_cos::budget::ImageBudget& budget);
-
-}  // namespace quarn_optimize::fragments
