@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_optimize/bilevel.hpp"
+#include "quarn_optimize/recompress.hpp"
+
+namespace {
+
+using namespace quarn_optimize::images;
+using quarn_cos::Buffer;
+using quarn_cos::object::Array;
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_cos::object::Stream;
+
+Dict dict(std::initializer_list<std::pair<const char*, Object>> entries) {
+  Dict d;
+  for (const auto& [k, v] : entries) d.set(k, v);
+  return d;
+}
+
+Object nums(std::initializer_list<double> vs) {
+  Array a;
+  for (double v : vs) a.push_back(v == int(v) ? Object(int(v)) : Object::real(v));
+  return Object(a);
+}
+
+TEST(Reencode, ResampleSizesAndValues) {
+  Buffer grey = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
+  EXPECT_EQ(resample(grey, 1, 4, 4, 4, 4), grey);
+  Buffer flat(4 * 4 * 3, 77);
+  EXPECT_EQ(resample(flat, 3, 4, 4, 2, 2), Buffer(2 * 2 * 3, 77));
+  // Halving averages each 2 × 2 neighbourhood with widened weights: the
+  // values stay ordered and inside the source range.
+  auto half = resample(grey, 1, 4, 4, 2, 2);
+  ASSERT_TRUE(half);
+  EXPECT_LT((*half)[0], (*half)[1]);
+  EXPECT_LT((*half)[1], (*half)[2]);
+  EXPECT_LE((*half)[3], 150);
+  // Tall and narrow from wide and short takes the two-step route.
+  auto tall = resample(Buffer(100 * 10, 5), 1, 100, 10, 10, 1000);
+  ASSERT_TRUE(tall);
+  EXPECT_EQ(tall->size(), 10u * 1000u);
+  EXPECT_EQ((*tall)[500], 5);
+  EXPECT_FALSE(resample(Buffer(3), 1, 2, 2, 1, 1));
+}
+
+TEST(Reencode, DarkIsOneAndOneComponent) {
+  auto doc = quarn_cos::document::Document::new_empty();
+  auto indexed = [](const char* palette) {
+    return Object(Array{Object::name("Indexed"), Object::name("DeviceRGB"), Object(1),
+                        Object::string(std::string(palette, 6), true)});
+  };
+  const char white_black[] = "\xff\xff\xff\x00\x00\x00";
+  const char same[] = "\x10\x10\x10\x10\x10\x10";
+  struct Case {
+    const char* what;
+    Dict d;
+    std::optional<bool> expected;
+  } cases[] = {
+      {"grey", dict({{"ColorSpace", Object::name("DeviceGray")}}), false},
+      {"grey inverted", dict({{"ColorSpace", Object::name("G")}, {"Decode", nums({1, 0})}}), true},
+      {"flat decode", dict({{"ColorSpace", Object::name("G")}, {"Decode", nums({0.5, 0.5})}}), std::nullopt},
+      {"colour key", dict({{"ColorSpace", Object::name("G")}, {"Mask", nums({0, 0})}}), std::nullopt},
+      {"mask", dict({{"ImageMask", Object(true)}}), false},
+      {"palette white then black", dict({{"ColorSpace", indexed(white_black)}}), true},
+      {"palette inverted", dict({{"ColorSpace", indexed(white_black)}, {"Decode", nums({1, 0})}}), false},
+      {"palette of one colour", dict({{"ColorSpace", indexed(same)}}), std::nullopt},
+      {"RGB", dict({{"ColorSpace", Object::name("DeviceRGB")}}), std::nullopt},
+  };
+  for (auto& c : cases) EXPECT_EQ(dark_is_one(doc, c.d), c.expected) << c.what;
+
+  auto icc = doc.add(Object(Stream::from_raw(dict({{"N", Object::real(1.0)}}), {})));
+  EXPECT_TRUE(one_component(doc, Object(Array{Object::name("DeviceN"), Object(Array{Object::name("Black")}),
+                                              Object::name("DeviceGray")})));
+  EXPECT_FALSE(one_component(doc, Object(Array{Object::name("DeviceN"),
+                                               Object(Array{Object::name("Cyan"), Object::name("Magenta")}),
+                                               Object::name("DeviceRGB")})));
+  EXPECT_TRUE(one_component(doc, Object(Array{Object::name("Separation"), Object::name("Spot")})));
+  EXPECT_TRUE(one_component(doc, Object(Array{Object::name("ICCBased"), Object(icc)})));
+  EXPECT_FALSE(one_component(doc, Object::name("DeviceRGB")));
+}
+
+TEST(Reencode, PackedRowsClassifyEveryPixel) {
+  // 4-bit values 0 1 1 0 | 1 0 0 0 (two rows of four) pack with the index classifier.
+  Buffer four = {0x01, 0x10, 0x10, 0x00};
+  auto rows = packed_rows(four, 2, 4, 2, 1, 4, one_bit::index);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(*rows, Buffer({0b01100000, 0b10000000}));
+  Buffer with_two = {0x01, 0x12, 0x10, 0x00};
+  EXPECT_FALSE(packed_rows(with_two, 2, 4, 2, 1, 4, one_bit::index));
+  Buffer rgb = {255, 255, 255, 0, 0, 0};
+  EXPECT_EQ(packed_rows(rgb, 6, 2, 1, 3, 8, one_bit::rgb), Buffer({0b10000000}));
+  Buffer off = {255, 255, 254, 0, 0, 0};
+  EXPECT_FALSE(packed_rows(off, 6, 2, 1, 3, 8, one_bit::rgb));
+  EXPECT_FALSE(packed_rows(rgb, 5, 2, 1, 3, 8, one_bit::rgb));  // stride too short
+}
+
+TEST(Reencode, AveragingDownTiesAndRefusals) {
+  // 4 × 2 → 2 × 1: the left pixel covers two set bits of four, a tie that
+  // takes the dark value; the right one is solid.
+  Buffer half = {0b10110000, 0b01110000};
+  EXPECT_EQ(average_down(half, 4, 2, 2, 1, true), Buffer({0b11000000}));
+  EXPECT_EQ(average_down(half, 4, 2, 2, 1, false), Buffer({0b01000000}));
+  // A single mixed pixel is more than half of a 1 × 1 output.
+  EXPECT_FALSE(average_down(half, 4, 2, 1, 1, true));
+  // A solid block halves cleanly.
+  Buffer solid(2 * 4, 0xFF);
+  auto out = average_down(solid, 16, 4, 8, 2, false);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(*out, Buffer({0xFF, 0xFF}));
+  // A fine checkerboard averages to grey everywhere: refused.
+  Buffer checker;
+  for (int y = 0; y < 8; ++y) checker.push_back(y % 2 ? 0x55 : 0xAA);
+  EXPECT_FALSE(average_down(checker, 8, 8, 4, 4, true));
+}
+
+TEST(Reencode, ImageStreamKeepsTheDictionary) {
+  Dict d = dict({{"ColorSpace", Object::name("DeviceRGB")}, {"Filter", Object::name("FlateDecode")},
+                 {"Decode", nums({0, 1, 0, 1, 0, 1})}, {"Intent", Object::name("Perceptual")}});
+  Buffer px(8 * 8 * 3, 100);
+  auto j = image_stream(d, px, 3, 8, 8, quarn_optimize::ColorCompression::jpeg(60), 60, false);
+  ASSERT_TRUE(j);
+  EXPECT_EQ(j->dict.name("Filter"), "DCTDecode");
+  EXPECT_FALSE(j->dict.contains("Decode"));
+  EXPECT_EQ(j->dict.name("Intent"), "Perceptual");
+  EXPECT_EQ(j->dict.integer("Width"), 8);
+  auto z = image_stream(d, px, 3, 8, 8, quarn_optimize::ColorCompression::retain(), 0, false);
+  ASSERT_TRUE(z);
+  EXPECT_EQ(z->dict.name("Filter"), "FlateDecode");
+  auto r = image_stream(d, px, 3, 8, 8, quarn_optimize::ColorCompression::retain(), 0, true);
+  EXPECT_EQ(r->dict.name("Filter"), "DCTDecode");
+
+  EXPECT_TRUE(shares(dict({{"Width", Object(8)}, {"Height", Object(8)}, {"ColorSpace", Object::name("DeviceGray")}})));
+  EXPECT_TRUE(shares(dict({{"Width", Object(8)}, {"Height", Object(8)}, {"ImageMask", Object(true)}})));
+  EXPECT_FALSE(shares(dict({{"Width", Object(8)}, {"ColorSpace", Object::name("DeviceGray")}})));
+  EXPECT_FALSE(shares(dict({{"Width", Object(8)}, {"Height", Object(8)}, {"ColorSpace", Object::name("G")}})));
+}
+
+}  // namespace
