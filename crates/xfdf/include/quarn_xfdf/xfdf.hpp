@@ -1,12 +1,16 @@
 #pragma once
 // XFDF: field values (and the frame for comments) as one XML document.
 
+#include <cstddef>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/object.hpp"
 
 namespace quarn_xfdf::xfdf {
 
@@ -14,6 +18,24 @@ namespace quarn_xfdf::xfdf {
 // then the `fields` tree, then the `f` element holding `href`.
 std::string export_xfdf(const quarn_cos::document::Document& document, bool include_annotations,
                         bool include_fields, std::string_view href);
+
+// (page index, annotation index): 0-based, counting every /Annots element.
+using Selection = std::set<std::pair<std::size_t, std::size_t>>;
+
+// Appends one XFDF element per supported annotation (all, or the selected
+// ones), in page order and /Annots order. With `private_keys`, entries whose
+// keys begin with "TQ" travel in a `quarn:keys` attribute; the caller then
+// declares the `quarn` prefix.
+void xfdf_annots(const quarn_cos::document::Document& document, std::string& out,
+                 const std::optional<Selection>& selection, bool private_keys);
+
+// Whether a value may travel as text: no reference or stream, and arrays and
+// dictionaries nested at most four deep.
+bool portable(const quarn_cos::object::Object& value, std::size_t depth);
+
+// The points of a "x,y;x,y" list; pieces that are not exactly two numbers
+// are dropped.
+std::vector<std::pair<double, double>> pairs(std::string_view text);
 
 namespace xfdf_fields {
 

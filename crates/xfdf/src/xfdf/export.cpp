@@ -65,6 +65,7 @@ std::string export_xfdf(const quarn_cos::document::Document& document, bool incl
   out += "\" xml:space=\"preserve\">\n";
   if (include_annotations) {
     out += "<annots>\n";
+    xfdf_annots(document, out, std::nullopt, false);
     out += "</annots>\n";
   }
   if (include_fields) {
