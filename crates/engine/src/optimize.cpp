@@ -1,36 +1,105 @@
+#include <algorithm>
+#include <exception>
+
 #include "quarn_engine/optimizer.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_forms/values.hpp"
+#include "quarn_optimize/optimize.hpp"
+#include "quarn_organize/dedup.hpp"
 
 namespace quarn_engine::optimizer {
 
-std::expected<std::pair<doc_state::SharedBytes, doc_state::OptimizeReport>, std::string> OptimizeJob::work(
-    const std::function<bool()>& go_on) {
-  (void)go_on;
-  (void)settings_;
-  return std::unexpected(std::string(kUnavailable));
+float OptimizeStage::fraction() const {
+  struct Share {
+    float operator()(const RemovingUserData&) const { return 0.0f; }
+    float operator()(const MergingFragments&) const { return 0.03f; }
+    float operator()(const Image& i) const {
+      if (i.total == 0) return 0.80f;
+      return 0.05f + 0.75f * static_cast<float>(std::min(i.done, i.total)) / static_cast<float>(i.total);
+    }
+    float operator()(const CleaningUp&) const { return 0.80f; }
+    float operator()(const MergingObjects&) const { return 0.85f; }
+    float operator()(const Writing&) const { return 0.90f; }
+  };
+  return std::visit(Share{}, value);
+}
+
+OptimizeStage OptimizeStage::from(const quarn_optimize::Stage& stage) {
+  if (const auto* i = std::get_if<quarn_optimize::Stage::Image>(&stage.value)) return Image{i->done, i->total};
+  if (std::holds_alternative<quarn_optimize::Stage::Fragments>(stage.value)) return MergingFragments{};
+  return CleaningUp{};
+}
+
+std::expected<OptimizeOutcome, error::EditError> OptimizeJob::work(const StageCallback& go_on) && {
+  using error::EditError;
+  quarn_cos::document::Document working = std::move(document_);
+  // Typed passwords never travel in a copy. XFA datasets are not read in
+  // this build, so only the form's password fields hold values to clear.
+  if (auto cleared = quarn_forms::values::clear_password_values(working); !cleared)
+    return std::unexpected(EditError::write_failed(cleared.error().message()));
+
+  if (!go_on(OptimizeStage::RemovingUserData{})) return std::unexpected(EditError::cancelled());
+  // Claiming hidden information was removed when it was not would mislead
+  // whoever shares the file, so a request for it fails outright.
+  if (!hidden_.empty())
+    return std::unexpected(EditError::with_text(EditError::Kind::Redact, std::string(kHiddenUnavailable)));
+
+  OptimizeOutcome outcome;
+  auto report = quarn_optimize::optimize_with_progress(
+      working, options_, [&](const quarn_optimize::Stage& stage) { return go_on(OptimizeStage::from(stage)); });
+  if (!report) {
+    if (report.error().kind() == quarn_optimize::OptimizeError::Kind::Cancelled)
+      return std::unexpected(EditError::cancelled());
+    return std::unexpected(EditError::with_text(EditError::Kind::Optimize, report.error().message()));
+  }
+  outcome.report = *report;
+
+  if (!go_on(OptimizeStage::MergingObjects{})) return std::unexpected(EditError::cancelled());
+  std::vector<quarn_cos::object::ObjRef> refs;
+  for (std::uint32_t num : working.object_numbers()) refs.push_back({num, working.generation(num)});
+  outcome.merged_objects = quarn_organize::dedupe::dedupe_resources(working, refs, false);
+
+  if (!go_on(OptimizeStage::Writing{})) return std::unexpected(EditError::cancelled());
+  auto bytes = quarn_cos::writer::write_full(working, write_options_);
+  if (!bytes) return std::unexpected(EditError::write_failed(bytes.error().message()));
+  outcome.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  return outcome;
 }
 
 }  // namespace quarn_engine::optimizer
 
 namespace quarn_engine::session {
 
-std::expected<optimizer::OptimizeJob, EditError> Session::optimize_job(DocId id, optimizer::OptimizeSettings settings,
-                                                                       std::string text) const {
+std::expected<optimizer::OptimizeJob, EditError> Session::optimize_job(
+    DocId id, const quarn_optimize::OptimizeOptions& options,
+    std::vector<quarn_redact::sanitize::Hidden> hidden) const {
   const auto* doc = get(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
   // An optimised copy is a full rewrite, which would invalidate signatures.
   if (doc->is_signed) return std::unexpected(EditError::signed_document());
   if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
-  return optimizer::OptimizeJob(doc->editor->doc, settings, std::move(text));
+  quarn_cos::writer::WriteOptions write;
+  write.mod_date = now_date();
+  write.id_seed = optimizer::kOptimizeIdSeed;
+  write.object_streams = options.object_streams && options.compatibility != quarn_optimize::Compatibility::V1_4;
+  return optimizer::OptimizeJob(doc->editor->doc, std::move(hidden), std::move(write), options);
 }
 
 std::expected<std::pair<SharedBytes, doc_state::OptimizeReport>, EditError> Session::optimized_bytes(
-    DocId id, optimizer::OptimizeSettings settings, std::string text) const {
-  auto job = optimize_job(id, settings, std::move(text));
+    DocId id, const quarn_optimize::OptimizeOptions& options,
+    std::vector<quarn_redact::sanitize::Hidden> hidden) const {
+  auto job = optimize_job(id, options, std::move(hidden));
   if (!job) return std::unexpected(job.error());
-  auto done = job->work([] { return true; });
-  if (!done) return std::unexpected(EditError::with_text(EditError::Kind::Optimize, done.error()));
-  return std::move(*done);
+  try {
+    auto done = std::move(*job).work([](const optimizer::OptimizeStage&) { return true; });
+    if (!done) return std::unexpected(done.error());
+    return std::make_pair(std::move(done->bytes), done->report);
+  } catch (const std::exception& e) {
+    std::string text = e.what();
+    return std::unexpected(EditError::with_text(EditError::Kind::Optimize, text.empty() ? "unknown error" : text));
+  } catch (...) {
+    return std::unexpected(EditError::with_text(EditError::Kind::Optimize, "unknown error"));
+  }
 }
 
 }  // namespace quarn_engine::session

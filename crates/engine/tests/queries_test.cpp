@@ -88,7 +88,6 @@ TEST(Queries, OptimisedCopyIsRefusedWithItsReasonAndLeavesTheDocumentAlone) {
   s.get_mut(read_only)->read_only_reason = "the cross-reference data is damaged";
 
   const std::tuple<doc_state::DocId, error::EditError::Kind, const char*> cases[] = {
-      {plain, error::EditError::Kind::Optimize, "optimisation is not available in this build"},
       {signed_id, error::EditError::Kind::Signed,
        "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)"},
       {read_only, error::EditError::Kind::ReadOnly,
@@ -96,11 +95,16 @@ TEST(Queries, OptimisedCopyIsRefusedWithItsReasonAndLeavesTheDocumentAlone) {
       {doc_state::DocId{9999}, error::EditError::Kind::NoSuchDocument, "no such document"},
   };
   for (const auto& [id, kind, message] : cases) {
-    auto optimised = s.optimized_bytes(id, {}, "standard");
+    auto optimised = s.optimized_bytes(id, {}, {});
     ASSERT_FALSE(optimised) << message;
     EXPECT_EQ(optimised.error().kind(), kind);
     EXPECT_EQ(optimised.error().message(), message);
   }
+  auto optimised = s.optimized_bytes(plain, {}, {});
+  ASSERT_TRUE(optimised) << optimised.error().message();
+  auto reopened = quarn_cos::document::Document::open(optimised->first);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(quarn_organize::info(*reopened, "Title"), "edited");
   const auto* doc = s.get(plain);
   EXPECT_TRUE(doc->modified);
   EXPECT_EQ(doc->editor->undo.size(), 1u);
@@ -213,6 +217,52 @@ SharedBytes with_catalog(std::string catalog) {
   }
   b.add_catalog_entry(catalog);
   return shared(b.build());
+}
+
+TEST(Queries, OptimiseJobReportsStagesAndStopsWhenTold) {
+  using optimizer::OptimizeStage;
+  const std::pair<OptimizeStage, float> shares[] = {
+      {OptimizeStage::Image{3, 4}, 0.6125f}, {OptimizeStage::Image{7, 4}, 0.80f},
+      {OptimizeStage::Image{0, 0}, 0.80f},   {OptimizeStage::RemovingUserData{}, 0.0f},
+      {OptimizeStage::MergingObjects{}, 0.85f}, {OptimizeStage::Writing{}, 0.90f},
+  };
+  for (const auto& [stage, share] : shares) EXPECT_FLOAT_EQ(stage.fraction(), share);
+
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  quarn_optimize::OptimizeOptions classic;
+  classic.compatibility = quarn_optimize::Compatibility::V1_4;
+  auto job = s.optimize_job(id, classic, {});
+  ASSERT_TRUE(job);
+  EXPECT_FALSE(job->write_options().object_streams);
+  std::vector<OptimizeStage> seen;
+  auto done = std::move(*job).work([&](const OptimizeStage& stage) {
+    seen.push_back(stage);
+    return true;
+  });
+  ASSERT_TRUE(done) << done.error().message();
+  const std::string text(done->bytes->begin(), done->bytes->end());
+  EXPECT_EQ(text.rfind("%PDF-1.4", 0), 0u);
+  EXPECT_NE(text.find("\nxref\n"), std::string::npos);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), OptimizeStage(OptimizeStage::RemovingUserData{}));
+  EXPECT_EQ(seen.back(), OptimizeStage(OptimizeStage::Writing{}));
+
+  // Refusing the first stage stops before anything runs; asking for hidden
+  // information removal fails rather than pretending it happened.
+  int asked = 0;
+  auto refused = s.optimize_job(id, {}, {});
+  ASSERT_TRUE(refused);
+  auto cancelled = std::move(*refused).work([&](const OptimizeStage&) {
+    ++asked;
+    return false;
+  });
+  ASSERT_FALSE(cancelled);
+  EXPECT_EQ(cancelled.error().message(), "cancelled");
+  EXPECT_EQ(asked, 1);
+  auto hidden = s.optimized_bytes(id, {}, {quarn_redact::sanitize::Hidden::HiddenText});
+  ASSERT_FALSE(hidden);
+  EXPECT_EQ(hidden.error().message(), "removing hidden information is not available in this build");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_engine/error.hpp"
+#include "quarn_optimize/options.hpp"
 
 namespace quarn_engine::doc_state {
 
@@ -74,7 +75,7 @@ std::expected<quarn_cos::document::Document, error::EditError> writable(const qu
 bool cos_has_signatures(const quarn_cos::document::Document& document);
 
 // What an optimisation saved; its contents are defined with the optimiser.
-struct OptimizeReport {};
+using OptimizeReport = quarn_optimize::OptimizeReport;
 
 // The form values of several PDF files as one CSV text, one row per file;
 // the first file whose values can't be read is answered as its name, ": "

@@ -90,11 +90,13 @@ class Session {
   std::expected<SharedBytes, EditError> write_new(const quarn_cos::document::Document& document) const;
   // A job optimising a copy of the document; refused for a document that
   // can't be rewritten.
-  std::expected<optimizer::OptimizeJob, EditError> optimize_job(DocId id, optimizer::OptimizeSettings settings,
-                                                                std::string text) const;
+  std::expected<optimizer::OptimizeJob, EditError> optimize_job(
+      DocId id, const quarn_optimize::OptimizeOptions& options,
+      std::vector<quarn_redact::sanitize::Hidden> hidden) const;
   // An optimised copy of the document's bytes; the open document is not changed.
   std::expected<std::pair<SharedBytes, doc_state::OptimizeReport>, EditError> optimized_bytes(
-      DocId id, optimizer::OptimizeSettings settings, std::string text) const;
+      DocId id, const quarn_optimize::OptimizeOptions& options,
+      std::vector<quarn_redact::sanitize::Hidden> hidden) const;
 
   // ---- View switches and layers (never undoable, never modify) ----
   bool set_hide_text(DocId id, bool hide);
