@@ -1,0 +1,142 @@
+#include "quarn_optimize/images.hpp"
+
+#include <gtest/gtest.h>
+
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using namespace quarn_optimize;
+using quarn_cos::document::Document;
+using quarn_cos::object::ObjRef;
+using quarn_testkit::PdfBuilder;
+
+Document open(const quarn_testkit::Bytes& bytes) {
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  EXPECT_TRUE(doc.has_value());
+  return std::move(*doc);
+}
+
+std::string r(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+
+// Smooth colour samples: compress well as JPEG, poorly as Flate.
+std::string smooth_rgb(int w, int h) {
+  std::string s;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      s.push_back(char((x * 255) / w));
+      s.push_back(char((y * 255) / h));
+      s.push_back(char(((x + y) * 97) % 256));
+    }
+  return s;
+}
+
+std::string rgb_dict(int w, int h) {
+  return "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+         " /ColorSpace /DeviceRGB /BitsPerComponent 8";
+}
+
+struct Run {
+  Document doc;
+  OptimizeReport report;
+  std::vector<Stage> stages;
+  std::expected<void, OptimizeError> result;
+};
+
+Run run_on(const quarn_testkit::Bytes& bytes, std::vector<ObjRef> pages, const OptimizeOptions& options,
+           std::optional<std::size_t> stop_at = std::nullopt) {
+  Run run{open(bytes), {}, {}, {}};
+  auto budget = quarn_cos::budget::ImageBudget::new_(run.doc);
+  Progress progress = [&](const Stage& s) {
+    run.stages.push_back(s);
+    return !stop_at || run.stages.size() <= *stop_at;
+  };
+  run.result = images::run(run.doc, pages, options, run.report, progress, budget);
+  return run;
+}
+
+TEST(ImagePass, ResamplesAboveThresholdAndReencodesAtIt) {
+  PdfBuilder b;
+  auto hi = b.add_flate_stream(rgb_dict(200, 200), smooth_rgb(200, 200));
+  auto at = b.add_flate_stream(rgb_dict(150, 150), smooth_rgb(150, 150));
+  auto tiny = b.add_flate_stream(rgb_dict(60, 60), smooth_rgb(60, 60));
+  b.add_resources_entry("/XObject << /Hi " + r(hi) + " /At " + r(at) + " /T " + r(tiny) + " >>");
+  // 200 px on 48 units = 300 ppi; 150 px on 48 units = 225 ppi; 60 on 72 = 60.
+  auto p = b.add_page("q 48 0 0 48 0 0 cm /Hi Do Q q 48 0 0 48 0 0 cm /At Do Q q 72 0 0 72 0 0 cm /T Do Q");
+  auto run = run_on(b.build(), {{p, 0}}, OptimizeOptions{});
+  ASSERT_TRUE(run.result);
+  EXPECT_EQ(run.report.images, 3u);
+  EXPECT_EQ(run.report.images_resampled, 1u);
+  EXPECT_EQ(run.report.images_recompressed, 1u);
+  EXPECT_LT(run.report.image_bytes_after, run.report.image_bytes_before);
+  auto hi_now = run.doc.get(hi, 0)->as_stream();
+  ASSERT_TRUE(hi_now);
+  EXPECT_EQ(hi_now->dict.integer("Width"), 100);
+  EXPECT_EQ(hi_now->dict.name("Filter"), "DCTDecode");
+  EXPECT_EQ(run.doc.get(at, 0)->as_stream()->dict.integer("Width"), 150);
+  EXPECT_EQ(run.doc.get(tiny, 0)->as_stream()->dict.name("Filter"), "FlateDecode");  // under 4096 pixels
+  // Progress before each image and once at the end.
+  ASSERT_EQ(run.stages.size(), 4u);
+  EXPECT_EQ(run.stages.back(), Stage(Stage::Image{3, 3}));
+}
+
+TEST(ImagePass, SoftMaskFollowsItsImageAndMatteStops) {
+  for (bool matte : {false, true}) {
+    PdfBuilder b;
+    auto mask = b.add_flate_stream(std::string("/Type /XObject /Subtype /Image /Width 200 /Height 200 "
+                                               "/ColorSpace /DeviceGray /BitsPerComponent 8") +
+                                       (matte ? " /Matte [0 0 0]" : ""),
+                                   std::string(200 * 200, '\x80'));
+    auto im = b.add_flate_stream(rgb_dict(200, 200) + " /SMask " + r(mask), smooth_rgb(200, 200));
+    b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
+    auto p = b.add_page("q 48 0 0 48 0 0 cm /Im Do Q");
+    auto run = run_on(b.build(), {{p, 0}}, OptimizeOptions{});
+    ASSERT_TRUE(run.result);
+    EXPECT_EQ(run.report.images, 1u);  // the soft mask is not an image of its own
+    const auto* m = run.doc.get(mask, 0)->as_stream();
+    EXPECT_EQ(m->dict.integer("Width"), matte ? 200 : 100);
+    EXPECT_EQ(run.doc.get(im, 0)->as_stream()->dict.integer("Width"), matte ? 200 : 100);
+  }
+}
+
+TEST(ImagePass, PureBlackAndWhiteColourImagesBecomeOneBit) {
+  for (bool stray : {false, true}) {
+    PdfBuilder b;
+    std::string px;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) px += ((x / 8 + y / 8) % 2) ? std::string(3, '\xff') : std::string(3, '\0');
+    if (stray) px[0] = 1;  // one pixel of (1, 0, 0)
+    auto im = b.add_flate_stream(rgb_dict(64, 64), px);
+    b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
+    auto p = b.add_page("q 72 0 0 72 0 0 cm /Im Do Q");
+    auto run = run_on(b.build(), {{p, 0}}, OptimizeOptions{});
+    ASSERT_TRUE(run.result);
+    const auto* s = run.doc.get(im, 0)->as_stream();
+    if (stray) {
+      EXPECT_NE(s->dict.integer("BitsPerComponent"), 1);
+      continue;
+    }
+    EXPECT_EQ(s->dict.integer("BitsPerComponent"), 1);
+    EXPECT_EQ(s->dict.name("ColorSpace"), "DeviceGray");
+    EXPECT_EQ(run.report.images_recompressed, 1u);
+    auto bits = s->decoded();
+    ASSERT_TRUE(bits);
+    ASSERT_EQ(bits->size(), 64u * 8u);
+    EXPECT_EQ((*bits)[0], 0x00);  // black first block
+    EXPECT_EQ((*bits)[1], 0xFF);
+  }
+}
+
+TEST(ImagePass, CancelStopsAtOnce) {
+  PdfBuilder b;
+  auto a = b.add_flate_stream(rgb_dict(200, 200), smooth_rgb(200, 200));
+  auto c = b.add_flate_stream(rgb_dict(200, 200), smooth_rgb(200, 200));
+  b.add_resources_entry("/XObject << /A " + r(a) + " /C " + r(c) + " >>");
+  auto p = b.add_page("q 48 0 0 48 0 0 cm /A Do /C Do Q");
+  auto run = run_on(b.build(), {{p, 0}}, OptimizeOptions{}, 1);
+  ASSERT_FALSE(run.result);
+  EXPECT_EQ(run.result.error().message(), "the optimization was cancelled");
+  EXPECT_EQ(run.report.images, 1u);  // the first image was handled before the refusal
+}
+
+}  // namespace

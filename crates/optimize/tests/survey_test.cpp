@@ -1,0 +1,110 @@
+#include "quarn_optimize/survey.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using namespace quarn_optimize::images;
+using quarn_cos::document::Document;
+using quarn_testkit::PdfBuilder;
+
+Document open(const quarn_testkit::Bytes& bytes) {
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  EXPECT_TRUE(doc.has_value());
+  return std::move(*doc);
+}
+
+std::string image(int w, int h, const char* cs = "/DeviceRGB") {
+  return "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+         " /ColorSpace " + cs + " /BitsPerComponent 8";
+}
+
+std::string r(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+
+TEST(Survey, LowestResolutionOverPlacementsAndPages) {
+  PdfBuilder b;
+  auto big = b.add_stream(image(2400, 1200), "");
+  auto shared = b.add_stream(image(300, 300), "");
+  auto small = b.add_stream(image(72, 72), "");
+  auto tiny = b.add_stream(image(10, 10), "");
+  auto bad = b.add_stream("/Subtype /Image /Width 1.5 /Height 10", "");
+  // A form drawn twice at one size (walked once) and drawing itself.
+  auto form = b.reserve();
+  b.set_stream(form, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /F " + r(form) +
+                         " /S " + r(small) + " >> >>",
+               "q 72 0 0 72 0 0 cm /S Do Q /F Do");
+  b.add_resources_entry("/XObject << /Big " + r(big) + " /Sh " + r(shared) + " /Sm " + r(small) + " /T " + r(tiny) +
+                        " /Bad " + r(bad) + " /F " + r(form) + " >>");
+  // 2400 × 1200 on 4 × 4 inches: min(600, 300); an unbalanced Q keeps the base.
+  auto p1 = b.add_page(
+      "q 288 0 0 288 0 0 cm /Big Do Q Q q 72 0 0 72 0 0 cm /Sh Do Q "
+      "q 0 0 0 0 0 0 cm /T Do Q q 10 0 0 10 0 0 cm /Bad Do Q "
+      "q 1 0 0 1 5 5 cm /F Do Q q 1 0 0 1 50 50 cm /F Do Q");
+  auto p2 = b.add_page("q 144 0 0 144 0 0 cm /Sh Do Q");
+  auto p3 = b.add_page("q 72 0 0 72 0 0 cm /Sm Do Q", 612, 792, "/UserUnit 0.5");
+  auto p4 = b.add_page("q 72 0 0 72 0 0 cm /Big Do Q", 612, 792, "/UserUnit 100000");
+  Document doc = open(b.build());
+  std::vector<quarn_cos::object::ObjRef> pages{{p1, 0}, {p2, 0}, {p3, 0}, {p4, 0}};
+  auto s = walk_pages(doc, pages);
+  EXPECT_DOUBLE_EQ(s.resolutions.at({big, 0}), 1200.0 / 75000.0);
+  EXPECT_DOUBLE_EQ(s.resolutions.at({shared, 0}), 150.0);
+  EXPECT_DOUBLE_EQ(s.resolutions.at({small, 0}), 72.0);  // UserUnit 0.5 counts as 1
+  EXPECT_FALSE(s.resolutions.count({tiny, 0}));
+  EXPECT_FALSE(s.resolutions.count({bad, 0}));
+  EXPECT_TRUE(s.held.empty());
+  EXPECT_TRUE(s.read.nodes.count(p1) && s.read.nodes.count(b.pages_object()));
+
+  // Without the fourth page the big image keeps its 300 ppi.
+  EXPECT_DOUBLE_EQ(effective_resolutions(doc, std::span(pages).first(1)).at({big, 0}), 300.0);
+}
+
+TEST(Survey, IncompleteWalkHoldsEverything) {
+  PdfBuilder b;
+  auto im = b.add_stream(image(100, 100), "");
+  b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
+  auto p1 = b.add_page("q 72 0 0 72 0 0 cm /Im Do Q");
+  auto broken = b.add_stream("/Filter /NoSuchFilter", "data");
+  auto p2 = b.add("<< /Type /Page /Parent " + r(b.pages_object()) + " /Contents " + r(broken) + " >>");
+  Document doc = open(b.build());
+  std::vector<quarn_cos::object::ObjRef> pages{{p1, 0}, {p2, 0}};
+  auto s = walk_pages(doc, pages);
+  EXPECT_TRUE(std::isinf(s.resolutions.at({im, 0})));
+  EXPECT_TRUE(s.held.count(im));
+}
+
+TEST(Survey, DefaultSpacesAndForeignUsersHoldImages) {
+  PdfBuilder b;
+  auto plain = b.add_stream(image(64, 64), "");
+  auto under_default = b.add_stream(image(64, 64), "");
+  auto also_in_annot = b.add_stream(image(64, 64), "");
+  auto ap = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /A " +
+                             r(also_in_annot) + " >> >>",
+                         "/A Do");
+  auto annot = b.add("<< /Type /Annot /Subtype /Stamp /Rect [0 0 10 10] /AP << /N " + r(ap) + " >> >>");
+  auto p1 = b.add_page("q 72 0 0 72 0 0 cm /P Do /N Do Q", 612, 792,
+                       "/Annots [" + r(annot) + "] /Resources << /XObject << /P " + r(plain) + " /N " +
+                           r(also_in_annot) + " >> >>");
+  auto p2 = b.add_page("q 72 0 0 72 0 0 cm /D Do Q", 612, 792,
+                       "/Resources << /ColorSpace << /DefaultRGB /DeviceRGB >> /XObject << /D " + r(under_default) +
+                           " >> >>");
+  Document doc = open(b.build());
+  std::vector<quarn_cos::object::ObjRef> pages{{p1, 0}, {p2, 0}};
+  auto s = walk_pages(doc, pages);
+  EXPECT_TRUE(s.held.count(under_default));
+  EXPECT_FALSE(s.held.count(also_in_annot));
+  quarn_optimize::MonoOptions mono;
+  hold_unowned(doc, mono, s);
+  EXPECT_TRUE(s.held.count(also_in_annot));
+  EXPECT_FALSE(s.held.count(plain));
+  // With nothing to convert to black and white, nobody is held for it.
+  auto t = walk_pages(doc, pages);
+  mono.compression = quarn_optimize::MonoCompression::Retain;
+  hold_unowned(doc, mono, t);
+  EXPECT_FALSE(t.held.count(also_in_annot));
+}
+
+}  // namespace
