@@ -23,9 +23,13 @@ std::set<std::string> names(const std::vector<ValuePair>& pairs) {
 TEST(Corpus, FormsRoundTrip) {
   int forms = 0;
   for (const auto& file : quarn_testkit::corpus_files()) {
-    if (file.encrypted) continue;
     const auto bytes = quarn_testkit::read_file(file.path);
     auto values = data_values(bytes);
+    if (file.encrypted) {
+      ASSERT_FALSE(values) << file.name;
+      EXPECT_EQ(values.error().kind(), DataError::Kind::Unreadable) << file.name;
+      continue;
+    }
     ASSERT_TRUE(values) << file.name << ": " << values.error().message();
     // A form dictionary without fields counts in the expectations too, so
     // only files that do hold values are counted here.

@@ -89,6 +89,26 @@ TEST(DataValues, Fdf) {
             "the file can't be read: the file expands to more than 1000000 values or 64 MiB of text");
 }
 
+TEST(DataValues, DamagedFilesFailCleanly) {
+  Form form;
+  form.text("a", "1");
+  auto pdf = form.bytes();
+  auto fdf_file = bytes("%FDF-1.2\n1 0 obj\n<< /FDF << /Fields [<< /T (a) /V (1) >>] >> >>\nendobj\n"
+                        "trailer\n<< /Root 1 0 R >>\n%%EOF\n");
+  for (const auto& damaged : {quarn_testkit::damage::truncate(pdf, 20), quarn_testkit::damage::truncate(fdf_file, 12),
+                              bytes("%PDF-1.7\n"), bytes("%FDF"), bytes("%PDF-\x00\xff")}) {
+    const auto got = data_values(damaged);
+    // Either an error or whatever repair could recover; never a crash.
+    if (!got) {
+      EXPECT_NE(got.error().kind(), DataError::Kind::NoMatch);
+      EXPECT_FALSE(got.error().message().empty());
+    }
+  }
+  EXPECT_EQ(data_values(quarn_testkit::damage::garbage_startxref(pdf)).value(),
+            (std::vector<ValuePair>{{"a", {"1"}}}))
+      << "a repaired file still gives its values";
+}
+
 TEST(MergeCsv, Table) {
   const std::vector<std::vector<ValuePair>> files{
       {{"A", {"1"}}, {"B", {"x", "y"}}, {"A", {"later"}}},
