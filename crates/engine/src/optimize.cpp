@@ -1,10 +1,11 @@
+#include "quarn_optimize/optimize.hpp"
+
 #include <algorithm>
 #include <exception>
 
 #include "quarn_engine/optimizer.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_forms/values.hpp"
-#include "quarn_optimize/optimize.hpp"
 #include "quarn_organize/dedup.hpp"
 
 namespace quarn_engine::optimizer {
@@ -25,7 +26,8 @@ float OptimizeStage::fraction() const {
 }
 
 OptimizeStage OptimizeStage::from(const quarn_optimize::Stage& stage) {
-  if (const auto* i = std::get_if<quarn_optimize::Stage::Image>(&stage.value)) return Image{i->done, i->total};
+  if (const auto* i = std::get_if<quarn_optimize::Stage::Image>(&stage.value))
+    return Image{i->done, i->total};
   if (std::holds_alternative<quarn_optimize::Stage::Fragments>(stage.value)) return MergingFragments{};
   return CleaningUp{};
 }
@@ -46,7 +48,8 @@ std::expected<OptimizeOutcome, error::EditError> OptimizeJob::work(const StageCa
 
   OptimizeOutcome outcome;
   auto report = quarn_optimize::optimize_with_progress(
-      working, options_, [&](const quarn_optimize::Stage& stage) { return go_on(OptimizeStage::from(stage)); });
+      working, options_,
+      [&](const quarn_optimize::Stage& stage) { return go_on(OptimizeStage::from(stage)); });
   if (!report) {
     if (report.error().kind() == quarn_optimize::OptimizeError::Kind::Cancelled)
       return std::unexpected(EditError::cancelled());
@@ -81,7 +84,8 @@ std::expected<optimizer::OptimizeJob, EditError> Session::optimize_job(
   quarn_cos::writer::WriteOptions write;
   write.mod_date = now_date();
   write.id_seed = optimizer::kOptimizeIdSeed;
-  write.object_streams = options.object_streams && options.compatibility != quarn_optimize::Compatibility::V1_4;
+  write.object_streams =
+      options.object_streams && options.compatibility != quarn_optimize::Compatibility::V1_4;
   return optimizer::OptimizeJob(doc->editor->doc, std::move(hidden), std::move(write), options);
 }
 
@@ -96,7 +100,8 @@ std::expected<std::pair<SharedBytes, doc_state::OptimizeReport>, EditError> Sess
     return std::make_pair(std::move(done->bytes), done->report);
   } catch (const std::exception& e) {
     std::string text = e.what();
-    return std::unexpected(EditError::with_text(EditError::Kind::Optimize, text.empty() ? "unknown error" : text));
+    return std::unexpected(
+        EditError::with_text(EditError::Kind::Optimize, text.empty() ? "unknown error" : text));
   } catch (...) {
     return std::unexpected(EditError::with_text(EditError::Kind::Optimize, "unknown error"));
   }

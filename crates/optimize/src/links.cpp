@@ -193,7 +193,8 @@ std::expected<InvalidCounts, CosError> remove_invalid(Document& document, std::s
     if (!current) return std::unexpected(CosError::not_dictionary(page));
     Dict changed = *current;
     changed.set("Annots", Object(std::move(kept)));
-    if (auto stored = store_dict(document, page, std::move(changed)); !stored) return std::unexpected(stored.error());
+    if (auto stored = store_dict(document, page, std::move(changed)); !stored)
+      return std::unexpected(stored.error());
     counts.links += dropped;
   }
 
@@ -223,7 +224,8 @@ std::expected<InvalidCounts, CosError> remove_invalid(Document& document, std::s
     Dict changed = *item;
     changed.remove("Dest");
     changed.remove("A");
-    if (auto stored = store_dict(document, at, std::move(changed)); !stored) return std::unexpected(stored.error());
+    if (auto stored = store_dict(document, at, std::move(changed)); !stored)
+      return std::unexpected(stored.error());
     ++counts.bookmarks;
   }
   return counts;
@@ -249,7 +251,8 @@ std::expected<std::uint64_t, CosError> remove_unreferenced_dests(Document& docum
     }
     const std::uint64_t dropped = entries.size() - kept.size();
     if (dropped > 0) {
-      std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::stable_sort(kept.begin(), kept.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
       Array flat;
       flat.reserve(kept.size() * 2);
       for (auto& [key, value] : kept) {
@@ -268,7 +271,8 @@ std::expected<std::uint64_t, CosError> remove_unreferenced_dests(Document& docum
         if (!held) return std::unexpected(CosError::not_dictionary(*names_ref));
         Dict changed = *held;
         changed.set("Dests", Object(new_root));
-        if (auto s = store_dict(document, *names_ref, std::move(changed)); !s) return std::unexpected(s.error());
+        if (auto s = store_dict(document, *names_ref, std::move(changed)); !s)
+          return std::unexpected(s.error());
       } else {
         Dict changed = *catalog;
         Object* inner = changed.get_mut("Names");

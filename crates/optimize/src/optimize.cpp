@@ -50,7 +50,9 @@ std::optional<std::vector<std::string>> filter_names(const Dict& dict) {
   return names;
 }
 
-OptimizeError cos(CosError e) { return OptimizeError::cos(std::move(e)); }
+OptimizeError cos(CosError e) {
+  return OptimizeError::cos(std::move(e));
+}
 
 // Pages in order, or none when the document has no usable page tree.
 std::optional<std::vector<ObjRef>> page_refs(const Document& document) {
@@ -124,8 +126,8 @@ std::expected<void, OptimizeError> target_version(Document& document, ObjRef roo
   return store(document, root, Object(std::move(*catalog)));
 }
 
-std::expected<void, OptimizeError> discard_tags(Document& document, ObjRef root, std::span<const ObjRef> pages,
-                                                OptimizeReport& report) {
+std::expected<void, OptimizeError> discard_tags(Document& document, ObjRef root,
+                                                std::span<const ObjRef> pages, OptimizeReport& report) {
   auto catalog = catalog_dict(document, root);
   if (!catalog) return std::unexpected(catalog.error());
   if (!catalog->contains("StructTreeRoot")) return {};
@@ -143,10 +145,11 @@ std::expected<void, OptimizeError> discard_tags(Document& document, ObjRef root,
   return {};
 }
 
-constexpr std::array<std::string_view, 7> kPrintKeys{"PrintScaling", "Duplex",    "PickTrayByPDFSize", "PrintPageRange",
-                                                     "NumCopies",    "PrintArea", "PrintClip"};
+constexpr std::array<std::string_view, 7> kPrintKeys{
+    "PrintScaling", "Duplex", "PickTrayByPDFSize", "PrintPageRange", "NumCopies", "PrintArea", "PrintClip"};
 
-std::expected<void, OptimizeError> discard_print_settings(Document& document, ObjRef root, OptimizeReport& report) {
+std::expected<void, OptimizeError> discard_print_settings(Document& document, ObjRef root,
+                                                          OptimizeReport& report) {
   auto catalog = catalog_dict(document, root);
   if (!catalog) return std::unexpected(catalog.error());
   Object* prefs = catalog->get_mut("ViewerPreferences");
@@ -194,7 +197,8 @@ quarn_filters::Params params_of(const Dict* d) {
 std::optional<Stream> lzw_replacement(const Stream& stream, quarn_cos::budget::ImageBudget& budget,
                                       const Progress& progress, bool& cancelled) {
   const Dict& dict = stream.dict;
-  if (dict.contains("F") || name_is(dict, "Type", "ObjStm") || name_is(dict, "Type", "XRef")) return std::nullopt;
+  if (dict.contains("F") || name_is(dict, "Type", "ObjStm") || name_is(dict, "Type", "XRef"))
+    return std::nullopt;
   auto names = filter_names(dict);
   if (!names) return std::nullopt;
   if (std::find(names->begin(), names->end(), "Crypt") != names->end()) return std::nullopt;
@@ -342,7 +346,8 @@ std::optional<Stream> strip_ascii_wrapper(const Stream& stream) {
   return out;
 }
 
-std::expected<void, OptimizeError> lzw_to_flate(Document& document, OptimizeReport& report, const Progress& progress,
+std::expected<void, OptimizeError> lzw_to_flate(Document& document, OptimizeReport& report,
+                                                const Progress& progress,
                                                 quarn_cos::budget::ImageBudget& budget) {
   return each_object(document, [&](ObjRef ref, const Object& object) -> std::expected<void, OptimizeError> {
     const Stream* s = object.as_stream();
@@ -357,7 +362,8 @@ std::expected<void, OptimizeError> lzw_to_flate(Document& document, OptimizeRepo
   });
 }
 
-std::expected<OptimizeReport, OptimizeError> optimize_with_progress(Document& document, const OptimizeOptions& options,
+std::expected<OptimizeReport, OptimizeError> optimize_with_progress(Document& document,
+                                                                    const OptimizeOptions& options,
                                                                     const Progress& progress) {
   auto pages = page_refs(document);
   if (!pages) return std::unexpected(OptimizeError::no_page_tree());

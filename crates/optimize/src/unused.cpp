@@ -81,9 +81,22 @@ Verdict judge(const Stream& stream, std::uint32_t num, const Graph& graph, bool 
 
 bool ends_name(std::uint8_t c) {
   switch (c) {
-    case 0: case '\t': case '\n': case '\f': case '\r': case ' ':
-    case '%': case '(': case ')': case '/': case '<': case '>':
-    case '[': case ']': case '{': case '}':
+    case 0:
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case ' ':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
       return true;
     default:
       return false;
@@ -112,8 +125,7 @@ void scan_names(std::span<const std::uint8_t> bytes, const std::unordered_set<st
     bool too_long = false;
     while (i < bytes.size() && !ends_name(bytes[i])) {
       std::uint8_t c = bytes[i];
-      if (c == '#' && i + 2 < bytes.size() && hex_value(bytes[i + 1]) >= 0 &&
-          hex_value(bytes[i + 2]) >= 0) {
+      if (c == '#' && i + 2 < bytes.size() && hex_value(bytes[i + 1]) >= 0 && hex_value(bytes[i + 2]) >= 0) {
         c = static_cast<std::uint8_t>(hex_value(bytes[i + 1]) * 16 + hex_value(bytes[i + 2]));
         i += 3;
       } else {
@@ -245,7 +257,8 @@ std::expected<std::uint64_t, OptimizeError> remove_unused(Document& document, st
     if (encrypted) {
       auto held = document.resolve(*encrypt);
       if (const Dict* e = held->dict_or_stream_dict()) {
-        if (const Object* em = e->get("EncryptMetadata"); em && em->as_bool() == false) encrypt_metadata = false;
+        if (const Object* em = e->get("EncryptMetadata"); em && em->as_bool() == false)
+          encrypt_metadata = false;
       }
     }
     std::uint64_t total = 0;
@@ -255,9 +268,12 @@ std::expected<std::uint64_t, OptimizeError> remove_unused(Document& document, st
       const Stream* stream = object->as_stream();
       if (!stream) continue;
       switch (judge(*stream, ref.num, g, encrypted, encrypt_metadata)) {
-        case Verdict::Stop: return 0;
-        case Verdict::Skip: continue;
-        case Verdict::Read: break;
+        case Verdict::Stop:
+          return 0;
+        case Verdict::Skip:
+          continue;
+        case Verdict::Read:
+          break;
       }
       auto decoded = stream->decoded_strict();
       if (!decoded) return 0;

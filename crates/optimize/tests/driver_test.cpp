@@ -1,5 +1,3 @@
-#include "quarn_optimize/optimize.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "quarn_filters/encode.hpp"
+#include "quarn_optimize/optimize.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -23,7 +22,9 @@ Document open(const quarn_testkit::Bytes& bytes) {
   return std::move(*doc);
 }
 
-std::string r(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+std::string r(std::uint32_t n) {
+  return std::to_string(n) + " 0 R";
+}
 
 const Progress kGoOn = [](const Stage&) { return true; };
 
@@ -99,8 +100,9 @@ TEST(Driver, LzwStreamsBecomeFlate) {
     return s;
   }();
   auto lzw = [&](const quarn_filters::Params& p) {
-    auto e = quarn_filters::encode(quarn_filters::FilterKind::LZW, p,
-                                   std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+    auto e =
+        quarn_filters::encode(quarn_filters::FilterKind::LZW, p,
+                              std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
     EXPECT_TRUE(e);
     return quarn_cos::Buffer(e->begin(), e->end());
   };
@@ -126,11 +128,27 @@ TEST(Driver, LzwStreamsBecomeFlate) {
   auto plain_lzw = add(Object::name("LZWDecode"), std::nullopt, lzw({}));
   auto odd_parms = add(Object::name("LZWDecode"), Object(bad_pd), lzw({}));
   auto with_crypt = add(Object(names({"Crypt", "LZWDecode"})), std::nullopt, lzw({}));
+  // Hex-wrapped LZW in front of a JPEG: both undone, the JPEG filter stays.
+  std::string wrapped;
+  for (auto c : lzw({})) wrapped += fmt::format("{:02X}", c);
+  wrapped += ">";
+  auto chained = add(Object(names({"ASCIIHexDecode", "LZWDecode", "DCTDecode"})), std::nullopt,
+                     quarn_cos::Buffer(wrapped.begin(), wrapped.end()));
+  Dict p1;
+  p1.set("Predictor", Object(1));
+  auto no_predictor = add(Object::name("LZWDecode"), Object(p1), lzw({}));
 
   OptimizeReport report;
   auto budget = quarn_cos::budget::ImageBudget::new_(doc);
   ASSERT_TRUE(lzw_to_flate(doc, report, kGoOn, budget));
-  EXPECT_EQ(report.lzw_streams, 2u);
+  const Stream* s0 = nullptr;
+  EXPECT_EQ(report.lzw_streams, 4u);
+  s0 = doc.get(chained)->as_stream();
+  EXPECT_EQ(*s0->dict.get("Filter"), Object(names({"FlateDecode", "DCTDecode"})));
+  EXPECT_FALSE(s0->dict.contains("DecodeParms"));
+  s0 = doc.get(no_predictor)->as_stream();
+  EXPECT_EQ(*s0->dict.get("Filter"), Object::name("FlateDecode"));
+  EXPECT_FALSE(s0->dict.contains("DecodeParms"));
 
   const auto* s = doc.get(predicted)->as_stream();
   EXPECT_EQ(*s->dict.get("Filter"), Object::name("FlateDecode"));
@@ -155,7 +173,8 @@ TEST(Driver, LzwStreamsBecomeFlate) {
   d.set("Filter", Object::name("LZW"));
   fresh.add(Object(Stream::from_raw(d, lzw({}))));
   OptimizeReport none;
-  auto cancelled = lzw_to_flate(fresh, none, [](const Stage&) { return false; }, budget);
+  auto cancelled = lzw_to_flate(
+      fresh, none, [](const Stage&) { return false; }, budget);
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error(), OptimizeError::cancelled());
 }
@@ -163,17 +182,20 @@ TEST(Driver, LzwStreamsBecomeFlate) {
 TEST(Driver, SmallPassesFollowTheSwitches) {
   PdfBuilder b;
   auto thumb = b.add_stream("/Width 1 /Height 1", "x");
-  auto alt = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
-                          "/BitsPerComponent 8 /Alternates []",
-                          "\x10");
+  auto alt = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+      "/BitsPerComponent 8 /Alternates []",
+      "\x10");
   auto prefs = b.add("<< /Duplex /Simplex /NumCopies 2 /Direction /L2R >>");
   auto big = b.add_stream("", std::string(200, 'z'));
   auto tiny = b.add_stream("", std::string(63, 'z'));
   auto xmp = b.add_stream("/Type /Metadata /Subtype /XML", std::string(200, 'm'));
-  auto page = b.add_page("/Im1 Do", 612, 792,
-                         "/Thumb " + r(thumb) + " /StructParents 0 /Resources << /XObject << /Im1 " + r(alt) + " >> >>");
+  auto page = b.add_page(
+      "/Im1 Do", 612, 792,
+      "/Thumb " + r(thumb) + " /StructParents 0 /Resources << /XObject << /Im1 " + r(alt) + " >> >>");
   b.add_catalog_entry("/ViewerPreferences " + r(prefs) + " /StructTreeRoot << /Type /StructTreeRoot >> " +
-                      "/MarkInfo << /Marked true >> /Version /1.7 /Extra [" + r(big) + " " + r(tiny) + " " + r(xmp) + "]");
+                      "/MarkInfo << /Marked true >> /Version /1.7 /Extra [" + r(big) + " " + r(tiny) + " " +
+                      r(xmp) + "]");
   auto doc = open(b.build());
 
   OptimizeOptions o;

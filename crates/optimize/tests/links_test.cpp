@@ -19,7 +19,9 @@ Document open(const quarn_testkit::Bytes& bytes) {
   return std::move(*doc);
 }
 
-std::string r(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+std::string r(std::uint32_t n) {
+  return std::to_string(n) + " 0 R";
+}
 
 TEST(Links, ValidityOfDestinations) {
   PageSet pages{ObjRef{3, 0}};
@@ -51,15 +53,16 @@ TEST(Links, InvalidLinksAndBookmarksLoseTheirTargets) {
   auto goto_bad = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /A << /S /GoTo /D /Missing >> >>");
   auto numbered = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest [0 /Fit] >>");
   auto text = b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /Dest [7 /Fit] >>");
-  auto annots = b.add("[" + r(bad) + " " + r(uri) + " " + r(named_ok) + " " + r(goto_bad) + " " + r(numbered) +
-                      " " + r(text) + "]");
+  auto annots = b.add("[" + r(bad) + " " + r(uri) + " " + r(named_ok) + " " + r(goto_bad) + " " +
+                      r(numbered) + " " + r(text) + "]");
   auto page = b.add_page("q Q", 612, 792, "/Annots " + r(annots));
   // Outline: item A (dead page) -> item B (valid) -> back to A.
   auto outlines = b.reserve();
   auto a = b.reserve();
   auto bb = b.reserve();
   b.set(outlines, "<< /Type /Outlines /First " + r(a) + " /Last " + r(bb) + " >>");
-  b.set(a, "<< /Title (A) /Parent " + r(outlines) + " /Next " + r(bb) + " /Dest [42 0 R /Fit] /First " + r(bb) + " >>");
+  b.set(a, "<< /Title (A) /Parent " + r(outlines) + " /Next " + r(bb) + " /Dest [42 0 R /Fit] /First " +
+               r(bb) + " >>");
   b.set(bb, "<< /Title (B) /Parent " + r(outlines) + " /Next " + r(a) + " /Dest [" + r(page) + " /Fit] >>");
   b.add_catalog_entry("/Outlines " + r(outlines) + " /Dests << /Intro [0 /Fit] >>");
   auto doc = open(b.build());
@@ -93,7 +96,8 @@ TEST(Links, UnreferencedNamedDestinationsGo) {
   b.set(leaf, "<< /Names [(C) [0 /Fit] (B) [0 /Fit] (A) [0 /Fit] (Z)] /Kids [" + r(tree) + "] >>");
   b.set(tree, "<< /Kids [" + r(leaf) + "] >>");
   auto names = b.add("<< /Dests " + r(tree) + " >>");
-  b.add_catalog_entry("/Names " + r(names) + " /Dests << /X [0 /Fit] /Y [0 /Fit] >> /OpenAction << /S /GoTo /D (C) >>" +
+  b.add_catalog_entry("/Names " + r(names) +
+                      " /Dests << /X [0 /Fit] /Y [0 /Fit] >> /OpenAction << /S /GoTo /D (C) >>" +
                       " /Extra << /Dest (A) >>");
   (void)page;
   auto doc = open(b.build());

@@ -21,13 +21,16 @@ Document open(const quarn_testkit::Bytes& bytes) {
   return std::move(*doc);
 }
 
-std::string r(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+std::string r(std::uint32_t n) {
+  return std::to_string(n) + " 0 R";
+}
 
 const quarn_optimize::Progress kGoOn = [](const Stage&) { return true; };
 
 std::string image(PdfBuilder& b) {
-  return r(b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
-                        "\x80"));
+  return r(b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+      "\x80"));
 }
 
 // A page with its own resources listing Im1 and Im2, drawing `content`,
@@ -41,10 +44,12 @@ struct Fixture {
 Fixture one_page(std::string content, const std::function<void(PdfBuilder&)>& more = {}) {
   PdfBuilder b;
   auto im1 = image(b);
-  auto im2 = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
-                          "\x40");
+  auto im2 = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+      "\x40");
   if (more) more(b);
-  auto page = b.add_page(content, 612, 792, "/Resources << /XObject << /Im1 " + im1 + " /Im2 " + r(im2) + " >> >>");
+  auto page =
+      b.add_page(content, 612, 792, "/Resources << /XObject << /Im1 " + im1 + " /Im2 " + r(im2) + " >> >>");
   return {open(b.build()), {{page, 0}}, im2};
 }
 
@@ -63,7 +68,10 @@ TEST(Unused, UndrawnEntriesGoUnlessAnyStreamNamesThem) {
       {"name in another reachable stream", "/Im1 Do",
        [](PdfBuilder& b) { b.add_catalog_entry("/Extra " + r(b.add_flate_stream("", "xx /Im2 yy"))); }, 0},
       {"undecodable stream stops the pass", "/Im1 Do",
-       [](PdfBuilder& b) { b.add_catalog_entry("/Extra " + r(b.add_stream("/Filter /FlateDecode", "garbage"))); }, 0},
+       [](PdfBuilder& b) {
+         b.add_catalog_entry("/Extra " + r(b.add_stream("/Filter /FlateDecode", "garbage")));
+       },
+       0},
       {"external data stops the pass", "/Im1 Do",
        [](PdfBuilder& b) { b.add_catalog_entry("/Extra " + r(b.add_stream("/F (file.bin)", "abc"))); }, 0},
   };
@@ -100,9 +108,10 @@ TEST(Unused, JpegImagesAreNotDecodedUnlessReachedPlainly) {
   for (bool also_plain : {false, true}) {
     PdfBuilder b;
     // Not JPEG data at all: decoding it would fail and stop the pass.
-    auto jpeg = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
-                             "/BitsPerComponent 8 /Filter /DCTDecode",
-                             "not a jpeg");
+    auto jpeg = b.add_stream(
+        "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8 /Filter /DCTDecode",
+        "not a jpeg");
     auto unused_image = image(b);
     if (also_plain) b.add_catalog_entry("/Extra " + r(jpeg));
     auto page = b.add_page("/Im1 Do", 612, 792,
@@ -128,7 +137,13 @@ TEST(Unused, RefusedProgressCancelsAfterLargeDecodes) {
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error(), OptimizeError::cancelled());
   EXPECT_EQ(asked, 1);
-  EXPECT_TRUE(f.doc.get(f.pages[0])->as_dict()->get("Resources")->as_dict()->get("XObject")->as_dict()->contains("Im2"));
+  EXPECT_TRUE(f.doc.get(f.pages[0])
+                  ->as_dict()
+                  ->get("Resources")
+                  ->as_dict()
+                  ->get("XObject")
+                  ->as_dict()
+                  ->contains("Im2"));
 }
 
 }  // namespace

@@ -21,7 +21,11 @@ using Kind = Object::Kind;
 
 bool is_scalar(const Object& o) {
   switch (o.kind()) {
-    case Kind::Boolean: case Kind::Integer: case Kind::Real: case Kind::String: case Kind::Name:
+    case Kind::Boolean:
+    case Kind::Integer:
+    case Kind::Real:
+    case Kind::String:
+    case Kind::Name:
       return true;
     default:
       return false;
@@ -147,7 +151,9 @@ void Hasher::u64(std::uint64_t v) {
   for (int i = 0; i < 8; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-std::uint64_t Hasher::finish() const { return quarn_platform::siphash::siphash13(0, 0, buffer_); }
+std::uint64_t Hasher::finish() const {
+  return quarn_platform::siphash::siphash13(0, 0, buffer_);
+}
 
 ObjRef follow(ObjRef ref, const MergeMap& merged) {
   for (auto it = merged.find(ref); it != merged.end(); it = merged.find(ref)) ref = it->second;
@@ -293,7 +299,8 @@ Object rewrite(const Object& object, const MergeMap& merged) {
   }
 }
 
-std::uint64_t dedupe_resources(Document& document, std::span<const ObjRef> references, bool include_existing) {
+std::uint64_t dedupe_resources(Document& document, std::span<const ObjRef> references,
+                               bool include_existing) {
   RefSet mergeable;
   std::vector<ObjRef> mine;
   for (ObjRef r : references) {

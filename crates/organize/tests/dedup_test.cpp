@@ -21,7 +21,9 @@ Document open(const quarn_testkit::Bytes& bytes) {
   return std::move(*doc);
 }
 
-std::string r(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+std::string r(std::uint32_t n) {
+  return std::to_string(n) + " 0 R";
+}
 
 std::vector<ObjRef> all_refs(const Document& doc) {
   std::vector<ObjRef> out;
@@ -47,7 +49,8 @@ TEST(Dedupe, EqualityRules) {
   const Case cases[] = {
       {"order of entries", Object(dict({{"A", Object(1)}, {"B", Object(2)}})),
        Object(dict({{"B", Object(2)}, {"A", Object(1)}})), true},
-      {"extra key", Object(dict({{"A", Object(1)}})), Object(dict({{"A", Object(1)}, {"B", Object(2)}})), false},
+      {"extra key", Object(dict({{"A", Object(1)}})), Object(dict({{"A", Object(1)}, {"B", Object(2)}})),
+       false},
       {"reference to a scalar", Object(dict({{"FirstChar", Object(32)}})),
        Object(dict({{"FirstChar", Object(thirty_two)}})), true},
       {"signed zero", Object(0.0), Object(-0.0), false},
@@ -91,7 +94,8 @@ TEST(Dedupe, EqualFontsMergeThroughTheirChains) {
   // The font's three objects, and the second page's equal content stream.
   EXPECT_EQ(dedupe_resources(doc, refs, false), 4u);
   const auto* page2 = doc.get(p2, 0)->as_dict();
-  EXPECT_EQ(page2->get("Resources")->as_dict()->get("Font")->as_dict()->get("A")->as_ref(), (ObjRef{font1, 0}));
+  EXPECT_EQ(page2->get("Resources")->as_dict()->get("Font")->as_dict()->get("A")->as_ref(),
+            (ObjRef{font1, 0}));
   for (auto gone : {font2, desc2, file2}) EXPECT_TRUE(doc.get(gone, 0)->is_null()) << gone;
   // Identical pages are not resources and never merge.
   EXPECT_FALSE(doc.get(p1, 0)->is_null());
@@ -100,7 +104,8 @@ TEST(Dedupe, EqualFontsMergeThroughTheirChains) {
 
 TEST(Dedupe, ExistingObjectsSurviveAndStayApart) {
   PdfBuilder b;
-  const std::string img = "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8";
+  const std::string img =
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8";
   auto old1 = b.add_stream(img, "\x01");
   auto old2 = b.add_stream(img, "\x01");
   auto new1 = b.add_stream(img, "\x01");

@@ -37,6 +37,7 @@ std::optional<Stream> strip_ascii_wrapper(const Stream& stream);
 std::optional<std::uint64_t> stored_len(const Stream& stream);
 // Stores LZW streams with Flate instead; adds to report.lzw_streams.
 std::expected<void, OptimizeError> lzw_to_flate(Document& document, OptimizeReport& report,
-                                                const Progress& progress, quarn_cos::budget::ImageBudget& budget);
+                                                const Progress& progress,
+                                                quarn_cos::budget::ImageBudget& budget);
 
 }  // namespace quarn_optimize

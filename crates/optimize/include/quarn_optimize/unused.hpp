@@ -32,8 +32,8 @@ struct Place {
   bool operator==(const Place&) const = default;
 };
 
-inline constexpr std::uint64_t kDecodeCap = 2147483648ULL;       // 2 GiB in all
-inline constexpr std::uint64_t kProgressStep = 67108864ULL;      // 64 MiB
+inline constexpr std::uint64_t kDecodeCap = 2147483648ULL;   // 2 GiB in all
+inline constexpr std::uint64_t kProgressStep = 67108864ULL;  // 64 MiB
 
 // What the reachability walk from the trailer found.
 struct Graph {
