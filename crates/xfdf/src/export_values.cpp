@@ -86,10 +86,13 @@ std::vector<std::string> export_values(const quarn_cos::document::Document& docu
   return out;
 }
 
-std::vector<quarn_forms::Field> data_fields(const quarn_cos::document::Document& document) {
+std::expected<std::vector<quarn_forms::Field>, DataError> read_fields(const quarn_cos::document::Document& document) {
   auto listed = quarn_forms::read::enumerate(document);
+  if (!listed) {
+    if (const auto& cos = listed.error().cos_error()) return std::unexpected(DataError::cos(*cos));
+    return std::unexpected(DataError::unreadable(listed.error().message()));
+  }
   std::vector<quarn_forms::Field> out;
-  if (!listed) return out;
   for (auto& field : listed->fields) {
     if (field.kind == quarn_forms::FieldKind::PushButton || field.kind == quarn_forms::FieldKind::Signature) continue;
     out.push_back(std::move(field));
@@ -97,9 +100,19 @@ std::vector<quarn_forms::Field> data_fields(const quarn_cos::document::Document&
   return out;
 }
 
+std::vector<quarn_forms::Field> data_fields(const quarn_cos::document::Document& document) {
+  auto fields = read_fields(document);
+  return fields ? std::move(*fields) : std::vector<quarn_forms::Field>{};
+}
+
 std::vector<ValuePair> field_pairs(const quarn_cos::document::Document& document) {
+  return field_pairs(document, data_fields(document));
+}
+
+std::vector<ValuePair> field_pairs(const quarn_cos::document::Document& document,
+                                   const std::vector<quarn_forms::Field>& fields) {
   std::vector<ValuePair> out;
-  for (const auto& field : data_fields(document)) {
+  for (const auto& field : fields) {
     const bool toggle = field.kind == quarn_forms::FieldKind::CheckBox || field.kind == quarn_forms::FieldKind::Radio;
     if (toggle && field.values.empty()) {
       out.emplace_back(field.full_name, std::vector<std::string>{"Off"});

@@ -100,7 +100,9 @@ std::expected<std::vector<ValuePair>, DataError> data_values(std::span<const std
   if (pdf) {
     auto document = open(bytes);
     if (!document) return std::unexpected(document.error());
-    return field_pairs(*document);
+    auto fields = read_fields(*document);
+    if (!fields) return std::unexpected(fields.error());
+    return field_pairs(*document, *fields);
   }
   return xfdf_values(bytes);
 }

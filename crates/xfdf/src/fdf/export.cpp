@@ -229,8 +229,10 @@ std::expected<std::vector<std::uint8_t>, DataError> export_fdf(const quarn_cos::
   quarn_cos::Buffer catalog;
   append(catalog, "<< /FDF << ");
   if (include_fields) {
+    auto fields = read_fields(document);
+    if (!fields) return std::unexpected(fields.error());
     append(catalog, "/Fields [");
-    for (const auto& field : data_fields(document)) {
+    for (const auto& field : *fields) {
       using quarn_forms::FieldKind;
       const bool list_array = field.kind == FieldKind::List && field.values.size() >= 2;
       if (auto c = state.charge_values(list_array ? sat_add(field.values.size(), 3) : 3); !c) return std::unexpected(c.error());
