@@ -127,6 +127,55 @@ TEST(ImagePass, PureBlackAndWhiteColourImagesBecomeOneBit) {
   }
 }
 
+TEST(ImagePass, OneBitImagesAverageDownAboveTheMonoThreshold) {
+  // 256 × 256 one-bit blocks of 32 pixels; drawn at 600 ppi it halves, at
+  // 450 ppi (not above the threshold) it keeps its size.
+  std::string rows;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 32; ++x) rows.push_back(((x / 4 + y / 32) % 2) ? '\xff' : '\0');
+  struct Case {
+    double units;
+    std::int64_t width;
+    std::uint64_t resampled;
+  } cases[] = {{256.0 / 600 * 72, 128, 1}, {256.0 / 450 * 72, 256, 0}};
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    auto im = b.add_flate_stream(
+        "/Type /XObject /Subtype /Image /Width 256 /Height 256 /ColorSpace /DeviceGray /BitsPerComponent 1", rows);
+    b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
+    auto p = b.add_page("q " + std::to_string(c.units) + " 0 0 " + std::to_string(c.units) + " 0 0 cm /Im Do Q");
+    auto run = run_on(b.build(), {{p, 0}}, OptimizeOptions{});
+    ASSERT_TRUE(run.result);
+    const auto* s = run.doc.get(im, 0)->as_stream();
+    EXPECT_EQ(s->dict.integer("Width"), c.width);
+    EXPECT_EQ(run.report.images_resampled, c.resampled);
+    EXPECT_LE(run.report.image_bytes_after, run.report.image_bytes_before);
+  }
+}
+
+TEST(ImagePass, JbigImagesRaiseAnOldVersion) {
+  for (const char* header : {"%PDF-1.3", "%PDF-1.7"}) {
+    PdfBuilder b;
+    std::string rows;
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 16; ++x) rows.push_back(char((x * 37 + y * 11) % 256));
+    auto im = b.add_stream(
+        "/Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 1", rows);
+    b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
+    auto p = b.add_page("q 72 0 0 72 0 0 cm /Im Do Q");
+    OptimizeOptions o;
+    o.mono.compression = MonoCompression::Jbig2;
+    quarn_testkit::BuildOptions bo;
+    bo.header = header;
+    auto run = run_on(b.build(bo), {{p, 0}}, o);
+    ASSERT_TRUE(run.result);
+    ASSERT_EQ(run.doc.get(im, 0)->as_stream()->dict.name("Filter"), "JBIG2Decode");
+    auto cat = run.doc.get(*run.doc.root());
+    EXPECT_EQ(cat->as_dict()->name("Version"),
+              std::string_view(header) == "%PDF-1.3" ? std::optional<std::string_view>("1.4") : std::nullopt);
+  }
+}
+
 TEST(ImagePass, CancelStopsAtOnce) {
   PdfBuilder b;
   auto a = b.add_flate_stream(rgb_dict(200, 200), smooth_rgb(200, 200));
