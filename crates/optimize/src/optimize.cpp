@@ -54,15 +54,15 @@ OptimizeError cos(CosError e) {
   return OptimizeError::cos(std::move(e));
 }
 
-// Pages in order, or none when the document has no usable page tree.
+// Pages in order, or none when the catalog names no page tree. A page tree
+// root that cannot be read still yields the page objects found by number,
+// as the rest of the system shows them.
 std::optional<std::vector<ObjRef>> page_refs(const Document& document) {
   auto root = document.root();
   if (!root) return std::nullopt;
   auto catalog = document.get(*root);
   const Dict* c = catalog->dict_or_stream_dict();
-  if (!c) return std::nullopt;
-  const Object* pages = c->get("Pages");
-  if (!pages || !document.resolve(*pages)->dict_or_stream_dict()) return std::nullopt;
+  if (!c || !c->reference("Pages")) return std::nullopt;
   std::vector<ObjRef> out;
   for (const auto& page : quarn_model::pages(document)) out.push_back(page.id);
   return out;
