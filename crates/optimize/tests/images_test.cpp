@@ -176,6 +176,60 @@ TEST(ImagePass, JbigImagesRaiseAnOldVersion) {
   }
 }
 
+TEST(ImagePass, CompressionChoicesPerClass) {
+  // A 200 × 200 colour image stored as JPEG or Flate, drawn at 300 ppi
+  // (downsampled) or 150 ppi (not), under each colour compression.
+  auto jpeg_data = [] {
+    std::string px = smooth_rgb(200, 200);
+    auto j = images::jpeg(quarn_testkit::to_bytes(px), 3, 200, 200, 95);
+    return std::string(j->begin(), j->end());
+  }();
+  struct Case {
+    const char* what;
+    ColorCompression compression;
+    bool jpeg_source;
+    double units;  // drawn size
+    std::optional<std::string> filter;  // none: left as it was
+    std::int64_t width;
+  } cases[] = {
+      {"zip, flate, not downsampled", ColorCompression::zip(), false, 96, std::nullopt, 200},
+      {"zip, flate, downsampled", ColorCompression::zip(), false, 48, "FlateDecode", 100},
+      {"retain, jpeg, downsampled", ColorCompression::retain(), true, 48, "DCTDecode", 100},
+      {"retain, flate, downsampled", ColorCompression::retain(), false, 48, "FlateDecode", 100},
+      {"retain, jpeg, not downsampled", ColorCompression::retain(), true, 96, std::nullopt, 200},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    auto im = c.jpeg_source ? b.add_stream(rgb_dict(200, 200) + " /Filter /DCTDecode", jpeg_data)
+                            : b.add_flate_stream(rgb_dict(200, 200), smooth_rgb(200, 200));
+    b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
+    auto p = b.add_page("q " + std::to_string(c.units) + " 0 0 " + std::to_string(c.units) + " 0 0 cm /Im Do Q");
+    OptimizeOptions o;
+    o.color.compression = c.compression;
+    auto run = run_on(b.build(), {{p, 0}}, o);
+    ASSERT_TRUE(run.result) << c.what;
+    const auto* s = run.doc.get(im, 0)->as_stream();
+    EXPECT_EQ(s->dict.integer("Width"), c.width) << c.what;
+    if (c.filter) {
+      EXPECT_EQ(s->dict.name("Filter"), *c.filter) << c.what;
+    } else {
+      EXPECT_EQ(run.report.images_recompressed + run.report.images_resampled, 0u) << c.what;
+    }
+  }
+}
+
+TEST(ImagePass, MasksAndDecodeArraysKeepTheColourPathAway) {
+  for (const char* extra : {" /Mask [0 10 0 10 0 10]", " /Decode [1 0 1 0 1 0]"}) {
+    PdfBuilder b;
+    auto im = b.add_flate_stream(rgb_dict(200, 200) + extra, smooth_rgb(200, 200));
+    b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
+    auto p = b.add_page("q 48 0 0 48 0 0 cm /Im Do Q");
+    auto run = run_on(b.build(), {{p, 0}}, OptimizeOptions{});
+    ASSERT_TRUE(run.result);
+    EXPECT_EQ(run.doc.get(im, 0)->as_stream()->dict.integer("Width"), 200) << extra;
+  }
+}
+
 TEST(ImagePass, CancelStopsAtOnce) {
   PdfBuilder b;
   auto a = b.add_flate_stream(rgb_dict(200, 200), smooth_rgb(200, 200));
