@@ -2,6 +2,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_optimize/bilevel.hpp"
+#include "quarn_filters/jbig2.hpp"
 #include "quarn_optimize/recompress.hpp"
 
 namespace {
@@ -135,6 +136,72 @@ TEST(Reencode, ImageStreamKeepsTheDictionary) {
   EXPECT_TRUE(shares(dict({{"Width", Object(8)}, {"Height", Object(8)}, {"ImageMask", Object(true)}})));
   EXPECT_FALSE(shares(dict({{"Width", Object(8)}, {"ColorSpace", Object::name("DeviceGray")}})));
   EXPECT_FALSE(shares(dict({{"Width", Object(8)}, {"Height", Object(8)}, {"ColorSpace", Object::name("G")}})));
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of a 256 × 64 page of letter-like marks: thirty distinct 10 × 12
+// shapes, the same set on every page in another order.
+Buffer text_rows(int seed) {
+  const int w = 256, h = 64, row = w / 8;
+  Buffer rows(row * h, 0);
+  for (int k = 0; k < 60; ++k) {
+    const int glyph = (k * 7 + seed) % 30;
+    // A frame with one bar: one connected mark whose size and bar differ
+    // per shape.
+    const int gw = 4 + glyph % 6, gh = 6 + glyph / 6, bar = glyph % 3;
+    const int gx = 4 + (k % 20) * 12, gy = 2 + (k / 20) * 20;
+    for (int y = 0; y < gh; ++y)
+      for (int x = 0; x < gw; ++x) {
+        bool on = x == 0 || y == 0 || x == gw - 1 || y == gh - 1 || y == 2 + bar;
+        if (!on) continue;
+        int px = gx + x, py = gy + y;
+        rows[py * row + px / 8] |= std::uint8_t(0x80 >> (px % 8));
+      }
+  }
+  return rows;
+}
+
+TEST(Reencode, SharedDictionaryBatchCommitsWholeOrNothing) {
+  auto doc = quarn_cos::document::Document::new_empty();
+  std::vector<Held> held;
+  quarn_optimize::OptimizeReport report;
+  for (int i = 0; i < 3; ++i) {
+    Buffer rows = text_rows(i);
+    auto own = quarn_filters::jbig2::encode_jbig2(rows, 256, 64);
+    ASSERT_TRUE(own);
+    Dict d = dict({{"Type", Object::name("XObject")}, {"Subtype", Object::name("Image")}, {"Width", Object(256)},
+                   {"Height", Object(64)}, {"ColorSpace", Object::name("DeviceGray")},
+                   {"BitsPerComponent", Object(1)}, {"Filter", Object::name("JBIG2Decode")}});
+    auto ref = doc.add(Object(Stream::from_raw(d, *own)));
+    report.image_bytes_after += own->size();
+    held.push_back(Held{rows, ref, 256, 64});
+  }
+  const auto refs = std::vector{held[0].image, held[1].image, held[2].image};
+  const auto before = doc.object_numbers().size();
+  share(doc, held, report);
+  EXPECT_TRUE(held.empty());
+  std::optional<quarn_cos::object::ObjRef> globals;
+  std::size_t sharing = 0;
+  for (auto ref : refs) {
+    const auto* s = doc.get(ref)->as_stream();
+    if (const Object* p = s->dict.get("DecodeParms")) {
+      auto g = p->as_dict()->reference("JBIG2Globals");
+      ASSERT_TRUE(g);
+      if (globals) EXPECT_EQ(*g, *globals);
+      globals = g;
+      ++sharing;
+    }
+  }
+  // Either the batch was worth a shared dictionary and one globals object
+  // was added, or nothing changed at all.
+  EXPECT_EQ(doc.object_numbers().size(), before + (sharing ? 1 : 0));
+  // A batch of one is only emptied.
+  std::vector<Held> one{Held{text_rows(0), refs[0], 256, 64}};
+  share(doc, one, report);
+  EXPECT_TRUE(one.empty());
 }
 
 }  // namespace
