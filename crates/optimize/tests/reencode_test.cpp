@@ -190,7 +190,9 @@ TEST(Reencode, SharedDictionaryBatchCommitsWholeOrNothing) {
     if (const Object* p = s->dict.get("DecodeParms")) {
       auto g = p->as_dict()->reference("JBIG2Globals");
       ASSERT_TRUE(g);
-      if (globals) EXPECT_EQ(*g, *globals);
+      if (globals) {
+        EXPECT_EQ(*g, *globals);
+      }
       globals = g;
       ++sharing;
     }
