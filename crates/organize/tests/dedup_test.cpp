@@ -126,4 +126,24 @@ TEST(Dedupe, ExistingObjectsSurviveAndStayApart) {
   EXPECT_EQ(dedupe_resources(doc, {}, true), 0u);
 }
 
+TEST(Dedupe, OnlyResourceLikeObjectsAreCandidates) {
+  auto doc = Document::new_empty();
+  auto stream = [](const char* type) {
+    Dict d;
+    if (type) d.set("Type", Object::name(type));
+    return Object(Stream(d, quarn_cos::bytes::Bytes::from(std::string_view("same"))));
+  };
+  std::vector<ObjRef> refs;
+  for (const char* type : {"ObjStm", "ObjStm", "XRef", "XRef"}) refs.push_back(doc.add(stream(type)));
+  for (int i = 0; i < 2; ++i) refs.push_back(doc.add(Object(dict({{"Type", Object::name("Page")}}))));
+  for (int i = 0; i < 2; ++i) refs.push_back(doc.add(Object(Array{Object::name("ICCBased"), Object(1)})));
+  for (int i = 0; i < 2; ++i) refs.push_back(doc.add(stream(nullptr)));
+  // Only the colour space array and the plain stream find a twin.
+  EXPECT_EQ(dedupe_resources(doc, refs, false), 2u);
+  EXPECT_TRUE(doc.get(refs[7])->is_null());
+  EXPECT_TRUE(doc.get(refs[9])->is_null());
+  EXPECT_FALSE(doc.get(refs[1])->is_null());
+  EXPECT_FALSE(doc.get(refs[5])->is_null());
+}
+
 }  // namespace

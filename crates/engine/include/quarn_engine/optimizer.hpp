@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -50,7 +52,9 @@ struct OptimizeStage {
   std::variant<RemovingUserData, MergingFragments, Image, CleaningUp, MergingObjects, Writing> value;
 
   template <typename V>
-  OptimizeStage(V v) : value(v) {}
+  requires(!std::is_same_v<V, OptimizeStage> && std::is_constructible_v<decltype(value), V>)
+      OptimizeStage(V v)
+      : value(v) {}
 
   // The share of the progress bar reached at this stage.
   float fraction() const;
