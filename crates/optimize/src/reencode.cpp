@@ -90,7 +90,9 @@ std::optional<Buffer> resample(std::span<const std::uint8_t> samples, std::size_
   if (samples.empty() && width != 0 && height != 0) return std::nullopt;
   if (width == new_width && height == new_height) return Buffer(samples.begin(), samples.begin() + need);
   if (width == 0 || height == 0 || new_width == 0 || new_height == 0) return std::nullopt;
-  if (sat_mul(sat_mul(new_width, new_height), comps) > 4 * kMaxPixels * 3) return std::nullopt;
+  // A request to enlarge (a target resolution above the source's) must not
+  // build an image larger than any the optimiser would decode.
+  if (sat_mul(new_width, new_height) > kMaxPixels) return std::nullopt;
   const std::uint64_t lhs = sat_mul(sat_mul(4, width), new_height);
   const std::uint64_t rhs = sat_mul(5, std::max(sat_mul(width, height), sat_mul(new_width, new_height)));
   if (lhs > rhs) {

@@ -44,6 +44,7 @@ TEST(Reencode, ResampleSizesAndValues) {
   EXPECT_EQ(tall->size(), 10u * 1000u);
   EXPECT_EQ((*tall)[500], 5);
   EXPECT_FALSE(resample(Buffer(3), 1, 2, 2, 1, 1));
+  EXPECT_FALSE(resample(Buffer(4, 0), 1, 2, 2, 10000, 9000));  // above 80 million pixels
 }
 
 TEST(Reencode, DarkIsOneAndOneComponent) {
