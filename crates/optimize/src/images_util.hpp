@@ -10,6 +10,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_cos/serialize.hpp"
+#include "quarn_optimize/optimize.hpp"
 
 namespace quarn_optimize::images::util {
 
@@ -43,17 +44,8 @@ inline std::optional<std::uint32_t> dim(const Dict& d, std::string_view key) {
   return static_cast<std::uint32_t>(*v);
 }
 
-// The bytes a stream takes in a file: its dictionary written with /Length,
-// plus its data.
-inline std::optional<std::uint64_t> stored_len(const Stream& s) {
-  Dict d = s.dict;
-  d.set("Length", Object(static_cast<std::int64_t>(s.data.size())));
-  quarn_cos::Buffer out;
-  quarn_cos::writer::serialize(Object(std::move(d)), out);
-  std::uint64_t a = out.size(), b = s.data.size();
-  if (a > std::numeric_limits<std::uint64_t>::max() - b) return std::nullopt;
-  return a + b;
-}
+// The bytes a stream takes in a file (the optimiser's one measure).
+inline std::optional<std::uint64_t> stored_len(const Stream& s) { return quarn_optimize::stored_len(s); }
 
 inline std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
