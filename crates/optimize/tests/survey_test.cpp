@@ -10,6 +10,7 @@ namespace {
 
 using namespace quarn_optimize::images;
 using quarn_cos::document::Document;
+using quarn_cos::object::Dict;
 using quarn_testkit::PdfBuilder;
 
 Document open(const quarn_testkit::Bytes& bytes) {
@@ -105,6 +106,40 @@ TEST(Survey, DefaultSpacesAndForeignUsersHoldImages) {
   mono.compression = quarn_optimize::MonoCompression::Retain;
   hold_unowned(doc, mono, t);
   EXPECT_FALSE(t.held.count(also_in_annot));
+}
+
+TEST(Survey, FormsWalkedOncePerScaleAndNestedTwelveDeep) {
+  PdfBuilder b;
+  auto im = b.add_stream(image(100, 100), "");
+  auto form = b.add_stream("/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /I " + r(im) + " >> >>",
+                           "q 72 0 0 72 0 0 cm /I Do Q");
+  // A chain of forms, each drawing the next; the last draws the image.
+  std::vector<std::uint32_t> chain(13);
+  for (auto& c : chain) c = b.reserve();
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    std::string next = k + 1 < chain.size() ? r(chain[k + 1]) : r(im);
+    b.set_stream(chain[k], "/Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /N " + next + " >> >>",
+                 k + 1 < chain.size() ? "/N Do" : "q 72 0 0 72 0 0 cm /N Do Q");
+  }
+  b.add_resources_entry("/XObject << /F " + r(form) + " /C1 " + r(chain[0]) + " /C2 " + r(chain[1]) + " >>");
+  auto p = b.add_page("");
+  Document doc = open(b.build());
+  Dict resources = *doc.resolve(*doc.get(b.pages_object(), 0)->as_dict()->get("Resources"))->as_dict();
+  auto walk_of = [&](const char* content) {
+    Walk w(doc);
+    auto bytes = quarn_testkit::to_bytes(content);
+    w.content(bytes, resources, p, 0, Matrix::identity(), false);
+    return w;
+  };
+  auto same = walk_of("q 1 0 0 1 5 5 cm /F Do Q q 1 0 0 1 90 90 cm /F Do Q");
+  EXPECT_EQ(same.form_scales.size(), 1u);
+  EXPECT_EQ(same.rewalks, 0u);
+  auto two = walk_of("/F Do q 2 0 0 2 0 0 cm /F Do Q");
+  EXPECT_EQ(two.form_scales.size(), 2u);
+  EXPECT_EQ(two.rewalks, 1u);
+  EXPECT_DOUBLE_EQ(two.resolutions.at({im, 0}), 50.0);
+  EXPECT_TRUE(walk_of("/C2 Do").complete);   // twelve forms deep
+  EXPECT_FALSE(walk_of("/C1 Do").complete);  // thirteen
 }
 
 }  // namespace
