@@ -48,7 +48,8 @@ std::optional<Buffer> average_down(std::span<const std::uint8_t> rows, std::uint
       if (set) out[y * out_row + x / 8] |= std::uint8_t(0x80 >> (x % 8));
       mixed[x] = sum > 0 && sum < area;
       if (mixed[x]) ++mixed_count;
-      if (y > 0 && x > 0 && mixed[x] && mixed[x - 1] && prev_mixed[x] && prev_mixed[x - 1]) return std::nullopt;
+      if (y > 0 && x > 0 && mixed[x] && mixed[x - 1] && prev_mixed[x] && prev_mixed[x - 1])
+        return std::nullopt;
     }
     std::swap(prev_mixed, mixed);
   }
@@ -58,7 +59,9 @@ std::optional<Buffer> average_down(std::span<const std::uint8_t> rows, std::uint
 
 namespace {
 
-std::optional<std::int64_t> bpc_of(const Dict& d) { return d.integer("BitsPerComponent"); }
+std::optional<std::int64_t> bpc_of(const Dict& d) {
+  return d.integer("BitsPerComponent");
+}
 
 }  // namespace
 
@@ -73,15 +76,19 @@ std::optional<MonoCandidate> mono(const Document& document, const Stream& image,
   const bool ccitt = fax.has_value();
   bool resample_only;
   if (chain.size() == 1) {
-    if (opt.compression == MonoCompression::Retain) resample_only = true;
-    else if (opt.compression == MonoCompression::Jbig2) resample_only = false;
-    else resample_only = jbig2 || (ccitt && fax->k < 0);
+    if (opt.compression == MonoCompression::Retain)
+      resample_only = true;
+    else if (opt.compression == MonoCompression::Jbig2)
+      resample_only = false;
+    else
+      resample_only = jbig2 || (ccitt && fax->k < 0);
   } else {
     resample_only = opt.compression == MonoCompression::Retain;
   }
   const auto width_int = d.integer("Width");
   if (resample_only) {
-    if (!may_average || held || (width_int && *width_int > 1048576) || !(resolution > opt.ppi)) return std::nullopt;
+    if (!may_average || held || (width_int && *width_int > 1048576) || !(resolution > opt.ppi))
+      return std::nullopt;
     if (jbig2 && !dark_is_one(document, d)) return std::nullopt;
   }
   const auto wi = d.integer("Width"), hi = d.integer("Height");
@@ -93,9 +100,8 @@ std::optional<MonoCandidate> mono(const Document& document, const Stream& image,
   const bool image_mask = mask_obj && mask_obj->as_bool() == true;
   const auto bpc = bpc_of(d);
   const Object* cs = d.get("ColorSpace");
-  const bool one_bit_image =
-      (image_mask && (!d.contains("BitsPerComponent") || bpc == 1)) ||
-      (bpc == 1 && cs && one_component(document, *cs));
+  const bool one_bit_image = (image_mask && (!d.contains("BitsPerComponent") || bpc == 1)) ||
+                             (bpc == 1 && cs && one_component(document, *cs));
   const std::size_t row_bytes = (std::size_t(W) + 7) / 8;
   Buffer rows;
   Dict nd = d;
@@ -134,8 +140,8 @@ std::optional<MonoCandidate> mono(const Document& document, const Stream& image,
       if (held || bpc != 8) return std::nullopt;
       if (d.contains("SMask") && one_bit::matte(document, d)) return std::nullopt;
       if (dec) {
-        if (decode.size() != 6 || decode[0] != decode[2] || decode[0] != decode[4] || decode[1] != decode[3] ||
-            decode[1] != decode[5])
+        if (decode.size() != 6 || decode[0] != decode[2] || decode[0] != decode[4] ||
+            decode[1] != decode[3] || decode[1] != decode[5])
           return std::nullopt;
         auto num = [](double v) {
           return std::floor(v) == v && std::fabs(v) < 9e15 ? Object(std::int64_t(v)) : Object::real(v);
@@ -163,7 +169,8 @@ std::optional<MonoCandidate> mono(const Document& document, const Stream& image,
     const std::uint64_t rbits = sat_mul(sat_mul(bits, W), comps);
     const std::uint64_t r = (rbits + 7) / 8;
     const std::uint64_t limit = sat_add(sat_mul(3, sat_add(H, sat_mul(H, r))), 4096);
-    if (rbits == std::numeric_limits<std::uint64_t>::max() || limit == std::numeric_limits<std::uint64_t>::max())
+    if (rbits == std::numeric_limits<std::uint64_t>::max() ||
+        limit == std::numeric_limits<std::uint64_t>::max())
       return std::nullopt;
     auto got = budget.decode_filters(document, image, limit);
     if (!got) return std::nullopt;
@@ -219,7 +226,8 @@ std::optional<MonoCandidate> mono(const Document& document, const Stream& image,
       candidates.push_back(Stream::from_raw(std::move(sd), std::move(*j)));
     }
   }
-  if ((resampled || converted) && !(retain && (ccitt || jbig2))) candidates.push_back(Stream::flate(nd, rows));
+  if ((resampled || converted) && !(retain && (ccitt || jbig2)))
+    candidates.push_back(Stream::flate(nd, rows));
 
   std::optional<std::size_t> best;
   std::uint64_t best_len = 0;

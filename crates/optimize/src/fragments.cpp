@@ -35,7 +35,9 @@ bool axis_aligned(const Group& g) {
 }
 
 // The dictionary to read: a dictionary, or a stream's dictionary.
-const Dict* dict_of(const Object& o) { return o.dict_or_stream_dict(); }
+const Dict* dict_of(const Object& o) {
+  return o.dict_or_stream_dict();
+}
 
 }  // namespace
 
@@ -59,7 +61,8 @@ std::optional<Group> group_at(std::span<const Op> ops, std::size_t index) {
   return Group{{running.a, running.b, running.c, running.d, running.e, running.f}, i + 1, std::string(*name)};
 }
 
-std::optional<FragmentImage> fragment_image(const Document& document, const Dict& xobjects, std::string_view name) {
+std::optional<FragmentImage> fragment_image(const Document& document, const Dict& xobjects,
+                                            std::string_view name) {
   const Object* entry = xobjects.get(name);
   if (!entry) return std::nullopt;
   auto ref = entry->as_ref();
@@ -207,15 +210,16 @@ std::optional<std::pair<Buffer, std::array<std::uint32_t, 2>>> paint(const Docum
       if (!r) return std::nullopt;
       px = std::move(r);
     }
-    std::copy(px->begin(), px->begin() + std::size_t(r1 - r0) * stride, canvas.begin() + std::size_t(r0) * stride);
+    std::copy(px->begin(), px->begin() + std::size_t(r1 - r0) * stride,
+              canvas.begin() + std::size_t(r0) * stride);
   }
   return std::make_pair(std::move(canvas), std::array<std::uint32_t, 2>{W, H});
 }
 
 }  // namespace
 
-std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRef page, OptimizeReport& report,
-                                                       const Progress& progress,
+std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRef page,
+                                                       OptimizeReport& report, const Progress& progress,
                                                        quarn_cos::budget::ImageBudget& budget) {
   ObjectPtr pobj = document.get(page);
   const Dict* pd = dict_of(*pobj);
@@ -247,7 +251,8 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
 
   auto joins = [&](const Group& g, const FragmentImage& img, const std::vector<FragmentImage>& imgs) {
     if (!axis_aligned(g)) return false;
-    if (!imgs.empty() && (!(img.color_space == imgs.front().color_space) || img.components != imgs.front().components))
+    if (!imgs.empty() &&
+        (!(img.color_space == imgs.front().color_space) || img.components != imgs.front().components))
       return false;
     return true;
   };
@@ -279,8 +284,8 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
     const auto& first = run.fragments.front();
     const double top = first.y1, bottom = run.fragments.back().y0;
     out.push_back(Op::make("q", {}));
-    out.push_back(Op::make("cm", {Object::real(first.x1 - first.x0), Object(0), Object(0), Object::real(top - bottom),
-                                  Object::real(first.x0), Object::real(bottom)}));
+    out.push_back(Op::make("cm", {Object::real(first.x1 - first.x0), Object(0), Object(0),
+                                  Object::real(top - bottom), Object::real(first.x0), Object::real(bottom)}));
     out.push_back(Op::make("Do", {Object::name(name)}));
     out.push_back(Op::make("Q", {}));
     ++report.merged_images;
@@ -336,9 +341,12 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
           const bool below = std::fabs(p.y0 - f.y1) <= ty;
           const bool above = std::fabs(f.y0 - p.y1) <= ty;
           if (direction == 0) {
-            if (below) direction = 1;
-            else if (above) direction = -1;
-            else break;
+            if (below)
+              direction = 1;
+            else if (above)
+              direction = -1;
+            else
+              break;
           } else if ((direction == 1 && !below) || (direction == -1 && !above)) {
             break;
           }

@@ -39,14 +39,16 @@ std::optional<ColourCandidate> colour_path(const Document& document, const Strea
   if (!cs) return std::nullopt;
   auto comps = components(document, *cs);
   if (!comps) return std::nullopt;
-  if (const Object* dec = d.get("Decode"); dec && !is_identity_decode(document, *dec, *comps)) return std::nullopt;
+  if (const Object* dec = d.get("Decode"); dec && !is_identity_decode(document, *dec, *comps))
+    return std::nullopt;
   if (const Object* m = d.get("Mask")) {
     ObjectPtr mo = document.resolve(*m);
     const Stream* ms = mo->as_stream();
     if (!ms || ms->dict.get("ImageMask") == nullptr || ms->dict.get("ImageMask")->as_bool() != true)
       return std::nullopt;
   }
-  if (const Object* im = d.get("ImageMask"); im && (im->as_name() || im->as_bool() == true)) return std::nullopt;
+  if (const Object* im = d.get("ImageMask"); im && (im->as_name() || im->as_bool() == true))
+    return std::nullopt;
   if (d.integer("BitsPerComponent") != 8) return std::nullopt;
   const ChainClass chain = is_dct(d);
   if (chain == ChainClass::Other) return std::nullopt;
@@ -75,7 +77,8 @@ std::optional<ColourCandidate> colour_path(const Document& document, const Strea
     if (!r) return std::nullopt;
     px = std::move(r);
   }
-  auto stream = image_stream(d, *px, *comps, nw, nh, cls.compression, cls.compression.quality().value_or(80), was_dct);
+  auto stream =
+      image_stream(d, *px, *comps, nw, nh, cls.compression, cls.compression.quality().value_or(80), was_dct);
   if (!stream) return std::nullopt;
   ColourCandidate out{std::move(*stream), std::nullopt, false};
   std::uint64_t old_mask = 0, new_mask = 0;
@@ -84,7 +87,8 @@ std::optional<ColourCandidate> colour_path(const Document& document, const Strea
     const Stream* ms = mo->as_stream();
     if (!ms) return std::nullopt;
     const Dict& md = ms->dict;
-    if (md.integer("BitsPerComponent") != 8 || md.contains("Matte") || md.contains("Decode")) return std::nullopt;
+    if (md.integer("BitsPerComponent") != 8 || md.contains("Matte") || md.contains("Decode"))
+      return std::nullopt;
     auto mw = md.integer("Width"), mh = md.integer("Height");
     if (!mw || !mh || *mw < 0 || *mh < 0 || *mw > 4294967295 || *mh > 4294967295) return std::nullopt;
     auto mpx = pixels(document, *ms, 1, budget);
@@ -126,7 +130,8 @@ std::expected<void, OptimizeError> run(Document& document, std::span<const ObjRe
   std::vector<std::pair<ObjRef, double>> work;
   for (const auto& [ref, r] : survey.resolutions)
     if (!masks.count(ref)) work.emplace_back(ref, r);
-  std::stable_sort(work.begin(), work.end(), [](const auto& a, const auto& b) { return a.first.num < b.first.num; });
+  std::stable_sort(work.begin(), work.end(),
+                   [](const auto& a, const auto& b) { return a.first.num < b.first.num; });
 
   const std::size_t total = work.size();
   std::vector<Held> batch;
@@ -134,7 +139,8 @@ std::expected<void, OptimizeError> run(Document& document, std::span<const ObjRe
   bool wrote_jbig2 = false;
 
   for (std::size_t i = 0; i < total; ++i) {
-    if (progress && !progress(Stage(Stage::Image{i, total}))) return std::unexpected(OptimizeError::cancelled());
+    if (progress && !progress(Stage(Stage::Image{i, total})))
+      return std::unexpected(OptimizeError::cancelled());
     const auto [ref, resolution] = work[i];
     ObjectPtr obj = document.get(ref);
     const Stream* image = obj->as_stream();
@@ -171,8 +177,10 @@ std::expected<void, OptimizeError> run(Document& document, std::span<const ObjRe
     if (take_bilevel) {
       Stream next = std::move(bilevel->stream);
       report.image_bytes_after = sat_add(report.image_bytes_after, next.data.size());
-      if (bilevel->resampled) ++report.images_resampled;
-      else ++report.images_recompressed;
+      if (bilevel->resampled)
+        ++report.images_resampled;
+      else
+        ++report.images_recompressed;
       if (next.dict.name("Filter") == "JBIG2Decode") wrote_jbig2 = true;
       const bool offer = bilevel->rows.has_value() && shares(next.dict);
       const auto nw = next.dict.integer("Width"), nh = next.dict.integer("Height");
@@ -195,8 +203,10 @@ std::expected<void, OptimizeError> run(Document& document, std::span<const ObjRe
       const auto new_w = colour->stream.dict.integer("Width"), new_h = colour->stream.dict.integer("Height");
       const bool resized = !old_w || !old_h || old_w != new_w || old_h != new_h;
       report.image_bytes_after = sat_add(report.image_bytes_after, colour->stream.data.size());
-      if (resized) ++report.images_resampled;
-      else ++report.images_recompressed;
+      if (resized)
+        ++report.images_resampled;
+      else
+        ++report.images_recompressed;
       auto mask_ref = image->dict.reference("SMask");
       document.set(ref.num, ref.generation, Object(std::move(colour->stream)));
       if (colour->smask && mask_ref)
@@ -204,7 +214,8 @@ std::expected<void, OptimizeError> run(Document& document, std::span<const ObjRe
     }
   }
   share(document, batch, report);
-  if (progress && !progress(Stage(Stage::Image{total, total}))) return std::unexpected(OptimizeError::cancelled());
+  if (progress && !progress(Stage(Stage::Image{total, total})))
+    return std::unexpected(OptimizeError::cancelled());
 
   if (wrote_jbig2) {
     auto root = document.trailer.reference("Root");

@@ -45,14 +45,18 @@ inline std::optional<std::uint32_t> dim(const Dict& d, std::string_view key) {
 }
 
 // The bytes a stream takes in a file (the optimiser's one measure).
-inline std::optional<std::uint64_t> stored_len(const Stream& s) { return quarn_optimize::stored_len(s); }
+inline std::optional<std::uint64_t> stored_len(const Stream& s) {
+  return quarn_optimize::stored_len(s);
+}
 
 inline std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+    return std::numeric_limits<std::uint64_t>::max();
   return a * b;
 }
 inline std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
 }
 
 // Round half away from zero, limited to 0 … 2^32 − 1, raised to 1 below 2.

@@ -72,7 +72,8 @@ Buffer resize(std::span<const std::uint8_t> in, std::size_t comps, std::uint32_t
     for (std::uint32_t x = 0; x < nw; ++x) {
       for (std::size_t ch = 0; ch < comps; ++ch) {
         float acc = 0;
-        for (std::size_t k = 0; k < ht[x].w.size(); ++k) acc += ht[x].w[k] * row[(ht[x].start + k) * comps + ch];
+        for (std::size_t k = 0; k < ht[x].w.size(); ++k)
+          acc += ht[x].w[k] * row[(ht[x].start + k) * comps + ch];
         dst[x * comps + ch] = static_cast<std::uint8_t>(std::clamp(std::round(acc), 0.0f, 255.0f));
       }
     }
@@ -82,8 +83,9 @@ Buffer resize(std::span<const std::uint8_t> in, std::size_t comps, std::uint32_t
 
 }  // namespace
 
-std::optional<Buffer> resample(std::span<const std::uint8_t> samples, std::size_t components, std::uint32_t width,
-                               std::uint32_t height, std::uint32_t new_width, std::uint32_t new_height) {
+std::optional<Buffer> resample(std::span<const std::uint8_t> samples, std::size_t components,
+                               std::uint32_t width, std::uint32_t height, std::uint32_t new_width,
+                               std::uint32_t new_height) {
   const std::size_t comps = components == 1 ? 1 : 3;
   const std::uint64_t need = sat_mul(sat_mul(comps, width), height);
   if (samples.size() < need) return std::nullopt;
@@ -109,9 +111,12 @@ std::optional<std::uint32_t> lightness(const Document& document, const Object& i
   auto base = document.resolve((*arr)[1]);
   if (const auto* one = base->as_array(); one && one->size() == 1) base = document.resolve((*one)[0]);
   std::size_t comps = 0;
-  if (base->as_name() == "DeviceRGB") comps = 3;
-  else if (base->as_name() == "DeviceGray") comps = 1;
-  else return std::nullopt;
+  if (base->as_name() == "DeviceRGB")
+    comps = 3;
+  else if (base->as_name() == "DeviceGray")
+    comps = 1;
+  else
+    return std::nullopt;
   if (arr->size() < 4) return std::nullopt;
   auto lookup = document.resolve((*arr)[3]);
   Buffer table;
@@ -245,7 +250,9 @@ std::optional<Buffer> packed_rows(std::span<const std::uint8_t> data, std::size_
   return out;
 }
 
-std::optional<std::uint64_t> stored_size(const Stream& stream) { return stored_len(stream); }
+std::optional<std::uint64_t> stored_size(const Stream& stream) {
+  return stored_len(stream);
+}
 
 void share(Document& document, std::vector<Held>& held, OptimizeReport& report) {
   std::vector<Held> batch = std::move(held);
@@ -296,9 +303,9 @@ void share(Document& document, std::vector<Held>& held, OptimizeReport& report) 
   }
 }
 
-std::optional<Stream> image_stream(const Dict& dict, std::span<const std::uint8_t> samples, std::size_t components,
-                                   std::uint32_t width, std::uint32_t height, const ColorCompression& compression,
-                                   std::uint8_t quality, bool was_dct) {
+std::optional<Stream> image_stream(const Dict& dict, std::span<const std::uint8_t> samples,
+                                   std::size_t components, std::uint32_t width, std::uint32_t height,
+                                   const ColorCompression& compression, std::uint8_t quality, bool was_dct) {
   Dict d = dict;
   for (auto k : {"Filter", "DecodeParms", "Decode", "Length", "DL"}) d.remove(k);
   d.set("Width", Object(std::int64_t(width)));
@@ -318,7 +325,8 @@ std::optional<Stream> image_stream(const Dict& dict, std::span<const std::uint8_
 bool shares(const Dict& dict) {
   auto w = dict.integer("Width"), h = dict.integer("Height");
   if (!w || !h || *w < 0 || *h < 0) return false;
-  if (*w != 0 && std::uint64_t(*h) > std::numeric_limits<std::uint64_t>::max() / std::uint64_t(*w)) return false;
+  if (*w != 0 && std::uint64_t(*h) > std::numeric_limits<std::uint64_t>::max() / std::uint64_t(*w))
+    return false;
   if (std::uint64_t(*w) * std::uint64_t(*h) > 67108864) return false;
   if (const Object* m = dict.get("ImageMask"); m && m->as_bool() == true) return true;
   return dict.name("ColorSpace") == "DeviceGray";
@@ -332,7 +340,8 @@ Answer decodable(const Document& document, const Stream& image) {
   if (!n) return Answer::Unknown;
   const ChainClass chain = is_dct(dict);
   if (chain == ChainClass::Other) return Answer::No;
-  if (const Object* dec = dict.get("Decode"); dec && !is_identity_decode(document, *dec, *n)) return Answer::No;
+  if (const Object* dec = dict.get("Decode"); dec && !is_identity_decode(document, *dec, *n))
+    return Answer::No;
   if (chain == ChainClass::Dct && *n == 3)
     return ycc_encoded(document, image) == Transform::Undecidable ? Answer::No : Answer::Yes;
   return Answer::Yes;

@@ -1,11 +1,11 @@
 #include "quarn_optimize/samples.hpp"
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-
-#include <jpeglib.h>
 
 #include "images_util.hpp"
 
@@ -19,7 +19,9 @@ bool is_plain_name(std::string_view n) {
   return n == "FlateDecode" || n == "Fl" || n == "RunLengthDecode" || n == "RL" || n == "ASCII85Decode" ||
          n == "A85" || n == "ASCIIHexDecode" || n == "AHx" || n == "LZWDecode" || n == "LZW";
 }
-bool is_dct_name(std::string_view n) { return n == "DCTDecode" || n == "DCT"; }
+bool is_dct_name(std::string_view n) {
+  return n == "DCTDecode" || n == "DCT";
+}
 
 struct JpegErr {
   jpeg_error_mgr mgr;
@@ -211,8 +213,8 @@ std::optional<Buffer> jpeg(std::span<const std::uint8_t> samples, std::size_t co
   return result;
 }
 
-std::optional<Buffer> jpeg_samples(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height,
-                                   std::size_t comps, bool ycbcr) {
+std::optional<Buffer> jpeg_samples(std::span<const std::uint8_t> data, std::uint32_t width,
+                                   std::uint32_t height, std::size_t comps, bool ycbcr) {
   if (std::uint64_t(width) * height > kMaxPixels || data.empty()) return std::nullopt;
   const std::uint64_t n = std::uint64_t(comps) * width * height;
   jpeg_decompress_struct cinfo;
@@ -300,7 +302,8 @@ std::optional<Buffer> pixels(const Document& document, const Stream& image, std:
       budget.remaining -= cost;
       return jpeg_samples(image.data.span(), *w, *h, comps, ycbcr);
     }
-    case ChainClass::Other: break;
+    case ChainClass::Other:
+      break;
   }
   return std::nullopt;
 }
@@ -314,18 +317,22 @@ using quarn_optimize::images::ChainClass;
 
 std::string NotDecoded::message() const {
   switch (kind) {
-    case Kind::StencilMask: return "it is a stencil mask, not a picture";
+    case Kind::StencilMask:
+      return "it is a stencil mask, not a picture";
     case Kind::ColourSpace:
       return "its colour space is not grey or RGB (CMYK, indexed and special colours are not supported yet)";
     case Kind::BitsPerSample:
       return fmt::format("it has {} bits per sample (8, and 1 for black and white, are supported)", bits);
-    case Kind::DecodeArray: return "its decode array remaps the samples";
+    case Kind::DecodeArray:
+      return "its decode array remaps the samples";
     case Kind::Compression:
       return "it is compressed in a format QUARN cannot read back yet (JPEG 2000, JBIG2 or CCITT fax)";
     case Kind::AmbiguousTransform:
       return "its JPEG colour transform is ambiguous, so readers may disagree about its colours";
-    case Kind::TooLarge: return "it is larger than 80 million pixels";
-    case Kind::Undecodable: return "its data could not be decoded, or is shorter than its size says";
+    case Kind::TooLarge:
+      return "it is larger than 80 million pixels";
+    case Kind::Undecodable:
+      return "its data could not be decoded, or is shorter than its size says";
   }
   return {};
 }
@@ -394,8 +401,10 @@ std::variant<Samples, NotDecoded> decode_samples(const Document& document, const
   if (chain == ChainClass::Dct) return NotDecoded{K::Undecodable};
   bool inverted = false;
   if (decode) {
-    if (is_inverted_decode(document, *decode)) inverted = true;
-    else if (!images::is_identity_decode(document, *decode, 1)) return NotDecoded{K::DecodeArray};
+    if (is_inverted_decode(document, *decode))
+      inverted = true;
+    else if (!images::is_identity_decode(document, *decode, 1))
+      return NotDecoded{K::DecodeArray};
   }
   auto bits = unpack_bits(document, image, w, h, inverted, budget);
   if (!bits) return NotDecoded{K::Undecodable};
@@ -416,7 +425,8 @@ std::optional<Stream> encode_samples(const Dict& dict, const Samples& s, std::ui
     Buffer rows(r * s.height, 0);
     for (std::size_t y = 0; y < s.height; ++y)
       for (std::size_t x = 0; x < s.width; ++x)
-        if ((s.data[y * s.width + x] >= 128) != s.inverted) rows[y * r + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+        if ((s.data[y * s.width + x] >= 128) != s.inverted)
+          rows[y * r + x / 8] |= std::uint8_t(0x80 >> (x % 8));
     return Stream::flate(std::move(d), rows);
   }
   d.set("BitsPerComponent", Object(8));

@@ -21,12 +21,14 @@ constexpr std::size_t kMaxFormDepth = 12;
 constexpr std::size_t kMaxRewalks = 99'999;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t bits(double v) {
+  return std::bit_cast<std::uint64_t>(v);
+}
 
 }  // namespace
 
 std::optional<std::tuple<Dict, std::uint32_t, std::uint16_t>> held_page_resources(const Document& document,
-                                                                                   ObjRef page) {
+                                                                                  ObjRef page) {
   ObjRef at = page;
   for (std::size_t level = 0; level < kMaxChain; ++level) {
     ObjectPtr node = document.get(at);
@@ -128,8 +130,8 @@ void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, s
   }
 }
 
-void Walk::form(std::uint32_t num, std::uint16_t gen, const Stream& stream, const Dict& outer, std::uint32_t outer_num,
-                std::uint16_t outer_gen, const Matrix& matrix, bool default_cs) {
+void Walk::form(std::uint32_t num, std::uint16_t gen, const Stream& stream, const Dict& outer,
+                std::uint32_t outer_num, std::uint16_t outer_gen, const Matrix& matrix, bool default_cs) {
   const ObjRef self{num, gen};
   for (const auto& r : form_stack)
     if (r == self) return;
@@ -148,9 +150,9 @@ void Walk::form(std::uint32_t num, std::uint16_t gen, const Stream& stream, cons
   ObjectPtr own_holder = res ? document->resolve(*res) : nullptr;
   const Dict* own = own_holder ? own_holder->as_dict() : nullptr;
   if (own) {
-    auto key = std::make_tuple(self, std::array<std::uint64_t, 4>{bits(inner.a), bits(inner.b), bits(inner.c),
-                                                                   bits(inner.d)},
-                               default_cs);
+    auto key = std::make_tuple(
+        self, std::array<std::uint64_t, 4>{bits(inner.a), bits(inner.b), bits(inner.c), bits(inner.d)},
+        default_cs);
     if (!form_scales.insert(key).second) return;
   }
   if (!walked_forms.insert(self).second) {
@@ -229,8 +231,10 @@ Survey walk_pages(const Document& document, std::span<const ObjRef> pages) {
       ObjectPtr v = document.resolve(*uu);
       if (v->kind() == Object::Kind::Integer || v->kind() == Object::Kind::Real) {
         double x = *v->as_f64();
-        if (x >= 75000) u = 75000;
-        else if (x >= 1) u = x;
+        if (x >= 75000)
+          u = 75000;
+        else if (x >= 1)
+          u = x;
       }
     }
     walk.content(*bytes, resources, hn, hg, Matrix{u, 0, 0, u, 0, 0}, false);
@@ -293,7 +297,8 @@ void hold_unowned(const Document& document, const MonoOptions& mono, Survey& sur
   std::vector<std::uint32_t> candidates;
   for (const auto& [ref, r] : survey.resolutions) {
     ObjectPtr o = document.get(ref);
-    if (const Stream* s = o->as_stream(); s && is_candidate(document, mono, *s)) candidates.push_back(ref.num);
+    if (const Stream* s = o->as_stream(); s && is_candidate(document, mono, *s))
+      candidates.push_back(ref.num);
   }
   if (candidates.empty()) return;
   std::set<std::uint32_t> K;

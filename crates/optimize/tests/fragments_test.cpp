@@ -19,12 +19,14 @@ Document open(const quarn_testkit::Bytes& bytes) {
   return std::move(*doc);
 }
 
-std::string r(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+std::string r(std::uint32_t n) {
+  return std::to_string(n) + " 0 R";
+}
 
 struct Strips {
   int count = 10;
-  double x_shift = 0;      // added to the last strip's x
-  double gap = 0;          // between neighbouring strips
+  double x_shift = 0;  // added to the last strip's x
+  double gap = 0;      // between neighbouring strips
   bool bottom_up = false;
   std::string page_extra;  // page's own entries
   bool inherit = true;     // resources on the page tree
@@ -110,8 +112,8 @@ TEST(Fragments, TenStripsJoinIntoOneImage) {
     EXPECT_EQ(st->dict.integer("Height"), 1000);
     auto px = st->decoded();
     ASSERT_TRUE(px);
-    EXPECT_EQ((*px)[0], 0);                  // the top strip's pixels first
-    EXPECT_EQ((*px)[999 * 1000], 90);        // the bottom strip's last
+    EXPECT_EQ((*px)[0], 0);            // the top strip's pixels first
+    EXPECT_EQ((*px)[999 * 1000], 90);  // the bottom strip's last
   }
 }
 
@@ -154,8 +156,10 @@ TEST(Fragments, CancelEndsTheRun) {
 }
 
 TEST(Fragments, GroupsAreOnlyCmDoQ) {
-  auto ops = quarn_content::parse(quarn_testkit::to_bytes("q 1 0 0 1 0 0 cm 2 0 0 2 5 5 cm /A Do Q q /G gs 1 0 0 1 0 0 cm /A Do Q"))
-                 .ops;
+  auto ops =
+      quarn_content::parse(
+          quarn_testkit::to_bytes("q 1 0 0 1 0 0 cm 2 0 0 2 5 5 cm /A Do Q q /G gs 1 0 0 1 0 0 cm /A Do Q"))
+          .ops;
   auto g = fragments::group_at(ops, 0);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->next, 5u);

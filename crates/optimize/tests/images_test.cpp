@@ -17,7 +17,9 @@ Document open(const quarn_testkit::Bytes& bytes) {
   return std::move(*doc);
 }
 
-std::string r(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+std::string r(std::uint32_t n) {
+  return std::to_string(n) + " 0 R";
+}
 
 // Smooth colour samples: compress well as JPEG, poorly as Flate.
 std::string smooth_rgb(int w, int h) {
@@ -104,7 +106,8 @@ TEST(ImagePass, PureBlackAndWhiteColourImagesBecomeOneBit) {
     PdfBuilder b;
     std::string px;
     for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) px += ((x / 8 + y / 8) % 2) ? std::string(3, '\xff') : std::string(3, '\0');
+      for (int x = 0; x < 64; ++x)
+        px += ((x / 8 + y / 8) % 2) ? std::string(3, '\xff') : std::string(3, '\0');
     if (stray) px[0] = 1;  // one pixel of (1, 0, 0)
     auto im = b.add_flate_stream(rgb_dict(64, 64), px);
     b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
@@ -141,9 +144,11 @@ TEST(ImagePass, OneBitImagesAverageDownAboveTheMonoThreshold) {
   for (const auto& c : cases) {
     PdfBuilder b;
     auto im = b.add_flate_stream(
-        "/Type /XObject /Subtype /Image /Width 256 /Height 256 /ColorSpace /DeviceGray /BitsPerComponent 1", rows);
+        "/Type /XObject /Subtype /Image /Width 256 /Height 256 /ColorSpace /DeviceGray /BitsPerComponent 1",
+        rows);
     b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
-    auto p = b.add_page("q " + std::to_string(c.units) + " 0 0 " + std::to_string(c.units) + " 0 0 cm /Im Do Q");
+    auto p =
+        b.add_page("q " + std::to_string(c.units) + " 0 0 " + std::to_string(c.units) + " 0 0 cm /Im Do Q");
     auto run = run_on(b.build(), {{p, 0}}, OptimizeOptions{});
     ASSERT_TRUE(run.result);
     const auto* s = run.doc.get(im, 0)->as_stream();
@@ -160,7 +165,8 @@ TEST(ImagePass, JbigImagesRaiseAnOldVersion) {
     for (int y = 0; y < 128; ++y)
       for (int x = 0; x < 16; ++x) rows.push_back(char((x * 37 + y * 11) % 256));
     auto im = b.add_stream(
-        "/Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 1", rows);
+        "/Type /XObject /Subtype /Image /Width 128 /Height 128 /ColorSpace /DeviceGray /BitsPerComponent 1",
+        rows);
     b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
     auto p = b.add_page("q 72 0 0 72 0 0 cm /Im Do Q");
     OptimizeOptions o;
@@ -188,7 +194,7 @@ TEST(ImagePass, CompressionChoicesPerClass) {
     const char* what;
     ColorCompression compression;
     bool jpeg_source;
-    double units;  // drawn size
+    double units;                       // drawn size
     std::optional<std::string> filter;  // none: left as it was
     std::int64_t width;
   } cases[] = {
@@ -203,7 +209,8 @@ TEST(ImagePass, CompressionChoicesPerClass) {
     auto im = c.jpeg_source ? b.add_stream(rgb_dict(200, 200) + " /Filter /DCTDecode", jpeg_data)
                             : b.add_flate_stream(rgb_dict(200, 200), smooth_rgb(200, 200));
     b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
-    auto p = b.add_page("q " + std::to_string(c.units) + " 0 0 " + std::to_string(c.units) + " 0 0 cm /Im Do Q");
+    auto p =
+        b.add_page("q " + std::to_string(c.units) + " 0 0 " + std::to_string(c.units) + " 0 0 cm /Im Do Q");
     OptimizeOptions o;
     o.color.compression = c.compression;
     auto run = run_on(b.build(), {{p, 0}}, o);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "quarn_cos/document.hpp"
-#include "quarn_optimize/bilevel.hpp"
 #include "quarn_filters/jbig2.hpp"
+#include "quarn_optimize/bilevel.hpp"
 #include "quarn_optimize/recompress.hpp"
 
 namespace {
@@ -75,9 +75,9 @@ TEST(Reencode, DarkIsOneAndOneComponent) {
   auto icc = doc.add(Object(Stream::from_raw(dict({{"N", Object::real(1.0)}}), {})));
   EXPECT_TRUE(one_component(doc, Object(Array{Object::name("DeviceN"), Object(Array{Object::name("Black")}),
                                               Object::name("DeviceGray")})));
-  EXPECT_FALSE(one_component(doc, Object(Array{Object::name("DeviceN"),
-                                               Object(Array{Object::name("Cyan"), Object::name("Magenta")}),
-                                               Object::name("DeviceRGB")})));
+  EXPECT_FALSE(one_component(
+      doc, Object(Array{Object::name("DeviceN"), Object(Array{Object::name("Cyan"), Object::name("Magenta")}),
+                        Object::name("DeviceRGB")})));
   EXPECT_TRUE(one_component(doc, Object(Array{Object::name("Separation"), Object::name("Spot")})));
   EXPECT_TRUE(one_component(doc, Object(Array{Object::name("ICCBased"), Object(icc)})));
   EXPECT_FALSE(one_component(doc, Object::name("DeviceRGB")));
@@ -118,8 +118,10 @@ TEST(Reencode, AveragingDownTiesAndRefusals) {
 }
 
 TEST(Reencode, ImageStreamKeepsTheDictionary) {
-  Dict d = dict({{"ColorSpace", Object::name("DeviceRGB")}, {"Filter", Object::name("FlateDecode")},
-                 {"Decode", nums({0, 1, 0, 1, 0, 1})}, {"Intent", Object::name("Perceptual")}});
+  Dict d = dict({{"ColorSpace", Object::name("DeviceRGB")},
+                 {"Filter", Object::name("FlateDecode")},
+                 {"Decode", nums({0, 1, 0, 1, 0, 1})},
+                 {"Intent", Object::name("Perceptual")}});
   Buffer px(8 * 8 * 3, 100);
   auto j = image_stream(d, px, 3, 8, 8, quarn_optimize::ColorCompression::jpeg(60), 60, false);
   ASSERT_TRUE(j);
@@ -133,10 +135,12 @@ TEST(Reencode, ImageStreamKeepsTheDictionary) {
   auto r = image_stream(d, px, 3, 8, 8, quarn_optimize::ColorCompression::retain(), 0, true);
   EXPECT_EQ(r->dict.name("Filter"), "DCTDecode");
 
-  EXPECT_TRUE(shares(dict({{"Width", Object(8)}, {"Height", Object(8)}, {"ColorSpace", Object::name("DeviceGray")}})));
+  EXPECT_TRUE(shares(
+      dict({{"Width", Object(8)}, {"Height", Object(8)}, {"ColorSpace", Object::name("DeviceGray")}})));
   EXPECT_TRUE(shares(dict({{"Width", Object(8)}, {"Height", Object(8)}, {"ImageMask", Object(true)}})));
   EXPECT_FALSE(shares(dict({{"Width", Object(8)}, {"ColorSpace", Object::name("DeviceGray")}})));
-  EXPECT_FALSE(shares(dict({{"Width", Object(8)}, {"Height", Object(8)}, {"ColorSpace", Object::name("G")}})));
+  EXPECT_FALSE(
+      shares(dict({{"Width", Object(8)}, {"Height", Object(8)}, {"ColorSpace", Object::name("G")}})));
 }
 
 }  // namespace
@@ -173,9 +177,13 @@ TEST(Reencode, SharedDictionaryBatchCommitsWholeOrNothing) {
     Buffer rows = text_rows(i);
     auto own = quarn_filters::jbig2::encode_jbig2(rows, 256, 64);
     ASSERT_TRUE(own);
-    Dict d = dict({{"Type", Object::name("XObject")}, {"Subtype", Object::name("Image")}, {"Width", Object(256)},
-                   {"Height", Object(64)}, {"ColorSpace", Object::name("DeviceGray")},
-                   {"BitsPerComponent", Object(1)}, {"Filter", Object::name("JBIG2Decode")}});
+    Dict d = dict({{"Type", Object::name("XObject")},
+                   {"Subtype", Object::name("Image")},
+                   {"Width", Object(256)},
+                   {"Height", Object(64)},
+                   {"ColorSpace", Object::name("DeviceGray")},
+                   {"BitsPerComponent", Object(1)},
+                   {"Filter", Object::name("JBIG2Decode")}});
     auto ref = doc.add(Object(Stream::from_raw(d, *own)));
     report.image_bytes_after += own->size();
     held.push_back(Held{rows, ref, 256, 64});

@@ -36,28 +36,40 @@ TEST(Samples, RefusalsNameTheirCause) {
     samples::NotDecoded expected;
   } cases[] = {
       {"stencil before compression",
-       dict({{"ImageMask", Object(true)}, {"Filter", Object::name("JBIG2Decode")}, {"Width", Object(8)},
+       dict({{"ImageMask", Object(true)},
+             {"Filter", Object::name("JBIG2Decode")},
+             {"Width", Object(8)},
              {"Height", Object(8)}}),
        {K::StencilMask}},
       {"DCT after Flate", dict({{"Filter", names({"FlateDecode", "DCTDecode"})}}), {K::Compression}},
       {"four-component profile",
-       dict({{"ColorSpace", Object(Array{Object::name("ICCBased"), Object(icc4)})}}), {K::ColourSpace}},
-      {"4 bits", dict({{"ColorSpace", Object::name("DeviceGray")}, {"BitsPerComponent", Object(4)}}),
+       dict({{"ColorSpace", Object(Array{Object::name("ICCBased"), Object(icc4)})}}),
+       {K::ColourSpace}},
+      {"4 bits",
+       dict({{"ColorSpace", Object::name("DeviceGray")}, {"BitsPerComponent", Object(4)}}),
        {K::BitsPerSample, 4}},
       {"no bits", dict({{"ColorSpace", Object::name("DeviceGray")}}), {K::BitsPerSample, 0}},
-      {"1-bit RGB", dict({{"ColorSpace", Object::name("DeviceRGB")}, {"BitsPerComponent", Object(1)}}),
+      {"1-bit RGB",
+       dict({{"ColorSpace", Object::name("DeviceRGB")}, {"BitsPerComponent", Object(1)}}),
        {K::BitsPerSample, 1}},
       {"zero height",
-       dict({{"ColorSpace", Object::name("DeviceGray")}, {"BitsPerComponent", Object(8)}, {"Width", Object(4)},
+       dict({{"ColorSpace", Object::name("DeviceGray")},
+             {"BitsPerComponent", Object(8)},
+             {"Width", Object(4)},
              {"Height", Object(0)}}),
        {K::Undecodable}},
       {"81 million pixels",
-       dict({{"ColorSpace", Object::name("DeviceGray")}, {"BitsPerComponent", Object(8)}, {"Width", Object(9000)},
+       dict({{"ColorSpace", Object::name("DeviceGray")},
+             {"BitsPerComponent", Object(8)},
+             {"Width", Object(9000)},
              {"Height", Object(9000)}}),
        {K::TooLarge}},
       {"remapping decode",
-       dict({{"ColorSpace", Object::name("DeviceGray")}, {"BitsPerComponent", Object(8)}, {"Width", Object(2)},
-             {"Height", Object(2)}, {"Decode", Object(Array{Object(1), Object(0)})}}),
+       dict({{"ColorSpace", Object::name("DeviceGray")},
+             {"BitsPerComponent", Object(8)},
+             {"Width", Object(2)},
+             {"Height", Object(2)},
+             {"Decode", Object(Array{Object(1), Object(0)})}}),
        {K::DecodeArray}},
   };
   for (auto& c : cases) {
@@ -76,8 +88,10 @@ TEST(Samples, OneBitRoundTripKeepsInversion) {
   // trailing byte beyond the rows is ignored.
   Buffer bits = {0b10100000, 0b01111111, 0b00000000, 0b11000000, 0xAA};
   for (bool inverted : {false, true}) {
-    Dict d = dict({{"ColorSpace", Object::name("DeviceGray")}, {"BitsPerComponent", Object(1)},
-                   {"Width", Object(10)}, {"Height", Object(2)}});
+    Dict d = dict({{"ColorSpace", Object::name("DeviceGray")},
+                   {"BitsPerComponent", Object(1)},
+                   {"Width", Object(10)},
+                   {"Height", Object(2)}});
     if (inverted) d.set("Decode", Object(Array{Object(1), Object(0)}));
     auto budget = quarn_cos::budget::ImageBudget::new_(doc);
     auto r = samples::decode_samples(doc, Stream::from_raw(d, bits), budget);
@@ -99,12 +113,13 @@ TEST(Samples, OneBitRoundTripKeepsInversion) {
   }
   // Shorter data than the rows need.
   auto budget = quarn_cos::budget::ImageBudget::new_(doc);
-  auto r = samples::decode_samples(
-      doc,
-      Stream::from_raw(dict({{"ColorSpace", Object::name("G")}, {"BitsPerComponent", Object(1)},
-                             {"Width", Object(10)}, {"Height", Object(2)}}),
-                       Buffer{1, 2, 3}),
-      budget);
+  auto r = samples::decode_samples(doc,
+                                   Stream::from_raw(dict({{"ColorSpace", Object::name("G")},
+                                                          {"BitsPerComponent", Object(1)},
+                                                          {"Width", Object(10)},
+                                                          {"Height", Object(2)}}),
+                                                    Buffer{1, 2, 3}),
+                                   budget);
   EXPECT_EQ(std::get<samples::NotDecoded>(r).kind, K::Undecodable);
 }
 
@@ -146,7 +161,8 @@ TEST(Samples, JpegRoundTripAndTransform) {
   ASSERT_TRUE(back);
   ASSERT_EQ(back->size(), rgb.size());
   int worst = 0;
-  for (std::size_t i = 0; i < rgb.size(); ++i) worst = std::max(worst, std::abs(int((*back)[i]) - int(rgb[i])));
+  for (std::size_t i = 0; i < rgb.size(); ++i)
+    worst = std::max(worst, std::abs(int((*back)[i]) - int(rgb[i])));
   EXPECT_LT(worst, 40);
   EXPECT_FALSE(images::jpeg_samples(*hi, w + 1, h, 3, true));
   EXPECT_FALSE(images::jpeg(Buffer(70000 * 3), 3, 70000, 1, 50));

@@ -24,7 +24,9 @@ std::string image(int w, int h, const char* cs = "/DeviceRGB") {
          " /ColorSpace " + cs + " /BitsPerComponent 8";
 }
 
-std::string r(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+std::string r(std::uint32_t n) {
+  return std::to_string(n) + " 0 R";
+}
 
 TEST(Survey, LowestResolutionOverPlacementsAndPages) {
   PdfBuilder b;
@@ -35,11 +37,12 @@ TEST(Survey, LowestResolutionOverPlacementsAndPages) {
   auto bad = b.add_stream("/Subtype /Image /Width 1.5 /Height 10", "");
   // A form drawn twice at one size (walked once) and drawing itself.
   auto form = b.reserve();
-  b.set_stream(form, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /F " + r(form) +
-                         " /S " + r(small) + " >> >>",
+  b.set_stream(form,
+               "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /F " + r(form) +
+                   " /S " + r(small) + " >> >>",
                "q 72 0 0 72 0 0 cm /S Do Q /F Do");
-  b.add_resources_entry("/XObject << /Big " + r(big) + " /Sh " + r(shared) + " /Sm " + r(small) + " /T " + r(tiny) +
-                        " /Bad " + r(bad) + " /F " + r(form) + " >>");
+  b.add_resources_entry("/XObject << /Big " + r(big) + " /Sh " + r(shared) + " /Sm " + r(small) + " /T " +
+                        r(tiny) + " /Bad " + r(bad) + " /F " + r(form) + " >>");
   // 2400 × 1200 on 4 × 4 inches: min(600, 300); an unbalanced Q keeps the base.
   auto p1 = b.add_page(
       "q 288 0 0 288 0 0 cm /Big Do Q Q q 72 0 0 72 0 0 cm /Sh Do Q "
@@ -89,9 +92,9 @@ TEST(Survey, DefaultSpacesAndForeignUsersHoldImages) {
   auto p1 = b.add_page("q 72 0 0 72 0 0 cm /P Do /N Do Q", 612, 792,
                        "/Annots [" + r(annot) + "] /Resources << /XObject << /P " + r(plain) + " /N " +
                            r(also_in_annot) + " >> >>");
-  auto p2 = b.add_page("q 72 0 0 72 0 0 cm /D Do Q", 612, 792,
-                       "/Resources << /ColorSpace << /DefaultRGB /DeviceRGB >> /XObject << /D " + r(under_default) +
-                           " >> >>");
+  auto p2 = b.add_page(
+      "q 72 0 0 72 0 0 cm /D Do Q", 612, 792,
+      "/Resources << /ColorSpace << /DefaultRGB /DeviceRGB >> /XObject << /D " + r(under_default) + " >> >>");
   Document doc = open(b.build());
   std::vector<quarn_cos::object::ObjRef> pages{{p1, 0}, {p2, 0}};
   auto s = walk_pages(doc, pages);

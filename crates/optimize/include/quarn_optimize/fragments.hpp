@@ -48,15 +48,16 @@ struct Fragment {
 };
 
 std::optional<Group> group_at(std::span<const quarn_content::Op> ops, std::size_t index);
-std::optional<FragmentImage> fragment_image(const Document& document, const Dict& xobjects, std::string_view name);
+std::optional<FragmentImage> fragment_image(const Document& document, const Dict& xobjects,
+                                            std::string_view name);
 // Whether the fragments form one vertical stack; sorts them top first.
 bool stacked(std::vector<Fragment>& fragments);
 // Enters name → image in the page's own resources (see merge_page).
 std::expected<void, quarn_cos::CosError> add_xobject(Document& document, ObjRef page, const Dict& effective,
                                                      const std::string& name, ObjRef image);
 
-std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRef page, OptimizeReport& report,
-                                                       const Progress& progress,
+std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRef page,
+                                                       OptimizeReport& report, const Progress& progress,
                                                        quarn_cos::budget::ImageBudget& budget);
 
 }  // namespace quarn_optimize::fragments

@@ -31,8 +31,9 @@ struct Held {
 enum class Answer : std::uint8_t { No, Yes, Unknown };
 
 // Catmull-Rom resampling of grey (1) or RGB (anything else) samples.
-std::optional<Buffer> resample(std::span<const std::uint8_t> samples, std::size_t components, std::uint32_t width,
-                               std::uint32_t height, std::uint32_t new_width, std::uint32_t new_height);
+std::optional<Buffer> resample(std::span<const std::uint8_t> samples, std::size_t components,
+                               std::uint32_t width, std::uint32_t height, std::uint32_t new_width,
+                               std::uint32_t new_height);
 
 // Lightness of a palette entry in thousandths (0 … 255,000).
 std::optional<std::uint32_t> lightness(const Document& document, const Object& indexed, std::int64_t index);
@@ -60,9 +61,9 @@ std::optional<Buffer> packed_rows(std::span<const std::uint8_t> data, std::size_
 void share(Document& document, std::vector<Held>& held, OptimizeReport& report);
 
 // A colour or grey replacement stream of the samples at the given size.
-std::optional<Stream> image_stream(const Dict& dict, std::span<const std::uint8_t> samples, std::size_t components,
-                                   std::uint32_t width, std::uint32_t height, const ColorCompression& compression,
-                                   std::uint8_t quality, bool was_dct);
+std::optional<Stream> image_stream(const Dict& dict, std::span<const std::uint8_t> samples,
+                                   std::size_t components, std::uint32_t width, std::uint32_t height,
+                                   const ColorCompression& compression, std::uint8_t quality, bool was_dct);
 // May the image join a shared-JBIG2 batch.
 bool shares(const Dict& dict);
 // Can the image's samples be taken as they are.

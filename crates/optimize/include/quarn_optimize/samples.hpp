@@ -4,14 +4,14 @@
 // Samples are one byte per component, components interleaved (grey, or
 // R G B), rows top to bottom with no padding.
 
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/document.hpp"
@@ -48,8 +48,8 @@ Transform ycc_encoded(const Document& document, const Stream& image);
 // Baseline JPEG of the samples (quality 0 counts as 1, above 100 as 100).
 std::optional<Buffer> jpeg(std::span<const std::uint8_t> samples, std::size_t components, std::uint32_t width,
                            std::uint32_t height, std::uint8_t quality);
-std::optional<Buffer> jpeg_samples(std::span<const std::uint8_t> data, std::uint32_t width, std::uint32_t height,
-                                   std::size_t components, bool ycbcr);
+std::optional<Buffer> jpeg_samples(std::span<const std::uint8_t> data, std::uint32_t width,
+                                   std::uint32_t height, std::size_t components, bool ycbcr);
 
 // Exactly components × width × height sample bytes of an 8-bit image,
 // decoded under the image budget.

@@ -84,7 +84,7 @@ class Walk {
 Survey walk_pages(const Document& document, std::span<const ObjRef> pages);
 Resolutions effective_resolutions(const Document& document, std::span<const ObjRef> pages);
 std::optional<std::tuple<Dict, std::uint32_t, std::uint16_t>> held_page_resources(const Document& document,
-                                                                                   ObjRef page);
+                                                                                  ObjRef page);
 std::optional<Buffer> content_bytes(const Document& document, const Object& contents,
                                     quarn_cos::budget::DecodeBudget& budget);
 // Adds to the held set the conversion candidates that something other than
