@@ -149,6 +149,31 @@ TEST(Fragments, NamesAvoidTakenOnesAndOwnResourcesAreEdited) {
   EXPECT_TRUE(res->get("XObject")->as_dict()->contains("TQMerged2"));
 }
 
+TEST(Fragments, SharedResourceObjectsReceiveTheName) {
+  PdfBuilder b;
+  std::string xobjects, content;
+  for (int i = 0; i < 4; ++i) {
+    auto s = b.add_flate_stream(
+        "/Type /XObject /Subtype /Image /Width 10 /Height 10 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+        std::string(300, char(i * 40)));
+    xobjects += " /S" + std::to_string(i) + " " + r(s);
+    content += "q 100 0 0 10 0 " + std::to_string(500 - 10 * i) + " cm /S" + std::to_string(i) + " Do Q ";
+  }
+  auto table = b.add("<<" + xobjects + " >>");
+  auto res = b.add("<< /XObject " + r(table) + " >>");
+  auto page = b.add_page(content, 612, 792, "/Resources " + r(res));
+  Document doc = open(b.build());
+  OptimizeReport report;
+  auto budget = quarn_cos::budget::ImageBudget::new_(doc);
+  auto n = fragments::merge_page(
+      doc, {page, 0}, report, [](const Stage&) { return true; }, budget);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 4u);
+  // The referenced /XObject dictionary is changed under its own number.
+  EXPECT_TRUE(doc.get(table, 0)->as_dict()->contains("TQMerged1"));
+  EXPECT_TRUE(doc.get(page, 0)->as_dict()->get("Resources")->is_ref());
+}
+
 TEST(Fragments, CancelEndsTheRun) {
   auto m = merge(build(Strips{.count = 4}), false);
   ASSERT_FALSE(m.count);
