@@ -4,7 +4,7 @@
 #include <new>
 #include <thread>
 
-#include "data_exchange.hpp"
+#include "quarn_xfdf/data.hpp"
 #include "quarn_forms/values.hpp"
 
 namespace quarn_engine::doc_state {
@@ -79,13 +79,14 @@ bool is_signature(const quarn_cos::document::Document& document, const quarn_cos
 }  // namespace
 
 std::expected<std::string, std::string> merge_data_files(std::span<const DataFile> files) {
+  std::vector<std::vector<quarn_xfdf::ValuePair>> all;
+  all.reserve(files.size());
   for (const auto& file : files) {
-    auto values = data_exchange::data_values(file.bytes);
+    auto values = quarn_xfdf::data_values(file.bytes);
     if (!values) return std::unexpected(file.name + ": " + values.error().message());
+    all.push_back(std::move(*values));
   }
-  // Every file's values were read, but they can only be merged where form
-  // data exchange is built in.
-  return std::unexpected(std::string(data_exchange::kUnavailable));
+  return quarn_xfdf::merge_csv(all);
 }
 
 bool cos_has_signatures(const quarn_cos::document::Document& document) {

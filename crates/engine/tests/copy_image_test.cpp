@@ -103,19 +103,29 @@ TEST(CopyImage, DocumentWithoutAddedPicturesHasNoneToReuse) {
   EXPECT_EQ(added_picture(f.doc, bytes_of(kJpxData)), std::nullopt);
 }
 
-TEST(MergeDataFiles, FirstUnreadableFileIsNamedAndNothingIsMerged) {
-  auto good = engine_test::simple_pdf();
+TEST(MergeDataFiles, OneRowPerFileOrTheFirstUnreadableFileNamed) {
+  auto form = [](const std::string& value) {
+    quarn_testkit::PdfBuilder b;
+    auto field = b.reserve();
+    b.add_page("", 612, 792, "/Annots [" + std::to_string(field) + " 0 R]");
+    b.set(field, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [72 700 200 720] /V (" + value + ") >>");
+    b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) + " 0 R] >>");
+    return *shared(b.build());
+  };
+  auto ann = form("Ann");
+  auto bob = form("Bob");
   auto damaged = bytes_of("%PDF-1.7\ngarbage");
-  const std::vector<quarn_engine::doc_state::DataFile> files{
-      {"first.pdf", *good}, {"second.pdf", *good}, {"broken.pdf", damaged}};
-  auto merged = quarn_engine::doc_state::merge_data_files(files);
-  ASSERT_FALSE(merged);
-  // Form values can't be read in this build, so the first file is the one named.
-  EXPECT_EQ(merged.error(), "first.pdf: form data exchange is not available in this build");
+  const std::vector<quarn_engine::doc_state::DataFile> good{{"a.pdf", ann}, {"b.pdf", bob}};
+  auto merged = quarn_engine::doc_state::merge_data_files(good);
+  ASSERT_TRUE(merged) << merged.error();
+  EXPECT_NE(merged->find("name"), std::string::npos);
+  EXPECT_LT(merged->find("Ann"), merged->find("Bob"));
 
-  auto none = quarn_engine::doc_state::merge_data_files({});
-  ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), "form data exchange is not available in this build");
+  const std::vector<quarn_engine::doc_state::DataFile> files{
+      {"first.pdf", ann}, {"broken.pdf", damaged}, {"also-broken.pdf", damaged}};
+  auto failed = quarn_engine::doc_state::merge_data_files(files);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("broken.pdf: ")) << failed.error();
 }
 
 // A real PNG file of w × h pixels, made by the extractor from an image
