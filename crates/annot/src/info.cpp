@@ -424,7 +424,8 @@ std::vector<Summary> summaries(const Document& document) {
       s.name = text_value(document, d, "NM");
       s.is_group = d.name("RT") == std::optional<std::string_view>("Group");
       s.state = text_value(document, d, "State");
-      if (auto it = read::value(document, d, "IT")->as_name()) s.intent = read::lossy_utf8(*it);
+      const auto intent = read::value(document, d, "IT");  // held while its name is read
+      if (auto it = intent->as_name()) s.intent = read::lossy_utf8(*it);
 
       auto flags = read::value(document, d, "F");
       s.locked = (flags->as_int().value_or(0) & kLocked) != 0;

@@ -25,8 +25,7 @@ std::optional<Dict> dict_of(const Document& document, const Object& value) {
 bool name_is(const Document& document, const Dict& dict, std::string_view key, std::string_view want) {
   const Object* value = dict.get(key);
   if (!value) return false;
-  auto name = document.resolve(*value)->as_name();
-  return name && *name == want;
+  return document.resolve(*value)->as_name() == want;
 }
 
 // Stores a changed dictionary over an object that must already hold one.
@@ -82,7 +81,9 @@ std::optional<std::string> dest_name(const Object& value) {
 std::optional<Object> names_tree(const Document& document) {
   auto root = catalog_ref(document);
   if (!root) return std::nullopt;
-  const Dict* catalog = document.get(*root)->as_dict();
+  // The object is held while its dictionary is read.
+  const auto catalog_object = document.get(*root);
+  const Dict* catalog = catalog_object->as_dict();
   if (!catalog) return std::nullopt;
   const Object* names = catalog->get("Names");
   if (!names) return std::nullopt;
@@ -130,7 +131,8 @@ std::vector<std::pair<std::string, Object>> tree_entries(const Document& documen
 NameSet named_destinations(const Document& document) {
   NameSet named;
   if (auto root = catalog_ref(document)) {
-    if (const Dict* catalog = document.get(*root)->as_dict()) {
+    const auto catalog_object = document.get(*root);
+    if (const Dict* catalog = catalog_object->as_dict()) {
       if (const Object* dests = catalog->get("Dests")) {
         if (auto d = dict_of(document, *dests)) {
           for (const auto& [key, v] : *d) named.insert(key);
@@ -263,11 +265,14 @@ std::expected<std::uint64_t, CosError> remove_unreferenced_dests(Document& docum
       node.set("Names", Object(std::move(flat)));
       ObjRef new_root = document.add(Object(std::move(node)));
 
-      const Dict* catalog = document.get(*root)->as_dict();
+      // The object is held while its dictionary is read.
+      const auto catalog_object = document.get(*root);
+      const Dict* catalog = catalog_object->as_dict();
       if (!catalog) return std::unexpected(CosError::not_dictionary(*root));
       const Object* names = catalog->get("Names");
       if (auto names_ref = names ? names->as_ref() : std::nullopt) {
-        const Dict* held = document.get(*names_ref)->as_dict();
+        const auto names_object = document.get(*names_ref);
+        const Dict* held = names_object->as_dict();
         if (!held) return std::unexpected(CosError::not_dictionary(*names_ref));
         Dict changed = *held;
         changed.set("Dests", Object(new_root));
@@ -283,7 +288,9 @@ std::expected<std::uint64_t, CosError> remove_unreferenced_dests(Document& docum
     }
   }
 
-  const Dict* catalog = document.get(*root)->as_dict();
+  // The object is held while its dictionary is read.
+  const auto catalog_object = document.get(*root);
+  const Dict* catalog = catalog_object->as_dict();
   if (!catalog) return removed;
   const Object* dests_entry = catalog->get("Dests");
   if (!dests_entry) return removed;

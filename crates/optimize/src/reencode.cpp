@@ -179,7 +179,8 @@ bool one_component(const Document& document, const Object& color_space) {
   if (auto n = cs->as_name()) return *n == "G" || *n == "DeviceGray";
   const auto* arr = cs->as_array();
   if (!arr || arr->empty()) return false;
-  auto first = document.resolve((*arr)[0])->as_name();
+  const auto first_object = document.resolve((*arr)[0]);
+  auto first = first_object->as_name();
   if (!first) return false;
   if (*first == "I" || *first == "Indexed" || *first == "CalGray" || *first == "Separation") return true;
   if (*first == "DeviceN" && arr->size() >= 2) {

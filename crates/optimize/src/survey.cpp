@@ -272,7 +272,8 @@ bool is_candidate(const Document& document, const MonoOptions& mono, const Strea
     }
     if (ok) {
       const Object* cs = s.dict.get("ColorSpace");
-      auto n = cs ? document.resolve(*cs)->as_name() : std::nullopt;
+      const auto space = cs ? document.resolve(*cs) : nullptr;
+      auto n = space ? space->as_name() : std::nullopt;
       ok = n == "RGB" || n == "DeviceRGB";
     }
     if (ok) return true;

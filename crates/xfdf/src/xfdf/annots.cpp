@@ -317,7 +317,8 @@ void xfdf_annots(const Document& document, std::string& out, const std::optional
         if (const auto head = le->as_name()) attribute(attrs, "head", common::esc(name_as_text(*head)));
       }
       if (const Object* it = dict->get("IT")) {
-        if (const auto intent = document.resolve(*it)->as_name()) attribute(attrs, "intent", common::esc(name_as_text(*intent)));
+        const auto intent_object = document.resolve(*it);
+        if (const auto intent = intent_object->as_name()) attribute(attrs, "intent", common::esc(name_as_text(*intent)));
       }
       if (const Object* be = dict->get("BE")) {
         const auto resolved = document.resolve(*be);
