@@ -15,6 +15,7 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_edit/added.hpp"
 #include "notices.hpp"
+#include "text_util.hpp"
 #include "verify.hpp"
 
 namespace quarn_engine::session {
@@ -28,13 +29,6 @@ constexpr const char* kScriptsStopped =
     "to run them again)";
 
 constexpr std::size_t kMaxXfaMessages = 100;
-
-std::string_view trim(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 bool recompute_modified(const document::Document& doc) {
   if (!doc.editor) return false;
@@ -102,7 +96,7 @@ void run_xfa_events(quarn_cos::document::Document& working, const edit::Edit& ed
           stopped = true;
           break;
         }
-        if (!(*outcome)->invalid() || trim(value).empty()) continue;
+        if (!(*outcome)->invalid() || detail::trim(value).empty()) continue;
         auto text = script.message.value_or(fmt::format("{}: the value is not valid", name));
         if (ctx.output.messages.size() < kMaxXfaMessages) {
           ctx.output.messages.push_back(std::move(text));

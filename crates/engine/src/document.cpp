@@ -209,15 +209,6 @@ std::optional<std::size_t> Document::page_image_at(std::size_t page, double x, d
   return std::nullopt;
 }
 
-namespace {
-
-// Page numbers in messages count from 1, kept at the largest value.
-std::size_t counted(std::size_t index) {
-  return index == std::numeric_limits<std::size_t>::max() ? index : index + 1;
-}
-
-}  // namespace
-
 std::expected<copy_image::PictureFile, std::string> Document::page_image_file(std::size_t page,
                                                                               std::size_t image) const {
   if (!editor) return std::unexpected(std::string(kCantRead));
@@ -225,7 +216,7 @@ std::expected<copy_image::PictureFile, std::string> Document::page_image_file(st
   auto images = quarn_edit::images::page_images(editor->doc, page);
   if (!images) return std::unexpected(images.error().message());
   if (image >= images->size())
-    return std::unexpected(fmt::format("page {} has no image {}", counted(page), counted(image)));
+    return std::unexpected(fmt::format("page {} has no image {}", detail::counted(page), detail::counted(image)));
   const auto& img = (*images)[image];
   if (img.in_form)
     return std::unexpected(std::string(
@@ -242,7 +233,7 @@ std::expected<copy_image::PictureFile, std::string> Document::page_image_copy_fi
   auto images = quarn_edit::images::page_images(editor->doc, page);
   if (!images) return std::unexpected(images.error().message());
   if (image >= images->size())
-    return std::unexpected(fmt::format("page {} has no image {}", counted(page), counted(image)));
+    return std::unexpected(fmt::format("page {} has no image {}", detail::counted(page), detail::counted(image)));
   const auto& img = (*images)[image];
   if (!img.image) return std::unexpected(std::string("the image has no object"));
   auto target = *img.image;

@@ -2,31 +2,13 @@
 // content. None changes the document; without an editor each answers its
 // neutral value or the can't-read text.
 
-#include <limits>
-
 #include <fmt/format.h>
 
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_engine/document.hpp"
-#include "quarn_organize/organize.hpp"
+#include "text_util.hpp"
 
 namespace quarn_engine::document {
-
-namespace {
-
-std::string page_missing(std::size_t page) {
-  auto shown = page == std::numeric_limits<std::size_t>::max() ? page : page + 1;
-  return fmt::format("page {} does not exist", shown);
-}
-
-std::string trimmed(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
-
-}  // namespace
 
 quarn_forms::calc_order::CalculationOrder Document::calculation_order() const {
   if (!editor) return {};
@@ -90,8 +72,6 @@ std::vector<std::uint8_t> Document::page_backdrops(const std::vector<std::size_t
 std::expected<std::vector<quarn_edit::objects::EditableObject>, std::string> Document::editable_objects(
     std::size_t page) const {
   if (!editor) return std::unexpected(std::string(kCantRead));
-  auto count = quarn_organize::page_count(editor->doc);
-  if (count && page >= *count) return std::unexpected(page_missing(page));
   auto objects = quarn_edit::objects::editable_objects(editor->doc, page);
   if (!objects) return std::unexpected(objects.error().message());
   return std::move(*objects);
@@ -170,7 +150,7 @@ std::vector<quarn_a11y::alt::Figure> Document::figures() const {
 std::expected<edit::Edit, std::string> Document::accessibility_fix(quarn_a11y::Rule rule,
                                                                    std::optional<std::string_view> text) const {
   using quarn_a11y::Rule;
-  auto given = text ? trimmed(*text) : std::string();
+  auto given = text ? detail::trim(*text) : std::string();
   switch (rule) {
     case Rule::PrimaryLanguage: {
       if (given.empty()) return std::unexpected(std::string("give the document language (for example en-US)"));
@@ -182,7 +162,7 @@ std::expected<edit::Edit, std::string> Document::accessibility_fix(quarn_a11y::R
       std::string title = given;
       if (title.empty()) {
         auto stored = info_value("Title");
-        if (stored && !trimmed(*stored).empty()) title = *stored;
+        if (stored && !detail::trim(*stored).empty()) title = *stored;
       }
       if (title.empty()) {
         std::string_view base = name;

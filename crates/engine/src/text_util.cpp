@@ -1,4 +1,6 @@
 #include "text_util.hpp"
+
+#include <limits>
 #include "quarn_platform/utf8.hpp"
 
 #include <fmt/format.h>
@@ -98,6 +100,10 @@ std::string quoted(std::string_view text) {
   for (auto ch : decode_utf8(text)) out += escaped_char(ch);
   out += '"';
   return out;
+}
+
+std::size_t counted(std::size_t index) {
+  return index == std::numeric_limits<std::size_t>::max() ? index : index + 1;
 }
 
 }  // namespace quarn_engine::detail

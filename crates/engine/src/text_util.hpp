@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8 helpers shared by the engine's text rules.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,8 @@ void append_utf8(std::string& out, char32_t ch);
 std::string encode_utf8(std::u32string_view text);
 bool is_white_space(char32_t ch);
 std::string trim(std::string_view text);
+// An index counted from 1 for messages, kept at the largest value.
+std::size_t counted(std::size_t index);
 // The text in double quotes with quotes, backslashes and control characters
 // escaped ("\n", "\t", "\u{7f}").
 std::string quoted(std::string_view text);

@@ -4,16 +4,16 @@ namespace quarn_engine::xfa {
 
 using quarn_cos::document::Document;
 
-Runner::Runner(const Document&, std::shared_ptr<const quarn_xfa::model::Template> form, quarn_xfa::script::Data,
-               quarn_xfa::script::Overrides, Env& env, std::chrono::milliseconds budget,
-               std::chrono::steady_clock::time_point start)
-    : form_(std::move(form)), env_(env), deadline_(start + budget) {}
+// Without a readable template there is no field, event or script to hold:
+// the form, its data and the time budget have nothing to act on.
+Runner::Runner(const Document&, std::shared_ptr<const quarn_xfa::model::Template>, quarn_xfa::script::Data,
+               quarn_xfa::script::Overrides, Env& env, std::chrono::milliseconds, std::chrono::steady_clock::time_point)
+    : env_(env) {}
 
 std::vector<Script> Runner::events_of(std::string_view, std::string_view) const { return {}; }
 
 std::optional<std::expected<Outcome, std::string>> Runner::run(const Script&, std::string_view) {
   // No script engine for XFA forms is built in: every script is skipped.
-  ++skipped_;
   return std::nullopt;
 }
 

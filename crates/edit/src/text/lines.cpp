@@ -25,7 +25,11 @@ using quarn_cos::object::ObjRef;
 std::expected<quarn_model::Page, EditError> page_dict(const quarn_cos::document::Document& document,
                                                       std::size_t page) {
   auto pages = quarn_model::pages(document);
-  if (page >= pages.size()) return std::unexpected(EditError(fmt::format("page {} does not exist", page + 1)));
+  if (page >= pages.size()) {
+    // Counted from 1; the largest index keeps its value rather than wrapping to 0.
+    auto shown = page == std::numeric_limits<std::size_t>::max() ? page : page + 1;
+    return std::unexpected(EditError(fmt::format("page {} does not exist", shown)));
+  }
   return std::move(pages[page]);
 }
 

@@ -73,15 +73,10 @@ class Runner {
   // Writes the runner's changes into the document.
   std::expected<void, std::string> finish(quarn_cos::document::Document& consumed);
 
-  Env& env() { return env_; }
-
  private:
-  std::shared_ptr<const quarn_xfa::model::Template> form_;
   Env& env_;
-  std::chrono::steady_clock::time_point deadline_;
   std::map<std::string, std::string> by_som_;
   std::map<std::string, std::vector<std::string>> fields_;
-  std::size_t skipped_ = 0;
 };
 
 // The document's parsed template, or none.
