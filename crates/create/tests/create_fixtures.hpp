@@ -1,7 +1,11 @@
 #pragma once
 // Small image files built in code for the creation tests.
 
+#include <gtest/gtest.h>
+#include <openjpeg-2.5/openjpeg.h>
+
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -237,6 +241,68 @@ inline Bytes pcx(std::uint8_t bits, std::uint8_t planes, std::uint16_t xmin, std
   put16(66, bytes_per_line);
   out.insert(out.end(), body.begin(), body.end());
   return out;
+}
+
+// A lossless JPEG 2000 file (JP2 or bare codestream) of interleaved 8-bit
+// samples; the last component is marked as alpha when asked.
+namespace jpx_sink {
+struct Sink {
+  Bytes bytes;
+  std::size_t pos = 0;
+};
+inline OPJ_SIZE_T write(void* data, OPJ_SIZE_T n, void* user) {
+  auto* s = static_cast<Sink*>(user);
+  if (s->pos + n > s->bytes.size()) s->bytes.resize(s->pos + n);
+  std::memcpy(s->bytes.data() + s->pos, data, n);
+  s->pos += n;
+  return n;
+}
+inline OPJ_OFF_T skip(OPJ_OFF_T n, void* user) {
+  auto* s = static_cast<Sink*>(user);
+  s->pos += static_cast<std::size_t>(n);
+  if (s->pos > s->bytes.size()) s->bytes.resize(s->pos);
+  return n;
+}
+inline OPJ_BOOL seek(OPJ_OFF_T n, void* user) {
+  static_cast<Sink*>(user)->pos = static_cast<std::size_t>(n);
+  return OPJ_TRUE;
+}
+}  // namespace jpx_sink
+
+inline Bytes jpeg2000_of(std::uint32_t w, std::uint32_t h, std::uint32_t comps, const Bytes& px, bool jp2, bool alpha,
+                         OPJ_COLOR_SPACE space) {
+  std::vector<opj_image_cmptparm_t> params(comps);
+  for (auto& p : params) {
+    std::memset(&p, 0, sizeof p);
+    p.dx = p.dy = 1;
+    p.w = w;
+    p.h = h;
+    p.prec = 8;
+    p.sgnd = 0;
+  }
+  opj_image_t* image = opj_image_create(comps, params.data(), space);
+  image->x1 = w;
+  image->y1 = h;
+  for (std::uint32_t c = 0; c < comps; ++c)
+    for (std::size_t i = 0; i < std::size_t{w} * h; ++i) image->comps[c].data[i] = px[i * comps + c];
+  if (alpha) image->comps[comps - 1].alpha = 1;
+  opj_cparameters_t cp;
+  opj_set_default_encoder_parameters(&cp);
+  cp.numresolution = 1;
+  opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+  opj_setup_encoder(codec, &cp, image);
+  jpx_sink::Sink sink;
+  opj_stream_t* stream = opj_stream_default_create(OPJ_FALSE);
+  opj_stream_set_user_data(stream, &sink, nullptr);
+  opj_stream_set_write_function(stream, jpx_sink::write);
+  opj_stream_set_skip_function(stream, jpx_sink::skip);
+  opj_stream_set_seek_function(stream, jpx_sink::seek);
+  const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
+  EXPECT_TRUE(ok);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  return sink.bytes;
 }
 
 }  // namespace create_fixtures

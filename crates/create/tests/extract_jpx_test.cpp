@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../src/extract_util.hpp"
+#include "create_fixtures.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_create/extract.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -22,65 +23,10 @@ namespace {
 
 using Buf = std::vector<std::uint8_t>;
 
-struct Sink {
-  Buf bytes;
-  std::size_t pos = 0;
-};
-
-OPJ_SIZE_T write_fn(void* data, OPJ_SIZE_T n, void* user) {
-  auto* s = static_cast<Sink*>(user);
-  if (s->pos + n > s->bytes.size()) s->bytes.resize(s->pos + n);
-  std::memcpy(s->bytes.data() + s->pos, data, n);
-  s->pos += n;
-  return n;
-}
-OPJ_OFF_T skip_fn(OPJ_OFF_T n, void* user) {
-  auto* s = static_cast<Sink*>(user);
-  s->pos += static_cast<std::size_t>(n);
-  if (s->pos > s->bytes.size()) s->bytes.resize(s->pos);
-  return n;
-}
-OPJ_BOOL seek_fn(OPJ_OFF_T n, void* user) {
-  static_cast<Sink*>(user)->pos = static_cast<std::size_t>(n);
-  return OPJ_TRUE;
-}
-
-// A lossless JPEG 2000 image of interleaved 8-bit samples; the last
-// component is marked as alpha when asked.
 std::string encode(std::uint32_t w, std::uint32_t h, std::uint32_t comps, const Buf& px, bool jp2, bool alpha,
                    OPJ_COLOR_SPACE space) {
-  std::vector<opj_image_cmptparm_t> params(comps);
-  for (auto& p : params) {
-    std::memset(&p, 0, sizeof p);
-    p.dx = p.dy = 1;
-    p.w = w;
-    p.h = h;
-    p.prec = 8;
-    p.sgnd = 0;
-  }
-  opj_image_t* image = opj_image_create(comps, params.data(), space);
-  image->x1 = w;
-  image->y1 = h;
-  for (std::uint32_t c = 0; c < comps; ++c)
-    for (std::size_t i = 0; i < std::size_t{w} * h; ++i) image->comps[c].data[i] = px[i * comps + c];
-  if (alpha) image->comps[comps - 1].alpha = 1;
-  opj_cparameters_t cp;
-  opj_set_default_encoder_parameters(&cp);
-  cp.numresolution = 1;
-  opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-  opj_setup_encoder(codec, &cp, image);
-  Sink sink;
-  opj_stream_t* stream = opj_stream_default_create(OPJ_FALSE);
-  opj_stream_set_user_data(stream, &sink, nullptr);
-  opj_stream_set_write_function(stream, write_fn);
-  opj_stream_set_skip_function(stream, skip_fn);
-  opj_stream_set_seek_function(stream, seek_fn);
-  const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
-  EXPECT_TRUE(ok);
-  opj_stream_destroy(stream);
-  opj_destroy_codec(codec);
-  opj_image_destroy(image);
-  return std::string(sink.bytes.begin(), sink.bytes.end());
+  auto bytes = create_fixtures::jpeg2000_of(w, h, comps, px, jp2, alpha, space);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 Buf pattern(std::size_t n) {

@@ -13,60 +13,11 @@ using quarn_create::picture::Format;
 
 constexpr std::uint64_t kLimit = 256000000;
 
-struct Sink {
-  Bytes bytes;
-  std::size_t pos = 0;
-};
-OPJ_SIZE_T sink_write(void* data, OPJ_SIZE_T n, void* user) {
-  auto* s = static_cast<Sink*>(user);
-  if (s->pos + n > s->bytes.size()) s->bytes.resize(s->pos + n);
-  std::memcpy(s->bytes.data() + s->pos, data, n);
-  s->pos += n;
-  return n;
-}
-OPJ_OFF_T sink_skip(OPJ_OFF_T n, void* user) {
-  auto* s = static_cast<Sink*>(user);
-  s->pos += static_cast<std::size_t>(n);
-  if (s->pos > s->bytes.size()) s->bytes.resize(s->pos);
-  return n;
-}
-OPJ_BOOL sink_seek(OPJ_OFF_T n, void* user) {
-  static_cast<Sink*>(user)->pos = static_cast<std::size_t>(n);
-  return OPJ_TRUE;
-}
-
 // A lossless RGB JPEG 2000 file (JP2 or bare codestream) of one colour.
 Bytes jpeg2000(std::uint32_t w, std::uint32_t h, const std::uint8_t rgb[3], bool jp2) {
-  opj_image_cmptparm_t params[3];
-  for (auto& p : params) {
-    std::memset(&p, 0, sizeof p);
-    p.dx = p.dy = 1;
-    p.w = w;
-    p.h = h;
-    p.prec = 8;
-  }
-  opj_image_t* image = opj_image_create(3, params, OPJ_CLRSPC_SRGB);
-  image->x1 = w;
-  image->y1 = h;
-  for (int c = 0; c < 3; ++c)
-    for (std::size_t i = 0; i < std::size_t(w) * h; ++i) image->comps[c].data[i] = rgb[c];
-  opj_cparameters_t cp;
-  opj_set_default_encoder_parameters(&cp);
-  cp.numresolution = 1;
-  opj_codec_t* codec = opj_create_compress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-  opj_setup_encoder(codec, &cp, image);
-  Sink sink;
-  opj_stream_t* stream = opj_stream_default_create(OPJ_FALSE);
-  opj_stream_set_user_data(stream, &sink, nullptr);
-  opj_stream_set_write_function(stream, sink_write);
-  opj_stream_set_skip_function(stream, sink_skip);
-  opj_stream_set_seek_function(stream, sink_seek);
-  bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
-  EXPECT_TRUE(ok);
-  opj_stream_destroy(stream);
-  opj_destroy_codec(codec);
-  opj_image_destroy(image);
-  return sink.bytes;
+  Bytes px;
+  for (std::size_t i = 0; i < std::size_t(w) * h; ++i) px.insert(px.end(), rgb, rgb + 3);
+  return jpeg2000_of(w, h, 3, px, jp2, false, OPJ_CLRSPC_SRGB);
 }
 
 TEST(Picture, ProbeNamesFormatAndSize) {
