@@ -4,7 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "../../filters/tests/jbig2_oracle.hpp"
+#include "quarn_cos/budget.hpp"
+#include "quarn_cos/decode_parms.hpp"
+#include "quarn_cos/writer.hpp"
 #include "quarn_filters/encode.hpp"
+#include "quarn_model/page_tree.hpp"
 #include "quarn_optimize/optimize.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -252,6 +257,157 @@ TEST(Driver, RefusingTheFirstStageCancels) {
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error().message(), "the optimization was cancelled");
   EXPECT_EQ(asked, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A 5 × 7 alphabet, '#' ink, drawn twice as large: the letters of a
+// scanned page of text.
+const char* const kLetters[][7] = {
+    {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"},
+    {"####.", "#...#", "####.", "#...#", "#...#", "#...#", "####."},
+    {".####", "#....", "#....", "#....", "#....", "#....", ".####"},
+    {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."},
+    {"#####", "#....", "####.", "#....", "#....", "#....", "#####"},
+    {"#...#", "#...#", "#####", "#...#", "#...#", "#...#", "#...#"},
+    {"#....", "#....", "#....", "#....", "#....", "#....", "#####"},
+    {"#...#", "##.##", "#.#.#", "#...#", "#...#", "#...#", "#...#"},
+    {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"},
+    {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},
+    {"####.", "#...#", "####.", "#....", "#....", "#....", "#...."},
+    {"####.", "#...#", "####.", "#.#..", "#..#.", "#...#", "#...#"},
+    {".####", "#....", ".###.", "....#", "....#", "....#", "####."},
+    {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."},
+    {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},
+    {"#...#", "#...#", "#...#", ".#.#.", ".#.#.", "..#..", "..#.."},
+};
+constexpr std::uint32_t kScanWidth = 800, kScanHeight = 1040;
+
+// Packed rows (1 white) of one page of words in lines; each page has its
+// own words from the same letters. With `ink_set` the ink is the set bits.
+quarn_cos::Buffer scanned_page(std::uint32_t seed, bool ink_set) {
+  const std::uint32_t stride = kScanWidth / 8;
+  quarn_cos::Buffer rows(stride * kScanHeight, ink_set ? 0x00 : 0xFF);
+  auto ink = [&](std::uint32_t x, std::uint32_t y) {
+    const auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+    if (ink_set)
+      rows[y * stride + x / 8] |= bit;
+    else
+      rows[y * stride + x / 8] &= static_cast<std::uint8_t>(~bit);
+  };
+  std::uint32_t k = seed * 7919u + 1;
+  auto next = [&](std::uint32_t n) {
+    k = k * 1103515245u + 12345u;
+    return (k >> 16) % n;
+  };
+  for (std::uint32_t top = 40; top + 14 < kScanHeight - 40; top += 24) {
+    std::uint32_t x = 48;
+    while (true) {
+      const std::uint32_t letters = 2 + next(6);
+      if (x + letters * 12 > kScanWidth - 48) break;
+      for (std::uint32_t l = 0; l < letters; ++l, x += 12) {
+        const auto& art = kLetters[next(std::size(kLetters))];
+        for (std::uint32_t r = 0; r < 14; ++r)
+          for (std::uint32_t c = 0; c < 10; ++c)
+            if (art[r / 2][c / 2] == '#') ink(x + c, top + r);
+      }
+      x += 12;
+    }
+  }
+  return rows;
+}
+
+TEST(Driver, ScannedPagesShareOneJbig2Dictionary) {
+  // Six scanned pages of text in the same letters, stored with ink as clear
+  // bits, as set bits under /Decode [1 0], and as stencil masks: with JBIG2
+  // chosen for black and white, all six refer to one /JBIG2Globals stream,
+  // and each page decodes to exactly the pixels it had.
+  struct Case {
+    const char* what;
+    const char* entries;
+    bool ink_set;
+  } cases[] = {
+      {"grey, black 0", "/ColorSpace /DeviceGray /BitsPerComponent 1", false},
+      {"grey, black 1", "/ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]", true},
+      {"stencil mask", "/ImageMask true", false},
+  };
+  constexpr std::uint32_t kPages = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfBuilder b;
+    std::vector<quarn_cos::Buffer> pixels;
+    std::string xobjects;
+    std::vector<std::uint32_t> images;
+    for (std::uint32_t i = 0; i < kPages; ++i) {
+      pixels.push_back(scanned_page(i, c.ink_set));
+      images.push_back(
+          b.add_flate_stream(fmt::format("/Type /XObject /Subtype /Image /Width {} /Height {} {}", kScanWidth,
+                                         kScanHeight, c.entries),
+                             quarn_testkit::to_string(pixels.back())));
+      xobjects += fmt::format(" /Scan{} {}", i, r(images.back()));
+    }
+    b.add_resources_entry("/XObject <<" + xobjects + " >>");
+    for (std::uint32_t i = 0; i < kPages; ++i)
+      b.add_page(fmt::format("q 612 0 0 792 0 0 cm /Scan{} Do Q", i));
+    auto doc = open(b.build());
+    OptimizeOptions options;
+    options.mono.compression = MonoCompression::Jbig2;
+    auto report = optimize_with_progress(doc, options, kGoOn);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->images_recompressed, kPages);
+    EXPECT_LT(report->image_bytes_after, report->image_bytes_before);
+
+    auto written = quarn_cos::writer::write_full(doc, {});
+    ASSERT_TRUE(written) << written.error().message();
+    auto copy = open(*written);
+    auto budget = quarn_cos::budget::ImageBudget::new_(copy);
+    std::optional<quarn_cos::object::ObjRef> globals;
+    const auto pages = quarn_model::pages(copy);
+    ASSERT_EQ(pages.size(), kPages);
+    for (std::uint32_t i = 0; i < kPages; ++i) {
+      SCOPED_TRACE(i);
+      // The rewrite may renumber objects: each image is found through its page.
+      const Object* resources_entry = pages[i].dict.get("Resources");
+      ASSERT_TRUE(resources_entry);
+      auto resources = copy.resolve(*resources_entry);
+      ASSERT_TRUE(resources->as_dict() && resources->as_dict()->get("XObject"));
+      auto xobjects = copy.resolve(*resources->as_dict()->get("XObject"));
+      ASSERT_TRUE(xobjects->as_dict());
+      auto image_ref = xobjects->as_dict()->reference(fmt::format("Scan{}", i));
+      ASSERT_TRUE(image_ref);
+      auto image = copy.get(*image_ref);
+      const Stream* s = image->as_stream();
+      ASSERT_TRUE(s);
+      EXPECT_EQ(s->dict.name("Filter"), "JBIG2Decode");
+      const Object* parms = s->dict.get("DecodeParms");
+      ASSERT_TRUE(parms && parms->as_dict());
+      auto g = parms->as_dict()->reference("JBIG2Globals");
+      ASSERT_TRUE(g);
+      if (globals) {
+        EXPECT_EQ(*g, *globals);
+      }
+      globals = g;
+      ASSERT_TRUE(copy.get(*g)->as_stream());
+
+      // Our decoder and the jbig2dec command both give back every pixel.
+      auto decoded = budget.decode(copy, *s, 1 << 24);
+      ASSERT_TRUE(decoded) << decoded.error().message();
+      EXPECT_EQ(*decoded, pixels[i]);
+      std::uint64_t allowance = 1 << 26;
+      auto global_data = quarn_cos::document::jbig2_globals(copy, *s, allowance);
+      ASSERT_TRUE(global_data && *global_data);
+      const std::vector<std::uint8_t> page_data(s->data.span().begin(), s->data.span().end());
+      const std::vector<std::uint8_t> global_bytes((**global_data)->begin(), (**global_data)->end());
+      std::uint32_t w = 0, h = 0;
+      auto oracle = quarn_filters::test::jbig2dec_decode(page_data, &global_bytes, w, h);
+      ASSERT_TRUE(oracle);
+      EXPECT_EQ(w, kScanWidth);
+      EXPECT_EQ(h, kScanHeight);
+      EXPECT_EQ(quarn_cos::Buffer(oracle->begin(), oracle->end()), pixels[i]);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "quarn_cos/budget.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_filters/jbig2.hpp"
 #include "quarn_optimize/bilevel.hpp"
@@ -148,7 +149,8 @@ TEST(Reencode, ImageStreamKeepsTheDictionary) {
 namespace {
 
 // Rows of a 256 × 64 page of letter-like marks: thirty distinct 10 × 12
-// shapes, the same set on every page in another order.
+// shapes, the same set on every page in another order. The marks are set
+// bits on clear ones, as scans whose ink is stored as 1 have them.
 Buffer text_rows(int seed) {
   const int w = 256, h = 64, row = w / 8;
   Buffer rows(row * h, 0);
@@ -170,49 +172,89 @@ Buffer text_rows(int seed) {
 }
 
 TEST(Reencode, SharedDictionaryBatchCommitsWholeOrNothing) {
-  auto doc = quarn_cos::document::Document::new_empty();
-  std::vector<Held> held;
-  quarn_optimize::OptimizeReport report;
-  for (int i = 0; i < 3; ++i) {
-    Buffer rows = text_rows(i);
-    auto own = quarn_filters::jbig2::encode_jbig2(rows, 256, 64);
-    ASSERT_TRUE(own);
-    Dict d = dict({{"Type", Object::name("XObject")},
-                   {"Subtype", Object::name("Image")},
-                   {"Width", Object(256)},
-                   {"Height", Object(64)},
-                   {"ColorSpace", Object::name("DeviceGray")},
-                   {"BitsPerComponent", Object(1)},
-                   {"Filter", Object::name("JBIG2Decode")}});
-    auto ref = doc.add(Object(Stream::from_raw(d, *own)));
-    report.image_bytes_after += own->size();
-    held.push_back(Held{rows, ref, 256, 64});
-  }
-  const auto refs = std::vector{held[0].image, held[1].image, held[2].image};
-  const auto before = doc.object_numbers().size();
-  share(doc, held, report);
-  EXPECT_TRUE(held.empty());
-  std::optional<quarn_cos::object::ObjRef> globals;
-  std::size_t sharing = 0;
-  for (auto ref : refs) {
-    const auto* s = doc.get(ref)->as_stream();
-    if (const Object* p = s->dict.get("DecodeParms")) {
-      auto g = p->as_dict()->reference("JBIG2Globals");
-      ASSERT_TRUE(g);
-      if (globals) {
-        EXPECT_EQ(*g, *globals);
-      }
-      globals = g;
-      ++sharing;
+  // Two pages share too little to pay for a globals object; eight pages of
+  // the same shapes do, and then every page refers to the one new object.
+  struct Case {
+    int pages;
+    bool commits;
+  } cases[] = {{2, false}, {8, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages);
+    auto doc = quarn_cos::document::Document::new_empty();
+    std::vector<Held> held;
+    std::vector<Buffer> own;
+    quarn_optimize::OptimizeReport report;
+    for (int i = 0; i < c.pages; ++i) {
+      Buffer rows = text_rows(i);
+      auto coded = quarn_filters::jbig2::encode_jbig2(rows, 256, 64);
+      ASSERT_TRUE(coded);
+      Dict d = dict({{"Type", Object::name("XObject")},
+                     {"Subtype", Object::name("Image")},
+                     {"Width", Object(256)},
+                     {"Height", Object(64)},
+                     {"ColorSpace", Object::name("DeviceGray")},
+                     {"BitsPerComponent", Object(1)},
+                     {"Filter", Object::name("JBIG2Decode")}});
+      auto ref = doc.add(Object(Stream::from_raw(d, *coded)));
+      report.image_bytes_after += coded->size();
+      own.push_back(*coded);
+      held.push_back(Held{rows, ref, 256, 64});
     }
+    std::vector<quarn_cos::object::ObjRef> refs;
+    std::vector<Buffer> rows;
+    for (const auto& h : held) {
+      refs.push_back(h.image);
+      rows.push_back(h.bits);
+    }
+    const auto before = doc.object_numbers().size();
+    const auto bytes_before = report.image_bytes_after;
+    share(doc, held, report);
+    EXPECT_TRUE(held.empty());
+
+    if (!c.commits) {
+      EXPECT_EQ(doc.object_numbers().size(), before);
+      EXPECT_EQ(report.image_bytes_after, bytes_before);
+      for (std::size_t i = 0; i < refs.size(); ++i) {
+        const auto* s = doc.get(refs[i])->as_stream();
+        EXPECT_FALSE(s->dict.contains("DecodeParms"));
+        EXPECT_EQ(Buffer(s->data.span().begin(), s->data.span().end()), own[i]);
+      }
+      continue;
+    }
+    ASSERT_EQ(doc.object_numbers().size(), before + 1);
+    const auto* first = doc.get(refs[0])->as_stream();
+    ASSERT_TRUE(first->dict.get("DecodeParms"));
+    const auto globals = first->dict.get("DecodeParms")->as_dict()->reference("JBIG2Globals");
+    ASSERT_TRUE(globals);
+    auto globals_obj = doc.get(*globals);
+    const auto* g = globals_obj->as_stream();
+    ASSERT_TRUE(g);
+    EXPECT_FALSE(g->dict.contains("Filter"));
+    std::uint64_t bytes_after = bytes_before + g->data.size();
+    auto budget = quarn_cos::budget::ImageBudget::new_(doc);
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      SCOPED_TRACE(i);
+      auto obj = doc.get(refs[i]);
+      const auto* s = obj->as_stream();
+      const Object* parms = s->dict.get("DecodeParms");
+      ASSERT_TRUE(parms && parms->as_dict());
+      EXPECT_EQ(parms->as_dict()->size(), 1u);
+      EXPECT_EQ(parms->as_dict()->reference("JBIG2Globals"), globals);
+      EXPECT_EQ(s->dict.name("Filter"), "JBIG2Decode");
+      EXPECT_LT(s->data.size(), own[i].size());
+      bytes_after = bytes_after - own[i].size() + s->data.size();
+      // Each page decodes with the globals to exactly its rows.
+      auto decoded = budget.decode(doc, *s, 1 << 20);
+      ASSERT_TRUE(decoded) << decoded.error().message();
+      EXPECT_EQ(*decoded, rows[i]);
+    }
+    EXPECT_EQ(report.image_bytes_after, bytes_after);
+    // A batch of one is only emptied.
+    std::vector<Held> one{Held{text_rows(0), refs[0], 256, 64}};
+    share(doc, one, report);
+    EXPECT_TRUE(one.empty());
+    EXPECT_EQ(doc.object_numbers().size(), before + 1);
   }
-  // Either the batch was worth a shared dictionary and one globals object
-  // was added, or nothing changed at all.
-  EXPECT_EQ(doc.object_numbers().size(), before + (sharing ? 1 : 0));
-  // A batch of one is only emptied.
-  std::vector<Held> one{Held{text_rows(0), refs[0], 256, 64}};
-  share(doc, one, report);
-  EXPECT_TRUE(one.empty());
 }
 
 }  // namespace
