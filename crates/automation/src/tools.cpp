@@ -4,6 +4,21 @@
 
 namespace quarn_automation::tools {
 
+namespace {
+
+// Arguments of built tools whose behaviour this build lacks: the paragraph
+// and added-text backgrounds of page_render need the engine's edit
+// previews. Left out of the schemas, they are refused as unknown arguments
+// instead of being accepted and ignored.
+struct Unbuilt {
+  std::string_view tool;
+  std::string_view argument;
+};
+constexpr Unbuilt kUnbuiltArguments[] = {{"page_render", "hide_text_block"},
+                                         {"page_render", "hide_added_text"}};
+
+}  // namespace
+
 std::vector<ToolDef> tools() {
   std::vector<ToolDef> out;
   out.reserve(data::kRecords.size());
@@ -19,6 +34,8 @@ std::vector<ToolDef> tools() {
     def.read_only = r[4].get<bool>();
     def.destructive = r[5].get<bool>();
     if (r[6].is_string()) def.command = r[6].get<std::string>();
+    for (const auto& unbuilt : kUnbuiltArguments)
+      if (unbuilt.tool == def.name) def.input_schema["properties"].erase(std::string(unbuilt.argument));
     out.push_back(std::move(def));
   }
   return out;
