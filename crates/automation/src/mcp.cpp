@@ -182,7 +182,9 @@ Json tool_call_json() {
   Json props = Json::object();
   props["arguments"] = {{"type", "object"},
                         {"description", "The tool's arguments (see its input_schema from tool_search)."}};
-  props["name"] = {{"type", "string"}, {"description", "The tool to run, e.g. page_rotate."}};
+  // The example is a tool this build can run.
+  std::string example(dispatch::first_available({"page_rotate", "page_render"}).value_or("page_rotate"));
+  props["name"] = {{"type", "string"}, {"description", "The tool to run, e.g. " + example + "."}};
   Json out = Json::object();
   out["annotations"] = {{"destructiveHint", true},
                         {"idempotentHint", false},

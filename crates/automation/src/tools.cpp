@@ -1,6 +1,7 @@
 #include "quarn_automation/tools.hpp"
 
 #include "catalog_data.hpp"
+#include "quarn_automation/dispatch.hpp"
 
 namespace quarn_automation::tools {
 
@@ -16,6 +17,40 @@ struct Unbuilt {
 };
 constexpr Unbuilt kUnbuiltArguments[] = {{"page_render", "hide_text_block"},
                                          {"page_render", "hide_added_text"}};
+
+// Pointers in the texts of built tools to tools this build lacks, with the
+// text that stands in for them; a tool's own description never sends an
+// agent to a tool it cannot call.
+struct Pointer {
+  std::string_view tool;  // the tool pointed to
+  std::string_view text;
+  std::string_view instead;
+};
+constexpr Pointer kPointers[] = {
+    {"doc_list", "Document id from doc_open or doc_list.", "Document id from doc_open."},
+    {"command_list", " (see command_list)", ""},
+    {"doc_info", "With doc, return doc_info;", "With doc, return its information report;"},
+};
+
+void drop_pointers(Json& value) {
+  if (value.is_object()) {
+    for (auto& [key, item] : value.items()) {
+      if (key == "description" && item.is_string()) {
+        std::string text = item.get<std::string>();
+        for (const auto& p : kPointers) {
+          if (dispatch::available(p.tool)) continue;
+          for (auto at = text.find(p.text); at != std::string::npos; at = text.find(p.text, at))
+            text.replace(at, p.text.size(), p.instead);
+        }
+        item = text;
+      } else {
+        drop_pointers(item);
+      }
+    }
+  } else if (value.is_array()) {
+    for (auto& item : value) drop_pointers(item);
+  }
+}
 
 }  // namespace
 
@@ -36,6 +71,12 @@ std::vector<ToolDef> tools() {
     if (r[6].is_string()) def.command = r[6].get<std::string>();
     for (const auto& unbuilt : kUnbuiltArguments)
       if (unbuilt.tool == def.name) def.input_schema["properties"].erase(std::string(unbuilt.argument));
+    if (dispatch::available(def.name)) {
+      Json texts = {{"description", def.description}, {"schema", def.input_schema}};
+      drop_pointers(texts);
+      def.description = texts["description"].get<std::string>();
+      def.input_schema = std::move(texts["schema"]);
+    }
     out.push_back(std::move(def));
   }
   return out;

@@ -221,6 +221,9 @@ TEST(Protocol, InstructionsAndResourcesNameOnlyToolsOfThisBuild) {
     std::string listings = reply(s, R"({"id":1,"method":"resources/list"})") +
                            reply(s, R"({"id":2,"method":"resources/templates/list"})");
     EXPECT_EQ(unbuilt_names_in(listings), std::vector<std::string>()) << listings;
+    // Nor do the descriptions and schemas of the tools offered.
+    std::string offered = reply(s, R"({"id":1,"method":"tools/list"})");
+    EXPECT_EQ(unbuilt_names_in(offered), std::vector<std::string>());
   }
   // The hints of the command tools too.
   Automation a;
