@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "quarn_automation/json.hpp"
 #include "quarn_platform/files.hpp"
 
 namespace quarn_cli::commands {
@@ -79,39 +80,12 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
 }
 
 std::optional<float> parse_float(std::string_view text) {
-  std::string_view body = text;
-  bool negative = false;
-  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-    negative = body[0] == '-';
-    body.remove_prefix(1);
-  }
-  std::string lower;
-  for (char c : body) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower == "inf" || lower == "infinity") return negative ? -INFINITY : INFINITY;
-  if (lower == "nan") return NAN;
-  // digits [. digits] [e [sign] digits], with at least one digit in the mantissa.
-  std::size_t i = 0, digits = 0;
-  while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i]))) ++i, ++digits;
-  if (i < body.size() && body[i] == '.') {
-    ++i;
-    while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i]))) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-    ++i;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
-    std::size_t exp_digits = 0;
-    while (i < body.size() && std::isdigit(static_cast<unsigned char>(body[i]))) ++i, ++exp_digits;
-    if (exp_digits == 0) return std::nullopt;
-  }
-  if (i != body.size()) return std::nullopt;
-  // strtod rounds correctly and saturates to infinity or zero; the one
-  // rounding to float after it can differ from a direct conversion only in
-  // halfway cases far below any resolution a user types.
-  std::string copy(body);
-  double d = std::strtod(copy.c_str(), nullptr);
-  float f = static_cast<float>(d);
-  return negative ? -f : f;
+  // The one reader of decimal numbers typed as text; its double rounds to
+  // float once, which can differ from a direct conversion only in halfway
+  // cases far below any resolution a user types.
+  auto value = quarn_automation::json::decimal(text);
+  if (!value) return std::nullopt;
+  return static_cast<float>(*value);
 }
 
 std::string float_text(float value) {

@@ -1,8 +1,11 @@
 #include "quarn_cli/entry.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <iostream>
+#include <streambuf>
 #include <vector>
 #include <string>
 
@@ -15,6 +18,67 @@
 
 namespace quarn_cli {
 namespace {
+
+// Standard input or output as a stream buffer straight on the descriptor,
+// keeping the system error of the first failed read or write: a stream only
+// knows that it failed, and the user is told why.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd) : fd_(fd), buffer_(1 << 16) {
+    if (fd_ == STDIN_FILENO)
+      setg(buffer_.data(), buffer_.data(), buffer_.data());
+    else
+      setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+  ~DescriptorBuffer() override { sync(); }
+  DescriptorBuffer(const DescriptorBuffer&) = delete;
+  DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+
+  // 0, or the errno of the first failure.
+  int error() const { return error_; }
+
+ protected:
+  int_type underflow() override {
+    if (error_) return traits_type::eof();
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error_ = errno;
+      if (n <= 0) return traits_type::eof();
+      setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+      return traits_type::to_int_type(buffer_[0]);
+    }
+  }
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    if (fd_ == STDIN_FILENO) return 0;
+    if (error_) return -1;
+    const char* p = pbase();
+    while (p < pptr()) {
+      ssize_t n = ::write(fd_, p, static_cast<std::size_t>(pptr() - p));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_ = errno;
+        return -1;
+      }
+      p += n;
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return 0;
+  }
+
+ private:
+  int fd_;
+  std::vector<char> buffer_;
+  int error_ = 0;
+};
 
 struct Line {
   int indent;
@@ -65,6 +129,19 @@ constexpr Line kUsage[] = {
     {59, "drive a running app started with --control FILE"},
 };
 
+// Commands of the usage text that this build does not have yet.
+constexpr std::string_view kNotInThisBuild[] = {"edit",  "combine", "extract", "split",
+                                                "batch", "ui",      "audit",   "ocr-tables"};
+constexpr std::string_view kNotInThisBuildMark = "   [not available in this build]";
+
+// The command a usage line starts, or nothing for a continuation line.
+std::string_view command_of(const Line& line) {
+  constexpr std::string_view prefix = "quarn-cli ";
+  if (line.indent != 0 || !line.text.starts_with(prefix)) return {};
+  std::string_view rest = line.text.substr(prefix.size());
+  return rest.substr(0, rest.find(' '));
+}
+
 const std::string& usage_string() {
   static const std::string text = [] {
     std::string s;
@@ -72,6 +149,11 @@ const std::string& usage_string() {
       if (!s.empty()) s += '\n';
       s.append(static_cast<std::size_t>(line.indent), ' ');
       s += line.text;
+      // The first line of a command this build lacks says so, so the help
+      // never offers what would only be refused.
+      std::string_view command = command_of(line);
+      for (auto later : kNotInThisBuild)
+        if (command == later) s += kNotInThisBuildMark;
     }
     return s;
   }();
@@ -95,16 +177,33 @@ Result version() {
 }
 
 Result not_in_this_build(std::string_view word) {
-  return std::unexpected(CliError(fmt::format("{}: this command is not available in this build", word)));
+  return std::unexpected(CliError(fmt::format("{} is not available in this build", word)));
 }
 
-// The automation commands report a complete sentence on failure.
-// A reader that closed the pipe early (`| head`) is not an error.
-Result automation_result(const quarn_automation::cli::Result& result) {
-  std::cout.flush();
+// The failure of an automation command: a failed write of standard output
+// becomes the output error with the system's reason.
+Result automation_result(const quarn_automation::cli::Result& result, const DescriptorBuffer& out) {
   if (result) return {};
-  if (!std::cout.good() && errno == EPIPE) return {};
-  return std::unexpected(CliError(result.error()));
+  if (result.error().output && out.error())
+    return std::unexpected(CliError::stdout_failed(std::error_code(out.error(), std::generic_category())));
+  return std::unexpected(CliError(result.error().message));
+}
+
+Result automation(std::string_view word, Args rest) {
+  std::vector<std::string> args(rest.begin(), rest.end());
+  DescriptorBuffer out_buffer(STDOUT_FILENO);
+  std::ostream out(&out_buffer);
+  if (word == "run") return automation_result(quarn_automation::cli::run(args, out), out_buffer);
+  if (word == "tools") return automation_result(quarn_automation::cli::tools(args, out), out_buffer);
+  DescriptorBuffer in_buffer(STDIN_FILENO);
+  std::istream in(&in_buffer);
+  auto served = automation_result(quarn_automation::cli::mcp(args, in, out, std::cerr), out_buffer);
+  // The server's end is an error whenever its streams failed, a reader that
+  // went away included: the client lost replies.
+  if (!served && served.error().is_stdout()) return std::unexpected(CliError(served.error().message()));
+  if (!served) return served;
+  if (in_buffer.error()) return std::unexpected(CliError("stdin: " + system_error_text(in_buffer.error())));
+  return {};
 }
 
 Result dispatch(std::string_view word, Args rest) {
@@ -115,14 +214,8 @@ Result dispatch(std::string_view word, Args rest) {
   if (word == "text") return commands::text(rest);
   if (word == "check") return check::check(rest);
   if (word == "check-one") return check::check_one(rest);
-  if (word == "run" || word == "tools" || word == "mcp") {
-    std::vector<std::string> args(rest.begin(), rest.end());
-    if (word == "run") return automation_result(quarn_automation::cli::run(args, std::cout));
-    if (word == "tools") return automation_result(quarn_automation::cli::tools(args, std::cout));
-    return automation_result(quarn_automation::cli::mcp(args, std::cin, std::cout, std::cerr));
-  }
-  for (std::string_view later : {"edit", "combine", "extract", "split", "batch", "ui", "audit",
-                                 "ocr-tables"})
+  if (word == "run" || word == "tools" || word == "mcp") return automation(word, rest);
+  for (std::string_view later : kNotInThisBuild)
     if (word == later) return not_in_this_build(word);
   return std::unexpected(CliError(fmt::format("unknown command '{}'; see quarn-cli --help", word)));
 }
@@ -198,7 +291,14 @@ int run(const std::vector<std::string>& args) {
   } else {
     std::string_view word = args[0];
     if (args.size() >= 2 && (args[1] == "-h" || args[1] == "--help")) word = "--help";
-    result = dispatch(word, Args(args).subspan(1));
+    // What escapes a command (exhausted memory, a fault) ends it with a
+    // sentence, never with the library's raw text or an abort.
+    try {
+      result = dispatch(word, Args(args).subspan(1));
+    } catch (...) {
+      result = std::unexpected(
+          CliError(quarn_automation::error::fault_sentence(std::current_exception(), "quarn_cli")));
+    }
   }
   if (result) return 0;
   if (result.error().is_broken_pipe()) return 0;

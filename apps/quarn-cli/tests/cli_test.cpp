@@ -68,9 +68,84 @@ TEST(Entry, UsageHelpVersionAndUnknownWords) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quarn-cli: unknown command '" + word + "'; see quarn-cli --help\n");
   }
-  auto later = run(kCli, {"edit", "a.pdf"});
-  EXPECT_EQ(later.status, 1);
-  EXPECT_EQ(later.err, "quarn-cli: edit: this command is not available in this build\n");
+  // Commands this build lacks say so before looking at their arguments, and
+  // the help marks them on their first line.
+  for (std::string word : {"edit", "combine", "extract", "split", "batch", "ui", "audit", "ocr-tables"}) {
+    auto later = run(kCli, {word, "--bogus"});
+    EXPECT_EQ(later.status, 1) << word;
+    EXPECT_EQ(later.err, "quarn-cli: " + word + " is not available in this build\n");
+    auto line = help.out.find("\nquarn-cli " + word + " ");
+    ASSERT_NE(line, std::string::npos) << word;
+    auto end = help.out.find('\n', line + 1);
+    EXPECT_TRUE(help.out.substr(line, end - line).ends_with("   [not available in this build]")) << word;
+  }
+  for (std::string word : {"info", "render", "text", "check", "tools", "run", "mcp"}) {
+    auto line = help.out.find("quarn-cli " + word + " ");
+    ASSERT_NE(line, std::string::npos) << word;
+    EXPECT_EQ(help.out.substr(line, help.out.find('\n', line) - line).find("not available"), std::string::npos)
+        << word;
+  }
+}
+
+TEST(Entry, AutomationStreamFailuresNameTheSystemError) {
+  TempDir dir;
+  auto ping = dir.path / "ping.jsonl";
+  std::ofstream(ping) << R"({"id":1,"method":"ping"})" << "\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;  // standard input read from this file; empty: inherited
+    bool reader_gone;   // standard output is a pipe nobody reads
+    std::string shell;  // a redirection made by the shell instead
+    int status;
+    std::string err_tail;
+  };
+  const std::string full = "quarn-cli: stdout: No space left on device (os error 28)\n";
+  const Case cases[] = {
+      {{"tools"}, "", false, ">/dev/full", 1, full},
+      {{"run", "doc_inspect"}, "", false, ">/dev/full", 1, full},
+      {{"mcp"}, ping.string(), false, ">/dev/full", 1, full},
+      // A reader that went away ends a one-shot command quietly, but the
+      // server lost a reply: that is a failure.
+      {{"tools"}, "", true, "", 0, ""},
+      {{"mcp"}, ping.string(), true, "", 1, "quarn-cli: stdout: Broken pipe (os error 32)\n"},
+      // Input that cannot be read is not the end of input.
+      {{"mcp"}, dir.path.string(), false, "", 1, "quarn-cli: stdin: Is a directory (os error 21)\n"},
+      {{"mcp"}, "", false, "<&-", 1, "quarn-cli: stdin: Bad file descriptor (os error 9)\n"},
+      {{"mcp"}, "/dev/null", false, "", 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    cli_test::Run r;
+    if (c.shell.empty()) {
+      cli_test::Io io;
+      if (!c.input.empty()) io.stdin_path = c.input;
+      io.stdout_reader_gone = c.reader_gone;
+      r = run(kCli, c.args, io);
+    } else {
+      std::string line = "'" + kCli + "'";
+      for (const auto& a : c.args) line += " '" + a + "'";
+      if (!c.input.empty()) line += " <'" + c.input + "'";
+      r = run("/bin/sh", {"-c", line + " " + c.shell});
+    }
+    EXPECT_EQ(r.status, c.status) << shown << c.shell << "\n" << r.err;
+    EXPECT_TRUE(r.err.ends_with(c.err_tail)) << shown << c.shell << "\n" << r.err;
+    if (c.err_tail.empty()) {
+      EXPECT_EQ(r.err.find("quarn-cli: std"), std::string::npos) << r.err;
+    }
+  }
+}
+
+TEST(Entry, FilesThatAreNotFilesAreRefusedWithTheirReason) {
+  TempDir dir;
+  for (auto [script, reason] : std::vector<std::pair<std::string, std::string>>{
+           {dir.path.string(), "not a regular file"},
+           {(dir.path / "missing.json").string(), "No such file or directory"},
+           {"/proc/self/mem", "Input/output error"}}) {
+    auto r = run(kCli, {"run", "--script", script});
+    EXPECT_EQ(r.status, 1) << script;
+    EXPECT_EQ(r.err, "quarn-cli: " + script + ": " + reason + "\n");
+  }
 }
 
 TEST(Entry, RefusesArgumentsThatAreNotUtf8) {

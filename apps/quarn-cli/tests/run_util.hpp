@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +29,14 @@ inline std::string slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
-inline Run run(const std::string& program, const std::vector<std::string>& args) {
+// Where the program's standard input comes from and where its output goes
+// beyond the usual files.
+struct Io {
+  std::optional<std::string> stdin_path;  // otherwise inherited
+  bool stdout_reader_gone = false;        // standard output is a pipe nobody reads
+};
+
+inline Run run(const std::string& program, const std::vector<std::string>& args, const Io& io = {}) {
   static int counter = 0;
   auto dir = std::filesystem::temp_directory_path();
   auto tag = std::to_string(::getpid()) + "-" + std::to_string(++counter);
@@ -36,7 +44,15 @@ inline Run run(const std::string& program, const std::vector<std::string>& args)
   auto err = dir / ("quarn-cli-test-err-" + tag);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int gone[2] = {-1, -1};
+  if (io.stdout_reader_gone && ::pipe(gone) == 0) {
+    ::close(gone[0]);
+    posix_spawn_file_actions_adddup2(&actions, gone[1], 1);
+    posix_spawn_file_actions_addclose(&actions, gone[1]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  if (io.stdin_path) posix_spawn_file_actions_addopen(&actions, 0, io.stdin_path->c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
@@ -51,6 +67,7 @@ inline Run run(const std::string& program, const std::vector<std::string>& args)
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
+  if (gone[1] >= 0) ::close(gone[1]);
   r.out = slurp(out);
   r.err = slurp(err);
   std::filesystem::remove(out);

@@ -2,25 +2,14 @@
 // application-shell work; this entry point answers --version and --help.
 
 #include <csignal>
-#include <cstdio>
-#include <string_view>
+#include <string>
+#include <vector>
+
+#include "quarn_app/launch.hpp"
 
 int main(int argc, char** argv) {
+  // A closed output pipe is reported through the failed write, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--version") {
-      std::puts("quarn " QUARN_VERSION);
-      return 0;
-    }
-  }
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--help") {
-      std::puts("usage: quarn [--two-paged] [--new-window] [FILE...]\n"
-                "       quarn --version\n"
-                "       quarn --help");
-      return 0;
-    }
-  }
-  std::fputs("quarn: the desktop window is not available in this build\n", stderr);
-  return 1;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return quarn_app::run(args);
 }

@@ -25,11 +25,14 @@ Automation::Automation() {
 }
 
 dispatch::Output Automation::call(std::string_view name, const Json& arguments) {
+  const tools::ToolDef* def = tools::find(name);
+  const dispatch::Handler* handler = dispatch::handler(name);
+  // A listed tool this build lacks says so whatever its arguments are.
+  if (def && !handler) return std::unexpected(ToolError::not_available(name));
   if (!arguments.is_null() && !arguments.is_object())
     return std::unexpected(ToolError::invalid("arguments must be a JSON object"));
   const Json empty = Json::object();
   const Json& args = arguments.is_null() ? empty : arguments;
-  const tools::ToolDef* def = tools::find(name);
   if (!def) return std::unexpected(ToolError::unknown_tool(std::string(name)));
   const Json* props = nullptr;
   if (auto it = def->input_schema.find("properties"); it != def->input_schema.end() && it->is_object())
@@ -51,8 +54,6 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
             ToolError::invalid(fmt::format("{}: missing argument {}", name, req.get<std::string>())));
     }
   }
-  const dispatch::Handler* handler = dispatch::handler(name);
-  if (!handler) return std::unexpected(ToolError::unknown_tool(std::string(name)));
   return (*handler)(*this, args);
 }
 
@@ -62,7 +63,10 @@ std::expected<const quarn_engine::document::Document*, ToolError> Automation::do
   if (*id < 0) return std::unexpected(ToolError::invalid("doc must be positive"));
   for (const auto& d : session.documents)
     if (d.id.value == static_cast<std::uint64_t>(*id)) return &d;
-  return std::unexpected(ToolError::failure(fmt::format("no open document with id {} (see doc_list)", *id)));
+  if (auto lister = dispatch::first_available({"doc_list", "doc_inspect"}))
+    return std::unexpected(
+        ToolError::failure(fmt::format("no open document with id {} (see {})", *id, *lister)));
+  return std::unexpected(ToolError::failure(fmt::format("no open document with id {}", *id)));
 }
 
 std::expected<std::size_t, ToolError> Automation::page(const Json& args) const {

@@ -10,8 +10,10 @@
 #include <sstream>
 #include <system_error>
 
+#include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/mcp.hpp"
+#include "quarn_automation/paths.hpp"
 #include "quarn_automation/tools.hpp"
 
 namespace quarn_automation::cli {
@@ -22,6 +24,10 @@ using Json = nlohmann::json;
 namespace {
 
 std::optional<std::string> utf8_fault(std::string_view s);
+
+std::unexpected<Failure> fail(std::string message) {
+  return std::unexpected(Failure{std::move(message)});
+}
 
 struct Option {
   std::string_view name;
@@ -42,9 +48,9 @@ Result validate(std::string_view command, const std::vector<std::string>& args,
     if (first != args.end()) {
       auto next = first + 1;
       if (next == args.end() || next->empty() || (next->size() > 1 && next->starts_with("--")))
-        return std::unexpected(fmt::format("{}: --root needs a directory value", command));
+        return fail(fmt::format("{}: --root needs a directory value", command));
       if (std::find(next, args.end(), "--root") != args.end())
-        return std::unexpected(fmt::format("{}: --root may only be supplied once", command));
+        return fail(fmt::format("{}: --root may only be supplied once", command));
     }
   }
   for (std::size_t i = 0; i < args.size();) {
@@ -54,14 +60,14 @@ Result validate(std::string_view command, const std::vector<std::string>& args,
       continue;
     }
     const Option* o = find(arg);
-    if (!o) return std::unexpected(fmt::format("{}: unknown option --{}", command, arg.substr(2)));
+    if (!o) return fail(fmt::format("{}: unknown option --{}", command, arg.substr(2)));
     if (!o->takes_value) {
       ++i;
       continue;
     }
     if (i + 1 >= args.size() || args[i + 1].empty() ||
         (args[i + 1].size() > 1 && args[i + 1].starts_with("--")))
-      return std::unexpected(fmt::format("{}: {} needs a value", command, o->name));
+      return fail(fmt::format("{}: {} needs a value", command, o->name));
     i += 2;
   }
   return {};
@@ -91,7 +97,7 @@ std::optional<std::string> flag(const std::vector<std::string>& args, std::strin
 Result line(std::ostream& out, const std::string& text) {
   out << text << '\n';
   out.flush();
-  if (!out) return std::unexpected(std::string("failed to write standard output"));
+  if (!out) return std::unexpected(Failure{"failed to write standard output", true});
   return {};
 }
 
@@ -115,7 +121,7 @@ Result print_output(Automation& a, const std::optional<std::string>& out_file,
     } else if (const dispatch::Image* image = part.as_image()) {
       if (out_file) {
         auto written = a.write_output(*out_file, image->png);
-        if (!written) return std::unexpected(written.error().message());
+        if (!written) return fail(written.error().message());
         auto r = line(
             out, json::compact(Json{
                      {"height", image->height}, {"image", lossy_text(*written)}, {"width", image->width}}));
@@ -139,17 +145,19 @@ Json pair_value(std::string_view text) {
 }
 
 std::expected<Json, std::string> read_script(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return std::unexpected(
-        fmt::format("{}: {}", path, std::error_code(errno, std::generic_category()).message()));
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The shared reader refuses folders, pipes and devices, so a script path
+  // that names one fails with its reason instead of blocking or throwing.
+  auto bytes = paths::read_input_bytes(path);
+  if (!bytes) return std::unexpected(fmt::format("{}: {}", path, bytes.error()));
+  std::string text(bytes->begin(), bytes->end());
   if (utf8_fault(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", path));
   auto value = json::parse_strict(text);
   if (!value) return std::unexpected(fmt::format("{}: {}", path, value.error()));
   if (!value->is_array()) return std::unexpected(fmt::format("{}: invalid type: expected a sequence", path));
   return std::move(*value);
 }
+
+constexpr std::string_view kNotInThisBuild = "[not available in this build] ";
 
 constexpr Option kRunOptions[] = {{"--root", true}, {"--script", true}, {"--out", true}, {"--report", false}};
 constexpr Option kMcpOptions[] = {{"--root", true}, {"--compact", false}};
@@ -175,13 +183,13 @@ Result run(const std::vector<std::string>& args, std::ostream& out) {
   auto script_at = std::find(args.begin(), args.end(), "--script");
   bool has_script = script_at != args.end() && script_at + 1 != args.end();
   if (std::find(args.begin(), args.end(), "--report") != args.end() && !has_script)
-    return std::unexpected(std::string("run: --report needs --script"));
+    return fail("run: --report needs --script");
   auto made = automation(args);
-  if (!made) return std::unexpected(made.error());
+  if (!made) return fail(made.error());
   Automation& a = *made;
   if (has_script) {
     auto steps = read_script(*(script_at + 1));
-    if (!steps) return std::unexpected(steps.error());
+    if (!steps) return fail(steps.error());
     bool report = std::find(args.begin(), args.end(), "--report") != args.end();
     Json records = Json::array();
     std::optional<std::string> failure;
@@ -198,7 +206,7 @@ Result run(const std::vector<std::string>& args, std::ostream& out) {
       }
       if (!tool) {
         failure = fmt::format("step {}: missing \"tool\"", n);
-        if (!report) return std::unexpected(*failure);
+        if (!report) return fail(*failure);
         record["error"] = *failure;
         record["status"] = "error";
         records.push_back(std::move(record));
@@ -211,7 +219,7 @@ Result run(const std::vector<std::string>& args, std::ostream& out) {
       auto result = a.call(name, step_args);
       if (!result) {
         failure = fmt::format("step {} ({}): {}", n, name, result.error().message());
-        if (!report) return std::unexpected(*failure);
+        if (!report) return fail(*failure);
         record["error"] = *failure;
         record["status"] = "error";
         records.push_back(std::move(record));
@@ -220,8 +228,8 @@ Result run(const std::vector<std::string>& args, std::ostream& out) {
       if (!report) {
         auto printed = print_output(a, out_file, *result, out);
         if (!printed) {
-          if (printed.error() == "failed to write standard output") return printed;
-          return std::unexpected(fmt::format("step {} ({}): {}", n, name, printed.error()));
+          if (printed.error().output) return printed;
+          return fail(fmt::format("step {} ({}): {}", n, name, printed.error().message));
         }
         continue;
       }
@@ -256,32 +264,40 @@ Result run(const std::vector<std::string>& args, std::ostream& out) {
       if (auto r = line(out, json::pretty(Json{{"ok", !failure.has_value()}, {"steps", std::move(records)}}));
           !r)
         return r;
-      if (failure) return std::unexpected(*failure);
+      if (failure) return fail(*failure);
     }
     return {};
   }
   auto words = positional(args, kRunOptions);
-  if (words.empty()) return std::unexpected(std::string("run: missing tool name (see `quarn-cli tools`)"));
+  if (words.empty()) return fail("run: missing tool name (see `quarn-cli tools`)");
+  // Said before the pairs are read: their form does not matter for a tool
+  // this build lacks.
+  if (tools::find(words[0]) && !dispatch::available(words[0]))
+    return fail(error::ToolError::not_available(words[0]).message());
   Json tool_args = Json::object();
   for (std::size_t i = 1; i < words.size(); ++i) {
     auto eq = words[i].find('=');
     if (eq == std::string::npos)
-      return std::unexpected(fmt::format("run: expected key=value, got {}", quote_name(words[i])));
+      return fail(fmt::format("run: expected key=value, got {}", quote_name(words[i])));
     tool_args[words[i].substr(0, eq)] = pair_value(std::string_view(words[i]).substr(eq + 1));
   }
   auto result = a.call(words[0], tool_args);
-  if (!result) return std::unexpected(result.error().message());
+  if (!result) return fail(result.error().message());
   return print_output(a, flag(args, "--out"), *result, out);
 }
 
 Result tools(const std::vector<std::string>&, std::ostream& out) {
   Json list = Json::array();
+  // Every catalogue tool is listed; one this build lacks says so at the
+  // start of its description, so a reader of the list knows before trying.
   for (const auto& def : quarn_automation::tools::tools())
-    list.push_back({{"command", def.command ? Json(*def.command) : Json(nullptr)},
-                    {"description", def.description},
-                    {"input_schema", def.input_schema},
-                    {"name", def.name},
-                    {"read_only", def.read_only}});
+    list.push_back(
+        {{"command", def.command ? Json(*def.command) : Json(nullptr)},
+         {"description",
+          dispatch::available(def.name) ? def.description : std::string(kNotInThisBuild) + def.description},
+         {"input_schema", def.input_schema},
+         {"name", def.name},
+         {"read_only", def.read_only}});
   return line(out, json::pretty(list));
 }
 
@@ -367,30 +383,29 @@ Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream&
       rest.push_back(arg);
       continue;
     }
-    if (folders[which]) return std::unexpected(fmt::format("mcp: {} given twice", head));
+    if (folders[which]) return fail(fmt::format("mcp: {} given twice", head));
     if (arg.find('=') != std::string::npos) {
       std::string value = arg.substr(arg.find('=') + 1);
-      if (value.empty()) return std::unexpected(fmt::format("mcp: {} needs a non-empty folder", head));
+      if (value.empty()) return fail(fmt::format("mcp: {} needs a non-empty folder", head));
       folders[which] = value;
       continue;
     }
-    if (i + 1 >= args.size()) return std::unexpected(fmt::format("mcp: {} needs a folder", head));
+    if (i + 1 >= args.size()) return fail(fmt::format("mcp: {} needs a folder", head));
     const std::string& next = args[++i];
-    if (next.empty()) return std::unexpected(fmt::format("mcp: {} needs a non-empty folder", head));
+    if (next.empty()) return fail(fmt::format("mcp: {} needs a non-empty folder", head));
     if (next.starts_with("-"))
-      return std::unexpected(
-          fmt::format("mcp: {0} needs a folder; use {0}=<dir> for a folder starting with '-'", head));
+      return fail(fmt::format("mcp: {0} needs a folder; use {0}=<dir> for a folder starting with '-'", head));
     folders[which] = next;
   }
   std::optional<fs::path> read_folder, write_folder;
   if (folders[0]) read_folder = fs::path(*folders[0]);
   if (folders[1]) write_folder = fs::path(*folders[1]);
   auto roots = file_access::AutomationRoots::make(read_folder, write_folder);
-  if (!roots) return std::unexpected("mcp: " + roots.error());
+  if (!roots) return fail("mcp: " + roots.error());
   if (auto r = validate("mcp", rest, kMcpOptions); !r) return r;
   bool compact = std::find(rest.begin(), rest.end(), "--compact") != rest.end();
   auto made = automation(rest);
-  if (!made) return std::unexpected(made.error());
+  if (!made) return fail(made.error());
   if (*roots) {
     made->with_automation_roots(*roots);
     err << fmt::format("quarn-cli: files confined: read root {}, write root {}\n",
@@ -407,7 +422,7 @@ Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream&
   auto reply = [&](const std::string& text) -> Result {
     out << text << '\n';
     out.flush();
-    if (!out) return std::unexpected(std::string("failed to write standard output"));
+    if (!out) return std::unexpected(Failure{"failed to write standard output", true});
     return {};
   };
   while (true) {

@@ -124,34 +124,41 @@ Output doc_save(Automation& a, const Json& args) {
 
 // ---- pages ----
 
-std::expected<quarn_render::raster::RenderedPage, ToolError> render(
+// One page drawn, or the renderer's own sentence of why it could not be.
+// A strict render fails where the page cannot be drawn at the scale asked
+// for, rather than quietly drawing it smaller.
+std::expected<quarn_render::raster::RenderedPage, std::string> render(
     const quarn_engine::document::Document& d, std::size_t page, float scale,
-    quarn_render::raster::RequestKind kind = quarn_render::raster::RequestKind::Pixels) {
+    quarn_render::raster::RequestKind kind = quarn_render::raster::RequestKind::Pixels, bool strict = false) {
   namespace raster = quarn_render::raster;
   auto parsed = raster::parse(d.display_bytes ? d.display_bytes : d.current_bytes);
-  if (!parsed) return std::unexpected(ToolError::failure("the file is not a readable PDF"));
+  if (!parsed) return std::unexpected(std::string("the file is not a readable PDF"));
   auto interpreter = raster::open_interpreter(parsed);
   raster::RenderRequest request;
   request.page = page;
   request.scale = scale;
   request.kind = kind;
+  raster::RenderConfig config = d.render_config;
+  config.strict_scale = strict;
   auto sink = std::make_shared<raster::Warnings>();
-  auto settings = raster::warning_settings(d.render_config.settings(), sink);
+  auto settings = raster::warning_settings(config.settings(), sink);
   auto start = std::chrono::steady_clock::now();
-  auto outcome = raster::render_page(*interpreter, settings, d.render_config, request);
+  auto outcome = raster::render_page(*interpreter, settings, config, request);
   std::vector<raster::RenderWarning> warnings;
   {
     std::lock_guard lock(sink->mutex);
     warnings = sink->list;
   }
   auto rendered = raster::finish(request, start, std::move(outcome), std::move(warnings));
-  if (rendered.error) return std::unexpected(ToolError::failure(*rendered.error));
+  if (rendered.error) return std::unexpected(*rendered.error);
   return rendered;
 }
 
-std::vector<Content> rendered_content(const quarn_render::raster::RenderedPage& page, std::size_t index) {
+Output rendered_content(const quarn_render::raster::RenderedPage& page, std::size_t index) {
+  auto png = png::encode(page.pixels);
+  if (!png) return std::unexpected(ToolError::failure(png.error()));
   std::vector<Content> parts;
-  parts.push_back(Content::image({page.pixels.width(), page.pixels.height(), png::encode(page.pixels)}));
+  parts.push_back(Content::image({page.pixels.width(), page.pixels.height(), std::move(*png)}));
   if (!page.warnings.empty()) {
     Json sentences = Json::array();
     for (auto w : page.warnings) sentences.push_back(std::string(quarn_render::raster::warning_sentence(w)));
@@ -172,8 +179,11 @@ Output page_render(Automation& a, const Json& args) {
     if (!(dpi >= 1 && dpi <= 600))
       return std::unexpected(ToolError::invalid("dpi must be between 1 and 600"));
   }
-  auto rendered = render(**d, *page, static_cast<float>(dpi / 72.0));
-  if (!rendered) return std::unexpected(rendered.error());
+  auto rendered =
+      render(**d, *page, static_cast<float>(dpi / 72.0), quarn_render::raster::RequestKind::Pixels, true);
+  if (!rendered)
+    return std::unexpected(
+        ToolError::failure(fmt::format("page {} could not be rendered: {}", *page + 1, rendered.error())));
   return rendered_content(*rendered, *page);
 }
 
@@ -186,9 +196,11 @@ Output render_preview(Automation& a, const Json& args) {
     d = *found;
   } else if (a.session.documents.size() == 1) {
     d = &a.session.documents.front();
+  } else if (auto lister = dispatch::first_available({"doc_list", "doc_inspect"})) {
+    return std::unexpected(ToolError::failure(
+        fmt::format("give doc from {} (a single open document is selected automatically)", *lister)));
   } else {
-    return std::unexpected(
-        ToolError::failure("give doc from doc_list (a single open document is selected automatically)"));
+    return std::unexpected(ToolError::failure("give doc (a single open document is selected automatically)"));
   }
   std::int64_t page = 1, max_side = 1024;
   if (const Json* v = Args(args).get("page")) {
@@ -212,7 +224,7 @@ Output render_preview(Automation& a, const Json& args) {
     return std::unexpected(ToolError::failure("page has invalid dimensions"));
   float scale = std::min(static_cast<float>(max_side) / long_side, 1.0f);
   auto rendered = render(*d, static_cast<std::size_t>(page - 1), scale);
-  if (!rendered) return std::unexpected(rendered.error());
+  if (!rendered) return std::unexpected(ToolError::failure(rendered.error()));
   return rendered_content(*rendered, static_cast<std::size_t>(page - 1));
 }
 
@@ -229,19 +241,39 @@ Output text_extract(Automation& a, const Json& args) {
   } else {
     for (std::size_t i = 0; i < (*d)->info.pages.size(); ++i) pages.push_back(i);
   }
-  Json out = Json::array();
+  auto rect = Args(args).nums("rect", 4);
+  if (!rect) return std::unexpected(rect.error());
+  // Every page is read before anything is answered: a page that cannot be
+  // read fails the call rather than passing for a page without text.
+  const auto& version = (*d)->display_bytes ? (*d)->display_bytes : (*d)->current_bytes;
+  std::vector<std::shared_ptr<const quarn_render::text::PageText>> texts;
   for (auto index : pages) {
-    const auto& version = (*d)->display_bytes ? (*d)->display_bytes : (*d)->current_bytes;
     auto cached = a.text_cache.get((*d)->id.value, index, version);
     if (!cached) {
       auto rendered = render(**d, index, 1.0f, quarn_render::raster::RequestKind::Text);
-      if (rendered && rendered->text) {
-        cached = rendered->text;
-        a.text_cache.put((*d)->id.value, index, version, cached);
-      }
+      if (!rendered)
+        return std::unexpected(ToolError::failure(fmt::format("page {}: {}", index + 1, rendered.error())));
+      if (!rendered->text)
+        return std::unexpected(
+            ToolError::failure(fmt::format("page {}: the page's text could not be read", index + 1)));
+      cached = rendered->text;
+      a.text_cache.put((*d)->id.value, index, version, cached);
     }
-    std::string text = cached ? cached->plain_text() : std::string();
-    out.push_back(Json{{"page", index + 1}, {"text", std::move(text)}});
+    texts.push_back(std::move(cached));
+  }
+  Json out = Json::array();
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    const auto& text = *texts[k];
+    std::string body;
+    if (*rect) {
+      const auto& r = **rect;
+      quarn_render::text::Rect area{static_cast<float>(r[0]), static_cast<float>(r[1]),
+                                    static_cast<float>(r[2]), static_cast<float>(r[3])};
+      body = text.column_text(text.glyphs_in(area));
+    } else {
+      body = text.text_of(0, text.glyphs.size());
+    }
+    out.push_back(Json{{"page", pages[k] + 1}, {"text", std::move(body)}});
   }
   return one(Json{{"pages", std::move(out)}});
 }
@@ -263,10 +295,15 @@ Output command_run(Automation& a, const Json& args) {
         return std::unexpected(ToolError::failure(
             fmt::format("{} is a tool, not a command id; use the command id {}, or call the tool directly",
                         *id, *named->command)));
-      return std::unexpected(ToolError::failure(fmt::format(
-          "{} is a tool, not a command id; call it directly (command ids are in command_list)", *id)));
+      if (dispatch::available("command_list"))
+        return std::unexpected(ToolError::failure(fmt::format(
+            "{} is a tool, not a command id; call it directly (command ids are in command_list)", *id)));
+      return std::unexpected(
+          ToolError::failure(fmt::format("{} is a tool, not a command id; call it directly", *id)));
     }
-    return std::unexpected(ToolError::failure(fmt::format("unknown command id {}; see command_list", *id)));
+    if (dispatch::available("command_list"))
+      return std::unexpected(ToolError::failure(fmt::format("unknown command id {}; see command_list", *id)));
+    return std::unexpected(ToolError::failure(fmt::format("unknown command id {}", *id)));
   }
   Json params = Json::object();
   if (const Json* p = Args(args).get("params")) {
@@ -493,6 +530,16 @@ const Handler* handler(std::string_view name) {
   const auto& handlers = table();
   auto it = handlers.find(name);
   return it == handlers.end() ? nullptr : &it->second;
+}
+
+bool available(std::string_view name) {
+  return handler(name) != nullptr;
+}
+
+std::optional<std::string_view> first_available(std::initializer_list<std::string_view> names) {
+  for (auto name : names)
+    if (available(name)) return name;
+  return std::nullopt;
 }
 
 std::vector<std::string> without_handler() {

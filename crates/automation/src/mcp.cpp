@@ -8,7 +8,6 @@
 #include <set>
 
 #include "quarn_automation/json.hpp"
-#include "quarn_engine/doc_state.hpp"
 
 namespace quarn_automation::mcp {
 
@@ -38,6 +37,86 @@ constexpr std::string_view kCoreTools[] = {"doc_open",      "doc_info",     "doc
 constexpr std::string_view kIdempotent[] = {
     "doc_save",        "image_save",      "doc_optimize",      "measure_export",    "doc_export_data",
     "doc_export_text", "bookmark_export", "doc_export_images", "doc_export_office", "doc_export_all_images"};
+
+// Every tool the full instructions name, for telling whether this build can
+// give them word for word.
+constexpr std::string_view kInstructionTools[] = {
+    "doc_open", "doc_info",     "text_extract", "text_find",     "page_render", "doc_set_info",  "edit_undo",
+    "doc_save", "command_list", "command_run",  "command_batch", "doc_inspect", "render_preview"};
+
+std::string join(const std::vector<std::string>& items);
+
+// Names in the form "a, b and c".
+std::string listing(const std::vector<std::string>& names) {
+  if (names.size() < 2) return names.empty() ? std::string() : names.front();
+  std::vector<std::string> head(names.begin(), names.end() - 1);
+  return join(head) + " and " + names.back();
+}
+
+std::vector<std::string> built(std::initializer_list<std::string_view> names) {
+  std::vector<std::string> out;
+  for (auto name : names)
+    if (dispatch::available(name)) out.emplace_back(name);
+  return out;
+}
+
+bool any_page_edit_tool() {
+  for (const auto& def : tools::TOOLS())
+    if (def.name.starts_with("page_") && !def.read_only && dispatch::available(def.name)) return true;
+  return false;
+}
+
+// The instructions, naming only tools that this build can run: with every
+// tool built they are the full text; otherwise each sentence keeps the tools
+// it can name and a sentence left with none is dropped.
+std::string instructions() {
+  bool complete = any_page_edit_tool();
+  for (auto name : kInstructionTools) complete = complete && dispatch::available(name);
+  if (complete) return std::string(kInstructions);
+  std::string out = "QUARN edits PDFs.";
+  if (dispatch::available("doc_open")) {
+    auto inspect = built({"doc_info", "text_extract", "text_find", "page_render"});
+    std::vector<std::string> edit;
+    if (any_page_edit_tool()) edit.push_back("page_*");
+    for (auto& name : built({"doc_set_info"})) edit.push_back(name);
+    out += " Open a file with doc_open to get a document id";
+    if (!inspect.empty() && !edit.empty())
+      out += ", then inspect (" + join(inspect) + ") or edit it (" + join(edit) + ")";
+    else if (!inspect.empty())
+      out += ", then inspect it (" + join(inspect) + ")";
+    else if (!edit.empty())
+      out += ", then edit it (" + join(edit) + ")";
+    out += ".";
+  }
+  if (dispatch::available("edit_undo") && dispatch::available("doc_save"))
+    out += " Edits are undoable (edit_undo) and stay in memory until doc_save.";
+  out += " Page numbers are 1-based.";
+  std::vector<std::string> resources;
+  if (dispatch::first_available({"doc_info", "doc_inspect"})) resources.push_back("quarn://doc/{doc}/info");
+  if (dispatch::available("text_extract")) {
+    resources.push_back(resources.empty() ? "quarn://doc/{doc}/text" : "/text");
+    resources.push_back("/page/{page}/text");
+  }
+  if (dispatch::available("page_render"))
+    resources.push_back(resources.empty() ? "quarn://doc/{doc}/page/{page}/image" : "/page/{page}/image");
+  if (!resources.empty()) out += " Open documents are also resources: " + listing(resources) + ".";
+  bool run = dispatch::available("command_run"), batch = dispatch::available("command_batch");
+  if (dispatch::available("command_list")) {
+    out += " command_list discovers command ids and tool schemas";
+    if (run)
+      out += batch ? "; command_run executes one, command_batch runs several" : "; command_run executes one";
+    out += ".";
+  } else if (run || batch) {
+    out += run && batch ? " command_run executes a desktop command id, command_batch runs several."
+           : run        ? " command_run executes a desktop command id."
+                        : " command_batch runs desktop command ids.";
+  }
+  std::vector<std::string> last;
+  if (dispatch::available("doc_inspect")) last.push_back("doc_inspect returns open document state");
+  if (dispatch::available("render_preview")) last.push_back("render_preview returns a bounded PNG");
+  if (!last.empty()) out += " " + (last.size() == 2 ? last[0] + "; " + last[1] : last[0]) + ".";
+  return out;
+}
 
 std::vector<std::string> allowed_keys(const tools::ToolDef& def) {
   std::vector<std::string> out;
@@ -103,7 +182,9 @@ Json tool_call_json() {
   Json props = Json::object();
   props["arguments"] = {{"type", "object"},
                         {"description", "The tool's arguments (see its input_schema from tool_search)."}};
-  props["name"] = {{"type", "string"}, {"description", "The tool to run, e.g. page_rotate."}};
+  // The example is a tool this build can run.
+  std::string example(dispatch::first_available({"page_rotate", "page_render"}).value_or("page_rotate"));
+  props["name"] = {{"type", "string"}, {"description", "The tool to run, e.g. " + example + "."}};
   Json out = Json::object();
   out["annotations"] = {{"destructiveHint", true},
                         {"idempotentHint", false},
@@ -135,6 +216,22 @@ std::optional<std::uint64_t> uri_number(std::string_view s) {
 
 std::string uri_quoted(std::string_view uri) {
   return Json(std::string(uri)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The commands that tools of this build carry out, read from the catalogue,
+// for a build without command_list: each desktop command id with its tool
+// and that tool's argument schema, in catalogue order (what command_run can
+// run).
+dispatch::Output command_catalogue() {
+  Json commands = Json::array();
+  std::set<std::string> seen;
+  for (const auto& def : tools::TOOLS()) {
+    if (!def.command || !dispatch::available(def.name) || !seen.insert(*def.command).second) continue;
+    commands.push_back({{"id", *def.command}, {"params", def.input_schema}, {"tool", def.name}});
+  }
+  std::vector<dispatch::Content> parts;
+  parts.push_back(dispatch::Content::json(Json{{"commands", std::move(commands)}}));
+  return parts;
 }
 
 }  // namespace
@@ -268,8 +365,14 @@ std::expected<Json, std::string> search_tools(const Json& args) {
     if (!it->is_string()) return std::unexpected(fmt::format("tool_search: {} must be a string", names[k]));
     given[k] = trim(it->get<std::string>());
   }
-  const auto catalogue = tools::tools();
+  // The tools this build can run; the others are neither listed nor
+  // described.
+  std::vector<tools::ToolDef> catalogue;
+  for (auto& def : tools::tools())
+    if (dispatch::available(def.name)) catalogue.push_back(std::move(def));
   if (given[2]) {
+    if (tools::find(*given[2]) && !dispatch::available(*given[2]))
+      return std::unexpected(error::ToolError::not_available(*given[2]).message());
     for (const auto& def : catalogue) {
       if (def.name != *given[2]) continue;
       Json tool = {{"category", category_of(def.name)},
@@ -368,7 +471,14 @@ std::optional<Json> McpServer::handle(const Json& request) {
   std::string method = method_it->get<std::string>();
   Json params = nullptr;
   if (auto p = request.find("params"); p != request.end()) params = *p;
-  auto outcome = quarn_engine::doc_state::guard([&] { return dispatch(method, params); });
+  // A fault escaping the method is answered, never passed on; its own text
+  // goes to the log and the reply carries a sentence.
+  std::expected<MethodResult, std::string> outcome;
+  try {
+    outcome = dispatch(method, params);
+  } catch (...) {
+    outcome = std::unexpected(error::fault_sentence(std::current_exception(), "quarn_automation::mcp"));
+  }
   if (!outcome) {
     if (method == "tools/call") {
       Json out = Json::object();
@@ -401,9 +511,9 @@ MethodResult McpServer::dispatch(std::string_view method, const Json& params) {
     Json out = Json::object();
     out["capabilities"] = {{"resources", {{"listChanged", false}, {"subscribe", false}}},
                            {"tools", {{"listChanged", false}}}};
-    std::string instructions(kInstructions);
-    if (compact) instructions += kCompactInstructions;
-    out["instructions"] = instructions;
+    std::string text = instructions();
+    if (compact) text += kCompactInstructions;
+    out["instructions"] = text;
     out["protocolVersion"] = version;
     out["serverInfo"] = {
         {"name", "quarn"}, {"title", "QUARN"}, {"version", QUARN_VERSION}, {"websiteUrl", kWebsiteUrl}};
@@ -430,9 +540,11 @@ MethodResult McpServer::dispatch(std::string_view method, const Json& params) {
   if (method == "resources/templates/list") {
     Json templates = Json::array();
     templates.push_back(
-        {{"description",
-          "Metadata, pages, bookmarks, annotations, fields, links, layers, attachments, fonts and "
-          "security of an open document (as doc_info)."},
+        {{"description", dispatch::available("doc_info")
+                             ? "Metadata, pages, bookmarks, annotations, fields, links, layers, attachments, "
+                               "fonts and security of an open document (as doc_info)."
+                             : "Metadata, pages, bookmarks, annotations, fields, links, layers, attachments, "
+                               "fonts and security of an open document."},
          {"mimeType", "application/json"},
          {"name", "Document information"},
          {"uriTemplate", "quarn://doc/{doc}/info"}});
@@ -489,6 +601,9 @@ MethodResult McpServer::tools_call(const Json& params) {
     return tool_error(out.error().message());
   }
   if (const tools::ToolDef* def = tools::find(name)) {
+    // Before the key test: the arguments of a tool this build lacks are
+    // beside the point.
+    if (!dispatch::available(name)) return tool_error(error::ToolError::not_available(name).message());
     if (auto keys = check_keys(name, args, allowed_keys(*def)); !keys)
       return std::unexpected(RpcError{-32602, keys.error()});
   }
@@ -501,40 +616,56 @@ MethodResult McpServer::tools_call(const Json& params) {
 
 MethodResult McpServer::resources_list() {
   Json resources = Json::array();
-  auto listed = automation.call("doc_list", Json::object());
-  if (listed && !listed->empty()) {
-    const Json* value = listed->front().as_json();
-    if (value && value->is_object() && value->contains("documents") && (*value)["documents"].is_array()) {
-      for (const auto& d : (*value)["documents"]) {
-        std::uint64_t number = 0;
-        if (d.is_object() && d.contains("doc") && d["doc"].is_number_unsigned())
-          number = d["doc"].get<std::uint64_t>();
-        std::string name = d.is_object() && d.contains("name") && d["name"].is_string()
-                               ? d["name"].get<std::string>()
-                               : "document";
-        resources.push_back({{"mimeType", "application/json"},
-                             {"name", name + " (information)"},
-                             {"uri", fmt::format("quarn://doc/{}/info", number)}});
-        resources.push_back({{"mimeType", "text/plain"},
-                             {"name", name + " (text)"},
-                             {"uri", fmt::format("quarn://doc/{}/text", number)}});
-        if (d.is_object() && d.contains("pages") && d["pages"].is_number_unsigned()) {
-          auto pages = d["pages"].get<std::uint64_t>();
-          if (pages >= 1 && pages <= 50)
-            for (std::uint64_t n = 1; n <= pages; ++n)
-              resources.push_back({{"mimeType", "image/png"},
-                                   {"name", fmt::format("{}, page {}", name, n)},
-                                   {"uri", fmt::format("quarn://doc/{}/page/{}/image", number, n)}});
-        }
-      }
+  // The open documents as doc_list gives them, or, in a build without it,
+  // their summaries read from the session (the records doc_list lists).
+  Json documents = Json::array();
+  if (dispatch::available("doc_list")) {
+    auto listed = automation.call("doc_list", Json::object());
+    if (listed && !listed->empty()) {
+      const Json* value = listed->front().as_json();
+      if (value && value->is_object() && value->contains("documents") && (*value)["documents"].is_array())
+        documents = (*value)["documents"];
+    }
+  } else {
+    for (const auto& d : automation.session.documents) documents.push_back(json::summary(d));
+  }
+  // Only resources this build can read are offered.
+  const bool info = dispatch::first_available({"doc_info", "doc_inspect"}).has_value();
+  const bool text = dispatch::available("text_extract"), image = dispatch::available("page_render");
+  for (const auto& d : documents) {
+    std::uint64_t number = 0;
+    if (d.is_object() && d.contains("doc") && d["doc"].is_number_unsigned())
+      number = d["doc"].get<std::uint64_t>();
+    std::string name = d.is_object() && d.contains("name") && d["name"].is_string()
+                           ? d["name"].get<std::string>()
+                           : "document";
+    if (info)
+      resources.push_back({{"mimeType", "application/json"},
+                           {"name", name + " (information)"},
+                           {"uri", fmt::format("quarn://doc/{}/info", number)}});
+    if (text)
+      resources.push_back({{"mimeType", "text/plain"},
+                           {"name", name + " (text)"},
+                           {"uri", fmt::format("quarn://doc/{}/text", number)}});
+    if (image && d.is_object() && d.contains("pages") && d["pages"].is_number_unsigned()) {
+      auto pages = d["pages"].get<std::uint64_t>();
+      if (pages >= 1 && pages <= 50)
+        for (std::uint64_t n = 1; n <= pages; ++n)
+          resources.push_back({{"mimeType", "image/png"},
+                               {"name", fmt::format("{}, page {}", name, n)},
+                               {"uri", fmt::format("quarn://doc/{}/page/{}/image", number, n)}});
     }
   }
-  resources.push_back({{"description", "Session document state, as doc_inspect without arguments."},
+  resources.push_back({{"description", dispatch::available("doc_inspect")
+                                           ? "Session document state, as doc_inspect without arguments."
+                                           : "Session document state."},
                        {"mimeType", "application/json"},
                        {"name", "Open documents"},
                        {"uri", "quarn://document"}});
   resources.push_back(
-      {{"description", "Commands and mapped tool schemas, as command_list without arguments."},
+      {{"description", dispatch::available("command_list")
+                           ? "Commands and mapped tool schemas, as command_list without arguments."
+                           : "Commands and mapped tool schemas."},
        {"mimeType", "application/json"},
        {"name", "Command catalog"},
        {"uri", "quarn://commands"}});
@@ -562,10 +693,9 @@ MethodResult McpServer::read_resource(std::string_view uri) {
       auto amp = query.find('&');
       std::string_view piece = query.substr(0, amp);
       if (piece.starts_with("dpi=")) {
-        std::string number(piece.substr(4));
-        char* end = nullptr;
-        double v = number.empty() ? 0 : std::strtod(number.c_str(), &end);
-        if (!number.empty() && end == number.c_str() + number.size()) dpi = v;
+        // Plain decimal only: anything else (hexadecimal, blanks, words)
+        // leaves the resolution to page_render's default.
+        dpi = json::decimal(piece.substr(4));
         break;
       }
       if (amp == std::string_view::npos) break;
@@ -612,7 +742,8 @@ MethodResult McpServer::read_resource(std::string_view uri) {
       tool = "command_list";
       break;
     case Kind::Info:
-      tool = "doc_info";
+      // doc_inspect with a document gives the same report as doc_info.
+      tool = dispatch::first_available({"doc_info", "doc_inspect"}).value_or("doc_info");
       args["doc"] = doc;
       break;
     case Kind::Text:
@@ -631,7 +762,8 @@ MethodResult McpServer::read_resource(std::string_view uri) {
       if (dpi) args["dpi"] = std::isfinite(*dpi) ? Json(*dpi) : Json(nullptr);
       break;
   }
-  auto out = automation.call(tool, args);
+  auto out = kind == Kind::Commands && !dispatch::available(tool) ? command_catalogue()
+                                                                  : automation.call(tool, args);
   if (!out) return std::unexpected(RpcError{-32602, out.error().message()});
   const Json* first_json = nullptr;
   const dispatch::Image* first_image = nullptr;

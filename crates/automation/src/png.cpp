@@ -1,5 +1,6 @@
 #include "png.hpp"
 
+#include <fmt/format.h>
 #include <zlib.h>
 
 #include <string_view>
@@ -26,11 +27,14 @@ void chunk(std::vector<std::uint8_t>& out, std::string_view type, const std::vec
 
 }  // namespace
 
-std::vector<std::uint8_t> encode(const quarn_render::pixels::Pixels& pixels) {
+std::expected<std::vector<std::uint8_t>, std::string> encode(const quarn_render::pixels::Pixels& pixels) {
   const std::uint32_t w = pixels.width(), h = pixels.height();
   auto src = pixels.bytes();
+  if (w == 0 || h == 0 || src.size() != static_cast<std::size_t>(w) * h * 4)
+    return std::unexpected(
+        fmt::format("the PNG encoder failed: an image of {}x{} pixels cannot be encoded", w, h));
   std::vector<std::uint8_t> raw;
-  raw.reserve(static_cast<std::size_t>(w * 4 + 1) * h);
+  raw.reserve((static_cast<std::size_t>(w) * 4 + 1) * h);
   for (std::uint32_t y = 0; y < h; ++y) {
     raw.push_back(0);
     for (std::uint32_t x = 0; x < w; ++x) {
@@ -43,7 +47,10 @@ std::vector<std::uint8_t> encode(const quarn_render::pixels::Pixels& pixels) {
   }
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   std::vector<std::uint8_t> packed(size);
-  compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
+  int status = compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
+  if (status != Z_OK)
+    return std::unexpected(fmt::format("the PNG encoder failed: {}",
+                                       status == Z_MEM_ERROR ? "not enough memory" : zError(status)));
   packed.resize(size);
   std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> ihdr;

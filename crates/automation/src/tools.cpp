@@ -1,8 +1,58 @@
 #include "quarn_automation/tools.hpp"
 
 #include "catalog_data.hpp"
+#include "quarn_automation/dispatch.hpp"
 
 namespace quarn_automation::tools {
+
+namespace {
+
+// Arguments of built tools whose behaviour this build lacks: the paragraph
+// and added-text backgrounds of page_render need the engine's edit
+// previews. Left out of the schemas, they are refused as unknown arguments
+// instead of being accepted and ignored.
+struct Unbuilt {
+  std::string_view tool;
+  std::string_view argument;
+};
+constexpr Unbuilt kUnbuiltArguments[] = {{"page_render", "hide_text_block"},
+                                         {"page_render", "hide_added_text"}};
+
+// Pointers in the texts of built tools to tools this build lacks, with the
+// text that stands in for them; a tool's own description never sends an
+// agent to a tool it cannot call.
+struct Pointer {
+  std::string_view tool;  // the tool pointed to
+  std::string_view text;
+  std::string_view instead;
+};
+constexpr Pointer kPointers[] = {
+    {"doc_list", "Document id from doc_open or doc_list.", "Document id from doc_open."},
+    {"command_list", " (see command_list)", ""},
+    {"doc_info", "With doc, return doc_info;", "With doc, return its information report;"},
+};
+
+void drop_pointers(Json& value) {
+  if (value.is_object()) {
+    for (auto& [key, item] : value.items()) {
+      if (key == "description" && item.is_string()) {
+        std::string text = item.get<std::string>();
+        for (const auto& p : kPointers) {
+          if (dispatch::available(p.tool)) continue;
+          for (auto at = text.find(p.text); at != std::string::npos; at = text.find(p.text, at))
+            text.replace(at, p.text.size(), p.instead);
+        }
+        item = text;
+      } else {
+        drop_pointers(item);
+      }
+    }
+  } else if (value.is_array()) {
+    for (auto& item : value) drop_pointers(item);
+  }
+}
+
+}  // namespace
 
 std::vector<ToolDef> tools() {
   std::vector<ToolDef> out;
@@ -19,6 +69,14 @@ std::vector<ToolDef> tools() {
     def.read_only = r[4].get<bool>();
     def.destructive = r[5].get<bool>();
     if (r[6].is_string()) def.command = r[6].get<std::string>();
+    for (const auto& unbuilt : kUnbuiltArguments)
+      if (unbuilt.tool == def.name) def.input_schema["properties"].erase(std::string(unbuilt.argument));
+    if (dispatch::available(def.name)) {
+      Json texts = {{"description", def.description}, {"schema", def.input_schema}};
+      drop_pointers(texts);
+      def.description = texts["description"].get<std::string>();
+      def.input_schema = std::move(texts["schema"]);
+    }
     out.push_back(std::move(def));
   }
   return out;

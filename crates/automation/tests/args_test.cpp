@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
+#include <ios>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/error.hpp"
 #include "quarn_automation/json.hpp"
 
@@ -53,10 +61,69 @@ TEST(Entry, ChecksShapeNamesAndRequiredArguments) {
   EXPECT_EQ(a.call("doc_open", Json{{"path", nullptr}}).error().message(), "doc_open: missing argument path");
   EXPECT_EQ(a.call("doc_open", Json{{"zz", 1}, {"aa", 2}}).error().message(),
             "doc_open: unknown argument \"aa\" (expected: path)");
-  EXPECT_EQ(a.call("doc_list", Json{{"x", 1}}).error().message(),
-            "doc_list: unknown argument \"x\" (expected: )");
+  // A tool of the catalogue that this build lacks says so before any
+  // argument check.
+  ASSERT_FALSE(quarn_automation::dispatch::available("doc_list"));
+  EXPECT_EQ(a.call("doc_list", Json{{"x", 1}}).error().message(), "doc_list is not available in this build");
   EXPECT_EQ(a.call("doc_close", Json{{"doc", 0}}).error().message(),
-            "no open document with id 0 (see doc_list)");
+            "no open document with id 0 (see doc_inspect)");
   EXPECT_EQ(a.call("doc_close", Json{{"doc", -1}}).error().message(), "doc must be positive");
   EXPECT_EQ(a.call("doc_close", Json{{"doc", "1"}}).error().message(), "doc must be an integer");
+}
+
+TEST(Args, ExactlyCountNumbers) {
+  struct Case {
+    const char* value;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"[0, 0, 10.5, -2]", true},
+      {"null", true},
+      {"[0, 0, 10]", false},
+      {"\"x\"", false},
+      {"[0, 0, 10, \"1\"]", false},
+      {"[1, 2, 3, 4, 5]", false},
+      {"{}", false},
+      {"[]", false},
+  };
+  for (const auto& c : cases) {
+    Json args = {{"rect", Json::parse(c.value)}};
+    auto read = Args(args).nums("rect", 4);
+    EXPECT_EQ(read.has_value(), c.ok) << c.value;
+    if (!read) {
+      EXPECT_EQ(read.error().message(), "rect must be an array of 4 numbers") << c.value;
+    }
+  }
+  Json given = {{"rect", {0, 0, 10.5, -2}}};
+  EXPECT_EQ(*Args(given).nums("rect", 4).value(), (std::vector<double>{0, 0, 10.5, -2}));
+  EXPECT_FALSE(Args(Json::object()).nums("rect", 4).value());
+}
+
+TEST(Args, DecimalNumbersFromText) {
+  using quarn_automation::json::decimal;
+  const std::pair<const char*, double> plain[] = {{"72", 72}, {"+1.5", 1.5}, {"-2", -2},    {".5", 0.5},
+                                                  {"5.", 5},  {"1e1", 10},   {"2E-1", 0.2}, {"1e-999", 0}};
+  for (auto [text, value] : plain) EXPECT_EQ(decimal(text), value) << text;
+  for (const char* text : {"inf", "-Infinity", "1e999"}) EXPECT_TRUE(std::isinf(*decimal(text))) << text;
+  EXPECT_TRUE(std::isnan(*decimal("NaN")));
+  // Anything but plain decimal is no number at all.
+  for (const char* text : {"", "0x48", " 72", "72 ", "abc", "1e", "e5", ".", "+", "1.2.3", "7_2", "nan(1)"})
+    EXPECT_FALSE(decimal(text)) << '"' << text << '"';
+}
+
+TEST(Args, FaultsBecomeSentences) {
+  using quarn_automation::error::fault_sentence;
+  auto sentence = [](auto fault) { return fault_sentence(std::make_exception_ptr(fault), "test"); };
+  EXPECT_EQ(sentence(std::bad_alloc()), "there was not enough memory to finish");
+  EXPECT_EQ(sentence(std::filesystem::filesystem_error(
+                "cannot tell", "/tmp/x.pdf", std::make_error_code(std::errc::no_such_file_or_directory))),
+            "/tmp/x.pdf: No such file or directory");
+  EXPECT_EQ(
+      sentence(std::system_error(std::make_error_code(std::errc::io_error), "basic_filebuf::underflow")),
+      "Input/output error");
+  EXPECT_EQ(sentence(std::ios_base::failure("basic_filebuf::underflow error reading the file")),
+            "a file could not be read or written");
+  for (auto text : {sentence(std::runtime_error("[json.exception.type_error.302] type must be number")),
+                    fault_sentence(std::make_exception_ptr(42), "test")})
+    EXPECT_EQ(text, "an unexpected fault stopped it (the log has the details)");
 }

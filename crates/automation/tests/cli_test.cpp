@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "quarn_automation/dispatch.hpp"
+#include "quarn_automation/tools.hpp"
+
 namespace cli = quarn_automation::cli;
 using Json = nlohmann::json;
 
@@ -82,7 +85,7 @@ TEST(McpLoop, OptionsAndStartMessages) {
       {{"--automation-read-root"}, "mcp: --automation-read-root needs a folder"},
       {{"--zoom"}, "mcp: unknown option --zoom"},
   };
-  for (const auto& c : cases) EXPECT_EQ(cli::mcp(c.args, in, out, err).error(), c.message);
+  for (const auto& c : cases) EXPECT_EQ(cli::mcp(c.args, in, out, err).error().message, c.message);
   std::ostringstream err2;
   std::istringstream empty("");
   ASSERT_TRUE(cli::mcp({"--compact", "--automation-read-root=/"}, empty, out, err2));
@@ -102,14 +105,28 @@ TEST(RunCommand, ToolsListingAndSingleTool) {
   EXPECT_EQ(listing[4]["command"], "file.open");
   EXPECT_FALSE(listing[0].contains("title"));
   EXPECT_TRUE(out.str().starts_with("[\n  {\n    \"command\": null,"));
+  // Every catalogue tool is listed; those this build lacks say so first.
+  for (const auto& entry : listing) {
+    std::string description = entry["description"];
+    const auto* def = quarn_automation::tools::find(entry["name"].get<std::string>());
+    ASSERT_TRUE(def);
+    if (quarn_automation::dispatch::available(def->name))
+      EXPECT_EQ(description, def->description);
+    else
+      EXPECT_EQ(description, "[not available in this build] " + def->description);
+  }
 
   std::ostringstream run_out;
-  EXPECT_EQ(cli::run({}, run_out).error(), "run: missing tool name (see `quarn-cli tools`)");
-  EXPECT_EQ(cli::run({"--report"}, run_out).error(), "run: --report needs --script");
-  EXPECT_EQ(cli::run({"doc_close", "doc"}, run_out).error(), "run: expected key=value, got \"doc\"");
-  EXPECT_EQ(cli::run({"doc_close", "doc=1", "doc=2"}, run_out).error(),
-            "no open document with id 2 (see doc_list)");
-  EXPECT_EQ(cli::run({"--root", "/nonexistent-quarn"}, run_out).error().substr(0, 26),
+  EXPECT_EQ(cli::run({}, run_out).error().message, "run: missing tool name (see `quarn-cli tools`)");
+  EXPECT_EQ(cli::run({"--report"}, run_out).error().message, "run: --report needs --script");
+  EXPECT_EQ(cli::run({"doc_close", "doc"}, run_out).error().message, "run: expected key=value, got \"doc\"");
+  // A tool this build lacks says so before its pairs are read.
+  EXPECT_EQ(cli::run({"page_rotate", "doc"}, run_out).error().message,
+            "page_rotate is not available in this build");
+  EXPECT_EQ(cli::run({"nope", "doc"}, run_out).error().message, "run: expected key=value, got \"doc\"");
+  EXPECT_EQ(cli::run({"doc_close", "doc=1", "doc=2"}, run_out).error().message,
+            "no open document with id 2 (see doc_inspect)");
+  EXPECT_EQ(cli::run({"--root", "/nonexistent-quarn"}, run_out).error().message.substr(0, 26),
             "--root /nonexistent-quarn:");
 }
 
@@ -120,7 +137,7 @@ TEST(RunCommand, ScriptReportRecordsEveryStep) {
   std::ostringstream out;
   auto result = cli::run({"--script", script.string(), "--report"}, out);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "step 2 (doc_close): no open document with id 4 (see doc_list)");
+  EXPECT_EQ(result.error().message, "step 2 (doc_close): no open document with id 4 (see doc_inspect)");
   Json report = Json::parse(out.str());
   EXPECT_EQ(report["ok"], false);
   ASSERT_EQ(report["steps"].size(), 3u);
@@ -130,10 +147,14 @@ TEST(RunCommand, ScriptReportRecordsEveryStep) {
   EXPECT_EQ(report["steps"][2]["status"], "skipped");
   EXPECT_TRUE(report["steps"][2]["tool"].is_null());
 
+  std::ofstream(script) << R"([{"tool":"doc_list","args":5}])";
+  EXPECT_EQ(cli::run({"--script", script.string()}, out).error().message,
+            "step 1 (doc_list): doc_list is not available in this build");
   std::ofstream(script) << R"({"steps":[]})";
-  EXPECT_TRUE(cli::run({"--script", script.string()}, out).error().starts_with(script.string() + ": "));
+  EXPECT_TRUE(
+      cli::run({"--script", script.string()}, out).error().message.starts_with(script.string() + ": "));
   std::ofstream(script) << R"(["x"])";
-  EXPECT_EQ(cli::run({"--script", script.string()}, out).error(), "step 1: missing \"tool\"");
+  EXPECT_EQ(cli::run({"--script", script.string()}, out).error().message, "step 1: missing \"tool\"");
   std::ofstream(script) << "[]";
   std::ostringstream quiet;
   EXPECT_TRUE(cli::run({"--script", script.string()}, quiet));

@@ -3,9 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/mcp.hpp"
+#include "quarn_automation/tools.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace fs = std::filesystem;
@@ -77,7 +80,8 @@ TEST_F(DocTools, OpenReadRenderSaveClose) {
   EXPECT_TRUE(fs::exists(dir / "out" / "copy.pdf"));
   EXPECT_EQ(saved["document"]["name"], "copy.pdf");
   EXPECT_EQ(value("doc_close", {{"doc", 1}})["closed"], 1);
-  EXPECT_EQ(a.call("doc_close", {{"doc", 1}}).error().message(), "no open document with id 1 (see doc_list)");
+  EXPECT_EQ(a.call("doc_close", {{"doc", 1}}).error().message(),
+            "no open document with id 1 (see doc_inspect)");
   EXPECT_EQ(value("doc_open", {{"path", "in.pdf"}})["doc"], 2);
   EXPECT_FALSE(a.call("doc_open", {{"path", "note.txt"}}));
   EXPECT_EQ(a.session.documents.size(), 1u);
@@ -89,8 +93,7 @@ TEST_F(DocTools, CommandsRunToolsByDesktopId) {
   EXPECT_EQ(opened["warnings"][0], "unknown param zoom for doc_open (accepted: path)");
   EXPECT_EQ(a.call("command_run", {{"id", "doc_open"}}).error().message(),
             "doc_open is a tool, not a command id; use the command id file.open, or call the tool directly");
-  EXPECT_EQ(a.call("command_run", {{"id", "no.such"}}).error().message(),
-            "unknown command id no.such; see command_list");
+  EXPECT_EQ(a.call("command_run", {{"id", "no.such"}}).error().message(), "unknown command id no.such");
   Json steps = Json::array(
       {{{"id", "file.close"}, {"params", {{"doc", 9}}}}, {{"id", "file.close"}, {"params", {{"doc", 1}}}}});
   Json stopped = value("command_batch", {{"steps", steps}});
@@ -153,4 +156,165 @@ TEST_F(DocTools, ReadingColours) {
   EXPECT_TRUE(off["text"].is_null());
   EXPECT_EQ(off["line_art"], false);
   EXPECT_EQ(value("view_hide_text", {{"doc", 1}})["hidden"], true);
+}
+
+TEST_F(DocTools, TextInsideARectangle) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 24 Tf 72 700 Td (Left) Tj 300 0 Td (Right) Tj ET");
+  auto bytes = b.build();
+  std::ofstream(dir / "columns.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(a.call("doc_open", {{"path", "columns.pdf"}}));
+  auto text = [&](Json rect) {
+    return value("text_extract", {{"doc", 1}, {"rect", rect}})["pages"][0]["text"].get<std::string>();
+  };
+  // View space: points from the top-left corner, so the line sits near y 92.
+  EXPECT_EQ(text({300, 0, 612, 200}), "Right");
+  EXPECT_EQ(text({612, 200, 300, 0}), "Right");  // corners in any order
+  EXPECT_EQ(text({0, 0, 250, 200}), "Left");
+  EXPECT_EQ(text({0, 500, 612, 792}), "");  // no glyph centre inside
+  std::string both = value("text_extract", {{"doc", 1}, {"rect", nullptr}})["pages"][0]["text"];
+  EXPECT_NE(both.find("Left"), std::string::npos);
+  EXPECT_NE(both.find("Right"), std::string::npos);
+  for (const char* bad : {"[0,0,10]", "\"x\"", "[0,0,10,\"1\"]", "[0,0,10,10,10]", "{}"}) {
+    auto out = a.call("text_extract", {{"doc", 1}, {"rect", Json::parse(bad)}});
+    ASSERT_FALSE(out) << bad;
+    EXPECT_EQ(out.error().kind(), quarn_automation::error::ToolError::Kind::InvalidArgument) << bad;
+    EXPECT_EQ(out.error().message(), "rect must be an array of 4 numbers") << bad;
+  }
+}
+
+TEST_F(DocTools, PagesThatCannotBeDrawnOrReadAreErrors) {
+  ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  // The renderer cannot read what the session holds for the document.
+  a.session.documents.front().display_bytes =
+      std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n"));
+  auto text = a.call("text_extract", {{"doc", 1}, {"pages", {2}}});
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().kind(), quarn_automation::error::ToolError::Kind::Failed);
+  EXPECT_TRUE(text.error().message().starts_with("page 2: ")) << text.error().message();
+  auto image = a.call("page_render", {{"doc", 1}, {"page", 2}});
+  ASSERT_FALSE(image);
+  EXPECT_TRUE(image.error().message().starts_with("page 2 could not be rendered: "))
+      << image.error().message();
+}
+
+TEST_F(DocTools, PageRenderNeverShrinksOrInventsAPage) {
+  quarn_testkit::PdfBuilder big;
+  big.add_page("", 100000, 100000);
+  auto bytes = big.build();
+  std::ofstream(dir / "big.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  // A page without a media box: no size of its own.
+  quarn_testkit::PdfBuilder bare;
+  std::uint32_t pages = bare.reserve();
+  std::uint32_t page = bare.add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R >>");
+  bare.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+  bare.set_root(bare.add("<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>"));
+  bytes = bare.build();
+  std::ofstream(dir / "bare.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  ASSERT_TRUE(a.call("doc_open", {{"path", "big.pdf"}}));
+  ASSERT_TRUE(a.call("doc_open", {{"path", "bare.pdf"}}));
+
+  // 100000 points at 72 dpi is past what the renderer draws: an error, not
+  // a smaller picture passed off as the one asked for.
+  auto huge = a.call("page_render", {{"doc", 1}, {"page", 1}, {"dpi", 72}});
+  ASSERT_FALSE(huge);
+  EXPECT_TRUE(huge.error().message().starts_with("page 1 could not be rendered: ")) << huge.error().message();
+  auto tiny = a.call("page_render", {{"doc", 1}, {"page", 1}, {"dpi", 1}});
+  ASSERT_TRUE(tiny) << tiny.error().message();
+  EXPECT_EQ(tiny->front().as_image()->width, 1389u);
+
+  // Without a media box the page is either drawn at the default letter size
+  // or refused; never a blank square answered as success.
+  auto plain = a.call("page_render", {{"doc", 2}, {"page", 1}, {"dpi", 72}});
+  if (plain) {
+    EXPECT_EQ(plain->front().as_image()->width, 612u);
+    EXPECT_EQ(plain->front().as_image()->height, 792u);
+  } else {
+    EXPECT_TRUE(plain.error().message().starts_with("page 1 could not be rendered: "))
+        << plain.error().message();
+  }
+
+  // The editor backgrounds are not built: not offered, and refused as unknown.
+  const auto* schema = quarn_automation::tools::find("page_render");
+  ASSERT_TRUE(schema);
+  EXPECT_FALSE(schema->input_schema["properties"].contains("hide_text_block"));
+  EXPECT_FALSE(schema->input_schema["properties"].contains("hide_added_text"));
+  for (const char* key : {"hide_text_block", "hide_added_text"}) {
+    auto out = a.call("page_render", {{"doc", 1}, {"page", 1}, {key, 1}});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(),
+              std::string("page_render: unknown argument \"") + key + "\" (expected: doc, dpi, page)");
+  }
+}
+
+TEST_F(DocTools, ResourcesReadThroughTheToolsOfThisBuild) {
+  quarn_automation::mcp::McpServer s(std::move(a), false);
+  ASSERT_TRUE(s.automation.call("doc_open", {{"path", "in.pdf"}}));
+  auto rpc = [&](std::string method, std::string params) {
+    return Json::parse(*s.handle_line(R"({"id":1,"method":")" + method + R"(","params":)" + params + "}"));
+  };
+  auto read = [&](std::string uri) { return rpc("resources/read", R"({"uri":")" + uri + "\"}"); };
+
+  // The open document is listed although the listing tool is not built.
+  Json listed = rpc("resources/list", "{}")["result"]["resources"];
+  std::vector<std::string> uris;
+  for (const auto& r : listed) uris.push_back(r["uri"]);
+  EXPECT_EQ(uris, (std::vector<std::string>{"quarn://doc/1/info", "quarn://doc/1/text",
+                                            "quarn://doc/1/page/1/image", "quarn://doc/1/page/2/image",
+                                            "quarn://document", "quarn://commands"}));
+  EXPECT_EQ(listed[0]["name"], "in.pdf (information)");
+
+  Json info = read("quarn://doc/1/info")["result"]["contents"][0];
+  EXPECT_EQ(info["mimeType"], "application/json");
+  Json report = Json::parse(info["text"].get<std::string>());
+  EXPECT_EQ(report["document"]["doc"], 1);
+  EXPECT_EQ(report["pages"].size(), 2u);
+  EXPECT_TRUE(info["text"].get<std::string>().starts_with("{\n  \""));
+  EXPECT_EQ(read("quarn://doc/7/info")["error"]["message"], "no open document with id 7 (see doc_inspect)");
+
+  Json commands = Json::parse(read("quarn://commands")["result"]["contents"][0]["text"].get<std::string>());
+  ASSERT_TRUE(commands["commands"].is_array());
+  bool open = false;
+  for (const auto& c : commands["commands"]) {
+    EXPECT_TRUE(quarn_automation::dispatch::available(c["tool"].get<std::string>())) << c;
+    if (c["id"] == "file.open") {
+      open = true;
+      EXPECT_EQ(c["tool"], "doc_open");
+      EXPECT_EQ(c["params"], quarn_automation::tools::find("doc_open")->input_schema);
+    }
+  }
+  EXPECT_TRUE(open);
+
+  // A resolution that is not plain decimal leaves page_render's default of
+  // 96 dpi; a plain one is passed on, and refused there when out of range.
+  struct Case {
+    std::string query;
+    std::optional<double> dpi;  // none: refused with the range message
+  };
+  const Case cases[] = {{"", 96},
+                        {"?dpi=0x48", 96},
+                        {"?dpi=%2072", 96},
+                        {"?dpi=", 96},
+                        {"?dpi=inf", 96},
+                        {"?dpi=1e999", 96},
+                        {"?dpi=72", 72},
+                        {"?dpi=7.2e1", 72},
+                        {"?dpi=-72", std::nullopt},
+                        {"?dpi=0", std::nullopt}};
+  for (const auto& c : cases) {
+    Json out = read("quarn://doc/1/page/1/image" + c.query);
+    if (!c.dpi) {
+      EXPECT_EQ(out["error"]["message"], "dpi must be between 1 and 600") << c.query;
+      continue;
+    }
+    auto drawn = s.automation.call("page_render", {{"doc", 1}, {"page", 1}, {"dpi", *c.dpi}});
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(out["result"]["contents"][0]["blob"],
+              quarn_automation::mcp::base64(drawn->front().as_image()->png))
+        << c.query;
+  }
 }

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   auto served = quarn_automation::cli::mcp(args, std::cin, std::cout, std::cerr);
   if (!served) {
-    std::cerr << "quarn-automation-mcp: " << served.error() << "\n";
+    std::cerr << "quarn-automation-mcp: " << served.error().message << "\n";
     return 1;
   }
   return 0;

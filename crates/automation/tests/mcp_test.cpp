@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/json.hpp"
@@ -127,13 +129,113 @@ TEST(Protocol, ToolCallErrorsAreProtocolErrorsOrFailedResults) {
             "doc_close: unknown argument \"apple\" (expected: discard_changes, doc)");
   Json failed = call(R"({"name":"doc_close","arguments":{"doc":3}})")["result"];
   EXPECT_EQ(failed["isError"], true);
-  EXPECT_EQ(failed["content"][0]["text"], "no open document with id 3 (see doc_list)");
+  // The hint names a tool that this build has.
+  EXPECT_EQ(failed["content"][0]["text"], quarn_automation::dispatch::available("doc_list")
+                                              ? "no open document with id 3 (see doc_list)"
+                                              : "no open document with id 3 (see doc_inspect)");
   EXPECT_FALSE(failed.contains("structuredContent"));
   EXPECT_EQ(call(R"({"name":"doc_close","arguments":[]})")["result"]["content"][0]["text"],
             "arguments must be a JSON object");
-  // A catalogue tool without a handler in this build is answered as an unknown one.
-  ASSERT_FALSE(quarn_automation::dispatch::handler("doc_list"));
-  EXPECT_EQ(call(R"({"name":"doc_list"})")["error"]["message"], "unknown tool \"doc_list\"");
+}
+
+// Catalogue tools that this build cannot run: every way of calling one says
+// so before its arguments are looked at, and no listing offers it.
+TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
+  namespace dispatch = quarn_automation::dispatch;
+  ASSERT_FALSE(dispatch::available("doc_list"));
+  ASSERT_FALSE(dispatch::available("page_rotate"));
+  const std::string arguments[] = {"", R"(,"arguments":{})", R"(,"arguments":{"zoom":1})",
+                                   R"(,"arguments":[])", R"(,"arguments":"x")"};
+  for (bool compact : {false, true}) {
+    McpServer s(Automation(), compact);
+    for (const auto& args : arguments) {
+      // Directly, in both modes.
+      Json direct =
+          reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"page_rotate")" + args + "}}");
+      EXPECT_EQ(direct["result"]["isError"], true) << args;
+      EXPECT_EQ(direct["result"]["content"][0]["text"], "page_rotate is not available in this build") << args;
+      // And through the entry every caller shares.
+      auto entry =
+          s.automation.call("page_rotate", args.empty() ? Json(nullptr) : Json::parse(args.substr(13)));
+      ASSERT_FALSE(entry) << args;
+      EXPECT_EQ(entry.error().message(), "page_rotate is not available in this build");
+      EXPECT_EQ(entry.error().kind(), quarn_automation::error::ToolError::Kind::Failed);
+    }
+    // A name the catalogue does not hold is still an unknown tool.
+    EXPECT_EQ(reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"nope"}})")["error"]["code"],
+              -32602);
+    Json listed = reply_json(s, R"({"id":1,"method":"tools/list"})")["result"]["tools"];
+    for (const auto& t : listed) {
+      std::string name = t["name"];
+      EXPECT_TRUE(dispatch::available(name) || name == "tool_search" || name == "tool_call") << name;
+    }
+  }
+  McpServer s(Automation(), true);
+  auto meta = [&](std::string name, std::string args) {
+    return reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":")" + name + R"(","arguments":)" +
+                             args + "}}")["result"];
+  };
+  Json inner = meta("tool_call", R"({"name":"page_rotate","arguments":{"zoom":1}})");
+  EXPECT_EQ(inner["isError"], true);
+  EXPECT_EQ(inner["content"][0]["text"], "page_rotate is not available in this build");
+  Json described = meta("tool_search", R"({"name":" page_rotate "})");
+  EXPECT_EQ(described["isError"], true);
+  EXPECT_EQ(described["content"][0]["text"], "page_rotate is not available in this build");
+  // The search lists and counts only what runs, and its categories are
+  // those of the listed tools.
+  Json all = meta("tool_search", "{}")["structuredContent"];
+  EXPECT_EQ(all["count"], 189 - dispatch::without_handler().size());
+  std::set<std::string> categories;
+  for (const auto& t : all["tools"]) {
+    EXPECT_TRUE(dispatch::available(t["name"].get<std::string>())) << t["name"];
+    categories.insert(t["category"].get<std::string>());
+  }
+  EXPECT_EQ(all["categories"], Json(std::vector<std::string>(categories.begin(), categories.end())));
+  EXPECT_EQ(meta("tool_search", R"({"query":"rotate"})")["structuredContent"]["count"], 0);
+}
+
+// Words of a text that name catalogue tools this build lacks.
+std::vector<std::string> unbuilt_names_in(const std::string& text) {
+  std::vector<std::string> out;
+  for (const auto& name : quarn_automation::dispatch::without_handler()) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+      auto word = [&](std::size_t i) {
+        return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
+      };
+      if ((at == 0 || !word(at - 1)) && !word(at + name.size())) {
+        out.push_back(name);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+TEST(Protocol, InstructionsAndResourcesNameOnlyToolsOfThisBuild) {
+  for (bool compact : {false, true}) {
+    McpServer s(Automation(), compact);
+    std::string text = reply_json(s, R"({"id":1,"method":"initialize"})")["result"]["instructions"];
+    EXPECT_EQ(unbuilt_names_in(text), std::vector<std::string>()) << text;
+    EXPECT_NE(text.find("doc_open"), std::string::npos);
+    EXPECT_NE(text.find("quarn://doc/{doc}/info"), std::string::npos);
+    std::string listings = reply(s, R"({"id":1,"method":"resources/list"})") +
+                           reply(s, R"({"id":2,"method":"resources/templates/list"})");
+    EXPECT_EQ(unbuilt_names_in(listings), std::vector<std::string>()) << listings;
+    // Nor do the descriptions and schemas of the tools offered.
+    std::string offered = reply(s, R"({"id":1,"method":"tools/list"})");
+    EXPECT_EQ(unbuilt_names_in(offered), std::vector<std::string>());
+  }
+  // The hints of the command tools too.
+  Automation a;
+  for (auto [id, message] : std::vector<std::pair<std::string, std::string>>{
+           {"no.such", "unknown command id no.such"},
+           {"doc_inspect", "doc_inspect is a tool, not a command id; call it directly"}}) {
+    auto out = a.call("command_run", {{"id", id}});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().message(), message);
+  }
+  EXPECT_EQ(a.call("render_preview", Json::object()).error().message(),
+            "give doc from doc_inspect (a single open document is selected automatically)");
 }
 
 TEST(Protocol, CompactModeListsCoreToolsAndSearches) {
@@ -143,7 +245,7 @@ TEST(Protocol, CompactModeListsCoreToolsAndSearches) {
   EXPECT_EQ(tools[tools.size() - 2]["name"], "tool_search");
   EXPECT_EQ(tools.back()["name"], "tool_call");
   Json all = reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"tool_search"}})")["result"];
-  EXPECT_EQ(all["structuredContent"]["count"], 189);
+  EXPECT_EQ(all["structuredContent"]["count"], 189 - quarn_automation::dispatch::without_handler().size());
   Json found = reply_json(
       s,
       R"({"id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"query":"  render PAGE ","category":"Page_"}}})")

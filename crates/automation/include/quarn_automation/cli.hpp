@@ -2,7 +2,8 @@
 // The bodies of the command-line program's `run`, `tools` and `mcp`
 // commands. Each takes the arguments after the command word and the standard
 // streams; an error is the complete message the program prints before
-// exiting with status 1.
+// exiting with status 1, or the note that writing the output stream failed
+// (the caller owns that stream and so knows the system's reason).
 #include <expected>
 #include <iosfwd>
 #include <string>
@@ -12,7 +13,14 @@
 
 namespace quarn_automation::cli {
 
-using Result = std::expected<void, std::string>;
+struct Failure {
+  std::string message;
+  // Writing or flushing the output stream failed; `message` then says only
+  // that.
+  bool output = false;
+};
+
+using Result = std::expected<void, Failure>;
 
 Result run(const std::vector<std::string>& args, std::ostream& out);
 Result tools(const std::vector<std::string>& args, std::ostream& out);

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -37,7 +39,12 @@ using Handler = std::function<Output(Automation&, const nlohmann::json& args)>;
 
 // The handler registered for a tool name, or null.
 const Handler* handler(std::string_view name);
+// Whether this build can run the tool.
+bool available(std::string_view name);
 // Catalogue tools that this build cannot run yet, in catalogue order.
 std::vector<std::string> without_handler();
+// The first of `names` this build can run, for messages that point an agent
+// to another tool: a hint never names a tool the agent could not call.
+std::optional<std::string_view> first_available(std::initializer_list<std::string_view> names);
 
 }  // namespace quarn_automation::dispatch

@@ -3,6 +3,7 @@
 // server as a protocol error; the other two become failed tool results.
 #include <fmt/format.h>
 
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,11 @@ class ToolError {
     return ToolError(Kind::InvalidArgument, std::move(message));
   }
   static ToolError failure(std::string message) { return ToolError(Kind::Failed, std::move(message)); }
+  // A catalogue tool whose handler this build lacks; answered before its
+  // arguments are looked at.
+  static ToolError not_available(std::string_view name) {
+    return failure(fmt::format("{} is not available in this build", name));
+  }
 
   Kind kind() const { return kind_; }
   // The tool name for UnknownTool, the message otherwise.
@@ -44,6 +50,13 @@ ToolError failed(const E& error) {
     return ToolError::failure(error.message());
   }
 }
+
+// A sentence for an exception that escaped a tool or a command: exhausted
+// memory and file-system errors in plain words (a file error names the path
+// and the system's reason). Anything else is logged under `target` with its
+// own text and reported as an internal fault, so no library's raw text
+// reaches the user.
+std::string fault_sentence(std::exception_ptr fault, std::string_view target);
 
 }  // namespace error
 }  // namespace quarn_automation

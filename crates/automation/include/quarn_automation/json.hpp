@@ -41,6 +41,10 @@ class Args {
       std::string_view key) const;
   std::expected<std::vector<std::size_t>, error::ToolError> path() const;
   std::expected<std::optional<float>, error::ToolError> bookmark_coordinate(std::string_view key) const;
+  // Exactly `count` finite numbers, or nothing for a missing key; anything
+  // else is "{key} must be an array of {count} numbers".
+  std::expected<std::optional<std::vector<double>>, error::ToolError> nums(std::string_view key,
+                                                                           std::size_t count) const;
 
   static error::ToolError wrong(std::string_view key, std::string_view expected);
 
@@ -51,6 +55,12 @@ class Args {
 // An integer in the tools' sense: read without fraction or exponent and
 // within the signed 64-bit range.
 std::optional<std::int64_t> as_int(const Json& value);
+
+// A number written in plain decimal: an optional sign, digits with an
+// optional fraction (at least one digit in all), an optional exponent; or
+// inf, infinity or nan in any letter case. Nothing for any other text
+// (blanks, hexadecimal, an empty text). Too large a value is infinite.
+std::optional<double> decimal(std::string_view text);
 
 // 1-based page numbers to 0-based indexes; the first number below 1 fails.
 std::expected<std::vector<std::size_t>, std::string> one_based(const std::vector<std::int64_t>& numbers);

@@ -37,6 +37,21 @@ for (const tool of tools) {
   expect(s.additionalProperties === false, `${tool.name}: no other properties`);
 }
 
+// Tools of the catalogue that this build lacks are not offered, answer
+// that they are not available whatever their arguments, and are named by
+// neither the instructions nor the resources.
+const offered = new Set(tools.map((t) => t.name));
+for (const missing of ["doc_list", "page_rotate"]) {
+  expect(!offered.has(missing), `${missing} is not offered`);
+  const result = await client.callTool({ name: missing, arguments: { zoom: 1 } }, CallToolResultSchema);
+  expect(result.isError && result.content[0].text === `${missing} is not available in this build`,
+    `${missing} says it is not available: ${JSON.stringify(result.content)}`);
+}
+const words = (text) => new Set(text.match(/[a-z]+_[a-z_]+/g) ?? []);
+const instructions = client.getInstructions() ?? "";
+for (const word of words(instructions))
+  expect(offered.has(word), `instructions name ${word}, which is offered`);
+
 const call = async (name, args) => {
   const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
   expect(!result.isError, `${name} succeeded: ${JSON.stringify(result.content)}`);
@@ -60,6 +75,17 @@ const pageText = await client.readResource({ uri: `quarn://doc/${doc}/page/1/tex
 expect(pageText.contents[0].mimeType === "text/plain", "page text resource reads");
 const pageImage = await client.readResource({ uri: `quarn://doc/${doc}/page/1/image?dpi=36` });
 expect(typeof pageImage.contents[0].blob === "string", "page image resource reads");
+
+const info = await client.readResource({ uri: `quarn://doc/${doc}/info` });
+expect(JSON.parse(info.contents[0].text).document.doc === doc, "document information resource reads");
+const commands = await client.readResource({ uri: "quarn://commands" });
+const catalogue = JSON.parse(commands.contents[0].text).commands;
+expect(catalogue.length > 0 && catalogue.every((c) => offered.has(c.tool)), "command catalogue names offered tools");
+const hexDpi = await client.readResource({ uri: `quarn://doc/${doc}/page/1/image?dpi=0x48` });
+const defaultDpi = await client.readResource({ uri: `quarn://doc/${doc}/page/1/image` });
+expect(hexDpi.contents[0].blob === defaultDpi.contents[0].blob, "a dpi that is not decimal renders at the default");
+const listing = JSON.stringify(await client.listResources()) + JSON.stringify(await client.listResourceTemplates());
+for (const word of words(listing)) expect(offered.has(word), `resources name ${word}, which is offered`);
 
 const closed = await call("doc_close", { doc });
 expect(closed.structuredContent.closed === doc, "doc_close closes it");
