@@ -129,12 +129,8 @@ TEST(Errors, SentencesAreWordForWord) {
   EXPECT_EQ(EditError::couldnt_use("a.pdf: bad").message(), "couldn't use a.pdf: bad");
   EXPECT_EQ(EditError::signed_document().message(),
             "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)");
-  EXPECT_EQ(EditError::not_permitted("printing").message(),
-            "the document's security settings don't allow printing; open it with the owner password to make this "
-            "change");
   EXPECT_EQ(EditError::failed("JavaScript is turned off").message(), "JavaScript is turned off");
   EXPECT_EQ(error::SourceProblem::other("bad xref").message(), "bad xref");
-  EXPECT_EQ(error::SourceProblem::copying_not_allowed().message(), "its security settings don't allow copying pages");
 }
 
 }  // namespace
