@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 #include "helpers.hpp"
 #include "inspection.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_testkit/corpus.hpp"
 
 using namespace quarn_engine;
@@ -118,6 +123,31 @@ TEST(Session, WorkerCounts) {
   EXPECT_EQ(doc_state::worker_count(2), 1u);
   EXPECT_EQ(doc_state::worker_count(4), 3u);
   EXPECT_EQ(doc_state::worker_count(16), 7u);
+}
+
+// The guard turns what escaped into a sentence and logs it: a caller that
+// goes on without the result still leaves a trace.
+TEST(Errors, GuardLogsAndWordsWhatItCaught) {
+  std::vector<std::string> logged;
+  quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) {
+    if (r.level == quarn_platform::log::Level::Error) logged.emplace_back(r.message);
+  });
+  const std::pair<std::function<int()>, const char*> cases[] = {
+      {[]() -> int { throw std::bad_alloc(); }, "out of memory"},
+      {[]() -> int { throw std::runtime_error("boom"); }, "boom"},
+      {[]() -> int { throw std::runtime_error(""); }, "unknown error"},
+      {[]() -> int { throw 42; }, "unknown error"},
+  };
+  for (const auto& [fn, text] : cases) {
+    logged.clear();
+    auto r = doc_state::guard(fn);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error(), text);
+    ASSERT_EQ(logged.size(), 1u) << text;
+    EXPECT_NE(logged[0].find(text), std::string::npos) << logged[0];
+  }
+  quarn_platform::log::set_sink({});
+  EXPECT_EQ(doc_state::guard([] { return 7; }).value(), 7);
 }
 
 TEST(Errors, SentencesAreWordForWord) {
