@@ -45,15 +45,6 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
                                                            : a + b;
 }
 
-// The sub-dictionary of a resource dictionary, references followed.
-Dict res_dict(const Document& doc, const Dict& resources, std::string_view key) {
-  const Object* value = resources.get(key);
-  if (!value) return {};
-  auto held = doc.resolve(*value);
-  const Dict* dict = held->dict_or_stream_dict();
-  return dict ? *dict : Dict{};
-}
-
 enum class Visibility : std::uint8_t { Off, On, Unknown };
 
 struct Gs {
@@ -98,6 +89,9 @@ class Counter {
   void draw_xobject(const Op& op, const Dict& resources, const Dict& xobjects, const Gs& gs);
   // Notes a part of the page that could not be checked, each sentence once.
   void not_checked(std::string sentence);
+  // The sub-dictionary under `key` (references followed); empty, with a
+  // note, when it can't be read.
+  Dict res_dict(const Dict& resources, std::string_view key);
 
   const Document& doc_;
   std::size_t page_;  // counted from 1
@@ -120,6 +114,18 @@ void Counter::not_checked(std::string sentence) {
     unchecked_.push_back(std::move(sentence));
 }
 
+Dict Counter::res_dict(const Dict& resources, std::string_view key) {
+  const Object* value = resources.get(key);
+  if (!value) return {};
+  auto held = read(doc_, *value);
+  if (!held) {
+    not_checked(unreadable(fmt::format("the resources of page {}", page_), held.error()));
+    return {};
+  }
+  const Dict* dict = (*held)->dict_or_stream_dict();
+  return dict ? *dict : Dict{};
+}
+
 bool Counter::layer_hidden(const Object& oc) {
   if (!layers_) return false;
   auto ref = oc.as_ref();
@@ -130,7 +136,13 @@ bool Counter::layer_hidden(const Object& oc) {
       return true;
     }
   }
-  auto held = doc_.resolve(oc);
+  auto read_oc = read(doc_, oc);
+  if (!read_oc) {
+    // A membership that can't be read can't be shown to be visible.
+    not_checked(unreadable(fmt::format("the optional content of page {}", page_), read_oc.error()));
+    return false;
+  }
+  const ObjectPtr& held = *read_oc;
   const Dict* dict = held->dict_or_stream_dict();
   if (!dict || dict->name("Type") != "OCMD") return false;
 
@@ -250,7 +262,7 @@ std::vector<const Op*> Counter::visible_ops(const std::vector<Op>& ops, const Di
     for (const auto& op : ops) out.push_back(&op);
     return out;
   }
-  Dict properties = res_dict(doc_, resources, "Properties");
+  Dict properties = res_dict(resources, "Properties");
   std::vector<bool> stack;
   for (const auto& op : ops) {
     bool parent = !stack.empty() && stack.back();
@@ -386,7 +398,7 @@ void Counter::draw_xobject(const Op& op, const Dict& resources, const Dict& xobj
       if (auto matrix = Matrix::from_operands(*arr)) inner.ctm = matrix->then(gs.ctm);
   }
   Dict form_resources =
-      stream->dict.contains("Resources") ? res_dict(doc_, stream->dict, "Resources") : resources;
+      stream->dict.contains("Resources") ? res_dict(stream->dict, "Resources") : resources;
   std::string text(decoded->begin(), decoded->end());
   auto pieces = quarn_content::Pieces::join(std::vector<std::string_view>{text});
   ++depth_;
@@ -397,8 +409,8 @@ void Counter::draw_xobject(const Op& op, const Dict& resources, const Dict& xobj
 void Counter::walk(const quarn_content::Pieces& pieces, const Dict& resources, Gs gs) {
   auto parsed = pieces.parse();
   auto ops = visible_ops(parsed.ops, resources);
-  Dict fonts = res_dict(doc_, resources, "Font");
-  Dict xobjects = res_dict(doc_, resources, "XObject");
+  Dict fonts = res_dict(resources, "Font");
+  Dict xobjects = res_dict(resources, "XObject");
   std::unordered_map<std::string, std::shared_ptr<const Metrics>> font_cache;
   auto font_named = [&](std::string_view name) -> std::shared_ptr<const Metrics> {
     std::string key(name);

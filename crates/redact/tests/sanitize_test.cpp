@@ -287,6 +287,15 @@ TEST(Scan, WhatCantBeReadIsNotChecked) {
          return files;
        },
        watched({{Hidden::Attachments, "the embedded file list could not be read: object 1 is missing"}})},
+      {"form drawn by the page",
+       [](PdfBuilder& b, std::string&) {
+         auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+         b.add_resources_entry("/XObject << /X " + ref(form) + " >>");
+         b.add_page("/X Do");
+         return form;
+       },
+       watched({{Hidden::HiddenText, "an object drawn on page 1 could not be read: object 1 is missing"},
+                {Hidden::HiddenLayers, "an object drawn on page 1 could not be read: object 1 is missing"}})},
       {"optional content configuration",
        [](PdfBuilder& b, std::string&) {
          auto config = b.add("<< /OFF [] >>");
