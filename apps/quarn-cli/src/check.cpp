@@ -273,8 +273,8 @@ std::expected<void, CliError> check_with(Args args, const fs::path& program) {
   // Longer limits can't be measured: the clock's count would overflow and
   // the child would be killed at once.
   if (*limit > kMaxTimeout)
-    return std::unexpected(CliError(
-        fmt::format("bad --timeout: expected at most {} seconds, got {}", kMaxTimeout, commands::quoted(timeout_text))));
+    return std::unexpected(CliError(fmt::format("bad --timeout: expected at most {} seconds, got {}",
+                                                kMaxTimeout, commands::quoted(timeout_text))));
   std::string dpi_text(options::flag(args, "--dpi").value_or("36"));
   if (auto dpi = commands::parse_dpi(dpi_text); !dpi) return std::unexpected(dpi.error());
 
@@ -441,7 +441,8 @@ std::string describe(const Object& o) {
 bool same_stream_data(const quarn_cos::object::Stream& a, const quarn_cos::object::Stream& b) {
   const auto& x = a.data;
   const auto& y = b.data;
-  if (x.size() == y.size() && (x.size() == 0 || std::equal(x.data(), x.data() + x.size(), y.data()))) return true;
+  if (x.size() == y.size() && (x.size() == 0 || std::equal(x.data(), x.data() + x.size(), y.data())))
+    return true;
   // A writer may store the data differently; what it decodes to must agree.
   auto dx = a.decoded_within(kBudget);
   auto dy = b.decoded_within(kBudget);
@@ -540,11 +541,17 @@ std::vector<RoundTripWriter> round_trip_writers() {
   without_streams.object_streams = false;
   return {
       {"incremental write",
-       [=](const quarn_cos::document::Document& d) { return quarn_cos::writer::write_incremental(d, incremental); }},
+       [=](const quarn_cos::document::Document& d) {
+         return quarn_cos::writer::write_incremental(d, incremental);
+       }},
       {"full write with object streams",
-       [=](const quarn_cos::document::Document& d) { return quarn_cos::writer::write_full(d, with_streams); }},
+       [=](const quarn_cos::document::Document& d) {
+         return quarn_cos::writer::write_full(d, with_streams);
+       }},
       {"full write without object streams",
-       [=](const quarn_cos::document::Document& d) { return quarn_cos::writer::write_full(d, without_streams); }},
+       [=](const quarn_cos::document::Document& d) {
+         return quarn_cos::writer::write_full(d, without_streams);
+       }},
   };
 }
 
@@ -585,14 +592,14 @@ std::vector<std::string> edit_round_trip_with(std::span<const std::uint8_t> inpu
   for (const auto& writer : writers) {
     auto written = writer.write(doc);
     if (!written) {
-      problems.push_back(fmt::format("{}: the document could not be written: {}", writer.name,
-                                     written.error().message()));
+      problems.push_back(
+          fmt::format("{}: the document could not be written: {}", writer.name, written.error().message()));
       continue;
     }
     auto reread = Document::open_as(std::make_shared<const quarn_cos::Buffer>(std::move(*written)), kBudget);
     if (!reread) {
-      problems.push_back(
-          fmt::format("{}: what was written could not be read back: {}", writer.name, reread.error().message()));
+      problems.push_back(fmt::format("{}: what was written could not be read back: {}", writer.name,
+                                     reread.error().message()));
       continue;
     }
     if (auto difference = first_difference(doc, *reread))

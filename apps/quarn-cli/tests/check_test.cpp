@@ -33,7 +33,8 @@ struct TempDir {
   }
   ~TempDir() { fs::remove_all(path); }
   fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(path / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path / name;
   }
 };
@@ -77,11 +78,16 @@ TEST(EditRoundTrip, AWriterWhoseOutputDiffersIsReported) {
     check::RoundTripWriter writer;
     std::string expected;  // the whole sentence, or its start when it ends in ": "
   } cases[] = {
-      {{"original bytes", [&](const Document&) { return std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(input); }},
+      {{"original bytes",
+        [&](const Document&) {
+          return std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(input);
+        }},
        "original bytes: /Root/QUARNFuzz was written as true but reads back as absent"},
       {changing("narrower page",
                 [&](Document& d) {
-                  page_dict(d, [](Dict& p) { p.set("MediaBox", Object(Array{Object(0), Object(0), Object(100), Object(792)})); });
+                  page_dict(d, [](Dict& p) {
+                    p.set("MediaBox", Object(Array{Object(0), Object(0), Object(100), Object(792)}));
+                  });
                 }),
        "narrower page: /Root/Pages/Kids[0]/MediaBox[2] was written as 612 but reads back as 100"},
       {changing("other content",
@@ -94,12 +100,21 @@ TEST(EditRoundTrip, AWriterWhoseOutputDiffersIsReported) {
       {changing("extra key",
                 [&](Document& d) {
                   auto root = d.trailer.reference("Root");
-                  ASSERT_TRUE(d.update_dict(root->num, root->generation, [](Dict& c) { c.set("Extra", Object(1)); }));
+                  ASSERT_TRUE(
+                      d.update_dict(root->num, root->generation, [](Dict& c) { c.set("Extra", Object(1)); }));
                 }),
        "extra key: /Root/Extra was written as absent but reads back as 1"},
-      {{"garbage", [](const Document&) { return std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(quarn_testkit::to_bytes("junk")); }},
+      {{"garbage",
+        [](const Document&) {
+          return std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(
+              quarn_testkit::to_bytes("junk"));
+        }},
        "garbage: what was written could not be read back: "},
-      {{"refusing", [](const Document&) { return std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(std::unexpected(quarn_cos::CosError::missing(7))); }},
+      {{"refusing",
+        [](const Document&) {
+          return std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(
+              std::unexpected(quarn_cos::CosError::missing(7)));
+        }},
        "refusing: the document could not be written: object 7 is missing"},
   };
   for (const auto& c : cases) {
@@ -157,17 +172,20 @@ TEST(CheckOne, APageFailingBothWaysCountsOnce) {
   EXPECT_EQ(record["status"], "page-errors");
   EXPECT_EQ(record["pages"], 2);
   EXPECT_EQ(record["failed_pages"], 2);
-  const std::string why = "the document could not be parsed: checking for encryption failed unexpectedly (out of memory)";
+  const std::string why =
+      "the document could not be parsed: checking for encryption failed unexpectedly (out of memory)";
   EXPECT_EQ(record["detail"].get<std::string>().substr(0, 400),
             ("p1 text: " + why + " | p1: " + why + " | p2 text: " + why + " | p2: " + why).substr(0, 400));
 }
 
 TEST(Check, TimeoutsTooLongToMeasureAreRefused) {
   const std::pair<const char*, const char*> cases[] = {
-      {"18446744073709551615", "bad --timeout: expected at most 9223372036 seconds, got \"18446744073709551615\""},
+      {"18446744073709551615",
+       "bad --timeout: expected at most 9223372036 seconds, got \"18446744073709551615\""},
       {"18000000000000000", "bad --timeout: expected at most 9223372036 seconds, got \"18000000000000000\""},
       {"9223372037", "bad --timeout: expected at most 9223372036 seconds, got \"9223372037\""},
-      {"18446744073709551616", "bad --timeout: expected a positive whole number of seconds, got \"18446744073709551616\""},
+      {"18446744073709551616",
+       "bad --timeout: expected a positive whole number of seconds, got \"18446744073709551616\""},
   };
   for (const auto& [value, message] : cases) {
     std::vector<std::string> args = {"x.pdf", "--timeout", value};
@@ -179,7 +197,8 @@ TEST(Check, TimeoutsTooLongToMeasureAreRefused) {
   std::vector<std::string> args = {"x.pdf", "--timeout", "9223372036"};
   auto r = check::check_with(args, "/nonexistent/quarn-cli");
   ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().message().starts_with("check: the checker process could not be started")) << r.error().message();
+  EXPECT_TRUE(r.error().message().starts_with("check: the checker process could not be started"))
+      << r.error().message();
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ std::string EditError::message() const {
   }
 }
 
-std::string SourceProblem::message() const { return text_; }
+std::string SourceProblem::message() const {
+  return text_;
+}
 
 }  // namespace quarn_engine::error

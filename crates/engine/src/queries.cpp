@@ -86,7 +86,8 @@ quarn_redact::sanitize::ScanReport Document::hidden_info() const {
   if (!editor) {
     const auto& reason = read_only_reason;
     return quarn_redact::sanitize::ScanReport::not_checked(
-        reason && !reason->empty() ? fmt::format("the document could not be read: {}", *reason) : std::string(kCantRead));
+        reason && !reason->empty() ? fmt::format("the document could not be read: {}", *reason)
+                                   : std::string(kCantRead));
   }
   return quarn_redact::sanitize::scan(editor->doc);
 }
@@ -145,7 +146,7 @@ Answer<std::vector<quarn_a11y::tags::TagInfo>> Document::tags() const {
 }
 
 Answer<std::vector<quarn_a11y::tags::TagContentItem>> Document::tag_content(std::uint32_t num,
-                                                                           std::uint16_t generation) const {
+                                                                            std::uint16_t generation) const {
   if (!editor) return std::unexpected(no_editor());
   auto content = quarn_a11y::tags::tag_content(editor->doc, num, generation);
   if (!content) return std::unexpected(error::EditError::tags(std::move(content.error())));

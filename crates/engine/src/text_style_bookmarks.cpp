@@ -1,13 +1,13 @@
 #include "quarn_engine/text_style_bookmarks.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <tuple>
 #include <unordered_map>
-
-#include <fmt/format.h>
 
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_organize/organize.hpp"

@@ -58,8 +58,8 @@ TEST(ComponentQueries, ReadOnlyDocumentsSayTheyCantBeRead) {
   ASSERT_EQ(hidden.kinds.size(), 10u);
   for (const auto& k : hidden.kinds) {
     EXPECT_EQ(k.count, 0u);
-    EXPECT_EQ(k.unchecked,
-              std::vector<std::string>{"the document could not be read: the cross-reference table is damaged"});
+    EXPECT_EQ(k.unchecked, std::vector<std::string>{
+                               "the document could not be read: the cross-reference table is damaged"});
   }
   EXPECT_EQ(ro.editable_objects(0).error(), document::kCantRead);
   EXPECT_FALSE(ro.comment_props(0, 0));

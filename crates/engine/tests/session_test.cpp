@@ -158,7 +158,8 @@ TEST(Errors, SentencesAreWordForWord) {
             "signatures");
   EXPECT_EQ(EditError::couldnt_use("a.pdf: bad").message(), "couldn't use a.pdf: bad");
   EXPECT_EQ(EditError::signed_document().message(),
-            "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)");
+            "this document is signed: rewriting it would invalidate its signatures (save it incrementally "
+            "instead)");
   EXPECT_EQ(EditError::failed("JavaScript is turned off").message(), "JavaScript is turned off");
   EXPECT_EQ(error::SourceProblem::other("bad xref").message(), "bad xref");
 }

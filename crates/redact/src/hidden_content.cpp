@@ -1,10 +1,10 @@
 #include "hidden_content.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -382,7 +382,8 @@ void Counter::draw_xobject(const Op& op, const Dict& resources, const Dict& xobj
   if (stream->dict.name("Subtype") != "Form") return;
   // What can't be opened can't be shown to be visible.
   if (depth_ >= kMaxFormDepth || forms_opened_ >= kMaxFormsOpened) {
-    not_checked(fmt::format("the forms drawn on page {} nest too deeply or are too many to be checked", page_));
+    not_checked(
+        fmt::format("the forms drawn on page {} nest too deeply or are too many to be checked", page_));
     return;
   }
   ++forms_opened_;
@@ -397,8 +398,7 @@ void Counter::draw_xobject(const Op& op, const Dict& resources, const Dict& xobj
     if (const auto* arr = held_matrix->as_array())
       if (auto matrix = Matrix::from_operands(*arr)) inner.ctm = matrix->then(gs.ctm);
   }
-  Dict form_resources =
-      stream->dict.contains("Resources") ? res_dict(stream->dict, "Resources") : resources;
+  Dict form_resources = stream->dict.contains("Resources") ? res_dict(stream->dict, "Resources") : resources;
   std::string text(decoded->begin(), decoded->end());
   auto pieces = quarn_content::Pieces::join(std::vector<std::string_view>{text});
   ++depth_;

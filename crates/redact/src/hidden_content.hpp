@@ -19,8 +19,8 @@ namespace quarn_redact::sanitize {
 // The object a value stands for, references followed as the object layer's
 // resolve follows them; the object layer's error when a referenced object
 // can't be read (resolve would answer null, as if nothing were there).
-std::expected<quarn_cos::object::ObjectPtr, quarn_cos::CosError> read(const quarn_cos::document::Document& document,
-                                                                      const quarn_cos::object::Object& value);
+std::expected<quarn_cos::object::ObjectPtr, quarn_cos::CosError> read(
+    const quarn_cos::document::Document& document, const quarn_cos::object::Object& value);
 
 // The sentence for a part that could not be read: "{what} could not be
 // read: {reason}".

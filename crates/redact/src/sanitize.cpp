@@ -1,9 +1,9 @@
 #include "quarn_redact/sanitize.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "hidden_content.hpp"
 #include "quarn_forms/read.hpp"
@@ -126,7 +126,9 @@ std::optional<Dict> sub(const Document& document, const Dict& dict, std::string_
   return *found;
 }
 
-std::vector<ObjRef> hidden_layers(const Document& document) { return hidden_layers_noted(document, nullptr); }
+std::vector<ObjRef> hidden_layers(const Document& document) {
+  return hidden_layers_noted(document, nullptr);
+}
 
 bool is_comment(std::string_view subtype) {
   if (subtype == "Redact" || subtype == "FileAttachment") return false;
@@ -221,7 +223,8 @@ std::expected<Owners, RedactError> owners(const Document& document, std::span<co
     if (!seen.insert(item).second) continue;
     auto object = document.try_get_reference(item.first.num, item.first.generation);
     if (!object) {
-      auto sentence = unreadable(fmt::format("object {} {}", item.first.num, item.first.generation), object.error());
+      auto sentence =
+          unreadable(fmt::format("object {} {}", item.first.num, item.first.generation), object.error());
       note(&out.unreadable, std::move(sentence));
       continue;
     }
@@ -338,7 +341,8 @@ ScanReport scan(const Document& document) {
   if (auto root = document.trailer.reference("Root")) {
     auto object = document.try_get_reference(root->num, root->generation);
     if (!object) {
-      for (Hidden kind : kHiddenKinds) not_checked({kind}, {unreadable("the document catalog", object.error())});
+      for (Hidden kind : kHiddenKinds)
+        not_checked({kind}, {unreadable("the document catalog", object.error())});
     } else if (*object) {
       if (const Dict* dict = (*object)->dict_or_stream_dict()) cat = *dict;
     }
@@ -351,12 +355,14 @@ ScanReport scan(const Document& document) {
     ++number;
     const Object* value = page.dict.get("Annots");
     if (!value) continue;
-    auto held = read_noted(document, *value, fmt::format("the annotations of page {}", number), &annotation_notes);
+    auto held =
+        read_noted(document, *value, fmt::format("the annotations of page {}", number), &annotation_notes);
     if (!held) continue;
     const auto* entries = (*held)->as_array();
     if (!entries) continue;
     for (const auto& entry : *entries) {
-      auto one = read_noted(document, entry, fmt::format("an annotation of page {}", number), &annotation_notes);
+      auto one =
+          read_noted(document, entry, fmt::format("an annotation of page {}", number), &annotation_notes);
       if (!one) continue;
       if (const Dict* d = (*one)->dict_or_stream_dict()) annotations.push_back(*d);
     }
@@ -372,7 +378,8 @@ ScanReport scan(const Document& document) {
   };
 
   std::vector<std::string> names_notes;
-  Dict names = sub_noted(document, cat, "Names", "the document's name dictionary", &names_notes).value_or(Dict{});
+  Dict names =
+      sub_noted(document, cat, "Names", "the document's name dictionary", &names_notes).value_or(Dict{});
   not_checked({Hidden::Attachments, Hidden::LinksActionsScripts}, names_notes);
 
   // The watched keys, with what the search could not read or finish.
@@ -385,7 +392,8 @@ ScanReport scan(const Document& document) {
     key_notes.push_back(
         "the document's objects nest too deeply to be searched for Metadata, PieceInfo, AF and AA entries");
   }
-  not_checked({Hidden::Metadata, Hidden::Attachments, Hidden::LinksActionsScripts, Hidden::PrivateData}, key_notes);
+  not_checked({Hidden::Metadata, Hidden::Attachments, Hidden::LinksActionsScripts, Hidden::PrivateData},
+              key_notes);
   auto key = [&](std::size_t i) -> std::uint64_t { return i < keys.size() ? keys[i] : 0; };
 
   std::uint64_t info = 0;
@@ -415,7 +423,8 @@ ScanReport scan(const Document& document) {
   if (auto form = quarn_forms::read::enumerate(document)) {
     fields = form->fields.size();
   } else {
-    not_checked({Hidden::FormFields}, {fmt::format("the form fields could not be read: {}", form.error().message())});
+    not_checked({Hidden::FormFields},
+                {fmt::format("the form fields could not be read: {}", form.error().message())});
   }
   if (fields == 0 && cat.contains("AcroForm")) fields = 1;
   set(Hidden::FormFields, fields);

@@ -238,7 +238,8 @@ TEST(Scan, WhatCantBeReadIsNotChecked) {
   using Unchecked = std::vector<std::pair<Hidden, std::string>>;
   const std::string missing = "object 1 0 could not be read: object 1 is missing";
   auto watched = [&](Unchecked more) {
-    for (Hidden kind : {Hidden::Metadata, Hidden::Attachments, Hidden::LinksActionsScripts, Hidden::PrivateData})
+    for (Hidden kind :
+         {Hidden::Metadata, Hidden::Attachments, Hidden::LinksActionsScripts, Hidden::PrivateData})
       more.emplace_back(kind, missing);
     return more;
   };
@@ -271,7 +272,8 @@ TEST(Scan, WhatCantBeReadIsNotChecked) {
        watched({{Hidden::Attachments, "an annotation of page 1 could not be read: object 1 is missing"},
                 {Hidden::Comments, "an annotation of page 1 could not be read: object 1 is missing"},
                 {Hidden::RedactionMarks, "an annotation of page 1 could not be read: object 1 is missing"},
-                {Hidden::LinksActionsScripts, "an annotation of page 1 could not be read: object 1 is missing"}})},
+                {Hidden::LinksActionsScripts,
+                 "an annotation of page 1 could not be read: object 1 is missing"}})},
       {"bookmark",
        [](PdfBuilder& b, std::string&) {
          auto item = b.add("<< /Title (one) >>");
@@ -345,7 +347,8 @@ TEST(Scan, UnreadableCatalogLeavesNoKindChecked) {
   auto report = scan(doc);
   for (const auto& k : report.kinds) {
     ASSERT_FALSE(k.checked()) << id(k.kind);
-    EXPECT_EQ(k.unchecked.front(), "the document catalog could not be read: object 1 is missing") << id(k.kind);
+    EXPECT_EQ(k.unchecked.front(), "the document catalog could not be read: object 1 is missing")
+        << id(k.kind);
   }
 }
 
@@ -379,8 +382,9 @@ TEST(Owners, NestingLimitInsideOneObject) {
       EXPECT_TRUE(k.checked()) << id(k.kind);
       continue;
     }
-    EXPECT_EQ(k.unchecked, std::vector<std::string>{"the document's objects nest too deeply to be searched for "
-                                                    "Metadata, PieceInfo, AF and AA entries"})
+    EXPECT_EQ(k.unchecked,
+              std::vector<std::string>{"the document's objects nest too deeply to be searched for "
+                                       "Metadata, PieceInfo, AF and AA entries"})
         << id(k.kind);
   }
 }

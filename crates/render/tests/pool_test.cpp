@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "quarn_render/raster/pool.hpp"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
@@ -12,7 +13,6 @@
 
 #include "helpers.hpp"
 #include "quarn_platform/log.hpp"
-#include "quarn_render/raster/pool.hpp"
 
 using namespace quarn_render::raster;
 using namespace quarn_render::raster::pool;
@@ -179,7 +179,8 @@ TEST(RenderPool, ExhaustedMemoryInARenderIsLoggedAndReported) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].error.value_or(""), "renderer crashed on page 1: out of memory");
   std::lock_guard lock(logged_mutex);
-  EXPECT_NE(std::find(logged.begin(), logged.end(), "renderer crashed on page 1: out of memory"), logged.end());
+  EXPECT_NE(std::find(logged.begin(), logged.end(), "renderer crashed on page 1: out of memory"),
+            logged.end());
 }
 
 TEST(RenderPool, EncryptionCheckThatFailsAnswersEveryRequestWithWhy) {
@@ -192,8 +193,9 @@ TEST(RenderPool, EncryptionCheckThatFailsAnswersEveryRequestWithWhy) {
   quarn_platform::log::set_sink({});
   ASSERT_EQ(results.size(), 2u);
   for (const auto& r : results)
-    EXPECT_EQ(r.error.value_or(""),
-              "the document could not be parsed: checking for encryption failed unexpectedly (out of memory)");
+    EXPECT_EQ(
+        r.error.value_or(""),
+        "the document could not be parsed: checking for encryption failed unexpectedly (out of memory)");
 }
 
 TEST(RenderPool, PageOverTheTimeLimitGivesOneTimeoutAndIsSkippedLater) {

@@ -32,7 +32,8 @@ std::expected<void, CliError> check_one(Args args);
 // One way the edit round trip writes the document.
 struct RoundTripWriter {
   std::string name;
-  std::function<std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(const quarn_cos::document::Document&)>
+  std::function<std::expected<std::vector<std::uint8_t>, quarn_cos::CosError>(
+      const quarn_cos::document::Document&)>
       write;
 };
 // The three writers: incremental, full with object streams, full without.

@@ -53,13 +53,17 @@ class EditError {
 
   static EditError no_such_document() { return EditError(Kind::NoSuchDocument); }
   static EditError read_only(std::string reason) { return EditError(Kind::ReadOnly, std::move(reason)); }
-  static EditError organize(quarn_organize::OrganizeError e) { return carrying(Kind::Organize, std::move(e)); }
+  static EditError organize(quarn_organize::OrganizeError e) {
+    return carrying(Kind::Organize, std::move(e));
+  }
   static EditError form(quarn_forms::FormError e) { return carrying(Kind::Form, std::move(e)); }
   static EditError edit(quarn_edit::EditError e) { return carrying(Kind::Edit, std::move(e)); }
   static EditError redact(quarn_redact::RedactError e) { return carrying(Kind::Redact, std::move(e)); }
   static EditError create(quarn_create::CreateError e) { return carrying(Kind::Create, std::move(e)); }
   static EditError tags(quarn_a11y::tags::TagError e) { return carrying(Kind::Tags, std::move(e)); }
-  static EditError optimize(quarn_optimize::OptimizeError e) { return carrying(Kind::Optimize, std::move(e)); }
+  static EditError optimize(quarn_optimize::OptimizeError e) {
+    return carrying(Kind::Optimize, std::move(e));
+  }
   // A size reduction that failed for a reason the optimiser did not raise.
   static EditError optimize_failed(std::string text) { return EditError(Kind::Optimize, std::move(text)); }
   static EditError write_failed(std::string reason) { return EditError(Kind::WriteFailed, std::move(reason)); }

@@ -51,7 +51,8 @@ struct TextStyleUse {
 // the page): styles and headings counted without it would be wrong.
 std::expected<std::vector<Line>, error::EditError> lines(const quarn_cos::document::Document& document);
 // The styles in use, largest first.
-std::expected<std::vector<TextStyleUse>, error::EditError> styles(const quarn_cos::document::Document& document);
+std::expected<std::vector<TextStyleUse>, error::EditError> styles(
+    const quarn_cos::document::Document& document);
 // An entry for every line set in one of the chosen styles (the first is
 // level 1); a heading wrapped onto following lines is one entry.
 std::expected<std::vector<quarn_organize::outline::OutlineEntry>, error::EditError> headings(

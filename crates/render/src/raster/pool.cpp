@@ -342,21 +342,22 @@ bool RenderPool::Inner::spawn_worker() {
   WorkerArgs args{index, bytes, config, shared, queue, retire};
   try {
     auto thread = quarn_platform::thread::spawn(
-        fmt::format("quarn-render-{}", index),
-        [args = std::move(args), receiver = std::move(receiver), finished, shared = shared, queue = queue,
-         index]() mutable {
+        fmt::format("quarn-render-{}", index), [args = std::move(args), receiver = std::move(receiver),
+                                                finished, shared = shared, queue = queue, index]() mutable {
           try {
             worker(std::move(args), std::move(receiver));
           } catch (...) {
             const auto what = panic_message(std::current_exception());
-            quarn_platform::log::error("quarn_render::raster::pool", "render worker {} failed: {}", index, what);
+            quarn_platform::log::error("quarn_render::raster::pool", "render worker {} failed: {}", index,
+                                       what);
             // The request the worker held fails with what stopped it, rather
             // than waiting for a worker that is gone.
             if (auto busy = empty_slot(*shared, index)) {
               queue->deliver_first(failure_page(
-                  busy->request, fmt::format("{} crashed on page {}: {}",
-                                             busy->request.kind == RequestKind::Text ? "text extraction" : "renderer",
-                                             busy->request.page + 1, what)));
+                  busy->request,
+                  fmt::format("{} crashed on page {}: {}",
+                              busy->request.kind == RequestKind::Text ? "text extraction" : "renderer",
+                              busy->request.page + 1, what)));
             }
           }
           finished->store(true);

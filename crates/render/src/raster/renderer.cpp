@@ -1,11 +1,11 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
-
-#include <fmt/format.h>
 
 #include "mupdf/adapter.hpp"
 #include "quarn_cos/document.hpp"
@@ -166,7 +166,9 @@ std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(cons
   }
 }
 
-std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes) { return parse_reporting(bytes).value_or(nullptr); }
+std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes) {
+  return parse_reporting(bytes).value_or(nullptr);
+}
 
 namespace testing {
 void set_encryption_check_hook(std::function<void()> hook) {
@@ -287,7 +289,8 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
     }
     return RenderSuccess{width, height, std::move(pixels), nullptr};
   } catch (...) {
-    auto failure = fmt::format("renderer crashed on page {}: {}", number, panic_message(std::current_exception()));
+    auto failure =
+        fmt::format("renderer crashed on page {}: {}", number, panic_message(std::current_exception()));
     quarn_platform::log::error("quarn_render::raster", "{}", failure);
     return RenderFailure{std::move(failure), true};
   }
@@ -350,7 +353,8 @@ void PageRenderer::reparse() {
 
 RenderedPage PageRenderer::render(const RenderRequest& request) {
   const auto start = std::chrono::steady_clock::now();
-  if (!interpreter_) return finish(request, start, RenderFailure{not_parsed_message(parse_failure_), false}, {});
+  if (!interpreter_)
+    return finish(request, start, RenderFailure{not_parsed_message(parse_failure_), false}, {});
   auto sink = std::make_shared<Warnings>();
   const auto settings = warning_settings(settings_, sink);
   RenderOutcome outcome;

@@ -44,7 +44,7 @@ struct PoolParser {
   std::condition_variable changed;
   ParserStateKind state = ParserStateKind::NotStarted;
   std::shared_ptr<ParsedDocument> document;  // Ready: the parsed document or none
-  std::string failure;                       // Ready without a document: what failed unexpectedly, if anything
+  std::string failure;  // Ready without a document: what failed unexpectedly, if anything
 
   void retire();
 };
