@@ -270,6 +270,11 @@ std::expected<void, CliError> check_with(Args args, const fs::path& program) {
   if (!limit || *limit == 0)
     return std::unexpected(CliError(fmt::format("bad --timeout: expected a positive whole number of seconds, got {}",
                                                 commands::quoted(timeout_text))));
+  // Longer limits can't be measured: the clock's count would overflow and
+  // the child would be killed at once.
+  if (*limit > kMaxTimeout)
+    return std::unexpected(CliError(fmt::format("bad --timeout: expected at most {} seconds, got {}",
+                                                kMaxTimeout, commands::quoted(timeout_text))));
   std::string dpi_text(options::flag(args, "--dpi").value_or("36"));
   if (auto dpi = commands::parse_dpi(dpi_text); !dpi) return std::unexpected(dpi.error());
 
@@ -339,17 +344,19 @@ std::expected<void, CliError> check_one(Args args) {
   auto bytes = commands::read(file);
   if (!bytes) return std::unexpected(bytes.error());
 
-  std::string status, detail;
+  std::string status;
+  // The detail's entries: the open error, or the page failures; then what
+  // the edit round trip found.
+  std::vector<std::string> entries;
   std::uint64_t pages = 0, warnings = 0, failed = 0;
   auto inspected = quarn_render::inspect::core::inspect(*bytes);
   if (!inspected) {
-    detail = inspected.error().message();
-    status = open_error_status(detail);
+    entries.push_back(inspected.error().message());
+    status = open_error_status(entries.back());
   } else {
     quarn_render::raster::RenderConfig config;
     config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
     quarn_render::raster::PageRenderer renderer(*bytes, config);
-    std::vector<std::string> entries;
     const std::size_t count = inspected->pages.size();
     for (std::size_t k = 0; k < count && k < kPageLimit; ++k) {
       quarn_render::raster::RenderRequest image;
@@ -363,10 +370,10 @@ std::expected<void, CliError> check_one(Args args) {
       auto read = renderer.render(text);
       if (read.error) entries.push_back(fmt::format("p{} text: {}", k + 1, *read.error));
       if (drawn.error) entries.push_back(fmt::format("p{}: {}", k + 1, *drawn.error));
+      // A page that fails both ways is one failed page.
+      if (read.error || drawn.error) ++failed;
     }
-    failed = entries.size();
     status = entries.empty() ? "ok" : "page-errors";
-    detail = fmt::format("{}", fmt::join(entries, " | "));
     pages = count;
     warnings = inspected->warnings.size();
   }
@@ -379,8 +386,11 @@ std::expected<void, CliError> check_one(Args args) {
       auto colon = text.rfind(": ");
       return std::unexpected(CliError(colon == std::string::npos ? text : text.substr(colon + 2)));
     }
-    edit_round_trip(**again);
+    auto mismatches = edit_round_trip(**again);
+    for (auto& m : mismatches) entries.push_back("edit " + std::move(m));
+    if (!mismatches.empty() && status == "ok") status = "edit-mismatch";
   }
+  const std::string detail = fmt::format("{}", fmt::join(entries, " | "));
 
   json record = json::object();
   record["detail"] = first_chars(detail, 400);
@@ -394,11 +404,168 @@ std::expected<void, CliError> check_one(Args args) {
   return stdout_line(dump(record, -1));
 }
 
-void edit_round_trip(std::span<const std::uint8_t> input) {
+namespace {
+
+using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
+
+// Objects followed, and direct nesting entered, by one comparison.
+constexpr std::size_t kCompareObjects = 20000;
+constexpr std::size_t kCompareDepth = 256;
+
+std::string describe(const Object& o) {
+  switch (o.kind()) {
+    case Object::Kind::Null:
+      return "null";
+    case Object::Kind::Boolean:
+      return *o.as_bool() ? "true" : "false";
+    case Object::Kind::Integer:
+    case Object::Kind::Real:
+      return fmt::format("{}", *o.as_f64());
+    case Object::Kind::String:
+      return fmt::format("a string of {} bytes", o.as_string()->bytes.size());
+    case Object::Kind::Name:
+      return "/" + first_chars(lossy_utf8(*o.as_name()), 40);
+    case Object::Kind::Array:
+      return fmt::format("an array of {} items", o.as_array()->size());
+    case Object::Kind::Dictionary:
+      return fmt::format("a dictionary of {} entries", o.as_dict()->size());
+    case Object::Kind::Stream:
+      return fmt::format("a stream of {} bytes", o.as_stream()->data.size());
+    case Object::Kind::Reference:
+      return "a reference";
+  }
+  return "an object";
+}
+
+bool same_stream_data(const quarn_cos::object::Stream& a, const quarn_cos::object::Stream& b) {
+  const auto& x = a.data;
+  const auto& y = b.data;
+  if (x.size() == y.size() && (x.size() == 0 || std::equal(x.data(), x.data() + x.size(), y.data())))
+    return true;
+  // A writer may store the data differently; what it decodes to must agree.
+  auto dx = a.decoded_within(kBudget);
+  auto dy = b.decoded_within(kBudget);
+  return dx && dy && *dx == *dy;
+}
+
+}  // namespace
+
+std::optional<std::string> first_difference(const quarn_cos::document::Document& written,
+                                            const quarn_cos::document::Document& read) {
+  struct Step {
+    Object a, b;
+    std::string path;
+    std::size_t depth;
+  };
+  const Object* root_a = written.trailer.get("Root");
+  const Object* root_b = read.trailer.get("Root");
+  std::vector<Step> stack;
+  stack.push_back({root_a ? *root_a : Object(), root_b ? *root_b : Object(), "/Root", 0});
+  std::set<std::pair<ObjRef, ObjRef>> seen;
+  std::size_t followed = 0;
+  auto differ = [](const std::string& path, const std::string& was, const std::string& is) {
+    return fmt::format("{} was written as {} but reads back as {}", path, was, is);
+  };
+  while (!stack.empty()) {
+    Step step = std::move(stack.back());
+    stack.pop_back();
+    if (step.depth > kCompareDepth) continue;
+    auto ra = step.a.as_ref(), rb = step.b.as_ref();
+    if (ra && rb && !seen.insert({*ra, *rb}).second) continue;
+    if ((ra || rb) && ++followed > kCompareObjects) break;
+    // Each holder keeps what it resolved alive while it is compared.
+    auto held_a = written.resolve(step.a);
+    auto held_b = read.resolve(step.b);
+    const Object& x = *held_a;
+    const Object& y = *held_b;
+    auto nx = x.as_f64(), ny = y.as_f64();
+    bool numbers = (x.kind() == Object::Kind::Integer || x.kind() == Object::Kind::Real) &&
+                   (y.kind() == Object::Kind::Integer || y.kind() == Object::Kind::Real);
+    if (numbers) {
+      if (*nx != *ny) return differ(step.path, describe(x), describe(y));
+      continue;
+    }
+    if (x.kind() != y.kind()) return differ(step.path, describe(x), describe(y));
+    switch (x.kind()) {
+      case Object::Kind::Boolean:
+      case Object::Kind::Name:
+        if (!(x == y)) return differ(step.path, describe(x), describe(y));
+        break;
+      case Object::Kind::String:
+        if (x.as_string()->bytes != y.as_string()->bytes) return differ(step.path, describe(x), describe(y));
+        break;
+      case Object::Kind::Array: {
+        const auto& xa = *x.as_array();
+        const auto& ya = *y.as_array();
+        if (xa.size() != ya.size()) return differ(step.path, describe(x), describe(y));
+        for (std::size_t i = xa.size(); i-- > 0;)
+          stack.push_back({xa[i], ya[i], fmt::format("{}[{}]", step.path, i), step.depth + 1});
+        break;
+      }
+      case Object::Kind::Dictionary:
+      case Object::Kind::Stream: {
+        const bool stream = x.is_stream();
+        if (stream && !same_stream_data(*x.as_stream(), *y.as_stream()))
+          return fmt::format("the data of the stream at {} reads back differently", step.path);
+        const auto& xd = *x.dict_or_stream_dict();
+        const auto& yd = *y.dict_or_stream_dict();
+        // The serialiser writes a stream's true length.
+        auto compared = [&](const std::string& key) { return !(stream && key == "Length"); };
+        for (const auto& [key, value] : yd)
+          if (compared(key) && !xd.contains(key))
+            return differ(step.path + "/" + lossy_utf8(key), "absent", describe(value));
+        const auto& entries = xd.entries();
+        for (std::size_t i = entries.size(); i-- > 0;) {
+          const auto& [key, value] = entries[i];
+          if (!compared(key)) continue;
+          const Object* other = yd.get(key);
+          if (!other) return differ(step.path + "/" + lossy_utf8(key), describe(value), "absent");
+          stack.push_back({value, *other, step.path + "/" + lossy_utf8(key), step.depth + 1});
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<RoundTripWriter> round_trip_writers() {
+  quarn_cos::writer::WriteOptions incremental;
+  incremental.id_seed = quarn_cos::writer::kDefaultIdSeed;
+  incremental.object_streams = true;
+  auto with_streams = incremental;
+  auto without_streams = incremental;
+  without_streams.object_streams = false;
+  return {
+      {"incremental write",
+       [=](const quarn_cos::document::Document& d) {
+         return quarn_cos::writer::write_incremental(d, incremental);
+       }},
+      {"full write with object streams",
+       [=](const quarn_cos::document::Document& d) {
+         return quarn_cos::writer::write_full(d, with_streams);
+       }},
+      {"full write without object streams",
+       [=](const quarn_cos::document::Document& d) {
+         return quarn_cos::writer::write_full(d, without_streams);
+       }},
+  };
+}
+
+std::vector<std::string> edit_round_trip(std::span<const std::uint8_t> input) {
+  return edit_round_trip_with(input, round_trip_writers());
+}
+
+std::vector<std::string> edit_round_trip_with(std::span<const std::uint8_t> input,
+                                              const std::vector<RoundTripWriter>& writers) {
   using quarn_cos::document::Document;
+  std::vector<std::string> problems;
   auto bytes = std::make_shared<const quarn_cos::Buffer>(input.begin(), input.end());
   auto opened = Document::open_as(bytes, kBudget);
-  if (!opened) return;
+  if (!opened) return problems;
   Document& doc = *opened;
 
   auto numbers = doc.object_numbers();
@@ -421,26 +588,24 @@ void edit_round_trip(std::span<const std::uint8_t> input) {
     }
   }
 
-  quarn_cos::writer::WriteOptions incremental;
-  incremental.id_seed = quarn_cos::writer::kDefaultIdSeed;
-  incremental.object_streams = true;
-  auto with_streams = incremental;
-  auto without_streams = incremental;
-  without_streams.object_streams = false;
-  std::expected<quarn_cos::Buffer, quarn_cos::CosError> variants[] = {
-      quarn_cos::writer::write_incremental(doc, incremental),
-      quarn_cos::writer::write_full(doc, with_streams),
-      quarn_cos::writer::write_full(doc, without_streams),
-  };
-  for (auto& written : variants) {
-    if (!written) continue;
-    auto reread = Document::open_as(std::make_shared<const quarn_cos::Buffer>(std::move(*written)), kBudget);
-    if (!reread) continue;
-    if (auto at = reread->trailer.position("Root")) {
-      if (auto root = reread->trailer.entries()[*at].second.as_ref())
-        (void)reread->try_get_reference(root->num, root->generation);
+  // Each writer's output must read back as the document it was given.
+  for (const auto& writer : writers) {
+    auto written = writer.write(doc);
+    if (!written) {
+      problems.push_back(
+          fmt::format("{}: the document could not be written: {}", writer.name, written.error().message()));
+      continue;
     }
+    auto reread = Document::open_as(std::make_shared<const quarn_cos::Buffer>(std::move(*written)), kBudget);
+    if (!reread) {
+      problems.push_back(fmt::format("{}: what was written could not be read back: {}", writer.name,
+                                     reread.error().message()));
+      continue;
+    }
+    if (auto difference = first_difference(doc, *reread))
+      problems.push_back(fmt::format("{}: {}", writer.name, *difference));
   }
+  return problems;
 }
 
 }  // namespace quarn_cli::check

@@ -15,14 +15,14 @@ std::string panic_text(std::exception_ptr error) {
   } catch (const std::bad_alloc&) {
     return "out of memory";
   } catch (const std::exception& e) {
-    return e.what();
+    if (*e.what()) return e.what();
   } catch (const std::string& s) {
-    return s;
+    if (!s.empty()) return s;
   } catch (const char* s) {
-    return s;
+    if (s && *s) return s;
   } catch (...) {
-    return "unknown error";
   }
+  return "unknown error";
 }
 
 quarn_cos::writer::WriteOptions write_options(std::optional<std::string> mod_date, bool drop_unlinked) {

@@ -105,15 +105,15 @@ std::optional<std::string> Document::info_value(std::string_view key) const {
   return quarn_organize::info(editor->doc, key);
 }
 
-std::vector<std::pair<std::string, std::string>> Document::custom_info() const {
-  if (!editor) return {};
+Answer<std::vector<std::pair<std::string, std::string>>> Document::custom_info() const {
+  if (!editor) return std::unexpected(no_editor());
   return quarn_organize::custom_info(editor->doc);
 }
 
-std::vector<quarn_organize::boxes::EffectiveBoxes> Document::page_boxes() const {
-  if (!editor) return {};
+Answer<std::vector<quarn_organize::boxes::EffectiveBoxes>> Document::page_boxes() const {
+  if (!editor) return std::unexpected(no_editor());
   auto boxes = quarn_organize::boxes::page_boxes(editor->doc);
-  if (!boxes) return {};
+  if (!boxes) return std::unexpected(error::EditError::organize(std::move(boxes.error())));
   return std::move(*boxes);
 }
 
@@ -122,8 +122,8 @@ quarn_organize::view::InitialView Document::initial_view() const {
   return quarn_organize::view::initial_view(editor->doc);
 }
 
-std::vector<std::optional<quarn_forms::tab_order::TabOrder>> Document::tab_orders() const {
-  if (!editor) return {};
+Answer<std::vector<std::optional<quarn_forms::tab_order::TabOrder>>> Document::tab_orders() const {
+  if (!editor) return std::unexpected(no_editor());
   return quarn_forms::tab_order::tab_orders(editor->doc);
 }
 
@@ -142,10 +142,10 @@ std::size_t Document::redaction_marks() const {
   return n;
 }
 
-std::vector<quarn_edit::text::blocks::TextBlock> Document::text_blocks(std::size_t page) const {
-  if (!editor) return {};
+Answer<std::vector<quarn_edit::text::blocks::TextBlock>> Document::text_blocks(std::size_t page) const {
+  if (!editor) return std::unexpected(no_editor());
   auto blocks = editor->text_blocks(page);
-  if (!blocks) return {};
+  if (!blocks) return std::unexpected(std::move(blocks.error()));
   return **blocks;
 }
 
@@ -191,22 +191,24 @@ std::expected<std::pair<double, double>, std::string> Document::object_move_offs
   return std::pair(ux, uy);
 }
 
-std::vector<quarn_edit::images::PageImage> Document::page_images(std::size_t page) const {
-  if (!editor) return {};
+Answer<std::vector<quarn_edit::images::PageImage>> Document::page_images(std::size_t page) const {
+  if (!editor) return std::unexpected(no_editor());
   auto images = quarn_edit::images::page_images(editor->doc, page);
-  return images ? std::move(*images) : std::vector<quarn_edit::images::PageImage>{};
+  if (!images) return std::unexpected(error::EditError::edit(std::move(images.error())));
+  return std::move(*images);
 }
 
-std::optional<std::size_t> Document::page_image_at(std::size_t page, double x, double y) const {
+Answer<std::optional<std::size_t>> Document::page_image_at(std::size_t page, double x, double y) const {
   auto images = page_images(page);
-  for (std::size_t i = images.size(); i-- > 0;) {
-    const auto& img = images[i];
+  if (!images) return std::unexpected(std::move(images.error()));
+  for (std::size_t i = images->size(); i-- > 0;) {
+    const auto& img = (*images)[i];
     if (!img.image || !img.contains(x, y)) continue;
     // Grouped artwork is picked only when it holds a picture to act on.
     if (img.in_form && !copy_image::picture_in_form(editor->doc, *img.image)) continue;
-    return i;
+    return std::optional<std::size_t>(i);
   }
-  return std::nullopt;
+  return std::optional<std::size_t>();
 }
 
 std::expected<copy_image::PictureFile, std::string> Document::page_image_file(std::size_t page,

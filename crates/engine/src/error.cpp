@@ -8,11 +8,6 @@ std::string EditError::message() const {
       return "no such document";
     case Kind::ReadOnly:
       return "this document can't be edited: " + text_;
-    case Kind::NotPermitted:
-      return "the document's security settings don't allow " + text_ +
-             "; open it with the owner password to make this change";
-    case Kind::WrongPassword:
-      return "the password is incorrect";
     case Kind::WriteFailed:
       return "the edited document could not be written: " + text_;
     case Kind::ReopenFailed:
@@ -35,16 +30,6 @@ std::string EditError::message() const {
 }
 
 std::string SourceProblem::message() const {
-  switch (kind_) {
-    case Kind::PasswordProtected:
-      return "it is password-protected";
-    case Kind::PasswordWrong:
-      return "the password is wrong";
-    case Kind::CopyingNotAllowed:
-      return "its security settings don't allow copying pages";
-    case Kind::Other:
-      return text_;
-  }
   return text_;
 }
 

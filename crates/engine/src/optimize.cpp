@@ -1,7 +1,6 @@
 #include "quarn_optimize/optimize.hpp"
 
 #include <algorithm>
-#include <exception>
 
 #include "quarn_engine/optimizer.hpp"
 #include "quarn_engine/session.hpp"
@@ -44,7 +43,7 @@ std::expected<OptimizeOutcome, error::EditError> OptimizeJob::work(const StageCa
   // Claiming hidden information was removed when it was not would mislead
   // whoever shares the file, so a request for it fails outright.
   if (!hidden_.empty())
-    return std::unexpected(EditError::with_text(EditError::Kind::Redact, std::string(kHiddenUnavailable)));
+    return std::unexpected(EditError::redact(quarn_redact::RedactError(std::string(kHiddenUnavailable))));
 
   OptimizeOutcome outcome;
   auto report = quarn_optimize::optimize_with_progress(
@@ -53,7 +52,7 @@ std::expected<OptimizeOutcome, error::EditError> OptimizeJob::work(const StageCa
   if (!report) {
     if (report.error().kind() == quarn_optimize::OptimizeError::Kind::Cancelled)
       return std::unexpected(EditError::cancelled());
-    return std::unexpected(EditError::with_text(EditError::Kind::Optimize, report.error().message()));
+    return std::unexpected(EditError::optimize(report.error()));
   }
   outcome.report = *report;
 
@@ -94,17 +93,12 @@ std::expected<std::pair<SharedBytes, doc_state::OptimizeReport>, EditError> Sess
     std::vector<quarn_redact::sanitize::Hidden> hidden) const {
   auto job = optimize_job(id, options, std::move(hidden));
   if (!job) return std::unexpected(job.error());
-  try {
-    auto done = std::move(*job).work([](const optimizer::OptimizeStage&) { return true; });
-    if (!done) return std::unexpected(done.error());
-    return std::make_pair(std::move(done->bytes), done->report);
-  } catch (const std::exception& e) {
-    std::string text = e.what();
-    return std::unexpected(
-        EditError::with_text(EditError::Kind::Optimize, text.empty() ? "unknown error" : text));
-  } catch (...) {
-    return std::unexpected(EditError::with_text(EditError::Kind::Optimize, "unknown error"));
-  }
+  // Exhausted memory or a fault inside the optimiser fails this copy only.
+  auto done = doc_state::guard(
+      [&] { return std::move(*job).work([](const optimizer::OptimizeStage&) { return true; }); });
+  if (!done) return std::unexpected(EditError::optimize_failed(done.error()));
+  if (!*done) return std::unexpected(done->error());
+  return std::make_pair(std::move((*done)->bytes), (*done)->report);
 }
 
 }  // namespace quarn_engine::session

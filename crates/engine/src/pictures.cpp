@@ -40,7 +40,6 @@ bool looks_like_pdf(std::span<const std::uint8_t> bytes) {
 
 std::expected<MarkSource, error::EditError> mark_source(quarn_cos::document::Document& document,
                                                         const MarkFile& file) {
-  using Kind = error::EditError::Kind;
   std::span<const std::uint8_t> bytes;
   if (file.bytes) bytes = *file.bytes;
   if (looks_like_pdf(bytes)) {
@@ -52,7 +51,7 @@ std::expected<MarkSource, error::EditError> mark_source(quarn_cos::document::Doc
     return MarkSource{form->first, form->second.first, form->second.second, false};
   }
   auto image = quarn_create::image_xobject(document, file.name, bytes);
-  if (!image) return std::unexpected(error::EditError::with_text(Kind::Create, image.error().message()));
+  if (!image) return std::unexpected(error::EditError::create(image.error()));
   return MarkSource{image->reference, image->width, image->height, true};
 }
 

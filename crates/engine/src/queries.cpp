@@ -1,6 +1,7 @@
 // Document queries answered by the components that own each kind of
-// content. None changes the document; without an editor each answers its
-// neutral value or the can't-read text.
+// content. None changes the document. Without an editor a query answers
+// that the document is read-only (or the can't-read text); a component's
+// failure is answered as that failure, never as an empty result.
 
 #include <fmt/format.h>
 
@@ -10,8 +11,12 @@
 
 namespace quarn_engine::document {
 
-quarn_forms::calc_order::CalculationOrder Document::calculation_order() const {
-  if (!editor) return {};
+error::EditError Document::no_editor() const {
+  return error::EditError::read_only(read_only_reason.value_or(std::string(kCantRead)));
+}
+
+Answer<quarn_forms::calc_order::CalculationOrder> Document::calculation_order() const {
+  if (!editor) return std::unexpected(no_editor());
   return quarn_forms::calc_order::calculation_order(editor->doc, *fields);
 }
 
@@ -52,20 +57,20 @@ std::optional<quarn_annot::info::Props> Document::comment_props(std::size_t page
   return quarn_annot::info::props(editor->doc, page, annotation);
 }
 
-std::vector<quarn_edit::text::TextLine> Document::text_lines(std::size_t page) const {
-  if (!editor) return {};
+Answer<std::vector<quarn_edit::text::TextLine>> Document::text_lines(std::size_t page) const {
+  if (!editor) return std::unexpected(no_editor());
   auto lines = quarn_edit::text::lines::text_lines(editor->doc, page);
-  if (!lines) return {};
+  if (!lines) return std::unexpected(error::EditError::edit(std::move(lines.error())));
   return std::move(*lines);
 }
 
-std::vector<text_style_bookmarks::TextStyleUse> Document::text_styles() const {
-  if (!editor) return {};
+Answer<std::vector<text_style_bookmarks::TextStyleUse>> Document::text_styles() const {
+  if (!editor) return std::unexpected(no_editor());
   return text_style_bookmarks::styles(editor->doc);
 }
 
-std::vector<std::uint8_t> Document::page_backdrops(const std::vector<std::size_t>& pages) const {
-  if (!editor) return std::vector<std::uint8_t>(pages.size(), quarn_edit::backdrop::kNone);
+Answer<std::vector<std::uint8_t>> Document::page_backdrops(const std::vector<std::size_t>& pages) const {
+  if (!editor) return std::unexpected(no_editor());
   return quarn_edit::backdrop::page_backdrops(editor->doc, pages);
 }
 
@@ -77,13 +82,18 @@ std::expected<std::vector<quarn_edit::objects::EditableObject>, std::string> Doc
   return std::move(*objects);
 }
 
-quarn_redact::sanitize::KindCounts Document::hidden_info() const {
-  if (!editor) return {};
+quarn_redact::sanitize::ScanReport Document::hidden_info() const {
+  if (!editor) {
+    const auto& reason = read_only_reason;
+    return quarn_redact::sanitize::ScanReport::not_checked(
+        reason && !reason->empty() ? fmt::format("the document could not be read: {}", *reason)
+                                   : std::string(kCantRead));
+  }
   return quarn_redact::sanitize::scan(editor->doc);
 }
 
-std::vector<quarn_optimize::audit::SpaceUse> Document::audit_space() const {
-  if (!editor) return {};
+Answer<std::vector<quarn_optimize::audit::SpaceUse>> Document::audit_space() const {
+  if (!editor) return std::unexpected(no_editor());
   return quarn_optimize::audit::audit_space(editor->doc, current_bytes ? current_bytes->size() : 0);
 }
 
@@ -125,25 +135,26 @@ std::expected<quarn_measure::Scale, std::string> Document::measurement_scale_or(
   return std::move(*scale);
 }
 
-std::optional<quarn_a11y::Report> Document::accessibility_check(const quarn_a11y::Options& options) const {
-  if (!editor) return std::nullopt;
+Answer<quarn_a11y::Report> Document::accessibility_check(const quarn_a11y::Options& options) const {
+  if (!editor) return std::unexpected(no_editor());
   return quarn_a11y::check(editor->doc, options);
 }
 
-std::vector<quarn_a11y::tags::TagInfo> Document::tags() const {
-  if (!editor) return {};
+Answer<std::vector<quarn_a11y::tags::TagInfo>> Document::tags() const {
+  if (!editor) return std::unexpected(no_editor());
   return quarn_a11y::tags::tags(editor->doc);
 }
 
-Document::TagContent Document::tag_content(std::uint32_t num, std::uint16_t generation) const {
-  if (!editor) return {};
+Answer<std::vector<quarn_a11y::tags::TagContentItem>> Document::tag_content(std::uint32_t num,
+                                                                            std::uint16_t generation) const {
+  if (!editor) return std::unexpected(no_editor());
   auto content = quarn_a11y::tags::tag_content(editor->doc, num, generation);
-  if (!content) return {};
-  return TagContent{true, std::move(*content)};
+  if (!content) return std::unexpected(error::EditError::tags(std::move(content.error())));
+  return std::move(*content);
 }
 
-std::vector<quarn_a11y::alt::Figure> Document::figures() const {
-  if (!editor) return {};
+Answer<std::vector<quarn_a11y::alt::Figure>> Document::figures() const {
+  if (!editor) return std::unexpected(no_editor());
   return quarn_a11y::alt::figures(editor->doc);
 }
 

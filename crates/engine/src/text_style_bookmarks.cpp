@@ -1,5 +1,7 @@
 #include "quarn_engine/text_style_bookmarks.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -89,14 +91,17 @@ std::string without_subset(const std::string& font) {
   return font.substr(7);
 }
 
-std::vector<Line> lines(const Document& document) {
+std::expected<std::vector<Line>, error::EditError> lines(const Document& document) {
   std::vector<Line> out;
   auto count = quarn_organize::page_count(document);
-  if (!count) return out;
+  if (!count) return std::unexpected(error::EditError::organize(std::move(count.error())));
   auto pages = std::min(*count, kMaxPages);
   for (std::size_t page = 0; page < pages; ++page) {
     auto read = quarn_edit::text::lines::text_lines(document, page);
-    if (!read) continue;
+    if (!read) {
+      return std::unexpected(error::EditError::edit(
+          quarn_edit::EditError(fmt::format("page {}: {}", detail::counted(page), read.error().message()))));
+    }
     std::vector<Line> page_lines;
     for (const auto& tl : *read) {
       Line line;
@@ -127,11 +132,13 @@ std::vector<Line> lines(const Document& document) {
   return out;
 }
 
-std::vector<TextStyleUse> styles(const Document& document) {
+std::expected<std::vector<TextStyleUse>, error::EditError> styles(const Document& document) {
+  auto read = lines(document);
+  if (!read) return std::unexpected(std::move(read.error()));
   std::vector<TextStyleUse> found;
   std::vector<std::size_t> last_page;
   std::unordered_map<Key, std::vector<std::size_t>, KeyHash> by_key;
-  for (const auto& line : lines(document)) {
+  for (const auto& line : *read) {
     auto m = bucket_of(line.size);
     std::optional<std::size_t> match;
     for (auto b : {m - 1, m, m + 1}) {
@@ -170,8 +177,10 @@ std::vector<TextStyleUse> styles(const Document& document) {
   return found;
 }
 
-std::vector<quarn_organize::outline::OutlineEntry> headings(const Document& document,
-                                                            const std::vector<TextStyle>& chosen) {
+std::expected<std::vector<quarn_organize::outline::OutlineEntry>, error::EditError> headings(
+    const Document& document, const std::vector<TextStyle>& chosen) {
+  auto read = lines(document);
+  if (!read) return std::unexpected(std::move(read.error()));
   std::vector<quarn_organize::outline::OutlineEntry> out;
   struct Previous {
     std::size_t style;
@@ -179,7 +188,7 @@ std::vector<quarn_organize::outline::OutlineEntry> headings(const Document& docu
   };
   std::optional<Previous> previous;
   bool just_before = false;
-  for (const auto& line : lines(document)) {
+  for (const auto& line : *read) {
     std::optional<std::size_t> index;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
       if (same_face(chosen[i], line) && std::fabs(chosen[i].size - line.size) <= 0.25) {

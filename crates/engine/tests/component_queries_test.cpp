@@ -27,19 +27,41 @@ std::unique_ptr<Opened> open_pair(const std::string& name = "report.pdf.pdf") {
   return o;
 }
 
-TEST(ComponentQueries, ReadOnlyDocumentsAnswerNeutrally) {
+// A read-only document has nothing the components could read: every query
+// says so, with the document's reason, rather than answering an empty list.
+TEST(ComponentQueries, ReadOnlyDocumentsSayTheyCantBeRead) {
   auto o = open_pair();
-  const auto& ro = o->ro();
-  EXPECT_TRUE(ro.text_lines(0).empty());
-  EXPECT_TRUE(ro.text_styles().empty());
-  EXPECT_EQ(ro.page_backdrops({0, 1, 7}), (std::vector<std::uint8_t>{2, 2, 2}));
+  auto& ro = *o->session.get_mut(o->read_only);
+  ro.read_only_reason = "the cross-reference table is damaged";
+  const std::pair<const char*, std::optional<error::EditError>> cases[] = {
+      {"text_lines", ro.text_lines(0).error()},
+      {"text_blocks", ro.text_blocks(0).error()},
+      {"text_styles", ro.text_styles().error()},
+      {"page_backdrops", ro.page_backdrops({0, 1, 7}).error()},
+      {"page_images", ro.page_images(0).error()},
+      {"page_boxes", ro.page_boxes().error()},
+      {"custom_info", ro.custom_info().error()},
+      {"tab_orders", ro.tab_orders().error()},
+      {"calculation_order", ro.calculation_order().error()},
+      {"audit_space", ro.audit_space().error()},
+      {"accessibility_check", ro.accessibility_check(quarn_a11y::Options::defaults()).error()},
+      {"tags", ro.tags().error()},
+      {"tag_content", ro.tag_content(1, 0).error()},
+      {"figures", ro.figures().error()},
+  };
+  for (const auto& [name, e] : cases) {
+    EXPECT_EQ(e->kind(), error::EditError::Kind::ReadOnly) << name;
+    EXPECT_EQ(e->message(), "this document can't be edited: the cross-reference table is damaged") << name;
+  }
+  // The hidden-information scan reports every kind as not checked.
+  auto hidden = ro.hidden_info();
+  ASSERT_EQ(hidden.kinds.size(), 10u);
+  for (const auto& k : hidden.kinds) {
+    EXPECT_EQ(k.count, 0u);
+    EXPECT_EQ(k.unchecked, std::vector<std::string>{
+                               "the document could not be read: the cross-reference table is damaged"});
+  }
   EXPECT_EQ(ro.editable_objects(0).error(), document::kCantRead);
-  EXPECT_TRUE(ro.hidden_info().empty());
-  EXPECT_TRUE(ro.audit_space().empty());
-  EXPECT_FALSE(ro.accessibility_check(quarn_a11y::Options::defaults()));
-  EXPECT_TRUE(ro.tags().empty());
-  EXPECT_FALSE(ro.tag_content(1, 0).present);
-  EXPECT_TRUE(ro.figures().empty());
   EXPECT_FALSE(ro.comment_props(0, 0));
   EXPECT_EQ(ro.measurements().error(), document::kCantRead);
   EXPECT_EQ(ro.measurement_paths(0).error(), document::kCantRead);
@@ -52,26 +74,53 @@ TEST(ComponentQueries, EditableDocumentsAskTheComponents) {
   auto o = open_pair();
   const auto& doc = o->doc();
   auto lines = doc.text_lines(0);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].text, "Hello");
-  ASSERT_EQ(doc.text_styles().size(), 1u);
-  EXPECT_EQ(doc.text_styles()[0].lines, 2u);
-  EXPECT_EQ(doc.page_backdrops({0}).size(), 1u);
+  ASSERT_TRUE(lines) << lines.error().message();
+  ASSERT_EQ(lines->size(), 1u);
+  EXPECT_EQ((*lines)[0].text, "Hello");
+  auto styles = doc.text_styles();
+  ASSERT_TRUE(styles) << styles.error().message();
+  ASSERT_EQ(styles->size(), 1u);
+  EXPECT_EQ((*styles)[0].lines, 2u);
+  EXPECT_EQ(doc.page_backdrops({0})->size(), 1u);
   EXPECT_EQ(doc.editable_objects(2).error(), "page 3 does not exist");
   EXPECT_EQ(doc.editable_objects(std::numeric_limits<std::size_t>::max()).error(),
             fmt::format("page {} does not exist", std::numeric_limits<std::size_t>::max()));
   auto objects = doc.editable_objects(0);
   ASSERT_TRUE(objects) << objects.error();
   auto hidden = doc.hidden_info();
-  EXPECT_EQ(hidden.size(), 10u);
+  EXPECT_EQ(hidden.kinds.size(), 10u);
+  EXPECT_TRUE(hidden.complete());
   auto audit = doc.audit_space();
-  ASSERT_FALSE(audit.empty());
-  auto total = std::accumulate(audit.begin(), audit.end(), std::uint64_t{0},
+  ASSERT_TRUE(audit && !audit->empty());
+  auto total = std::accumulate(audit->begin(), audit->end(), std::uint64_t{0},
                                [](std::uint64_t sum, const auto& use) { return sum + use.bytes; });
   EXPECT_EQ(total, doc.current_bytes->size());
   EXPECT_TRUE(doc.accessibility_check(quarn_a11y::Options::defaults()).has_value());
   EXPECT_TRUE(doc.measurements().has_value());
   EXPECT_FALSE(doc.measurement_to_user(9, {1, 1}));
+}
+
+// A component's failure reaches the caller whole: its kind and its own
+// sentence, so that "no such page" or "no such tag" can be told from "could
+// not be read".
+TEST(ComponentQueries, ComponentFailuresKeepTheirKind) {
+  auto o = open_pair();
+  const auto& doc = o->doc();
+
+  auto missing_page = doc.text_lines(2);
+  ASSERT_FALSE(missing_page);
+  EXPECT_EQ(missing_page.error().kind(), error::EditError::Kind::Edit);
+  ASSERT_NE(missing_page.error().component<quarn_edit::EditError>(), nullptr);
+  EXPECT_EQ(missing_page.error().message(), "page 3 does not exist");
+  EXPECT_EQ(doc.text_blocks(2).error().message(), "page 3 does not exist");
+
+  auto no_tag = doc.tag_content(999, 0);
+  ASSERT_FALSE(no_tag);
+  EXPECT_EQ(no_tag.error().kind(), error::EditError::Kind::Tags);
+  const auto* tag_error = no_tag.error().component<quarn_a11y::tags::TagError>();
+  ASSERT_NE(tag_error, nullptr);
+  EXPECT_EQ(tag_error->kind(), quarn_a11y::tags::TagError::Kind::NotReachable);
+  EXPECT_EQ(no_tag.error().component<quarn_edit::EditError>(), nullptr);
 }
 
 TEST(ComponentQueries, AccessibilityFixes) {
@@ -111,7 +160,7 @@ TEST(ComponentQueries, AccessibilityFixes) {
   ASSERT_TRUE(tabs);
   EXPECT_EQ(std::get<edit::SetTabOrder>(tabs->value).pages, (std::vector<std::size_t>{0, 1}));
   ASSERT_TRUE(o->session.apply(o->id, *tabs));
-  EXPECT_EQ(o->doc().tab_orders()[1], quarn_forms::tab_order::TabOrder::Structure);
+  EXPECT_EQ(o->doc().tab_orders().value()[1], quarn_forms::tab_order::TabOrder::Structure);
 
   EXPECT_EQ(o->doc().accessibility_fix(Rule::Bookmarks, std::nullopt).error(), "\"Bookmarks\" has no automatic fix");
 }
@@ -156,13 +205,14 @@ TEST(ComponentQueries, FieldLooksBoxesAndCalculationOrder) {
   EXPECT_FALSE(doc->field_look("Name").has_value());  // names match byte for byte
 
   auto order = doc->calculation_order();
-  ASSERT_EQ(order.fields.size(), 1u);
-  EXPECT_EQ(order.fields[0].name, "total");
-  EXPECT_EQ(order.fields[0].reads, std::vector<std::string>{"name"});
+  ASSERT_TRUE(order);
+  ASSERT_EQ(order->fields.size(), 1u);
+  EXPECT_EQ(order->fields[0].name, "total");
+  EXPECT_EQ(order->fields[0].reads, std::vector<std::string>{"name"});
 
   s.get_mut(id)->editor.reset();
   EXPECT_FALSE(s.get(id)->field_look("name").has_value());
-  EXPECT_TRUE(s.get(id)->calculation_order().fields.empty());
+  EXPECT_EQ(s.get(id)->calculation_order().error().kind(), error::EditError::Kind::ReadOnly);
 }
 
 }  // namespace

@@ -34,20 +34,24 @@ TEST(CorpusQueries, EveryQueryAnswersOnEveryFile) {
     std::vector<std::size_t> listed;
     for (std::size_t p = 0; p < pages; ++p) {
       listed.push_back(p);
-      if (!doc->text_lines(p).empty()) ++with_text;
+      if (auto lines = doc->text_lines(p); lines && !lines->empty()) ++with_text;
       (void)doc->text_blocks(p);
-      for (std::size_t i = 0; i < doc->page_images(p).size() && i < 2; ++i) (void)doc->page_image_file(p, i);
+      auto images = doc->page_images(p);
+      for (std::size_t i = 0; images && i < images->size() && i < 2; ++i) (void)doc->page_image_file(p, i);
       (void)doc->editable_objects(p);
       (void)doc->measurement_paths(p);
     }
-    EXPECT_EQ(doc->page_backdrops(listed).size(), listed.size());
+    auto backdrops = doc->page_backdrops(listed);
+    ASSERT_TRUE(backdrops) << backdrops.error().message();
+    EXPECT_EQ(backdrops->size(), listed.size());
     if (auto tree = s.outline_tree(*id, {}); tree && !tree->nodes.empty()) ++with_outline;
     (void)doc->text_styles();
     (void)doc->calculation_order();
     (void)doc->measurements();
-    EXPECT_EQ(doc->hidden_info().size(), 10u);
+    EXPECT_EQ(doc->hidden_info().kinds.size(), 10u);
     auto audit = doc->audit_space();
-    auto total = std::accumulate(audit.begin(), audit.end(), std::uint64_t{0},
+    ASSERT_TRUE(audit) << audit.error().message();
+    auto total = std::accumulate(audit->begin(), audit->end(), std::uint64_t{0},
                                  [](std::uint64_t sum, const auto& use) { return sum + use.bytes; });
     EXPECT_GE(total, bytes->size());
     auto report = doc->accessibility_check(quarn_a11y::Options::defaults());

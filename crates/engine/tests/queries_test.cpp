@@ -128,17 +128,20 @@ TEST(Queries, PageImagesArePickedFromTheTopAndCountedFromOne) {
   auto read_only = s.open("b.pdf", std::nullopt, simple_pdf()).value();
   s.get_mut(read_only)->editor.reset();
   const auto* doc = s.get(id);
-  ASSERT_EQ(doc->page_images(0).size(), 2u);
-  EXPECT_EQ(doc->page_image_at(0, 120, 120), 1u);  // under both: the later one
-  EXPECT_EQ(doc->page_image_at(0, 60, 60), 0u);
-  EXPECT_EQ(doc->page_image_at(0, 10, 10), std::nullopt);
+  ASSERT_EQ(doc->page_images(0)->size(), 2u);
+  EXPECT_EQ(doc->page_image_at(0, 120, 120).value(), 1u);  // under both: the later one
+  EXPECT_EQ(doc->page_image_at(0, 60, 60).value(), 0u);
+  EXPECT_EQ(doc->page_image_at(0, 10, 10).value(), std::nullopt);
+  // A page that isn't there is an error, not a page without images.
+  EXPECT_EQ(doc->page_images(5).error().kind(), error::EditError::Kind::Edit);
+  EXPECT_EQ(doc->page_image_at(5, 60, 60).error().message(), "page 6 does not exist");
   for (auto file : {doc->page_image_file(0, 2), doc->page_image_copy_file(0, 2)}) {
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error(), "page 1 has no image 3");
   }
   const auto* ro = s.get(read_only);
-  EXPECT_TRUE(ro->page_images(0).empty());
-  EXPECT_EQ(ro->page_image_at(0, 100, 100), std::nullopt);
+  EXPECT_EQ(ro->page_images(0).error().kind(), error::EditError::Kind::ReadOnly);
+  EXPECT_EQ(ro->page_image_at(0, 100, 100).error().kind(), error::EditError::Kind::ReadOnly);
   EXPECT_EQ(ro->page_image_file(0, 0).error(), "the document can't be read");
   EXPECT_EQ(ro->page_image_copy_file(0, 0).error(), "the document can't be read");
 }
@@ -185,17 +188,26 @@ TEST(Queries, PageBoxesAreClippedToTheMediaBoxAndFallBackToTheCropBox) {
     Session s;
     auto id = s.open("a.pdf", std::nullopt, boxed_page(entries)).value();
     auto boxes = s.get(id)->page_boxes();
-    ASSERT_EQ(boxes.size(), 1u) << label;
-    EXPECT_EQ(boxes[0], expected) << label;
+    ASSERT_TRUE(boxes) << label;
+    ASSERT_EQ(boxes->size(), 1u) << label;
+    EXPECT_EQ((*boxes)[0], expected) << label;
   }
 }
 
-TEST(Queries, PageBoxesListEveryPageAndNothingWithoutAnEditor) {
+TEST(Queries, PageBoxesListEveryPageAndAreNotReadWithoutAnEditor) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf(3)).value();
-  EXPECT_EQ(s.get(id)->page_boxes().size(), 3u);
+  EXPECT_EQ(s.get(id)->page_boxes()->size(), 3u);
+  // Pages the object layer can't walk are the organiser's error, with its kind.
+  auto* doc = s.get_mut(id);
+  doc->editor->doc.trailer.set("Root", quarn_cos::object::Object(quarn_cos::object::Dict{}));
+  auto broken = s.get(id)->page_boxes();
+  ASSERT_FALSE(broken);
+  ASSERT_EQ(broken.error().kind(), error::EditError::Kind::Organize);
+  ASSERT_NE(broken.error().component<quarn_organize::OrganizeError>(), nullptr);
+  EXPECT_EQ(broken.error().message(), "the document has no catalog");
   s.get_mut(id)->editor.reset();
-  EXPECT_TRUE(s.get(id)->page_boxes().empty());
+  EXPECT_EQ(s.get(id)->page_boxes().error().kind(), error::EditError::Kind::ReadOnly);
 }
 
 namespace {
@@ -346,9 +358,9 @@ TEST(Queries, TabOrdersReadEachPagesRule) {
   auto id = s.open("a.pdf", std::nullopt, shared(b.build())).value();
   const std::vector<std::optional<TabOrder>> expected{
       TabOrder::Rows, TabOrder::Columns, TabOrder::Structure, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-  EXPECT_EQ(s.get(id)->tab_orders(), expected);
+  EXPECT_EQ(s.get(id)->tab_orders().value(), expected);
   s.get_mut(id)->editor.reset();
-  EXPECT_TRUE(s.get(id)->tab_orders().empty());
+  EXPECT_EQ(s.get(id)->tab_orders().error().kind(), error::EditError::Kind::ReadOnly);
 }
 
 TEST(Queries, ACommentIsDeletableOnlyWhenNothingDeletedWithItIsLocked) {

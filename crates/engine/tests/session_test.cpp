@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 #include "helpers.hpp"
 #include "inspection.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_testkit/corpus.hpp"
 
 using namespace quarn_engine;
@@ -120,6 +125,31 @@ TEST(Session, WorkerCounts) {
   EXPECT_EQ(doc_state::worker_count(16), 7u);
 }
 
+// The guard turns what escaped into a sentence and logs it: a caller that
+// goes on without the result still leaves a trace.
+TEST(Errors, GuardLogsAndWordsWhatItCaught) {
+  std::vector<std::string> logged;
+  quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) {
+    if (r.level == quarn_platform::log::Level::Error) logged.emplace_back(r.message);
+  });
+  const std::pair<std::function<int()>, const char*> cases[] = {
+      {[]() -> int { throw std::bad_alloc(); }, "out of memory"},
+      {[]() -> int { throw std::runtime_error("boom"); }, "boom"},
+      {[]() -> int { throw std::runtime_error(""); }, "unknown error"},
+      {[]() -> int { throw 42; }, "unknown error"},
+  };
+  for (const auto& [fn, text] : cases) {
+    logged.clear();
+    auto r = doc_state::guard(fn);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error(), text);
+    ASSERT_EQ(logged.size(), 1u) << text;
+    EXPECT_NE(logged[0].find(text), std::string::npos) << logged[0];
+  }
+  quarn_platform::log::set_sink({});
+  EXPECT_EQ(doc_state::guard([] { return 7; }).value(), 7);
+}
+
 TEST(Errors, SentencesAreWordForWord) {
   using error::EditError;
   EXPECT_EQ(EditError::read_only("it is damaged").message(), "this document can't be edited: it is damaged");
@@ -128,13 +158,10 @@ TEST(Errors, SentencesAreWordForWord) {
             "signatures");
   EXPECT_EQ(EditError::couldnt_use("a.pdf: bad").message(), "couldn't use a.pdf: bad");
   EXPECT_EQ(EditError::signed_document().message(),
-            "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)");
-  EXPECT_EQ(EditError::not_permitted("printing").message(),
-            "the document's security settings don't allow printing; open it with the owner password to make this "
-            "change");
+            "this document is signed: rewriting it would invalidate its signatures (save it incrementally "
+            "instead)");
   EXPECT_EQ(EditError::failed("JavaScript is turned off").message(), "JavaScript is turned off");
   EXPECT_EQ(error::SourceProblem::other("bad xref").message(), "bad xref");
-  EXPECT_EQ(error::SourceProblem::copying_not_allowed().message(), "its security settings don't allow copying pages");
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ quarn_cos::document::Document chapters() {
 }
 
 TEST(TextStyles, StylesGroupLinesAndCountPages) {
-  auto found = styles(chapters());
+  auto read = styles(chapters());
+  ASSERT_TRUE(read) << read.error().message();
+  const auto& found = *read;
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].style.font, "Helvetica-Bold");
   EXPECT_EQ(found[0].style.size, 18);
@@ -47,8 +49,10 @@ TEST(TextStyles, StylesGroupLinesAndCountPages) {
 
 TEST(TextStyles, HeadingsJoinWrappedLinesAndRankByStyle) {
   auto doc = chapters();
-  auto found = styles(doc);
-  auto entries = headings(doc, {found[0].style, found[1].style});
+  auto found = styles(doc).value();
+  auto read = headings(doc, {found[0].style, found[1].style});
+  ASSERT_TRUE(read) << read.error().message();
+  const auto& entries = *read;
   std::vector<std::pair<std::string, int>> got;
   for (const auto& e : entries) got.emplace_back(e.title, e.level);
   std::vector<std::pair<std::string, int>> want{{"Chapter One", 1}, {"Body text here More body", 2},
@@ -58,6 +62,18 @@ TEST(TextStyles, HeadingsJoinWrappedLinesAndRankByStyle) {
   EXPECT_EQ(entries[2].page, 1u);
   ASSERT_TRUE(entries[0].top.has_value());
   EXPECT_GT(*entries[0].top, 720);
+}
+
+// Pages that can't be walked leave no style list to show: an error, not an
+// empty list that reads as a document without text.
+TEST(TextStyles, PagesThatCantBeReadAreAnError) {
+  auto doc = chapters();
+  doc.trailer.set("Root", quarn_cos::object::Object(quarn_cos::object::Dict{}));
+  auto found = styles(doc);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error().kind(), quarn_engine::error::EditError::Kind::Organize);
+  EXPECT_EQ(found.error().message(), "the document has no catalog");
+  EXPECT_EQ(headings(doc, {}).error().message(), "the document has no catalog");
 }
 
 TEST(TextStyles, SubsetTags) {

@@ -200,18 +200,18 @@ TEST(TabOrderEdit, SetsAndClearsTheRuleOfListedPages) {
   auto id = s.open("a.pdf", std::nullopt, simple_pdf(3)).value();
   ASSERT_TRUE(s.apply(id, edit::SetTabOrder{{0, 2}, TabOrder::Structure}));
   EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Set tab order");
-  auto orders = s.get(id)->tab_orders();
+  auto orders = s.get(id)->tab_orders().value();
   ASSERT_EQ(orders.size(), 3u);
   EXPECT_EQ(orders[0], TabOrder::Structure);
   EXPECT_EQ(orders[1], std::nullopt);
   EXPECT_EQ(orders[2], TabOrder::Structure);
   ASSERT_TRUE(s.apply(id, edit::SetTabOrder{{2}, std::nullopt}));
-  EXPECT_EQ(s.get(id)->tab_orders()[2], std::nullopt);
+  EXPECT_EQ(s.get(id)->tab_orders().value()[2], std::nullopt);
   // A page past the end refuses the whole edit; earlier pages stay as they were.
   auto refused = s.apply(id, edit::SetTabOrder{{1, 3}, TabOrder::Rows});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().message().find("page 4 does not exist"), std::string::npos);
-  EXPECT_EQ(s.get(id)->tab_orders()[1], std::nullopt);
+  EXPECT_EQ(s.get(id)->tab_orders().value()[1], std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "hidden_content.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -27,8 +29,8 @@ using quarn_cos::budget::DecodeBudget;
 using quarn_cos::object::ObjectPtr;
 using quarn_fonts::pdf::Metrics;
 
-// Forms nested deeper are not opened; each one met there counts as hidden,
-// since what it draws can't be shown to be visible.
+// Forms nested deeper are not opened; the page is then reported as not
+// checked, since what they draw can't be shown to be visible.
 constexpr std::size_t kMaxFormDepth = 50;
 // Forms opened for one page, nested or not: a form that draws itself twice
 // would otherwise be opened 2^50 times.
@@ -41,15 +43,6 @@ constexpr std::size_t kMaxOperands = 4096;
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
                                                            : a + b;
-}
-
-// The sub-dictionary of a resource dictionary, references followed.
-Dict res_dict(const Document& doc, const Dict& resources, std::string_view key) {
-  const Object* value = resources.get(key);
-  if (!value) return {};
-  auto held = doc.resolve(*value);
-  const Dict* dict = held->dict_or_stream_dict();
-  return dict ? *dict : Dict{};
 }
 
 enum class Visibility : std::uint8_t { Off, On, Unknown };
@@ -68,9 +61,10 @@ struct Gs {
 
 class Counter {
  public:
-  Counter(const Document& doc, std::optional<quarn_content::Rect> crop, bool layers,
+  Counter(const Document& doc, std::size_t page, std::optional<quarn_content::Rect> crop, bool layers,
           const std::vector<ObjRef>& hidden_groups, DecodeBudget budget)
       : doc_(doc),
+        page_(page),
         crop_(crop),
         layers_(layers),
         hidden_groups_(hidden_groups.begin(), hidden_groups.end()),
@@ -81,6 +75,7 @@ class Counter {
   // hides, with the resources it names.
   void walk(const quarn_content::Pieces& pieces, const Dict& resources, Gs gs);
   std::uint64_t total() const { return sat_add(hidden_, found_); }
+  std::vector<std::string>& unchecked() { return unchecked_; }
 
  private:
   bool layer_hidden(const Object& oc);
@@ -92,8 +87,14 @@ class Counter {
   std::vector<const Op*> visible_ops(const std::vector<Op>& ops, const Dict& resources);
   void show_text(const Op& op, Gs& gs, Matrix& tm, Matrix& tlm);
   void draw_xobject(const Op& op, const Dict& resources, const Dict& xobjects, const Gs& gs);
+  // Notes a part of the page that could not be checked, each sentence once.
+  void not_checked(std::string sentence);
+  // The sub-dictionary under `key` (references followed); empty, with a
+  // note, when it can't be read.
+  Dict res_dict(const Dict& resources, std::string_view key);
 
   const Document& doc_;
+  std::size_t page_;  // counted from 1
   std::optional<quarn_content::Rect> crop_;
   bool layers_;
   std::unordered_set<ObjRef> hidden_groups_;
@@ -105,7 +106,25 @@ class Counter {
   std::uint64_t forms_opened_ = 0;
   std::uint64_t hidden_ = 0;
   std::uint64_t found_ = 0;
+  std::vector<std::string> unchecked_;
 };
+
+void Counter::not_checked(std::string sentence) {
+  if (std::find(unchecked_.begin(), unchecked_.end(), sentence) == unchecked_.end())
+    unchecked_.push_back(std::move(sentence));
+}
+
+Dict Counter::res_dict(const Dict& resources, std::string_view key) {
+  const Object* value = resources.get(key);
+  if (!value) return {};
+  auto held = read(doc_, *value);
+  if (!held) {
+    not_checked(unreadable(fmt::format("the resources of page {}", page_), held.error()));
+    return {};
+  }
+  const Dict* dict = (*held)->dict_or_stream_dict();
+  return dict ? *dict : Dict{};
+}
 
 bool Counter::layer_hidden(const Object& oc) {
   if (!layers_) return false;
@@ -117,7 +136,13 @@ bool Counter::layer_hidden(const Object& oc) {
       return true;
     }
   }
-  auto held = doc_.resolve(oc);
+  auto read_oc = read(doc_, oc);
+  if (!read_oc) {
+    // A membership that can't be read can't be shown to be visible.
+    not_checked(unreadable(fmt::format("the optional content of page {}", page_), read_oc.error()));
+    return false;
+  }
+  const ObjectPtr& held = *read_oc;
   const Dict* dict = held->dict_or_stream_dict();
   if (!dict || dict->name("Type") != "OCMD") return false;
 
@@ -237,7 +262,7 @@ std::vector<const Op*> Counter::visible_ops(const std::vector<Op>& ops, const Di
     for (const auto& op : ops) out.push_back(&op);
     return out;
   }
-  Dict properties = res_dict(doc_, resources, "Properties");
+  Dict properties = res_dict(resources, "Properties");
   std::vector<bool> stack;
   for (const auto& op : ops) {
     bool parent = !stack.empty() && stack.back();
@@ -330,7 +355,12 @@ void Counter::draw_xobject(const Op& op, const Dict& resources, const Dict& xobj
   if (!name) return;
   const Object* value = xobjects.get(*name);
   if (!value) return;
-  auto held = doc_.resolve(*value);
+  auto read_value = read(doc_, *value);
+  if (!read_value) {
+    not_checked(unreadable(fmt::format("an object drawn on page {}", page_), read_value.error()));
+    return;
+  }
+  const ObjectPtr& held = *read_value;
   const auto* stream = held->as_stream();
   if (!stream) return;
   if (const Object* oc = stream->dict.get("OC"); oc && layers_) {
@@ -352,13 +382,14 @@ void Counter::draw_xobject(const Op& op, const Dict& resources, const Dict& xobj
   if (stream->dict.name("Subtype") != "Form") return;
   // What can't be opened can't be shown to be visible.
   if (depth_ >= kMaxFormDepth || forms_opened_ >= kMaxFormsOpened) {
-    hidden_ = sat_add(hidden_, 1);
+    not_checked(
+        fmt::format("the forms drawn on page {} nest too deeply or are too many to be checked", page_));
     return;
   }
   ++forms_opened_;
   auto decoded = budget_.decode_strict(*stream);
   if (!decoded) {
-    hidden_ = sat_add(hidden_, 1);
+    not_checked(unreadable(fmt::format("a form drawn on page {}", page_), decoded.error()));
     return;
   }
   Gs inner = gs;
@@ -367,8 +398,7 @@ void Counter::draw_xobject(const Op& op, const Dict& resources, const Dict& xobj
     if (const auto* arr = held_matrix->as_array())
       if (auto matrix = Matrix::from_operands(*arr)) inner.ctm = matrix->then(gs.ctm);
   }
-  Dict form_resources =
-      stream->dict.contains("Resources") ? res_dict(doc_, stream->dict, "Resources") : resources;
+  Dict form_resources = stream->dict.contains("Resources") ? res_dict(stream->dict, "Resources") : resources;
   std::string text(decoded->begin(), decoded->end());
   auto pieces = quarn_content::Pieces::join(std::vector<std::string_view>{text});
   ++depth_;
@@ -379,8 +409,8 @@ void Counter::draw_xobject(const Op& op, const Dict& resources, const Dict& xobj
 void Counter::walk(const quarn_content::Pieces& pieces, const Dict& resources, Gs gs) {
   auto parsed = pieces.parse();
   auto ops = visible_ops(parsed.ops, resources);
-  Dict fonts = res_dict(doc_, resources, "Font");
-  Dict xobjects = res_dict(doc_, resources, "XObject");
+  Dict fonts = res_dict(resources, "Font");
+  Dict xobjects = res_dict(resources, "XObject");
   std::unordered_map<std::string, std::shared_ptr<const Metrics>> font_cache;
   auto font_named = [&](std::string_view name) -> std::shared_ptr<const Metrics> {
     std::string key(name);
@@ -446,12 +476,31 @@ void Counter::walk(const quarn_content::Pieces& pieces, const Dict& resources, G
 
 }  // namespace
 
-std::expected<std::uint64_t, RedactError> count_hidden_content(const quarn_cos::document::Document& document,
-                                                               bool text, bool layers) {
-  if (!text && !layers) return 0;
+std::expected<ObjectPtr, quarn_cos::CosError> read(const Document& document, const Object& value) {
+  auto ref = value.as_ref();
+  if (!ref) return std::make_shared<const Object>(value);
+  // As many steps as the object layer's resolve takes.
+  ObjectPtr current = quarn_cos::object::null_ptr();
+  for (int step = 0; step <= 32 && ref; ++step) {
+    auto got = document.try_get_reference(ref->num, ref->generation);
+    if (!got) return std::unexpected(got.error());
+    current = *got ? *got : quarn_cos::object::null_ptr();
+    ref = current->as_ref();
+  }
+  return current;
+}
+
+std::string unreadable(std::string_view what, const quarn_cos::CosError& error) {
+  return fmt::format("{} could not be read: {}", what, error.message());
+}
+
+ContentCount count_hidden_content(const quarn_cos::document::Document& document, bool text, bool layers) {
+  ContentCount out;
+  if (!text && !layers) return out;
   std::vector<ObjRef> groups = layers ? hidden_layers(document) : std::vector<ObjRef>{};
-  std::uint64_t count = 0;
+  std::size_t number = 0;
   for (const auto& page : quarn_model::pages(document)) {
+    ++number;
     std::optional<quarn_content::Rect> crop;
     if (text) {
       auto box = page.crop(document);
@@ -459,48 +508,65 @@ std::expected<std::uint64_t, RedactError> count_hidden_content(const quarn_cos::
                                  std::max(box.y0, box.y1)};
     }
     // The page's streams as its Contents lists them; a page whose content
-    // can't be read counts once, as something that may be hidden.
+    // can't be read is reported as not checked.
+    const std::string what = fmt::format("the content of page {}", number);
     std::vector<Object> entries;
     if (const Object* contents = page.dict.get("Contents")) {
-      auto held = document.resolve(*contents);
-      if (const auto* arr = held->as_array())
+      auto held = read(document, *contents);
+      if (!held) {
+        out.unchecked.push_back(unreadable(what, held.error()));
+        continue;
+      }
+      if (const auto* arr = (*held)->as_array())
         entries = *arr;
       else
         entries.push_back(*contents);
     }
     DecodeBudget budget = DecodeBudget::page();
     std::vector<std::string> streams;
-    bool unreadable = false;
+    std::optional<std::string> failure;
     for (const auto& entry : entries) {
-      auto held = document.resolve(entry);
-      if (held->is_null()) {
+      auto held = read(document, entry);
+      if (!held) {
+        failure = unreadable(what, held.error());
+        break;
+      }
+      if ((*held)->is_null()) {
         streams.emplace_back();
         continue;
       }
-      const auto* stream = held->as_stream();
-      auto decoded =
-          stream ? budget.decode_strict(*stream) : std::expected<quarn_cos::Buffer, quarn_cos::CosError>{};
-      if (!stream || !decoded) {
-        unreadable = true;
+      const auto* stream = (*held)->as_stream();
+      if (!stream) {
+        failure = what + " could not be read: it is not a stream";
+        break;
+      }
+      auto decoded = budget.decode_strict(*stream);
+      if (!decoded) {
+        failure = unreadable(what, decoded.error());
         break;
       }
       streams.emplace_back(decoded->begin(), decoded->end());
     }
-    if (unreadable) {
-      count = sat_add(count, 1);
+    if (failure) {
+      out.unchecked.push_back(std::move(*failure));
       continue;
     }
     Dict resources;
     if (const Object* value = page.dict.get("Resources")) {
-      auto held = document.resolve(*value);
-      if (const Dict* d = held->dict_or_stream_dict()) resources = *d;
+      auto held = read(document, *value);
+      if (!held) {
+        out.unchecked.push_back(unreadable(fmt::format("the resources of page {}", number), held.error()));
+        continue;
+      }
+      if (const Dict* d = (*held)->dict_or_stream_dict()) resources = *d;
     }
     // Forms drawn by the page charge the same budget as its own streams.
-    Counter counter(document, crop, layers, groups, std::move(budget));
+    Counter counter(document, number, crop, layers, groups, std::move(budget));
     counter.walk(quarn_content::Pieces::join(streams), resources, Gs{});
-    count = sat_add(count, counter.total());
+    out.found = sat_add(out.found, counter.total());
+    for (auto& sentence : counter.unchecked()) out.unchecked.push_back(std::move(sentence));
   }
-  return count;
+  return out;
 }
 
 }  // namespace quarn_redact::sanitize

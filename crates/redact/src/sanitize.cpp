@@ -1,5 +1,7 @@
 #include "quarn_redact/sanitize.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -11,6 +13,8 @@ namespace quarn_redact::sanitize {
 
 namespace {
 
+using quarn_cos::object::ObjectPtr;
+
 constexpr std::array<std::string_view, 10> kIds{
     "metadata",    "attachments",   "comments",  "form-fields",           "redaction-marks",
     "hidden-text", "hidden-layers", "bookmarks", "links-actions-scripts", "private-data"};
@@ -20,20 +24,75 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
                                                            : a + b;
 }
 
+// Notes a sentence once.
+void note(std::vector<std::string>* notes, std::string sentence) {
+  if (notes && std::find(notes->begin(), notes->end(), sentence) == notes->end())
+    notes->push_back(std::move(sentence));
+}
+
+// "object 12 0" for a reference, else the given words.
+std::string named(const Object& value, std::string_view otherwise) {
+  if (auto r = value.as_ref()) return fmt::format("object {} {}", r->num, r->generation);
+  return std::string(otherwise);
+}
+
+// The value read, or a note and none when it can't be read.
+std::optional<ObjectPtr> read_noted(const Document& document, const Object& value, std::string_view what,
+                                    std::vector<std::string>* notes) {
+  auto held = read(document, value);
+  if (!held) {
+    note(notes, unreadable(what, held.error()));
+    return std::nullopt;
+  }
+  return std::move(*held);
+}
+
+// The dictionary under `key` (a stream's counts), references followed.
+std::optional<Dict> sub_noted(const Document& document, const Dict& dict, std::string_view key,
+                              std::string_view what, std::vector<std::string>* notes) {
+  const Object* value = dict.get(key);
+  if (!value) return std::nullopt;
+  auto held = read_noted(document, *value, what, notes);
+  if (!held) return std::nullopt;
+  const Dict* found = (*held)->dict_or_stream_dict();
+  if (!found) return std::nullopt;
+  return *found;
+}
+
 // The references among an array's elements, in order.
-std::vector<ObjRef> refs_of(const Document& document, const Object* value) {
+std::vector<ObjRef> refs_of(const Document& document, const Object* value, std::vector<std::string>* notes) {
   std::vector<ObjRef> out;
   if (!value) return out;
-  auto held = document.resolve(*value);
-  const auto* arr = held->as_array();
+  auto held = read_noted(document, *value, named(*value, "an optional content list"), notes);
+  if (!held) return out;
+  const auto* arr = (*held)->as_array();
   if (!arr) return out;
   for (const auto& e : *arr)
     if (auto r = e.as_ref()) out.push_back(*r);
   return out;
 }
 
-bool contains(const std::vector<ObjRef>& list, ObjRef ref) {
-  return std::find(list.begin(), list.end(), ref) != list.end();
+// The optional-content groups that are off, noting what can't be read.
+std::vector<ObjRef> hidden_layers_noted(const Document& document, std::vector<std::string>* notes) {
+  auto cat = catalog(document);
+  if (!cat) return {};
+  auto properties = sub_noted(document, cat->second, "OCProperties", "the optional content settings", notes);
+  if (!properties) return {};
+  auto config = sub_noted(document, *properties, "D", "the default optional content configuration", notes);
+  if (!config) return {};
+  auto groups = refs_of(document, properties->get("OCGs"), notes);
+  auto on = refs_of(document, config->get("ON"), notes);
+  auto off = refs_of(document, config->get("OFF"), notes);
+  std::vector<ObjRef> hidden;
+  const Object* base = config->get("BaseState");
+  if (base && base->as_name() == "OFF") {
+    for (const auto& g : groups)
+      if (std::find(on.begin(), on.end(), g) == on.end()) hidden.push_back(g);
+  } else {
+    for (const auto& g : off)
+      if (std::find(groups.begin(), groups.end(), g) != groups.end()) hidden.push_back(g);
+  }
+  return hidden;
 }
 
 }  // namespace
@@ -68,25 +127,7 @@ std::optional<Dict> sub(const Document& document, const Dict& dict, std::string_
 }
 
 std::vector<ObjRef> hidden_layers(const Document& document) {
-  auto cat = catalog(document);
-  if (!cat) return {};
-  auto properties = sub(document, cat->second, "OCProperties");
-  if (!properties) return {};
-  auto config = sub(document, *properties, "D");
-  if (!config) return {};
-  auto groups = refs_of(document, properties->get("OCGs"));
-  auto on = refs_of(document, config->get("ON"));
-  auto off = refs_of(document, config->get("OFF"));
-  std::vector<ObjRef> hidden;
-  const Object* base = config->get("BaseState");
-  if (base && base->as_name() == "OFF") {
-    for (const auto& g : groups)
-      if (!contains(on, g)) hidden.push_back(g);
-  } else {
-    for (const auto& g : off)
-      if (contains(groups, g)) hidden.push_back(g);
-  }
-  return hidden;
+  return hidden_layers_noted(document, nullptr);
 }
 
 bool is_comment(std::string_view subtype) {
@@ -180,46 +221,59 @@ std::expected<Owners, RedactError> owners(const Document& document, std::span<co
     auto item = pending.back();
     pending.pop_back();
     if (!seen.insert(item).second) continue;
-    auto object = document.get(item.first);
-    auto found = find_owned(*object, item.second, keys, out.counts, pending, 0);
+    auto object = document.try_get_reference(item.first.num, item.first.generation);
+    if (!object) {
+      auto sentence =
+          unreadable(fmt::format("object {} {}", item.first.num, item.first.generation), object.error());
+      note(&out.unreadable, std::move(sentence));
+      continue;
+    }
+    if (!*object) continue;
+    auto found = find_owned(**object, item.second, keys, out.counts, pending, 0);
     if (!found) return std::unexpected(found.error());
     if (*found) out.owners.push_back(item);
   }
   return out;
 }
 
-std::uint64_t name_tree_len(const Document& document, const Dict& root) {
+std::uint64_t name_tree_len(const Document& document, const Dict& root, std::vector<std::string>* unread) {
   std::unordered_set<ObjRef> seen;
   std::uint64_t visits = 0;
-  return name_tree_len_seen(document, root, 0, seen, visits);
+  return name_tree_len_seen(document, root, 0, seen, visits, unread);
 }
 
 std::uint64_t name_tree_len_seen(const Document& document, const Dict& node, std::size_t depth,
-                                 std::unordered_set<ObjRef>& seen, std::uint64_t& visits) {
+                                 std::unordered_set<ObjRef>& seen, std::uint64_t& visits,
+                                 std::vector<std::string>* unread) {
   visits = sat_add(visits, 1);
   if (depth > kNameTreeDepth || visits > kNameTreeVisits) return 0;
   std::uint64_t sum = 0;
   if (const Object* names = node.get("Names")) {
-    auto held = document.resolve(*names);
-    if (const auto* arr = held->as_array()) sum = sat_add(sum, arr->size() / 2);
+    if (auto held = read_noted(document, *names, named(*names, "a name list"), unread))
+      if (const auto* arr = (*held)->as_array()) sum = sat_add(sum, arr->size() / 2);
   }
   const Object* kids_value = node.get("Kids");
   if (!kids_value) return sum;
-  auto kids = document.resolve(*kids_value);
-  const auto* arr = kids->as_array();
+  auto kids = read_noted(document, *kids_value, named(*kids_value, "a name list"), unread);
+  if (!kids) return sum;
+  const auto* arr = (*kids)->as_array();
   if (!arr) return sum;
   for (const auto& kid : *arr) {
     if (visits > kNameTreeVisits) break;
     if (const Dict* direct = kid.dict_or_stream_dict()) {
-      sum = sat_add(sum, name_tree_len_seen(document, *direct, depth + 1, seen, visits));
+      sum = sat_add(sum, name_tree_len_seen(document, *direct, depth + 1, seen, visits, unread));
     } else if (auto ref = kid.as_ref()) {
       if (!seen.insert(*ref).second) {
         visits = sat_add(visits, 1);
         continue;
       }
-      auto object = document.get(*ref);
-      if (const Dict* d = object->dict_or_stream_dict())
-        sum = sat_add(sum, name_tree_len_seen(document, *d, depth + 1, seen, visits));
+      auto object = read_noted(document, kid, named(kid, ""), unread);
+      if (!object) {
+        visits = sat_add(visits, 1);
+        continue;
+      }
+      if (const Dict* d = (*object)->dict_or_stream_dict())
+        sum = sat_add(sum, name_tree_len_seen(document, *d, depth + 1, seen, visits, unread));
       else
         visits = sat_add(visits, 1);
     } else {
@@ -230,7 +284,8 @@ std::uint64_t name_tree_len_seen(const Document& document, const Dict& node, std
 }
 
 std::uint64_t outline_len_seen(const Document& document, const Object* item, std::size_t depth,
-                               std::unordered_set<ObjRef>& seen, std::uint64_t& visits) {
+                               std::unordered_set<ObjRef>& seen, std::uint64_t& visits,
+                               std::vector<std::string>* unread) {
   if (!item || depth > kOutlineDepth) return 0;
   Object current = *item;
   std::uint64_t total = 0;
@@ -238,12 +293,13 @@ std::uint64_t outline_len_seen(const Document& document, const Object* item, std
     if (i >= kOutlineItems || visits >= kOutlineItems) break;
     if (auto ref = current.as_ref())
       if (!seen.insert(*ref).second) break;
-    auto held = document.resolve(current);
-    const Dict* dict = held->dict_or_stream_dict();
+    auto held = read_noted(document, current, named(current, "a bookmark"), unread);
+    if (!held) break;
+    const Dict* dict = (*held)->dict_or_stream_dict();
     if (!dict) break;
     visits = sat_add(visits, 1);
-    total =
-        sat_add(total, sat_add(1, outline_len_seen(document, dict->get("First"), depth + 1, seen, visits)));
+    total = sat_add(
+        total, sat_add(1, outline_len_seen(document, dict->get("First"), depth + 1, seen, visits, unread)));
     const Object* next = dict->get("Next");
     if (!next) return total;
     current = *next;
@@ -251,17 +307,68 @@ std::uint64_t outline_len_seen(const Document& document, const Object* item, std
   return total;
 }
 
-KindCounts scan(const Document& document) {
-  Dict cat;
-  if (auto found = catalog(document)) cat = std::move(found->second);
+KindCounts ScanReport::counts() const {
+  KindCounts out;
+  out.reserve(kinds.size());
+  for (const auto& k : kinds) out.emplace_back(k.kind, k.count);
+  return out;
+}
 
-  std::vector<Dict> annotations;
-  for (const auto& page : quarn_model::pages(document)) {
-    for (const auto& entry : annots_of(document, page)) {
-      auto held = document.resolve(entry);
-      if (const Dict* d = held->dict_or_stream_dict()) annotations.push_back(*d);
+bool ScanReport::complete() const {
+  return std::all_of(kinds.begin(), kinds.end(), [](const KindScan& k) { return k.checked(); });
+}
+
+ScanReport ScanReport::not_checked(const std::string& why) {
+  ScanReport report;
+  for (Hidden kind : kHiddenKinds) report.kinds.push_back(KindScan{kind, 0, {why}});
+  return report;
+}
+
+ScanReport scan(const Document& document) {
+  ScanReport report;
+  report.kinds.reserve(kHiddenKinds.size());
+  for (Hidden kind : kHiddenKinds) report.kinds.push_back(KindScan{kind, 0, {}});
+  auto at = [&](Hidden kind) -> KindScan& { return report.kinds[static_cast<std::size_t>(kind)]; };
+  auto set = [&](Hidden kind, std::uint64_t n) { at(kind).count = n; };
+  // What one kind could not check; `notes` gathered by a shared reader.
+  auto not_checked = [&](std::initializer_list<Hidden> kinds, const std::vector<std::string>& notes) {
+    for (Hidden kind : kinds)
+      for (const auto& sentence : notes) note(&at(kind).unchecked, sentence);
+  };
+
+  // Without its catalog nothing below it can be checked.
+  Dict cat;
+  if (auto root = document.trailer.reference("Root")) {
+    auto object = document.try_get_reference(root->num, root->generation);
+    if (!object) {
+      for (Hidden kind : kHiddenKinds)
+        not_checked({kind}, {unreadable("the document catalog", object.error())});
+    } else if (*object) {
+      if (const Dict* dict = (*object)->dict_or_stream_dict()) cat = *dict;
     }
   }
+
+  std::vector<Dict> annotations;
+  std::vector<std::string> annotation_notes;
+  std::size_t number = 0;
+  for (const auto& page : quarn_model::pages(document)) {
+    ++number;
+    const Object* value = page.dict.get("Annots");
+    if (!value) continue;
+    auto held =
+        read_noted(document, *value, fmt::format("the annotations of page {}", number), &annotation_notes);
+    if (!held) continue;
+    const auto* entries = (*held)->as_array();
+    if (!entries) continue;
+    for (const auto& entry : *entries) {
+      auto one =
+          read_noted(document, entry, fmt::format("an annotation of page {}", number), &annotation_notes);
+      if (!one) continue;
+      if (const Dict* d = (*one)->dict_or_stream_dict()) annotations.push_back(*d);
+    }
+  }
+  not_checked({Hidden::Attachments, Hidden::Comments, Hidden::RedactionMarks, Hidden::LinksActionsScripts},
+              annotation_notes);
   auto subtype = [](const Dict& annotation) {
     return annotation.name("Subtype").value_or(std::string_view{});
   };
@@ -270,28 +377,42 @@ KindCounts scan(const Document& document) {
                                                     [&](const Dict& a) { return subtype(a) == wanted; }));
   };
 
-  Dict names = sub(document, cat, "Names").value_or(Dict{});
+  std::vector<std::string> names_notes;
+  Dict names =
+      sub_noted(document, cat, "Names", "the document's name dictionary", &names_notes).value_or(Dict{});
+  not_checked({Hidden::Attachments, Hidden::LinksActionsScripts}, names_notes);
 
-  // A document too deeply nested to search is taken to hold every watched
-  // key: it must not look clean when it can't be shown to be.
-  std::vector<std::uint64_t> keys(kWatchedKeys.size(), 1);
-  if (auto found = owners(document, kWatchedKeys)) keys = std::move(found->counts);
+  // The watched keys, with what the search could not read or finish.
+  std::vector<std::uint64_t> keys(kWatchedKeys.size(), 0);
+  std::vector<std::string> key_notes;
+  if (auto found = owners(document, kWatchedKeys)) {
+    keys = std::move(found->counts);
+    key_notes = std::move(found->unreadable);
+  } else {
+    key_notes.push_back(
+        "the document's objects nest too deeply to be searched for Metadata, PieceInfo, AF and AA entries");
+  }
+  not_checked({Hidden::Metadata, Hidden::Attachments, Hidden::LinksActionsScripts, Hidden::PrivateData},
+              key_notes);
   auto key = [&](std::size_t i) -> std::uint64_t { return i < keys.size() ? keys[i] : 0; };
-
-  KindCounts counts;
-  counts.reserve(kHiddenKinds.size());
-  for (Hidden kind : kHiddenKinds) counts.emplace_back(kind, 0);
-  auto set = [&](Hidden kind, std::uint64_t n) { counts[static_cast<std::size_t>(kind)].second = n; };
 
   std::uint64_t info = 0;
   if (const Object* value = document.trailer.get("Info")) {
-    auto held = document.resolve(*value);
-    if (const Dict* d = held->dict_or_stream_dict()) info = d->size();
+    std::vector<std::string> notes;
+    if (auto held = read_noted(document, *value, "the document information dictionary", &notes)) {
+      if (const Dict* d = (*held)->dict_or_stream_dict()) info = d->size();
+    }
+    not_checked({Hidden::Metadata}, notes);
   }
   set(Hidden::Metadata, sat_add(info, key(0)));
 
   std::uint64_t files = 0;
-  if (auto tree = sub(document, names, "EmbeddedFiles")) files = name_tree_len(document, *tree);
+  {
+    std::vector<std::string> notes;
+    if (auto tree = sub_noted(document, names, "EmbeddedFiles", "the embedded file list", &notes))
+      files = name_tree_len(document, *tree, &notes);
+    not_checked({Hidden::Attachments}, notes);
+  }
   set(Hidden::Attachments, sat_add(sat_add(files, count_subtype("FileAttachment")), key(2)));
 
   set(Hidden::Comments,
@@ -299,7 +420,12 @@ KindCounts scan(const Document& document) {
                                                [&](const Dict& a) { return is_comment(subtype(a)); })));
 
   std::uint64_t fields = 0;
-  if (auto form = quarn_forms::read::enumerate(document)) fields = form->fields.size();
+  if (auto form = quarn_forms::read::enumerate(document)) {
+    fields = form->fields.size();
+  } else {
+    not_checked({Hidden::FormFields},
+                {fmt::format("the form fields could not be read: {}", form.error().message())});
+  }
   if (fields == 0 && cat.contains("AcroForm")) fields = 1;
   set(Hidden::FormFields, fields);
 
@@ -309,34 +435,47 @@ KindCounts scan(const Document& document) {
   // from the caller's document.
   Document copy = document.clone();
   auto text = count_hidden_content(copy, true, false);
-  set(Hidden::HiddenText, text ? *text : 0);
+  set(Hidden::HiddenText, text.found);
+  not_checked({Hidden::HiddenText}, text.unchecked);
   auto layers = count_hidden_content(copy, false, true);
-  set(Hidden::HiddenLayers, sat_add(hidden_layers(document).size(), layers ? *layers : 0));
+  std::vector<std::string> layer_notes;
+  auto off = hidden_layers_noted(document, &layer_notes);
+  set(Hidden::HiddenLayers, sat_add(off.size(), layers.found));
+  not_checked({Hidden::HiddenLayers}, layer_notes);
+  not_checked({Hidden::HiddenLayers}, layers.unchecked);
 
   std::uint64_t outline = 0;
-  if (auto outlines = sub(document, cat, "Outlines")) {
-    std::unordered_set<ObjRef> seen;
-    std::uint64_t visits = 0;
-    outline = outline_len_seen(document, outlines->get("First"), 0, seen, visits);
+  {
+    std::vector<std::string> notes;
+    if (auto outlines = sub_noted(document, cat, "Outlines", "the bookmark list", &notes)) {
+      std::unordered_set<ObjRef> seen;
+      std::uint64_t visits = 0;
+      outline = outline_len_seen(document, outlines->get("First"), 0, seen, visits, &notes);
+    }
+    not_checked({Hidden::Bookmarks}, notes);
   }
   set(Hidden::Bookmarks, outline);
 
   std::uint64_t links = sat_add(count_subtype("Link"), key(3));
-  if (const Object* open = cat.get("OpenAction")) {
-    auto held = document.resolve(*open);
-    if (held->is_dict() || held->is_stream()) links = sat_add(links, 1);
+  {
+    std::vector<std::string> notes;
+    if (const Object* open = cat.get("OpenAction")) {
+      if (auto held = read_noted(document, *open, "the open action", &notes))
+        if ((*held)->is_dict() || (*held)->is_stream()) links = sat_add(links, 1);
+    }
+    // Widgets with AA are already counted through the AA key.
+    links = sat_add(links, static_cast<std::uint64_t>(
+                               std::count_if(annotations.begin(), annotations.end(), [&](const Dict& a) {
+                                 return !a.contains("AA") && subtype(a) == "Widget" && a.contains("A");
+                               })));
+    if (auto scripts = sub_noted(document, names, "JavaScript", "the document script list", &notes))
+      links = sat_add(links, name_tree_len(document, *scripts, &notes));
+    not_checked({Hidden::LinksActionsScripts}, notes);
   }
-  // Widgets with AA are already counted through the AA key.
-  links = sat_add(links, static_cast<std::uint64_t>(
-                             std::count_if(annotations.begin(), annotations.end(), [&](const Dict& a) {
-                               return !a.contains("AA") && subtype(a) == "Widget" && a.contains("A");
-                             })));
-  if (auto scripts = sub(document, names, "JavaScript"))
-    links = sat_add(links, name_tree_len(document, *scripts));
   set(Hidden::LinksActionsScripts, links);
 
   set(Hidden::PrivateData, key(1));
-  return counts;
+  return report;
 }
 
 }  // namespace quarn_redact::sanitize

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,9 +25,9 @@ Document open(const quarn_testkit::Bytes& bytes) {
   return std::move(*doc);
 }
 
-std::uint64_t count_of(const KindCounts& counts, Hidden kind) {
-  for (const auto& [k, n] : counts)
-    if (k == kind) return n;
+std::uint64_t count_of(const ScanReport& report, Hidden kind) {
+  for (const auto& k : report.kinds)
+    if (k.kind == kind) return k.count;
   ADD_FAILURE() << "kind missing";
   return 0;
 }
@@ -99,8 +100,9 @@ TEST(Scan, CountsEveryKindOfAFullDocument) {
   auto doc = open(b.build({.trailer_extra = "/Info " + ref(info)}));
 
   auto counts = scan(doc);
-  ASSERT_EQ(counts.size(), 10u);
-  for (std::size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i].first, kHiddenKinds[i]);
+  ASSERT_EQ(counts.kinds.size(), 10u);
+  for (std::size_t i = 0; i < counts.kinds.size(); ++i) EXPECT_EQ(counts.kinds[i].kind, kHiddenKinds[i]);
+  EXPECT_TRUE(counts.complete());
   EXPECT_EQ(count_of(counts, Hidden::Metadata), 3u);     // two Info entries, one Metadata key
   EXPECT_EQ(count_of(counts, Hidden::Attachments), 2u);  // name tree entry, annotation
   EXPECT_EQ(count_of(counts, Hidden::Comments), 2u);     // Text and the direct Square
@@ -116,11 +118,12 @@ TEST(Scan, EmptyDocumentAndRootThatIsNotAReference) {
   PdfBuilder b;
   b.add_page("");
   auto doc = open(b.build());
-  for (const auto& [kind, n] : scan(doc)) EXPECT_EQ(n, 0u) << id(kind);
+  EXPECT_TRUE(scan(doc).complete());
+  for (const auto& [kind, n] : scan(doc).counts()) EXPECT_EQ(n, 0u) << id(kind);
 
   // A direct catalog is no catalog: nothing below it counts.
   doc.trailer.set("Root", Object(Dict{}));
-  auto counts = scan(doc);
+  auto counts = scan(doc).counts();
   ASSERT_EQ(counts.size(), 10u);
   for (const auto& [kind, n] : counts) EXPECT_EQ(n, 0u) << id(kind);
   EXPECT_FALSE(catalog(doc).has_value());
@@ -217,6 +220,138 @@ TEST(Scan, NameTreesAreBoundedAndCountSharedNodesOnce) {
   EXPECT_EQ(name_tree_len(doc, deep), 33u);
 }
 
+// The file with the header of object `num` damaged ("obj" no longer
+// follows its number), so the object layer lists it but can't read it.
+quarn_testkit::Bytes damage_object(quarn_testkit::Bytes bytes, std::uint32_t num) {
+  std::string text = quarn_testkit::to_string(bytes);
+  auto at = text.find("\n" + std::to_string(num) + " 0 obj");
+  EXPECT_NE(at, std::string::npos) << num;
+  if (at != std::string::npos) text[text.find("obj", at)] = 'x';
+  return quarn_testkit::to_bytes(text);
+}
+
+// What can't be read is reported, per kind, as not checked: never as a
+// count of 0 that reads as "nothing there". An object reachable from the
+// catalog is also one the search for Metadata, PieceInfo, AF and AA
+// entries could not search.
+TEST(Scan, WhatCantBeReadIsNotChecked) {
+  using Unchecked = std::vector<std::pair<Hidden, std::string>>;
+  const std::string missing = "object 1 0 could not be read: object 1 is missing";
+  auto watched = [&](Unchecked more) {
+    for (Hidden kind :
+         {Hidden::Metadata, Hidden::Attachments, Hidden::LinksActionsScripts, Hidden::PrivateData})
+      more.emplace_back(kind, missing);
+    return more;
+  };
+  struct Case {
+    const char* name;
+    // Builds the file; returns the number of the object to damage.
+    std::function<std::uint32_t(PdfBuilder&, std::string& trailer)> build;
+    Unchecked unchecked;
+  } cases[] = {
+      {"metadata stream",
+       [](PdfBuilder& b, std::string&) {
+         auto xmp = b.add_stream("/Type /Metadata /Subtype /XML", "<x/>");
+         b.add_catalog_entry("/Metadata " + ref(xmp));
+         return xmp;
+       },
+       watched({})},
+      {"information dictionary",
+       [](PdfBuilder& b, std::string& trailer) {
+         auto info = b.add("<< /Title (t) >>");
+         trailer = "/Info " + ref(info);
+         return info;
+       },
+       {{Hidden::Metadata, "the document information dictionary could not be read: object 1 is missing"}}},
+      {"annotation",
+       [](PdfBuilder& b, std::string&) {
+         auto note = b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>");
+         b.add_page("", 612, 792, "/Annots [" + ref(note) + "]");
+         return note;
+       },
+       watched({{Hidden::Attachments, "an annotation of page 1 could not be read: object 1 is missing"},
+                {Hidden::Comments, "an annotation of page 1 could not be read: object 1 is missing"},
+                {Hidden::RedactionMarks, "an annotation of page 1 could not be read: object 1 is missing"},
+                {Hidden::LinksActionsScripts,
+                 "an annotation of page 1 could not be read: object 1 is missing"}})},
+      {"bookmark",
+       [](PdfBuilder& b, std::string&) {
+         auto item = b.add("<< /Title (one) >>");
+         auto outlines = b.add("<< /Type /Outlines /First " + ref(item) + " >>");
+         b.add_catalog_entry("/Outlines " + ref(outlines));
+         return item;
+       },
+       watched({{Hidden::Bookmarks, "object 1 0 could not be read: object 1 is missing"}})},
+      {"embedded file list",
+       [](PdfBuilder& b, std::string&) {
+         auto files = b.add("<< /Names [(a.txt) << >>] >>");
+         b.add_catalog_entry("/Names << /EmbeddedFiles " + ref(files) + " >>");
+         return files;
+       },
+       watched({{Hidden::Attachments, "the embedded file list could not be read: object 1 is missing"}})},
+      {"form drawn by the page",
+       [](PdfBuilder& b, std::string&) {
+         auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+         b.add_resources_entry("/XObject << /X " + ref(form) + " >>");
+         b.add_page("/X Do");
+         return form;
+       },
+       watched({{Hidden::HiddenText, "an object drawn on page 1 could not be read: object 1 is missing"},
+                {Hidden::HiddenLayers, "an object drawn on page 1 could not be read: object 1 is missing"}})},
+      {"optional content configuration",
+       [](PdfBuilder& b, std::string&) {
+         auto config = b.add("<< /OFF [] >>");
+         b.add_catalog_entry("/OCProperties << /OCGs [] /D " + ref(config) + " >>");
+         return config;
+       },
+       watched({{Hidden::HiddenLayers,
+                 "the default optional content configuration could not be read: object 1 is missing"}})},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    std::string trailer;
+    auto damaged = c.build(b, trailer);
+    ASSERT_EQ(damaged, 1u) << c.name;  // the sentences name object 1
+    if (b.root() == 0) b.add_page("");
+    auto report = scan(open(damage_object(b.build({.trailer_extra = trailer}), damaged)));
+    for (const auto& k : report.kinds) {
+      std::vector<std::string> expected;
+      for (const auto& [kind, sentence] : c.unchecked)
+        if (kind == k.kind) expected.push_back(sentence);
+      auto got = k.unchecked;
+      std::sort(got.begin(), got.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(got, expected) << c.name << ": " << id(k.kind);
+    }
+  }
+}
+
+// The scan counts Metadata entries; it never needs a Metadata stream's
+// data, so data that can't be decoded leaves the entry counted as present.
+TEST(Scan, MetadataStreamWithUndecodableDataIsCounted) {
+  PdfBuilder b;
+  auto xmp = b.add_stream("/Type /Metadata /Subtype /XML /Filter /FlateDecode", "not deflate data");
+  b.add_page("");
+  b.add_catalog_entry("/Metadata " + ref(xmp));
+  auto report = scan(open(b.build()));
+  EXPECT_EQ(report.of(Hidden::Metadata).count, 1u);
+  EXPECT_TRUE(report.complete());
+}
+
+TEST(Scan, UnreadableCatalogLeavesNoKindChecked) {
+  PdfBuilder b;
+  auto lost = b.add("<< /Type /Catalog >>");
+  b.add_page("");
+  auto doc = open(damage_object(b.build(), lost));
+  doc.trailer.set("Root", Object(ObjRef{lost, 0}));
+  auto report = scan(doc);
+  for (const auto& k : report.kinds) {
+    ASSERT_FALSE(k.checked()) << id(k.kind);
+    EXPECT_EQ(k.unchecked.front(), "the document catalog could not be read: object 1 is missing")
+        << id(k.kind);
+  }
+}
+
 // Wraps a value in `levels` single-element arrays.
 Object nested(int levels, Object inner) {
   for (int i = 0; i < levels; ++i) inner = Object(Array{std::move(inner)});
@@ -234,14 +369,24 @@ TEST(Owners, NestingLimitInsideOneObject) {
             "the document's objects nest too deeply to remove hidden information completely; the operation "
             "was refused");
 
-  // The scan then reports every watched key as present.
+  // The scan then reports every kind a watched key belongs to as not
+  // checked; the others were checked.
   PdfBuilder b;
   b.add_page("");
   b.add_catalog_entry("/Deep " + std::string(65, '[') + "1" + std::string(65, ']'));
-  auto counts_of = scan(open(b.build()));
-  for (Hidden kind :
-       {Hidden::Metadata, Hidden::Attachments, Hidden::LinksActionsScripts, Hidden::PrivateData})
-    EXPECT_GE(count_of(counts_of, kind), 1u) << id(kind);
+  auto report = scan(open(b.build()));
+  for (const auto& k : report.kinds) {
+    bool watched = k.kind == Hidden::Metadata || k.kind == Hidden::Attachments ||
+                   k.kind == Hidden::LinksActionsScripts || k.kind == Hidden::PrivateData;
+    if (!watched) {
+      EXPECT_TRUE(k.checked()) << id(k.kind);
+      continue;
+    }
+    EXPECT_EQ(k.unchecked,
+              std::vector<std::string>{"the document's objects nest too deeply to be searched for "
+                                       "Metadata, PieceInfo, AF and AA entries"})
+        << id(k.kind);
+  }
 }
 
 TEST(Owners, AuthorNamesAreNotKeys) {
@@ -339,7 +484,7 @@ struct ContentCase {
 // "abc" in mode 3, a form /Hid whose /OC is group A, and the property lists
 // /A (group A, off), /B (group B, on), /All (A and B, AllOn) and /Any (A
 // and B, no policy). The page is 612 × 792.
-KindCounts scan_content(const std::string& content) {
+ScanReport scan_content(const std::string& content) {
   PdfBuilder b;
   auto a = b.add("<< /Type /OCG /Name (A) >>");
   auto g = b.add("<< /Type /OCG /Name (B) >>");
@@ -399,13 +544,17 @@ TEST(Scan, FormsThatDrawThemselvesEnd) {
       "/S Do /S Do");
   b.add_resources_entry("/XObject << /S " + ref(self) + " >>");
   b.add_page("/S Do");
-  auto counts = scan(open(b.build()));
-  // Every form that could not be opened (too deep, or past the page's
-  // decode allowance) may hide something, so it counts.
-  EXPECT_GT(count_of(counts, Hidden::HiddenText), 0u);
+  auto report = scan(open(b.build()));
+  // Forms that could not be opened (too deep, or past the page's decode
+  // allowance) may hide something: the page is reported as not checked.
+  for (Hidden kind : {Hidden::HiddenText, Hidden::HiddenLayers}) {
+    ASSERT_FALSE(report.of(kind).checked()) << id(kind);
+    EXPECT_EQ(report.of(kind).unchecked.front().rfind("the forms drawn on page 1 ", 0), 0u)
+        << report.of(kind).unchecked.front();
+  }
 }
 
-TEST(Scan, UnreadablePageContentCountsOnce) {
+TEST(Scan, UnreadablePageContentIsNotChecked) {
   PdfBuilder b;
   b.add_page("", 612, 792);
   auto bad = b.add_stream("/Filter /FlateDecode", "not deflate data");
@@ -429,9 +578,14 @@ TEST(Scan, UnreadablePageContentCountsOnce) {
                  d.set("Contents", Object(ObjRef{static_cast<std::uint32_t>(std::stoul(contents)), 0}));
                })
             .has_value());
-    auto counts = scan(doc);
-    EXPECT_EQ(count_of(counts, Hidden::HiddenText), 1u) << contents;
-    EXPECT_EQ(count_of(counts, Hidden::HiddenLayers), 1u) << contents;
+    auto report = scan(doc);
+    for (Hidden kind : {Hidden::HiddenText, Hidden::HiddenLayers}) {
+      EXPECT_EQ(count_of(report, kind), 0u) << contents;
+      ASSERT_EQ(report.of(kind).unchecked.size(), 1u) << contents;
+      EXPECT_EQ(report.of(kind).unchecked[0].rfind("the content of page 1 could not be read: ", 0), 0u)
+          << report.of(kind).unchecked[0];
+    }
+    EXPECT_TRUE(report.of(Hidden::Comments).checked());
   }
 }
 
@@ -449,7 +603,7 @@ TEST(Scan, AgreesWithTheCollection) {
     auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(file.path)));
     if (!doc) continue;
     auto counts = scan(*doc);
-    ASSERT_EQ(counts.size(), 10u) << file.name;
+    ASSERT_EQ(counts.kinds.size(), 10u) << file.name;
     std::uint64_t comments = 0, links = 0, marks = 0;
     for (const auto& [subtype, n] : file.annotations) {
       if (is_comment(subtype)) comments += n;

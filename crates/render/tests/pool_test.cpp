@@ -1,15 +1,18 @@
-#include <gtest/gtest.h>
+#include "quarn_render/raster/pool.hpp"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 
 #include "helpers.hpp"
-#include "quarn_render/raster/pool.hpp"
+#include "quarn_platform/log.hpp"
 
 using namespace quarn_render::raster;
 using namespace quarn_render::raster::pool;
@@ -81,6 +84,13 @@ struct Gate {
   }
 };
 
+void render_test_encryption_check_fails(bool fails) {
+  if (fails)
+    quarn_render::raster::testing::set_encryption_check_hook([] { throw std::bad_alloc(); });
+  else
+    quarn_render::raster::testing::set_encryption_check_hook(nullptr);
+}
+
 }  // namespace
 
 TEST(RenderPool, RendersEveryWantedPageOnNamedThreads) {
@@ -147,6 +157,45 @@ TEST(RenderPool, CrashedPageIsReportedOnceAndSkippedAfterwards) {
     else
       EXPECT_FALSE(r.error);
   }
+}
+
+// What a worker catches is logged and reported as the page's failure, the
+// exception's kind in words.
+TEST(RenderPool, ExhaustedMemoryInARenderIsLoggedAndReported) {
+  std::vector<std::string> logged;
+  std::mutex logged_mutex;
+  quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) {
+    std::lock_guard lock(logged_mutex);
+    if (r.level == quarn_platform::log::Level::Error) logged.emplace_back(r.message);
+  });
+  pool::testing::set_render_hook([](const RenderRequest& r) {
+    if (r.page == 0) throw std::bad_alloc();
+  });
+  RenderPool pool(four_pages(), 1, RenderConfig{});
+  pool.set_queue({req(0)});
+  auto results = collect(pool, 1);
+  pool::testing::set_render_hook(nullptr);
+  quarn_platform::log::set_sink({});
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].error.value_or(""), "renderer crashed on page 1: out of memory");
+  std::lock_guard lock(logged_mutex);
+  EXPECT_NE(std::find(logged.begin(), logged.end(), "renderer crashed on page 1: out of memory"),
+            logged.end());
+}
+
+TEST(RenderPool, EncryptionCheckThatFailsAnswersEveryRequestWithWhy) {
+  quarn_platform::log::set_sink([](const quarn_platform::log::Record&) {});
+  render_test_encryption_check_fails(true);
+  RenderPool pool(four_pages(), 2, RenderConfig{});
+  pool.set_queue({req(0), req(1)});
+  auto results = collect(pool, 2);
+  render_test_encryption_check_fails(false);
+  quarn_platform::log::set_sink({});
+  ASSERT_EQ(results.size(), 2u);
+  for (const auto& r : results)
+    EXPECT_EQ(
+        r.error.value_or(""),
+        "the document could not be parsed: checking for encryption failed unexpectedly (out of memory)");
 }
 
 TEST(RenderPool, PageOverTheTimeLimitGivesOneTimeoutAndIsSkippedLater) {

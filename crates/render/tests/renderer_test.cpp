@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
+#include <stdexcept>
 
 #include "helpers.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_render/raster.hpp"
 
 using namespace quarn_render::raster;
@@ -258,8 +261,44 @@ TEST(PageRenderer, BackgroundsAndHiddenText) {
 TEST(PageRenderer, OpenErrorSentences) {
   EXPECT_EQ((OpenError{OpenError::Kind::Unreadable, "bad xref"}).message(), "the file is not a readable PDF: bad xref");
   EXPECT_EQ((OpenError{OpenError::Kind::Encrypted, "the document is encrypted"}).message(), "the document is encrypted");
-  EXPECT_EQ(panic_message(std::make_exception_ptr(std::runtime_error("boom"))), "boom");
-  EXPECT_EQ(panic_message(std::make_exception_ptr(42)), "unknown panic");
+}
+
+TEST(PageRenderer, PanicMessagesNameWhatWasCaught) {
+  const std::pair<std::exception_ptr, const char*> cases[] = {
+      {std::make_exception_ptr(std::bad_alloc()), "out of memory"},
+      {std::make_exception_ptr(std::runtime_error("boom")), "boom"},
+      {std::make_exception_ptr(std::runtime_error("")), "unknown panic"},
+      {std::make_exception_ptr(std::string("text")), "text"},
+      {std::make_exception_ptr(42), "unknown panic"},
+      {nullptr, "unknown panic"},
+  };
+  for (const auto& [payload, text] : cases) EXPECT_EQ(panic_message(payload), text);
+}
+
+// An encryption check that fails can't show the file is not encrypted: the
+// file is refused, the failure is logged, and every request says why.
+TEST(PageRenderer, EncryptionCheckThatFailsRefusesTheFile) {
+  std::vector<std::string> logged;
+  quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) {
+    if (r.level == quarn_platform::log::Level::Error) logged.emplace_back(r.message);
+  });
+  quarn_render::raster::testing::set_encryption_check_hook([] { throw std::bad_alloc(); });
+  const auto bytes = share(blank_pdf(100, 100));
+  PageRenderer renderer(bytes, RenderConfig{});
+  auto failed = parse_reporting(bytes);
+  quarn_render::raster::testing::set_encryption_check_hook(nullptr);
+  quarn_platform::log::set_sink({});
+
+  const std::string sentence = "checking for encryption failed unexpectedly (out of memory)";
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), sentence);
+  EXPECT_EQ(renderer.render(pixels_request(0, 1)).error.value_or(""),
+            "the document could not be parsed: " + sentence);
+  EXPECT_EQ(renderer.filtered_text(0, {}).error(), "the document could not be parsed: " + sentence);
+  ASSERT_FALSE(logged.empty());
+  EXPECT_NE(logged[0].find(sentence), std::string::npos) << logged[0];
+  // With the check working again the same bytes render.
+  EXPECT_FALSE(PageRenderer(bytes, RenderConfig{}).render(pixels_request(0, 1)).error);
 }
 
 TEST(PageRenderer, WarningsAreListedOncePerKind) {

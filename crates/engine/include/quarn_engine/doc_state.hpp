@@ -20,6 +20,7 @@
 #include "quarn_cos/writer.hpp"
 #include "quarn_engine/error.hpp"
 #include "quarn_optimize/options.hpp"
+#include "quarn_platform/log.hpp"
 
 namespace quarn_engine::doc_state {
 
@@ -32,10 +33,13 @@ struct DocId {
   std::string debug() const { return fmt::format("DocId({})", value); }
 };
 
-// The text of the exception being handled: its message, or "unknown error".
+// The text of the exception being handled: its message, "out of memory"
+// for a failed allocation, or "unknown error".
 std::string panic_text(std::exception_ptr error);
 
-// Runs fn(); its result, or the text of an exception that escaped it.
+// Runs fn(); its result, or the text of an exception that escaped it. What
+// was caught is logged as an error, since the caller may only show it or
+// go on without the result.
 template <typename Fn>
 auto guard(Fn&& fn) -> std::expected<std::invoke_result_t<Fn>, std::string> {
   try {
@@ -46,7 +50,9 @@ auto guard(Fn&& fn) -> std::expected<std::invoke_result_t<Fn>, std::string> {
       return fn();
     }
   } catch (...) {
-    return std::unexpected(panic_text(std::current_exception()));
+    auto text = panic_text(std::current_exception());
+    quarn_platform::log::error("quarn_engine", "an engine operation failed unexpectedly: {}", text);
+    return std::unexpected(std::move(text));
   }
 }
 

@@ -4,6 +4,7 @@
 // and tools ask of it.
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,22 +22,23 @@
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/objects.hpp"
 #include "quarn_edit/text/text_line.hpp"
-#include "quarn_engine/text_style_bookmarks.hpp"
-#include "quarn_measure/measure.hpp"
-#include "quarn_optimize/audit.hpp"
-#include "quarn_redact/sanitize.hpp"
 #include "quarn_engine/copy_image.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/edit.hpp"
+#include "quarn_engine/error.hpp"
 #include "quarn_engine/history.hpp"
 #include "quarn_engine/js.hpp"
+#include "quarn_engine/text_style_bookmarks.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_forms/author/look.hpp"
 #include "quarn_forms/calc_order.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_forms/tab_order.hpp"
+#include "quarn_measure/measure.hpp"
+#include "quarn_optimize/audit.hpp"
 #include "quarn_organize/boxes.hpp"
 #include "quarn_organize/view.hpp"
+#include "quarn_redact/sanitize.hpp"
 #include "quarn_render/inspect.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/raster/pool.hpp"
@@ -67,6 +69,13 @@ struct EditNotice {
 
 // The text every text-answering query gives for a read-only document.
 inline constexpr std::string_view kCantRead = "the document can't be read";
+
+// What a query reads, or why it could not be read: a read-only document
+// answers EditError::ReadOnly with its reason, a component's failure keeps
+// the component's error and kind. Nothing that could not be read is
+// answered as an empty list.
+template <typename T>
+using Answer = std::expected<T, error::EditError>;
 
 // A picture decoded to 8-bit RGBA, rows top to bottom.
 struct RgbaImage {
@@ -108,20 +117,23 @@ class Document {
   bool fonts_stale = false;
 
   // ---- Queries (never change the content) ----
+  // The answer of a query that needs the editor on a read-only document:
+  // EditError::ReadOnly with the reason.
+  error::EditError no_editor() const;
   std::string display_name() const;
   doc_state::SharedBytes saved_bytes() const;
   std::vector<std::string> repair_log() const;
   bool has_info(std::string_view key) const;
   std::optional<std::string> info_value(std::string_view key) const;
-  std::vector<std::pair<std::string, std::string>> custom_info() const;
+  Answer<std::vector<std::pair<std::string, std::string>>> custom_info() const;
   std::vector<std::uint64_t> revision_ends() const;
-  // The five effective boxes of every page; empty when the pages can't be read.
-  std::vector<quarn_organize::boxes::EffectiveBoxes> page_boxes() const;
+  // The five effective boxes of every page.
+  Answer<std::vector<quarn_organize::boxes::EffectiveBoxes>> page_boxes() const;
   quarn_organize::view::InitialView initial_view() const;
   // The tab-order rule of every page.
-  std::vector<std::optional<quarn_forms::tab_order::TabOrder>> tab_orders() const;
+  Answer<std::vector<std::optional<quarn_forms::tab_order::TabOrder>>> tab_orders() const;
   // The order in which the form's calculated fields run, with its problems.
-  quarn_forms::calc_order::CalculationOrder calculation_order() const;
+  Answer<quarn_forms::calc_order::CalculationOrder> calculation_order() const;
   // Appearance settings, one widget's text box, and the check style of the
   // first field with exactly this full name.
   std::optional<quarn_forms::author::look::Look> field_look(std::string_view name) const;
@@ -132,17 +144,18 @@ class Document {
   // Whether the annotation at that index of the page's /Annots may be deleted.
   bool annotation_deletable(std::size_t page, std::size_t annotation) const;
   std::size_t redaction_marks() const;
-  std::vector<quarn_edit::text::blocks::TextBlock> text_blocks(std::size_t page) const;
+  Answer<std::vector<quarn_edit::text::blocks::TextBlock>> text_blocks(std::size_t page) const;
   const quarn_edit::added::types::MarkerScan& added() const;
   const std::vector<quarn_annot::links::LinkItem>& links() const;
   // A drag distance in view units as a distance in user units.
   std::expected<std::pair<double, double>, std::string> object_move_offset(std::size_t page, double dx,
                                                                           double dy) const;
 
-  // The images drawn on the page; empty when they can't be listed.
-  std::vector<quarn_edit::images::PageImage> page_images(std::size_t page) const;
-  // The index of the topmost image under the point that can be picked.
-  std::optional<std::size_t> page_image_at(std::size_t page, double x, double y) const;
+  // The images drawn on the page.
+  Answer<std::vector<quarn_edit::images::PageImage>> page_images(std::size_t page) const;
+  // The index of the topmost image under the point that can be picked;
+  // none when no such image is there.
+  Answer<std::optional<std::size_t>> page_image_at(std::size_t page, double x, double y) const;
   // The picture file of one page image, as saved or as copied (a picture
   // held in grouped artwork is copied too); a failure text otherwise.
   std::expected<copy_image::PictureFile, std::string> page_image_file(std::size_t page, std::size_t image) const;
@@ -151,31 +164,29 @@ class Document {
   // The copied picture as pixels, for the clipboard.
   std::expected<RgbaImage, std::string> page_image_rgba(std::size_t page, std::size_t image) const;
 
-  // The page's text lines in content order; empty when they can't be read.
-  std::vector<quarn_edit::text::TextLine> text_lines(std::size_t page) const;
+  // The page's text lines in content order.
+  Answer<std::vector<quarn_edit::text::TextLine>> text_lines(std::size_t page) const;
   // The text styles in use, largest first.
-  std::vector<quarn_engine::text_style_bookmarks::TextStyleUse> text_styles() const;
-  // One backdrop kind per listed page (kind 2, none, without a document).
-  std::vector<std::uint8_t> page_backdrops(const std::vector<std::size_t>& pages) const;
+  Answer<std::vector<quarn_engine::text_style_bookmarks::TextStyleUse>> text_styles() const;
+  // One backdrop kind per listed page.
+  Answer<std::vector<std::uint8_t>> page_backdrops(const std::vector<std::size_t>& pages) const;
   // The objects of the page that can be selected and moved.
   std::expected<std::vector<quarn_edit::objects::EditableObject>, std::string> editable_objects(
       std::size_t page) const;
-  // How much of each kind of hidden information the document holds.
-  quarn_redact::sanitize::KindCounts hidden_info() const;
+  // How much of each kind of hidden information the document holds, and
+  // what of each kind could not be checked. A read-only document, which has
+  // no object-layer document to scan, reports every kind as not checked.
+  quarn_redact::sanitize::ScanReport hidden_info() const;
   // Where the file's bytes go.
-  std::vector<quarn_optimize::audit::SpaceUse> audit_space() const;
+  Answer<std::vector<quarn_optimize::audit::SpaceUse>> audit_space() const;
 
-  // The accessibility report; none without a document.
-  std::optional<quarn_a11y::Report> accessibility_check(const quarn_a11y::Options& options) const;
-  std::vector<quarn_a11y::tags::TagInfo> tags() const;
-  // The marked content of one structure tag; absent (with no items) when the
-  // tag can't be reached.
-  struct TagContent {
-    bool present = false;
-    std::vector<quarn_a11y::tags::TagContentItem> items;
-  };
-  TagContent tag_content(std::uint32_t num, std::uint16_t generation) const;
-  std::vector<quarn_a11y::alt::Figure> figures() const;
+  Answer<quarn_a11y::Report> accessibility_check(const quarn_a11y::Options& options) const;
+  Answer<std::vector<quarn_a11y::tags::TagInfo>> tags() const;
+  // The marked content of one structure tag; a tag that can't be reached is
+  // the Tags error of kind NotReachable.
+  Answer<std::vector<quarn_a11y::tags::TagContentItem>> tag_content(std::uint32_t num,
+                                                                    std::uint16_t generation) const;
+  Answer<std::vector<quarn_a11y::alt::Figure>> figures() const;
   // The edit that fixes an accessibility rule's finding, given the text the
   // fix needs (a language, a title), or why there is none.
   std::expected<edit::Edit, std::string> accessibility_fix(quarn_a11y::Rule rule,

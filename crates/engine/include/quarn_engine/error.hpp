@@ -1,7 +1,9 @@
 #pragma once
 // The error of every engine operation. Component errors are shown with their
-// own sentence; texts carried by Print, Reason, Problem, Optimize and Failed
-// are complete sentences written where they are raised.
+// own sentence and kept whole, so that a caller can branch on the
+// component's own kind (a missing page is not a page that could not be
+// read); texts carried by Optimize and Failed are complete sentences
+// written where they are raised.
 
 #include <cstdint>
 #include <string>
@@ -10,9 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "quarn_annot/annot.hpp"
+#include "quarn_a11y/tags.hpp"
+#include "quarn_create/error.hpp"
 #include "quarn_edit/error.hpp"
 #include "quarn_forms/error.hpp"
+#include "quarn_optimize/options.hpp"
 #include "quarn_organize/error.hpp"
 #include "quarn_redact/redact.hpp"
 
@@ -23,25 +27,17 @@ class EditError {
   enum class Kind : std::uint8_t {
     NoSuchDocument,
     ReadOnly,
-    NotPermitted,
     Organize,
-    Outline,
-    Annot,
-    Measure,
-    WrongPassword,
     Form,
     Redact,
-    Print,
-    Reason,
-    Data,
     Edit,
     Create,
+    Tags,
     WriteFailed,
     ReopenFailed,
     CouldntUse,
     NothingToUndo,
     NothingToRedo,
-    Problem,
     Optimize,
     Cancelled,
     NotInSigned,
@@ -49,23 +45,32 @@ class EditError {
     Failed,
   };
 
+  // The component error carried by Organize, Form, Redact, Edit, Create,
+  // Tags and (when the optimiser raised it) Optimize.
+  using Component = std::variant<std::monostate, quarn_organize::OrganizeError, quarn_forms::FormError,
+                                 quarn_redact::RedactError, quarn_edit::EditError, quarn_create::CreateError,
+                                 quarn_a11y::tags::TagError, quarn_optimize::OptimizeError>;
+
   static EditError no_such_document() { return EditError(Kind::NoSuchDocument); }
   static EditError read_only(std::string reason) { return EditError(Kind::ReadOnly, std::move(reason)); }
-  static EditError not_permitted(std::string action) { return EditError(Kind::NotPermitted, std::move(action)); }
-  static EditError organize(const quarn_organize::OrganizeError& e) { return EditError(Kind::Organize, e.message()); }
-  static EditError annot(const quarn_annot::AnnotError& e) { return EditError(Kind::Annot, e.message()); }
-  static EditError wrong_password() { return EditError(Kind::WrongPassword); }
-  static EditError form(const quarn_forms::FormError& e) { return EditError(Kind::Form, e.message()); }
-  static EditError edit(const quarn_edit::EditError& e) { return EditError(Kind::Edit, e.message()); }
-  static EditError redact(const quarn_redact::RedactError& e) { return EditError(Kind::Redact, e.message()); }
-  // The kinds that carry another component's error or a sentence, by kind.
-  static EditError with_text(Kind kind, std::string text) { return EditError(kind, std::move(text)); }
+  static EditError organize(quarn_organize::OrganizeError e) {
+    return carrying(Kind::Organize, std::move(e));
+  }
+  static EditError form(quarn_forms::FormError e) { return carrying(Kind::Form, std::move(e)); }
+  static EditError edit(quarn_edit::EditError e) { return carrying(Kind::Edit, std::move(e)); }
+  static EditError redact(quarn_redact::RedactError e) { return carrying(Kind::Redact, std::move(e)); }
+  static EditError create(quarn_create::CreateError e) { return carrying(Kind::Create, std::move(e)); }
+  static EditError tags(quarn_a11y::tags::TagError e) { return carrying(Kind::Tags, std::move(e)); }
+  static EditError optimize(quarn_optimize::OptimizeError e) {
+    return carrying(Kind::Optimize, std::move(e));
+  }
+  // A size reduction that failed for a reason the optimiser did not raise.
+  static EditError optimize_failed(std::string text) { return EditError(Kind::Optimize, std::move(text)); }
   static EditError write_failed(std::string reason) { return EditError(Kind::WriteFailed, std::move(reason)); }
   static EditError reopen_failed(std::string reason) { return EditError(Kind::ReopenFailed, std::move(reason)); }
   static EditError couldnt_use(std::string what) { return EditError(Kind::CouldntUse, std::move(what)); }
   static EditError nothing_to_undo() { return EditError(Kind::NothingToUndo); }
   static EditError nothing_to_redo() { return EditError(Kind::NothingToRedo); }
-  static EditError problem(std::string text) { return EditError(Kind::Problem, std::move(text)); }
   static EditError cancelled() { return EditError(Kind::Cancelled); }
   static EditError not_in_signed(std::string operation) { return EditError(Kind::NotInSigned, std::move(operation)); }
   static EditError signed_document() { return EditError(Kind::Signed); }
@@ -75,21 +80,32 @@ class EditError {
   // The carried text: a reason, a component's sentence, an operation's name.
   const std::string& text() const { return text_; }
   std::string message() const;
-  bool operator==(const EditError&) const = default;
+  // The component error as its component raised it; none for the other
+  // kinds or another component's error.
+  template <typename E>
+  const E* component() const {
+    return std::get_if<E>(&component_);
+  }
+  // Equal kinds and equal texts; the component errors are shown by the text.
+  bool operator==(const EditError& other) const { return kind_ == other.kind_ && text_ == other.text_; }
 
  private:
   explicit EditError(Kind kind, std::string text = {}) : kind_(kind), text_(std::move(text)) {}
+  template <typename E>
+  static EditError carrying(Kind kind, E e) {
+    EditError out(kind, e.message());
+    out.component_ = std::move(e);
+    return out;
+  }
   Kind kind_;
   std::string text_;
+  Component component_;
 };
 
-// Why another PDF can't be used as a source.
+// Why another PDF can't be used as a source: the parser's text.
 class SourceProblem {
  public:
-  enum class Kind : std::uint8_t { PasswordProtected, PasswordWrong, CopyingNotAllowed, Other };
-  static SourceProblem password_protected() { return SourceProblem(Kind::PasswordProtected); }
-  static SourceProblem password_wrong() { return SourceProblem(Kind::PasswordWrong); }
-  static SourceProblem copying_not_allowed() { return SourceProblem(Kind::CopyingNotAllowed); }
+  enum class Kind : std::uint8_t { Other };
   static SourceProblem other(std::string text) { return SourceProblem(Kind::Other, std::move(text)); }
 
   Kind kind() const { return kind_; }

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_engine/error.hpp"
 #include "quarn_organize/outline.hpp"
 
 namespace quarn_engine::text_style_bookmarks {
@@ -44,14 +46,17 @@ struct TextStyleUse {
   std::uint64_t pages = 0;
 };
 
-// The lines of the first 5,000 pages, each page's from top to bottom.
-std::vector<Line> lines(const quarn_cos::document::Document& document);
+// The lines of the first 5,000 pages, each page's from top to bottom. A
+// page whose text can't be read fails the whole reading (the error names
+// the page): styles and headings counted without it would be wrong.
+std::expected<std::vector<Line>, error::EditError> lines(const quarn_cos::document::Document& document);
 // The styles in use, largest first.
-std::vector<TextStyleUse> styles(const quarn_cos::document::Document& document);
+std::expected<std::vector<TextStyleUse>, error::EditError> styles(
+    const quarn_cos::document::Document& document);
 // An entry for every line set in one of the chosen styles (the first is
 // level 1); a heading wrapped onto following lines is one entry.
-std::vector<quarn_organize::outline::OutlineEntry> headings(const quarn_cos::document::Document& document,
-                                                            const std::vector<TextStyle>& chosen);
+std::expected<std::vector<quarn_organize::outline::OutlineEntry>, error::EditError> headings(
+    const quarn_cos::document::Document& document, const std::vector<TextStyle>& chosen);
 
 // The font name without a subset tag ("ABCDEF+Name" → "Name").
 std::string without_subset(const std::string& font);

@@ -14,6 +14,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -58,9 +59,38 @@ std::optional<Hidden> from_id(std::string_view text);
 // Always ten pairs, one per kind in kind order; a kind with nothing has 0.
 using KindCounts = std::vector<std::pair<Hidden, std::uint64_t>>;
 
-// Counts every kind without changing the document. Never fails: what can't
-// be read counts as absent, and every walk is bounded.
-KindCounts scan(const Document& document);
+// What the scan found of one kind: the items counted in what could be read,
+// and one sentence for each part that could not be checked (an object or a
+// page's content that could not be read, a walk that could not finish). A
+// kind with unchecked parts may hold more than `count`; it is never to be
+// shown as free of hidden information.
+struct KindScan {
+  Hidden kind = Hidden::Metadata;
+  std::uint64_t count = 0;
+  std::vector<std::string> unchecked;
+
+  bool checked() const { return unchecked.empty(); }
+  bool operator==(const KindScan&) const = default;
+};
+
+// Always ten entries, one per kind in kind order.
+struct ScanReport {
+  std::vector<KindScan> kinds;
+
+  const KindScan& of(Hidden kind) const { return kinds[static_cast<std::size_t>(kind)]; }
+  // The counts alone, in kind order.
+  KindCounts counts() const;
+  // True when every kind was checked completely.
+  bool complete() const;
+  // The report for a document that could not be scanned at all: every kind
+  // counts 0 and is not checked, for the one reason given.
+  static ScanReport not_checked(const std::string& why);
+};
+
+// Scans every kind without changing the document. Every walk is bounded.
+// What can't be read is reported per kind as unchecked, never counted as
+// absent.
+ScanReport scan(const Document& document);
 
 // ---- Shared readers ----
 
@@ -105,6 +135,9 @@ struct Owners {
   // The indirect objects holding a watched key, in the order found; an
   // object reached in two states may appear once per state.
   std::vector<std::pair<ObjRef, Held>> owners;
+  // A sentence for each reachable object that could not be read, and so
+  // not searched; empty when the whole graph was searched.
+  std::vector<std::string> unreadable;
 };
 
 // Walks every object reachable from the catalog once per state.
@@ -118,14 +151,19 @@ inline constexpr std::uint64_t kOutlineItems = 100000;
 inline constexpr std::size_t kOutlineDepth = 64;
 
 // Entries of a name tree (pairs of its Names arrays), each referenced node
-// counted once.
-std::uint64_t name_tree_len(const Document& document, const Dict& root);
+// counted once. Nodes and arrays that can't be read add a sentence to
+// `unread` when it is given.
+std::uint64_t name_tree_len(const Document& document, const Dict& root,
+                            std::vector<std::string>* unread = nullptr);
 std::uint64_t name_tree_len_seen(const Document& document, const Dict& node, std::size_t depth,
-                                 std::unordered_set<ObjRef>& seen, std::uint64_t& visits);
+                                 std::unordered_set<ObjRef>& seen, std::uint64_t& visits,
+                                 std::vector<std::string>* unread = nullptr);
 
 // The outline item, its descendants and its following siblings; every
-// referenced item counts once, whatever cycles First and Next form.
+// referenced item counts once, whatever cycles First and Next form. Items
+// that can't be read add a sentence to `unread` when it is given.
 std::uint64_t outline_len_seen(const Document& document, const Object* item, std::size_t depth,
-                               std::unordered_set<ObjRef>& seen, std::uint64_t& visits);
+                               std::unordered_set<ObjRef>& seen, std::uint64_t& visits,
+                               std::vector<std::string>* unread = nullptr);
 
 }  // namespace quarn_redact::sanitize

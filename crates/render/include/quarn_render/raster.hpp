@@ -115,8 +115,16 @@ InterpreterSettings warning_settings(const InterpreterSettings& settings, const 
 class ParsedDocument;
 class Interpreter;
 
-// Parses the bytes; none when the file is encrypted or not a readable PDF.
+// Parses the bytes; none when the file is encrypted or not a readable PDF,
+// or when parsing failed unexpectedly (which is logged).
 std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes);
+// As parse, telling an unexpected failure (exhausted memory, a fault in the
+// encryption check or the parser) apart: its sentence, already logged. A
+// file whose encryption could not be checked is refused.
+std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(const SharedBytes& bytes);
+// "the document could not be parsed", with the unexpected failure after a
+// colon when there was one.
+std::string not_parsed_message(const std::string& failure);
 
 // A page interpreter instance of a parsed document, used by one thread.
 std::unique_ptr<Interpreter, void (*)(Interpreter*)> open_interpreter(const std::shared_ptr<ParsedDocument>& parsed);
@@ -138,7 +146,9 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& setting
 RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::time_point start,
                     RenderOutcome outcome, std::vector<RenderWarning> warnings);
 
-// The message of a caught exception; "unknown panic" for anything else.
+// The message of a caught exception: "out of memory" for a failed
+// allocation, the exception's own text, or "unknown panic" for anything
+// that carries none.
 std::string panic_message(std::exception_ptr payload);
 
 struct RequestFailureKey {
@@ -163,6 +173,7 @@ class PageRenderer {
 
   RenderConfig config_;
   std::shared_ptr<ParsedDocument> document_;
+  std::string parse_failure_;  // what went wrong unexpectedly in the last parse
   std::unique_ptr<Interpreter, void (*)(Interpreter*)> interpreter_;
   InterpreterSettings settings_;
   SharedBytes bytes_;
@@ -175,6 +186,12 @@ struct OpenError {
   // "the file is not a readable PDF: {}" or the detail alone.
   std::string message() const;
 };
+
+namespace testing {
+// Called inside the encryption check, before the object layer parses the
+// file; lets tests make the check fail. Process-wide.
+void set_encryption_check_hook(std::function<void()> hook);
+}  // namespace testing
 
 }  // namespace quarn_render::raster
 

@@ -55,6 +55,7 @@ struct Held {
   std::shared_ptr<ParsedDocument> parsed;
   InterpreterPtr instance{nullptr, [](Interpreter*) {}};
   bool from_shared = false;
+  std::string failure;  // without an instance: what failed unexpectedly while parsing
 };
 
 struct SetAside {
@@ -80,9 +81,10 @@ std::optional<Busy> empty_slot(Shared& shared, std::size_t index) {
   return out;
 }
 
-Held open_held(std::shared_ptr<ParsedDocument> parsed, bool from_shared) {
+Held open_held(std::shared_ptr<ParsedDocument> parsed, bool from_shared, std::string failure = {}) {
   Held held;
   held.from_shared = from_shared;
+  held.failure = std::move(failure);
   if (parsed) {
     auto instance = open_interpreter(parsed);
     if (instance) {
@@ -110,30 +112,26 @@ std::optional<Held> get_document(WorkerArgs& a, Receiver<Unit>& wake, const Flag
   auto parse_private = [&]() -> std::optional<Held> {
     if (cancel->load() || a.retire->load()) return std::nullopt;
     if (!set_busy_stage(*a.shared, a.index, BusyStage::Preparing)) return Held{};
-    std::shared_ptr<ParsedDocument> parsed;
-    try {
-      parsed = parse(a.bytes);
-    } catch (...) {
-    }
-    return open_held(std::move(parsed), false);
+    auto parsed = parse_reporting(a.bytes);
+    if (!parsed) return open_held(nullptr, false, std::move(parsed.error()));
+    return open_held(std::move(*parsed), false);
   };
   switch (parser.state) {
     case ParserStateKind::NotStarted: {
       parser.state = ParserStateKind::Parsing;
       lock.unlock();
-      std::shared_ptr<ParsedDocument> parsed;
-      try {
-        parsed = parse(a.bytes);
-      } catch (...) {
-      }
+      auto reported = parse_reporting(a.bytes);
+      std::shared_ptr<ParsedDocument> parsed = reported ? *reported : nullptr;
+      std::string failure = reported ? std::string() : std::move(reported.error());
       lock.lock();
       if (parser.state == ParserStateKind::Parsing) {
         parser.state = ParserStateKind::Ready;
         parser.document = parsed;
+        parser.failure = failure;
         parser.changed.notify_all();
         lock.unlock();
         const bool from_shared = parsed != nullptr;
-        return open_held(std::move(parsed), from_shared);
+        return open_held(std::move(parsed), from_shared, std::move(failure));
       }
       const bool retired = parser.state == ParserStateKind::Retired;
       parser.changed.notify_all();
@@ -144,8 +142,9 @@ std::optional<Held> get_document(WorkerArgs& a, Receiver<Unit>& wake, const Flag
     }
     case ParserStateKind::Ready: {
       auto parsed = parser.document;
+      auto failure = parser.failure;
       lock.unlock();
-      if (!parsed) return Held{};
+      if (!parsed) return open_held(nullptr, false, std::move(failure));
       return open_held(std::move(parsed), true);
     }
     case ParserStateKind::Retired:
@@ -237,15 +236,16 @@ void worker(WorkerArgs a, Receiver<Unit> wake) {
     }
     RenderOutcome outcome;
     if (!held->instance) {
-      outcome = RenderFailure{"the document could not be parsed", false};
+      outcome = RenderFailure{not_parsed_message(held->failure), false};
     } else {
       try {
         run_hook(*request);
         outcome = render_page(*held->instance, settings, a.config, *request);
       } catch (...) {
-        outcome = RenderFailure{fmt::format("renderer crashed on page {}: {}", request->page + 1,
-                                            panic_message(std::current_exception())),
-                                true};
+        auto failure = fmt::format("renderer crashed on page {}: {}", request->page + 1,
+                                   panic_message(std::current_exception()));
+        quarn_platform::log::error("quarn_render::raster::pool", "{}", failure);
+        outcome = RenderFailure{std::move(failure), true};
       }
     }
     std::vector<RenderWarning> collected;
@@ -342,13 +342,23 @@ bool RenderPool::Inner::spawn_worker() {
   WorkerArgs args{index, bytes, config, shared, queue, retire};
   try {
     auto thread = quarn_platform::thread::spawn(
-        fmt::format("quarn-render-{}", index),
-        [args = std::move(args), receiver = std::move(receiver), finished]() mutable {
+        fmt::format("quarn-render-{}", index), [args = std::move(args), receiver = std::move(receiver),
+                                                finished, shared = shared, queue = queue, index]() mutable {
           try {
             worker(std::move(args), std::move(receiver));
           } catch (...) {
-            quarn_platform::log::error("quarn_render::raster::pool", "render worker failed: {}",
-                                       panic_message(std::current_exception()));
+            const auto what = panic_message(std::current_exception());
+            quarn_platform::log::error("quarn_render::raster::pool", "render worker {} failed: {}", index,
+                                       what);
+            // The request the worker held fails with what stopped it, rather
+            // than waiting for a worker that is gone.
+            if (auto busy = empty_slot(*shared, index)) {
+              queue->deliver_first(failure_page(
+                  busy->request,
+                  fmt::format("{} crashed on page {}: {}",
+                              busy->request.kind == RequestKind::Text ? "text extraction" : "renderer",
+                              busy->request.page + 1, what)));
+            }
           }
           finished->store(true);
         });

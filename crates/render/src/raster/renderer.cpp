@@ -1,8 +1,11 @@
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
-
-#include <fmt/format.h>
+#include <mutex>
+#include <new>
 
 #include "mupdf/adapter.hpp"
 #include "quarn_cos/document.hpp"
@@ -101,25 +104,54 @@ InterpreterSettings warning_settings(const InterpreterSettings& settings, const 
 
 namespace {
 
+constexpr std::string_view kNotParsed = "the document could not be parsed";
+
+std::mutex& encryption_hook_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<std::function<void()>>& encryption_hook() {
+  static std::shared_ptr<std::function<void()>> hook;
+  return hook;
+}
+
 // Every encrypted document is refused, whatever its password (the
 // interpreter would open one with an empty password). The decision comes
 // from the trailer as the object layer parses it, so linearized files and
 // files whose /Encrypt lies far from the end are caught as well; the
 // interpreter's own trailer is checked too, for files only it can repair.
-bool object_layer_says_encrypted(const SharedBytes& bytes) {
+// A check that fails unexpectedly answers its sentence: the file is then
+// refused, since it can't be shown not to be encrypted.
+std::expected<bool, std::string> object_layer_says_encrypted(const SharedBytes& bytes) {
   try {
+    std::shared_ptr<std::function<void()>> hook;
+    {
+      std::lock_guard lock(encryption_hook_mutex());
+      hook = encryption_hook();
+    }
+    if (hook && *hook) (*hook)();
     auto doc = quarn_cos::document::Document::open_as(bytes, 1073741824);
     return !doc && doc.error().kind() == quarn_cos::CosError::Kind::Encrypted;
   } catch (...) {
-    return false;
+    auto sentence = fmt::format("checking for encryption failed unexpectedly ({})",
+                                panic_message(std::current_exception()));
+    quarn_platform::log::error("quarn_render::raster", "the document was refused: {}", sentence);
+    return std::unexpected(std::move(sentence));
   }
 }
 
 }  // namespace
 
-std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes) {
+std::string not_parsed_message(const std::string& failure) {
+  return failure.empty() ? std::string(kNotParsed) : fmt::format("{}: {}", kNotParsed, failure);
+}
+
+std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(const SharedBytes& bytes) {
+  if (!bytes) return nullptr;
+  auto encrypted = object_layer_says_encrypted(bytes);
+  if (!encrypted) return std::unexpected(std::move(encrypted.error()));
+  if (*encrypted) return nullptr;
   try {
-    if (!bytes || object_layer_says_encrypted(bytes)) return nullptr;
     std::string error;
     Interpreter* in = mupdf::open(bytes, true, error);
     if (!in) {
@@ -128,9 +160,22 @@ std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes) {
     }
     return std::make_shared<ParsedDocument>(bytes, in);
   } catch (...) {
-    return nullptr;
+    auto sentence = fmt::format("parsing failed unexpectedly ({})", panic_message(std::current_exception()));
+    quarn_platform::log::error("quarn_render::raster", "the document was not parsed: {}", sentence);
+    return std::unexpected(std::move(sentence));
   }
 }
+
+std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes) {
+  return parse_reporting(bytes).value_or(nullptr);
+}
+
+namespace testing {
+void set_encryption_check_hook(std::function<void()> hook) {
+  std::lock_guard lock(encryption_hook_mutex());
+  encryption_hook() = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
+}
+}  // namespace testing
 
 std::unique_ptr<Interpreter, void (*)(Interpreter*)> open_interpreter(const std::shared_ptr<ParsedDocument>& parsed) {
   if (!parsed) return {nullptr, mupdf::close};
@@ -244,8 +289,10 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
     }
     return RenderSuccess{width, height, std::move(pixels), nullptr};
   } catch (...) {
-    return RenderFailure{fmt::format("renderer crashed on page {}: {}", number, panic_message(std::current_exception())),
-                         true};
+    auto failure =
+        fmt::format("renderer crashed on page {}: {}", number, panic_message(std::current_exception()));
+    quarn_platform::log::error("quarn_render::raster", "{}", failure);
+    return RenderFailure{std::move(failure), true};
   }
 }
 
@@ -273,8 +320,10 @@ RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::tim
 std::string panic_message(std::exception_ptr payload) {
   try {
     if (payload) std::rethrow_exception(payload);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
   } catch (const std::exception& e) {
-    return e.what();
+    if (*e.what()) return e.what();
   } catch (const std::string& s) {
     return s;
   } catch (const char* s) {
@@ -296,13 +345,16 @@ PageRenderer& PageRenderer::operator=(PageRenderer&&) noexcept = default;
 
 void PageRenderer::reparse() {
   interpreter_.reset();
-  document_ = parse(bytes_);
+  auto parsed = parse_reporting(bytes_);
+  parse_failure_ = parsed ? std::string() : std::move(parsed.error());
+  document_ = parsed ? std::move(*parsed) : nullptr;
   if (document_) interpreter_ = open_interpreter(document_);
 }
 
 RenderedPage PageRenderer::render(const RenderRequest& request) {
   const auto start = std::chrono::steady_clock::now();
-  if (!interpreter_) return finish(request, start, RenderFailure{"the document could not be parsed", false}, {});
+  if (!interpreter_)
+    return finish(request, start, RenderFailure{not_parsed_message(parse_failure_), false}, {});
   auto sink = std::make_shared<Warnings>();
   const auto settings = warning_settings(settings_, sink);
   RenderOutcome outcome;
@@ -314,6 +366,7 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
                                 ? fmt::format("text extraction crashed on page {}: {}", request.page + 1, what)
                                 : fmt::format("renderer crashed on page {}: {}", request.page + 1, what),
                             true};
+    quarn_platform::log::error("quarn_render::raster", "{}", std::get<RenderFailure>(outcome).message);
   }
   std::vector<RenderWarning> warnings;
   {
@@ -326,7 +379,7 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
 
 std::expected<std::shared_ptr<const text::PageText>, std::string> PageRenderer::filtered_text(std::uint64_t page,
                                                                                              text::TextFilter filter) {
-  if (!interpreter_) return std::unexpected(std::string("the document could not be parsed"));
+  if (!interpreter_) return std::unexpected(not_parsed_message(parse_failure_));
   try {
     auto text = text::extract_page_filtered(*interpreter_, page, settings_, std::move(filter));
     if (!text) {
@@ -335,7 +388,9 @@ std::expected<std::shared_ptr<const text::PageText>, std::string> PageRenderer::
     }
     return std::make_shared<const text::PageText>(std::move(*text));
   } catch (...) {
-    return std::unexpected(fmt::format("text extraction failed: {}", panic_message(std::current_exception())));
+    auto failure = fmt::format("text extraction failed: {}", panic_message(std::current_exception()));
+    quarn_platform::log::error("quarn_render::raster", "page {}: {}", page + 1, failure);
+    return std::unexpected(std::move(failure));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct PoolParser {
   std::condition_variable changed;
   ParserStateKind state = ParserStateKind::NotStarted;
   std::shared_ptr<ParsedDocument> document;  // Ready: the parsed document or none
+  std::string failure;  // Ready without a document: what failed unexpectedly, if anything
 
   void retire();
 };
