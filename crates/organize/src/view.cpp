@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quarn_model/page_tree.hpp"
+#include "quarn_organize/import_copy.hpp"
 
 namespace quarn_organize::view {
 
@@ -15,9 +16,6 @@ using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjectPtr;
-
-// Name trees deeper than this are treated as damaged rather than followed.
-constexpr int kMaxNameTreeDepth = 32;
 
 std::optional<Dict> dict_of(const Document& document, const Object* value) {
   if (!value) return std::nullopt;
@@ -51,42 +49,17 @@ Layout layout_of(std::string_view name) {
   return Layout::Default;
 }
 
-// The value stored under `key` in a name tree; the walk never enters a node
-// twice, so a cyclic tree ends.
-ObjectPtr name_tree_find(const Document& document, const Dict& node, std::string_view key, int depth,
-                         std::unordered_set<const Dict*>& seen) {
-  if (depth > kMaxNameTreeDepth || !seen.insert(&node).second) return nullptr;
-  if (const auto* names = node.get("Names")) {
-    auto resolved = document.resolve(*names);
-    if (const auto* array = resolved->as_array()) {
-      for (std::size_t i = 0; i + 1 < array->size(); i += 2) {
-        auto k = document.resolve((*array)[i]);
-        const auto* s = k->as_string();
-        if (s && s->bytes == key) return document.resolve((*array)[i + 1]);
-      }
-    }
-  }
-  if (const auto* kids = node.get("Kids")) {
-    auto resolved = document.resolve(*kids);
-    if (const auto* array = resolved->as_array()) {
-      for (const auto& kid : *array) {
-        auto child = document.resolve(kid);
-        const auto* d = child->dict_or_stream_dict();
-        if (!d) continue;
-        if (auto found = name_tree_find(document, *d, key, depth + 1, seen)) return found;
-      }
-    }
-  }
-  return nullptr;
-}
-
 // A named destination is looked up in the catalog's name tree and in the
 // older /Dests dictionary, whether it is written as a string or a name.
 ObjectPtr named_dest(const Document& document, const Dict& catalog, std::string_view key) {
   if (auto names = dict_of(document, catalog.get("Names"))) {
-    if (auto tree = dict_of(document, names->get("Dests"))) {
-      std::unordered_set<const Dict*> seen;
-      if (auto found = name_tree_find(document, *tree, key, 0, seen)) return found;
+    if (const auto* tree = names->get("Dests")) {
+      // The shared walk marks nodes by reference: a node read as a fresh copy
+      // is gone once read, and its address may come back for the next one.
+      std::unordered_set<quarn_cos::object::ObjRef> visited;
+      if (auto found = quarn_organize::import::name_tree_lookup(document, *tree, key, 0, visited)) {
+        return std::make_shared<const Object>(std::move(*found));
+      }
     }
   }
   if (auto dests = dict_of(document, catalog.get("Dests"))) {

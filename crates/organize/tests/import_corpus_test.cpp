@@ -19,7 +19,8 @@ using quarn_cos::object::ObjRef;
 std::size_t page_tree_nodes(const Document& doc) {
   std::size_t n = 0;
   for (auto num : doc.object_numbers()) {
-    const auto* d = doc.get(ObjRef{num, doc.generation(num)})->dict_or_stream_dict();
+    const auto object = doc.get(ObjRef{num, doc.generation(num)});
+    const auto* d = object->dict_or_stream_dict();
     if (d && d->name("Type") == std::optional<std::string_view>("Pages")) ++n;
   }
   return n;
@@ -79,7 +80,9 @@ TEST(ImportCorpus, PagesBecomeFormsAndCopiesStayOutOfThePageTree) {
         reread->dict(*reread->dict(*written_pages->front().second.get("Resources"))->get("XObject"));
     ASSERT_TRUE(written_xobjects) << file.name;
     for (const char* name : {"P0", "P1"}) {
-      const auto* stream = reread->resolve(*written_xobjects->get(name))->as_stream();
+      // The object is held while its stream is read: the cache may let go of it.
+      const auto object = reread->resolve(*written_xobjects->get(name));
+      const auto* stream = object->as_stream();
       ASSERT_TRUE(stream) << file.name;
       EXPECT_EQ(stream->dict.name("Subtype"), std::optional<std::string_view>("Form")) << file.name;
       EXPECT_TRUE(stream->decoded().has_value()) << file.name;

@@ -291,8 +291,9 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
 
   const tk::LayerId layer{tk::Order::Foreground, level_id};
   ctx.move_to_top(layer);
-  tk::AccessNode& menu_node = ctx.access().node(level_id);
-  menu_node.role = tk::Role::Menu;
+  // The level's node is looked up again by id once its rows are drawn: every
+  // row adds nodes, and a reference taken now would not survive the tree growing.
+  ctx.access().node(level_id).role = tk::Role::Menu;
 
   const bool pointer_moved = ctx.input().pointer_moved();
   const std::optional<float> pending = ctx.memory().take<float>(offset_key);
@@ -454,7 +455,7 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
   if (scrolled.content_height < inner.height()) inner.max.y = inner.min.y + scrolled.content_height;
   nav.level_rects[L] = inner;
   nav.level_heights[L] = scrolled.content_height;
-  menu_node.bounds = shown.rect;
+  ctx.access().node(level_id).bounds = shown.rect;
   const float max_offset = std::max(scrolled.content_height - scrolled.inner_rect.height(), 0.0f);
 
   // 9. A level opened from the keyboard highlights its first row.

@@ -343,6 +343,38 @@ TEST(MenuBarAccess, RowsCarryRolesMarksAndShortcuts) {
   EXPECT_EQ(recent->expanded, false);
 }
 
+TEST(MenuBarAccess, ALevelNodeHoldsItsBoundsInTheFrameItsRowsFirstAppear) {
+  // Enough rows that the tree's storage has to grow while the level is drawn.
+  MenuBar bar;
+  Menu file{"File", {}, MenuKind::File};
+  for (int i = 0; i < 200; ++i) file.nodes.push_back(item("row." + std::to_string(i)));
+  bar.menus.push_back(file);
+  Harness h(bar, Vec2{800, 600});
+  h.frame();
+  h.frame({key_press(TKey::F, alt())});
+  // The first frames that show the level are checked, the very first above all.
+  int shown = 0;
+  for (int frame = 0; frame < 4; ++frame, h.frame()) {
+    const tk::AccessNode* level = nullptr;
+    for (const auto& n : h.ctx.access().nodes()) {
+      if (n.role == AccessRole::Menu) level = &n;
+    }
+    if (!level) continue;
+    ++shown;
+    SCOPED_TRACE(testing::Message() << "frame " << shown << " with the level");
+    EXPECT_TRUE(level->bounds.is_positive());
+    std::size_t rows = 0;
+    for (const auto& n : h.ctx.access().nodes()) {
+      if (n.parent != level->id) continue;
+      if (++rows == 1) {
+        EXPECT_TRUE(level->bounds.contains(n.bounds.center())) << n.label;
+      }
+    }
+    EXPECT_GT(rows, 200u);
+  }
+  EXPECT_GE(shown, 2);
+}
+
 TEST(MenuBarLayout, NarrowBarsFoldTitlesIntoAnOverflowTitle) {
   {
     Harness h(sample(), Vec2{80, 300});

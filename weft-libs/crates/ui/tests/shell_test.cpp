@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -34,14 +35,22 @@ class Display {
       if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
       std::string name = ":" + std::to_string(n);
       const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr};
-      if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
+      if (const int err = posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ); err != 0) {
+        pid_ = 0;
+        problem_ = "Xvfb could not be started: " + std::string(std::strerror(err));
+        return;
+      }
       // Setup, not a timing assertion: wait for the server's socket.
       for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      if (!std::filesystem::exists(socket)) problem_ = "Xvfb did not open " + socket;
       setenv("DISPLAY", name.c_str(), 1);
       return;
     }
+    problem_ = "no free X display number for Xvfb";
   }
+  // Why no X server could be made ready; empty when one is there.
+  const std::string& problem() const { return problem_; }
   ~Display() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
@@ -51,6 +60,7 @@ class Display {
 
  private:
   pid_t pid_ = 0;
+  std::string problem_;
 };
 
 bool write_png(const std::string& path, const tk::ColorImage& image) {
@@ -78,9 +88,11 @@ bool write_png(const std::string& path, const tk::ColorImage& image) {
 }  // namespace
 
 TEST(WindowShell, RailWithIconsRendersUnderXvfb) {
+  // The test brings its own X server, so a window that does not open is a fault to see, not a reason to skip.
   Display display;
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
   auto opened = weft_ui::shell::Window::open({"rail test", 480, 320, true});
-  if (!opened) GTEST_SKIP() << opened.error();
+  ASSERT_TRUE(opened) << "the window did not open: " << opened.error();
   auto& window = **opened;
 
   std::vector<rail::RailItem<int>> items = {

@@ -1,0 +1,73 @@
+// Reading the initial view: the page a named destination in the catalog's
+// name tree leads to.
+
+#include "quarn_organize/view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using quarn_cos::document::Document;
+using quarn_organize::view::initial_view;
+using quarn_organize::view::Magnification;
+using quarn_testkit::PdfBuilder;
+
+Document open(const quarn_testkit::Bytes& bytes) {
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(doc.has_value());
+  return std::move(*doc);
+}
+
+// A document of three pages whose opening action names `target`, found in a
+// /Dests name tree of `kids` leaves; leaf i names "d<i>" and leads to page
+// i % 3. Leaves are written inline (direct) or as objects of their own.
+Document named_tree_document(int kids, bool direct, const std::string& target) {
+  PdfBuilder b;
+  std::uint32_t pages[3];
+  for (auto& p : pages) p = b.add_page("");
+  std::string list;
+  for (int i = 0; i < kids; ++i) {
+    const std::string leaf = "<< /Limits [(d" + std::to_string(i) + ") (d" + std::to_string(i) + ")] /Names [(d" +
+                             std::to_string(i) + ") [" + std::to_string(pages[i % 3]) + " 0 R /Fit]] >>";
+    list += direct ? leaf : std::to_string(b.add(leaf)) + " 0 R";
+    list += ' ';
+  }
+  const auto tree = b.add("<< /Kids [" + list + "] >>");
+  b.add_catalog_entry("/Names << /Dests " + std::to_string(tree) + " 0 R >> /OpenAction (" + target + ")");
+  return open(b.build());
+}
+
+TEST(InitialViewNamedDest, EveryLeafOfTheNameTreeIsSearched) {
+  // Leaves read as fresh copies one after another may share an address;
+  // none of them may be taken for one already searched.
+  for (const bool direct : {true, false}) {
+    for (const int target : {0, 1, 2, 17, 38, 39}) {
+      SCOPED_TRACE(testing::Message() << (direct ? "direct" : "indirect") << " leaf " << target);
+      const Document doc = named_tree_document(40, direct, "d" + std::to_string(target));
+      const auto view = initial_view(doc);
+      EXPECT_EQ(view.page, static_cast<std::uint64_t>(target % 3));
+      EXPECT_EQ(view.magnification.kind, Magnification::Kind::FitPage);
+    }
+  }
+}
+
+TEST(InitialViewNamedDest, ALeafReachedTwiceOrInACycleEndsTheWalk) {
+  PdfBuilder b;
+  b.add_page("");
+  const auto second = b.add_page("");
+  const auto tree = b.reserve();
+  const auto inner = b.add("<< /Kids [" + std::to_string(tree) + " 0 R] >>");
+  const auto leaf = b.add("<< /Names [(there) [" + std::to_string(second) + " 0 R /Fit]] >>");
+  b.set(tree, "<< /Kids [" + std::to_string(inner) + " 0 R " + std::to_string(inner) + " 0 R " +
+                  std::to_string(leaf) + " 0 R] >>");
+  b.add_catalog_entry("/Names << /Dests " + std::to_string(tree) + " 0 R >> /OpenAction (there)");
+  const Document doc = open(b.build());
+  EXPECT_EQ(initial_view(doc).page, 1u);
+}
+
+}  // namespace
