@@ -20,7 +20,9 @@ TEST(Guard, TurnsEscapedExceptionsIntoFailedOperations) {
   auto r = guard("inspect document", []() -> int { throw std::runtime_error("index 9 out of range"); });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "inspect document failed unexpectedly: index 9 out of range");
-  auto oom = guard("decode image", [] { std::vector<char> v; v.reserve(v.max_size()); });
+  // Thrown directly: under AddressSanitizer an impossible allocation aborts
+  // instead of throwing.
+  auto oom = guard("decode image", [] { throw std::bad_alloc(); });
   ASSERT_FALSE(oom);
   EXPECT_EQ(oom.error().detail(), "out of memory");
   auto odd = guard("odd", [] { throw 3; });
