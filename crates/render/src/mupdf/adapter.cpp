@@ -848,11 +848,26 @@ struct WalkLevel {
   int next;
 };
 
-// The pages of the interpreter's own objects, found by the rules of our
-// page tree walk, for a file our object layer cannot read: each node once
-// (which ends cycles), unreadable kids skipped, and when the tree root is
-// missing, every page object in number order. Nodes are held by number and
-// read again at each step, so that no borrowed object outlives a repair the
+// A node of the interpreter's tree by number; 0 stands for a /Pages
+// dictionary written directly in the catalog.
+pdf_obj* load_node(fz_context* ctx, pdf_document* doc, int num) {
+  if (num > 0) return load_or_null(ctx, doc, num);
+  pdf_obj* direct = nullptr;
+  fz_var(direct);
+  fz_try(ctx) {
+    direct = pdf_keep_obj(ctx, pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(Pages)));
+  }
+  fz_catch(ctx) { direct = nullptr; }
+  return direct;
+}
+
+// The pages of the interpreter's own objects, for a file in which our
+// object layer finds none: found by the rules of our page tree walk (each
+// node once, which ends cycles; unreadable kids skipped; when the tree root
+// is missing, every page object in number order), and also under a /Pages
+// dictionary written directly in the catalog, which page operations cannot
+// address but a reader still shows. Nodes are held by number and read again
+// at each step, so that no borrowed object outlives a repair the
 // interpreter may make while reading. `stack`, `seen` and `out` hold
 // `objects` entries, which bounds both the depth and the pages found.
 // Returns the number of pages, or -1 when the walk failed.
@@ -864,6 +879,7 @@ int walk_pages_c(fz_context* ctx, pdf_document* doc, int objects, WalkLevel* sta
     int count = 0;
     pdf_obj* pages = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(Pages));
     const int root = pdf_is_indirect(ctx, pages) ? pdf_to_num(ctx, pages) : 0;
+    const int direct = root == 0 && pdf_is_dict(ctx, pages) && !is_page_c(ctx, pages) && objects > 0;
     pdf_obj* root_obj = root > 0 && root < objects ? load_or_null(ctx, doc, root) : nullptr;
     const int root_is_dict = pdf_is_dict(ctx, root_obj);
     pdf_drop_obj(ctx, root_obj);
@@ -874,10 +890,11 @@ int walk_pages_c(fz_context* ctx, pdf_document* doc, int objects, WalkLevel* sta
           out[count++] = num;
         pdf_drop_obj(ctx, obj);
       }
-    } else if (root > 0) {
+    } else if (root > 0 || direct) {
       std::size_t visited = 0;
       int depth = 0;
       int next = root;
+      if (direct) stack[depth++] = {0, 0};
       while (next > 0 || depth > 0) {
         if (next > 0) {
           const int num = next;
@@ -894,7 +911,7 @@ int walk_pages_c(fz_context* ctx, pdf_document* doc, int objects, WalkLevel* sta
           continue;
         }
         WalkLevel& level = stack[depth - 1];
-        pdf_obj* node = load_or_null(ctx, doc, level.node);
+        pdf_obj* node = load_node(ctx, doc, level.node);
         pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
         if (level.next >= pdf_array_len(ctx, kids)) {
           --depth;
@@ -1057,7 +1074,7 @@ Opening open_bytes(fz_context* ctx, const raster::SharedBytes& bytes, bool check
     return o;
   }
   o.encrypted = encrypted != 0;
-  if (o.encrypted || ours.state != OurPages::State::Read || ours.out_of_range) return o;
+  if (o.encrypted || ours.state != OurPages::State::Read || ours.out_of_range || ours.nums.empty()) return o;
   o.placed = place(ctx, o.doc, ours.nums);
   return o;
 }
@@ -1129,24 +1146,22 @@ bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refus
     error = kEncrypted;
     return false;
   }
-  const bool agree = original.placed && original.claimed == static_cast<int>(ours.nums.size());
-  if (agree || (original.placed && ours.nums.empty())) {
+  if (original.placed && original.claimed == static_cast<int>(ours.nums.size())) {
     take(in, original, bytes, std::move(ours.nums));
     return true;
   }
 
-  if (ours.state != OurPages::State::Read && original.doc) {
-    // Our object layer cannot read the file but the interpreter can: its
-    // own objects are walked for the pages they hold.
+  if (original.doc && !original.placed && (ours.state != OurPages::State::Read || ours.nums.empty())) {
+    // Our object layer cannot read the file, or finds no page in it, but
+    // the interpreter opens it: its own objects are walked for the pages
+    // they hold.
     quarn_platform::log::debug("quarn_render::interpreter", "pages read from the interpreter's objects: {}",
-                               ours.detail);
+                               ours.state == OurPages::State::Read ? "no page tree" : ours.detail);
     std::vector<int> theirs;
-    if (interpreter_pages(in.ctx, original.doc, theirs)) {
-      original.placed = place(in.ctx, original.doc, theirs);
-      if (original.placed) {
-        take(in, original, bytes, std::move(theirs));
-        return true;
-      }
+    if (interpreter_pages(in.ctx, original.doc, theirs) && !theirs.empty() && place(in.ctx, original.doc, theirs)) {
+      original.placed = true;
+      take(in, original, bytes, std::move(theirs));
+      return true;
     }
   }
 
@@ -1171,6 +1186,14 @@ bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refus
     // The rewrite failed, but the interpreter holds every page we found.
     quarn_platform::log::debug("quarn_render::interpreter", "the file is read as it is: {}", why);
     take(in, original, bytes, std::move(ours.nums));
+    return true;
+  }
+  if (original.doc && ours.state == OurPages::State::Read && ours.nums.empty() &&
+      place(in.ctx, original.doc, ours.nums)) {
+    // Our object layer reads the file and finds no page in it, nor does
+    // the interpreter: a document without pages.
+    original.placed = true;
+    take(in, original, bytes, {});
     return true;
   }
   drop_doc_c(in.ctx, original.doc, 0);
