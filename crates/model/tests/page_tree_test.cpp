@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "quarn_cos/writer.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -276,6 +281,8 @@ TEST(PageTree, FlattenedTreeHoldsTheWalkedPagesWithTheirInheritance) {
 }
 
 TEST(PageTree, FlattenedTreeSurvivesAFullRewrite) {
+  // The catalog's /Pages is the page itself, under a node that claims seven
+  // pages: the independent tools find no page, or seven.
   Document doc = tree({"<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 7 >>",
                        "<< /Type /Page /Parent 2 0 R /Rotate 180 >>"});
   ASSERT_TRUE(quarn_model::flatten_page_tree(doc));
@@ -287,6 +294,25 @@ TEST(PageTree, FlattenedTreeSurvivesAFullRewrite) {
   EXPECT_EQ(list[0].rotation(reread), 180);
   // No media box anywhere: US Letter.
   EXPECT_EQ(list[0].display_size(reread), (std::pair<double, double>{612, 792}));
+
+  // The rewrite reads the same in the independent tools.
+  const auto path = std::filesystem::temp_directory_path() / ("quarn_flattened_" + std::to_string(::getpid()) + ".pdf");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(written->data()), static_cast<std::streamsize>(written->size()));
+  }
+  auto output = [](const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"), ::pclose);
+    std::string text;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe.get())) text.append(buf, n);
+    return text;
+  };
+  const std::string file = "'" + path.string() + "'";
+  EXPECT_EQ(std::system(("qpdf --check " + file + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(output("qpdf --show-npages " + file), "1\n");
+  EXPECT_NE(output("mutool info " + file).find("Pages: 1\n"), std::string::npos);
+  std::filesystem::remove(path);
 }
 
 TEST(PageTree, FlatteningNeedsACatalog) {
