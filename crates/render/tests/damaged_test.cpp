@@ -6,6 +6,8 @@
 
 #include <sys/resource.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
