@@ -124,4 +124,35 @@ std::vector<Page> pages(const Document& document) {
   return out;
 }
 
+std::expected<std::size_t, quarn_cos::CosError> flatten_page_tree(Document& document) {
+  auto root = document.trailer.reference("Root");
+  if (!root) return std::unexpected(quarn_cos::CosError::syntax("no document catalog found", 0));
+  ObjectPtr catalog = document.get(*root);
+  const Dict* catalog_dict = catalog->as_dict();
+  if (catalog_dict == nullptr) return std::unexpected(quarn_cos::CosError::not_dictionary(*root));
+  Dict new_catalog = *catalog_dict;
+
+  std::vector<Page> found = pages(document);
+  const ObjRef node_ref = document.add(Object(Dict{}));
+  Array kids;
+  kids.reserve(found.size());
+  for (Page& page : found) {
+    // Inherited attributes are already copied in, so the old parent chain no
+    // longer matters; an explicit type keeps readers from guessing whether
+    // the kid is a page.
+    page.dict.set("Type", Object::name("Page"));
+    page.dict.set("Parent", Object(node_ref));
+    document.set(page.id.num, page.id.generation, Object(std::move(page.dict)));
+    kids.push_back(Object(page.id));
+  }
+  Dict node;
+  node.set("Type", Object::name("Pages"));
+  node.set("Kids", Object(std::move(kids)));
+  node.set("Count", Object(found.size()));
+  document.set(node_ref.num, node_ref.generation, Object(std::move(node)));
+  new_catalog.set("Pages", Object(node_ref));
+  document.set(root->num, root->generation, Object(std::move(new_catalog)));
+  return found.size();
+}
+
 }  // namespace quarn_model

@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
+#include "quarn_cos/writer.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 using quarn_cos::document::Document;
+using quarn_cos::object::Dict;
 using quarn_model::Page;
 using quarn_model::pages;
 using quarn_model::Rect;
@@ -223,4 +230,95 @@ TEST(PageTree, CorpusPageCountsAndBoxesMatchIndependentReader) {
     }
     EXPECT_EQ(checked, f.pages) << f.name;
   }
+}
+
+TEST(PageTree, FlattenedTreeHoldsTheWalkedPagesWithTheirInheritance) {
+  // Trees only a tolerant walk reads: the catalog's /Pages is itself a page;
+  // a root that is missing; a node that lists its own ancestor and a page
+  // twice, with attributes inherited down two levels.
+  struct Case {
+    const char* what;
+    std::initializer_list<std::string> objects;
+    Nums expected;
+  } cases[] = {
+      {"/Pages names a page",
+       {"<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R >>"},
+       {3}},
+      {"missing root",
+       {"<< /Type /Catalog /Pages 9 0 R >>", "<< /Type /Page /Parent 9 0 R >>", "<< /Type /Page >>"},
+       {2, 3}},
+      {"cycle, repeat and inheritance",
+       {"<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 3 0 R] /Count 50000000 /Rotate 90 /MediaBox [0 0 100 200] >>",
+        "<< /Kids [2 0 R 5 0 R] >>", "<< /Type /Page >>", "<< /MediaBox [0 0 10 20] >>"},
+       {5, 4}},
+  };
+  for (const auto& c : cases) {
+    Document doc = tree(c.objects);
+    auto before = pages(doc);
+    auto flattened = quarn_model::flatten_page_tree(doc);
+    ASSERT_TRUE(flattened) << c.what;
+    EXPECT_EQ(*flattened, c.expected.size()) << c.what;
+    EXPECT_EQ(page_numbers(doc), c.expected) << c.what;
+
+    // One plain node under the catalog, with a true count.
+    auto node_ref = doc.get(*doc.trailer.reference("Root"))->as_dict()->reference("Pages");
+    ASSERT_TRUE(node_ref) << c.what;
+    auto node = doc.get(*node_ref);
+    EXPECT_EQ(node->as_dict()->name("Type"), "Pages") << c.what;
+    EXPECT_EQ(node->as_dict()->integer("Count"), static_cast<std::int64_t>(c.expected.size())) << c.what;
+    auto after = pages(doc);
+    ASSERT_EQ(after.size(), before.size()) << c.what;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      const Dict& page = *doc.get(after[i].id)->as_dict();
+      EXPECT_EQ(page.reference("Parent"), node_ref) << c.what;
+      EXPECT_EQ(page.name("Type"), "Page") << c.what;
+      EXPECT_EQ(after[i].crop(doc), before[i].crop(doc)) << c.what;
+      EXPECT_EQ(after[i].rotation(doc), before[i].rotation(doc)) << c.what;
+    }
+  }
+}
+
+TEST(PageTree, FlattenedTreeSurvivesAFullRewrite) {
+  // The catalog's /Pages is the page itself, under a node that claims seven
+  // pages: the independent tools find no page, or seven.
+  Document doc = tree({"<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 7 >>",
+                       "<< /Type /Page /Parent 2 0 R /Rotate 180 >>"});
+  ASSERT_TRUE(quarn_model::flatten_page_tree(doc));
+  auto written = quarn_cos::writer::write_full(doc, {});
+  ASSERT_TRUE(written) << written.error().message();
+  Document reread = open(*written);
+  auto list = pages(reread);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].rotation(reread), 180);
+  // No media box anywhere: US Letter.
+  EXPECT_EQ(list[0].display_size(reread), (std::pair<double, double>{612, 792}));
+
+  // The rewrite reads the same in the independent tools.
+  const auto path = std::filesystem::temp_directory_path() / ("quarn_flattened_" + std::to_string(::getpid()) + ".pdf");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(written->data()), static_cast<std::streamsize>(written->size()));
+  }
+  auto output = [](const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"), ::pclose);
+    std::string text;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe.get())) text.append(buf, n);
+    return text;
+  };
+  const std::string file = "'" + path.string() + "'";
+  EXPECT_EQ(std::system(("qpdf --check " + file + " >/dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(output("qpdf --show-npages " + file), "1\n");
+  EXPECT_NE(output("mutool info " + file).find("Pages: 1\n"), std::string::npos);
+  std::filesystem::remove(path);
+}
+
+TEST(PageTree, FlatteningNeedsACatalog) {
+  PdfBuilder b;
+  b.add_page("BT ET");
+  Document doc = open(b.build());
+  doc.trailer.remove("Root");
+  EXPECT_FALSE(quarn_model::flatten_page_tree(doc));
 }

@@ -342,5 +342,27 @@ Bytes truncate(Bytes bytes, std::size_t keep) {
   return bytes;
 }
 
+Bytes loop_prev(Bytes bytes) {
+  auto last = startxref_of(bytes);
+  if (!last || *last >= bytes.size()) return bytes;
+  std::string text = to_string(bytes);
+  // The section's own dictionary: its trailer, or the cross-reference
+  // stream's dictionary. Inserting into either moves no offset the file
+  // records.
+  std::size_t at = text.find("trailer", *last);
+  if (at != std::string::npos) {
+    at = text.find("<<", at);
+  } else {
+    at = text.find("<<", *last);
+  }
+  if (at == std::string::npos) return bytes;
+  at += 2;
+  const auto end = text.find("startxref", at);
+  for (auto p = text.find("/Prev", at); p != std::string::npos && p < end; p = text.find("/Prev", p + 1))
+    text.replace(p, 5, "/Xrev");
+  text.insert(at, " /Prev " + std::to_string(*last) + " ");
+  return to_bytes(text);
+}
+
 }  // namespace damage
 }  // namespace quarn_testkit

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -49,5 +50,14 @@ class PageTree {
 };
 
 std::vector<Page> pages(const Document& document);
+
+// Replaces the document's page tree by one node whose kids are the pages the
+// walk finds, in order, each page holding the attributes it inherited. A
+// tree that only this walk can read (a /Pages entry that is itself a page, a
+// missing root, cycles, nodes listed twice) then reads the same in any
+// reader, and a full rewrite keeps every page. Changes the document's
+// overlay only; returns the number of pages. Fails when the catalog cannot be
+// read.
+std::expected<std::size_t, quarn_cos::CosError> flatten_page_tree(Document& document);
 
 }  // namespace quarn_model

@@ -9,11 +9,20 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "quarn_cos/document.hpp"
+#include "quarn_cos/writer.hpp"
+#include "quarn_model/page_tree.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_render/system_font.hpp"
 #include "text/unicode.hpp"
@@ -24,7 +33,14 @@ class Interpreter {
  public:
   fz_context* ctx = nullptr;
   pdf_document* doc = nullptr;
+  // The bytes the interpreter reads: the file itself, or the copy our
+  // writer made of it when the interpreter could not find its pages.
   SharedBytes bytes;
+  // The object number of each page, in order, as our own page tree walk
+  // found them; the page count is its size, never a /Count from the file.
+  std::vector<int> pages;
+  // Whether the interpreter's page map was filled from `pages`.
+  bool page_map = false;
   // The settings of the call in progress, read by the font and warning hooks.
   const InterpreterSettings* settings = nullptr;
   // The cookie of the call in progress: the allocator raises its abort flag
@@ -534,6 +550,24 @@ void hook_processor(pdf_processor* proc, MarkedHooks* hooks) {
   proc->op_EMC = hook_EMC;
 }
 
+// Loads a page through the page map. Looking a page up in the map hands its
+// object over with one reference more than this interpreter version ever
+// drops; the count is put right here, or every page object read would
+// outlive its document.
+pdf_page* load_page(fz_context* ctx, Interpreter* in, int index) {
+  pdf_obj* obj = pdf_load_object(ctx, in->doc, in->pages[static_cast<std::size_t>(index)]);
+  pdf_page* page = nullptr;
+  fz_var(page);
+  fz_try(ctx) {
+    const int before = pdf_obj_refs(ctx, obj);
+    page = reinterpret_cast<pdf_page*>(fz_load_chapter_page(ctx, &in->doc->super, 0, index));
+    if (in->page_map && page && page->obj == obj && pdf_obj_refs(ctx, obj) - before == 2) pdf_drop_obj(ctx, obj);
+  }
+  fz_always(ctx) { pdf_drop_obj(ctx, obj); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return page;
+}
+
 // ----- C-style bodies --------------------------------------------------------
 
 struct CResult {
@@ -581,7 +615,7 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
   fz_var(proc);
   fz_try(ctx) {
     apply_layers(ctx, in->doc, s);
-    page = pdf_load_page(ctx, in->doc, page_number);
+    page = load_page(ctx, in, page_number);
     fz_rect mediabox;
     fz_matrix ctm;
     pdf_page_transform(ctx, page, &mediabox, &ctm);
@@ -660,7 +694,7 @@ void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, cons
   in->cookie = &cookie;
   fz_try(ctx) {
     apply_layers(ctx, in->doc, s);
-    page = pdf_load_page(ctx, in->doc, page_number);
+    page = load_page(ctx, in, page_number);
     // The run functions apply the page's own transform (crop, rotation,
     // user unit, y down) before this one.
     fz_matrix ctm = fz_scale(p->scale, p->scale);
@@ -696,53 +730,248 @@ void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, cons
   out->ok = 1;
 }
 
-int open_c(Interpreter* in, int refuse_encrypted, char* message) {
-  fz_context* ctx = in->ctx;
+// ----- opening and the page list --------------------------------------------
+
+// Opens `bytes` in the context. With `check_encrypted`, `encrypted` tells
+// whether the interpreter saw encryption. `claimed` gets the page count the
+// root node of the tree claims (-1 when unreadable): it is only compared with
+// the pages found, never used as a count.
+int open_doc_c(fz_context* ctx, const raster::Bytes* bytes, int check_encrypted, pdf_document** out, int* encrypted,
+               int* claimed, char* message) {
   fz_stream* stream = nullptr;
-  volatile int encrypted = 0;
+  pdf_document* doc = nullptr;
+  volatile int failed = 0;
   fz_var(stream);
+  fz_var(doc);
+  *out = nullptr;
+  *encrypted = 0;
+  *claimed = -1;
   fz_try(ctx) {
-    stream = fz_open_memory(ctx, in->bytes->data(), in->bytes->size());
-    in->doc = pdf_open_document_with_stream(ctx, stream);
-    if (refuse_encrypted &&
-        (in->doc->crypt || pdf_dict_get(ctx, pdf_trailer(ctx, in->doc), PDF_NAME(Encrypt)) != nullptr))
-      encrypted = 1;
-    else
-      (void)pdf_count_pages(ctx, in->doc);
+    stream = fz_open_memory(ctx, bytes->data(), bytes->size());
+    doc = pdf_open_document_with_stream(ctx, stream);
+    if (check_encrypted && (doc->crypt || pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt)) != nullptr))
+      *encrypted = 1;
   }
   fz_always(ctx) { fz_drop_stream(ctx, stream); }
   fz_catch(ctx) {
     copy_message(message, fz_caught_message(ctx));
+    failed = 1;
+  }
+  if (failed) {
+    pdf_drop_document(ctx, doc);
     return 0;
   }
-  if (encrypted) {
-    copy_message(message, "the document is encrypted");
-    return 0;
-  }
+  fz_try(ctx) { *claimed = pdf_count_pages(ctx, doc); }
+  fz_catch(ctx) { *claimed = -1; }
+  *out = doc;
   return 1;
 }
 
-int page_count_c(Interpreter* in) {
+// Whether the interpreter reads the object as a page, by the rule our page
+// tree walk uses: a dictionary that is no inner node of a tree.
+int is_page_c(fz_context* ctx, pdf_obj* obj) {
+  if (!pdf_is_dict(ctx, obj)) return 0;
+  pdf_obj* type = pdf_dict_get(ctx, obj, PDF_NAME(Type));
+  if (pdf_name_eq(ctx, type, PDF_NAME(Pages))) return 0;
+  if (pdf_dict_get(ctx, obj, PDF_NAME(Kids)) && !pdf_name_eq(ctx, type, PDF_NAME(Page))) return 0;
+  return 1;
+}
+
+// Checks every page of our list against the interpreter's objects and, when
+// all of them are pages there too, fills the interpreter's page map from the
+// list. Pages are then found by number in constant time instead of by a walk
+// from the root guided by the /Count entries of the tree, which costs time in
+// proportion to the pages before it and trusts counts the file may invent.
+// `by_object` is the list sorted by object number, as the reverse map needs.
+int place_pages_c(fz_context* ctx, pdf_document* doc, const int* nums, const pdf_rev_page_map* by_object, int n) {
+  pdf_obj* obj = nullptr;
+  int* forward = nullptr;
+  pdf_rev_page_map* reverse = nullptr;
+  volatile int ok = 1;
+  fz_var(obj);
+  fz_var(forward);
+  fz_var(reverse);
+  fz_try(ctx) {
+    for (int i = 0; i < n && ok; ++i) {
+      obj = pdf_load_object(ctx, doc, nums[i]);
+      if (!is_page_c(ctx, obj)) ok = 0;
+      pdf_drop_obj(ctx, obj);
+      obj = nullptr;
+    }
+    if (ok && doc->page_map_nesting == 0) {
+      const int size = n > 0 ? n : 1;
+      forward = fz_malloc_array(ctx, size, int);
+      reverse = fz_malloc_array(ctx, size, pdf_rev_page_map);
+      if (n > 0) {
+        std::memcpy(forward, nums, sizeof(int) * static_cast<std::size_t>(n));
+        std::memcpy(reverse, by_object, sizeof(pdf_rev_page_map) * static_cast<std::size_t>(n));
+      }
+      // Held as if loaded once by the interpreter's own call, so that its
+      // matching drop frees both maps.
+      doc->fwd_page_map = forward;
+      doc->rev_page_map = reverse;
+      doc->map_page_count = n;
+      doc->page_map_nesting = 1;
+      forward = nullptr;
+      reverse = nullptr;
+    } else {
+      ok = 0;
+    }
+  }
+  fz_always(ctx) {
+    pdf_drop_obj(ctx, obj);
+    fz_free(ctx, forward);
+    fz_free(ctx, reverse);
+  }
+  fz_catch(ctx) { return 0; }
+  return ok;
+}
+
+int object_count_c(fz_context* ctx, pdf_document* doc) {
   volatile int n = 0;
-  fz_try(in->ctx) { n = pdf_count_pages(in->ctx, in->doc); }
-  fz_catch(in->ctx) { n = 0; }
+  fz_try(ctx) { n = pdf_xref_len(ctx, doc); }
+  fz_catch(ctx) { n = 0; }
   return n < 0 ? 0 : n;
+}
+
+// The interpreter's object `num`, or null when it cannot be read.
+pdf_obj* load_or_null(fz_context* ctx, pdf_document* doc, int num) {
+  pdf_obj* obj = nullptr;
+  fz_var(obj);
+  fz_try(ctx) { obj = pdf_load_object(ctx, doc, num); }
+  fz_catch(ctx) { obj = nullptr; }
+  return obj;
+}
+
+struct WalkLevel {
+  int node;
+  int next;
+};
+
+// A node of the interpreter's tree by number; 0 stands for a /Pages
+// dictionary written directly in the catalog.
+pdf_obj* load_node(fz_context* ctx, pdf_document* doc, int num) {
+  if (num > 0) return load_or_null(ctx, doc, num);
+  pdf_obj* direct = nullptr;
+  fz_var(direct);
+  fz_try(ctx) {
+    direct = pdf_keep_obj(ctx, pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(Pages)));
+  }
+  fz_catch(ctx) { direct = nullptr; }
+  return direct;
+}
+
+// The pages of the interpreter's own objects, for a file in which our
+// object layer finds none: found by the rules of our page tree walk (each
+// node once, which ends cycles; unreadable kids skipped; when the tree root
+// is missing, every page object in number order), and also under a /Pages
+// dictionary written directly in the catalog, which page operations cannot
+// address but a reader still shows. Nodes are held by number and read again
+// at each step, so that no borrowed object outlives a repair the
+// interpreter may make while reading. `stack`, `seen` and `out` hold
+// `objects` entries, which bounds both the depth and the pages found.
+// Returns the number of pages, or -1 when the walk failed.
+int walk_pages_c(fz_context* ctx, pdf_document* doc, int objects, WalkLevel* stack, unsigned char* seen, int* out,
+                 std::size_t max_visited) {
+  volatile int found = 0;
+  volatile int failed = 0;
+  fz_try(ctx) {
+    int count = 0;
+    pdf_obj* pages = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(Pages));
+    const int root = pdf_is_indirect(ctx, pages) ? pdf_to_num(ctx, pages) : 0;
+    const int direct = root == 0 && pdf_is_dict(ctx, pages) && !is_page_c(ctx, pages) && objects > 0;
+    pdf_obj* root_obj = root > 0 && root < objects ? load_or_null(ctx, doc, root) : nullptr;
+    const int root_is_dict = pdf_is_dict(ctx, root_obj);
+    pdf_drop_obj(ctx, root_obj);
+    if (root > 0 && !root_is_dict) {
+      for (int num = 1; num < objects; ++num) {
+        pdf_obj* obj = load_or_null(ctx, doc, num);
+        if (pdf_is_dict(ctx, obj) && pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Type)), PDF_NAME(Page)))
+          out[count++] = num;
+        pdf_drop_obj(ctx, obj);
+      }
+    } else if (root > 0 || direct) {
+      std::size_t visited = 0;
+      int depth = 0;
+      int next = root;
+      if (direct) stack[depth++] = {0, 0};
+      while (next > 0 || depth > 0) {
+        if (next > 0) {
+          const int num = next;
+          next = 0;
+          if (num >= objects || seen[num]) continue;
+          if (++visited > max_visited) break;
+          seen[num] = 1;
+          pdf_obj* obj = load_or_null(ctx, doc, num);
+          if (pdf_is_dict(ctx, obj)) {
+            if (is_page_c(ctx, obj)) out[count++] = num;
+            else if (depth < objects) stack[depth++] = {num, 0};
+          }
+          pdf_drop_obj(ctx, obj);
+          continue;
+        }
+        WalkLevel& level = stack[depth - 1];
+        pdf_obj* node = load_node(ctx, doc, level.node);
+        pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+        if (level.next >= pdf_array_len(ctx, kids)) {
+          --depth;
+        } else {
+          pdf_obj* kid = pdf_array_get(ctx, kids, level.next++);
+          next = pdf_is_indirect(ctx, kid) ? pdf_to_num(ctx, kid) : 0;
+        }
+        pdf_drop_obj(ctx, node);
+      }
+    }
+    found = count;
+  }
+  fz_catch(ctx) { failed = 1; }
+  return failed ? -1 : found;
+}
+
+void drop_doc_c(fz_context* ctx, pdf_document* doc, int page_map) {
+  if (!doc) return;
+  fz_try(ctx) {
+    if (page_map) pdf_drop_page_tree(ctx, doc);
+    pdf_drop_document(ctx, doc);
+  }
+  fz_catch(ctx) {}
 }
 
 std::array<double, 4> normalised(fz_rect r) {
   return {std::fmin(r.x0, r.x1), std::fmin(r.y0, r.y1), std::fmax(r.x0, r.x1), std::fmax(r.y0, r.y1)};
 }
 
+// A page box as the page model reads one: the array's numbers (other
+// elements skipped), exactly four of them and all finite.
+int read_box(fz_context* ctx, pdf_obj* array, std::array<double, 4>* out) {
+  if (!pdf_is_array(ctx, array)) return 0;
+  const int n = pdf_array_len(ctx, array);
+  double v[4];
+  int found = 0;
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* e = pdf_array_get(ctx, array, i);
+    if (!pdf_is_number(ctx, e)) continue;
+    if (found == 4) return 0;
+    v[found++] = pdf_to_real(ctx, e);
+  }
+  if (found != 4) return 0;
+  for (double x : v)
+    if (!std::isfinite(x)) return 0;
+  *out = {std::fmin(v[0], v[2]), std::fmin(v[1], v[3]), std::fmax(v[0], v[2]), std::fmax(v[1], v[3])};
+  return 1;
+}
+
 int geometry_c(Interpreter* in, int page_number, PageGeometry* g) {
   fz_context* ctx = in->ctx;
   int ok = 1;
+  pdf_obj* page = nullptr;
+  fz_var(page);
   fz_try(ctx) {
-    pdf_obj* page = pdf_lookup_page_obj(ctx, in->doc, page_number);
-    pdf_obj* media = pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox));
-    pdf_obj* crop = pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox));
-    const fz_rect m = pdf_to_rect(ctx, media);
-    g->media = normalised(m);
-    g->crop = pdf_is_array(ctx, crop) ? normalised(pdf_to_rect(ctx, crop)) : g->media;
+    page = pdf_load_object(ctx, in->doc, in->pages[static_cast<std::size_t>(page_number)]);
+    // A page whose media box is missing or unreadable everywhere up its
+    // tree is US Letter, as the interpreter draws it.
+    if (!read_box(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)), &g->media)) g->media = {0, 0, 612, 792};
+    if (!read_box(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(CropBox)), &g->crop)) g->crop = g->media;
     pdf_obj* uu = pdf_dict_get(ctx, page, PDF_NAME(UserUnit));
     const float unit = pdf_is_number(ctx, uu) ? pdf_to_real(ctx, uu) : 1.0f;
     g->user_unit = unit > 0 && std::isfinite(unit) ? unit : 1.0f;
@@ -761,6 +990,7 @@ int geometry_c(Interpreter* in, int page_number, PageGeometry* g) {
     pdf_page_obj_transform(ctx, page, &box, &ctm);
     g->visible = normalised(fz_transform_rect(visible, ctm));
   }
+  fz_always(ctx) { pdf_drop_obj(ctx, page); }
   fz_catch(ctx) { ok = 0; }
   return ok;
 }
@@ -772,6 +1002,206 @@ void empty_c(Interpreter* in) {
 
 CallResult to_result(const CResult& r) {
   return CallResult{r.ok != 0, r.crashed != 0, r.cancelled != 0, r.ok ? std::string() : std::string(r.message)};
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::string_view kEncrypted = "the document is encrypted";
+
+// The pages as our object layer finds them.
+struct OurPages {
+  enum class State { Read, Encrypted, Unreadable, Crashed };
+  State state = State::Unreadable;
+  std::string detail;
+  std::optional<quarn_cos::document::Document> document;
+  std::vector<int> nums;
+  // Some page has a number the interpreter cannot address.
+  bool out_of_range = false;
+};
+
+OurPages read_our_pages(const raster::SharedBytes& bytes) {
+  OurPages out;
+  try {
+    auto doc = quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
+    if (!doc) {
+      out.state = doc.error().kind() == quarn_cos::CosError::Kind::Encrypted ? OurPages::State::Encrypted
+                                                                              : OurPages::State::Unreadable;
+      out.detail = doc.error().message();
+      return out;
+    }
+    {
+      quarn_model::PageTree walk(*doc);
+      while (auto page = walk.next()) {
+        if (page->id.num > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) out.out_of_range = true;
+        else out.nums.push_back(static_cast<int>(page->id.num));
+      }
+    }
+    out.document = std::move(*doc);
+    out.state = OurPages::State::Read;
+  } catch (...) {
+    out = OurPages{};
+    out.state = OurPages::State::Crashed;
+    out.detail = raster::panic_message(std::current_exception());
+  }
+  return out;
+}
+
+// One opening of some bytes in the interpreter, with our page list placed
+// in its page map when the two agree.
+struct Opening {
+  pdf_document* doc = nullptr;
+  bool encrypted = false;
+  bool placed = false;
+  int claimed = -1;
+  std::string message;
+};
+
+bool place(fz_context* ctx, pdf_document* doc, const std::vector<int>& nums) {
+  std::vector<pdf_rev_page_map> by_object(nums.size());
+  for (std::size_t i = 0; i < nums.size(); ++i) by_object[i] = {static_cast<int>(i), nums[i]};
+  std::sort(by_object.begin(), by_object.end(), [](const auto& a, const auto& b) { return a.object < b.object; });
+  return place_pages_c(ctx, doc, nums.data(), by_object.data(), static_cast<int>(nums.size())) != 0;
+}
+
+Opening open_bytes(fz_context* ctx, const raster::SharedBytes& bytes, bool check_encrypted, const OurPages& ours) {
+  Opening o;
+  char message[kMessage] = {0};
+  int encrypted = 0;
+  if (!open_doc_c(ctx, bytes.get(), check_encrypted ? 1 : 0, &o.doc, &encrypted, &o.claimed, message)) {
+    o.message = message;
+    return o;
+  }
+  o.encrypted = encrypted != 0;
+  if (o.encrypted || ours.state != OurPages::State::Read || ours.out_of_range || ours.nums.empty()) return o;
+  o.placed = place(ctx, o.doc, ours.nums);
+  return o;
+}
+
+bool interpreter_pages(fz_context* ctx, pdf_document* doc, std::vector<int>& pages) {
+  const int objects = object_count_c(ctx, doc);
+  std::vector<WalkLevel> stack(static_cast<std::size_t>(objects));
+  std::vector<unsigned char> seen(static_cast<std::size_t>(objects));
+  std::vector<int> found(static_cast<std::size_t>(objects));
+  const int n = walk_pages_c(ctx, doc, objects, stack.data(), seen.data(), found.data(), quarn_model::kMaxVisited);
+  if (n < 0) return false;
+  found.resize(static_cast<std::size_t>(n));
+  pages = std::move(found);
+  return true;
+}
+
+// The document rewritten by our full writer over a page tree rebuilt from
+// the pages our walk found: the copy the interpreter is given when it finds
+// no pages, or other pages, in the file itself.
+std::optional<raster::SharedBytes> repaired_copy(const quarn_cos::document::Document& document, std::string& why) {
+  try {
+    quarn_cos::document::Document copy = document.clone();
+    auto flattened = quarn_model::flatten_page_tree(copy);
+    if (!flattened) {
+      why = flattened.error().message();
+      return std::nullopt;
+    }
+    quarn_cos::writer::WriteOptions options;
+    options.id_seed = quarn_cos::writer::kDefaultIdSeed;
+    auto written = quarn_cos::writer::write_full(copy, options);
+    if (!written) {
+      why = written.error().message();
+      return std::nullopt;
+    }
+    return std::make_shared<const raster::Bytes>(std::move(*written));
+  } catch (...) {
+    why = raster::panic_message(std::current_exception());
+    return std::nullopt;
+  }
+}
+
+void take(Interpreter& in, Opening& o, raster::SharedBytes bytes, std::vector<int> pages) {
+  in.doc = std::exchange(o.doc, nullptr);
+  in.page_map = o.placed;
+  in.bytes = std::move(bytes);
+  in.pages = std::move(pages);
+}
+
+// Opens the interpreter over the file, or over our rewrite of it. The page
+// list is always ours: the file's own is kept when the interpreter finds the
+// same pages (same objects, and a root /Count that agrees); otherwise the
+// interpreter reads our rewrite, whose tree holds exactly the pages we found.
+bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error) {
+  OurPages ours = read_our_pages(bytes);
+  if (refuse_encrypted) {
+    if (ours.state == OurPages::State::Encrypted) {
+      error = kEncrypted;
+      return false;
+    }
+    // Only a completed check may say that a file is not encrypted.
+    if (ours.state == OurPages::State::Crashed) {
+      error = "the check for encryption failed: " + ours.detail;
+      return false;
+    }
+  }
+  Opening original = open_bytes(in.ctx, bytes, refuse_encrypted, ours);
+  if (original.encrypted) {
+    drop_doc_c(in.ctx, original.doc, original.placed);
+    error = kEncrypted;
+    return false;
+  }
+  if (original.placed && original.claimed == static_cast<int>(ours.nums.size())) {
+    take(in, original, bytes, std::move(ours.nums));
+    return true;
+  }
+
+  if (original.doc && !original.placed && (ours.state != OurPages::State::Read || ours.nums.empty())) {
+    // Our object layer cannot read the file, or finds no page in it, but
+    // the interpreter opens it: its own objects are walked for the pages
+    // they hold.
+    quarn_platform::log::debug("quarn_render::interpreter", "pages read from the interpreter's objects: {}",
+                               ours.state == OurPages::State::Read ? "no page tree" : ours.detail);
+    std::vector<int> theirs;
+    if (interpreter_pages(in.ctx, original.doc, theirs) && !theirs.empty() && place(in.ctx, original.doc, theirs)) {
+      original.placed = true;
+      take(in, original, bytes, std::move(theirs));
+      return true;
+    }
+  }
+
+  std::string why;
+  if (ours.state == OurPages::State::Read && (!ours.nums.empty() || ours.out_of_range)) {
+    if (auto copy = repaired_copy(*ours.document, why)) {
+      OurPages rewritten = read_our_pages(*copy);
+      Opening repaired = open_bytes(in.ctx, *copy, refuse_encrypted, rewritten);
+      if (repaired.placed && !rewritten.nums.empty()) {
+        quarn_platform::log::debug("quarn_render::interpreter",
+                                   "the interpreter reads our rewrite of the file ({} pages; it found {} in the file)",
+                                   rewritten.nums.size(), original.doc ? original.claimed : -1);
+        drop_doc_c(in.ctx, original.doc, original.placed);
+        take(in, repaired, *copy, std::move(rewritten.nums));
+        return true;
+      }
+      drop_doc_c(in.ctx, repaired.doc, repaired.placed);
+      why = repaired.message.empty() ? "the interpreter found other pages in the rewritten file" : repaired.message;
+    }
+  }
+  if (original.placed) {
+    // The rewrite failed, but the interpreter holds every page we found.
+    quarn_platform::log::debug("quarn_render::interpreter", "the file is read as it is: {}", why);
+    take(in, original, bytes, std::move(ours.nums));
+    return true;
+  }
+  if (original.doc && ours.state == OurPages::State::Read && ours.nums.empty() &&
+      place(in.ctx, original.doc, ours.nums)) {
+    // Our object layer reads the file and finds no page in it, nor does
+    // the interpreter: a document without pages.
+    original.placed = true;
+    take(in, original, bytes, {});
+    return true;
+  }
+  drop_doc_c(in.ctx, original.doc, 0);
+  if (!original.message.empty()) error = original.message;
+  else if (ours.state != OurPages::State::Read) error = ours.detail;
+  else if (!why.empty()) error = "the page tree could not be read: " + why;
+  else error = "the interpreter found other pages than the page tree holds";
+  return false;
 }
 
 }  // namespace
@@ -794,9 +1224,7 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
   fz_set_warning_callback(in->ctx, warning_callback, in);
   fz_set_error_callback(in->ctx, error_callback, in);
   fz_install_load_system_font_funcs(in->ctx, nullptr, load_cjk_font, nullptr);
-  char message[kMessage] = {0};
-  if (!open_c(in, refuse_encrypted ? 1 : 0, message)) {
-    error = message;
+  if (!open_document(*in, bytes, refuse_encrypted, error)) {
     close(in);
     return nullptr;
   }
@@ -806,13 +1234,13 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
 void close(Interpreter* in) {
   if (!in) return;
   if (in->ctx) {
-    pdf_drop_document(in->ctx, in->doc);
+    drop_doc_c(in->ctx, in->doc, in->page_map ? 1 : 0);
     fz_drop_context(in->ctx);
   }
   delete in;
 }
 
-std::size_t page_count(Interpreter& in) { return static_cast<std::size_t>(page_count_c(&in)); }
+std::size_t page_count(Interpreter& in) { return in.pages.size(); }
 
 bool page_geometry(Interpreter& in, std::size_t page, PageGeometry& out) {
   if (page >= page_count(in)) return false;
@@ -821,6 +1249,7 @@ bool page_geometry(Interpreter& in, std::size_t page, PageGeometry& out) {
 
 CallResult draw_page(Interpreter& in, std::size_t page, const InterpreterSettings& settings, const DrawParams& params,
                      std::uint32_t* pixels) {
+  if (page >= page_count(in)) return CallResult{false, false, false, "the page does not exist"};
   CResult r;
   std::memset(&r, 0, sizeof r);
   const InterpreterSettings* previous = in.settings;
@@ -831,6 +1260,7 @@ CallResult draw_page(Interpreter& in, std::size_t page, const InterpreterSetting
 }
 
 CallResult run_text(Interpreter& in, std::size_t page, const InterpreterSettings& settings, text::TextDevice& device) {
+  if (page >= page_count(in)) return CallResult{false, false, false, "the page does not exist"};
   CResult r;
   std::memset(&r, 0, sizeof r);
   const InterpreterSettings* previous = in.settings;

@@ -121,6 +121,9 @@ Bytes truncate_xref(Bytes bytes);
 Bytes remove_root(Bytes bytes);
 // Cuts the file to its first `keep` bytes.
 Bytes truncate(Bytes bytes, std::size_t keep);
+// Makes the last cross-reference section name itself as the previous one, so
+// that following /Prev loops (any /Prev it had is renamed away).
+Bytes loop_prev(Bytes bytes);
 }  // namespace damage
 
 }  // namespace quarn_testkit

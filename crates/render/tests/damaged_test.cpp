@@ -1,0 +1,239 @@
+// Files whose page tree lies or is broken: the pages come from the pages our
+// object layer finds, whatever the tree claims, and a tree the interpreter
+// cannot follow is handed to it rewritten by our own writer.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "helpers.hpp"
+#include "quarn_render/inspect/core.hpp"
+#include "quarn_render/raster.hpp"
+
+using namespace quarn_render;
+using namespace render_test;
+using quarn_testkit::Bytes;
+using quarn_testkit::PdfBuilder;
+
+namespace {
+
+std::string content(const std::string& word) { return "BT /F1 24 Tf 40 300 Td (" + word + ") Tj ET"; }
+
+// A file written object by object: 1 catalog, 2 page tree node, 3 and 4
+// pages (300 x 400) showing "Hello" and "Again", then their contents and
+// font. `node` and `catalog` make the damage.
+Bytes hand_tree(const std::string& catalog, const std::string& node, const std::string& page_box = "/MediaBox [0 0 300 400]",
+                const quarn_testkit::BuildOptions& options = {}) {
+  PdfBuilder b;
+  b.add(catalog);
+  b.add(node);
+  const std::string resources = " /Resources << /Font << /F1 7 0 R >> >>";
+  b.add("<< /Type /Page /Parent 2 0 R " + page_box + " /Contents 5 0 R" + resources + " >>");
+  b.add("<< /Type /Page /Parent 2 0 R " + page_box + " /Contents 6 0 R" + resources + " >>");
+  b.add_stream("", content("Hello"));
+  b.add_stream("", content("Again"));
+  b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.set_root(1);
+  return b.build(options);
+}
+
+const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+
+// Two cross-reference sections whose /Prev entries name each other; the
+// update changes the first page's text.
+Bytes two_section_loop() {
+  quarn_testkit::BuildOptions options;
+  options.trailer_extra = "/Prev 0000000000";
+  Bytes base = hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", "/MediaBox [0 0 300 400]",
+                         options);
+  quarn_testkit::Update update;
+  update.streams[5] = {"", content("World")};
+  Bytes looped = quarn_testkit::append_update(base, update);
+  std::string text = quarn_testkit::to_string(looped);
+  char offset[16];
+  std::snprintf(offset, sizeof offset, "%010zu", *quarn_testkit::startxref_of(looped));
+  text.replace(text.find("/Prev 0000000000") + 6, 10, offset);
+  return quarn_testkit::to_bytes(text);
+}
+
+struct Case {
+  const char* what;
+  Bytes bytes;
+  std::vector<std::string> words;  // one per page, in order
+};
+
+std::vector<Case> damaged_cases() {
+  return {
+      {"the root claims fifty million pages over two",
+       hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 50000000 >>"),
+       {"Hello", "Again"}},
+      {"the root counts a kid that is missing",
+       hand_tree(kCatalog, "<< /Type /Pages /Kids [8 0 R 4 0 R] /Count 2 >>"), {"Again"}},
+      {"the root claims one page of two", hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>"),
+       {"Hello", "Again"}},
+      {"the root has no count", hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] >>"), {"Hello", "Again"}},
+      {"the catalog holds its tree root directly",
+       hand_tree("<< /Type /Catalog /Pages << /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >> >>", "null"),
+       {"Hello", "Again"}},
+      {"/Pages names a page", hand_tree("<< /Type /Catalog /Pages 3 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+       {"Hello"}},
+      {"the tree root is missing", hand_tree("<< /Type /Catalog /Pages 9 0 R >>", "null"), {"Hello", "Again"}},
+      {"the tree root is no dictionary", hand_tree(kCatalog, "[3 0 R 4 0 R]"), {"Hello", "Again"}},
+      {"the tree lists a page twice and itself",
+       hand_tree(kCatalog, "<< /Type /Pages /Kids [4 0 R 2 0 R 4 0 R 3 0 R] /Count 4 >>"),
+       {"Again", "Hello"}},
+      {"two cross-reference sections name each other", two_section_loop(), {"World", "Again"}},
+      {"a cross-reference section names itself",
+       quarn_testkit::damage::loop_prev(hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")),
+       {"Hello", "Again"}},
+  };
+}
+
+std::string page_text(raster::PageRenderer& renderer, std::uint64_t page) {
+  raster::RenderRequest request;
+  request.page = page;
+  request.kind = raster::RequestKind::Text;
+  request.scale = 1;
+  auto got = renderer.render(request);
+  if (got.error) return "error: " + *got.error;
+  return got.text ? got.text->text_of(0, got.text->glyphs.size()) : std::string();
+}
+
+bool has_dark_pixel(const raster::RenderedPage& page) {
+  const auto bytes = page.pixels.bytes();
+  for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
+    if (bytes[i] < 128 && bytes[i + 3] > 0) return true;
+  return false;
+}
+
+long max_rss_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+TEST(DamagedFile, PagesAreThePagesFound) {
+  for (const auto& c : damaged_cases()) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = share(c.bytes);
+    const std::size_t count = c.words.size();
+
+    auto info = inspect::core::inspect(bytes);
+    ASSERT_TRUE(info) << info.error().message();
+    ASSERT_EQ(info->pages.size(), count);
+    for (const auto& page : info->pages) EXPECT_EQ(page.size, (std::array<float, 2>{300, 400}));
+    EXPECT_TRUE(inspect::core::check_pages(bytes, count));
+
+    raster::PageRenderer renderer(bytes, raster::RenderConfig{});
+    for (std::size_t p = 0; p < count; ++p) {
+      EXPECT_NE(page_text(renderer, p).find(c.words[p]), std::string::npos) << "page " << p + 1;
+      raster::RenderRequest request;
+      request.page = p;
+      request.scale = 0.5f;
+      auto drawn = renderer.render(request);
+      ASSERT_FALSE(drawn.error) << *drawn.error;
+      EXPECT_EQ(drawn.width, 150u);
+      EXPECT_EQ(drawn.height, 200u);
+      EXPECT_TRUE(has_dark_pixel(drawn)) << "page " << p + 1;
+    }
+    // Whatever the tree claims, the page after the last one does not exist.
+    raster::RenderRequest past;
+    past.page = count;
+    past.scale = 1;
+    auto missing = renderer.render(past);
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(*missing.error, "page " + std::to_string(count + 1) + " does not exist");
+  }
+}
+
+TEST(DamagedFile, ClaimedCountAllocatesNothing) {
+  // The whole file is a few hundred bytes; a count taken from its tree
+  // would make fifty million page entries.
+  const auto bytes = share(hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R] /Count 50000000 >>"));
+  const long before = max_rss_kib();
+  auto info = inspect::core::inspect(bytes);
+  ASSERT_TRUE(info) << info.error().message();
+  EXPECT_EQ(info->pages.size(), 1u);
+  EXPECT_EQ(info->pages[0].label, "1");
+  raster::PageRenderer renderer(bytes, raster::RenderConfig{});
+  EXPECT_NE(page_text(renderer, 0).find("Hello"), std::string::npos);
+  EXPECT_LT(max_rss_kib() - before, 256 * 1024);
+}
+
+TEST(DamagedFile, MissingMediaBoxIsUsLetter) {
+  // No /MediaBox on the page or anywhere up its tree.
+  const auto bytes = share(hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>", ""));
+  auto info = inspect::core::inspect(bytes);
+  ASSERT_TRUE(info) << info.error().message();
+  ASSERT_EQ(info->pages.size(), 2u);
+  EXPECT_EQ(info->pages[0].size, (std::array<float, 2>{612, 792}));
+  EXPECT_EQ(info->pages[0].bbox, (std::array<float, 4>{0, 0, 612, 792}));
+
+  raster::PageRenderer renderer(bytes, raster::RenderConfig{});
+  raster::RenderRequest request;
+  request.page = 1;
+  request.scale = 1;
+  auto drawn = renderer.render(request);
+  ASSERT_FALSE(drawn.error) << *drawn.error;
+  EXPECT_EQ(drawn.width, 612u);
+  EXPECT_EQ(drawn.height, 792u);
+  EXPECT_NE(page_text(renderer, 1).find("Again"), std::string::npos);
+}
+
+TEST(DamagedFile, CutShortFilesAnswerWithoutCrashing) {
+  // Every cut of every damaged file either opens with pages that can be
+  // read, or is refused with a reason.
+  for (const auto& c : damaged_cases()) {
+    for (std::size_t keep = 16; keep < c.bytes.size(); keep += c.bytes.size() / 7) {
+      SCOPED_TRACE(std::string(c.what) + ", first " + std::to_string(keep) + " bytes");
+      const auto bytes = share(quarn_testkit::damage::truncate(c.bytes, keep));
+      auto info = inspect::core::inspect(bytes);
+      if (!info) {
+        EXPECT_FALSE(info.error().message().empty());
+        continue;
+      }
+      EXPECT_FALSE(info->pages.empty());
+      raster::PageRenderer renderer(bytes, raster::RenderConfig{});
+      for (std::size_t p = 0; p < info->pages.size(); ++p) {
+        raster::RenderRequest request;
+        request.page = p;
+        request.scale = 0.25f;
+        auto drawn = renderer.render(request);
+        EXPECT_FALSE(drawn.error && drawn.error->find("does not exist") != std::string::npos) << *drawn.error;
+      }
+    }
+  }
+}
+
+TEST(DamagedFile, CorpusFileWithoutATreeRootGivesItsPages) {
+  // The collection's cut-short file: its catalog names a page tree root the
+  // file no longer holds; the interpreter alone finds no page in it.
+  const quarn_testkit::CorpusFile* found = nullptr;
+  for (const auto& f : quarn_testkit::corpus_files())
+    if (f.name.starts_with("017-")) found = &f;
+  if (!found) GTEST_SKIP() << "corpus not present";
+  const auto bytes = share(quarn_testkit::read_file(found->path));
+  auto info = inspect::core::inspect(bytes);
+  ASSERT_TRUE(info) << info.error().message();
+  ASSERT_FALSE(info->pages.empty());
+  EXPECT_LE(static_cast<int>(info->pages.size()), found->pages);
+
+  raster::PageRenderer renderer(bytes, raster::RenderConfig{});
+  for (std::size_t p = 0; p < info->pages.size(); ++p) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    EXPECT_EQ(page_text(renderer, p).rfind("error: ", 0), std::string::npos);
+    raster::RenderRequest request;
+    request.page = p;
+    request.scale = 0.25f;
+    auto drawn = renderer.render(request);
+    ASSERT_FALSE(drawn.error) << *drawn.error;
+    EXPECT_TRUE(has_dark_pixel(drawn));
+  }
+}
