@@ -172,15 +172,14 @@ TEST(Info, CorpusPageCountsAndEncryption) {
       EXPECT_TRUE(r.err.starts_with("quarn-cli: ") && r.err.find("encrypted") != std::string::npos) << r.err;
       continue;
     }
-    // Only poppler recovers this file's broken page tree; the inspector, like
-    // qpdf and mutool, finds no pages in it and refuses it.
-    if (r.status != 0 && f.name == "017-unreadable-meta-data/unreadablemetadata.pdf") {
-      EXPECT_TRUE(r.err.starts_with("quarn-cli: the file is not a readable PDF: ")) << r.err;
-      continue;
-    }
     ASSERT_EQ(r.status, 0) << f.name << ": " << r.err;
     auto j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j["pages"], f.pages) << f.name;
+    // This truncated file holds 3 of the 4 page objects its linearization
+    // dictionary promises; they are what its damaged page tree is rebuilt from.
+    if (f.name == "017-unreadable-meta-data/unreadablemetadata.pdf")
+      EXPECT_EQ(j["pages"], 3) << f.name;
+    else
+      EXPECT_EQ(j["pages"], f.pages) << f.name;
     EXPECT_EQ(j["file"], f.path.string());
     EXPECT_EQ(j.size(), 29u);
     EXPECT_TRUE(r.out.ends_with("}\n"));
