@@ -8,6 +8,7 @@
 
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/options.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/raster/pool.hpp"
@@ -24,7 +25,10 @@ constexpr std::string_view kNotParsed = "the document could not be parsed";
 // worker busy while one slow page holds the output back, few enough that the
 // pages waiting to be printed stay small.
 constexpr std::size_t kWindow = 32;
-constexpr std::size_t kMaxWorkers = 4;
+// Each worker parses the file and loads the fonts of its pages in its own
+// interpreter instance, so every worker costs memory and start-up time;
+// past three the pages come out little sooner.
+constexpr std::size_t kMaxWorkers = 3;
 constexpr std::chrono::microseconds kFirstPause{100};
 constexpr std::chrono::microseconds kLongestPause{2000};
 
@@ -110,9 +114,12 @@ std::expected<void, CliError> read_on_pool(const SharedBytes& bytes, const raste
       ++next;
       printed = true;
     }
-    if (!outcome) break;
+    if (!outcome || next == printer.total()) break;
     if (printed) ask();
     if (!received) {
+      // Workers that failed are not replaced: once none is left, the rest
+      // is read on this thread.
+      if (pool.threads() == 0) break;
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, kLongestPause);
     }
@@ -123,7 +130,19 @@ std::expected<void, CliError> read_on_pool(const SharedBytes& bytes, const raste
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (retiring.running() > 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return outcome;
+  if (const auto left = retiring.running(); left > 0)
+    quarn_platform::log::warn("quarn_cli::text", "{} page reader(s) still running after cancellation", left);
+  if (!outcome || next == printer.total()) return outcome;
+
+  quarn_platform::log::warn("quarn_cli::text", "the page readers stopped; pages from {} on are read on one thread",
+                            next + 1);
+  raster::PageRenderer renderer(bytes, config);
+  for (; next < printer.total(); ++next) {
+    auto it = ready.find(next);
+    auto ok = printer.print(next, it != ready.end() ? it->second : renderer.render(text_request(next)));
+    if (!ok) return ok;
+  }
+  return {};
 }
 
 }  // namespace
@@ -160,7 +179,7 @@ std::expected<void, CliError> text(Args args) {
   raster::RenderConfig config;
   config.layers = std::make_shared<const std::vector<raster::LayerChoice>>();
 
-  if (!selected) {
+  if (!selected && *count > 1) {
     Printer printer(*count, static_cast<std::size_t>(*count));
     if (auto ok = read_on_pool(*bytes, config, printer); !ok) return ok;
     return printer.finish();
@@ -168,7 +187,7 @@ std::expected<void, CliError> text(Args args) {
   // One page is read on this thread.
   Printer printer(*count, 1);
   raster::PageRenderer renderer(*bytes, config);
-  if (auto ok = printer.print(0, renderer.render(text_request(*selected))); !ok) return ok;
+  if (auto ok = printer.print(0, renderer.render(text_request(selected.value_or(0)))); !ok) return ok;
   return printer.finish();
 }
 
