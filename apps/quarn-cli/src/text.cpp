@@ -26,9 +26,11 @@ constexpr std::string_view kNotParsed = "the document could not be parsed";
 // pages waiting to be printed stay small.
 constexpr std::size_t kWindow = 32;
 // Each worker parses the file and loads the fonts of its pages in its own
-// interpreter instance, so every worker costs memory and start-up time;
-// past three the pages come out little sooner.
-constexpr std::size_t kMaxWorkers = 3;
+// interpreter instance, so every worker costs memory (a few MiB for a
+// typical book) and start-up time: two already read a book in well under
+// the time one takes, and each further one buys less time for the same
+// memory.
+constexpr std::size_t kMaxWorkers = 2;
 constexpr std::chrono::microseconds kFirstPause{100};
 constexpr std::chrono::microseconds kLongestPause{2000};
 
