@@ -237,8 +237,9 @@ std::expected<const Object*, StructureError> LazyStructure::get_object(ObjRef id
   auto it = std::lower_bound(slots_.begin(), slots_.end(), id.num,
                              [](const auto& slot, std::uint32_t n) { return slot.first < n; });
   if (it == slots_.end() || it->first != id.num) return std::unexpected(StructureError::not_found(id));
-  if (document_.generation(id.num) != id.generation) return std::unexpected(StructureError::not_found(id));
   Slot& slot = it->second;
+  if (!slot.generation) slot.generation = document_.generation(id.num);
+  if (*slot.generation != id.generation) return std::unexpected(StructureError::not_found(id));
   if (slot.state == Slot::State::Empty) {
     slot.state = Slot::State::Absent;
     if (auto loaded = document_.try_get(id.num)) {
