@@ -46,12 +46,12 @@ raster::RenderRequest text_request(std::uint64_t page) {
 // or a document the interpreter cannot parse ends the run.
 class Printer {
  public:
-  Printer(std::uint64_t count, std::size_t total) : count_(count), total_(total) {}
+  explicit Printer(std::size_t total) : total_(total) {}
 
   std::expected<void, CliError> print(std::size_t k, const raster::RenderedPage& page) {
     const std::uint64_t number = page.request.page + 1;
     if (page.error) {
-      if (*page.error == kNotParsed && count_ > 0)
+      if (*page.error == kNotParsed)
         return std::unexpected(CliError("text: the document could not be parsed"));
       stderr_line(fmt::format("page {}: {}", number, *page.error));
       failed_.push_back(number);
@@ -73,7 +73,6 @@ class Printer {
   std::size_t total() const { return total_; }
 
  private:
-  std::uint64_t count_;
   std::size_t total_;
   std::vector<std::uint64_t> failed_;
 };
@@ -182,12 +181,12 @@ std::expected<void, CliError> text(Args args) {
   config.layers = std::make_shared<const std::vector<raster::LayerChoice>>();
 
   if (!selected && *count > 1) {
-    Printer printer(*count, static_cast<std::size_t>(*count));
+    Printer printer(static_cast<std::size_t>(*count));
     if (auto ok = read_on_pool(*bytes, config, printer); !ok) return ok;
     return printer.finish();
   }
   // One page is read on this thread.
-  Printer printer(*count, 1);
+  Printer printer(1);
   raster::PageRenderer renderer(*bytes, config);
   if (auto ok = printer.print(0, renderer.render(text_request(selected.value_or(0)))); !ok) return ok;
   return printer.finish();
