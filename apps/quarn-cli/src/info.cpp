@@ -31,16 +31,29 @@ std::expected<void, CliError> info(Args args) {
   auto bytes = read(path);
   if (!bytes) return std::unexpected(bytes.error());
 
-  auto inspected = quarn_render::inspect::core::inspect(*bytes);
+  // One parse of each kind serves the whole command: the interpreter's for
+  // the page count and the first page's size, the object layer's for
+  // everything else. Only what is printed is built: no font report, and no
+  // geometry of pages past the first.
+  quarn_render::inspect::core::Scope scope;
+  scope.page_geometry = false;
+  scope.fonts = false;
+  auto inspected = quarn_render::inspect::core::inspect_scoped(*bytes, scope);
   if (!inspected) return std::unexpected(CliError(inspected.error().message()));
-  const auto& summary = *inspected;
+  const auto& summary = inspected->info;
   // Dynamic XFA forms are not laid out in this build, so the file's own
   // summary stands and there is no layout to report.
   const std::size_t pdf_pages = summary.pages.size();
   const std::size_t acroform_fields = summary.fields.size();
 
   quarn_preflight::Declared declared;
-  if (auto doc = quarn_cos::document::Document::open_as(*bytes, 1073741824)) declared = quarn_preflight::declared(*doc);
+  if (inspected->document) {
+    // The claims are read with the object layer's usual stream limit, not
+    // the inspector's tighter one; the copy shares the parse.
+    auto doc = *inspected->document;
+    doc.stream_limit = quarn_cos::document::kStreamLimit;
+    declared = quarn_preflight::declared(doc);
+  }
 
   nlohmann::json out = nlohmann::json::object();
   out["acroform_fields"] = acroform_fields;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/inspect/resources.hpp"
 
@@ -142,6 +143,25 @@ TEST(InspectAttachments, DataAndErrors) {
   EXPECT_EQ(none.error(), "no /Names");
   auto junk = resources::attachment_data(render_test::share(quarn_testkit::to_bytes("junk")), gone);
   EXPECT_EQ(junk.error(), "not a PDF file (no %PDF- header)");
+}
+
+TEST(InspectAttachments, CrashIsLoggedAndReported) {
+  const auto a = attached();
+  ASSERT_FALSE(a.info.attachments.empty());
+  std::vector<std::string> logged;
+  quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) {
+    if (r.level == quarn_platform::log::Level::Error)
+      logged.push_back(std::string(r.target) + ": " + std::string(r.message));
+  });
+  core::testing::set_fault_hook([](std::string_view stage) {
+    if (stage == "attachment") throw std::runtime_error("injected fault");
+  });
+  auto d = resources::attachment_data(a.bytes, a.info.attachments[0]);
+  core::testing::set_fault_hook({});
+  quarn_platform::log::set_sink({});
+  ASSERT_FALSE(d);
+  EXPECT_EQ(d.error(), "reading the attachment crashed: injected fault");
+  EXPECT_EQ(logged, (std::vector<std::string>{"quarn_render::inspect: reading an attachment crashed: injected fault"}));
 }
 
 TEST(InspectAttachments, SafeFileNames) {

@@ -110,6 +110,49 @@ TEST(Structure, ConversionLimitsAndDroppedEntries) {
   EXPECT_EQ(*st.dict.get("Keep")->as_f64(), static_cast<double>(0.1f));
 }
 
+TEST(Structure, SharedAndConvertedObjectsReadAlike) {
+  // The view shares an object with the object layer when conversion would
+  // not change it: every object must read exactly as conversion gives it,
+  // and fail where conversion fails.
+  PdfBuilder b;
+  std::vector<std::uint32_t> nums;
+  for (int levels = 96; levels <= 104; ++levels) {
+    std::string dicts = "1", arrays = "1";
+    for (int i = 0; i < levels; ++i) {
+      dicts = "<< /A " + dicts + " >>";
+      arrays = "[" + arrays + "]";
+    }
+    nums.push_back(b.add(dicts));
+    nums.push_back(b.add(arrays));
+  }
+  nums.push_back(b.add("<< /Narrowed 0.1 /Exact 0.5 /Int 3 >>"));
+  nums.push_back(b.add("[1 2.5 (s) /N null true 7 0 R]"));
+  nums.push_back(b.add("<< /PieceInfo << /X 1 >> /Keep 1 >>"));
+  nums.push_back(b.add_stream("/Kind /Plain /Size 4", "data"));
+  b.add_page("");
+  const auto bytes = b.build();
+  auto doc = quarn_cos::document::Document::open(render_test::share(bytes));
+  ASSERT_TRUE(doc);
+  auto v = LazyStructure::over(*doc);
+  ASSERT_TRUE(v);
+  std::size_t shared = 0, failed = 0;
+  for (auto n : nums) {
+    auto converted = convert(*doc->get(n, 0), 0);
+    auto viewed = (*v)->get_object({n, 0});
+    ASSERT_EQ(converted.has_value(), viewed.has_value()) << "object " << n;
+    if (!converted) {
+      ++failed;
+      continue;
+    }
+    EXPECT_EQ(*converted, **viewed) << "object " << n;
+    if (*viewed == doc->get(n, 0).get()) ++shared;
+  }
+  EXPECT_GT(failed, 0u);
+  EXPECT_GT(shared, 0u);
+  const auto narrowed = (*v)->get_object({nums[nums.size() - 4], 0});
+  EXPECT_EQ(*(*narrowed)->as_dict()->get("Narrowed")->as_f64(), static_cast<double>(0.1f));
+}
+
 TEST(Structure, CatalogErrors) {
   PdfBuilder b;
   b.add_page("");

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "helpers.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_render/inspect/core.hpp"
 
 namespace {
@@ -85,6 +88,159 @@ TEST(InspectEntry, CheckPages) {
   auto changed = core::check_pages(bytes, 4);
   ASSERT_FALSE(changed);
   EXPECT_EQ(changed.error().message(), "the file is not a readable PDF: the edit changed the page count from 4 to 3");
+}
+
+TEST(InspectEntry, UnreadablePageBoxesAreReported) {
+  // The tree promises three pages and holds one: the interpreter counts three
+  // and cannot find the last two.
+  PdfBuilder b;
+  const std::uint32_t pages = b.reserve();
+  const std::uint32_t page = b.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 300 400] >>");
+  b.set(pages, "<< /Type /Pages /Count 3 /Kids [" + ref(page) + "] >>");
+  b.set_root(b.add("<< /Type /Catalog /Pages " + ref(pages) + " >>"));
+  auto info = inspect_ok(b);
+  ASSERT_EQ(info.pages.size(), 3u);
+  EXPECT_EQ(info.pages[0].size, (std::array<float, 2>{300, 400}));
+  EXPECT_EQ(info.pages[2].size, (std::array<float, 2>{595.2756f, 841.8898f}));
+  ASSERT_FALSE(info.warnings.empty());
+  EXPECT_EQ(info.warnings[0],
+            "The page boxes of 2 pages, from page 2 on, could not be read; those pages are shown at the default size.");
+}
+
+// Records what is logged at error level while it lives; on the way out it
+// restores the standard sink and removes any fault hook.
+class ErrorLog {
+ public:
+  ErrorLog() {
+    quarn_platform::log::set_sink([this](const quarn_platform::log::Record& r) {
+      if (r.level != quarn_platform::log::Level::Error) return;
+      std::lock_guard lock(mutex_);
+      lines_.push_back(std::string(r.target) + ": " + std::string(r.message));
+    });
+  }
+  ~ErrorLog() {
+    quarn_platform::log::set_sink({});
+    core::testing::set_fault_hook({});
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// Throws at the named stage, the first `times` times it is reached.
+void fault_at(std::string stage, int times) {
+  auto left = std::make_shared<int>(times);
+  core::testing::set_fault_hook([stage, left](std::string_view at) {
+    if (at == stage && *left > 0) {
+      --*left;
+      throw std::runtime_error("injected fault");
+    }
+  });
+}
+
+TEST(InspectEntry, CaughtCrashesAreLoggedAndReported) {
+  PdfBuilder b;
+  b.add_page("");
+  b.add_page("");
+  quarn_testkit::BuildOptions o;
+  o.trailer_extra = "/Info " + ref(b.add("<< /Title (Kept) >>"));
+  const auto bytes = render_test::share(b.build(o));
+  struct Case {
+    std::string stage;
+    int times;
+    std::string error;                  // empty: a summary is expected
+    std::optional<std::string> title;   // of the summary
+    std::vector<std::string> warnings;  // of the summary
+    std::size_t logged;
+  };
+  const Case cases[] = {
+      {"open", 1, "the file is not a readable PDF: the parser crashed: injected fault", {}, {}, 1},
+      {"pages", 1, "the file is not a readable PDF: the page tree could not be read: injected fault", {}, {}, 1},
+      {"structure", 1, "", "Kept",
+       {"Document structure inspection crashed once and was read again: injected fault"}, 1},
+      {"structure", 2, "", std::nullopt,
+       {"Document structure inspection crashed and was skipped: injected fault"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage + " x" + std::to_string(c.times));
+    ErrorLog log;
+    fault_at(c.stage, c.times);
+    auto info = core::inspect(bytes);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(info);
+      EXPECT_EQ(info.error().message(), c.error);
+    } else {
+      ASSERT_TRUE(info) << info.error().message();
+      EXPECT_EQ(info->pages.size(), 2u);
+      EXPECT_EQ(info->title, c.title);
+      EXPECT_EQ(info->warnings, c.warnings);
+    }
+    const auto lines = log.lines();
+    EXPECT_EQ(lines.size(), c.logged);
+    for (const auto& line : lines) {
+      EXPECT_TRUE(line.starts_with("quarn_render::inspect: ")) << line;
+      EXPECT_NE(line.find("injected fault"), std::string::npos) << line;
+    }
+  }
+  // The page count alone fails the same way.
+  for (std::string stage : {"open", "pages"}) {
+    ErrorLog log;
+    fault_at(stage, 1);
+    auto count = core::page_count(bytes);
+    ASSERT_FALSE(count) << stage;
+    EXPECT_NE(count.error().message().find("injected fault"), std::string::npos) << count.error().message();
+    EXPECT_EQ(log.lines().size(), 1u) << stage;
+  }
+}
+
+TEST(InspectEntry, ScopeSkipsWhatIsNotRead) {
+  PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf (a) Tj ET", 612, 792);
+  b.add_page("", 300, 400, "/Rotate 90");
+  const std::uint32_t target = b.add_page("", 200, 100);
+  b.add_page("", 612, 792,
+             "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [" + ref(target) +
+                 " /Fit] >> << /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (note) >>]");
+  const auto bytes = render_test::share(b.build());
+  auto full = core::inspect(bytes);
+  ASSERT_TRUE(full) << full.error().message();
+  ASSERT_EQ(full->fonts.size(), 1u);
+
+  core::Scope scope;
+  scope.page_geometry = false;
+  scope.fonts = false;
+  auto scoped = core::inspect_scoped(bytes, scope);
+  ASSERT_TRUE(scoped) << scoped.error().message();
+  const DocInfo& s = scoped->info;
+  ASSERT_EQ(s.pages.size(), 4u);
+  EXPECT_EQ(s.pages[0], full->pages[0]);
+  for (std::size_t i = 1; i < s.pages.size(); ++i) {
+    EXPECT_EQ(s.pages[i].label, full->pages[i].label);
+    EXPECT_EQ(s.pages[i].size, (std::array<float, 2>{0, 0}));
+  }
+  EXPECT_TRUE(s.fonts.empty());
+  EXPECT_EQ(s.links, full->links);
+  EXPECT_EQ(s.annotations, full->annotations);
+  EXPECT_EQ(s.warnings, full->warnings);
+  EXPECT_EQ(s.links.size(), 1u);
+  EXPECT_EQ(s.annotations.size(), 1u);
+  // The object layer's parse comes along for further reading.
+  ASSERT_TRUE(scoped->document);
+  EXPECT_TRUE(scoped->document->root());
+
+  auto count = core::page_count(bytes);
+  ASSERT_TRUE(count);
+  EXPECT_EQ(*count, 4u);
+  const auto junk = render_test::share(quarn_testkit::to_bytes("this is no document at all"));
+  auto junk_count = core::page_count(junk);
+  ASSERT_FALSE(junk_count);
+  EXPECT_EQ(junk_count.error().message(), core::inspect(junk).error().message());
 }
 
 TEST(InspectText, PrettyDate) {

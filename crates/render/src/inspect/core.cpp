@@ -6,18 +6,59 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <limits>
 #include <variant>
 
 #include <fmt/format.h>
 
+#include "inspect/faults.hpp"
 #include "inspect/text_util.hpp"
 #include "mupdf/adapter.hpp"
 #include "quarn_cos/document.hpp"
+#include "quarn_platform/log.hpp"
+
+namespace quarn_render::inspect::detail {
+
+namespace {
+
+using Hook = std::shared_ptr<const std::function<void(std::string_view)>>;
+
+std::mutex& fault_mutex() {
+  static std::mutex m;
+  return m;
+}
+Hook& fault_slot() {
+  static Hook hook;
+  return hook;
+}
+
+}  // namespace
+
+void fault_stage(std::string_view name) {
+  Hook hook;
+  {
+    std::lock_guard lock(fault_mutex());
+    hook = fault_slot();
+  }
+  if (hook && *hook) (*hook)(name);
+}
+
+void set_fault_hook(std::function<void(std::string_view)> hook) {
+  std::lock_guard lock(fault_mutex());
+  fault_slot() = hook ? std::make_shared<const std::function<void(std::string_view)>>(std::move(hook)) : nullptr;
+}
+
+}  // namespace quarn_render::inspect::detail
 
 namespace quarn_render::inspect::core {
 
 namespace {
+
+using detail::kLogTarget;
+
+void stage(std::string_view name) { detail::fault_stage(name); }
 
 constexpr const char* kNoPageTree = "no readable page tree or cross-reference data was found";
 constexpr const char* kEncrypted = "encrypted documents are not supported in this fork";
@@ -47,9 +88,12 @@ std::expected<Opened, OpenError> open_pages(const raster::SharedBytes& bytes) {
   std::string error;
   mupdf::Interpreter* in = nullptr;
   try {
+    stage("open");
     in = mupdf::open(bytes, true, error);
   } catch (...) {
-    return std::unexpected(unreadable(fmt::format("the parser crashed: {}", raster::panic_message(std::current_exception()))));
+    const auto what = raster::panic_message(std::current_exception());
+    quarn_platform::log::error(kLogTarget, "the page interpreter crashed opening the document: {}", what);
+    return std::unexpected(unreadable(fmt::format("the parser crashed: {}", what)));
   }
   if (!in) {
     // A damaged encrypted file may fail in the interpreter before its
@@ -122,13 +166,24 @@ struct Crashed {
 };
 using PassOutcome = std::variant<DocInfo, Failed, Crashed>;
 
+struct Structured {
+  PassOutcome outcome;
+  // The object layer's parse the summary was read from.
+  std::optional<quarn_cos::document::Document> document;
+  // What a first reading that crashed before the one that gave the outcome
+  // threw.
+  std::optional<std::string> retried;
+};
+
 DocInfo empty_with_pages(const std::vector<model::PageInfo>& pages) {
   DocInfo s;
   s.pages = pages;
   return s;
 }
 
-PassOutcome structure_pass(const raster::SharedBytes& bytes, const std::vector<model::PageInfo>& pages) {
+Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<model::PageInfo>& pages,
+                          const Scope& scope) {
+  Structured out;
   std::optional<quarn_cos::document::Document> opened;
   // Object-layer route: only for files that needed no repair, and whose
   // page tree agrees with the interpreter's page count.
@@ -141,13 +196,21 @@ PassOutcome structure_pass(const raster::SharedBytes& bytes, const std::vector<m
           Inspector inspector(**view);
           if (inspector.distinct_pages() == pages.size()) {
             DocInfo s = empty_with_pages(pages);
-            inspector.fill(s);
-            if (!(*view)->failed()) return s;
+            stage("structure");
+            inspector.fill(s, scope);
+            if (!(*view)->failed()) {
+              out.outcome = std::move(s);
+              out.document = std::move(opened);
+              return out;
+            }
           }
         }
       }
     }
   } catch (...) {
+    const auto what = raster::panic_message(std::current_exception());
+    quarn_platform::log::error(kLogTarget, "reading the document structure crashed, reading it again: {}", what);
+    out.retried = what;
     opened.reset();
   }
   // General route: the same object layer, repaired documents accepted and
@@ -155,23 +218,40 @@ PassOutcome structure_pass(const raster::SharedBytes& bytes, const std::vector<m
   try {
     if (!opened) {
       auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
-      if (!doc) return Failed{doc.error().message()};
+      if (!doc) {
+        out.outcome = Failed{doc.error().message()};
+        return out;
+      }
       opened = std::move(*doc);
     }
+    out.document = opened;
     auto view = structure::LazyStructure::over(std::move(*opened));
-    if (!view) return Failed{view.error().message()};
+    if (!view) {
+      out.outcome = Failed{view.error().message()};
+      return out;
+    }
     Inspector inspector(**view);
     DocInfo s = empty_with_pages(pages);
-    inspector.fill(s);
-    return s;
+    stage("structure");
+    inspector.fill(s, scope);
+    out.outcome = std::move(s);
   } catch (...) {
-    return Crashed{raster::panic_message(std::current_exception())};
+    const auto what = raster::panic_message(std::current_exception());
+    quarn_platform::log::error(kLogTarget, "reading the document structure crashed and was skipped: {}", what);
+    out.outcome = Crashed{what};
   }
+  return out;
 }
 
 }  // namespace
 
-std::expected<DocInfo, OpenError> inspect(const raster::SharedBytes& bytes_in) {
+std::expected<DocInfo, OpenError> inspect(const raster::SharedBytes& bytes) {
+  auto inspected = inspect_scoped(bytes, Scope{});
+  if (!inspected) return std::unexpected(inspected.error());
+  return std::move(inspected->info);
+}
+
+std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& bytes_in, const Scope& scope) {
   const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const raster::Bytes>();
   auto opened = open_pages(bytes);
   if (!opened) return std::unexpected(opened.error());
@@ -179,37 +259,85 @@ std::expected<DocInfo, OpenError> inspect(const raster::SharedBytes& bytes_in) {
   DocInfo first;
   first.version = version_text(*bytes);
   first.file_size = bytes->size();
+  // Pages whose boxes the interpreter could not read are shown at the
+  // default size, and said so.
+  std::size_t unmeasured = 0, first_unmeasured = 0;
   try {
+    stage("pages");
     const std::size_t count = mupdf::page_count(**opened);
     first.pages.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
+      if (i > 0 && !scope.page_geometry) {
+        model::PageInfo p;
+        p.label = std::to_string(i + 1);
+        first.pages.push_back(std::move(p));
+        continue;
+      }
       mupdf::PageGeometry g;
-      if (!mupdf::page_geometry(**opened, i, g)) g = mupdf::PageGeometry{};
+      if (!mupdf::page_geometry(**opened, i, g)) {
+        g = mupdf::PageGeometry{};
+        if (unmeasured++ == 0) first_unmeasured = i + 1;
+      }
       first.pages.push_back(page_info(i, g));
     }
   } catch (...) {
-    return std::unexpected(
-        unreadable(fmt::format("the page tree could not be read: {}", raster::panic_message(std::current_exception()))));
+    const auto what = raster::panic_message(std::current_exception());
+    quarn_platform::log::error(kLogTarget, "reading the page tree crashed: {}", what);
+    return std::unexpected(unreadable(fmt::format("the page tree could not be read: {}", what)));
   }
   opened->reset();
+  std::optional<std::string> size_warning;
+  if (unmeasured > 0) {
+    size_warning = unmeasured == 1
+                       ? fmt::format("The page box of page {} could not be read; the page is shown at the default size.",
+                                     first_unmeasured)
+                       : fmt::format("The page boxes of {} pages, from page {} on, could not be read; those pages are "
+                                     "shown at the default size.",
+                                     unmeasured, first_unmeasured);
+    quarn_platform::log::warn(kLogTarget, "{}", *size_warning);
+  }
 
-  DocInfo result;
-  auto outcome = structure_pass(bytes, first.pages);
-  if (auto* s = std::get_if<DocInfo>(&outcome)) {
-    result = std::move(*s);
-    result.version = first.version;
-    result.file_size = first.file_size;
-  } else if (auto* f = std::get_if<Failed>(&outcome)) {
-    result = std::move(first);
-    result.warnings.push_back(
+  Inspection result;
+  auto structured = structure_pass(bytes, first.pages, scope);
+  if (auto* s = std::get_if<DocInfo>(&structured.outcome)) {
+    result.info = std::move(*s);
+    result.info.version = first.version;
+    result.info.file_size = first.file_size;
+  } else if (auto* f = std::get_if<Failed>(&structured.outcome)) {
+    result.info = std::move(first);
+    result.info.warnings.push_back(
         fmt::format("Some document structure (bookmarks, comments, fields) could not be read: {}", f->text));
   } else {
-    result = std::move(first);
-    result.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",
-                                          std::get<Crashed>(outcome).text));
+    result.info = std::move(first);
+    result.info.warnings.push_back(fmt::format("Document structure inspection crashed and was skipped: {}",
+                                               std::get<Crashed>(structured.outcome).text));
   }
-  if (result.pages.empty()) return std::unexpected(unreadable("the document has no pages"));
+  // A first reading that crashed is reported unless the second crashed too,
+  // whose warning already says the structure was skipped.
+  if (structured.retried && !std::holds_alternative<Crashed>(structured.outcome))
+    result.info.warnings.push_back(
+        fmt::format("Document structure inspection crashed once and was read again: {}", *structured.retried));
+  if (size_warning) result.info.warnings.insert(result.info.warnings.begin(), std::move(*size_warning));
+  if (result.info.pages.empty()) return std::unexpected(unreadable("the document has no pages"));
+  result.document = std::move(structured.document);
   return result;
+}
+
+std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& bytes_in) {
+  const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const raster::Bytes>();
+  auto opened = open_pages(bytes);
+  if (!opened) return std::unexpected(opened.error());
+  std::uint64_t count = 0;
+  try {
+    stage("pages");
+    count = mupdf::page_count(**opened);
+  } catch (...) {
+    const auto what = raster::panic_message(std::current_exception());
+    quarn_platform::log::error(kLogTarget, "reading the page tree crashed: {}", what);
+    return std::unexpected(unreadable(fmt::format("the page tree could not be read: {}", what)));
+  }
+  if (count == 0) return std::unexpected(unreadable("the document has no pages"));
+  return count;
 }
 
 std::expected<void, OpenError> check_pages(const raster::SharedBytes& bytes, std::uint64_t expected) {
@@ -329,7 +457,7 @@ std::optional<std::string> Inspector::budgeted_text(const Dict& d, std::string_v
   return t;
 }
 
-void Inspector::fill(DocInfo& info) {
+void Inspector::fill(DocInfo& info, const Scope& scope) {
   read_info(info);
   auto cat = structure_.catalog();
   if (!cat) return;
@@ -344,9 +472,13 @@ void Inspector::fill(DocInfo& info) {
   read_fields(catalog, info);
   read_xfa(catalog, info);
   read_layers(catalog, info);
-  read_fonts(info);
+  if (scope.fonts) read_fonts(info);
   read_embedded_files(catalog, info, budget);
   read_open_action(catalog, info);
 }
+
+namespace testing {
+void set_fault_hook(std::function<void(std::string_view stage)> hook) { detail::set_fault_hook(std::move(hook)); }
+}  // namespace testing
 
 }  // namespace quarn_render::inspect::core

@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "inspect/faults.hpp"
 #include "inspect/text_util.hpp"
 #include "quarn_cos/document.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
 
@@ -90,9 +92,12 @@ Result read_attachment(const std::shared_ptr<const std::vector<std::uint8_t>>& b
 std::expected<std::vector<std::uint8_t>, std::string> attachment_data(
     const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, const model::Attachment& attachment) {
   try {
+    detail::fault_stage("attachment");
     return read_attachment(bytes, attachment);
   } catch (...) {
-    return fail("reading the attachment crashed: " + raster::panic_message(std::current_exception()));
+    const auto what = raster::panic_message(std::current_exception());
+    quarn_platform::log::error(detail::kLogTarget, "reading an attachment crashed: {}", what);
+    return fail("reading the attachment crashed: " + what);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "quarn_render/inspect/structure.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -39,6 +40,42 @@ const char* type_name(const Object& o) {
   }
   return "Null";
 }
+
+namespace {
+
+bool dict_unchanged(const Dict& dict, std::uint32_t depth);
+
+// Whether convert gives back an equal copy of the object: no real that
+// single precision would change, no /PieceInfo, no stream data outside the
+// buffer, and nesting within the limit.
+bool unchanged(const Object& object, std::uint32_t depth) {
+  if (depth > kConvertDepth) return false;
+  switch (object.kind()) {
+    case Object::Kind::Real: {
+      const double d = *object.as_f64();
+      return !std::isnan(d) && static_cast<double>(static_cast<float>(d)) == d;
+    }
+    case Object::Kind::Array:
+      for (const auto& e : *object.as_array())
+        if (!unchanged(e, depth + 1)) return false;
+      return true;
+    case Object::Kind::Dictionary: return dict_unchanged(*object.as_dict(), depth + 1);
+    case Object::Kind::Stream: {
+      const Stream& s = *object.as_stream();
+      return s.data.fits() && dict_unchanged(s.dict, depth + 1);
+    }
+    default: return true;
+  }
+}
+
+bool dict_unchanged(const Dict& dict, std::uint32_t depth) {
+  if (depth > kConvertDepth) return false;
+  for (const auto& [key, value] : dict)
+    if (key == "PieceInfo" || !unchanged(value, depth + 1)) return false;
+  return true;
+}
+
+}  // namespace
 
 std::expected<Dict, StructureError> convert_dict(const Dict& dict, std::uint32_t depth) {
   if (depth > kConvertDepth) return std::unexpected(StructureError::depth_limit());
@@ -200,12 +237,16 @@ std::expected<const Object*, StructureError> LazyStructure::get_object(ObjRef id
   auto it = std::lower_bound(slots_.begin(), slots_.end(), id.num,
                              [](const auto& slot, std::uint32_t n) { return slot.first < n; });
   if (it == slots_.end() || it->first != id.num) return std::unexpected(StructureError::not_found(id));
-  if (document_.generation(id.num) != id.generation) return std::unexpected(StructureError::not_found(id));
   Slot& slot = it->second;
+  if (!slot.generation) slot.generation = document_.generation(id.num);
+  if (*slot.generation != id.generation) return std::unexpected(StructureError::not_found(id));
   if (slot.state == Slot::State::Empty) {
     slot.state = Slot::State::Absent;
     if (auto loaded = document_.try_get(id.num)) {
-      if (auto converted = convert(**loaded, 0)) {
+      if (unchanged(**loaded, 0)) {
+        slot.object = std::move(*loaded);
+        slot.state = Slot::State::Filled;
+      } else if (auto converted = convert(**loaded, 0)) {
         slot.object = std::make_shared<const Object>(std::move(*converted));
         slot.state = Slot::State::Filled;
       }

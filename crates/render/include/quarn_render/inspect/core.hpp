@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_cos/document.hpp"
 #include "quarn_render/inspect.hpp"
 #include "quarn_render/inspect/navigation.hpp"
 #include "quarn_render/inspect/structure.hpp"
@@ -31,6 +33,31 @@ inline constexpr std::uint64_t kStructureLimit = 268435456;  // 256 MiB
 inline constexpr std::uint64_t kTextBudget = 16777216;       // 16 MiB
 
 std::expected<DocInfo, OpenError> inspect(const raster::SharedBytes& bytes);
+
+// The parts of the summary a caller reads; a pass nobody reads is skipped.
+struct Scope {
+  // Every page's box, size and rotation. When false only the first page's
+  // are read: the other pages keep their labels, with an empty box and size.
+  bool page_geometry = true;
+  // The font report, which reads every page's font resources.
+  bool fonts = true;
+};
+
+// A summary together with the object layer's parse of the same bytes, for a
+// caller that reads more of the document without parsing it again; no
+// document when the object layer could not open the bytes.
+struct Inspection {
+  DocInfo info;
+  std::optional<quarn_cos::document::Document> document;
+};
+
+// As inspect, building only what the scope asks for.
+std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& bytes, const Scope& scope);
+
+// The number of pages as the page interpreter counts them, with the errors
+// inspect gives for bytes it cannot open or that have no pages.
+std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& bytes);
+
 std::expected<void, OpenError> check_pages(const raster::SharedBytes& bytes, std::uint64_t expected);
 // "2024-03-05 14:07" from "D:20240305140712Z"; anything else unchanged.
 std::string pretty_date(std::string_view text);
@@ -51,7 +78,7 @@ class Inspector {
   explicit Inspector(const structure::Structure& structure);
 
   // Fills a summary whose pages are already set.
-  void fill(DocInfo& info);
+  void fill(DocInfo& info, const Scope& scope = {});
 
   const structure::Structure& structure() const { return structure_; }
   const std::vector<ObjRef>& pages() const { return pages_; }
@@ -110,5 +137,12 @@ class Inspector {
   std::optional<std::unordered_map<ObjRef, std::size_t>> widget_pages_;
   std::unordered_set<ObjRef> visited_fields_;
 };
+
+namespace testing {
+// Called at each stage of an inspection ("open", "pages", "structure",
+// "attachment") on the inspecting thread; lets tests make a stage throw.
+// Process-wide; an empty function removes it.
+void set_fault_hook(std::function<void(std::string_view stage)> hook);
+}  // namespace testing
 
 }  // namespace quarn_render::inspect::core

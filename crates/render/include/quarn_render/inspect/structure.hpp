@@ -103,6 +103,9 @@ class LazyStructure final : public Structure {
  private:
   struct Slot {
     enum class State : std::uint8_t { Empty, Filled, Absent } state = State::Empty;
+    // The object's current generation, looked up once: the view's document
+    // never changes.
+    std::optional<std::uint16_t> generation;
     std::shared_ptr<const Object> object;
   };
   LazyStructure(quarn_cos::document::Document document, Dict trailer);
