@@ -90,21 +90,18 @@ TEST(InspectEntry, CheckPages) {
   EXPECT_EQ(changed.error().message(), "the file is not a readable PDF: the edit changed the page count from 4 to 3");
 }
 
-TEST(InspectEntry, UnreadablePageBoxesAreReported) {
-  // The tree promises three pages and holds one: the interpreter counts three
-  // and cannot find the last two.
+TEST(InspectEntry, PagesComeFromTheTreeNotItsClaimedCount) {
+  // The tree promises three pages and holds one: the summary shows the one
+  // page there is, with its own box, and no phantom pages at a default size.
   PdfBuilder b;
   const std::uint32_t pages = b.reserve();
   const std::uint32_t page = b.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 300 400] >>");
   b.set(pages, "<< /Type /Pages /Count 3 /Kids [" + ref(page) + "] >>");
   b.set_root(b.add("<< /Type /Catalog /Pages " + ref(pages) + " >>"));
   auto info = inspect_ok(b);
-  ASSERT_EQ(info.pages.size(), 3u);
+  ASSERT_EQ(info.pages.size(), 1u);
   EXPECT_EQ(info.pages[0].size, (std::array<float, 2>{300, 400}));
-  EXPECT_EQ(info.pages[2].size, (std::array<float, 2>{595.2756f, 841.8898f}));
-  ASSERT_FALSE(info.warnings.empty());
-  EXPECT_EQ(info.warnings[0],
-            "The page boxes of 2 pages, from page 2 on, could not be read; those pages are shown at the default size.");
+  for (const auto& w : info.warnings) EXPECT_EQ(w.find("could not be read"), std::string::npos) << w;
 }
 
 // Records what is logged at error level while it lives; on the way out it
