@@ -44,7 +44,7 @@ void png_fail(png_structp png, png_const_charp message) {
 void png_warn(png_structp, png_const_charp) {}
 
 // No C++ object with a destructor lives across the calls that may jump.
-bool encode_png(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba, PngSink* sink) {
+bool encode_png(std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba, bool opaque, PngSink* sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, png_fail, png_warn);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -53,10 +53,17 @@ bool encode_png(std::uint32_t width, std::uint32_t height, const std::uint8_t* r
     return false;
   }
   png_set_write_fn(png, sink, png_write, png_flush);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 6);
+  // Rendered pages are mostly flat areas and text, where the Sub filter alone
+  // packs about as well as libpng's per-row filter search at a fraction of
+  // its time.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
+  // An opaque page is written as RGB: the rows keep their alpha byte, which
+  // the encoder drops.
+  if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
   for (std::uint32_t y = 0; y < height; ++y)
     png_write_row(png, const_cast<png_bytep>(rgba + static_cast<std::size_t>(y) * width * 4));
   png_write_end(png, info);
@@ -176,7 +183,9 @@ std::expected<Bytes, std::string> encode_image(std::uint32_t width, std::uint32_
     case ImageFormat::Png: {
       Bytes out;
       PngSink sink{&out, {}};
-      if (!encode_png(width, height, rgba.data(), &sink))
+      bool opaque = true;
+      for (std::size_t i = 3; i < rgba.size() && opaque; i += 4) opaque = rgba[i] == 255;
+      if (!encode_png(width, height, rgba.data(), opaque, &sink))
         return std::unexpected(fmt::format("the PNG encoder failed: {}", sink.error));
       return out;
     }
