@@ -1,5 +1,5 @@
 #pragma once
-// Small steps the image, object and backdrop readers share.
+// Small steps of the image reader.
 
 #include <string>
 #include <string_view>
