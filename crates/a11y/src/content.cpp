@@ -244,10 +244,6 @@ bool is_cjk_cmap(std::string_view name) {
   return false;
 }
 
-const Dict* as_dict(const Object& o) {
-  return o.dict_or_stream_dict();
-}
-
 bool maps_to_unicode(const Document& doc, const Dict& font) {
   if (font.contains("ToUnicode")) return true;
   std::optional<Object> encoding;
@@ -264,12 +260,12 @@ bool maps_to_unicode(const Document& doc, const Dict& font) {
     const auto* a = array.as_array();
     if (!a || a->empty()) return false;
     Object first = resolved(doc, (*a)[0]);
-    const Dict* cid = as_dict(first);
+    const Dict* cid = first.dict_or_stream_dict();
     if (!cid) return false;
     const Object* info_entry = cid->get("CIDSystemInfo");
     if (!info_entry) return false;
     Object info_object = resolved(doc, *info_entry);
-    const Dict* info = as_dict(info_object);
+    const Dict* info = info_object.dict_or_stream_dict();
     if (!info) return false;
     const Object* reg = info->get("Registry");
     const Object* ord = info->get("Ordering");
@@ -286,7 +282,7 @@ bool maps_to_unicode(const Document& doc, const Dict& font) {
   const Object* fd = font.get("FontDescriptor");
   if (!fd) return true;
   Object descriptor = resolved(doc, *fd);
-  const Dict* d = as_dict(descriptor);
+  const Dict* d = descriptor.dict_or_stream_dict();
   if (!d) return true;
   const Object* flags = d->get("Flags");
   if (!flags) return true;

@@ -4,6 +4,7 @@
 
 #include "fixture.hpp"
 #include "quarn_a11y/alt.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_model/page_tree.hpp"
 
 namespace quarn_a11y::content {
@@ -116,7 +117,9 @@ TEST(ContentHelpers, ResolvedAndTextOf) {
   auto doc = open(b);
   EXPECT_EQ(resolved(doc, quarn_cos::object::ObjRef{chain, 0}).as_int(), 42);
   EXPECT_TRUE(resolved(doc, quarn_cos::object::ObjRef{loop, 0}).is_null());
-  const auto& d = *doc.get(dict, 0)->as_dict();
+  const auto held = quarn_cos::held::dict_of(doc.get(dict, 0));
+  ASSERT_TRUE(held);
+  const Dict& d = *held;
   EXPECT_EQ(text_of(doc, d, "A"), "padded");
   EXPECT_EQ(text_of(doc, d, "B"), std::nullopt);
   EXPECT_EQ(text_of(doc, d, "C"), std::nullopt);

@@ -260,8 +260,8 @@ std::expected<void, AnnotError> set_info(Document& document, std::size_t page, s
   if (!place) return std::unexpected(place.error());
   ObjRef ref = place->second;
   if (modify::flags(document, ref) & kLocked) return std::unexpected(AnnotError("the comment is locked"));
-  auto subtype = lookup::annot_dict(document, ref).name("Subtype");
-  if (icon && subtype != std::optional<std::string_view>("Text")) {
+  const Dict annotation = lookup::annot_dict(document, ref);  // held while its subtype is read
+  if (icon && annotation.name("Subtype") != std::optional<std::string_view>("Text")) {
     return std::unexpected(AnnotError("only sticky notes have an icon"));
   }
   // A new icon needs a new appearance, and this build has no appearance

@@ -173,7 +173,8 @@ TEST(SetInfo, WritesAuthorSubjectAndDate) {
 }
 
 TEST(SetInfo, RefusalsChangeNothing) {
-  auto doc = annot_test::doc_with({{"<< /Subtype /Square /T (A) >>", "<< /Subtype /Text /T (B) /F 128 >>"}});
+  auto doc = annot_test::doc_with({{"<< /Subtype /Square /T (A) >>", "<< /Subtype /Text /T (B) /F 128 >>",
+                                    "<< /Subtype /Text /T (C) >>"}});
   struct Case {
     std::size_t page, index;
     std::optional<NoteIcon> icon;
@@ -181,8 +182,10 @@ TEST(SetInfo, RefusalsChangeNothing) {
   };
   const Case cases[] = {
       {0, 0, NoteIcon::Key, "only sticky notes have an icon"},
+      // A sticky note passes the subtype check and is refused for its look.
+      {0, 2, NoteIcon::Key, "Text comments can't be restyled yet (their appearance can't be regenerated)"},
       {0, 1, std::nullopt, "the comment is locked"},
-      {0, 2, std::nullopt, "there is no comment 3 on page 1"},
+      {0, 3, std::nullopt, "there is no comment 4 on page 1"},
       {1, 0, std::nullopt, "page 2 does not exist"},
   };
   for (const auto& c : cases) {
@@ -192,6 +195,7 @@ TEST(SetInfo, RefusalsChangeNothing) {
   }
   EXPECT_EQ(info::props(doc, 0, 0)->author, "A");
   EXPECT_EQ(info::props(doc, 0, 1)->author, "B");
+  EXPECT_EQ(info::props(doc, 0, 2)->author, "C");
   EXPECT_EQ(info::props(doc, 0, 0)->modified, std::nullopt);
 }
 

@@ -32,6 +32,8 @@ const Object* lookup(const Dict& d, std::string_view full, std::string_view abbr
   if (const Object* v = d.get(full)) return v;
   return d.get(abbr);
 }
+// The value found lives in the dictionary.
+const Object* lookup(const Dict&& d, std::string_view full, std::string_view abbr) = delete;
 
 // An integer, or a finite integral real (saturating).
 std::optional<std::int64_t> whole(const Object& o) {

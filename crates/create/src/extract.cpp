@@ -11,6 +11,7 @@
 
 #include "extract_jpeg.hpp"
 #include "extract_util.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_create/extract.hpp"
 #include "quarn_model/page_tree.hpp"
 
@@ -63,8 +64,6 @@ bool names_indexed(const Object& object) {
     if (const auto* a = object.as_array(); a && !a->empty()) name = a->front().as_name();
   return name && (*name == "Indexed" || *name == "I");
 }
-
-const Dict* dict_of(const Object& object) { return object.dict_or_stream_dict(); }
 
 // Every element a number, or none.
 std::optional<std::vector<double>> numbers(const Document& document, const Object& value) {
@@ -562,12 +561,9 @@ std::expected<ImageFile, std::string> image_file(const Document& document, ObjRe
 void collect(const Document& document, const Dict& resources, std::uint32_t depth,
              std::unordered_set<ObjRef>& forms_seen, std::vector<ObjRef>& found) {
   if (depth > kMaxFormDepth) return;
-  const Object* entry = resources.get("XObject");
-  if (!entry) return;
-  const auto xobjects = document.resolve(*entry);
-  const Dict* dict = dict_of(*xobjects);
-  if (!dict) return;
-  for (const auto& [key, value] : *dict) {
+  const auto xobjects = quarn_cos::held::dict_entry(document, resources, "XObject");
+  if (!xobjects) return;
+  for (const auto& [key, value] : *xobjects) {
     const auto ref = value.as_ref();
     if (!ref) continue;
     const auto obj = document.get(*ref);
@@ -580,10 +576,8 @@ void collect(const Document& document, const Dict& resources, std::uint32_t dept
     } else if (*subtype == "Form" && forms_seen.insert(*ref).second) {
       // A form is searched through its own resources only; it does not
       // inherit the page's.
-      const Object* res = stream->dict.get("Resources");
-      if (!res) continue;
-      const auto resolved = document.resolve(*res);
-      if (const Dict* inner = dict_of(*resolved)) collect(document, *inner, depth + 1, forms_seen, found);
+      if (const auto inner = quarn_cos::held::dict_entry(document, stream->dict, "Resources"))
+        collect(document, *inner, depth + 1, forms_seen, found);
     }
   }
 }
@@ -598,10 +592,7 @@ ImageExport extract_images(const Document& document, std::span<const std::uint32
   ImageExport result;
   for (const std::uint32_t index : pages) {
     if (index >= all.size()) continue;
-    const Object* res = all[index].dict.get("Resources");
-    if (!res) continue;
-    const auto resolved = document.resolve(*res);
-    const Dict* resources = dict_of(*resolved);
+    const auto resources = quarn_cos::held::dict_entry(document, all[index].dict, "Resources");
     if (!resources) continue;
     std::unordered_set<ObjRef> forms;
     std::vector<ObjRef> found;

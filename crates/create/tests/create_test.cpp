@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quarn_cos/held.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_create/pages.hpp"
 
@@ -10,6 +11,8 @@ namespace {
 
 using quarn_cos::document::Document;
 using namespace quarn_cos::object;
+using quarn_cos::held::dict_of;
+using quarn_cos::held::stream_of;
 using quarn_create::CreateError;
 using quarn_create::Pages;
 
@@ -41,12 +44,12 @@ TEST(Blank, PagesAreFlatEmptyAndInOrder) {
   ASSERT_TRUE(doc);
   auto pages = Pages::of(*doc);
   ASSERT_TRUE(pages);
-  const Dict* root = doc->get(pages->root)->as_dict();
+  const auto root = dict_of(doc->get(pages->root));
   ASSERT_TRUE(root);
   EXPECT_EQ(root->integer("Count"), 3);
   ASSERT_EQ(pages->kids.size(), 3u);
   EXPECT_EQ(*root->get("Kids"), Object(pages->kids));
-  const Dict* page = doc->get(*pages->kids[0].as_ref())->as_dict();
+  const auto page = dict_of(doc->get(*pages->kids[0].as_ref()));
   ASSERT_TRUE(page);
   EXPECT_EQ(text_of(Object(*page)), "<</Type /Page/Parent 1 0 R/MediaBox [0 0 612 792]/Resources <<>>>>");
   const Array& box = *page->get("MediaBox")->as_array();
@@ -63,11 +66,11 @@ TEST(Pages, AddWritesCompressedContentBeforeThePage) {
   pages->add(doc, 100, 200, Dict(), std::vector<std::uint8_t>(content.begin(), content.end()));
   ASSERT_TRUE(pages->finish(doc));
   ObjRef page_ref = *pages->kids[0].as_ref();
-  const Dict* page = doc.get(page_ref)->as_dict();
+  const auto page = dict_of(doc.get(page_ref));
   auto contents = page->reference("Contents");
   ASSERT_TRUE(contents);
   EXPECT_LT(contents->num, page_ref.num);
-  const Stream* stream = doc.get(*contents)->as_stream();
+  const auto stream = stream_of(doc.get(*contents));
   ASSERT_TRUE(stream);
   EXPECT_EQ(stream->dict.name("Filter"), "FlateDecode");
   auto decoded = stream->decoded();
@@ -103,7 +106,7 @@ TEST(SetTitle, WritesInfoWithProducerAndUnicodeTitle) {
   quarn_create::set_title(*doc, "Café");
   auto info_ref = doc->trailer.reference("Info");
   ASSERT_TRUE(info_ref);
-  const Dict* info = doc->get(*info_ref)->as_dict();
+  const auto info = dict_of(doc->get(*info_ref));
   ASSERT_TRUE(info);
   ASSERT_EQ(info->entries().size(), 2u);
   EXPECT_EQ(info->entries()[0].first, "Title");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "create_fixtures.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_create/images.hpp"
 #include "quarn_create/pages.hpp"
 #include "quarn_filters/ccitt.hpp"
@@ -14,6 +15,8 @@ namespace {
 using namespace create_fixtures;
 using namespace quarn_cos::object;
 using quarn_cos::document::Document;
+using quarn_cos::held::HeldDict;
+using quarn_cos::held::HeldStream;
 using quarn_create::Embedded;
 using quarn_create::IccCache;
 
@@ -53,24 +56,32 @@ Bytes codestream(std::uint32_t w, std::uint32_t h) {
   return b;
 }
 
-const Dict& page_dict(const Document& doc, std::size_t index) {
+HeldDict page_dict(const Document& doc, std::size_t index) {
   auto tree = quarn_create::Pages::of(doc);
-  return *doc.get(*tree->kids.at(index).as_ref())->as_dict();
+  return quarn_cos::held::dict_of(doc.get(*tree->kids.at(index).as_ref()));
+}
+
+HeldStream stream_at(const Document& doc, ObjRef ref) {
+  return quarn_cos::held::stream_of(doc.get(ref));
 }
 
 std::pair<double, double> page_size(const Document& doc, std::size_t index) {
-  const Array& box = *page_dict(doc, index).get("MediaBox")->as_array();
+  const auto page = page_dict(doc, index);
+  const Array& box = *page->get("MediaBox")->as_array();
   return {*box[2].as_f64(), *box[3].as_f64()};
 }
 
 std::string content(const Document& doc, std::size_t index) {
-  auto data = doc.get(*page_dict(doc, index).reference("Contents"))->as_stream()->decoded();
+  const auto page = page_dict(doc, index);
+  const auto stream = stream_at(doc, *page->reference("Contents"));
+  auto data = stream->decoded();
   return std::string(data->begin(), data->end());
 }
 
-const Stream& image_of(const Document& doc, std::size_t index) {
-  auto ref = page_dict(doc, index).get("Resources")->as_dict()->get("XObject")->as_dict()->reference("Im0");
-  return *doc.get(*ref)->as_stream();
+HeldStream image_of(const Document& doc, std::size_t index) {
+  const auto page = page_dict(doc, index);
+  auto ref = page->get("Resources")->as_dict()->get("XObject")->as_dict()->reference("Im0");
+  return stream_at(doc, *ref);
 }
 
 TEST(FromImages, ResolutionIsCheckedBeforeAnythingElse) {
@@ -92,10 +103,10 @@ TEST(FromImages, PageSizesFollowResolutionAndFitTheLimit) {
   EXPECT_NEAR(w, 595.2, 1e-9);
   EXPECT_NEAR(h, 841.92, 1e-9);
   EXPECT_EQ(content(*scan, 0), "q 595.200 0 0 841.920 0 0 cm /Im0 Do Q\n");
-  const Stream& image = image_of(*scan, 0);
-  EXPECT_EQ(image.dict.name("Filter"), "DCTDecode");
-  EXPECT_EQ(image.dict.integer("Width"), 2480);
-  EXPECT_EQ(image.data.size(), jpeg_header(2480, 3508, 3, 300).size());
+  const auto image = image_of(*scan, 0);
+  EXPECT_EQ(image->dict.name("Filter"), "DCTDecode");
+  EXPECT_EQ(image->dict.integer("Width"), 2480);
+  EXPECT_EQ(image->data.size(), jpeg_header(2480, 3508, 3, 300).size());
 
   auto at72 = quarn_create::from_images_with_resolution({{"scan.jpg", jpeg_header(2480, 3508, 3, 300)}}, 72.0);
   EXPECT_EQ(page_size(*at72, 0), std::make_pair(2480.0, 3508.0));
@@ -110,7 +121,7 @@ TEST(FromImages, PagesTitleAndFailures) {
   auto doc = quarn_create::from_images({{"book.v2.tif", tiff({page, page, page})}, {"cover.png", png(1, 1, 0, {3})}});
   ASSERT_TRUE(doc) << doc.error().message();
   EXPECT_EQ(quarn_create::Pages::of(*doc)->kids.size(), 4u);
-  const Dict* info = doc->get(*doc->trailer.reference("Info"))->as_dict();
+  const auto info = quarn_cos::held::dict_of(doc->get(*doc->trailer.reference("Info")));
   EXPECT_EQ(info->get("Title")->as_string()->bytes, "book.v2");
   auto plain = quarn_create::from_images({{"README", png(1, 1, 0, {3})}});
   EXPECT_EQ(plain->get(*plain->trailer.reference("Info"))->as_dict()->get("Title")->as_string()->bytes, "README");
@@ -131,10 +142,10 @@ TEST(AddImage, BlackAndWhiteBecomesOneBit) {
   Document doc = Document::new_empty();
   IccCache cache;
   Embedded record = quarn_create::embed("g.png", png(w, h, 0, grey))->front();
-  const Stream& image = *doc.get(quarn_create::add_image(doc, record, cache))->as_stream();
-  EXPECT_EQ(image.dict.integer("BitsPerComponent"), 1);
-  EXPECT_EQ(image.dict.name("Filter"), "FlateDecode");
-  auto decoded = image.decoded();
+  const auto image = stream_at(doc, quarn_create::add_image(doc, record, cache));
+  EXPECT_EQ(image->dict.integer("BitsPerComponent"), 1);
+  EXPECT_EQ(image->dict.name("Filter"), "FlateDecode");
+  auto decoded = image->decoded();
   ASSERT_TRUE(decoded);
   ASSERT_EQ(decoded->size(), 8u * h);
   EXPECT_EQ((*decoded)[0], 0xFF);
@@ -155,9 +166,9 @@ TEST(AddImage, BlackAndWhiteBecomesOneBit) {
       for (int x = std::max(edges[k], 0); x < std::min<int>(edges[k + 1], dw); ++x) drift[y * dw + x] = 0;
   }
   Embedded drifting = quarn_create::embed("d.png", png(dw, dh, 0, drift))->front();
-  const Stream& fax = *doc.get(quarn_create::add_image(doc, drifting, cache))->as_stream();
-  EXPECT_EQ(fax.dict.name("Filter"), "CCITTFaxDecode");
-  const Dict* parms = fax.dict.get("DecodeParms")->as_dict();
+  const auto fax = stream_at(doc, quarn_create::add_image(doc, drifting, cache));
+  EXPECT_EQ(fax->dict.name("Filter"), "CCITTFaxDecode");
+  const Dict* parms = fax->dict.get("DecodeParms")->as_dict();
   ASSERT_TRUE(parms);
   EXPECT_EQ(parms->integer("K"), -1);
   EXPECT_EQ(parms->integer("Columns"), dw);
@@ -165,7 +176,7 @@ TEST(AddImage, BlackAndWhiteBecomesOneBit) {
   std::uint64_t budget = 1 << 24;
   quarn_filters::ccitt::FaxParams params;
   params.k = -1, params.columns = dw, params.rows = dh;
-  auto rows = quarn_filters::ccitt::decode_ccitt_within(fax.data.span(), params, dh, budget);
+  auto rows = quarn_filters::ccitt::decode_ccitt_within(fax->data.span(), params, dh, budget);
   ASSERT_TRUE(rows);
   const auto* unfaxed = &rows->bytes;
   ASSERT_EQ(unfaxed->size(), 50u * dh);
@@ -176,21 +187,21 @@ TEST(AddImage, BlackAndWhiteBecomesOneBit) {
   // One grey value of 128 keeps 8 bits.
   grey[5] = 128;
   Embedded mid = quarn_create::embed("g.png", png(w, h, 0, grey))->front();
-  const Stream& kept = *doc.get(quarn_create::add_image(doc, mid, cache))->as_stream();
-  EXPECT_EQ(kept.dict.integer("BitsPerComponent"), 8);
-  EXPECT_EQ(kept.dict.name("Filter"), "FlateDecode");
+  const auto kept = stream_at(doc, quarn_create::add_image(doc, mid, cache));
+  EXPECT_EQ(kept->dict.integer("BitsPerComponent"), 8);
+  EXPECT_EQ(kept->dict.name("Filter"), "FlateDecode");
 
   // Black-and-white RGB becomes grey, unless it carries a profile.
   Embedded rgb = quarn_create::rgba_image(Bytes{0, 0, 0, 255, 255, 255, 255, 255}, 2, 1, 72, 72);
   rgb.dict.set("ColorSpace", Object::name("DeviceRGB"));
   rgb.data = {0, 0, 0, 255, 255, 255};
-  const Stream& packed = *doc.get(quarn_create::add_image(doc, rgb, cache))->as_stream();
-  EXPECT_EQ(packed.dict.name("ColorSpace"), "DeviceGray");
-  EXPECT_EQ(packed.dict.integer("BitsPerComponent"), 1);
+  const auto packed = stream_at(doc, quarn_create::add_image(doc, rgb, cache));
+  EXPECT_EQ(packed->dict.name("ColorSpace"), "DeviceGray");
+  EXPECT_EQ(packed->dict.integer("BitsPerComponent"), 1);
   rgb.icc_profile = profile("RGB ");
-  const Stream& with_icc = *doc.get(quarn_create::add_image(doc, rgb, cache))->as_stream();
-  EXPECT_EQ(with_icc.dict.integer("BitsPerComponent"), 8);
-  ASSERT_TRUE(with_icc.dict.get("ColorSpace")->as_array());
+  const auto with_icc = stream_at(doc, quarn_create::add_image(doc, rgb, cache));
+  EXPECT_EQ(with_icc->dict.integer("BitsPerComponent"), 8);
+  ASSERT_TRUE(with_icc->dict.get("ColorSpace")->as_array());
 }
 
 TEST(AddImage, ProfilesAreCheckedAndShared) {
@@ -198,29 +209,30 @@ TEST(AddImage, ProfilesAreCheckedAndShared) {
                                         {"b.jpg", jpeg_header(4, 4, 3, 0, profile("RGB "))},
                                         {"c.jpg", jpeg_header(4, 4, 1, 0, profile("RGB "))}});
   ASSERT_TRUE(doc) << doc.error().message();
-  const Array* a = image_of(*doc, 0).dict.get("ColorSpace")->as_array();
-  const Array* b = image_of(*doc, 1).dict.get("ColorSpace")->as_array();
+  const auto first = image_of(*doc, 0), second = image_of(*doc, 1), third = image_of(*doc, 2);
+  const Array* a = first->dict.get("ColorSpace")->as_array();
+  const Array* b = second->dict.get("ColorSpace")->as_array();
   ASSERT_TRUE(a && b);
   EXPECT_EQ((*a)[0].as_name(), "ICCBased");
   EXPECT_EQ((*a)[1], (*b)[1]);
-  const Stream& icc = *doc->get(*(*a)[1].as_ref())->as_stream();
-  EXPECT_EQ(icc.dict.integer("N"), 3);
-  EXPECT_EQ(icc.dict.name("Alternate"), "DeviceRGB");
+  const auto icc = stream_at(*doc, *(*a)[1].as_ref());
+  EXPECT_EQ(icc->dict.integer("N"), 3);
+  EXPECT_EQ(icc->dict.name("Alternate"), "DeviceRGB");
   // An RGB profile on a grey image is dropped.
-  EXPECT_EQ(image_of(*doc, 2).dict.name("ColorSpace"), "DeviceGray");
+  EXPECT_EQ(third->dict.name("ColorSpace"), "DeviceGray");
 }
 
 TEST(AddImage, SoftMaskIsAddedAndReferenced) {
   Document doc = Document::new_empty();
   IccCache cache;
   Embedded e = quarn_create::rgba_image(Bytes{10, 20, 30, 0, 40, 50, 60, 255}, 2, 1, 72, 72);
-  const Stream& image = *doc.get(quarn_create::add_image(doc, e, cache))->as_stream();
-  auto mask = image.dict.reference("SMask");
+  const auto image = stream_at(doc, quarn_create::add_image(doc, e, cache));
+  auto mask = image->dict.reference("SMask");
   ASSERT_TRUE(mask);
   auto alpha = doc.get(*mask)->as_stream()->decoded();
   EXPECT_EQ(Bytes(alpha->begin(), alpha->end()), (Bytes{0, 255}));
-  EXPECT_EQ(image.dict.name("Type"), "XObject");
-  EXPECT_EQ(image.dict.name("Subtype"), "Image");
+  EXPECT_EQ(image->dict.name("Type"), "XObject");
+  EXPECT_EQ(image->dict.name("Subtype"), "Image");
 }
 
 TEST(ImageXObject, AddsOneImageWithItsNaturalSize) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quarn_cos/held.hpp"
 #include "quarn_create/pages.hpp"
 #include "quarn_create/source.hpp"
 #include "quarn_create/text.hpp"
@@ -13,6 +14,7 @@ namespace {
 
 using quarn_cos::document::Document;
 using namespace quarn_cos::object;
+using quarn_cos::held::dict_of;
 using quarn_create::SourceKind;
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
@@ -22,7 +24,7 @@ std::vector<std::string> contents(const Document& doc) {
   std::vector<std::string> out;
   auto pages = quarn_create::Pages::of(doc);
   for (const auto& kid : pages->kids) {
-    const Dict* page = doc.get(*kid.as_ref())->as_dict();
+    const auto page = dict_of(doc.get(*kid.as_ref()));
     auto ref = page->reference("Contents");
     if (!ref) {
       out.emplace_back();
@@ -95,10 +97,10 @@ TEST(FromText, LettersPageAtFortySevenLines) {
   for (const auto& p : pages) EXPECT_EQ(p.substr(0, p.find('\n') + 1), "BT /F1 11 Tf 13.750 TL 72 709.000 Td\n");
   EXPECT_NE(pages[1].find("(line 48) Tj T*\nET\n"), std::string::npos);
 
-  const Dict* info = doc->get(*doc->trailer.reference("Info"))->as_dict();
+  const auto info = dict_of(doc->get(*doc->trailer.reference("Info")));
   EXPECT_EQ(info->get("Title")->as_string()->bytes, "Notes");
   auto tree = quarn_create::Pages::of(*doc);
-  const Dict* page = doc->get(*tree->kids[0].as_ref())->as_dict();
+  const auto page = dict_of(doc->get(*tree->kids[0].as_ref()));
   auto font = page->get("Resources")->as_dict()->get("Font")->as_dict()->reference("F1");
   ASSERT_TRUE(font);
   EXPECT_EQ(doc->get(*font)->as_dict()->name("BaseFont"), "Helvetica");

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "images_content.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_model/page_tree.hpp"
@@ -213,8 +213,7 @@ std::optional<std::pair<std::size_t, std::uint64_t>> Found::place() const {
 
 ObjectPtr sub(const quarn_cos::document::Document& document, const Dict& resources, std::string_view category,
               std::string_view name) {
-  ObjectPtr holder;
-  const Dict* group = content_read::dict_in_place(document, resources.get(category), holder);
+  const auto group = quarn_cos::held::dict_entry(document, resources, category);
   if (!group) return nullptr;
   const Object* entry = group->get(name);
   if (!entry) return nullptr;
@@ -285,10 +284,9 @@ std::optional<Backdrop> scan_page(const quarn_cos::document::Document& document,
   found.ends = joined.bounds;
   auto parsed = joined.parse();
 
-  ObjectPtr holder;
-  const Dict* resources = content_read::dict_in_place(document, page->dict.get("Resources"), holder);
+  const auto held_resources = quarn_cos::held::dict_entry(document, page->dict, "Resources");
   const Dict empty;
-  if (!resources) resources = &empty;
+  const Dict* resources = held_resources ? held_resources.get() : &empty;
 
   Walk walk;
   std::size_t limit = std::min(parsed.ops.size(), kMaxOperators);

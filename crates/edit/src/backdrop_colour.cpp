@@ -1,14 +1,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "images_content.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_edit/background.hpp"
 #include "quarn_edit/text/lines.hpp"
 
 namespace quarn_edit::background {
 
+namespace held = quarn_cos::held;
 using quarn_content::Matrix;
 using quarn_content::Op;
 using quarn_content::Rect;
@@ -134,10 +135,8 @@ std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos:
   if (!page) return std::unexpected(page.error());
   auto box = page->crop(document);
   Rect crop{box.x0, box.y0, box.x1, box.y1};
-  ObjectPtr res_holder, gs_holder;
-  const Dict* resources = content_read::dict_in_place(document, page->dict.get("Resources"), res_holder);
-  const Dict* gstates =
-      resources ? content_read::dict_in_place(document, resources->get("ExtGState"), gs_holder) : nullptr;
+  const auto resources = held::dict_entry(document, page->dict, "Resources");
+  const auto gstates = held::dict_entry(document, resources.get(), "ExtGState");
 
   auto budget = quarn_cos::budget::DecodeBudget::page();
   auto streams = text::lines::content_streams_within(document, page->dict, budget);
@@ -197,9 +196,7 @@ std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos:
     } else if (n == "gs") {
       auto name = op.operands.empty() ? std::nullopt : op.operands.front().as_name();
       if (!name || !gstates) continue;
-      ObjectPtr holder;
-      if (const Dict* d = content_read::dict_in_place(document, gstates->get(*name), holder))
-        apply_gstate(document, *d, s);
+      if (const auto d = held::dict_entry(document, *gstates, *name)) apply_gstate(document, *d, s);
     } else if (n == "g" || n == "rg" || n == "k") {
       std::size_t want = n == "g" ? 1 : n == "rg" ? 3 : 4;
       s.space = n == "g" ? Space::Gray : n == "rg" ? Space::Rgb : Space::Cmyk;

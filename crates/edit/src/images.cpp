@@ -9,14 +9,15 @@
 
 #include "images_content.hpp"
 #include "quarn_cos/budget.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_edit/text/lines.hpp"
 
 namespace quarn_edit::images {
 
+namespace held = quarn_cos::held;
 using quarn_content::Op;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
-using quarn_cos::object::ObjectPtr;
 using quarn_cos::object::ObjRef;
 
 namespace {
@@ -169,11 +170,6 @@ std::uint32_t dimension(const Dict& dict, std::string_view key) {
   auto v = dict.integer(key);
   if (!v || *v < 0) return 0;
   return static_cast<std::uint32_t>(std::min<std::int64_t>(*v, 4294967295));
-}
-
-const Dict* resolved_dict(const quarn_cos::document::Document& document, const Dict* in, std::string_view key,
-                          ObjectPtr& holder) {
-  return in ? content_read::dict_in_place(document, in->get(key), holder) : nullptr;
 }
 
 // An array of exactly four integers or reals (a reference to one is
@@ -423,10 +419,8 @@ std::expected<std::vector<PageImage>, EditError> page_images(const quarn_cos::do
   auto budget = quarn_cos::budget::DecodeBudget::page();
   auto listing = read_page(document, page, budget);
   if (!listing) return std::unexpected(listing.error());
-  ObjectPtr res_holder, xo_holder;
-  const Dict* resources =
-      content_read::dict_in_place(document, listing->page.dict.get("Resources"), res_holder);
-  const Dict* xobjects = resolved_dict(document, resources, "XObject", xo_holder);
+  const auto resources = held::dict_entry(document, listing->page.dict, "Resources");
+  const auto xobjects = held::dict_entry(document, resources.get(), "XObject");
 
   std::vector<PageImage> out;
   ImageState state(listing->crop);
@@ -500,8 +494,7 @@ using StreamFinder = std::function<std::size_t(const Op&)>;
 std::expected<void, EditError> walk(const quarn_cos::document::Document& document, const std::vector<Op>& ops,
                                     const Dict* resources, ImageState& state, const StreamFinder& stream_of,
                                     FormContext& context, std::vector<PageImage>& out) {
-  ObjectPtr xo_holder;
-  const Dict* xobjects = resolved_dict(document, resources, "XObject", xo_holder);
+  const auto xobjects = held::dict_entry(document, resources, "XObject");
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const Op& op = ops[i];
     if (auto applied = state.apply(op); !applied) return applied;
@@ -525,11 +518,9 @@ std::expected<void, EditError> walk(const quarn_cos::document::Document& documen
       inner.clips = state.clips;
       inner.marked = state.marked;
       auto parsed = quarn_content::parse(call->data);
-      ObjectPtr own_holder;
-      const Dict* inner_resources = call->resources ? call->resources->dict_or_stream_dict() : nullptr;
-      if (!inner_resources)
-        inner_resources = content_read::dict_in_place(document, form.dict.get("Resources"), own_holder);
-      if (!inner_resources) inner_resources = resources;
+      auto own_resources = held::dict_of(call->resources);
+      if (!own_resources) own_resources = held::dict_entry(document, form.dict, "Resources");
+      const Dict* inner_resources = own_resources ? own_resources.get() : resources;
       std::size_t here = stream_of(op);
       auto done = walk(
           document, parsed.ops, inner_resources, inner, [here](const Op&) { return here; }, context, out);
@@ -571,14 +562,12 @@ std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos:
   FormContext context;
   auto listing = read_page(document, page, context.budget.budget);
   if (!listing) return std::unexpected(listing.error());
-  ObjectPtr res_holder;
-  const Dict* resources =
-      content_read::dict_in_place(document, listing->page.dict.get("Resources"), res_holder);
+  const auto resources = held::dict_entry(document, listing->page.dict, "Resources");
   ImageState state(listing->crop);
   std::vector<PageImage> out;
   const auto& pieces = listing->pieces;
   auto done = walk(
-      document, listing->parsed.ops, resources, state,
+      document, listing->parsed.ops, resources.get(), state,
       [&pieces](const Op& op) { return pieces.piece_of(op.start); }, context, out);
   if (!done) return std::unexpected(done.error());
   return out;

@@ -2,21 +2,7 @@
 
 #include <cstdint>
 
-#include "quarn_edit/text/lines.hpp"
-
 namespace quarn_edit::content_read {
-
-using quarn_cos::object::Dict;
-using quarn_cos::object::Object;
-using quarn_cos::object::ObjectPtr;
-
-const Dict* dict_in_place(const quarn_cos::document::Document& document, const Object* object,
-                          ObjectPtr& holder) {
-  if (!object) return nullptr;
-  // A stream given directly stands for its dictionary too.
-  if (!object->is_ref()) return object->dict_or_stream_dict();
-  return text::lines::dict_in_place(document, *object, holder);
-}
 
 std::string lossy_utf8(std::string_view s) {
   std::string out;

@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "images_content.hpp"
 #include "objects_added.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_edit/added.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/text/blocks.hpp"
@@ -19,7 +19,6 @@ using quarn_content::Op;
 using quarn_content::Rect;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
-using quarn_cos::object::ObjectPtr;
 using quarn_cos::object::ObjRef;
 
 namespace {
@@ -79,11 +78,9 @@ std::set<ObjRef> stream_refs(const std::vector<AddedItem>& items) {
 // been checked already.
 std::expected<AddedGeometry, EditError> read_item(const quarn_cos::document::Document& document, ObjRef ref,
                                                   const Matrix& placement, const Matrix& base_ctm) {
-  auto object = document.get(ref);
-  const Dict* dict = object->dict_or_stream_dict();
-  ObjectPtr holder;
-  const Dict* parameters =
-      dict ? content_read::dict_in_place(document, dict->get("TQAdded"), holder) : nullptr;
+  const auto dict = quarn_cos::held::dict_of(document.get(ref));
+  const auto parameters =
+      dict ? quarn_cos::held::dict_entry(document, *dict, "TQAdded") : quarn_cos::held::HeldDict();
   if (!parameters) return std::unexpected(message("an added item has no parameters"));
   AddedGeometry g;
   g.parameters = *parameters;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "images_fixture.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_edit/backdrop.hpp"
 #include "quarn_edit/background.hpp"
 #include "quarn_edit/images.hpp"
@@ -32,7 +33,7 @@ TEST(PageImagesCorpus, EveryPageReadsAndKnownPicturesAreFound) {
       ASSERT_TRUE(images) << images.error().message();
       for (const auto& image : *images) {
         ASSERT_TRUE(image.object);
-        auto stream = doc.get(*image.object)->as_stream();
+        const auto stream = quarn_cos::held::stream_of(doc.get(*image.object));
         ASSERT_TRUE(stream);
         EXPECT_EQ(stream->dict.name("Subtype"), image.is_form ? "Form" : "Image");
         if (!image.is_form) ++pictures;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "quarn_cos/held.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/read.hpp"
 #include "text.hpp"
@@ -22,10 +23,6 @@ namespace {
 constexpr double kMaxDaSize = 300;
 // Automatic-size fields accept what fits at the smallest automatic size.
 constexpr double kAutoTestSize = 4;
-
-const Dict* dict_of(const quarn_cos::object::ObjectPtr& o) {
-  return o ? o->dict_or_stream_dict() : nullptr;
-}
 
 // The widget rectangle normalised; zeros unless /Rect is four numbers.
 std::array<double, 4> rect_of(const Document& document, const Dict& widget) {
@@ -245,9 +242,8 @@ double line_width(const Document& document, const Dict& widget) {
 
 double border_width(const Document& document, const Dict& widget) {
   double width = line_width(document, widget);
-  auto mk_entry = widget.get("MK");
-  auto mk_held = mk_entry ? document.resolve(*mk_entry) : nullptr;
-  if (!color_array(document, dict_of(mk_held), "BC") || !(width > 0)) return 0;
+  const auto mk = quarn_cos::held::dict_entry(document, widget, "MK");
+  if (!color_array(document, mk.get(), "BC") || !(width > 0)) return 0;
   if (auto bs_entry = widget.get("BS")) {
     auto bs_held = document.resolve(*bs_entry);
     if (const Dict* bs = bs_held->dict_or_stream_dict()) {
@@ -445,8 +441,7 @@ double comb_auto_text_size(double room_height) {
 
 std::optional<TextBox> text_box(const Document& document, const Field& field, std::size_t widget) {
   if (widget >= field.widgets.size()) return std::nullopt;
-  auto object = document.get(field.widgets[widget]);
-  const Dict* dict = dict_of(object);
+  const auto dict = quarn_cos::held::dict_of(document.get(field.widgets[widget]));
   if (!dict) return std::nullopt;
   auto r = rect_of(document, *dict);
   double w = std::max(r[2] - r[0], 1.0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_xfdf/data.hpp"
 
 namespace {
@@ -83,11 +84,11 @@ TEST(FdfExport, CommentsAreSelfContained) {
 
   auto fdf = fixture::open_bytes(*out);
   ASSERT_EQ(fdf.try_get(2).value()->as_dict()->integer("Page"), std::optional<std::int64_t>(0));
-  const auto* first = fdf.get(2, 0)->as_dict();
-  ASSERT_NE(first, nullptr);
+  const auto first = quarn_cos::held::dict_of(fdf.get(2, 0));
+  ASSERT_TRUE(first);
   for (const char* gone : {"Popup", "AP", "P", "Parent"}) EXPECT_FALSE(first->contains(gone)) << gone;
-  const auto* second = fdf.get(3, 0)->as_dict();
-  ASSERT_NE(second, nullptr);
+  const auto second = quarn_cos::held::dict_of(fdf.get(3, 0));
+  ASSERT_TRUE(second);
   EXPECT_EQ(second->reference("IRT"), (quarn_cos::object::ObjRef{2, 0}));
   EXPECT_EQ(second->reference("Peer"), (quarn_cos::object::ObjRef{2, 0})) << "comments are never copied twice";
   EXPECT_EQ(first->reference("X"), second->reference("Y")) << "a shared dictionary is copied once";
@@ -111,8 +112,8 @@ TEST(FdfExport, PagesBecomeNull) {
   const auto out = fdf::export_fdf(doc, true, false, "p");
   ASSERT_TRUE(out) << out.error().message();
   auto fdf = fixture::open_bytes(*out);
-  const auto* copied = fdf.get(2, 0)->as_dict();
-  ASSERT_NE(copied, nullptr);
+  const auto copied = quarn_cos::held::dict_of(fdf.get(2, 0));
+  ASSERT_TRUE(copied);
   EXPECT_TRUE(copied->get("Inline")->is_null());
   EXPECT_TRUE(fdf.get(*copied->reference("Where"))->is_null());
 }

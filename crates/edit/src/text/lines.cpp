@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "line_builder.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_edit/text/bidi.hpp"
 #include "quarn_edit/text/fallback.hpp"
 #include "quarn_edit/text/indic.hpp"
@@ -31,14 +32,6 @@ std::expected<quarn_model::Page, EditError> page_dict(const quarn_cos::document:
     return std::unexpected(EditError(fmt::format("page {} does not exist", shown)));
   }
   return std::move(pages[page]);
-}
-
-const Dict* dict_in_place(const quarn_cos::document::Document& document, const Object& object, ObjectPtr& holder) {
-  if (object.is_ref()) {
-    holder = document.resolve(object);
-    return holder->dict_or_stream_dict();
-  }
-  return object.as_dict();
 }
 
 std::expected<ContentStreams, EditError> content_streams(const quarn_cos::document::Document& document,
@@ -94,16 +87,7 @@ std::optional<FormCall> form_call(const quarn_cos::document::Document& document,
   const bool refused = form_stack.size() >= kFormNesting || budget.forms_entered >= kFormsPerReading ||
                        budget.budget.remaining == 0;
   if (refused && budget.limited) return std::nullopt;
-  const Object* xobjects = resources.get("XObject");
-  if (!xobjects) return std::nullopt;
-  ObjectPtr holder;
-  const Dict* xdict = nullptr;
-  if (xobjects->is_ref()) {
-    holder = document.resolve(*xobjects);
-    xdict = holder->dict_or_stream_dict();
-  } else {
-    xdict = xobjects->as_dict();
-  }
+  const auto xdict = quarn_cos::held::dict_entry(document, resources, "XObject");
   if (!xdict) return std::nullopt;
   const Object* entry = xdict->get(name);
   if (!entry) return std::nullopt;

@@ -53,12 +53,6 @@ struct FormBudget {
 std::expected<quarn_model::Page, EditError> page_dict(const quarn_cos::document::Document& document,
                                                       std::size_t page);
 
-// A view of the object's dictionary; a reference is resolved into `holder`,
-// which keeps the view valid.
-const quarn_cos::object::Dict* dict_in_place(const quarn_cos::document::Document& document,
-                                             const quarn_cos::object::Object& object,
-                                             quarn_cos::object::ObjectPtr& holder);
-
 std::expected<ContentStreams, EditError> content_streams(const quarn_cos::document::Document& document,
                                                          const quarn_cos::object::Dict& dict);
 std::expected<ContentStreams, EditError> content_streams_within(const quarn_cos::document::Document& document,
