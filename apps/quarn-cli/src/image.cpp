@@ -56,10 +56,9 @@ bool encode_png(std::uint32_t width, std::uint32_t height, const std::uint8_t* r
   png_set_IHDR(png, info, width, height, 8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 6);
-  // Rendered pages are mostly flat areas and text, where the Sub filter alone
-  // packs about as well as libpng's per-row filter search at a fraction of
-  // its time.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  // Rendered pages are mostly flat areas and text: unfiltered rows pack
+  // smaller there than with libpng's per-row filter search, and in less time.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   // An opaque page is written as RGB: the rows keep their alpha byte, which
   // the encoder drops.
