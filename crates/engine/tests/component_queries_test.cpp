@@ -140,7 +140,8 @@ TEST(ComponentQueries, WhatCantBeReadReachesTheAnswer) {
   ASSERT_TRUE(id) << id.error().message();
   const auto& doc = *s.get(*id);
   ASSERT_TRUE(doc.editor);
-  const std::string sentence = fmt::format("page tree object {} 0 could not be read: object {} is missing", lost, lost);
+  const std::string sentence =
+      fmt::format("page tree object {} 0 could not be read: object {} is missing", lost, lost);
 
   auto hidden = doc.hidden_info();
   for (auto kind : {quarn_redact::sanitize::Hidden::Comments, quarn_redact::sanitize::Hidden::HiddenText}) {
@@ -151,10 +152,12 @@ TEST(ComponentQueries, WhatCantBeReadReachesTheAnswer) {
 
   auto audit = doc.audit_space();
   ASSERT_TRUE(audit) << audit.error().message();
-  const auto& contents = (*audit)[static_cast<std::size_t>(quarn_optimize::audit::SpaceCategory::ContentStreams)];
+  const auto& contents =
+      (*audit)[static_cast<std::size_t>(quarn_optimize::audit::SpaceCategory::ContentStreams)];
   EXPECT_EQ(contents.unmeasured, std::vector<std::string>{sentence});
 
-  s.get_mut(*id)->editor->doc.trailer.set("Root", quarn_cos::object::Object(quarn_cos::object::ObjRef{lost, 0}));
+  s.get_mut(*id)->editor->doc.trailer.set("Root",
+                                          quarn_cos::object::Object(quarn_cos::object::ObjRef{lost, 0}));
   auto failed = s.get(*id)->audit_space();
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), error::EditError::Kind::Optimize);

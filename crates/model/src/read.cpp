@@ -4,8 +4,8 @@
 
 namespace quarn_model {
 
-std::expected<quarn_cos::object::ObjectPtr, quarn_cos::CosError> read(const quarn_cos::document::Document& document,
-                                                                      const quarn_cos::object::Object& value) {
+std::expected<quarn_cos::object::ObjectPtr, quarn_cos::CosError> read(
+    const quarn_cos::document::Document& document, const quarn_cos::object::Object& value) {
   auto ref = value.as_ref();
   if (!ref) return std::make_shared<const quarn_cos::object::Object>(value);
   // As many steps as the object layer's resolve takes.

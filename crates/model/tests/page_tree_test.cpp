@@ -1,6 +1,8 @@
 #include "quarn_model/page_tree.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +12,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
-
-#include <fmt/format.h>
 
 #include "quarn_cos/writer.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -114,7 +112,8 @@ namespace {
 // The file with the header of each object in `damaged` broken ("obj" no
 // longer follows its number): the object layer lists them but can't read
 // them.
-Document damaged_tree(std::initializer_list<std::string> objects, std::initializer_list<std::uint32_t> damaged) {
+Document damaged_tree(std::initializer_list<std::string> objects,
+                      std::initializer_list<std::uint32_t> damaged) {
   PdfBuilder b;
   for (const auto& body : objects) b.add(body);
   b.set_root(1);
@@ -147,8 +146,8 @@ TEST(PageTree, CheckedWalkNamesWhatItCouldNotRead) {
     std::vector<std::string> gaps;
   } cases[] = {
       {"a page",
-       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>", "<< /Type /Page >>",
-        "<< /Type /Page >>", "<< /Type /Page >>"},
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>",
+        "<< /Type /Page >>", "<< /Type /Page >>", "<< /Type /Page >>"},
        {4},
        {3, 5},
        {"page tree object 4 0 could not be read: object 4 is missing"}},
@@ -159,7 +158,8 @@ TEST(PageTree, CheckedWalkNamesWhatItCouldNotRead) {
        {5},
        {"page tree object 3 0 could not be read: object 3 is missing"}},
       {"a /Kids array in its own object",
-       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R]", "<< /Type /Page >>"},
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R]",
+        "<< /Type /Page >>"},
        {3},
        {},
        {"page tree object 3 0 could not be read: object 3 is missing"}},
@@ -181,8 +181,8 @@ TEST(PageTree, CheckedWalkNamesWhatItCouldNotRead) {
     EXPECT_EQ(messages(checked.gaps), c.gaps) << c.what;
     EXPECT_FALSE(checked.complete()) << c.what;
   }
-  const auto gap = checked_pages(damaged_tree({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>",
-                                               "<< /Type /Page >>"},
+  const auto gap = checked_pages(damaged_tree({"<< /Type /Catalog /Pages 2 0 R >>",
+                                               "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>"},
                                               {3}))
                        .gaps;
   ASSERT_EQ(gap.size(), 1u);
@@ -203,20 +203,24 @@ TEST(PageTree, UnreadableCatalogIsAGapNotAnEmptyDocument) {
   auto checked = checked_pages(doc);
   EXPECT_TRUE(checked.pages.empty());
   EXPECT_EQ(messages(checked.gaps),
-            std::vector<std::string>{fmt::format("the document catalog could not be read: object {} is missing", lost)});
+            std::vector<std::string>{
+                fmt::format("the document catalog could not be read: object {} is missing", lost)});
   EXPECT_EQ(checked.gaps[0].kind, TreeGap::Kind::Catalog);
 }
 
 TEST(PageTree, WalkLimitsAreGaps) {
-  Document doc = tree({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>"});
+  Document doc =
+      tree({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>"});
   quarn_model::PageTree walk(doc);
-  // As if the walk had already looked at one node short of its limit.
-  for (std::uint32_t n = 1'000; walk.visited.size() < quarn_model::kMaxVisited; ++n) walk.visited.insert({n, 0});
+  // As if the walk had already looked at as many nodes as it may.
+  for (std::uint32_t n = 1'000; walk.visited.size() < quarn_model::kMaxVisited; ++n)
+    walk.visited.insert({n, 0});
   EXPECT_FALSE(walk.next());
   EXPECT_FALSE(walk.next());
   ASSERT_EQ(walk.gaps.size(), 1u);
   EXPECT_EQ(walk.gaps[0].kind, TreeGap::Kind::TooManyNodes);
-  EXPECT_EQ(walk.gaps[0].message(), "the page tree has more than 1000000 nodes; the pages after them were not read");
+  EXPECT_EQ(walk.gaps[0].message(),
+            "the page tree has more than 1000000 nodes; the pages after them were not read");
 }
 
 TEST(PageTree, StreamNodesCountByTheirDictionary) {

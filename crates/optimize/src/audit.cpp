@@ -1,10 +1,10 @@
 #include "quarn_optimize/audit.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
-
-#include <fmt/format.h>
 
 #include "quarn_cos/serialize.hpp"
 #include "quarn_model/page_tree.hpp"
@@ -53,15 +53,16 @@ bool is_image(const Object& object) {
 
 // The categories a resource dictionary feeds.
 constexpr std::initializer_list<SpaceCategory> kResources{
-    SpaceCategory::Images,   SpaceCategory::XObjectForms, SpaceCategory::Fonts,     SpaceCategory::ColorSpaces,
-    SpaceCategory::Shadings, SpaceCategory::Patterns,     SpaceCategory::ExtGStates};
+    SpaceCategory::Images,      SpaceCategory::XObjectForms, SpaceCategory::Fonts,
+    SpaceCategory::ColorSpaces, SpaceCategory::Shadings,     SpaceCategory::Patterns,
+    SpaceCategory::ExtGStates};
 // The categories reached through pages: what a page the tree can't read
 // holds is missing from all of them.
 constexpr std::initializer_list<SpaceCategory> kFromPages{
-    SpaceCategory::Images,      SpaceCategory::ContentStreams, SpaceCategory::Fonts,
-    SpaceCategory::XObjectForms, SpaceCategory::Thumbnails,    SpaceCategory::Comments,
-    SpaceCategory::Forms,       SpaceCategory::ColorSpaces,    SpaceCategory::Shadings,
-    SpaceCategory::Patterns,    SpaceCategory::ExtGStates};
+    SpaceCategory::Images,       SpaceCategory::ContentStreams, SpaceCategory::Fonts,
+    SpaceCategory::XObjectForms, SpaceCategory::Thumbnails,     SpaceCategory::Comments,
+    SpaceCategory::Forms,        SpaceCategory::ColorSpaces,    SpaceCategory::Shadings,
+    SpaceCategory::Patterns,     SpaceCategory::ExtGStates};
 
 std::string unreadable(ObjRef ref, const quarn_cos::CosError& error) {
   return fmt::format("object {} {} could not be read: {}", ref.num, ref.generation, error.message());
@@ -255,7 +256,8 @@ std::expected<std::vector<SpaceUse>, OptimizeError> audit_space(const Document& 
     if (const Object* thumb = page.dict.get("Thumb")) audit.claim(*thumb, SpaceCategory::Thumbnails);
   }
   if (const Object* outlines = catalog.get("Outlines")) audit.claim(*outlines, SpaceCategory::Bookmarks);
-  Dict names = audit.dict(catalog.get("Names"), {SpaceCategory::NamedDestinations, SpaceCategory::EmbeddedFiles});
+  Dict names =
+      audit.dict(catalog.get("Names"), {SpaceCategory::NamedDestinations, SpaceCategory::EmbeddedFiles});
   if (const Object* dests = names.get("Dests"))
     audit.claim(*dests, SpaceCategory::NamedDestinations);
   else if (const Object* old_dests = catalog.get("Dests"))

@@ -361,10 +361,10 @@ TEST(Scan, PagesTheTreeCantReadAreNotChecked) {
   b.add_page("", 612, 792, "/Annots [" + ref(note) + "]");
   auto lost = b.add_page("3 Tr BT /F1 12 Tf (x) Tj ET");
   auto report = scan(open(damage_object(b.build(), lost)));
-  const std::string sentence =
-      "page tree object " + std::to_string(lost) + " 0 could not be read: object " + std::to_string(lost) + " is missing";
-  for (Hidden kind : {Hidden::Attachments, Hidden::Comments, Hidden::RedactionMarks, Hidden::LinksActionsScripts,
-                      Hidden::HiddenText, Hidden::HiddenLayers}) {
+  const std::string sentence = "page tree object " + std::to_string(lost) + " 0 could not be read: object " +
+                               std::to_string(lost) + " is missing";
+  for (Hidden kind : {Hidden::Attachments, Hidden::Comments, Hidden::RedactionMarks,
+                      Hidden::LinksActionsScripts, Hidden::HiddenText, Hidden::HiddenLayers}) {
     const auto& unchecked = report.of(kind).unchecked;
     EXPECT_NE(std::find(unchecked.begin(), unchecked.end(), sentence), unchecked.end()) << id(kind);
   }

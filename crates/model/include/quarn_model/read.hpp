@@ -14,7 +14,7 @@ namespace quarn_model {
 // resolve follows them (a reference to nothing is null); the object layer's
 // error when a referenced object can't be read, where resolve would answer
 // null as if nothing were there.
-std::expected<quarn_cos::object::ObjectPtr, quarn_cos::CosError> read(const quarn_cos::document::Document& document,
-                                                                      const quarn_cos::object::Object& value);
+std::expected<quarn_cos::object::ObjectPtr, quarn_cos::CosError> read(
+    const quarn_cos::document::Document& document, const quarn_cos::object::Object& value);
 
 }  // namespace quarn_model

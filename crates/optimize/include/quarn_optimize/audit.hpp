@@ -7,11 +7,11 @@
 // short, never dropped as if it were not there.
 
 #include <array>
-#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
