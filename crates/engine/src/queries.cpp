@@ -94,7 +94,9 @@ quarn_redact::sanitize::ScanReport Document::hidden_info() const {
 
 Answer<std::vector<quarn_optimize::audit::SpaceUse>> Document::audit_space() const {
   if (!editor) return std::unexpected(no_editor());
-  return quarn_optimize::audit::audit_space(editor->doc, current_bytes ? current_bytes->size() : 0);
+  auto rows = quarn_optimize::audit::audit_space(editor->doc, current_bytes ? current_bytes->size() : 0);
+  if (!rows) return std::unexpected(error::EditError::optimize(std::move(rows.error())));
+  return std::move(*rows);
 }
 
 std::expected<quarn_measure::Listing, std::string> Document::measurements() const {

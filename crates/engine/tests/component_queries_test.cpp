@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "helpers.hpp"
@@ -121,6 +122,49 @@ TEST(ComponentQueries, ComponentFailuresKeepTheirKind) {
   ASSERT_NE(tag_error, nullptr);
   EXPECT_EQ(tag_error->kind(), quarn_a11y::tags::TagError::Kind::NotReachable);
   EXPECT_EQ(no_tag.error().component<quarn_edit::EditError>(), nullptr);
+}
+
+// What the components could not read reaches the answer: a page the page
+// tree can't read leaves the hidden-information scan and the space audit
+// incomplete, and a catalog that can't be read fails the audit with the
+// optimiser's error and the object layer's reason.
+TEST(ComponentQueries, WhatCantBeReadReachesTheAnswer) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 720 Td (Hello) Tj ET");
+  auto lost = b.add_page("BT /F1 12 Tf 72 720 Td (Lost) Tj ET");
+  std::string text = quarn_testkit::to_string(b.build());
+  text[text.find("obj", text.find("\n" + std::to_string(lost) + " 0 obj"))] = 'x';
+  Session s;
+  auto id = s.open("damaged.pdf", std::nullopt, shared(quarn_testkit::to_bytes(text)));
+  ASSERT_TRUE(id) << id.error().message();
+  const auto& doc = *s.get(*id);
+  ASSERT_TRUE(doc.editor);
+  const std::string sentence =
+      fmt::format("page tree object {} 0 could not be read: object {} is missing", lost, lost);
+
+  auto hidden = doc.hidden_info();
+  for (auto kind : {quarn_redact::sanitize::Hidden::Comments, quarn_redact::sanitize::Hidden::HiddenText}) {
+    const auto& unchecked = hidden.of(kind).unchecked;
+    EXPECT_NE(std::find(unchecked.begin(), unchecked.end(), sentence), unchecked.end())
+        << quarn_redact::sanitize::id(kind);
+  }
+
+  auto audit = doc.audit_space();
+  ASSERT_TRUE(audit) << audit.error().message();
+  const auto& contents =
+      (*audit)[static_cast<std::size_t>(quarn_optimize::audit::SpaceCategory::ContentStreams)];
+  EXPECT_EQ(contents.unmeasured, std::vector<std::string>{sentence});
+
+  s.get_mut(*id)->editor->doc.trailer.set("Root",
+                                          quarn_cos::object::Object(quarn_cos::object::ObjRef{lost, 0}));
+  auto failed = s.get(*id)->audit_space();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind(), error::EditError::Kind::Optimize);
+  const auto* optimize_error = failed.error().component<quarn_optimize::OptimizeError>();
+  ASSERT_NE(optimize_error, nullptr);
+  EXPECT_EQ(optimize_error->kind(), quarn_optimize::OptimizeError::Kind::Cos);
+  EXPECT_EQ(failed.error().message(), fmt::format("object {} is missing", lost));
 }
 
 TEST(ComponentQueries, AccessibilityFixes) {

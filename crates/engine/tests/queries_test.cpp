@@ -205,7 +205,9 @@ TEST(Queries, PageBoxesListEveryPageAndAreNotReadWithoutAnEditor) {
   ASSERT_FALSE(broken);
   ASSERT_EQ(broken.error().kind(), error::EditError::Kind::Organize);
   ASSERT_NE(broken.error().component<quarn_organize::OrganizeError>(), nullptr);
-  EXPECT_EQ(broken.error().message(), "the document has no catalog");
+  EXPECT_EQ(broken.error().component<quarn_organize::OrganizeError>()->kind(),
+            quarn_organize::OrganizeError::Kind::NoPageTree);
+  EXPECT_EQ(broken.error().message(), "the document has no page tree");
   s.get_mut(id)->editor.reset();
   EXPECT_EQ(s.get(id)->page_boxes().error().kind(), error::EditError::Kind::ReadOnly);
 }

@@ -72,8 +72,11 @@ TEST(TextStyles, PagesThatCantBeReadAreAnError) {
   auto found = styles(doc);
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error().kind(), quarn_engine::error::EditError::Kind::Organize);
-  EXPECT_EQ(found.error().message(), "the document has no catalog");
-  EXPECT_EQ(headings(doc, {}).error().message(), "the document has no catalog");
+  ASSERT_NE(found.error().component<quarn_organize::OrganizeError>(), nullptr);
+  EXPECT_EQ(found.error().component<quarn_organize::OrganizeError>()->kind(),
+            quarn_organize::OrganizeError::Kind::NoPageTree);
+  EXPECT_EQ(found.error().message(), "the document has no page tree");
+  EXPECT_EQ(headings(doc, {}).error().message(), "the document has no page tree");
 }
 
 TEST(TextStyles, SubsetTags) {

@@ -1,5 +1,7 @@
 #include "quarn_model/page_tree.hpp"
 
+#include <fmt/format.h>
+
 namespace quarn_model {
 namespace {
 
@@ -20,31 +22,64 @@ bool is_name(const Dict& dict, std::string_view key, std::string_view value) {
   return name && *name == value;
 }
 
+TreeGap unread(TreeGap::Kind kind, ObjRef ref, quarn_cos::CosError error) {
+  return TreeGap{kind, ref, std::move(error)};
+}
+
 }  // namespace
+
+std::string TreeGap::message() const {
+  std::string why = error ? error->message() : std::string();
+  switch (kind) {
+    case Kind::Catalog:
+      return fmt::format("the document catalog could not be read: {}", why);
+    case Kind::Node:
+      return fmt::format("page tree object {} {} could not be read: {}", object.num, object.generation, why);
+    case Kind::Object:
+      return fmt::format("object {} {} could not be read while searching for pages: {}", object.num,
+                         object.generation, why);
+    case Kind::TooManyNodes:
+      return fmt::format("the page tree has more than {} nodes; the pages after them were not read",
+                         kMaxVisited);
+    case Kind::TooMuchInherited:
+      return "the pages inherit too much data from the page tree; the pages past the limit were not read";
+  }
+  return {};
+}
 
 PageTree::PageTree(const Document& doc) : document(&doc) {
   auto root = doc.trailer.reference("Root");
   if (!root) return;
-  ObjectPtr catalog = doc.get(*root);
-  const Dict* catalog_dict = catalog->dict_or_stream_dict();
+  auto catalog = doc.try_get_reference(root->num, root->generation);
+  if (!catalog) {
+    gaps.push_back(unread(TreeGap::Kind::Catalog, *root, std::move(catalog.error())));
+    return;
+  }
+  const Dict* catalog_dict = (*catalog)->dict_or_stream_dict();
   if (catalog_dict == nullptr) return;
   // A direct /Pages dictionary cannot be addressed by page operations, so
   // such a catalog has no pages.
   auto pages_ref = catalog_dict->reference("Pages");
   if (!pages_ref) return;
   Children start;
-  if (doc.get(*pages_ref)->dict_or_stream_dict() != nullptr) {
+  auto tree_root = doc.try_get_reference(pages_ref->num, pages_ref->generation);
+  if (tree_root && (*tree_root)->dict_or_stream_dict() != nullptr) {
     start.node = std::make_shared<const Object>(Array{Object(*pages_ref)});
   } else {
     // The catalog names a page tree root that is missing or unreadable (a
     // truncated or damaged file). Its pages are usually still there: take
     // every page object, in object-number order, rather than showing an
-    // empty document.
+    // empty document. Any object that can't be read may have been a page.
+    if (!tree_root) gaps.push_back(unread(TreeGap::Kind::Node, *pages_ref, std::move(tree_root.error())));
     Array found;
     for (auto num : doc.object_numbers()) {
       ObjRef ref{num, doc.generation(num)};
-      ObjectPtr object = doc.get(ref);
-      const Dict* d = object->as_dict();
+      auto object = doc.try_get_reference(ref.num, ref.generation);
+      if (!object) {
+        if (ref != *pages_ref) gaps.push_back(unread(TreeGap::Kind::Object, ref, std::move(object.error())));
+        continue;
+      }
+      const Dict* d = (*object)->as_dict();
       if (d != nullptr && is_name(*d, "Type", "Page")) found.push_back(Object(ref));
     }
     if (found.empty()) return;
@@ -66,13 +101,19 @@ std::optional<Page> PageTree::next() {
     if (!ref) continue;
     if (visited.size() > kMaxVisited - 1) {
       stack.clear();
+      gaps.push_back(TreeGap{TreeGap::Kind::TooManyNodes});
       return std::nullopt;
     }
     // Each node is walked once per walk: this ends cycles and ignores
     // subtrees listed twice.
     if (!visited.insert(*ref).second) continue;
 
-    ObjectPtr object = document->get(*ref);
+    auto read = document->try_get_reference(ref->num, ref->generation);
+    if (!read) {
+      gaps.push_back(unread(TreeGap::Kind::Node, *ref, std::move(read.error())));
+      continue;
+    }
+    ObjectPtr object = std::move(*read);
     const Dict* d = object->dict_or_stream_dict();
     if (d == nullptr) continue;
 
@@ -90,7 +131,12 @@ std::optional<Page> PageTree::next() {
       if (kids_entry->as_array() != nullptr) {
         child.node = object;
       } else if (auto kids_ref = kids_entry->as_ref()) {
-        child.node = document->get(*kids_ref);
+        auto kids = document->try_get_reference(kids_ref->num, kids_ref->generation);
+        if (!kids) {
+          gaps.push_back(unread(TreeGap::Kind::Node, *kids_ref, std::move(kids.error())));
+          continue;
+        }
+        child.node = std::move(*kids);
       } else {
         continue;
       }
@@ -104,6 +150,7 @@ std::optional<Page> PageTree::next() {
       const auto& [node, cost] = *inherited[i];
       if (budget < cost) {
         stack.clear();
+        gaps.push_back(TreeGap{TreeGap::Kind::TooMuchInherited});
         return std::nullopt;
       }
       budget -= cost;
@@ -121,6 +168,14 @@ std::vector<Page> pages(const Document& document) {
   std::vector<Page> out;
   PageTree walk(document);
   while (auto page = walk.next()) out.push_back(std::move(*page));
+  return out;
+}
+
+CheckedPages checked_pages(const Document& document) {
+  CheckedPages out;
+  PageTree walk(document);
+  while (auto page = walk.next()) out.pages.push_back(std::move(*page));
+  out.gaps = std::move(walk.gaps);
   return out;
 }
 

@@ -1,6 +1,8 @@
 #include "quarn_model/page_tree.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,17 +13,18 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "quarn_cos/writer.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
+using quarn_cos::object::ObjRef;
+using quarn_model::checked_pages;
 using quarn_model::Page;
 using quarn_model::pages;
 using quarn_model::Rect;
+using quarn_model::TreeGap;
 using quarn_testkit::PdfBuilder;
 
 namespace {
@@ -96,7 +99,128 @@ TEST(PageTree, TolerantWalkOfDamagedTrees) {
         "<< /Type /Page >>", "<< /Type /Page >>"},
        {4, 5}},
   };
-  for (const auto& c : cases) EXPECT_EQ(page_numbers(tree(c.objects)), c.expected) << c.what;
+  for (const auto& c : cases) {
+    Document doc = tree(c.objects);
+    EXPECT_EQ(page_numbers(doc), c.expected) << c.what;
+    // Damage that reads as nothing there leaves nothing unread.
+    EXPECT_TRUE(checked_pages(doc).complete()) << c.what;
+  }
+}
+
+namespace {
+
+// The file with the header of each object in `damaged` broken ("obj" no
+// longer follows its number): the object layer lists them but can't read
+// them.
+Document damaged_tree(std::initializer_list<std::string> objects,
+                      std::initializer_list<std::uint32_t> damaged) {
+  PdfBuilder b;
+  for (const auto& body : objects) b.add(body);
+  b.set_root(1);
+  std::string text = quarn_testkit::to_string(b.build());
+  for (auto num : damaged) {
+    auto at = text.find("\n" + std::to_string(num) + " 0 obj");
+    EXPECT_NE(at, std::string::npos) << num;
+    if (at != std::string::npos) text[text.find("obj", at)] = 'x';
+  }
+  return open(quarn_testkit::to_bytes(text));
+}
+
+std::vector<std::string> messages(const std::vector<TreeGap>& gaps) {
+  std::vector<std::string> out;
+  for (const auto& gap : gaps) out.push_back(gap.message());
+  return out;
+}
+
+}  // namespace
+
+// The pages that can be read are still listed; what can't be read is named,
+// so that "no more pages" is never said of a tree that could not be read.
+TEST(PageTree, CheckedWalkNamesWhatItCouldNotRead) {
+  using Kind = TreeGap::Kind;
+  struct Case {
+    const char* what;
+    std::initializer_list<std::string> objects;
+    std::initializer_list<std::uint32_t> damaged;
+    Nums expected;
+    std::vector<std::string> gaps;
+  } cases[] = {
+      {"a page",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>",
+        "<< /Type /Page >>", "<< /Type /Page >>", "<< /Type /Page >>"},
+       {4},
+       {3, 5},
+       {"page tree object 4 0 could not be read: object 4 is missing"}},
+      {"an inner node, with the pages below it",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] >>",
+        "<< /Type /Pages /Kids [4 0 R] >>", "<< /Type /Page >>", "<< /Type /Page >>"},
+       {3},
+       {5},
+       {"page tree object 3 0 could not be read: object 3 is missing"}},
+      {"a /Kids array in its own object",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R]",
+        "<< /Type /Page >>"},
+       {3},
+       {},
+       {"page tree object 3 0 could not be read: object 3 is missing"}},
+      {"the tree root: every readable page object is still found",
+       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>", "<< /Type /Page >>",
+        "<< /Type /Page >>", "<< /Type /Page >>"},
+       {2, 5},
+       {3, 4},
+       {"page tree object 2 0 could not be read: object 2 is missing",
+        "object 5 0 could not be read while searching for pages: object 5 is missing"}},
+  };
+  for (const auto& c : cases) {
+    Document doc = damaged_tree(c.objects, c.damaged);
+    auto checked = checked_pages(doc);
+    Nums found;
+    for (const Page& p : checked.pages) found.push_back(p.id.num);
+    EXPECT_EQ(found, c.expected) << c.what;
+    EXPECT_EQ(page_numbers(doc), c.expected) << c.what;
+    EXPECT_EQ(messages(checked.gaps), c.gaps) << c.what;
+    EXPECT_FALSE(checked.complete()) << c.what;
+  }
+  const auto gap = checked_pages(damaged_tree({"<< /Type /Catalog /Pages 2 0 R >>",
+                                               "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>"},
+                                              {3}))
+                       .gaps;
+  ASSERT_EQ(gap.size(), 1u);
+  EXPECT_EQ(gap[0].kind, Kind::Node);
+  EXPECT_EQ(gap[0].object, (ObjRef{3, 0}));
+  ASSERT_TRUE(gap[0].error);
+  EXPECT_EQ(gap[0].error->kind(), quarn_cos::CosError::Kind::Missing);
+}
+
+TEST(PageTree, UnreadableCatalogIsAGapNotAnEmptyDocument) {
+  PdfBuilder b;
+  b.add_page("BT ET");
+  auto lost = b.add("<< /Type /Catalog >>");
+  std::string text = quarn_testkit::to_string(b.build());
+  text[text.find("obj", text.find("\n" + std::to_string(lost) + " 0 obj"))] = 'x';
+  Document doc = open(quarn_testkit::to_bytes(text));
+  doc.trailer.set("Root", quarn_cos::object::Object(ObjRef{lost, 0}));
+  auto checked = checked_pages(doc);
+  EXPECT_TRUE(checked.pages.empty());
+  EXPECT_EQ(messages(checked.gaps),
+            std::vector<std::string>{
+                fmt::format("the document catalog could not be read: object {} is missing", lost)});
+  EXPECT_EQ(checked.gaps[0].kind, TreeGap::Kind::Catalog);
+}
+
+TEST(PageTree, WalkLimitsAreGaps) {
+  Document doc =
+      tree({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>"});
+  quarn_model::PageTree walk(doc);
+  // As if the walk had already looked at as many nodes as it may.
+  for (std::uint32_t n = 1'000; walk.visited.size() < quarn_model::kMaxVisited; ++n)
+    walk.visited.insert({n, 0});
+  EXPECT_FALSE(walk.next());
+  EXPECT_FALSE(walk.next());
+  ASSERT_EQ(walk.gaps.size(), 1u);
+  EXPECT_EQ(walk.gaps[0].kind, TreeGap::Kind::TooManyNodes);
+  EXPECT_EQ(walk.gaps[0].message(),
+            "the page tree has more than 1000000 nodes; the pages after them were not read");
 }
 
 TEST(PageTree, StreamNodesCountByTheirDictionary) {
@@ -181,6 +305,11 @@ TEST(PageTree, InheritanceBudgetEndsWalkQuietly) {
   resources.set("X", deep);
   ASSERT_TRUE(doc.update_dict(4, 0, [&](quarn_cos::object::Dict& d) { d.set("Resources", quarn_cos::object::Object(resources)); }));
   EXPECT_EQ(page_numbers(doc), (Nums{3}));
+  // Quiet for the tolerant list; the checked walk says the rest was not read.
+  auto checked = checked_pages(doc);
+  EXPECT_EQ(checked.pages.size(), 1u);
+  ASSERT_EQ(checked.gaps.size(), 1u);
+  EXPECT_EQ(checked.gaps[0].kind, TreeGap::Kind::TooMuchInherited);
 }
 
 TEST(PageTree, CorpusPageCountsAndBoxesMatchIndependentReader) {

@@ -1,15 +1,19 @@
 #include "quarn_optimize/audit.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
 
 #include "quarn_cos/serialize.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_model/read.hpp"
 
 namespace quarn_optimize::audit {
 
 using quarn_cos::object::ObjectPtr;
+using quarn_cos::object::ObjRef;
 
 namespace {
 
@@ -47,6 +51,23 @@ bool is_image(const Object& object) {
   return stream && stream->dict.name("Subtype") == "Image";
 }
 
+// The categories a resource dictionary feeds.
+constexpr std::initializer_list<SpaceCategory> kResources{
+    SpaceCategory::Images,      SpaceCategory::XObjectForms, SpaceCategory::Fonts,
+    SpaceCategory::ColorSpaces, SpaceCategory::Shadings,     SpaceCategory::Patterns,
+    SpaceCategory::ExtGStates};
+// The categories reached through pages: what a page the tree can't read
+// holds is missing from all of them.
+constexpr std::initializer_list<SpaceCategory> kFromPages{
+    SpaceCategory::Images,       SpaceCategory::ContentStreams, SpaceCategory::Fonts,
+    SpaceCategory::XObjectForms, SpaceCategory::Thumbnails,     SpaceCategory::Comments,
+    SpaceCategory::Forms,        SpaceCategory::ColorSpaces,    SpaceCategory::Shadings,
+    SpaceCategory::Patterns,     SpaceCategory::ExtGStates};
+
+std::string unreadable(ObjRef ref, const quarn_cos::CosError& error) {
+  return fmt::format("object {} {} could not be read: {}", ref.num, ref.generation, error.message());
+}
+
 }  // namespace
 
 std::string_view panel_name(SpaceCategory category) {
@@ -80,7 +101,10 @@ void Audit::claim(const Object& value, SpaceCategory category) {
       if (!visited.insert(ref->num).second) continue;
       if (owners.contains(ref->num)) continue;
       auto object = document.try_get_reference(ref->num, ref->generation);
-      if (!object) continue;
+      if (!object) {
+        unmeasurable({category}, unreadable(*ref, object.error()));
+        continue;
+      }
       const Dict* d = (*object)->dict_or_stream_dict();
       if (d) {
         auto type = d->name("Type");
@@ -94,11 +118,18 @@ void Audit::claim(const Object& value, SpaceCategory category) {
 }
 
 void Audit::resources(const Dict& dict, std::size_t depth) {
-  Dict xobjects = resolve_dict(document, dict.get("XObject"));
+  Dict xobjects = this->dict(dict.get("XObject"), {SpaceCategory::Images, SpaceCategory::XObjectForms});
   for (const auto& [name, value] : xobjects) {
     auto ref = value.as_ref();
     if (!ref) continue;
-    auto object = document.get(*ref);
+    if (owners.contains(ref->num)) continue;
+    auto read = document.try_get_reference(ref->num, ref->generation);
+    if (!read) {
+      // Image or form: it can't be told which.
+      unmeasurable({SpaceCategory::Images, SpaceCategory::XObjectForms}, unreadable(*ref, read.error()));
+      continue;
+    }
+    ObjectPtr object = *read ? *read : quarn_cos::object::null_ptr();
     bool image = is_image(*object);
     if (depth >= kFormDepth || image || !object->is_stream()) {
       claim(value, image ? SpaceCategory::Images : SpaceCategory::XObjectForms);
@@ -108,7 +139,7 @@ void Audit::resources(const Dict& dict, std::size_t depth) {
     // its own resources are sorted by kind before the rest of it is claimed.
     if (!owners.emplace(ref->num, SpaceCategory::XObjectForms).second) continue;
     const Dict& form = object->as_stream()->dict;
-    resources(resolve_dict(document, form.get("Resources")), depth + 1);
+    resources(this->dict(form.get("Resources"), kResources), depth + 1);
     claim(Object(form), SpaceCategory::XObjectForms);
   }
   const std::pair<const char*, SpaceCategory> kinds[] = {
@@ -120,65 +151,92 @@ void Audit::resources(const Dict& dict, std::size_t depth) {
     if (const Object* value = dict.get(key)) claim(*value, category);
 }
 
-Dict Audit::resolve_dict(const Document& document, const Object* value) {
-  if (!value) return {};
-  auto held = document.resolve(*value);
-  const Dict* dict = held->dict_or_stream_dict();
-  return dict ? *dict : Dict{};
+std::optional<ObjectPtr> Audit::read(const Object& value, std::initializer_list<SpaceCategory> affected) {
+  auto held = quarn_model::read(document, value);
+  if (held) return std::move(*held);
+  // read() fails only on a reference; the one named is the first link of
+  // the chain, which is where the reader was sent.
+  if (auto ref = value.as_ref()) unmeasurable(affected, unreadable(*ref, held.error()));
+  return std::nullopt;
 }
 
-std::vector<Object> annotations(const Document& document, const Dict& page) {
+Dict Audit::dict(const Object* value, std::initializer_list<SpaceCategory> affected) {
+  if (!value) return {};
+  auto held = read(*value, affected);
+  if (!held) return {};
+  const Dict* found = (*held)->dict_or_stream_dict();
+  return found ? *found : Dict{};
+}
+
+std::vector<Object> Audit::annotations(const Dict& page) {
   const Object* value = page.get("Annots");
   if (!value) return {};
-  auto held = document.resolve(*value);
-  const auto* arr = held->as_array();
+  auto held = read(*value, {SpaceCategory::Comments, SpaceCategory::Forms});
+  if (!held) return {};
+  const auto* arr = (*held)->as_array();
   return arr ? *arr : std::vector<Object>{};
 }
 
-std::vector<SpaceUse> audit_space(const Document& document, std::uint64_t file_len) {
+void Audit::unmeasurable(std::initializer_list<SpaceCategory> affected, const std::string& sentence) {
+  for (SpaceCategory category : affected) {
+    auto& notes = unmeasured[static_cast<std::size_t>(category)];
+    if (std::find(notes.begin(), notes.end(), sentence) == notes.end()) notes.push_back(sentence);
+  }
+}
+
+std::expected<std::vector<SpaceUse>, OptimizeError> audit_space(const Document& document,
+                                                                std::uint64_t file_len) {
   Dict catalog;
   if (auto root = document.trailer.reference("Root")) {
-    auto object = document.get(*root);
-    if (const Dict* d = object->dict_or_stream_dict()) catalog = *d;
+    auto object = document.try_get_reference(root->num, root->generation);
+    if (!object) return std::unexpected(OptimizeError::cos(std::move(object.error())));
+    if (*object)
+      if (const Dict* d = (*object)->dict_or_stream_dict()) catalog = *d;
   }
-  auto pages = quarn_model::pages(document);
   Audit audit(document);
+  auto walked = quarn_model::checked_pages(document);
+  for (const auto& gap : walked.gaps) audit.unmeasurable(kFromPages, gap.message());
+  const auto& pages = walked.pages;
 
   // Resources first: what a page draws counts by kind before any broader
   // walk (annotations, forms) can reach it.
-  for (const auto& page : pages)
-    audit.resources(Audit::resolve_dict(document, page.dict.get("Resources")), 0);
+  for (const auto& page : pages) audit.resources(audit.dict(page.dict.get("Resources"), kResources), 0);
   {
-    Dict form = Audit::resolve_dict(document, catalog.get("AcroForm"));
-    audit.resources(Audit::resolve_dict(document, form.get("DR")), 0);
+    Dict form = audit.dict(catalog.get("AcroForm"), {SpaceCategory::Forms});
+    audit.resources(audit.dict(form.get("DR"), kResources), 0);
   }
   for (const auto& page : pages) {
-    for (const auto& item : annotations(document, page.dict)) {
-      Dict annotation = Audit::resolve_dict(document, &item);
-      Dict appearances = Audit::resolve_dict(document, annotation.get("AP"));
+    for (const auto& item : audit.annotations(page.dict)) {
+      // An annotation or appearance that can't be read is claimed (and
+      // noted) below; here it may hide resources.
+      Dict annotation = audit.dict(&item, kResources);
+      Dict appearances = audit.dict(annotation.get("AP"), kResources);
       std::vector<ObjectPtr> streams;
       for (const auto& [key, value] : appearances) {
-        auto resolved = document.resolve(value);
-        if (resolved->is_stream()) {
-          streams.push_back(resolved);
-        } else if (const auto* states = resolved->as_dict()) {
+        auto resolved = audit.read(value, kResources);
+        if (!resolved) continue;
+        if ((*resolved)->is_stream()) {
+          streams.push_back(*resolved);
+        } else if (const auto* states = (*resolved)->as_dict()) {
           for (const auto& [state, look] : *states) {
-            auto stream = document.resolve(look);
-            if (stream->is_stream()) streams.push_back(stream);
+            auto stream = audit.read(look, kResources);
+            if (stream && (*stream)->is_stream()) streams.push_back(*stream);
           }
         }
       }
       for (const auto& stream : streams)
-        audit.resources(Audit::resolve_dict(document, stream->as_stream()->dict.get("Resources")), 1);
+        audit.resources(audit.dict(stream->as_stream()->dict.get("Resources"), kResources), 1);
     }
   }
 
   auto claim_annotations = [&](const Dict& page) {
-    for (const auto& item : annotations(document, page)) {
+    for (const auto& item : audit.annotations(page)) {
       bool widget = false;
       if (auto ref = item.as_ref()) {
-        auto object = document.get(*ref);
-        const Dict* d = object->dict_or_stream_dict();
+        // Comment or form field: it can't be told which.
+        auto object = audit.read(item, {SpaceCategory::Comments, SpaceCategory::Forms});
+        if (!object) continue;
+        const Dict* d = (*object)->dict_or_stream_dict();
         widget = d && d->name("Subtype") == "Widget";
       }
       audit.claim(item, widget ? SpaceCategory::Forms : SpaceCategory::Comments);
@@ -198,7 +256,8 @@ std::vector<SpaceUse> audit_space(const Document& document, std::uint64_t file_l
     if (const Object* thumb = page.dict.get("Thumb")) audit.claim(*thumb, SpaceCategory::Thumbnails);
   }
   if (const Object* outlines = catalog.get("Outlines")) audit.claim(*outlines, SpaceCategory::Bookmarks);
-  Dict names = Audit::resolve_dict(document, catalog.get("Names"));
+  Dict names =
+      audit.dict(catalog.get("Names"), {SpaceCategory::NamedDestinations, SpaceCategory::EmbeddedFiles});
   if (const Object* dests = names.get("Dests"))
     audit.claim(*dests, SpaceCategory::NamedDestinations);
   else if (const Object* old_dests = catalog.get("Dests"))
@@ -211,9 +270,14 @@ std::vector<SpaceUse> audit_space(const Document& document, std::uint64_t file_l
     for (std::uint32_t num : document.object_numbers()) {
       auto owner = audit.owners.find(num);
       if (owner == audit.owners.end()) continue;
-      auto object = document.get(num, document.generation(num));
+      ObjRef ref{num, document.generation(num)};
+      auto object = document.try_get_reference(ref.num, ref.generation);
+      if (!object) {
+        audit.unmeasurable({owner->second}, unreadable(ref, object.error()));
+        continue;
+      }
       out.clear();
-      quarn_cos::writer::serialize(*object, out);
+      quarn_cos::writer::serialize(**object, out);
       auto& slot = bytes[static_cast<std::size_t>(owner->second)];
       slot = sat_add(slot, sat_add(out.size(), kObjectFraming));
     }
@@ -229,7 +293,7 @@ std::vector<SpaceUse> audit_space(const Document& document, std::uint64_t file_l
   rows.reserve(kCategoryCount);
   for (std::size_t i = 0; i < kCategoryCount; ++i)
     rows.push_back({bytes[i], static_cast<double>(bytes[i]) * 100.0 / static_cast<double>(total),
-                    static_cast<SpaceCategory>(i)});
+                    static_cast<SpaceCategory>(i), std::move(audit.unmeasured[i])});
   return rows;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +27,15 @@ Document open(const quarn_testkit::Bytes& bytes) {
 
 std::string ref(std::uint32_t num) {
   return std::to_string(num) + " 0 R";
+}
+
+// The rows of an audit that must succeed with everything measured.
+std::vector<SpaceUse> audited(const Document& doc, std::uint64_t file_len) {
+  auto rows = audit_space(doc, file_len);
+  EXPECT_TRUE(rows.has_value()) << rows.error().message();
+  if (!rows) return {};
+  for (const auto& row : *rows) EXPECT_TRUE(row.unmeasured.empty()) << panel_name(row.category);
+  return std::move(*rows);
 }
 
 // The bytes each category should receive when exactly the listed objects
@@ -74,7 +85,7 @@ TEST(SpaceAudit, CategoryNames) {
 TEST(SpaceAudit, NothingClaimedIsAllOverhead) {
   auto doc = Document::new_empty();
   for (std::uint64_t file_len : {0ull, 1234ull}) {
-    auto rows = audit_space(doc, file_len);
+    auto rows = audited(doc, file_len);
     expect_rows(rows, {}, file_len);
     EXPECT_EQ(rows.back().bytes, file_len == 0 ? 1u : file_len);
     EXPECT_DOUBLE_EQ(rows.back().percent, 100.0);
@@ -154,12 +165,12 @@ TEST(SpaceAudit, EachObjectGoesToTheFirstWalkThatReachesIt) {
   // Left to overhead: info, the Annots array object, the catalog's own
   // Dests (the Names tree's wins), pages and the catalog.
   (void)annots;
-  auto rows = audit_space(doc, bytes.size());
+  auto rows = audited(doc, bytes.size());
   expect_rows(rows, expected_bytes(doc, owners), bytes.size());
 
   // Measured in their written form, objects can add up to more than the
   // file holds (object streams are compressed): overhead is then 0.
-  rows = audit_space(doc, 10);
+  rows = audited(doc, 10);
   expect_rows(rows, expected_bytes(doc, owners), 10);
   EXPECT_EQ(rows.back().bytes, 0u);
 }
@@ -177,7 +188,7 @@ TEST(SpaceAudit, StructureTreeDoesNotTakeAnnotations) {
                                    {tree, Cat::StructureInfo},
                                    {contents_of(doc).at(0), Cat::ContentStreams}});
   // With a file length of 0 the claimed bytes are the whole total.
-  auto rows = audit_space(doc, 0);
+  auto rows = audited(doc, 0);
   expect_rows(rows, want, 0);
   EXPECT_EQ(rows.back().bytes, 0u);
 }
@@ -195,7 +206,7 @@ TEST(SpaceAudit, DeeplyNestedFormsAreClaimedWhole) {
     b.add_resources_entry(inner);
     b.add_page("/X Do");
     auto doc = open(b.build());
-    auto rows = audit_space(doc, 0);
+    auto rows = audited(doc, 0);
     quarn_cos::Buffer out;
     quarn_cos::writer::serialize(*doc.get(font, 0), out);
     auto font_bytes = out.size() + kObjectFraming;
@@ -211,10 +222,125 @@ TEST(SpaceAudit, MissingReferencesAndCyclesAddNothing) {
   b.add_page("", 612, 792, "/Thumb 998 0 R /PieceInfo " + ref(loop));
   b.add_catalog_entry("/Outlines " + ref(loop));
   auto doc = open(b.build());
-  auto rows = audit_space(doc, 100000);
+  auto rows = audited(doc, 100000);
   auto want = expected_bytes(doc, {{loop, Cat::Bookmarks}, {contents_of(doc).at(0), Cat::ContentStreams}});
   expect_rows(rows, want, 100000);
   EXPECT_EQ(rows[static_cast<std::size_t>(Cat::Thumbnails)].bytes, 0u);
+}
+
+// The file with the header of object `num` damaged ("obj" no longer
+// follows its number), so the object layer lists it but can't read it.
+Document damaged(quarn_testkit::Bytes bytes, std::uint32_t num) {
+  std::string text = quarn_testkit::to_string(bytes);
+  auto at = text.find("\n" + std::to_string(num) + " 0 obj");
+  EXPECT_NE(at, std::string::npos) << num;
+  if (at != std::string::npos) text[text.find("obj", at)] = 'x';
+  return open(quarn_testkit::to_bytes(text));
+}
+
+// What can't be read is named on every row it may leave short, and its
+// bytes stay in the file's overhead: never a row that reads as complete.
+TEST(SpaceAudit, WhatCantBeReadIsNamedOnTheRowsItLeavesShort) {
+  const std::vector<Cat> resources{Cat::Images,   Cat::XObjectForms, Cat::Fonts,     Cat::ColorSpaces,
+                                   Cat::Shadings, Cat::Patterns,     Cat::ExtGStates};
+  auto with = [](std::vector<Cat> a, std::initializer_list<Cat> more) {
+    a.insert(a.end(), more);
+    return a;
+  };
+  struct Case {
+    const char* name;
+    // Builds the file; returns the number of the object to damage.
+    std::function<std::uint32_t(PdfBuilder&)> build;
+    std::vector<Cat> rows;
+    // The sentence's opening, before the object number.
+    std::string opening = "object ";
+  } cases[] = {
+      {"a font",
+       [](PdfBuilder& b) {
+         auto font = b.add_font("F1");
+         b.add_page("BT /F1 12 Tf (x) Tj ET");
+         return font;
+       },
+       {Cat::Fonts}},
+      {"a page's resources",
+       [](PdfBuilder& b) {
+         auto res = b.add("<< /Font << >> >>");
+         b.add_page("", 612, 792, "/Resources " + ref(res));
+         return res;
+       },
+       resources},
+      {"an object the page draws",
+       [](PdfBuilder& b) {
+         auto x = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8", "a");
+         b.add_resources_entry("/XObject << /X " + ref(x) + " >>");
+         b.add_page("/X Do");
+         return x;
+       },
+       {Cat::Images, Cat::XObjectForms}},
+      {"a page's annotation list",
+       [](PdfBuilder& b) {
+         auto annots = b.add("[]");
+         b.add_page("", 612, 792, "/Annots " + ref(annots));
+         return annots;
+       },
+       {Cat::Comments, Cat::Forms}},
+      {"an annotation",
+       [](PdfBuilder& b) {
+         auto note = b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>");
+         b.add_page("", 612, 792, "/Annots [" + ref(note) + "]");
+         return note;
+       },
+       with(resources, {Cat::Comments, Cat::Forms})},
+      {"the bookmarks",
+       [](PdfBuilder& b) {
+         auto outlines = b.add("<< /Type /Outlines >>");
+         b.add_catalog_entry("/Outlines " + ref(outlines));
+         b.add_page("");
+         return outlines;
+       },
+       {Cat::Bookmarks}},
+      {"a page",
+       [](PdfBuilder& b) {
+         b.add_page("");
+         return b.add_page("");
+       },
+       with(resources, {Cat::ContentStreams, Cat::Thumbnails, Cat::Comments, Cat::Forms}),
+       "page tree object "},
+  };
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    auto lost = c.build(b);
+    auto bytes = b.build();
+    auto doc = damaged(bytes, lost);
+    auto audit = audit_space(doc, bytes.size());
+    ASSERT_TRUE(audit) << c.name << ": " << audit.error().message();
+    const std::string sentence = c.opening + std::to_string(lost) + " 0 could not be read: object " +
+                                 std::to_string(lost) + " is missing";
+    std::uint64_t sum = 0;
+    for (const auto& row : *audit) {
+      bool named = std::find(c.rows.begin(), c.rows.end(), row.category) != c.rows.end();
+      EXPECT_EQ(row.unmeasured, named ? std::vector<std::string>{sentence} : std::vector<std::string>{})
+          << c.name << ": " << panel_name(row.category);
+      sum += row.bytes;
+    }
+    EXPECT_EQ(sum, bytes.size()) << c.name;
+  }
+}
+
+// Without its catalog nothing can be attributed: the audit fails with the
+// object layer's reason rather than calling the whole file overhead.
+TEST(SpaceAudit, UnreadableCatalogIsAFailure) {
+  PdfBuilder b;
+  auto lost = b.add("<< /Type /Catalog >>");
+  b.add_page("");
+  auto doc = damaged(b.build(), lost);
+  doc.trailer.set("Root", quarn_cos::object::Object(quarn_cos::object::ObjRef{lost, 0}));
+  auto audit = audit_space(doc, 1000);
+  ASSERT_FALSE(audit);
+  EXPECT_EQ(audit.error().kind(), quarn_optimize::OptimizeError::Kind::Cos);
+  ASSERT_TRUE(audit.error().cos_error());
+  EXPECT_EQ(audit.error().cos_error()->kind(), quarn_cos::CosError::Kind::Missing);
+  EXPECT_EQ(audit.error().message(), "object 1 is missing");
 }
 
 }  // namespace
@@ -229,7 +355,10 @@ TEST(SpaceAudit, RealFilesAddUpToTheirLength) {
     auto bytes = quarn_testkit::read_file(file.path);
     auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
     if (!doc) continue;
-    auto rows = audit_space(*doc, bytes.size());
+    // Damaged files may leave parts unmeasured; the rows still add up.
+    auto audit = audit_space(*doc, bytes.size());
+    ASSERT_TRUE(audit) << file.name << ": " << audit.error().message();
+    const auto& rows = *audit;
     ASSERT_EQ(rows.size(), kCategoryCount) << file.name;
     std::uint64_t sum = 0;
     double percent = 0;

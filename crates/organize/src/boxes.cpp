@@ -20,7 +20,7 @@ Rect clip(const Rect& box, const Rect& media) {
 }  // namespace
 
 std::expected<std::vector<EffectiveBoxes>, OrganizeError> page_boxes(const quarn_cos::document::Document& document) {
-  if (!document.root()) return std::unexpected(OrganizeError("the document has no catalog"));
+  if (!document.root()) return std::unexpected(OrganizeError::no_page_tree());
   std::vector<EffectiveBoxes> out;
   // The walk copies /MediaBox and /CropBox down from the ancestors into each
   // page's dictionary; the other three boxes are never inherited.

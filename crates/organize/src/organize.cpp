@@ -9,7 +9,7 @@ namespace quarn_organize {
 using quarn_cos::document::Document;
 
 std::expected<std::size_t, OrganizeError> page_count(const Document& document) {
-  if (!document.root()) return std::unexpected(OrganizeError("the document has no catalog"));
+  if (!document.root()) return std::unexpected(OrganizeError::no_page_tree());
   return quarn_model::pages(document).size();
 }
 

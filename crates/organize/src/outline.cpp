@@ -133,7 +133,7 @@ std::expected<ObjRef, OutlineError> container(Document& document, const Path& pa
   fresh.set("Type", Object::name("Outlines"));
   auto created = document.add(Object(std::move(fresh)));
   auto catalog_ref = document.trailer.reference("Root");
-  if (!catalog_ref) return std::unexpected(OutlineError::organize(OrganizeError("the document has no page tree")));
+  if (!catalog_ref) return std::unexpected(OutlineError::organize(OrganizeError::no_page_tree()));
   Object catalog = *document.get(*catalog_ref);
   auto* dict = catalog.dict_or_stream_dict_mut();
   if (!dict) return std::unexpected(OutlineError::cos(CosError::not_dictionary(*catalog_ref)));

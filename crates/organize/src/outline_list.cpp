@@ -21,7 +21,7 @@ using quarn_cos::object::PdfString;
 namespace detail {
 
 std::expected<std::vector<ObjRef>, OrganizeError> page_refs(const Document& document) {
-  auto no_tree = [] { return std::unexpected(OrganizeError("the document has no page tree")); };
+  auto no_tree = [] { return std::unexpected(OrganizeError::no_page_tree()); };
   auto root = document.trailer.reference("Root");
   if (!root) return no_tree();
   auto catalog = document.get(*root);

@@ -248,13 +248,13 @@ std::expected<void, OrganizeError> set_initial_view(Document& document, const In
   bool same_target = view.page == current.page && view.magnification == current.magnification;
 
   auto root = document.root();
-  if (!root) return std::unexpected(OrganizeError("the document has no page tree"));
+  if (!root) return std::unexpected(OrganizeError::no_page_tree());
   auto catalog_object = document.get(*root);
   const auto* catalog = catalog_object ? catalog_object->dict_or_stream_dict() : nullptr;
-  if (!catalog) return std::unexpected(OrganizeError("the document has no page tree"));
+  if (!catalog) return std::unexpected(OrganizeError::no_page_tree());
   auto pages = quarn_model::pages(document);
   if (view.page >= pages.size()) {
-    return std::unexpected(OrganizeError(fmt::format("page {} does not exist", view.page + 1)));
+    return std::unexpected(OrganizeError::no_such_page(view.page));
   }
 
   Dict prefs;

@@ -7,10 +7,16 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_organize/boxes.hpp"
+#include "quarn_organize/organize.hpp"
+#include "quarn_organize/outline.hpp"
+#include "quarn_organize/view.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -110,6 +116,43 @@ TEST(PageWalk, NoUsableRootIsAnError) {
   auto doc = Document::new_empty();
   doc.trailer.set("Root", Object(quarn_cos::object::Dict()));
   EXPECT_FALSE(quarn_organize::pages_root(doc).has_value());
+}
+
+// Every reader of the page list refuses a document without a catalog
+// reference with the one kind callers branch on, not a plain message.
+TEST(PageWalk, NoCatalogIsNoPageTreeForEveryReader) {
+  using quarn_organize::OrganizeError;
+  for (bool direct : {false, true}) {
+    PdfBuilder b;
+    b.add_page("");
+    auto doc = open(b);
+    if (direct)
+      doc.trailer.set("Root", Object(quarn_cos::object::Dict()));
+    else
+      doc.trailer.remove("Root");
+    const std::pair<const char*, std::optional<OrganizeError>> cases[] = {
+        {"page_count", quarn_organize::page_count(doc).error()},
+        {"page_boxes", quarn_organize::boxes::page_boxes(doc).error()},
+        {"set_initial_view", quarn_organize::view::set_initial_view(doc, {}).error()},
+        {"container", quarn_organize::outline::container(doc, {}).error().organize_error()},
+    };
+    for (const auto& [name, error] : cases) {
+      ASSERT_TRUE(error) << name;
+      EXPECT_EQ(error->kind(), OrganizeError::Kind::NoPageTree) << name << (direct ? " (direct root)" : "");
+      EXPECT_EQ(error->message(), "the document has no page tree") << name;
+    }
+  }
+  // A page past the end is a missing page, with its index.
+  PdfBuilder b;
+  b.add_page("");
+  auto doc = open(b);
+  quarn_organize::view::InitialView view;
+  view.page = 3;
+  auto past = quarn_organize::view::set_initial_view(doc, view);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().kind(), OrganizeError::Kind::NoSuchPage);
+  EXPECT_EQ(past.error().page(), 3u);
+  EXPECT_EQ(past.error().message(), "page 4 does not exist");
 }
 
 TEST(PageWalk, HugeTreesStopAtTheNodeLimit) {

@@ -476,20 +476,6 @@ void Counter::walk(const quarn_content::Pieces& pieces, const Dict& resources, G
 
 }  // namespace
 
-std::expected<ObjectPtr, quarn_cos::CosError> read(const Document& document, const Object& value) {
-  auto ref = value.as_ref();
-  if (!ref) return std::make_shared<const Object>(value);
-  // As many steps as the object layer's resolve takes.
-  ObjectPtr current = quarn_cos::object::null_ptr();
-  for (int step = 0; step <= 32 && ref; ++step) {
-    auto got = document.try_get_reference(ref->num, ref->generation);
-    if (!got) return std::unexpected(got.error());
-    current = *got ? *got : quarn_cos::object::null_ptr();
-    ref = current->as_ref();
-  }
-  return current;
-}
-
 std::string unreadable(std::string_view what, const quarn_cos::CosError& error) {
   return fmt::format("{} could not be read: {}", what, error.message());
 }
@@ -498,8 +484,11 @@ ContentCount count_hidden_content(const quarn_cos::document::Document& document,
   ContentCount out;
   if (!text && !layers) return out;
   std::vector<ObjRef> groups = layers ? hidden_layers(document) : std::vector<ObjRef>{};
+  // Pages the walk could not reach may hide anything.
+  auto walked = quarn_model::checked_pages(document);
+  for (const auto& gap : walked.gaps) out.unchecked.push_back(gap.message());
   std::size_t number = 0;
-  for (const auto& page : quarn_model::pages(document)) {
+  for (const auto& page : walked.pages) {
     ++number;
     std::optional<quarn_content::Rect> crop;
     if (text) {

@@ -12,15 +12,14 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/error.hpp"
+#include "quarn_model/read.hpp"
 #include "quarn_redact/redact.hpp"
 
 namespace quarn_redact::sanitize {
 
-// The object a value stands for, references followed as the object layer's
-// resolve follows them; the object layer's error when a referenced object
-// can't be read (resolve would answer null, as if nothing were there).
-std::expected<quarn_cos::object::ObjectPtr, quarn_cos::CosError> read(
-    const quarn_cos::document::Document& document, const quarn_cos::object::Object& value);
+// The object a value stands for; the object layer's error when a referenced
+// object can't be read.
+using quarn_model::read;
 
 // The sentence for a part that could not be read: "{what} could not be
 // read: {reason}".
@@ -32,8 +31,9 @@ struct ContentCount {
   std::vector<std::string> unchecked;
 };
 
-// Never changes the document. A page whose content can't be read, and a
-// form that can't be opened, is reported as unchecked.
+// Never changes the document. A page whose content can't be read, a form
+// that can't be opened, and a part of the page tree that can't be read are
+// reported as unchecked.
 ContentCount count_hidden_content(const quarn_cos::document::Document& document, bool text, bool layers);
 
 }  // namespace quarn_redact::sanitize

@@ -350,8 +350,11 @@ ScanReport scan(const Document& document) {
 
   std::vector<Dict> annotations;
   std::vector<std::string> annotation_notes;
+  // The annotations of pages the walk could not reach are not counted.
+  auto walked = quarn_model::checked_pages(document);
+  for (const auto& gap : walked.gaps) note(&annotation_notes, gap.message());
   std::size_t number = 0;
-  for (const auto& page : quarn_model::pages(document)) {
+  for (const auto& page : walked.pages) {
     ++number;
     const Object* value = page.dict.get("Annots");
     if (!value) continue;

@@ -352,6 +352,29 @@ TEST(Scan, UnreadableCatalogLeavesNoKindChecked) {
   }
 }
 
+// A page the page tree can't read may carry annotations and hidden content:
+// every kind read from pages says so, instead of counting the pages that
+// could be read as the whole document.
+TEST(Scan, PagesTheTreeCantReadAreNotChecked) {
+  PdfBuilder b;
+  auto note = b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>");
+  b.add_page("", 612, 792, "/Annots [" + ref(note) + "]");
+  auto lost = b.add_page("3 Tr BT /F1 12 Tf (x) Tj ET");
+  auto report = scan(open(damage_object(b.build(), lost)));
+  const std::string sentence = "page tree object " + std::to_string(lost) + " 0 could not be read: object " +
+                               std::to_string(lost) + " is missing";
+  for (Hidden kind : {Hidden::Attachments, Hidden::Comments, Hidden::RedactionMarks,
+                      Hidden::LinksActionsScripts, Hidden::HiddenText, Hidden::HiddenLayers}) {
+    const auto& unchecked = report.of(kind).unchecked;
+    EXPECT_NE(std::find(unchecked.begin(), unchecked.end(), sentence), unchecked.end()) << id(kind);
+  }
+  // What was read is still counted.
+  EXPECT_EQ(report.of(Hidden::Comments).count, 1u);
+  // Kinds not read from pages stay checked.
+  EXPECT_TRUE(report.of(Hidden::FormFields).checked());
+  EXPECT_TRUE(report.of(Hidden::Bookmarks).checked());
+}
+
 // Wraps a value in `levels` single-element arrays.
 Object nested(int levels, Object inner) {
   for (int i = 0; i < levels; ++i) inner = Object(Array{std::move(inner)});

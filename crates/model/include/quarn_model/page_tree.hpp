@@ -2,21 +2,24 @@
 // The pages of a document in order, walked from the catalog. The walk is
 // tolerant: damaged, repeated or cyclic trees yield the pages that can be
 // reached, and hostile trees are stopped by a limit on nodes visited and on
-// the inherited data copied into pages.
+// the inherited data copied into pages. What it could not read is recorded
+// beside the pages, so that a pass over the whole document can tell "no
+// more pages" from "the rest could not be read".
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "quarn_cos/error.hpp"
 #include "quarn_model/page.hpp"
 
 namespace quarn_model {
-
 
 // The attributes a page takes from its ancestors, in this order.
 inline constexpr std::array<const char*, 4> kInheritable{"Resources", "MediaBox", "CropBox", "Rotate"};
@@ -34,6 +37,36 @@ struct Children {
   std::array<std::optional<std::pair<ObjectPtr, std::size_t>>, 4> inherited;
 };
 
+// A part of the page tree the walk could not read: the pages below it (or,
+// for the limits, after it) are missing from the walk. Damage that reads as
+// nothing there (a kid that is not a reference, a reference to a free
+// object, a node that is not a dictionary) is not a gap.
+struct TreeGap {
+  enum class Kind : std::uint8_t {
+    // The catalog could not be read, so no page was found.
+    Catalog,
+    // A node of the tree, or a /Kids array held in its own object.
+    Node,
+    // With no readable tree root, every object is searched for pages: an
+    // object that could not be read may have been one.
+    Object,
+    // The walk stopped after kMaxVisited nodes.
+    TooManyNodes,
+    // The walk stopped when the inherited data copied into pages reached
+    // kInheritBudget.
+    TooMuchInherited,
+  };
+
+  Kind kind = Kind::Node;
+  // Catalog, Node and Object: what could not be read, and why.
+  ObjRef object{};
+  std::optional<quarn_cos::CosError> error;
+
+  // The sentence shown where the gap leaves something unchecked.
+  std::string message() const;
+  bool operator==(const TreeGap&) const = default;
+};
+
 class PageTree {
  public:
   // Starts at the catalog's /Pages; a document without a usable one walks
@@ -47,9 +80,25 @@ class PageTree {
   const Document* document;
   std::unordered_set<ObjRef> visited;
   std::size_t budget = kInheritBudget;
+  // What the walk could not read so far, in the order met; complete once
+  // next() has answered none.
+  std::vector<TreeGap> gaps;
 };
 
+// The pages the walk finds. Damaged files still open with these; a caller
+// that must know whether it saw every page uses checked_pages.
 std::vector<Page> pages(const Document& document);
+
+struct CheckedPages {
+  std::vector<Page> pages;
+  // Empty when the whole tree was read.
+  std::vector<TreeGap> gaps;
+
+  bool complete() const { return gaps.empty(); }
+};
+
+// The same pages as pages(), with what the walk could not read.
+CheckedPages checked_pages(const Document& document);
 
 // Replaces the document's page tree by one node whose kids are the pages the
 // walk finds, in order, each page holding the attributes it inherited. A
