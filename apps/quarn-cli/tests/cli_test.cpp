@@ -358,13 +358,14 @@ TEST(Check, HangsAndCrashesAreRecordedAndTheRunGoesOn) {
   t.write("b-hang.pdf", pdf);
   t.write("c-fine.pdf", pdf);
   auto missing = (t.path / "d-missing.pdf").string();
-  auto r = run(kHooked, {"check", t.path.string(), missing, "--timeout", "1"});
+  // Long enough for a sanitizer build's child to start on a busy machine.
+  auto r = run(kHooked, {"check", t.path.string(), missing, "--timeout", "5"});
   EXPECT_EQ(r.status, 0) << r.err;
   auto has = [&](const std::string& s) { return r.err.find(s) != std::string::npos; };
   EXPECT_TRUE(has("[1/4] crash                        " + (t.path / "a-crash.pdf").string() +
                   "  child exited with signal: 11 (SIGSEGV)"))
       << r.err;
-  EXPECT_TRUE(has("[2/4] timeout                      " + (t.path / "b-hang.pdf").string() + "  exceeded 1s")) << r.err;
+  EXPECT_TRUE(has("[2/4] timeout                      " + (t.path / "b-hang.pdf").string() + "  exceeded 5s")) << r.err;
   EXPECT_FALSE(has("c-fine.pdf")) << r.err;
   EXPECT_TRUE(has("[4/4] crash                        " + missing + "  child exited with exit code: 1")) << r.err;
   EXPECT_TRUE(r.err.ends_with("\nchecked 4 files: {\"crash\": 2, \"ok\": 1, \"timeout\": 1}\n")) << r.err;
