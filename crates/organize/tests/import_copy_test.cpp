@@ -211,17 +211,20 @@ TEST_F(AnnotationFixUp, LinksFollowTheImportedPages) {
 
   ASSERT_TRUE(copier.fix_annotations(target, {{refs[0], page2}}).has_value());
   EXPECT_TRUE(copier.annotations.empty());
-  EXPECT_EQ(*fixed(0).get("P"), Object(page2));
-  EXPECT_EQ(text(*fixed(0).get("Dest")), "[" + r(page3) + "/XYZ 10 20 null]");
+  first = fixed(0);
+  EXPECT_EQ(*first.get("P"), Object(page2));
+  EXPECT_EQ(text(*first.get("Dest")), "[" + r(page3) + "/XYZ 10 20 null]");
   EXPECT_FALSE(fixed(1).contains("Dest"));
   EXPECT_FALSE(fixed(1).contains("P"));
-  EXPECT_EQ(text(*fixed(2).get("Dest")), "[" + r(page3) + "/FitH 700]");
-  EXPECT_EQ(text(*fixed(3).get("Dest")), "[" + r(page3) + "/Fit]");
-  EXPECT_EQ(text(*fixed(4).get("A")), "<</S/GoTo/D[" + r(page2) + "/Fit]>>");
+  const Dict third = fixed(2), fourth = fixed(3), fifth = fixed(4);
+  EXPECT_EQ(text(*third.get("Dest")), "[" + r(page3) + "/FitH 700]");
+  EXPECT_EQ(text(*fourth.get("Dest")), "[" + r(page3) + "/Fit]");
+  EXPECT_EQ(text(*fifth.get("A")), "<</S/GoTo/D[" + r(page2) + "/Fit]>>");
   // The URI action is copied whole and shares the object the annotation
   // itself already brought along.
   ObjRef shared = copier.map.at(ObjRef{14, 0});
-  EXPECT_EQ(text(*fixed(5).get("A")), "<</S/URI/URI(http://example.org)/Shared " + r(shared) + ">>");
+  const Dict sixth = fixed(5);
+  EXPECT_EQ(text(*sixth.get("A")), "<</S/URI/URI(http://example.org)/Shared " + r(shared) + ">>");
   EXPECT_FALSE(fixed(6).contains("A"));
   EXPECT_TRUE(copier.fields.empty());
 }
