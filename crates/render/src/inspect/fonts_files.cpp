@@ -46,6 +46,7 @@ const Object* embedded_entry(const Dict& ef) {
   const Object* f = ef.get("F");
   return f ? f : ef.get("UF");
 }
+const Object* embedded_entry(const Dict&& ef) = delete;
 
 }  // namespace
 
