@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -140,8 +141,8 @@ TEST(Copier, StreamsKeepTheirEncodedBytesAndGroupsAreListedOnce) {
   Copier copier(source);
   auto top = copier.copy_ref(target, ObjRef{4, 0});
   ASSERT_TRUE(top.has_value());
-  const auto* original = source.get(ObjRef{stream, 0})->as_stream();
-  const auto* copied = target.get(copier.map.at(ObjRef{stream, 0}))->as_stream();
+  const auto original = quarn_cos::held::stream_of(source.get(ObjRef{stream, 0}));
+  const auto copied = quarn_cos::held::stream_of(target.get(copier.map.at(ObjRef{stream, 0})));
   ASSERT_TRUE(original && copied);
   auto want = original->data.span();
   auto got = copied->data.span();
