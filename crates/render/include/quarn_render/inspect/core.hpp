@@ -107,6 +107,11 @@ class Inspector {
   model::LinkTarget layer_state(const Dict& action) const;
   // A link's target from its /A; none drops the link.
   std::optional<model::LinkTarget> action_target(const Dict& action, std::uint64_t& budget) const;
+  // The node a name-tree walk enters from `value` (the tree's root entry or
+  // a kid), noted in `seen` by the reference it was reached through; none
+  // when it is no dictionary or was entered before.
+  const Dict* name_tree_node(const Object& value, navigation::NameTreeSeen& seen) const;
+  const Dict* name_tree_node(const Object&& value, navigation::NameTreeSeen& seen) const = delete;
   void name_tree_raw(const Dict& node, navigation::NameTreeSeen& seen, std::uint32_t depth,
                      std::unordered_map<std::string, const Object*>& out) const;
   const Object* name_tree_find(const Dict& node, std::string_view wanted, navigation::NameTreeSeen& seen,
