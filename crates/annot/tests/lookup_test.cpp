@@ -92,11 +92,13 @@ TEST(AnnotRef, AddressesAndPromotesDirectAnnotations) {
                                     "direct:<< /Subtype /Square /Rect [0 0 5 5] >>", "direct:900 0 R", "direct:42"}});
   auto first = lookup::annot_ref(doc, 0, 0);
   ASSERT_TRUE(first.has_value());
-  EXPECT_EQ(lookup::annot_dict(doc, first->second).name("Subtype"), "Text");
+  const auto first_dict = lookup::annot_dict(doc, first->second);
+  EXPECT_EQ(first_dict.name("Subtype"), "Text");
 
   auto promoted = lookup::annot_ref(doc, 0, 1);
   ASSERT_TRUE(promoted.has_value());
-  EXPECT_EQ(lookup::annot_dict(doc, promoted->second).name("Subtype"), "Square");
+  const auto promoted_dict = lookup::annot_dict(doc, promoted->second);
+  EXPECT_EQ(promoted_dict.name("Subtype"), "Square");
   auto entries = lookup::annots(doc, promoted->first);
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[1].as_ref(), promoted->second);

@@ -57,7 +57,7 @@ std::optional<std::size_t> Dict::position(std::string_view key) const {
   return std::nullopt;
 }
 
-const Object* Dict::get(std::string_view key) const {
+const Object* Dict::get(std::string_view key) const& {
   auto p = position(key);
   return p ? &entries_[*p].second : nullptr;
 }
@@ -72,7 +72,7 @@ std::optional<std::int64_t> Dict::integer(std::string_view key) const {
   return v ? v->as_int() : std::nullopt;
 }
 
-std::optional<std::string_view> Dict::name(std::string_view key) const {
+std::optional<std::string_view> Dict::name(std::string_view key) const& {
   auto v = get(key);
   return v ? v->as_name() : std::nullopt;
 }
@@ -149,7 +149,7 @@ std::optional<double> Object::as_f64() const {
   return std::nullopt;
 }
 
-std::optional<std::string_view> Object::as_name() const {
+std::optional<std::string_view> Object::as_name() const& {
   if (auto n = std::get_if<Name>(&v_)) return std::string_view(n->bytes);
   return std::nullopt;
 }
@@ -164,7 +164,7 @@ std::optional<bool> Object::as_bool() const {
   return std::nullopt;
 }
 
-const Dict* Object::dict_or_stream_dict() const {
+const Dict* Object::dict_or_stream_dict() const& {
   if (auto d = std::get_if<Dict>(&v_)) return d;
   if (auto s = std::get_if<Stream>(&v_)) return &s->dict;
   return nullptr;

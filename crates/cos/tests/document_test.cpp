@@ -4,6 +4,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/follow.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 using namespace quarn_cos;
@@ -126,7 +127,7 @@ TEST(Store, UpdateDict) {
   auto d = Document::new_empty();
   auto s = d.add(Object(Stream::from_raw(Dict{}, Buffer{'a', 'b'})));
   ASSERT_TRUE(d.update_dict(s.num, 0, [](Dict& dict) { dict.set("K", 1); }));
-  auto got = d.get(s)->as_stream();
+  const auto got = held::stream_of(d.get(s));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->dict.integer("K"), 1);
   EXPECT_EQ(got->data.view(), "ab");
@@ -142,11 +143,12 @@ TEST(Store, AdoptCopiesForeignSlices) {
   auto big = std::make_shared<const Buffer>(1000, 'x');
   Stream foreign(Dict{}, bytes::Bytes(big, 10, 20));
   auto r = d.add(Object(foreign));
-  auto stored = d.get(r)->as_stream();
+  const auto stored = held::stream_of(d.get(r));
   EXPECT_NE(stored->data.buffer, big);
   EXPECT_EQ(stored->data.buffer->size(), 10u);
   Stream whole(Dict{}, bytes::Bytes(big, 0, 1000));
-  EXPECT_EQ(d.adopt(Object(whole)).as_stream()->data.buffer, big);
+  const Object adopted = d.adopt(Object(whole));
+  EXPECT_EQ(adopted.as_stream()->data.buffer, big);
 }
 
 TEST(Store, ClonesAreIndependent) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 using namespace quarn_cos;
@@ -285,7 +286,7 @@ TEST(Open, NewEmpty) {
   EXPECT_EQ(d.version, "1.7");
   EXPECT_EQ(d.next_number, 3u);
   EXPECT_EQ(d.root(), (ObjRef{2, 0}));
-  auto pages = d.get(1, 0)->as_dict();
+  const auto pages = held::dict_of(d.get(1, 0));
   ASSERT_TRUE(pages);
   EXPECT_EQ(pages->entries()[0].first, "Type");
   EXPECT_EQ(pages->integer("Count"), 0);

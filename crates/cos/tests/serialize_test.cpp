@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 using namespace quarn_cos;
@@ -100,7 +101,7 @@ TEST(StampModDate, InfoShapes) {
     ASSERT_TRUE(d);
     writer::stamp_mod_date(*d, date);
     EXPECT_EQ(d->trailer.reference("Info"), (ObjRef{info, 0}));
-    auto got = d->get(info, 0)->as_dict();
+    const auto got = held::dict_of(d->get(info, 0));
     ASSERT_TRUE(got);
     EXPECT_EQ(got->entries()[1].first, "ModDate");
     EXPECT_EQ(*got->get("ModDate"), Object::string(*date));

@@ -63,7 +63,8 @@ TEST(FullWriter, RenumbersReachableObjectsBreadthFirst) {
   // Catalog first, the information dictionary second, no gaps, no orphan.
   EXPECT_EQ(again.trailer.reference("Root"), (ObjRef{1, 0}));
   EXPECT_EQ(again.trailer.reference("Info"), (ObjRef{2, 0}));
-  EXPECT_EQ(dict_of(again, 1).name("Type"), "Catalog");
+  const Dict catalog = dict_of(again, 1);
+  EXPECT_EQ(catalog.name("Type"), "Catalog");
   EXPECT_EQ(text(*out).find("Orphan"), std::string::npos);
   // catalog, info, pages, page, page, font, content, content = 8
   EXPECT_EQ(again.trailer.integer("Size"), 9);
@@ -111,8 +112,8 @@ TEST(FullWriter, ObjectStreamsHoldEveryNonStreamObject) {
   EXPECT_NE(s.find("/N 50"), std::string::npos);
   Document again = open(*out);
   EXPECT_EQ(again.trailer.integer("Size"), 251 + 4 + 1);  // 251 objects, 3 object streams, the xref stream
-  EXPECT_EQ(dict_of(again, 1).name("Type"), "Catalog");
   const Dict catalog = dict_of(again, 1);
+  EXPECT_EQ(catalog.name("Type"), "Catalog");
   auto extra = catalog.get("Extra");
   ASSERT_TRUE(extra && extra->as_array());
   EXPECT_EQ(extra->as_array()->size(), 247u);
@@ -192,11 +193,13 @@ TEST(FullWriter, FileIdentifierKeptMadeOrRenewed) {
   // save unless the salt is fixed.
   Document plain = open(sample());
   auto a = w::write_full(plain, full_opts()), b2 = w::write_full(plain, full_opts());
-  EXPECT_EQ(*open(*a).trailer.get("ID"), *open(*b2).trailer.get("ID"));
+  const Document plain_a = open(*a), plain_b = open(*b2);
+  EXPECT_EQ(*plain_a.trailer.get("ID"), *plain_b.trailer.get("ID"));
   doc.renew_id = true;
   auto r1 = w::write_full(doc, full_opts()), r2 = w::write_full(doc, full_opts());
   EXPECT_FALSE(text(*r1).contains("/ID [<0A> <0B>]"));
-  EXPECT_NE(*open(*r1).trailer.get("ID"), *open(*r2).trailer.get("ID"));
+  const Document renewed_1 = open(*r1), renewed_2 = open(*r2);
+  EXPECT_NE(*renewed_1.trailer.get("ID"), *renewed_2.trailer.get("ID"));
   w::FileId salt{1, 2, 3};
   auto salted = full_opts();
   salted.id_salt = salt;
@@ -296,7 +299,8 @@ TEST(IncrementalWriter, AppendsUpdateAfterOriginalBytes) {
     EXPECT_TRUE(update.contains("/Prev " + std::to_string(*quarn_testkit::startxref_of(file))));
     EXPECT_TRUE(update.contains(fmt::format("{:010} 00000 n", update_at)));
     Document again = open(*out);
-    EXPECT_EQ(dict_of(again, root).get("Touched")->as_bool(), true);
+    const Dict catalog = dict_of(again, root);
+    EXPECT_EQ(catalog.get("Touched")->as_bool(), true);
   }
 }
 
@@ -336,7 +340,8 @@ TEST(IncrementalWriter, StreamUpdateTakesNextNumber) {
   EXPECT_TRUE(update.contains("/Size 21"));
   EXPECT_TRUE(update.contains(fmt::format("/Index [{} 1 20 1]", root)));
   Document again = open(*out);
-  EXPECT_EQ(dict_of(again, root).get("Touched")->as_bool(), true);
+  const Dict catalog = dict_of(again, root);
+  EXPECT_EQ(catalog.get("Touched")->as_bool(), true);
 }
 
 TEST(IncrementalWriter, FreedAndUnlinkedObjects) {
@@ -417,7 +422,8 @@ TEST(IncrementalWriter, OffsetsCountFromHeaderWhenFileDoes) {
   auto startxref = quarn_testkit::startxref_of(*out);
   EXPECT_EQ(*startxref, file.size() + 1 - 100 + update.find("xref\n"));
   Document again = open(*out);
-  EXPECT_EQ(dict_of(again, doc.trailer.reference("Root")->num).get("Touched")->as_bool(), true);
+  const Dict catalog = dict_of(again, doc.trailer.reference("Root")->num);
+  EXPECT_EQ(catalog.get("Touched")->as_bool(), true);
 }
 
 TEST(IncrementalWriter, FullSaveRequiredUsesFullWriter) {
@@ -431,7 +437,8 @@ TEST(IncrementalWriter, FullSaveRequiredUsesFullWriter) {
   auto fresh = w::write_incremental(Document::new_empty(), inc_opts());
   ASSERT_TRUE(fresh);
   Document reopened = open(*fresh);
-  EXPECT_EQ(dict_of(reopened, 1).name("Type"), "Catalog");
+  const Dict catalog = dict_of(reopened, 1);
+  EXPECT_EQ(catalog.name("Type"), "Catalog");
   EXPECT_EQ(reopened.trailer.get("ID")->as_array()->size(), 2u);
 }
 

@@ -15,6 +15,8 @@ namespace {
 const quarn_cos::object::Dict* dict_of(const quarn_cos::object::ObjectPtr& o) {
   return o ? o->dict_or_stream_dict() : nullptr;
 }
+// The dictionary lives as long as the pointer that holds it.
+const quarn_cos::object::Dict* dict_of(quarn_cos::object::ObjectPtr&& o) = delete;
 
 }  // namespace
 

@@ -136,7 +136,8 @@ TEST(EmbedMapping, WrittenObjects) {
   auto second = qe::embed_mapping(doc, fonts, inter(), "Noto Sans Bold", {{"A", 5}});
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(*second, "TQFull1");
-  const auto d2 = *doc.dict((*doc.resolve(*type0_of(doc, fonts, "TQFull1").get("DescendantFonts"))->as_array())[0]);
+  const Dict second_type0 = type0_of(doc, fonts, "TQFull1");
+  const auto d2 = *doc.dict((*doc.resolve(*second_type0.get("DescendantFonts"))->as_array())[0]);
   EXPECT_EQ(*doc.dict(*d2.get("FontDescriptor"))->get("FontFile2"), *descriptor.get("FontFile2"));
   EXPECT_EQ(object_count(doc), before + 5);  // descriptor, map, CID font, ToUnicode, Type 0
 }
@@ -209,7 +210,8 @@ TEST(EmbedMapping, BlocksOfAHundred) {
   qe::Mapping mapping(101, {"a", 5});
   auto name = qe::embed_mapping(doc, fonts, inter(), "Inter", mapping);
   ASSERT_TRUE(name.has_value());
-  const auto unicode = decoded_text(doc, *type0_of(doc, fonts, *name).get("ToUnicode"));
+  const Dict type0 = type0_of(doc, fonts, *name);
+  const auto unicode = decoded_text(doc, *type0.get("ToUnicode"));
   EXPECT_NE(unicode.find("100 beginbfchar\n"), std::string::npos);
   EXPECT_NE(unicode.find("endbfchar\n1 beginbfchar\n<0065> <0061>\nendbfchar\n"), std::string::npos);
 }
@@ -268,7 +270,8 @@ TEST(Embed, WholeFaceAndTextRules) {
   Dict fonts;
   auto name = qe::embed(doc, fonts, program, "Test");
   ASSERT_TRUE(name.has_value()) << name.error().message();
-  const auto unicode = decoded_text(doc, *type0_of(doc, fonts, *name).get("ToUnicode"));
+  const Dict type0 = type0_of(doc, fonts, *name);
+  const auto unicode = decoded_text(doc, *type0.get("ToUnicode"));
   EXPECT_NE(unicode.find("2 beginbfchar\n<0001> <003F>\n<0002> <0041>\n"), std::string::npos) << unicode;
 
   // A character the face lacks shares the code of "?".
@@ -280,7 +283,8 @@ TEST(Embed, WholeFaceAndTextRules) {
   EXPECT_EQ(text->codes.size(), 2u);
   EXPECT_EQ(text->codes.at(U'\U0001F600').first, 2);
   EXPECT_DOUBLE_EQ(text->codes.at(U'\U0001F600').second, 0.7);  // the question mark's advance
-  EXPECT_EQ(type0_of(doc, fonts2, text->resource).name("BaseFont"), "AddedText");
+  const Dict added = type0_of(doc, fonts2, text->resource);
+  EXPECT_EQ(added.name("BaseFont"), "AddedText");
 
   EXPECT_EQ(qe::embed_for_text(doc, fonts2, program, "\r\n").error().message(), "the text has no characters to draw");
   fonts_test::FontSpec no_question;

@@ -16,6 +16,7 @@ const Array* kid_list(const Object& node) {
   }
   return nullptr;
 }
+const Array* kid_list(const Object&& node) = delete;
 
 bool is_name(const Dict& dict, std::string_view key, std::string_view value) {
   auto name = dict.name(key);

@@ -38,6 +38,7 @@ bool axis_aligned(const Group& g) {
 const Dict* dict_of(const Object& o) {
   return o.dict_or_stream_dict();
 }
+const Dict* dict_of(const Object&& o) = delete;
 
 }  // namespace
 

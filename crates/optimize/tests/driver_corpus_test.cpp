@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "quarn_cos/held.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_optimize/links.hpp"
@@ -33,7 +34,7 @@ TEST(DriverCorpus, OptimisedCopiesKeepTheirPages) {
     // A file whose page tree root cannot be read reaches the optimiser only
     // after the session has rebuilt its tree; such raw files are left out.
     auto root = doc->root();
-    const auto* catalog = root ? doc->get(*root)->as_dict() : nullptr;
+    const auto catalog = root ? quarn_cos::held::dict_of(doc->get(*root)) : quarn_cos::held::HeldDict{};
     const auto* pages_entry = catalog ? catalog->get("Pages") : nullptr;
     if (!pages_entry || !doc->resolve(*pages_entry)->as_dict()) continue;
     const auto before = quarn_model::pages(*doc).size();

@@ -7,6 +7,7 @@
 #include "../../filters/tests/jbig2_oracle.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/decode_parms.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_filters/encode.hpp"
 #include "quarn_model/page_tree.hpp"
@@ -146,16 +147,16 @@ TEST(Driver, LzwStreamsBecomeFlate) {
   OptimizeReport report;
   auto budget = quarn_cos::budget::ImageBudget::new_(doc);
   ASSERT_TRUE(lzw_to_flate(doc, report, kGoOn, budget));
-  const Stream* s0 = nullptr;
+  quarn_cos::held::HeldStream s0;
   EXPECT_EQ(report.lzw_streams, 4u);
-  s0 = doc.get(chained)->as_stream();
+  s0 = quarn_cos::held::stream_of(doc.get(chained));
   EXPECT_EQ(*s0->dict.get("Filter"), Object(names({"FlateDecode", "DCTDecode"})));
   EXPECT_FALSE(s0->dict.contains("DecodeParms"));
-  s0 = doc.get(no_predictor)->as_stream();
+  s0 = quarn_cos::held::stream_of(doc.get(no_predictor));
   EXPECT_EQ(*s0->dict.get("Filter"), Object::name("FlateDecode"));
   EXPECT_FALSE(s0->dict.contains("DecodeParms"));
 
-  const auto* s = doc.get(predicted)->as_stream();
+  auto s = quarn_cos::held::stream_of(doc.get(predicted));
   EXPECT_EQ(*s->dict.get("Filter"), Object::name("FlateDecode"));
   Dict want;
   want.set("Predictor", Object(12));
@@ -165,7 +166,7 @@ TEST(Driver, LzwStreamsBecomeFlate) {
   ASSERT_TRUE(back);
   EXPECT_EQ(std::string(back->begin(), back->end()), plain);
 
-  s = doc.get(plain_lzw)->as_stream();
+  s = quarn_cos::held::stream_of(doc.get(plain_lzw));
   EXPECT_EQ(*s->dict.get("Filter"), Object::name("FlateDecode"));
   EXPECT_FALSE(s->dict.contains("DecodeParms"));
   for (auto untouched : {odd_parms, with_crypt}) {
@@ -219,15 +220,15 @@ TEST(Driver, SmallPassesFollowTheSwitches) {
   EXPECT_TRUE(run->tags_removed);
   EXPECT_GE(run->streams_compressed, 1u);
 
-  const auto* p = doc.get(page, 0)->as_dict();
+  const auto p = quarn_cos::held::dict_of(doc.get(page, 0));
   EXPECT_FALSE(p->contains("Thumb"));
   EXPECT_FALSE(p->contains("StructParents"));
-  const auto* catalog = doc.get(*doc.root())->as_dict();
+  const auto catalog = quarn_cos::held::dict_of(doc.get(*doc.root()));
   EXPECT_FALSE(catalog->contains("StructTreeRoot"));
   EXPECT_FALSE(catalog->contains("MarkInfo"));
   EXPECT_FALSE(catalog->contains("Version"));
   EXPECT_EQ(doc.version, "1.5");
-  const auto* vp = doc.get(prefs, 0)->as_dict();
+  const auto vp = quarn_cos::held::dict_of(doc.get(prefs, 0));
   EXPECT_FALSE(vp->contains("Duplex"));
   EXPECT_TRUE(vp->contains("Direction"));
   EXPECT_TRUE(doc.get(big, 0)->as_stream()->dict.contains("Filter"));

@@ -145,7 +145,8 @@ TEST(Fragments, NamesAvoidTakenOnesAndOwnResourcesAreEdited) {
   auto m = merge(built);
   ASSERT_TRUE(m.count);
   EXPECT_EQ(*m.count, 4u);
-  auto res = m.doc.get(built.page, 0)->as_dict()->get("Resources")->as_dict();
+  const auto page = m.doc.get(built.page, 0);
+  auto res = page->as_dict()->get("Resources")->as_dict();
   EXPECT_TRUE(res->get("XObject")->as_dict()->contains("TQMerged2"));
 }
 

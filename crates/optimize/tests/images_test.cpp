@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quarn_cos/held.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(ImagePass, ResamplesAboveThresholdAndReencodesAtIt) {
   EXPECT_EQ(run.report.images_resampled, 1u);
   EXPECT_EQ(run.report.images_recompressed, 1u);
   EXPECT_LT(run.report.image_bytes_after, run.report.image_bytes_before);
-  auto hi_now = run.doc.get(hi, 0)->as_stream();
+  const auto hi_now = quarn_cos::held::stream_of(run.doc.get(hi, 0));
   ASSERT_TRUE(hi_now);
   EXPECT_EQ(hi_now->dict.integer("Width"), 100);
   EXPECT_EQ(hi_now->dict.name("Filter"), "DCTDecode");
@@ -95,7 +96,7 @@ TEST(ImagePass, SoftMaskFollowsItsImageAndMatteStops) {
     auto run = run_on(b.build(), {{p, 0}}, OptimizeOptions{});
     ASSERT_TRUE(run.result);
     EXPECT_EQ(run.report.images, 1u);  // the soft mask is not an image of its own
-    const auto* m = run.doc.get(mask, 0)->as_stream();
+    const auto m = quarn_cos::held::stream_of(run.doc.get(mask, 0));
     EXPECT_EQ(m->dict.integer("Width"), matte ? 200 : 100);
     EXPECT_EQ(run.doc.get(im, 0)->as_stream()->dict.integer("Width"), matte ? 200 : 100);
   }
@@ -114,7 +115,7 @@ TEST(ImagePass, PureBlackAndWhiteColourImagesBecomeOneBit) {
     auto p = b.add_page("q 72 0 0 72 0 0 cm /Im Do Q");
     auto run = run_on(b.build(), {{p, 0}}, OptimizeOptions{});
     ASSERT_TRUE(run.result);
-    const auto* s = run.doc.get(im, 0)->as_stream();
+    const auto s = quarn_cos::held::stream_of(run.doc.get(im, 0));
     if (stray) {
       EXPECT_NE(s->dict.integer("BitsPerComponent"), 1);
       continue;
@@ -151,7 +152,7 @@ TEST(ImagePass, OneBitImagesAverageDownAboveTheMonoThreshold) {
         b.add_page("q " + std::to_string(c.units) + " 0 0 " + std::to_string(c.units) + " 0 0 cm /Im Do Q");
     auto run = run_on(b.build(), {{p, 0}}, OptimizeOptions{});
     ASSERT_TRUE(run.result);
-    const auto* s = run.doc.get(im, 0)->as_stream();
+    const auto s = quarn_cos::held::stream_of(run.doc.get(im, 0));
     EXPECT_EQ(s->dict.integer("Width"), c.width);
     EXPECT_EQ(run.report.images_resampled, c.resampled);
     EXPECT_LE(run.report.image_bytes_after, run.report.image_bytes_before);
@@ -215,7 +216,7 @@ TEST(ImagePass, CompressionChoicesPerClass) {
     o.color.compression = c.compression;
     auto run = run_on(b.build(), {{p, 0}}, o);
     ASSERT_TRUE(run.result) << c.what;
-    const auto* s = run.doc.get(im, 0)->as_stream();
+    const auto s = quarn_cos::held::stream_of(run.doc.get(im, 0));
     EXPECT_EQ(s->dict.integer("Width"), c.width) << c.what;
     if (c.filter) {
       EXPECT_EQ(s->dict.name("Filter"), *c.filter) << c.what;

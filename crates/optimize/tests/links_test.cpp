@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "quarn_cos/held.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -72,13 +73,14 @@ TEST(Links, InvalidLinksAndBookmarksLoseTheirTargets) {
   ASSERT_TRUE(counts) << counts.error().message();
   EXPECT_EQ(*counts, (InvalidCounts{2, 1}));
 
-  const Object* kept = doc.get(page, 0)->as_dict()->get("Annots");
+  const auto page_dict = quarn_cos::held::dict_of(doc.get(page, 0));
+  const Object* kept = page_dict->get("Annots");
   ASSERT_TRUE(kept && kept->as_array());
   std::vector<std::uint32_t> nums;
   for (const auto& e : *kept->as_array()) nums.push_back(e.as_ref()->num);
   EXPECT_EQ(nums, (std::vector<std::uint32_t>{uri, named_ok, numbered, text}));
 
-  const auto* item = doc.get(a, 0)->as_dict();
+  const auto item = quarn_cos::held::dict_of(doc.get(a, 0));
   EXPECT_FALSE(item->contains("Dest"));
   EXPECT_TRUE(item->contains("Title"));
   EXPECT_TRUE(item->contains("First"));
@@ -112,7 +114,7 @@ TEST(Links, UnreferencedNamedDestinationsGo) {
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].first, "A");
   EXPECT_EQ(entries[1].first, "C");
-  const auto* catalog = doc.get(*doc.root())->as_dict();
+  const auto catalog = quarn_cos::held::dict_of(doc.get(*doc.root()));
   const auto* dests = catalog->get("Dests")->as_dict();
   ASSERT_TRUE(dests);
   EXPECT_TRUE(dests->contains("X"));
@@ -130,7 +132,7 @@ TEST(Links, NothingReferencedEmptiesBothStores) {
   EXPECT_EQ(*removed, 2u);
   auto root = names_tree(doc);
   ASSERT_TRUE(root);
-  const auto* node = doc.resolve(*root)->as_dict();
+  const auto node = quarn_cos::held::dict_of(doc.resolve(*root));
   ASSERT_TRUE(node && node->get("Names")->as_array());
   EXPECT_TRUE(node->get("Names")->as_array()->empty());
   EXPECT_TRUE(doc.get(*doc.root())->as_dict()->get("Dests")->as_dict()->empty());

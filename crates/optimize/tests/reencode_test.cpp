@@ -2,6 +2,7 @@
 
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_filters/jbig2.hpp"
 #include "quarn_optimize/bilevel.hpp"
 #include "quarn_optimize/recompress.hpp"
@@ -215,14 +216,14 @@ TEST(Reencode, SharedDictionaryBatchCommitsWholeOrNothing) {
       EXPECT_EQ(doc.object_numbers().size(), before);
       EXPECT_EQ(report.image_bytes_after, bytes_before);
       for (std::size_t i = 0; i < refs.size(); ++i) {
-        const auto* s = doc.get(refs[i])->as_stream();
+        const auto s = quarn_cos::held::stream_of(doc.get(refs[i]));
         EXPECT_FALSE(s->dict.contains("DecodeParms"));
         EXPECT_EQ(Buffer(s->data.span().begin(), s->data.span().end()), own[i]);
       }
       continue;
     }
     ASSERT_EQ(doc.object_numbers().size(), before + 1);
-    const auto* first = doc.get(refs[0])->as_stream();
+    const auto first = quarn_cos::held::stream_of(doc.get(refs[0]));
     ASSERT_TRUE(first->dict.get("DecodeParms"));
     const auto globals = first->dict.get("DecodeParms")->as_dict()->reference("JBIG2Globals");
     ASSERT_TRUE(globals);

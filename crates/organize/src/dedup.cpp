@@ -43,6 +43,7 @@ const Object& settle(const Object& value, const Document& document, const MergeM
   }
   return value;
 }
+const Object& settle(const Object&& value, const Document& document, const MergeMap& merged, ObjectPtr& hold) = delete;
 
 void hash_dict(const Dict& dict, const Document& document, const MergeMap& merged, Hasher& hasher) {
   hasher.u8(7);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "quarn_cos/held.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -93,7 +94,7 @@ TEST(Dedupe, EqualFontsMergeThroughTheirChains) {
   auto refs = all_refs(doc);
   // The font's three objects, and the second page's equal content stream.
   EXPECT_EQ(dedupe_resources(doc, refs, false), 4u);
-  const auto* page2 = doc.get(p2, 0)->as_dict();
+  const auto page2 = quarn_cos::held::dict_of(doc.get(p2, 0));
   EXPECT_EQ(page2->get("Resources")->as_dict()->get("Font")->as_dict()->get("A")->as_ref(),
             (ObjRef{font1, 0}));
   for (auto gone : {font2, desc2, file2}) EXPECT_TRUE(doc.get(gone, 0)->is_null()) << gone;
@@ -119,7 +120,8 @@ TEST(Dedupe, ExistingObjectsSurviveAndStayApart) {
   EXPECT_FALSE(doc.get(old1, 0)->is_null());
   EXPECT_FALSE(doc.get(old2, 0)->is_null());
   EXPECT_TRUE(doc.get(new1, 0)->is_null());
-  const auto* pics = doc.get(holder, 0)->as_dict()->get("Pics")->as_array();
+  const auto holder_dict = quarn_cos::held::dict_of(doc.get(holder, 0));
+  const auto* pics = holder_dict->get("Pics")->as_array();
   ASSERT_TRUE(pics);
   for (const auto& p : *pics) EXPECT_EQ(p.as_ref(), (ObjRef{old1, 0}));
 

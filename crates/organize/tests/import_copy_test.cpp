@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -140,8 +141,8 @@ TEST(Copier, StreamsKeepTheirEncodedBytesAndGroupsAreListedOnce) {
   Copier copier(source);
   auto top = copier.copy_ref(target, ObjRef{4, 0});
   ASSERT_TRUE(top.has_value());
-  const auto* original = source.get(ObjRef{stream, 0})->as_stream();
-  const auto* copied = target.get(copier.map.at(ObjRef{stream, 0}))->as_stream();
+  const auto original = quarn_cos::held::stream_of(source.get(ObjRef{stream, 0}));
+  const auto copied = quarn_cos::held::stream_of(target.get(copier.map.at(ObjRef{stream, 0})));
   ASSERT_TRUE(original && copied);
   auto want = original->data.span();
   auto got = copied->data.span();
@@ -211,17 +212,20 @@ TEST_F(AnnotationFixUp, LinksFollowTheImportedPages) {
 
   ASSERT_TRUE(copier.fix_annotations(target, {{refs[0], page2}}).has_value());
   EXPECT_TRUE(copier.annotations.empty());
-  EXPECT_EQ(*fixed(0).get("P"), Object(page2));
-  EXPECT_EQ(text(*fixed(0).get("Dest")), "[" + r(page3) + "/XYZ 10 20 null]");
+  first = fixed(0);
+  EXPECT_EQ(*first.get("P"), Object(page2));
+  EXPECT_EQ(text(*first.get("Dest")), "[" + r(page3) + "/XYZ 10 20 null]");
   EXPECT_FALSE(fixed(1).contains("Dest"));
   EXPECT_FALSE(fixed(1).contains("P"));
-  EXPECT_EQ(text(*fixed(2).get("Dest")), "[" + r(page3) + "/FitH 700]");
-  EXPECT_EQ(text(*fixed(3).get("Dest")), "[" + r(page3) + "/Fit]");
-  EXPECT_EQ(text(*fixed(4).get("A")), "<</S/GoTo/D[" + r(page2) + "/Fit]>>");
+  const Dict third = fixed(2), fourth = fixed(3), fifth = fixed(4);
+  EXPECT_EQ(text(*third.get("Dest")), "[" + r(page3) + "/FitH 700]");
+  EXPECT_EQ(text(*fourth.get("Dest")), "[" + r(page3) + "/Fit]");
+  EXPECT_EQ(text(*fifth.get("A")), "<</S/GoTo/D[" + r(page2) + "/Fit]>>");
   // The URI action is copied whole and shares the object the annotation
   // itself already brought along.
   ObjRef shared = copier.map.at(ObjRef{14, 0});
-  EXPECT_EQ(text(*fixed(5).get("A")), "<</S/URI/URI(http://example.org)/Shared " + r(shared) + ">>");
+  const Dict sixth = fixed(5);
+  EXPECT_EQ(text(*sixth.get("A")), "<</S/URI/URI(http://example.org)/Shared " + r(shared) + ">>");
   EXPECT_FALSE(fixed(6).contains("A"));
   EXPECT_TRUE(copier.fields.empty());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_organize/import.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -110,7 +111,7 @@ TEST(PageAsForm, BoxAndRotationGiveTheUprightPicture) {
     auto target = Document::new_empty();
     auto made = page_as_form(target, source, 0);
     ASSERT_TRUE(made.has_value()) << c.page << ": " << made.error().message();
-    const auto* form = target.get(made->first)->as_stream();
+    const auto form = quarn_cos::held::stream_of(target.get(made->first));
     ASSERT_TRUE(form) << c.page;
     EXPECT_EQ(numbers(form->dict.get("BBox")), c.bbox) << c.page;
     EXPECT_EQ(numbers(form->dict.get("Matrix")), c.matrix) << c.page;
@@ -166,7 +167,7 @@ TEST(PageAsForm, ContentAndResourcesTravelAnnotationsDoNot) {
   auto before = target.object_numbers().size();
   auto made = page_as_form(target, source, 0);
   ASSERT_TRUE(made.has_value()) << made.error().message();
-  const auto* form = target.get(made->first)->as_stream();
+  const auto form = quarn_cos::held::stream_of(target.get(made->first));
   ASSERT_TRUE(form);
   auto content = form->decoded();
   ASSERT_TRUE(content.has_value());
@@ -180,13 +181,13 @@ TEST(PageAsForm, ContentAndResourcesTravelAnnotationsDoNot) {
   // its annotation.
   EXPECT_EQ(target.object_numbers().size(), before + 2);
   const Dict* fonts = form->dict.get("Resources")->as_dict()->get("Font")->as_dict();
-  const Dict* font = target.get(*fonts->reference("F1"))->as_dict();
+  const auto font = quarn_cos::held::dict_of(target.get(*fonts->reference("F1")));
   ASSERT_TRUE(font);
   EXPECT_EQ(font->name("BaseFont"), std::optional<std::string_view>("Helvetica"));
 
   auto bare = page_as_form(target, source, 1);
   ASSERT_TRUE(bare.has_value());
-  const auto* bare_form = target.get(bare->first)->as_stream();
+  const auto bare_form = quarn_cos::held::stream_of(target.get(bare->first));
   EXPECT_TRUE(bare_form->decoded()->empty());
   EXPECT_EQ(text(*bare_form->dict.get("Resources")), "<</X 1>>");
 }
@@ -238,9 +239,9 @@ TEST(PageAsForm, GroupsUsedByThePageAreRegistered) {
   auto target = Document::new_empty();
   auto made = page_as_form(target, source, 0);
   ASSERT_TRUE(made.has_value());
-  const auto* form = target.get(made->first)->as_stream();
+  const auto form = quarn_cos::held::stream_of(target.get(made->first));
   auto group = *form->dict.get("Resources")->as_dict()->get("Properties")->as_dict()->reference("MC0");
-  const Dict* catalog = target.get(*target.root())->as_dict();
+  const auto catalog = quarn_cos::held::dict_of(target.get(*target.root()));
   EXPECT_EQ(text(*catalog->get("OCProperties")),
             "<</OCGs[" + r(group) + "]/D<</ON[]/OFF[" + r(group) + "]/Order[" + r(group) + "]>>>>");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "outline_fixture.hpp"
+#include "quarn_cos/held.hpp"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST(ImportOutline, InsertsAppendsAndReplaces) {
   EXPECT_EQ(listed[4].view, (View{"FitH", {10}}));
   EXPECT_EQ(listed[4].color, (Colour{0.1f, 0, 0}));
   EXPECT_TRUE(listed[4].italic);
-  auto far_dict = doc.get(listed[3].object)->as_dict();
+  const auto far_dict = quarn_cos::held::dict_of(doc.get(listed[3].object));
   EXPECT_FALSE(far_dict->contains("Dest"));
   // /C holds the short decimal form of the single-precision colour.
   EXPECT_EQ(doc.get(listed[4].object)->as_dict()->get("C")->as_array()->at(0).as_f64(), 0.1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "outline_fixture.hpp"
+#include "quarn_cos/held.hpp"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST(OutlineStructure, RelinkAndShowChildren) {
   ASSERT_TRUE(show_children(doc, a, 1).has_value());
   ASSERT_TRUE(recount(doc).has_value());
   EXPECT_EQ(nums(children(doc, root)), (std::vector<std::uint32_t>{c.num, a.num}));
-  auto ad = doc.get(a)->as_dict();
+  const auto ad = quarn_cos::held::dict_of(doc.get(a));
   EXPECT_EQ(ad->reference("Prev"), c);
   EXPECT_FALSE(ad->contains("Next"));
   EXPECT_EQ(doc.get(b)->as_dict()->reference("Parent"), a);
@@ -169,7 +170,7 @@ TEST(OutlineStructure, RelinkAndShowChildren) {
 
   // Emptying the root removes its links and its count; it stays referenced.
   ASSERT_TRUE(relink_and_recount(doc, root, {}).has_value());
-  auto rd = doc.get(root)->as_dict();
+  const auto rd = quarn_cos::held::dict_of(doc.get(root));
   EXPECT_FALSE(rd->contains("First") || rd->contains("Last") || rd->contains("Count"));
   EXPECT_EQ(outline_root(doc), root);
 

@@ -145,6 +145,40 @@ TEST(InspectAttachments, DataAndErrors) {
   EXPECT_EQ(junk.error(), "not a PDF file (no %PDF- header)");
 }
 
+TEST(InspectAttachments, TreeCyclesEndTheWalk) {
+  // The root lists its leaves again through a kid that refers back to it;
+  // a direct kid sits beside them. Each file is listed once, and a lookup
+  // for a name the tree lacks ends.
+  PdfBuilder b;
+  const std::uint32_t s = b.add_stream("/Type /EmbeddedFile", "data");
+  const std::string spec = "<< /Type /Filespec /F (NAME) /EF << /F " + ref(s) + " >> >>";
+  auto spec_named = [&](const std::string& name) {
+    std::string text = spec;
+    text.replace(text.find("NAME"), 4, name);
+    return text;
+  };
+  const std::uint32_t root = b.reserve();
+  const std::uint32_t leaf = b.add("<< /Names [(a.txt) " + spec_named("a.txt") + "] /Kids [" + ref(root) + "] >>");
+  b.set(root, "<< /Kids [" + ref(leaf) + " " + ref(root) + " << /Names [(b.txt) " + spec_named("b.txt") +
+                  "] /Kids [" + ref(leaf) + "] >>] >>");
+  b.add_page("");
+  b.add_catalog_entry("/Names << /EmbeddedFiles " + ref(root) + " >>");
+  const auto bytes = render_test::share(b.build());
+  auto info = core::inspect(bytes);
+  ASSERT_TRUE(info) << info.error().message();
+  std::vector<std::string> names;
+  for (const auto& a : info->attachments) names.push_back(a.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));
+
+  for (const auto& a : info->attachments) {
+    auto d = resources::attachment_data(bytes, a);
+    ASSERT_TRUE(d) << a.name << ": " << d.error();
+    EXPECT_EQ(std::string(d->begin(), d->end()), "data");
+  }
+  model::Attachment absent{std::nullopt, "x", std::nullopt, {model::AttachmentSource::Named{"c.txt"}}};
+  EXPECT_EQ(resources::attachment_data(bytes, absent).error(), "attachment not found");
+}
+
 TEST(InspectAttachments, CrashIsLoggedAndReported) {
   const auto a = attached();
   ASSERT_FALSE(a.info.attachments.empty());

@@ -477,6 +477,19 @@ TEST(InspectOpenAction, Forms) {
   }
 }
 
+TEST(InspectOpenAction, NamedDestinationsThroughACyclicTree) {
+  // Kids that refer back to the root and to each other: the walk ends and
+  // finds the names it passed.
+  PdfBuilder b;
+  b.add_page("");
+  const std::uint32_t p = b.add_page("");
+  const std::uint32_t root = b.reserve();
+  const std::uint32_t leaf = b.add("<< /Names [(intro) [" + ref(p) + " /Fit]] /Kids [" + ref(root) + "] >>");
+  b.set(root, "<< /Kids [" + ref(root) + " " + ref(leaf) + " " + ref(leaf) + "] >>");
+  b.add_catalog_entry("/OpenAction << /S /GoTo /D (intro) >> /Names << /Dests " + ref(root) + " >>");
+  EXPECT_EQ(inspect_ok(b).open_action, (model::Destination{1, {model::DestView::Fit{}}}));
+}
+
 }  // namespace
 
 namespace {

@@ -69,13 +69,17 @@ class Dict {
   ~Dict();
 
   std::optional<std::size_t> position(std::string_view key) const;
-  const Object* get(std::string_view key) const;
+  // Pointers and views into the dictionary are taken from a named holder
+  // only: one taken from a temporary dangles at the end of the statement.
+  const Object* get(std::string_view key) const&;
+  const Object* get(std::string_view key) const&& = delete;
   Object* get_mut(std::string_view key);
   bool contains(std::string_view key) const { return position(key).has_value(); }
   // The value's as_int (an Integer, or a finite integral Real); a Reference
   // gives none.
   std::optional<std::int64_t> integer(std::string_view key) const;
-  std::optional<std::string_view> name(std::string_view key) const;
+  std::optional<std::string_view> name(std::string_view key) const&;
+  std::optional<std::string_view> name(std::string_view key) const&& = delete;
   std::optional<ObjRef> reference(std::string_view key) const;
 
   // Replaces an existing key's value in place, otherwise appends.
@@ -192,18 +196,27 @@ class Object {
 
   std::optional<std::int64_t> as_int() const;
   std::optional<double> as_f64() const;
-  std::optional<std::string_view> as_name() const;
   std::optional<ObjRef> as_ref() const;
   std::optional<bool> as_bool() const;
-  const PdfString* as_string() const { return std::get_if<PdfString>(&v_); }
-  const Array* as_array() const { return std::get_if<Array>(&v_); }
+  // Pointers and views into the object are taken from a named holder only:
+  // one taken from a temporary (a fresh copy from the object layer, say)
+  // dangles at the end of the statement.
+  std::optional<std::string_view> as_name() const&;
+  const PdfString* as_string() const& { return std::get_if<PdfString>(&v_); }
+  const Array* as_array() const& { return std::get_if<Array>(&v_); }
   Array* as_array_mut() { return std::get_if<Array>(&v_); }
-  const Dict* as_dict() const { return std::get_if<Dict>(&v_); }
+  const Dict* as_dict() const& { return std::get_if<Dict>(&v_); }
   Dict* as_dict_mut() { return std::get_if<Dict>(&v_); }
-  const Stream* as_stream() const { return std::get_if<Stream>(&v_); }
+  const Stream* as_stream() const& { return std::get_if<Stream>(&v_); }
   Stream* as_stream_mut() { return std::get_if<Stream>(&v_); }
   // The dictionary of a Dictionary, or a Stream's dictionary.
-  const Dict* dict_or_stream_dict() const;
+  const Dict* dict_or_stream_dict() const&;
+  std::optional<std::string_view> as_name() const&& = delete;
+  const PdfString* as_string() const&& = delete;
+  const Array* as_array() const&& = delete;
+  const Dict* as_dict() const&& = delete;
+  const Stream* as_stream() const&& = delete;
+  const Dict* dict_or_stream_dict() const&& = delete;
   Dict* dict_or_stream_dict_mut();
 
   const Value& value() const { return v_; }

@@ -386,9 +386,11 @@ Inspector::Inspector(const structure::Structure& structure) : structure_(structu
   if (!cat) return;
   const Dict* names = dict_entry(**cat, "Names");
   if (!names) return;
-  const Dict* dests = dict_entry(*names, "Dests");
-  if (!dests) return;
+  const Object* dests_entry = names->get("Dests");
+  if (!dests_entry) return;
   navigation::NameTreeSeen seen;
+  const Dict* dests = name_tree_node(*dests_entry, seen);
+  if (!dests) return;
   name_tree_raw(*dests, seen, 0, named_dests_);
 }
 

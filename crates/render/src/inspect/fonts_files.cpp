@@ -46,6 +46,7 @@ const Object* embedded_entry(const Dict& ef) {
   const Object* f = ef.get("F");
   return f ? f : ef.get("UF");
 }
+const Object* embedded_entry(const Dict&& ef) = delete;
 
 }  // namespace
 
@@ -107,8 +108,9 @@ void Inspector::read_fonts(DocInfo& info) const {
 void Inspector::read_embedded_files(const Dict& catalog, DocInfo& info, std::uint64_t& budget) const {
   const Dict* names = dict_entry(catalog, "Names");
   if (!names) return;
-  if (const Dict* files = dict_entry(*names, "EmbeddedFiles")) {
-    navigation::NameTreeSeen seen;
+  navigation::NameTreeSeen seen;
+  const Object* files_entry = names->get("EmbeddedFiles");
+  if (const Dict* files = files_entry ? name_tree_node(*files_entry, seen) : nullptr) {
     for (const auto& [key, value] : name_tree(*files, seen, 0, budget)) {
       model::Attachment att;
       att.source.value = model::AttachmentSource::Named{key};

@@ -83,7 +83,8 @@ void Inspector::read_fields(const Dict& catalog, DocInfo& info) {
       std::unordered_set<ObjRef> chain{current};
       bool skip = false;
       while (true) {
-        const Dict* cd = dict(Object(current));
+        const Object current_ref(current);
+        const Dict* cd = dict(current_ref);
         if (!cd) {
           skip = true;
           break;

@@ -76,7 +76,10 @@ void Inspector::read_info(DocInfo& info) const {
 }
 
 void Inspector::read_page_labels(const Dict& catalog, DocInfo& info) const {
-  const Dict* root = dict_entry(catalog, "PageLabels");
+  std::optional<structure::Reached> root_reached;
+  if (const Object* entry = catalog.get("PageLabels"))
+    if (auto r = structure_.dereference(*entry)) root_reached = *r;
+  const Dict* root = root_reached ? root_reached->object->dict_or_stream_dict() : nullptr;
   if (!root) return;
 
   std::optional<std::string> fatal;
@@ -91,14 +94,21 @@ void Inspector::read_page_labels(const Dict& catalog, DocInfo& info) const {
   // Phase 1: collect the ranges.
   {
     std::uint64_t budget = kLabelBudget;
-    std::vector<std::pair<const Dict*, std::uint32_t>> stack{{root, 0}};
-    std::unordered_set<const Dict*> visited;
+    // A node with the reference it was reached through: a direct node lies
+    // inside its parent and can be reached again only through that parent.
+    struct Node {
+      const Dict* dict;
+      std::uint32_t depth;
+      std::optional<ObjRef> id;
+    };
+    std::vector<Node> stack{{root, 0, root_reached->id}};
+    std::unordered_set<ObjRef> visited;
     while (!stack.empty() && !fatal) {
-      const auto [node, depth] = stack.back();
+      const auto [node, depth, id] = stack.back();
       stack.pop_back();
       if (budget == 0) { fatal = "the number tree has too many entries"; break; }
       if (depth > kNumberTreeDepth) { fatal = "the number tree is too deep"; break; }
-      if (!visited.insert(node).second) { fatal = "the number tree repeats a node or contains a cycle"; break; }
+      if (id && !visited.insert(*id).second) { fatal = "the number tree repeats a node or contains a cycle"; break; }
       --budget;
       if (const Object* nums = node->get("Nums")) {
         const Object* n = strict(*nums);
@@ -136,9 +146,9 @@ void Inspector::read_page_labels(const Dict& catalog, DocInfo& info) const {
           }
           if (depth == kNumberTreeDepth && n > 0) { fatal = "the number tree is too deep"; break; }
           for (const auto& kid : *arr) {
-            const Object* ko = strict(kid);
+            const auto ko = structure_.dereference(kid);
             if (!ko) { fatal = "a number tree reference is missing or cyclic"; break; }
-            if (const Dict* kd = ko->dict_or_stream_dict()) stack.emplace_back(kd, depth + 1);
+            if (const Dict* kd = ko->object->dict_or_stream_dict()) stack.push_back({kd, depth + 1, ko->id});
           }
         }
       }

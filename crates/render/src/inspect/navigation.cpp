@@ -225,9 +225,16 @@ std::optional<model::LinkTarget> Inspector::action_target(const Dict& action, st
   return LT{LT::Action{*s}};
 }
 
+const Dict* Inspector::name_tree_node(const Object& value, navigation::NameTreeSeen& seen) const {
+  auto reached = structure_.dereference(value);
+  if (!reached) return nullptr;
+  if (reached->id && !seen.nodes.insert(*reached->id).second) return nullptr;
+  return reached->object->dict_or_stream_dict();
+}
+
 void Inspector::name_tree_raw(const Dict& node, navigation::NameTreeSeen& seen, std::uint32_t depth,
                               std::unordered_map<std::string, const Object*>& out) const {
-  if (depth > kNameTreeDepth || !seen.nodes.insert(&node).second) return;
+  if (depth > kNameTreeDepth) return;
   if (const Object* names = node.get("Names")) {
     if (const auto* arr = resolve(*names).as_array()) {
       for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
@@ -242,13 +249,13 @@ void Inspector::name_tree_raw(const Dict& node, navigation::NameTreeSeen& seen, 
   if (const Object* kids = node.get("Kids")) {
     if (const auto* arr = resolve(*kids).as_array())
       for (const auto& kid : *arr)
-        if (const Dict* d = dict(kid)) name_tree_raw(*d, seen, depth + 1, out);
+        if (const Dict* d = name_tree_node(kid, seen)) name_tree_raw(*d, seen, depth + 1, out);
   }
 }
 
 const Object* Inspector::name_tree_find(const Dict& node, std::string_view wanted, navigation::NameTreeSeen& seen,
                                         std::uint32_t depth) const {
-  if (depth > kNameTreeDepth || !seen.nodes.insert(&node).second) return nullptr;
+  if (depth > kNameTreeDepth) return nullptr;
   if (const Object* names = node.get("Names")) {
     const auto r = names->as_ref();
     if (!r || seen.refs.insert(*r).second) {
@@ -266,7 +273,7 @@ const Object* Inspector::name_tree_find(const Dict& node, std::string_view wante
   if (const Object* kids = node.get("Kids")) {
     if (const auto* arr = resolve(*kids).as_array())
       for (const auto& kid : *arr)
-        if (const Dict* d = dict(kid))
+        if (const Dict* d = name_tree_node(kid, seen))
           if (const Object* found = name_tree_find(*d, wanted, seen, depth + 1)) return found;
   }
   return nullptr;
@@ -277,7 +284,7 @@ std::vector<std::pair<std::string, const Object*>> Inspector::name_tree(const Di
                                                                         std::uint32_t depth,
                                                                         std::uint64_t& budget) const {
   std::vector<std::pair<std::string, const Object*>> out;
-  if (depth > kNameTreeDepth || !seen.nodes.insert(&node).second) return out;
+  if (depth > kNameTreeDepth) return out;
   if (const Object* names = node.get("Names")) {
     if (const auto* arr = resolve(*names).as_array()) {
       for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
@@ -301,7 +308,7 @@ std::vector<std::pair<std::string, const Object*>> Inspector::name_tree(const Di
   if (const Object* kids = node.get("Kids")) {
     if (const auto* arr = resolve(*kids).as_array())
       for (const auto& kid : *arr)
-        if (const Dict* d = dict(kid)) {
+        if (const Dict* d = name_tree_node(kid, seen)) {
           auto more = name_tree(*d, seen, depth + 1, budget);
           std::move(more.begin(), more.end(), std::back_inserter(out));
         }

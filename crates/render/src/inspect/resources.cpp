@@ -53,9 +53,10 @@ Result read_attachment(const std::shared_ptr<const std::vector<std::uint8_t>>& b
     auto cat = s.catalog();
     const Dict* names = cat ? inspector.dict_entry(**cat, "Names") : nullptr;
     if (!names) return fail("no /Names");
-    const Dict* files = inspector.dict_entry(*names, "EmbeddedFiles");
-    if (!files) return fail("no /EmbeddedFiles");
+    const Object* files_entry = names->get("EmbeddedFiles");
     navigation::NameTreeSeen seen;
+    const Dict* files = files_entry ? inspector.name_tree_node(*files_entry, seen) : nullptr;
+    if (!files) return fail("no /EmbeddedFiles");
     spec = inspector.name_tree_find(*files, key, seen, 0);
     if (!spec) return fail("attachment not found");
   }

@@ -200,14 +200,16 @@ std::expected<PageFonts, StructureError> Structure::get_page_fonts(ObjRef page) 
     current = *parent->as_ref();
   }
   PageFonts out;
-  std::unordered_set<const Dict*> done;
+  // A font table shared by several levels is read once; a direct one lies
+  // in its own resources.
+  std::unordered_set<ObjRef> done;
   for (const Dict* res : resources) {
     const Object* font = res->get("Font");
     if (!font) continue;
     auto reached = dereference(*font);
     if (!reached) continue;
     const Dict* fonts = reached->object->as_dict();
-    if (!fonts || !done.insert(fonts).second) continue;
+    if (!fonts || (reached->id && !done.insert(*reached->id).second)) continue;
     for (const auto& [name, value] : *fonts) {
       auto v = dereference(value);
       if (!v) continue;

@@ -89,6 +89,10 @@ class Inspector {
   const Object& resolve(const Object& object) const;
   const Dict* dict(const Object& object) const;
   const Dict* dict_entry(const Dict& dict, std::string_view key) const;
+  // What these return points into their argument (or into the structure).
+  const Object& resolve(const Object&& object) const = delete;
+  const Dict* dict(const Object&& object) const = delete;
+  const Dict* dict_entry(const Dict&& dict, std::string_view key) const = delete;
   std::optional<std::string> name(const Dict& dict, std::string_view key) const;
   std::optional<std::string> text(const Dict& dict, std::string_view key) const;
   std::optional<std::string> budgeted_text(const Dict& dict, std::string_view key, std::uint64_t& budget) const;
@@ -103,12 +107,25 @@ class Inspector {
   model::LinkTarget layer_state(const Dict& action) const;
   // A link's target from its /A; none drops the link.
   std::optional<model::LinkTarget> action_target(const Dict& action, std::uint64_t& budget) const;
+  // The node a name-tree walk enters from `value` (the tree's root entry or
+  // a kid), noted in `seen` by the reference it was reached through; none
+  // when it is no dictionary or was entered before.
+  const Dict* name_tree_node(const Object& value, navigation::NameTreeSeen& seen) const;
+  const Dict* name_tree_node(const Object&& value, navigation::NameTreeSeen& seen) const = delete;
   void name_tree_raw(const Dict& node, navigation::NameTreeSeen& seen, std::uint32_t depth,
                      std::unordered_map<std::string, const Object*>& out) const;
   const Object* name_tree_find(const Dict& node, std::string_view wanted, navigation::NameTreeSeen& seen,
                                std::uint32_t depth) const;
   std::vector<std::pair<std::string, const Object*>> name_tree(const Dict& node, navigation::NameTreeSeen& seen,
                                                                std::uint32_t depth, std::uint64_t& budget) const;
+  // The values found point into the node.
+  void name_tree_raw(const Dict&& node, navigation::NameTreeSeen& seen, std::uint32_t depth,
+                     std::unordered_map<std::string, const Object*>& out) const = delete;
+  const Object* name_tree_find(const Dict&& node, std::string_view wanted, navigation::NameTreeSeen& seen,
+                               std::uint32_t depth) const = delete;
+  std::vector<std::pair<std::string, const Object*>> name_tree(const Dict&& node, navigation::NameTreeSeen& seen,
+                                                               std::uint32_t depth,
+                                                               std::uint64_t& budget) const = delete;
 
   // ---- Annotations and fields ----
   void annotations(DocInfo& info, std::uint64_t& budget);

@@ -13,10 +13,12 @@ namespace quarn_render::inspect::navigation {
 // mark, else UTF-8 when valid, else PDFDocEncoding). Never fails.
 std::string text_string(std::string_view bytes);
 
-// What one name-tree walk has entered: node dictionaries by identity and
-// references already followed. A walk never enters a node twice.
+// What one name-tree walk has entered: node dictionaries by the reference
+// they were reached through, and other references already followed. A walk
+// never enters a node twice: a direct node lies inside its parent and can be
+// reached again only through a reference to that parent.
 struct NameTreeSeen {
-  std::unordered_set<const quarn_cos::object::Dict*> nodes;
+  std::unordered_set<quarn_cos::object::ObjRef> nodes;
   std::unordered_set<quarn_cos::object::ObjRef> refs;
 };
 
