@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "quarn_cos/held.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -400,7 +401,8 @@ TEST(PageTree, FlattenedTreeHoldsTheWalkedPagesWithTheirInheritance) {
     auto after = pages(doc);
     ASSERT_EQ(after.size(), before.size()) << c.what;
     for (std::size_t i = 0; i < after.size(); ++i) {
-      const Dict& page = *doc.get(after[i].id)->as_dict();
+      const auto held_page = quarn_cos::held::dict_of(doc.get(after[i].id));
+      const Dict& page = *held_page;
       EXPECT_EQ(page.reference("Parent"), node_ref) << c.what;
       EXPECT_EQ(page.name("Type"), "Page") << c.what;
       EXPECT_EQ(after[i].crop(doc), before[i].crop(doc)) << c.what;
