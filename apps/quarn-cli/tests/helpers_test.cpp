@@ -253,8 +253,10 @@ TEST(Images, PngKeepsEveryPixelAndDropsAlphaOnlyWhenOpaque) {
       const std::uint8_t a = rgba[i + 3];
       EXPECT_EQ(back->pixels[i + 3], a) << i;
       // Colour under full transparency carries no information.
-      if (a != 0)
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(back->pixels[i + k], rgba[i + k]) << i;
+      if (a == 0) continue;
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(back->pixels[i + k], rgba[i + k]) << i;
+      }
     }
   }
 }
