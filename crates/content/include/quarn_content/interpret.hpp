@@ -1,0 +1,321 @@
+#pragma once
+// The one interpreter of page content. It keeps the graphics state (q/Q,
+// CTM, line and colour state, ExtGState), the text state and text matrices,
+// the resources in force (a form without /Resources uses its caller's),
+// the marked-content stack and optional-content visibility, and descends
+// into form XObjects under cycle, depth and count guards, charging every
+// decode to the caller's budget. What it finds it hands to a Device: glyph
+// runs with their codes and positions, painted and clipping paths, images,
+// shadings, forms entered and left, marked content opened and closed.
+//
+// Features are Devices; none of them keeps a graphics-state stack of its
+// own. A device sees every operator before and after it takes effect, so one
+// that splices content can record where each operator lies.
+//
+// Operator indices are positions in the operator list being walked: the
+// caller's list for the content it passed, the form's own list inside a form
+// (enter_form/leave_form bracket those).
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_content/matrix.hpp"
+#include "quarn_content/ops.hpp"
+#include "quarn_cos/budget.hpp"
+#include "quarn_cos/document.hpp"
+#include "quarn_cos/held.hpp"
+#include "quarn_cos/object.hpp"
+#include "quarn_fonts/pdf/metrics.hpp"
+
+namespace quarn_content {
+
+// The operators the interpreter acts on; everything else is Other.
+enum class OpCode : std::uint8_t {
+  Other,
+  // graphics state
+  q, Q, cm, w, J, j, M, d, ri, i, gs,
+  // colour
+  CS, cs, SC, SCN, sc, scn, G, g, RG, rg, K, k,
+  // path construction
+  m, l, c, v, y, h, re,
+  // path painting and clipping
+  S, s, f, F, f_star, B, B_star, b, b_star, n, W, W_star,
+  // text objects, state, positioning and showing
+  BT, ET, Tc, Tw, Tz, TL, Tf, Tr, Ts, Td, TD, Tm, T_star, Tj, TJ, quote, dquote,
+  // Type 3 glyph metrics
+  d0, d1,
+  // XObjects, inline images, shadings
+  Do, BI, sh,
+  // marked content
+  MP, DP, BMC, BDC, EMC,
+  // compatibility sections
+  BX, EX,
+};
+
+OpCode op_code(std::string_view name);
+
+// A colour as the content set it: the space's name as given (a device space
+// or a /ColorSpace resource name), the last components, the pattern named by
+// scn, and the operators that set it (the space selection, then the colour)
+// so a writer can repeat them.
+struct Colour {
+  std::string space = "DeviceGray";
+  std::vector<double> components{0.0};
+  std::optional<std::string> pattern;
+  std::vector<Op> ops;
+};
+
+// A font as Tf selected it. `found` is false when the resource is missing or
+// is not a dictionary; the metrics are then the fallback's.
+struct Font {
+  bool found = false;
+  quarn_cos::held::HeldDict dict;
+  std::optional<quarn_cos::object::ObjRef> ref;
+  std::shared_ptr<const quarn_fonts::pdf::Metrics> metrics;
+  // Vertical writing: the displacement per unit of font size along y for each
+  // glyph (the font's DW2 second value / 1000, else -1). Empty for horizontal
+  // writing, and when the writing mode could not be read (see below).
+  std::optional<double> vertical;
+  // Why the writing mode could not be read, when it could not.
+  std::optional<std::string> writing_mode_error;
+};
+
+// One ExtGState selection by gs, in the order made; a selection whose
+// dictionary has a soft mask remembers the CTM it was made under.
+struct ExtGStateUse {
+  std::string name;
+  std::optional<Matrix> soft_mask_ctm;
+  bool operator==(const ExtGStateUse&) const = default;
+};
+
+struct TextState {
+  double char_spacing = 0;   // Tc
+  double word_spacing = 0;   // Tw
+  double scaling = 1;        // Tz / 100
+  double leading = 0;        // TL
+  double size = 0;           // Tf's size
+  double rise = 0;           // Ts
+  std::int64_t render_mode = 0;  // Tr; -1 when its operand was not an integer
+  std::string font_name;     // Tf's resource name; empty before any Tf
+  std::shared_ptr<const Font> font;
+  // Inside BT..ET the text matrix and line matrix; a q/Q pair keeps them too.
+  Matrix tm, tlm;
+};
+
+struct GraphicsState {
+  Matrix ctm;
+  std::optional<double> line_width;  // none until set (the default is 1)
+  std::uint32_t line_cap = 0;
+  std::uint32_t line_join = 0;
+  double miter_limit = 10;
+  std::vector<double> dash;
+  double dash_phase = 0;
+  Colour fill, stroke;
+  double fill_alpha = 1, stroke_alpha = 1;
+  std::string blend = "Normal";
+  // The soft mask named by the last ExtGState with /SMask (the value as it
+  // stood there); none for /None.
+  std::optional<quarn_cos::object::Object> soft_mask;
+  std::vector<ExtGStateUse> ext;  // at most 32, oldest dropped
+  TextState text;
+};
+
+struct Segment {
+  enum class Kind : std::uint8_t { Move, Line, Curve, Close, Rect };
+  Kind kind;
+  // Move/Line: p[0]. Curve: p[0], p[1] control points and p[2] the end (v and
+  // y already expanded). Rect: p[0] the corner, p[1] width and height.
+  std::array<std::array<double, 2>, 3> p{};
+};
+
+// A path in the user space of the CTM it was painted under.
+struct Path {
+  std::vector<Segment> segments;
+  // The corner points in user space, curves by their end points only.
+  std::vector<std::array<double, 2>> points() const;
+};
+
+// A painted path (including n, which paints nothing but may clip).
+struct PathPaint {
+  std::size_t op_index;
+  const Op& op;
+  const Path& path;
+  const GraphicsState& state;
+  bool stroke = false, fill = false, even_odd = false, close = false;
+  // Set when W or W* came before this painting operator; the clip takes
+  // effect after the painting.
+  std::optional<bool> clip_even_odd;
+};
+
+struct Glyph {
+  std::uint32_t code = 0;
+  std::size_t item = 0;    // index into TextRun::items
+  std::size_t offset = 0;  // byte offset of the code in its string
+  std::size_t length = 0;  // its bytes
+  double width = 0;        // horizontal advance per unit of font size
+  bool word_space = false; // a one-byte code 32, which Tw widens
+  // Where the glyph's origin lies, in text space relative to the run's start
+  // (before Ts rise), and the displacement after it (with Tc, Tw, Tz).
+  double x = 0, y = 0, dx = 0, dy = 0;
+};
+
+struct TextRun {
+  std::size_t op_index;
+  const Op& op;
+  // The strings and TJ adjustments in order (the single string of Tj, ' and ").
+  std::span<const quarn_cos::object::Object> items;
+  bool tj = false;
+  std::vector<Glyph> glyphs;
+  // TJ adjustments, as text-space displacements at their item indices.
+  std::vector<std::pair<std::size_t, double>> adjustments;
+  Matrix text_matrix;  // Tm before the run
+  Matrix end_matrix;   // Tm after it
+  double end_x = 0, end_y = 0;  // the total displacement in text space
+  const GraphicsState& state;
+  // The font in use; null before any Tf (such runs are still reported, with
+  // no glyphs, so a consumer sees every show operator).
+  const Font* font = nullptr;
+  bool vertical() const { return font && font->vertical.has_value(); }
+};
+
+struct ImageDraw {
+  std::size_t op_index;
+  const Op& op;
+  std::string name;  // the XObject resource name; empty for an inline image
+  std::optional<quarn_cos::object::ObjRef> ref;
+  quarn_cos::held::HeldStream stream;                    // an image XObject
+  const quarn_cos::object::Dict* inline_dict = nullptr;  // an inline image: its dictionary
+  std::string_view inline_data;                           // and its data
+  const GraphicsState& state;
+};
+
+struct FormDraw {
+  std::size_t op_index;
+  const Op& op;
+  std::string name;
+  std::optional<quarn_cos::object::ObjRef> ref;
+  quarn_cos::held::HeldStream stream;
+  Matrix matrix;  // the form's /Matrix
+  std::optional<Rect> bbox;
+  const GraphicsState& state;  // before the form's matrix is applied
+  std::size_t depth = 0;       // 1 for a form drawn by the page content
+};
+
+struct ShadingDraw {
+  std::size_t op_index;
+  const Op& op;
+  std::string name;
+  quarn_cos::held::HeldObject shading;
+  const GraphicsState& state;
+};
+
+struct Marked {
+  std::size_t op_index = 0;
+  std::string tag;
+  // The property list: an inline dictionary, or the /Properties resource a
+  // name refers to; empty when there is none or it can't be read.
+  quarn_cos::held::HeldDict properties;
+  std::optional<std::string> properties_name;
+  bool bdc = false;
+  bool optional_content = false;  // BDC /OC
+  bool hidden = false;            // this or an enclosing section is hidden
+};
+
+// Something in the content that could not be read or was not followed.
+struct Fault {
+  enum class Kind : std::uint8_t {
+    MissingResource,  // a named resource is absent
+    Unreadable,       // an object or stream could not be read or decoded
+    FormCycle,        // a form drawn inside itself
+    FormTooDeep,      // forms nest deeper than the limit
+    TooManyForms,     // more forms than the limit in one walk
+  };
+  Kind kind;
+  std::size_t op_index = 0;
+  std::string name;     // the resource, when there is one
+  std::string message;  // for Unreadable, the reader's message
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Every operator, before and after it takes effect.
+  virtual void before(std::size_t, const Op&, const GraphicsState&) {}
+  virtual void after(std::size_t, const Op&, const GraphicsState&) {}
+  virtual void text(const TextRun&) {}
+  virtual void path(const PathPaint&) {}
+  virtual void image(const ImageDraw&) {}
+  virtual void shading(const ShadingDraw&) {}
+  // Whether to walk the form's content; a device that reads forms on its own
+  // answers false. leave_form follows only a form that was entered.
+  virtual bool enter_form(const FormDraw&) { return true; }
+  virtual void leave_form(const FormDraw&) {}
+  virtual void begin_marked(const Marked&) {}
+  virtual void end_marked(const Marked&, std::size_t /*emc_index*/) {}
+  // An XObject (or marked-content section) skipped as hidden optional content.
+  virtual void skipped_hidden(std::size_t /*op_index*/, const Op&) {}
+  // Whether an optional-content value (a /OC entry or a BDC /OC property)
+  // hides what it governs; asked only when Options::skip_hidden is set.
+  virtual bool hidden(const quarn_cos::object::Object& /*oc*/) { return false; }
+  virtual void fault(const Fault&) {}
+};
+
+struct Options {
+  std::size_t max_saved = 4096;       // q depth kept; deeper q/Q pairs are skipped as pairs
+  std::size_t max_form_depth = 32;    // forms within forms
+  std::uint64_t max_forms = 50000;    // forms entered in one walk
+  // Leave out hidden optional content: its operators are not reported (their
+  // q/Q, cm and state changes do not apply) and hidden XObjects are not drawn.
+  bool skip_hidden = false;
+};
+
+// The state a walk carries from one content unit to the next (a page's
+// streams taken one at a time, or content read in pieces).
+struct Carry {
+  GraphicsState state;
+  std::vector<GraphicsState> saved;
+  std::uint64_t unsaved = 0;  // q operators past max_saved still open
+  std::vector<Marked> marked;    // open marked-content sections
+  std::size_t hidden_depth = 0;  // sections open inside a hidden one, itself included
+};
+
+class Interpreter {
+ public:
+  Interpreter(const quarn_cos::document::Document& document, Device& device,
+              quarn_cos::budget::DecodeBudget& budget, Options options = {});
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // Walks `ops` with `resources`, starting from and updating `carry`.
+  void run(std::span<const Op> ops, const quarn_cos::object::Dict& resources, Carry& carry);
+  // As run, from the default state with `ctm`.
+  void run(std::span<const Op> ops, const quarn_cos::object::Dict& resources, const Matrix& ctm = {});
+
+  // A page: its content streams (each decoded on its own, joined as one
+  // content) with its /Resources, under `ctm`. A page whose contents could
+  // not be decoded at all reports a fault and walks what could.
+  void run_page(const quarn_cos::object::Dict& page, const Matrix& ctm = {});
+
+  // The font a resource dictionary's name selects, loaded once per walk.
+  std::shared_ptr<const Font> font(const quarn_cos::object::Dict& resources, std::string_view name);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Whether a font writes vertically: a Type0 font whose /Encoding is a
+// predefined CMap ending in -V or a CMap stream with /WMode 1 (or a WMode 1
+// definition), following UseCMap chains. An error says why it can't be told.
+std::expected<bool, std::string> vertical_writing(const quarn_cos::document::Document& document,
+                                                  const quarn_cos::object::Dict& font);
+
+}  // namespace quarn_content

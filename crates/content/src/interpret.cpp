@@ -1,0 +1,864 @@
+#include "quarn_content/interpret.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace quarn_content {
+
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_cos::object::ObjectPtr;
+using quarn_cos::object::ObjRef;
+namespace held = quarn_cos::held;
+
+OpCode op_code(std::string_view t) {
+  using enum OpCode;
+  switch (t.size()) {
+    case 1:
+      switch (t[0]) {
+        case 'q': return q;
+        case 'Q': return Q;
+        case 'w': return w;
+        case 'J': return J;
+        case 'j': return j;
+        case 'M': return M;
+        case 'd': return d;
+        case 'i': return i;
+        case 'G': return G;
+        case 'g': return g;
+        case 'K': return K;
+        case 'k': return k;
+        case 'm': return m;
+        case 'l': return l;
+        case 'c': return c;
+        case 'v': return v;
+        case 'y': return y;
+        case 'h': return h;
+        case 'S': return S;
+        case 's': return s;
+        case 'f': return f;
+        case 'F': return F;
+        case 'B': return B;
+        case 'b': return b;
+        case 'n': return OpCode::n;
+        case 'W': return W;
+        case '\'': return quote;
+        case '"': return dquote;
+        default: return Other;
+      }
+    case 2:
+      switch (t[0]) {
+        case 'c':
+          if (t[1] == 'm') return cm;
+          if (t[1] == 's') return cs;
+          break;
+        case 'r':
+          if (t[1] == 'i') return ri;
+          if (t[1] == 'e') return re;
+          if (t[1] == 'g') return rg;
+          break;
+        case 'g':
+          if (t[1] == 's') return gs;
+          break;
+        case 'C':
+          if (t[1] == 'S') return CS;
+          break;
+        case 'S':
+          if (t[1] == 'C') return SC;
+          break;
+        case 's':
+          if (t[1] == 'c') return sc;
+          if (t[1] == 'h') return sh;
+          break;
+        case 'R':
+          if (t[1] == 'G') return RG;
+          break;
+        case 'f':
+          if (t[1] == '*') return f_star;
+          break;
+        case 'B':
+          if (t[1] == '*') return B_star;
+          if (t[1] == 'T') return BT;
+          if (t[1] == 'I') return BI;
+          if (t[1] == 'X') return BX;
+          break;
+        case 'b':
+          if (t[1] == '*') return b_star;
+          break;
+        case 'W':
+          if (t[1] == '*') return W_star;
+          break;
+        case 'E':
+          if (t[1] == 'T') return ET;
+          if (t[1] == 'X') return EX;
+          break;
+        case 'T':
+          switch (t[1]) {
+            case 'c': return Tc;
+            case 'w': return Tw;
+            case 'z': return Tz;
+            case 'L': return TL;
+            case 'f': return Tf;
+            case 'r': return Tr;
+            case 's': return Ts;
+            case 'd': return Td;
+            case 'D': return TD;
+            case 'm': return Tm;
+            case '*': return T_star;
+            case 'j': return Tj;
+            case 'J': return TJ;
+            default: break;
+          }
+          break;
+        case 'd':
+          if (t[1] == '0') return d0;
+          if (t[1] == '1') return d1;
+          break;
+        case 'D':
+          if (t[1] == 'o') return Do;
+          if (t[1] == 'P') return DP;
+          break;
+        case 'M':
+          if (t[1] == 'P') return MP;
+          break;
+        default:
+          break;
+      }
+      return Other;
+    case 3:
+      if (t == "SCN") return SCN;
+      if (t == "scn") return scn;
+      if (t == "BMC") return BMC;
+      if (t == "BDC") return BDC;
+      if (t == "EMC") return EMC;
+      return Other;
+    default:
+      return Other;
+  }
+}
+
+std::vector<std::array<double, 2>> Path::points() const {
+  std::vector<std::array<double, 2>> out;
+  for (const auto& s : segments) {
+    switch (s.kind) {
+      case Segment::Kind::Move:
+      case Segment::Kind::Line:
+        out.push_back(s.p[0]);
+        break;
+      case Segment::Kind::Curve:
+        out.push_back(s.p[2]);
+        break;
+      case Segment::Kind::Rect: {
+        const double x = s.p[0][0], y = s.p[0][1], w = s.p[1][0], h = s.p[1][1];
+        out.push_back({x, y});
+        out.push_back({x + w, y});
+        out.push_back({x + w, y + h});
+        out.push_back({x, y + h});
+        break;
+      }
+      case Segment::Kind::Close:
+        break;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+constexpr std::size_t kMaxExtGStates = 32;
+constexpr std::size_t kMaxDash = 32;
+
+std::optional<double> num(const Object& o) {
+  auto k = o.kind();
+  if (k != Object::Kind::Integer && k != Object::Kind::Real) return std::nullopt;
+  return o.as_f64();
+}
+
+std::optional<double> first_num(const Op& op) {
+  if (op.operands.empty()) return std::nullopt;
+  return num(op.operands[0]);
+}
+
+std::optional<std::uint32_t> small_code(const Object& o, std::uint32_t max) {
+  auto v = num(o);
+  if (!v || *v < 0 || *v > max || std::trunc(*v) != *v) return std::nullopt;
+  return static_cast<std::uint32_t>(*v);
+}
+
+std::optional<std::pair<std::vector<double>, double>> dash_of(const quarn_cos::document::Document& doc,
+                                                              const Object* array, const Object* phase) {
+  if (!array || !phase) return std::nullopt;
+  auto arr = held::array_of(doc.resolve(*array));
+  if (!arr || arr->size() > kMaxDash) return std::nullopt;
+  std::vector<double> values;
+  for (const auto& item : *arr) {
+    ObjectPtr v = doc.resolve(item);
+    auto x = num(*v);
+    if (!x || !std::isfinite(*x)) return std::nullopt;
+    values.push_back(*x);
+  }
+  ObjectPtr p = doc.resolve(*phase);
+  auto x = num(*p);
+  if (!x || !std::isfinite(*x)) return std::nullopt;
+  return std::pair(std::move(values), *x);
+}
+
+std::optional<Rect> rect_of(const quarn_cos::document::Document& doc, const Object* value) {
+  if (!value) return std::nullopt;
+  auto arr = held::array_of(doc.resolve(*value));
+  if (!arr || arr->size() != 4) return std::nullopt;
+  Rect r;
+  for (std::size_t i = 0; i < 4; ++i) {
+    ObjectPtr v = doc.resolve((*arr)[i]);
+    auto x = num(*v);
+    if (!x || !std::isfinite(*x)) return std::nullopt;
+    r[i] = *x;
+  }
+  return Rect{std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
+}
+
+// One resource dictionary in use, with its categories looked up once.
+struct Resources {
+  const quarn_cos::document::Document& doc;
+  const Dict& dict;
+  std::map<std::string, held::HeldDict, std::less<>> categories;
+
+  const Dict* category(std::string_view key) {
+    auto it = categories.find(key);
+    if (it == categories.end()) it = categories.emplace(std::string(key), held::dict_in_place(doc, dict.get(key))).first;
+    return it->second ? it->second.get() : nullptr;
+  }
+  const Object* entry(std::string_view key, std::string_view name) {
+    const Dict* d = category(key);
+    return d ? d->get(name) : nullptr;
+  }
+};
+
+}  // namespace
+
+struct Interpreter::Impl {
+  const quarn_cos::document::Document& doc;
+  Device& device;
+  quarn_cos::budget::DecodeBudget& budget;
+  Options options;
+  std::shared_ptr<const quarn_fonts::pdf::Metrics> fallback =
+      std::make_shared<const quarn_fonts::pdf::Metrics>(quarn_fonts::pdf::Metrics::fallback());
+  std::unordered_map<ObjRef, std::shared_ptr<const Font>> fonts_by_ref;
+  std::vector<ObjRef> form_chain;
+  std::size_t form_depth = 0;
+  std::uint64_t forms_entered = 0;
+
+  Impl(const quarn_cos::document::Document& d, Device& dev, quarn_cos::budget::DecodeBudget& b, Options o)
+      : doc(d), device(dev), budget(b), options(o) {}
+
+  std::shared_ptr<const Font> load_font(Resources& res, std::string_view name, std::size_t op_index,
+                                        std::map<std::string, std::shared_ptr<const Font>, std::less<>>& local);
+  void walk(std::span<const Op> ops, Resources& res, Carry& carry);
+  void draw_xobject(std::size_t index, const Op& op, Resources& res, const GraphicsState& gs);
+  void form(std::size_t index, const Op& op, std::string_view name, std::optional<ObjRef> ref,
+            held::HeldStream stream, Resources& res, const GraphicsState& gs);
+  void ext_gstate(std::size_t index, const Op& op, Resources& res, GraphicsState& gs);
+};
+
+std::shared_ptr<const Font> Interpreter::Impl::load_font(
+    Resources& res, std::string_view name, std::size_t op_index,
+    std::map<std::string, std::shared_ptr<const Font>, std::less<>>& local) {
+  if (auto it = local.find(name); it != local.end()) return it->second;
+  const Object* value = res.entry("Font", name);
+  std::optional<ObjRef> ref = value ? value->as_ref() : std::nullopt;
+  if (ref)
+    if (auto it = fonts_by_ref.find(*ref); it != fonts_by_ref.end()) {
+      local.emplace(std::string(name), it->second);
+      return it->second;
+    }
+  auto font = std::make_shared<Font>();
+  font->ref = ref;
+  if (value) font->dict = held::dict_in_place(doc, *value);
+  if (font->dict && !(font->dict.holder() && font->dict.holder()->is_stream())) {
+    font->found = true;
+    font->metrics = std::make_shared<const quarn_fonts::pdf::Metrics>(
+        quarn_fonts::pdf::Metrics::from_dict(doc, *font->dict));
+    auto vertical = vertical_writing(doc, *font->dict);
+    if (!vertical) {
+      font->writing_mode_error = vertical.error();
+    } else if (*vertical) {
+      font->vertical = -1.0;
+      if (const Object* dfs = font->dict->get("DescendantFonts")) {
+        auto arr = held::array_of(doc.resolve(*dfs));
+        if (arr && !arr->empty()) {
+          auto first = held::dict_of(doc.resolve((*arr)[0]));
+          if (first)
+            if (const Object* dw2 = first->get("DW2")) {
+              auto w = held::array_of(doc.resolve(*dw2));
+              if (w && w->size() == 2) {
+                ObjectPtr second = doc.resolve((*w)[1]);
+                if (auto x = num(*second); x && std::isfinite(*x)) font->vertical = *x / 1000.0;
+              }
+            }
+        }
+      }
+    }
+  } else {
+    font->dict = {};
+    font->metrics = fallback;
+    device.fault({value ? Fault::Kind::Unreadable : Fault::Kind::MissingResource, op_index, std::string(name),
+                  value ? "the font is not a dictionary" : ""});
+  }
+  std::shared_ptr<const Font> out = font;
+  if (ref) fonts_by_ref.emplace(*ref, out);
+  local.emplace(std::string(name), out);
+  return out;
+}
+
+void Interpreter::Impl::ext_gstate(std::size_t index, const Op& op, Resources& res, GraphicsState& gs) {
+  if (op.operands.empty()) return;
+  auto name = op.operands[0].as_name();
+  if (!name) return;
+  const Object* value = res.entry("ExtGState", *name);
+  held::HeldDict dict = held::dict_in_place(doc, value);
+  std::erase_if(gs.ext, [&](const ExtGStateUse& s) { return s.name == *name; });
+  while (gs.ext.size() >= kMaxExtGStates) gs.ext.erase(gs.ext.begin());
+  ExtGStateUse use{std::string(*name), std::nullopt};
+  if (dict)
+    if (const Object* sm = dict->get("SMask")) {
+      ObjectPtr r = doc.resolve(*sm);
+      if (r->is_dict() || r->is_stream()) use.soft_mask_ctm = gs.ctm;
+    }
+  gs.ext.push_back(std::move(use));
+  if (!dict) {
+    device.fault({value ? Fault::Kind::Unreadable : Fault::Kind::MissingResource, index, std::string(*name),
+                  value ? "the graphics state is not a dictionary" : ""});
+    return;
+  }
+  auto entry = [&](std::string_view key) -> ObjectPtr {
+    const Object* v = dict->get(key);
+    return v ? doc.resolve(*v) : ObjectPtr();
+  };
+  if (auto v = entry("ca"))
+    if (auto x = num(*v); x && std::isfinite(*x)) gs.fill_alpha = *x;
+  if (auto v = entry("CA"))
+    if (auto x = num(*v); x && std::isfinite(*x)) gs.stroke_alpha = *x;
+  if (auto v = entry("BM")) {
+    std::optional<std::string> blend;
+    if (auto nm = v->as_name()) {
+      blend = std::string(*nm);
+    } else if (const auto* arr = v->as_array(); arr && !arr->empty()) {
+      ObjectPtr first = doc.resolve((*arr)[0]);
+      if (auto nm2 = first->as_name()) blend = std::string(*nm2);
+    }
+    if (blend) gs.blend = *blend == "Compatible" ? std::string("Normal") : *blend;
+  }
+  if (const Object* sm = dict->get("SMask")) {
+    if (sm->is_ref()) {
+      ObjectPtr r = doc.resolve(*sm);
+      if (r->as_name())
+        gs.soft_mask.reset();
+      else
+        gs.soft_mask = *sm;
+    } else if (sm->is_dict()) {
+      gs.soft_mask = *sm;
+    } else {
+      gs.soft_mask.reset();
+    }
+  }
+  if (auto v = entry("LW"))
+    if (auto x = num(*v); x && std::isfinite(*x)) gs.line_width = *x;
+  if (auto v = entry("LC"))
+    if (auto c = small_code(*v, 2)) gs.line_cap = *c;
+  if (auto v = entry("LJ"))
+    if (auto c = small_code(*v, 2)) gs.line_join = *c;
+  if (auto v = entry("ML"))
+    if (auto x = num(*v); x && std::isfinite(*x)) gs.miter_limit = *x;
+  if (auto v = entry("D"))
+    if (const auto* arr = v->as_array(); arr && arr->size() >= 2)
+      if (auto d = dash_of(doc, &(*arr)[0], &(*arr)[1])) {
+        gs.dash = std::move(d->first);
+        gs.dash_phase = d->second;
+      }
+}
+
+void Interpreter::Impl::draw_xobject(std::size_t index, const Op& op, Resources& res, const GraphicsState& gs) {
+  if (op.operands.empty()) return;
+  auto name = op.operands.back().as_name();
+  if (!name) return;
+  const Object* value = res.entry("XObject", *name);
+  if (!value) {
+    device.fault({Fault::Kind::MissingResource, index, std::string(*name), ""});
+    return;
+  }
+  std::optional<ObjRef> ref = value->as_ref();
+  held::HeldStream stream = held::stream_of(doc.resolve(*value));
+  if (!stream) {
+    device.fault({Fault::Kind::Unreadable, index, std::string(*name), "the object drawn is not a stream"});
+    return;
+  }
+  if (options.skip_hidden)
+    if (const Object* oc = stream->dict.get("OC"); oc && device.hidden(*oc)) {
+      device.skipped_hidden(index, op);
+      return;
+    }
+  auto subtype = stream->dict.name("Subtype");
+  if (subtype == "Image") {
+    ImageDraw draw{index, op, std::string(*name), ref, std::move(stream), nullptr, {}, gs};
+    device.image(draw);
+  } else if (subtype == "Form") {
+    form(index, op, *name, ref, std::move(stream), res, gs);
+  }
+}
+
+void Interpreter::Impl::form(std::size_t index, const Op& op, std::string_view name, std::optional<ObjRef> ref,
+                             held::HeldStream stream, Resources& res, const GraphicsState& gs) {
+  Matrix matrix;
+  if (const Object* m = stream->dict.get("Matrix")) {
+    auto arr = held::array_of(doc.resolve(*m));
+    if (arr)
+      if (auto parsed = Matrix::from_operands(*arr)) matrix = *parsed;
+  }
+  auto bbox = rect_of(doc, stream->dict.get("BBox"));
+  FormDraw draw{index, op, std::string(name), ref, std::move(stream), matrix, bbox, gs, form_depth + 1};
+  if (ref && std::find(form_chain.begin(), form_chain.end(), *ref) != form_chain.end()) {
+    device.fault({Fault::Kind::FormCycle, index, std::string(name), ""});
+    return;
+  }
+  if (form_depth >= options.max_form_depth) {
+    device.fault({Fault::Kind::FormTooDeep, index, std::string(name), ""});
+    return;
+  }
+  if (forms_entered >= options.max_forms) {
+    device.fault({Fault::Kind::TooManyForms, index, std::string(name), ""});
+    return;
+  }
+  if (!device.enter_form(draw)) return;
+  ++forms_entered;
+  auto decoded = budget.decode(*draw.stream);
+  if (!decoded) {
+    device.fault({Fault::Kind::Unreadable, index, std::string(name), decoded.error().message()});
+    device.leave_form(draw);
+    return;
+  }
+  Parsed parsed = parse(std::span<const std::uint8_t>(decoded->data(), decoded->size()));
+  held::HeldDict own;
+  if (const Object* r = draw.stream->dict.get("Resources")) own = held::dict_in_place(doc, *r);
+  Resources inner{doc, own ? *own : res.dict, {}};
+  Carry carry;
+  carry.state = gs;
+  carry.state.ctm = matrix.then(gs.ctm);
+  if (ref) form_chain.push_back(*ref);
+  ++form_depth;
+  walk(parsed.ops, inner, carry);
+  --form_depth;
+  if (ref) form_chain.pop_back();
+  device.leave_form(draw);
+}
+
+void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& carry) {
+  std::map<std::string, std::shared_ptr<const Font>, std::less<>> local_fonts;
+  GraphicsState& gs = carry.state;
+  Path path;
+  std::optional<std::array<double, 2>> current, start;
+  std::optional<bool> pending_clip;
+  std::vector<Marked>& marked = carry.marked;
+  std::size_t& hidden_depth = carry.hidden_depth;
+
+  auto next_line = [&] {
+    gs.text.tlm = Matrix::translate(0, -gs.text.leading).then(gs.text.tlm);
+    gs.text.tm = gs.text.tlm;
+  };
+
+  auto show = [&](std::size_t index, const Op& op, std::span<const Object> items, bool tj) {
+    TextRun run{index, op, items, tj, {}, {}, gs.text.tm, gs.text.tm, 0, 0, gs, gs.text.font.get()};
+    if (const Font* font = run.font) {
+      const auto& m = *font->metrics;
+      const double S = gs.text.size, H = gs.text.scaling, Tc = gs.text.char_spacing, Tw = gs.text.word_spacing;
+      const bool vertical = font->vertical.has_value();
+      const double V = font->vertical.value_or(0);
+      double x = 0, y = 0;
+      for (std::size_t item = 0; item < items.size(); ++item) {
+        if (auto n = num(items[item])) {
+          const double d = vertical ? -*n / 1000.0 * S : -*n / 1000.0 * S * H;
+          (vertical ? y : x) += d;
+          run.adjustments.emplace_back(item, d);
+          continue;
+        }
+        const auto* str = items[item].as_string();
+        if (!str) continue;
+        auto bytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(str->bytes.data()),
+                                                   str->bytes.size());
+        std::size_t offset = 0;
+        for (auto [code, len] : m.codes(bytes)) {
+          Glyph g;
+          g.code = code;
+          g.item = item;
+          g.offset = offset;
+          g.length = len;
+          g.width = m.width(code);
+          g.word_space = code == 32 && len == 1;
+          g.x = x;
+          g.y = y;
+          if (!vertical)
+            g.dx = (g.width * S + Tc + (g.word_space ? Tw : 0)) * H;
+          else
+            g.dy = V * S + Tc + (g.word_space ? Tw : 0);
+          x += g.dx;
+          y += g.dy;
+          offset += len;
+          run.glyphs.push_back(g);
+        }
+      }
+      run.end_x = x;
+      run.end_y = y;
+      gs.text.tm = Matrix::translate(x, y).then(gs.text.tm);
+      run.end_matrix = gs.text.tm;
+    }
+    device.text(run);
+  };
+
+  auto last_item = [](const Op& op) {
+    return op.operands.empty() ? std::span<const Object>() : std::span<const Object>(&op.operands.back(), 1);
+  };
+
+  auto paint = [&](std::size_t index, const Op& op, bool stroke, bool fill, bool even_odd, bool close) {
+    PathPaint p{index, op, path, gs, stroke, fill, even_odd, close, pending_clip};
+    device.path(p);
+    path.segments.clear();
+    current.reset();
+    start.reset();
+    pending_clip.reset();
+  };
+
+  for (std::size_t index = 0; index < ops.size(); ++index) {
+    const Op& op = ops[index];
+    const OpCode code = op_code(op.name);
+    const auto& args = op.operands;
+
+    if (hidden_depth > 0) {
+      if (code == OpCode::BMC || code == OpCode::BDC) {
+        ++hidden_depth;
+      } else if (code == OpCode::EMC) {
+        if (--hidden_depth == 0 && !marked.empty()) marked.pop_back();
+      }
+      continue;
+    }
+
+    device.before(index, op, gs);
+    switch (code) {
+      case OpCode::q:
+        if (carry.saved.size() >= options.max_saved)
+          ++carry.unsaved;
+        else
+          carry.saved.push_back(gs);
+        break;
+      case OpCode::Q:
+        if (carry.unsaved > 0) {
+          --carry.unsaved;
+        } else if (!carry.saved.empty()) {
+          gs = std::move(carry.saved.back());
+          carry.saved.pop_back();
+        }
+        break;
+      case OpCode::cm:
+        if (auto mtx = Matrix::from_operands(args)) gs.ctm = mtx->then(gs.ctm);
+        break;
+      case OpCode::w:
+        if (auto x = first_num(op); x && std::isfinite(*x)) gs.line_width = *x;
+        break;
+      case OpCode::J:
+        if (!args.empty())
+          if (auto c2 = small_code(args[0], 2)) gs.line_cap = *c2;
+        break;
+      case OpCode::j:
+        if (!args.empty())
+          if (auto c2 = small_code(args[0], 2)) gs.line_join = *c2;
+        break;
+      case OpCode::M:
+        if (auto x = first_num(op); x && std::isfinite(*x)) gs.miter_limit = *x;
+        break;
+      case OpCode::d:
+        if (auto dash = dash_of(doc, args.size() > 0 ? &args[0] : nullptr, args.size() > 1 ? &args[1] : nullptr)) {
+          gs.dash = std::move(dash->first);
+          gs.dash_phase = dash->second;
+        }
+        break;
+      case OpCode::gs:
+        ext_gstate(index, op, res, gs);
+        break;
+      case OpCode::cs:
+      case OpCode::CS: {
+        Colour& c2 = code == OpCode::cs ? gs.fill : gs.stroke;
+        c2 = Colour{};
+        if (!args.empty())
+          if (auto nm = args[0].as_name()) c2.space = std::string(*nm);
+        c2.components.clear();
+        c2.ops = {op};
+        break;
+      }
+      case OpCode::g:
+      case OpCode::G:
+      case OpCode::rg:
+      case OpCode::RG:
+      case OpCode::k:
+      case OpCode::K: {
+        const bool fill = code == OpCode::g || code == OpCode::rg || code == OpCode::k;
+        Colour& c2 = fill ? gs.fill : gs.stroke;
+        c2 = Colour{};
+        c2.space = (code == OpCode::g || code == OpCode::G) ? "DeviceGray" : (code == OpCode::rg || code == OpCode::RG) ? "DeviceRGB" : "DeviceCMYK";
+        c2.components.clear();
+        for (const auto& a : args)
+          if (auto x = num(a)) c2.components.push_back(*x);
+        c2.ops = {op};
+        break;
+      }
+      case OpCode::sc:
+      case OpCode::scn:
+      case OpCode::SC:
+      case OpCode::SCN: {
+        const bool fill = code == OpCode::sc || code == OpCode::scn;
+        Colour& c2 = fill ? gs.fill : gs.stroke;
+        const std::string_view select = fill ? "cs" : "CS";
+        std::erase_if(c2.ops, [&](const Op& o) { return o.name != select; });
+        c2.ops.push_back(op);
+        c2.components.clear();
+        c2.pattern.reset();
+        for (const auto& a : args)
+          if (auto x = num(a))
+            c2.components.push_back(*x);
+          else if (auto nm = a.as_name())
+            c2.pattern = std::string(*nm);
+        break;
+      }
+      case OpCode::m:
+        if (auto v2 = op.nums(2)) {
+          current = start = std::array<double, 2>{(*v2)[0], (*v2)[1]};
+          path.segments.push_back({Segment::Kind::Move, {*current}});
+        }
+        break;
+      case OpCode::l:
+        if (auto v2 = op.nums(2)) {
+          current = std::array<double, 2>{(*v2)[0], (*v2)[1]};
+          path.segments.push_back({Segment::Kind::Line, {*current}});
+        }
+        break;
+      case OpCode::c:
+        if (auto v2 = op.nums(6)) {
+          const auto& a = *v2;
+          current = std::array<double, 2>{a[4], a[5]};
+          path.segments.push_back({Segment::Kind::Curve, {{{a[0], a[1]}, {a[2], a[3]}, {a[4], a[5]}}}});
+        }
+        break;
+      case OpCode::v:
+        if (auto v2 = op.nums(4)) {
+          const auto& a = *v2;
+          const auto from = current.value_or(std::array<double, 2>{a[2], a[3]});
+          current = std::array<double, 2>{a[2], a[3]};
+          path.segments.push_back({Segment::Kind::Curve, {{from, {a[0], a[1]}, {a[2], a[3]}}}});
+        }
+        break;
+      case OpCode::y:
+        if (auto v2 = op.nums(4)) {
+          const auto& a = *v2;
+          current = std::array<double, 2>{a[2], a[3]};
+          path.segments.push_back({Segment::Kind::Curve, {{{a[0], a[1]}, {a[2], a[3]}, {a[2], a[3]}}}});
+        }
+        break;
+      case OpCode::h:
+        if (!path.segments.empty()) {
+          path.segments.push_back({Segment::Kind::Close, {}});
+          current = start;
+        }
+        break;
+      case OpCode::re:
+        if (auto v2 = op.nums(4)) {
+          const auto& a = *v2;
+          path.segments.push_back({Segment::Kind::Rect, {{{a[0], a[1]}, {a[2], a[3]}}}});
+          current = start = std::array<double, 2>{a[0], a[1]};
+        }
+        break;
+      case OpCode::S: paint(index, op, true, false, false, false); break;
+      case OpCode::s: paint(index, op, true, false, false, true); break;
+      case OpCode::f:
+      case OpCode::F: paint(index, op, false, true, false, false); break;
+      case OpCode::f_star: paint(index, op, false, true, true, false); break;
+      case OpCode::B: paint(index, op, true, true, false, false); break;
+      case OpCode::B_star: paint(index, op, true, true, true, false); break;
+      case OpCode::b: paint(index, op, true, true, false, true); break;
+      case OpCode::b_star: paint(index, op, true, true, true, true); break;
+      case OpCode::n: paint(index, op, false, false, false, false); break;
+      case OpCode::W: pending_clip = false; break;
+      case OpCode::W_star: pending_clip = true; break;
+      case OpCode::BT:
+        gs.text.tm = gs.text.tlm = Matrix::identity();
+        break;
+      case OpCode::Tc: gs.text.char_spacing = first_num(op).value_or(0); break;
+      case OpCode::Tw: gs.text.word_spacing = first_num(op).value_or(0); break;
+      case OpCode::TL: gs.text.leading = first_num(op).value_or(0); break;
+      case OpCode::Ts: gs.text.rise = first_num(op).value_or(0); break;
+      case OpCode::Tz: {
+        auto x = first_num(op);
+        gs.text.scaling = x ? *x / 100.0 : 1.0;
+        break;
+      }
+      case OpCode::Tr:
+        gs.text.render_mode = -1;
+        if (!args.empty() && num(args[0]))
+          if (auto x = args[0].as_int()) gs.text.render_mode = *x;
+        break;
+      case OpCode::Tf:
+        if (args.size() >= 2)
+          if (auto x = num(args[1])) gs.text.size = *x;
+        if (!args.empty())
+          if (auto nm = args[0].as_name()) {
+            gs.text.font_name = std::string(*nm);
+            gs.text.font = load_font(res, *nm, index, local_fonts);
+          }
+        break;
+      case OpCode::Td:
+      case OpCode::TD:
+        if (auto v2 = op.nums(2)) {
+          if (code == OpCode::TD) gs.text.leading = -(*v2)[1];
+          gs.text.tlm = Matrix::translate((*v2)[0], (*v2)[1]).then(gs.text.tlm);
+          gs.text.tm = gs.text.tlm;
+        }
+        break;
+      case OpCode::Tm:
+        if (auto mtx = Matrix::from_operands(args)) gs.text.tm = gs.text.tlm = *mtx;
+        break;
+      case OpCode::T_star: next_line(); break;
+      case OpCode::Tj: show(index, op, last_item(op), false); break;
+      case OpCode::TJ: {
+        std::span<const Object> items;
+        if (!args.empty())
+          if (const auto* arr = args.back().as_array()) items = std::span<const Object>(*arr);
+        show(index, op, items, true);
+        break;
+      }
+      case OpCode::quote:
+        next_line();
+        show(index, op, last_item(op), false);
+        break;
+      case OpCode::dquote:
+        if (!args.empty()) {
+          if (auto x = num(args[0])) gs.text.word_spacing = *x;
+          if (args.size() >= 2)
+            if (auto x = num(args[1])) gs.text.char_spacing = *x;
+        }
+        next_line();
+        show(index, op, last_item(op), false);
+        break;
+      case OpCode::Do:
+        draw_xobject(index, op, res, gs);
+        break;
+      case OpCode::BI:
+        if (op.inline_image) {
+          ImageDraw draw{index, op, {}, std::nullopt, {}, &op.inline_image->first, op.inline_image->second, gs};
+          device.image(draw);
+        }
+        break;
+      case OpCode::sh:
+        if (!args.empty())
+          if (auto nm = args[0].as_name()) {
+            const Object* value = res.entry("Shading", *nm);
+            if (!value) {
+              device.fault({Fault::Kind::MissingResource, index, std::string(*nm), ""});
+            } else {
+              ShadingDraw draw{index, op, std::string(*nm), held::resolve_in_place(doc, *value), gs};
+              device.shading(draw);
+            }
+          }
+        break;
+      case OpCode::BMC:
+      case OpCode::BDC: {
+        Marked mk;
+        mk.op_index = index;
+        mk.bdc = code == OpCode::BDC;
+        if (!args.empty())
+          if (auto nm = args[0].as_name()) mk.tag = std::string(*nm);
+        const Object* oc_value = nullptr;
+        if (mk.bdc && args.size() >= 2) {
+          if (auto nm = args[1].as_name()) {
+            mk.properties_name = std::string(*nm);
+            oc_value = res.entry("Properties", *nm);
+            mk.properties = held::dict_in_place(doc, oc_value);
+          } else {
+            oc_value = &args[1];
+            // Kept past this operator (the section may close in a later
+            // content unit), so an inline dictionary is copied.
+            if (args[1].is_ref())
+              mk.properties = held::dict_in_place(doc, args[1]);
+            else
+              mk.properties = held::dict_of(std::make_shared<const Object>(args[1]));
+          }
+        }
+        mk.optional_content = mk.bdc && mk.tag == "OC";
+        const bool parent_hidden = !marked.empty() && marked.back().hidden;
+        mk.hidden = parent_hidden;
+        if (options.skip_hidden && mk.optional_content && oc_value && device.hidden(*oc_value)) {
+          mk.hidden = true;
+          device.skipped_hidden(index, op);
+          marked.push_back(std::move(mk));
+          hidden_depth = 1;
+          continue;  // the section's operators are not reported
+        }
+        marked.push_back(std::move(mk));
+        device.begin_marked(marked.back());
+        break;
+      }
+      case OpCode::EMC:
+        if (!marked.empty()) {
+          Marked open = std::move(marked.back());
+          marked.pop_back();
+          device.end_marked(open, index);
+        }
+        break;
+      default:
+        break;
+    }
+    device.after(index, op, gs);
+  }
+}
+
+Interpreter::Interpreter(const quarn_cos::document::Document& document, Device& device,
+                         quarn_cos::budget::DecodeBudget& budget, Options options)
+    : impl_(std::make_unique<Impl>(document, device, budget, options)) {}
+
+Interpreter::~Interpreter() = default;
+
+void Interpreter::run(std::span<const Op> ops, const Dict& resources, Carry& carry) {
+  Resources res{impl_->doc, resources, {}};
+  impl_->walk(ops, res, carry);
+}
+
+void Interpreter::run(std::span<const Op> ops, const Dict& resources, const Matrix& ctm) {
+  Carry carry;
+  carry.state.ctm = ctm;
+  run(ops, resources, carry);
+}
+
+void Interpreter::run_page(const Dict& page, const Matrix& ctm) {
+  std::vector<std::string> pieces;
+  if (const Object* contents = page.get("Contents")) {
+    auto decoded = impl_->budget.decode_contents(impl_->doc, *contents);
+    for (auto& d : decoded) {
+      if (!d) {
+        impl_->device.fault({Fault::Kind::Unreadable, 0, "Contents", d.error().message()});
+        continue;
+      }
+      pieces.emplace_back(d->begin(), d->end());
+    }
+  }
+  Pieces joined = Pieces::join(pieces);
+  Parsed parsed = joined.parse();
+  held::HeldDict resources = held::dict_in_place(impl_->doc, page.get("Resources"));
+  Dict empty;
+  run(parsed.ops, resources ? *resources : empty, ctm);
+}
+
+std::shared_ptr<const Font> Interpreter::font(const Dict& resources, std::string_view name) {
+  Resources res{impl_->doc, resources, {}};
+  std::map<std::string, std::shared_ptr<const Font>, std::less<>> local;
+  return impl_->load_font(res, name, 0, local);
+}
+
+}  // namespace quarn_content

@@ -1,0 +1,262 @@
+#include "quarn_content/interpret.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "quarn_model/page_tree.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+using namespace quarn_content;
+using quarn_cos::document::Document;
+using quarn_cos::object::Dict;
+using quarn_testkit::PdfBuilder;
+
+namespace {
+
+// Writes down what the interpreter reports, one line per event.
+struct Recorder : Device {
+  std::vector<std::string> events;
+  std::vector<std::vector<Glyph>> glyphs;
+  std::vector<Matrix> text_ctm;
+  std::vector<Fault> faults;
+  std::function<bool(const quarn_cos::object::Object&)> hides;
+  bool enter = true;
+
+  void text(const TextRun& run) override {
+    std::string s = "text " + run.op.name + " font=" + run.state.text.font_name;
+    if (run.font) s += run.font->found ? " found" : " missing";
+    events.push_back(s);
+    glyphs.push_back(run.glyphs);
+    text_ctm.push_back(run.text_matrix.then(run.state.ctm));
+  }
+  void path(const PathPaint& p) override {
+    std::string s = "path " + p.op.name + " segs=" + std::to_string(p.path.segments.size());
+    if (p.clip_even_odd) s += *p.clip_even_odd ? " clip*" : " clip";
+    s += " ctm.e=" + std::to_string(static_cast<int>(p.state.ctm.e));
+    events.push_back(s);
+  }
+  void image(const ImageDraw& d) override {
+    events.push_back("image " + (d.inline_dict ? std::string("inline") : d.name) +
+                     " ctm.a=" + std::to_string(static_cast<int>(d.state.ctm.a)));
+  }
+  bool enter_form(const FormDraw& f) override {
+    events.push_back("enter " + f.name + " depth=" + std::to_string(f.depth));
+    return enter;
+  }
+  void leave_form(const FormDraw& f) override { events.push_back("leave " + f.name); }
+  void begin_marked(const Marked& m) override {
+    events.push_back("begin " + m.tag + (m.properties ? " props" : "") + (m.optional_content ? " oc" : ""));
+  }
+  void end_marked(const Marked& m, std::size_t) override { events.push_back("end " + m.tag); }
+  void skipped_hidden(std::size_t, const Op& op) override { events.push_back("hidden " + op.name); }
+  bool hidden(const quarn_cos::object::Object& oc) override { return hides && hides(oc); }
+  void fault(const Fault& f) override {
+    faults.push_back(f);
+    events.push_back("fault " + std::to_string(static_cast<int>(f.kind)) + " " + f.name);
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// Builds a one-page document, then walks its page with `options`.
+Recorder walk_page(PdfBuilder& b, Options options = {}, std::function<void(Recorder&)> setup = {}) {
+  auto bytes = b.build();
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  EXPECT_TRUE(doc.has_value());
+  Recorder rec;
+  if (setup) setup(rec);
+  if (!doc) return rec;
+  auto pages = quarn_model::pages(*doc);
+  EXPECT_EQ(pages.size(), 1u);
+  auto budget = quarn_cos::budget::DecodeBudget::page();
+  Interpreter interpreter(*doc, rec, budget, options);
+  interpreter.run_page(pages.at(0).dict);
+  return rec;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const auto& s : v) out += s + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(Interpret, SavedStateAndCtmComposeAsContentSays) {
+  PdfBuilder b;
+  b.add_page("q 2 0 0 2 10 20 cm 0 0 5 5 re f Q 0 0 1 1 re W n 1 0 0 1 7 0 cm 0 0 m 1 1 l S");
+  auto rec = walk_page(b);
+  EXPECT_EQ(joined(rec.events),
+            "path f segs=1 ctm.e=10\n"
+            "path n segs=1 clip ctm.e=0\n"
+            "path S segs=2 ctm.e=7\n");
+}
+
+TEST(Interpret, GlyphPositionsFollowWidthsSpacingAndAdjustments) {
+  PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  // Helvetica: "A" 667, space 278. Tc 1, Tw 2, Tz 50.
+  b.add_page("BT /F1 10 Tf 1 Tc 2 Tw 50 Tz 100 200 Td [(A ) -1000 (A)] TJ (A) Tj ET");
+  auto rec = walk_page(b);
+  ASSERT_EQ(rec.glyphs.size(), 2u);
+  const auto& g = rec.glyphs[0];
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_DOUBLE_EQ(g[0].x, 0);
+  EXPECT_DOUBLE_EQ(g[0].dx, (6.67 + 1) * 0.5);
+  EXPECT_TRUE(g[1].word_space);
+  EXPECT_DOUBLE_EQ(g[1].dx, (2.78 + 1 + 2) * 0.5);
+  // The adjustment of -1000 moves one em (10) scaled by Tz.
+  EXPECT_DOUBLE_EQ(g[2].x, g[1].x + g[1].dx + 5);
+  // The Tj continues where the TJ ended.
+  const double end = g[2].x + g[2].dx;
+  EXPECT_DOUBLE_EQ(rec.text_ctm[1].e, 100 + end);
+  EXPECT_DOUBLE_EQ(rec.text_ctm[1].f, 200);
+  EXPECT_EQ(rec.events[0], "text TJ font=F1 found");
+}
+
+TEST(Interpret, NextLineOperatorsUseLeading) {
+  PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 10 Tf 0 0 Td 0 -12 TD (a) Tj T* (b) Tj 3 1 (c) \" 14 TL (d) ' ET");
+  auto rec = walk_page(b);
+  ASSERT_EQ(rec.text_ctm.size(), 4u);
+  EXPECT_DOUBLE_EQ(rec.text_ctm[0].f, -12);
+  EXPECT_DOUBLE_EQ(rec.text_ctm[1].f, -24);
+  EXPECT_DOUBLE_EQ(rec.text_ctm[2].f, -36);
+  EXPECT_DOUBLE_EQ(rec.text_ctm[3].f, -50);
+  // " set word and character spacing before showing.
+  EXPECT_NEAR(rec.glyphs[2][0].dx, 5.0 + 1, 1e-9);  // "c" is 500 wide
+}
+
+TEST(Interpret, FormsDescendWithTheirMatrixAndInheritResources) {
+  PdfBuilder b;
+  auto inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 1 re f");
+  auto outer = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [1 0 0 1 30 0]",
+                            "/Inner Do");
+  b.add_resources_entry("/XObject << /Outer " + std::to_string(outer) + " 0 R /Inner " + std::to_string(inner) +
+                        " 0 R >>");
+  b.add_page("1 0 0 1 5 0 cm /Outer Do /Missing Do");
+  auto rec = walk_page(b);
+  EXPECT_EQ(joined(rec.events),
+            "enter Outer depth=1\n"
+            "enter Inner depth=2\n"
+            "path f segs=1 ctm.e=35\n"
+            "leave Inner\n"
+            "leave Outer\n"
+            "fault 0 Missing\n");
+}
+
+TEST(Interpret, FormGuardsStopCyclesAndDepth) {
+  PdfBuilder b;
+  auto self = b.reserve();
+  b.set_stream(self, "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /Me " +
+                         std::to_string(self) + " 0 R >> >>",
+               "0 0 1 1 re f /Me Do");
+  b.add_resources_entry("/XObject << /Me " + std::to_string(self) + " 0 R >>");
+  b.add_page("/Me Do");
+  auto rec = walk_page(b);
+  ASSERT_EQ(rec.faults.size(), 1u);
+  EXPECT_EQ(rec.faults[0].kind, Fault::Kind::FormCycle);
+
+  // A device that reads forms itself is not taken inside.
+  PdfBuilder b2;
+  auto f = b2.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 1 re f");
+  b2.add_resources_entry("/XObject << /F " + std::to_string(f) + " 0 R >>");
+  b2.add_page("/F Do");
+  auto rec2 = walk_page(b2, {}, [](Recorder& r) { r.enter = false; });
+  EXPECT_EQ(joined(rec2.events), "enter F depth=1\n");
+
+  // Depth: a chain of three forms with a limit of two.
+  PdfBuilder b3;
+  auto c = b3.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 1 re f");
+  auto bb = b3.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "/C Do");
+  auto a = b3.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "/B Do");
+  b3.add_resources_entry("/XObject << /A " + std::to_string(a) + " 0 R /B " + std::to_string(bb) + " 0 R /C " +
+                         std::to_string(c) + " 0 R >>");
+  b3.add_page("/A Do");
+  Options shallow;
+  shallow.max_form_depth = 2;
+  auto rec3 = walk_page(b3, shallow);
+  ASSERT_EQ(rec3.faults.size(), 1u);
+  EXPECT_EQ(rec3.faults[0].kind, Fault::Kind::FormTooDeep);
+  EXPECT_EQ(rec3.faults[0].name, "C");
+}
+
+TEST(Interpret, MarkedContentAndHiddenOptionalContent) {
+  PdfBuilder b;
+  auto layer = b.add("<< /Type /OCG /Name (L) >>");
+  b.add_resources_entry("/Properties << /L " + std::to_string(layer) + " 0 R >>");
+  b.add_page("/P << /MCID 0 >> BDC 0 0 1 1 re f EMC /OC /L BDC q 0 0 1 1 re f /X BMC EMC EMC 0 0 2 2 re f");
+  auto shown = walk_page(b);
+  EXPECT_EQ(joined(shown.events),
+            "begin P props\n"
+            "path f segs=1 ctm.e=0\n"
+            "end P\n"
+            "begin OC props oc\n"
+            "path f segs=1 ctm.e=0\n"
+            "begin X\n"
+            "end X\n"
+            "end OC\n"
+            "path f segs=1 ctm.e=0\n");
+
+  Options skip;
+  skip.skip_hidden = true;
+  auto hidden = walk_page(b, skip, [](Recorder& r) { r.hides = [](const auto& oc) { return oc.is_ref(); }; });
+  EXPECT_EQ(joined(hidden.events),
+            "begin P props\n"
+            "path f segs=1 ctm.e=0\n"
+            "end P\n"
+            "hidden BDC\n"
+            "path f segs=1 ctm.e=0\n");
+}
+
+TEST(Interpret, SaveDepthLimitKeepsPairsMatched) {
+  PdfBuilder b;
+  b.add_page("q q q 1 0 0 1 9 0 cm Q 0 0 1 1 re f Q Q 0 0 1 1 re f");
+  Options small;
+  small.max_saved = 1;
+  auto rec = walk_page(b, small);
+  // The inner Q pops an unsaved level: the translation stays until the
+  // outermost Q restores the one saved state.
+  EXPECT_EQ(joined(rec.events), "path f segs=1 ctm.e=9\npath f segs=1 ctm.e=0\n");
+}
+
+TEST(Interpret, ImagesInlineAndXObject) {
+  PdfBuilder b;
+  auto img = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+                          std::string(1, '\0'));
+  b.add_resources_entry("/XObject << /Im " + std::to_string(img) + " 0 R >>");
+  b.add_page("q 4 0 0 4 0 0 cm /Im Do Q BI /W 1 /H 1 /BPC 8 /CS /G ID \x7f EI");
+  auto rec = walk_page(b);
+  EXPECT_EQ(joined(rec.events), "image Im ctm.a=4\nimage inline ctm.a=1\n");
+}
+
+TEST(Interpret, VerticalFontsAdvanceDownwards) {
+  PdfBuilder b;
+  auto desc = b.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry (Adobe) "
+                    "/Ordering (Identity) /Supplement 0 >> /DW 1000 /DW2 [880 -1000] >>");
+  auto font = b.add("<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-V /DescendantFonts [" +
+                    std::to_string(desc) + " 0 R] >>");
+  b.add_resources_entry("/Font << /V " + std::to_string(font) + " 0 R >>");
+  b.add_page("BT /V 10 Tf <00010002> Tj ET");
+  auto rec = walk_page(b);
+  ASSERT_EQ(rec.glyphs.size(), 1u);
+  ASSERT_EQ(rec.glyphs[0].size(), 2u);
+  EXPECT_DOUBLE_EQ(rec.glyphs[0][0].dy, -10);
+  EXPECT_DOUBLE_EQ(rec.glyphs[0][1].y, -10);
+  EXPECT_DOUBLE_EQ(rec.glyphs[0][0].dx, 0);
+}
+
+TEST(Interpret, OperatorCodesRoundTrip) {
+  for (std::string_view n : {"q", "Q", "cm", "w", "J", "j", "M", "d", "ri", "i", "gs", "CS", "cs", "SC", "SCN", "sc",
+                             "scn", "G", "g", "RG", "rg", "K", "k", "m", "l", "c", "v", "y", "h", "re", "S", "s",
+                             "f", "F", "f*", "B", "B*", "b", "b*", "n", "W", "W*", "BT", "ET", "Tc", "Tw", "Tz",
+                             "TL", "Tf", "Tr", "Ts", "Td", "TD", "Tm", "T*", "Tj", "TJ", "'", "\"", "d0", "d1",
+                             "Do", "BI", "sh", "MP", "DP", "BMC", "BDC", "EMC", "BX", "EX"})
+    EXPECT_NE(op_code(n), OpCode::Other) << n;
+  for (std::string_view n : {"", "x", "qq", "Tx", "BDCX", "EI", "ID"}) EXPECT_EQ(op_code(n), OpCode::Other) << n;
+}
