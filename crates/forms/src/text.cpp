@@ -9,27 +9,8 @@
 namespace quarn_forms::detail {
 
 std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t i) {
-  auto b = static_cast<unsigned char>(text[i]);
-  if (b < 0x80) return {b, 1};
-  std::size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b & 0xE0) == 0xC0)
-    len = 2, cp = b & 0x1F, min = 0x80;
-  else if ((b & 0xF0) == 0xE0)
-    len = 3, cp = b & 0x0F, min = 0x800;
-  else if ((b & 0xF8) == 0xF0)
-    len = 4, cp = b & 0x07, min = 0x10000;
-  else
-    return {0xFFFD, 1};
-  if (i + len > text.size()) return {0xFFFD, 1};
-  for (std::size_t k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xC0) != 0x80) return {0xFFFD, 1};
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
-  return {cp, len};
+  const auto step = quarn_platform::utf8::decode(text, i);
+  return {step.cp, step.len};
 }
 
 bool is_white(char32_t c) {
@@ -62,19 +43,7 @@ void append(std::string& out, char32_t c) {
   quarn_platform::utf8::append(out, c);
 }
 
-std::string lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    auto [c, len] = char_at(bytes, i);
-    if (c == 0xFFFD && len == 1)
-      append(out, c);
-    else
-      out.append(bytes.substr(i, len));
-    i += len;
-  }
-  return out;
-}
+std::string lossy(std::string_view bytes) { return quarn_platform::utf8::lossy(bytes); }
 
 std::u32string chars(std::string_view text) {
   std::u32string out;
