@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_forms::detail {
@@ -69,30 +70,9 @@ bool on_boundary(std::string_view text, std::size_t i) {
 std::string plain_decimal(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  bool negative = !sci.empty() && sci[0] == '-';
-  if (negative) sci.remove_prefix(1);
-  auto e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  // digits d0 d1 d2 ... stand for d0.d1d2... × 10^exponent.
-  std::string out;
-  int point = exponent + 1;  // digits before the decimal point
-  if (point <= 0) {
-    out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
-          digits.substr(static_cast<std::size_t>(point));
-  }
-  if (out == "0") negative = false;
-  return negative ? "-" + out : out;
+  std::string out = quarn_platform::numbers::format_plain(value);
+  if (out == "-0") out = "0";
+  return out;
 }
 
 std::optional<double> number_token(std::string_view token) {
