@@ -13,6 +13,7 @@
 
 #include "quarn_automation/json.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/numbers.hpp"
 
 namespace quarn_cli::commands {
 namespace {
@@ -90,31 +91,7 @@ std::optional<float> parse_float(std::string_view text) {
 
 std::string float_text(float value) {
   if (!std::isfinite(value)) return fmt::format("{}", value);
-  std::string s = fmt::format("{}", value);
-  auto e = s.find('e');
-  if (e == std::string::npos) return s;
-  // Spell out the exponent form: mantissa digits shifted by the exponent.
-  std::string mantissa = s.substr(0, e);
-  int exponent = std::stoi(s.substr(e + 1));
-  bool negative = mantissa.starts_with('-');
-  if (negative) mantissa.erase(0, 1);
-  auto dot = mantissa.find('.');
-  std::string digits = mantissa;
-  int point = static_cast<int>(mantissa.size());
-  if (dot != std::string::npos) {
-    digits = mantissa.substr(0, dot) + mantissa.substr(dot + 1);
-    point = static_cast<int>(dot);
-  }
-  point += exponent;
-  std::string out;
-  if (point <= 0) {
-    out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-  } else if (point >= static_cast<int>(digits.size())) {
-    out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out = digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-  }
-  return negative ? "-" + out : out;
+  return quarn_platform::numbers::format_plain(value);
 }
 
 std::expected<float, CliError> parse_dpi(std::string_view text) {

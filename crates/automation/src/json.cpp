@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "quarn_engine/document.hpp"
+#include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_automation::json {
@@ -315,22 +316,18 @@ class Reader {
       if (!(s_[pos_] >= '0' && s_[pos_] <= '9')) return fault("invalid number", pos_);
       while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
     }
-    std::string text(s_.substr(start, pos_ - start));
+    const std::string_view text = s_.substr(start, pos_ - start);
     if (!is_float) {
-      errno = 0;
       if (negative) {
-        long long v = std::strtoll(text.c_str(), nullptr, 10);
-        if (errno == 0) return Json(static_cast<std::int64_t>(v));
+        if (auto v = quarn_platform::numbers::parse_int<std::int64_t>(text)) return Json(*v);
       } else {
-        unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-        if (errno == 0) return Json(static_cast<std::uint64_t>(v));
+        if (auto v = quarn_platform::numbers::parse_int<std::uint64_t>(text)) return Json(*v);
       }
       // Whole numbers beyond 64 bits are kept as floating point.
     }
-    errno = 0;
-    double d = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(d)) return fault("number out of range", pos_ - 1);
-    return Json(d);
+    const auto d = quarn_platform::numbers::parse_double_saturating(text);
+    if (!d || !std::isfinite(*d)) return fault("number out of range", pos_ - 1);
+    return Json(*d);
   }
 
   static int hex(char c) {

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "text.hpp"
+#include "quarn_platform/numbers.hpp"
 
 namespace quarn_cos::parser {
 
@@ -63,21 +64,10 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// Plain decimal float syntax, without a leading '+'.
+// Plain decimal float syntax, without a leading '+'; a value past the
+// range of a double saturates, as the usual reading does.
 std::optional<double> parse_double(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  double v = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-  if (r.ec == std::errc::result_out_of_range) {
-    // from_chars reports over- and underflow; the usual reading saturates.
-    std::string z(s);
-    char* end = nullptr;
-    v = std::strtod(z.c_str(), &end);
-    if (end != z.c_str() + z.size()) return std::nullopt;
-    return v;
-  }
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return v;
+  return quarn_platform::numbers::parse_double_saturating(s);
 }
 
 double parse_real_token(std::string_view tok) {

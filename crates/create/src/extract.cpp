@@ -14,6 +14,7 @@
 #include "quarn_cos/held.hpp"
 #include "quarn_create/extract.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_create::extract {
 
@@ -21,35 +22,7 @@ namespace {
 
 const std::string kBudget = "more image decoding than one operation may do";
 
-// Bytes read as UTF-8, every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view in) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const auto c = static_cast<unsigned char>(in[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= in.size();
-    std::uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const auto d = static_cast<unsigned char>(in[i + k]);
-      if ((d & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (ok && ((len == 2 && cp < 0x80) || (len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-               (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-      ok = false;
-    if (ok) {
-      out.append(in.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
-std::string unsupported(std::string_view name) { return fmt::format("{} images can't be exported yet", utf8_lossy(name)); }
+std::string unsupported(std::string_view name) { return fmt::format("{} images can't be exported yet", quarn_platform::utf8::lossy(name)); }
 
 std::optional<Space> device_space(std::string_view name) {
   if (name == "DeviceGray" || name == "CalGray" || name == "G") return Gray{};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "quarn_create/embed.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_create {
 
@@ -15,56 +16,14 @@ std::uint32_t le32(std::span<const std::uint8_t> d, std::size_t at) {
          std::uint32_t(d[at + 3]) << 24;
 }
 
-void put_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
-}
+void put_utf8(std::string& out, char32_t c) { quarn_platform::utf8::append(out, c); }
 
 // Decodes UTF-8, each malformed sequence becoming U+FFFD; `valid` tells
 // whether none was.
 std::string utf8(std::span<const std::uint8_t> d, bool& valid) {
-  std::string out;
-  out.reserve(d.size());
-  valid = true;
-  std::size_t i = 0;
-  while (i < d.size()) {
-    std::uint8_t b = d[i];
-    if (b < 0x80) {
-      out.push_back(char(b));
-      ++i;
-      continue;
-    }
-    int len = 0;
-    char32_t c = 0, min = 0;
-    if (b >= 0xC2 && b <= 0xDF) len = 2, c = b & 0x1F, min = 0x80;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3, c = b & 0x0F, min = 0x800;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4, c = b & 0x07, min = 0x10000;
-    int k = 1;
-    if (len) {
-      for (; k < len && i + k < d.size() && (d[i + k] & 0xC0) == 0x80; ++k) c = (c << 6) | (d[i + k] & 0x3F);
-    }
-    if (len == 0 || k < len || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      valid = false;
-      put_utf8(out, 0xFFFD);
-      i += std::max(k, 1);
-      continue;
-    }
-    put_utf8(out, c);
-    i += len;
-  }
+  std::size_t replaced = 0;
+  std::string out = quarn_platform::utf8::lossy({reinterpret_cast<const char*>(d.data()), d.size()}, &replaced);
+  valid = replaced == 0;
   return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "quarn_create/pages.hpp"
 #include "quarn_fonts/win_ansi.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_create {
 
@@ -17,26 +18,8 @@ using namespace quarn_cos::object;
 
 namespace {
 
-// The next character of UTF-8 text; a malformed byte reads as U+FFFD.
-char32_t next_char(std::string_view s, std::size_t& i) {
-  auto b = static_cast<std::uint8_t>(s[i]);
-  int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < len; ++k) {
-    auto t = static_cast<std::uint8_t>(s[i + k]);
-    if ((t & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (t & 0x3F);
-  }
-  i += len;
-  return c;
-}
+// The next character of UTF-8 text; a malformed sequence reads as U+FFFD.
+char32_t next_char(std::string_view s, std::size_t& i) { return quarn_platform::utf8::next_lossy(s, i); }
 
 std::string replace_all(std::string s, std::string_view from, std::string_view to) {
   std::string out;

@@ -8,6 +8,7 @@
 
 #include "inspection.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/numbers.hpp"
 #include "text_util.hpp"
 
 namespace quarn_engine::session {
@@ -162,7 +163,10 @@ std::string Session::stamp_by_line(std::string_view name) const {
     if (localtime_r(&t, &local)) offset = local.tm_gmtoff;
   }
   auto text = quarn_cos::writer::pdf_date(secs + offset);
-  auto num = [&](std::size_t at, std::size_t len) { return std::stoi(text.substr(at, len)); };
+  // The date text is our own, all digits where these fields sit.
+  auto num = [&](std::size_t at, std::size_t len) {
+    return quarn_platform::numbers::parse_int<int>(std::string_view(text).substr(at, len)).value_or(0);
+  };
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   int month = num(6, 2), day = num(8, 2), hour = num(10, 2), minute = num(12, 2);

@@ -3,20 +3,14 @@
 #include <fmt/format.h>
 
 #include "quarn_forms/error.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "text.hpp"
 
 namespace quarn_forms {
 
 namespace {
 
-bool valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    auto [c, len] = detail::char_at(bytes, i);
-    if (c == 0xFFFD && len == 1) return false;
-    i += len;
-  }
-  return true;
-}
+bool valid_utf8(std::string_view bytes) { return quarn_platform::utf8::valid(bytes); }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -4,32 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_forms::detail {
 
 std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t i) {
-  auto b = static_cast<unsigned char>(text[i]);
-  if (b < 0x80) return {b, 1};
-  std::size_t len = 0;
-  char32_t cp = 0;
-  char32_t min = 0;
-  if ((b & 0xE0) == 0xC0)
-    len = 2, cp = b & 0x1F, min = 0x80;
-  else if ((b & 0xF0) == 0xE0)
-    len = 3, cp = b & 0x0F, min = 0x800;
-  else if ((b & 0xF8) == 0xF0)
-    len = 4, cp = b & 0x07, min = 0x10000;
-  else
-    return {0xFFFD, 1};
-  if (i + len > text.size()) return {0xFFFD, 1};
-  for (std::size_t k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xC0) != 0x80) return {0xFFFD, 1};
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
-  return {cp, len};
+  const auto step = quarn_platform::utf8::decode(text, i);
+  return {step.cp, step.len};
 }
 
 bool is_white(char32_t c) {
@@ -62,19 +44,7 @@ void append(std::string& out, char32_t c) {
   quarn_platform::utf8::append(out, c);
 }
 
-std::string lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    auto [c, len] = char_at(bytes, i);
-    if (c == 0xFFFD && len == 1)
-      append(out, c);
-    else
-      out.append(bytes.substr(i, len));
-    i += len;
-  }
-  return out;
-}
+std::string lossy(std::string_view bytes) { return quarn_platform::utf8::lossy(bytes); }
 
 std::u32string chars(std::string_view text) {
   std::u32string out;
@@ -100,30 +70,9 @@ bool on_boundary(std::string_view text, std::size_t i) {
 std::string plain_decimal(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  bool negative = !sci.empty() && sci[0] == '-';
-  if (negative) sci.remove_prefix(1);
-  auto e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  // digits d0 d1 d2 ... stand for d0.d1d2... × 10^exponent.
-  std::string out;
-  int point = exponent + 1;  // digits before the decimal point
-  if (point <= 0) {
-    out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-  } else {
-    out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
-          digits.substr(static_cast<std::size_t>(point));
-  }
-  if (out == "0") negative = false;
-  return negative ? "-" + out : out;
+  std::string out = quarn_platform::numbers::format_plain(value);
+  if (out == "-0") out = "0";
+  return out;
 }
 
 std::optional<double> number_token(std::string_view token) {

@@ -11,7 +11,7 @@
 namespace quarn_forms::detail {
 
 // The code point at byte i and its length; an invalid sequence reads as
-// U+FFFD of length 1.
+// U+FFFD spanning its maximal invalid subpart (the shared lossy reading).
 std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t i);
 // Unicode White_Space.
 bool is_white(char32_t c);

@@ -7,6 +7,7 @@
 
 #include "quarn_model/page.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "text.hpp"
 
 namespace quarn_measure {
@@ -20,36 +21,9 @@ using quarn_cos::object::PdfString;
 namespace detail {
 
 std::optional<std::vector<char32_t>> scalars(std::string_view s) {
-  std::vector<char32_t> out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t c = 0;
-    char32_t min = 0;
-    if (b0 < 0x80) {
-      len = 1, c = b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      len = 2, c = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3, c = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4, c = b0 & 0x07, min = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (i + len > s.size()) return std::nullopt;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    out.push_back(c);
-    i += len;
-  }
-  return out;
+  auto chars = quarn_platform::utf8::decode_strict(s);
+  if (!chars) return std::nullopt;
+  return std::vector<char32_t>(chars->begin(), chars->end());
 }
 
 bool is_white_space(char32_t c) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "outline_internal.hpp"
+#include "quarn_platform/numbers.hpp"
 
 namespace quarn_organize::outline_io {
 
@@ -50,7 +51,10 @@ bool starts_with(const Path& path, const Path& prefix) {
 
 // A float written through the shortest text that reads back as the same
 // float, so that 0.1f is stored as 0.1 rather than 0.100000001.
-Object real_of(float value) { return Object::real(std::stod(fmt::format("{}", value))); }
+Object real_of(float value) {
+  const auto shortest = quarn_platform::numbers::parse_double(quarn_platform::numbers::format_shortest(value));
+  return Object::real(shortest ? *shortest : static_cast<double>(value));
+}
 
 Object item_for(const OutlineNode& node, const std::vector<ObjRef>& pages) {
   Dict dict;

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 #include <utility>
 
+#include "quarn_platform/numbers.hpp"
 #include "quarn_platform/staging.hpp"
 
 namespace quarn_platform::files {
@@ -34,8 +36,12 @@ mode_t new_file_mode() {
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("Umask:", 0) == 0) {
-      mode_t mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-      return 0666 & ~mask;
+      std::string_view digits = std::string_view(line).substr(6);
+      while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t')) digits.remove_prefix(1);
+      // An unreadable value falls back like a missing line does.
+      const auto mask = numbers::parse_int<unsigned>(digits, 8);
+      if (!mask) break;
+      return 0666 & ~static_cast<mode_t>(*mask);
     }
   }
   return 0644;

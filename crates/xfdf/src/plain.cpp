@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include "fields.hpp"
+#include "quarn_platform/numbers.hpp"
 #include "quarn_xfdf/data.hpp"
 #include "plain.hpp"
 
@@ -90,8 +91,8 @@ bool finite_number(std::string_view s) {
   }
   // A number too large for a double overflows to infinity: not finite.
   if (i != s.size()) return false;
-  const double value = std::strtod(std::string(s).c_str(), nullptr);
-  return std::isfinite(value);
+  if (s.front() == '+') s.remove_prefix(1);
+  return quarn_platform::numbers::parse_double(s).has_value();
 }
 
 }  // namespace

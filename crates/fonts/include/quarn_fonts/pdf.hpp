@@ -143,7 +143,8 @@ void keep(Map& map, char32_t ch, std::uint32_t code) {
 
 // Lower-level text helpers shared by the font code.
 void append_utf8(std::string& out, char32_t ch);
-// Decodes UTF-8 into scalar values; invalid sequences become U+FFFD.
+// Decodes UTF-8 into scalar values; each invalid sequence becomes U+FFFD
+// (the shared codec's lossy reading).
 std::u32string decode_utf8(std::string_view text);
 // The one character of a text, or nothing when it holds zero or several.
 std::optional<char32_t> single_char(std::string_view text);

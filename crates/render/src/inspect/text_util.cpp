@@ -7,29 +7,11 @@ namespace quarn_render::inspect::detail {
 
 namespace {
 
-void put(std::string& out, std::uint32_t cp) {
-  quarn_platform::utf8::append(out, static_cast<char32_t>(cp));
-}
-
 // The valid sequence at `i`: (code point, length), or none.
 std::optional<std::pair<std::uint32_t, std::size_t>> decode_at(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return std::pair<std::uint32_t, std::size_t>{c, 1};
-  std::size_t len;
-  std::uint32_t cp;
-  std::uint32_t min;
-  if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, min = 0x80;
-  else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, min = 0x800;
-  else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, min = 0x10000;
-  else return std::nullopt;
-  if (i + len > s.size()) return std::nullopt;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  return std::pair<std::uint32_t, std::size_t>{cp, len};
+  const auto step = quarn_platform::utf8::decode(s, i);
+  if (!step.valid) return std::nullopt;
+  return std::pair<std::uint32_t, std::size_t>{step.cp, step.len};
 }
 
 bool is_space(std::uint32_t cp) {
@@ -63,20 +45,7 @@ std::string trim_if(std::string_view s, Pred strip) {
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    if (auto d = decode_at(s, i)) {
-      out.append(s.substr(i, d->second));
-      i += d->second;
-    } else {
-      put(out, 0xFFFD);
-      ++i;
-    }
-  }
-  return out;
-}
+std::string utf8_lossy(std::string_view s) { return quarn_platform::utf8::lossy(s); }
 
 std::string trim_nul_and_space(std::string_view text) {
   return trim_if(text, [](std::uint32_t cp) { return cp == 0 || is_space(cp); });

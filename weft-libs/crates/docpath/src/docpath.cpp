@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "quarn_platform/utf8.hpp"
+
 namespace weft_docpath {
 
 namespace {
@@ -26,61 +28,14 @@ bool starts_with_ci(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && equal_ci(s.substr(0, prefix.size()), prefix);
 }
 
-// Decodes one UTF-8 character at `pos`; none for an invalid sequence.
-std::optional<char32_t> next_char(std::string_view s, std::size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  int len;
-  char32_t cp, min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + len > s.size()) return std::nullopt;
-  for (int i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(s[pos + i]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  pos += len;
-  return cp;
-}
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t pos = 0; pos < s.size();) {
-    if (!next_char(s, pos)) return false;
-  }
-  return true;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+namespace utf8 = quarn_platform::utf8;
 
 // Controls and the look-alike slashes a path could use to hide what it names.
 // Bytes that are not UTF-8 count as forbidden too: such a link names nothing
 // we could show or open faithfully.
 bool has_forbidden(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();) {
-    const auto cp = next_char(s, pos);
+    const auto cp = utf8::next(s, pos);
     if (!cp) return true;
     const char32_t c = *cp;
     if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x2215 || c == 0x29F5 || c == 0xFF0F || c == 0xFF3C) {
@@ -122,12 +77,12 @@ std::string percent_decode(std::string_view s) {
       bytes += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
       i += 3;
     }
-    if (valid_utf8(bytes)) {
+    if (utf8::valid(bytes)) {
       out += bytes;
     } else {
       for (const char b : bytes) {
         const auto u = static_cast<unsigned char>(b);
-        append_utf8(out, (u >= 0x80 && u <= 0x9F) ? kCp1252High[u - 0x80] : char32_t{u});
+        utf8::append(out, (u >= 0x80 && u <= 0x9F) ? kCp1252High[u - 0x80] : char32_t{u});
       }
     }
   }
@@ -225,7 +180,7 @@ std::expected<Resolved, Refused> resolve_inner(std::string_view link, const std:
 
   std::optional<std::expected<Parsed, Refused>> base_parsed;
   if (base) {
-    if (!valid_utf8(base->text())) {
+    if (!utf8::valid(base->text())) {
       // A base whose name is not text can still anchor a relative link:
       // walk it with the path operations instead of reading its shape.
       if (std::holds_alternative<root::Relative>(link_path.root)) {

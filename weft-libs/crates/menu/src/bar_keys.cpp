@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "quarn_platform/utf8.hpp"
 #include "weft_menu/bar/nav.hpp"
 
 namespace weft_menu::bar {
@@ -43,53 +44,9 @@ bool used_has(const std::vector<char32_t>& used, char32_t c) {
 
 }  // namespace
 
-std::u32string decode_utf8(std::string_view s) {
-  std::u32string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-      out.push_back(U'\uFFFD');
-      ++i;
-      continue;
-    }
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    bool ok = true;
-    for (int k = 1; k < len; ++k) {
-      const auto cb = static_cast<unsigned char>(s[i + k]);
-      if ((cb >> 6) != 2) ok = false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(U'\uFFFD');
-      ++i;
-      continue;
-    }
-    out.push_back(c);
-    i += len;
-  }
-  return out;
-}
+std::u32string decode_utf8(std::string_view s) { return quarn_platform::utf8::decode_lossy(s); }
 
-std::string encode_utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
+std::string encode_utf8(char32_t c) { return quarn_platform::utf8::encode(c); }
 
 std::vector<std::optional<char32_t>> assign(const std::vector<std::string>& labels,
                                             const std::vector<std::optional<char32_t>>& preferred) {
@@ -145,15 +102,13 @@ void append_underlined(RichText& job, std::string_view text, float leading_space
   if (letter) {
     const char32_t want = ascii_upper(*letter);
     for (std::size_t i = 0; i < text.size();) {
-      const auto b = static_cast<unsigned char>(text[i]);
-      const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-      const std::u32string c = decode_utf8(text.substr(i, std::min(len, text.size() - i)));
-      if (!c.empty() && ascii_upper(c[0]) == want) {
+      const auto step = quarn_platform::utf8::decode(text, i);
+      if (ascii_upper(step.cp) == want) {
         cut_at = i;
-        cut_len = std::min(len, text.size() - i);
+        cut_len = step.len;
         break;
       }
-      i += len;
+      i += step.len;
     }
   }
   if (!cut_at) {

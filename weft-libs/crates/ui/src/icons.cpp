@@ -1,6 +1,7 @@
 #include "weft_ui/icons.hpp"
 
 #include "icon_data.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace weft_ui::icons {
 
@@ -24,49 +25,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view s) {
-  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  while (i < n) {
-    unsigned char c = byte(i);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    // Length and the allowed range of the second byte (rejects overlongs,
-    // surrogates and code points above U+10FFFF).
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) { len = 3; lo = 0xA0; }
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) len = 3;
-    else if (c == 0xED) { len = 3; hi = 0x9F; }
-    else if (c == 0xF0) { len = 4; lo = 0x90; }
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else if (c == 0xF4) { len = 4; hi = 0x8F; }
-    if (len == 0) {
-      out.append(replacement);
-      ++i;
-      continue;
-    }
-    // A maximal valid prefix of a broken sequence counts as one error.
-    std::size_t k = 1;
-    for (; k < len && i + k < n; ++k) {
-      unsigned char b = byte(i + k);
-      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-      if (b < l || b > h) break;
-    }
-    if (k == len) out.append(s.substr(i, len));
-    else out.append(replacement);
-    i += k;
-  }
-  return out;
-}
+std::string utf8_lossy(std::string_view s) { return quarn_platform::utf8::lossy(s); }
 
 SvgIconSet::SvgIconSet(const std::vector<std::pair<std::string, std::string>>& icons, const Recolor& recolor,
                        std::string prefix, std::string fallback)

@@ -11,30 +11,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "quarn_platform/utf8.hpp"
+
 namespace weft_ui::tk {
 
 namespace {
 
-// Decodes one code point; invalid bytes read as U+FFFD and advance by one.
-char32_t decode(std::string_view s, std::size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k < len; ++k) {
-    unsigned char b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  i += len;
-  return cp;
-}
+// Decodes one code point; an invalid sequence reads as U+FFFD.
+char32_t decode(std::string_view s, std::size_t& i) { return quarn_platform::utf8::next_lossy(s, i); }
 
 }  // namespace
 

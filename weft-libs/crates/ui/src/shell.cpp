@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "quarn_platform/utf8.hpp"
+
 namespace weft_ui::shell {
 
 using namespace weft_ui::tk;
@@ -208,19 +210,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
     Impl::of(w)->events.push_back(event::Key{*k, action != GLFW_RELEASE, action == GLFW_REPEAT, map_mods(mods)});
   });
   glfwSetCharCallback(impl->window, [](GLFWwindow* w, unsigned int cp) {
-    std::string s;
-    if (cp < 0x80) s.push_back(static_cast<char>(cp));
-    else if (cp < 0x800) { s.push_back(static_cast<char>(0xC0 | (cp >> 6))); s.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-    else if (cp < 0x10000) {
-      s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    std::string s = quarn_platform::utf8::encode(static_cast<char32_t>(cp));
     Impl::of(w)->events.push_back(event::Text{std::move(s)});
   });
   glfwSetCursorPosCallback(impl->window, [](GLFWwindow* w, double x, double y) {

@@ -1,0 +1,49 @@
+#pragma once
+// The one reader and writer of numbers as text. Every number read from
+// options, preferences, tool arguments, files and documents goes through here,
+// so reading never depends on the process locale (a German locale must not
+// turn "1.5" into 1) and a malformed value is always refused, never half read:
+// the whole text must be the number, with no leading or trailing bytes, no
+// white space and no '+'.
+
+#include <charconv>
+#include <concepts>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarn_platform::numbers {
+
+// An integer of type T in `base`: an optional '-' (signed types only), then
+// digits. None for anything else or for a value T cannot hold.
+template <std::integral T>
+std::optional<T> parse_int(std::string_view s, int base = 10) {
+  if (s.empty()) return std::nullopt;
+  T value{};
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), value, base);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return value;
+}
+
+// A decimal number: optional '-', digits with an optional point (at least
+// one digit on either side of it), optional exponent. A value too large for
+// a double, "inf" and "nan" are refused; one too small rounds towards zero.
+std::optional<double> parse_double(std::string_view s);
+// The same syntax, but a value too large for a double reads as infinity of
+// its sign, for readers whose format says to saturate.
+std::optional<double> parse_double_saturating(std::string_view s);
+
+// The shortest text that reads back as the same value ("0.6" for 0.6f, not
+// "0.6000000238418579"); may use an exponent ("1e+20"). Non-finite values
+// read "inf", "-inf" and "nan".
+std::string format_shortest(double value);
+std::string format_shortest(float value);
+// The shortest round-trip digits written out without an exponent
+// (1e20 gives "100000000000000000000", 1.5e-7 gives "0.00000015").
+// Negative zero keeps its sign ("-0"). Non-finite values as above.
+std::string format_plain(double value);
+std::string format_plain(float value);
+// Exactly `decimals` digits after the point, rounded to nearest.
+std::string format_fixed(double value, int decimals);
+
+}  // namespace quarn_platform::numbers

@@ -1,0 +1,81 @@
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_platform::utf8 {
+
+Step decode(std::string_view s, std::size_t pos) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(pos);
+  if (b0 < 0x80) return {b0, 1, true};
+  // The length and the range the second byte must fall in: the narrowed
+  // ranges after E0, ED, F0 and F4 are what refuse overlong forms,
+  // surrogates and values past U+10FFFF before any further byte is read.
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  char32_t cp = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return {};
+  }
+  std::size_t k = 1;
+  for (; k < len && pos + k < s.size(); ++k) {
+    const unsigned char b = byte(pos + k);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) break;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (k < len) return {kReplacement, k, false};
+  return {cp, len, true};
+}
+
+bool valid(std::string_view s) {
+  for (std::size_t pos = 0; pos < s.size();) {
+    if (!next(s, pos)) return false;
+  }
+  return true;
+}
+
+std::optional<std::u32string> decode_strict(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t pos = 0; pos < s.size();) {
+    const auto cp = next(s, pos);
+    if (!cp) return std::nullopt;
+    out.push_back(*cp);
+  }
+  return out;
+}
+
+std::u32string decode_lossy(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t pos = 0; pos < s.size();) out.push_back(next_lossy(s, pos));
+  return out;
+}
+
+std::string lossy(std::string_view s, std::size_t* replaced) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < s.size();) {
+    const Step step = decode(s, pos);
+    if (step.valid) {
+      out.append(s.substr(pos, step.len));
+    } else {
+      append(out, kReplacement);
+      ++count;
+    }
+    pos += step.len;
+  }
+  if (replaced) *replaced = count;
+  return out;
+}
+
+}  // namespace quarn_platform::utf8

@@ -1,0 +1,94 @@
+#include "quarn_platform/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace utf8 = quarn_platform::utf8;
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  bool valid;
+  std::u32string lossy;  // what the lossy reader gives
+};
+
+const Case kCases[] = {
+    {"ascii", "Ab~\x7F", true, U"Ab~\x7F"},
+    {"two bytes", "\xC2\x80\xDF\xBF", true, U"\u0080\u07FF"},
+    {"three bytes", "\xE0\xA0\x80\xEF\xBF\xBF", true, U"\u0800\uFFFF"},
+    {"four bytes", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", true, U"\U00010000\U0010FFFF"},
+    {"noncharacter is a scalar", "\xEF\xBF\xBE", true, U"\uFFFE"},
+    // Overlong forms: C0/C1 can never start a sequence; E0 and F0 refuse the
+    // second bytes that would encode a shorter form.
+    {"overlong slash", "\xC0\xAF", false, U"\uFFFD\uFFFD"},
+    {"overlong C1", "\xC1\xBF", false, U"\uFFFD\uFFFD"},
+    {"overlong three", "\xE0\x80\xAF", false, U"\uFFFD\uFFFD\uFFFD"},
+    {"overlong four", "\xF0\x80\x80\xAF", false, U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"high surrogate", "\xED\xA0\x80", false, U"\uFFFD\uFFFD\uFFFD"},
+    {"low surrogate", "\xED\xBF\xBF", false, U"\uFFFD\uFFFD\uFFFD"},
+    {"surrogate pair as CESU", "\xED\xA0\xBD\xED\xB8\x80", false, U"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"last before surrogates", "\xED\x9F\xBF", true, U"\uD7FF"},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", false, U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"F5 lead", "\xF5\x80\x80\x80", false, U"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"FF byte", "a\xFF" "b", false, U"a\uFFFDb"},
+    {"lone continuation", "\x80" "a", false, U"\uFFFDa"},
+    // A truncated sequence is one maximal subpart: one replacement.
+    {"truncated two at end", "a\xC3", false, U"a\uFFFD"},
+    {"truncated three at end", "\xE2\x82", false, U"\uFFFD"},
+    {"truncated four at end", "\xF0\x9F\x98", false, U"\uFFFD"},
+    {"truncated three then ascii", "\xE2\x82" "a", false, U"\uFFFDa"},
+    {"truncated four then valid", "\xF0\x9F\xC3\xA9", false, U"\uFFFD\u00E9"},
+    {"the standard example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", false,
+     U"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
+};
+
+}  // namespace
+
+TEST(Utf8, DecodesAndValidatesByOneRule) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf8::valid(c.bytes), c.valid);
+    const auto strict = utf8::decode_strict(c.bytes);
+    EXPECT_EQ(strict.has_value(), c.valid);
+    if (strict) {
+      EXPECT_EQ(*strict, c.lossy);
+    }
+    EXPECT_EQ(utf8::decode_lossy(c.bytes), c.lossy);
+
+    std::size_t replaced = 99;
+    const std::string fixed = utf8::lossy(c.bytes, &replaced);
+    EXPECT_TRUE(utf8::valid(fixed));
+    EXPECT_EQ(fixed, utf8::encode(c.lossy));
+    std::size_t expected_replaced = 0;
+    for (char32_t cp : c.lossy) expected_replaced += cp == utf8::kReplacement;
+    EXPECT_EQ(replaced, expected_replaced);
+  }
+}
+
+TEST(Utf8, StrictNextStopsWithoutMoving) {
+  const std::string text = "\xC3\xA9\xED\xA0\x80";
+  std::size_t pos = 0;
+  EXPECT_EQ(utf8::next(text, pos), U'\u00E9');
+  EXPECT_EQ(pos, 2u);
+  EXPECT_EQ(utf8::next(text, pos), std::nullopt);
+  EXPECT_EQ(pos, 2u);
+  EXPECT_EQ(utf8::next_lossy(text, pos), utf8::kReplacement);
+  EXPECT_EQ(pos, 3u);
+}
+
+TEST(Utf8, EncodesScalarsAndReplacesTheRest) {
+  EXPECT_EQ(utf8::encode(U'A'), "A");
+  EXPECT_EQ(utf8::encode(U'\u00E9'), "\xC3\xA9");
+  EXPECT_EQ(utf8::encode(U'\u20AC'), "\xE2\x82\xAC");
+  EXPECT_EQ(utf8::encode(U'\U0001F600'), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(utf8::encode(char32_t{0xD800}), "\xEF\xBF\xBD");
+  EXPECT_EQ(utf8::encode(char32_t{0xDFFF}), "\xEF\xBF\xBD");
+  EXPECT_EQ(utf8::encode(char32_t{0x110000}), "\xEF\xBF\xBD");
+  EXPECT_EQ(utf8::encode(std::u32string_view(U"a\u00E9\U0001F600")), "a\xC3\xA9\xF0\x9F\x98\x80");
+  std::string nul;
+  utf8::append(nul, 0);
+  EXPECT_EQ(nul, std::string(1, '\0'));
+}
