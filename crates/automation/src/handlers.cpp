@@ -6,7 +6,6 @@
 #include <cmath>
 #include <map>
 
-#include "png.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/json.hpp"
@@ -14,6 +13,7 @@
 #include "quarn_automation/report.hpp"
 #include "quarn_automation/tools.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_filters/codec/png.hpp"
 #include "quarn_render/raster.hpp"
 
 namespace quarn_automation {
@@ -154,8 +154,28 @@ std::expected<quarn_render::raster::RenderedPage, std::string> render(
   return rendered;
 }
 
+// The page raster as a PNG: the renderer's colour is premultiplied by
+// alpha, a PNG's is not.
+std::expected<std::vector<std::uint8_t>, std::string> page_png(const quarn_render::pixels::Pixels& pixels) {
+  const std::uint32_t w = pixels.width(), h = pixels.height();
+  auto src = pixels.bytes();
+  if (w == 0 || h == 0 || src.size() != static_cast<std::size_t>(w) * h * 4)
+    return std::unexpected(
+        fmt::format("the PNG encoder failed: an image of {}x{} pixels cannot be encoded", w, h));
+  std::vector<std::uint8_t> straight(src.begin(), src.end());
+  for (std::size_t i = 0; i < straight.size(); i += 4) {
+    const std::uint8_t a = straight[i + 3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c)
+      straight[i + c] = a == 0 ? 0 : static_cast<std::uint8_t>((straight[i + c] * 255 + a / 2) / a);
+  }
+  auto png = quarn_filters::codec::png::encode(w, h, 4, straight);
+  if (!png) return std::unexpected(png.error().message());
+  return std::move(*png);
+}
+
 Output rendered_content(const quarn_render::raster::RenderedPage& page, std::size_t index) {
-  auto png = png::encode(page.pixels);
+  auto png = page_png(page.pixels);
   if (!png) return std::unexpected(ToolError::failure(png.error()));
   std::vector<Content> parts;
   parts.push_back(Content::image({page.pixels.width(), page.pixels.height(), std::move(*png)}));

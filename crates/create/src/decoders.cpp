@@ -2,31 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <csetjmp>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <openjpeg.h>
-#include <png.h>
 
 namespace quarn_create::decoders {
-
-bool reserve(std::vector<std::uint8_t>& out, std::uint64_t size, std::uint64_t limit) {
-  if (size > limit || size > out.max_size()) return false;
-  try {
-    out.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
-  return true;
-}
 
 // ---- GIF ----
 
@@ -287,201 +270,33 @@ std::expected<Pixels, std::string> bmp_rgba(std::span<const std::uint8_t> data, 
   return out;
 }
 
-// ---- PNG ----
-
-namespace {
-
-struct PngInput {
-  std::span<const std::uint8_t> data;
-  std::size_t at = 0;
-  char message[256] = {0};
-};
-
-void png_read_fn(png_structp png, png_bytep out, png_size_t length) {
-  auto* in = static_cast<PngInput*>(png_get_io_ptr(png));
-  if (in->data.size() - in->at < length) png_error(png, "the PNG file is truncated");
-  std::memcpy(out, in->data.data() + in->at, length);
-  in->at += length;
-}
-
-void png_error_fn(png_structp png, png_const_charp text) {
-  auto* in = static_cast<PngInput*>(png_get_error_ptr(png));
-  std::snprintf(in->message, sizeof in->message, "%s", text ? text : "the PNG file could not be read");
-  png_longjmp(png, 1);
-}
-
-void png_warning_fn(png_structp, png_const_charp) {}
-
-struct PngRun {
-  PngImage* out;
-  std::uint64_t limit;
-  bool too_large = false;
-  bool no_memory = false;
-  std::vector<png_bytep> rows;
-};
-
-// Everything libpng can jump out of lives here, with no object that needs
-// its destructor run between setjmp and the jump.
-bool png_run(png_structp png, png_infop info, PngRun& run) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_chunk_malloc_max(png, 67108864);
-  png_read_info(png, info);
-  png_uint_32 res_x = 0, res_y = 0;
-  int unit = 0;
-  if (png_get_pHYs(png, info, &res_x, &res_y, &unit) && unit == PNG_RESOLUTION_METER && res_x && res_y)
-    run.out->phys_per_metre = std::make_pair(std::uint32_t(res_x), std::uint32_t(res_y));
-  png_charp icc_name = nullptr;
-  int compression = 0;
-  png_bytep profile = nullptr;
-  png_uint_32 profile_len = 0;
-  if (png_get_iCCP(png, info, &icc_name, &compression, &profile, &profile_len) && profile)
-    run.out->icc = std::vector<std::uint8_t>(profile, profile + profile_len);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  std::uint64_t width = png_get_image_width(png, info);
-  std::uint64_t height = png_get_image_height(png, info);
-  std::uint64_t rowbytes = png_get_rowbytes(png, info);
-  int type = png_get_color_type(png, info);
-  Pixels& px = run.out->pixels;
-  px.width = static_cast<std::uint32_t>(width);
-  px.height = static_cast<std::uint32_t>(height);
-  px.channels = png_get_channels(png, info);
-  if (type == PNG_COLOR_TYPE_PALETTE) {
-    run.out->palette_output = true;
-    return true;
-  }
-  if (rowbytes != width * px.channels) png_error(png, "unexpected PNG row layout");
-  if (rowbytes * height > 2147483648ull) {
-    run.too_large = true;
-    return false;
-  }
-  if (!reserve(px.data, rowbytes * height, run.limit)) {
-    run.no_memory = true;
-    return false;
-  }
-  try {
-    run.rows.resize(height);
-  } catch (...) {
-    run.no_memory = true;
-    return false;
-  }
-  for (std::uint64_t y = 0; y < height; ++y) run.rows[y] = px.data.data() + y * rowbytes;
-  png_read_image(png, run.rows.data());
-  return true;
-}
-
-}  // namespace
+// ---- PNG and JPEG ----
 
 std::expected<PngImage, std::string> png_decode(std::span<const std::uint8_t> data, std::uint64_t limit) {
-  PngInput input{data};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, png_error_fn, png_warning_fn);
-  if (!png) return std::unexpected(std::string(kNoMemory));
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    return std::unexpected(std::string(kNoMemory));
-  }
-  png_set_read_fn(png, &input, png_read_fn);
-  PngImage image;
-  PngRun run{&image, limit};
-  bool ok = png_run(png, info, run);
-  png_destroy_read_struct(&png, &info, nullptr);
-  if (run.too_large) return std::unexpected(std::string(kPngTooLarge));
-  if (run.no_memory) return std::unexpected(std::string(kNoMemory));
-  if (!ok) return std::unexpected(std::string(input.message[0] ? input.message : "the PNG file could not be read"));
-  return image;
+  auto image = quarn_filters::codec::png::decode(data, limit);
+  if (!image) return std::unexpected(image.error().message());
+  return std::move(*image);
 }
-
-// ---- JPEG ----
-
-namespace {
-
-struct JpegError {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX] = {0};
-};
-
-void jpeg_error_exit(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
-  (*cinfo->err->format_message)(cinfo, err->message);
-  std::longjmp(err->jump, 1);
-}
-void jpeg_silent(j_common_ptr, int) {}
-
-struct JpegRun {
-  Pixels* out;
-  std::uint64_t limit;
-  bool no_memory = false;
-  bool adobe_inverted = false;
-};
-
-bool jpeg_run(jpeg_decompress_struct& cinfo, JpegError& err, std::span<const std::uint8_t> data,
-              JpegRun& run, bool header_only) {
-  if (setjmp(err.jump)) return false;
-  jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(run.limit, 536870912));
-  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  run.out->width = cinfo.image_width;
-  run.out->height = cinfo.image_height;
-  run.out->channels = static_cast<std::uint32_t>(cinfo.num_components);
-  if (header_only) return true;
-  bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
-  run.adobe_inverted = cmyk && cinfo.saw_Adobe_marker;
-  jpeg_start_decompress(&cinfo);
-  std::uint64_t stride = std::uint64_t(cinfo.output_width) * cinfo.output_components;
-  run.out->channels = static_cast<std::uint32_t>(cinfo.output_components);
-  if (!reserve(run.out->data, stride * cinfo.output_height, run.limit)) {
-    run.no_memory = true;
-    return false;
-  }
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = run.out->data.data() + std::uint64_t(cinfo.output_scanline) * stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  return true;
-}
-
-}  // namespace
 
 std::optional<JpegHeader> jpeg_header(std::span<const std::uint8_t> data) {
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_error_exit;
-  err.mgr.emit_message = jpeg_silent;
-  Pixels px;
-  JpegRun run{&px, 1 << 26};
-  bool ok = jpeg_run(cinfo, err, data, run, true);
-  jpeg_destroy_decompress(&cinfo);
-  if (!ok) return std::nullopt;
-  return JpegHeader{px.width, px.height, static_cast<int>(px.channels)};
+  auto header = quarn_filters::codec::jpeg::header(data);
+  if (!header) return std::nullopt;
+  return JpegHeader{header->width, header->height, static_cast<int>(header->components)};
 }
 
 std::expected<Pixels, std::string> jpeg_decode(std::span<const std::uint8_t> data, std::uint64_t limit) {
-  jpeg_decompress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_error_exit;
-  err.mgr.emit_message = jpeg_silent;
-  Pixels px;
-  JpegRun run{&px, limit};
-  bool ok = jpeg_run(cinfo, err, data, run, false);
-  jpeg_destroy_decompress(&cinfo);
-  if (run.no_memory) return std::unexpected(std::string(kNoMemory));
-  if (!ok) return std::unexpected(std::string("the JPEG file could not be read: ") + err.message);
+  namespace jpeg = quarn_filters::codec::jpeg;
+  auto decoded = jpeg::decode(data, {jpeg::Output::Converted, limit});
+  if (!decoded) return std::unexpected(decoded.error().message());
+  Pixels& px = decoded->pixels;
   if (px.channels == 4) {
     // CMYK to RGB in place; files with an Adobe segment store inverted inks.
+    const bool inverted = decoded->header.adobe;
     std::uint64_t n = std::uint64_t(px.width) * px.height;
     for (std::uint64_t i = 0; i < n; ++i) {
       const std::uint8_t* s = px.data.data() + i * 4;
       std::uint32_t c = s[0], m = s[1], y = s[2], k = s[3];
-      if (!run.adobe_inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+      if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
       std::uint8_t* d = px.data.data() + i * 3;
       d[0] = static_cast<std::uint8_t>(c * k / 255);
       d[1] = static_cast<std::uint8_t>(m * k / 255);
@@ -490,54 +305,14 @@ std::expected<Pixels, std::string> jpeg_decode(std::span<const std::uint8_t> dat
     px.data.resize(n * 3);
     px.channels = 3;
   }
-  return px;
+  return std::move(px);
 }
-
-namespace {
-
-bool jpeg_encode_run(jpeg_compress_struct& cinfo, JpegError& err, const Pixels& px, int quality,
-                     Density density, unsigned char** out, unsigned long* size) {
-  if (setjmp(err.jump)) return false;
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, out, size);
-  cinfo.image_width = px.width;
-  cinfo.image_height = px.height;
-  cinfo.input_components = static_cast<int>(px.channels);
-  cinfo.in_color_space = px.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  cinfo.write_JFIF_header = TRUE;
-  cinfo.density_unit = static_cast<UINT8>(density.unit);
-  cinfo.X_density = density.x;
-  cinfo.Y_density = density.y;
-  jpeg_start_compress(&cinfo, TRUE);
-  std::uint64_t stride = std::uint64_t(px.width) * px.channels;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<std::uint8_t*>(px.data.data()) + std::uint64_t(cinfo.next_scanline) * stride;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::vector<std::uint8_t>> jpeg_encode(const Pixels& px, int quality, Density density) {
   if (px.channels != 1 && px.channels != 3) return std::nullopt;
-  if (px.data.size() < std::uint64_t(px.width) * px.height * px.channels) return std::nullopt;
-  jpeg_compress_struct cinfo;
-  JpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = jpeg_error_exit;
-  err.mgr.emit_message = jpeg_silent;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  bool ok = jpeg_encode_run(cinfo, err, px, quality, density, &buffer, &size);
-  jpeg_destroy_compress(&cinfo);
-  std::optional<std::vector<std::uint8_t>> result;
-  if (ok && buffer) result.emplace(buffer, buffer + size);
-  std::free(buffer);
-  return result;
+  auto out = quarn_filters::codec::jpeg::encode(px.width, px.height, px.channels, px.data, {quality, density, true});
+  if (!out) return std::nullopt;
+  return std::move(*out);
 }
 
 // ---- JPEG 2000 ----

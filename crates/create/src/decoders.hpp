@@ -1,6 +1,8 @@
 #pragma once
-// The platform decoders behind creation and pictures. Each reports its
-// failures as a message and refuses to allocate past the limit it is given.
+// The decoders behind creation and pictures: GIF, BMP and JPEG 2000 here,
+// JPEG, PNG and TIFF through the image adapters of the filters library.
+// Each reports its failures as a message and refuses to allocate past the
+// limit it is given.
 
 #include <cstdint>
 #include <expected>
@@ -9,31 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "quarn_filters/codec/image.hpp"
+#include "quarn_filters/codec/jpeg.hpp"
+#include "quarn_filters/codec/png.hpp"
+
 namespace quarn_create::decoders {
 
-struct Pixels {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t channels = 0;  // 1 grey, 2 grey+alpha, 3 RGB, 4 RGBA (or CMYK for JPEG)
-  std::vector<std::uint8_t> data;
-};
-
-inline constexpr char kNoMemory[] = "not enough memory for this image";
-
-// Resizes fallibly: false when the size passes the limit or cannot be had.
-bool reserve(std::vector<std::uint8_t>& out, std::uint64_t size, std::uint64_t limit);
+// Samples, the fallible resize and the memory message are the image
+// adapters' own.
+using Pixels = quarn_filters::codec::Pixels;
+using quarn_filters::codec::kNoMemory;
+using quarn_filters::codec::reserve;
 
 std::expected<Pixels, std::string> gif_rgba(std::span<const std::uint8_t> data, std::uint64_t limit);
 std::expected<Pixels, std::string> bmp_rgba(std::span<const std::uint8_t> data, std::uint64_t limit);
 
-struct PngImage {
-  Pixels pixels;  // 1 to 4 channels, 8 bits
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> phys_per_metre;
-  std::optional<std::vector<std::uint8_t>> icc;
-  bool palette_output = false;
-};
-// Set when the output buffer passes 2 GiB.
-inline constexpr char kPngTooLarge[] = "image too large";
+using PngImage = quarn_filters::codec::png::Image;
 std::expected<PngImage, std::string> png_decode(std::span<const std::uint8_t> data, std::uint64_t limit);
 
 struct JpegHeader {
@@ -44,11 +37,7 @@ struct JpegHeader {
 std::optional<JpegHeader> jpeg_header(std::span<const std::uint8_t> data);
 // Grey stays grey, everything else becomes RGB.
 std::expected<Pixels, std::string> jpeg_decode(std::span<const std::uint8_t> data, std::uint64_t limit);
-struct Density {
-  int unit = 0;  // 0 none, 1 per inch, 2 per centimetre
-  std::uint16_t x = 1;
-  std::uint16_t y = 1;
-};
+using Density = quarn_filters::codec::jpeg::Density;
 std::optional<std::vector<std::uint8_t>> jpeg_encode(const Pixels& pixels, int quality, Density density);
 
 // Any page layout libtiff knows, the first page only, as RGBA.

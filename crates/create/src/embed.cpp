@@ -6,14 +6,15 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <tiffio.h>
 
 #include "decoders.hpp"
+#include "quarn_filters/codec/tiff.hpp"
 #include "quarn_create/pcx.hpp"
 
 namespace quarn_create {
 
 using namespace quarn_cos::object;
+namespace tiff = quarn_filters::codec::tiff;
 
 namespace {
 
@@ -179,47 +180,9 @@ std::expected<Embedded, CreateError> png_image(std::string_view name, std::span<
 
 namespace {
 
-struct TiffSource {
-  std::span<const std::uint8_t> data;
-  std::uint64_t at = 0;
-  std::string error;
-};
-
-tmsize_t tiff_read(thandle_t h, void* out, tmsize_t n) {
-  auto* s = static_cast<TiffSource*>(h);
-  if (n < 0 || s->at >= s->data.size()) return 0;
-  std::uint64_t take = std::min<std::uint64_t>(std::uint64_t(n), s->data.size() - s->at);
-  std::memcpy(out, s->data.data() + s->at, take);
-  s->at += take;
-  return static_cast<tmsize_t>(take);
-}
-tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return 0; }
-toff_t tiff_seek(thandle_t h, toff_t off, int whence) {
-  auto* s = static_cast<TiffSource*>(h);
-  std::uint64_t base = whence == SEEK_CUR ? s->at : whence == SEEK_END ? s->data.size() : 0;
-  s->at = base + off;
-  return s->at;
-}
-int tiff_close(thandle_t) { return 0; }
-toff_t tiff_length(thandle_t h) { return static_cast<TiffSource*>(h)->data.size(); }
-int tiff_map(thandle_t, void**, toff_t*) { return 0; }
-void tiff_unmap(thandle_t, void*, toff_t) {}
-
-int tiff_error(TIFF*, void* user, const char* module, const char* fmt_text, va_list args) {
-  auto* s = static_cast<TiffSource*>(user);
-  if (s->error.empty()) {
-    char buffer[512];
-    std::vsnprintf(buffer, sizeof buffer, fmt_text, args);
-    s->error = std::string("the TIFF file could not be read: ") + (module ? std::string(module) + ": " : "") + buffer;
-  }
-  return 1;
-}
-int tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-double tiff_resolution(TIFF* tif, ttag_t tag, bool centimetre) {
-  float value = 0;
+double tiff_resolution(std::optional<float> value, bool centimetre) {
   double r = 72.0;
-  if (TIFFGetField(tif, tag, &value) == 1 && std::isfinite(value)) r = value;
+  if (value && std::isfinite(*value)) r = *value;
   if (centimetre) r *= 2.54;
   if (!std::isfinite(r) || r < 1) return 72.0;
   return r;
@@ -228,86 +191,45 @@ double tiff_resolution(TIFF* tif, ttag_t tag, bool centimetre) {
 // The page's colour type as named in messages.
 std::string tiff_type_name(std::uint16_t photometric, std::uint16_t spp, std::uint16_t bits, std::uint16_t extra) {
   auto multiband = [&] { return fmt::format("Multiband {{ bit_depth: {}, num_samples: {} }}", bits, spp); };
+  namespace ph = tiff::photometric;
   switch (photometric) {
-    case PHOTOMETRIC_MINISBLACK:
-    case PHOTOMETRIC_MINISWHITE:
+    case ph::kMinIsBlack:
+    case ph::kMinIsWhite:
       if (spp == 1) return fmt::format("Gray({})", bits);
       if (spp == 2 && extra) return fmt::format("GrayA({})", bits);
       return multiband();
-    case PHOTOMETRIC_RGB:
+    case ph::kRgb:
       if (spp == 3) return fmt::format("RGB({})", bits);
       if (spp == 4 && extra) return fmt::format("RGBA({})", bits);
       return multiband();
-    case PHOTOMETRIC_PALETTE: return fmt::format("Palette({})", bits);
-    case PHOTOMETRIC_SEPARATED: return fmt::format("{}({})", spp == 5 ? "CMYKA" : "CMYK", bits);
-    case PHOTOMETRIC_YCBCR: return fmt::format("YCbCr({})", bits);
-    case PHOTOMETRIC_CIELAB:
-    case PHOTOMETRIC_ICCLAB:
-    case PHOTOMETRIC_ITULAB: return fmt::format("Lab({})", bits);
+    case ph::kPalette: return fmt::format("Palette({})", bits);
+    case ph::kSeparated: return fmt::format("{}({})", spp == 5 ? "CMYKA" : "CMYK", bits);
+    case ph::kYCbCr: return fmt::format("YCbCr({})", bits);
+    case ph::kCieLab:
+    case ph::kIccLab:
+    case ph::kItuLab: return fmt::format("Lab({})", bits);
     default: return multiband();
   }
 }
-
-struct TiffFile {
-  TiffSource source;
-  TIFF* tif = nullptr;
-  explicit TiffFile(std::span<const std::uint8_t> data) : source{data} {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    // libtiff's own buffers; the page buffers are ours and checked apart.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, 134217728);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error, &source);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning, &source);
-    tif = TIFFClientOpenExt("image", "rm", &source, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_length,
-                            tiff_map, tiff_unmap, options);
-    TIFFOpenOptionsFree(options);
-  }
-  ~TiffFile() {
-    if (tif) TIFFClose(tif);
-  }
-  TiffFile(const TiffFile&) = delete;
-  TiffFile& operator=(const TiffFile&) = delete;
-  std::string message() const {
-    return source.error.empty() ? std::string("the TIFF file could not be read") : source.error;
-  }
-};
 
 }  // namespace
 
 namespace decoders {
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> tiff_size(std::span<const std::uint8_t> data) {
-  TiffFile file(data);
-  if (!file.tif) return std::nullopt;
-  std::uint32_t w = 0, h = 0;
-  TIFFGetField(file.tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(file.tif, TIFFTAG_IMAGELENGTH, &h);
-  if (!w || !h) return std::nullopt;
-  return std::make_pair(w, h);
+  auto reader = tiff::Reader::open(data);
+  if (!reader) return std::nullopt;
+  const auto page = reader->page();
+  if (!page.width || !page.height) return std::nullopt;
+  return std::make_pair(page.width, page.height);
 }
 
 std::expected<Pixels, std::string> tiff_rgba(std::span<const std::uint8_t> data, std::uint64_t limit) {
-  TiffFile file(data);
-  if (!file.tif) return std::unexpected(file.message());
-  std::uint32_t w = 0, h = 0;
-  TIFFGetField(file.tif, TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(file.tif, TIFFTAG_IMAGELENGTH, &h);
-  if (!w || !h) return std::unexpected(std::string("the TIFF file could not be read: a page has no size"));
-  Pixels out;
-  out.width = w;
-  out.height = h;
-  out.channels = 4;
-  if (!reserve(out.data, std::uint64_t(w) * h * 4, limit)) return std::unexpected(std::string(kNoMemory));
-  if (!TIFFReadRGBAImageOriented(file.tif, w, h, reinterpret_cast<std::uint32_t*>(out.data.data()),
-                                 ORIENTATION_TOPLEFT, 0))
-    return std::unexpected(file.message());
-  // libtiff packs each pixel as ABGR in a native 32-bit word.
-  for (std::uint64_t i = 0; i < std::uint64_t(w) * h; ++i) {
-    std::uint32_t v;
-    std::memcpy(&v, out.data.data() + i * 4, 4);
-    std::uint8_t* p = out.data.data() + i * 4;
-    p[0] = TIFFGetR(v), p[1] = TIFFGetG(v), p[2] = TIFFGetB(v), p[3] = TIFFGetA(v);
-  }
-  return out;
+  auto reader = tiff::Reader::open(data);
+  if (!reader) return std::unexpected(reader.error().message());
+  auto pixels = reader->rgba(limit);
+  if (!pixels) return std::unexpected(pixels.error().message());
+  return std::move(*pixels);
 }
 
 }  // namespace decoders
@@ -315,106 +237,41 @@ std::expected<Pixels, std::string> tiff_rgba(std::span<const std::uint8_t> data,
 std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view name,
                                                              std::span<const std::uint8_t> data,
                                                              std::uint32_t max_pages) {
-  TiffFile file(data);
-  TIFF* tif = file.tif;
-  auto message = [&] { return file.message(); };
-  if (!tif) return fail(name, message());
+  auto reader = tiff::Reader::open(data);
+  if (!reader) return fail(name, reader.error().message());
+  namespace ph = tiff::photometric;
 
   std::vector<Embedded> pages;
   std::uint64_t total = 0;
   do {
     if (pages.size() >= max_pages) break;
-    std::uint32_t width = 0, height = 0;
-    std::uint16_t spp = 1, bits = 1, photometric = PHOTOMETRIC_MINISBLACK, format = SAMPLEFORMAT_UINT,
-                  planar = PLANARCONFIG_CONTIG, extra_count = 0, unit = RESUNIT_INCH;
-    std::uint16_t* extra = nullptr;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
-      photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    const tiff::Page p = reader->page();
+    const std::uint32_t width = p.width, height = p.height;
+    const std::uint16_t spp = p.samples_per_pixel, bits = p.bits_per_sample, photometric = p.photometric;
     if (width == 0 || height == 0) return fail(name, "the TIFF file could not be read: a page has no size");
-    bool cm = unit == RESUNIT_CENTIMETER;
-    double dpi_x = tiff_resolution(tif, TIFFTAG_XRESOLUTION, cm);
-    double dpi_y = tiff_resolution(tif, TIFFTAG_YRESOLUTION, cm);
+    bool cm = p.resolution_unit == tiff::kUnitCentimetre;
+    double dpi_x = tiff_resolution(p.x_resolution, cm);
+    double dpi_y = tiff_resolution(p.y_resolution, cm);
 
-    bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    bool grey = photometric == ph::kMinIsBlack || photometric == ph::kMinIsWhite;
     enum class Kind { Bilevel, Grey, GreyAlpha, Rgb, Rgba, Cmyk } kind;
     bool deep = bits == 8 || bits == 16;
     if (grey && spp == 1 && bits == 1) kind = Kind::Bilevel;
     else if (grey && spp == 1 && deep) kind = Kind::Grey;
-    else if (grey && spp == 2 && extra_count == 1 && deep) kind = Kind::GreyAlpha;
-    else if (photometric == PHOTOMETRIC_RGB && spp == 3 && deep) kind = Kind::Rgb;
-    else if (photometric == PHOTOMETRIC_RGB && spp == 4 && extra_count == 1 && deep) kind = Kind::Rgba;
-    else if (photometric == PHOTOMETRIC_SEPARATED && spp == 4 && deep) kind = Kind::Cmyk;
+    else if (grey && spp == 2 && p.extra_samples == 1 && deep) kind = Kind::GreyAlpha;
+    else if (photometric == ph::kRgb && spp == 3 && deep) kind = Kind::Rgb;
+    else if (photometric == ph::kRgb && spp == 4 && p.extra_samples == 1 && deep) kind = Kind::Rgba;
+    else if (photometric == ph::kSeparated && spp == 4 && deep) kind = Kind::Cmyk;
     else return fail(name, fmt::format("{} TIFF images aren't supported yet",
-                                       tiff_type_name(photometric, spp, bits, extra_count)));
-    if (format != SAMPLEFORMAT_UINT) return fail(name, "this TIFF sample format isn't supported");
-    if (TIFFIsTiled(tif) && planar != PLANARCONFIG_CONTIG)
+                                       tiff_type_name(photometric, spp, bits, p.extra_samples)));
+    if (p.sample_format != tiff::kSampleUint) return fail(name, "this TIFF sample format isn't supported");
+    if (p.tiled && p.planar != tiff::kPlanarContig)
       return fail(name, "the TIFF file could not be read: tiled pages with separate planes aren't supported");
 
     // The page's raw samples, contiguous, rows packed as the file stores them.
-    std::uint64_t row_bytes = (std::uint64_t(width) * spp * bits + 7) / 8;
-    std::vector<std::uint8_t> raw;
-    if (row_bytes * height > 2147483648ull) return fail(name, "the TIFF file could not be read: a page is larger than 2 GiB");
-    bool by_rows = !TIFFIsTiled(tif) && planar == PLANARCONFIG_CONTIG;
-    if (by_rows) {
-      // Capacity only: rows are filled as they decode, so a file that
-      // promises more than it holds stops before touching the whole page.
-      try {
-        raw.reserve(static_cast<std::size_t>(row_bytes * height));
-      } catch (const std::exception&) {
-        return fail(name, decoders::kNoMemory);
-      }
-    } else if (!decoders::reserve(raw, row_bytes * height, kNoLimit)) {
-      return fail(name, decoders::kNoMemory);
-    }
-    if (TIFFIsTiled(tif)) {
-      std::uint32_t tw = 0, th = 0;
-      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
-      TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
-      tmsize_t tile_size = TIFFTileSize(tif);
-      if (tw == 0 || th == 0 || tile_size <= 0) return fail(name, message());
-      std::vector<std::uint8_t> tile;
-      if (!decoders::reserve(tile, std::uint64_t(tile_size), 134217728)) return fail(name, decoders::kNoMemory);
-      std::uint64_t tile_row = (std::uint64_t(tw) * spp * bits + 7) / 8;
-      for (std::uint32_t ty = 0; ty < height; ty += th)
-        for (std::uint32_t tx = 0; tx < width; tx += tw) {
-          if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0) return fail(name, message());
-          std::uint64_t x_byte = (std::uint64_t(tx) * spp * bits) / 8;
-          std::uint64_t copy = std::min<std::uint64_t>(tile_row, row_bytes - x_byte);
-          for (std::uint32_t y = 0; y < th && ty + y < height; ++y)
-            std::memcpy(raw.data() + (ty + y) * row_bytes + x_byte, tile.data() + y * tile_row, copy);
-        }
-    } else if (planar == PLANARCONFIG_CONTIG) {
-      tmsize_t line = TIFFScanlineSize(tif);
-      if (line <= 0 || std::uint64_t(line) > row_bytes) return fail(name, message());
-      for (std::uint32_t y = 0; y < height; ++y) {
-        raw.resize(raw.size() + static_cast<std::size_t>(row_bytes));
-        if (TIFFReadScanline(tif, raw.data() + std::uint64_t(y) * row_bytes, y, 0) < 0) return fail(name, message());
-      }
-    } else {
-      // Separate planes: one sample per pixel in each plane, interleaved here.
-      std::uint64_t plane_row = (std::uint64_t(width) * bits + 7) / 8;
-      std::vector<std::uint8_t> line;
-      tmsize_t line_size = TIFFScanlineSize(tif);
-      if (line_size <= 0 || !decoders::reserve(line, std::max<std::uint64_t>(plane_row, line_size), 134217728))
-        return fail(name, decoders::kNoMemory);
-      std::uint32_t bytes_per = bits / 8;
-      for (std::uint16_t s = 0; s < spp; ++s)
-        for (std::uint32_t y = 0; y < height; ++y) {
-          if (TIFFReadScanline(tif, line.data(), y, s) < 0) return fail(name, message());
-          for (std::uint32_t x = 0; x < width; ++x)
-            std::memcpy(raw.data() + y * row_bytes + (std::uint64_t(x) * spp + s) * bytes_per,
-                        line.data() + std::uint64_t(x) * bytes_per, bytes_per);
-        }
-    }
-
+    auto samples = reader->samples(kNoLimit);
+    if (!samples) return fail(name, samples.error().message());
+    std::vector<std::uint8_t> raw = std::move(*samples);
     Embedded page;
     page.width = width;
     page.height = height;
@@ -423,7 +280,7 @@ std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view na
     if (kind == Kind::Bilevel) {
       // 1 is white in the image's grey space; a min-is-white file stores the
       // opposite.
-      if (photometric == PHOTOMETRIC_MINISWHITE)
+      if (photometric == ph::kMinIsWhite)
         for (auto& b : raw) b = static_cast<std::uint8_t>(~b);
       page.dict = colour_dict("DeviceGray", 1);
       page.data = std::move(raw);
@@ -438,7 +295,7 @@ std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view na
         }
         raw.resize(n);
       }
-      if (photometric == PHOTOMETRIC_MINISWHITE)
+      if (photometric == ph::kMinIsWhite)
         for (std::uint64_t i = 0; i < raw.size(); i += spp) raw[i] = static_cast<std::uint8_t>(255 - raw[i]);
       if (kind == Kind::Grey || kind == Kind::Rgb || kind == Kind::Cmyk) {
         page.dict = colour_dict(kind == Kind::Grey ? "DeviceGray" : kind == Kind::Rgb ? "DeviceRGB" : "DeviceCMYK", 8);
@@ -463,8 +320,8 @@ std::expected<std::vector<Embedded>, CreateError> tiff_pages(std::string_view na
     total += page.data.size() + (page.soft_mask ? page.soft_mask->second.size() : 0);
     if (total > 4294967296ull) return fail(name, fmt::format("the TIFF's pages take more than {} MiB together", 4096));
     pages.push_back(std::move(page));
-  } while (TIFFReadDirectory(tif));
-  if (!file.source.error.empty() && pages.empty()) return fail(name, file.source.error);
+  } while (reader->next_page());
+  if (!reader->first_error().empty() && pages.empty()) return fail(name, reader->message());
   return pages;
 }
 

@@ -9,22 +9,6 @@
 
 namespace quarn_engine::doc_state {
 
-std::string panic_text(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::bad_alloc&) {
-    return "out of memory";
-  } catch (const std::exception& e) {
-    if (*e.what()) return e.what();
-  } catch (const std::string& s) {
-    if (!s.empty()) return s;
-  } catch (const char* s) {
-    if (s && *s) return s;
-  } catch (...) {
-  }
-  return "unknown error";
-}
-
 quarn_cos::writer::WriteOptions write_options(std::optional<std::string> mod_date, bool drop_unlinked) {
   quarn_cos::writer::WriteOptions options;
   options.mod_date = std::move(mod_date);

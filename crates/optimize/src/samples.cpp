@@ -1,13 +1,10 @@
 #include "quarn_optimize/samples.hpp"
 
-#include <jpeglib.h>
-
-#include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "images_util.hpp"
+#include "quarn_filters/codec/jpeg.hpp"
 
 namespace quarn_optimize::images {
 
@@ -22,17 +19,6 @@ bool is_plain_name(std::string_view n) {
 bool is_dct_name(std::string_view n) {
   return n == "DCTDecode" || n == "DCT";
 }
-
-struct JpegErr {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-
-void on_jpeg_error(j_common_ptr cinfo) {
-  auto* e = reinterpret_cast<JpegErr*>(cinfo->err);
-  std::longjmp(e->jump, 1);
-}
-void on_jpeg_message(j_common_ptr, int) {}
 
 }  // namespace
 
@@ -167,109 +153,42 @@ std::optional<Buffer> jpeg(std::span<const std::uint8_t> samples, std::size_t co
   if (width < 1 || width > 65535 || height < 1 || height > 65535) return std::nullopt;
   if (comps != 1 && comps != 3) return std::nullopt;
   if (samples.size() < std::uint64_t(comps) * width * height) return std::nullopt;
-  int q = quality == 0 ? 1 : (quality > 100 ? 100 : quality);
-
-  jpeg_compress_struct cinfo;
-  JpegErr err;
-  unsigned char* out = nullptr;
-  unsigned long out_len = 0;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = on_jpeg_error;
-  err.mgr.emit_message = on_jpeg_message;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    std::free(out);
-    return std::nullopt;
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &out, &out_len);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = static_cast<int>(comps);
-  cinfo.in_color_space = comps == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, q, TRUE);
-  cinfo.optimize_coding = FALSE;
-  cinfo.restart_interval = 0;
-  cinfo.write_JFIF_header = TRUE;
-  cinfo.write_Adobe_marker = FALSE;
-  cinfo.density_unit = 0;
-  cinfo.X_density = 1;
-  cinfo.Y_density = 1;
-  for (int i = 0; i < cinfo.num_components; ++i) {
-    cinfo.comp_info[i].h_samp_factor = 1;
-    cinfo.comp_info[i].v_samp_factor = 1;
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t stride = comps * width;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(samples.data() + std::size_t(cinfo.next_scanline) * stride);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Buffer result(out, out + out_len);
-  std::free(out);
-  return result;
+  namespace jpeg = quarn_filters::codec::jpeg;
+  // Every colour sample kept: recompressed pictures are often small, where
+  // halved chroma shows.
+  jpeg::EncodeOptions options;
+  options.quality = quality == 0 ? 1 : (quality > 100 ? 100 : quality);
+  options.subsample_chroma = false;
+  auto out = jpeg::encode(width, height, static_cast<std::uint32_t>(comps), samples, options);
+  if (!out) return std::nullopt;
+  return std::move(*out);
 }
 
 std::optional<Buffer> jpeg_samples(std::span<const std::uint8_t> data, std::uint32_t width,
                                    std::uint32_t height, std::size_t comps, bool ycbcr) {
   if (std::uint64_t(width) * height > kMaxPixels || data.empty()) return std::nullopt;
-  const std::uint64_t n = std::uint64_t(comps) * width * height;
-  jpeg_decompress_struct cinfo;
-  JpegErr err;
-  // Kept outside the jump region's objects: allocated before setjmp.
-  Buffer out;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = on_jpeg_error;
-  err.mgr.emit_message = on_jpeg_message;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return std::nullopt;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
-  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.image_width != width ||
-      cinfo.image_height != height || std::size_t(cinfo.num_components) != comps) {
-    jpeg_destroy_decompress(&cinfo);
-    return std::nullopt;
-  }
+  namespace jpeg = quarn_filters::codec::jpeg;
+  auto head = jpeg::header(data);
+  if (!head || head->width != width || head->height != height || head->components != comps) return std::nullopt;
+  // Three components come out as RGB: converted from YCbCr when the file
+  // says it was transformed, else the stored values as they are.
+  jpeg::Output output = jpeg::Output::Converted;
   if (comps == 3) {
+    const bool stored_ycc = head->space == jpeg::ColourSpace::YCbCr;
     if (ycbcr) {
-      if (cinfo.jpeg_color_space != JCS_YCbCr) {
-        jpeg_destroy_decompress(&cinfo);
-        return std::nullopt;
-      }
-      cinfo.out_color_space = JCS_RGB;
-    } else if (cinfo.jpeg_color_space == JCS_RGB || cinfo.jpeg_color_space == JCS_YCbCr) {
-      // The stored component values, without conversion.
-      cinfo.jpeg_color_space = JCS_RGB;
-      cinfo.out_color_space = JCS_RGB;
+      if (!stored_ycc) return std::nullopt;
+    } else if (stored_ycc || head->space == jpeg::ColourSpace::Rgb) {
+      output = jpeg::Output::Native;
     } else {
-      jpeg_destroy_decompress(&cinfo);
       return std::nullopt;
     }
-  } else if (comps == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE) {
-    cinfo.out_color_space = JCS_GRAYSCALE;
-  } else {
-    jpeg_destroy_decompress(&cinfo);
+  } else if (comps != 1 || head->space != jpeg::ColourSpace::Gray) {
     return std::nullopt;
   }
-  out.resize(n);
-  jpeg_start_decompress(&cinfo);
-  if (std::size_t(cinfo.output_components) != comps) {
-    jpeg_destroy_decompress(&cinfo);
-    return std::nullopt;
-  }
-  const std::size_t stride = comps * width;
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = out.data() + std::size_t(cinfo.output_scanline) * stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return out;
+  auto decoded = jpeg::decode(data, {output, std::nullopt});
+  if (!decoded || decoded->pixels.channels != comps) return std::nullopt;
+  if (decoded->pixels.data.size() != std::uint64_t(comps) * width * height) return std::nullopt;
+  return std::move(decoded->pixels.data);
 }
 
 std::optional<Buffer> pixels(const Document& document, const Stream& image, std::size_t comps,

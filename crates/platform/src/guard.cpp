@@ -10,18 +10,20 @@ std::string GuardError::message() const {
   return fmt::format("{} failed unexpectedly: {}", operation_, detail_);
 }
 
-namespace detail {
-std::string describe_current_exception() {
+std::string exception_text(std::exception_ptr error, std::string_view fallback) {
   try {
-    throw;
+    if (error) std::rethrow_exception(error);
   } catch (const std::bad_alloc&) {
     return "out of memory";
   } catch (const std::exception& e) {
-    return e.what();
+    if (*e.what()) return e.what();
+  } catch (const std::string& s) {
+    if (!s.empty()) return s;
+  } catch (const char* s) {
+    if (s && *s) return s;
   } catch (...) {
-    return "unknown error";
   }
+  return std::string(fallback);
 }
-}  // namespace detail
 
 }  // namespace quarn_platform

@@ -20,6 +20,7 @@
 #include "quarn_cos/writer.hpp"
 #include "quarn_engine/error.hpp"
 #include "quarn_optimize/options.hpp"
+#include "quarn_platform/guard.hpp"
 #include "quarn_platform/log.hpp"
 
 namespace quarn_engine::doc_state {
@@ -33,26 +34,21 @@ struct DocId {
   std::string debug() const { return fmt::format("DocId({})", value); }
 };
 
-// The text of the exception being handled: its message, "out of memory"
-// for a failed allocation, or "unknown error".
-std::string panic_text(std::exception_ptr error);
+// The text of a caught exception: its message, "out of memory" for a failed
+// allocation, or "unknown error" (the platform's one helper).
+inline std::string panic_text(std::exception_ptr error) { return quarn_platform::exception_text(error); }
 
-// Runs fn(); its result, or the text of an exception that escaped it. What
-// was caught is logged as an error, since the caller may only show it or
-// go on without the result.
+// Runs fn() under the platform guard: its result, or the text of an
+// exception that escaped it. The guard logs what it caught, since the caller
+// may only show the text or go on without the result.
 template <typename Fn>
 auto guard(Fn&& fn) -> std::expected<std::invoke_result_t<Fn>, std::string> {
-  try {
-    if constexpr (std::is_void_v<std::invoke_result_t<Fn>>) {
-      fn();
-      return {};
-    } else {
-      return fn();
-    }
-  } catch (...) {
-    auto text = panic_text(std::current_exception());
-    quarn_platform::log::error("quarn_engine", "an engine operation failed unexpectedly: {}", text);
-    return std::unexpected(std::move(text));
+  auto r = quarn_platform::guard("an engine operation", std::forward<Fn>(fn));
+  if (!r) return std::unexpected(r.error().detail());
+  if constexpr (std::is_void_v<std::invoke_result_t<Fn>>) {
+    return {};
+  } else {
+    return std::move(*r);
   }
 }
 

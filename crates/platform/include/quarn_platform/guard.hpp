@@ -28,9 +28,9 @@ class GuardError {
   std::string detail_;
 };
 
-namespace detail {
-std::string describe_current_exception();
-}
+// The text of a caught exception: its message, "out of memory" for a failed
+// allocation, a thrown string's text, or `fallback` when it carries none.
+std::string exception_text(std::exception_ptr error, std::string_view fallback = "unknown error");
 
 // Runs fn(); returns its value, or a GuardError when it threw. The failure is
 // logged at error level under the "quarn::guard" target.
@@ -46,7 +46,7 @@ auto guard(std::string_view operation, Fn&& fn)
       return fn();
     }
   } catch (...) {
-    GuardError error(std::string(operation), detail::describe_current_exception());
+    GuardError error(std::string(operation), exception_text(std::current_exception()));
     log::error("quarn::guard", "{}", error.message());
     return std::unexpected(std::move(error));
   }

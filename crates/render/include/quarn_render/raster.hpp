@@ -146,9 +146,9 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& setting
 RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::time_point start,
                     RenderOutcome outcome, std::vector<RenderWarning> warnings);
 
-// The message of a caught exception: "out of memory" for a failed
-// allocation, the exception's own text, or "unknown panic" for anything
-// that carries none.
+// The message of a caught exception (the platform's exception_text):
+// "out of memory" for a failed allocation, the exception's own text, or
+// "unknown panic" for anything that carries none.
 std::string panic_message(std::exception_ptr payload);
 
 struct RequestFailureKey {

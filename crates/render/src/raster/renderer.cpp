@@ -9,6 +9,7 @@
 
 #include "mupdf/adapter.hpp"
 #include "quarn_cos/document.hpp"
+#include "quarn_platform/guard.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_render/raster.hpp"
 #include "raster/geometry.hpp"
@@ -318,19 +319,7 @@ RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::tim
 }
 
 std::string panic_message(std::exception_ptr payload) {
-  try {
-    if (payload) std::rethrow_exception(payload);
-  } catch (const std::bad_alloc&) {
-    return "out of memory";
-  } catch (const std::exception& e) {
-    if (*e.what()) return e.what();
-  } catch (const std::string& s) {
-    return s;
-  } catch (const char* s) {
-    return s ? s : "unknown panic";
-  } catch (...) {
-  }
-  return "unknown panic";
+  return quarn_platform::exception_text(payload, "unknown panic");
 }
 
 PageRenderer::PageRenderer(SharedBytes bytes, RenderConfig config)

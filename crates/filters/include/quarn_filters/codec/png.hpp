@@ -1,0 +1,47 @@
+#pragma once
+// The PNG adapter (libpng): decoding and encoding in memory. libpng's
+// errors come back as CodecError values; nothing escapes as an exception.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "quarn_filters/codec/image.hpp"
+
+namespace quarn_filters::codec::png {
+
+struct Image {
+  Pixels pixels;  // 1 to 4 channels, 8 bits (palettes and low depths expanded)
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> phys_per_metre;
+  std::optional<Bytes> icc;
+  bool palette_output = false;  // the expansion left a palette: no samples were read
+};
+
+// TooLarge when the decoded samples pass 2 GiB.
+inline constexpr char kTooLarge[] = "image too large";
+
+// `limit`: bytes the samples may take (NoMemory past it). Damaged carries
+// libpng's reason, or "the PNG file is truncated".
+std::expected<Image, CodecError> decode(std::span<const std::uint8_t> data, std::uint64_t limit);
+
+enum class Filters : std::uint8_t {
+  None,      // every row unfiltered
+  Adaptive,  // per row the best of Sub, Up, Average and Paeth (never None)
+};
+
+struct EncodeOptions {
+  int level = 6;  // zlib compression level
+  Filters filters = Filters::None;
+  // An image whose alpha is 255 everywhere is written without its alpha.
+  bool opaque_as_rgb = true;
+};
+
+// `samples` holds `channels` bytes a pixel (1 grey, 2 grey+alpha, 3 RGB,
+// 4 RGBA; alpha not premultiplied), exactly width * height pixels. An 8-bit
+// file; Failed: "the PNG encoder failed: <reason>".
+std::expected<Bytes, CodecError> encode(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                                        std::span<const std::uint8_t> samples, const EncodeOptions& options = {});
+
+}  // namespace quarn_filters::codec::png

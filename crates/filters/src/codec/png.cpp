@@ -1,0 +1,207 @@
+// libpng reports errors through a callback that must not return: ours
+// records the reason and longjmps to the frame that called in. Those frames
+// (read_run, write_run) hold nothing with a destructor.
+
+#include "quarn_filters/codec/png.hpp"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <png.h>
+
+namespace quarn_filters::codec::png {
+
+namespace {
+
+struct Io {
+  std::span<const std::uint8_t> input;
+  std::size_t at = 0;
+  Bytes* output = nullptr;
+  bool output_full = false;
+  char message[256] = {0};
+};
+
+void on_error(png_structp png, png_const_charp text) {
+  auto* io = static_cast<Io*>(png_get_error_ptr(png));
+  std::snprintf(io->message, sizeof io->message, "%s", text ? text : "unknown error");
+  png_longjmp(png, 1);
+}
+void on_warning(png_structp, png_const_charp) {}
+
+void read_fn(png_structp png, png_bytep out, png_size_t length) {
+  auto* io = static_cast<Io*>(png_get_io_ptr(png));
+  if (io->input.size() - io->at < length) png_error(png, "the PNG file is truncated");
+  std::memcpy(out, io->input.data() + io->at, length);
+  io->at += length;
+}
+
+void write_fn(png_structp png, png_bytep data, png_size_t size) {
+  auto* io = static_cast<Io*>(png_get_io_ptr(png));
+  try {
+    io->output->insert(io->output->end(), data, data + size);
+  } catch (const std::bad_alloc&) {
+    io->output_full = true;
+  } catch (const std::length_error&) {
+    io->output_full = true;
+  }
+  // Outside the handler: the error jumps, and a jump must not leave a catch.
+  if (io->output_full) png_error(png, "not enough memory");
+}
+void flush_fn(png_structp) {}
+
+enum class Stop : std::uint8_t { None, TooLarge, NoMemory };
+
+struct ReadRun {
+  Image* out;
+  std::uint64_t limit;
+  Stop stop = Stop::None;
+  png_bytep* rows = nullptr;  // freed by the caller
+};
+
+// Every libpng call here may jump back to the setjmp below.
+bool read_run(png_structp png, png_infop info, ReadRun& run) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_chunk_malloc_max(png, 67108864);
+  png_read_info(png, info);
+  png_uint_32 res_x = 0, res_y = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &res_x, &res_y, &unit) && unit == PNG_RESOLUTION_METER && res_x && res_y)
+    run.out->phys_per_metre = std::make_pair(std::uint32_t(res_x), std::uint32_t(res_y));
+  png_charp icc_name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profile_len = 0;
+  if (png_get_iCCP(png, info, &icc_name, &compression, &profile, &profile_len) && profile)
+    run.out->icc = Bytes(profile, profile + profile_len);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const std::uint64_t width = png_get_image_width(png, info);
+  const std::uint64_t height = png_get_image_height(png, info);
+  const std::uint64_t rowbytes = png_get_rowbytes(png, info);
+  Pixels& px = run.out->pixels;
+  px.width = static_cast<std::uint32_t>(width);
+  px.height = static_cast<std::uint32_t>(height);
+  px.channels = png_get_channels(png, info);
+  if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE) {
+    run.out->palette_output = true;
+    return true;
+  }
+  if (rowbytes != width * px.channels) png_error(png, "unexpected PNG row layout");
+  if (rowbytes * height > 2147483648ull) {
+    run.stop = Stop::TooLarge;
+    return false;
+  }
+  if (!reserve(px.data, rowbytes * height, run.limit)) {
+    run.stop = Stop::NoMemory;
+    return false;
+  }
+  run.rows = static_cast<png_bytep*>(std::malloc(std::max<std::uint64_t>(height, 1) * sizeof(png_bytep)));
+  if (!run.rows) {
+    run.stop = Stop::NoMemory;
+    return false;
+  }
+  for (std::uint64_t y = 0; y < height; ++y) run.rows[y] = px.data.data() + y * rowbytes;
+  png_read_image(png, run.rows);
+  return true;
+}
+
+struct WriteRun {
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint32_t channels;
+  bool drop_alpha;
+  const std::uint8_t* samples;
+  const EncodeOptions* options;
+};
+
+// Every libpng call here may jump back to the setjmp below.
+bool write_run(png_structp png, png_infop info, Io& io, const WriteRun& run) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, &io, write_fn, flush_fn);
+  // The format allows 2^31 - 1 pixels a side; libpng's own default cap is lower.
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  static constexpr int kTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                   PNG_COLOR_TYPE_RGB_ALPHA};
+  const std::uint32_t written = run.drop_alpha ? run.channels - 1 : run.channels;
+  png_set_IHDR(png, info, run.width, run.height, 8, kTypes[written - 1], PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, run.options->level);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                 run.options->filters == Filters::None
+                     ? PNG_FILTER_NONE
+                     : PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_AVG | PNG_FILTER_PAETH);
+  png_write_info(png, info);
+  // Rows keep their alpha byte, which the encoder strips.
+  if (run.drop_alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
+  const std::size_t stride = std::size_t(run.width) * run.channels;
+  for (std::uint32_t y = 0; y < run.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(run.samples + std::size_t(y) * stride));
+  png_write_end(png, info);
+  return true;
+}
+
+}  // namespace
+
+std::expected<Image, CodecError> decode(std::span<const std::uint8_t> data, std::uint64_t limit) {
+  Io io{data};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, on_error, on_warning);
+  if (!png) return std::unexpected(CodecError::no_memory());
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return std::unexpected(CodecError::no_memory());
+  }
+  png_set_read_fn(png, &io, read_fn);
+  Image image;
+  ReadRun run{&image, limit};
+  const bool ok = read_run(png, info, run);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::free(run.rows);
+  if (run.stop == Stop::TooLarge) return std::unexpected(CodecError(CodecError::Kind::TooLarge, kTooLarge));
+  if (run.stop == Stop::NoMemory) return std::unexpected(CodecError::no_memory());
+  if (!ok)
+    return std::unexpected(CodecError(CodecError::Kind::Damaged,
+                                      io.message[0] ? io.message : "the PNG file could not be read"));
+  return image;
+}
+
+std::expected<Bytes, CodecError> encode(std::uint32_t width, std::uint32_t height, std::uint32_t channels,
+                                        std::span<const std::uint8_t> samples, const EncodeOptions& options) {
+  auto failed = [](std::string_view reason) {
+    return std::unexpected(CodecError(CodecError::Kind::Failed, fmt::format("the PNG encoder failed: {}", reason)));
+  };
+  if (channels < 1 || channels > 4) return failed(fmt::format("{} channels a pixel cannot be encoded", channels));
+  if (width == 0 || height == 0 || samples.size() != std::uint64_t(width) * height * channels)
+    return failed(fmt::format("an image of {}x{} pixels cannot be encoded", width, height));
+  bool drop_alpha = false;
+  if (options.opaque_as_rgb && (channels == 2 || channels == 4)) {
+    drop_alpha = true;
+    for (std::size_t i = channels - 1; i < samples.size() && drop_alpha; i += channels) drop_alpha = samples[i] == 255;
+  }
+  Bytes out;
+  Io io{{}, 0, &out};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, on_error, on_warning);
+  if (!png) return std::unexpected(CodecError::no_memory());
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return std::unexpected(CodecError::no_memory());
+  }
+  const WriteRun run{width, height, channels, drop_alpha, samples.data(), &options};
+  const bool ok = write_run(png, info, io, run);
+  png_destroy_write_struct(&png, &info);
+  if (io.output_full) return std::unexpected(CodecError::no_memory());
+  if (!ok) return failed(io.message);
+  return out;
+}
+
+}  // namespace quarn_filters::codec::png

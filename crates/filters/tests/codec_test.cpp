@@ -1,0 +1,246 @@
+// The image file adapters: what they encode decodes back, and damaged
+// files come back as errors with a reason instead of ending the program.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "quarn_filters/codec/jpeg.hpp"
+#include "quarn_filters/codec/png.hpp"
+#include "quarn_filters/codec/tiff.hpp"
+
+namespace codec = quarn_filters::codec;
+using Bytes = codec::Bytes;
+
+namespace {
+
+// A gradient with a different value in every sample.
+Bytes gradient(std::uint32_t w, std::uint32_t h, std::uint32_t channels, int alpha = -1) {
+  Bytes out;
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      for (std::uint32_t c = 0; c < channels; ++c) {
+        const bool is_alpha = alpha >= 0 && c + 1 == channels;
+        out.push_back(is_alpha ? std::uint8_t(alpha) : std::uint8_t(x * 5 + y * 3 + c * 40));
+      }
+  return out;
+}
+
+// A good file cut at several places: none of them can be read.
+std::vector<Bytes> cut_forms(const Bytes& good) {
+  std::vector<Bytes> out = {{}, Bytes(good.begin(), good.begin() + 4)};
+  for (std::size_t cut : {good.size() / 4, good.size() / 2, good.size() * 2 / 3}) out.emplace_back(good.begin(), good.begin() + cut);
+  return out;
+}
+
+// A good file with bytes flipped inside, or followed by noise: some may
+// still be readable.
+std::vector<Bytes> damaged_forms(const Bytes& good) {
+  std::vector<Bytes> out;
+  for (std::size_t at : {std::size_t(12), std::size_t(20), good.size() / 2}) {
+    Bytes flipped = good;
+    for (std::size_t i = at; i < std::min(flipped.size(), at + 8); ++i) flipped[i] ^= 0xA5;
+    out.push_back(std::move(flipped));
+  }
+  Bytes noise(600);
+  std::srand(7);
+  for (auto& b : noise) b = std::uint8_t(std::rand());
+  out.push_back(Bytes(good.begin(), good.begin() + std::min<std::size_t>(good.size(), 8)));
+  out.back().insert(out.back().end(), noise.begin(), noise.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(CodecPng, RoundTripsEveryChannelCountAndFilter) {
+  struct Case {
+    std::uint32_t channels;
+    int alpha;  // -1: none; else the alpha of every pixel
+    codec::png::EncodeOptions options;
+    std::uint32_t stored;  // channels of the file
+  } cases[] = {
+      {1, -1, {}, 1},
+      {2, 128, {}, 2},
+      {3, -1, {}, 3},
+      {4, 90, {}, 4},
+      {4, 255, {}, 3},                                            // opaque: written without alpha
+      {4, 255, {1, codec::png::Filters::Adaptive, false}, 4},     // unless asked to keep it
+      {3, -1, {9, codec::png::Filters::Adaptive, true}, 3},
+  };
+  for (const auto& c : cases) {
+    const Bytes samples = gradient(19, 11, c.channels, c.alpha);
+    auto file = codec::png::encode(19, 11, c.channels, samples, c.options);
+    ASSERT_TRUE(file) << file.error().message();
+    auto back = codec::png::decode(*file, 1 << 20);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(back->pixels.width, 19u);
+    EXPECT_EQ(back->pixels.height, 11u);
+    ASSERT_EQ(back->pixels.channels, c.stored) << c.channels;
+    if (c.stored == c.channels) {
+      EXPECT_EQ(back->pixels.data, samples) << c.channels;
+    } else {
+      for (std::size_t i = 0, j = 0; i < samples.size(); i += 4, j += 3)
+        ASSERT_TRUE(std::equal(samples.begin() + i, samples.begin() + i + 3, back->pixels.data.begin() + j));
+    }
+  }
+}
+
+TEST(CodecPng, RefusesWhatCannotBeEncodedOrDecoded) {
+  const Bytes samples = gradient(4, 4, 3);
+  EXPECT_EQ(codec::png::encode(4, 5, 3, samples).error().message(),
+            "the PNG encoder failed: an image of 4x5 pixels cannot be encoded");
+  EXPECT_EQ(codec::png::encode(0, 4, 3, {}).error().kind(), codec::CodecError::Kind::Failed);
+  EXPECT_FALSE(codec::png::encode(4, 4, 5, samples).has_value());
+
+  auto good = codec::png::encode(4, 4, 3, samples);
+  ASSERT_TRUE(good);
+  EXPECT_EQ(codec::png::decode(*good, 47).error().kind(), codec::CodecError::Kind::NoMemory);
+  for (const auto& bad : cut_forms(*good)) {
+    auto r = codec::png::decode(bad, 1 << 20);
+    ASSERT_FALSE(r.has_value()) << bad.size();
+    EXPECT_FALSE(r.error().message().empty());
+  }
+  for (const auto& bad : damaged_forms(*good)) {
+    auto r = codec::png::decode(bad, 1 << 20);
+    if (!r) {
+      EXPECT_FALSE(r.error().message().empty());
+    }
+  }
+  EXPECT_EQ(codec::png::decode(Bytes(good->begin(), good->begin() + 40), 1 << 20).error().message(),
+            "the PNG file is truncated");
+}
+
+TEST(CodecJpeg, RoundTripsWithinTheLossOfTheFormat) {
+  struct Case {
+    std::uint32_t channels;
+    std::uint32_t stored;
+    codec::jpeg::EncodeOptions options;
+  } cases[] = {
+      {1, 1, {95, {}, true}},
+      {3, 3, {95, {1, 150, 150}, true}},
+      {3, 3, {95, {2, 40, 20}, false}},
+      {4, 3, {95, {}, true}},  // RGBA: alpha dropped
+  };
+  for (const auto& c : cases) {
+    const Bytes samples = gradient(24, 16, c.channels, c.channels == 4 ? 0 : -1);
+    auto file = codec::jpeg::encode(24, 16, c.channels, samples, c.options);
+    ASSERT_TRUE(file) << file.error().message();
+    ASSERT_GT(file->size(), 18u);
+    EXPECT_EQ((*file)[13], c.options.density.unit);
+    EXPECT_EQ((*file)[14] * 256 + (*file)[15], c.options.density.x);
+    EXPECT_EQ((*file)[16] * 256 + (*file)[17], c.options.density.y);
+
+    auto head = codec::jpeg::header(*file);
+    ASSERT_TRUE(head) << head.error().message();
+    EXPECT_EQ(head->width, 24u);
+    EXPECT_EQ(head->height, 16u);
+    EXPECT_EQ(head->components, c.stored);
+    EXPECT_EQ(head->space, c.stored == 1 ? codec::jpeg::ColourSpace::Gray : codec::jpeg::ColourSpace::YCbCr);
+
+    auto back = codec::jpeg::decode(*file);
+    ASSERT_TRUE(back) << back.error().message();
+    ASSERT_EQ(back->pixels.channels, c.stored);
+    ASSERT_EQ(back->pixels.data.size(), 24u * 16 * c.stored);
+    // Lossy: small errors on average, none large.
+    std::uint64_t total = 0;
+    int worst = 0;
+    for (std::size_t p = 0; p < 24u * 16; ++p)
+      for (std::uint32_t k = 0; k < c.stored; ++k) {
+        const int d = std::abs(int(back->pixels.data[p * c.stored + k]) - int(samples[p * c.channels + k]));
+        total += d;
+        worst = std::max(worst, d);
+      }
+    EXPECT_LT(total, 24u * 16 * c.stored * 3) << c.channels;
+    EXPECT_LT(worst, 24) << c.channels;
+
+    auto native = codec::jpeg::decode(*file, {codec::jpeg::Output::Native, std::nullopt});
+    ASSERT_TRUE(native);
+    EXPECT_EQ(native->pixels.channels, c.stored);
+  }
+}
+
+TEST(CodecJpeg, DamagedFilesAndLimitsAreErrors) {
+  const Bytes samples = gradient(32, 32, 3);
+  auto good = codec::jpeg::encode(32, 32, 3, samples, {});
+  ASSERT_TRUE(good);
+  EXPECT_EQ(codec::jpeg::decode(*good, {codec::jpeg::Output::Converted, 100}).error().kind(),
+            codec::CodecError::Kind::NoMemory);
+  EXPECT_EQ(codec::jpeg::decode({}).error().message(), "the JPEG file could not be read: Empty input file");
+  EXPECT_FALSE(codec::jpeg::header(Bytes{'n', 'o', 't'}).has_value());
+  // A damaged file may still decode (the library fills what it lost), but
+  // never crashes; a file without its header always fails.
+  for (const auto& bad : damaged_forms(*good)) {
+    auto r = codec::jpeg::decode(bad);
+    if (!r) {
+      EXPECT_TRUE(r.error().message().starts_with("the JPEG file could not be read: ")) << r.error().message();
+    }
+  }
+  // Cut inside the headers: nothing to decode.
+  EXPECT_FALSE(codec::jpeg::decode(Bytes(good->begin(), good->begin() + 4)).has_value());
+  EXPECT_FALSE(codec::jpeg::decode(Bytes(good->begin(), good->begin() + 100)).has_value());
+  EXPECT_FALSE(codec::jpeg::encode(4, 4, 2, samples, {}).has_value());
+  EXPECT_EQ(codec::jpeg::encode(40, 40, 3, samples, {}).error().message(),
+            "the JPEG encoder failed: the samples do not fill an image of 40x40 pixels");
+  EXPECT_EQ(codec::jpeg::encode(70000, 1, 1, Bytes(70000), {}).error().kind(), codec::CodecError::Kind::Failed);
+}
+
+TEST(CodecTiff, EncodedRgbaReadsBackAsSamplesAndRgba) {
+  // Opaque, since libtiff's RGBA reading premultiplies a stored alpha.
+  const Bytes rgba = gradient(21, 9, 4, 255);
+  auto file = codec::tiff::encode_rgba(21, 9, rgba, 150);
+  ASSERT_TRUE(file) << file.error().message();
+  EXPECT_EQ(std::string(file->begin(), file->begin() + 2), "II");
+  auto reader = codec::tiff::Reader::open(*file);
+  ASSERT_TRUE(reader) << reader.error().message();
+  const auto page = reader->page();
+  EXPECT_EQ(page.width, 21u);
+  EXPECT_EQ(page.height, 9u);
+  EXPECT_EQ(page.samples_per_pixel, 4);
+  EXPECT_EQ(page.bits_per_sample, 8);
+  EXPECT_EQ(page.photometric, codec::tiff::photometric::kRgb);
+  EXPECT_EQ(page.extra_samples, 1);
+  ASSERT_TRUE(page.x_resolution);
+  EXPECT_EQ(*page.x_resolution, 150.0f);
+  auto samples = reader->samples(1 << 20);
+  ASSERT_TRUE(samples) << samples.error().message();
+  EXPECT_EQ(*samples, rgba);
+  auto pixels = reader->rgba(1 << 20);
+  ASSERT_TRUE(pixels) << pixels.error().message();
+  EXPECT_EQ(pixels->data, rgba);
+  EXPECT_EQ(reader->rgba(100).error().kind(), codec::CodecError::Kind::NoMemory);
+  EXPECT_FALSE(reader->next_page());
+  EXPECT_FALSE(codec::tiff::encode_rgba(2, 2, rgba, 72).has_value());
+}
+
+TEST(CodecTiff, DamagedFilesAreErrors) {
+  const Bytes rgba = gradient(30, 30, 4, 255);
+  auto good = codec::tiff::encode_rgba(30, 30, rgba, 72);
+  ASSERT_TRUE(good);
+  EXPECT_EQ(codec::tiff::Reader::open(Bytes{'I', 'I', 42, 0}).error().kind(), codec::CodecError::Kind::Damaged);
+  EXPECT_TRUE(codec::tiff::Reader::open({}).error().message().starts_with("the TIFF file could not be read"));
+  auto forms = cut_forms(*good);
+  const auto flipped = damaged_forms(*good);
+  forms.insert(forms.end(), flipped.begin(), flipped.end());
+  for (const auto& bad : forms) {
+    auto reader = codec::tiff::Reader::open(bad);
+    if (!reader) {
+      EXPECT_TRUE(reader.error().message().starts_with("the TIFF file could not be read")) << reader.error().message();
+      continue;
+    }
+    // Opened: reading the page either works or says why it did not.
+    auto samples = reader->samples(1 << 20);
+    if (!samples) {
+      EXPECT_FALSE(samples.error().message().empty());
+    }
+    auto pixels = reader->rgba(1 << 20);
+    if (!pixels) {
+      EXPECT_FALSE(pixels.error().message().empty());
+    }
+  }
+  // The directory sits at the end: a file cut before it cannot be opened.
+  EXPECT_FALSE(codec::tiff::Reader::open(Bytes(good->begin(), good->begin() + good->size() / 2)).has_value());
+}
