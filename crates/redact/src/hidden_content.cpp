@@ -35,8 +35,8 @@ using quarn_fonts::pdf::Metrics;
 // Forms nested deeper are not opened; the page is then reported as not
 // checked, since what they draw can't be shown to be visible.
 constexpr std::size_t kMaxFormDepth = 50;
-// Forms opened for one page, nested or not: a form that draws itself twice
-// would otherwise be opened 2^50 times.
+// Forms opened for one page, nested or not: forms that each draw the next
+// twice would otherwise be opened 2^50 times.
 constexpr std::uint64_t kMaxFormsOpened = 50000;
 // Limits of one visibility-expression evaluation.
 constexpr std::size_t kExpressionDepth = 64;

@@ -139,3 +139,27 @@ TEST(HiddenContentParity, CorpusAndBuiltPagesAnswerAsRecorded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HiddenContentWalk, AFormDrawingItselfIsCountedOnceAndNotChecked) {
+  PdfBuilder b;
+  auto font = b.add_font("F1");
+  auto self = b.reserve();
+  b.set_stream(self,
+               "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /F1 " + ref(font) +
+                   " >> /XObject << /S " + ref(self) + " >> >>",
+               "BT /F1 10 Tf 3 Tr 100 100 Td (ab) Tj ET /S Do");
+  b.add_resources_entry("/XObject << /S " + ref(self) + " >>");
+  b.add_page("/S Do");
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(b.build()));
+  ASSERT_TRUE(doc);
+  const auto report = scan(*doc);
+  const auto& text = report.of(Hidden::HiddenText);
+  // The form's own glyphs once, not once per level it could be nested to.
+  EXPECT_EQ(text.count, 2u);
+  ASSERT_EQ(text.unchecked.size(), 1u);
+  EXPECT_EQ(text.unchecked[0], "the forms drawn on page 1 nest too deeply or are too many to be checked");
+}
+
+}  // namespace
