@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/matrix.hpp"
-#include "quarn_content/ops.hpp"
 #include "quarn_model/page_tree.hpp"
 
 namespace quarn_a11y::alt {
@@ -264,140 +264,87 @@ struct Mark {
   std::optional<Box> rect;
 };
 
-Dict sub_dict(const Document& doc, const Dict& dict, std::string_view key) {
-  const Object* v = dict.get(key);
-  if (!v) return {};
-  ObjectPtr value = doc.resolve(*v);
-  if (const Dict* d = value->dict_or_stream_dict()) return *d;
-  return {};
+Box box_of(const std::array<double, 4>& b) {
+  return Box{b[0], b[1], b[2], b[3]};
 }
+
+// The boxes painted under the wanted MCIDs of a page's own content: paths
+// by their points, images by their unit square, forms by their bounding box
+// (without walking into them). What is painted inside other marked content
+// counts for the sections around it.
+class FigureBoxes : public quarn_content::Device {
+ public:
+  explicit FigureBoxes(const std::set<std::int64_t>& wanted) : wanted_(wanted) {}
+
+  void begin_marked(const quarn_content::Marked& m) override {
+    std::optional<std::int64_t> mcid;
+    if (m.bdc && m.properties)
+      if (const Object* value = m.properties->get("MCID")) mcid = number(*value);
+    if (mcid && wanted_.contains(*mcid)) {
+      marks_.push_back({mcid, std::nullopt});
+      ++counted_;
+    } else {
+      marks_.push_back({});
+    }
+  }
+  void end_marked(const quarn_content::Marked&, std::size_t) override { close(); }
+
+  void path(const quarn_content::PathPaint& p) override {
+    if (quarn_content::op_code(p.op.name) == quarn_content::OpCode::n) return;
+    if (counted_ == 0 || marks_.empty()) return;
+    for (const auto& point : p.path.points()) {
+      auto at = p.state.ctm.apply(point[0], point[1]);
+      grow(marks_.back().rect, Box{at[0], at[1], at[0], at[1]});
+    }
+  }
+  void image(const quarn_content::ImageDraw& d) override {
+    if (counted_ > 0) grow_innermost(box_of(d.state.ctm.bbox({0, 0, 1, 1})));
+  }
+  bool enter_form(const quarn_content::FormDraw& f) override {
+    if (counted_ > 0 && f.bbox) grow_innermost(box_of(f.matrix.then(f.state.ctm).bbox(*f.bbox)));
+    return false;
+  }
+
+  // Closes what the content left open.
+  std::map<std::int64_t, Box> finish() {
+    while (!marks_.empty()) close();
+    return std::move(boxes_);
+  }
+
+ private:
+  void grow_innermost(const Box& by) {
+    if (!marks_.empty()) grow(marks_.back().rect, by);
+  }
+  void close() {
+    if (marks_.empty()) return;
+    Mark mark = std::move(marks_.back());
+    marks_.pop_back();
+    if (mark.mcid && counted_ > 0) --counted_;
+    if (!mark.rect) return;
+    if (mark.mcid) {
+      auto it = boxes_.find(*mark.mcid);
+      std::optional<Box> merged;
+      if (it != boxes_.end()) merged = it->second;
+      grow(merged, *mark.rect);
+      boxes_[*mark.mcid] = *merged;
+    }
+    if (!marks_.empty()) grow(marks_.back().rect, *mark.rect);
+  }
+
+  const std::set<std::int64_t>& wanted_;
+  std::vector<Mark> marks_;
+  std::uint64_t counted_ = 0;  // wanted sections open
+  std::map<std::int64_t, Box> boxes_;
+};
 
 // The boxes painted under each of the page's figure MCIDs.
 std::map<std::int64_t, Box> page_boxes(const Document& doc, const Dict& page,
                                        const std::set<std::int64_t>& wanted) {
-  using quarn_content::Matrix;
-  std::map<std::int64_t, Box> boxes;
-  Dict resources = sub_dict(doc, page, "Resources");
-  Dict xobjects = sub_dict(doc, resources, "XObject");
-  Dict properties = page_properties(doc, page);
-
   auto budget = quarn_cos::budget::DecodeBudget::page();
-  quarn_cos::Buffer content = page_content_within(doc, page, budget);
-  auto parsed = quarn_content::parse_pieces(content, {});
-
-  std::vector<Matrix> matrices{Matrix::identity()};
-  std::vector<std::array<double, 2>> path;
-  std::vector<Mark> marks;
-  std::uint64_t counted = 0;
-
-  auto grow_innermost = [&](const Box& by) {
-    if (!marks.empty()) grow(marks.back().rect, by);
-  };
-  auto unit_square = [&](const Matrix& m) {
-    auto b = m.bbox({0, 0, 1, 1});
-    return Box{b[0], b[1], b[2], b[3]};
-  };
-  auto close = [&] {
-    if (marks.empty()) return;
-    Mark mark = std::move(marks.back());
-    marks.pop_back();
-    if (mark.mcid && counted > 0) --counted;
-    if (!mark.rect) return;
-    if (mark.mcid) {
-      auto it = boxes.find(*mark.mcid);
-      std::optional<Box> merged;
-      if (it != boxes.end()) merged = it->second;
-      grow(merged, *mark.rect);
-      boxes[*mark.mcid] = *merged;
-    }
-    if (!marks.empty()) grow(marks.back().rect, *mark.rect);
-  };
-
-  for (const auto& op : parsed.ops) {
-    const Matrix ctm = matrices.back();
-    const std::string& n = op.name;
-    if (n == "q") {
-      matrices.push_back(ctm);
-    } else if (n == "Q") {
-      if (matrices.size() > 1) matrices.pop_back();
-    } else if (n == "cm") {
-      if (op.operands.size() == 6)
-        if (auto m = Matrix::from_operands(op.operands)) matrices.back() = m->then(ctm);
-    } else if (n == "m" || n == "l") {
-      if (auto xy = op.nums(2)) {
-        auto p = ctm.apply((*xy)[0], (*xy)[1]);
-        path.push_back(p);
-      }
-    } else if (n == "c") {
-      if (auto v = op.nums(6)) path.push_back(ctm.apply((*v)[4], (*v)[5]));
-    } else if (n == "re") {
-      if (auto v = op.nums(4)) {
-        double x = (*v)[0], y = (*v)[1], w = (*v)[2], h = (*v)[3];
-        std::array<std::array<double, 2>, 4> corners{ctm.apply(x, y), ctm.apply(x + w, y),
-                                                     ctm.apply(x, y + h), ctm.apply(x + w, y + h)};
-        double x0 = corners[0][0], y0 = corners[0][1], x1 = x0, y1 = y0;
-        for (const auto& c : corners) {
-          x0 = lower(x0, c[0]);
-          y0 = lower(y0, c[1]);
-          x1 = upper(x1, c[0]);
-          y1 = upper(y1, c[1]);
-        }
-        path.push_back({x0, y0});
-        path.push_back({x1, y1});
-      }
-    } else if (n == "S" || n == "s" || n == "f" || n == "F" || n == "f*" || n == "B" || n == "B*" ||
-               n == "b" || n == "b*") {
-      if (counted > 0 && !path.empty() && !marks.empty()) {
-        for (const auto& p : path) grow(marks.back().rect, Box{p[0], p[1], p[0], p[1]});
-      }
-      path.clear();
-    } else if (n == "n") {
-      path.clear();
-    } else if (n == "BI") {
-      if (counted > 0) grow_innermost(unit_square(ctm));
-    } else if (n == "Do") {
-      if (counted == 0 || op.operands.empty()) continue;
-      auto name = op.operands[0].as_name();
-      if (!name) continue;
-      const Object* entry = xobjects.get(*name);
-      if (!entry || !entry->is_ref()) continue;
-      ObjectPtr object = doc.get(*entry->as_ref());
-      std::optional<Box> box;
-      const auto* stream = object->as_stream();
-      if (stream && stream->dict.name("Subtype") == "Form") {
-        const Object* bbox = stream->dict.get("BBox");
-        const auto* arr = bbox ? bbox->as_array() : nullptr;
-        if (!arr) continue;
-        std::vector<double> nums;
-        for (const auto& i : *arr)
-          if (auto f = i.as_f64()) nums.push_back(*f);
-        if (nums.size() != 4) continue;
-        Matrix form = Matrix::identity();
-        if (const Object* m = stream->dict.get("Matrix"))
-          if (const auto* ma = m->as_array(); ma && ma->size() == 6)
-            if (auto fm = Matrix::from_operands(*ma)) form = *fm;
-        auto b = form.then(ctm).bbox({nums[0], nums[1], nums[2], nums[3]});
-        box = Box{b[0], b[1], b[2], b[3]};
-      } else {
-        box = unit_square(ctm);
-      }
-      grow_innermost(*box);
-    } else if (n == "BDC") {
-      auto mcid = bdc_mcid(doc, properties, op.operands);
-      if (mcid && wanted.contains(*mcid)) {
-        marks.push_back({mcid, std::nullopt});
-        ++counted;
-      } else {
-        marks.push_back({});
-      }
-    } else if (n == "BMC") {
-      marks.push_back({});
-    } else if (n == "EMC") {
-      close();
-    }
-  }
-  while (!marks.empty()) close();
-  return boxes;
+  FigureBoxes device(wanted);
+  quarn_content::Interpreter interpreter(doc, device, budget);
+  interpreter.run_page(page);
+  return device.finish();
 }
 
 }  // namespace

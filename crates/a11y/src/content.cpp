@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "text_util.hpp"
 
@@ -14,16 +15,90 @@ using quarn_cos::object::ObjectPtr;
 namespace {
 
 // Forms nest at most this many levels below the page.
-constexpr std::uint32_t kMaxFormDepth = 11;
+constexpr std::uint32_t kMaxFormDepth = 12;
 
-bool is_path_paint(const std::string& n) {
-  return n == "S" || n == "s" || n == "F" || n == "f" || n == "f*" || n == "B" || n == "B*" || n == "b" ||
-         n == "b*";
-}
+// Counts painting outside tagged or artifact content, and notes text, images
+// and the fonts selected, through the forms drawn.
+class Coverage : public quarn_content::Device {
+ public:
+  Coverage(Walk& walk, bool covered) : walk_(walk) { frames_.push_back({covered, {}}); }
 
-bool is_text_show(const std::string& n) {
-  return n == "Tj" || n == "TJ" || n == "'" || n == "\"";
-}
+  std::uint64_t untagged = 0;
+
+  void before(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState&) override {
+    form_opening_ = false;
+    // A shading is painting even when its resource is missing.
+    if (quarn_content::op_code(op.name) == quarn_content::OpCode::sh) paint();
+  }
+  void after(std::size_t, const quarn_content::Op& op, const quarn_content::GraphicsState& gs) override {
+    if (quarn_content::op_code(op.name) != quarn_content::OpCode::Tf) return;
+    if (gs.text.font && gs.text.font->ref) walk_.scan.fonts[walk_.page].insert(*gs.text.font->ref);
+  }
+  void text(const quarn_content::TextRun&) override {
+    walk_.scan.has_text = true;
+    paint();
+  }
+  void path(const quarn_content::PathPaint& p) override {
+    if (quarn_content::op_code(p.op.name) != quarn_content::OpCode::n) paint();
+  }
+  void image(const quarn_content::ImageDraw&) override {
+    walk_.scan.has_image = true;
+    paint();
+  }
+  void begin_marked(const quarn_content::Marked& m) override {
+    bool cover = here() || m.tag == "Artifact";
+    if (!cover && m.bdc && m.properties) cover = m.properties->contains("MCID");
+    frames_.back().marks.push_back(cover);
+  }
+  void end_marked(const quarn_content::Marked&, std::size_t) override {
+    if (!frames_.back().marks.empty()) frames_.back().marks.pop_back();
+  }
+  bool enter_form(const quarn_content::FormDraw& f) override {
+    if (f.ref && walk_.open_forms.contains(*f.ref)) return false;
+    if (walk_.budget.count == 0) {
+      walk_.scan.incomplete.insert(walk_.page);
+      return false;
+    }
+    --walk_.budget.count;
+    form_opening_ = true;
+    if (f.ref) walk_.open_forms.insert(*f.ref);
+    frames_.push_back({here(), {}});
+    return true;
+  }
+  void leave_form(const quarn_content::FormDraw& f) override {
+    form_opening_ = false;
+    if (f.ref) walk_.open_forms.erase(*f.ref);
+    frames_.pop_back();
+  }
+  void fault(const quarn_content::Fault& f) override {
+    // A form that could not be decoded for want of budget leaves the page
+    // read in part.
+    if (form_opening_ && f.kind == quarn_content::Fault::Kind::Unreadable &&
+        (walk_.budget.remaining == 0 || walk_.budget.count == 0))
+      walk_.scan.incomplete.insert(walk_.page);
+  }
+
+ private:
+  // The marked-content sections open in one content stream, each true when
+  // it covers what it holds; `covered` when the stream is drawn from covered
+  // content.
+  struct Frame {
+    bool covered;
+    std::vector<bool> marks;
+  };
+
+  bool here() const {
+    const Frame& f = frames_.back();
+    return f.covered || (!f.marks.empty() && f.marks.back());
+  }
+  void paint() {
+    if (!here()) ++untagged;
+  }
+
+  Walk& walk_;
+  std::vector<Frame> frames_;
+  bool form_opening_ = false;  // between a form's entry and its first operator
+};
 
 }  // namespace
 
@@ -37,93 +112,15 @@ Dict Walk::sub(const Document& doc, const Dict& dict, std::string_view key) {
 
 void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, bool covered,
                    std::uint32_t depth) {
-  Dict fonts = sub(doc, resources, "Font");
-  Dict xobjects = sub(doc, resources, "XObject");
-  Dict properties = sub(doc, resources, "Properties");
   auto parsed = quarn_content::parse_pieces(bytes, {});
-
-  std::uint64_t untagged = 0;
-  std::vector<bool> marks;
-  for (const auto& op : parsed.ops) {
-    const bool here = covered || (!marks.empty() && marks.back());
-    const std::string& n = op.name;
-    if (n == "BMC") {
-      bool artifact = !op.operands.empty() && op.operands[0].as_name() == "Artifact";
-      marks.push_back(here || artifact);
-    } else if (n == "BDC") {
-      bool cover = here;
-      if (!cover && !op.operands.empty()) {
-        if (op.operands[0].as_name() == "Artifact") {
-          cover = true;
-        } else if (op.operands.size() >= 2) {
-          const Object& props = op.operands[1];
-          if (const Dict* d = props.as_dict()) {
-            cover = d->contains("MCID");
-          } else if (auto name = props.as_name()) {
-            if (const Object* entry = properties.get(*name)) {
-              ObjectPtr value = doc.resolve(*entry);
-              const Dict* pd = value->dict_or_stream_dict();
-              cover = pd && pd->contains("MCID");
-            }
-          }
-        }
-      }
-      marks.push_back(cover);
-    } else if (n == "EMC") {
-      if (!marks.empty()) marks.pop_back();
-    } else if (is_text_show(n)) {
-      scan.has_text = true;
-      if (!here) ++untagged;
-    } else if (is_path_paint(n) || n == "sh") {
-      if (!here) ++untagged;
-    } else if (n == "BI") {
-      scan.has_image = true;
-      if (!here) ++untagged;
-    } else if (n == "Tf") {
-      if (!op.operands.empty())
-        if (auto name = op.operands[0].as_name())
-          if (const Object* entry = fonts.get(*name))
-            if (auto ref = entry->as_ref()) scan.fonts[page].insert(*ref);
-    } else if (n == "Do") {
-      if (op.operands.empty()) continue;
-      auto name = op.operands[0].as_name();
-      if (!name) continue;
-      const Object* entry = xobjects.get(*name);
-      if (!entry) continue;
-      auto ref = entry->as_ref();
-      if (!ref) continue;
-      ObjectPtr object = doc.get(*ref);
-      const auto* stream = object->as_stream();
-      if (!stream) continue;
-      auto subtype = stream->dict.name("Subtype");
-      if (subtype == "Image") {
-        scan.has_image = true;
-        if (!here) ++untagged;
-      } else if (subtype == "Form") {
-        if (depth > kMaxFormDepth) continue;
-        if (open_forms.contains(*ref)) continue;
-        if (budget.count == 0) {
-          scan.incomplete.insert(page);
-          continue;
-        }
-        --budget.count;
-        auto decoded = budget.charge(*stream, UINT64_MAX, &quarn_cos::object::Stream::decoded_within_counted);
-        if (!decoded) {
-          if (budget.remaining == 0 || budget.count == 0) scan.incomplete.insert(page);
-          continue;
-        }
-        Dict form_resources = resources;
-        if (const Object* r = stream->dict.get("Resources")) {
-          ObjectPtr value = doc.resolve(*r);
-          if (const Dict* d = value->dict_or_stream_dict()) form_resources = *d;
-        }
-        open_forms.insert(*ref);
-        content(*decoded, form_resources, here, depth + 1);
-        open_forms.erase(*ref);
-      }
-    }
-  }
-  if (untagged > 0) scan.untagged[page] += untagged;
+  Coverage device(*this, covered);
+  quarn_content::Options options;
+  options.max_form_depth = depth < kMaxFormDepth ? kMaxFormDepth - depth : 0;
+  // The decode budget's count is this walk's limit on forms.
+  options.max_forms = UINT64_MAX;
+  quarn_content::Interpreter interpreter(doc, device, budget, options);
+  interpreter.run(parsed.ops, resources);
+  if (device.untagged > 0) scan.untagged[page] += device.untagged;
 }
 
 std::optional<std::string> text_of(const Document& doc, const Dict& dict, std::string_view key) {

@@ -247,6 +247,7 @@ struct Interpreter::Impl {
   std::shared_ptr<const quarn_fonts::pdf::Metrics> fallback =
       std::make_shared<const quarn_fonts::pdf::Metrics>(quarn_fonts::pdf::Metrics::fallback());
   std::unordered_map<ObjRef, std::shared_ptr<const Font>> fonts_by_ref;
+  std::shared_ptr<const Font> unselected;  // the font of runs before any Tf, made when first needed
   std::vector<ObjRef> form_chain;
   std::size_t form_depth = 0;
   std::uint64_t forms_entered = 0;
@@ -254,6 +255,14 @@ struct Interpreter::Impl {
   Impl(const quarn_cos::document::Document& d, Device& dev, quarn_cos::budget::DecodeBudget& b, Options o)
       : doc(d), device(dev), budget(b), options(o) {}
 
+  const std::shared_ptr<const Font>& unselected_font() {
+    if (!unselected) {
+      auto font = std::make_shared<Font>();
+      font->metrics = fallback;
+      unselected = font;
+    }
+    return unselected;
+  }
   std::shared_ptr<const Font> load_font(Resources& res, std::string_view name, std::size_t op_index,
                                         std::map<std::string, std::shared_ptr<const Font>, std::less<>>& local);
   void walk(std::span<const Op> ops, Resources& res, Carry& carry);
@@ -433,7 +442,7 @@ void Interpreter::Impl::form(std::size_t index, const Op& op, std::string_view n
   }
   if (!device.enter_form(draw)) return;
   ++forms_entered;
-  auto decoded = budget.decode(*draw.stream);
+  auto decoded = options.strict_decode ? budget.decode_strict(*draw.stream) : budget.decode(*draw.stream);
   if (!decoded) {
     device.fault({Fault::Kind::Unreadable, index, std::string(name), decoded.error().message()});
     device.leave_form(draw);
@@ -469,7 +478,9 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
   };
 
   auto show = [&](std::size_t index, const Op& op, std::span<const Object> items, bool tj) {
-    TextRun run{index, op, items, tj, {}, {}, gs.text.tm, gs.text.tm, 0, 0, gs, gs.text.font.get()};
+    const Font* selected = gs.text.font.get();
+    if (!selected && options.fallback_before_tf) selected = unselected_font().get();
+    TextRun run{index, op, items, tj, {}, {}, gs.text.tm, gs.text.tm, 0, 0, gs, selected};
     if (const Font* font = run.font) {
       const auto& m = *font->metrics;
       const double S = gs.text.size, H = gs.text.scaling, Tc = gs.text.char_spacing, Tw = gs.text.word_spacing;

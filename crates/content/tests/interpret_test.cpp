@@ -260,3 +260,58 @@ TEST(Interpret, OperatorCodesRoundTrip) {
     EXPECT_NE(op_code(n), OpCode::Other) << n;
   for (std::string_view n : {"", "x", "qq", "Tx", "BDCX", "EI", "ID"}) EXPECT_EQ(op_code(n), OpCode::Other) << n;
 }
+
+namespace {
+
+TEST(Interpret, StrictDecodeRefusesDamagedForms) {
+  // A form whose compressed data is damaged near its end: the lenient
+  // decode walks what it recovered, the strict one reports the form
+  // unreadable.
+  std::string packed = quarn_testkit::flate("0 0 1 1 re f 0 0 2 2 re f 0 0 3 3 re f");
+  packed.resize(packed.size() - 6);
+  PdfBuilder b;
+  auto f = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode", packed);
+  b.add_resources_entry("/XObject << /F " + std::to_string(f) + " 0 R >>");
+  b.add_page("/F Do");
+  auto lenient = walk_page(b);
+  EXPECT_TRUE(lenient.faults.empty());
+  EXPECT_NE(joined(lenient.events).find("path f"), std::string::npos);
+
+  Options strict;
+  strict.strict_decode = true;
+  PdfBuilder b2;
+  auto f2 = b2.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Filter /FlateDecode", packed);
+  b2.add_resources_entry("/XObject << /F " + std::to_string(f2) + " 0 R >>");
+  b2.add_page("/F Do");
+  auto rec = walk_page(b2, strict);
+  ASSERT_EQ(rec.faults.size(), 1u) << joined(rec.events);
+  EXPECT_EQ(rec.faults[0].kind, Fault::Kind::Unreadable);
+  EXPECT_EQ(rec.faults[0].name, "F");
+  EXPECT_FALSE(rec.faults[0].message.empty());
+  EXPECT_EQ(joined(rec.events).find("path"), std::string::npos);
+}
+
+TEST(Interpret, TextBeforeAnyFontCanUseTheFallback) {
+  for (bool fallback : {false, true}) {
+    PdfBuilder b;
+    b.add_page("BT 0 10 Tf 100 200 Td (ab) Tj [(c) -500 (d)] TJ ET");  // a size but no font
+    Options options;
+    options.fallback_before_tf = fallback;
+    auto rec = walk_page(b, options);
+    ASSERT_EQ(rec.glyphs.size(), 2u) << fallback;
+    if (!fallback) {
+      EXPECT_EQ(joined(rec.events), "text Tj font=\ntext TJ font=\n");
+      EXPECT_TRUE(rec.glyphs[0].empty());
+      continue;
+    }
+    EXPECT_EQ(joined(rec.events), "text Tj font= missing\ntext TJ font= missing\n");
+    ASSERT_EQ(rec.glyphs[0].size(), 2u);
+    ASSERT_EQ(rec.glyphs[1].size(), 2u);
+    EXPECT_GT(rec.glyphs[0][1].x, 0);
+    // The adjustment moves the second glyph of TJ on by 5 units.
+    EXPECT_NEAR(rec.glyphs[1][1].x - rec.glyphs[1][0].dx, 5.0, 1e-9);
+    EXPECT_EQ(rec.text_ctm[0].e, 100);
+  }
+}
+
+}  // namespace

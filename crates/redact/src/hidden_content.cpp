@@ -7,13 +7,16 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/matrix.hpp"
 #include "quarn_content/ops.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_fonts/pdf/metrics.hpp"
 #include "quarn_model/page_tree.hpp"
@@ -32,8 +35,8 @@ using quarn_fonts::pdf::Metrics;
 // Forms nested deeper are not opened; the page is then reported as not
 // checked, since what they draw can't be shown to be visible.
 constexpr std::size_t kMaxFormDepth = 50;
-// Forms opened for one page, nested or not: a form that draws itself twice
-// would otherwise be opened 2^50 times.
+// Forms opened for one page, nested or not: forms that each draw the next
+// twice would otherwise be opened 2^50 times.
 constexpr std::uint64_t kMaxFormsOpened = 50000;
 // Limits of one visibility-expression evaluation.
 constexpr std::size_t kExpressionDepth = 64;
@@ -47,19 +50,7 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
 
 enum class Visibility : std::uint8_t { Off, On, Unknown };
 
-struct Gs {
-  Matrix ctm;
-  std::shared_ptr<const Metrics> font;
-  double font_size = 0;
-  double char_spacing = 0;
-  double word_spacing = 0;
-  double horizontal_scale = 1;
-  double leading = 0;
-  double rise = 0;
-  std::int64_t render_mode = 0;
-};
-
-class Counter {
+class Counter : public quarn_content::Device {
  public:
   Counter(const Document& doc, std::size_t page, std::optional<quarn_content::Rect> crop, bool layers,
           const std::vector<ObjRef>& hidden_groups, DecodeBudget budget)
@@ -68,14 +59,21 @@ class Counter {
         crop_(crop),
         layers_(layers),
         hidden_groups_(hidden_groups.begin(), hidden_groups.end()),
-        budget_(std::move(budget)),
-        fallback_(std::make_shared<const Metrics>(Metrics::fallback())) {}
+        budget_(std::move(budget)) {}
 
-  // Counts what one content (a page's joined streams, or a form's stream)
-  // hides, with the resources it names.
-  void walk(const quarn_content::Pieces& pieces, const Dict& resources, Gs gs);
+  // Counts what a page's content (its joined streams) hides, with the
+  // resources it names, through the forms it draws.
+  void walk(std::span<const Op> ops, const Dict& resources);
   std::uint64_t total() const { return sat_add(hidden_, found_); }
   std::vector<std::string>& unchecked() { return unchecked_; }
+
+  void before(std::size_t, const Op& op, const quarn_content::GraphicsState&) override;
+  void text(const quarn_content::TextRun& run) override;
+  bool enter_form(const quarn_content::FormDraw& form) override;
+  void leave_form(const quarn_content::FormDraw&) override;
+  bool hidden(const Object& oc) override { return layer_hidden(oc); }
+  void skipped_hidden(std::size_t, const Op&) override { hidden_ = sat_add(hidden_, 1); }
+  void fault(const quarn_content::Fault& fault) override;
 
  private:
   bool layer_hidden(const Object& oc);
@@ -84,9 +82,8 @@ class Counter {
   bool mentions_hidden(const Object& node, std::size_t depth, std::unordered_set<ObjRef>& path,
                        std::uint32_t& steps);
   bool is_hidden_group(ObjRef ref) const { return hidden_groups_.contains(ref); }
-  std::vector<const Op*> visible_ops(const std::vector<Op>& ops, const Dict& resources);
-  void show_text(const Op& op, Gs& gs, Matrix& tm, Matrix& tlm);
-  void draw_xobject(const Op& op, const Dict& resources, const Dict& xobjects, const Gs& gs);
+  // Notes the parts of a content's resources that can't be read.
+  void note_resources(const Dict& resources);
   // Notes a part of the page that could not be checked, each sentence once.
   void not_checked(std::string sentence);
   // The sub-dictionary under `key` (references followed); empty, with a
@@ -99,11 +96,11 @@ class Counter {
   bool layers_;
   std::unordered_set<ObjRef> hidden_groups_;
   DecodeBudget budget_;
-  std::shared_ptr<const Metrics> fallback_;
   std::unordered_map<ObjRef, bool> group_cache_;
-  std::unordered_map<ObjRef, bool> xobject_hidden_;
-  std::size_t depth_ = 0;
-  std::uint64_t forms_opened_ = 0;
+  // The resources of the page and of each form being walked.
+  std::vector<Dict> resources_;
+  quarn_content::OpCode current_ = quarn_content::OpCode::Other;
+  bool form_opening_ = false;  // between a form's entry and its first operator
   std::uint64_t hidden_ = 0;
   std::uint64_t found_ = 0;
   std::vector<std::string> unchecked_;
@@ -253,224 +250,105 @@ bool Counter::mentions_hidden(const Object& node, std::size_t depth, std::unorde
   return answer;
 }
 
-// Drops what hidden optional content encloses, counting each outermost
-// hidden group once.
-std::vector<const Op*> Counter::visible_ops(const std::vector<Op>& ops, const Dict& resources) {
-  std::vector<const Op*> out;
-  out.reserve(ops.size());
-  if (!layers_) {
-    for (const auto& op : ops) out.push_back(&op);
-    return out;
-  }
-  Dict properties = res_dict(resources, "Properties");
-  std::vector<bool> stack;
-  for (const auto& op : ops) {
-    bool parent = !stack.empty() && stack.back();
-    if (op.name == "BDC" || op.name == "BMC") {
-      bool self = false;
-      if (op.name == "BDC" && op.operands.size() >= 2 && op.operands[0].as_name() == "OC") {
-        const Object& value = op.operands[1];
-        if (value.as_name()) {
-          if (const Object* found = properties.get(*value.as_name())) self = layer_hidden(*found);
-        } else {
-          self = layer_hidden(value);
-        }
-      }
-      if (self && !parent) hidden_ = sat_add(hidden_, 1);
-      stack.push_back(parent || self);
-      if (!(parent || self)) out.push_back(&op);
-      continue;
-    }
-    if (op.name == "EMC") {
-      if (stack.empty()) {
-        out.push_back(&op);
-        continue;
-      }
-      bool was = stack.back();
-      stack.pop_back();
-      if (!was) out.push_back(&op);
-      continue;
-    }
-    if (!parent) out.push_back(&op);
-  }
-  return out;
+void Counter::note_resources(const Dict& resources) {
+  if (layers_) res_dict(resources, "Properties");
+  res_dict(resources, "Font");
+  res_dict(resources, "XObject");
 }
 
-void Counter::show_text(const Op& op, Gs& gs, Matrix& tm, Matrix& tlm) {
-  if (op.name == "\"") {
-    if (op.operands.size() >= 1)
-      if (auto v = op.operands[0].as_f64()) gs.word_spacing = *v;
-    if (op.operands.size() >= 2)
-      if (auto v = op.operands[1].as_f64()) gs.char_spacing = *v;
-  }
-  if (op.name == "'" || op.name == "\"") {
-    tlm = Matrix::translate(0, -gs.leading).then(tlm);
-    tm = tlm;
-  }
-  std::vector<const Object*> elements;
-  if (op.operands.empty()) return;
-  const Object& last = op.operands.back();
-  if (op.name == "TJ") {
-    if (const auto* arr = last.as_array())
-      for (const auto& e : *arr) elements.push_back(&e);
-  } else {
-    elements.push_back(&last);
-  }
-  const Metrics& font = gs.font ? *gs.font : *fallback_;
-  const double fs = gs.font_size, th = gs.horizontal_scale;
-  for (const Object* element : elements) {
-    if (auto n = element->as_f64(); n && !element->as_string()) {
-      tm = Matrix::translate((*n / -1000.0) * fs * th, 0).then(tm);
-      continue;
+void Counter::walk(std::span<const Op> ops, const Dict& resources) {
+  quarn_content::Options options;
+  options.max_form_depth = kMaxFormDepth;
+  options.max_forms = kMaxFormsOpened;
+  options.skip_hidden = layers_;
+  // A form decoded only in part can't be shown to hide nothing.
+  options.strict_decode = true;
+  // Text shown before any font is chosen is still text a reader can't see.
+  options.fallback_before_tf = true;
+  note_resources(resources);
+  resources_.push_back(resources);
+  quarn_content::Interpreter interpreter(doc_, *this, budget_, options);
+  interpreter.run(ops, resources);
+  resources_.pop_back();
+}
+
+void Counter::before(std::size_t, const Op& op, const quarn_content::GraphicsState&) {
+  current_ = quarn_content::op_code(op.name);
+  form_opening_ = false;
+}
+
+void Counter::text(const quarn_content::TextRun& run) {
+  if (!crop_ || !run.font) return;
+  const Metrics& font = *run.font->metrics;
+  const auto& ts = run.state.text;
+  const double fs = ts.size, th = ts.scaling;
+  const bool invisible = ts.render_mode == 3 || ts.render_mode == 7;
+  for (const auto& g : run.glyphs) {
+    Matrix tm = Matrix::translate(g.x, g.y).then(run.text_matrix);
+    Matrix rendering = Matrix{fs * th, 0, 0, fs, 0, ts.rise}.then(tm).then(run.state.ctm);
+    auto box = rendering.bbox({0, font.descent, g.width, font.ascent});
+    bool doomed = invisible;
+    if (!doomed) {
+      double bw = box[2] - box[0], bh = box[3] - box[1];
+      bool tiny = bw < 0.01 && bh < 0.01;
+      bool overlaps = std::max(box[0], (*crop_)[0]) < std::min(box[2], (*crop_)[2]) &&
+                      std::max(box[1], (*crop_)[1]) < std::min(box[3], (*crop_)[3]);
+      doomed = !tiny && !overlaps;
     }
-    const auto* string = element->as_string();
-    if (!string) continue;
-    std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(string->bytes.data()),
-                                        string->bytes.size());
-    std::size_t at = 0;
-    for (const auto& [code, length] : font.codes(bytes)) {
-      double w = font.width(code);
-      Matrix rendering = Matrix{fs * th, 0, 0, fs, 0, gs.rise}.then(tm).then(gs.ctm);
-      auto box = rendering.bbox({0, font.descent, w, font.ascent});
-      bool doomed = gs.render_mode == 3 || gs.render_mode == 7;
-      if (!doomed && crop_) {
-        double bw = box[2] - box[0], bh = box[3] - box[1];
-        bool tiny = bw < 0.01 && bh < 0.01;
-        bool overlaps = std::max(box[0], (*crop_)[0]) < std::min(box[2], (*crop_)[2]) &&
-                        std::max(box[1], (*crop_)[1]) < std::min(box[3], (*crop_)[3]);
-        doomed = !tiny && !overlaps;
-      }
-      if (doomed) found_ = sat_add(found_, 1);
-      double advance = w * fs + gs.char_spacing;
-      if (length == 1 && at < bytes.size() && bytes[at] == 32) advance += gs.word_spacing;
-      tm = Matrix::translate(advance * th, 0).then(tm);
-      at += length;
-    }
+    if (doomed) found_ = sat_add(found_, 1);
   }
 }
 
-void Counter::draw_xobject(const Op& op, const Dict& resources, const Dict& xobjects, const Gs& gs) {
-  if (op.operands.empty()) return;
-  auto name = op.operands.back().as_name();
-  if (!name) return;
-  const Object* value = xobjects.get(*name);
-  if (!value) return;
-  auto read_value = read(doc_, *value);
-  if (!read_value) {
-    not_checked(unreadable(fmt::format("an object drawn on page {}", page_), read_value.error()));
-    return;
+bool Counter::enter_form(const quarn_content::FormDraw& form) {
+  // A form's own resources replace its caller's; unreadable ones are noted
+  // and the caller's stay in use.
+  Dict resources = resources_.back();
+  if (const Object* own = form.stream->dict.get("Resources")) {
+    auto held = read(doc_, *own);
+    if (!held)
+      not_checked(unreadable(fmt::format("the resources of page {}", page_), held.error()));
+    else if (const Dict* d = (*held)->dict_or_stream_dict())
+      resources = *d;
   }
-  const ObjectPtr& held = *read_value;
-  const auto* stream = held->as_stream();
-  if (!stream) return;
-  if (const Object* oc = stream->dict.get("OC"); oc && layers_) {
-    bool hidden;
-    auto ref = value->as_ref();
-    if (oc->is_ref() || !ref) {
-      hidden = layer_hidden(*oc);
-    } else if (auto known = xobject_hidden_.find(*ref); known != xobject_hidden_.end()) {
-      hidden = known->second;
-    } else {
-      hidden = layer_hidden(*oc);
-      xobject_hidden_.emplace(*ref, hidden);
-    }
-    if (hidden) {
-      hidden_ = sat_add(hidden_, 1);
+  note_resources(resources);
+  resources_.push_back(std::move(resources));
+  form_opening_ = true;
+  return true;
+}
+
+void Counter::leave_form(const quarn_content::FormDraw&) {
+  resources_.pop_back();
+  form_opening_ = false;
+}
+
+void Counter::fault(const quarn_content::Fault& fault) {
+  using Kind = quarn_content::Fault::Kind;
+  switch (fault.kind) {
+    case Kind::FormCycle:
+    case Kind::FormTooDeep:
+    case Kind::TooManyForms:
+      // What can't be opened can't be shown to be visible.
+      not_checked(
+          fmt::format("the forms drawn on page {} nest too deeply or are too many to be checked", page_));
       return;
-    }
-  }
-  if (stream->dict.name("Subtype") != "Form") return;
-  // What can't be opened can't be shown to be visible.
-  if (depth_ >= kMaxFormDepth || forms_opened_ >= kMaxFormsOpened) {
-    not_checked(
-        fmt::format("the forms drawn on page {} nest too deeply or are too many to be checked", page_));
-    return;
-  }
-  ++forms_opened_;
-  auto decoded = budget_.decode_strict(*stream);
-  if (!decoded) {
-    not_checked(unreadable(fmt::format("a form drawn on page {}", page_), decoded.error()));
-    return;
-  }
-  Gs inner = gs;
-  if (auto m = stream->dict.get("Matrix")) {
-    auto held_matrix = doc_.resolve(*m);
-    if (const auto* arr = held_matrix->as_array())
-      if (auto matrix = Matrix::from_operands(*arr)) inner.ctm = matrix->then(gs.ctm);
-  }
-  Dict form_resources = stream->dict.contains("Resources") ? res_dict(stream->dict, "Resources") : resources;
-  std::string text(decoded->begin(), decoded->end());
-  auto pieces = quarn_content::Pieces::join(std::vector<std::string_view>{text});
-  ++depth_;
-  walk(pieces, form_resources, inner);
-  --depth_;
-}
-
-void Counter::walk(const quarn_content::Pieces& pieces, const Dict& resources, Gs gs) {
-  auto parsed = pieces.parse();
-  auto ops = visible_ops(parsed.ops, resources);
-  Dict fonts = res_dict(resources, "Font");
-  Dict xobjects = res_dict(resources, "XObject");
-  std::unordered_map<std::string, std::shared_ptr<const Metrics>> font_cache;
-  auto font_named = [&](std::string_view name) -> std::shared_ptr<const Metrics> {
-    std::string key(name);
-    if (auto it = font_cache.find(key); it != font_cache.end()) return it->second;
-    std::shared_ptr<const Metrics> metrics = fallback_;
-    if (const Object* value = fonts.get(name)) {
-      auto held = doc_.resolve(*value);
-      if (const Dict* d = held->dict_or_stream_dict())
-        metrics = std::make_shared<const Metrics>(Metrics::from_dict(doc_, *d));
-    }
-    font_cache.emplace(std::move(key), metrics);
-    return metrics;
-  };
-
-  std::vector<Gs> saved;
-  Matrix tm, tlm;
-  for (const Op* op : ops) {
-    const std::string& n = op->name;
-    if (n == "q") {
-      saved.push_back(gs);
-    } else if (n == "Q") {
-      if (!saved.empty()) {
-        gs = std::move(saved.back());
-        saved.pop_back();
+    case Kind::Unreadable:
+      if (form_opening_) {
+        not_checked(fmt::format("a form drawn on page {} could not be read: {}", page_, fault.message));
+        return;
       }
-    } else if (n == "cm") {
-      if (auto m = Matrix::from_operands(op->operands)) gs.ctm = m->then(gs.ctm);
-    } else if (n == "BT") {
-      tm = tlm = Matrix{};
-    } else if (n == "Td" || n == "TD") {
-      if (auto v = op->nums(2)) {
-        if (n == "TD") gs.leading = -(*v)[1];
-        tlm = Matrix::translate((*v)[0], (*v)[1]).then(tlm);
-        tm = tlm;
+      // An XObject that is not a stream draws nothing; one that can't be
+      // read may draw anything.
+      if (current_ == quarn_content::OpCode::Do) {
+        const Object* entry = nullptr;
+        auto xobjects = quarn_cos::held::dict_in_place(doc_, resources_.back().get("XObject"));
+        if (xobjects) entry = xobjects->get(fault.name);
+        if (entry)
+          if (auto held = read(doc_, *entry); !held)
+            not_checked(unreadable(fmt::format("an object drawn on page {}", page_), held.error()));
       }
-    } else if (n == "T*") {
-      tlm = Matrix::translate(0, -gs.leading).then(tlm);
-      tm = tlm;
-    } else if (n == "Tm") {
-      if (auto m = Matrix::from_operands(op->operands)) tm = tlm = *m;
-    } else if (n == "TL" || n == "Tc" || n == "Tw" || n == "Tz" || n == "Ts" || n == "Tr") {
-      auto v = op->nums(1);
-      if (!v) continue;
-      double x = (*v)[0];
-      if (n == "TL") gs.leading = x;
-      if (n == "Tc") gs.char_spacing = x;
-      if (n == "Tw") gs.word_spacing = x;
-      if (n == "Tz") gs.horizontal_scale = x / 100.0;
-      if (n == "Ts") gs.rise = x;
-      if (n == "Tr" && std::isfinite(x)) gs.render_mode = static_cast<std::int64_t>(x);
-    } else if (n == "Tf") {
-      if (op->operands.size() >= 2) {
-        if (auto name = op->operands[op->operands.size() - 2].as_name()) gs.font = font_named(*name);
-        if (auto size = op->operands.back().as_f64()) gs.font_size = *size;
-      }
-    } else if (n == "Tj" || n == "TJ" || n == "'" || n == "\"") {
-      if (crop_) show_text(*op, gs, tm, tlm);
-    } else if (n == "Do") {
-      draw_xobject(*op, resources, xobjects, gs);
-    }
+      return;
+    case Kind::MissingResource:
+      return;
   }
 }
 
@@ -551,7 +429,8 @@ ContentCount count_hidden_content(const quarn_cos::document::Document& document,
     }
     // Forms drawn by the page charge the same budget as its own streams.
     Counter counter(document, number, crop, layers, groups, std::move(budget));
-    counter.walk(quarn_content::Pieces::join(streams), resources, Gs{});
+    auto parsed = quarn_content::Pieces::join(streams).parse();
+    counter.walk(parsed.ops, resources);
     out.found = sat_add(out.found, counter.total());
     for (auto& sentence : counter.unchecked()) out.unchecked.push_back(std::move(sentence));
   }

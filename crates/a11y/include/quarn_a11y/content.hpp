@@ -44,6 +44,7 @@ struct Scan {
 struct Walk {
   const Document& doc;
   Scan& scan;
+  // Forms being walked; a form already open is not entered again.
   std::unordered_set<ObjRef> open_forms;
   quarn_cos::budget::DecodeBudget& budget;
   std::size_t page = 0;

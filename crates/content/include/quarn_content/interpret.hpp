@@ -180,7 +180,8 @@ struct TextRun {
   double end_x = 0, end_y = 0;  // the total displacement in text space
   const GraphicsState& state;
   // The font in use; null before any Tf (such runs are still reported, with
-  // no glyphs, so a consumer sees every show operator).
+  // no glyphs, so a consumer sees every show operator), unless
+  // Options::fallback_before_tf gives them the fallback font.
   const Font* font = nullptr;
   bool vertical() const { return font && font->vertical.has_value(); }
 };
@@ -274,6 +275,12 @@ struct Options {
   // Leave out hidden optional content: its operators are not reported (their
   // q/Q, cm and state changes do not apply) and hidden XObjects are not drawn.
   bool skip_hidden = false;
+  // Decode forms strictly: a form whose data is damaged is reported as
+  // Unreadable instead of walked as far as it could be decoded.
+  bool strict_decode = false;
+  // Show operators before any Tf use the fallback font (reported as not
+  // found), so a consumer still sees their glyphs.
+  bool fallback_before_tf = false;
 };
 
 // The state a walk carries from one content unit to the next (a page's
