@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "quarn_forms/error.hpp"
+#include "quarn_platform/quote.hpp"
 #include "text.hpp"
 
 namespace quarn_forms {
@@ -62,38 +63,7 @@ std::string name_bytes(std::string_view text) {
 }
 
 std::string quoted(std::string_view name) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < name.size();) {
-    auto [c, len] = detail::char_at(name, i);
-    i += len;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case 0:
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        else
-          detail::append(out, c);
-    }
-  }
-  out += '"';
-  return out;
+  return quarn_platform::quote::quoted(name, quarn_platform::quote::Escape::Controls);
 }
 
 std::string FormError::message() const {
