@@ -18,8 +18,8 @@ std::string quote_name(std::string_view text) {
 namespace error {
 
 std::string ToolError::message() const {
-  if (kind_ == Kind::UnknownTool) return "unknown tool " + quote_name(text_);
-  return text_;
+  if (kind() == Kind::UnknownTool) return "unknown tool " + quote_name(text());
+  return text();
 }
 
 std::string fault_sentence(std::exception_ptr fault, std::string_view target) {

@@ -67,20 +67,20 @@ std::string quoted(std::string_view name) {
 }
 
 std::string FormError::message() const {
-  switch (kind_) {
+  switch (kind()) {
     case Kind::NoForm:
       return "the document has no form fields";
     case Kind::NoField:
-      return "there is no field named " + quoted(text_);
+      return "there is no field named " + quoted(text());
     case Kind::ReadOnly:
-      return quoted(text_) + " is read-only";
+      return quoted(text()) + " is read-only";
     case Kind::Cos:
-      return cos_ ? cos_->message() : std::string();
+      return cos_error() ? cos_error()->message() : std::string();
     case Kind::Invalid:
     case Kind::Rejected:
       break;
   }
-  return text_;
+  return text();
 }
 
 }  // namespace quarn_forms

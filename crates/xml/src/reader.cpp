@@ -1,6 +1,7 @@
 #include "quarn_xml/reader.hpp"
 
 #include <expat.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <exception>
@@ -108,15 +109,15 @@ std::uint64_t position(XML_Index index) {
 }  // namespace
 
 std::string XmlError::message() const {
-  switch (kind_) {
+  switch (kind()) {
     case Kind::Syntax:
-      return fmt::format("{} at line {}, column {}", text_, line_, column_);
+      return fmt::format("{} at line {}, column {}", text(), line_, column_);
     case Kind::Doctype:
       return "the file has a document type declaration, which is not accepted";
     case Kind::TooLarge:
-      return fmt::format("the XML text is larger than {} bytes", text_);
+      return fmt::format("the XML text is larger than {} bytes", text());
     case Kind::TooDeep:
-      return fmt::format("the XML elements nest more than {} deep", text_);
+      return fmt::format("the XML elements nest more than {} deep", text());
     case Kind::Stopped:
       return fmt::format("reading the XML stopped at line {}, column {}", line_, column_);
     case Kind::NoReader:

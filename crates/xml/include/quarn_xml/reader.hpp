@@ -5,14 +5,15 @@
 // a failure names its cause and where it happened. Names come split into
 // namespace URI and local name.
 
-#include <fmt/format.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "quarn_platform/error.hpp"
 
 namespace quarn_xml {
 
@@ -55,23 +56,23 @@ struct Options {
   Encoding encoding = Encoding::Declared;
 };
 
-class XmlError {
+enum class XmlErrorKind : std::uint8_t {
+  Syntax,    // not well-formed; the text holds the reader's own words
+  Doctype,   // a document type declaration
+  TooLarge,  // text longer than the byte limit
+  TooDeep,   // elements nested past the depth limit
+  Stopped,   // the handler asked to stop
+  NoReader,  // the reader could not be set up (memory)
+};
+
+class XmlError : public quarn_platform::Error<XmlErrorKind> {
  public:
-  enum class Kind : std::uint8_t {
-    Syntax,    // not well-formed; the text holds the reader's own words
-    Doctype,   // a document type declaration
-    TooLarge,  // text longer than the byte limit
-    TooDeep,   // elements nested past the depth limit
-    Stopped,   // the handler asked to stop
-    NoReader,  // the reader could not be set up (memory)
-  };
+  using Kind = XmlErrorKind;
 
+  // text(): Syntax: the reader's description; TooLarge and TooDeep: the limit.
   XmlError(Kind kind, std::string text, std::uint64_t line = 0, std::uint64_t column = 0, std::uint64_t offset = 0)
-      : kind_(kind), text_(std::move(text)), line_(line), column_(column), offset_(offset) {}
+      : Error(kind, std::move(text)), line_(line), column_(column), offset_(offset) {}
 
-  Kind kind() const { return kind_; }
-  // Syntax: the reader's description; TooLarge and TooDeep: the limit.
-  const std::string& text() const { return text_; }
   // Where reading stopped: 1-based line, 0-based column, byte offset.
   std::uint64_t line() const { return line_; }
   std::uint64_t column() const { return column_; }
@@ -82,8 +83,6 @@ class XmlError {
   bool operator==(const XmlError&) const = default;
 
  private:
-  Kind kind_;
-  std::string text_;
   std::uint64_t line_ = 0;
   std::uint64_t column_ = 0;
   std::uint64_t offset_ = 0;
@@ -94,11 +93,3 @@ class XmlError {
 std::expected<void, XmlError> read(std::string_view text, Handler& handler, const Options& options = {});
 
 }  // namespace quarn_xml
-
-template <>
-struct fmt::formatter<quarn_xml::XmlError> : fmt::formatter<std::string> {
-  template <typename Ctx>
-  auto format(const quarn_xml::XmlError& e, Ctx& ctx) const {
-    return fmt::formatter<std::string>::format(e.message(), ctx);
-  }
-};
