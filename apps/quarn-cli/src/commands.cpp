@@ -14,6 +14,7 @@
 #include "quarn_automation/json.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/numbers.hpp"
+#include "quarn_platform/quote.hpp"
 
 namespace quarn_cli::commands {
 namespace {
@@ -25,50 +26,10 @@ std::string_view trim(std::string_view s) {
   return s.substr(a, s.find_last_not_of(ws) - a + 1);
 }
 
-// Decodes one UTF-8 character; the text is known to be valid.
-char32_t next_char(std::string_view s, std::size_t& i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  if (i + static_cast<std::size_t>(n) > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-  i += static_cast<std::size_t>(n);
-  return cp;
-}
-
-bool printable(char32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
-  if (c == 0xAD || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
-      c == 0xFEFF || (c >= 0xD800 && c <= 0xDFFF))
-    return false;
-  return true;
-}
-
 }  // namespace
 
 std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t start = i;
-    char32_t c = next_char(text, i);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case 0: out += "\\0"; break;
-      default:
-        if (printable(c))
-          out.append(text.substr(start, i - start));
-        else
-          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-    }
-  }
-  return out + "\"";
+  return quarn_platform::quote::quoted(text);
 }
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {

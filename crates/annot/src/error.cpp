@@ -41,9 +41,8 @@ AnnotError AnnotError::model_too_large(std::uint64_t size, std::uint64_t limit) 
 }
 
 AnnotError AnnotError::cos(quarn_cos::CosError error) {
-  AnnotError e(Kind::Cos, error.message());
-  e.cos_ = std::move(error);
-  return e;
+  std::string text = error.message();
+  return AnnotError(Kind::Cos, std::move(text), std::move(error));
 }
 
 }  // namespace quarn_annot

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "quarn_platform/quote.hpp"
 #include "text.hpp"
 #include "quarn_platform/numbers.hpp"
 
@@ -33,25 +34,10 @@ int hex_value(std::uint8_t c) {
 }
 
 // The token in double quotes with backslash escapes, for error messages.
+// Tokens never hold NUL (it separates tokens), so only the control escapes
+// matter here.
 std::string quoted(std::string_view token) {
-  std::string text = utf8_lossy(token);
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F)
-          out += fmt::format("\\u{{{:x}}}", c);
-        else
-          out.push_back(static_cast<char>(c));
-    }
-  }
-  out += "\"";
-  return out;
+  return quarn_platform::quote::quoted(utf8_lossy(token), quarn_platform::quote::Escape::Controls);
 }
 
 bool all_digits(std::string_view s) {

@@ -3,17 +3,17 @@
 namespace quarn_engine::error {
 
 std::string EditError::message() const {
-  switch (kind_) {
+  switch (kind()) {
     case Kind::NoSuchDocument:
       return "no such document";
     case Kind::ReadOnly:
-      return "this document can't be edited: " + text_;
+      return "this document can't be edited: " + text();
     case Kind::WriteFailed:
-      return "the edited document could not be written: " + text_;
+      return "the edited document could not be written: " + text();
     case Kind::ReopenFailed:
-      return "the edited document could not be reopened: " + text_;
+      return "the edited document could not be reopened: " + text();
     case Kind::CouldntUse:
-      return "couldn't use " + text_;
+      return "couldn't use " + text();
     case Kind::NothingToUndo:
       return "nothing to undo";
     case Kind::NothingToRedo:
@@ -21,11 +21,11 @@ std::string EditError::message() const {
     case Kind::Cancelled:
       return "cancelled";
     case Kind::NotInSigned:
-      return text_ + " isn't possible in a signed document: it would rewrite the file and invalidate the signatures";
+      return text() + " isn't possible in a signed document: it would rewrite the file and invalidate the signatures";
     case Kind::Signed:
       return "this document is signed: rewriting it would invalidate its signatures (save it incrementally instead)";
     default:
-      return text_;
+      return text();
   }
 }
 

@@ -1,6 +1,8 @@
 #include "text_util.hpp"
 
 #include <limits>
+
+#include "quarn_platform/quote.hpp"
 #include "quarn_platform/utf8.hpp"
 
 #include <fmt/format.h>
@@ -70,36 +72,13 @@ std::string trim(std::string_view text) {
 }
 
 std::string escaped_char(char32_t ch) {
-  switch (ch) {
-    case '"':
-      return "\\\"";
-    case '\\':
-      return "\\\\";
-    case '\n':
-      return "\\n";
-    case '\r':
-      return "\\r";
-    case '\t':
-      return "\\t";
-    case 0:
-      return "\\0";
-    default:
-      break;
-  }
-  if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0) || ch == 0xAD || (ch >= 0x200B && ch <= 0x200F) ||
-      (ch >= 0x2028 && ch <= 0x202E) || (ch >= 0x2060 && ch <= 0x206F) || ch == 0xFEFF) {
-    return fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(ch));
-  }
   std::string out;
-  append_utf8(out, ch);
+  quarn_platform::quote::append_escaped(out, ch);
   return out;
 }
 
 std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (auto ch : decode_utf8(text)) out += escaped_char(ch);
-  out += '"';
-  return out;
+  return quarn_platform::quote::quoted(text);
 }
 
 std::size_t counted(std::size_t index) {

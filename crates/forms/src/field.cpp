@@ -4,6 +4,7 @@
 
 #include "quarn_forms/error.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_platform/quote.hpp"
 #include "text.hpp"
 
 namespace quarn_forms {
@@ -56,55 +57,24 @@ std::string name_bytes(std::string_view text) {
 }
 
 std::string quoted(std::string_view name) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < name.size();) {
-    auto [c, len] = detail::char_at(name, i);
-    i += len;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case 0:
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        else
-          detail::append(out, c);
-    }
-  }
-  out += '"';
-  return out;
+  return quarn_platform::quote::quoted(name, quarn_platform::quote::Escape::Controls);
 }
 
 std::string FormError::message() const {
-  switch (kind_) {
+  switch (kind()) {
     case Kind::NoForm:
       return "the document has no form fields";
     case Kind::NoField:
-      return "there is no field named " + quoted(text_);
+      return "there is no field named " + quoted(text());
     case Kind::ReadOnly:
-      return quoted(text_) + " is read-only";
+      return quoted(text()) + " is read-only";
     case Kind::Cos:
-      return cos_ ? cos_->message() : std::string();
+      return cos_error() ? cos_error()->message() : std::string();
     case Kind::Invalid:
     case Kind::Rejected:
       break;
   }
-  return text_;
+  return text();
 }
 
 }  // namespace quarn_forms

@@ -1,9 +1,9 @@
 #include "quarn_preflight/declared.hpp"
 
-#include <expat.h>
-
 #include <cctype>
 #include <string_view>
+
+#include "quarn_xml/reader.hpp"
 
 namespace quarn_preflight {
 namespace {
@@ -15,22 +15,17 @@ using quarn_cos::object::Object;
 constexpr std::uint64_t kMetadataLimit = 16 * 1024 * 1024;
 constexpr std::uint64_t kElementLimit = 200000;
 constexpr std::size_t kValueLimit = 64;
-constexpr char kSep = '\x1f';
 
 constexpr std::string_view kPdfaNs = "http://www.aiim.org/pdfa/ns/id/";
 constexpr std::string_view kPdfuaNs = "http://www.aiim.org/pdfua/ns/id/";
 
 enum class Slot { None, PdfaPart, PdfaConformance, PdfuaPart };
 
-Slot slot_of(std::string_view expanded) {
-  auto at = expanded.find(kSep);
-  if (at == std::string_view::npos) return Slot::None;
-  auto ns = expanded.substr(0, at);
-  auto local = expanded.substr(at + 1);
-  if (ns == kPdfaNs) {
-    if (local == "part") return Slot::PdfaPart;
-    if (local == "conformance") return Slot::PdfaConformance;
-  } else if (ns == kPdfuaNs && local == "part") {
+Slot slot_of(quarn_xml::Name name) {
+  if (name.ns == kPdfaNs) {
+    if (name.local == "part") return Slot::PdfaPart;
+    if (name.local == "conformance") return Slot::PdfaConformance;
+  } else if (name.ns == kPdfuaNs && name.local == "part") {
     return Slot::PdfuaPart;
   }
   return Slot::None;
@@ -54,13 +49,12 @@ std::optional<std::uint8_t> part_number(std::string_view text) {
   return static_cast<std::uint8_t>(value);
 }
 
-struct Reader {
-  XML_Parser parser = nullptr;
+struct Reader : quarn_xml::Handler {
   std::optional<std::string> pdfa_part, pdfa_conformance, pdfua_part;
   Slot open = Slot::None;  // element whose text is being collected
   int open_depth = 0;
   int depth = 0;
-  std::string text;
+  std::string value;  // text of the open element so far
   std::uint64_t elements = 0;
 
   std::optional<std::string>* target(Slot slot) {
@@ -77,53 +71,41 @@ struct Reader {
     return nullptr;
   }
 
-  void stop() { XML_StopParser(parser, XML_FALSE); }
-};
-
-void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
-  auto& r = *static_cast<Reader*>(data);
-  ++r.depth;
-  if (++r.elements > kElementLimit) return r.stop();
-  // Both RDF forms: the property as an attribute of its description, or as
-  // an element of its own holding the value as text.
-  for (const XML_Char** a = attrs; a && *a; a += 2) {
-    if (auto* t = r.target(slot_of(a[0])); t && !*t) *t = std::string(a[1]).substr(0, kValueLimit);
-  }
-  if (r.open == Slot::None) {
-    Slot slot = slot_of(name);
-    if (auto* t = r.target(slot); t && !*t) {
-      r.open = slot;
-      r.open_depth = r.depth;
-      r.text.clear();
+  bool start(quarn_xml::Name name, std::span<const quarn_xml::Attribute> attributes) override {
+    ++depth;
+    if (++elements > kElementLimit) return false;
+    // Both RDF forms: the property as an attribute of its description, or as
+    // an element of its own holding the value as text.
+    for (const auto& a : attributes) {
+      if (auto* t = target(slot_of(a.name)); t && !*t) *t = std::string(a.value.substr(0, kValueLimit));
     }
+    if (open == Slot::None) {
+      Slot slot = slot_of(name);
+      if (auto* t = target(slot); t && !*t) {
+        open = slot;
+        open_depth = depth;
+        value.clear();
+      }
+    }
+    return true;
   }
-}
 
-void XMLCALL on_end(void* data, const XML_Char*) {
-  auto& r = *static_cast<Reader*>(data);
-  if (r.open != Slot::None && r.depth == r.open_depth) {
-    if (auto* t = r.target(r.open); t && !*t) *t = r.text;
-    r.open = Slot::None;
+  bool end(quarn_xml::Name) override {
+    if (open != Slot::None && depth == open_depth) {
+      if (auto* t = target(open); t && !*t) *t = value;
+      open = Slot::None;
+    }
+    --depth;
+    return true;
   }
-  --r.depth;
-}
 
-void XMLCALL on_text(void* data, const XML_Char* s, int len) {
-  auto& r = *static_cast<Reader*>(data);
-  if (r.open == Slot::None || r.depth != r.open_depth) return;
-  std::size_t room = kValueLimit - std::min(kValueLimit, r.text.size());
-  r.text.append(s, std::min(room, static_cast<std::size_t>(len)));
-}
-
-// Document type declarations bring entity expansion; XMP never needs them.
-void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-  static_cast<Reader*>(data)->stop();
-}
-
-void XMLCALL on_entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
-                       const XML_Char*, const XML_Char*) {
-  static_cast<Reader*>(data)->stop();
-}
+  bool text(std::string_view s) override {
+    if (open == Slot::None || depth != open_depth) return true;
+    std::size_t room = kValueLimit - std::min(kValueLimit, value.size());
+    value.append(s.substr(0, room));
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -131,19 +113,12 @@ XmpLevels xmp_levels(std::span<const std::uint8_t> xml) {
   XmpLevels out;
   if (xml.size() > kMetadataLimit) return out;
   Reader r;
-  r.parser = XML_ParserCreateNS(nullptr, kSep);
-  if (!r.parser) return out;
-  XML_SetUserData(r.parser, &r);
-  XML_SetElementHandler(r.parser, on_start, on_end);
-  XML_SetCharacterDataHandler(r.parser, on_text);
-  XML_SetStartDoctypeDeclHandler(r.parser, on_doctype);
-  XML_SetEntityDeclHandler(r.parser, on_entity);
-  auto status = XML_Parse(r.parser, reinterpret_cast<const char*>(xml.data()), static_cast<int>(xml.size()), XML_TRUE);
-  bool refused = status == XML_STATUS_SUSPENDED || XML_GetErrorCode(r.parser) == XML_ERROR_ABORTED;
-  XML_ParserFree(r.parser);
+  const quarn_xml::Options options{.limits = {.max_bytes = kMetadataLimit}};
+  auto read = quarn_xml::read(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()), r, options);
   // Packets often carry padding or stray bytes after the root element; what
-  // was read before such a fault still counts. A refused document counts for
-  // nothing.
+  // was read before such a fault still counts. A refused document (a type
+  // declaration, too many or too deep elements) counts for nothing.
+  const bool refused = !read && read.error().kind() != quarn_xml::XmlError::Kind::Syntax;
   if (refused) return out;
   if (r.pdfa_part) {
     if (auto part = part_number(*r.pdfa_part)) {

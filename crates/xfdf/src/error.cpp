@@ -8,17 +8,17 @@
 namespace quarn_xfdf {
 
 std::string DataError::message() const {
-  switch (kind_) {
+  switch (kind()) {
     case Kind::NotFormData:
       return "this file isn't XFDF, FDF, XML or text form data";
     case Kind::Unreadable:
-      return fmt::format("the file can't be read: {}", text_);
+      return fmt::format("the file can't be read: {}", text());
     case Kind::NoMatch:
       return "nothing in the file matches this document";
     case Kind::TooLarge:
-      return fmt::format("FDF export exceeds the {} limit; no data was exported", text_);
+      return fmt::format("FDF export exceeds the {} limit; no data was exported", text());
     case Kind::Cos:
-      return cos_ ? cos_->message() : std::string();
+      return cos_error() ? cos_error()->message() : std::string();
   }
   return {};
 }

@@ -12,25 +12,28 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/error.hpp"
+#include "quarn_platform/error.hpp"
 
 namespace quarn_annot {
 
-class AnnotError {
+enum class AnnotErrorKind : std::uint8_t {
+  NoPageTree,
+  NoPage,
+  NoComment,
+  Invalid,
+  CannotRestyle,
+  CannotRedraw,
+  NotA3dModel,
+  ModelTooLarge,
+  Cos,
+};
+
+class AnnotError : public quarn_platform::Error<AnnotErrorKind, quarn_cos::CosError> {
  public:
-  enum class Kind : std::uint8_t {
-    NoPageTree,
-    NoPage,
-    NoComment,
-    Invalid,
-    CannotRestyle,
-    CannotRedraw,
-    NotA3dModel,
-    ModelTooLarge,
-    Cos,
-  };
+  using Kind = AnnotErrorKind;
 
   // A plain message shown as it is (the refusals of the edit operations).
-  explicit AnnotError(std::string message) : kind_(Kind::Invalid), message_(std::move(message)) {}
+  explicit AnnotError(std::string message) : Error(Kind::Invalid, std::move(message)) {}
 
   static AnnotError no_page_tree();
   static AnnotError no_page(std::size_t page);
@@ -42,32 +45,20 @@ class AnnotError {
   static AnnotError model_too_large(std::uint64_t size, std::uint64_t limit);
   static AnnotError cos(quarn_cos::CosError error);
 
-  Kind kind() const { return kind_; }
   // NoPage and NoComment: the 0-based page index.
   std::size_t page() const { return page_; }
   // NoComment: the 0-based position in the page's /Annots.
   std::size_t index() const { return index_; }
   // Cos: the wrapped object-layer error.
-  const std::optional<quarn_cos::CosError>& cos_error() const { return cos_; }
+  const std::optional<quarn_cos::CosError>& cos_error() const { return cause(); }
 
-  const std::string& message() const { return message_; }
+  const std::string& message() const { return text(); }
 
  private:
-  AnnotError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  using Error::Error;
 
-  Kind kind_;
-  std::string message_;
   std::size_t page_ = 0;
   std::size_t index_ = 0;
-  std::optional<quarn_cos::CosError> cos_;
 };
 
 }  // namespace quarn_annot
-
-template <>
-struct fmt::formatter<quarn_annot::AnnotError> : fmt::formatter<std::string> {
-  template <typename Ctx>
-  auto format(const quarn_annot::AnnotError& e, Ctx& ctx) const {
-    return fmt::formatter<std::string>::format(e.message(), ctx);
-  }
-};

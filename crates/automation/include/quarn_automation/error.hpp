@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "quarn_platform/error.hpp"
+
 namespace quarn_automation {
 
 // A name in quotation marks with backslash escapes, as tool and key names
@@ -16,9 +18,11 @@ std::string quote_name(std::string_view text);
 
 namespace error {
 
-class ToolError {
+enum class ToolErrorKind { UnknownTool, InvalidArgument, Failed };
+
+class ToolError : public quarn_platform::Error<ToolErrorKind> {
  public:
-  enum class Kind { UnknownTool, InvalidArgument, Failed };
+  using Kind = ToolErrorKind;
   static ToolError unknown_tool(std::string name) { return ToolError(Kind::UnknownTool, std::move(name)); }
   static ToolError invalid(std::string message) {
     return ToolError(Kind::InvalidArgument, std::move(message));
@@ -30,15 +34,11 @@ class ToolError {
     return failure(fmt::format("{} is not available in this build", name));
   }
 
-  Kind kind() const { return kind_; }
-  // The tool name for UnknownTool, the message otherwise.
-  const std::string& text() const { return text_; }
+  // text(): the tool name for UnknownTool, the message otherwise.
   std::string message() const;
 
  private:
-  ToolError(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
-  Kind kind_;
-  std::string text_;
+  using Error::Error;
 };
 
 // Any error with a display text becomes a Failed error carrying that text.

@@ -18,38 +18,43 @@
 #include "quarn_forms/error.hpp"
 #include "quarn_optimize/options.hpp"
 #include "quarn_organize/error.hpp"
+#include "quarn_platform/error.hpp"
 #include "quarn_redact/redact.hpp"
 
 namespace quarn_engine::error {
 
-class EditError {
- public:
-  enum class Kind : std::uint8_t {
-    NoSuchDocument,
-    ReadOnly,
-    Organize,
-    Form,
-    Redact,
-    Edit,
-    Create,
-    Tags,
-    WriteFailed,
-    ReopenFailed,
-    CouldntUse,
-    NothingToUndo,
-    NothingToRedo,
-    Optimize,
-    Cancelled,
-    NotInSigned,
-    Signed,
-    Failed,
-  };
+enum class EditErrorKind : std::uint8_t {
+  NoSuchDocument,
+  ReadOnly,
+  Organize,
+  Form,
+  Redact,
+  Edit,
+  Create,
+  Tags,
+  WriteFailed,
+  ReopenFailed,
+  CouldntUse,
+  NothingToUndo,
+  NothingToRedo,
+  Optimize,
+  Cancelled,
+  NotInSigned,
+  Signed,
+  Failed,
+};
 
-  // The component error carried by Organize, Form, Redact, Edit, Create,
-  // Tags and (when the optimiser raised it) Optimize.
-  using Component = std::variant<std::monostate, quarn_organize::OrganizeError, quarn_forms::FormError,
-                                 quarn_redact::RedactError, quarn_edit::EditError, quarn_create::CreateError,
-                                 quarn_a11y::tags::TagError, quarn_optimize::OptimizeError>;
+// The component error carried by Organize, Form, Redact, Edit, Create, Tags
+// and (when the optimiser raised it) Optimize.
+using EditErrorComponent =
+    std::variant<std::monostate, quarn_organize::OrganizeError, quarn_forms::FormError, quarn_redact::RedactError,
+                 quarn_edit::EditError, quarn_create::CreateError, quarn_a11y::tags::TagError,
+                 quarn_optimize::OptimizeError>;
+
+class EditError : public quarn_platform::Error<EditErrorKind, EditErrorComponent> {
+ public:
+  using Kind = EditErrorKind;
+  using Component = EditErrorComponent;
 
   static EditError no_such_document() { return EditError(Kind::NoSuchDocument); }
   static EditError read_only(std::string reason) { return EditError(Kind::ReadOnly, std::move(reason)); }
@@ -76,30 +81,26 @@ class EditError {
   static EditError signed_document() { return EditError(Kind::Signed); }
   static EditError failed(std::string text) { return EditError(Kind::Failed, std::move(text)); }
 
-  Kind kind() const { return kind_; }
-  // The carried text: a reason, a component's sentence, an operation's name.
-  const std::string& text() const { return text_; }
+  // text(): the carried text: a reason, a component's sentence, an
+  // operation's name.
   std::string message() const;
   // The component error as its component raised it; none for the other
   // kinds or another component's error.
   template <typename E>
   const E* component() const {
-    return std::get_if<E>(&component_);
+    return cause() ? std::get_if<E>(&*cause()) : nullptr;
   }
   // Equal kinds and equal texts; the component errors are shown by the text.
-  bool operator==(const EditError& other) const { return kind_ == other.kind_ && text_ == other.text_; }
+  bool operator==(const EditError& other) const { return kind() == other.kind() && text() == other.text(); }
 
  private:
-  explicit EditError(Kind kind, std::string text = {}) : kind_(kind), text_(std::move(text)) {}
+  explicit EditError(Kind kind, std::string text = {}) : Error(kind, std::move(text)) {}
+  EditError(Kind kind, std::string text, Component component) : Error(kind, std::move(text), std::move(component)) {}
   template <typename E>
   static EditError carrying(Kind kind, E e) {
-    EditError out(kind, e.message());
-    out.component_ = std::move(e);
-    return out;
+    std::string text = e.message();
+    return EditError(kind, std::move(text), Component(std::move(e)));
   }
-  Kind kind_;
-  std::string text_;
-  Component component_;
 };
 
 // Why another PDF can't be used as a source: the parser's text.
@@ -120,13 +121,6 @@ class SourceProblem {
 
 }  // namespace quarn_engine::error
 
-template <>
-struct fmt::formatter<quarn_engine::error::EditError> : fmt::formatter<std::string> {
-  template <typename Ctx>
-  auto format(const quarn_engine::error::EditError& e, Ctx& ctx) const {
-    return fmt::formatter<std::string>::format(e.message(), ctx);
-  }
-};
 template <>
 struct fmt::formatter<quarn_engine::error::SourceProblem> : fmt::formatter<std::string> {
   template <typename Ctx>

@@ -10,15 +10,18 @@
 #include <utility>
 
 #include "quarn_cos/error.hpp"
+#include "quarn_platform/error.hpp"
 
 namespace quarn_organize {
 
-class OrganizeError {
+enum class OrganizeErrorKind : std::uint8_t { NoPageTree, NoSuchPage, LastPage, BoxRejected, Message, Cos };
+
+class OrganizeError : public quarn_platform::Error<OrganizeErrorKind, quarn_cos::CosError> {
  public:
-  enum class Kind : std::uint8_t { NoPageTree, NoSuchPage, LastPage, BoxRejected, Message, Cos };
+  using Kind = OrganizeErrorKind;
 
   // A refusal or damage report whose sentence is given as it stands.
-  explicit OrganizeError(std::string message) : message_(std::move(message)) {}
+  explicit OrganizeError(std::string message) : Error(Kind::Message, std::move(message)) {}
 
   static OrganizeError no_page_tree() {
     return OrganizeError(Kind::NoPageTree, "the document has no page tree");
@@ -38,33 +41,20 @@ class OrganizeError {
     return OrganizeError(Kind::BoxRejected, std::move(text));
   }
   static OrganizeError cos(quarn_cos::CosError error) {
-    OrganizeError e(Kind::Cos, error.message());
-    e.cos_ = std::move(error);
-    return e;
+    std::string text = error.message();
+    return OrganizeError(Kind::Cos, std::move(text), std::move(error));
   }
 
-  const std::string& message() const { return message_; }
-  Kind kind() const { return kind_; }
+  const std::string& message() const { return text(); }
   // The zero-based index carried by NoSuchPage.
   std::optional<std::uint64_t> page() const { return page_; }
   // The object-layer error carried by Cos.
-  const std::optional<quarn_cos::CosError>& cos_error() const { return cos_; }
+  const std::optional<quarn_cos::CosError>& cos_error() const { return cause(); }
 
  private:
-  OrganizeError(Kind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  using Error::Error;
 
-  Kind kind_ = Kind::Message;
-  std::string message_;
   std::optional<std::uint64_t> page_;
-  std::optional<quarn_cos::CosError> cos_;
 };
 
 }  // namespace quarn_organize
-
-template <>
-struct fmt::formatter<quarn_organize::OrganizeError> : fmt::formatter<std::string> {
-  template <typename Ctx>
-  auto format(const quarn_organize::OrganizeError& e, Ctx& ctx) const {
-    return fmt::formatter<std::string>::format(e.message(), ctx);
-  }
-};

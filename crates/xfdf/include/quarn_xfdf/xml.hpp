@@ -1,6 +1,7 @@
 #pragma once
-// A small XML element tree read with expat: document type declarations are
-// refused and the node count is capped, so untrusted files stay bounded.
+// A small XML element tree built on the shared XML reader (quarn_xml), which
+// refuses document type declarations and caps depth; the node count is capped
+// here, so untrusted files stay bounded.
 
 #include <cstddef>
 #include <expected>

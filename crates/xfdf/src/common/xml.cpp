@@ -1,24 +1,19 @@
 #include "quarn_xfdf/xml.hpp"
 
-#include <expat.h>
-
 #include <fmt/format.h>
+
+#include <limits>
+
+#include "quarn_xfdf/common.hpp"
+#include "quarn_xml/reader.hpp"
 
 namespace quarn_xfdf::xml {
 
 namespace {
 
-constexpr char kSep = '\x01';
-
-std::pair<std::string, std::string> split(const XML_Char* qualified) {
-  std::string_view s(qualified);
-  const auto at = s.rfind(kSep);
-  if (at == std::string_view::npos) return {std::string(s), {}};
-  return {std::string(s.substr(at + 1)), std::string(s.substr(0, at))};
-}
-
-struct Builder {
-  XML_Parser parser = nullptr;
+// Builds the tree from the reader's events. Nodes are counted here, as the
+// tree has them: a run of text split across events is one node.
+struct Builder : quarn_xml::Handler {
   std::unique_ptr<Element> root;
   std::vector<Element*> stack;
   std::size_t nodes = 0;
@@ -28,7 +23,6 @@ struct Builder {
   bool count() {
     if (++nodes > max_nodes) {
       failure = fmt::format("the file holds more than {} XML nodes", max_nodes);
-      XML_StopParser(parser, XML_FALSE);
       return false;
     }
     return true;
@@ -36,63 +30,52 @@ struct Builder {
   void add(Node node) {
     if (!stack.empty()) stack.back()->children.push_back(std::move(node));
   }
-};
 
-void on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
-  auto* b = static_cast<Builder*>(data);
-  if (!b->count()) return;
-  auto element = std::make_unique<Element>();
-  auto [local, ns] = split(name);
-  element->name = std::move(local);
-  element->ns = std::move(ns);
-  for (std::size_t i = 0; attrs[i] != nullptr; i += 2) {
-    element->attributes.emplace_back(split(attrs[i]).first, attrs[i + 1]);
-  }
-  Element* raw = element.get();
-  if (b->stack.empty()) {
-    if (!b->root) b->root = std::move(element);
-  } else {
-    b->stack.back()->children.emplace_back(std::move(element));
-  }
-  b->stack.push_back(raw);
-}
-
-void on_end(void* data, const XML_Char*) {
-  auto* b = static_cast<Builder*>(data);
-  if (!b->stack.empty()) b->stack.pop_back();
-}
-
-void on_text(void* data, const XML_Char* s, int len) {
-  auto* b = static_cast<Builder*>(data);
-  if (b->stack.empty()) return;
-  auto& children = b->stack.back()->children;
-  if (!children.empty()) {
-    if (auto* text = std::get_if<Text>(&children.back())) {
-      text->text.append(s, static_cast<std::size_t>(len));
-      return;
+  bool start(quarn_xml::Name name, std::span<const quarn_xml::Attribute> attributes) override {
+    if (!count()) return false;
+    auto element = std::make_unique<Element>();
+    element->name = std::string(name.local);
+    element->ns = std::string(name.ns);
+    for (const auto& a : attributes) element->attributes.emplace_back(std::string(a.name.local), std::string(a.value));
+    Element* raw = element.get();
+    if (stack.empty()) {
+      if (!root) root = std::move(element);
+    } else {
+      stack.back()->children.emplace_back(std::move(element));
     }
+    stack.push_back(raw);
+    return true;
   }
-  if (!b->count()) return;
-  children.emplace_back(Text{std::string(s, static_cast<std::size_t>(len))});
-}
-
-void on_comment(void* data, const XML_Char* s) {
-  auto* b = static_cast<Builder*>(data);
-  if (b->stack.empty() || !b->count()) return;
-  b->add(Comment{s});
-}
-
-void on_pi(void* data, const XML_Char* target, const XML_Char* body) {
-  auto* b = static_cast<Builder*>(data);
-  if (b->stack.empty() || !b->count()) return;
-  b->add(Instruction{target, body});
-}
-
-void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-  auto* b = static_cast<Builder*>(data);
-  b->failure = "the file has a document type declaration, which is not accepted";
-  XML_StopParser(b->parser, XML_FALSE);
-}
+  bool end(quarn_xml::Name) override {
+    if (!stack.empty()) stack.pop_back();
+    return true;
+  }
+  bool text(std::string_view s) override {
+    if (stack.empty()) return true;
+    auto& children = stack.back()->children;
+    if (!children.empty()) {
+      if (auto* text = std::get_if<Text>(&children.back())) {
+        text->text.append(s);
+        return true;
+      }
+    }
+    if (!count()) return false;
+    children.emplace_back(Text{std::string(s)});
+    return true;
+  }
+  bool comment(std::string_view s) override {
+    if (stack.empty()) return true;
+    if (!count()) return false;
+    add(Comment{std::string(s)});
+    return true;
+  }
+  bool instruction(std::string_view target, std::string_view data) override {
+    if (stack.empty()) return true;
+    if (!count()) return false;
+    add(Instruction{std::string(target), std::string(data)});
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -131,38 +114,18 @@ std::string Element::own_text() const {
 std::expected<std::unique_ptr<Element>, std::string> parse(std::string_view text, std::size_t max_nodes) {
   Builder builder;
   builder.max_nodes = max_nodes;
-  XML_Parser parser = XML_ParserCreateNS("UTF-8", kSep);
-  if (parser == nullptr) return std::unexpected(std::string("the XML reader could not start"));
-  builder.parser = parser;
-  XML_SetUserData(parser, &builder);
-  XML_SetElementHandler(parser, on_start, on_end);
-  XML_SetCharacterDataHandler(parser, on_text);
-  XML_SetCommentHandler(parser, on_comment);
-  XML_SetProcessingInstructionHandler(parser, on_pi);
-  XML_SetStartDoctypeDeclHandler(parser, on_doctype);
-
-  std::string failure;
-  // Fed in slices so that a length above INT_MAX stays correct.
-  constexpr std::size_t kSlice = 1 << 24;
-  std::size_t at = 0;
-  bool ok = true;
-  do {
-    const std::size_t len = std::min(kSlice, text.size() - at);
-    const bool last = at + len == text.size();
-    if (XML_Parse(parser, text.data() + at, static_cast<int>(len), last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
-      ok = false;
-      break;
+  // The form-data readers decode their input to UTF-8 first, so a declared
+  // encoding no longer describes the text. Depth is checked before reading
+  // (common::check_form_xml_depth); the size is the caller's file limit.
+  const quarn_xml::Options options{
+      .limits = {.max_bytes = std::numeric_limits<std::size_t>::max(), .max_depth = common::kMaxXmlDepth},
+      .encoding = quarn_xml::Encoding::Utf8};
+  if (auto read = quarn_xml::read(text, builder, options); !read) {
+    if (read.error().kind() == quarn_xml::XmlError::Kind::Stopped && !builder.failure.empty()) {
+      return std::unexpected(builder.failure);
     }
-    at += len;
-  } while (at < text.size());
-  if (!ok) {
-    failure = builder.failure.empty()
-                  ? fmt::format("{} at line {}, column {}", XML_ErrorString(XML_GetErrorCode(parser)),
-                                XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser))
-                  : builder.failure;
+    return std::unexpected(read.error().message());
   }
-  XML_ParserFree(parser);
-  if (!ok) return std::unexpected(failure);
   if (!builder.root) return std::unexpected(std::string("the file holds no XML element"));
   return std::move(builder.root);
 }

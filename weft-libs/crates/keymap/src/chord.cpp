@@ -68,8 +68,11 @@ bool equal_ascii_ci(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The modifier keys of the shared enumeration are no chord keys: no names.
 const Names& names_of(Key key) {
-  return kKeys[static_cast<std::size_t>(key)];
+  static constexpr Names kNone{};
+  const auto i = static_cast<std::size_t>(key);
+  return i < kKeys.size() ? kKeys[i] : kNone;
 }
 
 void append_debug(std::string& out, const Mods& m, bool alternate, int depth) {
@@ -122,13 +125,11 @@ std::optional<Key> parse_key(std::string_view text) {
 }
 
 toolkit::Key to_toolkit(Key key) {
-  // The two enumerations list the same keys in the same order; only the
-  // arrow keys carry other names on the toolkit side.
+  // One enumeration serves both; the chord spellings of the arrows are the
+  // toolkit's arrow keys.
   static_assert(toolkit::key_count == key_count);
-  static_assert(static_cast<int>(toolkit::Key::ArrowUp) == static_cast<int>(Key::Up));
-  static_assert(static_cast<int>(toolkit::Key::ArrowRight) == static_cast<int>(Key::Right));
-  static_assert(static_cast<int>(toolkit::Key::Minus) == static_cast<int>(Key::Minus));
-  return static_cast<toolkit::Key>(static_cast<std::uint8_t>(key));
+  static_assert(Key::Up == toolkit::Key::ArrowUp && Key::Right == toolkit::Key::ArrowRight);
+  return key;
 }
 
 std::string Chord::display_key(Style style, std::optional<std::string_view> key_label) const {

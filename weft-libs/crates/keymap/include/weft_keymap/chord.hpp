@@ -15,22 +15,12 @@
 
 namespace weft_keymap::chord {
 
-// Declaration order is part of the contract: keys are numbered 0 to 103.
-// clang-format off
-enum class Key : std::uint8_t {
-  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18,
-  F19, F20, F21, F22, F23, F24, F25, F26, F27, F28, F29, F30, F31, F32, F33, F34, F35,
-  Escape, Tab, Backspace, Enter, Space, Insert, Delete, Home, End, PageUp, PageDown,
-  Up, Down, Left, Right,
-  Minus, Equals, Plus, OpenBracket, CloseBracket, Backslash, Semicolon, Quote, Backtick,
-  Comma, Period, Slash, Colon, Pipe, Questionmark, Exclamationmark, OpenCurlyBracket,
-  CloseCurlyBracket,
-};
-// clang-format on
+// The shared key enumeration; a chord uses the first 104 keys (0 to 103),
+// spelling the arrows Up, Down, Left and Right.
+using Key = weft_keymap::Key;
 
-inline constexpr int key_count = 104;
+inline constexpr int key_count = chord_key_count;
+static_assert(key_count == 104);
 
 // Short name: "A", "7", "F12", "PageUp", "-", "[" ...
 std::string_view name(Key key);

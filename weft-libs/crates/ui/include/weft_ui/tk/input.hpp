@@ -13,25 +13,15 @@
 #include <variant>
 #include <vector>
 
+#include "weft_keymap/key.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
 
 namespace weft_ui::tk {
 
-// Same order as the key-chord library's toolkit keys for the first 104 values;
-// the modifier keys themselves follow, since menus track Alt taps.
-enum class Key : std::uint8_t {
-  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-  Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12, F13, F14, F15, F16, F17, F18,
-  F19, F20, F21, F22, F23, F24, F25, F26, F27, F28, F29, F30, F31, F32, F33, F34, F35,
-  Escape, Tab, Backspace, Enter, Space, Insert, Delete, Home, End, PageUp, PageDown,
-  ArrowUp, ArrowDown, ArrowLeft, ArrowRight,
-  Minus, Equals, Plus, OpenBracket, CloseBracket, Backslash, Semicolon, Quote, Backtick,
-  Comma, Period, Slash, Colon, Pipe, Questionmark, Exclamationmark, OpenCurlyBracket,
-  CloseCurlyBracket,
-  ShiftLeft, ShiftRight, ControlLeft, ControlRight, AltLeft, AltRight, SuperLeft, SuperRight,
-};
+// The key-chord library's key enumeration: its 104 shortcut keys, then the
+// modifier keys themselves, since menus track Alt taps.
+using Key = weft_keymap::Key;
 inline constexpr int key_count = static_cast<int>(Key::SuperRight) + 1;
 
 // The key's name as the toolkit spells it: "A", "7", "F10", "Escape",
