@@ -109,8 +109,18 @@ struct TextState {
   Matrix tm, tlm;
 };
 
+struct Clip;
+
 struct GraphicsState {
   Matrix ctm;
+  // q operators open in the content being walked (kept or counted past
+  // Options::max_saved); a form's content starts at 0.
+  std::size_t depth = 0;
+  // The clipping paths in force, oldest first; a form's content starts with
+  // its caller's. Past Options::max_clips no more are kept and clips_dropped
+  // is set, so a reader can tell that the clip is not fully known.
+  std::vector<std::shared_ptr<const Clip>> clips;
+  bool clips_dropped = false;
   std::optional<double> line_width;  // none until set (the default is 1)
   std::uint32_t line_cap = 0;
   std::uint32_t line_join = 0;
@@ -140,6 +150,15 @@ struct Path {
   std::vector<Segment> segments;
   // The corner points in user space, curves by their end points only.
   std::vector<std::array<double, 2>> points() const;
+};
+
+// A clipping path set by W or W* and the painting operator after it: the
+// path in the user space of `ctm`.
+struct Clip {
+  Path path;
+  Matrix ctm;
+  bool even_odd = false;
+  std::size_t op_index = 0;  // the painting operator, in the list being walked
 };
 
 // A painted path (including n, which paints nothing but may clip).
@@ -265,12 +284,16 @@ class Device {
   // hides what it governs; asked only when Options::skip_hidden is set.
   virtual bool hidden(const quarn_cos::object::Object& /*oc*/) { return false; }
   virtual void fault(const Fault&) {}
+  // Whether the device has what it needs: the walk ends before the next
+  // operator, inside forms too.
+  virtual bool done() const { return false; }
 };
 
 struct Options {
   std::size_t max_saved = 4096;       // q depth kept; deeper q/Q pairs are skipped as pairs
   std::size_t max_form_depth = 32;    // forms within forms
   std::uint64_t max_forms = 50000;    // forms entered in one walk
+  std::size_t max_clips = 256;        // clipping paths kept in one graphics state
   // Leave out hidden optional content: its operators are not reported (their
   // q/Q, cm and state changes do not apply) and hidden XObjects are not drawn.
   bool skip_hidden = false;
