@@ -210,6 +210,28 @@ void write_text(const std::string& path, const std::string& text) {
   ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
+// The lines that differ, with the small page each belongs to, so a
+// failure names what moved rather than printing both texts whole.
+std::string differences(const std::string& expected, const std::string& actual) {
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  };
+  const auto want = lines(expected), got = lines(actual);
+  std::string out, heading;
+  int shown = 0;
+  for (std::size_t i = 0; i < std::max(want.size(), got.size()) && shown < 8; ++i) {
+    const std::string w = i < want.size() ? want[i] : "<none>", g = i < got.size() ? got[i] : "<none>";
+    if (w.rfind("## ", 0) == 0) heading = w;
+    if (w == g) continue;
+    out += fmt::format("line {} in [{}]\n  expected: {}\n  actual:   {}\n", i + 1, heading, w, g);
+    ++shown;
+  }
+  return out;
+}
+
 TEST(EditObjectsParity, CorpusAnswersAreUnchanged) {
   const auto& files = quarn_testkit::corpus_files();
   if (files.empty()) GTEST_SKIP() << "the corpus is not present";
@@ -231,7 +253,8 @@ TEST(EditObjectsParity, CorpusAnswersAreUnchanged) {
     write_text(path, digests);
     return;
   }
-  EXPECT_EQ(digests, read_text(path));
+  const std::string expected = read_text(path);
+  EXPECT_TRUE(digests == expected) << differences(expected, digests);
 }
 
 // A page of `content` with an image /Im1, a masked image /Sm1, forms drawing
@@ -358,7 +381,8 @@ TEST(EditObjectsParity, SmallPagesAnswersAreUnchanged) {
     write_text(path, text);
     return;
   }
-  EXPECT_EQ(text, read_text(path));
+  const std::string expected = read_text(path);
+  EXPECT_TRUE(text == expected) << differences(expected, text);
 }
 
 }  // namespace
