@@ -113,14 +113,6 @@ struct Clip;
 
 struct GraphicsState {
   Matrix ctm;
-  // q operators open in the content being walked (kept or counted past
-  // Options::max_saved); a form's content starts at 0.
-  std::size_t depth = 0;
-  // The clipping paths in force, oldest first; a form's content starts with
-  // its caller's. Past Options::max_clips no more are kept and clips_dropped
-  // is set, so a reader can tell that the clip is not fully known.
-  std::vector<std::shared_ptr<const Clip>> clips;
-  bool clips_dropped = false;
   std::optional<double> line_width;  // none until set (the default is 1)
   std::uint32_t line_cap = 0;
   std::uint32_t line_join = 0;
@@ -135,6 +127,14 @@ struct GraphicsState {
   std::optional<quarn_cos::object::Object> soft_mask;
   std::vector<ExtGStateUse> ext;  // at most 32, oldest dropped
   TextState text;
+  // q operators open in the content being walked (kept or counted past
+  // Options::max_saved); a form's content starts at 0.
+  std::size_t depth = 0;
+  // The clipping paths in force, oldest first; a form's content starts with
+  // its caller's. Past Options::max_clips no more are kept and clips_dropped
+  // is set, so a reader can tell that the clip is not fully known.
+  std::vector<std::shared_ptr<const Clip>> clips;
+  bool clips_dropped = false;
 };
 
 struct Segment {
@@ -293,10 +293,10 @@ struct Options {
   std::size_t max_saved = 4096;       // q depth kept; deeper q/Q pairs are skipped as pairs
   std::size_t max_form_depth = 32;    // forms within forms
   std::uint64_t max_forms = 50000;    // forms entered in one walk
-  std::size_t max_clips = 256;        // clipping paths kept in one graphics state
   // Leave out hidden optional content: its operators are not reported (their
   // q/Q, cm and state changes do not apply) and hidden XObjects are not drawn.
   bool skip_hidden = false;
+  std::size_t max_clips = 256;  // clipping paths kept in one graphics state
 };
 
 // The state a walk carries from one content unit to the next (a page's
