@@ -232,6 +232,17 @@ std::string differences(const std::string& expected, const std::string& actual) 
   return out;
 }
 
+// Compares the answers with the recorded ones, or records them anew.
+void check_or_record(const char* name, const std::string& actual) {
+  const auto path = data_path(name);
+  if (writing()) {
+    write_text(path, actual);
+    return;
+  }
+  const std::string expected = read_text(path);
+  EXPECT_TRUE(actual == expected) << differences(expected, actual);
+}
+
 TEST(EditObjectsParity, CorpusAnswersAreUnchanged) {
   const auto& files = quarn_testkit::corpus_files();
   if (files.empty()) GTEST_SKIP() << "the corpus is not present";
@@ -248,13 +259,7 @@ TEST(EditObjectsParity, CorpusAnswersAreUnchanged) {
       write_text(std::string(dump) + "/" + name + ".txt", text);
     }
   }
-  const auto path = data_path("edit_objects_parity_corpus.txt");
-  if (writing()) {
-    write_text(path, digests);
-    return;
-  }
-  const std::string expected = read_text(path);
-  EXPECT_TRUE(digests == expected) << differences(expected, digests);
+  check_or_record("edit_objects_parity_corpus.txt", digests);
 }
 
 // A page of `content` with an image /Im1, a masked image /Sm1, forms drawing
@@ -375,14 +380,7 @@ std::string cases_text() {
 }
 
 TEST(EditObjectsParity, SmallPagesAnswersAreUnchanged) {
-  const std::string text = cases_text();
-  const auto path = data_path("edit_objects_parity_cases.txt");
-  if (writing()) {
-    write_text(path, text);
-    return;
-  }
-  const std::string expected = read_text(path);
-  EXPECT_TRUE(text == expected) << differences(expected, text);
+  check_or_record("edit_objects_parity_cases.txt", cases_text());
 }
 
 }  // namespace
