@@ -455,6 +455,7 @@ void Interpreter::Impl::form(std::size_t index, const Op& op, std::string_view n
   Carry carry;
   carry.state = gs;
   carry.state.ctm = matrix.then(gs.ctm);
+  carry.state.depth = 0;
   if (ref) form_chain.push_back(*ref);
   ++form_depth;
   walk(parsed.ops, inner, carry);
@@ -534,6 +535,12 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
   auto paint = [&](std::size_t index, const Op& op, bool stroke, bool fill, bool even_odd, bool close) {
     PathPaint p{index, op, path, gs, stroke, fill, even_odd, close, pending_clip};
     device.path(p);
+    if (pending_clip) {
+      if (gs.clips.size() < options.max_clips)
+        gs.clips.push_back(std::make_shared<const Clip>(Clip{std::move(path), gs.ctm, *pending_clip, index}));
+      else
+        gs.clips_dropped = true;
+    }
     path.segments.clear();
     current.reset();
     start.reset();
@@ -541,6 +548,7 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
   };
 
   for (std::size_t index = 0; index < ops.size(); ++index) {
+    if (device.done()) return;
     const Op& op = ops[index];
     const OpCode code = op_code(op.name);
     const auto& args = op.operands;
@@ -561,10 +569,12 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
           ++carry.unsaved;
         else
           carry.saved.push_back(gs);
+        ++gs.depth;
         break;
       case OpCode::Q:
         if (carry.unsaved > 0) {
           --carry.unsaved;
+          --gs.depth;
         } else if (!carry.saved.empty()) {
           gs = std::move(carry.saved.back());
           carry.saved.pop_back();

@@ -315,3 +315,78 @@ TEST(Interpret, TextBeforeAnyFontCanUseTheFallback) {
 }
 
 }  // namespace
+// Notes the save depth and the clips in force at every painted path.
+struct ClipNotes : Device {
+  std::vector<std::string> notes;
+  std::size_t stop_after = SIZE_MAX;
+  std::size_t seen = 0;
+  void path(const PathPaint& p) override {
+    std::string s = p.op.name + " depth=" + std::to_string(p.state.depth) + " clips=";
+    for (const auto& c : p.state.clips)
+      s += std::to_string(c->op_index) + (c->even_odd ? "*" : "") + "@" +
+           std::to_string(static_cast<int>(c->ctm.e)) + "/" + std::to_string(c->path.segments.size()) + " ";
+    if (p.state.clips_dropped) s += "dropped";
+    notes.push_back(s);
+  }
+  void before(std::size_t, const Op&, const GraphicsState&) override { ++seen; }
+  bool done() const override { return seen >= stop_after; }
+};
+
+ClipNotes notes_of(PdfBuilder& b, Options options = {}, std::size_t stop_after = SIZE_MAX) {
+  auto bytes = b.build();
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  EXPECT_TRUE(doc.has_value());
+  ClipNotes notes;
+  notes.stop_after = stop_after;
+  if (!doc) return notes;
+  auto budget = quarn_cos::budget::DecodeBudget::page();
+  Interpreter interpreter(*doc, notes, budget, options);
+  interpreter.run_page(quarn_model::pages(*doc).at(0).dict);
+  return notes;
+}
+
+}  // namespace
+
+TEST(Interpret, ClipsAndDepthFollowTheSavedState) {
+  PdfBuilder b;
+  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "q 0 0 4 4 re W* n 0 0 1 1 re f Q Q f");
+  b.add_resources_entry("/XObject << /F " + std::to_string(form) + " 0 R >>");
+  // The clip is set after its painting operator, kept through q, dropped by
+  // Q; a form starts at depth 0 with its caller's clips.
+  b.add_page("q 1 0 0 1 5 0 cm 0 0 9 9 re W f q 0 0 m 1 1 l W n /F Do Q f Q f");
+  auto notes = notes_of(b);
+  EXPECT_EQ(joined(notes.notes),
+            "f depth=1 clips=\n"
+            "n depth=2 clips=4@5/1 \n"
+            "n depth=1 clips=4@5/1 9@5/2 \n"
+            "f depth=1 clips=4@5/1 9@5/2 3*@5/1 \n"
+            "f depth=0 clips=4@5/1 9@5/2 \n"
+            "f depth=1 clips=4@5/1 \n"
+            "f depth=0 clips=\n");
+
+  // Depth counts the levels past max_saved too; clips past max_clips are
+  // not kept and say so.
+  PdfBuilder deep;
+  deep.add_page("q q q 0 0 1 1 re W n 0 0 1 1 re W n 0 0 1 1 re W n f Q f");
+  Options small;
+  small.max_saved = 1;
+  small.max_clips = 2;
+  auto limited = notes_of(deep, small);
+  EXPECT_EQ(joined(limited.notes),
+            "n depth=3 clips=\n"
+            "n depth=3 clips=5@0/1 \n"
+            "n depth=3 clips=5@0/1 8@0/1 \n"
+            "f depth=3 clips=5@0/1 8@0/1 dropped\n"
+            "f depth=2 clips=5@0/1 8@0/1 dropped\n");
+}
+
+TEST(Interpret, DeviceThatIsDoneEndsTheWalk) {
+  PdfBuilder b;
+  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 9 9]", "0 0 1 1 re f 0 0 1 1 re f");
+  b.add_resources_entry("/XObject << /F " + std::to_string(form) + " 0 R >>");
+  b.add_page("0 0 1 1 re f /F Do 0 0 1 1 re f");
+  // Operators seen: re f Do (enters the form) re f, then done.
+  auto notes = notes_of(b, {}, 5);
+  EXPECT_EQ(notes.seen, 5u);
+  EXPECT_EQ(joined(notes.notes), "f depth=0 clips=\nf depth=0 clips=\n");
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/held.hpp"
@@ -68,137 +69,223 @@ bool flag_true(const Dict& dict, std::string_view key) {
   return v && v->as_bool() == true;
 }
 
-struct Walk {
-  WalkState state;
-  std::vector<WalkState> saved;
-  std::vector<Rect> path;
-  bool usable = true;
-  bool pending = false;
-};
+bool is_name(const Op& op) {
+  return !op.operands.empty() && op.operands.front().as_name().has_value();
+}
+
+std::optional<double> fill_number(const quarn_cos::document::Document& document, const Dict& dict,
+                                  std::string_view key) {
+  const Object* v = dict.get(key);
+  if (!v) return std::nullopt;
+  auto resolved = document.resolve(*v);
+  return is_number(*resolved) ? resolved->as_f64() : std::nullopt;
+}
+
+// Applies one ExtGState dictionary's opacity, soft mask, blend and transfer.
+void apply_ext(const quarn_cos::document::Document& document, const Dict& dict, WalkState& s) {
+  if (auto ca = fill_number(document, dict, "ca")) s.alpha = *ca >= 0.999;
+  if (const Object* m = dict.get("SMask")) s.no_smask = document.resolve(*m)->as_name() == "None";
+  if (const Object* bm = dict.get("BM")) {
+    // The name is copied: the resolved object goes at the end of the line.
+    std::string v(document.resolve(*bm)->as_name().value_or(""));
+    s.blend = v == "Normal" || v == "Compatible";
+  }
+  if (const Object* tr2 = dict.get("TR2")) {
+    std::string v(document.resolve(*tr2)->as_name().value_or(""));
+    s.transfer = v == "Default" || v == "Identity";
+  } else if (const Object* tr = dict.get("TR")) {
+    s.transfer = document.resolve(*tr)->as_name() == "Identity";
+  }
+}
+
+// The number of components of a colour space named by cs; 0 for any other.
+int components_of(const Op& select) {
+  auto name = select.operands.empty() ? std::nullopt : select.operands.front().as_name();
+  if (!name) return 0;
+  return *name == "DeviceGray" ? 1 : *name == "DeviceRGB" ? 3 : *name == "DeviceCMYK" ? 4 : 0;
+}
+
+// Whether the fill colour as the content last set it is white (or, in CMYK,
+// without ink), and how many components its space has.
+void fill_colour(const quarn_content::Colour& colour, WalkState& s) {
+  s.components = 1;
+  s.white = false;
+  if (colour.ops.empty()) return;
+  const Op& last = colour.ops.back();
+  const auto code = quarn_content::op_code(last.name);
+  if (code == quarn_content::OpCode::g || code == quarn_content::OpCode::rg || code == quarn_content::OpCode::k) {
+    std::size_t want = code == quarn_content::OpCode::g ? 1 : code == quarn_content::OpCode::rg ? 3 : 4;
+    s.components = static_cast<int>(want);
+    auto v = numbers(last);
+    bool exact = v.size() == want && last.operands.size() == want;
+    s.white = exact && (want == 4 ? all_at_most(v, kNoInk) : all_at_least(v, kWhite));
+    return;
+  }
+  if (code == quarn_content::OpCode::cs) {
+    s.components = components_of(last);
+    return;
+  }
+  // sc or scn: in the space cs selected before it, else in the one the last
+  // g, rg or k implied.
+  if (colour.ops.size() > 1)
+    s.components = components_of(colour.ops.front());
+  else
+    s.components = colour.space == "DeviceRGB" ? 3 : colour.space == "DeviceCMYK" ? 4 : 1;
+  auto v = numbers(last);
+  bool count = s.components > 0 && v.size() == static_cast<std::size_t>(s.components);
+  if (!count)
+    s.white = false;
+  else if (s.components == 1 || s.components == 3)
+    s.white = all_at_least(v, kWhite);
+  else
+    s.white = all_at_most(v, kNoInk);
+}
+
+// The clip as one known rectangle: each clipping path one rectangle under
+// an axis-aligned CTM. None when any is some other shape.
+std::optional<Rect> clip_rect(const quarn_content::GraphicsState& gs) {
+  std::optional<Rect> clip = WalkState{}.clip;
+  if (gs.clips_dropped) return std::nullopt;
+  for (const auto& c : gs.clips) {
+    const auto& segments = c->path.segments;
+    if (segments.size() != 1 || segments[0].kind != quarn_content::Segment::Kind::Rect || !axis_aligned(c->ctm))
+      return std::nullopt;
+    const auto& p = segments[0].p;
+    const double x = p[0][0], y = p[0][1], wd = p[1][0], h = p[1][1];
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(wd) || !std::isfinite(h)) return std::nullopt;
+    const Rect b = c->ctm.bbox({std::min(x, x + wd), std::min(y, y + h), std::max(x, x + wd), std::max(y, y + h)});
+    const Rect& a = *clip;
+    Rect r{std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
+    clip = finite(r) && r[0] < r[2] && r[1] < r[3] ? r : Rect{0, 0, 0, 0};
+  }
+  return clip;
+}
 
 enum class Outcome { Go, Stop, Fill, Image };
 
-Outcome step(const quarn_cos::document::Document& document, const Dict& resources, const Rect& crop,
-             const Op& op, Walk& w) {
-  const std::string& n = op.name;
-  WalkState& s = w.state;
-  if (n == "\"" || n == "'" || n == "Tj" || n == "TJ" || n == "S" || n == "s" || n == "B" || n == "B*" ||
-      n == "b" || n == "b*" || n == "sh" || n == "d0" || n == "d1" || n == "EI")
-    return Outcome::Stop;
-  if (n == "q") {
-    if (w.saved.size() >= kMaxSaved) return Outcome::Stop;
-    w.saved.push_back(s);
-  } else if (n == "Q") {
-    if (w.saved.empty()) return Outcome::Stop;
-    s = w.saved.back();
-    w.saved.pop_back();
-  } else if (n == "cm") {
-    auto v = op.nums(6);
-    if (!v || !std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); }))
-      return Outcome::Stop;
-    s.ctm = Matrix{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]}.then(s.ctm);
-  } else if (n == "gs") {
-    auto name = op.operands.empty() ? std::nullopt : op.operands.front().as_name();
-    if (!name) return Outcome::Stop;
-    auto gs = sub(document, resources, "ExtGState", *name);
-    const Dict* dict = gs ? gs->dict_or_stream_dict() : nullptr;
-    if (!dict) return Outcome::Stop;
-    if (const Object* ca = dict->get("ca")) {
-      auto v = document.resolve(*ca);
-      if (!is_number(*v)) return Outcome::Stop;
-      s.alpha = *v->as_f64() >= 0.999;
-    }
-    if (const Object* m = dict->get("SMask")) s.no_smask = document.resolve(*m)->as_name() == "None";
-    if (const Object* bm = dict->get("BM")) {
-      // The name is copied: the resolved object goes at the end of the line.
-      std::string v(document.resolve(*bm)->as_name().value_or(""));
-      s.blend = v == "Normal" || v == "Compatible";
-    }
-    if (const Object* tr2 = dict->get("TR2")) {
-      std::string v(document.resolve(*tr2)->as_name().value_or(""));
-      s.transfer = v == "Default" || v == "Identity";
-    } else if (const Object* tr = dict->get("TR")) {
-      s.transfer = document.resolve(*tr)->as_name() == "Identity";
-    }
-  } else if (n == "cs") {
-    auto name = op.operands.empty() ? std::nullopt : op.operands.front().as_name();
-    if (!name) return Outcome::Stop;
-    s.components = *name == "DeviceGray" ? 1 : *name == "DeviceRGB" ? 3 : *name == "DeviceCMYK" ? 4 : 0;
-    s.white = false;
-  } else if (n == "g" || n == "rg" || n == "k") {
-    std::size_t want = n == "g" ? 1 : n == "rg" ? 3 : 4;
-    s.components = static_cast<int>(want);
-    auto v = numbers(op);
-    bool exact = v.size() == want && op.operands.size() == want;
-    s.white = exact && (want == 4 ? all_at_most(v, kNoInk) : all_at_least(v, kWhite));
-  } else if (n == "sc" || n == "scn") {
-    auto v = numbers(op);
-    bool count = s.components > 0 && v.size() == static_cast<std::size_t>(s.components);
-    if (!count)
-      s.white = false;
-    else if (s.components == 1 || s.components == 3)
-      s.white = all_at_least(v, kWhite);
-    else if (s.components == 4)
-      s.white = all_at_most(v, kNoInk);
-    else
-      s.white = false;
-  } else if (n == "re") {
-    auto v = op.nums(4);
-    if (!v) return Outcome::Stop;
-    double x = (*v)[0], y = (*v)[1], wd = (*v)[2], h = (*v)[3];
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(wd) || !std::isfinite(h)) {
-      w.usable = false;
-    } else if (axis_aligned(s.ctm) && w.usable) {
-      Rect box{std::min(x, x + wd), std::min(y, y + h), std::max(x, x + wd), std::max(y, y + h)};
-      w.path.push_back(s.ctm.bbox(box));
-    } else {
-      w.usable = false;
-    }
-  } else if (n == "m" || n == "l" || n == "c" || n == "v" || n == "y" || n == "h") {
-    w.usable = false;
-  } else if (n == "W" || n == "W*") {
-    w.pending = true;
-  } else if (n == "n") {
-    if (w.pending) {
-      if (w.usable && w.path.size() == 1 && s.clip) {
-        const Rect& a = *s.clip;
-        const Rect& b = w.path.front();
-        Rect r{std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
-        s.clip = finite(r) && r[0] < r[2] && r[1] < r[3] ? r : Rect{0, 0, 0, 0};
-      } else {
-        s.clip.reset();
+// Reads the content up to its first painting operator and judges it.
+class Scan : public quarn_content::Device {
+ public:
+  Scan(const quarn_cos::document::Document& document, const Dict& resources, const Rect& crop)
+      : document_(document), resources_(resources), crop_(crop) {}
+
+  Outcome outcome = Outcome::Go;
+  std::size_t at = 0;  // the operator that decided
+
+  bool done() const override { return outcome != Outcome::Go; }
+  bool enter_form(const quarn_content::FormDraw&) override { return false; }
+
+  void before(std::size_t index, const Op& op, const quarn_content::GraphicsState& gs) override {
+    if (done()) return;
+    using quarn_content::OpCode;
+    const OpCode code = quarn_content::op_code(op.name);
+    switch (code) {
+      case OpCode::quote:
+      case OpCode::dquote:
+      case OpCode::Tj:
+      case OpCode::TJ:
+      case OpCode::S:
+      case OpCode::s:
+      case OpCode::B:
+      case OpCode::B_star:
+      case OpCode::b:
+      case OpCode::b_star:
+      case OpCode::sh:
+      case OpCode::d0:
+      case OpCode::d1:
+        return decide(index, Outcome::Stop);
+      case OpCode::q:
+        // Deeper nesting than a page's start plausibly needs.
+        if (gs.depth >= kMaxSaved) return decide(index, Outcome::Stop);
+        break;
+      case OpCode::Q:
+        if (gs.depth == 0) return decide(index, Outcome::Stop);
+        break;
+      case OpCode::cm: {
+        auto v = op.nums(6);
+        if (!v || !std::all_of(v->begin(), v->end(), [](double x) { return std::isfinite(x); }))
+          return decide(index, Outcome::Stop);
+        break;
       }
+      case OpCode::gs: {
+        if (!is_name(op)) return decide(index, Outcome::Stop);
+        auto gs_object = sub(document_, resources_, "ExtGState", *op.operands.front().as_name());
+        const Dict* dict = gs_object ? gs_object->dict_or_stream_dict() : nullptr;
+        if (!dict || (dict->get("ca") && !fill_number(document_, *dict, "ca"))) return decide(index, Outcome::Stop);
+        break;
+      }
+      case OpCode::cs:
+        if (!is_name(op)) return decide(index, Outcome::Stop);
+        break;
+      case OpCode::re:
+        if (!op.nums(4)) return decide(index, Outcome::Stop);
+        break;
+      case OpCode::Do: {
+        if (!is_name(op)) return decide(index, Outcome::Stop);
+        auto xobject = sub(document_, resources_, "XObject", *op.operands.front().as_name());
+        auto stream = xobject ? xobject->as_stream() : nullptr;
+        if (!stream) return decide(index, Outcome::Stop);
+        const Dict& d = stream->dict;
+        bool opaque = !d.contains("SMask") && !d.contains("Mask") && !flag_true(d, "ImageMask") &&
+                      d.name("Subtype") == "Image";
+        return decide(index, covers_unit_square(state_of(gs), crop_, opaque) ? Outcome::Image : Outcome::Stop);
+      }
+      case OpCode::BI: {
+        bool opaque = true;
+        if (op.inline_image) {
+          const Dict& d = op.inline_image->first;
+          opaque = !flag_true(d, "IM") && !flag_true(d, "ImageMask");
+        }
+        return decide(index, covers_unit_square(state_of(gs), crop_, opaque) ? Outcome::Image : Outcome::Stop);
+      }
+      default:
+        // A stray EI, left when an inline image could not be read.
+        if (op.name == "EI") return decide(index, Outcome::Stop);
+        break;
     }
-    w.path.clear();
-    w.usable = true;
-    w.pending = false;
-  } else if (n == "f" || n == "F" || n == "f*") {
-    if (!w.usable || w.path.size() != 1 || !s.clip || w.pending) return Outcome::Stop;
-    auto covered = images::intersection(w.path.front(), *s.clip);
-    if (!covered || !reaches(*covered, crop) || !s.white || !s.alpha || !s.no_smask || !s.blend ||
-        !s.transfer)
-      return Outcome::Stop;
-    return Outcome::Fill;
-  } else if (n == "Do") {
-    auto name = op.operands.empty() ? std::nullopt : op.operands.front().as_name();
-    if (!name) return Outcome::Stop;
-    auto xobject = sub(document, resources, "XObject", *name);
-    auto stream = xobject ? xobject->as_stream() : nullptr;
-    if (!stream) return Outcome::Stop;
-    const Dict& d = stream->dict;
-    bool opaque = !d.contains("SMask") && !d.contains("Mask") && !flag_true(d, "ImageMask") &&
-                  d.name("Subtype") == "Image";
-    return covers_unit_square(s, crop, opaque) ? Outcome::Image : Outcome::Stop;
-  } else if (n == "BI") {
-    bool opaque = true;
-    if (op.inline_image) {
-      const Dict& d = op.inline_image->first;
-      opaque = !flag_true(d, "IM") && !flag_true(d, "ImageMask");
-    }
-    return covers_unit_square(s, crop, opaque) ? Outcome::Image : Outcome::Stop;
   }
-  return Outcome::Go;
-}
+
+  void path(const quarn_content::PathPaint& paint) override {
+    // Only a fill is left here: every other painting stopped the scan.
+    if (done() || !paint.fill || paint.stroke) return;
+    const auto& segments = paint.path.segments;
+    const WalkState s = state_of(paint.state);
+    bool usable = segments.size() == 1 && segments[0].kind == quarn_content::Segment::Kind::Rect &&
+                  axis_aligned(s.ctm);
+    if (!usable || !s.clip || paint.clip_even_odd) return decide(paint.op_index, Outcome::Stop);
+    const auto& p = segments[0].p;
+    const double x = p[0][0], y = p[0][1], wd = p[1][0], h = p[1][1];
+    Rect box = s.ctm.bbox({std::min(x, x + wd), std::min(y, y + h), std::max(x, x + wd), std::max(y, y + h)});
+    auto covered = images::intersection(box, *s.clip);
+    if (!covered || !reaches(*covered, crop_) || !s.white || !s.alpha || !s.no_smask || !s.blend || !s.transfer)
+      return decide(paint.op_index, Outcome::Stop);
+    decide(paint.op_index, Outcome::Fill);
+  }
+
+ private:
+  void decide(std::size_t index, Outcome o) {
+    outcome = o;
+    at = index;
+  }
+
+  // The walk's view of the interpreter's state: each ExtGState in force is
+  // applied again in the order it was selected.
+  WalkState state_of(const quarn_content::GraphicsState& gs) const {
+    WalkState s;
+    s.ctm = gs.ctm;
+    s.clip = clip_rect(gs);
+    fill_colour(gs.fill, s);
+    for (const auto& use : gs.ext) {
+      auto object = sub(document_, resources_, "ExtGState", use.name);
+      if (const Dict* dict = object ? object->dict_or_stream_dict() : nullptr) apply_ext(document_, *dict, s);
+    }
+    return s;
+  }
+
+  const quarn_cos::document::Document& document_;
+  const Dict& resources_;
+  const Rect crop_;
+};
 
 }  // namespace
 
@@ -288,28 +375,29 @@ std::optional<Backdrop> scan_page(const quarn_cos::document::Document& document,
   const Dict empty;
   const Dict* resources = held_resources ? held_resources.get() : &empty;
 
-  Walk walk;
+  Scan walk(document, *resources, crop);
   std::size_t limit = std::min(parsed.ops.size(), kMaxOperators);
-  for (std::size_t i = 0; i < limit; ++i) {
-    const Op& op = parsed.ops[i];
-    switch (step(document, *resources, crop, op, walk)) {
-      case Outcome::Go:
-        continue;
-      case Outcome::Stop:
-        return std::nullopt;
-      case Outcome::Image:
-        return Backdrop{true, std::nullopt};
-      case Outcome::Fill: {
-        found.start = op.start;
-        found.end = op.end;
-        std::size_t at = joined.piece_of(op.start);
-        if (at >= found.streams.size()) return std::nullopt;
-        // A stream drawn twice can't have its fill switched off for one use.
-        ObjRef holder_ref = found.streams[at].second;
-        if (std::count(refs.begin(), refs.end(), holder_ref) != 1) return std::nullopt;
-        found.joined = std::move(joined.bytes);
-        return Backdrop{false, std::move(found)};
-      }
+  quarn_content::Options options;
+  options.max_saved = kMaxSaved;
+  quarn_content::Interpreter interpreter(document, walk, budget, options);
+  interpreter.run(std::span<const Op>(parsed.ops.data(), limit), *resources, Matrix{});
+  switch (walk.outcome) {
+    case Outcome::Go:
+    case Outcome::Stop:
+      return std::nullopt;
+    case Outcome::Image:
+      return Backdrop{true, std::nullopt};
+    case Outcome::Fill: {
+      const Op& op = parsed.ops[walk.at];
+      found.start = op.start;
+      found.end = op.end;
+      std::size_t at = joined.piece_of(op.start);
+      if (at >= found.streams.size()) return std::nullopt;
+      // A stream drawn twice can't have its fill switched off for one use.
+      ObjRef holder_ref = found.streams[at].second;
+      if (std::count(refs.begin(), refs.end(), holder_ref) != 1) return std::nullopt;
+      found.joined = std::move(joined.bytes);
+      return Backdrop{false, std::move(found)};
     }
   }
   return std::nullopt;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/held.hpp"
@@ -48,36 +49,171 @@ struct Rectangle {
   bool positive = false;  // orientation under the CTM
 };
 
-struct Walk {
-  State state;
-  std::vector<State> saved;
-  std::size_t extra_saves = 0;
-  std::vector<Rectangle> path;
+// A painted path as the test sees it: its rectangles, and whether it has
+// any other kind of segment.
+struct Shape {
+  std::vector<Rectangle> rects;
   bool other_segments = false;
-  bool pending = false;
 };
 
-std::optional<Colour> decide(const Walk& w, const Rect& crop, bool even_odd) {
-  const State& s = w.state;
+Shape shape_of(const quarn_content::Path& path, const Matrix& ctm) {
+  Shape out;
+  for (const auto& segment : path.segments) {
+    if (segment.kind != quarn_content::Segment::Kind::Rect) {
+      out.other_segments = true;
+      continue;
+    }
+    const double x = segment.p[0][0], y = segment.p[0][1], wd = segment.p[1][0], h = segment.p[1][1];
+    double det = ctm.a * ctm.d - ctm.b * ctm.c;
+    out.rects.push_back({quad(ctm, {x, y, x + wd, y + h}), det * wd * h > 0});
+  }
+  return out;
+}
+
+std::optional<Colour> decide(const State& s, const Shape& shape, bool pending, const Rect& crop, bool even_odd) {
   bool opaque = s.fill_alpha >= 0.999;
   if (even_odd) {
-    if (w.path.size() != 1) return std::nullopt;
+    if (shape.rects.size() != 1) return std::nullopt;
   } else {
-    if (w.path.empty()) return std::nullopt;
-    bool first = w.path.front().positive;
-    for (const auto& r : w.path)
+    if (shape.rects.empty()) return std::nullopt;
+    bool first = shape.rects.front().positive;
+    for (const auto& r : shape.rects)
       if (r.positive != first) return std::nullopt;
   }
-  if (w.other_segments || !s.clip) return std::nullopt;
+  if (shape.other_segments || !s.clip) return std::nullopt;
   for (const auto& q : *s.clip)
     if (!covers(q, crop)) return std::nullopt;
-  if (!std::any_of(w.path.begin(), w.path.end(), [&](const Rectangle& r) { return covers(r.quad, crop); }))
+  if (!std::any_of(shape.rects.begin(), shape.rects.end(), [&](const Rectangle& r) { return covers(r.quad, crop); }))
     return std::nullopt;
-  if (!opaque || !s.plain || !s.colour_known || w.pending) return std::nullopt;
+  if (!opaque || !s.plain || !s.colour_known || pending) return std::nullopt;
   Colour c = s.colour;
   for (double& v : c) v = std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0);
   return c;
 }
+
+Space space_named(const Op& select) {
+  auto name = select.operands.empty() ? std::nullopt : select.operands.front().as_name();
+  if (name == "G" || name == "DeviceGray") return Space::Gray;
+  if (name == "RGB" || name == "DeviceRGB") return Space::Rgb;
+  if (name == "CMYK" || name == "DeviceCMYK") return Space::Cmyk;
+  return Space::Other;
+}
+
+void set_colour(State& s, const std::vector<double>& v) {
+  if (v.size() == 1)
+    s.colour = {v[0], v[0], v[0]};
+  else if (v.size() == 3)
+    s.colour = {v[0], v[1], v[2]};
+  else
+    s.colour = from_cmyk(v[0], v[1], v[2], v[3]);
+}
+
+// The fill colour as the content last set it, in its space.
+void fill_colour(const quarn_content::Colour& colour, State& s) {
+  using quarn_content::OpCode;
+  if (colour.ops.empty()) return;  // the initial black
+  const Op& last = colour.ops.back();
+  const OpCode code = quarn_content::op_code(last.name);
+  if (code == OpCode::g || code == OpCode::rg || code == OpCode::k) {
+    std::size_t want = code == OpCode::g ? 1 : code == OpCode::rg ? 3 : 4;
+    s.space = code == OpCode::g ? Space::Gray : code == OpCode::rg ? Space::Rgb : Space::Cmyk;
+    auto v = last.nums(want);
+    s.colour_known = v.has_value();
+    if (v) set_colour(s, *v);
+    return;
+  }
+  if (code == OpCode::cs) {
+    s.space = space_named(last);
+    s.colour_known = false;
+    return;
+  }
+  // sc or scn: in the space cs selected before it, else in the one the last
+  // g, rg or k implied.
+  if (colour.ops.size() > 1)
+    s.space = space_named(colour.ops.front());
+  else
+    s.space = colour.space == "DeviceRGB" ? Space::Rgb : colour.space == "DeviceCMYK" ? Space::Cmyk : Space::Gray;
+  std::size_t want = s.space == Space::Gray ? 1 : s.space == Space::Rgb ? 3 : s.space == Space::Cmyk ? 4 : 0;
+  bool numeric = std::all_of(last.operands.begin(), last.operands.end(), is_number);
+  s.colour_known = want > 0 && last.operands.size() == want && numeric;
+  if (s.colour_known) set_colour(s, *last.nums(want));
+}
+
+// The clip as an intersection of quads: each clipping path one rectangle,
+// at most 64 of them; none when it is anything else.
+std::optional<std::vector<Quad>> clip_quads(const quarn_content::GraphicsState& gs) {
+  if (gs.clips_dropped) return std::nullopt;
+  std::vector<Quad> quads;
+  for (const auto& c : gs.clips) {
+    const auto& segments = c->path.segments;
+    if (segments.size() != 1 || segments[0].kind != quarn_content::Segment::Kind::Rect ||
+        quads.size() > kMaxClipQuads)
+      return std::nullopt;
+    const auto& p = segments[0].p;
+    quads.push_back(quad(c->ctm, {p[0][0], p[0][1], p[0][0] + p[1][0], p[0][1] + p[1][1]}));
+  }
+  return quads;
+}
+
+// Reads the content up to its first painting and judges that.
+class Judge : public quarn_content::Device {
+ public:
+  Judge(const quarn_cos::document::Document& document, const Dict* gstates, const Rect& crop)
+      : document_(document), gstates_(gstates), crop_(crop) {}
+
+  bool decided = false;
+  std::optional<Colour> colour;
+
+  bool done() const override { return decided; }
+  bool enter_form(const quarn_content::FormDraw&) override { return false; }
+
+  void before(std::size_t, const Op& op, const quarn_content::GraphicsState&) override {
+    using quarn_content::OpCode;
+    switch (quarn_content::op_code(op.name)) {
+      case OpCode::quote:
+      case OpCode::dquote:
+      case OpCode::S:
+      case OpCode::s:
+      case OpCode::b:
+      case OpCode::b_star:
+      case OpCode::Tj:
+      case OpCode::TJ:
+      case OpCode::BI:
+      case OpCode::Do:
+      case OpCode::sh:
+        decided = true;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void path(const quarn_content::PathPaint& paint) override {
+    // f, F, f*, B and B* are left: every other painting ended the walk.
+    if (decided || !paint.fill) return;
+    decided = true;
+    colour = decide(state_of(paint.state), shape_of(paint.path, paint.state.ctm), paint.clip_even_odd.has_value(),
+                    crop_, paint.even_odd);
+  }
+
+ private:
+  // The test's view of the interpreter's state; the ExtGStates in force
+  // are applied again in the order they were selected.
+  State state_of(const quarn_content::GraphicsState& gs) const {
+    State s;
+    s.ctm = gs.ctm;
+    s.clip = clip_quads(gs);
+    fill_colour(gs.fill, s);
+    if (gstates_)
+      for (const auto& use : gs.ext)
+        if (const auto d = held::dict_entry(document_, *gstates_, use.name)) apply_gstate(document_, *d, s);
+    return s;
+  }
+
+  const quarn_cos::document::Document& document_;
+  const Dict* gstates_;
+  const Rect crop_;
+};
 
 }  // namespace
 
@@ -146,98 +282,13 @@ std::expected<std::optional<Colour>, EditError> page_background(const quarn_cos:
   auto joined = quarn_content::Pieces::join(bytes);
   auto parsed = joined.parse();
 
-  Walk w;
-  State& s = w.state;
-  for (const Op& op : parsed.ops) {
-    const std::string& n = op.name;
-    if (n == "\"" || n == "'" || n == "S" || n == "s" || n == "b" || n == "b*" || n == "Tj" || n == "TJ" ||
-        n == "BI" || n == "Do" || n == "sh")
-      return std::nullopt;
-    if (n == "f" || n == "F" || n == "B") return decide(w, crop, false);
-    if (n == "f*" || n == "B*") return decide(w, crop, true);
-    if (n == "re") {
-      auto v = op.nums(4);
-      if (!v) {
-        w.other_segments = true;
-        continue;
-      }
-      double x = (*v)[0], y = (*v)[1], wd = (*v)[2], h = (*v)[3];
-      double det = s.ctm.a * s.ctm.d - s.ctm.b * s.ctm.c;
-      w.path.push_back({quad(s.ctm, {x, y, x + wd, y + h}), det * wd * h > 0});
-    } else if (n == "m" || n == "l" || n == "c" || n == "v" || n == "y" || n == "h") {
-      w.other_segments = true;
-    } else if (n == "W" || n == "W*") {
-      w.pending = true;
-    } else if (n == "n") {
-      if (w.pending && s.clip) {
-        if (w.path.size() == 1 && !w.other_segments && s.clip->size() <= kMaxClipQuads)
-          s.clip->push_back(w.path.front().quad);
-        else
-          s.clip.reset();
-      }
-      w.path.clear();
-      w.other_segments = false;
-      w.pending = false;
-    } else if (n == "q") {
-      if (w.saved.size() >= kMaxSaved) {
-        if (w.extra_saves < SIZE_MAX) ++w.extra_saves;
-      } else {
-        w.saved.push_back(s);
-      }
-    } else if (n == "Q") {
-      if (w.extra_saves > 0) {
-        --w.extra_saves;
-      } else if (!w.saved.empty()) {
-        s = std::move(w.saved.back());
-        w.saved.pop_back();
-      }
-    } else if (n == "cm") {
-      if (auto m = Matrix::from_operands(op.operands)) s.ctm = m->then(s.ctm);
-    } else if (n == "gs") {
-      auto name = op.operands.empty() ? std::nullopt : op.operands.front().as_name();
-      if (!name || !gstates) continue;
-      if (const auto d = held::dict_entry(document, *gstates, *name)) apply_gstate(document, *d, s);
-    } else if (n == "g" || n == "rg" || n == "k") {
-      std::size_t want = n == "g" ? 1 : n == "rg" ? 3 : 4;
-      s.space = n == "g" ? Space::Gray : n == "rg" ? Space::Rgb : Space::Cmyk;
-      auto v = op.nums(want);
-      s.colour_known = v.has_value();
-      if (!v) continue;
-      if (want == 1)
-        s.colour = {(*v)[0], (*v)[0], (*v)[0]};
-      else if (want == 3)
-        s.colour = {(*v)[0], (*v)[1], (*v)[2]};
-      else
-        s.colour = from_cmyk((*v)[0], (*v)[1], (*v)[2], (*v)[3]);
-    } else if (n == "cs") {
-      auto name = op.operands.empty() ? std::nullopt : op.operands.front().as_name();
-      if (name == "G" || name == "DeviceGray")
-        s.space = Space::Gray;
-      else if (name == "RGB" || name == "DeviceRGB")
-        s.space = Space::Rgb;
-      else if (name == "CMYK" || name == "DeviceCMYK")
-        s.space = Space::Cmyk;
-      else
-        s.space = Space::Other;
-      s.colour_known = false;
-    } else if (n == "sc" || n == "scn") {
-      std::size_t want = s.space == Space::Gray   ? 1
-                         : s.space == Space::Rgb  ? 3
-                         : s.space == Space::Cmyk ? 4
-                                                  : 0;
-      bool numeric = std::all_of(op.operands.begin(), op.operands.end(), is_number);
-      s.colour_known = want > 0 && op.operands.size() == want && numeric;
-      if (!s.colour_known) continue;
-      auto v = *op.nums(want);
-      if (want == 1)
-        s.colour = {v[0], v[0], v[0]};
-      else if (want == 3)
-        s.colour = {v[0], v[1], v[2]};
-      else
-        s.colour = from_cmyk(v[0], v[1], v[2], v[3]);
-    }
-  }
-  return std::nullopt;
+  Judge judge(document, gstates.get(), crop);
+  quarn_content::Options options;
+  options.max_saved = kMaxSaved;
+  quarn_content::Interpreter interpreter(document, judge, budget, options);
+  static const Dict kNoResources;
+  interpreter.run(parsed.ops, resources ? *resources : kNoResources, Matrix{});
+  return judge.colour;
 }
 
 }  // namespace quarn_edit::background

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 
 #include "images_content.hpp"
+#include "quarn_content/interpret.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_edit/text/lines.hpp"
@@ -47,16 +49,6 @@ bool finite(const Rect& r) {
 
 bool is_number(const Object& o) {
   return o.kind() == Object::Kind::Integer || o.kind() == Object::Kind::Real;
-}
-
-bool is_path_or_cm(std::string_view name) {
-  return name == "c" || name == "l" || name == "m" || name == "v" || name == "y" || name == "re" ||
-         name == "cm";
-}
-
-bool ends_path(std::string_view name) {
-  return name == "B" || name == "B*" || name == "F" || name == "S" || name == "b" || name == "b*" ||
-         name == "f" || name == "f*" || name == "n" || name == "s";
 }
 
 void grow(Rect& r, double x, double y) {
@@ -195,17 +187,6 @@ void fill_old_names(PageImage& image) {
   image.in_form = image.is_form;
 }
 
-PageImage record(const ImageState& state, std::string_view name, std::size_t op_index) {
-  PageImage image;
-  image.clip_box = state.clip_box;
-  image.name = content_read::lossy_utf8(name);
-  image.clips = state.clips;
-  image.layers = state.marked_layers();
-  image.op_index = op_index;
-  image.ctm = state.ctm;
-  return image;
-}
-
 struct Listing {
   quarn_content::Pieces pieces;
   quarn_content::Parsed parsed;
@@ -254,140 +235,6 @@ bool PageImage::has_editor_crop() const {
   return std::any_of(clips.begin(), clips.end(), [](const ClipPath& c) { return c.editor_crop; });
 }
 
-// ---- ImageState ----
-
-std::optional<Point> ImageState::point(double x, double y) const {
-  auto [px, py] = ctm.apply(x, y);
-  if (!std::isfinite(px) || !std::isfinite(py)) return std::nullopt;
-  return Point{px, py};
-}
-
-std::optional<Point> ImageState::current_point() const {
-  if (path.empty()) return std::nullopt;
-  const auto& last = path.back();
-  if (auto m = std::get_if<path::MoveTo>(&last)) return m->to;
-  if (auto l = std::get_if<path::LineTo>(&last)) return l->to;
-  if (auto c = std::get_if<path::CurveTo>(&last)) return c->to;
-  return subpath_start;
-}
-
-std::expected<void, EditError> ImageState::apply(const Op& op) {
-  const std::string& name = op.name;
-  if (is_path_or_cm(name)) {
-    for (const auto& operand : op.operands) {
-      if (!is_number(operand)) continue;
-      double v = *operand.as_f64();
-      if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate) return std::unexpected(invalid_coordinates());
-    }
-  }
-  // Checked before the operator, so the one that crosses a limit still runs.
-  if (path.size() > kMaxPathElements || saved.size() > kMaxSaved || clips.size() > kMaxClips)
-    return std::unexpected(over_budget());
-
-  auto can_continue = [&] {
-    return !path.empty() && (!std::holds_alternative<path::Close>(path.back()) || subpath_start.has_value());
-  };
-
-  if (name == "q") {
-    saved.push_back({clips, ctm, clip_box});
-  } else if (name == "Q") {
-    if (!saved.empty()) {
-      clips = std::move(saved.back().clips);
-      ctm = saved.back().ctm;
-      clip_box = saved.back().clip_box;
-      saved.pop_back();
-    }
-  } else if (name == "cm") {
-    if (auto n = op.nums(6)) {
-      Matrix m{(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4], (*n)[5]};
-      Matrix next = m.then(ctm);
-      if (finite(next)) ctm = next;
-    }
-  } else if (name == "m") {
-    if (auto n = op.nums(2))
-      if (auto p = point((*n)[0], (*n)[1])) {
-        path.push_back(path::MoveTo{*p});
-        subpath_start = *p;
-      }
-  } else if (name == "re") {
-    if (auto n = op.nums(4)) {
-      double x = (*n)[0], y = (*n)[1], w = (*n)[2], h = (*n)[3];
-      auto p0 = point(x, y), p1 = point(x + w, y), p2 = point(x + w, y + h), p3 = point(x, y + h);
-      if (p0 && p1 && p2 && p3) {
-        path.push_back(path::MoveTo{*p0});
-        path.push_back(path::LineTo{*p1});
-        path.push_back(path::LineTo{*p2});
-        path.push_back(path::LineTo{*p3});
-        path.push_back(path::Close{});
-        subpath_start = *p0;
-      }
-    }
-  } else if (name == "l") {
-    if (auto n = op.nums(2); n && can_continue())
-      if (auto p = point((*n)[0], (*n)[1])) path.push_back(path::LineTo{*p});
-  } else if (name == "c") {
-    if (auto n = op.nums(6); n && can_continue()) {
-      auto c1 = point((*n)[0], (*n)[1]), c2 = point((*n)[2], (*n)[3]), to = point((*n)[4], (*n)[5]);
-      if (c1 && c2 && to) path.push_back(path::CurveTo{*c1, *c2, *to});
-    }
-  } else if (name == "v") {
-    if (auto n = op.nums(4); n && can_continue()) {
-      auto c1 = current_point();
-      auto c2 = point((*n)[0], (*n)[1]), to = point((*n)[2], (*n)[3]);
-      if (c1 && c2 && to) path.push_back(path::CurveTo{*c1, *c2, *to});
-    }
-  } else if (name == "y") {
-    if (auto n = op.nums(4); n && can_continue()) {
-      auto c1 = point((*n)[0], (*n)[1]), to = point((*n)[2], (*n)[3]);
-      if (c1 && to) path.push_back(path::CurveTo{*c1, *to, *to});
-    }
-  } else if (name == "h") {
-    if (can_continue()) path.push_back(path::Close{});
-  } else if (name == "W") {
-    pending = PendingClip::NonZero;
-  } else if (name == "W*") {
-    pending = PendingClip::EvenOdd;
-  } else if (name == "MP") {
-    if (!op.operands.empty())
-      if (auto tag = op.operands.front().as_name(); tag && is_crop_tag(*tag)) crop_marker = true;
-  } else if (ends_path(name)) {
-    if (pending != PendingClip::None) {
-      auto box = intersection(clip_box, path_bbox(path));
-      clip_box = box ? *box : kZero;
-      clips.push_back(
-          ClipPath{std::make_shared<const Path>(path), pending == PendingClip::EvenOdd, crop_marker});
-    }
-    path.clear();
-    subpath_start.reset();
-    crop_marker = false;
-    pending = PendingClip::None;
-  }
-  return {};
-}
-
-void ImageState::mark(const Op& op, std::size_t index) {
-  if (op.name == "BMC") {
-    marked.emplace_back();
-  } else if (op.name == "BDC") {
-    std::optional<std::string> key;
-    auto tag = op.operands.empty() ? std::nullopt : op.operands.front().as_name();
-    if (tag && *tag == "OC") {
-      auto layer = op.operands.size() >= 2 ? op.operands[1].as_name() : std::nullopt;
-      key = layer ? std::string(*layer) : fmt::format("@{}", index);
-    }
-    marked.push_back(std::move(key));
-  } else if (op.name == "EMC") {
-    if (!marked.empty()) marked.pop_back();
-  }
-}
-
-std::vector<std::string> ImageState::marked_layers() const {
-  std::vector<std::string> out;
-  for (const auto& entry : marked)
-    if (entry && std::find(out.begin(), out.end(), *entry) == out.end()) out.push_back(*entry);
-  return out;
-}
-
 // ---- helpers ----
 
 std::optional<Rect> intersection(const Rect& a, const Rect& b) {
@@ -412,165 +259,315 @@ bool is_crop_tag(std::string_view name) {
   return name == "QUARNImageCrop" || name == "TessaryImageCrop";
 }
 
-// ---- page_images ----
 
-std::expected<std::vector<PageImage>, EditError> page_images(const quarn_cos::document::Document& document,
-                                                             std::size_t page) {
+// ---- the reader ----
+
+namespace {
+
+using quarn_content::OpCode;
+
+constexpr std::size_t kMaxPathElements = 16384;
+constexpr std::size_t kMaxSaved = 4096;
+constexpr std::size_t kMaxClips = 256;
+
+std::optional<Point> device_point(const Matrix& ctm, double x, double y) {
+  auto [px, py] = ctm.apply(x, y);
+  if (!std::isfinite(px) || !std::isfinite(py)) return std::nullopt;
+  return Point{px, py};
+}
+
+// The path in page space. Lines, curves and closes before any move are
+// passed over, and so are points that would not be finite.
+Path device_path(const quarn_content::Path& user, const Matrix& ctm) {
+  using Kind = quarn_content::Segment::Kind;
+  Path out;
+  for (const auto& s : user.segments) {
+    switch (s.kind) {
+      case Kind::Move:
+        if (auto p = device_point(ctm, s.p[0][0], s.p[0][1])) {
+          out.push_back(path::MoveTo{*p});
+        }
+        break;
+      case Kind::Rect: {
+        const double x = s.p[0][0], y = s.p[0][1], w = s.p[1][0], h = s.p[1][1];
+        auto p0 = device_point(ctm, x, y), p1 = device_point(ctm, x + w, y), p2 = device_point(ctm, x + w, y + h),
+             p3 = device_point(ctm, x, y + h);
+        if (p0 && p1 && p2 && p3) {
+          out.push_back(path::MoveTo{*p0});
+          out.push_back(path::LineTo{*p1});
+          out.push_back(path::LineTo{*p2});
+          out.push_back(path::LineTo{*p3});
+          out.push_back(path::Close{});
+        }
+        break;
+      }
+      case Kind::Line:
+        if (!out.empty())
+          if (auto p = device_point(ctm, s.p[0][0], s.p[0][1])) out.push_back(path::LineTo{*p});
+        break;
+      case Kind::Curve:
+        if (!out.empty()) {
+          // The first control point of v is the current point, which the
+          // interpreter has already put in its place.
+          auto c1 = device_point(ctm, s.p[0][0], s.p[0][1]);
+          auto c2 = device_point(ctm, s.p[1][0], s.p[1][1]);
+          auto to = device_point(ctm, s.p[2][0], s.p[2][1]);
+          if (c1 && c2 && to) out.push_back(path::CurveTo{*c1, *c2, *to});
+        }
+        break;
+      case Kind::Close:
+        if (!out.empty()) out.push_back(path::Close{});
+        break;
+    }
+  }
+  return out;
+}
+
+// A clip as the listing gives it, with its box, made once per clipping
+// operator; `pin` keeps the interpreter's clip alive so its address stays its
+// own while it is a key.
+struct KnownClip {
+  std::shared_ptr<const quarn_content::Clip> pin;
+  ClipPath clip;
+  Rect box{};
+};
+
+// One form being read: its BBox in page space, the marked sections open
+// when it was drawn, and the crop marker pending outside it.
+struct FormFrame {
+  std::optional<Rect> box;
+  std::size_t marked = 0;
+  bool crop_marker = false;
+};
+
+// Collects the images (and, when listing, the forms) a page draws, with the
+// clips and layers in force where each is drawn.
+class Reader : public quarn_content::Device {
+ public:
+  Reader(const quarn_cos::document::Document& document, const Listing& listing, bool into_forms)
+      : document_(document), listing_(listing), into_forms_(into_forms) {}
+
+  std::expected<std::vector<PageImage>, EditError> result() && {
+    if (error_) return std::unexpected(*error_);
+    return std::move(out_);
+  }
+
+  bool done() const override { return error_.has_value(); }
+
+  void before(std::size_t, const Op& op, const quarn_content::GraphicsState& state) override {
+    if (error_) return;
+    const OpCode code = quarn_content::op_code(op.name);
+    switch (code) {
+      case OpCode::m:
+      case OpCode::l:
+      case OpCode::c:
+      case OpCode::v:
+      case OpCode::y:
+      case OpCode::re:
+      case OpCode::cm:
+        for (const auto& operand : op.operands) {
+          if (!is_number(operand)) continue;
+          double v = *operand.as_f64();
+          if (!std::isfinite(v) || std::fabs(v) > kMaxCoordinate) return fail(invalid_coordinates());
+        }
+        break;
+      default:
+        break;
+    }
+    // Checked before the operator, so the one that crosses a limit still runs.
+    if (state.depth > kMaxSaved || state.clips.size() > kMaxClips || state.clips_dropped) return fail(over_budget());
+    if (code == OpCode::MP && !op.operands.empty())
+      if (auto tag = op.operands.front().as_name(); tag && is_crop_tag(*tag)) crop_marker_ = true;
+  }
+
+  void path(const quarn_content::PathPaint& paint) override {
+    if (error_) return;
+    if (device_path(paint.path, paint.state.ctm).size() > kMaxPathElements) return fail(over_budget());
+    if (paint.clip_even_odd) new_clip_crop_ = crop_marker_;
+    crop_marker_ = false;
+  }
+
+  void after(std::size_t index, const Op&, const quarn_content::GraphicsState& state) override {
+    if (!new_clip_crop_) return;
+    const bool crop = *new_clip_crop_;
+    new_clip_crop_.reset();
+    if (state.clips.empty() || state.clips.back()->op_index != index) return;
+    const auto& clip = state.clips.back();
+    if (known_.count(clip.get())) return;
+    auto path = std::make_shared<const Path>(device_path(clip->path, clip->ctm));
+    Rect box = path_bbox(*path);
+    known_.emplace(clip.get(), KnownClip{clip, ClipPath{std::move(path), clip->even_odd, crop}, box});
+  }
+
+  void begin_marked(const quarn_content::Marked& marked) override {
+    std::optional<std::string> key;
+    if (marked.bdc && marked.tag == "OC")
+      key = marked.properties_name ? *marked.properties_name : fmt::format("@{}", marked.op_index);
+    marked_.push_back(std::move(key));
+  }
+
+  void end_marked(const quarn_content::Marked&, std::size_t) override {
+    if (!marked_.empty()) marked_.pop_back();
+  }
+
+  void image(const quarn_content::ImageDraw& draw) override {
+    if (error_ || draw.name.empty() || !draw.stream) return;
+    if (into_forms_) {
+      if (!draw.ref) return;
+      PageImage image = record(draw.state, draw.name, draw.op_index, draw.op);
+      image.matrix = draw.state.ctm;
+      image.bbox = draw.state.ctm.bbox({0, 0, 1, 1});
+      image.visible = intersection(image.bbox, *image.clip_box);
+      image.object = draw.ref;
+      auto size = [&](std::string_view key) -> std::uint32_t {
+        const Object* v = draw.stream->dict.get(key);
+        if (!v) return 0;
+        auto n = v->as_int();
+        if (!n || *n < 1) return 0;
+        return static_cast<std::uint32_t>(std::min<std::int64_t>(*n, 4294967295));
+      };
+      image.width = size("Width");
+      image.height = size("Height");
+      add(std::move(image));
+      return;
+    }
+    list(draw.state, draw.name, draw.op_index, draw.op, draw.ref, draw.state.ctm, {0, 0, 1, 1}, false,
+         &draw.stream->dict);
+  }
+
+  bool enter_form(const quarn_content::FormDraw& draw) override {
+    if (error_) return false;
+    if (!into_forms_) {
+      auto bbox = four_numbers(document_, draw.stream->dict.get("BBox"));
+      if (!bbox) return false;
+      Matrix form_matrix;
+      if (const Object* m = draw.stream->dict.get("Matrix")) {
+        auto array = document_.resolve(*m);
+        if (!array->as_array()) return false;
+        auto read = Matrix::from_operands(*array->as_array());
+        if (!read) return false;
+        form_matrix = *read;
+      }
+      list(draw.state, draw.name, draw.op_index, draw.op, draw.ref, form_matrix.then(draw.state.ctm), *bbox, true,
+           nullptr);
+      return false;
+    }
+    if (!draw.ref) return false;
+    FormFrame frame{std::nullopt, marked_.size(), crop_marker_};
+    if (auto bbox = four_numbers(document_, draw.stream->dict.get("BBox")))
+      frame.box = draw.matrix.then(draw.state.ctm).bbox(*bbox);
+    if (forms_.empty()) form_stream_ = listing_.pieces.piece_of(draw.op.start);
+    forms_.push_back(frame);
+    crop_marker_ = false;
+    return true;
+  }
+
+  void leave_form(const quarn_content::FormDraw&) override {
+    // Sections a form leaves open end with it.
+    marked_.resize(std::min(marked_.size(), forms_.back().marked));
+    crop_marker_ = forms_.back().crop_marker;
+    forms_.pop_back();
+  }
+
+ private:
+  void fail(EditError error) {
+    if (!error_) error_ = std::move(error);
+  }
+
+  void add(PageImage image) {
+    if (out_.size() >= kMaxImages) return fail(too_many_images());
+    fill_old_names(image);
+    out_.push_back(std::move(image));
+  }
+
+  // What every record shares: where it is drawn and what clips it there.
+  PageImage record(const quarn_content::GraphicsState& state, std::string_view name, std::size_t op_index,
+                   const Op& op) const {
+    PageImage image;
+    Rect box = listing_.crop;
+    auto narrow = [&box](const Rect& by) {
+      auto r = intersection(box, by);
+      box = r ? *r : kZero;
+    };
+    for (const auto& frame : forms_)
+      if (frame.box) narrow(*frame.box);
+    for (const auto& clip : state.clips) {
+      auto known = known_.find(clip.get());
+      if (known == known_.end()) continue;
+      narrow(known->second.box);
+      image.clips.push_back(known->second.clip);
+    }
+    image.clip_box = box;
+    image.name = content_read::lossy_utf8(name);
+    for (const auto& entry : marked_)
+      if (entry && std::find(image.layers.begin(), image.layers.end(), *entry) == image.layers.end())
+        image.layers.push_back(*entry);
+    image.op_index = op_index;
+    image.ctm = state.ctm;
+    image.stream = forms_.empty() ? listing_.pieces.piece_of(op.start) : form_stream_;
+    return image;
+  }
+
+  // One entry of the page's own listing: an image or a form as a whole.
+  void list(const quarn_content::GraphicsState& state, std::string_view name, std::size_t op_index, const Op& op,
+            std::optional<ObjRef> ref, const Matrix& placement, const Rect& box, bool form, const Dict* dict) {
+    if (!finite(placement) || !finite(box) || !(box[0] < box[2]) || !(box[1] < box[3])) return;
+    Rect placed = placement.bbox(box);
+    if (!finite(placed) || !(placed[0] < placed[2]) || !(placed[1] < placed[3])) return;
+    PageImage image = record(state, name, op_index, op);
+    image.bbox = placed;
+    image.visible = intersection(placed, *image.clip_box);
+    image.matrix = placement;
+    image.object = ref;
+    image.is_form = form;
+    if (dict) {
+      image.width = dimension(*dict, "Width");
+      image.height = dimension(*dict, "Height");
+    }
+    add(std::move(image));
+  }
+
+  const quarn_cos::document::Document& document_;
+  const Listing& listing_;
+  const bool into_forms_;
+  std::optional<EditError> error_;
+  std::vector<PageImage> out_;
+  std::map<const quarn_content::Clip*, KnownClip> known_;
+  std::vector<std::optional<std::string>> marked_;
+  std::vector<FormFrame> forms_;
+  std::size_t form_stream_ = 0;
+  bool crop_marker_ = false;
+  std::optional<bool> new_clip_crop_;
+};
+
+std::expected<std::vector<PageImage>, EditError> read_images(const quarn_cos::document::Document& document,
+                                                             std::size_t page, bool into_forms) {
   auto budget = quarn_cos::budget::DecodeBudget::page();
   auto listing = read_page(document, page, budget);
   if (!listing) return std::unexpected(listing.error());
   const auto resources = held::dict_entry(document, listing->page.dict, "Resources");
-  const auto xobjects = held::dict_entry(document, resources.get(), "XObject");
-
-  std::vector<PageImage> out;
-  ImageState state(listing->crop);
-  const auto& ops = listing->parsed.ops;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    const Op& op = ops[i];
-    if (auto applied = state.apply(op); !applied) return std::unexpected(applied.error());
-    state.mark(op, i);
-    if (op.name != "Do" || op.operands.empty() || !xobjects) continue;
-    auto name = op.operands.front().as_name();
-    if (!name) continue;
-    const Object* entry = xobjects->get(*name);
-    if (!entry) continue;
-    auto resolved = document.resolve(*entry);
-    auto stream = resolved->as_stream();
-    if (!stream) continue;
-    auto subtype = stream->dict.name("Subtype");
-    Matrix placement = state.ctm;
-    Rect box{0, 0, 1, 1};
-    bool form = false;
-    if (subtype == "Form") {
-      auto bbox = four_numbers(document, stream->dict.get("BBox"));
-      if (!bbox) continue;
-      Matrix form_matrix;
-      if (const Object* m = stream->dict.get("Matrix")) {
-        auto array = document.resolve(*m);
-        if (!array->as_array()) continue;
-        auto read = Matrix::from_operands(*array->as_array());
-        if (!read) continue;
-        form_matrix = *read;
-      }
-      placement = form_matrix.then(state.ctm);
-      box = *bbox;
-      form = true;
-    } else if (subtype != "Image") {
-      continue;
-    }
-    if (!finite(placement) || !finite(box) || !(box[0] < box[2]) || !(box[1] < box[3])) continue;
-    Rect placed = placement.bbox(box);
-    if (!finite(placed) || !(placed[0] < placed[2]) || !(placed[1] < placed[3])) continue;
-    if (out.size() >= kMaxImages) return std::unexpected(too_many_images());
-
-    PageImage image = record(state, *name, i);
-    image.bbox = placed;
-    image.visible = intersection(placed, state.clip_box);
-    image.matrix = placement;
-    image.stream = listing->pieces.piece_of(op.start);
-    image.object = entry->as_ref();
-    image.is_form = form;
-    if (!form) {
-      image.width = dimension(stream->dict, "Width");
-      image.height = dimension(stream->dict, "Height");
-    }
-    fill_old_names(image);
-    out.push_back(std::move(image));
-  }
-  return out;
-}
-
-// ---- reading_images ----
-
-namespace {
-
-struct FormContext {
-  std::vector<ObjRef> in_progress;
-  text::lines::FormBudget budget;
-};
-
-using StreamFinder = std::function<std::size_t(const Op&)>;
-
-std::expected<void, EditError> walk(const quarn_cos::document::Document& document, const std::vector<Op>& ops,
-                                    const Dict* resources, ImageState& state, const StreamFinder& stream_of,
-                                    FormContext& context, std::vector<PageImage>& out) {
-  const auto xobjects = held::dict_entry(document, resources, "XObject");
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    const Op& op = ops[i];
-    if (auto applied = state.apply(op); !applied) return applied;
-    state.mark(op, i);
-    if (op.name != "Do" || op.operands.empty()) continue;
-    auto name = op.operands.front().as_name();
-    if (!name) continue;
-    static const Dict kNoResources;
-    auto call = text::lines::form_call(document, resources ? *resources : kNoResources, *name, state.ctm,
-                                       context.in_progress, context.budget);
-    if (call && call->reference && call->form && call->form->as_stream()) {
-      const auto& form = *call->form->as_stream();
-      context.in_progress.push_back(*call->reference);
-      Rect clip_box = state.clip_box;
-      if (auto bbox = four_numbers(document, form.dict.get("BBox"))) {
-        auto box = intersection(state.clip_box, call->matrix.bbox(*bbox));
-        clip_box = box ? *box : kZero;
-      }
-      ImageState inner(clip_box);
-      inner.ctm = call->matrix;
-      inner.clips = state.clips;
-      inner.marked = state.marked;
-      auto parsed = quarn_content::parse(call->data);
-      auto own_resources = held::dict_of(call->resources);
-      if (!own_resources) own_resources = held::dict_entry(document, form.dict, "Resources");
-      const Dict* inner_resources = own_resources ? own_resources.get() : resources;
-      std::size_t here = stream_of(op);
-      auto done = walk(
-          document, parsed.ops, inner_resources, inner, [here](const Op&) { return here; }, context, out);
-      if (!done) return done;
-      context.in_progress.pop_back();
-      continue;
-    }
-    const Object* entry = xobjects ? xobjects->get(*name) : nullptr;
-    if (!entry || !entry->is_ref()) continue;
-    auto object = document.resolve(*entry);
-    auto stream = object->as_stream();
-    if (!stream || stream->dict.name("Subtype") != "Image") continue;
-    if (out.size() >= kMaxImages) return std::unexpected(too_many_images());
-    PageImage image = record(state, *name, i);
-    image.matrix = state.ctm;
-    image.bbox = state.ctm.bbox({0, 0, 1, 1});
-    image.visible = intersection(image.bbox, state.clip_box);
-    image.stream = stream_of(op);
-    image.object = entry->as_ref();
-    auto size = [&](std::string_view key) -> std::uint32_t {
-      const Object* v = stream->dict.get(key);
-      if (!v) return 0;
-      auto n = v->as_int();
-      if (!n || *n < 1) return 0;
-      return static_cast<std::uint32_t>(std::min<std::int64_t>(*n, 4294967295));
-    };
-    image.width = size("Width");
-    image.height = size("Height");
-    fill_old_names(image);
-    out.push_back(std::move(image));
-  }
-  return {};
+  static const Dict kNoResources;
+  Reader reader(document, *listing, into_forms);
+  quarn_content::Options options;
+  options.max_saved = kMaxSaved + 1;
+  options.max_clips = kMaxClips + 1;
+  options.max_form_depth = text::lines::kFormNesting;
+  options.max_forms = text::lines::kFormsPerReading;
+  quarn_content::Interpreter interpreter(document, reader, budget, options);
+  interpreter.run(listing->parsed.ops, resources ? *resources : kNoResources, Matrix{});
+  return std::move(reader).result();
 }
 
 }  // namespace
 
+std::expected<std::vector<PageImage>, EditError> page_images(const quarn_cos::document::Document& document,
+                                                             std::size_t page) {
+  return read_images(document, page, false);
+}
+
 std::expected<std::vector<PageImage>, EditError> reading_images(const quarn_cos::document::Document& document,
                                                                 std::size_t page) {
-  FormContext context;
-  auto listing = read_page(document, page, context.budget.budget);
-  if (!listing) return std::unexpected(listing.error());
-  const auto resources = held::dict_entry(document, listing->page.dict, "Resources");
-  ImageState state(listing->crop);
-  std::vector<PageImage> out;
-  const auto& pieces = listing->pieces;
-  auto done = walk(
-      document, listing->parsed.ops, resources.get(), state,
-      [&pieces](const Op& op) { return pieces.piece_of(op.start); }, context, out);
-  if (!done) return std::unexpected(done.error());
-  return out;
+  return read_images(document, page, true);
 }
 
 }  // namespace quarn_edit::images

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "objects_added.hpp"
+#include "quarn_content/interpret.hpp"
+#include "quarn_cos/budget.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_edit/added.hpp"
 #include "quarn_edit/images.hpp"
@@ -108,6 +110,75 @@ std::expected<AddedGeometry, EditError> read_item(const quarn_cos::document::Doc
   return g;
 }
 
+// Only placement matters to these readers: nothing is looked up in the
+// resources, and forms are not entered.
+const Dict kNoResources;
+
+quarn_content::Options placement_options() {
+  quarn_content::Options options;
+  options.max_saved = kMaxDepth + 1;
+  return options;
+}
+
+// Notes when the save depth passes the limit of group selection.
+struct DepthCheck : quarn_content::Device {
+  bool too_deep = false;
+  void after(std::size_t, const Op&, const quarn_content::GraphicsState& state) override {
+    if (state.depth > kMaxDepth) too_deep = true;
+  }
+  bool enter_form(const quarn_content::FormDraw&) override { return false; }
+  bool done() const override { return too_deep; }
+};
+
+// Finds each added item's placement: its stream opens with q and then cm,
+// and the CTM in force at that q is where the item's own space starts.
+struct PlacementReader : quarn_content::Device {
+  PlacementReader(const quarn_cos::document::Document& document, const ContentList& content,
+                  const quarn_content::Pieces& pieces, const std::set<ObjRef>& refs)
+      : document(document), content(content), pieces(pieces), refs(refs) {}
+
+  void before(std::size_t i, const Op& op, const quarn_content::GraphicsState& state) override {
+    if (error) return;
+    std::size_t pos = pieces.piece_of(op.start);
+    bool whole = op.end > op.start && pieces.piece_of(op.end - 1) == pos;
+    auto ref = pos < content.size() ? content[pos].first.as_ref() : std::nullopt;
+    if (!ref || !refs.count(*ref)) return;
+    const auto code = quarn_content::op_code(op.name);
+    auto open = opening.find(pos);
+    if (open == opening.end()) {
+      if (code != quarn_content::OpCode::q || !whole) return fail(unsupported_placement());
+      opening.emplace(pos, std::pair(i, state.ctm));
+    } else if (i == open->second.first + 1) {
+      if (code != quarn_content::OpCode::cm || !whole) return fail(unsupported_placement());
+      auto n = op.nums(6);
+      if (!n) return fail(invalid_geometry());
+      Matrix placement{(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4], (*n)[5]};
+      auto g = read_item(document, *ref, placement, open->second.second);
+      if (!g) return fail(g.error());
+      g->stream_index = pos;
+      g->placement_op = i;
+      found[pos] = std::move(*g);
+    }
+  }
+  void after(std::size_t, const Op&, const quarn_content::GraphicsState& state) override {
+    if (state.depth > kMaxDepth) fail(too_deep());
+  }
+  bool enter_form(const quarn_content::FormDraw&) override { return false; }
+  bool done() const override { return error.has_value(); }
+
+  void fail(EditError e) {
+    if (!error) error = std::move(e);
+  }
+
+  const quarn_cos::document::Document& document;
+  const ContentList& content;
+  const quarn_content::Pieces& pieces;
+  const std::set<ObjRef>& refs;
+  std::map<std::size_t, std::pair<std::size_t, Matrix>> opening;
+  std::map<std::size_t, AddedGeometry> found;
+  std::optional<EditError> error;
+};
+
 }  // namespace
 
 std::expected<ContentList, EditError> checked_streams(const quarn_cos::document::Document& document,
@@ -128,7 +199,12 @@ std::expected<ContentList, EditError> checked_streams(const quarn_cos::document:
   }
   std::uint64_t remaining = kPageTotal;
   std::uint64_t operators = 0;
-  std::size_t depth = 0;
+  // The save depth runs on from one stream to the next, as the streams are
+  // drawn as one content.
+  DepthCheck depth;
+  auto budget = quarn_cos::budget::DecodeBudget::page();
+  quarn_content::Interpreter interpreter(document, depth, budget, placement_options());
+  quarn_content::Carry carry;
   for (auto& entry : entries) {
     auto object = document.resolve(entry);
     auto stream = object->as_stream();
@@ -141,13 +217,8 @@ std::expected<ContentList, EditError> checked_streams(const quarn_cos::document:
     operators = std::min<std::uint64_t>(operators + parsed.ops.size(), UINT64_MAX);
     if (operators > kMaxOperators)
       return std::unexpected(message("this page has too many content operations for group selection"));
-    for (const auto& op : parsed.ops) {
-      if (op.name == "q") {
-        if (++depth > kMaxDepth) return std::unexpected(too_deep());
-      } else if (op.name == "Q" && depth > 0) {
-        --depth;
-      }
-    }
+    interpreter.run(parsed.ops, kNoResources, carry);
+    if (depth.too_deep) return std::unexpected(too_deep());
     remaining -= data->size();
     out.emplace_back(std::move(entry), std::string(data->begin(), data->end()));
   }
@@ -177,45 +248,12 @@ std::expected<std::pair<quarn_content::Pieces, std::vector<AddedGeometry>>, Edit
   auto parsed = out.first.parse();
   auto refs = stream_refs(items);
 
-  Matrix ctm;
-  std::vector<Matrix> saved;
-  std::map<std::size_t, std::pair<std::size_t, Matrix>> opening;
-  std::map<std::size_t, AddedGeometry> found;
-  const auto& ops = parsed.ops;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    const Op& op = ops[i];
-    std::size_t pos = out.first.piece_of(op.start);
-    bool whole = op.end > op.start && out.first.piece_of(op.end - 1) == pos;
-    auto ref = pos < content->size() ? (*content)[pos].first.as_ref() : std::nullopt;
-    if (ref && refs.count(*ref)) {
-      auto open = opening.find(pos);
-      if (open == opening.end()) {
-        if (op.name != "q" || !whole) return std::unexpected(unsupported_placement());
-        opening.emplace(pos, std::pair(i, ctm));
-      } else if (i == open->second.first + 1) {
-        if (op.name != "cm" || !whole) return std::unexpected(unsupported_placement());
-        auto n = op.nums(6);
-        if (!n) return std::unexpected(invalid_geometry());
-        Matrix placement{(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4], (*n)[5]};
-        auto g = read_item(document, *ref, placement, open->second.second);
-        if (!g) return std::unexpected(g.error());
-        g->stream_index = pos;
-        g->placement_op = i;
-        found[pos] = std::move(*g);
-      }
-    }
-    if (op.name == "Q") {
-      if (!saved.empty()) {
-        ctm = saved.back();
-        saved.pop_back();
-      }
-    } else if (op.name == "q") {
-      if (saved.size() >= kMaxDepth) return std::unexpected(too_deep());
-      saved.push_back(ctm);
-    } else if (op.name == "cm") {
-      if (auto n = op.nums(6)) ctm = Matrix{(*n)[0], (*n)[1], (*n)[2], (*n)[3], (*n)[4], (*n)[5]}.then(ctm);
-    }
-  }
+  PlacementReader reader(document, *content, out.first, refs);
+  auto budget = quarn_cos::budget::DecodeBudget::page();
+  quarn_content::Interpreter interpreter(document, reader, budget, placement_options());
+  interpreter.run(parsed.ops, kNoResources, Matrix{});
+  if (reader.error) return std::unexpected(*reader.error);
+  auto& found = reader.found;
   for (auto& [pos, g] : found) out.second.push_back(std::move(g));
   if (out.second.size() != items.size()) return std::unexpected(no_placement());
   return out;

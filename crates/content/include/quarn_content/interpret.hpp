@@ -109,6 +109,8 @@ struct TextState {
   Matrix tm, tlm;
 };
 
+struct Clip;
+
 struct GraphicsState {
   Matrix ctm;
   std::optional<double> line_width;  // none until set (the default is 1)
@@ -125,6 +127,14 @@ struct GraphicsState {
   std::optional<quarn_cos::object::Object> soft_mask;
   std::vector<ExtGStateUse> ext;  // at most 32, oldest dropped
   TextState text;
+  // q operators open in the content being walked (kept or counted past
+  // Options::max_saved); a form's content starts at 0.
+  std::size_t depth = 0;
+  // The clipping paths in force, oldest first; a form's content starts with
+  // its caller's. Past Options::max_clips no more are kept and clips_dropped
+  // is set, so a reader can tell that the clip is not fully known.
+  std::vector<std::shared_ptr<const Clip>> clips;
+  bool clips_dropped = false;
 };
 
 struct Segment {
@@ -140,6 +150,15 @@ struct Path {
   std::vector<Segment> segments;
   // The corner points in user space, curves by their end points only.
   std::vector<std::array<double, 2>> points() const;
+};
+
+// A clipping path set by W or W* and the painting operator after it: the
+// path in the user space of `ctm`.
+struct Clip {
+  Path path;
+  Matrix ctm;
+  bool even_odd = false;
+  std::size_t op_index = 0;  // the painting operator, in the list being walked
 };
 
 // A painted path (including n, which paints nothing but may clip).
@@ -266,6 +285,9 @@ class Device {
   // hides what it governs; asked only when Options::skip_hidden is set.
   virtual bool hidden(const quarn_cos::object::Object& /*oc*/) { return false; }
   virtual void fault(const Fault&) {}
+  // Whether the device has what it needs: the walk ends before the next
+  // operator, inside forms too.
+  virtual bool done() const { return false; }
 };
 
 struct Options {
@@ -281,6 +303,7 @@ struct Options {
   // Show operators before any Tf use the fallback font (reported as not
   // found), so a consumer still sees their glyphs.
   bool fallback_before_tf = false;
+  std::size_t max_clips = 256;  // clipping paths kept in one graphics state
 };
 
 // The state a walk carries from one content unit to the next (a page's

@@ -23,7 +23,7 @@ using Colour = std::array<double, 3>;
 
 enum class Space : std::uint8_t { Gray, Rgb, Cmyk, Other };
 
-// The graphics state the test carries through q and Q.
+// What a fill is judged by, read from the graphics state at the fill.
 struct State {
   bool colour_known = true;
   Colour colour{0, 0, 0};

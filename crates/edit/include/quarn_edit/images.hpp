@@ -90,46 +90,6 @@ struct PageImage {
   bool has_editor_crop() const;
 };
 
-enum class PendingClip : std::uint8_t { None, NonZero, EvenOdd };
-
-// What q saves and Q restores.
-struct Placement {
-  std::vector<ClipPath> clips;
-  Matrix ctm;
-  Rect clip_box{};
-};
-
-// The graphics state the image reader tracks: placement and clipping only.
-class ImageState {
- public:
-  static constexpr std::size_t kMaxPathElements = 16384;
-  static constexpr std::size_t kMaxSaved = 4096;
-  static constexpr std::size_t kMaxClips = 256;
-
-  explicit ImageState(Rect crop) : clip_box(crop) {}
-
-  // One operator's effect on placement, path and clip. Fails on coordinates
-  // out of range and when the state has grown past its limits.
-  std::expected<void, EditError> apply(const quarn_content::Op& op);
-  // BDC/BMC push a marked-content entry, EMC pops one; `index` names a layer
-  // given as an inline property list.
-  void mark(const quarn_content::Op& op, std::size_t index);
-  // The layer keys open now, first occurrence kept, outermost first.
-  std::vector<std::string> marked_layers() const;
-  std::optional<Point> point(double x, double y) const;
-  std::optional<Point> current_point() const;
-
-  std::optional<Point> subpath_start;
-  std::vector<ClipPath> clips;
-  Matrix ctm;
-  Rect clip_box{};
-  std::vector<Placement> saved;
-  Path path;
-  std::vector<std::optional<std::string>> marked;
-  bool crop_marker = false;
-  PendingClip pending = PendingClip::None;
-};
-
 // (max x0, max y0, min x1, min y1); a coordinate of b that is not a number
 // gives way to a's. Present only when finite and not empty.
 std::optional<Rect> intersection(const Rect& a, const Rect& b);
