@@ -261,7 +261,6 @@ TEST(Interpret, OperatorCodesRoundTrip) {
   for (std::string_view n : {"", "x", "qq", "Tx", "BDCX", "EI", "ID"}) EXPECT_EQ(op_code(n), OpCode::Other) << n;
 }
 
-namespace {
 
 TEST(Interpret, StrictDecodeRefusesDamagedForms) {
   // A form whose compressed data is damaged near its end: the lenient
@@ -314,7 +313,7 @@ TEST(Interpret, TextBeforeAnyFontCanUseTheFallback) {
   }
 }
 
-}  // namespace
+namespace {
 // Notes the save depth and the clips in force at every painted path.
 struct ClipNotes : Device {
   std::vector<std::string> notes;
