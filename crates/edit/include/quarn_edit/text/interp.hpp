@@ -223,7 +223,9 @@ struct FontEntry {
   std::optional<double> vertical;
   std::shared_ptr<const std::string> encoding_error;
 };
-// Keyed by font resource name; valid for one resources dictionary.
+// Keyed by font resource name; valid for one resources dictionary. interpret
+// records there the fonts the unit's Tf operators selected (the interpreter
+// loads them itself).
 using FontCache = std::unordered_map<std::string, FontEntry>;
 
 std::expected<std::vector<Shown>, EditError> interpret(const quarn_cos::document::Document& document,
