@@ -876,6 +876,11 @@ void Interpreter::run_page(const Dict& page, const Matrix& ctm) {
   run(parsed.ops, resources ? *resources : empty, ctm);
 }
 
+std::optional<std::pair<std::vector<double>, double>> dash_pattern(const quarn_cos::document::Document& document,
+                                                                  const Object* array, const Object* phase) {
+  return dash_of(document, array, phase);
+}
+
 std::shared_ptr<const Font> Interpreter::font(const Dict& resources, std::string_view name) {
   Resources res{impl_->doc, resources, {}};
   std::map<std::string, std::shared_ptr<const Font>, std::less<>> local;

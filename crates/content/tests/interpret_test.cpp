@@ -388,4 +388,27 @@ TEST(Interpret, DeviceThatIsDoneEndsTheWalk) {
   auto notes = notes_of(b, {}, 5);
   EXPECT_EQ(notes.seen, 5u);
   EXPECT_EQ(joined(notes.notes), "f depth=0 clips=\nf depth=0 clips=\n");
+TEST(Interpret, DashPatternsNeedFiniteLengthsAndPhase) {
+  const auto doc = Document::new_empty();
+  using quarn_cos::object::Array;
+  using quarn_cos::object::Object;
+  const Object lengths(Array{Object(3), Object(1.5)});
+  const Object phase(2);
+  auto d = dash_pattern(doc, &lengths, &phase);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->first, (std::vector<double>{3, 1.5}));
+  EXPECT_EQ(d->second, 2);
+  const Object empty{Array{}};
+  ASSERT_TRUE(dash_pattern(doc, &empty, &phase));
+  EXPECT_TRUE(dash_pattern(doc, &empty, &phase)->first.empty());
+  const Object named(Array{Object::name("x")});
+  const Object too_long(Array(33, Object(1)));
+  const Object not_array(4);
+  const Object bad_phase = Object::name("p");
+  EXPECT_FALSE(dash_pattern(doc, &named, &phase));
+  EXPECT_FALSE(dash_pattern(doc, &too_long, &phase));
+  EXPECT_FALSE(dash_pattern(doc, &not_array, &phase));
+  EXPECT_FALSE(dash_pattern(doc, &lengths, &bad_phase));
+  EXPECT_FALSE(dash_pattern(doc, &lengths, nullptr));
+  EXPECT_FALSE(dash_pattern(doc, nullptr, &phase));
 }

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quarn_content/matrix.hpp"
@@ -341,6 +342,12 @@ class Interpreter {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// A dash pattern as d and an ExtGState's /D give it (references resolved):
+// at most 32 finite lengths and a finite phase, else none.
+std::optional<std::pair<std::vector<double>, double>> dash_pattern(const quarn_cos::document::Document& document,
+                                                                  const quarn_cos::object::Object* array,
+                                                                  const quarn_cos::object::Object* phase);
 
 // Whether a font writes vertically: a Type0 font whose /Encoding is a
 // predefined CMap ending in -V or a CMap stream with /WMode 1 (or a WMode 1

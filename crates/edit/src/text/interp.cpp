@@ -15,7 +15,6 @@ namespace quarn_edit::text::interp {
 
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
-using quarn_cos::object::ObjectPtr;
 
 bool operator==(const GsSelection& a, const GsSelection& b) {
   return a.name == b.name && a.soft_mask_ctm == b.soft_mask_ctm;
@@ -50,12 +49,6 @@ bool is_blank(std::string_view text) {
 }
 
 namespace {
-
-std::optional<double> num(const Object& o) {
-  auto k = o.kind();
-  if (k != Object::Kind::Integer && k != Object::Kind::Real) return std::nullopt;
-  return o.as_f64();
-}
 
 std::string lossy(std::string_view bytes) {
   std::string out;
@@ -221,22 +214,7 @@ double typical_tracking(std::vector<double>& gaps, double limit) {
 
 std::optional<std::pair<std::vector<double>, double>> dash_pattern(const quarn_cos::document::Document& document,
                                                                   const Object* array, const Object* phase) {
-  if (!array) return std::nullopt;
-  ObjectPtr arr = document.resolve(*array);
-  const auto* items = arr->as_array();
-  if (!items || items->size() > 32) return std::nullopt;
-  std::vector<double> values;
-  for (const auto& item : *items) {
-    ObjectPtr v = document.resolve(item);
-    auto n = num(*v);
-    if (!n || !std::isfinite(*n)) return std::nullopt;
-    values.push_back(*n);
-  }
-  if (!phase) return std::nullopt;
-  ObjectPtr p = document.resolve(*phase);
-  auto n = num(*p);
-  if (!n || !std::isfinite(*n)) return std::nullopt;
-  return std::pair(std::move(values), *n);
+  return quarn_content::dash_pattern(document, array, phase);
 }
 
 }  // namespace quarn_edit::text::interp

@@ -1,17 +1,22 @@
-// The content interpreter: walks one content unit's operators keeping the
-// text and graphics state and reports every shown string.
+// Reading a content unit's shown strings: the content interpreter walks the
+// operators and keeps the graphics and text state; this device turns each
+// text run into a Shown record with its geometry, words, marked-content
+// context (blocks, layers, ActualText, break tags) and the state it was drawn
+// in. Forms are left to the callers, which read them from the call records.
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "quarn_edit/text/fallback.hpp"
 #include "quarn_edit/text/interp.hpp"
-#include "quarn_edit/text/rewrite.hpp"
 #include "quarn_fonts/pdf.hpp"
 
 namespace quarn_edit::text::interp {
 
+using quarn_content::GraphicsState;
+using quarn_content::OpCode;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjectPtr;
@@ -19,7 +24,6 @@ using quarn_cos::object::ObjectPtr;
 namespace {
 
 constexpr std::size_t kMaxActualText = 4000000;
-constexpr std::size_t kMaxSelections = 32;
 // Each saved state is a full copy of the text state; hostile content could
 // otherwise nest millions of q operators. Saves beyond this depth are
 // counted and their Q operators skipped, so pairs stay matched.
@@ -31,38 +35,15 @@ std::optional<double> num(const Object& o) {
   return o.as_f64();
 }
 
-std::optional<double> first_num(const Op& op) {
-  if (op.operands.empty()) return std::nullopt;
-  return num(op.operands[0]);
-}
-
-// A dictionary found under `key`, references resolved; a stream counts by its
-// dictionary. Anything else is an empty dictionary.
-Dict sub_dict(const quarn_cos::document::Document& doc, const Dict& dict, std::string_view key) {
-  const Object* v = dict.get(key);
-  if (!v) return {};
-  auto d = doc.dict(*v);
-  return d ? std::move(*d) : Dict{};
-}
-
-std::optional<std::uint32_t> cap_of(const Object& o) {
-  auto k = o.kind();
-  if (k == Object::Kind::Integer) {
-    auto v = o.as_int();
-    if (v && *v >= 0 && *v <= 2) return static_cast<std::uint32_t>(*v);
-    return std::nullopt;
-  }
-  if (k == Object::Kind::Real) {
-    double v = *o.as_f64();
-    if (v == 0.0 || v == 1.0 || v == 2.0) return static_cast<std::uint32_t>(v);
-  }
-  return std::nullopt;
-}
-
 Box union_box(const Box& a, const Box& b) {
   auto lo = [](double x, double y) { return std::isnan(x) ? y : std::isnan(y) ? x : std::min(x, y); };
   auto hi = [](double x, double y) { return std::isnan(x) ? y : std::isnan(y) ? x : std::max(x, y); };
   return {lo(a[0], b[0]), lo(a[1], b[1]), hi(a[2], b[2]), hi(a[3], b[3])};
+}
+
+bool block_tag(std::string_view tag) {
+  static constexpr std::string_view kBlockTags[] = {"P", "H", "H1", "H2", "H3", "H4", "H5", "H6", "LI", "TD", "TH"};
+  return std::find(std::begin(kBlockTags), std::end(kBlockTags), tag) != std::end(kBlockTags);
 }
 
 struct ActualText {
@@ -71,313 +52,196 @@ struct ActualText {
   std::string text;
 };
 
-class Interpreter {
- public:
-  Interpreter(const quarn_cos::document::Document& doc, const std::vector<Op>& ops, const Dict& resources,
-              FontCache& fonts, Carry& carry, std::vector<CallRecord>* calls, const Dict* properties)
-      : doc_(doc), ops_(ops), fonts_(fonts), carry_(carry), calls_(calls), properties_(properties) {
-    font_dict_ = sub_dict(doc, resources, "Font");
-    ext_dict_ = sub_dict(doc, resources, "ExtGState");
-    saved_ = std::move(carry.saved);
-    blocks_ = std::move(carry.blocks);
-    layers_ = std::move(carry.layers);
-    carry.saved.clear();
-    carry.blocks.clear();
-    carry.layers.clear();
-    ts_ = carry.state;
-    object_state_ = carry.state;
-  }
+// What a Ts says about its font beyond the metrics: the Type 3 fallback it
+// stands for and why its writing mode could not be read.
+struct FontInfo {
+  std::shared_ptr<const quarn_content::Font> font;  // keeps the key's address taken
+  std::optional<std::string> fallback;
+  std::shared_ptr<const std::string> encoding_error;
+};
 
-  std::expected<std::vector<Shown>, EditError> run() {
-    for (std::size_t i = 0; i < ops_.size(); ++i) {
-      if (!step(i)) {
-        // The carry keeps its previous state; its stacks are left empty.
-        return std::unexpected(EditError(kTextTooLarge));
+class Reader : public quarn_content::Device {
+ public:
+  Reader(const quarn_cos::document::Document& doc, FontCache& fonts, Carry& carry, std::vector<CallRecord>* calls,
+         const Dict* properties)
+      : doc_(doc), fonts_(fonts), carry_(carry), calls_(calls), properties_(properties) {}
+
+  // The interpreter's view of a Ts. Colours keep only their operators, which
+  // is all a Ts holds of them.
+  GraphicsState graphics(const Ts& ts) {
+    GraphicsState g;
+    g.ctm = ts.ctm;
+    g.line_width = ts.line_width;
+    g.line_cap = ts.line_cap;
+    g.dash = ts.dash;
+    g.dash_phase = ts.dash_phase;
+    g.fill.ops = ts.fill;
+    g.stroke.ops = ts.stroke;
+    g.fill_alpha = ts.fill_alpha;
+    g.stroke_alpha = ts.stroke_alpha;
+    g.blend = ts.gs.blend;
+    g.soft_mask = ts.gs.soft_mask;
+    for (const auto& s : ts.selections) g.ext.push_back({s.name, s.soft_mask_ctm});
+    auto& t = g.text;
+    t.char_spacing = ts.char_spacing;
+    t.word_spacing = ts.word_spacing;
+    t.scaling = ts.horizontal_scaling;
+    t.leading = ts.leading;
+    t.size = ts.size;
+    t.rise = ts.rise;
+    t.render_mode = ts.render_mode;
+    if (ts.font) {
+      t.font_name = ts.font->name;
+      if (ts.font->source && ts.font->source->metrics == ts.font->metrics) {
+        t.font = ts.font->source;
+      } else {
+        // A state built without the interpreter: its font stands on the
+        // metrics and writing mode the state gives.
+        auto font = std::make_shared<quarn_content::Font>();
+        font->found = true;
+        font->metrics = ts.font->metrics;
+        font->vertical = ts.vertical;
+        if (ts.encoding_error) font->writing_mode_error = *ts.encoding_error;
+        t.font = font;
+        info_.emplace(font.get(), FontInfo{font, ts.fallback_font, ts.encoding_error});
       }
     }
-    carry_.state = std::move(ts_);
-    carry_.saved = std::move(saved_);
-    carry_.blocks = std::move(blocks_);
-    carry_.layers = std::move(layers_);
+    return g;
+  }
+
+  Ts text_state(const GraphicsState& g) {
+    Ts ts;
+    ts.line_width = g.line_width;
+    ts.fill = g.fill.ops;
+    ts.gs.blend = g.blend;
+    ts.gs.soft_mask = g.soft_mask;
+    ts.fill_alpha = g.fill_alpha;
+    ts.stroke_alpha = g.stroke_alpha;
+    ts.stroke = g.stroke.ops;
+    for (const auto& e : g.ext) ts.selections.push_back({e.soft_mask_ctm, e.name});
+    ts.dash = g.dash;
+    ts.dash_phase = g.dash_phase;
+    ts.ctm = g.ctm;
+    const auto& t = g.text;
+    ts.size = t.size;
+    ts.char_spacing = t.char_spacing;
+    ts.word_spacing = t.word_spacing;
+    ts.horizontal_scaling = t.scaling;
+    ts.leading = t.leading;
+    ts.rise = t.rise;
+    ts.render_mode = t.render_mode;
+    ts.line_cap = g.line_cap;
+    if (t.font) {
+      const FontInfo& i = info(t.font);
+      ts.font = FontSel{t.font_name, t.font->metrics, t.font};
+      ts.fallback_font = i.fallback;
+      ts.vertical = t.font->vertical;
+      ts.encoding_error = i.encoding_error;
+    }
+    return ts;
+  }
+
+  void start(const Ts& state) { object_state_ = state; }
+  bool failed() const { return failed_; }
+  void set_core(quarn_content::Carry* core) { core_ = core; }
+
+  void before(std::size_t index, const Op& op, const GraphicsState& gs) override {
+    if (failed_) return;
+    switch (quarn_content::op_code(op.name)) {
+      case OpCode::BT:
+        object_state_ = text_state(gs);
+        object_op_ = index;
+        ++objects_;
+        break;
+      case OpCode::Do:
+        if (calls_ && !op.operands.empty())
+          if (auto name = op.operands[0].as_name()) calls_->push_back({index, std::string(*name), text_state(gs)});
+        break;
+      case OpCode::BMC:
+      case OpCode::BDC:
+        open_marked(index, op);
+        break;
+      case OpCode::EMC:
+        close_marked(index);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void after(std::size_t, const Op& op, const GraphicsState& gs) override {
+    if (failed_ || quarn_content::op_code(op.name) != OpCode::Tf || !gs.text.font) return;
+    const FontInfo& i = info(gs.text.font);
+    fonts_.try_emplace(gs.text.font_name,
+                       FontEntry{gs.text.font->metrics, i.fallback, gs.text.font->vertical, i.encoding_error});
+  }
+
+  // The callers read forms themselves, from the call records.
+  bool enter_form(const quarn_content::FormDraw&) override { return false; }
+
+  void text(const quarn_content::TextRun& run) override {
+    if (failed_ || !run.font) return;
+    if (!show(run)) failed_ = true;
+  }
+
+  std::vector<Shown> finish() {
     glyph_runs();
     return std::move(out_);
   }
 
  private:
+  const FontInfo& info(const std::shared_ptr<const quarn_content::Font>& font) {
+    auto it = info_.find(font.get());
+    if (it != info_.end()) return it->second;
+    FontInfo i{font, std::nullopt, nullptr};
+    if (font->dict && fallback::is_type3_fallback(*font->dict)) i.fallback = font->metrics->font_name;
+    if (font->writing_mode_error)
+      i.encoding_error = std::make_shared<const std::string>(EditError(*font->writing_mode_error).message());
+    return info_.emplace(font.get(), std::move(i)).first->second;
+  }
+
   bool charge(std::uint64_t n) {
     if (carry_.budget < n) return false;
     carry_.budget -= n;
     return true;
   }
 
-  void next_line() {
-    tlm_ = Matrix::translate(0, -ts_.leading).then(tlm_);
-    tm_ = tlm_;
-  }
-
-  bool step(std::size_t i) {
-    const Op& op = ops_[i];
-    const std::string& n = op.name;
-    const auto& args = op.operands;
-    if (n == "q") {
-      if (saved_.size() >= kMaxSaved)
-        ++unsaved_;
-      else
-        saved_.push_back({ts_, tm_, tlm_});
-    } else if (n == "Q") {
-      if (unsaved_ > 0) {
-        --unsaved_;
-      } else if (!saved_.empty()) {
-        ts_ = std::move(saved_.back().state);
-        tm_ = saved_.back().text_matrix;
-        tlm_ = saved_.back().line_matrix;
-        saved_.pop_back();
-      }
-    } else if (n == "cm") {
-      if (auto v = op.nums(6)) ts_.ctm = Matrix{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]}.then(ts_.ctm);
-    } else if (n == "w") {
-      if (auto v = first_num(op); v && std::isfinite(*v)) ts_.line_width = *v;
-    } else if (n == "J") {
-      if (!args.empty())
-        if (auto c = cap_of(args[0])) ts_.line_cap = *c;
-    } else if (n == "d") {
-      auto d = dash_pattern(doc_, args.size() > 0 ? &args[0] : nullptr, args.size() > 1 ? &args[1] : nullptr);
-      if (d) {
-        ts_.dash = std::move(d->first);
-        ts_.dash_phase = d->second;
-      }
-    } else if (n == "gs") {
-      gs(op);
-    } else if (n == "cs" || n == "g" || n == "rg" || n == "k") {
-      ts_.fill = {op};
-    } else if (n == "sc" || n == "scn") {
-      std::erase_if(ts_.fill, [](const Op& o) { return o.name != "cs"; });
-      ts_.fill.push_back(op);
-    } else if (n == "CS" || n == "G" || n == "RG" || n == "K") {
-      ts_.stroke = {op};
-    } else if (n == "SC" || n == "SCN") {
-      std::erase_if(ts_.stroke, [](const Op& o) { return o.name != "CS"; });
-      ts_.stroke.push_back(op);
-    } else if (n == "BT") {
-      object_state_ = ts_;
-      object_op_ = i;
-      ++objects_;
-      tm_ = tlm_ = Matrix::identity();
-    } else if (n == "Tc") {
-      ts_.char_spacing = first_num(op).value_or(0);
-    } else if (n == "Tw") {
-      ts_.word_spacing = first_num(op).value_or(0);
-    } else if (n == "TL") {
-      ts_.leading = first_num(op).value_or(0);
-    } else if (n == "Ts") {
-      ts_.rise = first_num(op).value_or(0);
-    } else if (n == "Tz") {
-      auto v = first_num(op);
-      ts_.horizontal_scaling = v ? *v / 100.0 : 1.0;
-    } else if (n == "Tr") {
-      ts_.render_mode = -1;
-      if (!args.empty() && num(args[0]))
-        if (auto v = args[0].as_int()) ts_.render_mode = *v;
-    } else if (n == "Tf") {
-      select_font(op);
-    } else if (n == "Td" || n == "TD") {
-      if (auto v = op.nums(2)) {
-        if (n == "TD") ts_.leading = -(*v)[1];
-        tlm_ = Matrix::translate((*v)[0], (*v)[1]).then(tlm_);
-        tm_ = tlm_;
-      }
-    } else if (n == "Tm") {
-      if (auto v = op.nums(6)) tm_ = tlm_ = Matrix{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]};
-    } else if (n == "T*") {
-      next_line();
-    } else if (n == "Tj") {
-      if (!args.empty()) return show(i, std::span<const Object>(&args.back(), 1), false);
-      return show(i, {}, false);
-    } else if (n == "TJ") {
-      if (!args.empty())
-        if (const auto* arr = args.back().as_array()) return show(i, std::span<const Object>(*arr), true);
-      return show(i, {}, true);
-    } else if (n == "'") {
-      next_line();
-      if (!args.empty()) return show(i, std::span<const Object>(&args.back(), 1), false);
-      return show(i, {}, false);
-    } else if (n == "\"") {
-      if (!args.empty()) {
-        if (auto v = num(args[0])) ts_.word_spacing = *v;
-        if (args.size() >= 2)
-          if (auto v = num(args[1])) ts_.char_spacing = *v;
-      }
-      next_line();
-      if (!args.empty()) return show(i, std::span<const Object>(&args.back(), 1), false);
-      return show(i, {}, false);
-    } else if (n == "Do") {
-      if (calls_ && !args.empty())
-        if (auto name = args[0].as_name()) calls_->push_back({i, std::string(*name), ts_});
-    } else if (n == "BMC" || n == "BDC") {
-      return open_marked(i, op);
-    } else if (n == "EMC") {
-      close_marked(i);
-    }
-    return true;
-  }
-
-  void gs(const Op& op) {
-    if (op.operands.empty()) return;
-    auto name = op.operands[0].as_name();
-    if (!name) return;
-    std::optional<Dict> dict;
-    if (const Object* v = ext_dict_.get(*name)) {
-      if (v->is_ref()) {
-        ObjectPtr r = doc_.resolve(*v);
-        if (const auto* d = r->as_dict()) dict = *d;
-      } else if (const auto* d = v->as_dict()) {
-        dict = *d;
-      }
-    }
-    std::erase_if(ts_.selections, [&](const GsSelection& s) { return s.name == *name; });
-    while (ts_.selections.size() >= kMaxSelections) ts_.selections.erase(ts_.selections.begin());
-    GsSelection sel;
-    sel.name = std::string(*name);
-    if (dict)
-      if (const Object* sm = dict->get("SMask")) {
-        ObjectPtr r = doc_.resolve(*sm);
-        if (r->is_dict() || r->is_stream()) sel.soft_mask_ctm = ts_.ctm;
-      }
-    ts_.selections.push_back(std::move(sel));
-    if (!dict) return;
-    auto entry = [&](std::string_view key) -> ObjectPtr {
-      const Object* v = dict->get(key);
-      return v ? doc_.resolve(*v) : ObjectPtr();
-    };
-    if (auto v = entry("ca"))
-      if (auto x = num(*v); x && std::isfinite(*x)) ts_.fill_alpha = *x;
-    if (auto v = entry("CA"))
-      if (auto x = num(*v); x && std::isfinite(*x)) ts_.stroke_alpha = *x;
-    if (auto v = entry("BM")) {
-      std::optional<std::string> blend;
-      if (auto nm = v->as_name()) {
-        blend = std::string(*nm);
-      } else if (const auto* arr = v->as_array(); arr && !arr->empty()) {
-        ObjectPtr first = doc_.resolve((*arr)[0]);
-        if (auto nm2 = first->as_name()) blend = std::string(*nm2);
-      }
-      if (blend) ts_.gs.blend = *blend == "Compatible" ? std::string("Normal") : *blend;
-    }
-    if (const Object* sm = dict->get("SMask")) {
-      if (sm->is_ref()) {
-        ObjectPtr r = doc_.resolve(*sm);
-        if (r->as_name())
-          ts_.gs.soft_mask.reset();
-        else
-          ts_.gs.soft_mask = *sm;
-      } else if (sm->is_dict()) {
-        ts_.gs.soft_mask = *sm;
-      } else {
-        ts_.gs.soft_mask.reset();
-      }
-    }
-    if (auto v = entry("LW"))
-      if (auto x = num(*v); x && std::isfinite(*x)) ts_.line_width = *x;
-    if (auto v = entry("D"))
-      if (const auto* arr = v->as_array(); arr && arr->size() >= 2)
-        if (auto d = dash_pattern(doc_, &(*arr)[0], &(*arr)[1])) {
-          ts_.dash = std::move(d->first);
-          ts_.dash_phase = d->second;
-        }
-    if (auto v = entry("LC"))
-      if (auto c = cap_of(*v)) ts_.line_cap = *c;
-  }
-
-  void select_font(const Op& op) {
-    const auto& args = op.operands;
-    if (args.size() >= 2)
-      if (auto v = num(args[1])) ts_.size = *v;
-    if (args.empty()) return;
-    auto name = args[0].as_name();
-    if (!name) return;
-    std::string key(*name);
-    auto it = fonts_.find(key);
-    if (it == fonts_.end()) it = fonts_.emplace(key, load_font(key)).first;
-    const FontEntry& e = it->second;
-    ts_.font = FontSel{key, e.metrics};
-    ts_.fallback_font = e.fallback;
-    ts_.vertical = e.encoding_error ? std::nullopt : e.vertical;
-    ts_.encoding_error = e.encoding_error;
-  }
-
-  FontEntry load_font(const std::string& key) {
-    FontEntry e;
-    const Object* v = font_dict_.get(key);
-    std::optional<Dict> dict = v ? doc_.dict(*v) : std::nullopt;
-    ObjectPtr resolved = v ? doc_.resolve(*v) : ObjectPtr();
-    if (!dict || !resolved || !resolved->is_dict()) {
-      e.metrics = std::make_shared<const Metrics>(Metrics::fallback());
-      return e;
-    }
-    e.metrics = std::make_shared<const Metrics>(Metrics::from_dict(doc_, *dict));
-    if (fallback::is_type3_fallback(*dict)) e.fallback = e.metrics->font_name;
-    auto vert = rewrite::vertical_encoding(doc_, *dict);
-    if (!vert) {
-      e.encoding_error = std::make_shared<const std::string>(vert.error().message());
-    } else if (*vert) {
-      e.vertical = -1.0;
-      if (const Object* dfs = dict->get("DescendantFonts")) {
-        ObjectPtr arr = doc_.resolve(*dfs);
-        if (const auto* a = arr->as_array(); a && !a->empty()) {
-          ObjectPtr first = doc_.resolve((*a)[0]);
-          if (const auto* fd = first->dict_or_stream_dict())
-            if (const Object* dw2 = fd->get("DW2")) {
-              ObjectPtr w = doc_.resolve(*dw2);
-              if (const auto* wa = w->as_array(); wa && wa->size() == 2) {
-                ObjectPtr second = doc_.resolve((*wa)[1]);
-                if (auto x = num(*second); x && std::isfinite(*x)) e.vertical = *x / 1000.0;
-              }
-            }
-        }
-      }
-    }
-    return e;
-  }
-
-  bool show(std::size_t index, std::span<const Object> items, bool tj) {
-    if (!ts_.font) return true;
-    const Metrics& m = *ts_.font->metrics;
-    const double S = ts_.size, H = ts_.horizontal_scaling, Tc = ts_.char_spacing, Tw = ts_.word_spacing;
-    const bool vertical = ts_.vertical.has_value();
-    const double V = ts_.vertical.value_or(0);
+  bool show(const quarn_content::TextRun& run) {
+    const GraphicsState& gs = run.state;
+    const Metrics& m = *run.font->metrics;
+    const auto items = run.items;
+    const double S = gs.text.size, H = gs.text.scaling;
+    const bool vertical = run.vertical();
+    const double V = run.font->vertical.value_or(0);
 
     struct Glyph {
-      std::uint32_t code;
-      bool space;
+      const quarn_content::Glyph* at;
       std::optional<std::string> text;
       bool white;
     };
-    auto glyphs_of = [&](const quarn_cos::object::PdfString& s) {
-      std::vector<Glyph> out;
-      auto span = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.bytes.data()), s.bytes.size());
-      for (auto [code, len] : m.codes(span)) {
-        Glyph g{code, code == 32 && len == 1, m.unicode.text(code), false};
-        g.white = g.space;
-        if (!g.white && g.text && !g.text->empty()) g.white = is_blank(*g.text);
-        out.push_back(std::move(g));
-      }
-      return out;
-    };
+    std::vector<Glyph> glyphs;
+    glyphs.reserve(run.glyphs.size());
+    for (const auto& g : run.glyphs) {
+      Glyph glyph{&g, m.unicode.text(g.code), g.word_space};
+      if (!glyph.white && glyph.text && !glyph.text->empty()) glyph.white = is_blank(*glyph.text);
+      glyphs.push_back(std::move(glyph));
+    }
 
     double tracking = 0;
-    if (tj) {
+    if (run.tj) {
       std::vector<double> gaps;
       double g = 0;
       bool prev_ink = false;
-      for (const auto& item : items) {
-        if (auto n = num(item)) {
+      std::size_t next = 0;
+      for (std::size_t item = 0; item < items.size(); ++item) {
+        if (auto n = num(items[item])) {
           g += -*n / 1000.0 * S * H;
-        } else if (const auto* s = item.as_string()) {
-          for (const auto& glyph : glyphs_of(*s)) {
-            if (!glyph.white && prev_ink) gaps.push_back(g);
-            prev_ink = !glyph.white;
-            g = 0;
-          }
+          continue;
+        }
+        for (; next < glyphs.size() && glyphs[next].at->item == item; ++next) {
+          if (!glyphs[next].white && prev_ink) gaps.push_back(g);
+          prev_ink = !glyphs[next].white;
+          g = 0;
         }
       }
       tracking = typical_tracking(gaps, S * std::fabs(H) * 0.5);
@@ -391,8 +255,9 @@ class Interpreter {
     auto add_space = [&] {
       if (text.empty() || text.back() != ' ') text.push_back(' ');
     };
-    for (const auto& item : items) {
-      if (auto n = num(item)) {
+    std::size_t next = 0;
+    for (std::size_t item = 0; item < items.size(); ++item) {
+      if (auto n = num(items[item])) {
         if (!vertical) {
           const double d = -*n / 1000.0 * S * H;
           const double lim = 0.2 * std::fabs(S * H);
@@ -407,10 +272,11 @@ class Interpreter {
         }
         continue;
       }
-      const auto* s = item.as_string();
+      const auto* s = items[item].as_string();
       if (!s) continue;
       if (!s->bytes.empty()) any_string = true;
-      for (const auto& glyph : glyphs_of(*s)) {
+      for (; next < glyphs.size() && glyphs[next].at->item == item; ++next) {
+        const Glyph& glyph = glyphs[next];
         if (count != std::numeric_limits<std::uint64_t>::max()) ++count;
         if (!glyph.text) {
           mapped = false;
@@ -418,7 +284,7 @@ class Interpreter {
           if (!charge(glyph.text->size())) return false;
           text += *glyph.text;
         }
-        const double w = m.width(glyph.code);
+        const double w = glyph.at->width;
         if (!vertical) {
           if (glyph.white) {
             in_word = false;
@@ -432,7 +298,7 @@ class Interpreter {
             }
             in_word = true;
           }
-          x += (w * S + Tc + (glyph.space ? Tw : 0)) * H;
+          x += glyph.at->dx;
         } else {
           half = std::max(half, std::fabs(w * S * H) / 2);
           if (!glyph.white) {
@@ -445,20 +311,19 @@ class Interpreter {
             }
           }
           in_word = !glyph.white;
-          y += V * S + Tc + (glyph.space ? Tw : 0);
+          y += glyph.at->dy;
         }
       }
     }
-    const Matrix tm_before = tm_;
-    tm_ = Matrix::translate(x, y).then(tm_);
     if (!any_string) return true;
     if (carry_.records == 0) return false;
     --carry_.records;
 
-    const Matrix M = tm_before.then(ts_.ctm);
+    const Matrix& tm_before = run.text_matrix;
+    const Matrix M = tm_before.then(gs.ctm);
     const Point xa{M.a, M.b}, ya{M.c, M.d}, origin{M.e, M.f};
     auto place = [&](double u, double v) { return Point{u * xa.x + v * ya.x + origin.x, u * xa.y + v * ya.y + origin.y}; };
-    const double rise = ts_.rise;
+    const double rise = gs.text.rise;
     auto corners = [&](double a, double b) {
       std::array<Point, 4> c;
       if (!vertical) {
@@ -490,7 +355,7 @@ class Interpreter {
     }
     for (const auto& [lo, hi] : spans) r.word_boxes.push_back(aabb(corners(lo, hi)));
     r.start = {origin.x + rise * ya.x, origin.y + rise * ya.y};
-    const Matrix M2 = tm_.then(ts_.ctm);
+    const Matrix M2 = run.end_matrix.then(gs.ctm);
     r.end = {M2.e + rise * M2.c, M2.f + rise * M2.d};
     r.advance = vertical ? y * H : x;
     r.tracking = 0;
@@ -503,21 +368,22 @@ class Interpreter {
     r.italic = m.italic;
     r.legacy_indic = m.legacy_indic;
     r.base_font = m.font_name;
-    r.font_resource = ts_.font->name;
-    r.fallback_font = ts_.fallback_font;
-    for (const auto& l : layers_)
-      if (l) r.paint.layers.push_back(*l);
-    r.paint.gs = ts_.gs;
-    r.paint.fill_alpha = ts_.fill_alpha;
-    r.paint.stroke_alpha = ts_.stroke_alpha;
-    if (!blocks_.empty()) r.block = blocks_.back();
-    r.op = index;
-    r.state = ts_;
+    r.state = text_state(gs);
+    r.font_resource = gs.text.font_name;
+    r.fallback_font = r.state.fallback_font;
+    for (const auto& mk : core_->marked) {
+      if (block_tag(mk.tag)) r.block = mk.op_index;
+      if (mk.optional_content) r.paint.layers.push_back(mk.properties_name.value_or("@" + std::to_string(mk.op_index)));
+    }
+    r.paint.gs = r.state.gs;
+    r.paint.fill_alpha = gs.fill_alpha;
+    r.paint.stroke_alpha = gs.stroke_alpha;
+    r.op = run.op_index;
     r.object_state = object_state_;
     r.object_op = object_op_;
     r.object = objects_;
     r.text_matrix = tm_before;
-    r.line_matrix = tlm_;
+    r.line_matrix = gs.text.tlm;
     r.soft_breaks = soft_count_;
     r.soft_break = soft_;
     r.hard_break = hard_;
@@ -541,7 +407,7 @@ class Interpreter {
     return std::nullopt;
   }
 
-  bool open_marked(std::size_t index, const Op& op) {
+  void open_marked(std::size_t index, const Op& op) {
     const auto& args = op.operands;
     std::optional<std::string_view> tag = args.empty() ? std::nullopt : args[0].as_name();
     if (tag == "TQSoft") {
@@ -551,7 +417,10 @@ class Interpreter {
           if (const Object* nv = d->get("N"))
             if (num(*nv))
               if (auto i = nv->as_int()) n = *i < 0 ? 1 : static_cast<std::uint64_t>(*i);
-      if (!charge(n)) return false;
+      if (!charge(n)) {
+        failed_ = true;
+        return;
+      }
       soft_count_ = n;
       soft_ = true;
       hard_ = false;
@@ -559,21 +428,6 @@ class Interpreter {
       hard_ = true;
       soft_ = false;
     }
-    static constexpr std::string_view kBlockTags[] = {"P", "H", "H1", "H2", "H3", "H4", "H5", "H6", "LI", "TD", "TH"};
-    if (tag && std::find(std::begin(kBlockTags), std::end(kBlockTags), *tag) != std::end(kBlockTags))
-      blocks_.push_back(index);
-    else
-      blocks_.push_back(blocks_.empty() ? std::optional<std::size_t>() : blocks_.back());
-
-    if (op.name == "BDC" && tag == "OC") {
-      if (args.size() >= 2 && args[1].as_name())
-        layers_.push_back(std::string(*args[1].as_name()));
-      else
-        layers_.push_back("@" + std::to_string(index));
-    } else {
-      layers_.push_back(std::nullopt);
-    }
-
     std::optional<ActualText> at;
     if (properties_ && args.size() >= 2) {
       if (auto props = marked_properties(args[1]))
@@ -582,12 +436,9 @@ class Interpreter {
             at = ActualText{out_.size(), index, s->to_text()};
     }
     actual_.push_back(std::move(at));
-    return true;
   }
 
   void close_marked(std::size_t index) {
-    if (!blocks_.empty()) blocks_.pop_back();
-    if (!layers_.empty()) layers_.pop_back();
     if (actual_.empty()) return;
     std::optional<ActualText> at = std::move(actual_.back());
     actual_.pop_back();
@@ -656,25 +507,18 @@ class Interpreter {
   }
 
   const quarn_cos::document::Document& doc_;
-  const std::vector<Op>& ops_;
   FontCache& fonts_;
   Carry& carry_;
   std::vector<CallRecord>* calls_;
   const Dict* properties_;
-  Dict font_dict_;
-  Dict ext_dict_;
+  quarn_content::Carry* core_ = nullptr;
+  std::map<const quarn_content::Font*, FontInfo> info_;
 
-  Ts ts_;
-  Matrix tm_, tlm_;
   Ts object_state_;
   std::size_t object_op_ = 0;
   std::uint64_t objects_ = 0;
-  bool soft_ = false, hard_ = false;
+  bool soft_ = false, hard_ = false, failed_ = false;
   std::uint64_t soft_count_ = 1;
-  std::vector<Saved> saved_;
-  std::uint64_t unsaved_ = 0;
-  std::vector<std::optional<std::size_t>> blocks_;
-  std::vector<std::optional<std::string>> layers_;
   std::vector<std::optional<ActualText>> actual_;
   std::vector<Shown> out_;
 };
@@ -685,8 +529,34 @@ std::expected<std::vector<Shown>, EditError> interpret(const quarn_cos::document
                                                        const std::vector<Op>& ops, const Dict& resources,
                                                        FontCache& fonts, Carry& carry, std::vector<CallRecord>* calls,
                                                        const Dict* properties) {
-  Interpreter interpreter(document, ops, resources, fonts, carry, calls, properties);
-  return interpreter.run();
+  Reader reader(document, fonts, carry, calls, properties);
+  reader.start(carry.state);
+  // Each unit starts its text matrices afresh; saved states keep their own.
+  quarn_content::Carry core;
+  core.state = reader.graphics(carry.state);
+  for (const auto& s : carry.saved) {
+    core.saved.push_back(reader.graphics(s.state));
+    core.saved.back().text.tm = s.text_matrix;
+    core.saved.back().text.tlm = s.line_matrix;
+  }
+  core.unsaved = carry.unsaved;
+  core.marked = std::move(carry.marked);
+  carry.saved.clear();
+  carry.marked.clear();
+  carry.unsaved = 0;
+  reader.set_core(&core);
+  // The interpreter reads only the page's own operators: forms are read by
+  // the callers from the call records, and decode nothing here.
+  auto budget = quarn_cos::budget::DecodeBudget::new_(0, 0);
+  quarn_content::Interpreter interpreter(document, reader, budget, {.max_saved = kMaxSaved});
+  interpreter.run(ops, resources, core);
+  // The carry keeps its previous state; its stacks are left empty.
+  if (reader.failed()) return std::unexpected(EditError(kTextTooLarge));
+  carry.state = reader.text_state(core.state);
+  for (const auto& g : core.saved) carry.saved.push_back({reader.text_state(g), g.text.tm, g.text.tlm});
+  carry.unsaved = core.unsaved;
+  carry.marked = std::move(core.marked);
+  return reader.finish();
 }
 
 }  // namespace quarn_edit::text::interp

@@ -1,6 +1,7 @@
 #pragma once
 // Reading a content unit's operators into shown strings, each with the full
-// text and graphics state it was drawn in. The records carry enough state to
+// text and graphics state it was drawn in. The content interpreter keeps the
+// state; these records are its view for writing text back. The records carry enough state to
 // write the text back with the same font, spacing, colour, transparency and
 // marked-content context, and enough geometry to join strings into lines.
 
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/matrix.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/document.hpp"
@@ -65,6 +67,9 @@ bool same_ops(const std::vector<Op>& a, const std::vector<Op>& b);
 struct FontSel {
   std::string name;  // resource name
   std::shared_ptr<const Metrics> metrics;
+  // The interpreter's font behind this selection, so that a state handed
+  // back to it (a form read from its call's state) keeps the same font.
+  std::shared_ptr<const quarn_content::Font> source;
 };
 
 // The running text-and-graphics state.
@@ -111,8 +116,11 @@ struct Saved {
 struct Carry {
   Ts state;
   std::vector<Saved> saved;
-  std::vector<std::optional<std::size_t>> blocks;
-  std::vector<std::optional<std::string>> layers;
+  // q operators past the save limit still open.
+  std::uint64_t unsaved = 0;
+  // Open marked-content sections: the innermost block tag and the optional
+  // content layers in force come from them.
+  std::vector<quarn_content::Marked> marked;
   std::uint64_t budget = kTextBudget;
   // Shown strings still allowed in this reading.
   std::uint64_t records = kRecordBudget;
@@ -215,7 +223,9 @@ struct FontEntry {
   std::optional<double> vertical;
   std::shared_ptr<const std::string> encoding_error;
 };
-// Keyed by font resource name; valid for one resources dictionary.
+// Keyed by font resource name; valid for one resources dictionary. interpret
+// records there the fonts the unit's Tf operators selected (the interpreter
+// loads them itself).
 using FontCache = std::unordered_map<std::string, FontEntry>;
 
 std::expected<std::vector<Shown>, EditError> interpret(const quarn_cos::document::Document& document,
