@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "quarn_geom/rect.hpp"
+
+#include <gtest/gtest.h>
 
 #include <array>
 
@@ -17,6 +17,7 @@ TEST(Rect, IndexAndNameAddressTheSameCorner) {
   double sum = 0;
   for (double v : r) sum += v;
   EXPECT_EQ(sum, 100);
+  EXPECT_EQ(::testing::PrintToString(r), "{ 10, 20, 30, 40 }");
 }
 
 TEST(Rect, ConvertsToAndFromFourNumbersInTheSameOrder) {

@@ -19,9 +19,12 @@ struct Rect {
   constexpr operator std::array<double, 4>() const { return {x0, y0, x1, y1}; }
 
   constexpr double& operator[](std::size_t i) { return i == 0 ? x0 : i == 1 ? y0 : i == 2 ? x1 : y1; }
-  constexpr const double& operator[](std::size_t i) const { return i == 0 ? x0 : i == 1 ? y0 : i == 2 ? x1 : y1; }
+  constexpr const double& operator[](std::size_t i) const {
+    return i == 0 ? x0 : i == 1 ? y0 : i == 2 ? x1 : y1;
+  }
   static constexpr std::size_t size() { return 4; }
-  // The corners in index order, for range-for and algorithms.
+  // The corners in index order, iterable like the array form, so that
+  // range-for, algorithms and test printers see the four numbers.
   template <class Owner, class Value>
   struct Corners {
     Owner* rect;
@@ -33,10 +36,13 @@ struct Rect {
     Corners operator++(int) { return {rect, i++}; }
     bool operator==(const Corners&) const = default;
   };
-  Corners<Rect, double> begin() { return {this, 0}; }
-  Corners<Rect, double> end() { return {this, 4}; }
-  Corners<const Rect, const double> begin() const { return {this, 0}; }
-  Corners<const Rect, const double> end() const { return {this, 4}; }
+  using value_type = double;
+  using iterator = Corners<Rect, double>;
+  using const_iterator = Corners<const Rect, const double>;
+  iterator begin() { return {this, 0}; }
+  iterator end() { return {this, 4}; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, 4}; }
 
   bool operator==(const Rect&) const = default;
 };

@@ -32,7 +32,9 @@ Vec apply(const Matrix& m, double x, double y) {
   auto [u, v] = m.apply(x, y);
   return {u, v};
 }
-Vec linear(const Matrix& m, double x, double y) { return {m.a * x + m.c * y, m.b * x + m.d * y}; }
+Vec linear(const Matrix& m, double x, double y) {
+  return {m.a * x + m.c * y, m.b * x + m.d * y};
+}
 
 }  // namespace
 
