@@ -23,6 +23,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_edit/error.hpp"
+#include "quarn_geom/point.hpp"
 
 namespace quarn_edit::images {
 
@@ -30,10 +31,7 @@ using quarn_content::Matrix;
 // x0, y0, x1, y1.
 using Rect = quarn_content::Rect;
 
-struct Point {
-  double x = 0, y = 0;
-  bool operator==(const Point&) const = default;
-};
+using Point = quarn_geom::Point;
 
 namespace path {
 struct MoveTo {

@@ -12,11 +12,12 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/error.hpp"
+#include "quarn_geom/rect.hpp"
 
 namespace quarn_engine::pictures {
 
 // x0, y0, x1, y1.
-using Rect = std::array<double, 4>;
+using Rect = quarn_geom::Rect;
 
 // The picture's rectangle centred in the normalised box; the box itself
 // when the shapes already agree or a size is not positive, unchanged when a

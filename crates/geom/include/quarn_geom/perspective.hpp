@@ -7,13 +7,11 @@
 #include <array>
 #include <optional>
 
+#include "quarn_geom/point.hpp"
+
 namespace quarn_geom::perspective {
 
-struct Point {
-  double x = 0;
-  double y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
+using Point = quarn_geom::Point;
 
 using Quad = std::array<Point, 4>;
 

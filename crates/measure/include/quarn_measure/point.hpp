@@ -4,17 +4,15 @@
 
 #include <string_view>
 
+#include "quarn_geom/point.hpp"
+
 namespace quarn_measure {
 
 // The geometry refusal shared by every operation that takes coordinates.
 inline constexpr std::string_view kGeometryMessage =
     "measurement geometry must be finite, within 1e9 user units, and have at most 2048 vertices";
 
-struct Point {
-  double x = 0;
-  double y = 0;
-  bool operator==(const Point&) const = default;
-};
+using Point = quarn_geom::Point;
 
 // The component-wide bound on coordinates that come from a file or a caller.
 inline constexpr double kMaxCoordinate = 1e9;

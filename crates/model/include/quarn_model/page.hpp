@@ -9,6 +9,8 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
+#include "quarn_geom/matrix.hpp"
+#include "quarn_geom/rect.hpp"
 
 namespace quarn_model {
 
@@ -19,15 +21,14 @@ using quarn_cos::object::Object;
 using quarn_cos::object::ObjectPtr;
 
 // x0 <= x1 and y0 <= y1 once read from a file.
-struct Rect {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool operator==(const Rect&) const = default;
-};
+using Rect = quarn_geom::Rect;
 
-// PDF order: (x, y) maps to (a x + c y + e, b x + d y + f).
-struct Matrix {
-  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  std::pair<double, double> apply(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
+// The shared affine matrix; page callers read a mapped point as a pair.
+struct Matrix : quarn_geom::Matrix {
+  std::pair<double, double> apply(double x, double y) const {
+    auto [u, v] = quarn_geom::Matrix::apply(x, y);
+    return {u, v};
+  }
   bool operator==(const Matrix&) const = default;
 };
 

@@ -21,15 +21,20 @@ bool debug_enabled() {
 }
 
 std::string matrix_text(const Matrix& m) {
-  return fmt::format("[{},{},{},{},{},{}]", m[0], m[1], m[2], m[3], m[4], m[5]);
+  return fmt::format("[{},{},{},{},{},{}]", m.a, m.b, m.c, m.d, m.e, m.f);
 }
 
 struct Vec {
   double x, y;
 };
 
-Vec apply(const Matrix& m, double x, double y) { return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]}; }
-Vec linear(const Matrix& m, double x, double y) { return {m[0] * x + m[2] * y, m[1] * x + m[3] * y}; }
+Vec apply(const Matrix& m, double x, double y) {
+  auto [u, v] = m.apply(x, y);
+  return {u, v};
+}
+Vec linear(const Matrix& m, double x, double y) {
+  return {m.a * x + m.c * y, m.b * x + m.d * y};
+}
 
 }  // namespace
 

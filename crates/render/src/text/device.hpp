@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn_geom/matrix.hpp"
 #include "quarn_render/text.hpp"
 
 namespace quarn_render::text {
@@ -35,8 +36,7 @@ struct Replaced {
   std::vector<std::pair<std::string, Rect>> originals;
 };
 
-// a b c d e f, as PDF writes matrices.
-using Matrix = std::array<double, 6>;
+using Matrix = quarn_geom::Matrix;
 
 enum class DrawMode { Fill, Stroke, Clip, Invisible };
 

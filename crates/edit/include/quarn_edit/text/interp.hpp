@@ -23,6 +23,7 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_edit/error.hpp"
 #include "quarn_fonts/pdf/metrics.hpp"
+#include "quarn_geom/point.hpp"
 
 namespace quarn_edit::text::interp {
 
@@ -40,10 +41,7 @@ inline constexpr char kTextTooLarge[] = "the page's text is too large to read";
 // memory long before its text reaches the byte budget.
 inline constexpr std::uint64_t kRecordBudget = 1000000;
 
-struct Point {
-  double x = 0, y = 0;
-  bool operator==(const Point&) const = default;
-};
+using Point = quarn_geom::Point;
 
 // Graphics-state resource effects that have no operator of their own.
 struct Gs {

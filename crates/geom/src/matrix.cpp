@@ -1,22 +1,10 @@
-#include "quarn_content/matrix.hpp"
+#include "quarn_geom/matrix.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace quarn_content {
-
-std::optional<Matrix> Matrix::from_operands(std::span<const quarn_cos::object::Object> operands) {
-  if (operands.size() != 6) return std::nullopt;
-  double v[6];
-  for (std::size_t i = 0; i < 6; ++i) {
-    auto k = operands[i].kind();
-    if (k != quarn_cos::object::Object::Kind::Integer && k != quarn_cos::object::Object::Kind::Real)
-      return std::nullopt;
-    v[i] = *operands[i].as_f64();
-  }
-  return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
-}
+namespace quarn_geom {
 
 Matrix Matrix::then(const Matrix& o) const {
   return {a * o.a + b * o.c, a * o.b + b * o.d, c * o.a + d * o.c,
@@ -45,4 +33,4 @@ std::optional<Matrix> Matrix::invert() const {
   return m;
 }
 
-}  // namespace quarn_content
+}  // namespace quarn_geom
