@@ -139,3 +139,33 @@ TEST(Links, NothingReferencedEmptiesBothStores) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name tree whose second leaf can't be read: the link aiming at a name
+// that may lie there keeps its target, and the tree is not rewritten from
+// the part that was read.
+TEST(Links, AnUnreadableNameTreeLosesNothing) {
+  PdfBuilder b;
+  auto lost = b.add("<< /Names [(Far) [0 /Fit]] >>");
+  auto near = b.add("<< /Names [(Near) [0 /Fit] (Spare) [0 /Fit]] >>");
+  auto tree = b.add("<< /Kids [" + r(near) + " " + r(lost) + "] >>");
+  auto far_link = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest (Far) >>");
+  auto page = b.add_page("q Q", 612, 792, "/Annots [" + r(far_link) + "]");
+  b.add_catalog_entry("/Names << /Dests " + r(tree) + " >> /OpenAction << /S /GoTo /D (Near) >>");
+  auto doc = open(quarn_testkit::damage::break_objects(b.build(), {lost}));
+
+  std::vector<ObjRef> pages{{page, 0}};
+  auto counts = remove_invalid(doc, pages);
+  ASSERT_TRUE(counts) << counts.error().message();
+  EXPECT_EQ(*counts, (InvalidCounts{0, 0}));
+
+  auto removed = remove_unreferenced_dests(doc);
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(*removed, 0u);  // (Spare) is unused, but the tree was not read whole
+  auto root = names_tree(doc);
+  ASSERT_TRUE(root && root->as_ref());
+  EXPECT_EQ(root->as_ref()->num, tree);
+}
+
+}  // namespace
