@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quarn_cos/held.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -13,16 +14,8 @@ namespace {
 using namespace quarn_optimize::links;
 using quarn_cos::object::Array;
 using quarn_testkit::PdfBuilder;
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
-  EXPECT_TRUE(doc.has_value()) << doc.error().message();
-  return std::move(*doc);
-}
-
-std::string r(std::uint32_t n) {
-  return std::to_string(n) + " 0 R";
-}
+using quarn_testkit::open_document;
+using quarn_testkit::r;
 
 TEST(Links, ValidityOfDestinations) {
   PageSet pages{ObjRef{3, 0}};
@@ -66,7 +59,7 @@ TEST(Links, InvalidLinksAndBookmarksLoseTheirTargets) {
                r(bb) + " >>");
   b.set(bb, "<< /Title (B) /Parent " + r(outlines) + " /Next " + r(a) + " /Dest [" + r(page) + " /Fit] >>");
   b.add_catalog_entry("/Outlines " + r(outlines) + " /Dests << /Intro [0 /Fit] >>");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
 
   std::vector<ObjRef> pages{{page, 0}};
   auto counts = remove_invalid(doc, pages);
@@ -102,7 +95,7 @@ TEST(Links, UnreferencedNamedDestinationsGo) {
                       " /Dests << /X [0 /Fit] /Y [0 /Fit] >> /OpenAction << /S /GoTo /D (C) >>" +
                       " /Extra << /Dest (A) >>");
   (void)page;
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
 
   auto removed = remove_unreferenced_dests(doc);
   ASSERT_TRUE(removed) << removed.error().message();
@@ -126,7 +119,7 @@ TEST(Links, NothingReferencedEmptiesBothStores) {
   b.add_page("q Q");
   auto tree = b.add("<< /Names [(A) [0 /Fit]] >>");
   b.add_catalog_entry("/Names << /Dests " + r(tree) + " >> /Dests << /X [0 /Fit] >>");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
   auto removed = remove_unreferenced_dests(doc);
   ASSERT_TRUE(removed);
   EXPECT_EQ(*removed, 2u);
@@ -153,7 +146,7 @@ TEST(Links, AnUnreadableNameTreeLosesNothing) {
   auto far_link = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest (Far) >>");
   auto page = b.add_page("q Q", 612, 792, "/Annots [" + r(far_link) + "]");
   b.add_catalog_entry("/Names << /Dests " + r(tree) + " >> /OpenAction << /S /GoTo /D (Near) >>");
-  auto doc = open(quarn_testkit::damage::break_objects(b.build(), {lost}));
+  auto doc = open_document(quarn_testkit::damage::break_objects(b.build(), {lost}));
 
   std::vector<ObjRef> pages{{page, 0}};
   auto counts = remove_invalid(doc, pages);
