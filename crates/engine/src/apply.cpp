@@ -153,42 +153,34 @@ std::expected<std::vector<std::string>, EditError> relayout_changed_text(
   return notes;
 }
 
-// What an edit involves beyond running it, asked of its kind. Each question
-// names every kind, so a kind added later must answer it.
+// What applying a kind of edit involves beyond running it. Every kind this
+// build carries answers, so a kind added later must say.
+struct KindTraits {
+  // Its result is proved from the rendered pages before it is committed.
+  bool applies_redactions = false;
+  // The backgrounds it could not remove are noted afterwards.
+  bool removes_backgrounds = false;
+};
+constexpr KindTraits traits_of(const edit::SetInfo&) { return {}; }
+constexpr KindTraits traits_of(const edit::SetInitialView&) { return {}; }
+constexpr KindTraits traits_of(const edit::SetTabOrder&) { return {}; }
 
-// Whether the edit applies redactions, whose result is proved from the
-// rendered pages before it is committed.
-bool applies_redactions(const edit::Edit& edit) {
+// Whether the edit, or any edit of a batch, has the trait.
+bool any_kind(const edit::Edit& edit, bool KindTraits::*trait) {
   return std::visit(
-      [](const auto& kind) -> bool {
-        using Kind = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<Kind, edit::Batch>) {
-          return std::any_of(kind.edits.begin(), kind.edits.end(), applies_redactions);
+      [&](const auto& kind) -> bool {
+        if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, edit::Batch>) {
+          return std::any_of(kind.edits.begin(), kind.edits.end(),
+                             [&](const edit::Edit& e) { return any_kind(e, trait); });
         } else {
-          static_assert(std::is_same_v<Kind, edit::SetInfo> || std::is_same_v<Kind, edit::SetInitialView> ||
-                        std::is_same_v<Kind, edit::SetTabOrder>);
-          return false;
+          return traits_of(kind).*trait;
         }
       },
       edit.value);
 }
 
-// Whether the edit removes page backgrounds, after which the backgrounds it
-// could not remove are noted.
-bool removes_backgrounds(const edit::Edit& edit) {
-  return std::visit(
-      [](const auto& kind) -> bool {
-        using Kind = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<Kind, edit::Batch>) {
-          return std::any_of(kind.edits.begin(), kind.edits.end(), removes_backgrounds);
-        } else {
-          static_assert(std::is_same_v<Kind, edit::SetInfo> || std::is_same_v<Kind, edit::SetInitialView> ||
-                        std::is_same_v<Kind, edit::SetTabOrder>);
-          return false;
-        }
-      },
-      edit.value);
-}
+bool applies_redactions(const edit::Edit& edit) { return any_kind(edit, &KindTraits::applies_redactions); }
+bool removes_backgrounds(const edit::Edit& edit) { return any_kind(edit, &KindTraits::removes_backgrounds); }
 
 // The source named by an edit that inserts the pages of another document,
 // whose step is renamed when fields had to be renamed; a batch is named by

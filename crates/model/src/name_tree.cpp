@@ -63,30 +63,37 @@ class Walker {
       walk_.gaps.push_back(Gap{Gap::Kind::TooManyNodes, {}, {}});
       return false;
     }
-    if (const Object* names = node.get("Names")) {
-      auto list = source_.reach(*names);
-      if (!list) {
-        walk_.gaps.push_back(Gap{Gap::Kind::Unreadable, names->as_ref(), std::move(list.error())});
-      } else if (const Array* pairs = list->object->as_array()) {
-        for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
-          if (!visit_((*pairs)[i], (*pairs)[i + 1])) {
-            ended_ = true;
-            return false;
-          }
+    // The reached arrays are held until the node is done.
+    Reached names_held;
+    if (const Array* pairs = array_entry(node, "Names", names_held)) {
+      for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
+        if (!visit_((*pairs)[i], (*pairs)[i + 1])) {
+          ended_ = true;
+          return false;
         }
       }
     }
-    if (const Object* kids = node.get("Kids")) {
-      auto list = source_.reach(*kids);
-      if (!list) {
-        walk_.gaps.push_back(Gap{Gap::Kind::Unreadable, kids->as_ref(), std::move(list.error())});
-      } else if (const Array* children = list->object->as_array()) {
-        for (const Object& kid : *children) {
-          if (!enter(kid, depth + 1)) return false;
-        }
+    Reached kids_held;
+    if (const Array* children = array_entry(node, "Kids", kids_held)) {
+      for (const Object& kid : *children) {
+        if (!enter(kid, depth + 1)) return false;
       }
     }
     return true;
+  }
+
+  // The array a node's entry holds, reached into `held`; an entry that can't
+  // be read is a gap.
+  const Array* array_entry(const Dict& node, std::string_view key, Reached& held) {
+    const Object* entry = node.get(key);
+    if (!entry) return nullptr;
+    auto reached = source_.reach(*entry);
+    if (!reached) {
+      walk_.gaps.push_back(Gap{Gap::Kind::Unreadable, entry->as_ref(), std::move(reached.error())});
+      return nullptr;
+    }
+    held = std::move(*reached);
+    return held.object->as_array();
   }
 
   Walk finish() {
