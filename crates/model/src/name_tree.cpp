@@ -21,16 +21,6 @@ std::string Gap::message() const {
   return "part of a name tree could not be read";
 }
 
-std::expected<Reached, std::string> DocumentSource::reach(const Object& value) const {
-  auto got = quarn_model::read(*document_, value);
-  if (!got) return std::unexpected(got.error().message());
-  Reached reached;
-  reached.object = got->get();
-  reached.holder = std::move(*got);
-  reached.id = value.as_ref();
-  return reached;
-}
-
 namespace {
 
 class Walker {

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "quarn_model/name_tree.hpp"
+#include "quarn_model/outline.hpp"
 
 namespace quarn_optimize::links {
 
@@ -205,20 +206,26 @@ std::expected<InvalidCounts, CosError> remove_invalid(Document& document, std::s
   auto outlines = dict_of(document, *outlines_entry);
   if (!outlines) return counts;
   const Object* first = outlines->get("First");
-  if (!first || !first->as_ref()) return counts;
+  if (!first) return counts;
 
-  std::unordered_set<ObjRef> seen;
-  std::vector<ObjRef> stack{*first->as_ref()};
-  while (!stack.empty()) {
-    ObjRef at = stack.back();
-    stack.pop_back();
-    if (!seen.insert(at).second || seen.size() > kMaxOutlineItems) continue;
+  // Items are changed once the walk is over; only items held in objects of
+  // their own can be stored back.
+  std::vector<ObjRef> dead;
+  quarn_model::DocumentSource source(document);
+  quarn_model::outline::Limits limits;
+  limits.max_depth = kMaxOutlineItems;
+  limits.max_items = kMaxOutlineItems;
+  quarn_model::outline::walk(
+      source, *first,
+      [&](const quarn_model::outline::Item& item) {
+        if (item.id && is_invalid(*item.dict)) dead.push_back(*item.id);
+        return true;
+      },
+      limits);
+  for (ObjRef at : dead) {
     ObjectPtr item_obj = document.get(at);
     const Dict* item = item_obj->as_dict();
     if (!item) continue;
-    if (const Object* next = item->get("Next"); next && next->as_ref()) stack.push_back(*next->as_ref());
-    if (const Object* child = item->get("First"); child && child->as_ref()) stack.push_back(*child->as_ref());
-    if (!is_invalid(*item)) continue;
     Dict changed = *item;
     changed.remove("Dest");
     changed.remove("A");

@@ -23,6 +23,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/error.hpp"
 #include "quarn_cos/object.hpp"
+#include "quarn_model/source.hpp"
 
 namespace quarn_model::name_tree {
 
@@ -64,33 +65,10 @@ struct Gap {
   bool operator==(const Gap&) const = default;
 };
 
-// How the walk reaches the object a value stands for. The pointer stays
-// valid while `holder` (or, when it is empty, the source) is alive.
-struct Reached {
-  std::shared_ptr<const Object> holder;
-  const Object* object = nullptr;
-  // The last reference followed; none for a direct object.
-  std::optional<ObjRef> id;
-};
-
-class Source {
- public:
-  virtual ~Source() = default;
-  // The object `value` stands for, references followed; the reason when a
-  // referenced object can't be read.
-  virtual std::expected<Reached, std::string> reach(const Object& value) const = 0;
-};
-
-// A source over the object layer's document: an object that can't be read
-// is a gap, where the document's resolve would answer null.
-class DocumentSource final : public Source {
- public:
-  explicit DocumentSource(const Document& document) : document_(&document) {}
-  std::expected<Reached, std::string> reach(const Object& value) const override;
-
- private:
-  const Document* document_;
-};
+// How the walk reaches objects (the shared sources of the page model).
+using quarn_model::DocumentSource;
+using quarn_model::Reached;
+using quarn_model::Source;
 
 // Called with each pair as written (key and value not resolved), while the
 // node holding them is held; answers false to end the walk.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "inspect/structure_source.hpp"
 #include "inspect/text_util.hpp"
 #include "quarn_model/name_tree.hpp"
 #include "quarn_platform/log.hpp"
@@ -235,21 +236,6 @@ const Dict* Inspector::name_tree_node(const Object& value, navigation::NameTreeS
 }
 
 namespace {
-
-// The inspector's view of the document, as the shared name-tree walk reads
-// it: objects live as long as the view.
-class StructureSource final : public quarn_model::name_tree::Source {
- public:
-  explicit StructureSource(const structure::Structure& structure) : structure_(structure) {}
-  std::expected<quarn_model::name_tree::Reached, std::string> reach(const Object& value) const override {
-    auto reached = structure_.dereference(value);
-    if (!reached) return std::unexpected(reached.error().message());
-    return quarn_model::name_tree::Reached{nullptr, reached->object, reached->id};
-  }
-
- private:
-  const structure::Structure& structure_;
-};
 
 quarn_model::name_tree::Limits limits_below(std::uint32_t depth) {
   quarn_model::name_tree::Limits limits;
