@@ -7,8 +7,11 @@
 
 #include "quarn_annot/types.hpp"
 #include "read.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_annot::appearance {
+
+namespace private_keys = quarn_cos::private_keys;
 
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
@@ -151,12 +154,12 @@ PartOpacity part_opacity(const Dict& annotation) {
   PartOpacity out;
   out.stroke = read("CA").value_or(1.0);
   out.fill = read("ca").value_or(out.stroke);
-  out.text = read("TQTextOpacity").value_or(out.fill);
+  out.text = read(private_keys::kTextOpacity).value_or(out.fill);
   return out;
 }
 
 std::optional<AppearanceContext> appearance_context(const Dict& annotation) {
-  if (annotation.contains("Measure") && !annotation.contains("TQMeasureValue")) return std::nullopt;
+  if (annotation.contains("Measure") && !annotation.contains(private_keys::kMeasureValue)) return std::nullopt;
   auto subtype = annotation.name("Subtype");
   if (!subtype) return std::nullopt;
   auto rect = nums(annotation, "Rect");
@@ -232,14 +235,14 @@ bool ink(const Dict& d) {
 }
 
 bool stamp(const Dict& d) {
-  if (const Object* outline = d.get("TQOutline"); outline && outline->as_array()) return true;
-  if (const Object* picture = d.get("TQPicture"); picture && picture->as_ref()) return true;
+  if (const Object* outline = d.get(private_keys::kOutline); outline && outline->as_array()) return true;
+  if (const Object* picture = d.get(private_keys::kPicture); picture && picture->as_ref()) return true;
   auto name = d.name("Name");
   if (!name) return false;
-  for (std::string_view mark : {"TQLine", "TQCross", "TQCheck", "TQDot"}) {
+  for (std::string_view mark : {private_keys::kLine, private_keys::kCross, private_keys::kCheck, private_keys::kDot}) {
     if (*name == mark) return true;
   }
-  const Object* made = d.get("TQStamp");
+  const Object* made = d.get(private_keys::kStamp);
   if (!made || made->as_bool() != std::optional<bool>(true)) return false;
   for (std::string_view standard :
        {"Approved", "TQCompleted", "Confidential", "Draft", "Final", "ForComment", "ForPublicRelease",

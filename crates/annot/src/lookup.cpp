@@ -5,8 +5,11 @@
 #include <string_view>
 
 #include "read.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_annot::lookup {
+
+namespace private_keys = quarn_cos::private_keys;
 
 using quarn_cos::CosError;
 using quarn_cos::document::Document;
@@ -58,7 +61,7 @@ std::optional<Dict> entry_dict(const Document& document, const Object& entry) {
 
 bool is_picture_stamp(const Document& document, const Dict& d) {
   if (!name_is(document, d, "Subtype", "Stamp")) return false;
-  return name_is(document, d, "Name", "TQCustomInitials") || name_is(document, d, "Name", "TQCustomSignature");
+  return name_is(document, d, "Name", private_keys::kCustomInitials) || name_is(document, d, "Name", private_keys::kCustomSignature);
 }
 
 }  // namespace
@@ -197,16 +200,16 @@ Dict annot_dict(const Document& document, ObjRef ref) {
 }
 
 bool is_fill_sign(const Document& document, const Dict& d) {
-  if (is_true(document, d, "TQFillSign")) return true;
+  if (is_true(document, d, private_keys::kFillSign)) return true;
   if (name_is(document, d, "Subtype", "FreeText") && name_is(document, d, "IT", "FreeTextTypeWriter")) return true;
   if (name_is(document, d, "Subtype", "Stamp")) {
     auto v = read::value(document, d, "Name");
     if (auto n = v->as_name()) {
-      for (std::string_view mark : {"TQDot", "TQLine", "TQCross", "TQCheck", "TQTypedSignature"}) {
+      for (std::string_view mark : {private_keys::kDot, private_keys::kLine, private_keys::kCross, private_keys::kCheck, private_keys::kTypedSignature}) {
         if (*n == mark) return true;
       }
     }
-    if (is_picture_stamp(document, d) && is_true(document, d, "TQPictureImage")) return true;
+    if (is_picture_stamp(document, d) && is_true(document, d, private_keys::kPictureImage)) return true;
   }
   if (name_is(document, d, "Subtype", "Ink")) {
     auto subj = read::value(document, d, "Subj");
@@ -239,9 +242,9 @@ std::expected<std::optional<ObjRef>, AnnotError> signature_image(const Document&
   auto d = entry_dict(document, found->entries[index]);
   if (!d) return std::unexpected(AnnotError::no_comment(page, index));
   if (!is_picture_stamp(document, *d)) return std::nullopt;
-  const Object* image = d->get("TQPictureImage");
+  const Object* image = d->get(private_keys::kPictureImage);
   if (!image || image->as_bool() != std::optional<bool>(true)) return std::nullopt;
-  return d->reference("TQPicture");
+  return d->reference(private_keys::kPicture);
 }
 
 std::expected<int, AnnotError> picture_rotation(const Document& document, std::size_t page, std::size_t index) {
@@ -250,7 +253,7 @@ std::expected<int, AnnotError> picture_rotation(const Document& document, std::s
   if (index >= found->entries.size()) return std::unexpected(AnnotError::no_comment(page, index));
   auto d = entry_dict(document, found->entries[index]);
   if (!d) return 0;
-  auto degrees = read::value(document, *d, "TQPictureRotate")->as_int().value_or(0);
+  auto degrees = read::value(document, *d, private_keys::kPictureRotate)->as_int().value_or(0);
   auto turned = degrees % 360;
   if (turned < 0) turned += 360;
   return static_cast<int>(turned / 90 * 90);

@@ -1,8 +1,11 @@
 #include "quarn_annot/types.hpp"
 
 #include <array>
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_annot::types {
+
+namespace private_keys = quarn_cos::private_keys;
 
 namespace {
 
@@ -46,7 +49,7 @@ std::optional<BorderShape> parse_border_shape(std::string_view text) {
 
 BorderShape border_shape_of(const quarn_cos::object::Dict& annotation) {
   if (annotation.contains("CL")) return BorderShape::Rectangle;
-  auto stored = annotation.name("TQBorderShape");
+  auto stored = annotation.name(private_keys::kBorderShape);
   if (stored == std::optional<std::string_view>("Circle")) return BorderShape::Circle;
   if (stored == std::optional<std::string_view>("Oval")) return BorderShape::Oval;
   return BorderShape::Rectangle;

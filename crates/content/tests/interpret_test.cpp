@@ -388,6 +388,8 @@ TEST(Interpret, DeviceThatIsDoneEndsTheWalk) {
   auto notes = notes_of(b, {}, 5);
   EXPECT_EQ(notes.seen, 5u);
   EXPECT_EQ(joined(notes.notes), "f depth=0 clips=\nf depth=0 clips=\n");
+}
+
 TEST(Interpret, DashPatternsNeedFiniteLengthsAndPhase) {
   const auto doc = Document::new_empty();
   using quarn_cos::object::Array;

@@ -1,7 +1,10 @@
 // The one operation that changes an open document, and undo and redo.
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
+#include <type_traits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -150,34 +153,60 @@ std::expected<std::vector<std::string>, EditError> relayout_changed_text(
   return notes;
 }
 
-}  // namespace
+// What applying a kind of edit involves beyond running it. Every kind this
+// build carries answers, so a kind added later must say.
+struct KindTraits {
+  // Its result is proved from the rendered pages before it is committed.
+  bool applies_redactions = false;
+  // The backgrounds it could not remove are noted afterwards.
+  bool removes_backgrounds = false;
+};
+constexpr KindTraits traits_of(const edit::SetInfo&) { return {}; }
+constexpr KindTraits traits_of(const edit::SetInitialView&) { return {}; }
+constexpr KindTraits traits_of(const edit::SetTabOrder&) { return {}; }
 
-void Session::collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all) {
-  if (const auto* batch = std::get_if<edit::Batch>(&edit.value)) {
-    for (const auto& e : batch->edits) collect(e, names, all);
-    return;
-  }
-  auto label = edit.label();
-  if (label.key == "Fill in {name}" && label.detail) names.push_back(*label.detail);
-  if (label.key == "Clear form") all = true;
+// Whether the edit, or any edit of a batch, has the trait.
+bool any_kind(const edit::Edit& edit, bool KindTraits::*trait) {
+  return std::visit(
+      [&](const auto& kind) -> bool {
+        if constexpr (std::is_same_v<std::decay_t<decltype(kind)>, edit::Batch>) {
+          return std::any_of(kind.edits.begin(), kind.edits.end(),
+                             [&](const edit::Edit& e) { return any_kind(e, trait); });
+        } else {
+          return traits_of(kind).*trait;
+        }
+      },
+      edit.value);
 }
 
-std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
-  // 1. Time.
-  auto time = now();
-  auto day = today();
-  // 2, 3. The document; its notices go before any check.
-  auto* doc = get_mut(id);
-  if (!doc) return std::unexpected(EditError::no_such_document());
-  doc->notices.clear();
+bool applies_redactions(const edit::Edit& edit) { return any_kind(edit, &KindTraits::applies_redactions); }
+bool removes_backgrounds(const edit::Edit& edit) { return any_kind(edit, &KindTraits::removes_backgrounds); }
 
-  // 4. The edit context.
+// The source named by an edit that inserts the pages of another document,
+// whose step is renamed when fields had to be renamed; a batch is named by
+// its own label.
+std::optional<std::string> inserted_pages_source(const edit::Edit& edit) {
+  return std::visit(
+      [](const auto& kind) -> std::optional<std::string> {
+        using Kind = std::decay_t<decltype(kind)>;
+        static_assert(std::is_same_v<Kind, edit::Batch> || std::is_same_v<Kind, edit::SetInfo> ||
+                      std::is_same_v<Kind, edit::SetInitialView> || std::is_same_v<Kind, edit::SetTabOrder>);
+        return std::nullopt;
+      },
+      edit.value);
+}
+
+// The edit context: the time, the page count, the seed of new names and the
+// form's scripts.
+edit::run::EditCtx make_context(const document::Document& doc, const doc_state::Now& time,
+                                const dates::CalendarDay& day, bool scripts_off,
+                                std::optional<std::uint32_t> script_time_scale) {
   edit::run::EditCtx ctx;
   if (time.valid) ctx.mod_date = quarn_cos::writer::pdf_date(time.seconds);
-  if (!scripts_off) ctx.xfa_template = doc->xfa_template;
-  ctx.page_count = doc->info.pages.size();
+  if (!scripts_off) ctx.xfa_template = doc.xfa_template;
+  ctx.page_count = doc.info.pages.size();
   ctx.today = day;
-  ctx.name_seed = (doc->id.value << 48) ^ doc->changes ^ kGolden;
+  ctx.name_seed = (doc.id.value << 48) ^ doc.changes ^ kGolden;
   if (time.valid) {
     ctx.name_seed ^= std::rotl(static_cast<std::uint64_t>(time.seconds), 17);
     auto fresh = std::chrono::system_clock::now().time_since_epoch();
@@ -187,83 +216,84 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
     }
   }
   ctx.script_time_scale = script_time_scale.value_or(1);
+  return ctx;
+}
 
-  // 5. Read-only documents refuse every edit.
-  if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
-  auto& editor = *doc->editor;
-
-  // 6. Completing the edit: the paragraph-colour sampling belongs to the
-  // text-edit kind, which this build does not carry yet.
-
-  // 7, 8. The working copy and, for kinds that run scripts, the runner.
-  auto working = editor.doc.clone();
-  if (!scripts_off && history::uses_scripts(edit)) ctx.js.emplace(working, doc->name);
-
-  // 9. Run.
+// Runs the edit on the working copy; an exception it throws refuses the edit
+// and leaves the document as it was.
+std::expected<void, EditError> run_on_working_copy(quarn_cos::document::Document& working, const edit::Edit& edit,
+                                                   edit::run::EditCtx& ctx, const history::Label& label) {
   ctx.renamed_fields.clear();
   ctx.overlay_streams.clear();
-  auto label = edit.label();
   auto ran = doc_state::guard([&] { return edit::run::run_edit(working, edit, ctx); });
   if (!ran) {
-    return std::unexpected(
-        EditError::failed(fmt::format("{} failed unexpectedly ({}); the document was not changed", label.text, ran.error())));
+    return std::unexpected(EditError::failed(
+        fmt::format("{} failed unexpectedly ({}); the document was not changed", label.text, ran.error())));
   }
   if (!*ran) return std::unexpected(ran->error());
+  return {};
+}
 
-  // 10. Applied redactions are proved from the rendered result before they
-  // are committed.
-  if (label.key == "Apply redactions") {
-    auto verified = doc_state::guard([&] {
-      return detail::verify_redactions(editor.doc, working, std::nullopt, ctx.overlay_streams, doc->info.pages);
-    });
-    if (!verified) {
-      return std::unexpected(EditError::failed(
-          fmt::format("{} failed unexpectedly ({}); the document was not changed", label.text, verified.error())));
-    }
-    if (!*verified) return std::unexpected(verified->error());
+// Applied redactions are proved from the rendered result before they are
+// committed.
+std::expected<void, EditError> prove_redactions(const document::Document& doc,
+                                                const quarn_cos::document::Document& working,
+                                                const edit::run::EditCtx& ctx, const history::Label& label) {
+  auto verified = doc_state::guard([&] {
+    return detail::verify_redactions(doc.editor->doc, working, std::nullopt, ctx.overlay_streams, doc.info.pages);
+  });
+  if (!verified) {
+    return std::unexpected(EditError::failed(
+        fmt::format("{} failed unexpectedly ({}); the document was not changed", label.text, verified.error())));
   }
+  if (!*verified) return std::unexpected(verified->error());
+  return {};
+}
 
-  // 11. Renamed fields are noted and may name the step.
-  if (!ctx.renamed_fields.empty()) {
-    std::vector<std::string> shown;
-    for (std::size_t i = 0; i < ctx.renamed_fields.size() && i < 5; ++i) {
-      shown.push_back(fmt::format("{} → {}", ctx.renamed_fields[i].first, ctx.renamed_fields[i].second));
-    }
-    auto n = ctx.renamed_fields.size();
-    working.note_repair(fmt::format(
-        "inserted pages renamed {} form field{} to keep their names separate ({}{}); scripts that refer to the old "
-        "names were not rewritten",
-        n, n == 1 ? "" : "s", fmt::join(shown, ", "), n > 5 ? fmt::format(", and {} more", n - 5) : ""));
-    if (label.key == "Insert pages from {name}" && label.detail) {
-      label = history::Label::with(n == 1 ? "Insert pages from {name} — 1 field renamed"
-                                          : "Insert pages from {name} — fields renamed",
-                                   *label.detail);
-    }
+// Fields renamed to keep inserted pages' names apart are noted in the
+// document, and may name the step.
+void note_renamed_fields(quarn_cos::document::Document& working, const edit::Edit& edit,
+                         const edit::run::EditCtx& ctx, history::Label& label) {
+  if (ctx.renamed_fields.empty()) return;
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < ctx.renamed_fields.size() && i < 5; ++i) {
+    shown.push_back(fmt::format("{} → {}", ctx.renamed_fields[i].first, ctx.renamed_fields[i].second));
   }
-  auto scope = history::scope_of(edit);
-  bool writes_fields =
-      scope == history::Scope::Whole || scope == history::Scope::FieldValues || scope == history::Scope::Content;
-  bool has_xfa = doc->info.xfa_dynamic.has_value();
+  auto n = ctx.renamed_fields.size();
+  working.note_repair(fmt::format(
+      "inserted pages renamed {} form field{} to keep their names separate ({}{}); scripts that refer to the old "
+      "names were not rewritten",
+      n, n == 1 ? "" : "s", fmt::join(shown, ", "), n > 5 ? fmt::format(", and {} more", n - 5) : ""));
+  if (auto source = inserted_pages_source(edit)) {
+    label = history::Label::with(n == 1 ? "Insert pages from {name} — 1 field renamed"
+                                        : "Insert pages from {name} — fields renamed",
+                                 *source);
+  }
+}
 
-  // 12. The form's XFA data follows the edit and its scripts see the change.
+// The form's XFA data follows the edit, its scripts see the change, the data
+// is written again after they ran, and a laid-out form whose multi-line text
+// changed is laid out again. Answers the notes of the new data or layout.
+std::expected<std::vector<std::string>, EditError> follow_xfa_form(quarn_cos::document::Document& working,
+                                                                   const document::Document& doc,
+                                                                   const edit::Edit& edit, edit::run::EditCtx& ctx,
+                                                                   bool writes_fields, std::uint32_t time_scale) {
+  const bool has_xfa = doc.info.xfa_dynamic.has_value();
   if (ctx.xfa_template) {
     if (has_xfa && writes_fields) {
       auto notes = write_xfa_data(working, ctx);
       if (!notes) return std::unexpected(notes.error());
       for (auto& n : *notes) ctx.output.notes.push_back(std::move(n));
     }
-    run_xfa_events(working, edit, ctx, script_time_scale.value_or(1));
+    run_xfa_events(working, edit, ctx, time_scale);
   }
-
-  // 13. The data is written again after the scripts ran, and a laid-out form
-  // whose multi-line text changed is laid out again.
   std::vector<std::string> form_notes;
   if (has_xfa && writes_fields) {
     auto notes = write_xfa_data(working, ctx);
     if (!notes) return std::unexpected(notes.error());
     form_notes = std::move(*notes);
     if (form_notes.empty()) {
-      auto relaid = doc_state::guard([&] { return relayout_changed_text(working, *doc->fields, ctx); });
+      auto relaid = doc_state::guard([&] { return relayout_changed_text(working, *doc.fields, ctx); });
       if (!relaid) {
         return std::unexpected(
             EditError::write_failed(fmt::format("laying out the XFA text failed unexpectedly ({})", relaid.error())));
@@ -272,32 +302,51 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
       form_notes = std::move(**relaid);
     }
   }
+  return form_notes;
+}
 
-  // 14, 15. Deleting pages needs a full rewrite, which a signed document
-  // can't take.
+// Deleting pages needs a full rewrite, which a signed document can't take;
+// nor can it take a change that can't be appended.
+std::expected<void, EditError> check_signed(const document::Document& doc, quarn_cos::document::Document& working,
+                                            const edit::Edit& edit, const history::Label& label) {
   if (editing::deletes_pages(edit)) working.needs_full_save = true;
-  if (doc->is_signed) {
-    bool rewrite = working.full_save_required() && !editor.doc.full_save_required();
-    bool unappendable = !working.modified_objects().empty() && (!working.revisions || working.revisions->empty());
-    if (rewrite || unappendable) return std::unexpected(EditError::not_in_signed(label.text));
-  }
+  if (!doc.is_signed) return {};
+  const auto& saved = doc.editor->doc;
+  bool rewrite = working.full_save_required() && !saved.full_save_required();
+  bool unappendable = !working.modified_objects().empty() && (!working.revisions || working.revisions->empty());
+  if (rewrite || unappendable) return std::unexpected(EditError::not_in_signed(label.text));
+  return {};
+}
 
-  // 16, 17. Notices.
+// The notices the changed document raises: glyphs its fonts can't draw, and
+// backgrounds a removal left in place.
+std::vector<document::EditNotice> edit_notices(const quarn_cos::document::Document& working,
+                                               const quarn_cos::document::Document& before, const edit::Edit& edit,
+                                               history::Scope scope) {
   std::vector<document::EditNotice> notices;
   if (scope == history::Scope::Whole || scope == history::Scope::Comments || scope == history::Scope::FieldValues) {
-    if (auto found = doc_state::guard([&] { return detail::glyph_notices(working, editor.doc); })) notices = std::move(*found);
+    if (auto found = doc_state::guard([&] { return detail::glyph_notices(working, before); })) {
+      notices = std::move(*found);
+    }
   }
-  if (label.key == "Remove background") {
+  if (removes_backgrounds(edit)) {
     auto left = doc_state::guard([&] { return quarn_edit::backdrop::backdrops_left_off(working); });
     if (left && !left->empty()) {
       notices.emplace_back();
       notices.back().value.emplace<document::BackdropsLeftOff>(document::BackdropsLeftOff{std::move(*left)});
     }
   }
+  return notices;
+}
 
-  // 18. Commit. What the commit displaces (the redo stack and, at the cap,
-  // the oldest step) is kept until the refresh has succeeded, so that a
-  // rollback gives the document back its whole history.
+// Commits the working copy as the document's new state and refreshes what
+// is derived from it. What the commit displaces (the redo stack and, at the
+// cap, the oldest step) is kept until the refresh has succeeded, so that a
+// rollback gives the document back its whole history.
+std::expected<void, EditError> commit_or_roll_back(document::Document& doc, quarn_cos::document::Document working,
+                                                   const edit::Edit& edit, history::Label label,
+                                                   history::Scope scope) {
+  auto& editor = *doc.editor;
   auto previous = std::exchange(editor.doc, std::move(working));
   auto keys = history::keys_after(edit).value_or(editor.current_keys);
   auto recorded = std::exchange(editor.current_keys, std::move(keys));
@@ -306,54 +355,113 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
     dropped = std::move(editor.undo.front());
     editor.undo.erase(editor.undo.begin());
   }
-  editor.undo.push_back(history::Entry{label, std::move(previous), std::move(recorded), scope});
+  editor.undo.push_back(history::Entry{std::move(label), std::move(previous), std::move(recorded), scope});
   auto redo = std::move(editor.redo);
   editor.redo.clear();
 
-  // 19. Refresh, or roll back.
   auto refreshed = doc_state::guard([&] {
-    return scope == history::Scope::Content ? refresh_content(*doc, &edit) : refresh_scoped(*doc, scope);
+    return scope == history::Scope::Content ? Session::refresh_content(doc, &edit)
+                                            : Session::refresh_scoped(doc, scope);
   });
   std::expected<void, EditError> outcome =
       refreshed ? *refreshed : std::unexpected(EditError::reopen_failed(refreshed.error()));
-  if (!outcome) {
-    auto& ed = *doc->editor;
-    if (!ed.undo.empty()) {
-      auto entry = std::move(ed.undo.back());
-      ed.undo.pop_back();
-      ed.doc = std::move(entry.snapshot);
-      ed.current_keys = std::move(entry.keys);
-    }
-    if (dropped) ed.undo.insert(ed.undo.begin(), std::move(*dropped));
-    ed.redo = std::move(redo);
-    auto again = doc_state::guard([&] { return refresh_with_indexes(*doc, true); });
-    if (!again || !*again) show_released(*doc);
-    return outcome;
+  if (outcome) return outcome;
+  auto& ed = *doc.editor;
+  if (!ed.undo.empty()) {
+    auto entry = std::move(ed.undo.back());
+    ed.undo.pop_back();
+    ed.doc = std::move(entry.snapshot);
+    ed.current_keys = std::move(entry.keys);
   }
+  if (dropped) ed.undo.insert(ed.undo.begin(), std::move(*dropped));
+  ed.redo = std::move(redo);
+  auto again = doc_state::guard([&] { return Session::refresh_with_indexes(doc, true); });
+  if (!again || !*again) Session::show_released(doc);
+  return outcome;
+}
 
-  // 20. Finish.
-  doc->modified = true;
-  doc->changes += 1;
-  doc->notices = std::move(notices);
+// Records the committed step: the change count, notices, the form's warnings
+// and what its scripts said.
+void record_step(document::Document& doc, edit::run::EditCtx& ctx, std::vector<document::EditNotice> notices,
+                 const std::vector<std::string>& form_notes) {
+  doc.modified = true;
+  doc.changes += 1;
+  doc.notices = std::move(notices);
   if (!ctx.removed_xfa.empty()) {
     std::vector<std::string> prefixed;
     for (const auto& r : ctx.removed_xfa) prefixed.push_back("XFA removed: " + r);
-    std::erase_if(doc->xfa_warnings, [](const std::string& w) { return !w.starts_with("XFA removed: "); });
-    xfa_form::note_warnings(doc->xfa_warnings, prefixed);
-    xfa_form::note_warnings(doc->info.warnings, prefixed);
+    std::erase_if(doc.xfa_warnings, [](const std::string& w) { return !w.starts_with("XFA removed: "); });
+    xfa_form::note_warnings(doc.xfa_warnings, prefixed);
+    xfa_form::note_warnings(doc.info.warnings, prefixed);
   }
-  xfa_form::note_warnings(doc->xfa_warnings, form_notes);
-  if (!doc->xfa_warnings.empty()) xfa_form::note_warnings(doc->info.warnings, doc->xfa_warnings);
+  xfa_form::note_warnings(doc.xfa_warnings, form_notes);
+  if (!doc.xfa_warnings.empty()) xfa_form::note_warnings(doc.info.warnings, doc.xfa_warnings);
   if (ctx.js) {
-    doc->js_output.append(ctx.js->take_output());
+    doc.js_output.append(ctx.js->take_output());
     ctx.js.reset();
   }
-  doc->js_output.append(std::move(ctx.output));
+  doc.js_output.append(std::move(ctx.output));
   if (ctx.script_abandoned) {
-    doc->xfa_template.reset();
-    doc->scripts_stopped = true;
-    doc->js_output.notes.push_back(kScriptsStopped);
+    doc.xfa_template.reset();
+    doc.scripts_stopped = true;
+    doc.js_output.notes.push_back(kScriptsStopped);
   }
+}
+
+}  // namespace
+
+void Session::collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all) {
+  std::visit(
+      [&](const auto& kind) {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, edit::Batch>) {
+          for (const auto& e : kind.edits) collect(e, names, all);
+        } else {
+          // None of these kinds fills in or clears a field.
+          static_assert(std::is_same_v<Kind, edit::SetInfo> || std::is_same_v<Kind, edit::SetInitialView> ||
+                        std::is_same_v<Kind, edit::SetTabOrder>);
+        }
+      },
+      edit.value);
+}
+
+std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
+  // The time is read once, before anything else, so that every stage sees
+  // the same moment.
+  auto time = now();
+  auto day = today();
+  // The document's notices go before any check.
+  auto* doc = get_mut(id);
+  if (!doc) return std::unexpected(EditError::no_such_document());
+  doc->notices.clear();
+
+  auto ctx = make_context(*doc, time, day, scripts_off, script_time_scale);
+  // Read-only documents refuse every edit. (Completing the edit, the
+  // paragraph-colour sampling, belongs to the text-edit kind, which this
+  // build does not carry yet.)
+  if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
+
+  auto working = doc->editor->doc.clone();
+  if (!scripts_off && history::uses_scripts(edit)) ctx.js.emplace(working, doc->name);
+  auto label = edit.label();
+  if (auto ran = run_on_working_copy(working, edit, ctx, label); !ran) return ran;
+  if (applies_redactions(edit)) {
+    if (auto proved = prove_redactions(*doc, working, ctx, label); !proved) return proved;
+  }
+  note_renamed_fields(working, edit, ctx, label);
+
+  auto scope = history::scope_of(edit);
+  const bool writes_fields =
+      scope == history::Scope::Whole || scope == history::Scope::FieldValues || scope == history::Scope::Content;
+  auto form_notes = follow_xfa_form(working, *doc, edit, ctx, writes_fields, script_time_scale.value_or(1));
+  if (!form_notes) return std::unexpected(form_notes.error());
+  if (auto allowed = check_signed(*doc, working, edit, label); !allowed) return allowed;
+  auto notices = edit_notices(working, doc->editor->doc, edit, scope);
+
+  if (auto committed = commit_or_roll_back(*doc, std::move(working), edit, std::move(label), scope); !committed) {
+    return committed;
+  }
+  record_step(*doc, ctx, std::move(notices), *form_notes);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "quarn_engine/edit/run.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_engine::edit {
 
@@ -25,7 +26,7 @@ using quarn_cos::object::Object;
 using quarn_cos::object::PdfString;
 
 std::pair<std::string, std::optional<std::string>> EditCtx::meta() {
-  auto name = fmt::format("TQ{:016x}{:08x}", name_seed, name_counter);
+  auto name = fmt::format("{}{:016x}{:08x}", quarn_cos::private_keys::kPrefix, name_seed, name_counter);
   name_counter += 2;
   return {name, mod_date};
 }

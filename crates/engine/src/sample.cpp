@@ -24,7 +24,7 @@ std::optional<std::pair<Rgb, Rgb>> sample_colours(const quarn_cos::document::Doc
                                                   std::array<double, 4> block,
                                                   const quarn_render::inspect::model::PageInfo& page,
                                                   std::size_t page_index) {
-  // 1. The block in the page's display coordinates (top left origin).
+  // The block in the page's display coordinates (top left origin).
   double bw = std::max(static_cast<double>(page.bbox[2]) - page.bbox[0], 0.001);
   double bh = std::max(static_cast<double>(page.bbox[3]) - page.bbox[1], 0.001);
   double dw = page.size[0], dh = page.size[1];
@@ -53,7 +53,7 @@ std::optional<std::pair<Rgb, Rgb>> sample_colours(const quarn_cos::document::Doc
   }
   if (!(rect[2] > rect[0] && rect[3] > rect[1])) return std::nullopt;
 
-  // 2, 3. The region around it, in whole pixels, about 4 million at most.
+  // The region around it, in whole pixels, about 4 million at most.
   std::array<double, 4> region{rect[0] - kMargin, rect[1] - kMargin, rect[2] + kMargin, rect[3] + kMargin};
   double area = (region[2] - region[0]) * (region[3] - region[1]);
   double scale = kScale;
@@ -62,7 +62,7 @@ std::optional<std::pair<Rgb, Rgb>> sample_colours(const quarn_cos::document::Doc
   double x0 = px(region[0], dw), y0 = px(region[1], dh), x1 = px(region[2], dw), y1 = px(region[3], dh);
   if (!(x1 > x0 && y1 > y0)) return std::nullopt;
 
-  // 4, 5. Render only that rectangle of the document as it is now.
+  // Render only that rectangle of the document as it is now.
   doc_state::SharedBytes bytes = document.source;
   if (!document.modified_objects().empty() || !bytes) {
     auto written = quarn_cos::writer::write_incremental(document, doc_state::write_options(std::nullopt, false));
@@ -78,7 +78,7 @@ std::optional<std::pair<Rgb, Rgb>> sample_colours(const quarn_cos::document::Doc
   auto rendered = renderer.render(request);
   if (rendered.error || rendered.pixels.empty()) return std::nullopt;
 
-  // 6. Pixels inside the block are ink; those beyond a thin ring are paper.
+  // Pixels inside the block are ink; those beyond a thin ring are paper.
   double ring = std::clamp((rect[3] - rect[1]) * 0.1, 0.5, 2.0);
   std::vector<Rgb> text, background;
   const auto& pixels = rendered.pixels;

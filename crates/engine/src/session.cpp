@@ -86,7 +86,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
                                                                                 std::string name,
                                                                                 std::optional<std::string> path,
                                                                                 SharedBytes bytes) {
-  // 1. Parse; a crash of the parser still lets the inspector show the file.
+  // Parse; a crash of the parser still lets the inspector show the file.
   Parsed parsed = [&]() -> Parsed {
     auto r = doc_state::guard([&] { return quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit); });
     if (!r) return r.error();
@@ -94,13 +94,13 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
     return std::move(**r);
   }();
 
-  // 2. Inspect: the only step that fails the open.
+  // Inspect: the only step that fails the open.
   auto inspected = detail::inspect(bytes);
   if (!inspected) return std::unexpected(inspected.error());
   auto info = std::move(*inspected);
   auto* doc = std::get_if<quarn_cos::document::Document>(&parsed);
 
-  // 3. XFA forms are not laid out in this build; a dynamic form stays as the
+  // XFA forms are not laid out in this build; a dynamic form stays as the
   // file has it and says so. A layout this program stored earlier is
   // recorded. Reading the form's XFA data is not built either, so no field
   // takes a value from it.
@@ -115,7 +115,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
     }
   }
 
-  // 5. A missing page tree is rebuilt only when the result agrees with what
+  // A missing page tree is rebuilt only when the result agrees with what
   // the inspector saw.
   if (doc && !info.pages.empty()) {
     auto count = quarn_organize::page_count(*doc);
@@ -153,7 +153,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
     }
   }
 
-  // 6. Editable state.
+  // Editable state.
   std::optional<history::Editor> editor;
   std::optional<std::string> read_only_reason;
   if (doc) {
@@ -164,7 +164,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
     read_only_reason = "the document structure could not be read for editing";
   }
 
-  // 7. Signatures and information entries the summary lacks.
+  // Signatures and information entries the summary lacks.
   bool is_signed = editor && doc_state::cos_has_signatures(editor->doc);
   if (editor) {
     for (auto& [slot, value] : document::info_fields(editor->doc)) {
@@ -172,7 +172,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
     }
   }
 
-  // 8, 9. Display bytes and the render pool. The document keeps the very
+  // Display bytes and the render pool. The document keeps the very
   // configuration its first pool was built with, so pools rebuilt after an
   // edit or a view switch render the same way.
   auto display = document::display_bytes(editor, bytes);
@@ -184,7 +184,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   document::Document out(std::move(pool));
   out.render_config = config;
 
-  // 10. Form fields.
+  // Form fields.
   if (editor) {
     if (auto fields = quarn_forms::read::enumerate(editor->doc)) {
       if (fields->omitted == 1) {
@@ -197,7 +197,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
     }
   }
 
-  // 11. Assembly.
+  // Assembly.
   out.name = std::move(name);
   out.path = std::move(path);
   out.current_bytes = bytes;

@@ -1,6 +1,9 @@
 #include "quarn_engine/xfa.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_engine::xfa {
+
+namespace private_keys = quarn_cos::private_keys;
 
 using quarn_cos::document::Document;
 
@@ -33,7 +36,7 @@ std::optional<std::pair<std::string, std::string>> som_and_value(const Document&
   auto widget = document.get(*field.first_widget);
   const auto* dict = widget->dict_or_stream_dict();
   if (!dict) return std::nullopt;
-  const auto* som = dict->get("TQSom");
+  const auto* som = dict->get(private_keys::kSom);
   const auto* value = dict->get("V");
   if (!som || !value) return std::nullopt;
   auto s = document.resolve(*som);

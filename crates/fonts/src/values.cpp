@@ -2,8 +2,11 @@
 
 #include "quarn_fonts/undrawn.hpp"
 #include "quarn_fonts/pdf.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_fonts {
+
+namespace private_keys = quarn_cos::private_keys;
 
 namespace pdf {
 
@@ -35,7 +38,7 @@ std::optional<quarn_cos::object::Dict> dict(const quarn_cos::document::Document&
 }  // namespace pdf
 
 std::optional<char32_t> undrawn_mark(const quarn_cos::object::Dict& dict) {
-  const auto* value = dict.get("TQUndrawn");
+  const auto* value = dict.get(private_keys::kUndrawn);
   if (!value || !value->as_string()) return std::nullopt;
   auto chars = pdf::decode_utf8(value->as_string()->to_text());
   if (chars.empty()) return std::nullopt;
@@ -44,12 +47,12 @@ std::optional<char32_t> undrawn_mark(const quarn_cos::object::Dict& dict) {
 
 void set_undrawn_mark(quarn_cos::object::Dict& dict, std::optional<char32_t> ch) {
   if (!ch) {
-    dict.remove("TQUndrawn");
+    dict.remove(private_keys::kUndrawn);
     return;
   }
   std::string text;
   pdf::append_utf8(text, *ch);
-  dict.set("TQUndrawn", quarn_cos::object::Object(quarn_cos::object::PdfString::text(text)));
+  dict.set(std::string(private_keys::kUndrawn), quarn_cos::object::Object(quarn_cos::object::PdfString::text(text)));
 }
 
 }  // namespace quarn_fonts

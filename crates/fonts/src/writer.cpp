@@ -7,8 +7,11 @@
 
 #include "quarn_fonts/pdf.hpp"
 #include "sfnt.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_fonts::embedding {
+
+namespace private_keys = quarn_cos::private_keys;
 
 namespace {
 
@@ -34,7 +37,7 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-bool is_private_key(std::string_view key) { return key.size() >= 6 && key.starts_with("TQFull"); }
+bool is_private_key(std::string_view key) { return key.size() >= 6 && key.starts_with(private_keys::kFullFontResource); }
 
 const char* kFrameHead =
     "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n";
@@ -92,7 +95,7 @@ bool ProgramMatch::is(const Document& doc, std::uint32_t num, std::uint16_t gene
   const ObjRef ref{num, generation};
   if (auto it = verdicts_.find(ref); it != verdicts_.end()) return it->second;
   bool verdict = false;
-  if (const auto* s = object.as_stream(); s && s->dict.contains("TQFullFont")) {
+  if (const auto* s = object.as_stream(); s && s->dict.contains(private_keys::kFullFont)) {
     std::optional<std::int64_t> length1;
     if (const auto* l = s->dict.get("Length1")) {
       auto value = doc.resolve(*l);
@@ -278,7 +281,7 @@ std::expected<std::string, FontError> embed_mapping(Document& doc, Dict& resourc
     Dict stream_dict;
     stream_dict.set("Length1", Object(static_cast<std::int64_t>(program.size())));
     if (!truetype) stream_dict.set("Subtype", Object::name("OpenType"));
-    stream_dict.set("TQFullFont", Object(true));
+    stream_dict.set(std::string(private_keys::kFullFont), Object(true));
     program_ref = Object(doc.add(Object(Stream::flate(std::move(stream_dict), program))));
   }
   descriptor.set(truetype ? "FontFile2" : "FontFile3", *program_ref);
@@ -325,7 +328,7 @@ std::expected<std::string, FontError> embed_mapping(Document& doc, Dict& resourc
 
   std::string resource;
   for (std::uint64_t n = 0;; ++n) {
-    resource = fmt::format("TQFull{}", n);
+    resource = fmt::format("{}{}", private_keys::kFullFontResource, n);
     if (!resources.contains(resource)) break;
   }
   resources.set(resource, Object(doc.add(Object(std::move(type0)))));

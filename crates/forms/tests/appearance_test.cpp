@@ -5,7 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "form_fixture.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/read.hpp"
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace quarn_forms;
 using namespace quarn_forms::appearance;
-using quarn_forms::testing::Form;
+using Form = quarn_testkit::FormBuilder;
 
 TEST(Appearance, ParseDefaultAppearance) {
   struct Case {

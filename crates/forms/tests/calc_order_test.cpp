@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "form_fixture.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 #include "quarn_forms/read.hpp"
 
 namespace {
 
 using namespace quarn_forms;
 using namespace quarn_forms::calc_order;
-using quarn_forms::testing::Form;
+using Form = quarn_testkit::FormBuilder;
 using Issue = CalculationIssue;
 
 std::string sum(const std::string& list) {
@@ -227,7 +228,7 @@ TEST(CalcOrder, KeepListedAddsOnceAndRemovesEveryReference) {
 TEST(CalcOrder, WritingCreatesTheFormWhenMissing) {
   quarn_testkit::PdfBuilder pdf;
   pdf.add_page("");
-  auto doc = quarn_forms::testing::open(pdf.build());
+  auto doc = quarn_testkit::open_document(pdf.build());
   ASSERT_TRUE(keep_listed(doc, {7, 0}, true));
   auto form = read::acroform(doc);
   ASSERT_TRUE(form);

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "form_fixture.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 #include "quarn_forms/read.hpp"
 
 namespace {
 
 using namespace quarn_forms;
 using namespace quarn_forms::author::look;
-using quarn_forms::testing::Form;
+using Form = quarn_testkit::FormBuilder;
 
 Field only_field(const quarn_cos::document::Document& doc) {
   return read::enumerate(doc).value().fields.at(0);

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "form_fixture.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 
 namespace {
 
 using namespace quarn_forms;
-using quarn_forms::testing::Form;
-using quarn_forms::testing::hex_string;
+using Form = quarn_testkit::FormBuilder;
+using quarn_testkit::hex_string;
 
 TEST(Read, InheritedAppearanceFlagsAndLimits) {
   Form form;

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "form_fixture.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 
 namespace {
 
@@ -15,7 +16,7 @@ TEST(TabOrder, PageRuleFromItsTabsName) {
   };
   quarn_testkit::PdfBuilder pdf;
   for (const auto& [entries, order] : cases) pdf.add_page("", 612, 792, entries);
-  auto doc = quarn_forms::testing::open(pdf.build());
+  auto doc = quarn_testkit::open_document(pdf.build());
   auto orders = quarn_forms::tab_order::tab_orders(doc);
   ASSERT_EQ(orders.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(orders[i], cases[i].second) << cases[i].first;

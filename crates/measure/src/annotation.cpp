@@ -6,8 +6,11 @@
 
 #include "quarn_model/page_tree.hpp"
 #include "text.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_measure {
+
+namespace private_keys = quarn_cos::private_keys;
 
 using quarn_cos::document::Document;
 using quarn_cos::object::Array;
@@ -228,8 +231,8 @@ std::expected<std::size_t, MeasureError> add(Document& document, const NewMeasur
   d.set("IT", Object::name(intent_of(m.kind)));
   d.set("Measure", Object(std::move(*measure)));
   d.set("Subj", Object(PdfString::text(kind_text(m.kind))));
-  d.set("TQMeasureLabel", Object(PdfString::text(m.label)));
-  d.set("TQMeasureValue", Object(PdfString::text(r->label)));
+  d.set(std::string(private_keys::kMeasureLabel), Object(PdfString::text(m.label)));
+  d.set(std::string(private_keys::kMeasureValue), Object(PdfString::text(r->label)));
   if (m.kind == MeasureKind::Distance) {
     d.set("LE", Object(Array{Object::name("OpenArrow"), Object::name("OpenArrow")}));
     d.set("Cap", Object(true));
@@ -299,7 +302,7 @@ std::expected<Measurement, MeasureError> read_measurement(const Document& docume
   m.index = index;
   m.id = text(dict, "NM");
   m.author = text(dict, "T");
-  m.label = text(dict, "TQMeasureLabel");
+  m.label = text(dict, private_keys::kMeasureLabel);
   m.scale = std::move(*scale);
   m.reading = std::move(*r);
   return m;

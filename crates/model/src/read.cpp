@@ -1,4 +1,5 @@
 #include "quarn_model/read.hpp"
+#include "quarn_model/source.hpp"
 
 #include <memory>
 
@@ -17,6 +18,16 @@ std::expected<quarn_cos::object::ObjectPtr, quarn_cos::CosError> read(
     ref = current->as_ref();
   }
   return current;
+}
+
+std::expected<Reached, std::string> DocumentSource::reach(const quarn_cos::object::Object& value) const {
+  auto got = read(*document_, value);
+  if (!got) return std::unexpected(got.error().message());
+  Reached reached;
+  reached.object = got->get();
+  reached.holder = std::move(*got);
+  reached.id = value.as_ref();
+  return reached;
 }
 
 }  // namespace quarn_model

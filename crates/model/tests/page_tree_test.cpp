@@ -15,6 +15,7 @@
 
 #include "quarn_cos/held.hpp"
 #include "quarn_cos/writer.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -29,12 +30,7 @@ using quarn_model::TreeGap;
 using quarn_testkit::PdfBuilder;
 
 namespace {
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
-  EXPECT_TRUE(doc) << (doc ? "" : doc.error().message());
-  return std::move(*doc);
-}
+using quarn_testkit::open_document;
 
 // A file whose page tree is written by hand: `objects` are numbered from 1,
 // object 1 is the catalog.
@@ -42,7 +38,7 @@ Document tree(std::initializer_list<std::string> objects) {
   PdfBuilder b;
   for (const auto& body : objects) b.add(body);
   b.set_root(1);
-  return open(b.build());
+  return open_document(b.build());
 }
 
 std::vector<std::uint32_t> page_numbers(const Document& doc) {
@@ -60,7 +56,7 @@ TEST(PageTree, PagesInDocumentOrder) {
   auto p1 = b.add_page("BT ET");
   auto p2 = b.add_page("BT ET", 300, 400);
   auto p3 = b.add_page("BT ET");
-  Document doc = open(b.build());
+  Document doc = open_document(b.build());
   auto list = pages(doc);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].id.num, p1);
@@ -124,7 +120,7 @@ Document damaged_tree(std::initializer_list<std::string> objects,
     EXPECT_NE(at, std::string::npos) << num;
     if (at != std::string::npos) text[text.find("obj", at)] = 'x';
   }
-  return open(quarn_testkit::to_bytes(text));
+  return open_document(quarn_testkit::to_bytes(text));
 }
 
 std::vector<std::string> messages(const std::vector<TreeGap>& gaps) {
@@ -199,7 +195,7 @@ TEST(PageTree, UnreadableCatalogIsAGapNotAnEmptyDocument) {
   auto lost = b.add("<< /Type /Catalog >>");
   std::string text = quarn_testkit::to_string(b.build());
   text[text.find("obj", text.find("\n" + std::to_string(lost) + " 0 obj"))] = 'x';
-  Document doc = open(quarn_testkit::to_bytes(text));
+  Document doc = open_document(quarn_testkit::to_bytes(text));
   doc.trailer.set("Root", quarn_cos::object::Object(ObjRef{lost, 0}));
   auto checked = checked_pages(doc);
   EXPECT_TRUE(checked.pages.empty());
@@ -232,7 +228,7 @@ TEST(PageTree, StreamNodesCountByTheirDictionary) {
   b.add_stream("/Type /Pages /Kids [5 0 R]", "x");     // its /Kids are never walked
   b.add("<< /Type /Page >>");
   b.set_root(1);
-  Document doc = open(b.build());
+  Document doc = open_document(b.build());
   auto list = pages(doc);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].id.num, 3u);
@@ -242,7 +238,7 @@ TEST(PageTree, StreamNodesCountByTheirDictionary) {
 TEST(PageTree, NoRootMeansNoPages) {
   PdfBuilder b;
   b.add_page("BT ET");
-  Document doc = open(b.build());
+  Document doc = open_document(b.build());
   doc.trailer.remove("Root");
   EXPECT_TRUE(pages(doc).empty());
 }
@@ -253,7 +249,7 @@ TEST(PageTree, MissingTreeRootFallsBackToThePageObjects) {
   b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   auto p1 = b.add("<< /Type /Page /MediaBox [0 0 10 10] >>");
   b.set_root(b.add("<< /Type /Catalog /Pages 99 0 R >>"));
-  Document doc = open(b.build());
+  Document doc = open_document(b.build());
   auto list = pages(doc);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].id.num, p2);
@@ -263,7 +259,7 @@ TEST(PageTree, MissingTreeRootFallsBackToThePageObjects) {
   e.add("<< /Type /Page /MediaBox [0 0 10 10] >>");
   auto kids = e.add("<< /Type /Pages /Kids [] /Count 0 >>");
   e.set_root(e.add("<< /Type /Catalog /Pages " + std::to_string(kids) + " 0 R >>"));
-  EXPECT_TRUE(pages(open(e.build())).empty());
+  EXPECT_TRUE(pages(open_document(e.build())).empty());
 }
 
 TEST(PageTree, InheritsFromNearestAncestorInFixedOrder) {
@@ -419,7 +415,7 @@ TEST(PageTree, FlattenedTreeSurvivesAFullRewrite) {
   ASSERT_TRUE(quarn_model::flatten_page_tree(doc));
   auto written = quarn_cos::writer::write_full(doc, {});
   ASSERT_TRUE(written) << written.error().message();
-  Document reread = open(*written);
+  Document reread = open_document(*written);
   auto list = pages(reread);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].rotation(reread), 180);
@@ -449,7 +445,7 @@ TEST(PageTree, FlattenedTreeSurvivesAFullRewrite) {
 TEST(PageTree, FlatteningNeedsACatalog) {
   PdfBuilder b;
   b.add_page("BT ET");
-  Document doc = open(b.build());
+  Document doc = open_document(b.build());
   doc.trailer.remove("Root");
   EXPECT_FALSE(quarn_model::flatten_page_tree(doc));
 }

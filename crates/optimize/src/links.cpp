@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <deque>
 
+#include "quarn_model/name_tree.hpp"
+#include "quarn_model/outline.hpp"
+
 namespace quarn_optimize::links {
 
 namespace {
 
 using quarn_cos::object::Array;
 using quarn_cos::object::ObjectPtr;
+namespace name_tree = quarn_model::name_tree;
 
 std::optional<ObjRef> catalog_ref(const Document& document) {
   const Object* root = document.trailer.get("Root");
@@ -94,57 +98,48 @@ std::optional<Object> names_tree(const Document& document) {
   return *dests;
 }
 
-std::vector<std::pair<std::string, Object>> tree_entries(const Document& document, const Object& root) {
-  std::vector<std::pair<std::string, Object>> out;
-  std::unordered_set<ObjRef> read;
-  std::deque<std::pair<Object, std::size_t>> queue;
-  queue.emplace_back(root, 0);
-  while (!queue.empty()) {
-    auto [node, depth] = std::move(queue.front());
-    queue.pop_front();
-    if (depth > kMaxTreeDepth) continue;
-    if (auto ref = node.as_ref()) {
-      if (!read.insert(*ref).second) continue;
-    }
-    ObjectPtr held = document.resolve(node);
-    const Dict* dict = held->as_dict();
-    if (!dict) continue;
-    if (const Object* names = dict->get("Names")) {
-      ObjectPtr list = document.resolve(*names);
-      if (const Array* pairs = list->as_array()) {
-        for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
-          ObjectPtr key = document.resolve((*pairs)[i]);
-          if (const auto* s = key->as_string()) out.emplace_back(s->bytes, (*pairs)[i + 1]);
-        }
-      }
-    }
-    if (const Object* kids = dict->get("Kids")) {
-      ObjectPtr list = document.resolve(*kids);
-      if (const Array* children = list->as_array()) {
-        for (const auto& kid : *children) queue.emplace_back(kid, depth + 1);
-      }
-    }
-  }
-  return out;
+namespace {
+
+name_tree::Entries read_tree(const Document& document, const Object& root) {
+  name_tree::Limits limits;
+  limits.max_depth = kMaxTreeDepth;
+  return name_tree::entries(document, root, limits);
 }
 
-NameSet named_destinations(const Document& document) {
-  NameSet named;
+// The defined names, and whether every one of them could be read: a name
+// that lies where the tree could not be read is not known to be missing.
+struct Named {
+  NameSet names;
+  bool complete = true;
+};
+
+Named read_named(const Document& document) {
+  Named named;
   if (auto root = catalog_ref(document)) {
     const auto catalog_object = document.get(*root);
     if (const Dict* catalog = catalog_object->as_dict()) {
       if (const Object* dests = catalog->get("Dests")) {
         if (auto d = dict_of(document, *dests)) {
-          for (const auto& [key, v] : *d) named.insert(key);
+          for (const auto& [key, v] : *d) named.names.insert(key);
         }
       }
     }
   }
   if (auto tree = names_tree(document)) {
-    for (auto& [key, v] : tree_entries(document, *tree)) named.insert(std::move(key));
+    auto read = read_tree(document, *tree);
+    named.complete = read.complete();
+    for (auto& [key, v] : read.entries) named.names.insert(std::move(key));
   }
   return named;
 }
+
+}  // namespace
+
+std::vector<std::pair<std::string, Object>> tree_entries(const Document& document, const Object& root) {
+  return read_tree(document, root).entries;
+}
+
+NameSet named_destinations(const Document& document) { return read_named(document).names; }
 
 bool valid(const Object& dest, const PageSet& pages, std::uint64_t page_count, const NameSet& named) {
   if (const Array* array = dest.as_array()) {
@@ -164,10 +159,12 @@ bool valid(const Object& dest, const PageSet& pages, std::uint64_t page_count, c
 std::expected<InvalidCounts, CosError> remove_invalid(Document& document, std::span<const ObjRef> pages) {
   PageSet page_set(pages.begin(), pages.end());
   const std::uint64_t page_count = pages.size();
-  NameSet named = named_destinations(document);
+  const Named named = read_named(document);
   auto is_invalid = [&](const Dict& dict) {
     auto dest = destination(document, dict);
-    return dest && !valid(*dest, page_set, page_count, named);
+    if (!dest) return false;
+    if (!named.complete && dest_name(*dest)) return false;
+    return !valid(*dest, page_set, page_count, named.names);
   };
   InvalidCounts counts;
 
@@ -209,20 +206,26 @@ std::expected<InvalidCounts, CosError> remove_invalid(Document& document, std::s
   auto outlines = dict_of(document, *outlines_entry);
   if (!outlines) return counts;
   const Object* first = outlines->get("First");
-  if (!first || !first->as_ref()) return counts;
+  if (!first) return counts;
 
-  std::unordered_set<ObjRef> seen;
-  std::vector<ObjRef> stack{*first->as_ref()};
-  while (!stack.empty()) {
-    ObjRef at = stack.back();
-    stack.pop_back();
-    if (!seen.insert(at).second || seen.size() > kMaxOutlineItems) continue;
+  // Items are changed once the walk is over; only items held in objects of
+  // their own can be stored back.
+  std::vector<ObjRef> dead;
+  quarn_model::DocumentSource source(document);
+  quarn_model::outline::Limits limits;
+  limits.max_depth = kMaxOutlineItems;
+  limits.max_items = kMaxOutlineItems;
+  quarn_model::outline::walk(
+      source, *first,
+      [&](const quarn_model::outline::Item& item) {
+        if (item.id && is_invalid(*item.dict)) dead.push_back(*item.id);
+        return true;
+      },
+      limits);
+  for (ObjRef at : dead) {
     ObjectPtr item_obj = document.get(at);
     const Dict* item = item_obj->as_dict();
     if (!item) continue;
-    if (const Object* next = item->get("Next"); next && next->as_ref()) stack.push_back(*next->as_ref());
-    if (const Object* child = item->get("First"); child && child->as_ref()) stack.push_back(*child->as_ref());
-    if (!is_invalid(*item)) continue;
     Dict changed = *item;
     changed.remove("Dest");
     changed.remove("A");
@@ -245,8 +248,12 @@ std::expected<std::uint64_t, CosError> remove_unreferenced_dests(Document& docum
   referenced_names(document, *document.get(*root), referenced);
 
   std::uint64_t removed = 0;
-  if (auto tree = names_tree(document)) {
-    auto entries = tree_entries(document, *tree);
+  auto tree = names_tree(document);
+  auto read = tree ? read_tree(document, *tree) : name_tree::Entries{};
+  // A tree that could not be read whole is left as it is: rewriting it from
+  // what was read would drop the rest.
+  if (tree && read.complete()) {
+    auto& entries = read.entries;
     std::vector<std::pair<std::string, Object>> kept;
     for (auto& entry : entries) {
       if (referenced.contains(entry.first)) kept.push_back(std::move(entry));

@@ -10,6 +10,7 @@
 
 #include "quarn_cos/serialize.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -18,12 +19,7 @@ using namespace quarn_optimize::audit;
 using quarn_cos::document::Document;
 using quarn_testkit::PdfBuilder;
 using Cat = SpaceCategory;
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
-  EXPECT_TRUE(doc.has_value()) << doc.error().message();
-  return std::move(*doc);
-}
+using quarn_testkit::open_document;
 
 std::string ref(std::uint32_t num) {
   return std::to_string(num) + " 0 R";
@@ -134,7 +130,7 @@ TEST(SpaceAudit, EachObjectGoesToTheFirstWalkThatReachesIt) {
                       ref(old_dests) + " /Names << /Dests " + ref(name_dests) + " /EmbeddedFiles " +
                       ref(files) + " >>");
   auto bytes = b.build({.trailer_extra = "/Info " + ref(info)});
-  auto doc = open(bytes);
+  auto doc = open_document(bytes);
 
   auto contents = contents_of(doc);
   ASSERT_EQ(contents.size(), 2u);
@@ -182,7 +178,7 @@ TEST(SpaceAudit, StructureTreeDoesNotTakeAnnotations) {
   auto tree = b.add("<< /Type /StructTreeRoot /K " + ref(elem) + " >>");
   b.add_page("", 612, 792, "/Annots [" + ref(comment) + "]");
   b.add_catalog_entry("/StructTreeRoot " + ref(tree));
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
   auto want = expected_bytes(doc, {{comment, Cat::Comments},
                                    {elem, Cat::StructureInfo},
                                    {tree, Cat::StructureInfo},
@@ -205,7 +201,7 @@ TEST(SpaceAudit, DeeplyNestedFormsAreClaimedWhole) {
     }
     b.add_resources_entry(inner);
     b.add_page("/X Do");
-    auto doc = open(b.build());
+    auto doc = open_document(b.build());
     auto rows = audited(doc, 0);
     quarn_cos::Buffer out;
     quarn_cos::writer::serialize(*doc.get(font, 0), out);
@@ -221,7 +217,7 @@ TEST(SpaceAudit, MissingReferencesAndCyclesAddNothing) {
   b.set(loop, "<< /Self " + ref(loop) + " /Gone 999 0 R >>");
   b.add_page("", 612, 792, "/Thumb 998 0 R /PieceInfo " + ref(loop));
   b.add_catalog_entry("/Outlines " + ref(loop));
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
   auto rows = audited(doc, 100000);
   auto want = expected_bytes(doc, {{loop, Cat::Bookmarks}, {contents_of(doc).at(0), Cat::ContentStreams}});
   expect_rows(rows, want, 100000);
@@ -235,7 +231,7 @@ Document damaged(quarn_testkit::Bytes bytes, std::uint32_t num) {
   auto at = text.find("\n" + std::to_string(num) + " 0 obj");
   EXPECT_NE(at, std::string::npos) << num;
   if (at != std::string::npos) text[text.find("obj", at)] = 'x';
-  return open(quarn_testkit::to_bytes(text));
+  return open_document(quarn_testkit::to_bytes(text));
 }
 
 // What can't be read is named on every row it may leave short, and its

@@ -12,6 +12,7 @@
 #include "quarn_filters/encode.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_optimize/optimize.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -21,16 +22,8 @@ using quarn_cos::object::Array;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_testkit::PdfBuilder;
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
-  EXPECT_TRUE(doc.has_value()) << doc.error().message();
-  return std::move(*doc);
-}
-
-std::string r(std::uint32_t n) {
-  return std::to_string(n) + " 0 R";
-}
+using quarn_testkit::open_document;
+using quarn_testkit::r;
 
 const Progress kGoOn = [](const Stage&) { return true; };
 
@@ -64,7 +57,7 @@ TEST(Driver, PresetsAreRecognisedOnlyWhenEveryFieldMatches) {
 TEST(Driver, DocumentWithoutRootHasNoPageTree) {
   PdfBuilder b;
   b.add_page("q Q");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
   doc.trailer.remove("Root");
   auto before = doc.modified_objects();
   auto run = optimize_with_progress(doc, {}, kGoOn);
@@ -202,7 +195,7 @@ TEST(Driver, SmallPassesFollowTheSwitches) {
   b.add_catalog_entry("/ViewerPreferences " + r(prefs) + " /StructTreeRoot << /Type /StructTreeRoot >> " +
                       "/MarkInfo << /Marked true >> /Version /1.7 /Extra [" + r(big) + " " + r(tiny) + " " +
                       r(xmp) + "]");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
 
   OptimizeOptions o;
   o.discard_tags = true;
@@ -239,7 +232,7 @@ TEST(Driver, SmallPassesFollowTheSwitches) {
   PdfBuilder plain;
   plain.add_page("q Q");
   plain.add_catalog_entry("/MarkInfo << /Marked true >>");
-  auto untagged = open(plain.build());
+  auto untagged = open_document(plain.build());
   auto again = optimize_with_progress(untagged, o, kGoOn);
   ASSERT_TRUE(again);
   EXPECT_FALSE(again->tags_removed);
@@ -249,7 +242,7 @@ TEST(Driver, SmallPassesFollowTheSwitches) {
 TEST(Driver, RefusingTheFirstStageCancels) {
   PdfBuilder b;
   b.add_page("q Q");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
   int asked = 0;
   auto run = optimize_with_progress(doc, {}, [&](const Stage&) {
     ++asked;
@@ -352,7 +345,7 @@ TEST(Driver, ScannedPagesShareOneJbig2Dictionary) {
     b.add_resources_entry("/XObject <<" + xobjects + " >>");
     for (std::uint32_t i = 0; i < kPages; ++i)
       b.add_page(fmt::format("q 612 0 0 792 0 0 cm /Scan{} Do Q", i));
-    auto doc = open(b.build());
+    auto doc = open_document(b.build());
     OptimizeOptions options;
     options.mono.compression = MonoCompression::Jbig2;
     auto report = optimize_with_progress(doc, options, kGoOn);
@@ -362,7 +355,7 @@ TEST(Driver, ScannedPagesShareOneJbig2Dictionary) {
 
     auto written = quarn_cos::writer::write_full(doc, {});
     ASSERT_TRUE(written) << written.error().message();
-    auto copy = open(*written);
+    auto copy = open_document(*written);
     auto budget = quarn_cos::budget::ImageBudget::new_(copy);
     std::optional<quarn_cos::object::ObjRef> globals;
     const auto pages = quarn_model::pages(copy);

@@ -4,6 +4,7 @@
 
 #include "quarn_content/ops.hpp"
 #include "quarn_optimize/images.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -12,16 +13,8 @@ using namespace quarn_optimize;
 using quarn_cos::document::Document;
 using quarn_cos::object::ObjRef;
 using quarn_testkit::PdfBuilder;
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
-  EXPECT_TRUE(doc.has_value());
-  return std::move(*doc);
-}
-
-std::string r(std::uint32_t n) {
-  return std::to_string(n) + " 0 R";
-}
+using quarn_testkit::open_document;
+using quarn_testkit::r;
 
 struct Strips {
   int count = 10;
@@ -76,7 +69,7 @@ struct Merged {
 };
 
 Merged merge(const Built& built, bool go_on = true) {
-  Merged m{open(built.bytes), 0, {}};
+  Merged m{open_document(built.bytes), 0, {}};
   auto budget = quarn_cos::budget::ImageBudget::new_(m.doc);
   Progress progress = [&](const Stage&) { return go_on; };
   m.count = fragments::merge_page(m.doc, {built.page, 0}, m.report, progress, budget);
@@ -163,7 +156,7 @@ TEST(Fragments, SharedResourceObjectsReceiveTheName) {
   auto table = b.add("<<" + xobjects + " >>");
   auto res = b.add("<< /XObject " + r(table) + " >>");
   auto page = b.add_page(content, 612, 792, "/Resources " + r(res));
-  Document doc = open(b.build());
+  Document doc = open_document(b.build());
   OptimizeReport report;
   auto budget = quarn_cos::budget::ImageBudget::new_(doc);
   auto n = fragments::merge_page(

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn_cos/held.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -11,16 +12,8 @@ using namespace quarn_optimize;
 using quarn_cos::document::Document;
 using quarn_cos::object::ObjRef;
 using quarn_testkit::PdfBuilder;
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
-  EXPECT_TRUE(doc.has_value());
-  return std::move(*doc);
-}
-
-std::string r(std::uint32_t n) {
-  return std::to_string(n) + " 0 R";
-}
+using quarn_testkit::open_document;
+using quarn_testkit::r;
 
 // Smooth colour samples: compress well as JPEG, poorly as Flate.
 std::string smooth_rgb(int w, int h) {
@@ -48,7 +41,7 @@ struct Run {
 
 Run run_on(const quarn_testkit::Bytes& bytes, std::vector<ObjRef> pages, const OptimizeOptions& options,
            std::optional<std::size_t> stop_at = std::nullopt) {
-  Run run{open(bytes), {}, {}, {}};
+  Run run{open_document(bytes), {}, {}, {}};
   auto budget = quarn_cos::budget::ImageBudget::new_(run.doc);
   Progress progress = [&](const Stage& s) {
     run.stages.push_back(s);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quarn_cos/held.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -13,16 +14,8 @@ namespace {
 using namespace quarn_optimize::links;
 using quarn_cos::object::Array;
 using quarn_testkit::PdfBuilder;
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
-  EXPECT_TRUE(doc.has_value()) << doc.error().message();
-  return std::move(*doc);
-}
-
-std::string r(std::uint32_t n) {
-  return std::to_string(n) + " 0 R";
-}
+using quarn_testkit::open_document;
+using quarn_testkit::r;
 
 TEST(Links, ValidityOfDestinations) {
   PageSet pages{ObjRef{3, 0}};
@@ -66,7 +59,7 @@ TEST(Links, InvalidLinksAndBookmarksLoseTheirTargets) {
                r(bb) + " >>");
   b.set(bb, "<< /Title (B) /Parent " + r(outlines) + " /Next " + r(a) + " /Dest [" + r(page) + " /Fit] >>");
   b.add_catalog_entry("/Outlines " + r(outlines) + " /Dests << /Intro [0 /Fit] >>");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
 
   std::vector<ObjRef> pages{{page, 0}};
   auto counts = remove_invalid(doc, pages);
@@ -102,7 +95,7 @@ TEST(Links, UnreferencedNamedDestinationsGo) {
                       " /Dests << /X [0 /Fit] /Y [0 /Fit] >> /OpenAction << /S /GoTo /D (C) >>" +
                       " /Extra << /Dest (A) >>");
   (void)page;
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
 
   auto removed = remove_unreferenced_dests(doc);
   ASSERT_TRUE(removed) << removed.error().message();
@@ -126,7 +119,7 @@ TEST(Links, NothingReferencedEmptiesBothStores) {
   b.add_page("q Q");
   auto tree = b.add("<< /Names [(A) [0 /Fit]] >>");
   b.add_catalog_entry("/Names << /Dests " + r(tree) + " >> /Dests << /X [0 /Fit] >>");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
   auto removed = remove_unreferenced_dests(doc);
   ASSERT_TRUE(removed);
   EXPECT_EQ(*removed, 2u);
@@ -136,6 +129,36 @@ TEST(Links, NothingReferencedEmptiesBothStores) {
   ASSERT_TRUE(node && node->get("Names")->as_array());
   EXPECT_TRUE(node->get("Names")->as_array()->empty());
   EXPECT_TRUE(doc.get(*doc.root())->as_dict()->get("Dests")->as_dict()->empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A name tree whose second leaf can't be read: the link aiming at a name
+// that may lie there keeps its target, and the tree is not rewritten from
+// the part that was read.
+TEST(Links, AnUnreadableNameTreeLosesNothing) {
+  PdfBuilder b;
+  auto lost = b.add("<< /Names [(Far) [0 /Fit]] >>");
+  auto near = b.add("<< /Names [(Near) [0 /Fit] (Spare) [0 /Fit]] >>");
+  auto tree = b.add("<< /Kids [" + r(near) + " " + r(lost) + "] >>");
+  auto far_link = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest (Far) >>");
+  auto page = b.add_page("q Q", 612, 792, "/Annots [" + r(far_link) + "]");
+  b.add_catalog_entry("/Names << /Dests " + r(tree) + " >> /OpenAction << /S /GoTo /D (Near) >>");
+  auto doc = open_document(quarn_testkit::damage::break_objects(b.build(), {lost}));
+
+  std::vector<ObjRef> pages{{page, 0}};
+  auto counts = remove_invalid(doc, pages);
+  ASSERT_TRUE(counts) << counts.error().message();
+  EXPECT_EQ(*counts, (InvalidCounts{0, 0}));
+
+  auto removed = remove_unreferenced_dests(doc);
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(*removed, 0u);  // (Spare) is unused, but the tree was not read whole
+  auto root = names_tree(doc);
+  ASSERT_TRUE(root && root->as_ref());
+  EXPECT_EQ(root->as_ref()->num, tree);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -12,20 +13,12 @@ using namespace quarn_optimize::images;
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
 using quarn_testkit::PdfBuilder;
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
-  EXPECT_TRUE(doc.has_value());
-  return std::move(*doc);
-}
+using quarn_testkit::open_document;
+using quarn_testkit::r;
 
 std::string image(int w, int h, const char* cs = "/DeviceRGB") {
   return "/Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
          " /ColorSpace " + cs + " /BitsPerComponent 8";
-}
-
-std::string r(std::uint32_t n) {
-  return std::to_string(n) + " 0 R";
 }
 
 TEST(Survey, LowestResolutionOverPlacementsAndPages) {
@@ -51,7 +44,7 @@ TEST(Survey, LowestResolutionOverPlacementsAndPages) {
   auto p2 = b.add_page("q 144 0 0 144 0 0 cm /Sh Do Q");
   auto p3 = b.add_page("q 72 0 0 72 0 0 cm /Sm Do Q", 612, 792, "/UserUnit 0.5");
   auto p4 = b.add_page("q 72 0 0 72 0 0 cm /Big Do Q", 612, 792, "/UserUnit 100000");
-  Document doc = open(b.build());
+  Document doc = open_document(b.build());
   std::vector<quarn_cos::object::ObjRef> pages{{p1, 0}, {p2, 0}, {p3, 0}, {p4, 0}};
   auto s = walk_pages(doc, pages);
   EXPECT_DOUBLE_EQ(s.resolutions.at({big, 0}), 1200.0 / 75000.0);
@@ -73,7 +66,7 @@ TEST(Survey, IncompleteWalkHoldsEverything) {
   auto p1 = b.add_page("q 72 0 0 72 0 0 cm /Im Do Q");
   auto broken = b.add_stream("/Filter /NoSuchFilter", "data");
   auto p2 = b.add("<< /Type /Page /Parent " + r(b.pages_object()) + " /Contents " + r(broken) + " >>");
-  Document doc = open(b.build());
+  Document doc = open_document(b.build());
   std::vector<quarn_cos::object::ObjRef> pages{{p1, 0}, {p2, 0}};
   auto s = walk_pages(doc, pages);
   EXPECT_TRUE(std::isinf(s.resolutions.at({im, 0})));
@@ -95,7 +88,7 @@ TEST(Survey, DefaultSpacesAndForeignUsersHoldImages) {
   auto p2 = b.add_page(
       "q 72 0 0 72 0 0 cm /D Do Q", 612, 792,
       "/Resources << /ColorSpace << /DefaultRGB /DeviceRGB >> /XObject << /D " + r(under_default) + " >> >>");
-  Document doc = open(b.build());
+  Document doc = open_document(b.build());
   std::vector<quarn_cos::object::ObjRef> pages{{p1, 0}, {p2, 0}};
   auto s = walk_pages(doc, pages);
   EXPECT_TRUE(s.held.count(under_default));
@@ -126,7 +119,7 @@ TEST(Survey, FormsWalkedOncePerScaleAndNestedTwelveDeep) {
   }
   b.add_resources_entry("/XObject << /F " + r(form) + " /C1 " + r(chain[0]) + " /C2 " + r(chain[1]) + " >>");
   auto p = b.add_page("");
-  Document doc = open(b.build());
+  Document doc = open_document(b.build());
   Dict resources = *doc.resolve(*doc.get(b.pages_object(), 0)->as_dict()->get("Resources"))->as_dict();
   auto walk_of = [&](const char* content) {
     Walk w(doc);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quarn_cos/writer.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -14,16 +15,8 @@ using namespace quarn_optimize::unused;
 using quarn_optimize::OptimizeError;
 using quarn_optimize::Stage;
 using quarn_testkit::PdfBuilder;
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
-  EXPECT_TRUE(doc.has_value()) << doc.error().message();
-  return std::move(*doc);
-}
-
-std::string r(std::uint32_t n) {
-  return std::to_string(n) + " 0 R";
-}
+using quarn_testkit::open_document;
+using quarn_testkit::r;
 
 const quarn_optimize::Progress kGoOn = [](const Stage&) { return true; };
 
@@ -50,7 +43,7 @@ Fixture one_page(std::string content, const std::function<void(PdfBuilder&)>& mo
   if (more) more(b);
   auto page =
       b.add_page(content, 612, 792, "/Resources << /XObject << /Im1 " + im1 + " /Im2 " + r(im2) + " >> >>");
-  return {open(b.build()), {{page, 0}}, im2};
+  return {open_document(b.build()), {{page, 0}}, im2};
 }
 
 TEST(Unused, UndrawnEntriesGoUnlessAnyStreamNamesThem) {
@@ -97,7 +90,7 @@ TEST(Unused, SharedResourcesAreLeftAlone) {
   auto res = b.add("<< /XObject << /Im1 " + im1 + " /Im2 " + im2 + " >> >>");
   auto p1 = b.add_page("/Im1 Do", 612, 792, "/Resources " + r(res));
   auto p2 = b.add_page("/Im1 Do", 612, 792, "/Resources " + r(res));
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
   std::vector<ObjRef> pages{{p1, 0}, {p2, 0}};
   auto removed = remove_unused(doc, pages, kGoOn);
   ASSERT_TRUE(removed);
@@ -116,7 +109,7 @@ TEST(Unused, JpegImagesAreNotDecodedUnlessReachedPlainly) {
     if (also_plain) b.add_catalog_entry("/Extra " + r(jpeg));
     auto page = b.add_page("/Im1 Do", 612, 792,
                            "/Resources << /XObject << /Im1 " + r(jpeg) + " /Im2 " + unused_image + " >> >>");
-    auto doc = open(b.build());
+    auto doc = open_document(b.build());
     std::vector<ObjRef> pages{{page, 0}};
     auto removed = remove_unused(doc, pages, kGoOn);
     ASSERT_TRUE(removed);

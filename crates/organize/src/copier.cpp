@@ -1,27 +1,20 @@
 #include <string_view>
 
 #include "quarn_organize/import_copy.hpp"
+#include "quarn_model/name_tree.hpp"
 
 namespace quarn_organize::import {
 
 using quarn_cos::object::Array;
 using quarn_cos::object::ObjectPtr;
+namespace name_tree = quarn_model::name_tree;
 
 namespace {
 
-// Follows `node` through references, marking each one; none when a
-// reference was met before (a cycle, or a node reached twice), so that no
-// node of a hostile tree is read twice.
-std::optional<ObjectPtr> resolve_marking(const Document& document, const Object& node,
-                                         std::unordered_set<ObjRef>& visited) {
-  ObjectPtr current = std::make_shared<const Object>(node);
-  for (int step = 0; step < 32; ++step) {
-    auto ref = current->as_ref();
-    if (!ref) return current;
-    if (!visited.insert(*ref).second) return std::nullopt;
-    current = document.get(*ref);
-  }
-  return current->is_ref() ? std::nullopt : std::optional<ObjectPtr>(current);
+name_tree::Limits limits_from(std::uint8_t level) {
+  name_tree::Limits limits;
+  limits.max_depth = level > kNameTreeMaxLevel ? 0 : kNameTreeMaxLevel - level;
+  return limits;
 }
 
 }  // namespace
@@ -29,79 +22,38 @@ std::optional<ObjectPtr> resolve_marking(const Document& document, const Object&
 std::optional<Object> name_tree_lookup(const Document& document, const Object& node, std::string_view key,
                                        std::uint8_t level, std::unordered_set<ObjRef>& visited) {
   if (level > kNameTreeMaxLevel) return std::nullopt;
-  auto resolved = resolve_marking(document, node, visited);
-  if (!resolved) return std::nullopt;
-  const Dict* d = (*resolved)->dict_or_stream_dict();
-  if (!d) return std::nullopt;
-  if (const Object* names_entry = d->get("Names")) {
-    ObjectPtr names = document.resolve(*names_entry);
-    if (const Array* pairs = names->as_array()) {
-      for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
-        ObjectPtr k = document.resolve((*pairs)[i]);
-        const auto* s = k->as_string();
-        if (s && s->bytes == key) return *document.resolve((*pairs)[i + 1]);
-      }
-    }
-  }
-  if (const Object* kids_entry = d->get("Kids")) {
-    ObjectPtr kids = document.resolve(*kids_entry);
-    if (const Array* list = kids->as_array()) {
-      for (const Object& kid : *list) {
-        if (auto found = name_tree_lookup(document, kid, key, static_cast<std::uint8_t>(level + 1), visited))
-          return found;
-      }
-    }
-  }
-  return std::nullopt;
+  std::optional<Object> found;
+  name_tree::DocumentSource source(document);
+  name_tree::walk(
+      source, node, visited,
+      [&](const Object& k, const Object& value) {
+        ObjectPtr held = document.resolve(k);
+        const auto* s = held->as_string();
+        if (!s || s->bytes != key) return true;
+        found = *document.resolve(value);
+        return false;
+      },
+      limits_from(level));
+  return found;
 }
 
 void name_tree_entries(const Document& document, const Object& node, std::uint8_t level,
                        std::unordered_set<ObjRef>& visited,
                        std::vector<std::pair<std::string, Object>>& out) {
   if (level > kNameTreeMaxLevel) return;
-  auto resolved = resolve_marking(document, node, visited);
-  if (!resolved) return;
-  const Dict* d = (*resolved)->dict_or_stream_dict();
-  if (!d) return;
-  if (const Object* names_entry = d->get("Names")) {
-    ObjectPtr names = document.resolve(*names_entry);
-    if (const Array* pairs = names->as_array()) {
-      for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
-        ObjectPtr k = document.resolve((*pairs)[i]);
-        if (const auto* s = k->as_string()) out.emplace_back(s->bytes, (*pairs)[i + 1]);
-      }
-    }
-  }
-  if (const Object* kids_entry = d->get("Kids")) {
-    ObjectPtr kids = document.resolve(*kids_entry);
-    if (const Array* list = kids->as_array()) {
-      for (const Object& kid : *list)
-        name_tree_entries(document, kid, static_cast<std::uint8_t>(level + 1), visited, out);
-    }
-  }
+  name_tree::DocumentSource source(document);
+  name_tree::walk(
+      source, node, visited,
+      [&](const Object& k, const Object& value) {
+        ObjectPtr held = document.resolve(k);
+        if (const auto* s = held->as_string()) out.emplace_back(s->bytes, value);
+        return true;
+      },
+      limits_from(level));
 }
 
 std::optional<Object> named_dest(const Document& document, std::string_view name) {
-  const Object* root = document.trailer.get("Root");
-  auto root_ref = root ? root->as_ref() : std::nullopt;
-  if (!root_ref) return std::nullopt;
-  ObjectPtr catalog = document.get(*root_ref);
-  const Dict* cd = catalog->dict_or_stream_dict();
-  if (!cd) return std::nullopt;
-  if (const Object* dests = cd->get("Dests")) {
-    if (auto table = document.dict(*dests)) {
-      if (const Object* value = table->get(name)) return *document.resolve(*value);
-    }
-  }
-  if (const Object* names = cd->get("Names")) {
-    if (auto nd = document.dict(*names)) {
-      if (const Object* tree = nd->get("Dests")) {
-        std::unordered_set<ObjRef> visited;
-        return name_tree_lookup(document, *tree, name, 0, visited);
-      }
-    }
-  }
-  return std::nullopt;
+  return name_tree::named_destination(document, name).value;
 }
 
 }  // namespace quarn_organize::import

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "outline_internal.hpp"
+#include "quarn_model/name_tree.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_organize/outline.hpp"
 
@@ -191,41 +192,17 @@ std::optional<Object> Targets::named(const Document& document, std::string_view 
     const Dict* names_dict = names ? names->dict_or_stream_dict() : nullptr;
     const Object* dests = names_dict ? names_dict->get("Dests") : nullptr;
     if (dests) {
-      // Kids are pushed last first so that the tree is read in document
-      // order and the first occurrence of a name wins.
-      std::vector<std::pair<Object, std::size_t>> stack{{*dests, 0}};
-      VisitedSet visited;
-      while (!stack.empty()) {
-        auto [value, depth] = std::move(stack.back());
-        stack.pop_back();
-        if (depth > 32) continue;
-        if (auto ref = value.as_ref(); ref && !visited.insert(*ref).second) continue;
-        auto node = document.resolve(value);
-        const Dict* dict = node->dict_or_stream_dict();
-        if (!dict) continue;
-        if (const Object* pairs_entry = dict->get("Names")) {
-          auto pairs = document.resolve(*pairs_entry);
-          if (const Array* array = pairs->as_array()) {
-            for (std::size_t i = 0; i + 1 < array->size(); i += 2) {
-              auto key = document.resolve((*array)[i]);
-              std::string bytes;
-              if (const auto* s = key->as_string())
-                bytes = s->bytes;
-              else if (auto n = key->as_name())
-                bytes = std::string(*n);
-              else
-                continue;
-              named_dests->emplace(std::move(bytes), (*array)[i + 1]);
-            }
-          }
-        }
-        if (const Object* kids_entry = dict->get("Kids")) {
-          auto kids = document.resolve(*kids_entry);
-          if (const Array* array = kids->as_array()) {
-            for (auto it = array->rbegin(); it != array->rend(); ++it) stack.emplace_back(*it, depth + 1);
-          }
-        }
-      }
+      // The first occurrence of a name in document order wins.
+      quarn_model::name_tree::DocumentSource source(document);
+      std::unordered_set<ObjRef> visited;
+      quarn_model::name_tree::walk(source, *dests, visited, [&](const Object& k, const Object& value) {
+        auto key = document.resolve(k);
+        if (const auto* s = key->as_string())
+          named_dests->emplace(s->bytes, value);
+        else if (auto n = key->as_name())
+          named_dests->emplace(std::string(*n), value);
+        return true;
+      });
     }
   }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quarn_model/name_tree.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_organize/import_copy.hpp"
 
@@ -51,41 +52,30 @@ Layout layout_of(std::string_view name) {
 
 // A named destination is looked up in the catalog's name tree and in the
 // older /Dests dictionary, whether it is written as a string or a name.
-ObjectPtr named_dest(const Document& document, const Dict& catalog, std::string_view key) {
-  if (auto names = dict_of(document, catalog.get("Names"))) {
-    if (const auto* tree = names->get("Dests")) {
-      // The shared walk marks nodes by reference: a node read as a fresh copy
-      // is gone once read, and its address may come back for the next one.
-      std::unordered_set<quarn_cos::object::ObjRef> visited;
-      if (auto found = quarn_organize::import::name_tree_lookup(document, *tree, key, 0, visited)) {
-        return std::make_shared<const Object>(std::move(*found));
-      }
-    }
-  }
-  if (auto dests = dict_of(document, catalog.get("Dests"))) {
-    if (const auto* v = dests->get(key)) return document.resolve(*v);
-  }
-  return nullptr;
+ObjectPtr named_dest(const Document& document, std::string_view key) {
+  auto found = quarn_model::name_tree::named_destination(document, key);
+  if (!found.value) return nullptr;
+  return std::make_shared<const Object>(std::move(*found.value));
 }
 
 // The elements of the explicit destination array a destination value leads
 // to; names and destination dictionaries are followed a few steps at most,
 // so that entries naming each other end.
-std::optional<quarn_cos::object::Array> explicit_dest(const Document& document, const Dict& catalog,
+std::optional<quarn_cos::object::Array> explicit_dest(const Document& document,
                                                       const Object& dest, int depth) {
   if (depth > 8) return std::nullopt;
   auto resolved = document.resolve(dest);
   if (const auto* array = resolved->as_array()) return *array;
   ObjectPtr next;
   if (auto name = resolved->as_name()) {
-    next = named_dest(document, catalog, *name);
+    next = named_dest(document, *name);
   } else if (const auto* s = resolved->as_string()) {
-    next = named_dest(document, catalog, s->bytes);
+    next = named_dest(document, s->bytes);
   } else if (const auto* d = resolved->as_dict()) {
     if (const auto* inner = d->get("D")) next = document.resolve(*inner);
   }
   if (!next) return std::nullopt;
-  return explicit_dest(document, catalog, *next, depth + 1);
+  return explicit_dest(document, *next, depth + 1);
 }
 
 Magnification magnification_of(const Document& document, const quarn_cos::object::Array& dest) {
@@ -156,12 +146,12 @@ InitialView initial_view(const Document& document) {
   auto action = document.resolve(*open);
   std::optional<quarn_cos::object::Array> dest;
   if (action->as_array() || action->as_name() || action->as_string()) {
-    dest = explicit_dest(document, *catalog, *action, 0);
+    dest = explicit_dest(document, *action, 0);
   } else if (const auto* d = action->dict_or_stream_dict()) {
     const auto* s = d->get("S");
     const auto* target = d->get("D");
     if (s && s->as_name() == std::optional<std::string_view>("GoTo") && target) {
-      dest = explicit_dest(document, *catalog, *target, 0);
+      dest = explicit_dest(document, *target, 0);
     }
   }
   if (!dest || dest->empty()) return view;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quarn_cos/held.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -15,16 +16,8 @@ using quarn_cos::object::Array;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Stream;
 using quarn_testkit::PdfBuilder;
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
-  EXPECT_TRUE(doc.has_value()) << doc.error().message();
-  return std::move(*doc);
-}
-
-std::string r(std::uint32_t n) {
-  return std::to_string(n) + " 0 R";
-}
+using quarn_testkit::open_document;
+using quarn_testkit::r;
 
 std::vector<ObjRef> all_refs(const Document& doc) {
   std::vector<ObjRef> out;
@@ -89,7 +82,7 @@ TEST(Dedupe, EqualFontsMergeThroughTheirChains) {
   b.set(font2, "<< /Type /Font /Subtype /TrueType /BaseFont /F /FontDescriptor " + r(desc2) + " >>");
   auto p1 = b.add_page("BT /A 1 Tf ET", 612, 792, "/Resources << /Font << /A " + r(font1) + " >> >>");
   auto p2 = b.add_page("BT /A 1 Tf ET", 612, 792, "/Resources << /Font << /A " + r(font2) + " >> >>");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
 
   auto refs = all_refs(doc);
   // The font's three objects, and the second page's equal content stream.
@@ -113,7 +106,7 @@ TEST(Dedupe, ExistingObjectsSurviveAndStayApart) {
   auto new2 = b.add_stream(img, "\x01");
   auto holder = b.add("<< /Type /ExtGState /Pics [" + r(new1) + " " + r(new2) + "] >>");
   b.add_page("q Q", 612, 792, "/Resources << /XObject << /A " + r(old1) + " /B " + r(old2) + " >> >>");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
 
   std::vector<ObjRef> added{{new2, 0}, {new1, 0}, {holder, 0}};
   EXPECT_EQ(dedupe_resources(doc, added, true), 2u);

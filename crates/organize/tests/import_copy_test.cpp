@@ -13,6 +13,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_cos/serialize.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -24,39 +25,12 @@ using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
 using quarn_organize::import::copy::Copier;
 using quarn_testkit::PdfBuilder;
-
-// Objects given as text, numbered 1.. in order; object 1 is the catalog.
-Document from_objects(const std::vector<std::string>& bodies) {
-  PdfBuilder builder;
-  for (const auto& body : bodies) builder.add(body);
-  builder.set_root(1);
-  auto bytes = builder.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
-  EXPECT_TRUE(doc.has_value());
-  return std::move(*doc);
-}
-
-// The object as PDF text, without the blanks the writer puts before a
-// delimiter, so that expectations read compactly.
-std::string text(const Object& object) {
-  quarn_cos::Buffer out;
-  quarn_cos::writer::serialize(object, out);
-  std::string compact;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    bool before_delimiter =
-        i + 1 < out.size() && std::string_view("/[(<").find(char(out[i + 1])) != std::string_view::npos;
-    if (out[i] == ' ' && before_delimiter) continue;
-    compact.push_back(char(out[i]));
-  }
-  return compact;
-}
+using quarn_testkit::r;
+using quarn_testkit::from_objects;
+using quarn_testkit::compact_text;
 
 std::string text(const Document& doc, ObjRef ref) {
-  return text(*doc.get(ref));
-}
-
-std::string r(ObjRef ref) {
-  return std::to_string(ref.num) + " 0 R";
+  return compact_text(*doc.get(ref));
 }
 
 TEST(Copier, CyclesAndRepeatsCopyEachObjectOnce) {
@@ -80,7 +54,7 @@ TEST(Copier, CyclesAndRepeatsCopyEachObjectOnce) {
   auto again =
       copier.copy_value(target, Object(Array{Object(ObjRef{4, 0}), Object(ObjRef{3, 0})}), std::nullopt);
   ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(text(*again), "[" + r(b) + " " + r(*a) + "]");
+  EXPECT_EQ(compact_text(*again), "[" + r(b) + " " + r(*a) + "]");
   EXPECT_EQ(target.object_numbers().size(), count);
   EXPECT_EQ(copier.depth, 0u);
 }
@@ -207,25 +181,25 @@ TEST_F(AnnotationFixUp, LinksFollowTheImportedPages) {
   Dict first = fixed(0);
   EXPECT_FALSE(first.contains("P"));
   EXPECT_FALSE(first.contains("StructParent"));
-  EXPECT_EQ(text(*first.get("Dest")), "[3 0 R/XYZ 10 20 null]");
+  EXPECT_EQ(compact_text(*first.get("Dest")), "[3 0 R/XYZ 10 20 null]");
   EXPECT_EQ(copier.annotations, refs);
 
   ASSERT_TRUE(copier.fix_annotations(target, {{refs[0], page2}}).has_value());
   EXPECT_TRUE(copier.annotations.empty());
   first = fixed(0);
   EXPECT_EQ(*first.get("P"), Object(page2));
-  EXPECT_EQ(text(*first.get("Dest")), "[" + r(page3) + "/XYZ 10 20 null]");
+  EXPECT_EQ(compact_text(*first.get("Dest")), "[" + r(page3) + "/XYZ 10 20 null]");
   EXPECT_FALSE(fixed(1).contains("Dest"));
   EXPECT_FALSE(fixed(1).contains("P"));
   const Dict third = fixed(2), fourth = fixed(3), fifth = fixed(4);
-  EXPECT_EQ(text(*third.get("Dest")), "[" + r(page3) + "/FitH 700]");
-  EXPECT_EQ(text(*fourth.get("Dest")), "[" + r(page3) + "/Fit]");
-  EXPECT_EQ(text(*fifth.get("A")), "<</S/GoTo/D[" + r(page2) + "/Fit]>>");
+  EXPECT_EQ(compact_text(*third.get("Dest")), "[" + r(page3) + "/FitH 700]");
+  EXPECT_EQ(compact_text(*fourth.get("Dest")), "[" + r(page3) + "/Fit]");
+  EXPECT_EQ(compact_text(*fifth.get("A")), "<</S/GoTo/D[" + r(page2) + "/Fit]>>");
   // The URI action is copied whole and shares the object the annotation
   // itself already brought along.
   ObjRef shared = copier.map.at(ObjRef{14, 0});
   const Dict sixth = fixed(5);
-  EXPECT_EQ(text(*sixth.get("A")), "<</S/URI/URI(http://example.org)/Shared " + r(shared) + ">>");
+  EXPECT_EQ(compact_text(*sixth.get("A")), "<</S/URI/URI(http://example.org)/Shared " + r(shared) + ">>");
   EXPECT_FALSE(fixed(6).contains("A"));
   EXPECT_TRUE(copier.fields.empty());
 }
@@ -286,7 +260,7 @@ TEST(NameTree, LookupAndEntriesAreBoundedAndCycleSafe) {
   std::unordered_set<ObjRef> visited;
   auto found = quarn_organize::import::name_tree_lookup(source, Object(ObjRef{2, 0}), "a", 0, visited);
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(text(*found), "(five)");
+  EXPECT_EQ(compact_text(*found), "(five)");
   struct Case {
     const char* key;
     std::optional<std::string> value;
@@ -294,13 +268,13 @@ TEST(NameTree, LookupAndEntriesAreBoundedAndCycleSafe) {
   for (const Case& c : std::vector<Case>{{"d", "6"}, {"b", {}}, {"odd", {}}, {"zz", {}}}) {
     std::unordered_set<ObjRef> fresh;
     auto got = quarn_organize::import::name_tree_lookup(source, Object(ObjRef{2, 0}), c.key, 0, fresh);
-    EXPECT_EQ(got ? std::optional<std::string>(text(*got)) : std::nullopt, c.value) << c.key;
+    EXPECT_EQ(got ? std::optional<std::string>(compact_text(*got)) : std::nullopt, c.value) << c.key;
   }
   std::unordered_set<ObjRef> fresh;
   std::vector<std::pair<std::string, Object>> entries;
   quarn_organize::import::name_tree_entries(source, Object(ObjRef{2, 0}), 0, fresh, entries);
   std::vector<std::string> listed;
-  for (const auto& [key, value] : entries) listed.push_back(key + "=" + text(value));
+  for (const auto& [key, value] : entries) listed.push_back(key + "=" + compact_text(value));
   EXPECT_EQ(listed, (std::vector<std::string>{"root=1", "a=5 0 R", "c=3", "a=4", "d=6 0 R"}));
 }
 

@@ -12,6 +12,7 @@
 #include "quarn_cos/held.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_organize/import.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -24,44 +25,16 @@ using quarn_cos::object::ObjRef;
 using quarn_organize::import::page_as_form;
 using quarn_organize::import::register_layers;
 using quarn_testkit::PdfBuilder;
-
-Document open(PdfBuilder& builder) {
-  auto bytes = builder.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
-  EXPECT_TRUE(doc.has_value());
-  return std::move(*doc);
-}
-
-// Objects given as text, numbered 1.. in order; object 1 is the catalog.
-Document from_objects(const std::vector<std::string>& bodies) {
-  PdfBuilder builder;
-  for (const auto& body : bodies) builder.add(body);
-  builder.set_root(1);
-  return open(builder);
-}
-
-std::string text(const Object& object) {
-  quarn_cos::Buffer out;
-  quarn_cos::writer::serialize(object, out);
-  std::string compact;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    bool before_delimiter =
-        i + 1 < out.size() && std::string_view("/[(<").find(char(out[i + 1])) != std::string_view::npos;
-    if (out[i] == ' ' && before_delimiter) continue;
-    compact.push_back(char(out[i]));
-  }
-  return compact;
-}
+using quarn_testkit::open_document;
+using quarn_testkit::r;
+using quarn_testkit::from_objects;
+using quarn_testkit::compact_text;
 
 std::vector<double> numbers(const Object* value) {
   std::vector<double> out;
   if (value && value->as_array())
     for (const Object& e : *value->as_array()) out.push_back(e.as_f64().value_or(-12345));
   return out;
-}
-
-std::string r(ObjRef ref) {
-  return std::to_string(ref.num) + " 0 R";
 }
 
 TEST(PageAsForm, BoxAndRotationGiveTheUprightPicture) {
@@ -161,7 +134,7 @@ TEST(PageAsForm, ContentAndResourcesTravelAnnotationsDoNot) {
   builder.add("(not a stream)");
   builder.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /P 3 0 R >>");
   builder.set_root(1);
-  auto source = open(builder);
+  auto source = open_document(builder);
 
   auto target = Document::new_empty();
   auto before = target.object_numbers().size();
@@ -189,7 +162,7 @@ TEST(PageAsForm, ContentAndResourcesTravelAnnotationsDoNot) {
   ASSERT_TRUE(bare.has_value());
   const auto bare_form = quarn_cos::held::stream_of(target.get(bare->first));
   EXPECT_TRUE(bare_form->decoded()->empty());
-  EXPECT_EQ(text(*bare_form->dict.get("Resources")), "<</X 1>>");
+  EXPECT_EQ(compact_text(*bare_form->dict.get("Resources")), "<</X 1>>");
 }
 
 TEST(PageAsForm, RefusalsLeaveTheTargetAlone) {
@@ -201,7 +174,7 @@ TEST(PageAsForm, RefusalsLeaveTheTargetAlone) {
   bad.add("<< /Type /Page /Contents 4 0 R >>");
   bad.add_stream("/Filter /NoSuchDecode", "data");
   bad.set_root(1);
-  auto undecodable = open(bad);
+  auto undecodable = open_document(bad);
   auto no_tree = from_objects({"<< /Type /Catalog >>"});
 
   struct Case {
@@ -242,7 +215,7 @@ TEST(PageAsForm, GroupsUsedByThePageAreRegistered) {
   const auto form = quarn_cos::held::stream_of(target.get(made->first));
   auto group = *form->dict.get("Resources")->as_dict()->get("Properties")->as_dict()->reference("MC0");
   const auto catalog = quarn_cos::held::dict_of(target.get(*target.root()));
-  EXPECT_EQ(text(*catalog->get("OCProperties")),
+  EXPECT_EQ(compact_text(*catalog->get("OCProperties")),
             "<</OCGs[" + r(group) + "]/D<</ON[]/OFF[" + r(group) + "]/Order[" + r(group) + "]>>>>");
 }
 
@@ -271,7 +244,7 @@ TEST(RegisterLayers, VisibilityFollowsTheSourceDefaultConfiguration) {
         target, source,
         {{ObjRef{3, 0}, ObjRef{10, 0}}, {ObjRef{4, 0}, ObjRef{11, 0}}, {ObjRef{3, 0}, ObjRef{10, 0}}});
     ASSERT_TRUE(done.has_value()) << c.what;
-    EXPECT_EQ(text(*target.get(*target.root())->as_dict()->get("OCProperties")), c.expected) << c.what;
+    EXPECT_EQ(compact_text(*target.get(*target.root())->as_dict()->get("OCProperties")), c.expected) << c.what;
   }
 }
 
@@ -286,7 +259,7 @@ TEST(RegisterLayers, IndirectTargetPropertiesAreUpdatedInPlace) {
   });
   ASSERT_TRUE(register_layers(target, source, {{ObjRef{7, 0}, ObjRef{9, 0}}}).has_value());
   EXPECT_FALSE(target.is_edited(1));
-  EXPECT_EQ(text(*target.get(ObjRef{3, 0})),
+  EXPECT_EQ(compact_text(*target.get(ObjRef{3, 0})),
             "<</OCGs[5 0 R 9 0 R]/D<</Name(Default)/BaseState/ON/ON[5 0 R 9 0 R]/RBGroups[]/OFF[]/Order[9 0 "
             "R]>>>>");
 

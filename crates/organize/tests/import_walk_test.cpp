@@ -17,6 +17,7 @@
 #include "quarn_organize/organize.hpp"
 #include "quarn_organize/outline.hpp"
 #include "quarn_organize/view.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -25,21 +26,8 @@ using quarn_cos::document::Document;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
 using quarn_testkit::PdfBuilder;
-
-Document open(PdfBuilder& builder) {
-  auto bytes = builder.build();
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
-  EXPECT_TRUE(doc.has_value());
-  return std::move(*doc);
-}
-
-// Objects given as text, numbered 1.. in order; object 1 is the catalog.
-Document from_objects(const std::vector<std::string>& bodies) {
-  PdfBuilder builder;
-  for (const auto& body : bodies) builder.add(body);
-  builder.set_root(1);
-  return open(builder);
-}
+using quarn_testkit::open_document;
+using quarn_testkit::from_objects;
 
 std::vector<std::uint32_t> page_numbers(const Document& doc) {
   auto pages = quarn_organize::walk(doc);
@@ -125,7 +113,7 @@ TEST(PageWalk, NoCatalogIsNoPageTreeForEveryReader) {
   for (bool direct : {false, true}) {
     PdfBuilder b;
     b.add_page("");
-    auto doc = open(b);
+    auto doc = open_document(b);
     if (direct)
       doc.trailer.set("Root", Object(quarn_cos::object::Dict()));
     else
@@ -145,7 +133,7 @@ TEST(PageWalk, NoCatalogIsNoPageTreeForEveryReader) {
   // A page past the end is a missing page, with its index.
   PdfBuilder b;
   b.add_page("");
-  auto doc = open(b);
+  auto doc = open_document(b);
   quarn_organize::view::InitialView view;
   view.page = 3;
   auto past = quarn_organize::view::set_initial_view(doc, view);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -16,12 +17,7 @@ using quarn_cos::document::Document;
 using quarn_organize::view::initial_view;
 using quarn_organize::view::Magnification;
 using quarn_testkit::PdfBuilder;
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end()));
-  EXPECT_TRUE(doc.has_value());
-  return std::move(*doc);
-}
+using quarn_testkit::open_document;
 
 // A document of three pages whose opening action names `target`, found in a
 // /Dests name tree of `kids` leaves; leaf i names "d<i>" and leads to page
@@ -39,7 +35,7 @@ Document named_tree_document(int kids, bool direct, const std::string& target) {
   }
   const auto tree = b.add("<< /Kids [" + list + "] >>");
   b.add_catalog_entry("/Names << /Dests " + std::to_string(tree) + " 0 R >> /OpenAction (" + target + ")");
-  return open(b.build());
+  return open_document(b.build());
 }
 
 TEST(InitialViewNamedDest, EveryLeafOfTheNameTreeIsSearched) {
@@ -66,7 +62,7 @@ TEST(InitialViewNamedDest, ALeafReachedTwiceOrInACycleEndsTheWalk) {
   b.set(tree, "<< /Kids [" + std::to_string(inner) + " 0 R " + std::to_string(inner) + " 0 R " +
                   std::to_string(leaf) + " 0 R] >>");
   b.add_catalog_entry("/Names << /Dests " + std::to_string(tree) + " 0 R >> /OpenAction (there)");
-  const Document doc = open(b.build());
+  const Document doc = open_document(b.build());
   EXPECT_EQ(initial_view(doc).page, 1u);
 }
 

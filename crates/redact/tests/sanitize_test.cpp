@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -18,12 +19,7 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
 using quarn_testkit::PdfBuilder;
-
-Document open(const quarn_testkit::Bytes& bytes) {
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
-  EXPECT_TRUE(doc.has_value()) << doc.error().message();
-  return std::move(*doc);
-}
+using quarn_testkit::open_document;
 
 std::uint64_t count_of(const ScanReport& report, Hidden kind) {
   for (const auto& k : report.kinds)
@@ -97,7 +93,7 @@ TEST(Scan, CountsEveryKindOfAFullDocument) {
                       " /AA << /WC << /S /JavaScript /JS (3) >> >> /AcroForm << /Fields [" + ref(widget) +
                       "] >>" + " /Names << /EmbeddedFiles << /Names [(a.txt) << /EF << /F " + ref(file) +
                       " >> >>] >> /JavaScript << /Names [(s) " + ref(js) + "] >> >>");
-  auto doc = open(b.build({.trailer_extra = "/Info " + ref(info)}));
+  auto doc = open_document(b.build({.trailer_extra = "/Info " + ref(info)}));
 
   auto counts = scan(doc);
   ASSERT_EQ(counts.kinds.size(), 10u);
@@ -117,7 +113,7 @@ TEST(Scan, CountsEveryKindOfAFullDocument) {
 TEST(Scan, EmptyDocumentAndRootThatIsNotAReference) {
   PdfBuilder b;
   b.add_page("");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
   EXPECT_TRUE(scan(doc).complete());
   for (const auto& [kind, n] : scan(doc).counts()) EXPECT_EQ(n, 0u) << id(kind);
 
@@ -152,7 +148,7 @@ TEST(Scan, SmallRulesOfSingleKinds) {
     PdfBuilder b;
     b.add_page("", 612, 792, c.annots.empty() ? "" : "/Annots [" + c.annots + "]");
     if (!c.catalog.empty()) b.add_catalog_entry(c.catalog);
-    auto doc = open(b.build());
+    auto doc = open_document(b.build());
     EXPECT_EQ(count_of(scan(doc), c.kind), c.expected) << c.name;
   }
 }
@@ -166,14 +162,14 @@ TEST(Scan, OutlineCyclesCountEachItemOnce) {
   auto outlines = b.add("<< /First " + ref(a) + " >>");
   b.add_page("");
   b.add_catalog_entry("/Outlines " + ref(outlines));
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
   EXPECT_EQ(count_of(scan(doc), Hidden::Bookmarks), 3u);
 }
 
 TEST(Scan, OutlineCountStopsAtItsLimit) {
   PdfBuilder b;
   b.add_page("");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
   // 150000 siblings, built as objects of the document.
   constexpr std::uint32_t kItems = 150000;
   std::uint32_t first = doc.allocate_num();
@@ -192,7 +188,7 @@ TEST(Scan, OutlineCountStopsAtItsLimit) {
 TEST(Scan, NameTreesAreBoundedAndCountSharedNodesOnce) {
   PdfBuilder b;
   b.add_page("");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
 
   // Two intermediate nodes that list each other and themselves as kids.
   auto x = doc.allocate_num(), y = doc.allocate_num();
@@ -313,7 +309,7 @@ TEST(Scan, WhatCantBeReadIsNotChecked) {
     auto damaged = c.build(b, trailer);
     ASSERT_EQ(damaged, 1u) << c.name;  // the sentences name object 1
     if (b.root() == 0) b.add_page("");
-    auto report = scan(open(damage_object(b.build({.trailer_extra = trailer}), damaged)));
+    auto report = scan(open_document(damage_object(b.build({.trailer_extra = trailer}), damaged)));
     for (const auto& k : report.kinds) {
       std::vector<std::string> expected;
       for (const auto& [kind, sentence] : c.unchecked)
@@ -333,7 +329,7 @@ TEST(Scan, MetadataStreamWithUndecodableDataIsCounted) {
   auto xmp = b.add_stream("/Type /Metadata /Subtype /XML /Filter /FlateDecode", "not deflate data");
   b.add_page("");
   b.add_catalog_entry("/Metadata " + ref(xmp));
-  auto report = scan(open(b.build()));
+  auto report = scan(open_document(b.build()));
   EXPECT_EQ(report.of(Hidden::Metadata).count, 1u);
   EXPECT_TRUE(report.complete());
 }
@@ -342,7 +338,7 @@ TEST(Scan, UnreadableCatalogLeavesNoKindChecked) {
   PdfBuilder b;
   auto lost = b.add("<< /Type /Catalog >>");
   b.add_page("");
-  auto doc = open(damage_object(b.build(), lost));
+  auto doc = open_document(damage_object(b.build(), lost));
   doc.trailer.set("Root", Object(ObjRef{lost, 0}));
   auto report = scan(doc);
   for (const auto& k : report.kinds) {
@@ -360,7 +356,7 @@ TEST(Scan, PagesTheTreeCantReadAreNotChecked) {
   auto note = b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] >>");
   b.add_page("", 612, 792, "/Annots [" + ref(note) + "]");
   auto lost = b.add_page("3 Tr BT /F1 12 Tf (x) Tj ET");
-  auto report = scan(open(damage_object(b.build(), lost)));
+  auto report = scan(open_document(damage_object(b.build(), lost)));
   const std::string sentence = "page tree object " + std::to_string(lost) + " 0 could not be read: object " +
                                std::to_string(lost) + " is missing";
   for (Hidden kind : {Hidden::Attachments, Hidden::Comments, Hidden::RedactionMarks,
@@ -397,7 +393,7 @@ TEST(Owners, NestingLimitInsideOneObject) {
   PdfBuilder b;
   b.add_page("");
   b.add_catalog_entry("/Deep " + std::string(65, '[') + "1" + std::string(65, ']'));
-  auto report = scan(open(b.build()));
+  auto report = scan(open_document(b.build()));
   for (const auto& k : report.kinds) {
     bool watched = k.kind == Hidden::Metadata || k.kind == Hidden::Attachments ||
                    k.kind == Hidden::LinksActionsScripts || k.kind == Hidden::PrivateData;
@@ -430,7 +426,7 @@ TEST(Owners, AuthorNamesAreNotKeys) {
                  " /Extra " +
                  ref(shared) + " /Other << /Font " + ref(shared) + " >>");
   b.add_catalog_entry("/Dests << /AA [0 /Fit] >>");
-  auto doc = open(b.build());
+  auto doc = open_document(b.build());
   auto found = owners(doc, kWatchedKeys);
   ASSERT_TRUE(found.has_value());
   // Metadata: the font's own entry, the image's, the shared object's in its
@@ -450,7 +446,7 @@ TEST(Owners, PagesSharingOneMetadataStreamAreBothOwners) {
   auto xmp = b.add_stream("/Type /Metadata /Subtype /XML", "<x/>");
   auto p1 = b.add_page("", 612, 792, "/Metadata " + ref(xmp));
   auto p2 = b.add_page("", 612, 792, "/Metadata " + ref(xmp));
-  auto found = owners(open(b.build()), kWatchedKeys);
+  auto found = owners(open_document(b.build()), kWatchedKeys);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->counts[0], 2u);
   std::vector<std::uint32_t> nums;
@@ -484,7 +480,7 @@ TEST(HiddenLayers, DefaultConfigurationRules) {
     b.add_page("");
     b.add_catalog_entry("/OCProperties << /OCGs [" + ref(g[0]) + " " + ref(g[1]) + " " + ref(g[2]) +
                         "] /D << " + config + " >> >>");
-    auto doc = open(b.build());
+    auto doc = open_document(b.build());
     std::vector<ObjRef> expected;
     for (auto i : c.expected) expected.push_back(ObjRef{g[i], 0});
     EXPECT_EQ(hidden_layers(doc), expected) << c.name;
@@ -525,7 +521,7 @@ ScanReport scan_content(const std::string& content) {
   b.add_page(content);
   b.add_catalog_entry("/OCProperties << /OCGs [" + ref(a) + " " + ref(g) + "] /D << /OFF [" + ref(a) +
                       "] >> >>");
-  return scan(open(b.build()));
+  return scan(open_document(b.build()));
 }
 
 TEST(Scan, HiddenTextAndHiddenLayersInPageContent) {
@@ -567,7 +563,7 @@ TEST(Scan, FormsThatDrawThemselvesEnd) {
       "/S Do /S Do");
   b.add_resources_entry("/XObject << /S " + ref(self) + " >>");
   b.add_page("/S Do");
-  auto report = scan(open(b.build()));
+  auto report = scan(open_document(b.build()));
   // Forms that could not be opened (too deep, or past the page's decode
   // allowance) may hide something: the page is reported as not checked.
   for (Hidden kind : {Hidden::HiddenText, Hidden::HiddenLayers}) {
@@ -586,7 +582,7 @@ TEST(Scan, UnreadablePageContentIsNotChecked) {
   c.add_page("");
   for (auto [contents, builder] : {std::pair{ref(bad), &b}, std::pair{ref(num), &c}}) {
     PdfBuilder& pb = *builder;
-    auto doc = open(pb.build());
+    auto doc = open_document(pb.build());
     // Point the first page's Contents at the unreadable object.
     auto page = doc.get(doc.get(*doc.root())->as_dict()->reference("Pages")->num, 0)
                     ->as_dict()

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_xfa {
+
+namespace private_keys = quarn_cos::private_keys;
 
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
@@ -44,7 +47,7 @@ std::optional<Report> existing_layout(const Document& document) {
   auto form = document.resolve(*form_entry);
   const Dict* acro = form->dict_or_stream_dict();
   if (!acro) return std::nullopt;
-  const Object* layout_entry = acro->get("TQXfaLayout");
+  const Object* layout_entry = acro->get(private_keys::kXfaLayout);
   if (!layout_entry) return std::nullopt;
   auto layout = document.resolve(*layout_entry);
   const Dict* record = layout->dict_or_stream_dict();

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 #include "quarn_xfdf/xfdf.hpp"
 
 namespace {
 
 using namespace quarn_xfdf;
-using fixture::Form;
-using fixture::ref;
+using Form = quarn_testkit::FormBuilder;
+using quarn_testkit::r;
 using quarn_cos::object::Object;
 
 std::string annots(Form& form, const std::optional<xfdf::Selection>& selection = std::nullopt, bool keys = false) {
@@ -59,7 +60,7 @@ TEST(XfdfAnnots, NamesAndReplies) {
   Form form;
   auto named = form.pdf.add("<< /Type /Annot /Subtype /Text /NM (quarn-0-1) >>");
   auto a = form.pdf.add("<< /Type /Annot /Subtype /Text >>");
-  auto b = form.pdf.add("<< /Type /Annot /Subtype /Text /IRT " + ref(a) + " >>");
+  auto b = form.pdf.add("<< /Type /Annot /Subtype /Text /IRT " + r(a) + " >>");
   auto direct_irt = form.pdf.add("<< /Type /Annot /Subtype /Text /IRT << /NM (x) >> >>");
   form.annots = {named, a, b, direct_irt};
   auto doc = form.open();
@@ -85,9 +86,9 @@ TEST(XfdfAnnots, PrivateKeys) {
   Form form;
   auto target = form.pdf.add("1");
   auto stream = form.pdf.add_stream("", "x");
-  form.annots = {form.pdf.add("<< /Type /Annot /Subtype /Square /TQa 5 /TQb [[[[1]]]] /TQc " + ref(target) +
-                              " /TQd " + ref(stream) + " /TQe [[[[[1]]]]] /Q (no) /T (t) >>"),
-                 form.pdf.add("<< /Type /Annot /Subtype /Square /TQr " + ref(target) + " >>")};
+  form.annots = {form.pdf.add("<< /Type /Annot /Subtype /Square /TQa 5 /TQb [[[[1]]]] /TQc " + r(target) +
+                              " /TQd " + r(stream) + " /TQe [[[[[1]]]]] /Q (no) /T (t) >>"),
+                 form.pdf.add("<< /Type /Annot /Subtype /Square /TQr " + r(target) + " >>")};
   auto doc = form.open();
   std::string out;
   xfdf::xfdf_annots(doc, out, std::nullopt, true);

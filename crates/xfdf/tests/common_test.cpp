@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 #include "quarn_xfdf/format.hpp"
 #include "quarn_xfdf/xml.hpp"
 
@@ -74,7 +75,7 @@ TEST(Common, HexColour) {
 }
 
 TEST(Common, ObjectHelpers) {
-  fixture::Form form;
+  quarn_testkit::FormBuilder form;
   const auto shared = form.pdf.add("7");
   const auto nm = form.pdf.add("<< /NM /A#20b >>");
   auto doc = form.open();

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 #include "quarn_xfdf/data.hpp"
 #include "quarn_xfdf/xfdf.hpp"
 
 namespace {
 
 using namespace quarn_xfdf;
-using fixture::Form;
-using fixture::hex_string;
+using Form = quarn_testkit::FormBuilder;
+using quarn_testkit::hex_string;
 
 // Text with an ampersand and a line break, a check box on and one off, a
 // radio group whose state maps to an option, a two-item list and a button.
@@ -19,12 +20,12 @@ quarn_cos::document::Document sample() {
   form.check("spam", "Yes", "");
   // Radio kids: on-states 0 and 1 map to the options "red" and "blue".
   auto group = form.pdf.reserve();
-  auto k0 = form.pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 9 9] /Parent " + fixture::ref(group) +
+  auto k0 = form.pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 9 9] /Parent " + quarn_testkit::r(group) +
                          " /AP << /N << /0 1 0 R /Off 1 0 R >> >> >>");
-  auto k1 = form.pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 9 9] /Parent " + fixture::ref(group) +
+  auto k1 = form.pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 9 9] /Parent " + quarn_testkit::r(group) +
                          " /AP << /N << /1 1 0 R /Off 1 0 R >> >> >>");
-  form.pdf.set(group, "<< /T (colour) /FT /Btn /Ff 49152 /V /1 /Opt [(red) (blue)] /Kids [" + fixture::ref(k0) +
-                          " " + fixture::ref(k1) + "] >>");
+  form.pdf.set(group, "<< /T (colour) /FT /Btn /Ff 49152 /V /1 /Opt [(red) (blue)] /Kids [" + quarn_testkit::r(k0) +
+                          " " + quarn_testkit::r(k1) + "] >>");
   form.fields.push_back(group);
   form.raw("/T (pick) /FT /Ch /Ff 2097152 /Opt [(x) (y)] /V [(x) (y)]");
   form.raw("/T (go) /FT /Btn /Ff 65536");

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_xfdf/data.hpp"
 
 namespace {
 
 using namespace quarn_xfdf;
-using fixture::Form;
-using fixture::ref;
+using Form = quarn_testkit::FormBuilder;
+using quarn_testkit::r;
 using quarn_cos::object::Object;
 
 std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
@@ -67,13 +68,13 @@ TEST(FdfExport, CommentsAreSelfContained) {
   auto popup = form.pdf.reserve();
   auto appearance = form.pdf.add_stream("/BBox [0 0 1 1]", "q Q");
   // Page reference patched in below through the custom entry.
-  auto parent = form.pdf.add("<< /Type /Annot /Subtype /Text /Rect [1 2 3 4] /Contents (hi) /Popup " + ref(popup) +
-                             " /AP << /N " + ref(appearance) + " >> /X " + ref(shared) + " /RC " + ref(rich) + " >>");
-  form.pdf.set(popup, "<< /Type /Annot /Subtype /Popup /Rect [0 0 5 5] /Parent " + ref(parent) + " >>");
-  auto reply = form.pdf.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /IRT " + ref(parent) + " /Y " +
-                            ref(shared) + " /Peer " + ref(parent) + " >>");
+  auto parent = form.pdf.add("<< /Type /Annot /Subtype /Text /Rect [1 2 3 4] /Contents (hi) /Popup " + r(popup) +
+                             " /AP << /N " + r(appearance) + " >> /X " + r(shared) + " /RC " + r(rich) + " >>");
+  form.pdf.set(popup, "<< /Type /Annot /Subtype /Popup /Rect [0 0 5 5] /Parent " + r(parent) + " >>");
+  auto reply = form.pdf.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /IRT " + r(parent) + " /Y " +
+                            r(shared) + " /Peer " + r(parent) + " >>");
   auto link = form.pdf.add("<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] >>");
-  auto orphan = form.pdf.add("<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] /IRT " + ref(link) + " >>");
+  auto orphan = form.pdf.add("<< /Type /Annot /Subtype /Square /Rect [0 0 1 1] /IRT " + r(link) + " >>");
   form.annots = {parent, popup, reply, link, orphan};
   auto doc = form.open();
 
@@ -82,7 +83,7 @@ TEST(FdfExport, CommentsAreSelfContained) {
   const std::string file = text(*out);
   EXPECT_NE(file.find("/Annots [2 0 R 3 0 R 4 0 R ] /F (c.pdf) >> >>"), std::string::npos) << file;
 
-  auto fdf = fixture::open_bytes(*out);
+  auto fdf = quarn_testkit::open_document(*out);
   ASSERT_EQ(fdf.try_get(2).value()->as_dict()->integer("Page"), std::optional<std::int64_t>(0));
   const auto first = quarn_cos::held::dict_of(fdf.get(2, 0));
   ASSERT_TRUE(first);
@@ -104,14 +105,14 @@ TEST(FdfExport, CommentsAreSelfContained) {
 TEST(FdfExport, PagesBecomeNull) {
   Form form;
   auto pages_ref = form.pdf.reserve();
-  auto note = form.pdf.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /Where " + ref(pages_ref) +
+  auto note = form.pdf.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /Where " + r(pages_ref) +
                            " /Inline << /Type /Page >> >>");
   form.pdf.set(pages_ref, "<< /Type /Pages /Kids [] /Count 0 >>");
   form.annots = {note};
   auto doc = form.open();
   const auto out = fdf::export_fdf(doc, true, false, "p");
   ASSERT_TRUE(out) << out.error().message();
-  auto fdf = fixture::open_bytes(*out);
+  auto fdf = quarn_testkit::open_document(*out);
   const auto copied = quarn_cos::held::dict_of(fdf.get(2, 0));
   ASSERT_TRUE(copied);
   EXPECT_TRUE(copied->get("Inline")->is_null());
@@ -146,8 +147,8 @@ TEST(FdfExport, Caps) {
   // Type reached through a chain of more than 64 references.
   Form typed;
   std::uint32_t link = typed.pdf.add("/Page");
-  for (int i = 0; i < 65; ++i) link = typed.pdf.add(ref(link));
-  auto note = typed.pdf.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /Odd << /Type " + ref(link) + " >> >>");
+  for (int i = 0; i < 65; ++i) link = typed.pdf.add(r(link));
+  auto note = typed.pdf.add("<< /Type /Annot /Subtype /Text /Rect [0 0 1 1] /Odd << /Type " + r(link) + " >> >>");
   typed.annots = {note};
   auto typed_doc = typed.open();
   const auto chain = fdf::export_fdf(typed_doc, true, false, "n");

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "fixture.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 #include "quarn_xfdf/data.hpp"
 #include "quarn_xfdf/fdf.hpp"
 
 namespace {
 
 using namespace quarn_xfdf;
-using fixture::Form;
+using Form = quarn_testkit::FormBuilder;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 

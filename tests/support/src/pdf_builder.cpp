@@ -364,5 +364,15 @@ Bytes loop_prev(Bytes bytes) {
   return to_bytes(text);
 }
 
+Bytes break_objects(Bytes bytes, std::initializer_list<std::uint32_t> nums) {
+  std::string text = to_string(bytes);
+  for (auto num : nums) {
+    const auto at = text.find("\n" + std::to_string(num) + " 0 obj");
+    if (at == std::string::npos) continue;
+    text[text.find("obj", at)] = 'x';
+  }
+  return to_bytes(text);
+}
+
 }  // namespace damage
 }  // namespace quarn_testkit

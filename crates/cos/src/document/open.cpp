@@ -91,7 +91,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
   const Buffer& b = *bytes;
   std::vector<std::string> notes;
 
-  // 1. Header.
+  // Header.
   std::string version;
   std::uint64_t header_at = 0;
   bool found = false;
@@ -114,7 +114,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
     }
   }
 
-  // 2. The record.
+  // The record.
   Document doc;
   doc.source = bytes;
   doc.version = version;
@@ -123,7 +123,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
   const auto src = doc.source_bytes();
   xref::SectionSource ss{src, &doc.source, doc.stream_limit, doc.header_offset, doc.endstream_index.get()};
 
-  // 3. The chain.
+  // The chain.
   bool rebuild = false;
   auto chain = read_xref_chain(ss, notes);
   if (!chain) {
@@ -136,7 +136,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
     doc.revisions = std::make_shared<const std::vector<xref::Revision>>(std::move(chain->revisions));
     doc.suspects = std::make_shared<const Suspects>(std::move(chain->suspects));
 
-    // 4. Completion from object headers.
+    // Completion from object headers.
     bool scan = false;
     if (auto e0 = doc.xref->lookup(0, src); e0 && e0->kind == XrefEntry::Kind::InUse) scan = true;
     for (const auto& [off, n] : *doc.suspects)
@@ -197,14 +197,14 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
       }
     }
 
-    // 5. Encryption, first check.
+    // Encryption, first check.
     if (const Object* enc = doc.trailer.get("Encrypt")) {
       Object value = *enc;
       auto r = doc.reject_encryption(value, notes);
       if (!r) return std::unexpected(r.error());
     }
 
-    // 6. Catalog check.
+    // Catalog check.
     bool catalog_ok = false;
     if (auto root = doc.trailer.reference("Root")) {
       auto obj = doc.try_get_reference(root->num, root->generation);
@@ -219,7 +219,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
     }
   }
 
-  // 7. Rebuild from object headers.
+  // Rebuild from object headers.
   if (rebuild) {
     auto headers = reader::object_headers(src);
     if (headers.empty()) return std::unexpected(CosError::syntax("no objects found", 0));
@@ -312,7 +312,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
     notes.push_back(fmt::format("rebuilt cross-reference index from {} object headers", rebuilt_count));
   }
 
-  // 8. Finish.
+  // Finish.
   if (auto m = doc.xref->map()) {
     notes.insert(notes.end(), m->notes->begin(), m->notes->end());
   } else {

@@ -4,13 +4,16 @@
 
 #include "quarn_content/interpret.hpp"
 #include "quarn_edit/text/rewrite.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_edit::text::fallback {
+
+namespace private_keys = quarn_cos::private_keys;
 
 bool is_type3_fallback(const quarn_cos::object::Dict& font) {
   if (font.name("Subtype") != std::optional<std::string_view>("Type3")) return false;
   auto name = font.name("Name");
-  return name && (*name == "TQLatin" || *name == "TQHebrew" || *name == "TQJapanese");
+  return name && (*name == private_keys::kFallbackLatin || *name == private_keys::kFallbackHebrew || *name == private_keys::kFallbackJapanese);
 }
 
 namespace {

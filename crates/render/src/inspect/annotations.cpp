@@ -11,8 +11,11 @@
 
 #include "inspect/text_util.hpp"
 #include "quarn_render/inspect/core.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_render::inspect {
+
+namespace private_keys = quarn_cos::private_keys;
 
 namespace {
 
@@ -96,15 +99,15 @@ model::Rect4 rect4(const Object& object) {
 namespace core {
 
 bool Inspector::is_fill_sign(const Dict& d, std::string_view subtype) const {
-  if (const Object* f = d.get("TQFillSign"); f && resolve(*f).as_bool() == true) return true;
+  if (const Object* f = d.get(private_keys::kFillSign); f && resolve(*f).as_bool() == true) return true;
   if (subtype == "Ink") return text(d, "Subj") == "Signature";
   if (subtype == "Stamp") {
     const auto n = name(d, "Name");
     if (!n) return false;
-    if (*n == "TQDot" || *n == "TQLine" || *n == "TQCheck" || *n == "TQCross" || *n == "TQTypedSignature")
+    if (*n == private_keys::kDot || *n == private_keys::kLine || *n == private_keys::kCheck || *n == private_keys::kCross || *n == private_keys::kTypedSignature)
       return true;
-    if (*n == "TQCustomInitials" || *n == "TQCustomSignature") {
-      const Object* p = d.get("TQPictureImage");
+    if (*n == private_keys::kCustomInitials || *n == private_keys::kCustomSignature) {
+      const Object* p = d.get(private_keys::kPictureImage);
       return p && resolve(*p).as_bool() == true;
     }
     return false;

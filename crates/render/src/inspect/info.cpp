@@ -10,7 +10,10 @@
 
 #include <fmt/format.h>
 
+#include "inspect/structure_source.hpp"
 #include "inspect/text_util.hpp"
+#include "quarn_model/outline.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_cos/page_labels.hpp"
 #include "quarn_render/inspect/core.hpp"
 
@@ -253,26 +256,14 @@ void Inspector::read_outline(const Dict& catalog, DocInfo& info) const {
   if (!outlines) return;
   const Object* first = outlines->get("First");
   if (!first) return;
-  std::vector<const Object*> levels{first};  // per level: the next sibling to visit, or null
-  std::unordered_set<ObjRef> visited;
   std::vector<std::pair<std::size_t, model::OutlineItem>> flat;
-  bool truncated = false;
-  while (!levels.empty()) {
-    const Object* obj = levels.back();
-    if (!obj) {
-      levels.pop_back();
-      continue;
-    }
-    levels.back() = nullptr;
-    if (auto r = obj->as_ref(); r && !visited.insert(*r).second) continue;
-    const Dict* d = dict(*obj);
-    if (!d) continue;
-    if (flat.size() >= kOutlineItems) {
-      truncated = true;
-      break;
-    }
-    levels.back() = d->get("Next");
-    const std::size_t level = levels.size() - 1;
+  StructureSource source(structure_);
+  quarn_model::outline::Limits limits;
+  limits.max_depth = kOutlineLevels - 1;
+  limits.max_items = kOutlineItems;
+  auto walked = quarn_model::outline::walk(source, *first, [&](const quarn_model::outline::Item& at) {
+    const Dict* d = at.dict;
+    const std::size_t level = at.depth;
 
     model::OutlineItem item;
     std::optional<model::Destination> target;
@@ -283,10 +274,6 @@ void Inspector::read_outline(const Dict& catalog, DocInfo& info) const {
     if (target) {
       item.page = target->page;
       item.view = target->view;
-    }
-    if (const Object* kids = d->get("First")) {
-      if (levels.size() < kOutlineLevels) levels.push_back(kids);
-      else truncated = true;
     }
     if (const Object* c = d->get("Count")) {
       const Object& co = resolve(*c);
@@ -313,6 +300,17 @@ void Inspector::read_outline(const Dict& catalog, DocInfo& info) const {
       }
     }
     flat.emplace_back(level, std::move(item));
+    return true;
+  }, limits);
+  // Items the limits left out make the list truncated; items that could not
+  // be read are logged.
+  bool truncated = false;
+  for (const auto& gap : walked.gaps) {
+    if (gap.kind == quarn_model::outline::Gap::Kind::Unreadable) {
+      quarn_platform::log::warn("quarn_render::inspect", "{}", gap.message());
+    } else {
+      truncated = true;
+    }
   }
 
   // Rebuild the tree: each item is a child of the nearest earlier item one

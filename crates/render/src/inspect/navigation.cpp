@@ -6,7 +6,10 @@
 #include <array>
 #include <cmath>
 
+#include "inspect/structure_source.hpp"
 #include "inspect/text_util.hpp"
+#include "quarn_model/name_tree.hpp"
+#include "quarn_platform/log.hpp"
 #include "quarn_render/inspect/core.hpp"
 
 namespace quarn_render::inspect {
@@ -232,51 +235,54 @@ const Dict* Inspector::name_tree_node(const Object& value, navigation::NameTreeS
   return reached->object->dict_or_stream_dict();
 }
 
+namespace {
+
+quarn_model::name_tree::Limits limits_below(std::uint32_t depth) {
+  quarn_model::name_tree::Limits limits;
+  limits.max_depth = depth > kNameTreeDepth ? 0 : kNameTreeDepth - depth;
+  return limits;
+}
+
+// The inspection answers with what it could read; what it could not is
+// logged rather than passed over in silence.
+void log_gaps(const quarn_model::name_tree::Walk& walk) {
+  for (const auto& gap : walk.gaps) quarn_platform::log::warn("quarn_render::inspect", "{}", gap.message());
+}
+
+}  // namespace
+
 void Inspector::name_tree_raw(const Dict& node, navigation::NameTreeSeen& seen, std::uint32_t depth,
                               std::unordered_map<std::string, const Object*>& out) const {
   if (depth > kNameTreeDepth) return;
-  if (const Object* names = node.get("Names")) {
-    if (const auto* arr = resolve(*names).as_array()) {
-      for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
-        const Object& key = resolve((*arr)[i]);
-        std::optional<std::string_view> k;
-        if (auto n = key.as_name()) k = *n;
-        else if (auto s = key.as_string()) k = s->bytes;
-        if (k) out.emplace(std::string(*k), &(*arr)[i + 1]);
-      }
-    }
-  }
-  if (const Object* kids = node.get("Kids")) {
-    if (const auto* arr = resolve(*kids).as_array())
-      for (const auto& kid : *arr)
-        if (const Dict* d = name_tree_node(kid, seen)) name_tree_raw(*d, seen, depth + 1, out);
-  }
+  StructureSource source(structure_);
+  log_gaps(quarn_model::name_tree::walk_node(
+      source, node, seen.nodes,
+      [&](const Object& k, const Object& value) {
+        const Object& key = resolve(k);
+        if (auto n = key.as_name()) out.emplace(std::string(*n), &value);
+        else if (auto s = key.as_string()) out.emplace(s->bytes, &value);
+        return true;
+      },
+      limits_below(depth)));
 }
 
 const Object* Inspector::name_tree_find(const Dict& node, std::string_view wanted, navigation::NameTreeSeen& seen,
                                         std::uint32_t depth) const {
   if (depth > kNameTreeDepth) return nullptr;
-  if (const Object* names = node.get("Names")) {
-    const auto r = names->as_ref();
-    if (!r || seen.refs.insert(*r).second) {
-      if (const auto* arr = resolve(*names).as_array()) {
-        for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
-          if (auto kr = (*arr)[i].as_ref(); kr && !seen.refs.insert(*kr).second) continue;
-          const Object& key = resolve((*arr)[i]);
-          const bool match = key.as_string() ? navigation::text_string(key.as_string()->bytes) == wanted
-                                             : wanted.empty();
-          if (match) return &(*arr)[i + 1];
-        }
-      }
-    }
-  }
-  if (const Object* kids = node.get("Kids")) {
-    if (const auto* arr = resolve(*kids).as_array())
-      for (const auto& kid : *arr)
-        if (const Dict* d = name_tree_node(kid, seen))
-          if (const Object* found = name_tree_find(*d, wanted, seen, depth + 1)) return found;
-  }
-  return nullptr;
+  const Object* found = nullptr;
+  StructureSource source(structure_);
+  log_gaps(quarn_model::name_tree::walk_node(
+      source, node, seen.nodes,
+      [&](const Object& k, const Object& value) {
+        const Object& key = resolve(k);
+        const bool match =
+            key.as_string() ? navigation::text_string(key.as_string()->bytes) == wanted : wanted.empty();
+        if (!match) return true;
+        found = &value;
+        return false;
+      },
+      limits_below(depth)));
+  return found;
 }
 
 std::vector<std::pair<std::string, const Object*>> Inspector::name_tree(const Dict& node,
@@ -285,34 +291,28 @@ std::vector<std::pair<std::string, const Object*>> Inspector::name_tree(const Di
                                                                         std::uint64_t& budget) const {
   std::vector<std::pair<std::string, const Object*>> out;
   if (depth > kNameTreeDepth) return out;
-  if (const Object* names = node.get("Names")) {
-    if (const auto* arr = resolve(*names).as_array()) {
-      for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
-        const Object& key = resolve((*arr)[i]);
-        if (const auto* s = key.as_string()) {
-          const std::uint64_t stored = s->bytes.size();
-          if (budget < stored) continue;
-          std::string t = navigation::text_string(s->bytes);
-          if (t.size() > budget) {
-            budget -= std::min(budget, stored);
-            continue;
-          }
-          budget -= std::min<std::uint64_t>(budget, std::max<std::uint64_t>(stored, t.size()));
-          out.emplace_back(std::move(t), &(*arr)[i + 1]);
-        } else {
-          out.emplace_back(std::string(), &(*arr)[i + 1]);
+  StructureSource source(structure_);
+  log_gaps(quarn_model::name_tree::walk_node(
+      source, node, seen.nodes,
+      [&](const Object& k, const Object& value) {
+        const Object& key = resolve(k);
+        const auto* s = key.as_string();
+        if (!s) {
+          out.emplace_back(std::string(), &value);
+          return true;
         }
-      }
-    }
-  }
-  if (const Object* kids = node.get("Kids")) {
-    if (const auto* arr = resolve(*kids).as_array())
-      for (const auto& kid : *arr)
-        if (const Dict* d = name_tree_node(kid, seen)) {
-          auto more = name_tree(*d, seen, depth + 1, budget);
-          std::move(more.begin(), more.end(), std::back_inserter(out));
+        const std::uint64_t stored = s->bytes.size();
+        if (budget < stored) return true;
+        std::string t = navigation::text_string(s->bytes);
+        if (t.size() > budget) {
+          budget -= std::min(budget, stored);
+          return true;
         }
-  }
+        budget -= std::min<std::uint64_t>(budget, std::max<std::uint64_t>(stored, t.size()));
+        out.emplace_back(std::move(t), &value);
+        return true;
+      },
+      limits_below(depth)));
   return out;
 }
 

@@ -109,7 +109,7 @@ PageText assemble_page_text(std::vector<CollectedGlyph> collected, float W, floa
   const std::size_t n = collected.size();
   if (n == 0) return out;
 
-  // Step 1 and 2: runs, and runs that turn (text along a curve).
+  // Runs, and runs that turn (text along a curve).
   std::vector<bool> taken(n, false);
   std::vector<std::vector<std::size_t>> mixed_runs;
   {
@@ -148,7 +148,7 @@ PageText assemble_page_text(std::vector<CollectedGlyph> collected, float W, floa
     glyphs.push_back(std::move(collected[i].glyph));
   }
 
-  // Step 3: classification.
+  // Classification.
   std::vector<std::size_t> buckets[4];
   struct Group {
     double dir[2];
@@ -173,7 +173,7 @@ PageText assemble_page_text(std::vector<CollectedGlyph> collected, float W, floa
     if (!joined) groups.push_back({{d[0], d[1]}, {i}});
   }
 
-  // Step 4 and 5.
+  // Flows along each axis, and the off-axis runs and groups laid out apart.
   auto flows = axis_flows(glyphs, buckets, W, H);
   std::vector<Flow> off;
   for (auto& run : mixed_runs) off.push_back(layout::arrange_off_axis(std::nullopt, run, glyphs, directions));
@@ -183,7 +183,7 @@ PageText assemble_page_text(std::vector<CollectedGlyph> collected, float W, floa
   std::vector<std::size_t> rank(n, kNone);
   std::vector<std::size_t> off_keys;
   if (!off.empty()) {
-    // Step 6 and 7: ranks from a layout of every glyph by its quadrant.
+    // Ranks from a layout of every glyph by its quadrant.
     std::vector<std::size_t> all[4];
     for (std::size_t i = 0; i < n; ++i) all[std::min<std::size_t>(quadrants[i], 3)].push_back(i);
     std::size_t next = 0;
@@ -206,7 +206,7 @@ PageText assemble_page_text(std::vector<CollectedGlyph> collected, float W, floa
     }
   }
 
-  // Step 8 and 9: emission.
+  // Emission.
   Emitter em{out, glyphs, std::vector<bool>(n, false)};
   std::size_t next_off = 0;
   for (const auto& f : flows) {

@@ -24,7 +24,7 @@ bool near_same(const TextGlyph& a, const TextGlyph& b, float tol) {
   return a.text == b.text && std::fabs(a.rect[0] - b.rect[0]) < tol && std::fabs(a.rect[1] - b.rect[1]) < tol;
 }
 
-// Step 1: glyphs drawn again at nearly the same place (fake bold, shadows).
+// Glyphs drawn again at nearly the same place (fake bold, shadows).
 std::vector<std::size_t> drop_overprints(const std::vector<TextGlyph>& g) {
   std::vector<bool> kept(g.size(), true);
   for (std::size_t i = 1; i < g.size(); ++i) {
@@ -60,7 +60,7 @@ Seg new_seg(std::size_t pos, const Rect& r) {
   return s;
 }
 
-// Step 2: line runs.
+// Line runs.
 std::vector<Seg> build_segs(const std::vector<TextGlyph>& k) {
   std::vector<Seg> segs;
   float spread = 0;
@@ -105,7 +105,7 @@ std::vector<Seg> build_segs(const std::vector<TextGlyph>& k) {
   return segs;
 }
 
-// Step 3: runs that repeat an earlier run glyph for glyph.
+// Runs that repeat an earlier run glyph for glyph.
 std::vector<Seg> drop_duplicate_runs(const std::vector<TextGlyph>& k, std::vector<Seg> segs) {
   struct Key {
     std::uint64_t hash;
@@ -178,10 +178,11 @@ std::vector<Seg> drop_duplicate_runs(const std::vector<TextGlyph>& k, std::vecto
   return out;
 }
 
-// Steps 4 and 5: pieces of one line, and raised or lowered pieces.
+// Pieces of one line are joined, then raised or lowered pieces join the
+// line they sit on.
 void merge_segs(std::vector<Seg>& segs) {
   for (;;) {
-    // Step 4.
+    // Pieces of one line: near in height, size and gap.
     for (bool again = true; again;) {
       again = false;
       for (std::size_t a = 0; a < segs.size() && !again; ++a) {
@@ -200,7 +201,7 @@ void merge_segs(std::vector<Seg>& segs) {
         }
       }
     }
-    // Step 5.
+    // Raised or lowered pieces (superscripts, subscripts) join their line.
     bool merged = false;
     for (std::size_t d = 0; d < segs.size();) {
       const Seg& D = segs[d];

@@ -13,6 +13,7 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_xfdf/common.hpp"
 #include "quarn_xfdf/xfdf.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_xfdf::xfdf {
 
@@ -135,7 +136,7 @@ std::uint64_t flag_word(const Object& f) {
 std::optional<std::string> private_keys(const Dict& dict) {
   Dict travelling;
   for (const auto& [key, value] : dict) {
-    if (key.size() < 2 || key.compare(0, 2, "TQ") != 0 || !portable(value, 0)) continue;
+    if (!std::string_view(key).starts_with(quarn_cos::private_keys::kPrefix) || !portable(value, 0)) continue;
     quarn_cos::Buffer written;
     quarn_cos::writer::serialize(value, written);
     if (!valid_utf8({reinterpret_cast<const char*>(written.data()), written.size()})) continue;

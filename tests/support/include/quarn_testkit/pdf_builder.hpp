@@ -6,6 +6,7 @@
 // files, so the fault a test shows is visible in the test itself.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -124,6 +125,10 @@ Bytes truncate(Bytes bytes, std::size_t keep);
 // Makes the last cross-reference section name itself as the previous one, so
 // that following /Prev loops (any /Prev it had is renamed away).
 Bytes loop_prev(Bytes bytes);
+// Breaks the header of each listed object ("obj" no longer follows its
+// number): the cross-reference table still lists them, but they can't be
+// read.
+Bytes break_objects(Bytes bytes, std::initializer_list<std::uint32_t> nums);
 }  // namespace damage
 
 }  // namespace quarn_testkit

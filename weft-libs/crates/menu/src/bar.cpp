@@ -201,7 +201,7 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
   const tk::Style& st = ctx.style();
   const float font = st.text_size(tk::TextStyle::Button);
 
-  // 1. Records of this level start afresh; deeper levels are dropped.
+  // Records of this level start afresh; deeper levels are dropped.
   nav.rows.resize(L);
   nav.level_ids.resize(L);
   nav.level_rects.resize(L);
@@ -449,7 +449,7 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
     if (limit.arrows) strip_top[1] = ui.allocate_space({width, kArrowStrip}).min.y;
   });
 
-  // 8. Records of the level.
+  // Records of the level.
   ctx.memory().insert<float>(height_key, scrolled.content_height);
   Rect inner = scrolled.inner_rect;
   if (scrolled.content_height < inner.height()) inner.max.y = inner.min.y + scrolled.content_height;
@@ -458,14 +458,14 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
   ctx.access().node(level_id).bounds = shown.rect;
   const float max_offset = std::max(scrolled.content_height - scrolled.inner_rect.height(), 0.0f);
 
-  // 9. A level opened from the keyboard highlights its first row.
+  // A level opened from the keyboard highlights its first row.
   if (nav.enter_level == L) {
     nav.enter_level.reset();
     nav.step(L, true);
     ctx.request_repaint();
   }
 
-  // 10. Scroll arrows.
+  // Scroll arrows.
   if (limit.arrows) {
     float offset = scrolled.offset;
     tk::Ui arrows(ctx, shown.layer, level_id.with("arrows"), shown.rect, ctx.screen_rect());
@@ -517,7 +517,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
   const tk::InputState& in = ctx.input();
   since_pointer_moved(ctx);  // keeps the pointer's resting clock
 
-  // 2. Navigation state, in line with the open popup.
+  // Navigation state, in line with the open popup.
   Nav nav = ctx.memory().read<Nav>(nav_key()).value_or(Nav{});
   std::optional<Id> popup = ctx.memory().read<Id>(popup_key());
   {
@@ -537,14 +537,14 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
     }
   }
 
-  // 3. Keyboard state.
+  // Keyboard state.
   keys::Keys kb = ctx.memory().read<keys::Keys>(keys_key()).value_or(keys::Keys{});
   if (ctx.memory().take<bool>(keys::shortcut_flag_key()).value_or(false)) {
     kb.focus.reset();
     kb.keyboard_open = false;
   }
 
-  // 4. Convention; this system is neither Windows nor macOS, so Auto gives Other.
+  // Convention; this system is neither Windows nor macOS, so Auto gives Other.
   const MenuConvention resolved = convention == MenuConvention::Auto ? MenuConvention::Other : convention;
   const bool keyboard_allowed = resolved != MenuConvention::Mac && !gate.blocks();
   if (!keyboard_allowed) {
@@ -561,7 +561,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
   // Without access letters there is nothing to underline.
   if (resolved == MenuConvention::Mac) nav.underline = false;
 
-  // 5. This pass's drawing context.
+  // This pass's drawing context.
   Draw draw{ctx, std::nullopt, bar_style, translate, mnemonic_presets, english_lookup, gate, armed_key(),
             resolved != MenuConvention::Mac, resolved != MenuConvention::Mac, false};
 
@@ -575,7 +575,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
   float sum = 0.0f;
   for (float w : widths) sum += w;
 
-  // 6. The bar's width and area.
+  // The bar's width and area.
   float avail = ui.available_size().x;
   float bar_w;
   if (max_width) {
@@ -592,7 +592,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
   bar_node.role = tk::Role::MenuBar;
   bar_node.bounds = bar_rect;
 
-  // 3. Fitting rule.
+  // Fitting rule.
   std::vector<Title> titles;
   if (sum <= bar_w) {
     for (std::size_t i = 0; i < menus.size(); ++i) titles.push_back(Title{menus[i].title, std::nullopt, {i}});
@@ -614,7 +614,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
     }
   }
 
-  // 4. Title letters.
+  // Title letters.
   std::vector<MnemonicSource> sources;
   for (const Title& t : titles) {
     sources.push_back(t.english_label ? MnemonicSource{t.shown, std::nullopt, t.english_label}
@@ -634,7 +634,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
     }
   }
 
-  // 5. Titles.
+  // Titles.
   std::vector<Id> ids;
   std::vector<Rect> title_rects;
   const bool pressed = in.pressed(tk::PointerButton::Primary);
@@ -747,7 +747,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
     nav = nav.reset_keeping_titles();
   }
 
-  // 7. Keys.
+  // Keys.
   tk::InputState& input = ctx.input();
   const std::size_t n = titles.size();
   auto open_from_keyboard = [&](std::size_t i) {
@@ -811,7 +811,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
     }
 
     if (keyboard_allowed) {
-      // 1. Alt tracking. A tap spans frames: the candidate carries over from the stored state.
+      // Alt tracking. A tap spans frames: the candidate carries over from the stored state.
       bool candidate = kb.alt_alone;
       bool alt_tap = false;
       for (const tk::Event& e : input.events) {
@@ -845,12 +845,12 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
           }
         }
       }
-      // 2. A pointer press ends keyboard focus.
+      // A pointer press ends keyboard focus.
       if (input.any_pressed()) {
         kb.focus.reset();
         kb.keyboard_open = false;
       }
-      // 3. Alt with a title's letter.
+      // Alt with a title's letter.
       bool done = false;
       for (const tk::Event& e : input.events) {
         const auto* k = std::get_if<tk::event::Key>(&e);
@@ -871,7 +871,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
         break;
       }
       if (!done && popup) {
-        // 4. A row's letter in the open menu.
+        // A row's letter in the open menu.
         for (const tk::Event& e : input.events) {
           const auto* k = std::get_if<tk::event::Key>(&e);
           if (!k || !k->pressed || !plain_letter_mods(k->modifiers)) continue;
@@ -901,7 +901,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
           kb.keyboard_open = false;
         }
       } else if (!done) {
-        // 5. Bar keys without an open menu.
+        // Bar keys without an open menu.
         if (input.consume_key(no_mods(), TKey::F10) || alt_tap) {
           kb.focus = kb.focus ? std::nullopt : std::optional<std::size_t>(0);
           kb.keyboard_open = false;
@@ -952,7 +952,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
     ctx.memory().remove(popup_key());
   }
 
-  // 8. Markers and state.
+  // Markers and state.
   if (kb.focus) {
     ctx.memory().insert<std::uint64_t>(keys::focus_marker_key(), ctx.pass());
   } else {
@@ -969,7 +969,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
     ctx.memory().remove(armed_key());
   }
 
-  // 9. The chosen command, after the built-in window commands.
+  // The chosen command, after the built-in window commands.
   std::vector<model::CommandRef> out;
   if (draw.clicked) {
     const model::CommandRef& c = *draw.clicked;

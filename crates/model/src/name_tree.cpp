@@ -1,0 +1,193 @@
+#include "quarn_model/name_tree.hpp"
+
+#include <fmt/format.h>
+
+#include "quarn_model/read.hpp"
+
+namespace quarn_model::name_tree {
+
+using quarn_cos::object::Array;
+
+std::string Gap::message() const {
+  const std::string where = object ? fmt::format("object {} {}", object->num, object->generation) : "a node";
+  switch (kind) {
+    case Kind::Unreadable:
+      return fmt::format("part of a name tree could not be read ({}: {})", where, reason);
+    case Kind::TooDeep:
+      return fmt::format("part of a name tree lies too deep to be read ({})", where);
+    case Kind::TooManyNodes:
+      return fmt::format("a name tree has too many nodes; the walk stopped at {}", where);
+  }
+  return "part of a name tree could not be read";
+}
+
+namespace {
+
+class Walker {
+ public:
+  Walker(const Source& source, std::unordered_set<ObjRef>& visited, const Visit& visit, Limits limits)
+      : source_(source), visited_(visited), visit_(visit), limits_(limits) {}
+
+  // Enters the node `value` stands for at `depth`; false once the walk is over.
+  bool enter(const Object& value, std::uint32_t depth) {
+    const auto ref = value.as_ref();
+    if (depth > limits_.max_depth) {
+      walk_.gaps.push_back(Gap{Gap::Kind::TooDeep, ref, {}});
+      return true;
+    }
+    if (ref && visited_.contains(*ref)) return true;
+    auto reached = source_.reach(value);
+    if (!reached) {
+      walk_.gaps.push_back(Gap{Gap::Kind::Unreadable, ref, std::move(reached.error())});
+      return true;
+    }
+    if (reached->id && !visited_.insert(*reached->id).second) return true;
+    const Dict* node = reached->object->dict_or_stream_dict();
+    if (!node) return true;
+    return node_pairs(*node, depth);
+  }
+
+  // Reads a node already reached; false once the walk is over.
+  bool node_pairs(const Dict& node, std::uint32_t depth) {
+    if (++nodes_ > limits_.max_nodes) {
+      walk_.gaps.push_back(Gap{Gap::Kind::TooManyNodes, {}, {}});
+      return false;
+    }
+    // The reached arrays are held until the node is done.
+    Reached names_held;
+    if (const Array* pairs = array_entry(node, "Names", names_held)) {
+      for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
+        if (!visit_((*pairs)[i], (*pairs)[i + 1])) {
+          ended_ = true;
+          return false;
+        }
+      }
+    }
+    Reached kids_held;
+    if (const Array* children = array_entry(node, "Kids", kids_held)) {
+      for (const Object& kid : *children) {
+        if (!enter(kid, depth + 1)) return false;
+      }
+    }
+    return true;
+  }
+
+  // The array a node's entry holds, reached into `held`; an entry that can't
+  // be read is a gap.
+  const Array* array_entry(const Dict& node, std::string_view key, Reached& held) {
+    const Object* entry = node.get(key);
+    if (!entry) return nullptr;
+    auto reached = source_.reach(*entry);
+    if (!reached) {
+      walk_.gaps.push_back(Gap{Gap::Kind::Unreadable, entry->as_ref(), std::move(reached.error())});
+      return nullptr;
+    }
+    held = std::move(*reached);
+    return held.object->as_array();
+  }
+
+  Walk finish() {
+    // A visit that ended the walk found what it looked for: what lay unread
+    // after it does not matter.
+    if (ended_) walk_.gaps.clear();
+    return std::move(walk_);
+  }
+
+ private:
+  const Source& source_;
+  std::unordered_set<ObjRef>& visited_;
+  const Visit& visit_;
+  Limits limits_;
+  std::size_t nodes_ = 0;
+  bool ended_ = false;
+  Walk walk_;
+};
+
+std::optional<std::string> string_key(const Document& document, const Object& key) {
+  auto held = document.resolve(key);
+  if (const auto* s = held->as_string()) return s->bytes;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Walk walk(const Source& source, const Object& root, std::unordered_set<ObjRef>& visited, const Visit& visit,
+          Limits limits) {
+  Walker walker(source, visited, visit, limits);
+  walker.enter(root, 0);
+  return walker.finish();
+}
+
+Walk walk_node(const Source& source, const Dict& root, std::unordered_set<ObjRef>& visited, const Visit& visit,
+               Limits limits) {
+  Walker walker(source, visited, visit, limits);
+  walker.node_pairs(root, 0);
+  return walker.finish();
+}
+
+Entries entries(const Document& document, const Object& root, Limits limits) {
+  Entries out;
+  DocumentSource source(document);
+  std::unordered_set<ObjRef> visited;
+  auto walked = walk(
+      source, root, visited,
+      [&](const Object& key, const Object& value) {
+        if (auto bytes = string_key(document, key)) out.entries.emplace_back(std::move(*bytes), value);
+        return true;
+      },
+      limits);
+  out.gaps = std::move(walked.gaps);
+  return out;
+}
+
+Found find(const Document& document, const Object& root, std::string_view key, Limits limits) {
+  Found out;
+  DocumentSource source(document);
+  std::unordered_set<ObjRef> visited;
+  auto walked = walk(
+      source, root, visited,
+      [&](const Object& k, const Object& value) {
+        auto bytes = string_key(document, k);
+        if (!bytes || *bytes != key) return true;
+        out.value = *document.resolve(value);
+        return false;
+      },
+      limits);
+  out.gaps = std::move(walked.gaps);
+  return out;
+}
+
+Found named_destination(const Document& document, std::string_view name) {
+  Found out;
+  auto root = document.trailer.reference("Root");
+  if (!root) return out;
+  auto catalog = quarn_model::read(document, Object(*root));
+  if (!catalog) {
+    out.gaps.push_back(Gap{Gap::Kind::Unreadable, root, catalog.error().message()});
+    return out;
+  }
+  const Dict* cd = (*catalog)->dict_or_stream_dict();
+  if (!cd) return out;
+  if (const Object* names_entry = cd->get("Names")) {
+    auto names = quarn_model::read(document, *names_entry);
+    if (!names) {
+      out.gaps.push_back(Gap{Gap::Kind::Unreadable, names_entry->as_ref(), names.error().message()});
+    } else if (const Dict* nd = (*names)->dict_or_stream_dict()) {
+      if (const Object* tree = nd->get("Dests")) {
+        out = find(document, *tree, name);
+        if (out.value) return out;
+      }
+    }
+  }
+  if (const Object* dests_entry = cd->get("Dests")) {
+    auto dests = quarn_model::read(document, *dests_entry);
+    if (!dests) {
+      out.gaps.push_back(Gap{Gap::Kind::Unreadable, dests_entry->as_ref(), dests.error().message()});
+    } else if (const Dict* dd = (*dests)->dict_or_stream_dict()) {
+      if (const Object* value = dd->get(name)) out.value = *document.resolve(*value);
+    }
+  }
+  return out;
+}
+
+}  // namespace quarn_model::name_tree

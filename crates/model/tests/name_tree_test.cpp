@@ -1,0 +1,103 @@
+#include "quarn_model/name_tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+using quarn_cos::document::Document;
+using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
+using quarn_model::name_tree::Gap;
+using quarn_testkit::PdfBuilder;
+namespace name_tree = quarn_model::name_tree;
+
+namespace {
+
+// A file of hand-written objects numbered from 1 (object 1 the catalog),
+// the objects in `damaged` listed but unreadable.
+Document objects(std::initializer_list<std::string> bodies, std::initializer_list<std::uint32_t> damaged = {}) {
+  PdfBuilder b;
+  for (const auto& body : bodies) b.add(body);
+  b.set_root(1);
+  return quarn_testkit::open_document(quarn_testkit::damage::break_objects(b.build(), damaged));
+}
+
+std::vector<std::string> keys(const name_tree::Entries& read) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : read.entries) out.push_back(key);
+  return out;
+}
+
+std::vector<std::string> messages(const std::vector<Gap>& gaps) {
+  std::vector<std::string> out;
+  for (const auto& gap : gaps) out.push_back(gap.message());
+  return out;
+}
+
+}  // namespace
+
+// Pairs come in document order, each node once however often it is listed,
+// and only string keys count.
+TEST(NameTree, EntriesInDocumentOrderOnceEach) {
+  auto doc = objects({
+      "<< /Type /Catalog >>",
+      "<< /Names [(root) 1] /Kids [3 0 R 4 0 R 2 0 R 3 0 R] >>",
+      "<< /Names [(a) 1 /b 2 (c) 3 (odd)] /Kids [2 0 R] >>",
+      "<< /Kids [5 0 R] /Names [(d) 4] >>",
+      "<< /Names 6 0 R >>",
+      "[(e) 5]",
+  });
+  auto read = name_tree::entries(doc, Object(ObjRef{2, 0}));
+  EXPECT_EQ(keys(read), (std::vector<std::string>{"root", "a", "c", "d", "e"}));
+  EXPECT_TRUE(read.complete());
+}
+
+// What can't be read is named beside what was read; a lookup that misses
+// says where the key may lie, and one that hits is not troubled by it.
+TEST(NameTree, UnreadableNodesAndLimitsAreGaps) {
+  auto doc = objects(
+      {
+          "<< /Type /Catalog /Names << /Dests 2 0 R >> /Dests << /old [0 /Fit] /a [9 /Fit] >> >>",
+          "<< /Kids [3 0 R 4 0 R 5 0 R] >>",
+          "<< /Names [(a) [1 /Fit]] >>",
+          "<< /Names [(lost) [2 /Fit]] >>",
+          "<< /Names 6 0 R >>",
+          "[(b) [3 /Fit]]",
+      },
+      {4, 6});
+  auto read = name_tree::entries(doc, Object(ObjRef{2, 0}));
+  EXPECT_EQ(keys(read), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(messages(read.gaps),
+            (std::vector<std::string>{"part of a name tree could not be read (object 4 0: object 4 is missing)",
+                                      "part of a name tree could not be read (object 6 0: object 6 is missing)"}));
+
+  auto hit = name_tree::named_destination(doc, "a");
+  ASSERT_TRUE(hit.value);
+  EXPECT_EQ(*hit.value->as_array()->front().as_int(), 1);  // the tree before /Dests
+  EXPECT_TRUE(hit.gaps.empty());
+  auto old = name_tree::named_destination(doc, "old");
+  ASSERT_TRUE(old.value);
+  EXPECT_EQ(old.gaps.size(), 2u);
+  auto miss = name_tree::named_destination(doc, "lost");
+  EXPECT_FALSE(miss.value);
+  EXPECT_EQ(miss.gaps.size(), 2u);
+
+  // A chain of three nodes under a depth limit of 1 and a node limit of 2.
+  auto chain = objects({"<< /Type /Catalog >>", "<< /Names [(k0) 0] /Kids [3 0 R] >>",
+                        "<< /Names [(k1) 1] /Kids [4 0 R] >>", "<< /Names [(k2) 2] >>"});
+  auto shallow = name_tree::entries(chain, Object(ObjRef{2, 0}), {.max_depth = 1});
+  EXPECT_EQ(keys(shallow), (std::vector<std::string>{"k0", "k1"}));
+  ASSERT_EQ(shallow.gaps.size(), 1u);
+  EXPECT_EQ(shallow.gaps[0].kind, Gap::Kind::TooDeep);
+  EXPECT_EQ(shallow.gaps[0].object, (ObjRef{4, 0}));
+  auto few = name_tree::entries(chain, Object(ObjRef{2, 0}), {.max_nodes = 2});
+  EXPECT_EQ(keys(few), (std::vector<std::string>{"k0", "k1"}));
+  ASSERT_EQ(few.gaps.size(), 1u);
+  EXPECT_EQ(few.gaps[0].kind, Gap::Kind::TooManyNodes);
+  EXPECT_FALSE(name_tree::find(chain, Object(ObjRef{2, 0}), "k2", {.max_depth = 1}).gaps.empty());
+  EXPECT_TRUE(name_tree::find(chain, Object(ObjRef{2, 0}), "k2").value);
+}
