@@ -41,7 +41,7 @@ std::string point(quarn_measure::Point p) {
 }
 
 std::filesystem::path expectation() {
-  return std::filesystem::path(__FILE__).parent_path() / "data" / "snap_corpus_parity.txt";
+  return std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "snap_corpus_parity.txt";
 }
 
 std::string page_line(const quarn_measure::snap::Geometry& g) {

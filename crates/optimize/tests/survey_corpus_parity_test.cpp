@@ -51,7 +51,7 @@ std::string hex(std::uint64_t v) {
 }
 
 std::filesystem::path expectation() {
-  return std::filesystem::path(__FILE__).parent_path() / "data" / "survey_corpus_parity.txt";
+  return std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "survey_corpus_parity.txt";
 }
 
 std::string survey_line(const images::Survey& s) {
