@@ -244,8 +244,8 @@ struct Interpreter::Impl {
   Device& device;
   quarn_cos::budget::DecodeBudget& budget;
   Options options;
-  std::shared_ptr<const quarn_fonts::pdf::Metrics> fallback =
-      std::make_shared<const quarn_fonts::pdf::Metrics>(quarn_fonts::pdf::Metrics::fallback());
+  // Made on first need: a walk without text never builds it.
+  std::shared_ptr<const quarn_fonts::pdf::Metrics> fallback;
   std::unordered_map<ObjRef, std::shared_ptr<const Font>> fonts_by_ref;
   std::vector<ObjRef> form_chain;
   std::size_t form_depth = 0;
@@ -303,6 +303,8 @@ std::shared_ptr<const Font> Interpreter::Impl::load_font(
     }
   } else {
     font->dict = {};
+    if (!fallback)
+      fallback = std::make_shared<const quarn_fonts::pdf::Metrics>(quarn_fonts::pdf::Metrics::fallback());
     font->metrics = fallback;
     device.fault({value ? Fault::Kind::Unreadable : Fault::Kind::MissingResource, op_index, std::string(name),
                   value ? "the font is not a dictionary" : ""});
@@ -546,10 +548,12 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
     device.before(index, op, gs);
     switch (code) {
       case OpCode::q:
-        if (carry.saved.size() >= options.max_saved)
+        if (carry.saved.size() >= options.max_saved) {
           ++carry.unsaved;
-        else
+          device.unsaved(index, op);
+        } else {
           carry.saved.push_back(gs);
+        }
         break;
       case OpCode::Q:
         if (carry.unsaved > 0) {
@@ -711,7 +715,7 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         if (!args.empty())
           if (auto nm = args[0].as_name()) {
             gs.text.font_name = std::string(*nm);
-            gs.text.font = load_font(res, *nm, index, local_fonts);
+            if (options.read_text) gs.text.font = load_font(res, *nm, index, local_fonts);
           }
         break;
       case OpCode::Td:

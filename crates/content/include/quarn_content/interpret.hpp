@@ -257,6 +257,9 @@ class Device {
   // answers false. leave_form follows only a form that was entered.
   virtual bool enter_form(const FormDraw&) { return true; }
   virtual void leave_form(const FormDraw&) {}
+  // A q past Options::max_saved: the state is not saved, and the Q that
+  // pairs with it restores nothing.
+  virtual void unsaved(std::size_t /*op_index*/, const Op&) {}
   virtual void begin_marked(const Marked&) {}
   virtual void end_marked(const Marked&, std::size_t /*emc_index*/) {}
   // An XObject (or marked-content section) skipped as hidden optional content.
@@ -274,6 +277,10 @@ struct Options {
   // Leave out hidden optional content: its operators are not reported (their
   // q/Q, cm and state changes do not apply) and hidden XObjects are not drawn.
   bool skip_hidden = false;
+  // Load fonts and lay out glyphs. A device that never reads text turns it
+  // off: Tf then loads no font (TextState::font stays null, its name is
+  // kept) and every show is reported as a run without glyphs.
+  bool read_text = true;
 };
 
 // The state a walk carries from one content unit to the next (a page's
