@@ -177,6 +177,34 @@ std::optional<double> num(const Object& o) {
   return o.as_f64();
 }
 
+// A colour set anew by `op` in `space`, with no components yet: the
+// buffers it had are reused, since colour operators are among the most
+// frequent.
+void reset_colour(Colour& c, std::string_view space, const Op& op) {
+  c.space.assign(space);
+  c.components.clear();
+  c.pattern.reset();
+  if (c.ops.size() == 1)
+    c.ops[0] = op;
+  else
+    c.ops.assign(1, op);
+}
+
+// The last N operands as numbers, as Op::nums reads them, without an
+// allocation per operator.
+template <std::size_t N>
+std::optional<std::array<double, N>> last_nums(const Op& op) {
+  if (op.operands.size() < N) return std::nullopt;
+  std::array<double, N> out;
+  const std::size_t first = op.operands.size() - N;
+  for (std::size_t i = 0; i < N; ++i) {
+    auto x = num(op.operands[first + i]);
+    if (!x) return std::nullopt;
+    out[i] = *x;
+  }
+  return out;
+}
+
 std::optional<double> first_num(const Op& op) {
   if (op.operands.empty()) return std::nullopt;
   return num(op.operands[0]);
@@ -244,8 +272,8 @@ struct Interpreter::Impl {
   Device& device;
   quarn_cos::budget::DecodeBudget& budget;
   Options options;
-  std::shared_ptr<const quarn_fonts::pdf::Metrics> fallback =
-      std::make_shared<const quarn_fonts::pdf::Metrics>(quarn_fonts::pdf::Metrics::fallback());
+  // Made on first need: a walk without text never builds it.
+  std::shared_ptr<const quarn_fonts::pdf::Metrics> fallback;
   std::unordered_map<ObjRef, std::shared_ptr<const Font>> fonts_by_ref;
   std::shared_ptr<const Font> unselected;  // the font of runs before any Tf, made when first needed
   std::vector<ObjRef> form_chain;
@@ -312,6 +340,8 @@ std::shared_ptr<const Font> Interpreter::Impl::load_font(
     }
   } else {
     font->dict = {};
+    if (!fallback)
+      fallback = std::make_shared<const quarn_fonts::pdf::Metrics>(quarn_fonts::pdf::Metrics::fallback());
     font->metrics = fallback;
     device.fault({value ? Fault::Kind::Unreadable : Fault::Kind::MissingResource, op_index, std::string(name),
                   value ? "the font is not a dictionary" : ""});
@@ -565,10 +595,12 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
     device.before(index, op, gs);
     switch (code) {
       case OpCode::q:
-        if (carry.saved.size() >= options.max_saved)
+        if (carry.saved.size() >= options.max_saved) {
           ++carry.unsaved;
-        else
+          device.unsaved(index, op);
+        } else {
           carry.saved.push_back(gs);
+        }
         ++gs.depth;
         break;
       case OpCode::Q:
@@ -609,11 +641,8 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
       case OpCode::cs:
       case OpCode::CS: {
         Colour& c2 = code == OpCode::cs ? gs.fill : gs.stroke;
-        c2 = Colour{};
-        if (!args.empty())
-          if (auto nm = args[0].as_name()) c2.space = std::string(*nm);
-        c2.components.clear();
-        c2.ops = {op};
+        std::optional<std::string_view> nm = args.empty() ? std::nullopt : args[0].as_name();
+        reset_colour(c2, nm.value_or("DeviceGray"), op);
         break;
       }
       case OpCode::g:
@@ -624,12 +653,13 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
       case OpCode::K: {
         const bool fill = code == OpCode::g || code == OpCode::rg || code == OpCode::k;
         Colour& c2 = fill ? gs.fill : gs.stroke;
-        c2 = Colour{};
-        c2.space = (code == OpCode::g || code == OpCode::G) ? "DeviceGray" : (code == OpCode::rg || code == OpCode::RG) ? "DeviceRGB" : "DeviceCMYK";
-        c2.components.clear();
+        reset_colour(c2,
+                     (code == OpCode::g || code == OpCode::G)     ? "DeviceGray"
+                     : (code == OpCode::rg || code == OpCode::RG) ? "DeviceRGB"
+                                                                  : "DeviceCMYK",
+                     op);
         for (const auto& a : args)
           if (auto x = num(a)) c2.components.push_back(*x);
-        c2.ops = {op};
         break;
       }
       case OpCode::sc:
@@ -651,26 +681,26 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         break;
       }
       case OpCode::m:
-        if (auto v2 = op.nums(2)) {
+        if (auto v2 = last_nums<2>(op)) {
           current = start = std::array<double, 2>{(*v2)[0], (*v2)[1]};
           path.segments.push_back({Segment::Kind::Move, {*current}});
         }
         break;
       case OpCode::l:
-        if (auto v2 = op.nums(2)) {
+        if (auto v2 = last_nums<2>(op)) {
           current = std::array<double, 2>{(*v2)[0], (*v2)[1]};
           path.segments.push_back({Segment::Kind::Line, {*current}});
         }
         break;
       case OpCode::c:
-        if (auto v2 = op.nums(6)) {
+        if (auto v2 = last_nums<6>(op)) {
           const auto& a = *v2;
           current = std::array<double, 2>{a[4], a[5]};
           path.segments.push_back({Segment::Kind::Curve, {{{a[0], a[1]}, {a[2], a[3]}, {a[4], a[5]}}}});
         }
         break;
       case OpCode::v:
-        if (auto v2 = op.nums(4)) {
+        if (auto v2 = last_nums<4>(op)) {
           const auto& a = *v2;
           const auto from = current.value_or(std::array<double, 2>{a[2], a[3]});
           current = std::array<double, 2>{a[2], a[3]};
@@ -678,7 +708,7 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         }
         break;
       case OpCode::y:
-        if (auto v2 = op.nums(4)) {
+        if (auto v2 = last_nums<4>(op)) {
           const auto& a = *v2;
           current = std::array<double, 2>{a[2], a[3]};
           path.segments.push_back({Segment::Kind::Curve, {{{a[0], a[1]}, {a[2], a[3]}, {a[2], a[3]}}}});
@@ -691,7 +721,7 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         }
         break;
       case OpCode::re:
-        if (auto v2 = op.nums(4)) {
+        if (auto v2 = last_nums<4>(op)) {
           const auto& a = *v2;
           path.segments.push_back({Segment::Kind::Rect, {{{a[0], a[1]}, {a[2], a[3]}}}});
           current = start = std::array<double, 2>{a[0], a[1]};
@@ -732,12 +762,12 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         if (!args.empty())
           if (auto nm = args[0].as_name()) {
             gs.text.font_name = std::string(*nm);
-            gs.text.font = load_font(res, *nm, index, local_fonts);
+            if (options.read_text) gs.text.font = load_font(res, *nm, index, local_fonts);
           }
         break;
       case OpCode::Td:
       case OpCode::TD:
-        if (auto v2 = op.nums(2)) {
+        if (auto v2 = last_nums<2>(op)) {
           if (code == OpCode::TD) gs.text.leading = -(*v2)[1];
           gs.text.tlm = Matrix::translate((*v2)[0], (*v2)[1]).then(gs.text.tlm);
           gs.text.tm = gs.text.tlm;

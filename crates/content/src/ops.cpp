@@ -138,7 +138,9 @@ std::optional<Op> Ops::next() {
     op.name = std::string(tok);
     op.start = pending_.empty() ? tok_start : pending_start_;
     op.end = pos_;
-    op.operands = std::move(pending_);
+    // Moved out element by element, so that the pending list keeps its
+    // room for the next operator's operands.
+    op.operands.assign(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
     pending_.clear();
     return op;
   }

@@ -414,3 +414,37 @@ TEST(Interpret, DashPatternsNeedFiniteLengthsAndPhase) {
   EXPECT_FALSE(dash_pattern(doc, &lengths, nullptr));
   EXPECT_FALSE(dash_pattern(doc, nullptr, &phase));
 }
+
+TEST(Interpret, WithoutTextNoFontIsLoadedAndRunsHaveNoGlyphs) {
+  PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  b.add_page("BT /F1 10 Tf 100 200 Td (AB) Tj /Missing 9 Tf (C) Tj ET");
+  Options no_text;
+  no_text.read_text = false;
+  auto rec = walk_page(b, no_text);
+  // Every show is still reported, with the font's name, but no font is read
+  // (so a missing one is no fault) and no glyph is laid out.
+  EXPECT_EQ(joined(rec.events), "text Tj font=F1\ntext Tj font=Missing\n");
+  ASSERT_EQ(rec.glyphs.size(), 2u);
+  EXPECT_TRUE(rec.glyphs[0].empty());
+  EXPECT_TRUE(rec.faults.empty());
+  EXPECT_DOUBLE_EQ(rec.text_ctm[1].e, 100);
+}
+
+TEST(Interpret, SavesPastTheLimitAreReported) {
+  struct Unsaved : Device {
+    std::vector<std::size_t> at;
+    void unsaved(std::size_t index, const Op&) override { at.push_back(index); }
+  } device;
+  auto ops = parse(quarn_testkit::to_bytes("q q 1 0 0 1 9 0 cm q Q Q q Q Q")).ops;
+  PdfBuilder b;
+  b.add_page("");
+  auto bytes = b.build();
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  ASSERT_TRUE(doc);
+  auto budget = quarn_cos::budget::DecodeBudget::page();
+  Options small;
+  small.max_saved = 1;
+  Interpreter(*doc, device, budget, small).run(ops, Dict{});
+  EXPECT_EQ(device.at, (std::vector<std::size_t>{1, 3, 6}));
+}

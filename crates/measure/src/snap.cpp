@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <numbers>
-#include <unordered_set>
+#include <optional>
+#include <vector>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/matrix.hpp"
 #include "quarn_content/ops.hpp"
+#include "quarn_cos/budget.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_measure/scale.hpp"
 
 namespace quarn_measure::snap {
@@ -50,93 +54,91 @@ Point apply(const Matrix& m, double x, double y) {
   return {px, py};
 }
 
-std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
-class Walker {
+// Collects the geometry from what the interpreter reports. A painted path's
+// edges go into the geometry when it is painted; a bound reached while they
+// go in makes the path as if never painted. Reaching a bound (or a save past
+// the limit) ends the content being walked, page or form, as the interpreter
+// goes on: what follows there is ignored, and no further form is entered.
+class Collector final : public quarn_content::Device {
  public:
-  explicit Walker(const Document& document) : document_(document) {}
+  Collector(Geometry& geometry, quarn_cos::budget::DecodeBudget& budget) : g_(geometry), budget_(budget) {}
 
-  void walk(const Object& object, const Dict* resources, const Matrix& matrix, std::size_t depth);
-  Geometry geometry;
+  void before(std::size_t, const quarn_content::Op&, const quarn_content::GraphicsState&) override {
+    entering_ = false;
+    if (stopped_) return;
+    if (full()) stop();
+  }
+
+  void unsaved(std::size_t, const quarn_content::Op&) override {
+    if (!stopped_) stop();
+  }
+
+  void path(const quarn_content::PathPaint& paint) override;
+
+  bool enter_form(const quarn_content::FormDraw&) override {
+    if (stopped_ || g_.truncated) {
+      g_.truncated = true;
+      return false;
+    }
+    if (budget_.remaining == 0) {
+      g_.truncated = true;
+      return false;
+    }
+    ++depth_;
+    entering_ = true;
+    return true;
+  }
+
+  void leave_form(const quarn_content::FormDraw&) override {
+    entering_ = false;
+    if (stopped_ && *stopped_ == depth_) stopped_.reset();
+    --depth_;
+  }
+
+  void fault(const quarn_content::Fault& fault) override {
+    using Kind = quarn_content::Fault::Kind;
+    if (fault.kind == Kind::FormTooDeep || fault.kind == Kind::TooManyForms) {
+      g_.truncated = true;
+    } else if (fault.kind == Kind::Unreadable && entering_) {
+      unreadable();
+    }
+  }
+
+  // A stream that failed may have been a decompression bomb: the rest of
+  // the allowance is spent so nothing else is decoded.
+  void unreadable() {
+    if (g_.unreadable < UINT32_MAX) ++g_.unreadable;
+    budget_.remaining = 0;
+  }
 
  private:
-  void ops(std::span<const std::uint8_t> bytes, const Dict* resources, const Matrix& start,
-           std::size_t depth);
-  std::uint64_t allowance() const { return kMaxDecoded - std::min(charged_, kMaxDecoded); }
+  bool full() const {
+    return g_.segments.size() >= kMaxSegments || g_.endpoints.size() + g_.midpoints.size() >= kMaxTargets;
+  }
+  void stop() {
+    g_.truncated = true;
+    stopped_ = depth_;
+  }
 
-  const Document& document_;
-  std::unordered_set<ObjRef> active_;
-  std::uint64_t charged_ = 0;
-  std::size_t streams_ = 0;
+  Geometry& g_;
+  quarn_cos::budget::DecodeBudget& budget_;
+  std::size_t depth_ = 0;
+  std::optional<std::size_t> stopped_;  // the depth whose content was ended
+  bool entering_ = false;               // a form entered, its content not yet begun
+  std::vector<Segment> closing_;        // closing lines of the path's subpaths, for a fill
 };
 
-void Walker::walk(const Object& object, const Dict* resources, const Matrix& matrix, std::size_t depth) {
-  if (depth >= kMaxDepth || streams_ >= kMaxStreams || geometry.truncated) {
-    geometry.truncated = true;
-    return;
-  }
-  const ObjectPtr resolved = document_.resolve(object);
-  if (const auto* stream = resolved->as_stream()) {
-    if (allowance() == 0) {
-      geometry.truncated = true;
-      return;
-    }
-    auto bytes = stream->decoded_within(allowance());
-    if (!bytes) {
-      if (geometry.unreadable < UINT32_MAX) ++geometry.unreadable;
-      // A stream that failed may have been a decompression bomb: spend the
-      // rest of the allowance so nothing else is decoded.
-      charged_ = kMaxDecoded;
-      return;
-    }
-    ops(*bytes, resources, matrix, depth);
-    return;
-  }
-  if (const Array* array = resolved->as_array()) {
-    quarn_cos::Buffer joined;
-    for (const Object& element : *array) {
-      const ObjectPtr item = document_.resolve(element);
-      const auto* stream = item->as_stream();
-      if (!stream) continue;
-      const std::uint64_t left = allowance() > joined.size() ? allowance() - joined.size() : 0;
-      if (left == 0) {
-        geometry.truncated = true;
-        break;
-      }
-      auto bytes = stream->decoded_within(left);
-      if (!bytes) {
-        if (geometry.unreadable < UINT32_MAX) ++geometry.unreadable;
-        charged_ = kMaxDecoded;
-        continue;
-      }
-      joined.insert(joined.end(), bytes->begin(), bytes->end());
-      joined.push_back(' ');
-    }
-    ops(joined, resources, matrix, depth);
-  }
-}
-
-void Walker::ops(std::span<const std::uint8_t> bytes, const Dict* resources, const Matrix& start,
-                 std::size_t depth) {
-  charged_ = add_sat(charged_, bytes.size());
-  ++streams_;
-  Geometry& g = geometry;
-  const std::size_t seg_mark = g.segments.size(), end_mark = g.endpoints.size(),
-                    mid_mark = g.midpoints.size();
-  std::size_t seg0 = seg_mark, end0 = end_mark, mid0 = mid_mark;  // start of the pending path
+void Collector::path(const quarn_content::PathPaint& paint) {
+  if (stopped_) return;
+  using Kind = quarn_content::Segment::Kind;
+  Geometry& g = g_;
+  const Matrix& ctm = paint.state.ctm;
+  const std::size_t seg0 = g.segments.size(), end0 = g.endpoints.size(), mid0 = g.midpoints.size();
   bool pending_truncated = false;
-  std::vector<Segment> closing;
-  Matrix ctm = start;
-  std::vector<Matrix> saved;
   std::optional<Point> current, subpath_start;
-  const Dict* xobjects = nullptr;
-  ObjectPtr xobjects_holder;
-  bool xobjects_looked_up = false;
+  closing_.clear();
 
-  // Edges of the path under construction go straight into the geometry; a
-  // bound they reach is the path's own until the path is painted.
+  // A bound the path's own edges reach is the path's until it is painted.
   const auto building = [&](auto&& fn) {
     const bool was = g.truncated;
     fn();
@@ -145,189 +147,92 @@ void Walker::ops(std::span<const std::uint8_t> bytes, const Dict* resources, con
       pending_truncated = true;
     }
   };
-  const auto commit = [&]() {
-    if (pending_truncated) g.truncated = true;
-    pending_truncated = false;
-    seg0 = g.segments.size(), end0 = g.endpoints.size(), mid0 = g.midpoints.size();
-    closing.clear();
-    current.reset();
-    subpath_start.reset();
-  };
   const auto discard = [&]() {
     g.segments.resize(seg0);
     g.endpoints.resize(end0);
     g.midpoints.resize(mid0);
-    closing.clear();
-    current.reset();
-    subpath_start.reset();
   };
-  // Records the open subpath's closing line, for a later fill. False when
-  // the list is full and the rest of the stream has to be ignored.
+  // Records the open subpath's closing line, for a fill. False when the
+  // list is full.
   const auto record_closing = [&]() {
     if (current && subpath_start && dist(*current, *subpath_start) > kDegenerate) {
-      if (closing.size() >= kMaxSegments) {
-        g.truncated = true;
-        return false;
-      }
-      closing.emplace_back(*current, *subpath_start);
+      if (closing_.size() >= kMaxSegments) return false;
+      closing_.emplace_back(*current, *subpath_start);
     }
     return true;
   };
+  const auto give_up = [&]() {
+    discard();
+    stop();
+  };
 
-  auto reader = quarn_content::ops(bytes);
-  while (auto op = reader.next()) {
-    if (g.segments.size() >= kMaxSegments || g.endpoints.size() + g.midpoints.size() >= kMaxTargets) {
-      g.truncated = true;
-      break;
-    }
-    const std::string& name = op->name;
-    if (name == "q") {
-      if (saved.size() >= kMaxSavedStates) {
-        g.truncated = true;
+  for (const quarn_content::Segment& s : paint.path.segments) {
+    switch (s.kind) {
+      case Kind::Move:
+        if (!record_closing()) return give_up();
+        current = subpath_start = apply(ctm, s.p[0][0], s.p[0][1]);
+        break;
+      case Kind::Line: {
+        if (!current) break;
+        const Point p = apply(ctm, s.p[0][0], s.p[0][1]);
+        building([&] { g.edge(*current, p); });
+        current = p;
         break;
       }
-      saved.push_back(ctm);
-    } else if (name == "Q") {
-      if (saved.empty()) {
-        ctm = start;
-      } else {
-        ctm = saved.back();
-        saved.pop_back();
+      case Kind::Curve: {
+        if (!current) break;
+        const Point p0 = *current;
+        const Point p1 = apply(ctm, s.p[0][0], s.p[0][1]);
+        const Point p2 = apply(ctm, s.p[1][0], s.p[1][1]);
+        const Point p3 = apply(ctm, s.p[2][0], s.p[2][1]);
+        if (!valid_point(p0) || !valid_point(p1) || !valid_point(p2) || !valid_point(p3)) break;
+        building([&] {
+          const std::size_t before = g.segments.size();
+          g.curve(p0, p1, p2, p3);
+          if (g.segments.size() > before)
+            g.target(p0, p3,
+                     {(p0.x + 3 * p1.x + 3 * p2.x + p3.x) / 8, (p0.y + 3 * p1.y + 3 * p2.y + p3.y) / 8});
+        });
+        current = p3;
+        break;
       }
-    } else if (name == "cm") {
-      if (auto v = op->nums(6)) ctm = Matrix{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]}.then(ctm);
-    } else if (name == "m") {
-      auto v = op->nums(2);
-      if (!v) continue;
-      if (!record_closing()) break;
-      current = subpath_start = apply(ctm, (*v)[0], (*v)[1]);
-    } else if (name == "l") {
-      auto v = op->nums(2);
-      if (!v || !current) continue;
-      const Point p = apply(ctm, (*v)[0], (*v)[1]);
-      building([&] { g.edge(*current, p); });
-      current = p;
-    } else if (name == "c" || name == "v" || name == "y") {
-      auto v = op->nums(name == "c" ? 6 : 4);
-      if (!v || !current) continue;
-      Point p1, p2, p3;
-      if (name == "c") {
-        p1 = apply(ctm, (*v)[0], (*v)[1]);
-        p2 = apply(ctm, (*v)[2], (*v)[3]);
-        p3 = apply(ctm, (*v)[4], (*v)[5]);
-      } else if (name == "v") {
-        p1 = *current;
-        p2 = apply(ctm, (*v)[0], (*v)[1]);
-        p3 = apply(ctm, (*v)[2], (*v)[3]);
-      } else {
-        p1 = apply(ctm, (*v)[0], (*v)[1]);
-        p3 = apply(ctm, (*v)[2], (*v)[3]);
-        p2 = p3;
-      }
-      const Point p0 = *current;
-      if (!valid_point(p0) || !valid_point(p1) || !valid_point(p2) || !valid_point(p3)) continue;
-      building([&] {
-        const std::size_t before = g.segments.size();
-        g.curve(p0, p1, p2, p3);
-        if (g.segments.size() > before)
-          g.target(p0, p3,
-                   {(p0.x + 3 * p1.x + 3 * p2.x + p3.x) / 8, (p0.y + 3 * p1.y + 3 * p2.y + p3.y) / 8});
-      });
-      current = p3;
-    } else if (name == "h") {
-      if (current && subpath_start) {
-        building([&] { g.edge(*current, *subpath_start); });
-        current = subpath_start;
-      }
-    } else if (name == "re") {
-      auto v = op->nums(4);
-      if (!v) continue;
-      if (!record_closing()) break;
-      const double x = (*v)[0], y = (*v)[1], w = (*v)[2], h = (*v)[3];
-      const Point c[4] = {apply(ctm, x, y), apply(ctm, x + w, y), apply(ctm, x + w, y + h),
-                          apply(ctm, x, y + h)};
-      building([&] {
-        for (int i = 0; i < 4; ++i) g.edge(c[i], c[(i + 1) % 4]);
-      });
-      current = subpath_start = c[0];
-    } else if (name == "S") {
-      commit();
-    } else if (name == "s") {
-      if (current && subpath_start) building([&] { g.edge(*current, *subpath_start); });
-      commit();
-    } else if (name == "f" || name == "F" || name == "f*" || name == "B" || name == "B*" || name == "b" ||
-               name == "b*") {
-      if (!record_closing()) break;
-      for (const Segment& line : closing) {
-        if (g.segments.size() >= kMaxSegments || g.endpoints.size() + g.midpoints.size() + 3 > kMaxTargets) {
-          pending_truncated = true;
-          break;
+      case Kind::Close:
+        if (current && subpath_start) {
+          building([&] { g.edge(*current, *subpath_start); });
+          current = subpath_start;
         }
-        building([&] { g.edge(line.first, line.second); });
-      }
-      commit();
-    } else if (name == "n") {
-      if (pending_truncated) g.truncated = true;
-      pending_truncated = false;
-      discard();
-    } else if (name == "Do") {
-      if (op->operands.empty()) continue;
-      const auto xname = op->operands.back().as_name();
-      if (!xname) continue;
-      if (!xobjects_looked_up) {
-        xobjects_looked_up = true;
-        if (resources) {
-          if (const Object* x = resources->get("XObject")) {
-            xobjects_holder = document_.resolve(*x);
-            xobjects = xobjects_holder->dict_or_stream_dict();
-          }
-        }
-      }
-      if (!xobjects) continue;
-      const Object* entry = xobjects->get(*xname);
-      if (!entry) continue;
-      const auto ref = entry->as_ref();
-      if (ref && active_.contains(*ref)) continue;
-      const ObjectPtr form = document_.resolve(*entry);
-      const auto* stream = form->as_stream();
-      if (!stream || stream->dict.name("Subtype") != std::optional<std::string_view>("Form")) continue;
-      Matrix placement;
-      if (const Object* m = stream->dict.get("Matrix")) {
-        const ObjectPtr mv = document_.resolve(*m);
-        if (const Array* a = mv->as_array(); a && a->size() == 6) {
-          std::vector<Object> six;
-          for (const Object& e : *a) six.push_back(*document_.resolve(e));
-          if (auto parsed = Matrix::from_operands(six)) placement = *parsed;
-        }
-      }
-      const Dict* form_resources = resources;
-      ObjectPtr form_resources_holder;
-      if (const Object* r = stream->dict.get("Resources")) {
-        form_resources_holder = document_.resolve(*r);
-        if (const Dict* d = form_resources_holder->as_dict()) form_resources = d;
-      }
-      // The form's paths are its own and painted; the path under
-      // construction here stays pending after them.
-      std::vector<Segment> held_segments(g.segments.begin() + seg0, g.segments.end());
-      std::vector<Point> held_endpoints(g.endpoints.begin() + end0, g.endpoints.end());
-      std::vector<Point> held_midpoints(g.midpoints.begin() + mid0, g.midpoints.end());
-      g.segments.resize(seg0), g.endpoints.resize(end0), g.midpoints.resize(mid0);
-      if (ref) active_.insert(*ref);
-      walk(*entry, form_resources, placement.then(ctm), depth + 1);
-      if (ref) active_.erase(*ref);
-      seg0 = g.segments.size(), end0 = g.endpoints.size(), mid0 = g.midpoints.size();
-      g.segments.insert(g.segments.end(), held_segments.begin(), held_segments.end());
-      g.endpoints.insert(g.endpoints.end(), held_endpoints.begin(), held_endpoints.end());
-      g.midpoints.insert(g.midpoints.end(), held_midpoints.begin(), held_midpoints.end());
-      if (g.segments.size() > kMaxSegments || g.endpoints.size() + g.midpoints.size() > kMaxTargets) {
-        // The form filled the geometry: the path held back no longer fits.
-        g.segments.resize(seg0), g.endpoints.resize(end0), g.midpoints.resize(mid0);
-        pending_truncated = true;
+        break;
+      case Kind::Rect: {
+        if (!record_closing()) return give_up();
+        const double x = s.p[0][0], y = s.p[0][1], w = s.p[1][0], h = s.p[1][1];
+        const Point c[4] = {apply(ctm, x, y), apply(ctm, x + w, y), apply(ctm, x + w, y + h),
+                            apply(ctm, x, y + h)};
+        building([&] {
+          for (int i = 0; i < 4; ++i) g.edge(c[i], c[(i + 1) % 4]);
+        });
+        current = subpath_start = c[0];
+        break;
       }
     }
   }
-  // A path never painted leaves nothing behind.
-  discard();
+  // A path that filled the geometry while it was built is never painted.
+  if (full()) return give_up();
+
+  if (paint.fill) {
+    if (!record_closing()) return give_up();
+    for (const Segment& line : closing_) {
+      if (g.segments.size() >= kMaxSegments || g.endpoints.size() + g.midpoints.size() + 3 > kMaxTargets) {
+        pending_truncated = true;
+        break;
+      }
+      building([&] { g.edge(line.first, line.second); });
+    }
+  } else if (paint.stroke && paint.close) {
+    if (current && subpath_start) building([&] { g.edge(*current, *subpath_start); });
+  } else if (!paint.stroke) {
+    discard();  // n paints nothing
+  }
+  if (pending_truncated) g.truncated = true;
 }
 
 }  // namespace
@@ -436,15 +341,39 @@ bool Geometry::intersection_limited(Point q, double radius) const {
 std::expected<Geometry, MeasureError> geometry(const Document& document, std::size_t page_index) {
   auto p = page(document, page_index);
   if (!p) return std::unexpected(p.error());
-  Walker walker(document);
-  const Dict* resources = nullptr;
-  ObjectPtr holder;
-  if (const Object* r = p->dict.get("Resources")) {
-    holder = document.resolve(*r);
-    resources = holder->dict_or_stream_dict();
+  Geometry geometry;
+  auto budget = quarn_cos::budget::DecodeBudget::new_(kMaxDecoded, kMaxStreams);
+  Collector collector(geometry, budget);
+  const Object* contents = p->dict.get("Contents");
+  if (!contents) return geometry;
+  // The page's streams are read as one content; after one that fails to
+  // decode nothing more is.
+  quarn_cos::Buffer joined;
+  bool spent = false;
+  for (auto& part : budget.decode_contents(document, *contents)) {
+    if (spent) {
+      geometry.truncated = true;
+      break;
+    }
+    if (!part) {
+      collector.unreadable();
+      spent = true;
+      continue;
+    }
+    joined.insert(joined.end(), part->begin(), part->end());
+    joined.push_back(' ');
   }
-  if (const Object* contents = p->dict.get("Contents")) walker.walk(*contents, resources, Matrix{}, 0);
-  return std::move(walker.geometry);
+  const auto parsed = quarn_content::parse(joined);
+  const quarn_cos::held::HeldDict resources = quarn_cos::held::dict_entry(document, p->dict, "Resources");
+  quarn_content::Options options;
+  options.max_saved = kMaxSavedStates;
+  options.max_form_depth = kMaxDepth - 1;  // the page is the first level
+  options.max_forms = kMaxStreams - 1;
+  options.read_text = false;
+  quarn_content::Interpreter interpreter(document, collector, budget, options);
+  const Dict none;
+  interpreter.run(parsed.ops, resources ? *resources : none, Matrix{});
+  return geometry;
 }
 
 Point constrain(Point anchor, Point point) {

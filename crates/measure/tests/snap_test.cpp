@@ -264,3 +264,11 @@ TEST(SnapGeometry, SegmentAndStateBoundsTruncate) {
   EXPECT_TRUE(deep.truncated);
   EXPECT_EQ(deep.segments.size(), 1u);
 }
+
+TEST(SnapGeometry, AnUnbalancedRestoreKeepsTheCurrentMatrix) {
+  // A Q with nothing saved restores nothing: the scaling stays in force, as
+  // it does wherever page content is walked.
+  const Geometry g = geometry_of("2 0 0 2 0 0 cm Q 0 0 m 5 0 l S");
+  ASSERT_EQ(g.segments.size(), 1u);
+  EXPECT_EQ(g.segments[0].second, (Point{10, 0}));
+}

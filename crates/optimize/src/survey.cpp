@@ -6,7 +6,9 @@
 #include <map>
 
 #include "images_util.hpp"
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
+#include "quarn_cos/held.hpp"
 #include "quarn_cos/writer.hpp"
 
 namespace quarn_optimize::images {
@@ -60,9 +62,7 @@ std::optional<Buffer> content_bytes(const Document& document, const Object& cont
   return out;
 }
 
-void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, std::uint32_t holder_num,
-                   std::uint16_t holder_gen, const Matrix& matrix, bool default_cs) {
-  (void)holder_gen;
+bool Walk::names(const Dict& resources, std::uint32_t holder_num, bool default_cs) {
   if (!default_cs) {
     if (const Object* cs = resources.get("ColorSpace")) {
       ObjectPtr csd = document->resolve(*cs);
@@ -70,120 +70,163 @@ void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, s
         default_cs = true;
     }
   }
-  Dict xobjects;
+  const Object* xo = resources.get("XObject");
+  if (!xo) return default_cs;
   std::uint32_t naming = holder_num;
-  if (const Object* xo = resources.get("XObject")) {
-    ObjectPtr x = document->resolve(*xo);
-    if (const Dict* d = x->as_dict()) xobjects = *d;
-    if (auto ref = xo->as_ref()) {
-      places.insert({ref->num, holder_num, Entry::xobjects()});
-      naming = ref->num;
-    }
+  if (auto ref = xo->as_ref()) {
+    places.insert({ref->num, holder_num, Entry::xobjects()});
+    naming = ref->num;
   }
-  for (const auto& [name, value] : xobjects) {
+  const quarn_cos::held::HeldDict xobjects = quarn_cos::held::dict_in_place(*document, *xo);
+  if (!xobjects) return default_cs;
+  for (const auto& [name, value] : *xobjects) {
     if (auto ref = value.as_ref()) {
       places.insert({ref->num, naming, Entry::named(name)});
       if (default_cs) held.insert(ref->num);
     }
   }
-  if (bytes.empty()) return;
-  auto parsed = quarn_content::parse_pieces(bytes, {});
-  std::vector<Matrix> stack{matrix};
-  for (const auto& op : parsed.ops) {
-    if (op.name == "q") {
-      stack.push_back(stack.back());
-    } else if (op.name == "Q") {
-      if (stack.size() > 1) stack.pop_back();
-    } else if (op.name == "cm") {
-      if (auto m = Matrix::from_operands(op.operands)) stack.back() = m->then(stack.back());
-    } else if (op.name == "Do") {
-      if (op.operands.empty()) continue;
-      auto name = op.operands.back().as_name();
-      if (!name) continue;
-      const Object* entry = xobjects.get(*name);
-      if (!entry) continue;
-      auto ref = entry->as_ref();
-      if (!ref) continue;
-      ObjectPtr obj = document->get(*ref);
-      const Stream* s = obj->as_stream();
-      if (!s) continue;
-      auto subtype = s->dict.name("Subtype");
-      if (subtype == "Form") {
-        form(ref->num, ref->generation, *s, resources, holder_num, holder_gen, stack.back(), default_cs);
-      } else if (subtype == "Image") {
-        const Matrix& t = stack.back();
-        const auto w = s->dict.integer("Width").value_or(0);
-        const auto h = s->dict.integer("Height").value_or(0);
-        const double sx = std::sqrt(t.a * t.a + t.b * t.b);
-        const double sy = std::sqrt(t.c * t.c + t.d * t.d);
-        if (w > 0 && h > 0 && sx > 0.000001 && sy > 0.000001) {
-          const double rx = double(w) / (sx / 72.0);
-          const double ry = double(h) / (sy / 72.0);
-          double r = std::isnan(rx) ? ry : std::isnan(ry) ? rx : std::min(rx, ry);
-          auto [it, fresh] = resolutions.emplace(*ref, kInf);
-          (void)fresh;
-          if (r < it->second) it->second = r;
-        }
-        if (default_cs) held.insert(ref->num);
-      }
-    }
-  }
+  return default_cs;
 }
 
-void Walk::form(std::uint32_t num, std::uint16_t gen, const Stream& stream, const Dict& outer,
-                std::uint32_t outer_num, std::uint16_t outer_gen, const Matrix& matrix, bool default_cs) {
-  const ObjRef self{num, gen};
-  for (const auto& r : form_stack)
-    if (r == self) return;
-  if (form_stack.size() >= kMaxFormDepth) {
-    complete = false;
-    return;
+namespace {
+
+// Where each image is drawn, from what the interpreter reports. Each form
+// entered opens a frame naming who holds the resources in force and whether
+// Default colour spaces apply there; a form's own names are noted once its
+// content has decoded (its first operator, or its end when it is empty).
+class Placements final : public quarn_content::Device {
+ public:
+  Placements(Walk& walk, std::uint32_t holder, bool default_cs) : walk_(walk) {
+    frames_.reserve(kMaxFormDepth + 1);
+    frames_.push_back({holder, default_cs});
   }
-  Matrix m;
-  if (const Object* mo = stream.dict.get("Matrix")) {
-    ObjectPtr mr = document->resolve(*mo);
-    if (const auto* arr = mr->as_array())
-      if (auto parsed = Matrix::from_operands(*arr)) m = *parsed;
+
+  void before(std::size_t, const quarn_content::Op&, const quarn_content::GraphicsState&) override {
+    if (entering_) settle();
   }
-  const Matrix inner = m.then(matrix);
-  const Object* res = stream.dict.get("Resources");
-  ObjectPtr own_holder = res ? document->resolve(*res) : nullptr;
-  const Dict* own = own_holder ? own_holder->as_dict() : nullptr;
-  if (own) {
-    auto key = std::make_tuple(
-        self, std::array<std::uint64_t, 4>{bits(inner.a), bits(inner.b), bits(inner.c), bits(inner.d)},
-        default_cs);
-    if (!form_scales.insert(key).second) return;
-  }
-  if (!walked_forms.insert(self).second) {
-    if (rewalks > kMaxRewalks) {
-      complete = false;
-      return;
+
+  void image(const quarn_content::ImageDraw& draw) override {
+    // Inline images and images given directly in the resources have no
+    // object of their own to resample.
+    if (!draw.ref || !draw.stream) return;
+    const Dict& d = draw.stream->dict;
+    const Matrix& t = draw.state.ctm;
+    const auto w = d.integer("Width").value_or(0);
+    const auto h = d.integer("Height").value_or(0);
+    const double sx = std::sqrt(t.a * t.a + t.b * t.b);
+    const double sy = std::sqrt(t.c * t.c + t.d * t.d);
+    if (w > 0 && h > 0 && sx > 0.000001 && sy > 0.000001) {
+      const double rx = double(w) / (sx / 72.0);
+      const double ry = double(h) / (sy / 72.0);
+      double r = std::isnan(rx) ? ry : std::isnan(ry) ? rx : std::min(rx, ry);
+      auto [it, fresh] = walk_.resolutions.emplace(*draw.ref, kInf);
+      (void)fresh;
+      if (r < it->second) it->second = r;
     }
-    ++rewalks;
+    if (frames_.back().default_cs) walk_.held.insert(draw.ref->num);
   }
-  if (budget.count == 0) {
-    complete = false;
-    return;
-  }
-  --budget.count;
-  auto decoded = budget.decode(stream);
-  if (!decoded) {
-    complete = false;
-    return;
-  }
-  form_stack.push_back(self);
-  if (own) {
-    if (auto ref = res->as_ref()) {
-      places.insert({ref->num, num, Entry::resources()});
-      content(*decoded, *own, ref->num, ref->generation, inner, default_cs);
-    } else {
-      content(*decoded, *own, num, gen, inner, default_cs);
+
+  bool enter_form(const quarn_content::FormDraw& draw) override {
+    if (!draw.ref) return false;
+    const ObjRef self = *draw.ref;
+    Entering next{self, {}, std::nullopt, false};
+    if (const Object* res = draw.stream->dict.get("Resources")) {
+      next.own = quarn_cos::held::dict_in_place(*walk_.document, *res);
+      next.own_ref = res->as_ref();
     }
-  } else {
-    content(*decoded, outer, outer_num, outer_gen, inner, default_cs);
+    if (next.own) {
+      // A form with resources of its own reads the same wherever it is drawn
+      // at the same scale and rotation: walk it once for each.
+      const Matrix inner = draw.matrix.then(draw.state.ctm);
+      auto key = std::make_tuple(
+          self, std::array<std::uint64_t, 4>{bits(inner.a), bits(inner.b), bits(inner.c), bits(inner.d)},
+          frames_.back().default_cs);
+      if (!walk_.form_scales.insert(key).second) return false;
+    }
+    if (!walk_.walked_forms.insert(self).second) {
+      if (walk_.rewalks > kMaxRewalks) {
+        walk_.complete = false;
+        return false;
+      }
+      ++walk_.rewalks;
+    }
+    if (walk_.budget.count == 0) {
+      walk_.complete = false;
+      return false;
+    }
+    --walk_.budget.count;
+    entering_ = std::move(next);
+    return true;
   }
-  form_stack.pop_back();
+
+  void leave_form(const quarn_content::FormDraw&) override {
+    if (entering_) {
+      const bool failed = entering_->failed;
+      if (failed) {
+        entering_.reset();
+        return;
+      }
+      settle();
+    }
+    frames_.pop_back();
+  }
+
+  void fault(const quarn_content::Fault& fault) override {
+    using Kind = quarn_content::Fault::Kind;
+    if (fault.kind == Kind::FormTooDeep || fault.kind == Kind::TooManyForms) {
+      walk_.complete = false;
+    } else if (fault.kind == Kind::Unreadable && entering_) {
+      // The form entered could not be decoded.
+      entering_->failed = true;
+      walk_.complete = false;
+    }
+  }
+
+ private:
+  struct Frame {
+    std::uint32_t holder;
+    bool default_cs;
+  };
+  struct Entering {
+    ObjRef form;
+    quarn_cos::held::HeldDict own;
+    std::optional<ObjRef> own_ref;
+    bool failed;
+  };
+
+  void settle() {
+    Frame frame = frames_.back();
+    if (entering_->own) {
+      frame.holder = entering_->form.num;
+      if (entering_->own_ref) {
+        walk_.places.insert({entering_->own_ref->num, entering_->form.num, Entry::resources()});
+        frame.holder = entering_->own_ref->num;
+      }
+      frame.default_cs = walk_.names(*entering_->own, frame.holder, frame.default_cs);
+    }
+    frames_.push_back(frame);
+    entering_.reset();
+  }
+
+  Walk& walk_;
+  std::vector<Frame> frames_;
+  std::optional<Entering> entering_;
+};
+
+}  // namespace
+
+void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, std::uint32_t holder_num,
+                   std::uint16_t holder_gen, const Matrix& matrix, bool default_cs) {
+  (void)holder_gen;
+  default_cs = names(resources, holder_num, default_cs);
+  if (bytes.empty()) return;
+  auto parsed = quarn_content::parse_pieces(bytes, {});
+  Placements device(*this, holder_num, default_cs);
+  quarn_content::Options options;
+  options.max_form_depth = kMaxFormDepth;
+  options.max_forms = std::numeric_limits<std::uint64_t>::max();
+  options.read_text = false;
+  quarn_content::Interpreter(*document, device, budget, options).run(parsed.ops, resources, matrix);
 }
 
 Survey walk_pages(const Document& document, std::span<const ObjRef> pages) {

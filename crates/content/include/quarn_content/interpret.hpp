@@ -278,6 +278,9 @@ class Device {
   // answers false. leave_form follows only a form that was entered.
   virtual bool enter_form(const FormDraw&) { return true; }
   virtual void leave_form(const FormDraw&) {}
+  // A q past Options::max_saved: the state is not saved, and the Q that
+  // pairs with it restores nothing.
+  virtual void unsaved(std::size_t /*op_index*/, const Op&) {}
   virtual void begin_marked(const Marked&) {}
   virtual void end_marked(const Marked&, std::size_t /*emc_index*/) {}
   // An XObject (or marked-content section) skipped as hidden optional content.
@@ -305,6 +308,10 @@ struct Options {
   // found), so a consumer still sees their glyphs.
   bool fallback_before_tf = false;
   std::size_t max_clips = 256;  // clipping paths kept in one graphics state
+  // Load fonts and lay out glyphs. A device that never reads text turns it
+  // off: Tf then loads no font (TextState::font stays null, its name is
+  // kept) and every show is reported as a run without glyphs.
+  bool read_text = true;
 };
 
 // The state a walk carries from one content unit to the next (a page's

@@ -60,16 +60,20 @@ struct Survey {
   Read read;
 };
 
+// The state of one survey. `content` walks content drawn with `resources`
+// (held by object `holder_num`) under `matrix` through the one content
+// interpreter, forms included; with no bytes it only notes the names the
+// resources give.
 class Walk {
  public:
   explicit Walk(const Document& document) : document(&document) {}
 
   void content(std::span<const std::uint8_t> bytes, const Dict& resources, std::uint32_t holder_num,
                std::uint16_t holder_gen, const Matrix& matrix, bool default_cs);
-  void form(std::uint32_t num, std::uint16_t gen, const quarn_cos::object::Stream& form, const Dict& outer,
-            std::uint32_t outer_num, std::uint16_t outer_gen, const Matrix& matrix, bool default_cs);
+  // Notes where the resources name their XObjects and holds those images
+  // when Default colour spaces are in force; returns whether they are.
+  bool names(const Dict& resources, std::uint32_t holder_num, bool default_cs);
 
-  std::vector<ObjRef> form_stack;
   const Document* document;
   std::set<std::tuple<ObjRef, std::array<std::uint64_t, 4>, bool>> form_scales;
   std::set<ObjRef> walked_forms;
