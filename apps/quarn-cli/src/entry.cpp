@@ -15,6 +15,7 @@
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/error.hpp"
 #include "quarn_automation/cli.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_cli {
 namespace {
@@ -220,62 +221,13 @@ Result dispatch(std::string_view word, Args rest) {
   return std::unexpected(CliError(fmt::format("unknown command '{}'; see quarn-cli --help", word)));
 }
 
-// Length of the valid UTF-8 sequence at the start of s, or the length of its
-// maximal invalid subpart as a negative number.
-int sequence_length(std::string_view s) {
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  int need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    need = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    need = 2;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    need = 3;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int k = 1; k <= need; ++k) {
-    if (static_cast<std::size_t>(k) >= s.size()) return -k;
-    unsigned char d = b(static_cast<std::size_t>(k));
-    if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) return -k;
-  }
-  return need + 1;
-}
-
 }  // namespace
 
 std::string_view usage_text() { return usage_string(); }
 
-bool valid_utf8(std::string_view text) {
-  while (!text.empty()) {
-    int n = sequence_length(text);
-    if (n < 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+bool valid_utf8(std::string_view text) { return quarn_platform::utf8::valid(text); }
 
-std::string lossy_utf8(std::string_view text) {
-  std::string out;
-  while (!text.empty()) {
-    int n = sequence_length(text);
-    if (n > 0) {
-      out.append(text.substr(0, static_cast<std::size_t>(n)));
-      text.remove_prefix(static_cast<std::size_t>(n));
-    } else {
-      out += "\uFFFD";
-      text.remove_prefix(static_cast<std::size_t>(-n));
-    }
-  }
-  return out;
-}
+std::string lossy_utf8(std::string_view text) { return quarn_platform::utf8::lossy(text); }
 
 int run(const std::vector<std::string>& args) {
   for (const auto& arg : args) {

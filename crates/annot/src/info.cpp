@@ -12,6 +12,7 @@
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/lookup.hpp"
 #include "quarn_annot/modify.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "read.hpp"
 
 namespace quarn_annot::info {
@@ -29,41 +30,18 @@ constexpr std::int64_t kNoRotate = 16;
 constexpr std::int64_t kLocked = 128;
 constexpr int kMaxRefSteps = 8;
 
-// Length of the UTF-8 sequence that ends at `end` (text is valid UTF-8).
-std::size_t last_char_len(std::string_view s, std::size_t end) {
-  std::size_t k = end - 1;
-  while (k > 0 && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80) --k;
-  return end - k;
-}
-
-char32_t decode_at(std::string_view s, std::size_t at, std::size_t len) {
-  auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[at + i])); };
-  switch (len) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-  }
-}
-
-std::size_t char_len(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  return 2;
-}
-
+// Strips characters that satisfy `pred` from both ends.
 template <typename Pred>
 std::string_view trim_chars(std::string_view s, Pred pred) {
   while (!s.empty()) {
-    std::size_t len = std::min(char_len(static_cast<unsigned char>(s.front())), s.size());
-    if (!pred(decode_at(s, 0, len))) break;
-    s.remove_prefix(len);
+    const auto first = quarn_platform::utf8::decode(s, 0);
+    if (!pred(first.cp)) break;
+    s.remove_prefix(first.len);
   }
   while (!s.empty()) {
-    std::size_t len = last_char_len(s, s.size());
-    if (!pred(decode_at(s, s.size() - len, len))) break;
-    s.remove_suffix(len);
+    const auto last = quarn_platform::utf8::decode_before(s, s.size());
+    if (!pred(last.cp)) break;
+    s.remove_suffix(last.len);
   }
   return s;
 }

@@ -15,6 +15,7 @@
 #include "quarn_automation/mcp.hpp"
 #include "quarn_automation/paths.hpp"
 #include "quarn_automation/tools.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_automation::cli {
 
@@ -307,35 +308,15 @@ constexpr std::size_t kLineLimit = 16'777'216;
 
 // Where the line stops being UTF-8, in the words of the error reply.
 std::optional<std::string> utf8_fault(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto step = quarn_platform::utf8::decode(s, i);
+    if (!step.valid) {
+      const auto lead = static_cast<unsigned char>(s[i]);
+      if (lead >= 0xC2 && lead <= 0xF4 && i + step.len >= s.size())
+        return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+      return fmt::format("invalid utf-8 sequence of {} bytes from index {}", step.len, i);
     }
-    int width = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      width = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      width = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      width = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
-    }
-    for (int k = 1; k < width; ++k) {
-      if (i + k >= s.size()) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
-      auto c = static_cast<unsigned char>(s[i + k]);
-      unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-      if (c < l || c > h) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", k, i);
-    }
-    i += width;
+    i += step.len;
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "quarn_platform/quote.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "text.hpp"
 #include "quarn_platform/numbers.hpp"
 
@@ -44,11 +45,7 @@ bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool valid_utf8(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return utf8_lossy(s) == s;
-  return true;
-}
+bool valid_utf8(std::string_view s) { return quarn_platform::utf8::valid(s); }
 
 // Plain decimal float syntax, without a leading '+'; a value past the
 // range of a double saturates, as the usual reading does.

@@ -14,64 +14,18 @@ void append_utf8(std::string& out, char32_t c) {
   quarn_platform::utf8::append(out, static_cast<char32_t>(c));
 }
 
-// Decodes one UTF-8 sequence at `i`; returns the code point or -1 for an
-// invalid sequence, advancing `i` past what was consumed (at least one byte).
-static long next_utf8(std::string_view s, std::size_t& i) {
-  auto b0 = static_cast<std::uint8_t>(s[i]);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len;
-  char32_t c;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, c = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, c = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    ++i;
-    return -1;
-  }
-  std::size_t j = i + 1;
-  for (int k = 1; k < len; ++k, ++j) {
-    if (j >= s.size()) {
-      i = j;
-      return -1;
-    }
-    auto b = static_cast<std::uint8_t>(s[j]);
-    if ((b & 0xC0) != 0x80) {
-      i = j;  // the offending byte starts the next sequence
-      return -1;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  i = j;
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-  return static_cast<long>(c);
-}
+std::string utf8_lossy(std::string_view s) { return quarn_platform::utf8::lossy(s); }
 
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    long c = next_utf8(s, i);
-    append_utf8(out, c < 0 ? 0xFFFD : static_cast<char32_t>(c));
-  }
-  return out;
-}
-
+// True when `s` is well-formed UTF-8; `high` tells whether it holds any
+// byte past ASCII (plain ASCII reads the same as PDFDocEncoding).
 static bool valid_utf8(std::string_view s, bool& high) {
   high = false;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (static_cast<std::uint8_t>(s[i]) >= 0x80) high = true;
-    if (next_utf8(s, i) < 0) return false;
-  }
-  return true;
+  for (unsigned char c : s)
+    if (c >= 0x80) {
+      high = true;
+      break;
+    }
+  return quarn_platform::utf8::valid(s);
 }
 
 static char32_t pdfdoc(std::uint8_t b) {
@@ -102,8 +56,7 @@ PdfString PdfString::text(std::string_view utf8) {
     out.push_back(static_cast<char>(u & 0xFF));
   };
   while (i < utf8.size()) {
-    long c = next_utf8(utf8, i);
-    char32_t cp = c < 0 ? 0xFFFD : static_cast<char32_t>(c);
+    char32_t cp = quarn_platform::utf8::next_lossy(utf8, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       put(static_cast<char16_t>(0xD800 + (cp >> 10)));

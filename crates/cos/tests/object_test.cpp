@@ -108,6 +108,17 @@ TEST(PdfString, ToText) {
   for (const auto& c : cases) EXPECT_EQ(PdfString{c.bytes}.to_text(), c.text) << c.bytes;
 }
 
+// Broken UTF-8 reads by the one shared rule: each maximal ill-formed
+// subpart is one U+FFFD, so a truncated sequence is one replacement and an
+// encoded surrogate (never a prefix of anything valid) is one per byte.
+TEST(PdfString, IllFormedUtf8ReplacesEachSubpartOnce) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(PdfString{"\xEF\xBB\xBF" "a\xE2\x82" "b"}.to_text(), "a" + fffd + "b");
+  EXPECT_EQ(PdfString{"\xEF\xBB\xBF\xED\xA0\x80"}.to_text(), fffd + fffd + fffd);
+  EXPECT_EQ(PdfString::text("\xED\xA0\x80").bytes, std::string("\xFE\xFF\xFF\xFD\xFF\xFD\xFF\xFD", 8));
+  EXPECT_EQ(PdfString::text("\xE2\x82").bytes, std::string("\xFE\xFF\xFF\xFD", 4));
+}
+
 TEST(PdfString, Text) {
   EXPECT_EQ(PdfString::text("abc").bytes, "abc");
   EXPECT_EQ(PdfString::text("\xC3\xA9").bytes, std::string("\xFE\xFF\x00\xE9", 4));

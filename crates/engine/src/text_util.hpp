@@ -8,7 +8,7 @@
 
 namespace quarn_engine::detail {
 
-// Invalid sequences decode to U+FFFD, one per byte.
+// Each ill-formed subpart decodes to one U+FFFD.
 std::u32string decode_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t ch);
 std::string encode_utf8(std::u32string_view text);

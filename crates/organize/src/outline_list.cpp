@@ -10,6 +10,7 @@
 #include "quarn_model/name_tree.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_organize/outline.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_organize::outline {
 
@@ -36,28 +37,6 @@ std::expected<std::vector<ObjRef>, OrganizeError> page_refs(const Document& docu
 
 namespace {
 
-// Decodes one UTF-8 character at the start or the end of the text; the text
-// comes from our own decoders, so it is valid UTF-8.
-char32_t first_char(std::string_view s, std::size_t& len) {
-  auto c = static_cast<unsigned char>(s[0]);
-  len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  if (len > s.size()) len = s.size();
-  char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-  return cp;
-}
-
-char32_t last_char(std::string_view s, std::size_t& len) {
-  std::size_t start = s.size() - 1;
-  while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  auto cp = first_char(s.substr(start), len);
-  if (start + len != s.size()) {
-    len = 1;
-    return static_cast<unsigned char>(s.back());
-  }
-  return cp;
-}
-
 bool is_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -69,9 +48,16 @@ bool is_space(char32_t c) {
 std::string trim_title(std::string_view text) {
   while (!text.empty() && text.front() == '\0') text.remove_prefix(1);
   while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-  std::size_t len = 0;
-  while (!text.empty() && is_space(first_char(text, len))) text.remove_prefix(len);
-  while (!text.empty() && is_space(last_char(text, len))) text.remove_suffix(len);
+  while (!text.empty()) {
+    const auto first = quarn_platform::utf8::decode(text, 0);
+    if (!is_space(first.cp)) break;
+    text.remove_prefix(first.len);
+  }
+  while (!text.empty()) {
+    const auto last = quarn_platform::utf8::decode_before(text, text.size());
+    if (!is_space(last.cp)) break;
+    text.remove_suffix(last.len);
+  }
   return std::string(text);
 }
 

@@ -35,6 +35,19 @@ Step decode(std::string_view s, std::size_t pos) {
   return {cp, len, true};
 }
 
+Step decode_before(std::string_view s, std::size_t end) {
+  // Back over continuation bytes to the first byte that could lead; the
+  // sequence counts only when it is well formed and ends exactly at `end`.
+  for (std::size_t n = 1; n <= 4 && n <= end; ++n) {
+    const std::size_t start = end - n;
+    if ((static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) continue;
+    const Step step = decode(s, start);
+    if (step.valid && step.len == n) return step;
+    break;
+  }
+  return {};
+}
+
 bool valid(std::string_view s) {
   for (std::size_t pos = 0; pos < s.size();) {
     if (!next(s, pos)) return false;

@@ -92,3 +92,41 @@ TEST(Utf8, EncodesScalarsAndReplacesTheRest) {
   utf8::append(nul, 0);
   EXPECT_EQ(nul, std::string(1, '\0'));
 }
+
+// Reading from the end: well-formed text reads the same backwards; at an
+// ill-formed end only the last byte is taken, so a reader trimming from the
+// end never swallows bytes that belong to something else.
+TEST(Utf8, DecodesBackwardsFromTheEnd) {
+  for (const Case& c : kCases) {
+    if (!c.valid) continue;
+    SCOPED_TRACE(c.name);
+    std::u32string backwards;
+    for (std::size_t end = c.bytes.size(); end > 0;) {
+      const auto step = utf8::decode_before(c.bytes, end);
+      ASSERT_TRUE(step.valid);
+      backwards.insert(backwards.begin(), step.cp);
+      end -= step.len;
+    }
+    EXPECT_EQ(backwards, c.lossy);
+  }
+  struct Bad {
+    std::string bytes;
+    std::size_t end;
+  };
+  const Bad bad[] = {
+      {"a\x80", 2},                 // lone continuation
+      {"\xE2\x82", 2},              // truncated
+      {"\xC3\xA9\xA9", 3},          // one continuation too many
+      {"\x80\x80\x80\x80\x80", 5},  // no lead within four bytes
+      {"\xED\xA0\x80", 3},          // surrogate
+      {"\xC3\xA9\xFF", 3},          // never a byte of UTF-8
+  };
+  for (const auto& b : bad) {
+    const auto step = utf8::decode_before(b.bytes, b.end);
+    EXPECT_FALSE(step.valid) << b.bytes;
+    EXPECT_EQ(step.len, 1u) << b.bytes;
+    EXPECT_EQ(step.cp, utf8::kReplacement) << b.bytes;
+  }
+  // `end` inside the text: the sequence before it, not the text's last.
+  EXPECT_EQ(utf8::decode_before("\xC3\xA9x", 2).cp, U'\u00E9');
+}

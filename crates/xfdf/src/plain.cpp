@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "fields.hpp"
 #include "quarn_platform/numbers.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "quarn_xfdf/data.hpp"
 #include "plain.hpp"
 
@@ -43,25 +43,11 @@ bool alphanumeric(UChar32 c) {
 
 // Decodes UTF-8, one code point per step; a bad sequence reads as U+FFFD.
 std::vector<UChar32> code_points(std::string_view s) {
-  std::vector<UChar32> out;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  const auto len = static_cast<std::int32_t>(std::min<std::size_t>(s.size(), INT32_MAX));
-  std::int32_t i = 0;
-  while (i < len) {
-    UChar32 c = 0;
-    U8_NEXT(p, i, len, c);
-    out.push_back(c < 0 ? 0xFFFD : c);
-  }
-  return out;
+  const std::u32string decoded = quarn_platform::utf8::decode_lossy(s);
+  return std::vector<UChar32>(decoded.begin(), decoded.end());
 }
 
-void append_utf8(std::string& out, UChar32 c) {
-  char buf[4];
-  std::int32_t n = 0;
-  UBool error = false;
-  U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), n, 4, c, error);
-  if (!error) out.append(buf, static_cast<std::size_t>(n));
-}
+void append_utf8(std::string& out, UChar32 c) { quarn_platform::utf8::append(out, static_cast<char32_t>(c)); }
 
 std::string joined(const std::vector<std::string>& values) {
   std::string out;

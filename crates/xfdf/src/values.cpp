@@ -1,9 +1,8 @@
 // The values held by one data file, and the table of many.
 
-#include <unicode/utf8.h>
-
 #include "fields.hpp"
 #include "plain.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "quarn_xfdf/data.hpp"
 #include "quarn_xfdf/fdf.hpp"
 #include "quarn_xfdf/xml.hpp"
@@ -25,25 +24,8 @@ std::expected<quarn_cos::document::Document, DataError> open(std::span<const std
 }
 
 std::string utf8_replacing(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  const std::uint8_t* p = bytes.data();
-  const auto len = static_cast<std::int64_t>(bytes.size());
-  std::int64_t i = 0;
-  while (i < len) {
-    // ICU's macros take 32-bit lengths; step through in windows.
-    const std::int32_t window = static_cast<std::int32_t>(std::min<std::int64_t>(len - i, 1 << 30));
-    std::int32_t k = 0;
-    UChar32 c = 0;
-    U8_NEXT(p + i, k, window, c);
-    if (c < 0) {
-      out += "\xEF\xBF\xBD";
-    } else {
-      out.append(reinterpret_cast<const char*>(p + i), static_cast<std::size_t>(k));
-    }
-    i += k;
-  }
-  return out;
+  return quarn_platform::utf8::lossy(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::expected<std::vector<ValuePair>, DataError> fdf_values(std::span<const std::uint8_t> bytes) {

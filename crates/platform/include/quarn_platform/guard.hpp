@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "quarn_platform/log.hpp"
 
@@ -49,6 +50,44 @@ auto guard(std::string_view operation, Fn&& fn)
     GuardError error(std::string(operation), exception_text(std::current_exception()));
     log::error("quarn::guard", "{}", error.message());
     return std::unexpected(std::move(error));
+  }
+}
+
+// Where a reporting guard speaks: the log target, and the text that stands
+// for a caught exception that carries none.
+struct GuardLog {
+  constexpr GuardLog(std::string_view target, std::string_view fallback = "unknown error")
+      : target(target), fallback(fallback) {}
+  constexpr GuardLog(const char* target) : GuardLog(std::string_view(target)) {}
+  std::string_view target;
+  std::string_view fallback;
+};
+
+// What a reporting guard caught: the exception's text and the sentence that
+// was logged for it.
+struct Caught {
+  std::string text;
+  std::string sentence;
+};
+
+// Runs fn(); returns its value, or what it threw. The caller words the
+// failure: `sentence(text)` receives the caught text and gives the sentence,
+// which is logged at error level under `log.target`.
+template <typename Sentence, typename Fn>
+auto guard(GuardLog log, Sentence&& sentence, Fn&& fn) -> std::expected<std::invoke_result_t<Fn>, Caught> {
+  using R = std::invoke_result_t<Fn>;
+  try {
+    if constexpr (std::is_void_v<R>) {
+      fn();
+      return {};
+    } else {
+      return fn();
+    }
+  } catch (...) {
+    Caught caught{exception_text(std::current_exception(), log.fallback), {}};
+    caught.sentence = std::string(sentence(std::as_const(caught.text)));
+    log::error(log.target, "{}", caught.sentence);
+    return std::unexpected(std::move(caught));
   }
 }
 

@@ -33,6 +33,11 @@ struct Step {
 // The sequence that starts at byte `pos` (which must be inside `s`).
 Step decode(std::string_view s, std::size_t pos);
 
+// The sequence that ends just before byte `end` (0 < end <= s.size()), for
+// reading text from its end: the well-formed sequence of up to four bytes
+// that ends there, or else the last byte alone, ill formed, as U+FFFD.
+Step decode_before(std::string_view s, std::size_t end);
+
 // Strict: the code point at `pos`, advancing past it; none (and `pos` left
 // where it was) when the sequence there is ill formed.
 inline std::optional<char32_t> next(std::string_view s, std::size_t& pos) {

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "guarded.hpp"
 #include "inspect/faults.hpp"
 #include "inspect/text_util.hpp"
 #include "mupdf/adapter.hpp"
@@ -67,6 +68,15 @@ constexpr std::string_view kAdapterEncrypted = "the document is encrypted";
 
 OpenError unreadable(std::string detail) { return OpenError{OpenError::Kind::Unreadable, std::move(detail)}; }
 
+// A crash while reading the page tree: the sentence logged, and the error
+// the caller gets.
+std::string page_tree_crashed(const std::string& what) {
+  return "reading the page tree crashed: " + what;
+}
+OpenError page_tree_unreadable(const quarn_platform::Caught& caught) {
+  return unreadable(fmt::format("the page tree could not be read: {}", caught.text));
+}
+
 // Only encryption is reported as such; a file the interpreter could not make
 // sense of is unreadable, with the interpreter's own words unless it found
 // no page tree or cross-reference data at all.
@@ -86,15 +96,15 @@ using Opened = std::unique_ptr<mupdf::Interpreter, Closer>;
 
 std::expected<Opened, OpenError> open_pages(const raster::SharedBytes& bytes) {
   std::string error;
-  mupdf::Interpreter* in = nullptr;
-  try {
-    stage("open");
-    in = mupdf::open(bytes, true, error);
-  } catch (...) {
-    const auto what = raster::panic_message(std::current_exception());
-    quarn_platform::log::error(kLogTarget, "the page interpreter crashed opening the document: {}", what);
-    return std::unexpected(unreadable(fmt::format("the parser crashed: {}", what)));
-  }
+  auto opened = guarded(
+      kLogTarget,
+      [](const std::string& what) { return "the page interpreter crashed opening the document: " + what; },
+      [&] {
+        stage("open");
+        return mupdf::open(bytes, true, error);
+      });
+  if (!opened) return std::unexpected(unreadable(fmt::format("the parser crashed: {}", opened.error().text)));
+  mupdf::Interpreter* in = *opened;
   if (!in) {
     // A damaged encrypted file may fail in the interpreter before its
     // encryption is noticed; the object layer tells.
@@ -187,59 +197,67 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
   std::optional<quarn_cos::document::Document> opened;
   // Object-layer route: only for files that needed no repair, and whose
   // page tree agrees with the interpreter's page count.
-  try {
-    auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
-    if (doc) {
-      opened = *doc;
-      if (!doc->repairs || doc->repairs->empty()) {
-        if (auto view = structure::LazyStructure::over(std::move(*doc))) {
-          Inspector inspector(**view);
-          if (inspector.distinct_pages() == pages.size()) {
-            DocInfo s = empty_with_pages(pages);
-            stage("structure");
-            inspector.fill(s, scope);
-            if (!(*view)->failed()) {
-              out.outcome = std::move(s);
-              out.document = std::move(opened);
-              return out;
+  auto first = guarded(
+      kLogTarget,
+      [](const std::string& what) {
+        return "reading the document structure crashed, reading it again: " + what;
+      },
+      [&] {
+        auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
+        if (doc) {
+          opened = *doc;
+          if (!doc->repairs || doc->repairs->empty()) {
+            if (auto view = structure::LazyStructure::over(std::move(*doc))) {
+              Inspector inspector(**view);
+              if (inspector.distinct_pages() == pages.size()) {
+                DocInfo s = empty_with_pages(pages);
+                stage("structure");
+                inspector.fill(s, scope);
+                if (!(*view)->failed()) {
+                  out.outcome = std::move(s);
+                  out.document = std::move(opened);
+                  return true;
+                }
+              }
             }
           }
         }
-      }
-    }
-  } catch (...) {
-    const auto what = raster::panic_message(std::current_exception());
-    quarn_platform::log::error(kLogTarget, "reading the document structure crashed, reading it again: {}", what);
-    out.retried = what;
+        return false;
+      });
+  if (first && *first) return out;
+  if (!first) {
+    out.retried = first.error().text;
     opened.reset();
   }
   // General route: the same object layer, repaired documents accepted and
   // objects that fail to load simply missing.
-  try {
-    if (!opened) {
-      auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
-      if (!doc) {
-        out.outcome = Failed{doc.error().message()};
-        return out;
-      }
-      opened = std::move(*doc);
-    }
-    out.document = opened;
-    auto view = structure::LazyStructure::over(std::move(*opened));
-    if (!view) {
-      out.outcome = Failed{view.error().message()};
-      return out;
-    }
-    Inspector inspector(**view);
-    DocInfo s = empty_with_pages(pages);
-    stage("structure");
-    inspector.fill(s, scope);
-    out.outcome = std::move(s);
-  } catch (...) {
-    const auto what = raster::panic_message(std::current_exception());
-    quarn_platform::log::error(kLogTarget, "reading the document structure crashed and was skipped: {}", what);
-    out.outcome = Crashed{what};
-  }
+  auto general = guarded(
+      kLogTarget,
+      [](const std::string& what) {
+        return "reading the document structure crashed and was skipped: " + what;
+      },
+      [&] {
+        if (!opened) {
+          auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
+          if (!doc) {
+            out.outcome = Failed{doc.error().message()};
+            return;
+          }
+          opened = std::move(*doc);
+        }
+        out.document = opened;
+        auto view = structure::LazyStructure::over(std::move(*opened));
+        if (!view) {
+          out.outcome = Failed{view.error().message()};
+          return;
+        }
+        Inspector inspector(**view);
+        DocInfo s = empty_with_pages(pages);
+        stage("structure");
+        inspector.fill(s, scope);
+        out.outcome = std::move(s);
+      });
+  if (!general) out.outcome = Crashed{general.error().text};
   return out;
 }
 
@@ -262,7 +280,7 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
   // Pages whose boxes the interpreter could not read are shown at the
   // default size, and said so.
   std::size_t unmeasured = 0, first_unmeasured = 0;
-  try {
+  auto measured = guarded(kLogTarget, page_tree_crashed, [&] {
     stage("pages");
     const std::size_t count = mupdf::page_count(**opened);
     first.pages.reserve(count);
@@ -280,11 +298,8 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
       }
       first.pages.push_back(page_info(i, g));
     }
-  } catch (...) {
-    const auto what = raster::panic_message(std::current_exception());
-    quarn_platform::log::error(kLogTarget, "reading the page tree crashed: {}", what);
-    return std::unexpected(unreadable(fmt::format("the page tree could not be read: {}", what)));
-  }
+  });
+  if (!measured) return std::unexpected(page_tree_unreadable(measured.error()));
   opened->reset();
   std::optional<std::string> size_warning;
   if (unmeasured > 0) {
@@ -327,15 +342,12 @@ std::expected<std::uint64_t, OpenError> page_count(const raster::SharedBytes& by
   const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const raster::Bytes>();
   auto opened = open_pages(bytes);
   if (!opened) return std::unexpected(opened.error());
-  std::uint64_t count = 0;
-  try {
+  auto counted = guarded(kLogTarget, page_tree_crashed, [&]() -> std::uint64_t {
     stage("pages");
-    count = mupdf::page_count(**opened);
-  } catch (...) {
-    const auto what = raster::panic_message(std::current_exception());
-    quarn_platform::log::error(kLogTarget, "reading the page tree crashed: {}", what);
-    return std::unexpected(unreadable(fmt::format("the page tree could not be read: {}", what)));
-  }
+    return mupdf::page_count(**opened);
+  });
+  if (!counted) return std::unexpected(page_tree_unreadable(counted.error()));
+  const std::uint64_t count = *counted;
   if (count == 0) return std::unexpected(unreadable("the document has no pages"));
   return count;
 }

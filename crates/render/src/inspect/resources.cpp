@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "guarded.hpp"
 #include "inspect/faults.hpp"
 #include "inspect/text_util.hpp"
 #include "quarn_cos/document.hpp"
@@ -92,14 +93,14 @@ Result read_attachment(const std::shared_ptr<const std::vector<std::uint8_t>>& b
 
 std::expected<std::vector<std::uint8_t>, std::string> attachment_data(
     const std::shared_ptr<const std::vector<std::uint8_t>>& bytes, const model::Attachment& attachment) {
-  try {
-    detail::fault_stage("attachment");
-    return read_attachment(bytes, attachment);
-  } catch (...) {
-    const auto what = raster::panic_message(std::current_exception());
-    quarn_platform::log::error(detail::kLogTarget, "reading an attachment crashed: {}", what);
-    return fail("reading the attachment crashed: " + what);
-  }
+  auto read = guarded(
+      detail::kLogTarget, [](const std::string& what) { return "reading an attachment crashed: " + what; },
+      [&] {
+        detail::fault_stage("attachment");
+        return read_attachment(bytes, attachment);
+      });
+  if (!read) return fail("reading the attachment crashed: " + read.error().text);
+  return std::move(*read);
 }
 
 std::string safe_file_name(std::string_view name) {

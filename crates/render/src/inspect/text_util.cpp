@@ -20,13 +20,6 @@ bool is_space(std::uint32_t cp) {
          cp == 0x3000;
 }
 
-// Length in bytes of the last character of valid UTF-8 `s` (non-empty).
-std::size_t last_len(std::string_view s) {
-  std::size_t n = 1;
-  while (n < s.size() && n < 4 && (static_cast<unsigned char>(s[s.size() - n]) & 0xC0) == 0x80) ++n;
-  return n;
-}
-
 template <typename Pred>
 std::string trim_if(std::string_view s, Pred strip) {
   while (!s.empty()) {
@@ -35,10 +28,9 @@ std::string trim_if(std::string_view s, Pred strip) {
     s.remove_prefix(d->second);
   }
   while (!s.empty()) {
-    const std::size_t n = last_len(s);
-    auto d = decode_at(s, s.size() - n);
-    if (!d || d->second != n || !strip(d->first)) break;
-    s.remove_suffix(n);
+    const auto last = quarn_platform::utf8::decode_before(s, s.size());
+    if (!last.valid || !strip(last.cp)) break;
+    s.remove_suffix(last.len);
   }
   return std::string(s);
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "guarded.hpp"
 #include "quarn_platform/channel.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/thread.hpp"
@@ -20,6 +21,8 @@ using quarn_platform::channel::Sender;
 using work_queue::WorkQueue;
 
 struct Unit {};
+
+constexpr std::string_view kLogTarget = "quarn_render::raster::pool";
 
 Flag new_flag(bool value) { return std::make_shared<std::atomic<bool>>(value); }
 
@@ -238,15 +241,19 @@ void worker(WorkerArgs a, Receiver<Unit> wake) {
     if (!held->instance) {
       outcome = RenderFailure{not_parsed_message(held->failure), false};
     } else {
-      try {
-        run_hook(*request);
-        outcome = render_page(*held->instance, settings, a.config, *request);
-      } catch (...) {
-        auto failure = fmt::format("renderer crashed on page {}: {}", request->page + 1,
-                                   panic_message(std::current_exception()));
-        quarn_platform::log::error("quarn_render::raster::pool", "{}", failure);
-        outcome = RenderFailure{std::move(failure), true};
-      }
+      auto rendered = guarded(
+          kLogTarget,
+          [&](const std::string& what) {
+            return fmt::format("renderer crashed on page {}: {}", request->page + 1, what);
+          },
+          [&] {
+            run_hook(*request);
+            return render_page(*held->instance, settings, a.config, *request);
+          });
+      if (rendered)
+        outcome = std::move(*rendered);
+      else
+        outcome = RenderFailure{std::move(rendered.error().sentence), true};
     }
     std::vector<RenderWarning> collected;
     {
@@ -340,33 +347,38 @@ bool RenderPool::Inner::spawn_worker() {
   auto [sender, receiver] = quarn_platform::channel::bounded<Unit>(1);
   auto finished = std::make_shared<std::atomic<bool>>(false);
   WorkerArgs args{index, bytes, config, shared, queue, retire};
-  try {
-    auto thread = quarn_platform::thread::spawn(
-        fmt::format("quarn-render-{}", index), [args = std::move(args), receiver = std::move(receiver),
-                                                finished, shared = shared, queue = queue, index]() mutable {
-          try {
-            worker(std::move(args), std::move(receiver));
-          } catch (...) {
-            const auto what = panic_message(std::current_exception());
-            quarn_platform::log::error("quarn_render::raster::pool", "render worker {} failed: {}", index,
-                                       what);
-            // The request the worker held fails with what stopped it, rather
-            // than waiting for a worker that is gone.
-            if (auto busy = empty_slot(*shared, index)) {
-              queue->deliver_first(failure_page(
-                  busy->request,
-                  fmt::format("{} crashed on page {}: {}",
-                              busy->request.kind == RequestKind::Text ? "text extraction" : "renderer",
-                              busy->request.page + 1, what)));
-            }
-          }
-          finished->store(true);
-        });
-    thread.detach();
-  } catch (const std::exception& e) {
-    quarn_platform::log::error("quarn_render::raster::pool", "could not spawn render worker {}: {}", index, e.what());
-    return false;
-  }
+  auto spawned = guarded(
+      kLogTarget,
+      [&](const std::string& what) {
+        return fmt::format("could not spawn render worker {}: {}", index, what);
+      },
+      [&] {
+        auto thread = quarn_platform::thread::spawn(
+            fmt::format("quarn-render-{}", index),
+            [args = std::move(args), receiver = std::move(receiver), finished, shared = shared, queue = queue,
+             index]() mutable {
+              auto ran = guarded(
+                  kLogTarget,
+                  [&](const std::string& what) {
+                    return fmt::format("render worker {} failed: {}", index, what);
+                  },
+                  [&] { worker(std::move(args), std::move(receiver)); });
+              // The request the worker held fails with what stopped it,
+              // rather than waiting for a worker that is gone.
+              if (!ran) {
+                if (auto busy = empty_slot(*shared, index)) {
+                  queue->deliver_first(failure_page(
+                      busy->request,
+                      fmt::format("{} crashed on page {}: {}",
+                                  busy->request.kind == RequestKind::Text ? "text extraction" : "renderer",
+                                  busy->request.page + 1, ran.error().text)));
+                }
+              }
+              finished->store(true);
+            });
+        thread.detach();
+      });
+  if (!spawned) return false;
   {
     std::lock_guard lock(wakers_mutex);
     wakers.push_back(std::move(sender));

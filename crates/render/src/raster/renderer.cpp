@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 
+#include "guarded.hpp"
 #include "mupdf/adapter.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_platform/guard.hpp"
@@ -22,6 +23,7 @@ namespace {
 constexpr float kA4Width = 595.2756f;
 constexpr float kA4Height = 841.8898f;
 constexpr double kMaxPixels = 64000000.0;
+constexpr std::string_view kLogTarget = "quarn_render::raster";
 
 // Floats in messages: the shortest text that reads back to the same value.
 std::string num(float v) { return fmt::format("{}", v); }
@@ -124,21 +126,23 @@ std::shared_ptr<std::function<void()>>& encryption_hook() {
 // A check that fails unexpectedly answers its sentence: the file is then
 // refused, since it can't be shown not to be encrypted.
 std::expected<bool, std::string> object_layer_says_encrypted(const SharedBytes& bytes) {
-  try {
-    std::shared_ptr<std::function<void()>> hook;
-    {
-      std::lock_guard lock(encryption_hook_mutex());
-      hook = encryption_hook();
-    }
-    if (hook && *hook) (*hook)();
-    auto doc = quarn_cos::document::Document::open_as(bytes, 1073741824);
-    return !doc && doc.error().kind() == quarn_cos::CosError::Kind::Encrypted;
-  } catch (...) {
-    auto sentence = fmt::format("checking for encryption failed unexpectedly ({})",
-                                panic_message(std::current_exception()));
-    quarn_platform::log::error("quarn_render::raster", "the document was refused: {}", sentence);
-    return std::unexpected(std::move(sentence));
-  }
+  const auto failed = [](const std::string& what) {
+    return fmt::format("checking for encryption failed unexpectedly ({})", what);
+  };
+  auto encrypted = guarded(
+      kLogTarget, [&](const std::string& what) { return "the document was refused: " + failed(what); },
+      [&] {
+        std::shared_ptr<std::function<void()>> hook;
+        {
+          std::lock_guard lock(encryption_hook_mutex());
+          hook = encryption_hook();
+        }
+        if (hook && *hook) (*hook)();
+        auto doc = quarn_cos::document::Document::open_as(bytes, 1073741824);
+        return !doc && doc.error().kind() == quarn_cos::CosError::Kind::Encrypted;
+      });
+  if (!encrypted) return std::unexpected(failed(encrypted.error().text));
+  return *encrypted;
 }
 
 }  // namespace
@@ -152,19 +156,22 @@ std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(cons
   auto encrypted = object_layer_says_encrypted(bytes);
   if (!encrypted) return std::unexpected(std::move(encrypted.error()));
   if (*encrypted) return nullptr;
-  try {
-    std::string error;
-    Interpreter* in = mupdf::open(bytes, true, error);
-    if (!in) {
-      quarn_platform::log::debug("quarn_render::raster", "document not parsed: {}", error);
-      return nullptr;
-    }
-    return std::make_shared<ParsedDocument>(bytes, in);
-  } catch (...) {
-    auto sentence = fmt::format("parsing failed unexpectedly ({})", panic_message(std::current_exception()));
-    quarn_platform::log::error("quarn_render::raster", "the document was not parsed: {}", sentence);
-    return std::unexpected(std::move(sentence));
-  }
+  const auto failed = [](const std::string& what) {
+    return fmt::format("parsing failed unexpectedly ({})", what);
+  };
+  auto parsed = guarded(
+      kLogTarget, [&](const std::string& what) { return "the document was not parsed: " + failed(what); },
+      [&]() -> std::shared_ptr<ParsedDocument> {
+        std::string error;
+        Interpreter* in = mupdf::open(bytes, true, error);
+        if (!in) {
+          quarn_platform::log::debug(kLogTarget, "document not parsed: {}", error);
+          return nullptr;
+        }
+        return std::make_shared<ParsedDocument>(bytes, in);
+      });
+  if (!parsed) return std::unexpected(failed(parsed.error().text));
+  return std::move(*parsed);
 }
 
 std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes) {
@@ -255,7 +262,7 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
                                        number, num(req), num(s)),
                            false};
     if (!(req > 0) || std::isnan(req))
-      quarn_platform::log::warn("quarn_render::raster", "page {} asked for scale {}; rendering at the largest scale {}",
+      quarn_platform::log::warn(kLogTarget, "page {} asked for scale {}; rendering at the largest scale {}",
                                 number, num(req), num(s));
     params.scale = s;
     auto side = [&](float v) -> std::uint32_t {
@@ -272,29 +279,30 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
   params.width = width;
   params.height = height;
 
-  try {
-    pixels::Pixels pixels(width, height);
-    const auto& bg = params.background;
-    const std::uint8_t px[4] = {
-        static_cast<std::uint8_t>(std::lround(bg[0] * bg[3] * 255)), static_cast<std::uint8_t>(std::lround(bg[1] * bg[3] * 255)),
-        static_cast<std::uint8_t>(std::lround(bg[2] * bg[3] * 255)), static_cast<std::uint8_t>(std::lround(bg[3] * 255))};
-    auto bytes = pixels.bytes_mut();
-    for (std::size_t i = 0; i < bytes.size(); i += 4) std::copy(px, px + 4, bytes.data() + i);
-    InterpreterSettings draw = settings;
-    draw.interpreter_flag = request.interpreter_flag;
-    const auto r = mupdf::draw_page(pages, request.page, draw, params,
-                                    reinterpret_cast<std::uint32_t*>(pixels.bytes_mut().data()));
-    if (!r.ok) {
-      if (r.cancelled) return RenderFailure{r.message, false};
-      return RenderFailure{fmt::format("renderer crashed on page {}: {}", number, r.message), true};
-    }
-    return RenderSuccess{width, height, std::move(pixels), nullptr};
-  } catch (...) {
-    auto failure =
-        fmt::format("renderer crashed on page {}: {}", number, panic_message(std::current_exception()));
-    quarn_platform::log::error("quarn_render::raster", "{}", failure);
-    return RenderFailure{std::move(failure), true};
-  }
+  auto drawn = guarded(
+      kLogTarget,
+      [&](const std::string& what) { return fmt::format("renderer crashed on page {}: {}", number, what); },
+      [&]() -> RenderOutcome {
+        pixels::Pixels pixels(width, height);
+        const auto& bg = params.background;
+        const std::uint8_t px[4] = {static_cast<std::uint8_t>(std::lround(bg[0] * bg[3] * 255)),
+                                    static_cast<std::uint8_t>(std::lround(bg[1] * bg[3] * 255)),
+                                    static_cast<std::uint8_t>(std::lround(bg[2] * bg[3] * 255)),
+                                    static_cast<std::uint8_t>(std::lround(bg[3] * 255))};
+        auto bytes = pixels.bytes_mut();
+        for (std::size_t i = 0; i < bytes.size(); i += 4) std::copy(px, px + 4, bytes.data() + i);
+        InterpreterSettings draw = settings;
+        draw.interpreter_flag = request.interpreter_flag;
+        const auto r = mupdf::draw_page(pages, request.page, draw, params,
+                                        reinterpret_cast<std::uint32_t*>(pixels.bytes_mut().data()));
+        if (!r.ok) {
+          if (r.cancelled) return RenderFailure{r.message, false};
+          return RenderFailure{fmt::format("renderer crashed on page {}: {}", number, r.message), true};
+        }
+        return RenderSuccess{width, height, std::move(pixels), nullptr};
+      });
+  if (!drawn) return RenderFailure{std::move(drawn.error().sentence), true};
+  return std::move(*drawn);
 }
 
 RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::time_point start, RenderOutcome outcome,
@@ -319,7 +327,7 @@ RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::tim
 }
 
 std::string panic_message(std::exception_ptr payload) {
-  return quarn_platform::exception_text(payload, "unknown panic");
+  return quarn_platform::exception_text(payload, kNoPanicText);
 }
 
 PageRenderer::PageRenderer(SharedBytes bytes, RenderConfig config)
@@ -346,17 +354,19 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
     return finish(request, start, RenderFailure{not_parsed_message(parse_failure_), false}, {});
   auto sink = std::make_shared<Warnings>();
   const auto settings = warning_settings(settings_, sink);
+  auto rendered = guarded(
+      kLogTarget,
+      [&](const std::string& what) {
+        return request.kind == RequestKind::Text
+                   ? fmt::format("text extraction crashed on page {}: {}", request.page + 1, what)
+                   : fmt::format("renderer crashed on page {}: {}", request.page + 1, what);
+      },
+      [&] { return render_page(*interpreter_, settings, config_, request); });
   RenderOutcome outcome;
-  try {
-    outcome = render_page(*interpreter_, settings, config_, request);
-  } catch (...) {
-    const auto what = panic_message(std::current_exception());
-    outcome = RenderFailure{request.kind == RequestKind::Text
-                                ? fmt::format("text extraction crashed on page {}: {}", request.page + 1, what)
-                                : fmt::format("renderer crashed on page {}: {}", request.page + 1, what),
-                            true};
-    quarn_platform::log::error("quarn_render::raster", "{}", std::get<RenderFailure>(outcome).message);
-  }
+  if (rendered)
+    outcome = std::move(*rendered);
+  else
+    outcome = RenderFailure{std::move(rendered.error().sentence), true};
   std::vector<RenderWarning> warnings;
   {
     std::lock_guard lock(sink->mutex);
@@ -369,18 +379,19 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
 std::expected<std::shared_ptr<const text::PageText>, std::string> PageRenderer::filtered_text(std::uint64_t page,
                                                                                              text::TextFilter filter) {
   if (!interpreter_) return std::unexpected(not_parsed_message(parse_failure_));
-  try {
-    auto text = text::extract_page_filtered(*interpreter_, page, settings_, std::move(filter));
-    if (!text) {
-      if (text.error().crashed) return std::unexpected(fmt::format("text extraction failed: {}", text.error().message));
-      return std::unexpected(text.error().message);
-    }
-    return std::make_shared<const text::PageText>(std::move(*text));
-  } catch (...) {
-    auto failure = fmt::format("text extraction failed: {}", panic_message(std::current_exception()));
-    quarn_platform::log::error("quarn_render::raster", "page {}: {}", page + 1, failure);
-    return std::unexpected(std::move(failure));
-  }
+  const auto failed = [](const std::string& what) { return fmt::format("text extraction failed: {}", what); };
+  auto extracted = guarded(
+      kLogTarget, [&](const std::string& what) { return fmt::format("page {}: {}", page + 1, failed(what)); },
+      [&]() -> std::expected<std::shared_ptr<const text::PageText>, std::string> {
+        auto text = text::extract_page_filtered(*interpreter_, page, settings_, std::move(filter));
+        if (!text) {
+          if (text.error().crashed) return std::unexpected(failed(text.error().message));
+          return std::unexpected(text.error().message);
+        }
+        return std::make_shared<const text::PageText>(std::move(*text));
+      });
+  if (!extracted) return std::unexpected(failed(extracted.error().text));
+  return std::move(*extracted);
 }
 
 }  // namespace quarn_render::raster

@@ -6,11 +6,11 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
-#include <unicode/utf8.h>
 
 #include "quarn_cos/serialize.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "quarn_xfdf/common.hpp"
 #include "quarn_xfdf/xfdf.hpp"
 #include "quarn_cos/private_keys.hpp"
@@ -36,33 +36,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kElement
 constexpr std::array<std::string_view, 9> kFlags{"invisible", "hidden", "print",    "nozoom",      "norotate",
                                                  "noview",    "readonly", "locked", "togglenoview"};
 
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
-  const auto len = static_cast<std::int32_t>(std::min<std::size_t>(s.size(), INT32_MAX));
-  if (static_cast<std::size_t>(len) != s.size()) return false;
-  std::int32_t i = 0;
-  while (i < len) {
-    UChar32 c = 0;
-    U8_NEXT(p, i, len, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
+bool valid_utf8(std::string_view s) { return quarn_platform::utf8::valid(s); }
 
-std::string name_as_text(std::string_view bytes) {
-  std::string out;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const auto len = static_cast<std::int32_t>(std::min<std::size_t>(bytes.size(), INT32_MAX));
-  std::int32_t i = 0;
-  while (i < len) {
-    const std::int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(p, i, len, c);
-    if (c < 0) out += "\xEF\xBF\xBD";
-    else out.append(bytes.data() + start, static_cast<std::size_t>(i - start));
-  }
-  return out;
-}
+std::string name_as_text(std::string_view bytes) { return quarn_platform::utf8::lossy(bytes); }
 
 // A name's text (with "#" escapes) or a string's text, the value resolved.
 std::optional<std::string> text_value(const Document& document, const Object* value) {
