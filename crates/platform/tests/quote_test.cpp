@@ -29,9 +29,10 @@ TEST(Quote, EscapesAndStyles) {
       {"a\xE2\x80\x8B" "b", Escape::Invisible, "\"a\\u{200b}b\""},
       {"\xC2\xAD\xE2\x80\xAE\xE2\x81\xA6\xEF\xBB\xBF", Escape::Invisible,
        "\"\\u{ad}\\u{202e}\\u{2066}\\u{feff}\""},
-      // Bytes that are not UTF-8 show U+FFFD each, and reading goes on.
+      // Bytes that are not UTF-8 show U+FFFD for each ill-formed part (a
+      // truncated sequence is one part), and reading goes on.
       {"a\xFF" "b", Escape::Invisible, "\"a\xEF\xBF\xBD" "b\""},
-      {"\xE2\x82", Escape::Invisible, "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xE2\x82", Escape::Invisible, "\"\xEF\xBF\xBD\""},
       {"\xC0\x80", Escape::Controls, "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},       // overlong NUL
       {"\xED\xA0\x80", Escape::Controls, "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
   };
