@@ -283,10 +283,17 @@ struct Interpreter::Impl {
   Impl(const quarn_cos::document::Document& d, Device& dev, quarn_cos::budget::DecodeBudget& b, Options o)
       : doc(d), device(dev), budget(b), options(o) {}
 
+  // Made when first needed: most walks never meet a missing font.
+  const std::shared_ptr<const quarn_fonts::pdf::Metrics>& fallback_metrics() {
+    if (!fallback)
+      fallback = std::make_shared<const quarn_fonts::pdf::Metrics>(quarn_fonts::pdf::Metrics::fallback());
+    return fallback;
+  }
+
   const std::shared_ptr<const Font>& unselected_font() {
     if (!unselected) {
       auto font = std::make_shared<Font>();
-      font->metrics = fallback;
+      font->metrics = fallback_metrics();
       unselected = font;
     }
     return unselected;
@@ -340,9 +347,7 @@ std::shared_ptr<const Font> Interpreter::Impl::load_font(
     }
   } else {
     font->dict = {};
-    if (!fallback)
-      fallback = std::make_shared<const quarn_fonts::pdf::Metrics>(quarn_fonts::pdf::Metrics::fallback());
-    font->metrics = fallback;
+    font->metrics = fallback_metrics();
     device.fault({value ? Fault::Kind::Unreadable : Fault::Kind::MissingResource, op_index, std::string(name),
                   value ? "the font is not a dictionary" : ""});
   }
