@@ -45,7 +45,12 @@ bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool valid_utf8(std::string_view s) { return quarn_platform::utf8::valid(s); }
+// Number tokens are almost always ASCII; only the rest need the decoder.
+bool valid_utf8(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return quarn_platform::utf8::valid(s);
+  return true;
+}
 
 // Plain decimal float syntax, without a leading '+'; a value past the
 // range of a double saturates, as the usual reading does.
