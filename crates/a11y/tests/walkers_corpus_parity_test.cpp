@@ -5,33 +5,30 @@
 // spacing, a missed form changes a figure's box or an untagged count.
 //
 // QUARN_WRITE_PARITY=1 rewrites the expectation; QUARN_PARITY_DUMP=<folder>
-// writes each file's full answer there for comparison.
+// writes each file's full answer there for comparison (quarn_testkit/parity.hpp).
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "fixture.hpp"
 #include "quarn_a11y/alt.hpp"
 #include "quarn_a11y/content.hpp"
 #include "quarn_a11y/headings.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/parity.hpp"
 
 namespace quarn_a11y {
 namespace {
 
 using quarn_cos::document::Document;
 using quarn_testkit::PdfBuilder;
-using testing::ref;
+using quarn_testkit::r;
 
 std::string refs(const std::optional<quarn_cos::object::ObjRef>& r) {
   return r ? fmt::format("{} {}", r->num, r->generation) : std::string("-");
@@ -71,15 +68,6 @@ std::string answers(const Document& doc) {
   return out.str();
 }
 
-std::string digest(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return fmt::format("{:016x}", h);
-}
-
 // A tagged page that uses the text, path, image, form and marked-content
 // operators the walkers follow, with the forms nested and transformed.
 quarn_testkit::Bytes built() {
@@ -91,11 +79,11 @@ quarn_testkit::Bytes built() {
                             std::string(1, '\x80'));
   auto inner = b.add_stream(
       "/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Matrix [2 0 0 2 5 5] /Resources << /XObject << /Im " +
-          ref(image) + " >> >>",
+          r(image) + " >> >>",
       "q 10 0 0 10 0 0 cm /Im Do Q 0 0 20 20 re f BT /F9 9 Tf (x) Tj ET");
   auto outer = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [1 0 0 1 30 40]",
                             "q 0.5 0 0 0.5 0 0 cm /In Do Q BT /F1 8 Tf (form text) Tj ET 0 0 m 10 10 l S");
-  b.add_resources_entry("/XObject << /Im " + ref(image) + " /Fm " + ref(outer) + " /In " + ref(inner) +
+  b.add_resources_entry("/XObject << /Im " + r(image) + " /Fm " + r(outer) + " /In " + r(inner) +
                         " >> /Properties << /P5 << /MCID 5 >> >>");
   std::string content =
       "/H1 << /MCID 0 >> BDC BT /F1 14 Tf 1 0 0 1 72 720 Tm (Chapter) Tj 20 0 Td (One) Tj ET EMC "
@@ -112,57 +100,28 @@ quarn_testkit::Bytes built() {
       "/H3 << /MCID 7 >> BDC q q q BT /F1 10 Tf 50 50 Td (in q) Tj ET Q Q Q BT /F1 10 Tf (after) Tj ET EMC";
   auto page = b.add_page(content);
   auto root = b.reserve();
-  const std::string pg = " /Pg " + ref(page);
+  const std::string pg = " /Pg " + r(page);
   auto h1 = b.add("<< /S /H1" + pg + " /K 0 >>");
   auto p = b.add("<< /S /H2" + pg + " /K [1 5] >>");
   auto f1 = b.add("<< /S /Figure" + pg + " /Alt (a picture) /K 2 >>");
   auto f2 = b.add("<< /S /Figure" + pg + " /K [3 << /Type /MCR /MCID 4 >>] >>");
   auto f3 = b.add("<< /S /Figure" + pg + " /K 6 >>");
   auto h3 = b.add("<< /S /H3" + pg + " /K 7 >>");
-  b.set(root, "<< /Type /StructTreeRoot /K [" + ref(h1) + " " + ref(p) + " " + ref(f1) + " " + ref(f2) + " " +
-                  ref(f3) + " " + ref(h3) + "] >>");
-  b.add_catalog_entry("/StructTreeRoot " + ref(root));
+  b.set(root, "<< /Type /StructTreeRoot /K [" + r(h1) + " " + r(p) + " " + r(f1) + " " + r(f2) + " " +
+                  r(f3) + " " + r(h3) + "] >>");
+  b.add_catalog_entry("/StructTreeRoot " + r(root));
   return b.build();
 }
 
 TEST(WalkersParity, CorpusAndBuiltPagesAnswerAsRecorded) {
-  std::map<std::string, std::string> found;
-  {
-    auto doc = testing::open(built());
-    found["(built)"] = answers(doc);
-  }
+  quarn_testkit::ParityAnswers found;
+  found["(built)"] = answers(quarn_testkit::open_document(built()));
   for (const auto& f : quarn_testkit::corpus_files()) {
     auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(f.path)));
     found[f.name] = doc ? answers(*doc) : std::string("not opened\n");
   }
-  if (found.size() == 1) GTEST_SKIP() << "corpus not present";
-
-  if (const char* dump = std::getenv("QUARN_PARITY_DUMP"); dump && *dump) {
-    std::ofstream out(std::filesystem::path(dump) / "a11y_walkers.txt");
-    for (const auto& [name, text] : found) out << "== " << name << "\n" << text;
-  }
-  const auto expectation = std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "walkers_parity.txt";
-  if (const char* write = std::getenv("QUARN_WRITE_PARITY"); write && std::string(write) == "1") {
-    std::ofstream out(expectation);
-    for (const auto& [name, text] : found)
-      out << name << '\t' << digest(text) << '\t' << std::count(text.begin(), text.end(), '\n') << '\n';
-    return;
-  }
-  std::ifstream in(expectation);
-  ASSERT_TRUE(in) << expectation;
-  std::map<std::string, std::string> expected;
-  std::string line;
-  while (std::getline(in, line)) {
-    auto tab = line.find('\t');
-    if (tab != std::string::npos) expected[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  for (const auto& [name, text] : found) {
-    auto it = expected.find(name);
-    ASSERT_NE(it, expected.end()) << name;
-    EXPECT_EQ(it->second, fmt::format("{}\t{}", digest(text), std::count(text.begin(), text.end(), '\n')))
-        << name << ":\n"
-        << text;
-  }
+  quarn_testkit::check_parity("a11y_walkers", std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "walkers_parity.txt",
+                              found);
 }
 
 }  // namespace

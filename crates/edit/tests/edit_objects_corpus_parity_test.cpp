@@ -2,7 +2,8 @@
 // corpus and for a table of small pages, written as text and compared with
 // the answers recorded in tests/data. A change in any answer (a moved image,
 // a clip lost, a form not entered, a backdrop no longer found) shows as a
-// changed digest or line. QUARN_WRITE_PARITY=1 records the answers anew.
+// changed digest or line. QUARN_WRITE_PARITY=1 records the answers anew;
+// QUARN_PARITY_DUMP=<folder> writes each corpus file's answers there.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@
 #include "quarn_edit/objects.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/parity.hpp"
 
 namespace {
 
@@ -179,15 +182,6 @@ std::string document_text(const Document& doc) {
   return out;
 }
 
-std::uint64_t fnv1a(const std::string& text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
 bool writing() {
   const char* v = std::getenv("QUARN_WRITE_PARITY");
   return v && std::string(v) == "1";
@@ -244,22 +238,12 @@ void check_or_record(const char* name, const std::string& actual) {
 }
 
 TEST(EditObjectsParity, CorpusAnswersAreUnchanged) {
-  const auto& files = quarn_testkit::corpus_files();
-  if (files.empty()) GTEST_SKIP() << "the corpus is not present";
-  std::string digests;
-  for (const auto& file : files) {
+  quarn_testkit::ParityAnswers found;
+  for (const auto& file : quarn_testkit::corpus_files()) {
     if (file.encrypted) continue;
-    auto doc = quarn_edit_test::open_pdf(quarn_testkit::read_file(file.path));
-    const std::string text = document_text(doc);
-    std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    digests += fmt::format("{} {:016x} {}\n", file.name, fnv1a(text), lines);
-    if (const char* dump = std::getenv("QUARN_PARITY_DUMP")) {
-      std::string name = file.name;
-      std::replace(name.begin(), name.end(), '/', '_');
-      write_text(std::string(dump) + "/" + name + ".txt", text);
-    }
+    found[file.name] = document_text(quarn_testkit::open_document(quarn_testkit::read_file(file.path)));
   }
-  check_or_record("edit_objects_parity_corpus.txt", digests);
+  quarn_testkit::check_parity("edit_objects", data_path("edit_objects_parity_corpus.txt"), found);
 }
 
 // A page of `content` with an image /Im1, a masked image /Sm1, forms drawing
@@ -300,7 +284,7 @@ Document case_page(const std::string& content) {
                         "[/Multiply] >> /Norm << /BM [/Normal] /SMask /None >> /TR << /TR /Identity >> /Odd << "
                         "/TR /Other >> >>");
   b.add_page(content);
-  return quarn_edit_test::open_pdf(b.build());
+  return quarn_testkit::open_document(b);
 }
 
 std::string cases_text() {
@@ -370,7 +354,7 @@ std::string cases_text() {
     auto s2 = b.add_stream("", "q 100 0 0 100 300 300 cm /Im1 Do Q");
     b.set(page, fmt::format("<< /Type /Page /Parent {} 0 R /MediaBox [0 0 612 792] /Contents [{} 0 R {} 0 R {} 0 R] >>",
                             b.pages_object(), s0, s1, s2));
-    auto doc = quarn_edit_test::open_pdf(b.build());
+    auto doc = quarn_testkit::open_document(b);
     std::vector<quarn_edit::objects::AddedItem> list{{quarn_cos::object::ObjRef{s1, 0}, false, std::nullopt}};
     geometry_text(quarn_edit::objects::geometry_of(doc, 0, list), out);
     objects_text(quarn_edit::objects::objects_of(doc, 0, list), out);

@@ -4,25 +4,24 @@
 // reports (a moved glyph, a lost form, another state) shows up here.
 //
 // QUARN_WRITE_PARITY=1 rewrites the expectation; QUARN_PARITY_DUMP=<folder>
-// writes the full text of each entry there, to see what changed.
+// writes the full text of each entry there, to see what changed
+// (quarn_testkit/parity.hpp).
 
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "images_fixture.hpp"
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/parity.hpp"
 #include "text_fixture.hpp"
 
 namespace {
@@ -230,7 +229,7 @@ std::vector<std::pair<std::string, std::string>> built_pages() {
                             contents + " /Resources << " + resources + " >> >>");
     b.set(pages, "<< /Type /Pages /Kids [" + pb.ref(page) + "] /Count 1 >>");
     b.set_root(b.add("<< /Type /Catalog /Pages " + pb.ref(pages) + " >>"));
-    return text_fixture::open(b.build());
+    return quarn_testkit::open_document(b);
   };
   const std::vector<std::vector<std::string>> cases = {
       {"BT /F1 12 Tf 72 700 Td (Hello) Tj ( world) Tj T* [(A) -250 (B) 30 (C)] TJ ET"},
@@ -261,62 +260,15 @@ std::vector<std::pair<std::string, std::string>> built_pages() {
   return out;
 }
 
-std::uint64_t fnv(const std::string& s) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : s) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
-std::filesystem::path expectation() {
-  return std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "text_interp_parity.txt";
-}
-
 TEST(TextInterpParity, ShownStringsMatchTheExpectation) {
-  std::vector<std::pair<std::string, std::string>> entries = built_pages();
-  const auto& files = quarn_testkit::corpus_files();
-  for (const auto& file : files) {
+  quarn_testkit::ParityAnswers found;
+  for (auto& [name, text] : built_pages()) found[name] = std::move(text);
+  for (const auto& file : quarn_testkit::corpus_files()) {
     if (file.encrypted) continue;
-    auto doc = quarn_edit_test::open_pdf(quarn_testkit::read_file(file.path));
-    entries.emplace_back(file.name, read_document(doc));
+    found[file.name] = read_document(quarn_testkit::open_document(quarn_testkit::read_file(file.path)));
   }
-  std::map<std::string, std::string> got;
-  for (const auto& [name, text] : entries) got[name] = fmt::format("{:016x} {}", fnv(text), text.size());
-
-  if (const char* dump = std::getenv("QUARN_PARITY_DUMP"); dump && *dump) {
-    for (const auto& [name, text] : entries) {
-      auto path = std::filesystem::path(dump) / (name + ".txt");
-      std::filesystem::create_directories(path.parent_path());
-      std::ofstream(path) << text;
-    }
-  }
-  if (const char* write = std::getenv("QUARN_WRITE_PARITY"); write && std::string(write) == "1") {
-    std::ofstream out(expectation());
-    for (const auto& [name, digest] : got) out << name << " " << digest << "\n";
-    GTEST_SKIP() << "expectation written to " << expectation();
-  }
-
-  std::ifstream in(expectation());
-  ASSERT_TRUE(in) << "missing " << expectation();
-  std::map<std::string, std::string> want;
-  std::string line;
-  while (std::getline(in, line)) {
-    auto sp = line.find(' ');
-    if (sp == std::string::npos) continue;
-    want[line.substr(0, sp)] = line.substr(sp + 1);
-  }
-  for (const auto& [name, digest] : got) {
-    if (!name.starts_with("built/") && files.empty()) continue;
-    auto it = want.find(name);
-    if (it == want.end()) {
-      ADD_FAILURE() << name << ": not in the expectation";
-      continue;
-    }
-    EXPECT_EQ(digest, it->second) << name;
-  }
-  if (files.empty()) GTEST_SKIP() << "the shared collection is absent; built pages only";
+  quarn_testkit::check_parity("text_interp",
+                              std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "text_interp_parity.txt", found);
 }
 
 }  // namespace

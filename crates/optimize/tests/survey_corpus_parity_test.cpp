@@ -1,26 +1,28 @@
 // The placement survey and the strip groups of every file of the sample
 // collection, held against a recorded expectation: per file the counts and
-// a digest of every resolution (three decimals), held image, place and
-// page-tree node, and per page the q cm… Do Q groups found and what strip
-// joining replaced, so that an image placed differently, a form walked
-// differently or a group missed shows up here.
-// QUARN_WRITE_PARITY=1 rewrites the expectation from the current code.
+// every resolution (three decimals), held image, place and page-tree node,
+// and per page the q cm… Do Q groups found and what strip joining replaced,
+// so that an image placed differently, a form walked differently or a group
+// missed shows up here.
+// QUARN_WRITE_PARITY=1 rewrites the expectation from the current code;
+// QUARN_PARITY_DUMP=<folder> writes each file's answers there
+// (quarn_testkit/parity.hpp).
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "quarn_content/ops.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_optimize/fragments.hpp"
 #include "quarn_optimize/survey.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/parity.hpp"
 
 namespace {
 
@@ -29,33 +31,16 @@ using quarn_cos::object::ObjRef;
 namespace images = quarn_optimize::images;
 namespace fragments = quarn_optimize::fragments;
 
-std::uint64_t fnv1a(std::string_view text) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
 std::string fixed3(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.3f", v);
   return std::string(buf) == "-0.000" ? "0.000" : buf;
 }
 
-std::string hex(std::uint64_t v) {
-  std::ostringstream out;
-  out << std::hex << v;
-  return out.str();
-}
-
-std::filesystem::path expectation() {
-  return std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "survey_corpus_parity.txt";
-}
-
-std::string survey_line(const images::Survey& s) {
-  std::string text;
+std::string survey_text(const images::Survey& s) {
+  std::string text = "resolutions=" + std::to_string(s.resolutions.size()) + " held=" + std::to_string(s.held.size()) +
+                     " places=" + std::to_string(s.read.places.size()) +
+                     " nodes=" + std::to_string(s.read.nodes.size()) + "\n";
   for (const auto& [ref, r] : s.resolutions)
     text += "r " + std::to_string(ref.num) + " " + std::to_string(ref.generation) + " " + fixed3(r) + "\n";
   for (auto n : s.held) text += "h " + std::to_string(n) + "\n";
@@ -63,19 +48,17 @@ std::string survey_line(const images::Survey& s) {
     text += "p " + std::to_string(n) + " " + std::to_string(holder) + " " + std::to_string(int(e.kind)) + " " +
             e.name + "\n";
   for (auto n : s.read.nodes) text += "n " + std::to_string(n) + "\n";
-  return "resolutions=" + std::to_string(s.resolutions.size()) + " held=" + std::to_string(s.held.size()) +
-         " places=" + std::to_string(s.read.places.size()) + " nodes=" + std::to_string(s.read.nodes.size()) +
-         " digest=" + hex(fnv1a(text));
+  return text;
 }
 
-std::string groups_line(const Document& doc, ObjRef page) {
+std::string groups_text(const Document& doc, ObjRef page) {
   auto pobj = doc.get(page);
   const auto* pd = pobj->dict_or_stream_dict();
   const auto* contents = pd ? pd->get("Contents") : nullptr;
-  if (!contents) return "no content";
+  if (!contents) return "no content\n";
   auto budget = quarn_cos::budget::DecodeBudget::page();
   auto bytes = images::content_bytes(doc, *contents, budget);
-  if (!bytes) return "unreadable";
+  if (!bytes) return "unreadable\n";
   auto parsed = quarn_content::parse_pieces(*bytes, {});
   std::string text;
   std::size_t found = 0;
@@ -87,33 +70,29 @@ std::string groups_line(const Document& doc, ObjRef page) {
     for (double v : g->matrix) text += " " + fixed3(v);
     text += "\n";
   }
-  return "ops=" + std::to_string(parsed.ops.size()) + " groups=" + std::to_string(found) +
-         " digest=" + hex(fnv1a(text));
+  return "ops=" + std::to_string(parsed.ops.size()) + " groups=" + std::to_string(found) + "\n" + text;
 }
 
 }  // namespace
 
 TEST(SurveyCorpusParity, SurveyAndGroupsMatchTheRecord) {
-  const auto& files = quarn_testkit::corpus_files();
-  if (files.empty()) GTEST_SKIP() << "corpus not present";
-  std::string actual;
-  for (const auto& file : files) {
+  quarn_testkit::ParityAnswers found;
+  for (const auto& file : quarn_testkit::corpus_files()) {
     if (file.encrypted) continue;
     const auto bytes = quarn_testkit::read_file(file.path);
     const auto buffer = std::make_shared<const quarn_cos::Buffer>(bytes.begin(), bytes.end());
     auto doc = Document::open(buffer);
     if (!doc) {
-      actual += file.name + " unopened\n";
+      found[file.name] = "unopened\n";
       continue;
     }
     std::vector<ObjRef> refs;
     for (const auto& p : quarn_model::pages(*doc)) refs.push_back(p.id);
-    actual += file.name + " survey " + survey_line(images::walk_pages(*doc, refs)) + "\n";
+    std::string actual = "survey " + survey_text(images::walk_pages(*doc, refs));
     for (std::size_t i = 0; i < refs.size(); ++i)
-      actual += file.name + "#" + std::to_string(i) + " alone " +
-                survey_line(images::walk_pages(*doc, std::span(refs).subspan(i, 1))) + "\n";
+      actual += "#" + std::to_string(i) + " alone " + survey_text(images::walk_pages(*doc, std::span(refs).subspan(i, 1)));
     for (std::size_t i = 0; i < refs.size(); ++i)
-      actual += file.name + "#" + std::to_string(i) + " groups " + groups_line(*doc, refs[i]) + "\n";
+      actual += "#" + std::to_string(i) + " groups " + groups_text(*doc, refs[i]);
     // Strip joining on a fresh copy: what each page had replaced.
     auto copy = Document::open(buffer);
     ASSERT_TRUE(copy);
@@ -126,24 +105,9 @@ TEST(SurveyCorpusParity, SurveyAndGroupsMatchTheRecord) {
       merged += n ? std::to_string(*n) : "error " + n.error().message();
       merged += " ";
     }
-    actual += file.name + " merged " + merged + "\n";
+    actual += "merged " + merged + "\n";
+    found[file.name] = actual;
   }
-  if (std::getenv("QUARN_WRITE_PARITY")) {
-    std::ofstream(expectation(), std::ios::binary) << actual;
-    GTEST_SKIP() << "expectation written to " << expectation();
-  }
-  std::ifstream in(expectation(), std::ios::binary);
-  ASSERT_TRUE(in) << "no expectation at " << expectation();
-  std::stringstream expected;
-  expected << in.rdbuf();
-  std::istringstream want(expected.str()), got(actual);
-  std::string w, a;
-  std::size_t line = 0;
-  while (true) {
-    const bool more_w = static_cast<bool>(std::getline(want, w));
-    const bool more_a = static_cast<bool>(std::getline(got, a));
-    if (!more_w && !more_a) break;
-    ++line;
-    EXPECT_EQ(more_w ? w : "<none>", more_a ? a : "<none>") << "line " << line;
-  }
+  quarn_testkit::check_parity("survey", std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "survey_corpus_parity.txt",
+                              found);
 }

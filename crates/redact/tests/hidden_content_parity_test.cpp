@@ -5,32 +5,26 @@
 // as recorded in tests/data/hidden_content_parity.txt.
 //
 // QUARN_WRITE_PARITY=1 rewrites the expectation; QUARN_PARITY_DUMP=<folder>
-// writes the full answers there for comparison.
+// writes the full answers there for comparison (quarn_testkit/parity.hpp).
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
 #include "quarn_redact/sanitize.hpp"
 #include "quarn_testkit/corpus.hpp"
-#include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/parity.hpp"
 
 namespace {
 
 using namespace quarn_redact::sanitize;
 using quarn_cos::document::Document;
 using quarn_testkit::PdfBuilder;
-
-std::string ref(std::uint32_t num) {
-  return std::to_string(num) + " 0 R";
-}
+using quarn_testkit::r;
 
 std::string answers(const Document& doc) {
   auto report = scan(doc);
@@ -41,15 +35,6 @@ std::string answers(const Document& doc) {
     for (const auto& s : k.unchecked) out << fmt::format("  unchecked |{}|\n", s);
   }
   return out.str();
-}
-
-std::string digest(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return fmt::format("{:016x}", h);
 }
 
 // A page with the font F1, a form /Fm drawing text near its edges with its
@@ -63,23 +48,23 @@ quarn_testkit::Bytes page_with(const std::string& content) {
   auto font = b.add_font("F1");
   auto fm = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Matrix [1 0 0 1 -40 0] "
                          "/Resources << /Font << /F1 " +
-                             ref(font) + " >> >>",
+                             r(font) + " >> >>",
                          "BT /F1 10 Tf 60 60 Td (edge) Tj 2 Ts (rise) Tj 0 -20 Td [(a) 3000 (b)] TJ ET "
                          "q 1 0 0 1 0 700 cm BT /F1 10 Tf 0 Tr 100 0 Td (top) Tj ET Q "
                          "/OC /A BDC BT /F1 10 Tf 100 100 Td (x) Tj ET EMC");
   auto up = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Matrix [1 0 0 1 0 -30]",
                          "/Fm Do q 1 0 0 1 500 0 cm /Fm Do Q BT /F1 9 Tf 3 Tr 100 100 Td (inv) Tj ET");
-  auto hid = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OC " + ref(a),
+  auto hid = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /OC " + r(a),
                           "BT /F1 10 Tf 3 Tr (zz) Tj ET");
   auto deep = b.reserve();
   b.set_stream(deep,
-               "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /D " + ref(deep) +
+               "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /D " + r(deep) +
                    " >> >>",
                "/D Do");
-  b.add_resources_entry("/XObject << /Fm " + ref(fm) + " /Up " + ref(up) + " /Hid " + ref(hid) + " /Deep " +
-                        ref(deep) + " >> /Properties << /A " + ref(a) + " /B " + ref(g) + " >>");
+  b.add_resources_entry("/XObject << /Fm " + r(fm) + " /Up " + r(up) + " /Hid " + r(hid) + " /Deep " +
+                        r(deep) + " >> /Properties << /A " + r(a) + " /B " + r(g) + " >>");
   b.add_page(content, 612, 792, "/CropBox [50 50 550 750]");
-  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(a) + " " + ref(g) + "] /D << /OFF [" + ref(a) +
+  b.add_catalog_entry("/OCProperties << /OCGs [" + r(a) + " " + r(g) + "] /D << /OFF [" + r(a) +
                       "] >> >>");
   return b.build();
 }
@@ -98,44 +83,15 @@ TEST(HiddenContentParity, CorpusAndBuiltPagesAnswerAsRecorded) {
       "/Deep Do",
       "/OC /A BDC /Deep Do EMC BT /F1 10 Tf -5 Tc 100 100 Td (spaced out text) Tj 40 Tw (a b c) Tj ET",
   };
-  std::map<std::string, std::string> found;
-  for (std::size_t i = 0; i < std::size(built); ++i) {
-    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(page_with(built[i])));
-    ASSERT_TRUE(doc) << built[i];
-    found[fmt::format("(built {})", i)] = answers(*doc);
-  }
+  quarn_testkit::ParityAnswers found;
+  for (std::size_t i = 0; i < std::size(built); ++i)
+    found[fmt::format("(built {})", i)] = answers(quarn_testkit::open_document(page_with(built[i])));
   for (const auto& f : quarn_testkit::corpus_files()) {
     auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(f.path)));
     found[f.name] = doc ? answers(*doc) : std::string("not opened\n");
   }
-  if (found.size() == std::size(built)) GTEST_SKIP() << "corpus not present";
-
-  if (const char* dump = std::getenv("QUARN_PARITY_DUMP"); dump && *dump) {
-    std::ofstream out(std::filesystem::path(dump) / "hidden_content.txt");
-    for (const auto& [name, text] : found) out << "== " << name << "\n" << text;
-  }
-  const auto expectation = std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "hidden_content_parity.txt";
-  if (const char* write = std::getenv("QUARN_WRITE_PARITY"); write && std::string(write) == "1") {
-    std::ofstream out(expectation);
-    for (const auto& [name, text] : found)
-      out << name << '\t' << digest(text) << '\t' << std::count(text.begin(), text.end(), '\n') << '\n';
-    return;
-  }
-  std::ifstream in(expectation);
-  ASSERT_TRUE(in) << expectation;
-  std::map<std::string, std::string> expected;
-  std::string line;
-  while (std::getline(in, line)) {
-    auto tab = line.find('\t');
-    if (tab != std::string::npos) expected[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  for (const auto& [name, text] : found) {
-    auto it = expected.find(name);
-    ASSERT_NE(it, expected.end()) << name;
-    EXPECT_EQ(it->second, fmt::format("{}\t{}", digest(text), std::count(text.begin(), text.end(), '\n')))
-        << name << ":\n"
-        << text;
-  }
+  quarn_testkit::check_parity("hidden_content",
+                              std::filesystem::path(QUARN_TEST_DATA_DIR) / "data" / "hidden_content_parity.txt", found);
 }
 
 }  // namespace
@@ -147,14 +103,13 @@ TEST(HiddenContentWalk, AFormDrawingItselfIsCountedOnceAndNotChecked) {
   auto font = b.add_font("F1");
   auto self = b.reserve();
   b.set_stream(self,
-               "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /F1 " + ref(font) +
-                   " >> /XObject << /S " + ref(self) + " >> >>",
+               "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /Font << /F1 " + r(font) +
+                   " >> /XObject << /S " + r(self) + " >> >>",
                "BT /F1 10 Tf 3 Tr 100 100 Td (ab) Tj ET /S Do");
-  b.add_resources_entry("/XObject << /S " + ref(self) + " >>");
+  b.add_resources_entry("/XObject << /S " + r(self) + " >>");
   b.add_page("/S Do");
-  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(b.build()));
-  ASSERT_TRUE(doc);
-  const auto report = scan(*doc);
+  const auto doc = quarn_testkit::open_document(b);
+  const auto report = scan(doc);
   const auto& text = report.of(Hidden::HiddenText);
   // The form's own glyphs once, not once per level it could be nested to.
   EXPECT_EQ(text.count, 2u);
