@@ -582,6 +582,22 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
     pending_clip.reset();
   };
 
+  // Operators whose state no reader of this walk asks for.
+  auto ignored = [&](OpCode code) {
+    switch (code) {
+      case OpCode::m: case OpCode::l: case OpCode::c: case OpCode::v: case OpCode::y: case OpCode::h:
+      case OpCode::re: case OpCode::S: case OpCode::s: case OpCode::f: case OpCode::F: case OpCode::f_star:
+      case OpCode::B: case OpCode::B_star: case OpCode::b: case OpCode::b_star: case OpCode::n:
+      case OpCode::W: case OpCode::W_star:
+        return !options.read_paths;
+      case OpCode::CS: case OpCode::cs: case OpCode::SC: case OpCode::SCN: case OpCode::sc: case OpCode::scn:
+      case OpCode::G: case OpCode::g: case OpCode::RG: case OpCode::rg: case OpCode::K: case OpCode::k:
+        return !options.read_colour;
+      default:
+        return false;
+    }
+  };
+
   for (std::size_t index = 0; index < ops.size(); ++index) {
     if (device.done()) return;
     const Op& op = ops[index];
@@ -598,6 +614,10 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
     }
 
     device.before(index, op, gs);
+    if (ignored(code)) {
+      device.after(index, op, gs);
+      continue;
+    }
     switch (code) {
       case OpCode::q:
         if (carry.saved.size() >= options.max_saved) {

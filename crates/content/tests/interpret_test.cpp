@@ -448,3 +448,19 @@ TEST(Interpret, SavesPastTheLimitAreReported) {
   Interpreter(*doc, device, budget, small).run(ops, Dict{});
   EXPECT_EQ(device.at, (std::vector<std::size_t>{1, 3, 6}));
 }
+
+TEST(Interpret, PathsAndColoursCanBeLeftUnread) {
+  PdfBuilder b;
+  b.add_page("1 0 0 RG 0.5 g 0 0 5 5 re W f 1 0 0 1 3 0 cm 0 0 m 1 1 l S");
+  Options off;
+  off.read_paths = false;
+  off.read_colour = false;
+  auto rec = walk_page(b, off);
+  EXPECT_TRUE(rec.events.empty()) << joined(rec.events);
+  // Everything else still applies: the matrix after the unread operators.
+  PdfBuilder b2;
+  b2.add_page("0 0 1 1 re f 1 0 0 1 3 0 cm 0 0 1 1 re f");
+  Options paths_only;
+  paths_only.read_colour = false;
+  EXPECT_EQ(joined(walk_page(b2, paths_only).events), "path f segs=1 ctm.e=0\npath f segs=1 ctm.e=3\n");
+}

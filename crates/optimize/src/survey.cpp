@@ -226,6 +226,8 @@ void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, s
   options.max_form_depth = kMaxFormDepth;
   options.max_forms = std::numeric_limits<std::uint64_t>::max();
   options.read_text = false;
+  options.read_paths = false;
+  options.read_colour = false;
   quarn_content::Interpreter(*document, device, budget, options).run(parsed.ops, resources, matrix);
 }
 

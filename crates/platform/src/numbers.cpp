@@ -77,12 +77,19 @@ std::string plain(F value) {
 }  // namespace
 
 std::optional<double> parse_double_saturating(std::string_view s) {
-  if (!decimal_syntax(s)) return std::nullopt;
+  // Page content is mostly numbers: the common case reads in one pass, and
+  // only a text from_chars accepted is checked against the plain syntax
+  // (which refuses "inf", "nan" and "infinity").
   double value = 0;
   const auto r = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
+  if (r.ec == std::errc() && r.ptr == s.data() + s.size()) {
+    const std::size_t first = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (first < s.size() && ((s[first] >= '0' && s[first] <= '9') || s[first] == '.')) return value;
+    return decimal_syntax(s) ? std::optional<double>(value) : std::nullopt;
+  }
+  if (!decimal_syntax(s)) return std::nullopt;
   if (r.ec == std::errc::result_out_of_range) return out_of_range_value(s);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return value;
+  return std::nullopt;
 }
 
 std::optional<double> parse_double(std::string_view s) {

@@ -312,6 +312,11 @@ struct Options {
   // off: Tf then loads no font (TextState::font stays null, its name is
   // kept) and every show is reported as a run without glyphs.
   bool read_text = true;
+  // Build paths and clips, and keep colours. A device that reads neither
+  // turns them off: painting operators are then not reported, the clip stays
+  // empty and the colours stay at their defaults.
+  bool read_paths = true;
+  bool read_colour = true;
 };
 
 // The state a walk carries from one content unit to the next (a page's
