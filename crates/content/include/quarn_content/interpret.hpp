@@ -63,12 +63,13 @@ enum class OpCode : std::uint8_t {
 OpCode op_code(std::string_view name);
 
 // A colour as the content set it: the space's name as given (a device space
-// or a /ColorSpace resource name), the last components, the pattern named by
-// scn, and the operators that set it (the space selection, then the colour)
-// so a writer can repeat them.
+// or a /ColorSpace resource name), the last components (none for the space's
+// initial colour, as after cs or before any colour operator), the pattern
+// named by scn, and the operators that set it (the space selection, then the
+// colour) so a writer can repeat them.
 struct Colour {
   std::string space = "DeviceGray";
-  std::vector<double> components{0.0};
+  std::vector<double> components;
   std::optional<std::string> pattern;
   std::vector<Op> ops;
 };
