@@ -171,11 +171,8 @@ namespace {
 constexpr std::size_t kMaxExtGStates = 32;
 constexpr std::size_t kMaxDash = 32;
 
-std::optional<double> num(const Object& o) {
-  auto k = o.kind();
-  if (k != Object::Kind::Integer && k != Object::Kind::Real) return std::nullopt;
-  return o.as_f64();
-}
+// Integers and reals; anything else is no number.
+std::optional<double> num(const Object& o) { return o.as_f64(); }
 
 // A colour set anew by `op` in `space`, with no components yet: the
 // buffers it had are reused, since colour operators are among the most

@@ -29,11 +29,8 @@ constexpr std::size_t kMaxActualText = 4000000;
 // counted and their Q operators skipped, so pairs stay matched.
 constexpr std::size_t kMaxSaved = 4096;
 
-std::optional<double> num(const Object& o) {
-  auto k = o.kind();
-  if (k != Object::Kind::Integer && k != Object::Kind::Real) return std::nullopt;
-  return o.as_f64();
-}
+// Integers and reals; anything else is no number.
+std::optional<double> num(const Object& o) { return o.as_f64(); }
 
 Box union_box(const Box& a, const Box& b) {
   auto lo = [](double x, double y) { return std::isnan(x) ? y : std::isnan(y) ? x : std::min(x, y); };
