@@ -15,6 +15,173 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::ObjRef;
 using quarn_cos::object::PdfString;
 
+namespace {
+
+std::optional<Object> resolved(const Document& document, const Dict& dict, std::string_view key) {
+  const Object* value = dict.get(key);
+  if (!value) return std::nullopt;
+  return *document.resolve(*value);
+}
+
+std::expected<void, OrganizeError> store(Document& document, ObjRef ref, Object object) {
+  if (auto stored = document.set_existing(ref.num, ref.generation, std::move(object)); !stored)
+    return std::unexpected(OrganizeError::cos(stored.error()));
+  return {};
+}
+
+// Items that would show below a parent of these children were it open:
+// each child, and what every open child shows in turn.
+std::int64_t visible(const std::vector<OutlineNode>& children) {
+  std::int64_t total = 0;
+  for (const auto& child : children) {
+    total += 1;
+    if (child.open) total += visible(child.children);
+  }
+  return total;
+}
+
+// Sets /First, /Last and /Count for the children written under an item.
+void link_children(Dict& dict, const WrittenLevel& kids, std::int64_t visible, bool open) {
+  dict.set("First", Object(kids.first));
+  dict.set("Last", Object(kids.last));
+  dict.set("Count", Object(open ? visible : -visible));
+}
+
+}  // namespace
+
+std::vector<OutlineNode> source_outline(const Document& source, RefMap pages) {
+  auto root = source.trailer.reference("Root");
+  if (!root) return {};
+  std::optional<ObjRef> first;
+  {
+    auto catalog = source.get(*root);
+    const Dict* catalog_dict = catalog ? catalog->dict_or_stream_dict() : nullptr;
+    const Object* outlines_value = catalog_dict ? catalog_dict->get("Outlines") : nullptr;
+    if (!outlines_value) return {};
+    auto outlines = source.resolve(*outlines_value);
+    const Dict* outlines_dict = outlines ? outlines->dict_or_stream_dict() : nullptr;
+    if (outlines_dict) first = outlines_dict->reference("First");
+  }
+  if (!first) return {};
+  copy::Copier context(source);
+  context.pages = std::move(pages);
+  std::size_t budget = kCarryMaxBookmarks;
+  return outline_level(context, first, 0, budget);
+}
+
+std::vector<OutlineNode> outline_level(const copy::Copier& context, std::optional<ObjRef> first,
+                                       std::uint8_t depth, std::size_t& budget) {
+  std::vector<OutlineNode> out;
+  if (depth > kCarryMaxDepth) return out;
+  const Document& source = context.source();
+  std::unordered_set<ObjRef> met;
+  for (auto current = first; current;) {
+    if (budget == 0 || !met.insert(*current).second) break;
+    --budget;
+    auto item = source.get(*current);
+    const Dict* dict = item ? item->dict_or_stream_dict() : nullptr;
+    if (!dict) break;
+    current = dict->reference("Next");
+
+    OutlineNode node;
+    node.title = resolved(source, *dict, "Title");
+    node.color = resolved(source, *dict, "C");
+    node.flags = resolved(source, *dict, "F");
+    if (const Object* dest = dict->get("Dest")) {
+      node.destination = context.map_dest_depth(*dest, 0);
+    } else if (const Object* action_value = dict->get("A")) {
+      auto action = source.resolve(*action_value);
+      const Dict* action_dict = action->dict_or_stream_dict();
+      if (action_dict && action_dict->name("S") == std::optional<std::string_view>("GoTo")) {
+        if (const Object* target = action_dict->get("D")) node.destination = context.map_dest_depth(*target, 0);
+      }
+    }
+    auto count = dict->integer("Count");
+    node.open = count && *count > 0;
+    if (auto kid = dict->reference("First"))
+      node.children = outline_level(context, kid, static_cast<std::uint8_t>(depth + 1), budget);
+    out.push_back(std::move(node));
+  }
+  return out;
+}
+
+std::vector<OutlineNode> kept_bookmarks(std::vector<OutlineNode> nodes) {
+  std::vector<OutlineNode> out;
+  for (auto& node : nodes) {
+    node.children = kept_bookmarks(std::move(node.children));
+    if (node.destination || !node.children.empty()) out.push_back(std::move(node));
+  }
+  return out;
+}
+
+std::expected<std::optional<WrittenLevel>, OrganizeError> write_outline_level(
+    Document& target, ObjRef parent, const std::vector<OutlineNode>& nodes) {
+  std::optional<WrittenLevel> level;
+  for (const auto& node : nodes) {
+    const ObjRef ref = target.add(Object());
+    Dict dict;
+    if (node.title) dict.set("Title", *node.title);
+    if (node.color) dict.set("C", *node.color);
+    if (node.flags) dict.set("F", *node.flags);
+    if (node.destination) dict.set("Dest", *node.destination);
+    dict.set("Parent", Object(parent));
+    if (level) {
+      dict.set("Prev", Object(level->last));
+      Object previous = *target.get(level->last);
+      Dict* previous_dict = previous.dict_or_stream_dict_mut();
+      if (!previous_dict) return std::unexpected(OrganizeError::cos(CosError::not_dictionary(level->last)));
+      previous_dict->set("Next", Object(ref));
+      if (auto r = store(target, level->last, std::move(previous)); !r) return std::unexpected(r.error());
+    }
+    auto kids = write_outline_level(target, ref, node.children);
+    if (!kids) return std::unexpected(kids.error());
+    if (*kids) link_children(dict, **kids, visible(node.children), node.open);
+    if (auto r = store(target, ref, Object(std::move(dict))); !r) return std::unexpected(r.error());
+    if (!level) level = WrittenLevel{ref, ref, 0};
+    level->last = ref;
+    ++level->count;
+  }
+  return level;
+}
+
+std::expected<void, OrganizeError> add_outline(Document& target, const std::vector<Mark>& marks) {
+  if (marks.empty()) return {};
+  const ObjRef root = target.add(Object());
+  std::vector<ObjRef> headings;
+  headings.reserve(marks.size());
+  for (std::size_t i = 0; i < marks.size(); ++i) headings.push_back(target.add(Object()));
+
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    const Mark& mark = marks[i];
+    Dict dict;
+    dict.set("Title", Object(PdfString::text(mark.title)));
+    dict.set("Parent", Object(root));
+    dict.set("Dest", Object(Array{Object(mark.first_page), Object::name("Fit")}));
+    if (i > 0) dict.set("Prev", Object(headings[i - 1]));
+    if (i + 1 < marks.size()) dict.set("Next", Object(headings[i + 1]));
+    auto kids = write_outline_level(target, headings[i], mark.bookmarks);
+    if (!kids) return std::unexpected(kids.error());
+    if (*kids) link_children(dict, **kids, visible(mark.bookmarks), false);
+    if (auto r = store(target, headings[i], Object(std::move(dict))); !r) return r;
+  }
+
+  Dict root_dict;
+  root_dict.set("Type", Object::name("Outlines"));
+  root_dict.set("First", Object(headings.front()));
+  root_dict.set("Last", Object(headings.back()));
+  root_dict.set("Count", Object(static_cast<std::int64_t>(headings.size())));
+  if (auto r = store(target, root, Object(std::move(root_dict))); !r) return r;
+
+  auto catalog_ref = target.trailer.reference("Root");
+  if (!catalog_ref) return std::unexpected(OrganizeError::no_page_tree());
+  Object catalog = *target.get(*catalog_ref);
+  Dict* catalog_dict = catalog.dict_or_stream_dict_mut();
+  if (!catalog_dict) return std::unexpected(OrganizeError::cos(CosError::not_dictionary(*catalog_ref)));
+  catalog_dict->set("Outlines", Object(root));
+  catalog_dict->set("PageMode", Object::name("UseOutlines"));
+  return store(target, *catalog_ref, std::move(catalog));
+}
+
 AttachmentListing read_attachments(const Document& document) {
   AttachmentListing out;
   auto root = document.trailer.reference("Root");
@@ -84,9 +251,7 @@ std::expected<void, OrganizeError> set_attachments(Document& document, std::vect
       Object shared = *document.get(*names_ref);
       if (Dict* dict = shared.dict_or_stream_dict_mut()) {
         dict->set("EmbeddedFiles", Object(tree));
-        if (auto stored = document.set_existing(names_ref->num, names_ref->generation, std::move(shared)); !stored)
-          return std::unexpected(OrganizeError::cos(stored.error()));
-        return {};
+        return store(document, *names_ref, std::move(shared));
       }
     }
   }
@@ -96,9 +261,7 @@ std::expected<void, OrganizeError> set_attachments(Document& document, std::vect
     names_dict = *current->as_dict();
   names_dict.set("EmbeddedFiles", Object(tree));
   catalog_dict->set("Names", Object(std::move(names_dict)));
-  if (auto stored = document.set_existing(root->num, root->generation, std::move(catalog)); !stored)
-    return std::unexpected(OrganizeError::cos(stored.error()));
-  return {};
+  return store(document, *root, std::move(catalog));
 }
 
 }  // namespace quarn_organize::import::carry
