@@ -21,9 +21,8 @@ using quarn_cos::object::PdfString;
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kStandardKeys{"Title",    "Author",   "Subject",
-                                                        "Creator",  "ModDate",  "Trapped",
-                                                        "Keywords", "Producer", "CreationDate"};
+constexpr std::array<std::string_view, 9> kStandardKeys{
+    "Title", "Author", "Subject", "Creator", "ModDate", "Trapped", "Keywords", "Producer", "CreationDate"};
 constexpr std::size_t kCustomKeyLimit = 127;
 
 bool is_standard_key(std::string_view key) {
@@ -38,12 +37,24 @@ bool is_standard_key(std::string_view key) {
 std::string quoted_char(char32_t c) {
   std::string out = "'";
   switch (c) {
-    case '\'': out += "\\'"; break;
-    case '\\': out += "\\\\"; break;
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case 0: out += "\\0"; break;
+    case '\'':
+      out += "\\'";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case 0:
+      out += "\\0";
+      break;
     default:
       if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
         out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
@@ -72,10 +83,12 @@ bool has_info(const Document& document, std::string_view key) {
 std::expected<void, OrganizeError> check_custom_key(std::string_view key) {
   if (key.empty()) return std::unexpected(OrganizeError("a custom property needs a name"));
   if (is_standard_key(key)) {
-    return std::unexpected(OrganizeError(fmt::format("{} is a standard document property, not a custom one", key)));
+    return std::unexpected(
+        OrganizeError(fmt::format("{} is a standard document property, not a custom one", key)));
   }
   if (key.size() > kCustomKeyLimit) {
-    return std::unexpected(OrganizeError(fmt::format("a custom property name is at most {} bytes", kCustomKeyLimit)));
+    return std::unexpected(
+        OrganizeError(fmt::format("a custom property name is at most {} bytes", kCustomKeyLimit)));
   }
   constexpr std::string_view kDelimiters = "()<>[]{}/%#";
   std::size_t pos = 0;
@@ -84,7 +97,8 @@ std::expected<void, OrganizeError> check_custom_key(std::string_view key) {
     const bool refused = text::is_white_space(c) || c <= 0x1F || (c >= 0x7F && c <= 0x9F) ||
                          (c < 0x80 && kDelimiters.find(static_cast<char>(c)) != std::string_view::npos);
     if (refused) {
-      return std::unexpected(OrganizeError(fmt::format("a custom property name can't contain {}", quoted_char(c))));
+      return std::unexpected(
+          OrganizeError(fmt::format("a custom property name can't contain {}", quoted_char(c))));
     }
   }
   return {};
@@ -119,7 +133,8 @@ std::expected<void, OrganizeError> set_info_entry(Document& document, std::strin
   return {};
 }
 
-std::expected<void, OrganizeError> set_info(Document& document, std::string_view key, std::string_view value) {
+std::expected<void, OrganizeError> set_info(Document& document, std::string_view key,
+                                            std::string_view value) {
   if (!is_standard_key(key)) {
     if (auto checked = check_custom_key(key); !checked) return checked;
   }
@@ -130,8 +145,8 @@ std::expected<void, OrganizeError> set_info(Document& document, std::string_view
     // read by nothing that looks for the trapping state.
     if (!trimmed.empty()) {
       if (trimmed != "True" && trimmed != "False" && trimmed != "Unknown") {
-        return std::unexpected(
-            OrganizeError(fmt::format("Trapped is True, False or Unknown, not {}", quarn_platform::quote::quoted(trimmed))));
+        return std::unexpected(OrganizeError(fmt::format("Trapped is True, False or Unknown, not {}",
+                                                         quarn_platform::quote::quoted(trimmed))));
       }
       entry = Object::name(trimmed);
     }
@@ -144,7 +159,8 @@ std::expected<void, OrganizeError> set_info(Document& document, std::string_view
   if (!mapped) return {};
   const auto packet = metadata::read(document);
   if (!packet) return {};
-  if (auto edited = xmp::set_property(packet->text, mapped->name, mapped->namespace_, mapped->kind, trimmed)) {
+  if (auto edited =
+          xmp::set_property(packet->text, mapped->name, mapped->namespace_, mapped->kind, trimmed)) {
     metadata::replace(document, *packet, *edited);
   }
   return {};
@@ -153,7 +169,8 @@ std::expected<void, OrganizeError> set_info(Document& document, std::string_view
 std::expected<void, OrganizeError> remove_standard_id(Document& document, bool pdfx) {
   static constexpr std::array<std::string_view, 4> kPdfa{"pdfaid:part", "pdfaid:conformance", "pdfaid:amd",
                                                          "pdfaid:rev"};
-  static constexpr std::array<std::string_view, 2> kPdfx{"pdfxid:GTS_PDFXVersion", "pdfxid:GTS_PDFXConformance"};
+  static constexpr std::array<std::string_view, 2> kPdfx{"pdfxid:GTS_PDFXVersion",
+                                                         "pdfxid:GTS_PDFXConformance"};
   bool changed = false;
   if (const auto packet = metadata::read(document)) {
     std::string text = packet->text;
@@ -171,14 +188,16 @@ std::expected<void, OrganizeError> remove_standard_id(Document& document, bool p
     if (changed) metadata::replace(document, *packet, text);
   }
   if (pdfx) {
-    for (std::string_view key : {std::string_view("GTS_PDFXVersion"), std::string_view("GTS_PDFXConformance")}) {
+    for (std::string_view key :
+         {std::string_view("GTS_PDFXVersion"), std::string_view("GTS_PDFXConformance")}) {
       if (!info(document, key)) continue;
       if (auto removed = set_info_entry(document, key, std::nullopt); !removed) return removed;
       changed = true;
     }
   }
   if (!changed) {
-    return std::unexpected(OrganizeError(fmt::format("the document doesn't declare {}", pdfx ? "PDF/X" : "PDF/A")));
+    return std::unexpected(
+        OrganizeError(fmt::format("the document doesn't declare {}", pdfx ? "PDF/X" : "PDF/A")));
   }
   return {};
 }

@@ -11,9 +11,9 @@
 namespace quarn_organize::metadata {
 
 struct Packet {
-  quarn_cos::object::ObjRef ref;    // where the stream is stored
-  quarn_cos::object::Stream stream; // as stored
-  std::string text;                 // decoded, valid UTF-8
+  quarn_cos::object::ObjRef ref;     // where the stream is stored
+  quarn_cos::object::Stream stream;  // as stored
+  std::string text;                  // decoded, valid UTF-8
 };
 
 inline constexpr std::uint64_t kInfoLimit = std::uint64_t{16} << 20;

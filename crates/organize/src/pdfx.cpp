@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::uint64_t kLimit = std::uint64_t{64} << 20;
 
-std::string bytes_text(const quarn_cos::Buffer& data) { return std::string(data.begin(), data.end()); }
+std::string bytes_text(const quarn_cos::Buffer& data) {
+  return std::string(data.begin(), data.end());
+}
 
 Intent intent_of(const Document& document, const Object& element) {
   Intent intent;
@@ -43,7 +45,9 @@ Intent intent_of(const Document& document, const Object& element) {
   return intent;
 }
 
-bool trapping_word(std::string_view word) { return word == "True" || word == "False" || word == "Unknown"; }
+bool trapping_word(std::string_view word) {
+  return word == "True" || word == "False" || word == "Unknown";
+}
 
 }  // namespace
 
@@ -114,12 +118,14 @@ bool PrintStandard::same_as(const PrintStandard& other) const {
 std::string packet(const Document& target, const PrintStandard& standard, std::string_view version) {
   std::string body;
   if (auto title = info(target, "Title"); title && !text::trim(*title).empty()) {
-    body += "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + esc(*title) + "</rdf:li></rdf:Alt></dc:title>\n";
+    body += "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + esc(*title) +
+            "</rdf:li></rdf:Alt></dc:title>\n";
   }
   if (standard.trapped) body += "   <pdf:Trapped>" + *standard.trapped + "</pdf:Trapped>\n";
   body += "   <pdfxid:GTS_PDFXVersion>" + esc(version) + "</pdfxid:GTS_PDFXVersion>\n";
   if (standard.conformance) {
-    body += "   <pdfxid:GTS_PDFXConformance>" + esc(*standard.conformance) + "</pdfxid:GTS_PDFXConformance>\n";
+    body +=
+        "   <pdfxid:GTS_PDFXConformance>" + esc(*standard.conformance) + "</pdfxid:GTS_PDFXConformance>\n";
   }
   std::string out = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n";
   out += "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n";
@@ -135,13 +141,11 @@ std::string packet(const Document& target, const PrintStandard& standard, std::s
   return out;
 }
 
-std::expected<void, OrganizeError> carry(Document& target, const Document* source, const PrintStandard& standard,
-                                         import::RefMap map) {
+std::expected<void, OrganizeError> carry(Document& target, const Document* source,
+                                         const PrintStandard& standard, import::RefMap map) {
   const auto root = target.root();
   if (!root) return std::unexpected(OrganizeError::no_page_tree());
-  const auto catalog_error = [&] {
-    return OrganizeError::cos(quarn_cos::CosError::not_dictionary(*root));
-  };
+  const auto catalog_error = [&] { return OrganizeError::cos(quarn_cos::CosError::not_dictionary(*root)); };
 
   if (standard.output_intents) {
     if (!source) return std::unexpected(OrganizeError("the output intents' source document was not kept"));
@@ -159,7 +163,8 @@ std::expected<void, OrganizeError> carry(Document& target, const Document* sourc
 
   if (!standard.version) return {};
   using quarn_cos::object::PdfString;
-  if (auto set = set_info_entry(target, "GTS_PDFXVersion", Object(PdfString::text(*standard.version))); !set) {
+  if (auto set = set_info_entry(target, "GTS_PDFXVersion", Object(PdfString::text(*standard.version)));
+      !set) {
     return set;
   }
   if (standard.conformance) {
@@ -175,7 +180,8 @@ std::expected<void, OrganizeError> carry(Document& target, const Document* sourc
     dict.set("Type", Object::name("Metadata"));
     dict.set("Subtype", Object::name("XML"));
     const std::string text = packet(target, standard, *standard.version);
-    auto stream = quarn_cos::object::Stream::from_raw(std::move(dict), quarn_cos::Buffer(text.begin(), text.end()));
+    auto stream =
+        quarn_cos::object::Stream::from_raw(std::move(dict), quarn_cos::Buffer(text.begin(), text.end()));
     const auto ref = target.add(Object(std::move(stream)));
     auto updated = target.update_dict(root->num, root->generation,
                                       [&](Dict& catalog) { catalog.set("Metadata", Object(ref)); });

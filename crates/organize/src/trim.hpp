@@ -10,7 +10,8 @@ namespace quarn_organize::text {
 
 constexpr bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // `text` without characters for which `drop` holds at either end.
@@ -31,6 +32,8 @@ std::string_view trim_if(std::string_view text, Pred drop) {
   return text.substr(start, end - start);
 }
 
-inline std::string_view trim(std::string_view text) { return trim_if(text, is_white_space); }
+inline std::string_view trim(std::string_view text) {
+  return trim_if(text, is_white_space);
+}
 
 }  // namespace quarn_organize::text

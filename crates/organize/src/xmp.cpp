@@ -30,13 +30,16 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPrefixes
 }};
 
 // XML whitespace: what may separate a tag's name from its attributes.
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_xml_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Reads one property: the first element or attribute with the name, in
 // document order. Stops the reader once it has what it needs.
 class PropertyReader : public quarn_xml::Handler {
  public:
-  PropertyReader(std::string_view ns, std::string_view local, XmpKind kind) : ns_(ns), local_(local), kind_(kind) {}
+  PropertyReader(std::string_view ns, std::string_view local, XmpKind kind)
+      : ns_(ns), local_(local), kind_(kind) {}
 
   bool start(quarn_xml::Name name, std::span<const quarn_xml::Attribute> attributes) override {
     ++depth_;
@@ -56,7 +59,8 @@ class PropertyReader : public quarn_xml::Handler {
       item_depth_ = depth_;
       Item item;
       for (const auto& attribute : attributes) {
-        if (attribute.name.ns == kXmlNs && attribute.name.local == "lang") item.lang = std::string(attribute.value);
+        if (attribute.name.ns == kXmlNs && attribute.name.local == "lang")
+          item.lang = std::string(attribute.value);
       }
       items_.push_back(std::move(item));
     } else if (item_depth_ != 0) {
@@ -283,8 +287,10 @@ std::optional<std::string> set_property(std::string_view packet, std::string_vie
       if (attr->quote == '\'') replace_all(escaped, "'", "&apos;");
       out = std::string(packet.substr(0, attr->value)) + escaped + std::string(packet.substr(attr->close));
     } else {
-      std::string cut = std::string(packet.substr(0, attr->start)) + std::string(packet.substr(attr->close + 1));
-      out = value.empty() ? std::optional<std::string>(std::move(cut)) : insert_description(cut, name, namespace_, element);
+      std::string cut =
+          std::string(packet.substr(0, attr->start)) + std::string(packet.substr(attr->close + 1));
+      out = value.empty() ? std::optional<std::string>(std::move(cut))
+                          : insert_description(cut, name, namespace_, element);
     }
   } else if (!value.empty()) {
     out = insert_description(packet, name, namespace_, element);
@@ -312,11 +318,20 @@ std::string esc(std::string_view text) {
       continue;
     }
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: quarn_platform::utf8::append(out, c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        quarn_platform::utf8::append(out, c);
     }
   }
   return out;

@@ -26,21 +26,22 @@ using quarn_organize::custom_info;
 using quarn_organize::info;
 using quarn_organize::remove_standard_id;
 using quarn_organize::set_info;
-using quarn_testkit::PdfBuilder;
-using quarn_testkit::open_document;
 using quarn_organize::xmp::XmpKind;
+using quarn_testkit::open_document;
+using quarn_testkit::PdfBuilder;
 
 std::string packet_with(const std::string& inner) {
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
          "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
          "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"1\">" +
          inner + "</rdf:Description>\n</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
 }
 
-const std::string kTitlePacket =
-    packet_with("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">From XMP</rdf:li></rdf:Alt></dc:title>"
-                "<pdfaid:conformance>B</pdfaid:conformance>");
+const std::string kTitlePacket = packet_with(
+    "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">From XMP</rdf:li></rdf:Alt></dc:title>"
+    "<pdfaid:conformance>B</pdfaid:conformance>");
 
 struct Fixture {
   std::optional<std::string> info;  // Info dictionary text
@@ -87,7 +88,8 @@ TEST(InfoWrite, SettingTheTitleKeepsInfoAndXmpInStep) {
     EXPECT_EQ(dict.name("Subtype"), "XML");
 
     if (std::system("xmllint --version >/dev/null 2>&1") == 0) {
-      const auto path = std::filesystem::temp_directory_path() / ("quarn_xmp_" + std::to_string(::getpid()) + ".xml");
+      const auto path =
+          std::filesystem::temp_directory_path() / ("quarn_xmp_" + std::to_string(::getpid()) + ".xml");
       std::ofstream(path, std::ios::binary) << packet;
       EXPECT_EQ(std::system(("xmllint --noout '" + path.string() + "'").c_str()), 0) << packet;
       std::filesystem::remove(path);
@@ -129,7 +131,8 @@ TEST(InfoWrite, ANewInfoDictionaryOnlyWhenThereIsSomethingToStore) {
   ASSERT_TRUE(entry && entry->is_ref());
   auto dict = doc.get(*entry->as_ref());
   EXPECT_EQ(dict->as_dict()->get("Title")->as_string()->bytes, "New");
-  EXPECT_NE(packet_of(doc).find("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">New</rdf:li></rdf:Alt></dc:title>"),
+  EXPECT_NE(packet_of(doc).find(
+                "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">New</rdf:li></rdf:Alt></dc:title>"),
             std::string::npos);
 
   ASSERT_TRUE(set_info(doc, "Author", "Ann; Bob"));

@@ -18,11 +18,12 @@ namespace {
 
 using quarn_cos::document::Document;
 using quarn_organize::pdfx::PrintStandard;
-using quarn_testkit::PdfBuilder;
 using quarn_testkit::open_document;
+using quarn_testkit::PdfBuilder;
 
 std::string packet_with(const std::string& attributes, const std::string& inner = {}) {
-  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+  return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
          "<rdf:Description rdf:about=\"\" xmlns:pdfxid=\"http://www.npes.org/pdfx/ns/id/\" "
          "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"" +
          attributes + ">" + inner + "</rdf:Description></rdf:RDF></x:xmpmeta>";
@@ -40,14 +41,15 @@ Document make(const Source& s) {
   quarn_testkit::BuildOptions options;
   if (s.info) options.trailer_extra = "/Info " + std::to_string(b.add(*s.info)) + " 0 R";
   if (s.packet) {
-    b.add_catalog_entry("/Metadata " + std::to_string(b.add_stream("/Type /Metadata /Subtype /XML", *s.packet)) +
-                        " 0 R");
+    b.add_catalog_entry("/Metadata " +
+                        std::to_string(b.add_stream("/Type /Metadata /Subtype /XML", *s.packet)) + " 0 R");
   }
   if (s.intents) {
     const auto profile = b.add_flate_stream("/N 4", "profile bytes");
-    b.add_catalog_entry("/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (FOGRA39) "
-                        "/DestOutputProfile " +
-                        std::to_string(profile) + " 0 R >> 42]");
+    b.add_catalog_entry(
+        "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (FOGRA39) "
+        "/DestOutputProfile " +
+        std::to_string(profile) + " 0 R >> 42]");
   }
   return open_document(b.build(options));
 }
@@ -61,14 +63,20 @@ TEST(PrintStandardRead, VersionTrappingAndIntentsAreFound) {
   };
   const Case cases[] = {
       {"Info version trimmed", {"<< /GTS_PDFXVersion ( PDF/X-4 ) >>"}, "PDF/X-4", std::nullopt},
-      {"packet attribute", {"<< >>", packet_with(" pdfxid:GTS_PDFXVersion=\"PDF/X-1a:2001\"")}, "PDF/X-1a:2001",
+      {"packet attribute",
+       {"<< >>", packet_with(" pdfxid:GTS_PDFXVersion=\"PDF/X-1a:2001\"")},
+       "PDF/X-1a:2001",
        std::nullopt},
       {"empty attribute before the element",
-       {"<< >>", packet_with(" pdfxid:GTS_PDFXVersion=\"\"", "<pdfxid:GTS_PDFXVersion>X</pdfxid:GTS_PDFXVersion>")},
-       std::nullopt, std::nullopt},
+       {"<< >>",
+        packet_with(" pdfxid:GTS_PDFXVersion=\"\"", "<pdfxid:GTS_PDFXVersion>X</pdfxid:GTS_PDFXVersion>")},
+       std::nullopt,
+       std::nullopt},
       {"Trapped string", {"<< /Trapped (True) >>"}, std::nullopt, "True"},
       {"Trapped lower case", {"<< /Trapped /true >>"}, std::nullopt, std::nullopt},
-      {"Trapped from the packet", {"<< >>", packet_with("", "<pdf:Trapped>False</pdf:Trapped>")}, std::nullopt,
+      {"Trapped from the packet",
+       {"<< >>", packet_with("", "<pdf:Trapped>False</pdf:Trapped>")},
+       std::nullopt,
        "False"},
   };
   for (const auto& c : cases) {
@@ -86,9 +94,12 @@ TEST(PrintStandardRead, VersionTrappingAndIntentsAreFound) {
 }
 
 TEST(PrintStandardCompare, TrappingCountsAndThePacketDoesNot) {
-  const auto a = PrintStandard::of(make({"<< /GTS_PDFXVersion (PDF/X-4) /Trapped /True >>", std::nullopt, true}));
-  const auto b = PrintStandard::of(make({"<< /GTS_PDFXVersion (PDF/X-4) /Trapped /False >>", std::nullopt, true}));
-  const auto c = PrintStandard::of(make({"<< /GTS_PDFXVersion (PDF/X-4) /Trapped /True >>", packet_with(""), true}));
+  const auto a =
+      PrintStandard::of(make({"<< /GTS_PDFXVersion (PDF/X-4) /Trapped /True >>", std::nullopt, true}));
+  const auto b =
+      PrintStandard::of(make({"<< /GTS_PDFXVersion (PDF/X-4) /Trapped /False >>", std::nullopt, true}));
+  const auto c =
+      PrintStandard::of(make({"<< /GTS_PDFXVersion (PDF/X-4) /Trapped /True >>", packet_with(""), true}));
   EXPECT_FALSE(a.same_as(b));
   EXPECT_TRUE(a.same_as(c));
   EXPECT_TRUE(c.has_metadata);
@@ -102,8 +113,8 @@ TEST(PrintStandardCarry, IntentsAndIdentificationArriveInTheTarget) {
             packet_with(""), true});
   const auto standard = PrintStandard::of(source);
   Document target = Document::new_empty();
-  ASSERT_TRUE(quarn_organize::set_info_entry(target, "Title",
-                                             quarn_cos::object::Object(quarn_cos::object::PdfString::text("Q&A"))));
+  ASSERT_TRUE(quarn_organize::set_info_entry(
+      target, "Title", quarn_cos::object::Object(quarn_cos::object::PdfString::text("Q&A"))));
   ASSERT_TRUE(quarn_organize::pdfx::carry(target, &source, standard, {}));
 
   const auto carried = PrintStandard::of(target);
@@ -113,7 +124,8 @@ TEST(PrintStandardCarry, IntentsAndIdentificationArriveInTheTarget) {
   auto catalog = target.get(*target.root());
   auto stream = target.resolve(*catalog->as_dict()->get("Metadata"));
   const std::string packet(stream->as_stream()->data.view());
-  EXPECT_NE(packet.find("   <pdfxid:GTS_PDFXVersion>PDF/X-1a &amp; more</pdfxid:GTS_PDFXVersion>\n"), std::string::npos);
+  EXPECT_NE(packet.find("   <pdfxid:GTS_PDFXVersion>PDF/X-1a &amp; more</pdfxid:GTS_PDFXVersion>\n"),
+            std::string::npos);
   EXPECT_NE(packet.find("<rdf:li xml:lang=\"x-default\">Q&amp;A</rdf:li>"), std::string::npos);
   EXPECT_TRUE(quarn_organize::xmp::well_formed(packet)) << packet;
   EXPECT_EQ(quarn_organize::xmp::get_property(packet, "dc:title", quarn_organize::xmp::XmpKind::Alt), "Q&A");

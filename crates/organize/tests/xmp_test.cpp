@@ -17,14 +17,16 @@ const std::string kDc = "http://purl.org/dc/elements/1.1/";
 // start tag carries `attributes`.
 std::string packet(const std::string& inner, const std::string& attributes = {}) {
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
          "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
          "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" xmlns:pdfxid=\"http://www.npes.org/pdfx/ns/id/\"" +
-         attributes + ">" + inner +
-         "</rdf:Description>\n</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
+         attributes + ">" + inner + "</rdf:Description>\n</rdf:RDF></x:xmpmeta>\n<?xpacket end=\"w\"?>";
 }
 
-std::string alt(const std::string& items) { return "<dc:title><rdf:Alt>" + items + "</rdf:Alt></dc:title>"; }
+std::string alt(const std::string& items) {
+  return "<dc:title><rdf:Alt>" + items + "</rdf:Alt></dc:title>";
+}
 
 TEST(XmpSpans, ElementsMatchTheWholeNameAndAttributesOnlyInsideTags) {
   const std::string text = "<a><dc:titleX>no</dc:titleX><dc:title>yes</dc:title></a>";
@@ -58,15 +60,19 @@ TEST(XmpRead, PropertiesReadAsTheirKindSays) {
       {"name in content is no attribute", packet("<dc:source> dc:title=\"x\" </dc:source>"), "dc:title",
        XmpKind::Text, std::nullopt},
       {"x-default chosen",
-       packet(alt("<rdf:li xml:lang=\"fr\">Rapport</rdf:li><rdf:li xml:lang=\"x-default\"> Report </rdf:li>")),
+       packet(
+           alt("<rdf:li xml:lang=\"fr\">Rapport</rdf:li><rdf:li xml:lang=\"x-default\"> Report </rdf:li>")),
        "dc:title", XmpKind::Alt, "Report"},
-      {"first without x-default", packet(alt("<rdf:li xml:lang=\"fr\">Rapport</rdf:li><rdf:li>Other</rdf:li>")),
-       "dc:title", XmpKind::Alt, "Rapport"},
+      {"first without x-default",
+       packet(alt("<rdf:li xml:lang=\"fr\">Rapport</rdf:li><rdf:li>Other</rdf:li>")), "dc:title",
+       XmpKind::Alt, "Rapport"},
       {"x-default with markup",
-       packet(alt("<rdf:li xml:lang=\"fr\">Rapport</rdf:li><rdf:li xml:lang=\"x-default\"><b>R</b></rdf:li>")),
+       packet(
+           alt("<rdf:li xml:lang=\"fr\">Rapport</rdf:li><rdf:li xml:lang=\"x-default\"><b>R</b></rdf:li>")),
        "dc:title", XmpKind::Alt, std::nullopt},
       {"sequence joined",
-       packet("<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li> </rdf:li><rdf:li>Bob</rdf:li></rdf:Seq></dc:creator>"),
+       packet("<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li> "
+              "</rdf:li><rdf:li>Bob</rdf:li></rdf:Seq></dc:creator>"),
        "dc:creator", XmpKind::Seq, "Ann; Bob"},
       {"references decoded", packet("<pdf:Keywords>&#65;&#x42;&#x43; &lt;</pdf:Keywords>"), "pdf:Keywords",
        XmpKind::Text, "ABC <"},
@@ -100,8 +106,8 @@ TEST(XmpWrite, ValuesAreEscapedAndReadBack) {
 }
 
 TEST(XmpWrite, AttributesAreReplacedInPlaceOrMovedToElements) {
-  const auto text = set_property(packet("", " pdf:Keywords='old'"), "pdf:Keywords", "http://ns.adobe.com/pdf/1.3/",
-                                 XmpKind::Text, "it's");
+  const auto text = set_property(packet("", " pdf:Keywords='old'"), "pdf:Keywords",
+                                 "http://ns.adobe.com/pdf/1.3/", XmpKind::Text, "it's");
   ASSERT_TRUE(text);
   EXPECT_NE(text->find(" pdf:Keywords='it&apos;s'"), std::string::npos);
   EXPECT_EQ(get_property(*text, "pdf:Keywords", XmpKind::Text), "it's");
@@ -109,23 +115,25 @@ TEST(XmpWrite, AttributesAreReplacedInPlaceOrMovedToElements) {
   const auto moved = set_property(packet("", " dc:title='old'"), "dc:title", kDc, XmpKind::Alt, "New");
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->find("dc:title='old'"), std::string::npos);
-  EXPECT_NE(moved->find("<rdf:Description rdf:about=\"\" xmlns:dc=\"" + kDc +
-                        "\"><dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">New</rdf:li></rdf:Alt></dc:title>"
-                        "</rdf:Description>\n</rdf:RDF>"),
-            std::string::npos);
+  EXPECT_NE(
+      moved->find("<rdf:Description rdf:about=\"\" xmlns:dc=\"" + kDc +
+                  "\"><dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">New</rdf:li></rdf:Alt></dc:title>"
+                  "</rdf:Description>\n</rdf:RDF>"),
+      std::string::npos);
   EXPECT_EQ(get_property(*moved, "dc:title", XmpKind::Alt), "New");
 }
 
 TEST(XmpWrite, RemovingAndInsertingNeedSomethingToActOn) {
-  const auto removed = set_property(packet("<pdf:Keywords>k</pdf:Keywords>"), "pdf:Keywords", "", XmpKind::Text, "");
+  const auto removed =
+      set_property(packet("<pdf:Keywords>k</pdf:Keywords>"), "pdf:Keywords", "", XmpKind::Text, "");
   ASSERT_TRUE(removed);
   EXPECT_EQ(removed->find("Keywords>"), std::string::npos);
   EXPECT_FALSE(set_property(packet(""), "pdf:Keywords", "", XmpKind::Text, ""));
   EXPECT_FALSE(set_property("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>", "dc:title", kDc, XmpKind::Alt, "T"));
   // A name in a comment is found by the text search; the splice would leave
   // the packet broken, so nothing is written.
-  EXPECT_FALSE(set_property(packet("<!-- <pdf:Keywords> --><pdf:Keywords>k</pdf:Keywords>"), "pdf:Keywords", "",
-                            XmpKind::Text, "v"));
+  EXPECT_FALSE(set_property(packet("<!-- <pdf:Keywords> --><pdf:Keywords>k</pdf:Keywords>"), "pdf:Keywords",
+                            "", XmpKind::Text, "v"));
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ std::expected<void, OrganizeError> set_info(quarn_cos::document::Document& docum
 
 // Sets one Info entry to `entry`, or removes it when absent. A direct Info
 // dictionary becomes an indirect one; none is created only to remove a key.
-std::expected<void, OrganizeError> set_info_entry(quarn_cos::document::Document& document, std::string_view key,
+std::expected<void, OrganizeError> set_info_entry(quarn_cos::document::Document& document,
+                                                  std::string_view key,
                                                   std::optional<quarn_cos::object::Object> entry);
 
 // Removes the PDF/X (`pdfx`) or PDF/A identification from the XMP packet

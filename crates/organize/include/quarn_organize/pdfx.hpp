@@ -27,10 +27,10 @@ struct Intent {
 
 struct PrintStandard {
   std::vector<Intent> intents;
-  std::optional<std::string> version;      // GTS_PDFXVersion, trimmed
-  std::optional<std::string> conformance;  // GTS_PDFXConformance, trimmed
+  std::optional<std::string> version;                       // GTS_PDFXVersion, trimmed
+  std::optional<std::string> conformance;                   // GTS_PDFXConformance, trimmed
   std::optional<quarn_cos::object::Object> output_intents;  // as stored, for copying
-  std::optional<std::string> trapped;      // "True", "False" or "Unknown"
+  std::optional<std::string> trapped;                       // "True", "False" or "Unknown"
   bool has_metadata = false;
 
   // Never fails: what cannot be read is absent.
@@ -44,8 +44,8 @@ struct PrintStandard {
 // is known, the Info identification and, if the source had one, a new XMP
 // packet.
 std::expected<void, OrganizeError> carry(quarn_cos::document::Document& target,
-                                         const quarn_cos::document::Document* source, const PrintStandard& standard,
-                                         import::RefMap map);
+                                         const quarn_cos::document::Document* source,
+                                         const PrintStandard& standard, import::RefMap map);
 
 // The XMP packet carry() writes.
 std::string packet(const quarn_cos::document::Document& target, const PrintStandard& standard,

@@ -16,8 +16,8 @@ namespace quarn_organize::xmp {
 enum class XmpKind { Alt, Seq, Text };
 
 struct Property {
-  std::string_view name;       // qualified, as written: "dc:title"
-  std::string_view namespace_; // the schema's namespace URI
+  std::string_view name;        // qualified, as written: "dc:title"
+  std::string_view namespace_;  // the schema's namespace URI
   XmpKind kind;
 };
 
