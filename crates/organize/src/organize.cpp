@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "metadata.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_organize/xmp.hpp"
+#include "trim.hpp"
 
 namespace quarn_organize {
 
@@ -33,11 +36,24 @@ std::optional<std::string> text_of(const Document& document, const quarn_cos::ob
 }  // namespace
 
 std::optional<std::string> info(const Document& document, std::string_view key) {
+  const auto mapped = xmp::property(key);
   auto dict = info_dict(document);
-  if (!dict) return std::nullopt;
-  auto value = dict->get(key);
-  if (!value) return std::nullopt;
-  return text_of(document, *value);
+  const auto* value = dict ? dict->get(key) : nullptr;
+  if (value) {
+    auto resolved = document.resolve(*value);
+    if (const auto* s = resolved->as_string()) {
+      // A blank Info value (NUL padding, spaces) gives way to the packet.
+      std::string decoded = s->to_text();
+      const auto unpadded = text::trim_if(decoded, [](char32_t c) { return c == 0; });
+      if (!text::trim(unpadded).empty()) return decoded;
+    } else if (!mapped) {
+      if (auto text = text_of(document, *resolved)) return text;
+    }
+  }
+  if (!mapped) return std::nullopt;
+  const auto packet = metadata::read(document);
+  if (!packet) return std::nullopt;
+  return xmp::get_property(packet->text, mapped->name, mapped->kind);
 }
 
 std::vector<std::pair<std::string, std::string>> custom_info(const Document& document) {
