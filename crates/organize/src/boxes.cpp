@@ -1,10 +1,10 @@
 #include "quarn_organize/boxes.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "quarn_model/page_tree.hpp"
 #include "quarn_organize/page_index.hpp"
@@ -44,11 +44,16 @@ EffectiveBoxes effective(const quarn_cos::document::Document& document, const Di
 
 const char* key_of(PageBox kind) {
   switch (kind) {
-    case PageBox::Media: return "MediaBox";
-    case PageBox::Crop: return "CropBox";
-    case PageBox::Bleed: return "BleedBox";
-    case PageBox::Trim: return "TrimBox";
-    case PageBox::Art: return "ArtBox";
+    case PageBox::Media:
+      return "MediaBox";
+    case PageBox::Crop:
+      return "CropBox";
+    case PageBox::Bleed:
+      return "BleedBox";
+    case PageBox::Trim:
+      return "TrimBox";
+    case PageBox::Art:
+      return "ArtBox";
   }
   return "MediaBox";
 }
@@ -66,8 +71,8 @@ struct Plan {
 };
 
 // The rectangle a change gives one page, checked.
-std::expected<std::optional<Rect>, OrganizeError> planned(const BoxChange& change, PageBox kind, const Rect& media,
-                                                          std::size_t index) {
+std::expected<std::optional<Rect>, OrganizeError> planned(const BoxChange& change, PageBox kind,
+                                                          const Rect& media, std::size_t index) {
   Rect r;
   if (const auto* given = std::get_if<BoxChange::Rect>(&change.value)) {
     if (!std::isfinite(given->x0) || !std::isfinite(given->y0) || !std::isfinite(given->x1) ||
@@ -79,19 +84,22 @@ std::expected<std::optional<Rect>, OrganizeError> planned(const BoxChange& chang
     if (kind != PageBox::Media) r = clip(r, media);
   } else if (const auto* m = std::get_if<BoxChange::Margins>(&change.value)) {
     for (double d : {m->left, m->bottom, m->right, m->top})
-      if (!std::isfinite(d) || d < 0) return std::unexpected(OrganizeError::box_rejected("margins must be zero or more"));
+      if (!std::isfinite(d) || d < 0)
+        return std::unexpected(OrganizeError::box_rejected("margins must be zero or more"));
     r = Rect{media.x0 + m->left, media.y0 + m->bottom, media.x1 - m->right, media.y1 - m->top};
   } else {
     return std::optional<Rect>{};
   }
   if (r.x1 - r.x0 < 1 || r.y1 - r.y0 < 1)
-    return std::unexpected(OrganizeError::box_rejected(fmt::format("page {} would be smaller than a point", index + 1)));
+    return std::unexpected(
+        OrganizeError::box_rejected(fmt::format("page {} would be smaller than a point", index + 1)));
   return std::optional<Rect>{r};
 }
 
 }  // namespace
 
-std::expected<std::vector<EffectiveBoxes>, OrganizeError> page_boxes(const quarn_cos::document::Document& document) {
+std::expected<std::vector<EffectiveBoxes>, OrganizeError> page_boxes(
+    const quarn_cos::document::Document& document) {
   if (!document.root()) return std::unexpected(OrganizeError::no_page_tree());
   std::vector<EffectiveBoxes> out;
   for (const auto& page : quarn_model::pages(document)) out.push_back(effective(document, page.dict));

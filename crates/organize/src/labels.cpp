@@ -51,23 +51,35 @@ std::optional<LabelStyle> style_of(const Object* value) {
   auto name = value ? value->as_name() : std::nullopt;
   if (!name || name->size() != 1) return std::nullopt;
   switch ((*name)[0]) {
-    case 'D': return LabelStyle::Decimal;
-    case 'R': return LabelStyle::UpperRoman;
-    case 'r': return LabelStyle::LowerRoman;
-    case 'A': return LabelStyle::UpperAlpha;
-    case 'a': return LabelStyle::LowerAlpha;
-    default: return std::nullopt;
+    case 'D':
+      return LabelStyle::Decimal;
+    case 'R':
+      return LabelStyle::UpperRoman;
+    case 'r':
+      return LabelStyle::LowerRoman;
+    case 'A':
+      return LabelStyle::UpperAlpha;
+    case 'a':
+      return LabelStyle::LowerAlpha;
+    default:
+      return std::nullopt;
   }
 }
 
 const char* style_name(LabelStyle style) {
   switch (style) {
-    case LabelStyle::Decimal: return "D";
-    case LabelStyle::UpperRoman: return "R";
-    case LabelStyle::LowerRoman: return "r";
-    case LabelStyle::UpperAlpha: return "A";
-    case LabelStyle::LowerAlpha: return "a";
-    case LabelStyle::PrefixOnly: break;
+    case LabelStyle::Decimal:
+      return "D";
+    case LabelStyle::UpperRoman:
+      return "R";
+    case LabelStyle::LowerRoman:
+      return "r";
+    case LabelStyle::UpperAlpha:
+      return "A";
+    case LabelStyle::LowerAlpha:
+      return "a";
+    case LabelStyle::PrefixOnly:
+      break;
   }
   return nullptr;
 }
@@ -78,13 +90,15 @@ std::int64_t first_number_of(const Object* value) {
   return n && *n >= 2 ? *n : 1;
 }
 
-// A label dictionary read into a range; none when the value is no dictionary.
-std::expected<std::optional<LabelRange>, OrganizeError> read_label(const Document& document, const Object& value,
-                                                                   std::size_t start, std::size_t& prefix_budget) {
+// A label dictionary read into a range appended to `out`; a value that is no
+// dictionary adds nothing.
+std::expected<void, OrganizeError> read_label(const Document& document, const Object& value,
+                                              std::size_t start, std::size_t& prefix_budget,
+                                              std::vector<LabelRange>& out) {
   auto held = chain(document, value);
   if (!held) return std::unexpected(held.error());
   const Dict* dict = (*held)->dict_or_stream_dict();
-  if (!dict) return std::optional<LabelRange>{};
+  if (!dict) return {};
   LabelRange range;
   range.start_page = start;
   if (const Object* p = dict->get("P")) {
@@ -93,8 +107,10 @@ std::expected<std::optional<LabelRange>, OrganizeError> read_label(const Documen
     if (const auto* s = (*prefix)->as_string()) {
       if (s->bytes.size() > kMaxRawPrefix) return std::unexpected(refused("a raw prefix exceeds 2050 bytes"));
       std::string text = s->to_text();
-      if (text.size() > kMaxPrefix) return std::unexpected(refused("a decoded prefix exceeds 1024 UTF-8 bytes"));
-      if (text.size() > prefix_budget) return std::unexpected(refused("decoded prefixes exceed 4 MiB in total"));
+      if (text.size() > kMaxPrefix)
+        return std::unexpected(refused("a decoded prefix exceeds 1024 UTF-8 bytes"));
+      if (text.size() > prefix_budget)
+        return std::unexpected(refused("decoded prefixes exceed 4 MiB in total"));
       prefix_budget -= text.size();
       range.prefix = std::move(text);
     }
@@ -104,7 +120,8 @@ std::expected<std::optional<LabelRange>, OrganizeError> read_label(const Documen
   if (static_cast<std::uint64_t>(first) > kMaxNumber && range.style != LabelStyle::PrefixOnly)
     return std::unexpected(refused("a first number exceeds the supported integer range"));
   range.first_number = static_cast<std::uint32_t>(std::min<std::uint64_t>(first, kMaxNumber));
-  return std::optional<LabelRange>{std::move(range)};
+  out.push_back(std::move(range));
+  return {};
 }
 
 std::expected<void, OrganizeError> take(std::size_t& budget, std::size_t units) {
@@ -150,15 +167,23 @@ bool continues(const LabelRange& kept, const LabelRange& next) {
 
 }  // namespace
 
-std::expected<std::string, OrganizeError> format_checked(LabelStyle style, std::uint32_t number, std::size_t limit) {
+std::expected<std::string, OrganizeError> format_checked(LabelStyle style, std::uint32_t number,
+                                                         std::size_t limit) {
   std::optional<std::string> text;
   switch (style) {
-    case LabelStyle::PrefixOnly: return std::string();
-    case LabelStyle::Decimal: text = std::to_string(number); break;
+    case LabelStyle::PrefixOnly:
+      return std::string();
+    case LabelStyle::Decimal:
+      text = std::to_string(number);
+      break;
     case LabelStyle::LowerRoman:
-    case LabelStyle::UpperRoman: text = quarn_cos::page_labels::roman(number, limit); break;
+    case LabelStyle::UpperRoman:
+      text = quarn_cos::page_labels::roman(number, limit);
+      break;
     case LabelStyle::LowerAlpha:
-    case LabelStyle::UpperAlpha: text = quarn_cos::page_labels::alpha(number, limit); break;
+    case LabelStyle::UpperAlpha:
+      text = quarn_cos::page_labels::alpha(number, limit);
+      break;
   }
   if (!text || text->size() > limit) return std::unexpected(refused("a label exceeds 1024 UTF-8 bytes"));
   if (style == LabelStyle::UpperRoman || style == LabelStyle::UpperAlpha)
@@ -180,8 +205,9 @@ std::expected<std::uint32_t, OrganizeError> LabelRange::number(std::size_t page)
   return static_cast<std::uint32_t>(n);
 }
 
-std::expected<void, OrganizeError> read_label_node(const Document& document, const Object& node, std::size_t depth,
-                                                   std::size_t& budget, std::unordered_set<ObjRef>& visited,
+std::expected<void, OrganizeError> read_label_node(const Document& document, const Object& node,
+                                                   std::size_t depth, std::size_t& budget,
+                                                   std::unordered_set<ObjRef>& visited,
                                                    std::vector<LabelRange>& out, std::size_t& prefix_budget) {
   if (auto ok = take(budget, 1); !ok) return ok;
   if (depth > kMaxTreeDepth) return std::unexpected(refused("the number tree is too deep"));
@@ -200,9 +226,7 @@ std::expected<void, OrganizeError> read_label_node(const Document& document, con
       for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
         auto key = key_of((*pairs)[i]);
         if (!key) continue;
-        auto range = read_label(document, (*pairs)[i + 1], *key, prefix_budget);
-        if (!range) return std::unexpected(range.error());
-        if (*range) out.push_back(std::move(**range));
+        if (auto ok = read_label(document, (*pairs)[i + 1], *key, prefix_budget, out); !ok) return ok;
       }
     }
   }
@@ -211,7 +235,8 @@ std::expected<void, OrganizeError> read_label_node(const Document& document, con
     if (!kids) return std::unexpected(kids.error());
     if (const Array* list = (*kids)->as_array()) {
       if (auto ok = take(budget, list->size()); !ok) return ok;
-      if (!list->empty() && depth >= kMaxTreeDepth) return std::unexpected(refused("the number tree is too deep"));
+      if (!list->empty() && depth >= kMaxTreeDepth)
+        return std::unexpected(refused("the number tree is too deep"));
       for (const Object& kid : *list) {
         auto ok = read_label_node(document, kid, depth + 1, budget, visited, out, prefix_budget);
         if (!ok) return ok;
@@ -252,7 +277,8 @@ std::expected<std::vector<LabelRange>, OrganizeError> checked_ranges(const Docum
   return unique;
 }
 
-std::expected<void, OrganizeError> check_spans(const std::vector<LabelRange>& ranges, std::size_t page_count) {
+std::expected<void, OrganizeError> check_spans(const std::vector<LabelRange>& ranges,
+                                               std::size_t page_count) {
   if (page_count == 0 || ranges.empty()) return {};
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     const LabelRange& range = ranges[i];
@@ -260,40 +286,53 @@ std::expected<void, OrganizeError> check_spans(const std::vector<LabelRange>& ra
     std::size_t end = page_count - 1;
     if (i + 1 < ranges.size() && ranges[i + 1].start_page - 1 < end) end = ranges[i + 1].start_page - 1;
     const std::uint64_t largest = std::uint64_t{range.first_number} + (end - range.start_page);
-    if (range.prefix.size() > kMaxPrefix) return std::unexpected(refused("a prefix exceeds 1024 UTF-8 bytes"));
+    if (range.prefix.size() > kMaxPrefix)
+      return std::unexpected(refused("a prefix exceeds 1024 UTF-8 bytes"));
     const std::uint64_t capped = std::min(largest, kMaxNumber);
     std::uint64_t width = 0;
     switch (range.style) {
-      case LabelStyle::Decimal: width = digits(capped); break;
+      case LabelStyle::Decimal:
+        width = digits(capped);
+        break;
       case LabelStyle::LowerAlpha:
-      case LabelStyle::UpperAlpha: width = (capped == 0 ? 0 : capped - 1) / 26 + 1; break;
+      case LabelStyle::UpperAlpha:
+        width = (capped == 0 ? 0 : capped - 1) / 26 + 1;
+        break;
       case LabelStyle::LowerRoman:
-      case LabelStyle::UpperRoman: width = longest_roman(std::min<std::uint64_t>(range.first_number, capped), capped); break;
-      case LabelStyle::PrefixOnly: break;
+      case LabelStyle::UpperRoman:
+        width = longest_roman(std::min<std::uint64_t>(range.first_number, capped), capped);
+        break;
+      case LabelStyle::PrefixOnly:
+        break;
     }
-    if (range.prefix.size() + width > kMaxLabel) return std::unexpected(refused("a label exceeds 1024 UTF-8 bytes"));
+    if (range.prefix.size() + width > kMaxLabel)
+      return std::unexpected(refused("a label exceeds 1024 UTF-8 bytes"));
     if (largest > kMaxNumber) return std::unexpected(refused("a page number overflows"));
   }
   return {};
 }
 
-std::expected<void, OrganizeError> set_page_label_ranges(Document& document, const std::vector<LabelRange>& ranges) {
+std::expected<void, OrganizeError> set_page_label_ranges(Document& document,
+                                                         const std::vector<LabelRange>& ranges) {
   auto pages_root = quarn_organize::pages_root(document);
   if (!pages_root) return std::unexpected(pages_root.error());
   const auto catalog = document.trailer.reference("Root");
   if (!catalog) return std::unexpected(OrganizeError::no_page_tree());
 
   if (ranges.empty()) {
-    auto stored = document.update_dict(catalog->num, catalog->generation, [](Dict& d) { d.remove("PageLabels"); });
+    auto stored =
+        document.update_dict(catalog->num, catalog->generation, [](Dict& d) { d.remove("PageLabels"); });
     if (!stored) return std::unexpected(OrganizeError::cos(stored.error()));
     return {};
   }
 
   if (ranges.size() >= kMaxRanges) return std::unexpected(refused("the number tree has too many entries"));
   for (const auto& range : ranges) {
-    if (range.first_number == 0 || range.start_page > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    if (range.first_number == 0 ||
+        range.start_page > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       return std::unexpected(refused("range starts and first numbers must be valid positive PDF integers"));
-    if (range.prefix.size() > kMaxPrefix) return std::unexpected(refused("a prefix exceeds 1024 UTF-8 bytes"));
+    if (range.prefix.size() > kMaxPrefix)
+      return std::unexpected(refused("a prefix exceeds 1024 UTF-8 bytes"));
     if (auto text = format_checked(range.style, range.first_number, kMaxLabel - range.prefix.size()); !text)
       return std::unexpected(text.error());
   }

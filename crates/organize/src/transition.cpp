@@ -58,18 +58,22 @@ std::string style_list() {
 }
 
 // Zero or more, finite; -0 passes since it compares equal to 0.
-bool seconds_ok(float value) { return std::isfinite(value) && value >= 0; }
+bool seconds_ok(float value) {
+  return std::isfinite(value) && value >= 0;
+}
 
 std::expected<const StyleKeys*, OrganizeError> check(const Transition& t) {
   const StyleKeys* style = style_of(t.style);
   if (!style)
-    return std::unexpected(OrganizeError("unknown transition style " + quarn_platform::quote::quoted(t.style) +
-                                         "; one of " + style_list()));
-  if (!seconds_ok(t.duration)) return std::unexpected(OrganizeError("the transition duration must be zero or more seconds"));
+    return std::unexpected(OrganizeError(
+        "unknown transition style " + quarn_platform::quote::quoted(t.style) + "; one of " + style_list()));
+  if (!seconds_ok(t.duration))
+    return std::unexpected(OrganizeError("the transition duration must be zero or more seconds"));
   if (t.direction) {
     bool known = false;
     for (auto d : kDirections) known = known || *t.direction == d;
-    if (!known) return std::unexpected(OrganizeError("the direction must be one of [0, 90, 180, 270, 315] degrees"));
+    if (!known)
+      return std::unexpected(OrganizeError("the direction must be one of [0, 90, 180, 270, 315] degrees"));
   }
   if (!std::isfinite(t.fly_scale) || !(t.fly_scale > 0))
     return std::unexpected(OrganizeError("the Fly scale must be more than zero"));

@@ -47,11 +47,18 @@ TEST(SetPageBox, WritesTheRectangleEachChangeGives) {
   } cases[] = {
       // Clipped to the media box, except a new media box.
       {"", PageBox::Crop, {BoxChange::Rect{-100, -100, 10000, 10000}}, "CropBox", "[0 0 612 792]"},
-      {"", PageBox::Media, {BoxChange::Rect{-100, -100, 10000, 10000}}, "MediaBox", "[-100 -100 10000 10000]"},
+      {"",
+       PageBox::Media,
+       {BoxChange::Rect{-100, -100, 10000, 10000}},
+       "MediaBox",
+       "[-100 -100 10000 10000]"},
       // Corners in any order.
       {"", PageBox::Art, {BoxChange::Rect{500, 700, 10, 20}}, "ArtBox", "[10 20 500 700]"},
       // Margins run from the media box, whatever the crop box.
-      {"/CropBox [100 100 200 200]", PageBox::Trim, {BoxChange::Margins{36, 36, 36, 36}}, "TrimBox",
+      {"/CropBox [100 100 200 200]",
+       PageBox::Trim,
+       {BoxChange::Margins{36, 36, 36, 36}},
+       "TrimBox",
        "[36 36 576 756]"},
       {"", PageBox::Bleed, {BoxChange::Margins{305.5, 0, 305.5, -0.0}}, "BleedBox", "[305.5 0 306.5 792]"},
       // Removal of a box the page does not inherit deletes it.
@@ -87,23 +94,51 @@ TEST(SetPageBox, RefusesBeforeChangingAnyPage) {
     OrganizeErrorKind error;
     std::string message;
   } cases[] = {
-      {{}, PageBox::Media, {BoxChange::Remove{}}, OrganizeErrorKind::BoxRejected, "the media box can't be removed"},
-      {{0, 1}, PageBox::Crop, {BoxChange::Rect{0, 0, nan, 10}}, OrganizeErrorKind::BoxRejected,
+      {{},
+       PageBox::Media,
+       {BoxChange::Remove{}},
+       OrganizeErrorKind::BoxRejected,
+       "the media box can't be removed"},
+      {{0, 1},
+       PageBox::Crop,
+       {BoxChange::Rect{0, 0, nan, 10}},
+       OrganizeErrorKind::BoxRejected,
        "the rectangle is not a number"},
-      {{0}, PageBox::Media, {BoxChange::Rect{0, inf, 10, 10}}, OrganizeErrorKind::BoxRejected,
+      {{0},
+       PageBox::Media,
+       {BoxChange::Rect{0, inf, 10, 10}},
+       OrganizeErrorKind::BoxRejected,
        "the rectangle is not a number"},
-      {{0}, PageBox::Trim, {BoxChange::Margins{0, -1, 0, 0}}, OrganizeErrorKind::BoxRejected,
+      {{0},
+       PageBox::Trim,
+       {BoxChange::Margins{0, -1, 0, 0}},
+       OrganizeErrorKind::BoxRejected,
        "margins must be zero or more"},
-      {{0}, PageBox::Trim, {BoxChange::Margins{0, 0, nan, 0}}, OrganizeErrorKind::BoxRejected,
+      {{0},
+       PageBox::Trim,
+       {BoxChange::Margins{0, 0, nan, 0}},
+       OrganizeErrorKind::BoxRejected,
        "margins must be zero or more"},
-      {{0, 1}, PageBox::Crop, {BoxChange::Margins{300, 0, 312, 0}}, OrganizeErrorKind::BoxRejected,
+      {{0, 1},
+       PageBox::Crop,
+       {BoxChange::Margins{300, 0, 312, 0}},
+       OrganizeErrorKind::BoxRejected,
        "page 1 would be smaller than a point"},
-      {{0, 1}, PageBox::Media, {BoxChange::Rect{0, 0, 10, 0.5}}, OrganizeErrorKind::BoxRejected,
+      {{0, 1},
+       PageBox::Media,
+       {BoxChange::Rect{0, 0, 10, 0.5}},
+       OrganizeErrorKind::BoxRejected,
        "page 1 would be smaller than a point"},
       // Wholly outside the media box once clipped.
-      {{0, 1}, PageBox::Art, {BoxChange::Rect{1000, 1000, 1100, 1100}}, OrganizeErrorKind::BoxRejected,
+      {{0, 1},
+       PageBox::Art,
+       {BoxChange::Rect{1000, 1000, 1100, 1100}},
+       OrganizeErrorKind::BoxRejected,
        "page 1 would be smaller than a point"},
-      {{0, 2}, PageBox::Crop, {BoxChange::Margins{0, 0, 0, 0}}, OrganizeErrorKind::NoSuchPage,
+      {{0, 2},
+       PageBox::Crop,
+       {BoxChange::Margins{0, 0, 0, 0}},
+       OrganizeErrorKind::NoSuchPage,
        "page 3 does not exist"},
   };
   for (const auto& c : cases) {
@@ -122,7 +157,8 @@ TEST(SetPageBox, RefusesBeforeChangingAnyPage) {
       EXPECT_FALSE(page.dict.contains("ArtBox"));
     }
   }
-  Document empty = from_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+  Document empty =
+      from_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
   auto none = set_page_box(empty, {0}, PageBox::Crop, {BoxChange::Remove{}});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "the document's page tree lists no pages: the file is damaged");

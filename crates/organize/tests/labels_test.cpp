@@ -26,13 +26,16 @@ const std::string kRefused = "Page labels could not be processed: ";
 
 // Objects 1 (catalog) and 2 (page-tree root), then `pages` pages as objects
 // 3, 4, ..., then `extra` objects numbered after them.
-Document labelled(const std::string& labels, std::size_t pages = 5, const std::vector<std::string>& extra = {}) {
+Document labelled(const std::string& labels, std::size_t pages = 5,
+                  const std::vector<std::string>& extra = {}) {
   std::vector<std::string> objects;
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R" + (labels.empty() ? "" : " /PageLabels " + labels) + " >>");
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R" + (labels.empty() ? "" : " /PageLabels " + labels) +
+                    " >>");
   std::string kids;
   for (std::size_t i = 0; i < pages; ++i) kids += std::to_string(3 + i) + " 0 R ";
   objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-  for (std::size_t i = 0; i < pages; ++i) objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
+  for (std::size_t i = 0; i < pages; ++i)
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
   objects.insert(objects.end(), extra.begin(), extra.end());
   return quarn_testkit::from_objects(objects);
 }
@@ -61,13 +64,19 @@ TEST(PageLabelsFormat, NumberTexts) {
     std::uint32_t n;
     std::string text;
   } cases[] = {
-      {LabelStyle::UpperAlpha, 28, "BB"},       {LabelStyle::LowerAlpha, 0, "a"},
-      {LabelStyle::LowerAlpha, 26, "z"},        {LabelStyle::LowerAlpha, 53, "aaa"},
-      {LabelStyle::LowerRoman, 1994, "mcmxciv"}, {LabelStyle::UpperRoman, 4, "IV"},
-      {LabelStyle::LowerRoman, 4000, "mmmm"},   {LabelStyle::LowerRoman, 0, ""},
-      {LabelStyle::Decimal, 0, "0"},            {LabelStyle::PrefixOnly, 7, ""},
+      {LabelStyle::UpperAlpha, 28, "BB"},
+      {LabelStyle::LowerAlpha, 0, "a"},
+      {LabelStyle::LowerAlpha, 26, "z"},
+      {LabelStyle::LowerAlpha, 53, "aaa"},
+      {LabelStyle::LowerRoman, 1994, "mcmxciv"},
+      {LabelStyle::UpperRoman, 4, "IV"},
+      {LabelStyle::LowerRoman, 4000, "mmmm"},
+      {LabelStyle::LowerRoman, 0, ""},
+      {LabelStyle::Decimal, 0, "0"},
+      {LabelStyle::PrefixOnly, 7, ""},
       // Too long as letters or numerals: decimal digits instead.
-      {LabelStyle::LowerAlpha, 30000, "30000"}, {LabelStyle::UpperRoman, 1023888, "1023888"},
+      {LabelStyle::LowerAlpha, 30000, "30000"},
+      {LabelStyle::UpperRoman, 1023888, "1023888"},
       {LabelStyle::LowerAlpha, 26624, std::string(1024, 'z')},
   };
   for (const auto& c : cases) {
@@ -89,9 +98,9 @@ TEST(PageLabelsRead, DamageIsSkippedAndValuesDefault) {
       5, {"<< /S /a /P 11 0 R >>", "/R", "[<< /Nums [30 << /S /D >>] >>]", "12 0 R", "(p\\)q)"}));
   ASSERT_EQ(ranges.size(), 7u);
   const std::vector<LabelRange> expected{
-      {1, LabelStyle::UpperAlpha, "", 3},     {2, LabelStyle::PrefixOnly, "", 1},
-      {3, LabelStyle::LowerAlpha, "p)q", 1},  {4, LabelStyle::LowerRoman, "x-", 1},
-      {6, LabelStyle::PrefixOnly, "", 7},     {9, LabelStyle::PrefixOnly, "", 1},
+      {1, LabelStyle::UpperAlpha, "", 3},    {2, LabelStyle::PrefixOnly, "", 1},
+      {3, LabelStyle::LowerAlpha, "p)q", 1}, {4, LabelStyle::LowerRoman, "x-", 1},
+      {6, LabelStyle::PrefixOnly, "", 7},    {9, LabelStyle::PrefixOnly, "", 1},
       {30, LabelStyle::Decimal, "", 1},
   };
   EXPECT_EQ(ranges, expected);
@@ -111,7 +120,8 @@ TEST(PageLabelsRead, BudgetChargesHalfTheNumsRoundedUp) {
   EXPECT_EQ(out.size(), 2u);
   std::size_t short_budget = 3;
   out.clear();
-  auto refused = quarn_organize::labels::read_label_node(five, *tree, 0, short_budget, visited, out, prefixes);
+  auto refused =
+      quarn_organize::labels::read_label_node(five, *tree, 0, short_budget, visited, out, prefixes);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), kRefused + "the number tree has too many entries");
 }
@@ -148,7 +158,9 @@ TEST(PageLabelsRead, LimitsRefuseTheWholeTree) {
       {many, {}, "the number tree has too many entries"},
       {long_prefix, {}, "a raw prefix exceeds 2050 bytes"},
       {wide_prefix, {}, "a decoded prefix exceeds 1024 UTF-8 bytes"},
-      {"<< /Nums [0 << /S /D /St 4294967296 >>] >>", {}, "a first number exceeds the supported integer range"},
+      {"<< /Nums [0 << /S /D /St 4294967296 >>] >>",
+       {},
+       "a first number exceeds the supported integer range"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.detail);
@@ -202,13 +214,18 @@ TEST(PageLabelsWrite, RefusesBeforeAddingAnything) {
     std::size_t pages;
     std::string detail;
   } cases[] = {
-      {{{0, LabelStyle::Decimal, "", 0}}, 3, "range starts and first numbers must be valid positive PDF integers"},
-      {{{std::size_t{1} << 63, LabelStyle::Decimal, "", 1}}, 3,
+      {{{0, LabelStyle::Decimal, "", 0}},
+       3,
+       "range starts and first numbers must be valid positive PDF integers"},
+      {{{std::size_t{1} << 63, LabelStyle::Decimal, "", 1}},
+       3,
        "range starts and first numbers must be valid positive PDF integers"},
       {{{0, LabelStyle::Decimal, std::string(1025, 'p'), 1}}, 3, "a prefix exceeds 1024 UTF-8 bytes"},
       {{{0, LabelStyle::Decimal, p1020, 10000}}, 3, "a label exceeds 1024 UTF-8 bytes"},
       {{{0, LabelStyle::Decimal, p1020, 9998}}, 3, "a label exceeds 1024 UTF-8 bytes"},
-      {{{2, LabelStyle::Decimal, "", 1}, {2, LabelStyle::LowerRoman, "", 1}}, 3, "range start pages must be unique"},
+      {{{2, LabelStyle::Decimal, "", 1}, {2, LabelStyle::LowerRoman, "", 1}},
+       3,
+       "range start pages must be unique"},
       {{{0, LabelStyle::Decimal, "", 4294967294u}}, 3, "a page number overflows"},
       // Numerals 1 to 10 need four letters (viii).
       {{{0, LabelStyle::LowerRoman, std::string(1021, 'p'), 1}}, 10, "a label exceeds 1024 UTF-8 bytes"},
@@ -230,21 +247,23 @@ TEST(PageLabelsWrite, RefusesBeforeAddingAnything) {
   EXPECT_TRUE(set_page_label_ranges(roman, {{0, LabelStyle::LowerRoman, std::string(1020, 'p'), 1}}));
   // Ranges past the last page are not checked against labels.
   Document beyond = labelled("", 3);
-  EXPECT_TRUE(set_page_label_ranges(beyond, {{0, LabelStyle::Decimal, "", 1}, {5, LabelStyle::Decimal, "", 4294967295u}}));
+  EXPECT_TRUE(set_page_label_ranges(
+      beyond, {{0, LabelStyle::Decimal, "", 1}, {5, LabelStyle::Decimal, "", 4294967295u}}));
 }
 
 TEST(PageLabelsNumberPages, LaterPagesKeepTheirLabels) {
   Document doc = labelled("");
   ASSERT_TRUE(number_pages(doc, 0, 2, LabelStyle::LowerRoman, "", 1));
-  EXPECT_EQ(read(doc), (std::vector<LabelRange>{{0, LabelStyle::LowerRoman, "", 1}, {3, LabelStyle::Decimal, "", 4}}));
+  EXPECT_EQ(read(doc),
+            (std::vector<LabelRange>{{0, LabelStyle::LowerRoman, "", 1}, {3, LabelStyle::Decimal, "", 4}}));
 
   // Renumbering inside an appendix keeps the page after it at A-5.
   Document appendix = labelled("<< /Nums [0 << /S /D >> 2 << /S /D /P (A-) >>] >>");
   ASSERT_TRUE(number_pages(appendix, 3, 3, LabelStyle::UpperAlpha, "X", 0));
   EXPECT_EQ(read(appendix), (std::vector<LabelRange>{{0, LabelStyle::Decimal, "", 1},
-                                                      {2, LabelStyle::Decimal, "A-", 1},
-                                                      {3, LabelStyle::UpperAlpha, "X", 1},
-                                                      {4, LabelStyle::Decimal, "A-", 3}}));
+                                                     {2, LabelStyle::Decimal, "A-", 1},
+                                                     {3, LabelStyle::UpperAlpha, "X", 1},
+                                                     {4, LabelStyle::Decimal, "A-", 3}}));
 
   // Numbering everything plainly removes the labels.
   ASSERT_TRUE(number_pages(doc, 0, 4, LabelStyle::Decimal, "", 1));
@@ -275,7 +294,8 @@ TEST(PageLabelsNumberPages, RefusesBadSpansAndUnreadableTrees) {
   EXPECT_EQ(cyclic.get(quarn_cos::object::ObjRef{1, 0})->dict_or_stream_dict()->reference("PageLabels"),
             (quarn_cos::object::ObjRef{8, 0}));
 
-  Document empty = quarn_testkit::from_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+  Document empty = quarn_testkit::from_objects(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
   auto none = number_pages(empty, 0, 0, LabelStyle::Decimal, "", 1);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "the document's page tree lists no pages: the file is damaged");

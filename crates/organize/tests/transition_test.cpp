@@ -94,7 +94,8 @@ TEST(Transition, RefusesABadRequestBeforeLookingAtPages) {
     change(t);
     return TransitionSpec{t, std::nullopt};
   };
-  const std::string styles = "; one of Split, Blinds, Box, Wipe, Dissolve, Glitter, R, Fly, Push, Cover, Uncover, Fade";
+  const std::string styles =
+      "; one of Split, Blinds, Box, Wipe, Dissolve, Glitter, R, Fly, Push, Cover, Uncover, Fade";
   const struct {
     TransitionSpec spec;
     std::string message;
@@ -102,10 +103,14 @@ TEST(Transition, RefusesABadRequestBeforeLookingAtPages) {
       {with(style("wipe"), [](auto&) {}), "unknown transition style \"wipe\"" + styles},
       {with(style(""), [](auto&) {}), "unknown transition style \"\"" + styles},
       {with(style("a\"b\\\n"), [](auto&) {}), "unknown transition style \"a\\\"b\\\\\\n\"" + styles},
-      {with(style("Box"), [](auto& t) { t.duration = -0.5f; }), "the transition duration must be zero or more seconds"},
-      {with(style("Box"), [&](auto& t) { t.duration = inf; }), "the transition duration must be zero or more seconds"},
-      {with(style("Glitter"), [](auto& t) { t.direction = 45; }), "the direction must be one of [0, 90, 180, 270, 315] degrees"},
-      {with(style("Box"), [](auto& t) { t.direction = 45; }), "the direction must be one of [0, 90, 180, 270, 315] degrees"},
+      {with(style("Box"), [](auto& t) { t.duration = -0.5f; }),
+       "the transition duration must be zero or more seconds"},
+      {with(style("Box"), [&](auto& t) { t.duration = inf; }),
+       "the transition duration must be zero or more seconds"},
+      {with(style("Glitter"), [](auto& t) { t.direction = 45; }),
+       "the direction must be one of [0, 90, 180, 270, 315] degrees"},
+      {with(style("Box"), [](auto& t) { t.direction = 45; }),
+       "the direction must be one of [0, 90, 180, 270, 315] degrees"},
       {with(style("Dissolve"), [](auto& t) { t.fly_scale = 0; }), "the Fly scale must be more than zero"},
       {with(style("Fly"), [&](auto& t) { t.fly_scale = nan; }), "the Fly scale must be more than zero"},
       {TransitionSpec{std::nullopt, nan}, "the display time must be zero or more seconds"},
@@ -113,7 +118,8 @@ TEST(Transition, RefusesABadRequestBeforeLookingAtPages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    for (const std::vector<std::size_t>& indices : {std::vector<std::size_t>{}, std::vector<std::size_t>{0, 7}}) {
+    for (const std::vector<std::size_t>& indices :
+         {std::vector<std::size_t>{}, std::vector<std::size_t>{0, 7}}) {
       Document doc = pages_document(1, "/Dur 3");
       auto result = set_transition(doc, indices, c.spec);
       ASSERT_FALSE(result);
@@ -153,7 +159,8 @@ TEST(Transition, IndicesAreCheckedBeforeAnyPageChanges) {
   EXPECT_EQ(result.error().message(), "page 3 does not exist");
   EXPECT_EQ(entry(doc, 0, "Dur"), "3");
 
-  Document empty = quarn_testkit::from_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+  Document empty = quarn_testkit::from_objects(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
   auto none = set_transition(empty, {0}, TransitionSpec{});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().message(), "the document's page tree lists no pages: the file is damaged");

@@ -30,7 +30,8 @@ enum class LabelStyle { Decimal, UpperRoman, LowerRoman, UpperAlpha, LowerAlpha,
 
 // The number text of `number` in `style`, or a refusal when it is longer
 // than `limit` bytes. PrefixOnly gives the empty text.
-std::expected<std::string, OrganizeError> format_checked(LabelStyle style, std::uint32_t number, std::size_t limit);
+std::expected<std::string, OrganizeError> format_checked(LabelStyle style, std::uint32_t number,
+                                                         std::size_t limit);
 // As format_checked with the limit of one label; what does not fit comes out
 // as decimal digits.
 std::string format(LabelStyle style, std::uint32_t number);
@@ -51,7 +52,8 @@ struct LabelRange {
 // The ranges sorted by start page, each start page once (the one met last
 // in the tree wins); empty when the document has no labels. Any limit
 // exceeded refuses the whole reading.
-std::expected<std::vector<LabelRange>, OrganizeError> checked_ranges(const quarn_cos::document::Document& document);
+std::expected<std::vector<LabelRange>, OrganizeError> checked_ranges(
+    const quarn_cos::document::Document& document);
 
 // One node of the number tree and everything below it, appended to `out`.
 std::expected<void, OrganizeError> read_label_node(const quarn_cos::document::Document& document,
