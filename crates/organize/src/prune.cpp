@@ -99,7 +99,7 @@ class Scan final : public quarn_content::Device {
       pruner_.distrust(*frame.resources, frame.owner);
       return false;
     }
-    if (form.ref && !pruner_.forms_seen.emplace(*form.ref, frame.owner).second) return false;
+    if (form.ref && !pruner_.forms_seen.emplace(*form.ref, frame.key).second) return false;
     if (own) {
       pruner_.protect_type3_resources(*frame.resources, frame.owner);
       pruner_.protect_unread(*frame.resources, frame.owner);
@@ -213,11 +213,14 @@ void Pruner::protect_type3_resources(const Dict& resources, std::optional<Owner>
 void Pruner::protect_form_like(const Object& value, const Dict* resources, std::optional<Owner> owner) {
   held::HeldStream stream = held::stream_in_place(document, value);
   if (!stream) return;
-  if (const Object* own = stream->dict.get("Resources"))
+  if (const Object* own = stream->dict.get("Resources")) {
+    // Its own resources reach the same objects wherever it is named.
+    if (auto ref = value.as_ref(); ref && !unread_seen.insert(*ref).second) return;
     protect_glyph_object(*own);
-  else if (resources)
+  } else if (resources) {
     // Without resources of its own it may be drawn with these.
     distrust(*resources, owner);
+  }
 }
 
 void Pruner::protect_unread(const Dict& resources, std::optional<Owner> owner) {

@@ -217,6 +217,21 @@ TEST(Prune, ChangesNothingPastItsLimits) {
   EXPECT_EQ(names(doc, r1), "Im1 Im2");
 }
 
+// A pattern named by the resources of many pages is walked once, so its
+// cost does not run into the walk's limit.
+TEST(Prune, SharedPatternCountsOnce) {
+  Pdf pdf;
+  auto x = pdf.b.add("<< /Im1 " + r(pdf.image()) + " /Im2 " + r(pdf.image()) + " >>");
+  auto p = pdf.b.add_stream("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 "
+                            "/Resources << /XObject << /ImP " + r(pdf.image()) + " >> /A [1 2 3 4 5 6 7 8] >>",
+                            "/ImP Do");
+  auto res = pdf.b.add("<< /XObject " + r(x) + " /Pattern << /P " + r(p) + " >> >>");
+  for (int i = 0; i < 1000; ++i) pdf.page(r(res), "/Im1 Do");
+  Document doc = pdf.open();
+  prune(doc);
+  EXPECT_EQ(names(doc, x), "Im1");
+}
+
 TEST(Prune, ContentBytesJoinStreamsWithSpaces) {
   Pdf pdf;
   auto q = pdf.b.add_stream("", "q");

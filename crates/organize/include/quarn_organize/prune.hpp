@@ -99,7 +99,11 @@ class Pruner {
   std::unordered_set<XKey, XKeyHash> distrusted;
   std::unordered_set<ObjRef> glyph_seen;
   std::unordered_set<ObjRef> type3_seen;
-  std::set<std::pair<ObjRef, std::optional<Owner>>> forms_seen;
+  // Forms already read, by form and the subdictionary their names were
+  // looked up in: reading again would record the same names.
+  std::set<std::pair<ObjRef, std::optional<XKey>>> forms_seen;
+  // Patterns, soft-mask groups and appearances already protected.
+  std::unordered_set<ObjRef> unread_seen;
   std::uint64_t budget = kProtectBudget;
   bool gave_up = false;
 
