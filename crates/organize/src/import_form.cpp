@@ -2,8 +2,8 @@
 #include <cmath>
 #include <limits>
 
-#include "quarn_cos/budget.hpp"
 #include "quarn_organize/import.hpp"
+#include "quarn_organize/prune.hpp"
 
 namespace quarn_organize::import {
 
@@ -70,20 +70,6 @@ int read_rotation(const Document& document, const Object* value) {
   return (r == 90 || r == 180 || r == 270) ? static_cast<int>(r) : 0;
 }
 
-// The page's decoded content streams, each followed by one space, under one
-// page's decode budget; the first stream that fails is the answer.
-std::expected<quarn_cos::Buffer, quarn_cos::CosError> page_content(const Document& document,
-                                                                   const Object& contents) {
-  auto budget = quarn_cos::budget::DecodeBudget::page();
-  quarn_cos::Buffer out;
-  for (auto& part : budget.decode_contents(document, contents)) {
-    if (!part) return std::unexpected(part.error());
-    out.insert(out.end(), part->begin(), part->end());
-    out.push_back(' ');
-  }
-  return out;
-}
-
 Object reals(std::initializer_list<double> values) {
   Array out;
   // A negated zero origin would be written as -0.
@@ -110,7 +96,7 @@ std::expected<std::pair<ObjRef, std::pair<double, double>>, OrganizeError> page_
 
   quarn_cos::Buffer content;
   if (const Object* contents = own ? own->get("Contents") : nullptr) {
-    auto decoded = page_content(source, *contents);
+    auto decoded = prune::content_bytes(source, *contents);
     if (!decoded) {
       std::uint64_t shown = page_index;
       return std::unexpected(
