@@ -513,7 +513,7 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
   auto show = [&](std::size_t index, const Op& op, std::span<const Object> items, bool tj) {
     const Font* selected = gs.text.font.get();
     if (!selected && options.fallback_before_tf) selected = unselected_font().get();
-    TextRun run{index, op, items, tj, {}, {}, gs.text.tm, gs.text.tm, 0, 0, gs, selected};
+    TextRun run{index, op, items, tj, {}, gs.text.tm, gs.text.tm, gs, selected};
     if (const Font* font = run.font) {
       const auto& m = *font->metrics;
       const double S = gs.text.size, H = gs.text.scaling, Tc = gs.text.char_spacing, Tw = gs.text.word_spacing;
@@ -524,7 +524,6 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         if (auto n = num(items[item])) {
           const double d = vertical ? -*n / 1000.0 * S : -*n / 1000.0 * S * H;
           (vertical ? y : x) += d;
-          run.adjustments.emplace_back(item, d);
           continue;
         }
         const auto* str = items[item].as_string();
@@ -552,8 +551,6 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
           run.glyphs.push_back(g);
         }
       }
-      run.end_x = x;
-      run.end_y = y;
       gs.text.tm = Matrix::translate(x, y).then(gs.text.tm);
       run.end_matrix = gs.text.tm;
     }
@@ -931,12 +928,6 @@ void Interpreter::run_page(const Dict& page, const Matrix& ctm) {
 std::optional<std::pair<std::vector<double>, double>> dash_pattern(const quarn_cos::document::Document& document,
                                                                   const Object* array, const Object* phase) {
   return dash_of(document, array, phase);
-}
-
-std::shared_ptr<const Font> Interpreter::font(const Dict& resources, std::string_view name) {
-  Resources res{impl_->doc, resources, {}};
-  std::map<std::string, std::shared_ptr<const Font>, std::less<>> local;
-  return impl_->load_font(res, name, 0, local);
 }
 
 }  // namespace quarn_content

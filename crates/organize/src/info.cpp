@@ -36,32 +36,7 @@ bool is_standard_key(std::string_view key) {
 // would not show or would end the quote.
 std::string quoted_char(char32_t c) {
   std::string out = "'";
-  switch (c) {
-    case '\'':
-      out += "\\'";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case 0:
-      out += "\\0";
-      break;
-    default:
-      if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-        out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-      } else {
-        quarn_platform::utf8::append(out, c);
-      }
-  }
+  quarn_platform::quote::append_escaped(out, c, quarn_platform::quote::Escape::Controls, U'\'');
   return out + "'";
 }
 

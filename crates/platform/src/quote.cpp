@@ -21,11 +21,13 @@ bool invisible(char32_t ch) {
 
 }  // namespace
 
-void append_escaped(std::string& out, char32_t ch, Escape escape) {
+void append_escaped(std::string& out, char32_t ch, Escape escape, char32_t quote) {
+  if (ch == quote) {
+    out += '\\';
+    utf8::append(out, ch);
+    return;
+  }
   switch (ch) {
-    case '"':
-      out += "\\\"";
-      return;
     case '\\':
       out += "\\\\";
       return;

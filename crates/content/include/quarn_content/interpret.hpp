@@ -194,11 +194,8 @@ struct TextRun {
   std::span<const quarn_cos::object::Object> items;
   bool tj = false;
   std::vector<Glyph> glyphs;
-  // TJ adjustments, as text-space displacements at their item indices.
-  std::vector<std::pair<std::size_t, double>> adjustments;
   Matrix text_matrix;  // Tm before the run
   Matrix end_matrix;   // Tm after it
-  double end_x = 0, end_y = 0;  // the total displacement in text space
   const GraphicsState& state;
   // The font in use; null before any Tf (such runs are still reported, with
   // no glyphs, so a consumer sees every show operator), unless
@@ -348,8 +345,6 @@ class Interpreter {
   // not be decoded at all reports a fault and walks what could.
   void run_page(const quarn_cos::object::Dict& page, const Matrix& ctm = {});
 
-  // The font a resource dictionary's name selects, loaded once per walk.
-  std::shared_ptr<const Font> font(const quarn_cos::object::Dict& resources, std::string_view name);
 
  private:
   struct Impl;

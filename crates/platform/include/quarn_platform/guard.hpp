@@ -33,26 +33,6 @@ class GuardError {
 // allocation, a thrown string's text, or `fallback` when it carries none.
 std::string exception_text(std::exception_ptr error, std::string_view fallback = "unknown error");
 
-// Runs fn(); returns its value, or a GuardError when it threw. The failure is
-// logged at error level under the "quarn::guard" target.
-template <typename Fn>
-auto guard(std::string_view operation, Fn&& fn)
-    -> std::expected<std::invoke_result_t<Fn>, GuardError> {
-  using R = std::invoke_result_t<Fn>;
-  try {
-    if constexpr (std::is_void_v<R>) {
-      fn();
-      return {};
-    } else {
-      return fn();
-    }
-  } catch (...) {
-    GuardError error(std::string(operation), exception_text(std::current_exception()));
-    log::error("quarn::guard", "{}", error.message());
-    return std::unexpected(std::move(error));
-  }
-}
-
 // Where a reporting guard speaks: the log target, and the text that stands
 // for a caught exception that carries none.
 struct GuardLog {
@@ -89,6 +69,20 @@ auto guard(GuardLog log, Sentence&& sentence, Fn&& fn) -> std::expected<std::inv
     log::error(log.target, "{}", caught.sentence);
     return std::unexpected(std::move(caught));
   }
+}
+
+// Runs fn(); returns its value, or a GuardError when it threw. The failure is
+// logged at error level under the "quarn::guard" target.
+template <typename Fn>
+auto guard(std::string_view operation, Fn&& fn)
+    -> std::expected<std::invoke_result_t<Fn>, GuardError> {
+  auto sentence = [&](const std::string& text) { return GuardError(std::string(operation), text).message(); };
+  auto result = guard(GuardLog("quarn::guard"), sentence, std::forward<Fn>(fn));
+  if (!result) return std::unexpected(GuardError(std::string(operation), std::move(result.error().text)));
+  if constexpr (std::is_void_v<std::invoke_result_t<Fn>>)
+    return {};
+  else
+    return std::move(*result);
 }
 
 }  // namespace quarn_platform

@@ -22,7 +22,9 @@ enum class Escape {
 
 // `text` quoted: "a\"b".
 std::string quoted(std::string_view text, Escape escape = Escape::Invisible);
-// One character as quoted() writes it between the quotes.
-void append_escaped(std::string& out, char32_t ch, Escape escape = Escape::Invisible);
+// One character as quoted() writes it between the quotes. `quote` is the
+// quotation mark in use (an apostrophe for a single character, say): it is
+// the one that gets a backslash.
+void append_escaped(std::string& out, char32_t ch, Escape escape = Escape::Invisible, char32_t quote = U'"');
 
 }  // namespace quarn_platform::quote
