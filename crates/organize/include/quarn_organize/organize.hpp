@@ -23,8 +23,15 @@ std::optional<std::string> info(const quarn_cos::document::Document& document, s
 // The /Info entries other than the six standard ones and the two dates.
 std::vector<std::pair<std::string, std::string>> custom_info(const quarn_cos::document::Document& document);
 
-// Rebuilds the page tree from the page objects found in the file; answers
-// the number of pages found.
+// Rewrites the page tree as one root whose kids are `pages`, in order. The
+// attributes each page inherited (/Resources, /MediaBox, /CropBox, /Rotate)
+// are copied onto the page first, so what every page shows is unchanged.
+std::expected<void, OrganizeError> rebuild(
+    quarn_cos::document::Document& document,
+    const std::vector<std::pair<quarn_cos::object::ObjRef, quarn_cos::object::Dict>>& pages);
+
+// Rebuilds the page tree from the page objects found in the file when the
+// tree lists none; answers the number of pages found (0: nothing was done).
 std::expected<std::size_t, OrganizeError> recover_page_tree(quarn_cos::document::Document& document);
 
 }  // namespace quarn_organize
