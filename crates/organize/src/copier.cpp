@@ -84,6 +84,12 @@ bool page_tree_parent(const Document& source, const Dict& d, const Object& paren
   return pd && pd->name("Type") == std::optional<std::string_view>("Pages");
 }
 
+bool is_page(const Document& source, ObjRef ref) {
+  ObjectPtr held = source.get(ref);
+  const Dict* d = held->dict_or_stream_dict();
+  return d && d->name("Type") == std::optional<std::string_view>("Page");
+}
+
 // Whether a value holds a reference anywhere inside; values nested too deep
 // to look at count as holding one.
 bool holds_reference(const Object& value, std::size_t level) {
@@ -144,6 +150,14 @@ std::expected<Object, OrganizeError> Copier::copy_value(Document& target, const 
       result = Object(quarn_cos::object::Stream(std::move(*copy), stream->data));
     else
       result = std::unexpected(copy.error());
+  } else if (auto page = pages.find(*value.as_ref()); page != pages.end()) {
+    // A page reached from inside a copied value (an /AA action, a /Next
+    // chain) stands for its imported page.
+    result = Object(page->second);
+  } else if (!map.contains(*value.as_ref()) && is_page(*source_, *value.as_ref())) {
+    // Any other page is not copied: a copy would stand outside the page
+    // tree and drag its content, annotations and their targets along.
+    result = Object();
   } else {
     auto ref = copy_ref(target, *value.as_ref());
     if (ref)
@@ -268,6 +282,7 @@ std::expected<void, OrganizeError> Copier::fix_annotations(Document& target, con
         // Shares what is already copied; what it meets is not recorded as
         // annotations, fields or layers of this run.
         Copier actions(*source_, std::move(map));
+        actions.pages = pages;
         auto copied = actions.copy_dict(target, *ad, std::nullopt);
         map = std::move(actions.map);
         if (!copied) return std::unexpected(copied.error());
