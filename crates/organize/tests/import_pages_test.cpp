@@ -223,12 +223,14 @@ TEST_F(Inherited, ResourcesOfAncestorsAreMergedIntoThePage) {
   EXPECT_EQ(compact_text(*resources->get("Font")),
             "<</F1 " + r(map.at(ObjRef{9, 0})) + "/F2 " + r(map.at(ObjRef{7, 0})) + ">>");
   EXPECT_EQ(compact_text(*resources->get("XObject")), "<</Im1 " + r(map.at(ObjRef{8, 0})) + ">>");
-  // The page whose resources are inherited whole takes them as they stand.
+  // Without resources of its own, the nearest ancestor's are the base.
   Document other = marked_pages("old", 1);
   auto plain = import_pages_mapped(other, source, {1}, 0, true);
   ASSERT_TRUE(plain.has_value());
+  const auto& at = plain->object_map;
   EXPECT_EQ(entry(other, plain->pages[0], "Resources"),
-            "<</Font<</F2 " + r(plain->object_map.at(ObjRef{7, 0})) + ">>>>");
+            "<</Font<</F2 " + r(at.at(ObjRef{7, 0})) + "/F1 " + r(at.at(ObjRef{9, 0})) + ">>/XObject<</Im1 " +
+                r(at.at(ObjRef{8, 0})) + ">>>>");
 }
 
 // Page 1 holds a link to page 3, a link whose /URI action continues to page
@@ -396,39 +398,39 @@ TEST_F(Rich, ClashingFieldNamesAreRenamedUnlessKept) {
   EXPECT_TRUE(kept->second.empty());
 }
 
-TEST(ImportPages, DuplicatingFromACopyOfTheTargetSharesContent) {
+TEST(ImportPages, DuplicatingFromACopyOfTheTargetSharesResources) {
   Document target = from_objects({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 10 10] >>",
-      "<< /Type /Page /Parent 2 0 R /Contents 5 0 R /Id /a >>",
+      "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Id /a >>",
       "<< /Type /Page /Parent 2 0 R /Id /b >>",
-      "<< /Length 0 >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   });
   const Document copy = target.clone();
   auto pages = import_pages(target, copy, {0}, 2);
   ASSERT_TRUE(pages.has_value()) << pages.error().message();
   EXPECT_EQ(ids(target), "a b a");
-  // Resources merged with equal ones already there: the copy's content is
-  // the original's again.
-  EXPECT_EQ(entry(target, pages->at(0), "Contents"), r(5));
+  // Equal resources merged after the import: the copy uses the original font.
+  EXPECT_EQ(entry(target, pages->at(0), "Resources"), "<</Font<</F1 " + r(5) + ">>>>");
   EXPECT_EQ(entry(target, pages->at(0), "MediaBox"), "[0 0 10 10]");
 }
 
-TEST(ImportPages, MalformedPagesImportWithWhatTheyInherit) {
+TEST(ImportPages, MalformedAnnotationListsAreDropped) {
   const Document source = from_objects({
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 30 40] >>",
-      "[1 2 3]",
-      "<< /Type /Page /Parent 2 0 R /Annots 7 /Id /bad >>",
+      "<< /Type /Page /Parent 2 0 R /Annots 7 >>",
+      "<< /Type /Page /Parent 2 0 R /Annots [null 5 (x) << /Subtype /Text /Rect [0 0 1 1] >>] >>",
   });
   Document target = marked_pages("old", 1);
   auto outcome = import_pages_mapped(target, source, {0, 1}, 0, true);
   ASSERT_TRUE(outcome.has_value()) << outcome.error().message();
-  auto root = quarn_organize::pages_root(target);
-  ASSERT_TRUE(root.has_value());
-  EXPECT_EQ(compact_text(*target.get(outcome->pages[0])),
-            "<</MediaBox[0 0 30 40]/Type/Page/Parent " + r(*root) + ">>");
-  EXPECT_EQ(entry(target, outcome->pages[1], "Annots"), "[]");
+  EXPECT_EQ(entry(target, outcome->pages[0], "Annots"), "[]");
+  // The direct comment gets an object of its own, linked back to its page.
+  const auto list = annots(target, outcome->pages[1]);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(entry(target, list[0], "Subtype"), "/Text");
+  EXPECT_EQ(ref_entry(target, list[0], "P"), outcome->pages[1]);
 }
 
 TEST(ImportPages, AFailedImportFreesTheNumbersItUsed) {
