@@ -12,9 +12,9 @@
 #include <filesystem>
 
 #include "quarn_automation/json.hpp"
-#include "quarn_platform/files.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/quote.hpp"
+#include "quarn_platform/staging.hpp"
 
 namespace quarn_cli::commands {
 namespace {
@@ -93,6 +93,10 @@ std::expected<SharedBytes, CliError> read(std::string_view path) {
 }
 
 std::expected<std::vector<std::uint64_t>, std::string> page_list(std::string_view text) {
+  // The limit holds for the whole list too: many ranges of a million pages
+  // each would otherwise build a list that exhausts memory.
+  static constexpr std::uint64_t kMaxPages = 1000000;
+  auto too_many = [] { return std::unexpected(fmt::format("bad page list: more than {} pages in all", kMaxPages)); };
   std::vector<std::uint64_t> out;
   std::size_t start = 0;
   for (;;) {
@@ -107,14 +111,16 @@ std::expected<std::vector<std::uint64_t>, std::string> page_list(std::string_vie
     if (dash == std::string_view::npos) {
       auto n = number(item);
       if (!n) return std::unexpected(fmt::format("bad page number {}", quoted(item)));
+      if (out.size() >= kMaxPages) return too_many();
       out.push_back(*n - 1);
     } else {
       auto a = number(item.substr(0, dash));
       auto b = number(item.substr(dash + 1));
       if (!a || !b) return std::unexpected(fmt::format("bad page number {}", quoted(item)));
       if (*b < *a) return std::unexpected(fmt::format("bad page range {}: it ends before it starts", quoted(item)));
-      if (*b - *a > 999999)
-        return std::unexpected(fmt::format("bad page range {}: more than 1000000 pages", quoted(item)));
+      if (*b - *a > kMaxPages - 1)
+        return std::unexpected(fmt::format("bad page range {}: more than {} pages", quoted(item), kMaxPages));
+      if (*b - *a + 1 > kMaxPages - out.size()) return too_many();
       for (std::uint64_t p = *a; p <= *b; ++p) out.push_back(p - 1);
     }
     if (comma == std::string_view::npos) break;
@@ -133,18 +139,9 @@ std::string file_stem(std::string_view path) {
 }
 
 std::expected<void, CliError> write_pdf(std::string_view path, std::span<const std::uint8_t> bytes) {
-  std::string p(path);
-  struct stat st {};
-  if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-    return std::unexpected(CliError(fmt::format("{}: the file is read-only; save a copy with Save As", path)));
-  auto written = quarn_platform::files::write_atomic(p, bytes);
-  if (!written) {
-    const auto& e = written.error();
-    std::string detail = e.kind() == quarn_platform::files::FileError::Kind::Io         ? e.detail()
-                         : e.kind() == quarn_platform::files::FileError::Kind::NotFound ? system_error_text(ENOENT)
-                                                                                        : e.message();
-    return std::unexpected(CliError(fmt::format("{}: {}", path, detail)));
-  }
+  auto written = quarn_platform::staging::write_atomically(std::string(path), bytes,
+                                                           quarn_platform::staging::NameForm::Output);
+  if (!written) return std::unexpected(CliError(fmt::format("{}: {}", path, written.error().message())));
   return {};
 }
 

@@ -85,6 +85,10 @@ TEST(Helpers, PageList) {
       {"1-2-3", {}, "bad page number \"1-2-3\""},
       {"5-3", {}, "bad page range \"5-3\": it ends before it starts"},
       {"1-1000001", {}, "bad page range \"1-1000001\": more than 1000000 pages"},
+      {"1-999999999", {}, "bad page range \"1-999999999\": more than 1000000 pages"},
+      // The whole list is capped too, not only each range.
+      {"1-1000000,1", {}, "bad page list: more than 1000000 pages in all"},
+      {"1-600000,1-600000", {}, "bad page list: more than 1000000 pages in all"},
       {"99999999999999999999", {}, "bad page number \"99999999999999999999\""},
   };
   for (const auto& c : cases) {
@@ -97,9 +101,11 @@ TEST(Helpers, PageList) {
       EXPECT_EQ(r.error(), c.error);
     }
   }
-  auto million = commands::page_list("1-1000000");
-  ASSERT_TRUE(million.has_value());
-  EXPECT_EQ(million->size(), 1000000u);
+  for (const char* text : {"1-1000000", "1-999999,7", "1-500000,1-500000"}) {
+    auto million = commands::page_list(text);
+    ASSERT_TRUE(million.has_value()) << text;
+    EXPECT_EQ(million->size(), 1000000u) << text;
+  }
 }
 
 TEST(Helpers, FileStemAndQuoting) {
@@ -206,8 +212,14 @@ TEST(Helpers, ReadAndWritePdf) {
   auto target = t.path / "out.pdf";
   std::vector<std::uint8_t> first = {'a'}, second = {'b', 'c'};
   ASSERT_TRUE(commands::write_pdf(target.string(), first).has_value());
+  // A private file stays private; the staging file is gone.
+  ::chmod(target.c_str(), 0600);
   ASSERT_TRUE(commands::write_pdf(target.string(), second).has_value());
   EXPECT_EQ(**commands::read(target.string()), second);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 1);
   ::chmod(target.c_str(), 0444);
   auto refused = commands::write_pdf(target.string(), first);
   ASSERT_FALSE(refused.has_value());

@@ -24,8 +24,8 @@ constexpr int kStagingAttempts = 16;
 std::string errno_text(int err) { return std::strerror(err); }
 
 FileError io_error(const std::filesystem::path& path, int err) {
-  if (err == ENOENT) return FileError(FileError::Kind::NotFound, path);
-  return FileError(FileError::Kind::Io, path, errno_text(err));
+  if (err == ENOENT) return FileError(FileError::Kind::NotFound, path, {}, 0, ENOENT);
+  return FileError(FileError::Kind::Io, path, errno_text(err), 0, err);
 }
 
 // The permission bits a newly created file would get: 0666 less the umask.
@@ -125,7 +125,8 @@ std::string FileError::message() const {
 }
 
 std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
-                                            std::span<const std::uint8_t> bytes, Mode mode) {
+                                            std::span<const std::uint8_t> bytes, Mode mode,
+                                            StagingName staging_name) {
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   std::string name = target.filename().string();
@@ -145,7 +146,8 @@ std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
   std::filesystem::path staged;
   Fd fd;
   for (int attempt = 0; attempt < kStagingAttempts && fd.get() < 0; ++attempt) {
-    staged = dir / fmt::format(".{}.{}.tmp", name, staging::suffix_text(suffixes.next()));
+    const std::string suffix = staging::suffix_text(suffixes.next());
+    staged = dir / (staging_name ? staging_name(name, suffix) : fmt::format(".{}.{}.tmp", name, suffix));
     int f = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (f >= 0) {
       fd.adopt(f);
@@ -154,7 +156,8 @@ std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
     }
   }
   if (fd.get() < 0) {
-    return std::unexpected(FileError(FileError::Kind::Io, target, "no free name for a staging file"));
+    return std::unexpected(
+        FileError(FileError::Kind::Io, target, "every temporary file name tried is taken", 0, EEXIST));
   }
 
   auto fail = [&](int err) -> std::expected<void, FileError> {

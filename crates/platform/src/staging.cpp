@@ -1,10 +1,16 @@
 #include "quarn_platform/staging.hpp"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
+#include "quarn_platform/files.hpp"
 #include "quarn_platform/siphash.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_platform::staging {
 namespace {
@@ -17,6 +23,28 @@ struct ThreadKeys {
 ThreadKeys& thread_keys() {
   thread_local ThreadKeys keys;
   return keys;
+}
+
+constexpr std::size_t kMaxBaseBytes = 128;
+
+// The target's name cut to the whole characters that fit in 128 bytes, so
+// that the staging name stays within the file system's name limit.
+std::string_view base_name(std::string_view name) {
+  if (!utf8::valid(name)) return "save";
+  std::size_t end = 0;
+  while (end < name.size()) {
+    const std::size_t len = utf8::decode(name, end).len;
+    if (end + len > kMaxBaseBytes) break;
+    end += len;
+  }
+  return name.substr(0, end);
+}
+
+std::string output_name(std::string_view name, std::string_view suffix) {
+  return staging_file_name(NameForm::Output, name, suffix);
+}
+std::string tagged_name(std::string_view name, std::string_view suffix) {
+  return staging_file_name(NameForm::Tagged, name, suffix);
 }
 
 }  // namespace
@@ -37,5 +65,55 @@ SuffixSequence staging_suffixes() {
 std::string suffix_text(std::uint64_t value) { return fmt::format("{:016x}", value); }
 
 void keep_created(int, std::optional<CreationTime>) {}
+
+std::string staging_file_name(NameForm form, std::string_view target_name, std::string_view suffix) {
+  const std::string_view base = base_name(target_name);
+  if (form == NameForm::Tagged) return fmt::format(".{}.quarn-{}.tmp", base, suffix);
+  return fmt::format(".{}.{}.quarn-tmp", base, suffix);
+}
+
+std::string system_text(int os_error) {
+  return fmt::format("{} (os error {})", std::strerror(os_error), os_error);
+}
+
+StagingError StagingError::read_only() {
+  return StagingError(Kind::ReadOnly, "the file is read-only; save a copy with Save As",
+                      std::make_error_code(std::errc::permission_denied));
+}
+
+StagingError StagingError::taken() {
+  return StagingError(Kind::Taken, "every temporary file name tried is taken",
+                      std::make_error_code(std::errc::file_exists));
+}
+
+StagingError StagingError::system(std::error_code code, std::string text) {
+  return StagingError(Kind::System, std::move(text), code);
+}
+
+std::expected<void, StagingError> write_atomically(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> bytes, NameForm form) {
+  // The mode bits stand for the read-only attribute. They are checked here
+  // rather than left to the system because root may write any file.
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      return std::unexpected(
+          StagingError::system(std::error_code(EISDIR, std::generic_category()), system_text(EISDIR)));
+    if ((st.st_mode & 0222) == 0) return std::unexpected(StagingError::read_only());
+  }
+
+  auto written = files::write_atomic(target, bytes, files::Mode::Replace,
+                                     form == NameForm::Tagged ? tagged_name : output_name);
+  if (written) return {};
+  const files::FileError& e = written.error();
+  if (e.kind() == files::FileError::Kind::Io && e.os_error() == EEXIST)
+    return std::unexpected(StagingError::taken());
+  if (e.os_error() != 0)
+    return std::unexpected(StagingError::system(std::error_code(e.os_error(), std::generic_category()),
+                                                system_text(e.os_error())));
+  // A FIFO, device or socket at the target, or a path without a file name.
+  return std::unexpected(
+      StagingError::system(std::make_error_code(std::errc::invalid_argument), "not a regular file"));
+}
 
 }  // namespace quarn_platform::staging

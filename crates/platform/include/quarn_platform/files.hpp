@@ -5,7 +5,8 @@
 // target, which takes the replaced file's permission bits, is flushed to disk
 // and then renamed over the target; on any failure the target is untouched
 // and the staging file is removed. With Mode::NeverReplace the final step
-// refuses an existing target instead of replacing it.
+// refuses an existing target instead of replacing it. The staging file is
+// named ".{name}.{suffix}.tmp" unless the caller names it.
 //
 // read_file: reads a file named by a user, an agent or a document, refusing
 // anything that is not a regular file (a FIFO or device would block or never
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarn_platform::files {
@@ -32,13 +34,17 @@ class FileError {
     TooLarge,    // larger than the caller's limit
   };
 
-  FileError(Kind kind, std::filesystem::path path, std::string detail = {}, std::uint64_t limit = 0)
-      : kind_(kind), path_(std::move(path)), detail_(std::move(detail)), limit_(limit) {}
+  FileError(Kind kind, std::filesystem::path path, std::string detail = {}, std::uint64_t limit = 0,
+            int os_error = 0)
+      : kind_(kind), path_(std::move(path)), detail_(std::move(detail)), limit_(limit), os_error_(os_error) {}
 
   Kind kind() const { return kind_; }
   const std::filesystem::path& path() const { return path_; }
   const std::string& detail() const { return detail_; }
   std::uint64_t limit() const { return limit_; }
+  // The errno of the failed system call (ENOENT for NotFound); EEXIST for an
+  // Io error when every staging name tried was taken; 0 otherwise.
+  int os_error() const { return os_error_; }
   std::string message() const;
 
  private:
@@ -46,12 +52,18 @@ class FileError {
   std::filesystem::path path_;
   std::string detail_;
   std::uint64_t limit_;
+  int os_error_;
 };
 
 enum class Mode { Replace, NeverReplace };
 
+// The staging file's name from the target's file name and one attempt's
+// suffix (16 lower-case hex digits).
+using StagingName = std::string (*)(std::string_view name, std::string_view suffix);
+
 std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
-                                            std::span<const std::uint8_t> bytes, Mode mode = Mode::Replace);
+                                            std::span<const std::uint8_t> bytes, Mode mode = Mode::Replace,
+                                            StagingName staging_name = nullptr);
 
 struct ReadOptions {
   std::uint64_t max_bytes = UINT64_MAX;

@@ -5,8 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <system_error>
+
+#include "quarn_platform/error.hpp"
 
 namespace quarn_platform::staging {
 
@@ -39,5 +46,58 @@ using CreationTime = std::chrono::system_clock::time_point;
 // file systems keep the birth time to themselves (it cannot be set), so this
 // does nothing; a save never fails over it.
 void keep_created(int fd, std::optional<CreationTime> created);
+
+// ---- Whole-file writes that readers see complete or not at all ----
+
+// How the staging file beside the target is named; {base} is the target's
+// file name ("save" when it is not UTF-8) cut to whole characters within 128
+// bytes, {suffix} 16 lower-case hex digits.
+enum class NameForm {
+  Output,  // ".{base}.{suffix}.quarn-tmp", the command line's output files
+  Tagged,  // ".{base}.quarn-{suffix}.tmp"
+};
+
+std::string staging_file_name(NameForm form, std::string_view target_name, std::string_view suffix);
+
+enum class StagingErrorKind : std::uint8_t {
+  ReadOnly,  // the target is a file nobody may write
+  Taken,     // every staging name tried exists
+  System,    // the system refused a step; code() says why
+};
+
+class StagingError : public quarn_platform::Error<StagingErrorKind> {
+ public:
+  using Kind = StagingErrorKind;
+
+  static StagingError read_only();
+  static StagingError taken();
+  // `text` is the system's description; for an errno the caller passes
+  // system_text(errno).
+  static StagingError system(std::error_code code, std::string text);
+
+  // permission_denied for ReadOnly, file_exists for Taken, the system's for
+  // System.
+  std::error_code code() const { return code_; }
+  // The sentence: "the file is read-only; save a copy with Save As", "every
+  // temporary file name tried is taken", or "{system text} (os error {n})".
+  const std::string& message() const { return text(); }
+
+ private:
+  StagingError(Kind kind, std::string text, std::error_code code)
+      : Error(kind, std::move(text)), code_(code) {}
+  std::error_code code_;
+};
+
+// "{strerror} (os error {n})".
+std::string system_text(int os_error);
+
+// Writes `bytes` to a private staging file in the target's folder (the
+// current folder when the path names none), flushes it, gives it the
+// replaced file's permission bits and renames it over the target. A target
+// whose permission bits allow nobody to write it is refused as read-only,
+// whoever runs the program (root could write it anyway). On failure the
+// target is untouched and no staging file is left.
+std::expected<void, StagingError> write_atomically(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> bytes, NameForm form);
 
 }  // namespace quarn_platform::staging

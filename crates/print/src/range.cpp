@@ -1,0 +1,146 @@
+#include "quarn_print/range.hpp"
+
+#include <algorithm>
+
+#include "quarn_platform/numbers.hpp"
+
+namespace quarn_print::range {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view ws = " \t\r\n\f\v";
+  const auto a = s.find_first_not_of(ws);
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(ws) - a + 1);
+}
+
+std::optional<std::uint64_t> label_index(std::string_view text, std::span<const std::string> labels) {
+  const auto it = std::find(labels.begin(), labels.end(), text);
+  if (it == labels.end()) return std::nullopt;
+  return static_cast<std::uint64_t>(it - labels.begin());
+}
+
+bool is_dashed_label(std::string_view text, std::span<const std::string> labels) {
+  return std::any_of(labels.begin(), labels.end(),
+                     [&](const std::string& l) { return l == text && l.find('-') != std::string::npos; });
+}
+
+void append_range(std::vector<std::uint64_t>& out, std::uint64_t from, std::uint64_t to) {
+  if (from <= to) {
+    for (std::uint64_t p = from;; ++p) {
+      out.push_back(p);
+      if (p == to) break;
+    }
+  } else {
+    for (std::uint64_t p = from;; --p) {
+      out.push_back(p);
+      if (p == to) break;
+    }
+  }
+}
+
+// A range split at one of its dashes where one side is a label that has a
+// dash itself ("A-2-A-4", "-A-3"); none when no split both matches and
+// resolves.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> dashed_label_range(std::string_view item,
+                                                                          std::uint64_t page_count,
+                                                                          std::span<const std::string> labels) {
+  for (auto dash = item.find('-'); dash != std::string_view::npos; dash = item.find('-', dash + 1)) {
+    const std::string_view left = trim(item.substr(0, dash));
+    const std::string_view right = trim(item.substr(dash + 1));
+    if (!is_dashed_label(left, labels) && !is_dashed_label(right, labels)) continue;
+    std::optional<std::uint64_t> start, end;
+    if (left.empty()) {
+      start = 0;
+    } else if (auto p = page_of(left, page_count, labels)) {
+      start = *p;
+    }
+    if (right.empty()) {
+      if (page_count > 0) end = page_count - 1;
+    } else if (auto p = page_of(right, page_count, labels)) {
+      end = *p;
+    }
+    if (start && end) return std::pair{*start, *end};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, PrintError> page_of(std::string_view text, std::uint64_t page_count,
+                                                 std::span<const std::string> labels) {
+  text = trim(text);
+  if (auto i = label_index(text, labels)) return *i;
+  std::string_view digits = text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  // The shared reader takes digits only (no sign, no blanks) and refuses a
+  // value past 64 bits.
+  const auto n = quarn_platform::numbers::parse_int<std::uint64_t>(digits);
+  if (!n) return std::unexpected(PrintError::not_a_page(text));
+  if (*n == 0 || *n > page_count) return std::unexpected(PrintError::out_of_range(*n, page_count));
+  return *n - 1;
+}
+
+std::expected<std::vector<std::uint64_t>, PrintError> select_pages(std::uint64_t page_count,
+                                                                   std::optional<std::string_view> text,
+                                                                   std::span<const std::string> labels,
+                                                                   Subset subset, bool reverse) {
+  std::vector<std::uint64_t> pages;
+  const std::string_view all = text ? trim(*text) : std::string_view{};
+  if (all.empty()) {
+    for (std::uint64_t i = 0; i < page_count; ++i) pages.push_back(i);
+  }
+  std::size_t start = 0;
+  while (!all.empty() && start <= all.size()) {
+    const auto sep = all.find_first_of(",;", start);
+    const std::string_view item = trim(all.substr(start, sep == std::string_view::npos ? all.npos : sep - start));
+    start = sep == std::string_view::npos ? all.size() + 1 : sep + 1;
+    if (item.empty()) continue;
+
+    if (auto i = label_index(item, labels)) {
+      pages.push_back(*i);
+      continue;
+    }
+    if (!labels.empty()) {
+      if (auto r = dashed_label_range(item, page_count, labels)) {
+        append_range(pages, r->first, r->second);
+        continue;
+      }
+    }
+    const auto dash = item.find('-');
+    if (dash == std::string_view::npos) {
+      auto p = page_of(item, page_count, labels);
+      if (!p) return std::unexpected(p.error());
+      pages.push_back(*p);
+      continue;
+    }
+    const std::string_view left = trim(item.substr(0, dash));
+    const std::string_view right = trim(item.substr(dash + 1));
+    std::uint64_t from = 0;
+    if (!left.empty()) {
+      auto p = page_of(left, page_count, labels);
+      if (!p) return std::unexpected(p.error());
+      from = *p;
+    }
+    std::uint64_t to = 0;
+    if (right.empty()) {
+      if (page_count == 0) return std::unexpected(PrintError::no_pages());
+      to = page_count - 1;
+    } else {
+      auto p = page_of(right, page_count, labels);
+      if (!p) return std::unexpected(p.error());
+      to = *p;
+    }
+    append_range(pages, from, to);
+  }
+
+  if (subset != Subset::All) {
+    const std::uint64_t keep = subset == Subset::Odd ? 0 : 1;
+    std::erase_if(pages, [&](std::uint64_t i) { return i % 2 != keep; });
+  }
+  if (reverse) std::reverse(pages.begin(), pages.end());
+  if (pages.empty()) return std::unexpected(PrintError::no_pages());
+  return pages;
+}
+
+}  // namespace quarn_print::range
