@@ -361,7 +361,7 @@ TEST(CommentImport, NothingToPlaceLeavesTheTargetAlone) {
   }
 }
 
-TEST(CommentImport, ADocumentWithoutPageTreeFailsBeforeAnyChange) {
+TEST(CommentImport, FailuresNameTheirCause) {
   auto without = from_objects({"<< /Type /Catalog >>"});
   auto with = pages_doc({"[4 0 R]"}, {comment("c")});
   {
@@ -377,6 +377,19 @@ TEST(CommentImport, ADocumentWithoutPageTreeFailsBeforeAnyChange) {
     auto count = import_comments(without, with);
     ASSERT_FALSE(count.has_value());
     EXPECT_EQ(count.error().message(), "the document has no page tree");
+  }
+  {
+    // Built in memory: the parser has nesting limits of its own.
+    Object nested(0);
+    for (int i = 0; i < 300; ++i) nested = Object(Array{std::move(nested)});
+    auto source = pages_doc({"[4 0 R]"}, {comment("deep")});
+    Object deep = *source.get(ObjRef{4, 0});
+    deep.dict_or_stream_dict_mut()->set("Deep", std::move(nested));
+    source.set(4, 0, std::move(deep));
+    auto target = pages_doc({""});
+    auto count = import_comments(target, source);
+    ASSERT_FALSE(count.has_value());
+    EXPECT_EQ(count.error().message(), "the pages refer to objects nested more than 256 levels deep");
   }
 }
 
