@@ -39,25 +39,28 @@ struct Gathered {
 // Takes in the outcome of importing one source: its renames, a heading at
 // its first new page (none when no page came in) and its attachments.
 std::expected<void, OrganizeError> gather(Document& combined, const Document& source, const std::string& name,
-                                          const ImportOutcome& outcome, Gathered& gathered) {
-  gathered.renames.insert(gathered.renames.end(), outcome.renames.begin(), outcome.renames.end());
+                                          const ImportOutcome& outcome, std::vector<carry::Mark>& marks,
+                                          std::vector<carry::AttachmentEntry>& attachments,
+                                          std::vector<Rename>& renames) {
+  renames.insert(renames.end(), outcome.renames.begin(), outcome.renames.end());
   if (!outcome.pages.empty())
-    gathered.marks.push_back({name, carry::source_outline(source, outcome.page_map), outcome.pages.front()});
-  return carry::collect_attachments(combined, source, gathered.attachments);
+    marks.push_back({name, carry::source_outline(source, outcome.page_map), outcome.pages.front()});
+  return carry::collect_attachments(combined, source, attachments);
 }
 
 // The finishing steps every combine shares. `source` and `map` belong to the
 // first source; the standard is carried only when all sources agreed on it.
 std::expected<void, OrganizeError> finish_document(Document& combined, Gathered& gathered,
-                                                   const pdfx::PrintStandard* standard, const Document* source,
-                                                   const RefMap& map) {
+                                                   const pdfx::PrintStandard* standard,
+                                                   const Document* source, const RefMap& map) {
   if (standard && gathered.same_standard) {
     if (auto carried = pdfx::carry(combined, source, *standard, map); !carried) return carried;
   }
   // Equal resources are merged once over the whole result rather than once
   // per source, so that what several sources share ends up stored once.
   std::vector<ObjRef> everything;
-  for (std::uint32_t num : combined.object_numbers()) everything.push_back(ObjRef{num, combined.generation(num)});
+  for (std::uint32_t num : combined.object_numbers())
+    everything.push_back(ObjRef{num, combined.generation(num)});
   dedupe::dedupe_resources(combined, everything, false);
   if (auto written = carry::add_outline(combined, gathered.marks); !written) return written;
   return carry::set_attachments(combined, std::move(gathered.attachments));
@@ -76,12 +79,8 @@ std::expected<void, OrganizeError> Combiner::add(const std::string& name, const 
   auto outcome = import_pages_mapped(combined_, source, *indices, *position, keep_field_names_);
   if (!outcome) return std::unexpected(outcome.error());
 
-  Gathered gathered{std::move(marks_), std::move(attachments_), std::move(renames_), same_standard_};
-  auto taken = gather(combined_, source, name, *outcome, gathered);
-  marks_ = std::move(gathered.marks);
-  attachments_ = std::move(gathered.attachments);
-  renames_ = std::move(gathered.renames);
-  if (!taken) return taken;
+  if (auto taken = gather(combined_, source, name, *outcome, marks_, attachments_, renames_); !taken)
+    return taken;
 
   auto standard = pdfx::PrintStandard::of(source);
   if (!standard_) {
@@ -112,8 +111,8 @@ std::expected<Document, OrganizeError> Combiner::finish() && {
   return std::move(outcome->document);
 }
 
-std::expected<CombineOutcome, OrganizeError> combine_selected_with(const std::vector<SelectedDocument>& documents,
-                                                                   bool keep_field_names) {
+std::expected<CombineOutcome, OrganizeError> combine_selected_with(
+    const std::vector<SelectedDocument>& documents, bool keep_field_names) {
   Combiner combiner;
   combiner.set_keep_field_names(keep_field_names);
   for (const auto& selected : documents) {
@@ -127,11 +126,13 @@ std::expected<CombineOutcome, OrganizeError> combine_with(
     const std::vector<std::pair<std::string, Document>>& documents, bool keep_field_names) {
   std::vector<SelectedDocument> selected;
   selected.reserve(documents.size());
-  for (const auto& [name, document] : documents) selected.push_back({name, std::cref(document), std::nullopt});
+  for (const auto& [name, document] : documents)
+    selected.push_back({name, std::cref(document), std::nullopt});
   return combine_selected_with(selected, keep_field_names);
 }
 
-std::expected<Document, OrganizeError> combine(const std::vector<std::pair<std::string, Document>>& documents) {
+std::expected<Document, OrganizeError> combine(
+    const std::vector<std::pair<std::string, Document>>& documents) {
   auto outcome = combine_with(documents, false);
   if (!outcome) return std::unexpected(outcome.error());
   return std::move(outcome->document);
@@ -156,8 +157,8 @@ struct Slice {
 
 }  // namespace
 
-std::expected<CombineOutcome, OrganizeError> combine_grouped_with(const std::vector<CombineSource>& selections,
-                                                                  bool keep_field_names) {
+std::expected<CombineOutcome, OrganizeError> combine_grouped_with(
+    const std::vector<CombineSource>& selections, bool keep_field_names) {
   std::vector<File> files;
   std::unordered_map<std::size_t, std::size_t> file_of_key;
   std::vector<Slice> plan;
@@ -182,7 +183,9 @@ std::expected<CombineOutcome, OrganizeError> combine_grouped_with(const std::vec
     auto outcome = import_pages_mapped(combined, *file.document, file.pages, *position, keep_field_names);
     if (!outcome) return std::unexpected(outcome.error());
     file.new_pages = outcome->pages;
-    if (auto taken = gather(combined, *file.document, file.name, *outcome, gathered); !taken)
+    if (auto taken = gather(combined, *file.document, file.name, *outcome, gathered.marks,
+                            gathered.attachments, gathered.renames);
+        !taken)
       return std::unexpected(taken.error());
     auto standard = pdfx::PrintStandard::of(*file.document);
     if (!first_standard) {
@@ -204,8 +207,8 @@ std::expected<CombineOutcome, OrganizeError> combine_grouped_with(const std::vec
   }
   if (auto rebuilt = rebuild(combined, ordered); !rebuilt) return std::unexpected(rebuilt.error());
 
-  if (auto done =
-          finish_document(combined, gathered, first_standard ? &*first_standard : nullptr, first_source, first_map);
+  if (auto done = finish_document(combined, gathered, first_standard ? &*first_standard : nullptr,
+                                  first_source, first_map);
       !done)
     return std::unexpected(done.error());
   return CombineOutcome{std::move(combined), std::move(gathered.renames)};

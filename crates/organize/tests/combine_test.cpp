@@ -103,7 +103,9 @@ Dict dict_at(const Document& doc, const Object& value) {
   return d ? *d : Dict{};
 }
 
-Dict catalog(const Document& doc) { return dict_at(doc, Object(*doc.root())); }
+Dict catalog(const Document& doc) {
+  return dict_at(doc, Object(*doc.root()));
+}
 
 // The tag each page of the document draws, in page order.
 Strings page_tags(const Document& doc) {
@@ -302,8 +304,10 @@ TEST(Combine, PrintStandardIsCarriedOnlyWhenEverySourceAgrees) {
     auto second = make({"B", 1, {}, {}, {}, c.second_pdfx});
     std::optional<std::vector<std::size_t>> pages;
     if (c.second_empty) pages.emplace();
-    auto serial = combine_selected_with({{"a", std::cref(first), {}}, {"b", std::cref(second), pages}}, false);
-    auto grouped = combine_grouped_with({{"a", std::cref(first), 1, {}}, {"b", std::cref(second), 2, pages}}, false);
+    auto serial =
+        combine_selected_with({{"a", std::cref(first), {}}, {"b", std::cref(second), pages}}, false);
+    auto grouped =
+        combine_grouped_with({{"a", std::cref(first), 1, {}}, {"b", std::cref(second), 2, pages}}, false);
     for (auto* outcome : {&serial, &grouped}) {
       ASSERT_TRUE(outcome->has_value()) << c.what << ": " << outcome->error().message();
       const Document& out = (*outcome)->document;
@@ -336,9 +340,9 @@ TEST(CombineEntryPoints, PairsTakeEveryPageAndFailuresEndTheCombine) {
   ASSERT_TRUE(merged.has_value());
   EXPECT_TRUE(merged->renames.empty());
 
-  auto refused = combine_selected_with(
-      {{"x", std::cref(pairs[0].second), std::vector<std::size_t>{1}}, {"y", std::cref(pairs[1].second), std::vector<std::size_t>{3}}},
-      false);
+  auto refused = combine_selected_with({{"x", std::cref(pairs[0].second), std::vector<std::size_t>{1}},
+                                        {"y", std::cref(pairs[1].second), std::vector<std::size_t>{3}}},
+                                       false);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), "page 4 does not exist");
 }
@@ -375,7 +379,8 @@ TEST(GroupedCombine, EdgeSelections) {
   auto b = make({"B", 1});
   {
     // The bad index of the last selection fails the call.
-    auto refused = combine_grouped_with({{"A", std::cref(a), 1, {}}, {"B", std::cref(b), 2, std::vector<std::size_t>{0, 1}}}, false);
+    auto refused = combine_grouped_with(
+        {{"A", std::cref(a), 1, {}}, {"B", std::cref(b), 2, std::vector<std::size_t>{0, 1}}}, false);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind(), OrganizeError::Kind::NoSuchPage);
     EXPECT_EQ(refused.error().message(), "page 2 does not exist");
@@ -434,7 +439,8 @@ TEST(CombineCorpus, OutlineAttachmentAndFormFiles) {
   ASSERT_TRUE(written.has_value()) << written.error().message();
   auto reread = quarn_testkit::open_document(quarn_testkit::Bytes(written->begin(), written->end()));
   std::size_t expected = 0;
-  for (const Document* doc : {&outline, &attached, &form, &form}) expected += *quarn_organize::page_count(*doc);
+  for (const Document* doc : {&outline, &attached, &form, &form})
+    expected += *quarn_organize::page_count(*doc);
   EXPECT_EQ(quarn_organize::page_count(reread), expected);
   auto tops = headings(reread);
   ASSERT_EQ(tops.size(), 4u);

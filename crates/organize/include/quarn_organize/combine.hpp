@@ -80,12 +80,13 @@ struct SelectedDocument {
 
 // Every page of every document, in order; `keep_field_names` as for the
 // combiner.
-std::expected<CombineOutcome, OrganizeError> combine_selected_with(const std::vector<SelectedDocument>& documents,
-                                                                   bool keep_field_names);
+std::expected<CombineOutcome, OrganizeError> combine_selected_with(
+    const std::vector<SelectedDocument>& documents, bool keep_field_names);
 std::expected<CombineOutcome, OrganizeError> combine_with(
     const std::vector<std::pair<std::string, Document>>& documents, bool keep_field_names);
 // Clashing field names renamed, the renames dropped.
-std::expected<Document, OrganizeError> combine(const std::vector<std::pair<std::string, Document>>& documents);
+std::expected<Document, OrganizeError> combine(
+    const std::vector<std::pair<std::string, Document>>& documents);
 
 // One page selection of a grouped combine. Selections with equal
 // `source_key` are one source, imported once; they must name the same
@@ -101,7 +102,7 @@ struct CombineSource {
 // with all the pages asked of it, so what its selections share is copied
 // once and its bookmarks, attachments and print standard come along once.
 // Every selection is checked before anything is imported.
-std::expected<CombineOutcome, OrganizeError> combine_grouped_with(const std::vector<CombineSource>& selections,
-                                                                  bool keep_field_names);
+std::expected<CombineOutcome, OrganizeError> combine_grouped_with(
+    const std::vector<CombineSource>& selections, bool keep_field_names);
 
 }  // namespace quarn_organize::import::combine
