@@ -1,4 +1,5 @@
 #include "quarn_cli/error.hpp"
+#include "quarn_platform/staging.hpp"
 
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ int write_all(int fd, std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string system_error_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+std::string system_error_text(int code) { return quarn_platform::staging::system_text(code); }
 
 bool CliError::is_broken_pipe() const {
   auto* s = std::get_if<Stdout>(&value_);

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/staging.hpp"
 
 namespace quarn_automation::paths {
 
@@ -66,17 +67,10 @@ std::expected<void, ToolError> write_atomic(const fs::path& target, std::span<co
   if (folder.empty()) folder = ".";
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(ToolError::failure(fmt::format("{}: {}", folder.string(), ec.message())));
-  // A file nobody may write stands for the read-only attribute: refuse
-  // instead of silently replacing what its owner protected.
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-    return std::unexpected(ToolError::failure(shown + ": the file is read-only; save a copy with Save As"));
-  auto written = quarn_platform::files::write_atomic(target, bytes);
-  if (!written) {
-    const auto& e = written.error();
-    std::string detail = e.kind() == quarn_platform::files::FileError::Kind::Io ? e.detail() : e.message();
-    return std::unexpected(ToolError::failure(fmt::format("{}: {}", shown, detail)));
-  }
+  // The one atomic writer refuses a file nobody may write (the read-only
+  // attribute) instead of silently replacing what its owner protected.
+  auto written = quarn_platform::staging::write_atomically(target, bytes, quarn_platform::staging::NameForm::Tagged);
+  if (!written) return std::unexpected(ToolError::failure(fmt::format("{}: {}", shown, written.error().message())));
   return {};
 }
 
