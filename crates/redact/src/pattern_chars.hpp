@@ -23,8 +23,15 @@ inline bool is_letter(char32_t c) {
   return is_ascii_letter(c) || (c >= 0xAA && alphabetic(c));
 }
 
-// A digit, a letter, or a numeric character (Nd, Nl, No) from U+00B2 up.
-bool is_alnum(char32_t c);
+// Past ASCII: an Alphabetic character from U+00AA up, or a numeric one
+// (Nd, Nl, No) from U+00B2 up.
+bool non_ascii_alnum(char32_t c);
+
+// A digit, a letter, or a numeric character from U+00B2 up. Every matcher
+// asks this at nearly every position, so ASCII is answered here.
+inline bool is_alnum(char32_t c) {
+  return c < 0x80 ? is_digit(c) || is_ascii_letter(c) : non_ascii_alnum(c);
+}
 
 // The character at `i`, or none (0) past the end; a NUL in the text belongs
 // to no class the matchers test for, so it reads the same as the end.

@@ -21,8 +21,7 @@ bool alphabetic(char32_t c) {
   return c <= 0x10FFFF && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
 }
 
-bool is_alnum(char32_t c) {
-  if (is_digit(c) || is_ascii_letter(c)) return true;
+bool non_ascii_alnum(char32_t c) {
   if (c < 0xAA || c > 0x10FFFF) return false;
   if (alphabetic(c)) return true;
   if (c < 0xB2) return false;
@@ -40,8 +39,8 @@ namespace {
 // find "nisan"; from U+00C0 up a character folds to the first character of
 // its lower-case mapping (only U+0130 maps to more than one, handled above).
 char32_t fold(char32_t c) {
-  if (c == U'I' || c == 0x130 || c == 0x131) return U'i';
-  if (c >= U'A' && c <= U'Z') return c + (U'a' - U'A');
+  if (c < 0x80) return c >= U'A' && c <= U'Z' ? (c == U'I' ? U'i' : c + (U'a' - U'A')) : c;
+  if (c == 0x130 || c == 0x131) return U'i';
   if (c >= 0xC0 && c <= 0x10FFFF) return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
   return c;
 }
@@ -61,6 +60,39 @@ constexpr std::array<std::u32string_view, 60> kMonths{
 constexpr std::array<std::u32string_view, 24> kAbbreviations{
     U"jan", U"feb", U"mar", U"apr", U"may", U"jun", U"jul", U"aug", U"sep", U"oct", U"nov", U"dec",
     U"oca", U"şub", U"mar", U"nis", U"may", U"haz", U"tem", U"ağu", U"eyl", U"eki", U"kas", U"ara"};
+
+// The names and abbreviations folded once, in table order, so that the
+// matcher compares folded text against ready words.
+struct Folded {
+  std::array<std::u32string, kMonths.size()> months;
+  std::array<std::u32string, kAbbreviations.size()> abbreviations;
+};
+
+std::u32string fold_word(std::u32string_view word) {
+  std::u32string out(word);
+  for (char32_t& c : out) c = fold(c);
+  return out;
+}
+
+const Folded& folded() {
+  static const Folded table = [] {
+    Folded f;
+    for (std::size_t i = 0; i < kMonths.size(); ++i) f.months[i] = fold_word(kMonths[i]);
+    for (std::size_t i = 0; i < kAbbreviations.size(); ++i) f.abbreviations[i] = fold_word(kAbbreviations[i]);
+    return f;
+  }();
+  return table;
+}
+
+// Whether the folded text from `index` begins with the folded `word`, not
+// followed by a letter.
+bool folded_at(std::u32string_view text, std::size_t index, std::u32string_view word) {
+  if (text.size() - index < word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (fold(text[index + k]) != word[k]) return false;
+  const std::size_t end = index + word.size();
+  return end >= text.size() || !is_letter(text[end]);
+}
 
 // Whether a folded character can begin a month name or abbreviation: a quick
 // refusal for the date matcher, which asks at nearly every position.
@@ -91,8 +123,13 @@ bool sign(char32_t c) {
   return c == U'.' || c == U'_' || c == U'%' || c == U'+' || c == U'-';
 }
 
+// The e-mail scan reads every word of the text once: answer ASCII here.
+bool addr(char32_t c) {
+  return c < 0x80 ? is_digit(c) || is_ascii_letter(c) : address_char(c);
+}
+
 bool local_char(char32_t c) {
-  return sign(c) || address_char(c);
+  return addr(c) || sign(c);
 }
 
 bool white_space(char32_t c) {
@@ -136,17 +173,14 @@ Match month(std::u32string_view text, std::size_t index) {
   if (index > 0 && is_alnum(text[index - 1])) return {};
   const char32_t first = fold(text[index]);
   if (!may_start_month(first)) return {};
+  const Folded& table = folded();
   std::size_t longest = 0;
-  for (std::u32string_view name : kMonths) {
-    if (fold(name[0]) != first) continue;
-    const Match m = word_at(text, index, name);
-    if (m.matched && m.length > longest) longest = m.length;
-  }
+  for (const std::u32string& name : table.months)
+    if (name[0] == first && name.size() > longest && folded_at(text, index, name)) longest = name.size();
   if (longest > 0) return {true, longest};
-  for (std::u32string_view abbreviation : kAbbreviations) {
-    if (fold(abbreviation[0]) != first) continue;
-    if (word_at(text, index, abbreviation).matched) return {true, at(text, index + 3) == U'.' ? 4u : 3u};
-  }
+  for (const std::u32string& abbreviation : table.abbreviations)
+    if (abbreviation[0] == first && folded_at(text, index, abbreviation))
+      return {true, at(text, index + 3) == U'.' ? 4u : 3u};
   return {};
 }
 
@@ -227,7 +261,7 @@ Match email(std::u32string_view text, std::size_t index) {
     if (i >= text.size()) return {};
     const char32_t c = text[i];
     if (c == U'@') break;
-    if (address_char(c)) {
+    if (addr(c)) {
       has_address_char = true;
     } else if (!sign(c) && c != U'\'') {
       return {};
@@ -239,9 +273,9 @@ Match email(std::u32string_view text, std::size_t index) {
   std::size_t last_dot = std::u32string_view::npos;
   while (i < text.size()) {
     const char32_t c = text[i];
-    if (address_char(c) || c == U'-') {
+    if (addr(c) || c == U'-') {
       ++i;
-    } else if (c == U'.' && address_char(at(text, i + 1))) {
+    } else if (c == U'.' && addr(at(text, i + 1))) {
       last_dot = i++;
     } else {
       break;

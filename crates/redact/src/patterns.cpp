@@ -273,8 +273,8 @@ Match credit_card(std::u32string_view text, std::size_t p) {
 
   // The run may have swallowed a few digits that follow the card number
   // (an expiry month, a check digit): drop up to four from the end.
-  std::array<int, 29> digits{};
-  std::array<std::size_t, 29> ends{};
+  std::array<int, 29> digits;
+  std::array<std::size_t, 29> ends;
   std::size_t n = 0;
   for (std::size_t i = p; i < run.end; ++i) {
     if (!is_digit(text[i])) continue;
