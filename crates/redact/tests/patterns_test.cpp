@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,30 @@ TEST(Find, StaysOnSeparatorRunsWithoutMatch) {
   // A run of digits and single spaces longer than the phone maximum matches nowhere in it.
   EXPECT_TRUE(find(Pattern::Phone, U"1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9").empty());
   EXPECT_TRUE(find(Pattern::Phone, U"012 345 678 901 234 567 890 123 456").empty());
+}
+
+// Texts made of the characters the matchers care about, cut at every
+// length: every range lies inside the text, ascending and apart, and is
+// what the pattern's own matcher finds at its start.
+TEST(Find, RangesStayInsideAnyText) {
+  const std::u32string_view alphabet = U"0123456789  -./()+@'_%:,abcDEIİıéş名\u00A0";
+  Match (*const matchers[])(std::u32string_view, std::size_t) = {phone, email, credit_card, ssn, date, iban};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (int round = 0; round < 300; ++round) {
+    std::u32string text;
+    for (int i = 0; i < 60; ++i) text.push_back(alphabet[pick(random)]);
+    for (Pattern pattern : kPatterns) {
+      std::size_t last_end = 0;
+      for (const Range& r : find(pattern, text)) {
+        ASSERT_LT(r.start, r.end);
+        ASSERT_LE(r.end, text.size());
+        ASSERT_GE(r.start, last_end);
+        EXPECT_EQ(matchers[static_cast<std::size_t>(pattern)](text, r.start), (Match{true, r.end - r.start}));
+        last_end = r.end;
+      }
+    }
+  }
 }
 
 TEST(DigitRun, SeparatorsLimitsAndTrailingCharacters) {
