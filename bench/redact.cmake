@@ -1,0 +1,1 @@
+quarn_bench(bench_redact_patterns SOURCES ${CMAKE_CURRENT_LIST_DIR}/redact_patterns_bench.cpp DEPS quarn_redact)
