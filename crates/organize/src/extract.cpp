@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "outline_error.hpp"
 #include "quarn_organize/carry.hpp"
 #include "quarn_organize/import_pages.hpp"
 #include "quarn_organize/info.hpp"
@@ -10,7 +11,6 @@
 #include "quarn_organize/outline.hpp"
 #include "quarn_organize/pdfx.hpp"
 #include "quarn_organize/prune.hpp"
-#include "outline_error.hpp"
 
 namespace quarn_organize::import::combine {
 
@@ -73,7 +73,8 @@ std::vector<PageRange> split_ranges(std::size_t page_count, const SplitRule& rul
   return ranges;
 }
 
-std::expected<Document, OrganizeError> extract_pages(const Document& source, const std::vector<std::size_t>& indices) {
+std::expected<Document, OrganizeError> extract_pages(const Document& source,
+                                                     const std::vector<std::size_t>& indices) {
   Document target = Document::new_empty();
   // The new document has no fields for the incoming ones to clash with.
   auto outcome = import_pages_mapped(target, source, indices, 0, true);
@@ -81,7 +82,8 @@ std::expected<Document, OrganizeError> extract_pages(const Document& source, con
 
   auto kept = carry::kept_bookmarks(carry::source_outline(source, outcome->page_map));
   if (!kept.empty()) {
-    if (auto written = write_bookmarks(target, std::move(kept)); !written) return std::unexpected(written.error());
+    if (auto written = write_bookmarks(target, std::move(kept)); !written)
+      return std::unexpected(written.error());
   }
 
   for (const char* key : {"Title", "Author", "Subject", "Keywords"}) {
@@ -90,7 +92,8 @@ std::expected<Document, OrganizeError> extract_pages(const Document& source, con
     if (auto set = set_info(target, key, *value); !set) return std::unexpected(set.error());
   }
 
-  if (auto carried = pdfx::carry(target, &source, pdfx::PrintStandard::of(source), outcome->object_map); !carried)
+  if (auto carried = pdfx::carry(target, &source, pdfx::PrintStandard::of(source), outcome->object_map);
+      !carried)
     return std::unexpected(carried.error());
 
   if (auto pruned = prune::prune_xobjects(target); !pruned) return std::unexpected(pruned.error());

@@ -6,13 +6,12 @@
 #include <set>
 #include <string>
 
+#include "outline_error.hpp"
 #include "quarn_organize/carry.hpp"
 #include "quarn_organize/dedup.hpp"
 #include "quarn_organize/import_pages.hpp"
 #include "quarn_organize/organize.hpp"
 #include "quarn_organize/outline.hpp"
-
-#include "outline_error.hpp"
 
 namespace quarn_organize::import {
 
@@ -86,7 +85,8 @@ insert_file_pages(Document& target, const Document& source, std::string_view tit
   kids.insert(kids.begin() + static_cast<std::ptrdiff_t>(at), mark);
   if (auto linked = outline::relink(target, *root, kids); !linked)
     return std::unexpected(from_outline_error(linked.error()));
-  if (auto counted = outline::recount(target); !counted) return std::unexpected(from_outline_error(counted.error()));
+  if (auto counted = outline::recount(target); !counted)
+    return std::unexpected(from_outline_error(counted.error()));
   return result;
 }
 

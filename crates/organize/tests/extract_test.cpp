@@ -36,11 +36,16 @@ TEST(SplitRanges, CutsByEveryAndBefore) {
   const Case cases[] = {
       {"every 3", 7, {SplitRule::Every{3}}, {{0, 3}, {3, 6}, {6, 7}}},
       {"every 4 over 10", 10, {SplitRule::Every{4}}, {{0, 4}, {4, 8}, {8, 10}}},
-      {"every 0 counts as 1", 7, {SplitRule::Every{0}}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}},
+      {"every 0 counts as 1",
+       7,
+       {SplitRule::Every{0}},
+       {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}},
       {"every 7", 7, {SplitRule::Every{7}}, {{0, 7}}},
       {"every 100", 7, {SplitRule::Every{100}}, {{0, 7}}},
       {"every largest word", 7, {SplitRule::Every{SIZE_MAX}}, {{0, 7}}},
-      {"every 4 near the largest count", SIZE_MAX, {SplitRule::Every{SIZE_MAX / 2 + 1}},
+      {"every 4 near the largest count",
+       SIZE_MAX,
+       {SplitRule::Every{SIZE_MAX / 2 + 1}},
        {{0, SIZE_MAX / 2 + 1}, {SIZE_MAX / 2 + 1, SIZE_MAX}}},
       {"before, unordered with repeats", 7, {SplitRule::Before{{5, 2, 2, 0, 9}}}, {{0, 2}, {2, 5}, {5, 7}}},
       {"before 7,3,3 (one-based)", 10, {SplitRule::Before{{6, 2, 2}}}, {{0, 2}, {2, 6}, {6, 10}}},
@@ -75,7 +80,8 @@ std::vector<double> widths(const Document& doc) {
 // "[path] title -> page" for every bookmark, page "-" when it leads nowhere.
 std::vector<std::string> bookmarks(const Document& doc) {
   std::vector<std::string> out;
-  for (const auto& b : quarn_organize::outline::list(doc, 32, 0, quarn_organize::outline::kNoLimit).bookmarks) {
+  for (const auto& b :
+       quarn_organize::outline::list(doc, 32, 0, quarn_organize::outline::kNoLimit).bookmarks) {
     out.push_back(quarn_organize::outline::format_path(b.path) + " " + b.title + " -> " +
                   (b.page ? std::to_string(*b.page) : "-"));
   }
@@ -107,7 +113,8 @@ TEST(ExtractPages, PagesComeInTheOrderAskedWithTheirBookmarks) {
 
   Document out = extract(source, {2, 0, 0});
   EXPECT_EQ(widths(out), (std::vector<double>{300, 100, 100}));
-  EXPECT_EQ(bookmarks(out), (std::vector<std::string>{"[0] One -> 1", "[1] Holder -> -", "[1, 0] Three -> 0"}));
+  EXPECT_EQ(bookmarks(out),
+            (std::vector<std::string>{"[0] One -> 1", "[1] Holder -> -", "[1, 0] Three -> 0"}));
   // The source is left as it was.
   EXPECT_EQ(widths(source), (std::vector<double>{100, 200, 300}));
   EXPECT_EQ(bookmarks(source).size(), 5u);
@@ -167,8 +174,10 @@ TEST(ExtractPages, PrintStandardKeepsOneProfile) {
   b.add_resources_entry("/ColorSpace << /CS0 [/ICCBased " + r(profile) + "] >>");
   b.add_page("/CS0 cs 1 0 0 0 sc 0 0 10 10 re f");
   b.add_page("");
-  b.add_catalog_entry("/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (FOGRA39) "
-                      "/DestOutputProfile " + r(profile) + " >>]");
+  b.add_catalog_entry(
+      "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (FOGRA39) "
+      "/DestOutputProfile " +
+      r(profile) + " >>]");
   quarn_testkit::BuildOptions options;
   options.trailer_extra = "/Info " + r(b.add("<< /GTS_PDFXVersion (PDF/X-4) >>"));
   Document out = extract(quarn_testkit::open_document(b.build(options)), {1, 0});
@@ -226,28 +235,34 @@ TEST(ExtractPages, DropsImagesNoKeptPageDrawsButNothingUnreadContentDraws) {
     const auto pages = b.reserve();
     std::string images;
     for (int i = 1; i <= 5; ++i) {
-      const auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
-                                      "/BitsPerComponent 8",
-                                      std::string(1, static_cast<char>(i)));
+      const auto image = b.add_stream(
+          "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+          "/BitsPerComponent 8",
+          std::string(1, static_cast<char>(i)));
       images += " /Im" + std::to_string(i) + " " + r(image);
     }
     const auto x = b.add("<<" + images + " >>");
     const std::string shared = "<< /XObject " + r(x) + " >>";
     std::string extra_resources, annots;
     if (c.things & Pattern) {
-      const auto p = b.add_stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
-                                  "/XStep 10 /YStep 10 /Resources " + shared,
-                                  "/Im2 Do");
+      const auto p = b.add_stream(
+          "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+          "/XStep 10 /YStep 10 /Resources " +
+              shared,
+          "/Im2 Do");
       extra_resources += " /Pattern << /P1 " + r(p) + " >>";
     }
     if (c.things & SoftMask) {
-      const auto g = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >> "
-                                  "/Resources " + shared,
-                                  "/Im3 Do");
+      const auto g = b.add_stream(
+          "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >> "
+          "/Resources " +
+              shared,
+          "/Im3 Do");
       extra_resources += " /ExtGState << /GS1 << /SMask << /S /Luminosity /G " + r(g) + " >> >> >>";
     }
     if (c.things & Appearance) {
-      const auto ap = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources " + shared, "/Im4 Do");
+      const auto ap =
+          b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources " + shared, "/Im4 Do");
       annots = " /Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N " + r(ap) + " >> >>]";
     }
     const auto res = b.add("<< /XObject " + r(x) + extra_resources + " >>");

@@ -47,7 +47,8 @@ std::vector<double> widths(const Document& doc) {
 // "[path] title -> page", page "-" when it leads nowhere.
 std::vector<std::string> bookmarks(const Document& doc) {
   std::vector<std::string> out;
-  for (const auto& b : quarn_organize::outline::list(doc, 32, 0, quarn_organize::outline::kNoLimit).bookmarks) {
+  for (const auto& b :
+       quarn_organize::outline::list(doc, 32, 0, quarn_organize::outline::kNoLimit).bookmarks) {
     out.push_back(quarn_organize::outline::format_path(b.path) + " " + b.title + " -> " +
                   (b.page ? std::to_string(*b.page) : "-"));
   }
@@ -70,7 +71,8 @@ Document target_with(const std::vector<std::pair<std::string, std::optional<std:
 // its first two pages, or none.
 Document report(bool with_bookmarks = true) {
   Fixture f = pages_of({100, 200, 300});
-  if (with_bookmarks) f.outline({{-1, "A", "/Dest [" + f.page(0) + " /Fit]"}, {-1, "B", "/Dest [" + f.page(1) + " /Fit]"}});
+  if (with_bookmarks)
+    f.outline({{-1, "A", "/Dest [" + f.page(0) + " /Fit]"}, {-1, "B", "/Dest [" + f.page(1) + " /Fit]"}});
   return f.open();
 }
 
@@ -93,19 +95,43 @@ TEST(InsertFilePages, NewBookmarkTakesItsPlaceByPageOrder) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"between the old bookmarks", around, {0, 1, 2}, 1, {10, 100, 200, 300, 20, 30, 40},
-       {"[0] Old1 -> 0", "[1] Report -> 1", "[1, 0] A -> 1", "[1, 1] B -> 2", "[2] Old3 -> 5"}},
-      {"into a document without bookmarks", {}, {0, 1, 2}, 1, {10, 100, 200, 300, 20, 30, 40},
-       {"[0] Report -> 1", "[0, 0] A -> 1", "[0, 1] B -> 2"}},
-      {"past the end", around, {0, 1, 2}, 99, {10, 20, 30, 40, 100, 200, 300},
-       {"[0] Old1 -> 0", "[1] Old3 -> 2", "[2] Report -> 4", "[2, 0] A -> 4", "[2, 1] B -> 5"}},
-      {"at the start", around, {0, 1, 2}, 0, {100, 200, 300, 10, 20, 30, 40},
-       {"[0] Report -> 0", "[0, 0] A -> 0", "[0, 1] B -> 1", "[1] Old1 -> 3", "[2] Old3 -> 5"}},
-      {"only the second page", around, {1}, 1, {10, 200, 20, 30, 40},
-       {"[0] Old1 -> 0", "[1] Report -> 1", "[1, 0] A -> -", "[1, 1] B -> 1", "[2] Old3 -> 3"}},
-      {"a bookmark without page is passed over", {{"Old1", 0}, {"Nowhere", std::nullopt}, {"Old3", 2}}, {0, 1, 2}, 1,
+      {"between the old bookmarks",
+       around,
+       {0, 1, 2},
+       1,
        {10, 100, 200, 300, 20, 30, 40},
-       {"[0] Old1 -> 0", "[1] Nowhere -> -", "[2] Report -> 1", "[2, 0] A -> 1", "[2, 1] B -> 2", "[3] Old3 -> 5"}},
+       {"[0] Old1 -> 0", "[1] Report -> 1", "[1, 0] A -> 1", "[1, 1] B -> 2", "[2] Old3 -> 5"}},
+      {"into a document without bookmarks",
+       {},
+       {0, 1, 2},
+       1,
+       {10, 100, 200, 300, 20, 30, 40},
+       {"[0] Report -> 1", "[0, 0] A -> 1", "[0, 1] B -> 2"}},
+      {"past the end",
+       around,
+       {0, 1, 2},
+       99,
+       {10, 20, 30, 40, 100, 200, 300},
+       {"[0] Old1 -> 0", "[1] Old3 -> 2", "[2] Report -> 4", "[2, 0] A -> 4", "[2, 1] B -> 5"}},
+      {"at the start",
+       around,
+       {0, 1, 2},
+       0,
+       {100, 200, 300, 10, 20, 30, 40},
+       {"[0] Report -> 0", "[0, 0] A -> 0", "[0, 1] B -> 1", "[1] Old1 -> 3", "[2] Old3 -> 5"}},
+      {"only the second page",
+       around,
+       {1},
+       1,
+       {10, 200, 20, 30, 40},
+       {"[0] Old1 -> 0", "[1] Report -> 1", "[1, 0] A -> -", "[1, 1] B -> 1", "[2] Old3 -> 3"}},
+      {"a bookmark without page is passed over",
+       {{"Old1", 0}, {"Nowhere", std::nullopt}, {"Old3", 2}},
+       {0, 1, 2},
+       1,
+       {10, 100, 200, 300, 20, 30, 40},
+       {"[0] Old1 -> 0", "[1] Nowhere -> -", "[2] Report -> 1", "[2, 0] A -> 1", "[2, 1] B -> 2",
+        "[3] Old3 -> 5"}},
   };
   const Document source = report();
   for (const auto& c : cases) {
@@ -141,7 +167,8 @@ TEST(InsertFilePages, NoBookmarkWithoutSourceBookmarks) {
     Document target = target_marks ? target_with({{"Old1", 0}}) : target_with({});
     insert(target, report(false), {0, 1, 2}, 1);
     EXPECT_EQ(widths(target), (std::vector<double>{10, 100, 200, 300, 20, 30, 40}));
-    EXPECT_EQ(bookmarks(target), target_marks ? std::vector<std::string>{"[0] Old1 -> 0"} : std::vector<std::string>{});
+    EXPECT_EQ(bookmarks(target),
+              target_marks ? std::vector<std::string>{"[0] Old1 -> 0"} : std::vector<std::string>{});
     if (!target_marks) EXPECT_FALSE(quarn_organize::outline::outline_root(target));
   }
 }
@@ -151,8 +178,31 @@ TEST(InsertFilePages, SameFileTwiceGivesTwoBookmarks) {
   const Document source = report();
   insert(target, source, {0}, 99);
   insert(target, source, {0}, 99);
-  EXPECT_EQ(bookmarks(target), (std::vector<std::string>{"[0] Report -> 4", "[0, 0] A -> 4", "[0, 1] B -> -",
-                                                         "[1] Report -> 5", "[1, 0] A -> 5", "[1, 1] B -> -"}));
+  EXPECT_EQ(bookmarks(target),
+            (std::vector<std::string>{"[0] Report -> 4", "[0, 0] A -> 4", "[0, 1] B -> -", "[1] Report -> 5",
+                                      "[1, 0] A -> 5", "[1, 1] B -> -"}));
+}
+
+// The inserted page's font equals the one the target has: one object stays.
+TEST(InsertFilePages, EqualResourcesAreMerged) {
+  auto with_font = [](const char* content) {
+    Fixture f(0);
+    f.builder.add_font("F1", "Helvetica");
+    f.pages.push_back(f.builder.add_page(content));
+    return f;
+  };
+  Fixture t = with_font("BT /F1 12 Tf (old) Tj ET");
+  Document target = t.open();
+  Fixture s = with_font("BT /F1 12 Tf (new) Tj ET");
+  s.outline({{-1, "A", "/Dest [" + s.page(0) + " /Fit]"}});
+  insert(target, s.open(), {0}, 1);
+  int fonts = 0;
+  for (std::uint32_t num : target.object_numbers()) {
+    auto dict = target.dict(Object(quarn_cos::object::ObjRef{num, target.generation(num)}));
+    fonts += dict && dict->name("Type") == std::optional<std::string_view>("Font") ? 1 : 0;
+  }
+  EXPECT_EQ(fonts, 1);
+  EXPECT_EQ(bookmarks(target), (std::vector<std::string>{"[0] Report -> 1", "[0, 0] A -> 1"}));
 }
 
 TEST(InsertFilePages, BadIndexFails) {

@@ -22,8 +22,9 @@ namespace quarn_organize::import {
 // bookmarks aimed at the new pages, and takes its place among the top-level
 // bookmarks by page order. Answers the new pages and the field renames (old
 // full name, new full name). No rollback: callers work on a copy.
-std::expected<std::pair<std::vector<quarn_cos::object::ObjRef>, std::vector<std::pair<std::string, std::string>>>,
-              OrganizeError>
+std::expected<
+    std::pair<std::vector<quarn_cos::object::ObjRef>, std::vector<std::pair<std::string, std::string>>>,
+    OrganizeError>
 insert_file_pages(quarn_cos::document::Document& target, const quarn_cos::document::Document& source,
                   std::string_view title, const std::vector<std::size_t>& indices, std::size_t position,
                   bool keep_field_names);
