@@ -169,7 +169,7 @@ TEST(InsertFilePages, NoBookmarkWithoutSourceBookmarks) {
     EXPECT_EQ(widths(target), (std::vector<double>{10, 100, 200, 300, 20, 30, 40}));
     EXPECT_EQ(bookmarks(target),
               target_marks ? std::vector<std::string>{"[0] Old1 -> 0"} : std::vector<std::string>{});
-    if (!target_marks) EXPECT_FALSE(quarn_organize::outline::outline_root(target));
+    EXPECT_EQ(quarn_organize::outline::outline_root(target).has_value(), target_marks);
   }
 }
 
