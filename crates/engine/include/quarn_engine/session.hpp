@@ -32,6 +32,15 @@ using OpenError = quarn_render::raster::OpenError;
 
 enum class LayerAction : std::uint8_t { On, Off, Toggle };
 
+// A smaller copy of an open document made with the optimiser's standard
+// choices: its bytes, the images the optimiser refused because they lay past
+// what one run may decode, and the objects it merged.
+struct ReducedCopy {
+  SharedBytes bytes;
+  std::uint64_t images_refused = 0;
+  std::uint64_t merged_objects = 0;
+};
+
 class Session {
  public:
   std::vector<document::Document> documents;
@@ -56,6 +65,12 @@ class Session {
   std::expected<open::PreparedDocument, OpenError> prepare_open(std::string_view name, std::optional<std::string> path,
                                                                 SharedBytes bytes) const;
   std::expected<DocId, OpenError> open(std::string_view name, std::optional<std::string> path, SharedBytes bytes);
+  // Bytes made in the program, opened without a file and unsaved from the start.
+  std::expected<DocId, OpenError> open_new(std::string name, SharedBytes bytes);
+  // The file as it stood after one of its saved revisions (counted from 1,
+  // oldest first), opened as a further document without a file; errors are
+  // complete sentences.
+  std::expected<DocId, std::string> open_revision(DocId id, std::size_t revision);
 
   // ---- Applying, undo and redo ----
   std::expected<void, EditError> apply(DocId id, edit::Edit edit);
@@ -97,6 +112,9 @@ class Session {
   std::expected<std::pair<SharedBytes, doc_state::OptimizeReport>, EditError> optimized_bytes(
       DocId id, const quarn_optimize::OptimizeOptions& options,
       std::vector<quarn_redact::sanitize::Hidden> hidden) const;
+  // A copy made with the optimiser's standard choices; the open document,
+  // its history and its unsaved state are not changed.
+  std::expected<ReducedCopy, EditError> reduced_bytes(DocId id) const;
 
   // ---- View switches and layers (never undoable, never modify) ----
   bool set_hide_text(DocId id, bool hide);
