@@ -84,6 +84,49 @@ bool page_tree_parent(const Document& source, const Dict& d, const Object& paren
   return pd && pd->name("Type") == std::optional<std::string_view>("Pages");
 }
 
+bool is_page(const Document& source, ObjRef ref) {
+  ObjectPtr held = source.get(ref);
+  const Dict* d = held->dict_or_stream_dict();
+  return d && d->name("Type") == std::optional<std::string_view>("Page");
+}
+
+bool is_action(const Dict& d) {
+  if (!d.name("S")) return false;
+  auto type = d.name("Type");
+  return !type || *type == "Action";
+}
+
+// The /D of an action whose destination starts with a page, aimed at the
+// page standing for it (imported, or copied before), or at null. The page is
+// never copied for its own sake: that copy would stand outside the page tree
+// and drag its content and annotations along. None when the destination does
+// not start with a page.
+std::optional<Object> action_page_dest(const Document& source, const RefMap& pages, const RefMap& map,
+                                       const Object& destination) {
+  ObjectPtr held = source.resolve(destination);
+  const Array* array = held->as_array();
+  if (!array || array->empty()) return std::nullopt;
+  auto first = array->front().as_ref();
+  if (!first) return std::nullopt;
+  Array out;
+  out.reserve(array->size());
+  if (auto page = pages.find(*first); page != pages.end())
+    out.push_back(Object(page->second));
+  else if (auto copied = map.find(*first); copied != map.end())
+    out.push_back(Object(copied->second));
+  else if (is_page(source, *first))
+    out.push_back(Object());
+  else
+    return std::nullopt;
+  // The view's numbers, taken as values: source numbers mean nothing here.
+  for (std::size_t i = 1; i < array->size(); ++i) {
+    ObjectPtr value = source.resolve((*array)[i]);
+    const bool scalar = !value->is_ref() && !value->as_array() && !value->dict_or_stream_dict();
+    out.push_back(scalar ? *value : Object());
+  }
+  return Object(std::move(out));
+}
+
 // Whether a value holds a reference anywhere inside; values nested too deep
 // to look at count as holding one.
 bool holds_reference(const Object& value, std::size_t level) {
@@ -177,6 +220,7 @@ std::expected<Dict, OrganizeError> Copier::copy_dict(Document& target, const Dic
                                                      std::optional<ObjRef> own) {
   const bool annotation = is_annotation(dict);
   const bool field = is_field(dict);
+  const bool action = is_action(dict);
   Dict out;
   out.reserve(dict.size());
   for (const auto& [key, value] : dict) {
@@ -190,6 +234,12 @@ std::expected<Dict, OrganizeError> Copier::copy_dict(Document& target, const Dic
       continue;
     }
     if (key == "Parent" && page_tree_parent(*source_, dict, value)) continue;
+    if (action && key == "D") {
+      if (auto aimed = action_page_dest(*source_, pages, map, value)) {
+        out.set(key, std::move(*aimed));
+        continue;
+      }
+    }
     auto copy = copy_value(target, value, std::nullopt);
     if (!copy) return std::unexpected(copy.error());
     out.set(key, std::move(*copy));
@@ -268,6 +318,7 @@ std::expected<void, OrganizeError> Copier::fix_annotations(Document& target, con
         // Shares what is already copied; what it meets is not recorded as
         // annotations, fields or layers of this run.
         Copier actions(*source_, std::move(map));
+        actions.pages = pages;
         auto copied = actions.copy_dict(target, *ad, std::nullopt);
         map = std::move(actions.map);
         if (!copied) return std::unexpected(copied.error());

@@ -71,10 +71,6 @@ std::vector<std::pair<std::string, std::string>> custom_info(const Document& doc
   return out;
 }
 
-std::expected<std::size_t, OrganizeError> recover_page_tree(Document&) {
-  return std::unexpected(OrganizeError("the page tree can't be rebuilt in this build"));
-}
-
 }  // namespace quarn_organize
 
 namespace quarn_organize::view {
