@@ -21,6 +21,7 @@
 #include "quarn_engine/history.hpp"
 #include "quarn_engine/open.hpp"
 #include "quarn_engine/optimizer.hpp"
+#include "quarn_organize/extract.hpp"
 #include "quarn_organize/outline_io.hpp"
 
 namespace quarn_engine::session {
@@ -39,6 +40,16 @@ struct ReducedCopy {
   SharedBytes bytes;
   std::uint64_t images_refused = 0;
   std::uint64_t merged_objects = 0;
+};
+
+using SplitRule = quarn_organize::import::combine::SplitRule;
+
+// One file of a split: its first and last page in the split document
+// (counted from 1, inclusive) and the bytes of the new file.
+struct SplitPart {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  SharedBytes bytes;
 };
 
 class Session {
@@ -112,6 +123,13 @@ class Session {
   std::expected<std::pair<SharedBytes, doc_state::OptimizeReport>, EditError> optimized_bytes(
       DocId id, const quarn_optimize::OptimizeOptions& options,
       std::vector<quarn_redact::sanitize::Hidden> hidden) const;
+  // A new document of the pages at those zero-based indices, in that order.
+  std::expected<SharedBytes, EditError> extract(DocId id, const std::vector<std::size_t>& pages) const;
+  // The document cut into consecutive parts, in page order; the first part
+  // that fails ends the split and nothing is answered.
+  std::expected<std::vector<SplitPart>, EditError> split(DocId id, const SplitRule& rule) const;
+  // Every page of every (name, file) in order, clashing form fields renamed.
+  std::expected<SharedBytes, EditError> combine(const std::vector<std::pair<std::string, SharedBytes>>& inputs) const;
   // A copy made with the optimiser's standard choices; the open document,
   // its history and its unsaved state are not changed.
   std::expected<ReducedCopy, EditError> reduced_bytes(DocId id) const;
