@@ -139,8 +139,8 @@ std::optional<ObjRef> dest_page(const Dict& item) {
   return dest->as_array()->at(0).as_ref();
 }
 
-std::string title_of(const Dict& item) {
-  const Object* t = item.get("Title");
+std::string title_of(const Dict& item, std::string_view key = "Title") {
+  const Object* t = item.get(key);
   return t && t->as_string() ? t->as_string()->to_text() : "?";
 }
 
@@ -181,7 +181,7 @@ Strings field_names(const Document& doc) {
   if (!list) return out;
   auto fields = doc.resolve(*list);
   if (!fields->as_array()) return out;
-  for (const auto& field : *fields->as_array()) out.push_back(title_of(dict_at(doc, field)));
+  for (const auto& field : *fields->as_array()) out.push_back(title_of(dict_at(doc, field), "T"));
   return out;
 }
 
