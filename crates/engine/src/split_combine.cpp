@@ -12,6 +12,7 @@
 #include "quarn_engine/sources.hpp"
 #include "quarn_organize/combine.hpp"
 #include "quarn_organize/extract.hpp"
+#include "quarn_organize/import_fields.hpp"
 #include "quarn_organize/organize.hpp"
 
 namespace quarn_engine::session {
@@ -68,6 +69,30 @@ std::expected<SharedBytes, EditError> Session::combine(
   auto combined = combine::combine(documents);
   if (!combined) return std::unexpected(EditError::organize(combined.error()));
   return write_new(*combined);
+}
+
+std::vector<FieldRenames> Session::combine_field_conflicts(const std::vector<CombineInput>& inputs) const {
+  // An unreadable input is only left out of the plan here: the combine
+  // itself is what reports it.
+  std::vector<std::optional<quarn_cos::document::Document>> opened;
+  opened.reserve(inputs.size());
+  for (const auto& input : inputs) {
+    auto doc = sources::open_source_with(input.name, input.bytes);
+    opened.push_back(doc ? std::optional(std::move(*doc)) : std::nullopt);
+  }
+  std::vector<const quarn_cos::document::Document*> readable;
+  for (const auto& doc : opened) {
+    if (doc) readable.push_back(&*doc);
+  }
+  auto planned = quarn_organize::import::fields::combine_field_conflicts(readable);
+  std::vector<FieldRenames> out(inputs.size());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < opened.size(); ++i) {
+    if (!opened[i]) continue;
+    if (next < planned.size()) out[i] = std::move(planned[next]);
+    ++next;
+  }
+  return out;
 }
 
 }  // namespace quarn_engine::session

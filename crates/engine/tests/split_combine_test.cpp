@@ -139,4 +139,16 @@ TEST(Combine, TheFirstUnusableFileIsNamed) {
   EXPECT_EQ(result.error().message().rfind("couldn't use bad.pdf: ", 0), 0u) << result.error().message();
 }
 
+TEST(Combine, FieldConflictsKeepTheirPlaceBesideUnreadableInputs) {
+  Session s;
+  auto junk = shared(quarn_testkit::to_bytes("not a pdf"));
+  auto conflicts = s.combine_field_conflicts({{"one.pdf", form_with("Text1", 201), std::nullopt},
+                                              {"bad.pdf", junk, std::nullopt},
+                                              {"two.pdf", form_with("Text1", 202), std::nullopt}});
+  ASSERT_EQ(conflicts.size(), 3u);
+  EXPECT_TRUE(conflicts[0].empty());
+  EXPECT_TRUE(conflicts[1].empty());
+  EXPECT_EQ(conflicts[2], (session::FieldRenames{{"Text1", "Text1-1"}}));
+}
+
 }  // namespace

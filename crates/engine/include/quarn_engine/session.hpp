@@ -52,6 +52,17 @@ struct SplitPart {
   SharedBytes bytes;
 };
 
+// One staged file of a combine: the name shown for it, its bytes, and a
+// page-range text (none or blank: every page).
+struct CombineInput {
+  std::string name;
+  SharedBytes bytes;
+  std::optional<std::string> pages;
+};
+
+// (field name in its source, name it gets in the combined document).
+using FieldRenames = std::vector<std::pair<std::string, std::string>>;
+
 class Session {
  public:
   std::vector<document::Document> documents;
@@ -130,6 +141,9 @@ class Session {
   std::expected<std::vector<SplitPart>, EditError> split(DocId id, const SplitRule& rule) const;
   // Every page of every (name, file) in order, clashing form fields renamed.
   std::expected<SharedBytes, EditError> combine(const std::vector<std::pair<std::string, SharedBytes>>& inputs) const;
+  // For each input in order, the field renames combining the inputs in this
+  // order would make; an input that can't be read gets an empty list.
+  std::vector<FieldRenames> combine_field_conflicts(const std::vector<CombineInput>& inputs) const;
   // A copy made with the optimiser's standard choices; the open document,
   // its history and its unsaved state are not changed.
   std::expected<ReducedCopy, EditError> reduced_bytes(DocId id) const;
