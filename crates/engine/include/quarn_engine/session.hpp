@@ -21,6 +21,7 @@
 #include "quarn_engine/history.hpp"
 #include "quarn_engine/open.hpp"
 #include "quarn_engine/optimizer.hpp"
+#include "quarn_organize/extract.hpp"
 #include "quarn_organize/outline_io.hpp"
 
 namespace quarn_engine::session {
@@ -31,6 +32,36 @@ using error::EditError;
 using OpenError = quarn_render::raster::OpenError;
 
 enum class LayerAction : std::uint8_t { On, Off, Toggle };
+
+// A smaller copy of an open document made with the optimiser's standard
+// choices: its bytes, the images the optimiser refused because they lay past
+// what one run may decode, and the objects it merged.
+struct ReducedCopy {
+  SharedBytes bytes;
+  std::uint64_t images_refused = 0;
+  std::uint64_t merged_objects = 0;
+};
+
+using SplitRule = quarn_organize::import::combine::SplitRule;
+
+// One file of a split: its first and last page in the split document
+// (counted from 1, inclusive) and the bytes of the new file.
+struct SplitPart {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  SharedBytes bytes;
+};
+
+// One staged file of a combine: the name shown for it, its bytes, and a
+// page-range text (none or blank: every page).
+struct CombineInput {
+  std::string name;
+  SharedBytes bytes;
+  std::optional<std::string> pages;
+};
+
+// (field name in its source, name it gets in the combined document).
+using FieldRenames = std::vector<std::pair<std::string, std::string>>;
 
 class Session {
  public:
@@ -56,6 +87,12 @@ class Session {
   std::expected<open::PreparedDocument, OpenError> prepare_open(std::string_view name, std::optional<std::string> path,
                                                                 SharedBytes bytes) const;
   std::expected<DocId, OpenError> open(std::string_view name, std::optional<std::string> path, SharedBytes bytes);
+  // Bytes made in the program, opened without a file and unsaved from the start.
+  std::expected<DocId, OpenError> open_new(std::string name, SharedBytes bytes);
+  // The file as it stood after one of its saved revisions (counted from 1,
+  // oldest first), opened as a further document without a file; errors are
+  // complete sentences.
+  std::expected<DocId, std::string> open_revision(DocId id, std::size_t revision);
 
   // ---- Applying, undo and redo ----
   std::expected<void, EditError> apply(DocId id, edit::Edit edit);
@@ -97,6 +134,19 @@ class Session {
   std::expected<std::pair<SharedBytes, doc_state::OptimizeReport>, EditError> optimized_bytes(
       DocId id, const quarn_optimize::OptimizeOptions& options,
       std::vector<quarn_redact::sanitize::Hidden> hidden) const;
+  // A new document of the pages at those zero-based indices, in that order.
+  std::expected<SharedBytes, EditError> extract(DocId id, const std::vector<std::size_t>& pages) const;
+  // The document cut into consecutive parts, in page order; the first part
+  // that fails ends the split and nothing is answered.
+  std::expected<std::vector<SplitPart>, EditError> split(DocId id, const SplitRule& rule) const;
+  // Every page of every (name, file) in order, clashing form fields renamed.
+  std::expected<SharedBytes, EditError> combine(const std::vector<std::pair<std::string, SharedBytes>>& inputs) const;
+  // For each input in order, the field renames combining the inputs in this
+  // order would make; an input that can't be read gets an empty list.
+  std::vector<FieldRenames> combine_field_conflicts(const std::vector<CombineInput>& inputs) const;
+  // A copy made with the optimiser's standard choices; the open document,
+  // its history and its unsaved state are not changed.
+  std::expected<ReducedCopy, EditError> reduced_bytes(DocId id) const;
 
   // ---- View switches and layers (never undoable, never modify) ----
   bool set_hide_text(DocId id, bool hide);
