@@ -131,8 +131,7 @@ constexpr Line kUsage[] = {
 };
 
 // Commands of the usage text that this build does not have yet.
-constexpr std::string_view kNotInThisBuild[] = {"edit",  "combine", "extract", "split",
-                                                "batch", "ui",      "audit",   "ocr-tables"};
+constexpr std::string_view kNotInThisBuild[] = {"edit", "batch", "ui", "audit", "ocr-tables"};
 constexpr std::string_view kNotInThisBuildMark = "   [not available in this build]";
 
 // The command a usage line starts, or nothing for a continuation line.
@@ -213,6 +212,9 @@ Result dispatch(std::string_view word, Args rest) {
   if (word == "info") return commands::info(rest);
   if (word == "render") return commands::render(rest);
   if (word == "text") return commands::text(rest);
+  if (word == "combine") return commands::combine(rest);
+  if (word == "extract") return commands::extract(rest);
+  if (word == "split") return commands::split(rest);
   if (word == "check") return check::check(rest);
   if (word == "check-one") return check::check_one(rest);
   if (word == "run" || word == "tools" || word == "mcp") return automation(word, rest);

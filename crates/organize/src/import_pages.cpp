@@ -11,6 +11,7 @@
 #include "quarn_organize/import_fields.hpp"
 #include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/organize.hpp"
+#include "quarn_organize/page_index.hpp"
 
 namespace quarn_organize::import {
 
@@ -37,6 +38,101 @@ struct Entry {
 };
 
 bool is_widget(const Dict* d) { return d && d->name("Subtype") == std::optional<std::string_view>("Widget"); }
+
+// The form entries that make copied fields show: without the source's
+// default resources and appearance a field that has no appearance stream of
+// its own cannot be drawn, and without /NeedAppearances readers show it
+// empty. What the target already sets wins; resource names it lacks are
+// copied in, and a source that asks for appearances to be made gets that.
+std::expected<void, OrganizeError> carry_form_defaults(Document& target, const Document& source, Copier& copier) {
+  auto form_of = [](const Document& document) -> ObjectPtr {
+    auto root = document.root();
+    if (!root) return nullptr;
+    ObjectPtr catalog = document.get(*root);
+    const Dict* cd = catalog->dict_or_stream_dict();
+    const Object* entry = cd ? cd->get("AcroForm") : nullptr;
+    if (!entry) return nullptr;
+    ObjectPtr form = document.resolve(*entry);
+    return form->dict_or_stream_dict() ? form : nullptr;
+  };
+  ObjectPtr from = form_of(source);
+  if (!from) return {};
+  const Dict& sd = *from->dict_or_stream_dict();
+  // register_fields has made the target's form an object of its own.
+  auto root = target.root();
+  if (!root) return {};
+  ObjectPtr catalog = target.get(*root);
+  const Dict* cd = catalog->dict_or_stream_dict();
+  auto form_ref = cd ? cd->reference("AcroForm") : std::nullopt;
+  if (!form_ref) return {};
+  Object form = *target.get(*form_ref);
+  Dict* td = form.dict_or_stream_dict_mut();
+  if (!td) return {};
+  bool changed = false;
+
+  const Object* wants = sd.get("NeedAppearances");
+  if (wants && source.resolve(*wants)->as_bool() == std::optional<bool>(true)) {
+    const Object* has = td->get("NeedAppearances");
+    if (!has || target.resolve(*has)->as_bool() != std::optional<bool>(true)) {
+      td->set("NeedAppearances", Object(true));
+      changed = true;
+    }
+  }
+  for (std::string_view key : {"DA", "Q"}) {
+    const Object* value = sd.get(key);
+    if (!value || td->contains(key)) continue;
+    auto copied = copier.copy_value(target, *value, std::nullopt);
+    if (!copied) return std::unexpected(copied.error());
+    td->set(std::string(key), std::move(*copied));
+    changed = true;
+  }
+  if (const Object* dr_entry = sd.get("DR")) {
+    ObjectPtr source_dr = source.resolve(*dr_entry);
+    if (const Dict* sdr = source_dr->dict_or_stream_dict()) {
+      Dict dr;
+      if (const Object* own = td->get("DR")) {
+        ObjectPtr held = target.resolve(*own);
+        if (const Dict* tdr = held->dict_or_stream_dict()) dr = *tdr;
+      }
+      bool dr_changed = false;
+      for (const auto& [category, value] : *sdr) {
+        ObjectPtr names = source.resolve(value);
+        const Dict* incoming = names->as_dict();
+        const Object* present = dr.get(category);
+        if (!present) {
+          auto copied = copier.copy_value(target, value, std::nullopt);
+          if (!copied) return std::unexpected(copied.error());
+          dr.set(category, std::move(*copied));
+          dr_changed = true;
+          continue;
+        }
+        if (!incoming) continue;
+        ObjectPtr held = target.resolve(*present);
+        const Dict* existing = held->as_dict();
+        if (!existing) continue;
+        Dict merged = *existing;
+        bool added = false;
+        for (const auto& [name, resource] : *incoming) {
+          if (merged.contains(name)) continue;
+          auto copied = copier.copy_value(target, resource, std::nullopt);
+          if (!copied) return std::unexpected(copied.error());
+          merged.set(name, std::move(*copied));
+          added = true;
+        }
+        if (added) {
+          dr.set(category, Object(std::move(merged)));
+          dr_changed = true;
+        }
+      }
+      if (dr_changed) {
+        td->set("DR", Object(std::move(dr)));
+        changed = true;
+      }
+    }
+  }
+  if (changed) target.set(form_ref->num, form_ref->generation, std::move(form));
+  return {};
+}
 
 // The page's resources with every resource name its ancestors define added,
 // or none when the ancestors add nothing (the page's own /Resources is then
@@ -269,8 +365,10 @@ std::expected<ImportOutcome, OrganizeError> import_pages_mapped(Document& target
                                                                std::size_t position, bool keep_field_names) {
   auto source_pages = walk(source);
   if (!source_pages) return std::unexpected(source_pages.error());
-  for (std::size_t index : indices)
-    if (index >= source_pages->size()) return std::unexpected(OrganizeError::no_such_page(index));
+  // A source whose tree lists no pages is damaged, not empty: say so rather
+  // than "page 1 does not exist".
+  if (auto checked = check_page_indices(indices, source_pages->size()); !checked)
+    return std::unexpected(checked.error());
   auto target_pages = walk(target);
   if (!target_pages) return std::unexpected(target_pages.error());
   auto root = pages_root(target);
@@ -302,6 +400,8 @@ std::expected<ImportOutcome, OrganizeError> import_pages_mapped(Document& target
   }
   if (auto registered = fields::register_fields(target, main.fields); !registered)
     return std::unexpected(registered.error());
+  if (!main.fields.empty())
+    if (auto carried = carry_form_defaults(target, source, main); !carried) return std::unexpected(carried.error());
   if (auto registered = register_layers(target, source, main.layers); !registered)
     return std::unexpected(registered.error());
 

@@ -472,3 +472,51 @@ TEST(ImportPages, AddedObjectsListsNewNumbersInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-page form whose field has no appearance of its own: readers draw it
+// from the form's default resources and appearance, when asked to.
+Document form_source(const std::string& font_name, bool need_appearances) {
+  return from_objects({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] /DA (/" + font_name + " 0 Tf 0 g)" +
+          (need_appearances ? " /NeedAppearances true" : "") + " /DR << /Font << /" + font_name +
+          " 5 0 R >> >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + font_name + ") /V (value) /Rect [10 10 100 30] /P 3 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /" + font_name + " >>",
+  });
+}
+
+Dict form_of(const Document& doc) {
+  Dict catalog = dict_at(doc, *doc.root());
+  auto form = doc.dict(*catalog.get("AcroForm"));
+  EXPECT_TRUE(form.has_value());
+  return form.value_or(Dict());
+}
+
+}  // namespace
+
+TEST(ImportPages, CopiedFieldsBringTheFormDefaultsTheyAreDrawnWith) {
+  // Into a document without a form: everything the source form sets.
+  Document target = marked_pages("old", 1);
+  ASSERT_TRUE(import_pages(target, form_source("Helv", true), {0}, 1).has_value());
+  Dict form = form_of(target);
+  EXPECT_EQ(compact_text(*form.get("NeedAppearances")), "true");
+  EXPECT_EQ(compact_text(*form.get("DA")), "(/Helv 0 Tf 0 g)");
+  auto fonts = target.dict(*target.dict(*form.get("DR"))->get("Font"));
+  ASSERT_TRUE(fonts.has_value());
+  EXPECT_TRUE(fonts->contains("Helv"));
+
+  // Into a form of its own: its /DA stays, font names it lacks join its own,
+  // and a source that does not ask for appearances changes nothing there.
+  ASSERT_TRUE(import_pages(target, form_source("Cour", false), {0}, 2).has_value());
+  form = form_of(target);
+  EXPECT_EQ(compact_text(*form.get("DA")), "(/Helv 0 Tf 0 g)");
+  EXPECT_EQ(compact_text(*form.get("NeedAppearances")), "true");
+  fonts = target.dict(*target.dict(*form.get("DR"))->get("Font"));
+  ASSERT_TRUE(fonts.has_value());
+  EXPECT_TRUE(fonts->contains("Helv"));
+  EXPECT_TRUE(fonts->contains("Cour"));
+}

@@ -51,5 +51,9 @@ SharedBytes display_bytes_for(const SharedBytes& bytes);
 std::expected<void, CliError> info(Args args);
 std::expected<void, CliError> render(Args args);
 std::expected<void, CliError> text(Args args);
+// New documents from pages of others; split prints each file it writes.
+std::expected<void, CliError> combine(Args args);
+std::expected<void, CliError> extract(Args args);
+std::expected<void, CliError> split(Args args);
 
 }  // namespace quarn_cli::commands

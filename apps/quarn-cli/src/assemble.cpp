@@ -1,0 +1,123 @@
+// combine, extract and split: new documents made of the pages of existing
+// ones, through the engine session. Every output goes through write_pdf, so
+// a reader of the target sees the old file or the whole new one.
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "quarn_cli/commands.hpp"
+#include "quarn_cli/options.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_platform/quote.hpp"
+
+namespace quarn_cli::commands {
+namespace {
+
+using quarn_engine::session::Session;
+
+constexpr options::OptionSpec kCombineOptions[] = {{"--out", true}};
+constexpr options::OptionSpec kExtractOptions[] = {{"--out", true}, {"--pages", true}, {"--password", true}};
+constexpr options::OptionSpec kSplitOptions[] = {
+    {"--every", true}, {"--before", true}, {"--out-dir", true}, {"--password", true}};
+
+// Opens the one input of extract and split in a fresh session.
+std::expected<quarn_engine::session::DocId, CliError> open_input(Session& session, std::string_view path) {
+  auto bytes = read(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto id = session.open(path, std::string(path), *bytes);
+  if (!id) return std::unexpected(CliError(id.error().message()));
+  return *id;
+}
+
+}  // namespace
+
+std::expected<void, CliError> combine(Args args) {
+  if (auto ok = options::validate_options("combine", args, kCombineOptions); !ok) return ok;
+  auto out = options::flag(args, "--out");
+  if (!out) return std::unexpected(CliError("combine: missing --out"));
+  auto files = options::positional(args, kCombineOptions);
+  if (files.size() < 2) return std::unexpected(CliError("combine: give at least two input files"));
+
+  std::vector<std::pair<std::string, quarn_engine::session::SharedBytes>> inputs;
+  inputs.reserve(files.size());
+  for (std::string_view path : files) {
+    auto bytes = read(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    inputs.emplace_back(file_stem(path), *bytes);
+  }
+  Session session;
+  auto combined = session.combine(inputs);
+  if (!combined) return std::unexpected(CliError(combined.error().message()));
+  return write_pdf(*out, **combined);
+}
+
+std::expected<void, CliError> extract(Args args) {
+  if (auto ok = options::validate_options("extract", args, kExtractOptions); !ok) return ok;
+  auto files = options::positional(args, kExtractOptions);
+  if (files.empty()) return std::unexpected(CliError("extract: missing file"));
+  auto out = options::flag(args, "--out");
+  if (!out) return std::unexpected(CliError("extract: missing --out"));
+  auto pages_text = options::flag(args, "--pages");
+  if (!pages_text) return std::unexpected(CliError("extract: missing --pages"));
+  auto pages = page_list(*pages_text);
+  if (!pages) return std::unexpected(CliError(pages.error()));
+
+  Session session;
+  auto id = open_input(session, files[0]);
+  if (!id) return std::unexpected(id.error());
+  std::vector<std::size_t> indices(pages->begin(), pages->end());
+  auto bytes = session.extract(*id, indices);
+  if (!bytes) return std::unexpected(CliError(bytes.error().message()));
+  return write_pdf(*out, **bytes);
+}
+
+std::expected<void, CliError> split(Args args) {
+  if (auto ok = options::validate_options("split", args, kSplitOptions); !ok) return ok;
+  auto files = options::positional(args, kSplitOptions);
+  if (files.empty()) return std::unexpected(CliError("split: missing file"));
+  auto every = options::flag(args, "--every");
+  auto before = options::flag(args, "--before");
+  if (every.has_value() == before.has_value())
+    return std::unexpected(CliError("split: give either --every N or --before PAGES"));
+
+  std::optional<quarn_engine::session::SplitRule> rule;
+  if (before) {
+    auto pages = page_list(*before);
+    if (!pages) return std::unexpected(CliError(pages.error()));
+    rule = quarn_engine::session::SplitRule{
+        quarn_engine::session::SplitRule::Before{std::vector<std::size_t>(pages->begin(), pages->end())}};
+  } else {
+    std::string_view text = *every;
+    auto n = parse_unsigned(text.starts_with('+') ? text.substr(1) : text);
+    if (!n || *n == 0)
+      return std::unexpected(
+          CliError(fmt::format("bad --every: expected a positive whole number of pages, got {}", quoted(*every))));
+    rule = quarn_engine::session::SplitRule{quarn_engine::session::SplitRule::Every{static_cast<std::size_t>(*n)}};
+  }
+  std::string dir(options::flag(args, "--out-dir").value_or("."));
+
+  Session session;
+  auto id = open_input(session, files[0]);
+  if (!id) return std::unexpected(id.error());
+  std::string stem = file_stem(files[0]);
+  auto parts = session.split(*id, *rule);
+  if (!parts) return std::unexpected(CliError(parts.error().message()));
+
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected(CliError(fmt::format("split: --out-dir {}: {}", dir, system_error_text(ec.value()))));
+  for (const auto& part : *parts) {
+    std::string name = part.first == part.last ? fmt::format("{}-p{}.pdf", stem, part.first)
+                                               : fmt::format("{}-p{}-{}.pdf", stem, part.first, part.last);
+    std::string path = (std::filesystem::path(dir) / name).string();
+    if (auto written = write_pdf(path, *part.bytes); !written) return written;
+    if (auto printed = stdout_line(path); !printed) return printed;
+  }
+  return {};
+}
+
+}  // namespace quarn_cli::commands

@@ -1,0 +1,224 @@
+// combine, extract and split run as a user runs them, checked with qpdf and
+// pdftotext as outside readers.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "quarn_testkit/pdf_builder.hpp"
+#include "run_util.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli_test::run;
+
+const std::string kCli = QUARN_CLI_EXE;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("quarn-cli-assemble-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path / name;
+  }
+};
+
+// Pages whose text is "w1", "w2", … so that order shows in the text.
+std::vector<std::uint8_t> numbered(int pages, const std::string& word = "w") {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (int i = 1; i <= pages; ++i) b.add_page("BT /F1 24 Tf 72 700 Td (" + word + std::to_string(i) + ") Tj ET");
+  return b.build();
+}
+
+std::string shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// The page texts as pdftotext reads them, one word per page, space-joined.
+std::string words(const fs::path& pdf) {
+  std::string text = shell("pdftotext -layout '" + pdf.string() + "' -");
+  std::string out;
+  std::string word;
+  for (char c : text + " ") {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      word += c;
+    } else if (!word.empty()) {
+      if (!out.empty()) out += ' ';
+      out += word;
+      word.clear();
+    }
+  }
+  return out;
+}
+
+bool qpdf_clean(const fs::path& pdf) {
+  int status = std::system(("qpdf --check '" + pdf.string() + "' > /dev/null 2>&1").c_str());
+  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+}
+
+TEST(Split, EveryAndBeforeMakeTheNamedParts) {
+  TempDir t;
+  auto ten = t.write("ten.pdf", numbered(10));
+  struct Case {
+    std::vector<std::string> plan;
+    std::vector<std::pair<std::string, std::string>> parts;  // name, words
+  };
+  const Case cases[] = {
+      {{"--every", "4"}, {{"ten-p1-4.pdf", "w1 w2 w3 w4"}, {"ten-p5-8.pdf", "w5 w6 w7 w8"}, {"ten-p9-10.pdf", "w9 w10"}}},
+      {{"--every", "+7"}, {{"ten-p1-7.pdf", "w1 w2 w3 w4 w5 w6 w7"}, {"ten-p8-10.pdf", "w8 w9 w10"}}},
+      {{"--before", "3,7"}, {{"ten-p1-2.pdf", "w1 w2"}, {"ten-p3-6.pdf", "w3 w4 w5 w6"}, {"ten-p7-10.pdf", "w7 w8 w9 w10"}}},
+      {{"--before", "7,3,3"}, {{"ten-p1-2.pdf", "w1 w2"}, {"ten-p3-6.pdf", "w3 w4 w5 w6"}, {"ten-p7-10.pdf", "w7 w8 w9 w10"}}},
+      {{"--before", "1,11"}, {{"ten-p1-10.pdf", "w1 w2 w3 w4 w5 w6 w7 w8 w9 w10"}}},
+      {{"--every", "9"}, {{"ten-p1-9.pdf", "w1 w2 w3 w4 w5 w6 w7 w8 w9"}, {"ten-p10.pdf", "w10"}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    // A folder that does not exist yet, two levels deep.
+    auto dir = t.path / ("out" + std::to_string(++n)) / "parts";
+    std::vector<std::string> args = {"split", ten.string()};
+    args.insert(args.end(), c.plan.begin(), c.plan.end());
+    args.insert(args.end(), {"--out-dir", dir.string()});
+    auto r = run(kCli, args);
+    ASSERT_EQ(r.status, 0) << c.plan[1] << ": " << r.err;
+    std::string expected;
+    for (const auto& [name, text] : c.parts) {
+      expected += (dir / name).string() + "\n";
+      EXPECT_TRUE(qpdf_clean(dir / name)) << name;
+      EXPECT_EQ(words(dir / name), text) << c.plan[1] << " " << name;
+    }
+    EXPECT_EQ(r.out, expected) << c.plan[1];
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()),
+              static_cast<long>(c.parts.size()));
+  }
+}
+
+TEST(Split, WithoutOutDirWritesIntoTheCurrentFolder) {
+  TempDir t;
+  auto one = t.write("one.pdf", numbered(1));
+  auto r = run("/bin/sh", {"-c", "cd '" + t.path.string() + "' && exec '" + kCli + "' split one.pdf --every 5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "./one-p1.pdf\n");
+  EXPECT_EQ(words(t.path / "one-p1.pdf"), "w1");
+}
+
+TEST(Extract, PagesInTheOrderGivenWithRepeats) {
+  TempDir t;
+  auto in = t.write("in.pdf", numbered(4));
+  auto out = t.path / "out.pdf";
+  auto r = run(kCli, {"extract", in.string(), "--pages", "3,1,1", "--out", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(qpdf_clean(out));
+  EXPECT_EQ(words(out), "w3 w1 w1");
+  EXPECT_EQ(words(out), words(in).empty() ? "" : "w3 w1 w1");
+  std::string qpdf_out = (t.path / "q.pdf").string();
+  std::system(("qpdf '" + in.string() + "' --pages . 3,1,1 -- '" + qpdf_out + "'").c_str());
+  EXPECT_EQ(words(out), words(qpdf_out));
+}
+
+TEST(Combine, BookmarkPerInputTitledWithItsStem) {
+  TempDir t;
+  auto a = t.write("first.pdf", numbered(2, "a"));
+  auto b = t.write("second.pdf", numbered(3, "b"));
+  auto out = t.path / "both.pdf";
+  auto r = run(kCli, {"combine", a.string(), b.string(), a.string(), "--out", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(qpdf_clean(out));
+  EXPECT_EQ(words(out), "a1 a2 b1 b2 b3 a1 a2");
+  auto json = nlohmann::json::parse(shell("qpdf --json --json-key=outlines '" + out.string() + "'"), nullptr, false);
+  ASSERT_FALSE(json.is_discarded());
+  std::vector<std::string> titles;
+  for (const auto& item : json["outlines"]) titles.push_back(item["title"].get<std::string>());
+  EXPECT_EQ(titles, (std::vector<std::string>{"first", "second", "first"}));
+}
+
+TEST(Assemble, RefusalsSayWhyAndWriteNothing) {
+  TempDir t;
+  auto ten = t.write("ten.pdf", numbered(10)).string();
+  auto junk = t.write("junk.pdf", quarn_testkit::to_bytes("not a pdf")).string();
+  auto missing = (t.path / "missing.pdf").string();
+  auto out = (t.path / "out.pdf").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"split", ten, "--every", "0"}, "bad --every: expected a positive whole number of pages, got \"0\""},
+      {{"split", ten, "--every", "-2"}, "bad --every: expected a positive whole number of pages, got \"-2\""},
+      {{"split", ten, "--every", "2", "--before", "3"}, "split: give either --every N or --before PAGES"},
+      {{"split", ten}, "split: give either --every N or --before PAGES"},
+      {{"split", "--every", "2"}, "split: missing file"},
+      {{"split", ten, "--before", "0"}, "bad page number \"0\""},
+      {{"combine", ten, "--out", out}, "combine: give at least two input files"},
+      {{"combine", ten, ten}, "combine: missing --out"},
+      {{"combine", ten, missing, "--out", out}, missing + ": No such file or directory (os error 2)"},
+      {{"extract", "--pages", "1", "--out", out}, "extract: missing file"},
+      {{"extract", ten, "--pages", "1"}, "extract: missing --out"},
+      {{"extract", ten, "--out", out, "--pages"}, "extract: missing --pages"},
+      {{"extract", ten, "--out", out, "--pages", "11"}, "page 11 does not exist"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(kCli, c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.err;
+    EXPECT_EQ(r.err, "quarn-cli: " + c.err + "\n") << c.args[0];
+    EXPECT_EQ(r.out, "");
+  }
+  // combine takes no password; an input that is not a PDF is named.
+  auto password = run(kCli, {"combine", ten, ten, "--password", "x", "--out", out});
+  EXPECT_EQ(password.status, 1);
+  EXPECT_NE(password.err.find("--password"), std::string::npos) << password.err;
+  auto not_pdf = run(kCli, {"combine", ten, junk, "--out", out});
+  EXPECT_EQ(not_pdf.status, 1);
+  EXPECT_TRUE(not_pdf.err.starts_with("quarn-cli: couldn't use junk: ")) << not_pdf.err;
+  // Nothing was written by any refusal.
+  EXPECT_FALSE(fs::exists(out));
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(t.path)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 2u);
+}
+
+TEST(Assemble, OutputKeepsItsModeAndReadOnlyTargetsAreRefused) {
+  TempDir t;
+  auto in = t.write("in.pdf", numbered(2)).string();
+  auto kept = t.path / "kept.pdf";
+  std::ofstream(kept) << "old";
+  ::chmod(kept.c_str(), 0600);
+  auto r = run(kCli, {"extract", in, "--pages", "2", "--out", kept.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(words(kept), "w2");
+  for (const auto& e : fs::directory_iterator(t.path))
+    EXPECT_FALSE(e.path().filename().string().ends_with(".quarn-tmp")) << e.path();
+
+  auto locked = t.path / "locked.pdf";
+  std::ofstream(locked) << "old";
+  ::chmod(locked.c_str(), 0444);
+  auto refused = run(kCli, {"extract", in, "--pages", "1", "--out", locked.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "quarn-cli: " + locked.string() + ": the file is read-only; save a copy with Save As\n");
+  EXPECT_EQ(cli_test::slurp(locked), "old");
+}
+
+}  // namespace
