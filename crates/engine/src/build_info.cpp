@@ -19,6 +19,8 @@ std::string version_text(std::string_view number, std::string_view build_date) {
   return fmt::format("{} (build {})", number, date);
 }
 
-std::string version() { return version_text(VERSION_NUMBER, BUILD_DATE); }
+std::string version() {
+  return version_text(VERSION_NUMBER, BUILD_DATE);
+}
 
 }  // namespace quarn_engine::build_info

@@ -1,8 +1,8 @@
 #include "quarn_engine/commands.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "quarn_engine/session.hpp"
 
@@ -293,7 +293,8 @@ const document::Document* find(const session::Session& session, std::optional<do
 
 }  // namespace
 
-bool is_enabled(const CommandSpec& spec, const session::Session& session, std::optional<doc_state::DocId> active) {
+bool is_enabled(const CommandSpec& spec, const session::Session& session,
+                std::optional<doc_state::DocId> active) {
   return std::visit(Test{find(session, active)}, spec.enabled);
 }
 

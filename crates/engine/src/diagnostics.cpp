@@ -6,9 +6,13 @@ namespace quarn_engine::diagnostics {
 
 std::atomic<bool> ENABLED{false};
 
-void set_enabled(bool on) { ENABLED.store(on, std::memory_order_relaxed); }
+void set_enabled(bool on) {
+  ENABLED.store(on, std::memory_order_relaxed);
+}
 
-bool enabled() { return ENABLED.load(std::memory_order_relaxed); }
+bool enabled() {
+  return ENABLED.load(std::memory_order_relaxed);
+}
 
 void log(std::string message) {
   if (!enabled()) return;

@@ -29,7 +29,8 @@ bool enabled(std::string_view id, const Session& s, std::optional<doc_state::Doc
 }
 
 bool valid_id(std::string_view id) {
-  if (id.empty() || id.front() == '.' || id.back() == '.' || id.find("..") != std::string_view::npos) return false;
+  if (id.empty() || id.front() == '.' || id.back() == '.' || id.find("..") != std::string_view::npos)
+    return false;
   for (char c : id) {
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.')) return false;
   }
@@ -90,11 +91,11 @@ TEST(Commands, LookupIsExact) {
 
 TEST(Commands, ShortcutTexts) {
   const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
-      {"file.save_as", "Ctrl+Shift+S", "⇧⌘S"},   {"view.read_mode", "Ctrl+H", "⌃⌘H"},
-      {"view.next_tab", "Ctrl+Tab", "⌃Tab"},     {"view.previous_tab", "Ctrl+Shift+Tab", "⌃⇧Tab"},
-      {"view.side_panel", "F4", "F4"},           {"view.tools_pane", "Shift+F4", "⇧F4"},
-      {"app.preferences", "Ctrl+,", "⌘,"},       {"page.rotate_ccw", "Ctrl+Shift+\u2212", "⇧⌘\u2212"},
-      {"view.previous_view", "Ctrl+[", "⌘["},    {"help.guide", "F1", "F1"},
+      {"file.save_as", "Ctrl+Shift+S", "⇧⌘S"}, {"view.read_mode", "Ctrl+H", "⌃⌘H"},
+      {"view.next_tab", "Ctrl+Tab", "⌃Tab"},   {"view.previous_tab", "Ctrl+Shift+Tab", "⌃⇧Tab"},
+      {"view.side_panel", "F4", "F4"},         {"view.tools_pane", "Shift+F4", "⇧F4"},
+      {"app.preferences", "Ctrl+,", "⌘,"},     {"page.rotate_ccw", "Ctrl+Shift+\u2212", "⇧⌘\u2212"},
+      {"view.previous_view", "Ctrl+[", "⌘["},  {"help.guide", "F1", "F1"},
   };
   for (const auto& [id, words, symbols] : cases) {
     const auto& c = spec(id);
@@ -147,7 +148,8 @@ TEST(Commands, AvailabilityFollowsTheActiveDocument) {
   }
   // No document: exactly the Always commands are available.
   for (const auto& c : COMMANDS) {
-    EXPECT_EQ(commands::is_enabled(c, s, std::nullopt), std::holds_alternative<commands::rule::Always>(c.enabled))
+    EXPECT_EQ(commands::is_enabled(c, s, std::nullopt),
+              std::holds_alternative<commands::rule::Always>(c.enabled))
         << c.id;
   }
 }

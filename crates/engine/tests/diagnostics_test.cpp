@@ -24,7 +24,8 @@ TEST(VersionText, BuildDateIsTrimmedOrLeftOut) {
   for (const auto& [date, expected] : cases) {
     EXPECT_EQ(build_info::version_text("1.1.3", date), expected) << '"' << date << '"';
   }
-  EXPECT_EQ(build_info::version(), build_info::version_text(build_info::VERSION_NUMBER, build_info::BUILD_DATE));
+  EXPECT_EQ(build_info::version(),
+            build_info::version_text(build_info::VERSION_NUMBER, build_info::BUILD_DATE));
 }
 
 // Captures the records that reach the sink, and puts the default filter and
@@ -60,8 +61,8 @@ TEST(Diagnostics, LogsOnlyWhenSwitchedOnAndAdmitted) {
   plog::set_filter("warn,quarn*=info");
   diagnostics::log("page 3: {} hits, 100%s");
   ASSERT_EQ(captured.records.size(), 1u);
-  EXPECT_EQ(captured.records[0],
-            std::make_tuple(plog::Level::Info, std::string("quarn_diagnostics"), std::string("page 3: {} hits, 100%s")));
+  EXPECT_EQ(captured.records[0], std::make_tuple(plog::Level::Info, std::string("quarn_diagnostics"),
+                                                 std::string("page 3: {} hits, 100%s")));
 
   diagnostics::set_enabled(false);
   diagnostics::log("off again");

@@ -90,9 +90,9 @@ struct TwoPageLayout {  // a document is active
 }  // namespace rule
 
 using EnableRule =
-    std::variant<rule::Always, rule::Document, rule::EditPages, rule::EditContent, rule::Annotate, rule::Extract,
-                 rule::Print, rule::FormValues, rule::HasComments, rule::FormFields, rule::HasRedactions,
-                 rule::HasMark, rule::CanUndo, rule::CanRedo, rule::TwoPageLayout>;
+    std::variant<rule::Always, rule::Document, rule::EditPages, rule::EditContent, rule::Annotate,
+                 rule::Extract, rule::Print, rule::FormValues, rule::HasComments, rule::FormFields,
+                 rule::HasRedactions, rule::HasMark, rule::CanUndo, rule::CanRedo, rule::TwoPageLayout>;
 
 struct CommandSpec {
   // "File", "Edit", "View", "Pages" or "Help"; none for commands reached
@@ -119,7 +119,8 @@ const CommandSpec* command(std::string_view id);
 // Whether the command is available by its rule for the active document. A
 // document the session does not hold counts as no active document; a
 // document open for viewing only fails every rule that needs editing.
-bool is_enabled(const CommandSpec& spec, const session::Session& session, std::optional<doc_state::DocId> active);
+bool is_enabled(const CommandSpec& spec, const session::Session& session,
+                std::optional<doc_state::DocId> active);
 
 // The label to show now: "Undo {step}" / "Redo {step}" for Undo and Redo
 // when the active editable document has such a step, else the entry's label.
