@@ -1,4 +1,5 @@
 #include "quarn_cli/entry.hpp"
+#include "quarn_engine/build_info.hpp"
 
 #include <unistd.h>
 
@@ -163,18 +164,7 @@ const std::string& usage_string() {
 using Result = std::expected<void, CliError>;
 using Args = std::span<const std::string>;
 
-Result version() {
-  std::string line = "quarn-cli " QUARN_VERSION;
-#ifdef QUARN_BUILD_DATE
-  std::string date = QUARN_BUILD_DATE;
-  auto first = date.find_first_not_of(" \t\r\n");
-  if (first != std::string::npos) {
-    date = date.substr(first, date.find_last_not_of(" \t\r\n") - first + 1);
-    line += fmt::format(" (build {})", date);
-  }
-#endif
-  return stdout_line(line);
-}
+Result version() { return stdout_line("quarn-cli " + quarn_engine::build_info::version()); }
 
 Result not_in_this_build(std::string_view word) {
   return std::unexpected(CliError(fmt::format("{} is not available in this build", word)));

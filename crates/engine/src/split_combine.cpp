@@ -14,6 +14,8 @@
 #include "quarn_organize/extract.hpp"
 #include "quarn_organize/import_fields.hpp"
 #include "quarn_organize/organize.hpp"
+#include "quarn_print/range.hpp"
+#include "text_util.hpp"
 
 namespace quarn_engine::session {
 
@@ -69,6 +71,37 @@ std::expected<SharedBytes, EditError> Session::combine(
   auto combined = combine::combine(documents);
   if (!combined) return std::unexpected(EditError::organize(combined.error()));
   return write_new(*combined);
+}
+
+std::expected<std::pair<FieldRenames, SharedBytes>, EditError> Session::combine_unlocked_reporting(
+    const std::vector<CombineInput>& inputs, bool merge_fields) const {
+  std::vector<quarn_cos::document::Document> documents;
+  documents.reserve(inputs.size());
+  for (const auto& input : inputs) {
+    auto opened = sources::open_source_with(input.name, input.bytes);
+    if (!opened) return std::unexpected(opened.error());
+    documents.push_back(std::move(*opened));
+  }
+  std::vector<combine::SelectedDocument> selected;
+  selected.reserve(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const auto& input = inputs[i];
+    std::optional<std::vector<std::size_t>> pages;
+    std::string range = input.pages ? detail::trim(*input.pages) : std::string();
+    if (!range.empty()) {
+      auto count = quarn_organize::page_count(documents[i]);
+      if (!count) return std::unexpected(EditError::organize(count.error()));
+      auto chosen = quarn_print::range::select_pages(*count, range, {}, quarn_print::range::Subset::All, false);
+      if (!chosen) return std::unexpected(EditError::failed(fmt::format("{}: {}", input.name, chosen.error().message())));
+      pages.emplace(chosen->begin(), chosen->end());
+    }
+    selected.push_back(combine::SelectedDocument{input.name, std::cref(documents[i]), std::move(pages)});
+  }
+  auto combined = combine::combine_selected_with(selected, merge_fields);
+  if (!combined) return std::unexpected(EditError::organize(combined.error()));
+  auto bytes = write_new(combined->document);
+  if (!bytes) return std::unexpected(bytes.error());
+  return std::pair(std::move(combined->renames), std::move(*bytes));
 }
 
 std::vector<FieldRenames> Session::combine_field_conflicts(const std::vector<CombineInput>& inputs) const {

@@ -151,4 +151,30 @@ TEST(Combine, FieldConflictsKeepTheirPlaceBesideUnreadableInputs) {
   EXPECT_EQ(conflicts[2], (session::FieldRenames{{"Text1", "Text1-1"}}));
 }
 
+TEST(Combine, ReportingRenamesOrMergesAndTakesPageRanges) {
+  Session s;
+  const std::vector<session::CombineInput> forms = {{"one.pdf", form_with("Text1", 201), std::nullopt},
+                                                    {"two.pdf", form_with("Text1", 202), std::nullopt}};
+  auto renamed = s.combine_unlocked_reporting(forms, false);
+  ASSERT_TRUE(renamed) << renamed.error().message();
+  EXPECT_EQ(renamed->first, (session::FieldRenames{{"Text1", "Text1-1"}}));
+  EXPECT_EQ(field_names_of(renamed->second), (std::vector<std::string>{"Text1", "Text1-1"}));
+  auto merged = s.combine_unlocked_reporting(forms, true);
+  ASSERT_TRUE(merged) << merged.error().message();
+  EXPECT_TRUE(merged->first.empty());
+  EXPECT_EQ(field_names_of(merged->second), (std::vector<std::string>{"Text1"}));
+
+  // A blank range is every page; a range out of order copies that order.
+  auto ranged = s.combine_unlocked_reporting({{"a.pdf", numbered_pages(3), std::string("   ")},
+                                              {"b.pdf", pages_of_widths({301, 302, 303}), std::string(" 3,1 ")}},
+                                             false);
+  ASSERT_TRUE(ranged) << ranged.error().message();
+  EXPECT_EQ(widths_of(ranged->second), (std::vector<int>{101, 102, 103, 303, 301}));
+
+  auto bad = s.combine_unlocked_reporting({{"a.pdf", numbered_pages(3), std::string("2-9")}}, false);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().message().starts_with("a.pdf: ")) << bad.error().message();
+  EXPECT_TRUE(s.documents.empty());
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include "quarn_organize/combine.hpp"
+#include "quarn_organize/import_fields.hpp"
 
 #include <unordered_map>
 
@@ -102,6 +103,8 @@ std::expected<CombineOutcome, OrganizeError> Combiner::finish_with_renames() && 
   const RefMap& map = standard_ ? standard_->object_map : kNoMap;
   if (auto done = finish_document(combined_, gathered, standard, source, map); !done)
     return std::unexpected(done.error());
+  if (keep_field_names_)
+    if (auto merged = fields::merge_same_named_fields(combined_); !merged) return std::unexpected(merged.error());
   return CombineOutcome{std::move(combined_), std::move(gathered.renames)};
 }
 
@@ -211,6 +214,8 @@ std::expected<CombineOutcome, OrganizeError> combine_grouped_with(
                                   first_source, first_map);
       !done)
     return std::unexpected(done.error());
+  if (keep_field_names)
+    if (auto merged = fields::merge_same_named_fields(combined); !merged) return std::unexpected(merged.error());
   return CombineOutcome{std::move(combined), std::move(gathered.renames)};
 }
 

@@ -324,4 +324,77 @@ std::expected<void, OrganizeError> add_kid(Document& document, ObjRef field, std
   return {};
 }
 
+std::expected<std::size_t, OrganizeError> merge_same_named_fields(Document& document) {
+  auto catalog = catalog_dict(document);
+  if (!catalog) return std::unexpected(OrganizeError::no_page_tree());
+  const Object* form_entry = catalog->get("AcroForm");
+  auto form_ref = form_entry ? form_entry->as_ref() : std::nullopt;
+  // register_fields makes the form an object of its own; a form written
+  // directly into the catalog came from no import and is left alone.
+  if (!form_ref) return 0;
+  Object form = *document.get(*form_ref);
+  Dict* fd = form.dict_or_stream_dict_mut();
+  if (!fd) return 0;
+  Array fields;
+  if (const Object* entry = fd->get("Fields")) {
+    ObjectPtr held = document.resolve(*entry);
+    if (const Array* array = held->as_array()) fields = *array;
+  }
+
+  // A terminal field: a partial name, and kids that are widgets only (no
+  // kid names a field of its own).
+  struct Terminal {
+    ObjRef ref;
+    std::string type;
+  };
+  auto terminal = [&](ObjRef ref) -> std::optional<std::pair<std::string, Terminal>> {
+    ObjectPtr held = document.get(ref);
+    const Dict* d = held->dict_or_stream_dict();
+    if (!d) return std::nullopt;
+    std::string name = partial_name(document, *d);
+    if (name.empty() || !d->contains("Kids")) return std::nullopt;
+    for (ObjRef kid : kids_of(document, *d)) {
+      ObjectPtr k = document.get(kid);
+      const Dict* kd = k->dict_or_stream_dict();
+      if (!kd || kd->contains("T") || kd->name("Subtype") != std::optional<std::string_view>("Widget"))
+        return std::nullopt;
+    }
+    auto type = d->name("FT");
+    return std::pair(name, Terminal{ref, type ? std::string(*type) : std::string()});
+  };
+
+  std::unordered_map<std::string, Terminal> first;
+  Array kept;
+  std::size_t merged = 0;
+  for (const Object& entry : fields) {
+    auto ref = entry.as_ref();
+    auto found = ref ? terminal(*ref) : std::nullopt;
+    if (!found) {
+      kept.push_back(entry);
+      continue;
+    }
+    auto [at, inserted] = first.emplace(found->first, found->second);
+    // Fields of different kinds cannot share a value: both stay as they are.
+    if (inserted || at->second.type != found->second.type || at->second.ref == *ref) {
+      kept.push_back(entry);
+      continue;
+    }
+    ObjectPtr held = document.get(*ref);
+    for (ObjRef kid : kids_of(document, *held->dict_or_stream_dict())) {
+      Object widget = *document.get(kid);
+      Dict* wd = widget.dict_or_stream_dict_mut();
+      wd->set("Parent", Object(at->second.ref));
+      if (auto stored = document.set_existing(kid.num, kid.generation, std::move(widget)); !stored)
+        return std::unexpected(OrganizeError::cos(stored.error()));
+      if (auto added = add_kid(document, at->second.ref, kid.num); !added) return std::unexpected(added.error());
+    }
+    document.free(ref->num, ref->generation);
+    ++merged;
+  }
+  if (merged == 0) return 0;
+  fd->set("Fields", Object(std::move(kept)));
+  document.set(form_ref->num, form_ref->generation, std::move(form));
+  return merged;
+}
+
 }  // namespace quarn_organize::import::fields

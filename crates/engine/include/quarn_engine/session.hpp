@@ -144,6 +144,11 @@ class Session {
   // For each input in order, the field renames combining the inputs in this
   // order would make; an input that can't be read gets an empty list.
   std::vector<FieldRenames> combine_field_conflicts(const std::vector<CombineInput>& inputs) const;
+  // The inputs (each with its own page range) joined in order; with
+  // `merge_fields` fields of one name become one field, otherwise later ones
+  // are renamed and the renames answered with the bytes.
+  std::expected<std::pair<FieldRenames, SharedBytes>, EditError> combine_unlocked_reporting(
+      const std::vector<CombineInput>& inputs, bool merge_fields) const;
   // A copy made with the optimiser's standard choices; the open document,
   // its history and its unsaved state are not changed.
   std::expected<ReducedCopy, EditError> reduced_bytes(DocId id) const;

@@ -71,6 +71,11 @@ std::expected<void, OrganizeError> register_fields(Document& target, const std::
 // (field part, widget part).
 std::pair<Dict, Dict> field_and_widget(const Document& document, const Dict& entries);
 
+// Makes top-level fields listed in /AcroForm /Fields under one name and of
+// one kind a single field: the widgets of later ones become kids of the
+// first, whose value stands. Answers how many fields were folded in.
+std::expected<std::size_t, OrganizeError> merge_same_named_fields(Document& document);
+
 // Appends (kid_number 0 R) to the field's /Kids.
 std::expected<void, OrganizeError> add_kid(Document& document, ObjRef field, std::uint32_t kid_number);
 
