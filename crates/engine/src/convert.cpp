@@ -11,6 +11,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/sources.hpp"
 #include "quarn_organize/organize.hpp"
+#include "quarn_print/sheets.hpp"
 #include "quarn_xfa/data_import.hpp"
 #include "quarn_xfdf/comments.hpp"
 #include "quarn_xfdf/data.hpp"
@@ -122,6 +123,23 @@ std::expected<std::size_t, EditError> Session::page_count_of(std::string_view na
   auto count = quarn_organize::page_count(*parsed);
   if (!count) return std::unexpected(EditError::organize(count.error()));
   return static_cast<std::size_t>(*count);
+}
+
+std::vector<bool> Session::print_text_up(DocId id, const std::vector<std::size_t>& pages) const {
+  const auto* doc = get(id);
+  if (doc == nullptr) return {};
+  std::optional<quarn_cos::document::Document> parsed;
+  if (!doc->editor) {
+    auto reread = quarn_cos::document::Document::open_as(doc->current_bytes, open::kDecodeLimit);
+    if (!reread) return {};
+    parsed = std::move(*reread);
+  }
+  const auto& object = doc->editor ? doc->editor->doc : *parsed;
+  std::vector<bool> up(doc->info.pages.size(), false);
+  for (std::size_t page : pages) {
+    if (page < up.size() && !up[page]) up[page] = quarn_print::sheets::text_reads_up(object, page);
+  }
+  return up;
 }
 
 std::expected<std::vector<std::uint8_t>, EditError> Session::export_data(DocId id, quarn_xfdf::Format format,

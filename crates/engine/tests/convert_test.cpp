@@ -308,3 +308,24 @@ TEST(ExportComments, ChosenCommentsWithTheirReplies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrintTextUp, OneFlagPerPageForTheListedPages) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("BT 0 1 -1 0 300 100 Tm (up) Tj ET");
+  b.add_page("BT 72 700 Td (right) Tj ET");
+  b.add_page("BT 0 1 -1 0 300 100 Tm (up) Tj ET");
+  Session s;
+  auto id = s.open("p.pdf", std::nullopt, shared(b.build())).value();
+  EXPECT_EQ(s.print_text_up(id, {}), std::vector<bool>(3, false));
+  EXPECT_EQ(s.print_text_up(id, {0, 1, 7}), (std::vector<bool>{true, false, false})) << "page 2 was not asked";
+  EXPECT_TRUE(s.print_text_up(session::DocId{999}, {0}).empty());
+
+  s.get_mut(id)->editor.reset();
+  EXPECT_EQ(s.print_text_up(id, {2}), (std::vector<bool>{false, false, true})) << "read again from the bytes";
+  s.get_mut(id)->current_bytes = shared(quarn_testkit::to_bytes("not a pdf"));
+  EXPECT_TRUE(s.print_text_up(id, {0}).empty());
+}
+
+}  // namespace
