@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn_engine/convert.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/document.hpp"
@@ -179,6 +180,27 @@ class Session {
                                                              std::optional<std::string_view> language) const;
   std::expected<void, std::string> set_date_format(std::string_view format);
   std::expected<void, std::string> set_date_language(std::optional<std::string_view> code);
+
+  // ---- Creating, converting and exporting data ----
+  // New documents, written in full and checked by reopening.
+  std::expected<SharedBytes, EditError> create_blank(double width, double height, std::uint32_t count) const;
+  std::expected<SharedBytes, EditError> create_from_text(std::string_view title, std::string_view text) const;
+  std::expected<SharedBytes, EditError> create_from_images(const std::vector<convert::ImageInput>& images) const;
+  std::expected<SharedBytes, EditError> create_from_images_with_resolution(
+      const std::vector<convert::ImageInput>& images, std::optional<double> resolution) const;
+  // A staged PDF, image or text file as PDF bytes.
+  std::expected<convert::ConvertedSource, EditError> convert_to_pdf(std::string_view name,
+                                                                    const SharedBytes& bytes) const;
+  std::expected<SharedBytes, EditError> as_pdf(std::string_view name, const SharedBytes& bytes) const;
+  std::expected<std::size_t, EditError> page_count_of(std::string_view name, const SharedBytes& bytes) const;
+  // One flag per page: true for a listed page whose text reads upwards.
+  std::vector<bool> print_text_up(DocId id, const std::vector<std::size_t>& pages) const;
+  // The form data (and comments) of an open document in an exchange format.
+  std::expected<std::vector<std::uint8_t>, EditError> export_data(DocId id, quarn_xfdf::Format format,
+                                                                  bool include_comments, bool include_fields) const;
+  // The chosen annotations, with their replies, as XFDF.
+  std::expected<std::string, EditError> export_comments(
+      DocId id, const std::vector<quarn_cos::object::ObjRef>& annotations) const;
 
  private:
   // Seconds since 1970 from the clock, else the system time.
