@@ -14,6 +14,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_render/raster.hpp"
 #include "word_breaks.hpp"
 
 namespace quarn_engine::word_count {
@@ -230,6 +231,25 @@ std::expected<Exclusions, std::string> exclusions(doc_state::SharedBytes bytes, 
   auto result = doc_state::guard([&] { return find(std::move(bytes), options); });
   if (!result) return std::unexpected(std::move(result.error()));
   return std::move(*result);
+}
+
+std::expected<std::vector<Counts>, std::string> page_counts(doc_state::SharedBytes bytes,
+                                                            std::span<const std::size_t> pages,
+                                                            const Exclusions& excluded, ExclusionOptions options) {
+  quarn_render::raster::PageRenderer renderer(std::move(bytes), quarn_render::raster::RenderConfig{});
+  std::vector<Counts> out;
+  out.reserve(pages.size());
+  for (std::size_t page : pages) {
+    quarn_render::text::TextFilter filter;
+    if (auto it = excluded.pages.find(page); it != excluded.pages.end()) filter.excluded_mcids = it->second;
+    filter.exclude_tables = options.tables;
+    filter.exclude_code = options.code;
+    filter.exclude_images = options.figures;
+    auto text = renderer.filtered_text(page, std::move(filter));
+    if (!text) return std::unexpected(std::move(text.error()));
+    out.push_back(Counts::of((*text)->plain_text()));
+  }
+  return out;
 }
 
 }  // namespace quarn_engine::word_count

@@ -297,3 +297,56 @@ TEST(WordCountExclusions, WalkBoundsStopDeepAndWideTrees) {
 }
 
 }  // namespace
+
+namespace {
+
+// Page 0: a paragraph and a table cell tagged with a custom name that only
+// the role map turns into TD; page 1: a paragraph.
+SharedBytes counted_table() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  const auto page = b.add_page(
+      "/P <</MCID 0>> BDC BT /F1 12 Tf 72 720 Td (Hello, world!) Tj ET EMC\n"
+      "/Cell <</MCID 1>> BDC BT /F1 12 Tf 72 680 Td (three cell words) Tj ET EMC");
+  b.add_page("/P <</MCID 0>> BDC BT /F1 12 Tf 72 720 Td (don't stop) Tj ET EMC");
+  const auto p = std::to_string(page);
+  const auto para = b.add("<< /S /P /Pg " + p + " 0 R /K 0 >>");
+  const auto cell = b.add("<< /S /Cell /Pg " + p + " 0 R /K 1 >>");
+  const auto root = b.add("<< /Type /StructTreeRoot /RoleMap << /Cell /TD >> /K [" + std::to_string(para) + " 0 R " +
+                          std::to_string(cell) + " 0 R] >>");
+  b.add_catalog_entry("/StructTreeRoot " + std::to_string(root) + " 0 R /MarkInfo << /Marked true >>");
+  return shared(b.build());
+}
+
+TEST(WordCountPages, CountsPageTextsWithoutTheExcludedContent) {
+  const auto bytes = counted_table();
+  const std::vector<std::size_t> pages{1, 0};
+  {
+    const auto got = page_counts(bytes, pages, {}, {});
+    ASSERT_TRUE(got) << got.error();
+    ASSERT_EQ(got->size(), 2u);
+    EXPECT_EQ((*got)[0].words, 2u);
+    EXPECT_EQ((*got)[1].words, 5u);
+  }
+  {
+    const ExclusionOptions tables{.tables = true};
+    const Exclusions excluded = run(bytes, tables);
+    EXPECT_EQ(excluded.pages, (Pages{{0, {1}}}));
+    const auto got = page_counts(bytes, pages, excluded, tables);
+    ASSERT_TRUE(got) << got.error();
+    ASSERT_EQ(got->size(), 2u);
+    EXPECT_EQ((*got)[0].words, 2u);
+    EXPECT_EQ((*got)[1], (Counts{2, 13, 12}));
+  }
+}
+
+TEST(WordCountPages, APageThatCannotBeReadFailsTheWholeCount) {
+  const auto bytes = counted_table();
+  const std::vector<std::size_t> pages{0, 7};
+  const auto got = page_counts(bytes, pages, {}, {});
+  ASSERT_FALSE(got);
+  EXPECT_FALSE(got.error().empty());
+  EXPECT_FALSE(page_counts(shared(quarn_testkit::to_bytes("not a PDF")), pages, {}, {}));
+}
+
+}  // namespace

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "quarn_engine/doc_state.hpp"
 
@@ -56,5 +58,13 @@ inline constexpr std::string_view kApproximateWarning =
 // layer's sentence) or the walk fails unexpectedly; damaged or hostile
 // structure trees end as `approximate`.
 std::expected<Exclusions, std::string> exclusions(doc_state::SharedBytes bytes, ExclusionOptions options);
+
+// The counts of each listed page (0-based), in the order given: the page's
+// text from the page renderer, without the marked content `excluded` lists
+// for it and the tagged content `options` names, counted by Counts::of.
+// Fails with the first page that cannot be read, never with a partial list.
+std::expected<std::vector<Counts>, std::string> page_counts(doc_state::SharedBytes bytes,
+                                                            std::span<const std::size_t> pages,
+                                                            const Exclusions& excluded, ExclusionOptions options);
 
 }  // namespace quarn_engine::word_count
