@@ -40,33 +40,78 @@ Cls classify(char32_t c) {
   Cls out;
   out.pictographic = u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC);
   switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_WORD_BREAK)) {
-    case U_WB_CR: out.wb = Wb::CR; break;
-    case U_WB_LF: out.wb = Wb::LF; break;
-    case U_WB_NEWLINE: out.wb = Wb::Newline; break;
-    case U_WB_EXTEND: out.wb = Wb::Extend; break;
-    case U_WB_ZWJ: out.wb = Wb::ZWJ; break;
-    case U_WB_REGIONAL_INDICATOR: out.wb = Wb::RegionalIndicator; break;
-    case U_WB_FORMAT: out.wb = Wb::Format; break;
-    case U_WB_KATAKANA: out.wb = Wb::Katakana; break;
-    case U_WB_HEBREW_LETTER: out.wb = Wb::HebrewLetter; break;
-    case U_WB_ALETTER: out.wb = Wb::ALetter; break;
-    case U_WB_SINGLE_QUOTE: out.wb = Wb::SingleQuote; break;
-    case U_WB_DOUBLE_QUOTE: out.wb = Wb::DoubleQuote; break;
-    case U_WB_MIDNUMLET: out.wb = Wb::MidNumLet; break;
-    case U_WB_MIDLETTER: out.wb = Wb::MidLetter; break;
-    case U_WB_MIDNUM: out.wb = Wb::MidNum; break;
-    case U_WB_NUMERIC: out.wb = Wb::Numeric; break;
-    case U_WB_EXTENDNUMLET: out.wb = Wb::ExtendNumLet; break;
-    case U_WB_WSEGSPACE: out.wb = Wb::WSegSpace; break;
-    default: break;
+    case U_WB_CR:
+      out.wb = Wb::CR;
+      break;
+    case U_WB_LF:
+      out.wb = Wb::LF;
+      break;
+    case U_WB_NEWLINE:
+      out.wb = Wb::Newline;
+      break;
+    case U_WB_EXTEND:
+      out.wb = Wb::Extend;
+      break;
+    case U_WB_ZWJ:
+      out.wb = Wb::ZWJ;
+      break;
+    case U_WB_REGIONAL_INDICATOR:
+      out.wb = Wb::RegionalIndicator;
+      break;
+    case U_WB_FORMAT:
+      out.wb = Wb::Format;
+      break;
+    case U_WB_KATAKANA:
+      out.wb = Wb::Katakana;
+      break;
+    case U_WB_HEBREW_LETTER:
+      out.wb = Wb::HebrewLetter;
+      break;
+    case U_WB_ALETTER:
+      out.wb = Wb::ALetter;
+      break;
+    case U_WB_SINGLE_QUOTE:
+      out.wb = Wb::SingleQuote;
+      break;
+    case U_WB_DOUBLE_QUOTE:
+      out.wb = Wb::DoubleQuote;
+      break;
+    case U_WB_MIDNUMLET:
+      out.wb = Wb::MidNumLet;
+      break;
+    case U_WB_MIDLETTER:
+      out.wb = Wb::MidLetter;
+      break;
+    case U_WB_MIDNUM:
+      out.wb = Wb::MidNum;
+      break;
+    case U_WB_NUMERIC:
+      out.wb = Wb::Numeric;
+      break;
+    case U_WB_EXTENDNUMLET:
+      out.wb = Wb::ExtendNumLet;
+      break;
+    case U_WB_WSEGSPACE:
+      out.wb = Wb::WSegSpace;
+      break;
+    default:
+      break;
   }
   return out;
 }
 
-bool newline(Wb w) { return w == Wb::CR || w == Wb::LF || w == Wb::Newline; }
-bool ignorable(Wb w) { return w == Wb::Extend || w == Wb::Format || w == Wb::ZWJ; }
-bool ahletter(Wb w) { return w == Wb::ALetter || w == Wb::HebrewLetter; }
-bool mid_num_let_q(Wb w) { return w == Wb::MidNumLet || w == Wb::SingleQuote; }
+bool newline(Wb w) {
+  return w == Wb::CR || w == Wb::LF || w == Wb::Newline;
+}
+bool ignorable(Wb w) {
+  return w == Wb::Extend || w == Wb::Format || w == Wb::ZWJ;
+}
+bool ahletter(Wb w) {
+  return w == Wb::ALetter || w == Wb::HebrewLetter;
+}
+bool mid_num_let_q(Wb w) {
+  return w == Wb::MidNumLet || w == Wb::SingleQuote;
+}
 
 }  // namespace
 
@@ -126,7 +171,8 @@ std::vector<std::size_t> word_boundaries(std::u32string_view text) {
       brk = false;  // WB8, WB9, WB10
     } else if (prev2 == Wb::Numeric && (prev == Wb::MidNum || mid_num_let_q(prev)) && cur == Wb::Numeric) {
       brk = false;  // WB11
-    } else if (prev == Wb::Numeric && (cur == Wb::MidNum || mid_num_let_q(cur)) && next_base(i) == Wb::Numeric) {
+    } else if (prev == Wb::Numeric && (cur == Wb::MidNum || mid_num_let_q(cur)) &&
+               next_base(i) == Wb::Numeric) {
       brk = false;  // WB12
     } else if (prev == Wb::Katakana && cur == Wb::Katakana) {
       brk = false;  // WB13

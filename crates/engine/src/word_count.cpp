@@ -235,7 +235,8 @@ std::expected<Exclusions, std::string> exclusions(doc_state::SharedBytes bytes, 
 
 std::expected<std::vector<Counts>, std::string> page_counts(doc_state::SharedBytes bytes,
                                                             std::span<const std::size_t> pages,
-                                                            const Exclusions& excluded, ExclusionOptions options) {
+                                                            const Exclusions& excluded,
+                                                            ExclusionOptions options) {
   quarn_render::raster::PageRenderer renderer(std::move(bytes), quarn_render::raster::RenderConfig{});
   std::vector<Counts> out;
   out.reserve(pages.size());

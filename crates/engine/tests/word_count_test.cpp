@@ -1,3 +1,5 @@
+#include "quarn_engine/word_count.hpp"
+
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 
@@ -8,7 +10,6 @@
 
 #include "helpers.hpp"
 #include "quarn_cos/document.hpp"
-#include "quarn_engine/word_count.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "word_breaks.hpp"
 
@@ -115,7 +116,8 @@ struct Tagged {
     second = b.add_page("/P <</MCID 0>> BDC BT /F1 12 Tf 72 720 Td (more) Tj ET EMC", 612, 792, second_extra);
   }
   std::string fill(std::string text) const {
-    for (auto [key, num] : {std::pair{"{page}", page}, std::pair{"{second}", second}, std::pair{"{spare}", spare}})
+    for (auto [key, num] :
+         {std::pair{"{page}", page}, std::pair{"{second}", second}, std::pair{"{spare}", spare}})
       for (auto at = text.find(key); at != std::string::npos; at = text.find(key))
         text.replace(at, std::string(key).size(), std::to_string(num));
     return text;
@@ -144,8 +146,8 @@ TEST(WordCountExclusions, UntaggedDocumentsAreApproximateOnlyForTablesAndCode) {
     ExclusionOptions options;
     bool approximate;
   };
-  for (const auto& c : {Case{{.tables = true}, true}, Case{{.code = true}, true}, Case{{.figures = true}, false},
-                        Case{{}, false}, Case{{true, true, true}, true}}) {
+  for (const auto& c : {Case{{.tables = true}, true}, Case{{.code = true}, true},
+                        Case{{.figures = true}, false}, Case{{}, false}, Case{{true, true, true}, true}}) {
     const Exclusions got = run(bytes, c.options);
     EXPECT_TRUE(got.pages.empty());
     EXPECT_EQ(got.approximate, c.approximate);
@@ -168,7 +170,8 @@ SharedBytes mixed() {
   Tagged t;
   const auto cell = t.add("<< /S /Cell /Pg {page} 0 R /K [1 << /Type /MCR /MCID 2 >>] >>");
   const auto zelle = t.add("<< /S /Zelle /K << /Type /MCR /Pg {second} 0 R /MCID 3.0 >> >>");
-  const auto row = t.add("<< /S /Row /K [" + std::to_string(cell) + " 0 R " + std::to_string(zelle) + " 0 R] >>");
+  const auto row =
+      t.add("<< /S /Row /K [" + std::to_string(cell) + " 0 R " + std::to_string(zelle) + " 0 R] >>");
   const auto table = t.add("<< /S /Grid /Pg {page} 0 R /K " + std::to_string(row) + " 0 R >>");
   const auto code = t.add("<< /S /Code /Pg {page} 0 R /K 4 >>");
   const auto figure = t.add("<< /S /Figure /Pg {second} 0 R /K [5 6] >>");
@@ -176,7 +179,8 @@ SharedBytes mixed() {
   // Loop is a role-map cycle: it never reaches a standard type.
   const auto loop = t.add("<< /S /Loop /Pg {page} 0 R /K 7 >>");
   return t.build(
-      "<< /Type /StructTreeRoot /RoleMap << /Cell /TD /Zelle /Cell /Row /TR /Grid /Div /Loop /Pool /Pool /Loop >> "
+      "<< /Type /StructTreeRoot /RoleMap << /Cell /TD /Zelle /Cell /Row /TR /Grid /Div /Loop /Pool /Pool "
+      "/Loop >> "
       "/K << /S /Document /K [" +
       std::to_string(para) + " 0 R " + std::to_string(table) + " 0 R " + std::to_string(code) + " 0 R " +
       std::to_string(figure) + " 0 R " + std::to_string(loop) + " 0 R] >> >>");
@@ -211,7 +215,9 @@ TEST(WordCountExclusions, HostileMarkedContentIsKeptAndMarksTheResultApproximate
   };
   const std::vector<Case> cases{
       {"negative MCID", "[-1 1]", {{0, {1}}}},
-      {"MCID past 32 bits", "[2147483648 << /Type /MCR /MCID 2147483648.0 >> 2147483647]", {{0, {2147483647}}}},
+      {"MCID past 32 bits",
+       "[2147483648 << /Type /MCR /MCID 2147483648.0 >> 2147483647]",
+       {{0, {2147483647}}}},
       {"marked content in another stream", "<< /Type /MCR /Stm 3 0 R /MCID 0 >>", {}},
       {"page that is no page", "<< /Type /MCR /Pg 1 0 R /MCID 4 >>", {}},
       {"missing page", "<< /Type /MCR /Pg 999 0 R /MCID 4 >>", {}},
@@ -253,8 +259,10 @@ TEST(WordCountExclusions, PageDrawingAFormIsCountedWhole) {
   Tagged t({}, "/Resources << /XObject << /Im0 {spare} 0 R >> >>");
   const auto form = t.b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "");
   t.b.add_resources_entry("/XObject << /Fm0 " + std::to_string(form) + " 0 R >>");
-  t.b.set_stream(t.spare, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
-                 "\x80");
+  t.b.set_stream(
+      t.spare,
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+      "\x80");
   const auto table = t.add("<< /S /Table /Pg {page} 0 R /K [0 << /S /TD /Pg {second} 0 R /K 1 >>] >>");
   const auto bytes = t.build("<< /Type /StructTreeRoot /K " + std::to_string(table) + " 0 R >>");
   const Exclusions got = run(bytes, {.tables = true});
@@ -312,8 +320,8 @@ SharedBytes counted_table() {
   const auto p = std::to_string(page);
   const auto para = b.add("<< /S /P /Pg " + p + " 0 R /K 0 >>");
   const auto cell = b.add("<< /S /Cell /Pg " + p + " 0 R /K 1 >>");
-  const auto root = b.add("<< /Type /StructTreeRoot /RoleMap << /Cell /TD >> /K [" + std::to_string(para) + " 0 R " +
-                          std::to_string(cell) + " 0 R] >>");
+  const auto root = b.add("<< /Type /StructTreeRoot /RoleMap << /Cell /TD >> /K [" + std::to_string(para) +
+                          " 0 R " + std::to_string(cell) + " 0 R] >>");
   b.add_catalog_entry("/StructTreeRoot " + std::to_string(root) + " 0 R /MarkInfo << /Marked true >>");
   return shared(b.build());
 }

@@ -65,6 +65,7 @@ std::expected<Exclusions, std::string> exclusions(doc_state::SharedBytes bytes, 
 // Fails with the first page that cannot be read, never with a partial list.
 std::expected<std::vector<Counts>, std::string> page_counts(doc_state::SharedBytes bytes,
                                                             std::span<const std::size_t> pages,
-                                                            const Exclusions& excluded, ExclusionOptions options);
+                                                            const Exclusions& excluded,
+                                                            ExclusionOptions options);
 
 }  // namespace quarn_engine::word_count
