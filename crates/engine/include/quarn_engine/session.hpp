@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn_engine/comments.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/document.hpp"
@@ -124,6 +125,11 @@ class Session {
                                                              std::optional<std::string_view> language) const;
   std::expected<void, std::string> set_date_format(std::string_view format);
   std::expected<void, std::string> set_date_language(std::optional<std::string_view> code);
+
+  // ---- Comment summaries ----
+  // The comment summary of an open document as the bytes of a new PDF; the
+  // document itself is not changed and need not be editable.
+  std::expected<SharedBytes, EditError> summarize_comments(DocId id, comments::SummarySort sort) const;
 
  private:
   // Seconds since 1970 from the clock, else the system time.
