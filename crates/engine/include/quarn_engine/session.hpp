@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quarn_engine/convert.hpp"
+#include "quarn_engine/comments.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/document.hpp"
@@ -201,6 +202,11 @@ class Session {
   // The chosen annotations, with their replies, as XFDF.
   std::expected<std::string, EditError> export_comments(
       DocId id, const std::vector<quarn_cos::object::ObjRef>& annotations) const;
+
+  // ---- Comment summaries ----
+  // The comment summary of an open document as the bytes of a new PDF; the
+  // document itself is not changed and need not be editable.
+  std::expected<SharedBytes, EditError> summarize_comments(DocId id, comments::SummarySort sort) const;
 
  private:
   // Seconds since 1970 from the clock, else the system time.
