@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "quarn_engine/convert.hpp"
 #include "quarn_engine/comments.hpp"
+#include "quarn_engine/convert.hpp"
 #include "quarn_engine/dates.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/document.hpp"
