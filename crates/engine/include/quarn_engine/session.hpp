@@ -19,6 +19,7 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/error.hpp"
 #include "quarn_engine/history.hpp"
+#include "quarn_engine/links.hpp"
 #include "quarn_engine/open.hpp"
 #include "quarn_engine/optimizer.hpp"
 #include "quarn_organize/outline_io.hpp"
@@ -124,6 +125,13 @@ class Session {
                                                              std::optional<std::string_view> language) const;
   std::expected<void, std::string> set_date_format(std::string_view format);
   std::expected<void, std::string> set_date_language(std::optional<std::string_view> code);
+
+  // ---- Links and URLs ----
+  // The web and mail addresses written as page text, in page order and text
+  // order, each with its boxes on text lines that no link covers yet; an
+  // address covered everywhere is left out. NoSuchDocument for an unknown
+  // id; a page whose text can't be read fails the search.
+  std::expected<std::vector<links::FoundUrl>, EditError> find_urls(DocId id) const;
 
  private:
   // Seconds since 1970 from the clock, else the system time.
