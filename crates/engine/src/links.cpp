@@ -53,26 +53,6 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, last - first);
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string bytes;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      bytes += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-      i += 2;
-    } else {
-      bytes += s[i];
-    }
-  }
-  return utf8::lossy(bytes);
-}
-
 bool holds(const std::vector<Writing>& list, const Writing& w) {
   return std::find(list.begin(), list.end(), w) != list.end();
 }
@@ -298,7 +278,7 @@ std::expected<void, BlockedLink> check_mail_parameters(std::string_view paramete
   std::string text(parameters);
   for (int layer = 0; layer < kMailLayers; ++layer) {
     if (auto checked = check_mail_layer(text); !checked) return checked;
-    std::string decoded = percent_decode(text);
+    std::string decoded = utf8::lossy(url::percent_decode(text));
     if (decoded == text) return {};
     text = std::move(decoded);
   }

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "quarn_platform/utf8.hpp"
+#include "text_util.hpp"
 
 namespace quarn_engine::url {
 namespace {
@@ -36,27 +37,6 @@ bool forbidden_host(char32_t c) {
   }
 }
 bool forbidden_domain(char32_t c) { return forbidden_host(c) || c <= 0x1F || c == '%' || c == 0x7F; }
-
-std::string encode(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) utf8::append(out, c);
-  return out;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(static_cast<unsigned char>(s[i + 1])) >= 0 &&
-        hex_value(static_cast<unsigned char>(s[i + 2])) >= 0) {
-      out += static_cast<char>(hex_value(static_cast<unsigned char>(s[i + 1])) * 16 +
-                               hex_value(static_cast<unsigned char>(s[i + 2])));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 // ---- IPv4 ----
 
@@ -302,7 +282,7 @@ std::optional<std::string> parse_host(std::u32string_view input, bool special) {
     }
     return out;
   }
-  const std::string domain = utf8::lossy(percent_decode(encode(input)));
+  const std::string domain = utf8::lossy(percent_decode(detail::encode_utf8(input)));
   auto ascii = domain_to_ascii(domain);
   if (!ascii || ascii->empty()) return std::nullopt;
   for (unsigned char c : *ascii) {
@@ -359,6 +339,21 @@ bool authority(std::u32string_view in, std::size_t p, bool special, ParsedUrl& u
 }
 
 }  // namespace
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex_value(static_cast<unsigned char>(s[i + 1])) >= 0 &&
+        hex_value(static_cast<unsigned char>(s[i + 2])) >= 0) {
+      out += static_cast<char>(hex_value(static_cast<unsigned char>(s[i + 1])) * 16 +
+                               hex_value(static_cast<unsigned char>(s[i + 2])));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   return process(domain, &uidna_nameToASCII_UTF8);

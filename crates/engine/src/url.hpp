@@ -18,6 +18,10 @@ struct ParsedUrl {
 // None when the parser refuses the text.
 std::optional<ParsedUrl> parse(std::string_view text);
 
+// "%" and two hexadecimal digits become that byte; any other "%" and all
+// other bytes stay as they are.
+std::string percent_decode(std::string_view text);
+
 // UTS #46 processing with the options the URL Standard uses (no hyphen
 // checks, bidi and joiner checks, non-transitional, no DNS length checks);
 // none when the processing reports an error.
