@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "quarn_edit/text/lines.hpp"
+#include "quarn_model/page_tree.hpp"
 #include "quarn_organize/organize.hpp"
 #include "text_util.hpp"
 
@@ -96,8 +97,12 @@ std::expected<std::vector<Line>, error::EditError> lines(const Document& documen
   auto count = quarn_organize::page_count(document);
   if (!count) return std::unexpected(error::EditError::organize(std::move(count.error())));
   auto pages = std::min(*count, kMaxPages);
+  // The page list is walked once: finding each page afresh walks the whole
+  // tree again and makes a long document quadratic.
+  const auto page_list = quarn_model::pages(document);
   for (std::size_t page = 0; page < pages; ++page) {
-    auto read = quarn_edit::text::lines::text_lines(document, page);
+    auto read = page < page_list.size() ? quarn_edit::text::lines::text_lines_in(document, page_list[page], true)
+                                        : quarn_edit::text::lines::text_lines(document, page);
     if (!read) {
       return std::unexpected(error::EditError::edit(
           quarn_edit::EditError(fmt::format("page {}: {}", detail::counted(page), read.error().message()))));

@@ -21,6 +21,7 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/error.hpp"
 #include "quarn_engine/history.hpp"
+#include "quarn_engine/links.hpp"
 #include "quarn_engine/open.hpp"
 #include "quarn_engine/optimizer.hpp"
 #include "quarn_organize/extract.hpp"
@@ -207,6 +208,13 @@ class Session {
   // The comment summary of an open document as the bytes of a new PDF; the
   // document itself is not changed and need not be editable.
   std::expected<SharedBytes, EditError> summarize_comments(DocId id, comments::SummarySort sort) const;
+
+  // ---- Links and URLs ----
+  // The web and mail addresses written as page text, in page order and text
+  // order, each with its boxes on text lines that no link covers yet; an
+  // address covered everywhere is left out. NoSuchDocument for an unknown
+  // id; a page whose text can't be read fails the search.
+  std::expected<std::vector<links::FoundUrl>, EditError> find_urls(DocId id) const;
 
  private:
   // Seconds since 1970 from the clock, else the system time.
