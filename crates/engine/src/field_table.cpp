@@ -100,9 +100,8 @@ std::expected<std::vector<PlacedField>, TableError> place_cells(std::span<const 
   return placed;
 }
 
-std::expected<edit::Edit, TableError> edit(const FieldTable& table, std::size_t page_index, const PageInfo& page,
-                                           std::span<const std::string> existing) {
-  (void)page_index;
+std::expected<edit::Edit, TableError> edit(const FieldTable& table, [[maybe_unused]] std::size_t page_index,
+                                           const PageInfo& page, std::span<const std::string> existing) {
   auto cells = table.cells();
   if (!cells) return std::unexpected(cells.error());
   auto placed = place_cells(*cells, page, existing);
