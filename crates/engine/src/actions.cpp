@@ -1,0 +1,191 @@
+#include "quarn_engine/actions.hpp"
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "actions_detail.hpp"
+#include "quarn_engine/optimizer.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_optimize/options.hpp"
+
+namespace quarn_engine::actions {
+
+using doc_state::DocId;
+using error::EditError;
+using session::Session;
+
+namespace {
+
+struct KindInfo {
+  StepKind kind;
+  std::string_view id;
+  std::string_view label;
+  bool has_text;
+};
+
+constexpr std::array<KindInfo, 12> kKinds{{
+    {StepKind::RecognizeText, "recognize_text", "Recognize text", false},
+    {StepKind::ReduceFileSize, "reduce_file_size", "Reduce file size", false},
+    {StepKind::RemoveHiddenInformation, "remove_hidden_information", "Remove hidden information", false},
+    {StepKind::Sanitize, "sanitize", "Sanitize document", false},
+    {StepKind::FlattenComments, "flatten_comments", "Flatten comments", false},
+    {StepKind::FlattenFields, "flatten_fields", "Flatten form fields", false},
+    {StepKind::AddWatermark, "add_watermark", "Add watermark", true},
+    {StepKind::AddFooter, "add_footer", "Add footer", true},
+    {StepKind::AddHeader, "add_header", "Add header", true},
+    {StepKind::SetTitle, "set_title", "Set document title", true},
+    {StepKind::DetectFormFields, "detect_form_fields", "Detect form fields", false},
+    {StepKind::RunJavascript, "run_javascript", "Run a JavaScript", true},
+}};
+
+const KindInfo& info_of(StepKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
+
+// The sentence an edit gives when it found nothing to remove or apply; the
+// redaction component raises it as a plain message.
+constexpr std::string_view kNothingToApply = "there are no redaction marks to apply";
+
+bool found_nothing(const EditError& e) {
+  if (e.kind() != EditError::Kind::Redact) return false;
+  const auto* redact = e.component<quarn_redact::RedactError>();
+  return redact && redact->kind() == quarn_redact::RedactError::Kind::Message &&
+         redact->message() == kNothingToApply;
+}
+
+// The components these steps hand their work to that this build does not
+// carry: the step is refused by name rather than reported as done.
+std::optional<std::string> unavailable(StepKind kind) {
+  auto sentence = [](std::string_view what) { return fmt::format("{} is not available in this build", what); };
+  switch (kind) {
+    case StepKind::RecognizeText:
+      return sentence("recognizing text");
+    case StepKind::RemoveHiddenInformation:
+      return std::string(optimizer::kHiddenUnavailable);
+    case StepKind::Sanitize:
+      return sentence("sanitizing a document");
+    case StepKind::FlattenComments:
+      return sentence("flattening comments");
+    case StepKind::FlattenFields:
+      return sentence("flattening form fields");
+    case StepKind::AddWatermark:
+      return sentence("adding a watermark");
+    case StepKind::AddFooter:
+    case StepKind::AddHeader:
+      return sentence("adding a header or footer");
+    case StepKind::DetectFormFields:
+      return sentence("detecting form fields");
+    case StepKind::RunJavascript:
+      return sentence("running a JavaScript");
+    case StepKind::ReduceFileSize:
+    case StepKind::SetTitle:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool Step::has_text(StepKind kind) { return info_of(kind).has_text; }
+std::string_view Step::id(StepKind kind) { return info_of(kind).id; }
+std::string_view Step::label(StepKind kind) { return info_of(kind).label; }
+
+std::vector<Step> Step::all() {
+  std::vector<Step> steps;
+  for (const auto& k : kKinds) steps.push_back(Step{k.kind, {}});
+  // The header is offered before the footer.
+  std::swap(steps[static_cast<std::size_t>(StepKind::AddFooter)],
+            steps[static_cast<std::size_t>(StepKind::AddHeader)]);
+  return steps;
+}
+
+std::optional<Step> Step::from_id(std::string_view id, std::string_view text) {
+  for (const auto& k : kKinds) {
+    if (k.id == id) return Step{k.kind, k.has_text ? std::string(text) : std::string()};
+  }
+  return std::nullopt;
+}
+
+std::vector<Action> builtin() {
+  auto step = [](StepKind kind, std::string text = {}) { return Step{kind, std::move(text)}; };
+  return {
+      {"Prepare for Distribution",
+       "Remove hidden information and flatten comments and form fields, so recipients see only the pages.",
+       {step(StepKind::RemoveHiddenInformation), step(StepKind::FlattenComments), step(StepKind::FlattenFields)},
+       true},
+      {"Optimize Scanned Documents",
+       "Make scans searchable, then make them smaller.",
+       {step(StepKind::RecognizeText), step(StepKind::ReduceFileSize)},
+       true},
+      {"Add Page Numbers", "Number every page in the footer.", {step(StepKind::AddFooter, "Page <<1>> of <<n>>")}, true},
+      {"Mark as Confidential",
+       "A diagonal CONFIDENTIAL watermark on every page.",
+       {step(StepKind::AddWatermark, "CONFIDENTIAL")},
+       true},
+      {"Sanitize Documents",
+       "Remove hidden information, metadata, scripts and embedded content, and rewrite the files.",
+       {step(StepKind::Sanitize)},
+       true},
+  };
+}
+
+namespace detail {
+
+StepResult reduce_file_size(Session& session, DocId id, std::vector<std::string>& log, const PrepareReopen& prepare) {
+  const auto* doc = session.get(id);
+  if (!doc) return std::unexpected(EditError::no_such_document());
+  auto optimised = session.optimized_bytes(id, quarn_optimize::Preset::options(quarn_optimize::Preset::Standard), {});
+  if (!optimised) return std::unexpected(optimised.error());
+  auto& [bytes, report] = *optimised;
+  const std::size_t before = doc->current_bytes ? doc->current_bytes->size() : 0;
+  const std::size_t after = bytes->size();
+  // The new document is prepared while the old one is still in place, so a
+  // reopen that fails leaves the document, its identifier and its history
+  // as they were.
+  auto prepared = prepare(session, doc->name, bytes);
+  if (!prepared) return std::unexpected(EditError::reopen_failed(prepared.error().message()));
+  log.push_back(fmt::format("Reduce file size: {} → {} bytes", before, after));
+  if (report.images_refused > 0) {
+    log.push_back(fmt::format("Reduce file size: {} image(s) stayed as they were, past what one run may decode",
+                              report.images_refused));
+  }
+  session.close(id);
+  return session.commit_open(std::move(*prepared));
+}
+
+StepResult edit_step_outcome(const Step& step, std::expected<void, EditError> applied,
+                             std::vector<std::string>& log) {
+  if (applied) {
+    log.emplace_back(step.label());
+    return std::nullopt;
+  }
+  if (!found_nothing(applied.error())) return std::unexpected(applied.error());
+  const bool removes = step.kind == StepKind::RemoveHiddenInformation || step.kind == StepKind::Sanitize;
+  log.push_back(fmt::format("{}: {}", step.label(), removes ? "nothing to remove" : "nothing to do"));
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocId id, const Step& step,
+                                                          std::vector<std::string>& log) {
+  // A step given an identifier that names nothing (the old one after a size
+  // reduction) says so, whatever its kind.
+  if (!session.get(id)) return std::unexpected(EditError::no_such_document());
+  if (auto missing = unavailable(step.kind)) return std::unexpected(EditError::failed(std::move(*missing)));
+  switch (step.kind) {
+    case StepKind::ReduceFileSize:
+      return detail::reduce_file_size(
+          session, id, log, [](const Session& s, std::string_view name, doc_state::SharedBytes bytes) {
+            return s.prepare_open(name, std::nullopt, std::move(bytes));
+          });
+    case StepKind::SetTitle:
+      return detail::edit_step_outcome(step, session.apply(id, edit::SetInfo{"Title", step.text}), log);
+    default:
+      break;
+  }
+  // unavailable() answers for every other kind.
+  return std::unexpected(EditError::failed(fmt::format("{} is not available in this build", step.label())));
+}
+
+}  // namespace quarn_engine::actions

@@ -1,0 +1,115 @@
+#include "quarn_engine/field_table.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace quarn_engine::field_table {
+
+namespace {
+
+using quarn_render::inspect::model::PageInfo;
+
+// Every name an existing field occupies: its full name and each parent
+// above it (a.b.c takes a.b.c, a.b and a).
+std::unordered_set<std::string> taken_names(std::span<const std::string> existing) {
+  std::unordered_set<std::string> taken;
+  for (const auto& full : existing) {
+    taken.insert(full);
+    for (auto dot = full.find('.'); dot != std::string::npos; dot = full.find('.', dot + 1)) {
+      taken.insert(full.substr(0, dot));
+    }
+  }
+  return taken;
+}
+
+std::expected<void, TableError> check_names(std::span<const Cell> cells, std::span<const std::string> existing) {
+  auto taken = taken_names(existing);
+  std::unordered_set<std::string> used;
+  for (const auto& cell : cells) {
+    if (cell.name.find('.') != std::string::npos) return std::unexpected(TableError::name_with_period(cell.name));
+    if (!used.insert(cell.name).second) return std::unexpected(TableError::duplicate_name(cell.name));
+    if (taken.contains(cell.name)) return std::unexpected(TableError::name_taken(cell.name));
+  }
+  return {};
+}
+
+// A displayed point (origin top left, y down) on the page in user space.
+struct Placement {
+  float w, h;               // displayed size, never 0
+  float x0, y1, bw, bh;     // page box left, top, width, height
+  std::uint16_t rotation;
+
+  explicit Placement(const PageInfo& page)
+      : w(std::max(page.size[0], 0.001f)),
+        h(std::max(page.size[1], 0.001f)),
+        x0(page.bbox[0]),
+        y1(page.bbox[3]),
+        bw(page.bbox[2] - page.bbox[0]),
+        bh(page.bbox[3] - page.bbox[1]),
+        rotation(page.rotation == 90 || page.rotation == 180 || page.rotation == 270 ? page.rotation : 0) {}
+
+  std::pair<float, float> operator()(double x, double y) const {
+    const float nu = static_cast<float>(x) / w;
+    const float nv = static_cast<float>(y) / h;
+    float a = nu, b = nv;
+    switch (rotation) {
+      case 90:
+        a = nv, b = 1 - nu;
+        break;
+      case 180:
+        a = 1 - nu, b = 1 - nv;
+        break;
+      case 270:
+        a = 1 - nv, b = nu;
+        break;
+      default:
+        break;
+    }
+    return {x0 + a * bw, y1 - b * bh};
+  }
+};
+
+constexpr double kMinExtent = 4.0;
+
+}  // namespace
+
+std::expected<std::vector<PlacedField>, TableError> place_cells(std::span<const Cell> cells, const PageInfo& page,
+                                                                std::span<const std::string> existing) {
+  if (auto named = check_names(cells, existing); !named) return std::unexpected(named.error());
+  const Placement place(page);
+  // Rows run down the screen: along the page's height when upright or
+  // upside down, along its width when turned a quarter.
+  const bool quarter = place.rotation == 90 || place.rotation == 270;
+  std::vector<PlacedField> placed;
+  placed.reserve(cells.size());
+  for (const auto& cell : cells) {
+    auto [ax, ay] = place(cell.rect.x0, cell.rect.y0);
+    auto [bx, by] = place(cell.rect.x1, cell.rect.y1);
+    // Checked before min and max, which would pass a NaN over.
+    for (float v : {ax, ay, bx, by}) {
+      if (!std::isfinite(v)) return std::unexpected(TableError::not_numbers());
+    }
+    quarn_geom::Rect rect(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by));
+    const double across = rect.x1 - rect.x0;
+    const double up = rect.y1 - rect.y0;
+    if ((quarter ? across : up) < kMinExtent) return std::unexpected(TableError::rows_too_short());
+    if ((quarter ? up : across) < kMinExtent) return std::unexpected(TableError::column_too_narrow());
+    placed.push_back(PlacedField{cell.name, rect});
+  }
+  return placed;
+}
+
+std::expected<edit::Edit, TableError> edit(const FieldTable& table, [[maybe_unused]] std::size_t page_index,
+                                           const PageInfo& page, std::span<const std::string> existing) {
+  auto cells = table.cells();
+  if (!cells) return std::unexpected(cells.error());
+  auto placed = place_cells(*cells, page, existing);
+  if (!placed) return std::unexpected(placed.error());
+  // The batch "Add text field table" holds one "Add field" edit per cell;
+  // that edit kind arrives with form authoring, and a table is refused
+  // rather than answered with an edit that adds nothing.
+  return std::unexpected(TableError::unavailable("adding form fields"));
+}
+
+}  // namespace quarn_engine::field_table

@@ -1,0 +1,277 @@
+#include "quarn_engine/actions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actions_detail.hpp"
+#include "helpers.hpp"
+#include "quarn_engine/session.hpp"
+
+using namespace quarn_engine;
+using namespace engine_test;
+using actions::Step;
+using actions::StepKind;
+using error::EditError;
+using session::Session;
+
+namespace {
+
+std::vector<std::string> ids(const std::vector<Step>& steps) {
+  std::vector<std::string> out;
+  for (const auto& s : steps) out.emplace_back(s.id());
+  return out;
+}
+
+// The Title entry as written (an empty title is not read back as absent).
+std::optional<std::string> title_of(const Session& s, doc_state::DocId id) {
+  const auto& doc = s.get(id)->editor->doc;
+  const auto* entry = doc.trailer.get("Info");
+  if (!entry) return std::nullopt;
+  auto info = doc.resolve(*entry);
+  const auto* dict = info->as_dict();
+  const auto* title = dict ? dict->get("Title") : nullptr;
+  if (!title) return std::nullopt;
+  auto value = doc.resolve(*title);
+  if (const auto* text = value->as_string()) return text->to_text();
+  return std::nullopt;
+}
+
+TEST(ActionSteps, FromIdMatchesExactlyAndKeepsTextOnlyForTextKinds) {
+  struct Case {
+    const char* id;
+    const char* text;
+    std::optional<StepKind> kind;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"add_footer", "  Page <<1>>  ", StepKind::AddFooter, "  Page <<1>>  "},
+      {"run_javascript", "app.alert(1);\n", StepKind::RunJavascript, "app.alert(1);\n"},
+      {"set_title", "", StepKind::SetTitle, ""},
+      {"sanitize", "ignored", StepKind::Sanitize, ""},
+      {"reduce_file_size", "x", StepKind::ReduceFileSize, ""},
+      {"Sanitize", "", std::nullopt, ""},
+      {"add_footer ", "", std::nullopt, ""},
+      {"Add footer", "", std::nullopt, ""},
+      {"", "", std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    auto step = Step::from_id(c.id, c.text);
+    ASSERT_EQ(step.has_value(), c.kind.has_value()) << c.id;
+    if (!step) continue;
+    EXPECT_EQ(step->kind, *c.kind) << c.id;
+    EXPECT_EQ(step->text, c.kept) << c.id;
+  }
+}
+
+TEST(ActionSteps, AllListsEveryKindOnceWithTheHeaderBeforeTheFooter) {
+  auto all = Step::all();
+  EXPECT_EQ(ids(all), (std::vector<std::string>{"recognize_text", "reduce_file_size", "remove_hidden_information",
+                                                "sanitize", "flatten_comments", "flatten_fields", "add_watermark",
+                                                "add_header", "add_footer", "set_title", "detect_form_fields",
+                                                "run_javascript"}));
+  std::vector<std::string> labels, with_text;
+  for (const auto& step : all) {
+    EXPECT_TRUE(step.text.empty()) << step.id();
+    // Every identifier leads back to its own kind.
+    EXPECT_EQ(Step::from_id(step.id(), "")->kind, step.kind) << step.id();
+    labels.emplace_back(step.label());
+    if (Step::has_text(step.kind)) with_text.emplace_back(step.id());
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"Recognize text", "Reduce file size", "Remove hidden information",
+                                              "Sanitize document", "Flatten comments", "Flatten form fields",
+                                              "Add watermark", "Add header", "Add footer", "Set document title",
+                                              "Detect form fields", "Run a JavaScript"}));
+  EXPECT_EQ(with_text, (std::vector<std::string>{"add_watermark", "add_header", "add_footer", "set_title",
+                                                 "run_javascript"}));
+}
+
+TEST(ActionSteps, BuiltInActionsInOrder) {
+  struct Expected {
+    const char* name;
+    std::vector<std::string> steps;
+    std::string text;
+  };
+  const Expected expected[] = {
+      {"Prepare for Distribution", {"remove_hidden_information", "flatten_comments", "flatten_fields"}, ""},
+      {"Optimize Scanned Documents", {"recognize_text", "reduce_file_size"}, ""},
+      {"Add Page Numbers", {"add_footer"}, "Page <<1>> of <<n>>"},
+      {"Mark as Confidential", {"add_watermark"}, "CONFIDENTIAL"},
+      {"Sanitize Documents", {"sanitize"}, ""},
+  };
+  auto actions = actions::builtin();
+  ASSERT_EQ(actions.size(), std::size(expected));
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    const auto& a = actions[i];
+    EXPECT_EQ(a.name, expected[i].name);
+    EXPECT_FALSE(a.description.empty()) << a.name;
+    EXPECT_TRUE(a.builtin) << a.name;
+    EXPECT_EQ(ids(a.steps), expected[i].steps) << a.name;
+    EXPECT_EQ(a.steps.back().text, expected[i].text) << a.name;
+    auto copy = a;
+    EXPECT_EQ(copy, a);
+  }
+  EXPECT_EQ(actions[4].description,
+            "Remove hidden information, metadata, scripts and embedded content, and rewrite the files.");
+}
+
+TEST(ActionSteps, SetTitleIsOneUndoableStepEvenWithAnEmptyTitle) {
+  for (const char* title : {"Quarterly", ""}) {
+    Session s;
+    auto id = s.open("t.pdf", std::nullopt, simple_pdf()).value();
+    std::vector<std::string> log{"earlier line"};
+    auto r = actions::apply_step(s, id, *Step::from_id("set_title", title), log);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(*r, std::nullopt) << "the document keeps its identifier";
+    EXPECT_EQ(log, (std::vector<std::string>{"earlier line", "Set document title"}));
+    EXPECT_EQ(title_of(s, id), std::string(title));
+    ASSERT_EQ(s.get(id)->editor->undo.size(), 1u);
+    EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Change Title");
+  }
+}
+
+// Steps whose component this build lacks are refused by name; the document
+// and the log are untouched.
+TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"recognize_text", "recognizing text is not available in this build"},
+      {"remove_hidden_information", "removing hidden information is not available in this build"},
+      {"sanitize", "sanitizing a document is not available in this build"},
+      {"flatten_comments", "flattening comments is not available in this build"},
+      {"flatten_fields", "flattening form fields is not available in this build"},
+      {"add_watermark", "adding a watermark is not available in this build"},
+      {"add_header", "adding a header or footer is not available in this build"},
+      {"add_footer", "adding a header or footer is not available in this build"},
+      {"detect_form_fields", "detecting form fields is not available in this build"},
+      {"run_javascript", "running a JavaScript is not available in this build"},
+  };
+  Session s;
+  auto id = s.open("t.pdf", std::nullopt, simple_pdf(3)).value();
+  for (const auto& [step_id, message] : cases) {
+    std::vector<std::string> log;
+    auto r = actions::apply_step(s, id, *Step::from_id(step_id, "CONFIDENTIAL"), log);
+    ASSERT_FALSE(r) << step_id;
+    EXPECT_EQ(r.error().kind(), EditError::Kind::Failed) << step_id;
+    EXPECT_EQ(r.error().message(), message);
+    EXPECT_TRUE(log.empty()) << step_id;
+  }
+  EXPECT_TRUE(s.get(id)->editor->undo.empty());
+  EXPECT_FALSE(s.get(id)->modified);
+}
+
+TEST(ActionSteps, AnEditStepThatFindsNothingSucceedsAndSaysSo) {
+  auto nothing = EditError::redact(quarn_redact::RedactError("there are no redaction marks to apply"));
+  auto other = EditError::redact(quarn_redact::RedactError("page 2 has content that can't be read, so it can't be "
+                                                           "redacted safely"));
+  struct Case {
+    StepKind kind;
+    std::expected<void, EditError> applied;
+    std::optional<std::string> line;  // none: the step fails with the edit's error
+  };
+  const Case cases[] = {
+      {StepKind::RemoveHiddenInformation, {}, "Remove hidden information"},
+      {StepKind::AddFooter, {}, "Add footer"},
+      {StepKind::RemoveHiddenInformation, std::unexpected(nothing), "Remove hidden information: nothing to remove"},
+      {StepKind::Sanitize, std::unexpected(nothing), "Sanitize document: nothing to remove"},
+      {StepKind::FlattenComments, std::unexpected(nothing), "Flatten comments: nothing to do"},
+      {StepKind::AddWatermark, std::unexpected(nothing), "Add watermark: nothing to do"},
+      {StepKind::SetTitle, std::unexpected(nothing), "Set document title: nothing to do"},
+      {StepKind::RemoveHiddenInformation, std::unexpected(other), std::nullopt},
+      {StepKind::FlattenFields, std::unexpected(EditError::no_such_document()), std::nullopt},
+      {StepKind::Sanitize, std::unexpected(EditError::failed("there are no redaction marks to apply")), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> log;
+    auto r = actions::detail::edit_step_outcome(Step{c.kind, {}}, c.applied, log);
+    if (c.line) {
+      ASSERT_TRUE(r) << *c.line;
+      EXPECT_EQ(*r, std::nullopt);
+      EXPECT_EQ(log, std::vector<std::string>{*c.line});
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.applied.error());
+      EXPECT_TRUE(log.empty());
+    }
+  }
+}
+
+TEST(ActionSteps, ReduceFileSizeReplacesTheDocumentUnderANewIdentifier) {
+  Session s;
+  auto a = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  auto b = s.open("b.pdf", std::string("/tmp/b.pdf"), simple_pdf(2)).value();
+  auto c = s.open("c.pdf", std::nullopt, simple_pdf()).value();
+  std::vector<std::string> log;
+  ASSERT_TRUE(actions::apply_step(s, b, *Step::from_id("set_title", "kept"), log));
+  const auto before = s.get(b)->current_bytes->size();
+
+  auto r = actions::apply_step(s, b, *Step::from_id("reduce_file_size", ""), log);
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_TRUE(r->has_value());
+  auto fresh = **r;
+  EXPECT_NE(fresh, b);
+  EXPECT_EQ(s.get(b), nullptr);
+  // The others keep their order; the new document comes last.
+  ASSERT_EQ(s.documents.size(), 3u);
+  EXPECT_EQ(s.documents[0].id, a);
+  EXPECT_EQ(s.documents[1].id, c);
+  EXPECT_EQ(s.documents[2].id, fresh);
+  const auto* doc = s.get(fresh);
+  EXPECT_EQ(doc->name, "b.pdf");
+  EXPECT_EQ(doc->path, std::nullopt);
+  EXPECT_EQ(doc->info.pages.size(), 2u);
+  EXPECT_EQ(title_of(s, fresh), "kept") << "the optimised file carries the earlier step's change";
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], fmt::format("Reduce file size: {} → {} bytes", before, doc->current_bytes->size()));
+
+  // A later step given the old identifier names nothing, whatever its kind.
+  for (const auto& step : Step::all()) {
+    auto later = actions::apply_step(s, b, step, log);
+    ASSERT_FALSE(later) << step.id();
+    EXPECT_EQ(later.error(), EditError::no_such_document()) << step.id();
+  }
+  EXPECT_EQ(log.size(), 2u);
+  EXPECT_TRUE(actions::apply_step(s, fresh, *Step::from_id("set_title", "again"), log));
+}
+
+TEST(ActionSteps, AFailedReopenLeavesTheDocumentItsIdentifierAndItsHistory) {
+  Session s;
+  auto a = s.open("a.pdf", std::nullopt, simple_pdf()).value();
+  auto b = s.open("b.pdf", std::nullopt, simple_pdf()).value();
+  std::vector<std::string> log;
+  ASSERT_TRUE(actions::apply_step(s, a, *Step::from_id("set_title", "edited"), log));
+  const auto bytes = s.get(a)->current_bytes;
+  const auto last_id = s.last_id;
+
+  bool asked = false;
+  auto refuse = [&](const Session&, std::string_view name, doc_state::SharedBytes optimised)
+      -> std::expected<open::PreparedDocument, session::OpenError> {
+    asked = true;
+    EXPECT_EQ(name, "a.pdf");
+    EXPECT_FALSE(optimised->empty());
+    return std::unexpected(session::OpenError{session::OpenError::Kind::Unreadable, "the document has no pages"});
+  };
+  auto r = actions::detail::reduce_file_size(s, a, log, refuse);
+  ASSERT_TRUE(asked);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), EditError::Kind::ReopenFailed);
+  EXPECT_EQ(r.error().message(),
+            "the edited document could not be reopened: the file is not a readable PDF: the document has no pages");
+
+  ASSERT_EQ(s.documents.size(), 2u);
+  EXPECT_EQ(s.documents[0].id, a);
+  EXPECT_EQ(s.documents[1].id, b);
+  EXPECT_EQ(s.last_id, last_id) << "no identifier was spent";
+  const auto* doc = s.get(a);
+  EXPECT_EQ(doc->current_bytes, bytes);
+  EXPECT_TRUE(doc->modified);
+  ASSERT_EQ(doc->editor->undo.size(), 1u);
+  EXPECT_EQ(title_of(s, a), "edited");
+  EXPECT_EQ(log, std::vector<std::string>{"Set document title"}) << "nothing of the failed step is logged";
+  auto undone = s.undo(a);
+  ASSERT_TRUE(undone);
+  EXPECT_EQ(title_of(s, a), "Start");
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// Field tables, page filters and Fill & Sign placement on rotated pages.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarn_engine/field_table.hpp"
+#include "quarn_engine/fill_sign.hpp"
+#include "quarn_engine/page_filter.hpp"
+
+using namespace quarn_engine;
+using quarn_forms::table::Cell;
+using quarn_forms::table::TableError;
+using quarn_geom::Point;
+using quarn_geom::Rect;
+using quarn_render::inspect::model::PageInfo;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A Letter page shown at a rotation: the displayed size swaps at 90 and 270.
+PageInfo letter(std::uint16_t rotation) {
+  PageInfo p;
+  p.bbox = {0, 0, 612, 792};
+  bool quarter = rotation == 90 || rotation == 270;
+  p.size = {quarter ? 792.0f : 612.0f, quarter ? 612.0f : 792.0f};
+  p.rotation = rotation;
+  return p;
+}
+
+void expect_near(const Rect& got, const Rect& want, const std::string& what) {
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1e-3) << what << " corner " << i;
+}
+
+// ---- Field tables ----
+
+TEST(FieldTable, NamesAreCheckedInCellOrderBeforeAnyGeometry) {
+  struct Case {
+    std::vector<std::string> cells;
+    std::vector<std::string> existing;
+    std::optional<std::string> error;
+  };
+  const Case cases[] = {
+      {{"Name", "name"}, {}, std::nullopt},
+      {{"Total", "Total"}, {}, "two cells would both be named Total"},
+      {{"address"}, {"address.street"}, "a field named address already exists"},
+      {{"a"}, {"a.b.c"}, "a field named a already exists"},
+      {{"b", "c"}, {"a.b.c"}, std::nullopt},
+      {{"address.street"}, {}, "field names can't contain a period: address.street"},
+      {{"x", "y.z", "x"}, {}, "field names can't contain a period: y.z"},
+      {{"street"}, {"address.street"}, std::nullopt},
+      {{"Pay"}, {"pay"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::vector<Cell> cells;
+    // Every cell is far too small: a name error must still come first.
+    for (const auto& name : c.cells) cells.push_back(Cell{name, Rect(10, 10, 10.5, 10.5)});
+    auto placed = field_table::place_cells(cells, letter(0), c.existing);
+    ASSERT_FALSE(placed);
+    if (c.error) {
+      EXPECT_EQ(placed.error().message(), *c.error);
+    } else {
+      EXPECT_EQ(placed.error().message(), TableError::rows_too_short().message()) << c.cells.front();
+    }
+  }
+}
+
+TEST(FieldTable, CellsAreShownUprightOnRotatedPages) {
+  struct Case {
+    std::uint16_t rotation;
+    std::vector<Cell> cells;
+    std::vector<Rect> fields;
+  };
+  const Case cases[] = {
+      // Upright: a row of two cells 100 points below the top.
+      {0, {{"a", Rect(72, 100, 172, 120)}, {"b", Rect(172, 100, 272, 120)}},
+       {Rect(72, 672, 172, 692), Rect(172, 672, 272, 692)}},
+      // A quarter turn: a row across the top of the screen lies along the
+      // page's left edge, from its bottom to its top.
+      {90, {{"a", Rect(0, 0, 396, 30)}, {"b", Rect(396, 0, 792, 30)}},
+       {Rect(0, 0, 30, 396), Rect(0, 396, 30, 792)}},
+      // Upside down: the top of the screen is the page's bottom.
+      {180, {{"a", Rect(0, 0, 306, 30)}}, {Rect(306, 0, 612, 30)}},
+      {270, {{"a", Rect(0, 0, 396, 30)}}, {Rect(582, 396, 612, 792)}},
+      // Corners given in any order; an unknown rotation counts as upright.
+      {45, {{"a", Rect(172, 120, 72, 100)}}, {Rect(72, 672, 172, 692)}},
+  };
+  for (const auto& c : cases) {
+    auto page = letter(c.rotation == 45 ? 0 : c.rotation);
+    page.rotation = c.rotation;
+    auto placed = field_table::place_cells(c.cells, page, {});
+    ASSERT_TRUE(placed) << c.rotation << ": " << placed.error().message();
+    ASSERT_EQ(placed->size(), c.fields.size());
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      EXPECT_EQ((*placed)[i].name, c.cells[i].name);
+      expect_near((*placed)[i].rect, c.fields[i], "rotation " + std::to_string(c.rotation));
+    }
+  }
+}
+
+TEST(FieldTable, CellsUnderFourPointsOrNotNumbersAreRefused) {
+  struct Case {
+    std::uint16_t rotation;
+    Rect cell;
+    TableError error;
+  };
+  const Case cases[] = {
+      {0, Rect(0, 0, 100, 3.9), TableError::rows_too_short()},
+      {0, Rect(0, 0, 3.9, 100), TableError::column_too_narrow()},
+      // Rows run along the page's width when it is turned.
+      {90, Rect(0, 0, 100, 3.9), TableError::rows_too_short()},
+      {90, Rect(0, 0, 3.9, 100), TableError::column_too_narrow()},
+      {270, Rect(0, 0, 3.9, 100), TableError::column_too_narrow()},
+      {0, Rect(0, 0, kNaN, 100), TableError::not_numbers()},
+      {90, Rect(kInf, 0, 10, 100), TableError::not_numbers()},
+  };
+  for (const auto& c : cases) {
+    auto placed = field_table::place_cells(std::vector<Cell>{{"ok", Rect(0, 0, 100, 100)}, {"x", c.cell}},
+                                           letter(c.rotation), {});
+    ASSERT_FALSE(placed) << c.rotation;
+    EXPECT_EQ(placed.error().message(), c.error.message()) << c.rotation;
+  }
+  // Four points each way is enough.
+  EXPECT_TRUE(field_table::place_cells(std::vector<Cell>{{"x", Rect(0, 0, 4, 4)}}, letter(0), {}));
+}
+
+TEST(FieldTable, TheEditIsRefusedUntilTablesAndFieldCreationArrive) {
+  auto r = field_table::edit(field_table::FieldTable{}, 0, letter(0), {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), TableError::Kind::Unavailable);
+  EXPECT_EQ(r.error().message(), "laying out a field table is not available in this build");
+}
+
+TEST(FieldTable, ErrorTexts) {
+  const std::pair<TableError, const char*> cases[] = {
+      {TableError::rows(), "a table has 1 to 100 rows"},
+      {TableError::columns(), "a table has 1 to 50 columns"},
+      {TableError::first_row(), "the first row number can be at most 99999"},
+      {TableError::not_numbers(),
+       "the area, the spacing and the column widths must be numbers, the spacing 0 or more and each width more "
+       "than 0"},
+      {TableError::name_taken("n"), "a field named n already exists"},
+  };
+  for (const auto& [error, text] : cases) EXPECT_EQ(error.message(), text);
+}
+
+// ---- Page filter ----
+
+TEST(PageFilter, KeepsParityAndOrientationInTheGivenOrder) {
+  using page_filter::Orientation;
+  using page_filter::Parity;
+  quarn_render::inspect::DocInfo info;
+  // Displayed sizes: portrait, landscape, square, portrait, landscape.
+  for (auto [w, h] : {std::pair{612.f, 792.f}, {792.f, 612.f}, {500.f, 500.f}, {612.f, 792.f}, {792.f, 612.f}}) {
+    PageInfo p;
+    p.size = {w, h};
+    info.pages.push_back(p);
+  }
+  struct Case {
+    Parity parity;
+    Orientation orientation;
+    std::vector<std::size_t> given;
+    std::vector<std::size_t> kept;
+  };
+  const Case cases[] = {
+      {Parity::Even, Orientation::Any, {0, 1, 2, 3}, {1, 3}},
+      {Parity::Odd, Orientation::Any, {0, 1, 2, 3}, {0, 2}},
+      {Parity::All, Orientation::Any, {4, 5, 0, 9, 4}, {4, 0, 4}},
+      {Parity::All, Orientation::Portrait, {0, 1, 2, 3, 4}, {0, 2, 3}},
+      {Parity::All, Orientation::Landscape, {0, 1, 2, 3, 4}, {1, 4}},
+      {Parity::Odd, Orientation::Landscape, {4, 3, 2, 1, 0}, {4}},
+      {Parity::Even, Orientation::Portrait, {}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(page_filter::filter_pages(info, c.given, c.parity, c.orientation), c.kept)
+        << static_cast<int>(c.parity) << "/" << static_cast<int>(c.orientation);
+  }
+}
+
+// ---- Fill & Sign ----
+
+TEST(FillSign, TextBoxHangsFromThePointAsTheUserSeesThePage) {
+  struct Case {
+    int rotation;
+    double width, height;
+    std::optional<Rect> box;
+  };
+  const Case cases[] = {
+      {0, 50, 12, Rect(100, 688, 150, 700)},
+      {90, 50, 12, Rect(100, 700, 112, 750)},
+      {180, 50, 12, Rect(50, 700, 100, 712)},
+      {270, 50, 12, Rect(88, 650, 100, 700)},
+      {30, 50, 12, Rect(100, 688, 150, 700)},
+      {0, -50, -12, Rect(50, 700, 100, 712)},
+      {0, 0, 0, Rect(100, 700, 100, 700)},
+      {0, kNaN, 12, std::nullopt},
+      {90, 50, kInf, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fill_sign::text_box_at(c.rotation, Point{100, 700}, c.width, c.height), c.box) << c.rotation;
+  }
+  EXPECT_EQ(fill_sign::text_box_at(0, Point{kNaN, 700}, 50, 12), std::nullopt);
+}
+
+TEST(FillSign, TypedSignatureIsNoneWhenThereIsNothingToDraw) {
+  const std::tuple<const char*, Point, double> cases[] = {
+      {"", Point{100, 100}, 20},
+      {"Ann Lee", Point{100, 100}, 0},
+      {"Ann Lee", Point{100, 100}, -5},
+      {"Ann Lee", Point{100, 100}, kNaN},
+      {"Ann Lee", Point{100, 100}, kInf},
+      {"Ann Lee", Point{kNaN, 100}, 20},
+      {"Ann Lee", Point{100, 100}, 1e308},
+  };
+  for (const auto& [text, point, height] : cases) {
+    EXPECT_EQ(fill_sign::typed_signature_shape(point, text, height, 0), std::nullopt) << text << " " << height;
+  }
+}
+
+TEST(FillSign, TypedSignatureStartsAtThePointAndTurnsWithThePage) {
+  const Point at{100, 400};
+  auto upright = fill_sign::typed_signature_shape(at, "Ann Lee", 20, 0);
+  ASSERT_TRUE(upright);
+  const auto& ink0 = std::get<quarn_annot::types::Ink>(upright->value);
+  ASSERT_FALSE(ink0.strokes.empty());
+  // Twenty points tall, centred on the point, running right from it.
+  EXPECT_DOUBLE_EQ(ink0.rect.x0, 100);
+  EXPECT_DOUBLE_EQ(ink0.rect.y0, 390);
+  EXPECT_DOUBLE_EQ(ink0.rect.y1, 410);
+  const double width = ink0.rect.x1 - ink0.rect.x0;
+  EXPECT_GT(width, 20);
+  for (const auto& stroke : ink0.strokes) {
+    for (const auto& p : stroke) {
+      EXPECT_GE(p.x, 0);
+      EXPECT_LE(p.x, 1);
+      EXPECT_GE(p.y, 0);
+      EXPECT_LE(p.y, 1);
+    }
+  }
+
+  struct Turn {
+    int rotation;
+    Rect rect;
+    Point (*from_upright)(Point);
+  };
+  const Turn turns[] = {
+      {90, Rect(90, 400, 110, 400 + width), [](Point p) { return Point{1 - p.y, p.x}; }},
+      {180, Rect(100 - width, 390, 100, 410), [](Point p) { return Point{1 - p.x, 1 - p.y}; }},
+      {270, Rect(90, 400 - width, 110, 400), [](Point p) { return Point{p.y, 1 - p.x}; }},
+      {7, ink0.rect, [](Point p) { return p; }},
+  };
+  for (const auto& t : turns) {
+    auto shape = fill_sign::typed_signature_shape(at, "Ann Lee", 20, t.rotation);
+    ASSERT_TRUE(shape) << t.rotation;
+    const auto& ink = std::get<quarn_annot::types::Ink>(shape->value);
+    expect_near(ink.rect, t.rect, "rotation " + std::to_string(t.rotation));
+    ASSERT_EQ(ink.strokes.size(), ink0.strokes.size());
+    for (std::size_t s = 0; s < ink.strokes.size(); ++s) {
+      ASSERT_EQ(ink.strokes[s].size(), ink0.strokes[s].size());
+      for (std::size_t i = 0; i < ink.strokes[s].size(); ++i) {
+        auto want = t.from_upright(ink0.strokes[s][i]);
+        EXPECT_NEAR(ink.strokes[s][i].x, want.x, 1e-12);
+        EXPECT_NEAR(ink.strokes[s][i].y, want.y, 1e-12);
+      }
+    }
+  }
+}
+
+}  // namespace
