@@ -12,6 +12,7 @@
 #include "quarn_engine/sources.hpp"
 #include "quarn_organize/combine.hpp"
 #include "quarn_organize/extract.hpp"
+#include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/import_fields.hpp"
 #include "quarn_organize/organize.hpp"
 #include "quarn_print/range.hpp"
@@ -44,13 +45,14 @@ std::expected<SharedBytes, EditError> Session::extract(DocId id, const std::vect
 std::expected<std::vector<SplitPart>, EditError> Session::split(DocId id, const SplitRule& rule) const {
   auto source = editable(*this, id);
   if (!source) return std::unexpected(source.error());
-  auto count = quarn_organize::page_count(**source);
-  if (!count) return std::unexpected(EditError::organize(count.error()));
+  // One walk of the source serves every part.
+  auto pages = quarn_organize::walk(**source);
+  if (!pages) return std::unexpected(EditError::organize(pages.error()));
   std::vector<SplitPart> parts;
-  for (const auto& range : combine::split_ranges(*count, rule)) {
+  for (const auto& range : combine::split_ranges(pages->size(), rule)) {
     std::vector<std::size_t> indices;
     for (auto page = range.start; page < range.end; ++page) indices.push_back(page);
-    auto extracted = combine::extract_pages(**source, indices);
+    auto extracted = combine::extract_pages(**source, *pages, indices);
     if (!extracted) return std::unexpected(EditError::organize(extracted.error()));
     auto bytes = write_new(*extracted);
     if (!bytes) return std::unexpected(bytes.error());

@@ -5,6 +5,8 @@
 
 #include "quarn_organize/dedup.hpp"
 #include "quarn_organize/import_pages.hpp"
+#include "quarn_organize/import_walk.hpp"
+#include "quarn_organize/page_index.hpp"
 #include "quarn_organize/organize.hpp"
 
 namespace quarn_organize::import::combine {
@@ -16,15 +18,12 @@ namespace {
 // The pages to take: the given indices, each checked against the source's
 // count in list order, or every page in order.
 std::expected<std::vector<std::size_t>, OrganizeError> selection(
-    const Document& source, const std::optional<std::vector<std::size_t>>& pages) {
-  auto count = page_count(source);
-  if (!count) return std::unexpected(count.error());
+    std::size_t count, const std::optional<std::vector<std::size_t>>& pages) {
   if (pages) {
-    for (std::size_t index : *pages)
-      if (index >= *count) return std::unexpected(OrganizeError::no_such_page(index));
+    if (auto checked = check_page_indices(*pages, count); !checked) return std::unexpected(checked.error());
     return *pages;
   }
-  std::vector<std::size_t> all(*count);
+  std::vector<std::size_t> all(count);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   return all;
 }
@@ -73,11 +72,14 @@ Combiner::Combiner() : combined_(Document::new_empty()) {}
 
 std::expected<void, OrganizeError> Combiner::add(const std::string& name, const Document& source,
                                                  const std::optional<std::vector<std::size_t>>& pages) {
-  auto indices = selection(source, pages);
+  auto source_pages = walk(source);
+  if (!source_pages) return std::unexpected(source_pages.error());
+  auto indices = selection(source_pages->size(), pages);
   if (!indices) return std::unexpected(indices.error());
-  auto position = page_count(combined_);
-  if (!position) return std::unexpected(position.error());
-  auto outcome = import_pages_mapped(combined_, source, *indices, *position, keep_field_names_);
+  // The combiner is the only writer of its document, so it keeps the page
+  // list itself instead of walking a longer and longer tree for every source.
+  auto outcome =
+      import_pages_listed(combined_, pages_, source, *source_pages, *indices, pages_.size(), keep_field_names_);
   if (!outcome) return std::unexpected(outcome.error());
 
   if (auto taken = gather(combined_, source, name, *outcome, marks_, attachments_, renames_); !taken)
@@ -149,6 +151,8 @@ struct File {
   std::string name;
   const Document* document = nullptr;
   std::vector<ObjRef> new_pages;
+  // The file's pages, walked once however many selections take from it.
+  std::optional<PageList> walked;
 };
 
 // Where one selection's pages stand among its file's pages.
@@ -167,9 +171,14 @@ std::expected<CombineOutcome, OrganizeError> combine_grouped_with(
   std::vector<Slice> plan;
   for (const auto& selected : selections) {
     auto [found, fresh] = file_of_key.try_emplace(selected.source_key, files.size());
-    if (fresh) files.push_back({{}, selected.name, &selected.document.get(), {}});
+    if (fresh) files.push_back({{}, selected.name, &selected.document.get(), {}, std::nullopt});
     File& file = files[found->second];
-    auto indices = selection(*file.document, selected.pages);
+    if (!file.walked) {
+      auto walked = walk(*file.document);
+      if (!walked) return std::unexpected(walked.error());
+      file.walked = std::move(*walked);
+    }
+    auto indices = selection(file.walked->size(), selected.pages);
     if (!indices) return std::unexpected(indices.error());
     plan.push_back({found->second, file.pages.size(), indices->size()});
     file.pages.insert(file.pages.end(), indices->begin(), indices->end());
@@ -180,10 +189,10 @@ std::expected<CombineOutcome, OrganizeError> combine_grouped_with(
   std::optional<pdfx::PrintStandard> first_standard;
   const Document* first_source = nullptr;
   RefMap first_map;
+  PageList combined_pages;
   for (File& file : files) {
-    auto position = page_count(combined);
-    if (!position) return std::unexpected(position.error());
-    auto outcome = import_pages_mapped(combined, *file.document, file.pages, *position, keep_field_names);
+    auto outcome = import_pages_listed(combined, combined_pages, *file.document, *file.walked, file.pages,
+                                       combined_pages.size(), keep_field_names);
     if (!outcome) return std::unexpected(outcome.error());
     file.new_pages = outcome->pages;
     if (auto taken = gather(combined, *file.document, file.name, *outcome, gathered.marks,

@@ -1,4 +1,5 @@
 #include "quarn_organize/extract.hpp"
+#include "quarn_organize/import_walk.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -75,9 +76,17 @@ std::vector<PageRange> split_ranges(std::size_t page_count, const SplitRule& rul
 
 std::expected<Document, OrganizeError> extract_pages(const Document& source,
                                                      const std::vector<std::size_t>& indices) {
+  auto source_pages = walk(source);
+  if (!source_pages) return std::unexpected(source_pages.error());
+  return extract_pages(source, *source_pages, indices);
+}
+
+std::expected<Document, OrganizeError> extract_pages(const Document& source, const PageList& source_pages,
+                                                     const std::vector<std::size_t>& indices) {
   Document target = Document::new_empty();
+  PageList target_pages;
   // The new document has no fields for the incoming ones to clash with.
-  auto outcome = import_pages_mapped(target, source, indices, 0, true);
+  auto outcome = import_pages_listed(target, target_pages, source, source_pages, indices, 0, true);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
 
   auto kept = carry::kept_bookmarks(carry::source_outline(source, outcome->page_map));

@@ -371,6 +371,15 @@ std::expected<ImportOutcome, OrganizeError> import_pages_mapped(Document& target
     return std::unexpected(checked.error());
   auto target_pages = walk(target);
   if (!target_pages) return std::unexpected(target_pages.error());
+  return import_pages_listed(target, *target_pages, source, *source_pages, indices, position, keep_field_names);
+}
+
+std::expected<ImportOutcome, OrganizeError> import_pages_listed(Document& target, PageList& target_pages,
+                                                               const Document& source, const PageList& source_pages,
+                                                               const std::vector<std::size_t>& indices,
+                                                               std::size_t position, bool keep_field_names) {
+  if (auto checked = check_page_indices(indices, source_pages.size()); !checked)
+    return std::unexpected(checked.error());
   auto root = pages_root(target);
   if (!root) return std::unexpected(root.error());
 
@@ -379,7 +388,7 @@ std::expected<ImportOutcome, OrganizeError> import_pages_mapped(Document& target
   std::vector<Entry> entries;
   entries.reserve(indices.size());
   for (std::size_t index : indices) {
-    const auto& [page, inherited] = (*source_pages)[index];
+    const auto& [page, inherited] = source_pages[index];
     auto reserved = main.pages.find(page);
     if (reserved == main.pages.end()) reserved = main.pages.emplace(page, target.add(Object())).first;
     entries.push_back(Entry{page, reserved->second, inherited});
@@ -393,7 +402,9 @@ std::expected<ImportOutcome, OrganizeError> import_pages_mapped(Document& target
   }
   if (auto fixed = main.fix_annotations(target, run.annotation_pages()); !fixed)
     return std::unexpected(fixed.error());
-  if (!keep_field_names) {
+  // With no field copied there is nothing to rename, and the target's
+  // names need not be read.
+  if (!keep_field_names && !main.fields.empty()) {
     auto renames = fields::resolve_field_conflicts(target, main.fields);
     if (!renames) return std::unexpected(renames.error());
     outcome.renames = std::move(*renames);
@@ -405,13 +416,14 @@ std::expected<ImportOutcome, OrganizeError> import_pages_mapped(Document& target
   if (auto registered = register_layers(target, source, main.layers); !registered)
     return std::unexpected(registered.error());
 
-  std::vector<std::pair<ObjRef, Dict>> list = std::move(*target_pages);
+  PageList list = target_pages;
   const auto at = static_cast<std::ptrdiff_t>(std::min(position, list.size()));
   std::vector<std::pair<ObjRef, Dict>> added;
   added.reserve(outcome.pages.size());
   for (ObjRef page : outcome.pages) added.emplace_back(page, Dict());
   list.insert(list.begin() + at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
   if (auto rebuilt = rebuild(target, list); !rebuilt) return std::unexpected(rebuilt.error());
+  target_pages = std::move(list);
 
   outcome.page_map = std::move(main.pages);
   outcome.object_map = std::move(main.map);

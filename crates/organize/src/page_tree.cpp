@@ -86,6 +86,19 @@ std::expected<void, OrganizeError> rebuild(Document& document, const std::vector
   Array kids;
   kids.reserve(pages.size());
   for (const auto& [ref, attributes] : pages) {
+    // A page that already names this root and lacks nothing it inherits is
+    // left as it is: rebuilding after every change to a long document must
+    // not rewrite every page each time.
+    ObjectPtr held = document.get(ref);
+    if (const Dict* page = held->dict_or_stream_dict(); page && page->reference("Parent") == std::optional(root)) {
+      bool complete = true;
+      for (std::string_view key : kInherited)
+        if (!page->contains(key) && attributes.contains(key)) complete = false;
+      if (complete) {
+        kids.push_back(Object(ref));
+        continue;
+      }
+    }
     auto stored = edit_dict(document, ref, [&](Dict& page) {
       for (std::string_view key : kInherited) {
         if (page.contains(key)) continue;

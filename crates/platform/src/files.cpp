@@ -30,8 +30,9 @@ FileError io_error(const std::filesystem::path& path, int err) {
 
 // The permission bits a newly created file would get: 0666 less the umask.
 // Read from /proc so the process-wide umask is never changed, not even
-// briefly (umask() would race with other threads creating files).
-mode_t new_file_mode() {
+// briefly (umask() would race with other threads creating files); read once,
+// since a command writing thousands of files must not read /proc for each.
+mode_t read_new_file_mode() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -45,6 +46,11 @@ mode_t new_file_mode() {
     }
   }
   return 0644;
+}
+
+mode_t new_file_mode() {
+  static const mode_t mode = read_new_file_mode();
+  return mode;
 }
 
 class Fd {

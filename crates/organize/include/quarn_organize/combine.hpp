@@ -17,6 +17,7 @@
 #include "quarn_organize/carry.hpp"
 #include "quarn_organize/error.hpp"
 #include "quarn_organize/import_copy.hpp"
+#include "quarn_organize/import_pages.hpp"
 #include "quarn_organize/pdfx.hpp"
 
 namespace quarn_organize::import::combine {
@@ -62,6 +63,8 @@ class Combiner {
 
  private:
   Document combined_;
+  // The combined document's pages, in order, as the page walk lists them.
+  PageList pages_;
   std::vector<carry::Mark> marks_;
   std::vector<carry::AttachmentEntry> attachments_;
   std::vector<Rename> renames_;

@@ -36,6 +36,18 @@ std::expected<ImportOutcome, OrganizeError> import_pages_mapped(Document& target
                                                                const std::vector<std::size_t>& indices,
                                                                std::size_t position, bool keep_field_names);
 
+// The target's pages as the page walk lists them, each with what it inherits.
+using PageList = std::vector<std::pair<ObjRef, Dict>>;
+
+// import_pages_mapped for a caller that holds both page lists itself (a
+// combine adding source after source, a split cutting part after part), so
+// that neither document is walked again for every import; on success
+// `target_pages` is the new order.
+std::expected<ImportOutcome, OrganizeError> import_pages_listed(Document& target, PageList& target_pages,
+                                                               const Document& source, const PageList& source_pages,
+                                                               const std::vector<std::size_t>& indices,
+                                                               std::size_t position, bool keep_field_names);
+
 // As above, then equal resources merged; on failure the objects the import
 // added are freed again. Answers (pages, renames).
 std::expected<std::pair<std::vector<ObjRef>, std::vector<std::pair<std::string, std::string>>>, OrganizeError>
