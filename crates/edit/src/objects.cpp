@@ -226,12 +226,12 @@ std::expected<ContentList, EditError> checked_streams(const quarn_cos::document:
 }
 
 std::vector<AddedItem> added_items(const quarn_cos::document::Document& document, std::size_t page) {
-  // The scan names each unit's page; a unit it gives without its content
-  // stream can't be located, which geometry_of reports as an item without
-  // placement rather than leaving it out.
   std::vector<AddedItem> items;
-  for (const auto& unit : added::store::scan_markers(document).units)
-    if (unit.page == page) items.push_back(AddedItem{std::nullopt, false, std::nullopt});
+  for (const auto& item : added::store::scan_markers(document).items) {
+    if (item.page != page) continue;
+    const auto* text = std::get_if<added::types::AddedText>(&item.content);
+    items.push_back(AddedItem{item.stream, text != nullptr, text ? std::optional(text->text) : std::nullopt});
+  }
   return items;
 }
 

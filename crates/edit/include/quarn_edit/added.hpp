@@ -1,34 +1,16 @@
 #pragma once
 // Content the program added to pages (text boxes, pictures, headers and
-// footers, watermarks, backgrounds) and the pages' own backdrops. Adding
-// content is not part of this build: documents hold no added units.
-
-#include <cstddef>
-#include <optional>
-#include <vector>
+// footers, watermarks, backgrounds): looking for it in a document.
 
 #include "quarn_cos/document.hpp"
+#include "quarn_edit/added/types.hpp"
 #include "quarn_edit/backdrop.hpp"
 
-namespace quarn_edit {
+namespace quarn_edit::added::store {
 
-namespace marks {
-enum class MarkKind : std::uint8_t { HeaderFooter, Watermark, Background };
-}
-
-namespace added::types {
-struct MarkerUnit {
-  std::size_t page = 0;
-  std::optional<quarn_cos::object::ObjRef> image;
-};
-struct MarkerScan {
-  std::vector<MarkerUnit> units;
-  std::vector<marks::MarkKind> kinds;
-};
-}  // namespace added::types
-
-namespace added::store {
+// Every page's content list, in page order: the page-mark kinds met and the
+// added items. Reading never fails: a stream whose settings lack what an
+// item must have is not an item.
 types::MarkerScan scan_markers(const quarn_cos::document::Document& document);
-}
 
-}  // namespace quarn_edit
+}  // namespace quarn_edit::added::store
