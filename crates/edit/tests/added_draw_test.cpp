@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "images_fixture.hpp"
 #include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
@@ -15,7 +15,6 @@
 #include "quarn_fonts/std14_metrics.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_platform/utf8.hpp"
-#include "images_fixture.hpp"
 
 namespace {
 
@@ -60,7 +59,9 @@ quarn_cos::document::Document empty_doc() {
   return quarn_edit_test::open_pdf(b.build());
 }
 
-std::string text_of(const Drawing& d) { return std::string(d.content.begin(), d.content.end()); }
+std::string text_of(const Drawing& d) {
+  return std::string(d.content.begin(), d.content.end());
+}
 
 struct Seen {
   struct Run {
@@ -78,7 +79,9 @@ Seen interpret(const quarn_cos::document::Document& doc, const Drawing& d) {
     void text(const quarn_content::TextRun& run) override {
       seen.runs.push_back({run.text_matrix, run.end_matrix, run.state.ctm, run.state.text.font_name});
     }
-    void image(const quarn_content::ImageDraw& draw) override { seen.images.emplace_back(draw.name, draw.state.ctm); }
+    void image(const quarn_content::ImageDraw& draw) override {
+      seen.images.emplace_back(draw.name, draw.state.ctm);
+    }
   } device;
   auto parsed = quarn_content::parse(d.content);
   auto budget = quarn_cos::budget::DecodeBudget::page();
@@ -115,10 +118,19 @@ TEST(AddedDraw, PicturesArePlacedCroppedFlippedAndTurnedInTheirBox) {
   const PictureCase cases[] = {
       {"plain", {}, 0, false, {200, 0, 0, 150, 100, 200}, "200 0 0 150 100 200"},
       {"turned once", {}, 1, false, {0, 150, -200, 0, 300, 200}, "0 150 -200 0 300 200"},
-      {"left crop", {0.25, 0, 0, 0}, 0, false, {266.667, 0, 0, 150, 33.333, 200}, "266.667 0 0 150 33.333 200"},
+      {"left crop",
+       {0.25, 0, 0, 0},
+       0,
+       false,
+       {266.667, 0, 0, 150, 33.333, 200},
+       "266.667 0 0 150 33.333 200"},
       // 0.6 and 0.5 scale to a sum of 0.95; negative and NaN fractions draw as 0.
-      {"crop scaled", {0.6, -0.5, 0.5, nan}, 0, false,
-       {4000, 0, 0, 150, 100 - 0.6 * 0.95 / 1.1 * 4000, 200}, ""},
+      {"crop scaled",
+       {0.6, -0.5, 0.5, nan},
+       0,
+       false,
+       {4000, 0, 0, 150, 100 - 0.6 * 0.95 / 1.1 * 4000, 200},
+       ""},
       {"flipped and turned", {}, 1, true, {0, -150, -200, 0, 300, 350}, "0 -150 -200 0 300 350"},
   };
   Dict no_fonts;
@@ -180,7 +192,8 @@ TEST(AddedDraw, StandardTextLinesSitWhereTheBoxSays) {
   auto d = draw(doc, t, Matrix{}, fonts, layout);
   ASSERT_TRUE(d) << d.error().message();
   auto text = text_of(*d);
-  EXPECT_TRUE(text.starts_with("q 1 0 0 1 0 0 cm\nBT /TQFHelvetica 12 Tf 1 0 0.5 rg\n1 0 0 1 100 688.6 Tm 0 Tw (Hello) Tj\n"))
+  EXPECT_TRUE(text.starts_with(
+      "q 1 0 0 1 0 0 cm\nBT /TQFHelvetica 12 Tf 1 0 0.5 rg\n1 0 0 1 100 688.6 Tm 0 Tw (Hello) Tj\n"))
       << text;
   EXPECT_EQ(text.find("Tc"), std::string::npos);
   EXPECT_TRUE(text.ends_with("ET\nQ\n"));
@@ -205,7 +218,8 @@ TEST(AddedDraw, StandardTextLinesSitWhereTheBoxSays) {
   auto turned = draw(doc, t, Matrix{0, 1, -1, 0, 792, 0}, fonts, layout);
   ASSERT_TRUE(turned);
   auto turned_text = text_of(*turned);
-  EXPECT_TRUE(turned_text.starts_with("q 0 1 -1 0 792 0 cm\nBT /TQFHelvetica 12 Tf 1 0 0.5 rg\n0.5 Tc\n1 0 0 1 "))
+  EXPECT_TRUE(
+      turned_text.starts_with("q 0 1 -1 0 792 0 cm\nBT /TQFHelvetica 12 Tf 1 0 0.5 rg\n0.5 Tc\n1 0 0 1 "))
       << turned_text;
   auto centred = interpret(doc, *turned);
   ASSERT_EQ(centred.runs.size(), 3u);
@@ -219,7 +233,8 @@ TEST(AddedDraw, StandardTextLinesSitWhereTheBoxSays) {
 TEST(AddedDraw, JustifiedLinesStretchToTheBoxButTheLastOne) {
   auto doc = empty_doc();
   Layout layout;
-  layout.preset = {{"one two three", false, 0}, {"four five", false, 0}, {"six", false, 0}, {"seven eight", false, 1}};
+  layout.preset = {
+      {"one two three", false, 0}, {"four five", false, 0}, {"six", false, 0}, {"seven eight", false, 1}};
   AddedText t = box("one two three four five six\nseven eight");
   t.align = Align::Justify;
   auto d = draw(doc, t, Matrix{}, Dict{}, layout);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "images_fixture.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_edit/added.hpp"
 #include "quarn_edit/added/stored.hpp"
@@ -14,7 +15,6 @@
 #include "quarn_edit/objects.hpp"
 #include "quarn_fonts/script.hpp"
 #include "quarn_model/page_tree.hpp"
-#include "images_fixture.hpp"
 
 namespace {
 
@@ -32,14 +32,17 @@ using quarn_edit::marks::MarkKind;
 namespace stored = quarn_edit::added::stored;
 using quarn_edit_test::open_pdf;
 
-std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+std::string ref(std::uint32_t n) {
+  return std::to_string(n) + " 0 R";
+}
 
 // Appends an item stream, as the store writes it, to the first page's
 // content list.
 ObjRef append_item(quarn_cos::document::Document& doc, const Content& content, std::size_t lines) {
   auto page = quarn_model::pages(doc).at(0);
   auto dict = stored::item_dict(doc, content, lines, page.user_unit(doc));
-  auto item = doc.add(Object(quarn_cos::object::Stream::flate(std::move(dict), std::vector<std::uint8_t>{'q', ' ', 'Q'})));
+  auto item = doc.add(
+      Object(quarn_cos::object::Stream::flate(std::move(dict), std::vector<std::uint8_t>{'q', ' ', 'Q'})));
   auto held = doc.get(page.id);
   Dict page_dict = *held->as_dict();
   Array contents;
@@ -82,8 +85,8 @@ TEST(AddedStored, ItemsReadBackAsWritten) {
   AddedText with_font = text;
   with_font.family = Family::Courier;
   with_font.bold = false;
-  with_font.font = std::make_shared<const std::vector<std::uint8_t>>(quarn_fonts::script::INTER_REGULAR.begin(),
-                                                                     quarn_fonts::script::INTER_REGULAR.end());
+  with_font.font = std::make_shared<const std::vector<std::uint8_t>>(
+      quarn_fonts::script::INTER_REGULAR.begin(), quarn_fonts::script::INTER_REGULAR.end());
   AddedImage picture;
   picture.rect = {300, 350, 100, 200};
   picture.crop = {0.1, 0, 0.2, 0.05};
@@ -139,7 +142,8 @@ TEST(AddedStored, WrittenKeys) {
   ASSERT_TRUE(settings);
   std::vector<std::string> keys;
   for (const auto& [key, value] : settings->entries()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"Kind", "Text", "Font", "Size", "Color", "Align", "Aligns", "Rect"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"Kind", "Text", "Font", "Size", "Color", "Align", "Aligns", "Rect"}));
   // [none, right, left] in a left box: only up to the last line that differs.
   EXPECT_EQ(*settings->get("Aligns"), Object(Array{Object(quarn_cos::object::Null{}), Object(2)}));
 
@@ -166,14 +170,15 @@ struct Hand {
   std::vector<std::string> entries;
   std::string page_extra;
   void item(const std::string& settings, bool tagged = true) {
-    entries.push_back(ref(b.add_stream(tagged ? "/TQMark /Added /TQAdded << " + settings + " >>" : settings, "")));
+    entries.push_back(
+        ref(b.add_stream(tagged ? "/TQMark /Added /TQAdded << " + settings + " >>" : settings, "")));
   }
   quarn_edit::added::types::MarkerScan scan() {
     std::string list;
     for (const auto& e : entries) list += e + " ";
     auto page = b.add_page("");
-    b.set(page, "<< /Type /Page /Parent " + ref(b.pages_object()) + " /MediaBox [0 0 612 792] /Contents [" + list +
-                    "] " + page_extra + " >>");
+    b.set(page, "<< /Type /Page /Parent " + ref(b.pages_object()) + " /MediaBox [0 0 612 792] /Contents [" +
+                    list + "] " + page_extra + " >>");
     doc = open_pdf(b.build());
     return scan_markers(doc);
   }
@@ -221,7 +226,7 @@ TEST(AddedStored, ReadingDamagedValues) {
   EXPECT_EQ(damaged.align, Align::Left);
   EXPECT_EQ(damaged.char_spacing, 0);
   EXPECT_EQ(damaged.rect, (std::array<double, 4>{1, 2, 3, 4}));  // behind a reference
-  EXPECT_FALSE(damaged.font);  // an image is not a font file
+  EXPECT_FALSE(damaged.font);                                    // an image is not a font file
 }
 
 TEST(AddedStored, UserUnitScalesViewSpaceNumbers) {
@@ -275,10 +280,12 @@ TEST(AddedStored, ScanFindsMarksAndItemsInPageOrder) {
 
 TEST(AddedStored, AddedItemsAreEditableObjects) {
   Hand h;
-  auto image = h.b.add_stream("/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x80");
+  auto image = h.b.add_stream(
+      "/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x80");
   h.entries.push_back(ref(h.b.add_stream(
       "/TQMark /Added /TQAdded << /Kind /Image /Image " + ref(image) + " /Rect [10 20 110 70] >>",
-      "q 1 0 0 1 0 0 cm 10 20 100 50 re W n 100 0 0 50 10 20 cm /TQImg" + std::to_string(image) + " Do\nQ\n")));
+      "q 1 0 0 1 0 0 cm 10 20 100 50 re W n 100 0 0 50 10 20 cm /TQImg" + std::to_string(image) +
+          " Do\nQ\n")));
   h.b.add_resources_entry("/XObject << /TQImg" + std::to_string(image) + " " + ref(image) + " >>");
   h.scan();
   auto objects = quarn_edit::objects::editable_objects(h.doc, 0);
@@ -295,9 +302,12 @@ TEST(AddedTypes, BaseFontNamesBothWays) {
     bool bold, italic;
   };
   const Case cases[] = {
-      {"Helvetica", Family::Helvetica, false, false},  {"Helvetica-BoldOblique", Family::Helvetica, true, true},
-      {"Times-Roman", Family::Times, false, false},    {"Times-BoldItalic", Family::Times, true, true},
-      {"Courier-Oblique", Family::Courier, false, true}, {"Courier-Bold", Family::Courier, true, false},
+      {"Helvetica", Family::Helvetica, false, false},
+      {"Helvetica-BoldOblique", Family::Helvetica, true, true},
+      {"Times-Roman", Family::Times, false, false},
+      {"Times-BoldItalic", Family::Times, true, true},
+      {"Courier-Oblique", Family::Courier, false, true},
+      {"Courier-Bold", Family::Courier, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name));
@@ -326,8 +336,15 @@ TEST(AddedTypes, FontFilesCompareByBytes) {
 
 TEST(AddedNumbers, ContentAndMatrixNumbers) {
   const std::pair<double, std::string_view> cases[] = {
-      {1.23456, "1.235"}, {2.5, "2.5"}, {100, "100"}, {0.0004, "0"}, {-0.0004, "0"}, {-0.0, "0"},
-      {-1.5, "-1.5"}, {266.6666667, "266.667"}, {std::numeric_limits<double>::quiet_NaN(), "0"},
+      {1.23456, "1.235"},
+      {2.5, "2.5"},
+      {100, "100"},
+      {0.0004, "0"},
+      {-0.0004, "0"},
+      {-0.0, "0"},
+      {-1.5, "-1.5"},
+      {266.6666667, "266.667"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
       {std::numeric_limits<double>::infinity(), "0"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(quarn_edit::marks::n(value), text) << value;
@@ -339,7 +356,8 @@ TEST(AddedNumbers, ContentAndMatrixNumbers) {
 TEST(AddedErrors, Sentences) {
   EXPECT_EQ(quarn_edit::EditError::no_page(0).message(), "page 1 does not exist");
   auto last = std::numeric_limits<std::size_t>::max();
-  EXPECT_EQ(quarn_edit::EditError::no_page(last).message(), "page " + std::to_string(last) + " does not exist");
+  EXPECT_EQ(quarn_edit::EditError::no_page(last).message(),
+            "page " + std::to_string(last) + " does not exist");
   auto cos = quarn_cos::CosError::missing(7);
   EXPECT_EQ(quarn_edit::EditError::cos(cos).message(), cos.message());
 }

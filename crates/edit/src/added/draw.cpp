@@ -1,10 +1,10 @@
 #include "quarn_edit/added/draw.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "quarn_edit/marks.hpp"
 #include "quarn_fonts/embedding/writer.hpp"
@@ -15,6 +15,7 @@ namespace quarn_edit::added::draw {
 
 namespace {
 
+using marks::n;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjectPtr;
@@ -22,13 +23,18 @@ using quarn_geom::Matrix;
 using types::AddedImage;
 using types::AddedText;
 using types::Align;
-using marks::n;
 
-void put(std::string& out, std::string_view text) { out.append(text); }
+void put(std::string& out, std::string_view text) {
+  out.append(text);
+}
 
-bool in(char32_t c, char32_t lo, char32_t hi) { return c >= lo && c <= hi; }
+bool in(char32_t c, char32_t lo, char32_t hi) {
+  return c >= lo && c <= hi;
+}
 
-bool is_thai(char32_t c) { return in(c, 0x0E00, 0x0E7F); }
+bool is_thai(char32_t c) {
+  return in(c, 0x0E00, 0x0E7F);
+}
 bool is_arabic_or_hebrew(char32_t c) {
   return in(c, 0x0600, 0x06FF) || in(c, 0x0750, 0x077F) || in(c, 0x0870, 0x08FF) || in(c, 0xFB50, 0xFDFF) ||
          in(c, 0xFE70, 0xFEFC) || in(c, 0x0591, 0x05F4) || in(c, 0xFB1D, 0xFB4F);
@@ -62,9 +68,12 @@ std::string colour(const AddedText& t) {
 
 double aligned_x(Align align, const Box& box, double width) {
   switch (align) {
-    case Align::Center: return box.left + (box.width - width) / 2;
-    case Align::Right: return box.right - width;
-    default: return box.left;
+    case Align::Center:
+      return box.left + (box.width - width) / 2;
+    case Align::Right:
+      return box.right - width;
+    default:
+      return box.left;
   }
 }
 
@@ -72,7 +81,8 @@ std::expected<void, EditError> draw_image(const quarn_cos::document::Document& d
                                           std::string& out, Dict& resources) {
   ObjectPtr held = document.get(p.image);
   const auto* stream = held ? held->as_stream() : nullptr;
-  if (stream == nullptr || stream->dict.name("Subtype") != "Image") return std::unexpected(EditError("not an image"));
+  if (stream == nullptr || stream->dict.name("Subtype") != "Image")
+    return std::unexpected(EditError("not an image"));
   auto name = fmt::format("TQImg{}", p.image.num);
   Dict xobjects;
   xobjects.set(name, Object(p.image));
@@ -104,9 +114,10 @@ std::expected<void, EditError> draw_image(const quarn_cos::document::Document& d
   return {};
 }
 
-std::expected<void, EditError> draw_with_font_file(quarn_cos::document::Document& document, const AddedText& t,
-                                                   const Dict& page_fonts, const TextLayout& layout,
-                                                   std::string& out, Dict& resources) {
+std::expected<void, EditError> draw_with_font_file(quarn_cos::document::Document& document,
+                                                   const AddedText& t, const Dict& page_fonts,
+                                                   const TextLayout& layout, std::string& out,
+                                                   Dict& resources) {
   Dict fonts = page_fonts;
   auto embedded = quarn_fonts::embedding::embed_for_text(document, fonts, *t.font, t.text);
   if (!embedded) return std::unexpected(EditError(embedded.error().message()));
@@ -158,8 +169,8 @@ void draw_standard(const AddedText& t, const TextLayout& layout, std::string& ou
     if (line.paragraph < t.aligns.size() && t.aligns[line.paragraph]) align = *t.aligns[line.paragraph];
     double width = layout.standard_width(t, line.text);
     auto spaces = std::ranges::count(line.text, ' ');
-    bool stretch = align == Align::Justify && i + 1 < lines.size() && lines[i + 1].paragraph == line.paragraph &&
-                   spaces > 0;
+    bool stretch = align == Align::Justify && i + 1 < lines.size() &&
+                   lines[i + 1].paragraph == line.paragraph && spaces > 0;
     double word_spacing = stretch ? std::max(0.0, box.width - width) / static_cast<double>(spaces) : 0;
     double x = stretch ? box.left : aligned_x(align, box, width);
     out += fmt::format("1 0 0 1 {} {} Tm {} Tw ", n(x), n(baseline(box, i, t.size)), n(word_spacing));
@@ -175,9 +186,9 @@ void draw_standard(const AddedText& t, const TextLayout& layout, std::string& ou
 std::expected<Drawing, EditError> draw(quarn_cos::document::Document& document, const Content& content,
                                        const Matrix& view, const Dict& page_fonts, const TextLayout& layout) {
   using marks::matrix_number;
-  std::string out = fmt::format("q {} {} {} {} {} {} cm\n", matrix_number(view.a), matrix_number(view.b),
-                                matrix_number(view.c), matrix_number(view.d), matrix_number(view.e),
-                                matrix_number(view.f));
+  std::string out =
+      fmt::format("q {} {} {} {} {} {} cm\n", matrix_number(view.a), matrix_number(view.b),
+                  matrix_number(view.c), matrix_number(view.d), matrix_number(view.e), matrix_number(view.f));
   Drawing drawing;
   if (const auto* image = std::get_if<AddedImage>(&content)) {
     if (auto done = draw_image(document, *image, out, drawing.resources); !done)
@@ -188,7 +199,8 @@ std::expected<Drawing, EditError> draw(quarn_cos::document::Document& document, 
       if (auto done = draw_with_font_file(document, text, page_fonts, layout, out, drawing.resources); !done)
         return std::unexpected(done.error());
     } else if (needs_shaping(text.text)) {
-      return std::unexpected(EditError("drawing Arabic, Hebrew and Thai text is not available in this build"));
+      return std::unexpected(
+          EditError("drawing Arabic, Hebrew and Thai text is not available in this build"));
     } else {
       draw_standard(text, layout, out, drawing.resources);
     }

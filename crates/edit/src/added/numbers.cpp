@@ -1,6 +1,6 @@
-#include <cmath>
-
 #include <fmt/format.h>
+
+#include <cmath>
 
 #include "quarn_cos/serialize.hpp"
 #include "quarn_edit/marks.hpp"

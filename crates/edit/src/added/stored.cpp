@@ -28,7 +28,9 @@ using types::Align;
 constexpr double kMaxUserUnit = 75000;
 constexpr std::uint64_t kFontFileLimit = 16u << 20;
 
-Object name(std::string_view n) { return Object::name(n); }
+Object name(std::string_view n) {
+  return Object::name(n);
+}
 
 Object reals(std::span<const double> values) {
   Array out;
@@ -66,9 +68,13 @@ std::optional<std::int64_t> direct_whole(const Dict& dict, std::string_view key)
   return value ? value->as_int() : std::nullopt;
 }
 
-std::size_t source_lines(std::string_view text) { return std::ranges::count(text, '\n') + 1; }
+std::size_t source_lines(std::string_view text) {
+  return std::ranges::count(text, '\n') + 1;
+}
 
-std::array<double, 4> four(const std::vector<double>& v) { return {v[0], v[1], v[2], v[3]}; }
+std::array<double, 4> four(const std::vector<double>& v) {
+  return {v[0], v[1], v[2], v[3]};
+}
 
 Dict text_settings(Document& document, const AddedText& t, std::size_t laid_lines) {
   Dict d;
@@ -109,10 +115,11 @@ Dict image_settings(const AddedImage& p) {
   Dict d;
   d.set("Kind", name("Image"));
   d.set("Image", Object(p.image));
-  double rect[4] = {std::min(p.rect[0], p.rect[2]), std::min(p.rect[1], p.rect[3]), std::max(p.rect[0], p.rect[2]),
-                    std::max(p.rect[1], p.rect[3])};
+  double rect[4] = {std::min(p.rect[0], p.rect[2]), std::min(p.rect[1], p.rect[3]),
+                    std::max(p.rect[0], p.rect[2]), std::max(p.rect[1], p.rect[3])};
   d.set("Rect", reals(rect));
-  if (p.quarter_turns % 4 != 0) d.set("Rotate", Object(static_cast<std::int64_t>(90 * (p.quarter_turns % 4))));
+  if (p.quarter_turns % 4 != 0)
+    d.set("Rotate", Object(static_cast<std::int64_t>(90 * (p.quarter_turns % 4))));
   if (p.flip_h) d.set("FlipH", Object(true));
   if (p.flip_v) d.set("FlipV", Object(true));
   if (std::ranges::any_of(p.crop, [](double c) { return c != 0; })) d.set("Crop", reals(p.crop));
@@ -174,7 +181,8 @@ std::optional<AddedText> read_text(const Document& document, const Dict& d, cons
   return t;
 }
 
-std::optional<AddedImage> read_image(const Document& document, const Dict& d, const std::vector<double>& rect) {
+std::optional<AddedImage> read_image(const Document& document, const Dict& d,
+                                     const std::vector<double>& rect) {
   AddedImage p;
   const Object* image = d.get("Image");
   if (image == nullptr || !image->is_ref()) return std::nullopt;

@@ -8,9 +8,9 @@ namespace quarn_edit::added::types {
 
 bool AddedText::operator==(const AddedText& other) const {
   bool same_font = font == other.font || (font && other.font && *font == *other.font);
-  return same_font && text == other.text && aligns == other.aligns && rect == other.rect && size == other.size &&
-         color == other.color && char_spacing == other.char_spacing && bold == other.bold &&
-         italic == other.italic && family == other.family && align == other.align;
+  return same_font && text == other.text && aligns == other.aligns && rect == other.rect &&
+         size == other.size && color == other.color && char_spacing == other.char_spacing &&
+         bold == other.bold && italic == other.italic && family == other.family && align == other.align;
 }
 
 std::string_view base_font(Family family, bool bold, bool italic) {

@@ -51,7 +51,7 @@ struct Drawing {
 // message, and for text that needs shaping (Arabic, Hebrew, Thai), which
 // this build cannot draw yet.
 std::expected<Drawing, EditError> draw(quarn_cos::document::Document& document, const Content& content,
-                                       const quarn_geom::Matrix& view, const quarn_cos::object::Dict& page_fonts,
-                                       const TextLayout& layout);
+                                       const quarn_geom::Matrix& view,
+                                       const quarn_cos::object::Dict& page_fonts, const TextLayout& layout);
 
 }  // namespace quarn_edit::added::draw
