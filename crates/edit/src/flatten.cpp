@@ -16,7 +16,6 @@
 #include "quarn_fonts/undrawn.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/quote.hpp"
-#include "quarn_platform/utf8.hpp"
 
 namespace quarn_edit::flatten {
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "images_fixture.hpp"
-#include "quarn_cos/budget.hpp"
-#include "quarn_fonts/undrawn.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/document.hpp"
