@@ -476,9 +476,13 @@ TEST(FlattenCorpus, FormsLoseTheirFlattenedFields) {
         EXPECT_TRUE(left.contains(*ref)) << file.name << ": field left in the form but not on a page: " << compact_text(field);
       }
     }
-    if (file.name.find("024") == std::string::npos) EXPECT_GT(*drawn, 0u) << file.name;
+    if (file.name.find("024") == std::string::npos) {
+      EXPECT_GT(*drawn, 0u) << file.name;
+    }
   }
-  if (!quarn_testkit::corpus_files().empty()) EXPECT_EQ(seen, 3);
+  if (!quarn_testkit::corpus_files().empty()) {
+    EXPECT_EQ(seen, 3);
+  }
 }
 
 }  // namespace
