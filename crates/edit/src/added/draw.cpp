@@ -210,4 +210,21 @@ std::expected<Drawing, EditError> draw(quarn_cos::document::Document& document, 
   return drawing;
 }
 
+namespace {
+
+class BuiltinLayout final : public TextLayout {
+ public:
+  std::vector<LaidLine> wrapped(const types::AddedText& item) const override { return layout::wrapped(item); }
+  double standard_width(const types::AddedText& item, std::string_view line) const override {
+    return layout::standard_width(item, line);
+  }
+};
+
+}  // namespace
+
+const TextLayout& builtin_layout() {
+  static const BuiltinLayout layout;
+  return layout;
+}
+
 }  // namespace quarn_edit::added::draw

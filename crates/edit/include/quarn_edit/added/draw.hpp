@@ -11,6 +11,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
+#include "quarn_edit/added/layout.hpp"
 #include "quarn_edit/added/types.hpp"
 #include "quarn_edit/error.hpp"
 #include "quarn_geom/matrix.hpp"
@@ -18,11 +19,7 @@
 namespace quarn_edit::added::draw {
 
 // One line of a text box after layout.
-struct LaidLine {
-  std::string text;
-  bool rtl = false;
-  std::size_t paragraph = 0;  // the "\n"-separated source line it comes from
-};
+using LaidLine = layout::LaidLine;
 
 // What drawing needs of the text layout: the box's lines and the width of a
 // line in the box's standard font.
@@ -36,6 +33,9 @@ class TextLayout {
   // plus the character spacing once per character.
   virtual double standard_width(const types::AddedText& item, std::string_view line) const = 0;
 };
+
+// The layout of added text boxes (wrapping with the built-in faces).
+const TextLayout& builtin_layout();
 
 struct Drawing {
   std::vector<std::uint8_t> content;  // uncompressed
