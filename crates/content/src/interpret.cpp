@@ -404,7 +404,21 @@ void Interpreter::Impl::ext_gstate(std::size_t index, const Op& op, Resources& r
     } else {
       gs.soft_mask.reset();
     }
+    gs.soft_mask_ctm.reset();
+    if (gs.soft_mask) gs.soft_mask_ctm = gs.ctm;
   }
+  if (auto v = entry("RI"))
+    if (auto nm = v->as_name()) gs.rendering_intent = std::string(*nm);
+  if (auto v = entry("FL"))
+    if (auto x = num(*v); x && std::isfinite(*x)) gs.flatness = *x;
+  for (std::string_view key : {"BG", "BG2", "HT", "OP", "OPM", "TR", "TR2", "UCR", "UCR2", "op"})
+    if (const Object* v = dict->get(key)) {
+      auto at = std::find_if(gs.printing.begin(), gs.printing.end(), [&](const auto& p) { return p.first == key; });
+      if (at != gs.printing.end())
+        at->second = *v;
+      else
+        gs.printing.emplace_back(std::string(key), *v);
+    }
   if (auto v = entry("LW"))
     if (auto x = num(*v); x && std::isfinite(*x)) gs.line_width = *x;
   if (auto v = entry("LC"))
@@ -656,6 +670,14 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
         break;
       case OpCode::gs:
         ext_gstate(index, op, res, gs);
+        break;
+      case OpCode::ri:
+        gs.rendering_intent.reset();
+        if (!args.empty())
+          if (auto nm = args[0].as_name()) gs.rendering_intent = std::string(*nm);
+        break;
+      case OpCode::i:
+        if (auto x = first_num(op); x && std::isfinite(*x)) gs.flatness = *x;
         break;
       case OpCode::cs:
       case OpCode::CS: {

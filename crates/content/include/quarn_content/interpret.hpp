@@ -127,6 +127,17 @@ struct GraphicsState {
   // The soft mask named by the last ExtGState with /SMask (the value as it
   // stood there); none for /None.
   std::optional<quarn_cos::object::Object> soft_mask;
+  // The CTM in force when that soft mask was set, which places it.
+  std::optional<Matrix> soft_mask_ctm;
+  // ri, or an ExtGState's /RI; none until set or when ri's operand is not a
+  // name.
+  std::optional<std::string> rendering_intent;
+  // i, or an ExtGState's /FL; none until set.
+  std::optional<double> flatness;
+  // The printing parameters an ExtGState set (/TR, /TR2, /OP, /op, /OPM,
+  // /BG, /BG2, /UCR, /UCR2, /HT), each key once with its latest raw value,
+  // in the order first set.
+  std::vector<std::pair<std::string, quarn_cos::object::Object>> printing;
   std::vector<ExtGStateUse> ext;  // at most 32, oldest dropped
   TextState text;
   // q operators open in the content being walked (kept or counted past

@@ -1,0 +1,574 @@
+#include "quarn_edit/stacking.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "quarn_cos/held.hpp"
+#include "quarn_edit/text/interp.hpp"
+
+namespace quarn_edit::images {
+
+using quarn_content::Matrix;
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_edit::text::interp::number;
+
+namespace {
+
+bool named(const Op& op, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), op.name) != names.end();
+}
+
+bool marking(const Op& op) {
+  return named(op, {"\"", "'", "B", "F", "S", "b", "f", "s", "B*", "BI", "Do", "TJ", "Tj", "b*", "f*", "sh"});
+}
+
+bool path_painting(const Op& op) { return named(op, {"B", "F", "S", "b", "f", "n", "s", "B*", "b*", "f*"}); }
+
+bool path_building(const Op& op) { return named(op, {"m", "l", "c", "v", "y", "h", "re"}); }
+
+bool colour_op(const Op& op) {
+  return named(op, {"G", "K", "g", "k", "CS", "cs", "RG", "rg", "SC", "sc", "SCN", "scn"});
+}
+
+Op copy_of(const Op& op) { return Op::make(op.name, op.operands); }
+
+EditError unbalanced() { return EditError("cannot arrange an image across graphics or marked-content boundaries"); }
+
+// Whether the whole content is one q..Q.
+bool wrapped(std::span<const Op> ops) {
+  if (ops.size() < 2 || ops.front().name != "q" || ops.back().name != "Q") return false;
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].name == "q") {
+      ++depth;
+    } else if (ops[i].name == "Q" && depth > 0) {
+      if (--depth == 0 && i + 1 < ops.size()) return false;
+    }
+  }
+  return depth == 0;
+}
+
+// The innermost q..Q around the target that draws nothing else, was opened
+// with no path under construction and has no clip in force outside it. The
+// clip comes from the interpreter; the content needs no resources for that.
+class UnclippedUnit : public quarn_content::Device {
+ public:
+  explicit UnclippedUnit(std::size_t target) : target_(target) {}
+
+  void before(std::size_t index, const Op& op, const GraphicsState& state) override {
+    if (failed_) return;
+    if (op.name == "q") {
+      if (levels_.size() >= kMaxLevels) {
+        failed_ = true;
+        return;
+      }
+      levels_.push_back({index, !state.clips.empty() || state.clips_dropped, path_open_});
+    } else if (op.name == "Q") {
+      if (levels_.empty()) return;
+      const Level level = levels_.back();
+      levels_.pop_back();
+      path_open_ = level.path_open;
+      if (level.target && !level.other && !level.path_open && !level.clipped && !found_)
+        found_ = std::pair{level.open, index};
+    } else if (path_building(op)) {
+      path_open_ = true;
+    } else if (path_painting(op)) {
+      path_open_ = false;
+    } else if (op.name == "BT") {
+      in_text_ = true;
+    } else if (op.name == "ET") {
+      in_text_ = false;
+    }
+    if (index == target_) {
+      if (in_text_) failed_ = true;
+      for (auto& level : levels_) level.target = true;
+    } else if (marking(op)) {
+      for (auto& level : levels_) level.other = true;
+    }
+  }
+  bool enter_form(const quarn_content::FormDraw&) override { return false; }
+  bool done() const override { return failed_; }
+
+  std::optional<std::pair<std::size_t, std::size_t>> found() const {
+    return failed_ ? std::nullopt : found_;
+  }
+
+ private:
+  static constexpr std::size_t kMaxLevels = 256;
+  struct Level {
+    std::size_t open;
+    bool clipped, path_open;
+    bool target = false, other = false;
+  };
+  const std::size_t target_;
+  std::vector<Level> levels_;
+  std::optional<std::pair<std::size_t, std::size_t>> found_;
+  bool path_open_ = false, in_text_ = false, failed_ = false;
+};
+
+std::optional<std::pair<std::size_t, std::size_t>> unclipped_unit(std::span<const Op> ops, std::size_t target) {
+  auto document = quarn_cos::document::Document::new_empty();
+  UnclippedUnit finder(target);
+  auto budget = quarn_cos::budget::DecodeBudget::page();
+  quarn_content::Options options;
+  options.read_text = false;
+  options.read_colour = false;
+  quarn_content::Interpreter interpreter(document, finder, budget, options);
+  static const Dict kNone;
+  interpreter.run(ops, kNone, Matrix{});
+  return finder.found();
+}
+
+bool same_clip(const quarn_content::Clip& a, const quarn_content::Clip& b) {
+  if (&a == &b) return true;
+  if (a.even_odd != b.even_odd || !(a.ctm == b.ctm) || a.path.segments.size() != b.path.segments.size())
+    return false;
+  for (std::size_t k = 0; k < a.path.segments.size(); ++k)
+    if (a.path.segments[k].kind != b.path.segments[k].kind || a.path.segments[k].p != b.path.segments[k].p)
+      return false;
+  return true;
+}
+
+using Clips = std::vector<std::shared_ptr<const quarn_content::Clip>>;
+
+bool holds(const Clips& list, const quarn_content::Clip& clip) {
+  return std::any_of(list.begin(), list.end(), [&](const auto& c) { return same_clip(*c, clip); });
+}
+
+std::string written(const std::vector<Op>& ops) {
+  auto bytes = quarn_content::serialize_ops(ops);
+  return "\n" + std::string(bytes.begin(), bytes.end()) + "\n";
+}
+
+}  // namespace
+
+std::size_t sequence_end(std::span<const Op> ops, std::size_t start, std::size_t end,
+                         std::initializer_list<std::string_view> openers, std::string_view closer) {
+  end = std::min(end, ops.size());
+  std::size_t depth = 1;
+  for (std::size_t i = start + 1; i < end; ++i) {
+    if (named(ops[i], openers)) {
+      ++depth;
+    } else if (ops[i].name == closer) {
+      if (depth == 1) return i + 1;
+      --depth;
+    }
+  }
+  return end;
+}
+
+bool balanced_arrange_span(std::span<const Op> ops, std::size_t start, std::size_t end) {
+  if (end > ops.size() || end < start) return false;
+  std::size_t saves = 0, sections = 0;
+  for (std::size_t i = start; i < end; ++i) {
+    const Op& op = ops[i];
+    if (op.name == "q") {
+      ++saves;
+    } else if (op.name == "Q") {
+      if (saves == 0) return false;
+      --saves;
+    } else if (op.name == "BDC" || op.name == "BMC") {
+      ++sections;
+    } else if (op.name == "EMC") {
+      if (sections == 0) return false;
+      --sections;
+    }
+  }
+  return saves == 0 && sections == 0;
+}
+
+std::vector<ContentUnit> content_units(std::span<const Op> ops) {
+  std::size_t from = 0, to = ops.size();
+  if (wrapped(ops)) {
+    from = 1;
+    to = ops.size() - 1;
+  }
+  std::vector<ContentUnit> units;
+  for (std::size_t i = from; i < to;) {
+    const Op& op = ops[i];
+    std::size_t end;
+    if (op.name == "q") {
+      end = sequence_end(ops, i, to, {"q"}, "Q");
+    } else if (op.name == "BT") {
+      end = i + 1;
+      while (end < to && ops[end].name != "ET") ++end;
+      end = std::min(end + 1, to);
+    } else if (named(op, {"BI", "Do", "sh"})) {
+      end = i + 1;
+    } else if (op.name == "BDC" || op.name == "BMC") {
+      end = sequence_end(ops, i, to, {"BDC", "BMC"}, "EMC");
+    } else {
+      end = i + 1;
+      if (!path_painting(op))
+        while (end < to) {
+          if (path_painting(ops[end])) {
+            ++end;
+            break;
+          }
+          if (named(ops[end], {"\"", "'", "Q", "q", "TJ", "Tj", "sh", "BI", "BT", "Do", "EMC", "BDC", "BMC"})) break;
+          ++end;
+        }
+    }
+    if (std::any_of(ops.begin() + static_cast<std::ptrdiff_t>(i), ops.begin() + static_cast<std::ptrdiff_t>(end),
+                    marking))
+      units.push_back({i, end});
+    i = end;
+  }
+  return units;
+}
+
+std::expected<ArrangeSpans, EditError> determine_arrange_spans(std::span<const Op> ops, std::size_t image,
+                                                               std::size_t unit_start, std::size_t unit_end,
+                                                               bool shares, bool marked) {
+  ArrangeSpans out;
+  std::size_t last;
+  auto unit = unclipped_unit(ops, image);
+  const bool usable = unit && unit->first >= unit_start && unit->second < unit_end;
+  if (marked && !shares) {
+    out.span_start = unit_start;
+    last = unit_end - 1;
+    out.scope_start = std::min(image, unit_start + 1);
+  } else if (usable) {
+    out.span_start = unit->first;
+    last = unit->second;
+    out.scope_start = unit->first;
+  } else if (shares) {
+    out.span_start = out.scope_start = image;
+    last = image;
+  } else {
+    out.span_start = out.scope_start = unit_start;
+    last = unit_end - 1;
+  }
+  out.span_end = last + 1;
+  if (!balanced_arrange_span(ops, out.span_start, out.span_end)) return std::unexpected(unbalanced());
+  out.byte_start = ops[out.span_start].start;
+  out.byte_end = ops[last].end;
+  return out;
+}
+
+std::expected<std::optional<ExtractedScopeState>, EditError> extract_scope_state(std::span<const Op> ops,
+                                                                                 std::size_t scope_start,
+                                                                                 std::size_t image,
+                                                                                 const Matrix& ctm) {
+  if (image >= ops.size() || image < scope_start) return std::nullopt;
+  ExtractedScopeState out{{}, {}, copy_of(ops[image])};
+  if (image == scope_start) return out;
+  std::size_t i = scope_start;
+  if (ops[i].name == "q") ++i;
+  std::size_t depth = 0;
+  bool path_open = false, clip_pending = false;
+  std::vector<Op> pending;
+  std::optional<Matrix> clip_matrix;
+  Matrix m = ctm;
+  for (; i < image; ++i) {
+    const Op& op = ops[i];
+    if (op.name == "q") {
+      if (++depth > 4096) return std::unexpected(EditError("the image graphics state is too deeply nested"));
+      continue;
+    }
+    if (op.name == "Q") {
+      if (depth == 0) return std::nullopt;
+      --depth;
+      continue;
+    }
+    if (depth > 0) continue;
+    if (path_painting(op) && op.name != "n") {
+      if (clip_pending) return std::nullopt;
+      pending.clear();
+      path_open = clip_pending = false;
+    } else if (colour_op(op) || named(op, {"gs", "ri", "i"})) {
+      out.state_ops.push_back(copy_of(op));
+    } else if (op.name == "W" || op.name == "W*") {
+      if (!path_open) return std::nullopt;
+      pending.push_back(copy_of(op));
+      clip_pending = true;
+    } else if (path_building(op)) {
+      pending.push_back(copy_of(op));
+      path_open = true;
+    } else if (op.name == "n") {
+      if (clip_pending) {
+        if (!clip_matrix)
+          clip_matrix = m;
+        else if (!(*clip_matrix == m))
+          return std::nullopt;
+        for (auto& p : pending) out.clip_ops.push_back(std::move(p));
+        out.clip_ops.push_back(copy_of(op));
+      }
+      pending.clear();
+      path_open = clip_pending = false;
+    } else if (op.name == "cm") {
+      if (path_open) return std::nullopt;
+      if (auto x = Matrix::from_operands(op.operands)) m = x->then(m);
+    } else if (op.name == "BT") {
+      return std::nullopt;
+    }
+  }
+  if (depth != 0 || clip_pending || path_open) return std::nullopt;
+  if (!out.clip_ops.empty() && !(*clip_matrix == Matrix{})) return std::nullopt;
+  return out;
+}
+
+LeakingOps scan_leaking_ops(std::span<const Op> ops, std::size_t start, std::size_t end) {
+  LeakingOps out;
+  if (end > ops.size() || start >= end) return out;
+  std::size_t depth = 0;
+  std::vector<Op> pending;
+  bool clip_pending = false;
+  for (std::size_t i = start; i < end; ++i) {
+    const Op& op = ops[i];
+    if (op.name == "q") {
+      ++depth;
+      continue;
+    }
+    if (op.name == "Q") {
+      if (depth > 0) --depth;
+      continue;
+    }
+    if (depth > 0) continue;
+    if (op.name == "cm" || colour_op(op) ||
+        named(op, {"gs", "ri", "i", "w", "J", "j", "M", "d", "Tc", "Tw", "Tz", "TL", "Tr", "Ts", "Tf"})) {
+      out.ops.push_back(copy_of(op));
+    } else if (path_building(op)) {
+      pending.push_back(copy_of(op));
+    } else if (op.name == "W" || op.name == "W*") {
+      if (!pending.empty()) {
+        pending.push_back(copy_of(op));
+        clip_pending = true;
+      }
+    } else if (op.name == "n") {
+      if (clip_pending) {
+        for (auto& p : pending) out.ops.push_back(std::move(p));
+        out.ops.push_back(copy_of(op));
+        out.clip = true;
+      }
+      pending.clear();
+      clip_pending = false;
+    } else if (named(op, {"BDC", "BMC", "EMC"})) {
+      // marked content does not act on later drawing
+    } else if (!clip_pending) {
+      pending.clear();
+    }
+  }
+  return out;
+}
+
+std::expected<void, EditError> arrange_image(quarn_cos::document::Document& document, const quarn_model::Page& page,
+                                             const text::lines::ContentStreams& streams, const PageImage& image,
+                                             Stacking direction) {
+  // 1. The operators.
+  std::vector<std::string> texts;
+  texts.reserve(streams.size());
+  for (const auto& [entry, data] : streams) texts.emplace_back(data.begin(), data.end());
+  const quarn_content::Pieces pieces = joined(texts);
+  const auto parsed = pieces.parse();
+  const std::span<const Op> ops = parsed.ops;
+  const std::size_t t = image.op_index;
+  if (t >= ops.size() || ops[t].name != "Do") return std::unexpected(EditError("the image operation could not be located"));
+
+  // 2-3. The units and the image's own.
+  const auto units = content_units(ops);
+  auto at = std::find_if(units.begin(), units.end(), [&](const ContentUnit& u) { return u.start <= t && t < u.end; });
+  if (at == units.end()) return std::unexpected(EditError("the image operation could not be located"));
+  const ContentUnit unit = *at;
+  const std::size_t k = static_cast<std::size_t>(at - units.begin());
+  bool shares = false;
+  for (std::size_t i = unit.start; i < unit.end; ++i)
+    if (i != t && marking(ops[i])) shares = true;
+  if (!shares && units.size() == 1) return std::unexpected(EditError("the page has only one content unit to arrange"));
+
+  // 4. The destination.
+  const bool front = direction == Stacking::BringToFront || direction == Stacking::BringForward;
+  const bool limit = front ? k + 1 >= units.size() : k == 0;
+  ContentUnit dest;
+  if (limit) {
+    if (!shares)
+      return std::unexpected(EditError(front ? "the image is already in front" : "the image is already at the back"));
+    dest = unit;
+  } else {
+    switch (direction) {
+      case Stacking::BringToFront: dest = units.back(); break;
+      case Stacking::SendToBack: dest = units.front(); break;
+      case Stacking::BringForward: dest = units[k + 1]; break;
+      case Stacking::SendBackward: dest = units[k - 1]; break;
+    }
+  }
+
+  // 5-6. Balance and marked content.
+  if (!balanced_arrange_span(ops, unit.start, unit.end) || !balanced_arrange_span(ops, dest.start, dest.end))
+    return std::unexpected(unbalanced());
+  const bool marked = named(ops[unit.start], {"BDC", "BMC"});
+  std::size_t sections = 0;
+  for (std::size_t i = 0; i < t; ++i) {
+    if (named(ops[i], {"BDC", "BMC"})) ++sections;
+    else if (ops[i].name == "EMC" && sections > 0) --sections;
+  }
+  if (sections > (marked ? 1u : 0u))
+    return std::unexpected(EditError("cannot rearrange an image out of a nested marked-content sequence"));
+  if (marked && shares)
+    return std::unexpected(EditError("cannot rearrange an image that shares a marked-content sequence with other content"));
+
+  // 7-9. What moves, where it goes, and into which stream.
+  auto spans = determine_arrange_spans(ops, t, unit.start, unit.end, shares, marked);
+  if (!spans) return std::unexpected(spans.error());
+  const std::uint64_t insert_at = front ? ops[dest.end - 1].end : ops[dest.start].start;
+  const std::size_t dest_index = front ? dest.end : dest.start;
+  const std::size_t insert_piece = pieces.piece_of(front ? insert_at - 1 : insert_at);
+  bool added_stream = false;
+  if (insert_piece < streams.size()) {
+    auto resolved = document.resolve(streams[insert_piece].first);
+    if (const auto* stream = resolved->as_stream(); stream && stream->dict.get("TQAdded")) {
+      added_stream = true;
+      const auto [lo, hi] = pieces.range(insert_piece);
+      bool whole = image.stream != insert_piece;
+      for (std::size_t i = 0; i < ops.size() && whole; ++i) {
+        const bool inside = ops[i].start >= lo && ops[i].end <= hi;
+        const bool outside = ops[i].end <= lo || ops[i].start >= hi;
+        whole = (i >= dest.start && i < dest.end) ? inside : outside;
+      }
+      if (!whole) return std::unexpected(EditError("cannot arrange an image inside an added item's content stream"));
+    }
+  }
+
+  // 10. What the removed part passes on.
+  const LeakingOps leaking = scan_leaking_ops(ops, spans->span_start, spans->span_end);
+
+  // 11-12. The states, from one walk of the interpreter.
+  const auto resources = quarn_cos::held::dict_entry(document, page.dict, "Resources");
+  static const Dict kNone;
+  auto states = states_at(document, resources ? *resources : kNone, parsed.ops,
+                          {spans->span_start, spans->scope_start, t, dest_index, spans->span_end});
+  if (!states) return std::unexpected(states.error());
+  const GraphicsState& at_span = (*states)[0];
+  const GraphicsState& at_scope = (*states)[1];
+  const GraphicsState& at_image = (*states)[2];
+  const GraphicsState& at_dest = (*states)[3];
+  const GraphicsState& after_span = (*states)[4];
+  for (const auto* s : {&at_scope, &at_image, &at_dest})
+    if (s->clips_dropped)
+      return std::unexpected(EditError("the image clip or graphics state exceeds its complexity budget"));
+
+  // 13. The destination's CTM must be undone to place the unit.
+  if (!at_dest.ctm.invert()) return std::unexpected(EditError("unsupported graphics state: non-invertible CTM"));
+
+  // 14. The scope's own state, or only the image when it cannot be taken.
+  std::uint64_t byte_start = spans->byte_start, byte_end = spans->byte_end;
+  std::optional<ExtractedScopeState> scope;
+  bool crop_in_scope = false;
+  for (std::size_t i = spans->scope_start; i < t; ++i)
+    if (ops[i].name == "MP" && !ops[i].operands.empty())
+      if (auto tag = ops[i].operands.front().as_name(); tag && is_crop_tag(*tag)) crop_in_scope = true;
+  if (!crop_in_scope) {
+    auto extracted = extract_scope_state(ops, spans->scope_start, t, at_scope.ctm);
+    if (!extracted) return std::unexpected(extracted.error());
+    scope = std::move(*extracted);
+  }
+  if (!scope) {
+    scope = ExtractedScopeState{{}, {}, copy_of(ops[t])};
+    if (!marked || shares) {
+      byte_start = ops[t].start;
+      byte_end = ops[t].end;
+    }
+  }
+
+  // 15. The clip: what the image had must hold at its new place.
+  const Clips& c = at_image.clips;
+  Clips own;
+  if (!scope->clip_ops.empty()) {
+    const Clips& k0 = at_scope.clips;
+    bool prefix = c.size() >= k0.size();
+    for (std::size_t i = 0; prefix && i < k0.size(); ++i) prefix = same_clip(*c[i], *k0[i]);
+    if (!prefix)
+      return std::unexpected(
+          EditError("unsupported graphics state: the image clipping path cannot be cleanly preserved"));
+    own.assign(c.begin() + static_cast<std::ptrdiff_t>(k0.size()), c.end());
+  } else {
+    own = c;
+  }
+  bool keeps = true;
+  for (const auto& d : at_dest.clips) keeps = keeps && holds(c, *d);
+  for (const auto& mine : c) keeps = keeps && (holds(at_dest.clips, *mine) || holds(own, *mine));
+  if (!keeps)
+    return std::unexpected(EditError(
+        "unsupported graphics state: moving the image past a clipping path would change what part of it shows"));
+  if (scope->clip_ops.empty() && !c.empty()) {
+    // The reader's page-space paths, one for each clip of the interpreter.
+    if (image.clips.size() == c.size())
+      for (const auto& clip : image.clips) {
+        auto ops_of = clip_path_to_ops(clip);
+        scope->clip_ops.insert(scope->clip_ops.end(), ops_of.begin(), ops_of.end());
+      }
+    if (scope->clip_ops.empty())
+      return std::unexpected(
+          EditError("unsupported graphics state: inherited clipping path cannot be cleanly preserved"));
+  }
+
+  // 16. Opacity, blend mode, soft mask and printing parameters.
+  const auto applied = applied_gstates(at_image);
+  const auto replayed = replay_gstates(document, resources ? *resources : kNone, at_dest, applied);
+  if (EffectiveGState::of(replayed).visually_differs(EffectiveGState::of(at_image)))
+    return std::unexpected(EditError(
+        "unsupported graphics state: moving the image would alter opacity, blend mode, soft mask, or printing "
+        "parameters"));
+
+  // 17-18. The relocated unit.
+  std::optional<Op> opener;
+  bool close = false;
+  if (marked && !shares) {
+    opener = copy_of(ops[unit.start]);
+    close = ops[unit.end - 1].name == "EMC";
+  }
+  const auto inherited =
+      compute_inherited_drawing_ops(drawing_state(at_image), drawing_state(at_dest), scope->state_ops);
+  auto relocated = build_relocated_unit_ops(opener, applied, inherited, std::move(*scope), at_dest.ctm,
+                                            at_image.ctm, close);
+  if (!relocated) return std::unexpected(relocated.error());
+  const std::string unit_bytes = written(*relocated);
+
+  // 19. What stays behind.
+  std::vector<Op> leftover = leaking.ops;
+  const Matrix net = after_span.ctm.then(at_span.ctm.invert().value_or(Matrix{}));
+  if (!(net == Matrix{})) {
+    if (leaking.clip)
+      return std::unexpected(
+          EditError("unsupported graphics state: moving the image would alter clipping path transform"));
+    if (std::none_of(leftover.begin(), leftover.end(), [](const Op& op) { return op.name == "cm"; }))
+      leftover.insert(leftover.begin(), Op::make("cm", {number(net.a), number(net.b), number(net.c), number(net.d),
+                                                         number(net.e), number(net.f)}));
+  }
+  const std::string leftover_bytes = leftover.empty() ? std::string() : written(leftover);
+
+  // 20. Writing.
+  Object contents;
+  if (added_stream) {
+    auto spliced = pieces.splice({{byte_start, byte_end, leftover_bytes}});
+    Object rewritten = text::lines::rewritten_contents(document, streams, spliced);
+    std::vector<Object> list;
+    if (const auto* array = rewritten.as_array())
+      list = *array;
+    else
+      list.push_back(std::move(rewritten));
+    auto stream = quarn_cos::object::Stream::flate(
+        Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(unit_bytes.data()), unit_bytes.size()));
+    const auto ref = document.add(Object(std::move(stream)));
+    const std::size_t slot = std::min(list.size(), insert_piece + (front ? 1 : 0));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(slot), Object(ref));
+    contents = Object(quarn_cos::object::Array(std::move(list)));
+  } else {
+    std::vector<quarn_content::Edit> edits;
+    quarn_content::Edit insertion{insert_at, insert_at, unit_bytes};
+    quarn_content::Edit removal{byte_start, byte_end, leftover_bytes};
+    if (insert_at >= byte_end) {
+      edits = {removal, insertion};
+    } else {
+      edits = {insertion, removal};
+    }
+    contents = text::lines::rewritten_contents(document, streams, pieces.splice(edits));
+  }
+  auto stored = document.update_dict(page.id.num, page.id.generation,
+                                     [&](Dict& dict) { dict.set("Contents", std::move(contents)); });
+  if (!stored) return std::unexpected(EditError(stored.error().message()));
+  return {};
+}
+
+}  // namespace quarn_edit::images
