@@ -181,6 +181,25 @@ TEST(ChangeImage, ReplaceGivesThePageItsOwnResources) {
   EXPECT_FALSE(shared_xobjects->as_dict()->get(name));
 }
 
+TEST(ChangeImage, ArrangeMovesTheImageInPaintingOrder) {
+  auto doc = image_page("q 100 0 0 100 0 0 cm /Im1 Do Q 0 0 50 50 re f");
+  auto arranged = change_image(doc, 0, 0, change::Arrange{0});
+  ASSERT_TRUE(arranged) << arranged.error().message();
+  auto ops = page_ops(doc);
+  ASSERT_FALSE(ops.empty());
+  // The rectangle is painted first now, the picture over it.
+  std::size_t fill = 0, draw = 0;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].name == "f") fill = i;
+    if (ops[i].name == "Do") draw = i;
+  }
+  EXPECT_LT(fill, draw);
+  auto images = page_images(doc, 0);
+  ASSERT_TRUE(images);
+  ASSERT_EQ(images->size(), 1u);
+  expect_matrix(images->front().matrix, Matrix{100, 0, 0, 100, 0, 0});
+}
+
 TEST(ChangeImage, DeleteRemovesOnlyTheDo) {
   auto doc = image_page("q 100 0 0 100 0 0 cm /Im1 Do Q q 100 0 0 100 200 0 cm /Im1 Do Q");
   ASSERT_TRUE(change_image(doc, 0, 1, change::Delete{}));
@@ -220,8 +239,8 @@ TEST(ChangeImage, Refusals) {
        "an image inside a text object cannot be cropped"},
       {"BT q 100 0 0 100 0 0 cm /Im1 Do Q ET", 0, change::Transform{Matrix{1, 0, 0, 1, 5, 5}},
        "an image inside a text object cannot be transformed"},
-      {"q 100 0 0 100 0 0 cm /Im1 Do Q", 0, change::Arrange{0},
-       "changing the stacking order of an image is not available in this build"},
+      {"0 0 50 50 re f q 100 0 0 100 0 0 cm /Im1 Do Q", 0, change::Arrange{0}, "the image is already in front"},
+      {"q 100 0 0 100 0 0 cm /Im1 Do Q", 0, change::Arrange{4}, "the stacking direction 4 is not known"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

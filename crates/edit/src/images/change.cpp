@@ -9,6 +9,7 @@
 #include "page_edit.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_edit/images/units.hpp"
+#include "quarn_edit/stacking.hpp"
 
 namespace quarn_edit::images {
 
@@ -226,7 +227,10 @@ std::expected<void, EditError> change_image(quarn_cos::document::Document& docum
     return replace_image(document, *dict, *streams, read, image, r->object);
   if (std::holds_alternative<change::Delete>(change))
     return delete_image(document, dict->id, *streams, read, image.op_index);
-  return std::unexpected(EditError("changing the stacking order of an image is not available in this build"));
+  const auto direction = std::get<change::Arrange>(change).direction;
+  if (direction > static_cast<std::uint8_t>(Stacking::SendBackward))
+    return std::unexpected(EditError(fmt::format("the stacking direction {} is not known", direction)));
+  return arrange_image(document, *dict, *streams, image, static_cast<Stacking>(direction));
 }
 
 Matrix turn_about_centre(const Rect& box, std::uint32_t quarter_turns, bool flip_horizontally, bool flip_vertically) {
