@@ -127,17 +127,28 @@ bool wind(Point a, Point b, Point p, int& winding) {
   return false;
 }
 
-// Whether the clip path holds the point; its edges count as inside.
+// Whether the clip path holds the point; its edges count as inside. A clip
+// fills its path, and filling closes every open subpath, so a subpath that
+// ends without a close still gets its closing line.
 bool clip_contains(const ClipPath& clip, Point p) {
   if (!clip.path) return true;
   int winding = 0;
   Point current{}, start{};
+  bool open = false;
+  auto close = [&] {
+    const bool on_edge = open && wind(current, start, p, winding);
+    current = start;
+    open = false;
+    return on_edge;
+  };
   for (const auto& element : *clip.path) {
     if (auto m = std::get_if<path::MoveTo>(&element)) {
+      if (close()) return true;
       current = start = m->to;
     } else if (auto l = std::get_if<path::LineTo>(&element)) {
       if (wind(current, l->to, p, winding)) return true;
       current = l->to;
+      open = true;
     } else if (auto c = std::get_if<path::CurveTo>(&element)) {
       // Curves are followed in short chords, fine enough for picking.
       constexpr int kSteps = 64;
@@ -150,11 +161,12 @@ bool clip_contains(const ClipPath& clip, Point p) {
         prev = next;
       }
       current = c->to;
-    } else {
-      if (wind(current, start, p, winding)) return true;
-      current = start;
+      open = true;
+    } else if (close()) {
+      return true;
     }
   }
+  if (close()) return true;
   return clip.even_odd ? (winding % 2 != 0) : winding != 0;
 }
 

@@ -1,0 +1,188 @@
+#include "quarn_edit/images/move.hpp"
+
+#include <map>
+#include <set>
+
+#include "page_edit.hpp"
+#include "quarn_cos/budget.hpp"
+#include "quarn_edit/images.hpp"
+#include "quarn_edit/images/units.hpp"
+
+namespace quarn_edit::images {
+
+using quarn_content::Matrix;
+using quarn_content::Op;
+
+namespace {
+
+EditError too_large() { return EditError("the image move is too large"); }
+EditError no_area() { return EditError("a selected image has no area"); }
+
+struct Pending {
+  Matrix local;  // the offset in the Do's own space
+  Matrix ctm;    // at the Do
+};
+
+// Operators read q, cm..., re, W|W*, n, C cm, Do at `i`, Q: the index of the
+// re, else none.
+std::optional<std::size_t> clip_rectangle_at(const std::vector<Op>& ops, std::size_t i) {
+  if (i < 5 || i + 1 >= ops.size() || ops[i + 1].name != "Q") return std::nullopt;
+  if (ops[i - 1].name != "cm" || ops[i - 2].name != "n" || (ops[i - 3].name != "W" && ops[i - 3].name != "W*") ||
+      ops[i - 4].name != "re")
+    return std::nullopt;
+  std::size_t j = i - 5;
+  while (j > 0 && ops[j].name == "cm") --j;
+  if (ops[j].name != "q") return std::nullopt;
+  return i - 4;
+}
+
+std::optional<Matrix> six(const Op& op) {
+  auto v = op.nums(6);
+  if (!v) return std::nullopt;
+  return Matrix{(*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4], (*v)[5]};
+}
+
+}  // namespace
+
+std::expected<void, EditError> translate_images(quarn_cos::document::Document& document, std::size_t page,
+                                                const std::vector<std::size_t>& selected, double dx, double dy) {
+  using page_edit::within;
+  if (selected.empty()) return {};
+  auto images = page_images(document, page);
+  if (!images) return std::unexpected(images.error());
+  auto dict = text::lines::page_dict(document, page);
+  if (!dict) return std::unexpected(dict.error());
+  auto budget = quarn_cos::budget::DecodeBudget::page();
+  auto streams = text::lines::content_streams_within(document, dict->dict, budget);
+  if (!streams) return std::unexpected(streams.error());
+
+  std::map<std::size_t, Pending> pending;
+  for (std::size_t index : selected) {
+    if (index >= images->size()) return std::unexpected(EditError("a selected image no longer exists"));
+    const PageImage& image = (*images)[index];
+    const Matrix& m = image.ctm;
+    if (!m.invert()) return std::unexpected(no_area());
+    const double det = m.a * m.d - m.b * m.c;
+    const double lx = (dx * m.d - dy * m.c) / det, ly = (dy * m.a - dx * m.b) / det;
+    if (!within(lx) || !within(ly)) return std::unexpected(too_large());
+    pending[image.op_index] = Pending{Matrix::translate(lx, ly), m};
+  }
+
+  const auto read = page_edit::operators(*streams);
+  const auto& ops = read.ops;
+
+  bool in_text = false;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (ops[i].name == "BT") in_text = true;
+    else if (ops[i].name == "ET") in_text = false;
+    else if (in_text && pending.contains(i))
+      return std::unexpected(EditError("an image inside a text object cannot be moved in a group"));
+  }
+
+  const Matrix shift = Matrix::translate(dx, dy);
+  std::map<std::size_t, Matrix> openings;
+  std::set<std::size_t> closings;
+  std::map<std::size_t, std::pair<Matrix, bool>> clip_edits;  // (matrix, insert before)
+  std::map<std::size_t, Matrix> cm_edits;
+
+  // An image under the editor's crop moves as its whole unit, so the crop
+  // goes with it.
+  for (const PageImage& image : *images) {
+    if (!image.has_editor_crop() || !pending.contains(image.op_index)) continue;
+    auto scopes = image_scopes(ops, image.op_index, "moved");
+    if (!scopes) return std::unexpected(scopes.error());
+    std::size_t first = image.op_index, last = image.op_index;
+    Matrix m = scopes->ctm;
+    if (scopes->clipped) {
+      const auto& unit = scopes->unclipped ? scopes->unclipped : scopes->outermost;
+      if (!unit) return std::unexpected(EditError("the image crop cannot be moved independently"));
+      first = unit->open;
+      last = unit->close;
+      m = unit->outer_ctm;
+    }
+    auto inverse = m.invert();
+    if (!inverse) return std::unexpected(no_area());
+    const Matrix t = m.then(shift).then(*inverse);
+    if (!within(t)) return std::unexpected(too_large());
+    if (auto around = enclosing_transform(ops, first, last)) {
+      const Matrix product = t.then(around->second);
+      if (!within(product)) return std::unexpected(too_large());
+      cm_edits[around->first] = product;
+    } else if (first != last && first + 1 < ops.size() && ops[first + 1].name == "cm" && six(ops[first + 1])) {
+      const Matrix product = six(ops[first + 1])->then(t);
+      if (!within(product)) return std::unexpected(too_large());
+      cm_edits[first + 1] = product;
+    } else {
+      openings[first] = t;
+      closings.insert(last);
+    }
+    pending.erase(image.op_index);
+  }
+
+  // An image inside its own clip rectangle: the rectangle moves with it.
+  for (auto it = pending.begin(); it != pending.end();) {
+    const std::size_t i = it->first;
+    auto re = clip_rectangle_at(ops, i);
+    auto c = re ? six(ops[i - 1]) : std::nullopt;
+    if (!c) {
+      ++it;
+      continue;
+    }
+    auto c_inverse = c->invert();
+    if (!c_inverse) return std::unexpected(too_large());
+    const Matrix p = c_inverse->then(it->second.ctm);
+    auto p_inverse = p.invert();
+    if (!p_inverse) return std::unexpected(too_large());
+    const Matrix t = p.then(shift).then(*p_inverse);
+    if (!within(t)) return std::unexpected(too_large());
+    auto c0 = six(ops[*re - 1]);
+    if (ops[*re - 1].name == "cm" && c0 && within(t.then(*c0)))
+      clip_edits[*re - 1] = {t.then(*c0), false};
+    else
+      clip_edits[*re] = {t, true};
+    it = pending.erase(it);
+  }
+
+  // An image placed by a cm of its own: that cm takes the offset.
+  for (auto it = pending.begin(); it != pending.end();) {
+    auto around = enclosing_transform(ops, it->first, it->first);
+    if (!around) {
+      ++it;
+      continue;
+    }
+    const Matrix product = it->second.local.then(around->second);
+    if (!within(product)) return std::unexpected(too_large());
+    cm_edits[around->first] = product;
+    it = pending.erase(it);
+  }
+
+  for (const auto& [i, move] : pending)
+    if (i >= ops.size() || ops[i].name != "Do")
+      return std::unexpected(EditError("a selected image operation is missing"));
+
+  page_edit::Plan plan(ops.size());
+  auto after = [&](std::size_t i, Op op) { plan.before[i + 1].push_back(std::move(op)); };
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    auto& before = plan.before[i];
+    if (auto open = openings.find(i); open != openings.end()) {
+      before.push_back(page_edit::bare("q"));
+      before.push_back(page_edit::cm(open->second));
+      if (closings.contains(i)) after(i, page_edit::bare("Q"));
+    } else if (closings.contains(i)) {
+      after(i, page_edit::bare("Q"));
+    } else if (auto clip = clip_edits.find(i); clip != clip_edits.end()) {
+      before.push_back(page_edit::cm(clip->second.first));
+      plan.goes[i] = !clip->second.second;
+    } else if (auto edit = cm_edits.find(i); edit != cm_edits.end()) {
+      before.push_back(page_edit::cm(edit->second));
+      plan.goes[i] = true;
+    } else if (auto move = pending.find(i); move != pending.end()) {
+      before.push_back(page_edit::bare("q"));
+      before.push_back(page_edit::cm(move->second.local));
+      after(i, page_edit::bare("Q"));
+    }
+  }
+  return page_edit::write_back(document, dict->id, *streams, plan.splice(read));
+}
+
+}  // namespace quarn_edit::images
