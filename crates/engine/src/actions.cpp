@@ -180,7 +180,7 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
             return s.prepare_open(name, std::nullopt, std::move(bytes));
           });
     case StepKind::SetTitle:
-      return detail::edit_step_outcome(step, session.apply(id, edit::SetInfo{"Title", step.text}), log);
+      return detail::edit_step_outcome(step, session.apply(id, edit::SetDocumentInfo{"Title", step.text}), log);
     default:
       break;
   }

@@ -153,17 +153,22 @@ std::expected<std::vector<std::string>, EditError> relayout_changed_text(
   return notes;
 }
 
-// What applying a kind of edit involves beyond running it. Every kind this
-// build carries answers, so a kind added later must say.
+// What applying a kind of edit involves beyond running it.
 struct KindTraits {
   // Its result is proved from the rendered pages before it is committed.
   bool applies_redactions = false;
   // The backgrounds it could not remove are noted afterwards.
   bool removes_backgrounds = false;
 };
-constexpr KindTraits traits_of(const edit::SetInfo&) { return {}; }
-constexpr KindTraits traits_of(const edit::SetInitialView&) { return {}; }
-constexpr KindTraits traits_of(const edit::SetTabOrder&) { return {}; }
+// Applying redactions is proved; removing the background marks notes the
+// page backgrounds left in place. No other kind asks for more.
+KindTraits traits_of(const edit::Edit& edit) {
+  if (edit.kind() == edit::Kind::ApplyRedactions) return {.applies_redactions = true};
+  if (const auto* marks = std::get_if<edit::RemoveMarks>(&edit.value); marks && marks->which == 2) {
+    return {.removes_backgrounds = true};
+  }
+  return {};
+}
 
 // Whether the edit, or any edit of a batch, has the trait.
 bool any_kind(const edit::Edit& edit, bool KindTraits::*trait) {
@@ -173,7 +178,7 @@ bool any_kind(const edit::Edit& edit, bool KindTraits::*trait) {
           return std::any_of(kind.edits.begin(), kind.edits.end(),
                              [&](const edit::Edit& e) { return any_kind(e, trait); });
         } else {
-          return traits_of(kind).*trait;
+          return traits_of(edit).*trait;
         }
       },
       edit.value);
@@ -186,14 +191,8 @@ bool removes_backgrounds(const edit::Edit& edit) { return any_kind(edit, &KindTr
 // whose step is renamed when fields had to be renamed; a batch is named by
 // its own label.
 std::optional<std::string> inserted_pages_source(const edit::Edit& edit) {
-  return std::visit(
-      [](const auto& kind) -> std::optional<std::string> {
-        using Kind = std::decay_t<decltype(kind)>;
-        static_assert(std::is_same_v<Kind, edit::Batch> || std::is_same_v<Kind, edit::SetInfo> ||
-                      std::is_same_v<Kind, edit::SetInitialView> || std::is_same_v<Kind, edit::SetTabOrder>);
-        return std::nullopt;
-      },
-      edit.value);
+  if (const auto* insert = std::get_if<edit::InsertPagesFromFile>(&edit.value)) return insert->path;
+  return std::nullopt;
 }
 
 // The edit context: the time, the page count, the seed of new names and the
@@ -416,10 +415,14 @@ void Session::collect(const edit::Edit& edit, std::vector<std::string>& names, b
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, edit::Batch>) {
           for (const auto& e : kind.edits) collect(e, names, all);
-        } else {
-          // None of these kinds fills in or clears a field.
-          static_assert(std::is_same_v<Kind, edit::SetInfo> || std::is_same_v<Kind, edit::SetInitialView> ||
-                        std::is_same_v<Kind, edit::SetTabOrder>);
+        } else if constexpr (std::is_same_v<Kind, edit::FillField>) {
+          names.push_back(kind.name);
+        } else if constexpr (std::is_same_v<Kind, edit::ClearForm>) {
+          if (kind.names) {
+            names.insert(names.end(), kind.names->begin(), kind.names->end());
+          } else {
+            all = true;
+          }
         }
       },
       edit.value);

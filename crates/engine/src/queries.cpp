@@ -186,7 +186,7 @@ std::expected<edit::Edit, std::string> Document::accessibility_fix(quarn_a11y::R
       auto view = initial_view();
       view.display_doc_title = true;
       return edit::Edit(edit::Batch{"Set document title",
-                                    {edit::SetInfo{"Title", std::move(title)}, edit::SetInitialView{std::move(view)}}});
+                                    {edit::SetDocumentInfo{"Title", std::move(title)}, edit::SetInitialView{std::move(view)}}});
     }
     case Rule::TabOrder: {
       std::vector<std::size_t> pages(info.pages.size());

@@ -184,7 +184,7 @@ TEST(ComponentQueries, AccessibilityFixes) {
   const auto& batch = std::get<edit::Batch>(titled->value);
   EXPECT_EQ(titled->label().text, "Set document title");
   ASSERT_EQ(batch.edits.size(), 2u);
-  EXPECT_EQ(std::get<edit::SetInfo>(batch.edits[0].value).value, "Start");
+  EXPECT_EQ(std::get<edit::SetDocumentInfo>(batch.edits[0].value).value, "Start");
   EXPECT_TRUE(std::get<edit::SetInitialView>(batch.edits[1].value).view.display_doc_title);
 
   // Without one, the name without its .pdf endings.
@@ -193,7 +193,7 @@ TEST(ComponentQueries, AccessibilityFixes) {
   auto untitled = o->session.open("report.pdf.pdf", std::nullopt, shared(b.build())).value();
   auto from_name = o->session.get(untitled)->accessibility_fix(Rule::Title, std::nullopt);
   ASSERT_TRUE(from_name);
-  EXPECT_EQ(std::get<edit::SetInfo>(std::get<edit::Batch>(from_name->value).edits[0].value).value, "report");
+  EXPECT_EQ(std::get<edit::SetDocumentInfo>(std::get<edit::Batch>(from_name->value).edits[0].value).value, "report");
   // Applying the fix shows the title in the tab.
   ASSERT_TRUE(o->session.apply(untitled, *from_name));
   EXPECT_EQ(o->session.get(untitled)->display_name(), "report");

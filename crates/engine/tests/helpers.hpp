@@ -44,7 +44,7 @@ inline std::size_t count_of(const std::string& haystack, const std::string& need
 }
 
 inline quarn_engine::edit::Edit set_info(std::string key, std::string value) {
-  return quarn_engine::edit::SetInfo{std::move(key), std::move(value)};
+  return quarn_engine::edit::SetDocumentInfo{std::move(key), std::move(value)};
 }
 
 }  // namespace engine_test
