@@ -28,7 +28,7 @@
 #include "quarn_annot/shape.hpp"
 #include "quarn_annot/types.hpp"
 #include "quarn_cos/object_ref.hpp"
-#include "quarn_edit/added_text.hpp"
+#include "quarn_edit/added/types.hpp"
 #include "quarn_edit/mark_settings.hpp"
 #include "quarn_edit/objects.hpp"
 #include "quarn_edit/text/blocks.hpp"
