@@ -164,6 +164,9 @@ struct KindTraits {
 // page backgrounds left in place. No other kind asks for more.
 KindTraits traits_of(const edit::Edit& edit) {
   if (edit.kind() == edit::Kind::ApplyRedactions) return {.applies_redactions = true};
+  if (const auto* marks = std::get_if<edit::RemoveMarks>(&edit.value); marks && marks->which == 2) {
+    return {.removes_backgrounds = true};
+  }
   return {};
 }
 
@@ -412,6 +415,14 @@ void Session::collect(const edit::Edit& edit, std::vector<std::string>& names, b
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, edit::Batch>) {
           for (const auto& e : kind.edits) collect(e, names, all);
+        } else if constexpr (std::is_same_v<Kind, edit::FillField>) {
+          names.push_back(kind.name);
+        } else if constexpr (std::is_same_v<Kind, edit::ClearForm>) {
+          if (kind.names) {
+            names.insert(names.end(), kind.names->begin(), kind.names->end());
+          } else {
+            all = true;
+          }
         }
       },
       edit.value);

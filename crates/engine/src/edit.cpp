@@ -123,23 +123,54 @@ std::string_view kind_name(Kind kind) {
   return i < kKindNames.size() ? kKindNames[i] : std::string_view("unknown");
 }
 
-Kind Edit::kind() const {
-  // The variant's alternatives in order; the index is the kind's number.
-  static constexpr std::array<Kind, std::variant_size_v<Value>> kByIndex{
-      Kind::RotatePages,     Kind::DeletePages,      Kind::MovePages,        Kind::ReversePages,
-      Kind::InsertBlankPage, Kind::DuplicatePages,   Kind::ReplacePages,     Kind::SetPageBox,
-      Kind::SetPageTransitions, Kind::SetDocumentInfo, Kind::InsertPagesFromFile, Kind::AddBookmark,
-      Kind::RenameBookmark,  Kind::DeleteBookmark,   Kind::MoveBookmark,     Kind::SetBookmarkDestination,
-      Kind::SetBookmarkColour, Kind::SetBookmarkStyle, Kind::ImportBookmarks, Kind::BookmarksFromStructure,
-      Kind::BookmarksFromTextStyles, Kind::NumberPages, Kind::SetTabOrder, Kind::SetInitialView,
-      Kind::Batch};
-  return kByIndex[value.index()];
-}
-
 namespace labels {
 
 history::Label plural(std::string_view singular, std::string_view plural, std::size_t count) {
   return history::Label::of(count == 1 ? singular : plural);
+}
+
+std::string_view add_annotation(const quarn_annot::types::Shape& shape) {
+  namespace t = quarn_annot::types;
+  struct Of {
+    std::string_view operator()(const t::Note&) const { return "Add sticky note"; }
+    std::string_view operator()(const t::TextMarkup& m) const {
+      switch (m.markup) {
+        case 0: return "Add highlight";
+        case 1: return "Add underline";
+        case 2: return "Add strikethrough";
+        default: return "Add squiggly underline";
+      }
+    }
+    std::string_view operator()(const t::Rectangle&) const { return "Add rectangle"; }
+    std::string_view operator()(const t::Oval&) const { return "Add oval"; }
+    std::string_view operator()(const t::Line& l) const {
+      if (l.start == t::LineEnding::None && l.end == t::LineEnding::OpenArrow) return "Add arrow";
+      return "Add line";
+    }
+    std::string_view operator()(const t::FreehandHighlight&) const { return "Add freehand highlight"; }
+    std::string_view operator()(const t::Ink&) const { return "Add drawing"; }
+    std::string_view operator()(const t::TextBox&) const { return "Add text box"; }
+    std::string_view operator()(const t::TypedText&) const { return "Add text"; }
+    std::string_view operator()(const t::FillSignMark& m) const {
+      switch (m.mark) {
+        case t::FillMark::Check: return "Add checkmark";
+        case t::FillMark::Cross: return "Add cross";
+        case t::FillMark::Dot: return "Add dot";
+        default: return "Add line";
+      }
+    }
+    std::string_view operator()(const t::Signature&) const { return "Add signature"; }
+    std::string_view operator()(const t::SignatureStamp&) const { return "Add signature"; }
+    std::string_view operator()(const t::Stamp&) const { return "Add stamp"; }
+    std::string_view operator()(const t::PictureStamp&) const { return "Add stamp"; }
+    std::string_view operator()(const t::RedactionMark&) const { return "Add redaction mark"; }
+    std::string_view operator()(const t::Polygon& p) const { return p.style == 0 ? "Add polygon" : "Add cloud"; }
+    std::string_view operator()(const t::ConnectedLines&) const { return "Add connected lines"; }
+    std::string_view operator()(const t::Callout&) const { return "Add callout"; }
+    std::string_view operator()(const t::InsertedText&) const { return "Add inserted text"; }
+    std::string_view operator()(const t::FileAttachment&) const { return "Add file attachment"; }
+  };
+  return std::visit(Of{}, shape.value);
 }
 
 }  // namespace labels
@@ -156,6 +187,33 @@ history::Label info_label(const SetDocumentInfo& info) {
   if (info.key == "Subject") return Label::of("Change Subject");
   if (info.key == "Keywords") return Label::of("Change Keywords");
   return Label::with("Change {key}", info.key);
+}
+
+// The seven comment-property kinds share one label.
+constexpr std::string_view kCommentProperties = "Change comment properties";
+
+history::Label image_label(const doc_state::ImageEdit& edit) {
+  using E = doc_state::ImageEdit;
+  struct Of {
+    std::string_view operator()(const E::Move&) const { return "Move image"; }
+    std::string_view operator()(const E::Turn&) const { return "Rotate image"; }
+    std::string_view operator()(const E::Rotate&) const { return "Rotate image"; }
+    std::string_view operator()(const E::Flip&) const { return "Flip image"; }
+    std::string_view operator()(const E::Crop&) const { return "Crop image"; }
+    std::string_view operator()(const E::Replace&) const { return "Replace image"; }
+    std::string_view operator()(const E::Delete&) const { return "Delete image"; }
+    std::string_view operator()(const E::Transform&) const { return "Transform image"; }
+    std::string_view operator()(const E::Arrange& a) const {
+      switch (a.direction) {
+        case 0: return "Bring to front";
+        case 1: return "Send to back";
+        case 2: return "Bring forward";
+        default: return "Send backward";
+      }
+    }
+    std::string_view operator()(const E::RemoveCrop&) const { return "Remove crop"; }
+  };
+  return Label::of(std::visit(Of{}, edit.value));
 }
 
 struct LabelOf {
@@ -190,8 +248,128 @@ struct LabelOf {
   Label operator()(const BookmarksFromStructure&) const { return Label::of("New bookmarks from structure"); }
   Label operator()(const BookmarksFromTextStyles&) const { return Label::of("New bookmarks from text styles"); }
   Label operator()(const NumberPages&) const { return Label::of("Number pages"); }
+  Label operator()(const AddMeasurement& e) const {
+    switch (e.measurement.kind) {
+      case quarn_measure::MeasureKind::Distance: return Label::of("Measure distance");
+      case quarn_measure::MeasureKind::Perimeter: return Label::of("Measure perimeter");
+      default: return Label::of("Measure area");
+    }
+  }
+  Label operator()(const SetMeasurementScale&) const { return Label::of("Set measurement scale"); }
+  Label operator()(const AddComment& e) const { return Label::of(labels::add_annotation(e.annotation.shape)); }
+  Label operator()(const AddPictureStamp&) const { return Label::of("Add stamp"); }
+  Label operator()(const Add3DModel&) const { return Label::of("Add 3D model"); }
+  Label operator()(const DeleteComment&) const { return Label::of("Delete comment"); }
+  Label operator()(const EditComment&) const { return Label::of("Edit comment"); }
+  Label operator()(const ReplyToComment&) const { return Label::of("Reply"); }
+  Label operator()(const SetReviewStatus& e) const {
+    using quarn_annot::types::ReviewState;
+    switch (e.status) {
+      case ReviewState::None: return Label::of("Set status None");
+      case ReviewState::Accepted: return Label::of("Set status Accepted");
+      case ReviewState::Rejected: return Label::of("Set status Rejected");
+      case ReviewState::Cancelled: return Label::of("Set status Cancelled");
+      default: return Label::of("Set status Completed");
+    }
+  }
+  Label operator()(const EraseInk&) const { return Label::of("Erase"); }
+  Label operator()(const AddTextReplacement&) const { return Label::of("Replace text"); }
+  Label operator()(const SetCheckmark& e) const {
+    return Label::of(e.marked ? "Mark with checkmark" : "Remove checkmark");
+  }
+  Label operator()(const SetCommentLock& e) const { return Label::of(e.locked ? "Lock comment" : "Unlock comment"); }
+  Label operator()(const MoveComment&) const { return Label::of("Move comment"); }
+  Label operator()(const ReshapeComment&) const { return Label::of("Reshape comment"); }
+  Label operator()(const ResizeComment&) const { return Label::of("Resize comment"); }
+  Label operator()(const SetCommentStyle&) const { return Label::of(kCommentProperties); }
+  Label operator()(const SetCommentFill&) const { return Label::of(kCommentProperties); }
+  Label operator()(const SetCommentOpacity&) const { return Label::of(kCommentProperties); }
+  Label operator()(const SetCommentFontSize&) const { return Label::of(kCommentProperties); }
+  Label operator()(const SetCommentBorderColour&) const { return Label::of(kCommentProperties); }
+  Label operator()(const SetCommentBorderShape&) const { return Label::of(kCommentProperties); }
+  Label operator()(const SetCommentInfo&) const { return Label::of(kCommentProperties); }
+  Label operator()(const FillField& e) const { return Label::with("Fill in {name}", e.name); }
+  Label operator()(const ClearForm&) const { return Label::of("Clear form"); }
+  Label operator()(const AddField&) const { return Label::of("Add field"); }
+  Label operator()(const SetFieldProps&) const { return Label::of("Change field properties"); }
+  Label operator()(const SetButtonImage& e) const { return Label::with("Set the image of {name}", e.name); }
+  Label operator()(const DuplicateField&) const { return Label::of("Duplicate field"); }
+  Label operator()(const DeleteField&) const { return Label::of("Delete field"); }
+  Label operator()(const DeleteWidget&) const { return Label::of("Delete field"); }
   Label operator()(const SetTabOrder&) const { return Label::of("Set tab order"); }
   Label operator()(const SetInitialView&) const { return Label::of("Change initial view"); }
+  Label operator()(const AddAttachment& e) const { return Label::with("Attach {name}", e.file_name); }
+  Label operator()(const DeleteAttachment& e) const { return Label::with("Delete attachment {key}", e.key); }
+  Label operator()(const AutoTagText&) const { return Label::of("Automatically tag text"); }
+  Label operator()(const SetAltText&) const { return Label::of("Set alternate text"); }
+  Label operator()(const TagFormFields&) const { return Label::of("Tag form fields"); }
+  Label operator()(const SetTagProperty&) const { return Label::of("Change tag properties"); }
+  Label operator()(const MoveTag&) const { return Label::of("Move object"); }
+  Label operator()(const MarkDecorative&) const { return Label::of("Mark figure as decorative"); }
+  Label operator()(const MarkArtifact&) const { return Label::of("Mark content as artifact"); }
+  Label operator()(const SetDocumentScript& e) const {
+    return Label::of(e.source ? "Edit document JavaScript" : "Delete document JavaScript");
+  }
+  Label operator()(const SetFieldScript& e) const { return Label::with("Edit script of {name}", e.name); }
+  Label operator()(const ConvertToPdfA& e) const {
+    return Label::with("Save as {level}", e.level == 0 ? "PDF/A-2b" : "PDF/A-3b");
+  }
+  Label operator()(const RemoveStandardId& e) const {
+    return Label::with("Remove {standard} identification", e.standard == 0 ? "PDF/A" : "PDF/X");
+  }
+  Label operator()(const ApplyScriptChanges&) const { return Label::of("Run JavaScript"); }
+  Label operator()(const RunFormScript&) const { return Label::of("Run form script"); }
+  Label operator()(const AddTextLayer&) const { return Label::of("Recognize text"); }
+  Label operator()(const CleanScans&) const { return Label::of("Enhance scanned file"); }
+  Label operator()(const ReplaceLine&) const { return Label::of("Edit text"); }
+  Label operator()(const PageImage& e) const { return image_label(e.edit); }
+  Label operator()(const MoveObjects& e) const {
+    return labels::plural("Move object", "Move objects", e.objects.size());
+  }
+  Label operator()(const RewriteParagraph&) const { return Label::of("Edit text"); }
+  Label operator()(const LoadDocumentFont&) const { return Label::of("Load document font"); }
+  Label operator()(const MoveInTabOrder&) const { return Label::of("Set tab order"); }
+  Label operator()(const SetCalculationOrder&) const { return Label::of("Set calculation order"); }
+  Label operator()(const SetHeaderFooter& e) const {
+    return Label::of(e.update ? "Update header & footer" : "Add header & footer");
+  }
+  Label operator()(const SetWatermark& e) const { return Label::of(e.update ? "Update watermark" : "Add watermark"); }
+  Label operator()(const SetBackground& e) const {
+    return Label::of(e.update ? "Update background" : "Add background");
+  }
+  Label operator()(const RemoveMarks& e) const {
+    switch (e.which) {
+      case 0: return Label::of("Remove header & footer");
+      case 1: return Label::of("Remove watermark");
+      default: return Label::of("Remove background");
+    }
+  }
+  Label operator()(const AddText&) const { return Label::of("Add text"); }
+  Label operator()(const AddImage&) const { return Label::of("Add image"); }
+  Label operator()(const EditAdded&) const { return Label::of("Edit content"); }
+  Label operator()(const DeleteAdded&) const { return Label::of("Delete content"); }
+  Label operator()(const ReplaceAddedImage&) const { return Label::of("Replace image"); }
+  Label operator()(const Paste&) const { return Label::of("Paste"); }
+  Label operator()(const ApplyRedactions&) const { return Label::of("Apply redactions"); }
+  Label operator()(const RemoveRedactionMarks&) const { return Label::of("Remove redaction marks"); }
+  Label operator()(const AddLink&) const { return Label::of("Add link"); }
+  Label operator()(const EditLink&) const { return Label::of("Change link properties"); }
+  Label operator()(const DeleteLinks&) const { return Label::of("Delete link"); }
+  Label operator()(const RemoveAllLinks&) const { return Label::of("Remove all links"); }
+  Label operator()(const CreateLinksFromUrls& e) const {
+    return labels::plural("Create link", "Create links", e.urls.size());
+  }
+  Label operator()(const ImportData& e) const { return Label::with("Import {name}", e.file_name); }
+  Label operator()(const PasteComments&) const { return Label::of("Paste comments"); }
+  Label operator()(const RemoveHidden&) const { return Label::of("Remove hidden information"); }
+  Label operator()(const Sanitize&) const { return Label::of("Sanitize document"); }
+  Label operator()(const MakeStaticForm&) const { return Label::of("Convert to a static form"); }
+  Label operator()(const Flatten& e) const {
+    if (e.comments && !e.fields) return Label::of("Flatten comments");
+    if (e.fields && !e.comments) return Label::of("Flatten form fields");
+    return Label::of("Flatten");
+  }
+  Label operator()(const FlattenFillSign&) const { return Label::of("Flatten Fill & Sign"); }
   Label operator()(const Batch& e) const { return Label::with("{batch}", e.label); }
 };
 

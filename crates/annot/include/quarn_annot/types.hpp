@@ -38,6 +38,12 @@ std::optional<BorderShape> parse_border_shape(std::string_view text);
 // /Circle exactly, and a rectangle in every other case.
 BorderShape border_shape_of(const quarn_cos::object::Dict& annotation);
 
+// A comment's review status, as a reply by its author records it.
+enum class ReviewState : std::uint8_t { None, Accepted, Rejected, Cancelled, Completed };
+
+// The mark of a Fill & Sign mark comment.
+enum class FillMark : std::uint8_t { Check, Cross, Dot, Line };
+
 // The sticky-note icons, each named by its /Name value.
 enum class NoteIcon : std::uint8_t {
   Comment,

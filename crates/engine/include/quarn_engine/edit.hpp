@@ -23,15 +23,36 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_annot/link_style.hpp"
+#include "quarn_annot/links.hpp"
+#include "quarn_annot/shape.hpp"
+#include "quarn_annot/types.hpp"
+#include "quarn_cos/object_ref.hpp"
+#include "quarn_edit/added_text.hpp"
+#include "quarn_edit/mark_settings.hpp"
+#include "quarn_edit/objects.hpp"
+#include "quarn_edit/text/blocks.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/history.hpp"
+#include "quarn_engine/image_edit.hpp"
+#include "quarn_engine/ocr_words.hpp"
+#include "quarn_engine/pictures.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
+#include "quarn_forms/author/field.hpp"
+#include "quarn_forms/field_value.hpp"
+#include "quarn_forms/scripting/field_change.hpp"
 #include "quarn_forms/tab_order.hpp"
+#include "quarn_geom/point.hpp"
+#include "quarn_geom/rect.hpp"
+#include "quarn_measure/annotation.hpp"
+#include "quarn_measure/scale.hpp"
 #include "quarn_organize/boxes.hpp"
 #include "quarn_organize/outline.hpp"
 #include "quarn_organize/outline_io.hpp"
 #include "quarn_organize/transition.hpp"
 #include "quarn_organize/view.hpp"
+#include "quarn_redact/sanitize.hpp"
+#include "quarn_render/inspect/model.hpp"
 
 namespace quarn_engine::edit {
 
@@ -43,6 +64,19 @@ using Pages = std::vector<std::size_t>;
 // A bookmark named by its child index at each level, top level first.
 using BookmarkPath = quarn_organize::outline::Path;
 using Colour = std::array<double, 3>;
+// x0, y0, x1, y1 in PDF user space.
+using Rect = quarn_geom::Rect;
+using Point = quarn_geom::Point;
+using ObjRef = quarn_cos::object::ObjRef;
+// A picture file, or a page of a PDF file, to place.
+using PictureSource = pictures::MarkFile;
+
+// The comment or link being changed: its page and its position in that
+// page's annotation list.
+struct Target {
+  std::size_t page = 0;
+  std::size_t index = 0;
+};
 
 // ---- Page organisation ----
 
@@ -181,7 +215,192 @@ struct NumberPages {
   std::uint8_t style = 0;
 };
 
+// ---- Measurement and comments ----
+
+struct AddMeasurement {
+  quarn_measure::NewMeasurement measurement;
+};
+
+struct SetMeasurementScale {
+  std::string text;
+  quarn_measure::Scale scale;
+  std::size_t page = 0;
+  Rect viewport;
+};
+
+struct AddComment {
+  quarn_annot::types::NewAnnotation annotation;
+};
+
+// A rect of zero size is a point to centre the picture on.
+struct AddPictureStamp {
+  std::string name;
+  PictureSource picture;
+  std::string author;
+  std::size_t page = 0;
+  Rect rect;
+};
+
+struct Add3DModel {
+  std::string file_name;
+  SharedBytes bytes;
+  std::optional<PictureSource> poster;
+  std::size_t page = 0;
+  Rect rect;
+  bool activate = false;
+};
+
+struct DeleteComment {
+  Target target;
+};
+
+struct EditComment {
+  std::string contents;
+  Target target;
+};
+
+struct ReplyToComment {
+  std::string text;
+  std::string author;
+  Target target;
+};
+
+struct SetReviewStatus {
+  std::string author;
+  Target target;
+  quarn_annot::types::ReviewState status = quarn_annot::types::ReviewState::None;
+};
+
+struct EraseInk {
+  std::vector<Point> path;
+  Target target;
+  double width = 0;
+};
+
+// A strike-out over the replaced text with an inserted-text comment that
+// holds the new text.
+struct AddTextReplacement {
+  std::size_t page = 0;
+  std::vector<std::array<Point, 4>> quads;
+  Colour colour{0, 0, 1};
+  // The struck-out text and the text put in its place.
+  std::string old_text;
+  std::string new_text;
+  std::string author;
+  quarn_annot::types::NewAnnotation inserted;
+};
+
+struct SetCheckmark {
+  std::string author;
+  Target target;
+  bool marked = false;
+};
+
+struct SetCommentLock {
+  Target target;
+  bool locked = false;
+};
+
+struct MoveComment {
+  Target target;
+  Point offset;
+};
+
+struct ReshapeComment {
+  std::vector<Point> points;
+  Target target;
+};
+
+struct ResizeComment {
+  Rect rect;
+  Target target;
+};
+
+struct SetCommentStyle {
+  double width = 1;
+  std::vector<double> dash;
+  double cloud_intensity = 0;
+  std::optional<std::vector<quarn_annot::types::LineEnding>> line_endings;
+  Target target;
+};
+
+struct SetCommentFill {
+  std::optional<Colour> fill;
+  Target target;
+};
+
+// The opacities of the comment's two parts (its drawing and its text).
+struct SetCommentOpacity {
+  std::optional<double> opacity;
+  std::optional<double> text_opacity;
+  Target target;
+};
+
+struct SetCommentFontSize {
+  Target target;
+  double size = 0;
+};
+
+struct SetCommentBorderColour {
+  std::optional<Colour> colour;
+  Target target;
+};
+
+struct SetCommentBorderShape {
+  Target target;
+  quarn_annot::types::BorderShape shape = quarn_annot::types::BorderShape::Rectangle;
+};
+
+struct SetCommentInfo {
+  std::optional<std::string> author;
+  std::optional<std::string> subject;
+  Target target;
+  // Passed unchanged to the info operation.
+  bool flag = false;
+};
+
 // ---- Forms ----
+
+struct FillField {
+  std::string name;
+  quarn_forms::FieldValue value;
+};
+
+// None clears every field.
+struct ClearForm {
+  std::optional<std::vector<std::string>> names;
+};
+
+struct AddField {
+  std::optional<std::string> name;
+  quarn_forms::author::NewField field;
+  std::size_t page = 0;
+  Rect rect;
+};
+
+struct SetFieldProps {
+  std::string name;
+  quarn_forms::author::FieldProps props;
+};
+
+struct SetButtonImage {
+  std::string name;
+  SharedBytes picture;
+};
+
+struct DuplicateField {
+  std::string name;
+  Pages pages;
+};
+
+struct DeleteField {
+  std::string name;
+};
+
+struct DeleteWidget {
+  std::string name;
+  std::size_t widget = 0;
+};
 
 // Sets the tab-order rule of the listed pages; none removes it.
 struct SetTabOrder {
@@ -195,6 +414,298 @@ struct SetTabOrder {
 struct SetInitialView {
   quarn_organize::view::InitialView view;
 };
+
+struct AddAttachment {
+  std::string file_name;
+  SharedBytes bytes;
+  std::optional<std::string> description;
+  std::optional<std::string> media_type;
+};
+
+struct DeleteAttachment {
+  std::string key;
+};
+
+// ---- Accessibility ----
+
+struct AutoTagText {};
+
+// None removes the alternate text.
+struct SetAltText {
+  std::optional<std::string> text;
+  std::uint32_t figure = 0;
+};
+
+struct TagFormFields {};
+
+struct SetTagProperty {
+  std::optional<std::string> value;
+  ObjRef element;
+  std::uint8_t property = 0;
+};
+
+struct MoveTag {
+  ObjRef element;
+  ObjRef reference;
+  // Where the element goes relative to the reference.
+  std::uint8_t placement = 0;
+};
+
+struct MarkDecorative {
+  std::uint32_t figure = 0;
+};
+
+struct MarkArtifact {
+  ObjRef element;
+};
+
+// ---- Scripts and standards ----
+
+// None deletes the script.
+struct SetDocumentScript {
+  std::string name;
+  std::optional<std::string> source;
+};
+
+// None removes the script.
+struct SetFieldScript {
+  std::string name;
+  std::string trigger;
+  std::optional<std::string> source;
+};
+
+// 0 PDF/A-2b, otherwise PDF/A-3b.
+struct ConvertToPdfA {
+  std::uint8_t level = 0;
+};
+
+// 0 PDF/A, otherwise PDF/X.
+struct RemoveStandardId {
+  std::uint8_t standard = 0;
+};
+
+// The outcome of a script run.
+struct ApplyScriptChanges {
+  std::vector<quarn_forms::scripting::FieldChange> changes;
+};
+
+struct RunFormScript {
+  // A SOM expression.
+  std::string object;
+  std::string event;
+};
+
+// ---- Recognised text and scans ----
+
+struct AddTextLayer {
+  std::vector<quarn_ocr::PlacedWord> words;
+  std::size_t page = 0;
+  // Passed unchanged to the text-layer operation.
+  bool flag = false;
+};
+
+// An image object and the picture that takes its place.
+struct CleanedImage {
+  ObjRef image;
+  SharedBytes bytes;
+};
+
+struct CleanScans {
+  std::vector<CleanedImage> images;
+};
+
+// ---- Page content ----
+
+// A line of a page's text: its block and its line within the block.
+struct LineSelector {
+  std::size_t block = 0;
+  std::size_t line = 0;
+};
+
+struct ReplaceLine {
+  std::string text;
+  std::size_t page = 0;
+  LineSelector line;
+};
+
+struct PageImage {
+  doc_state::ImageEdit edit;
+  std::size_t page = 0;
+  std::size_t image = 0;
+};
+
+struct MoveObjects {
+  std::vector<quarn_edit::objects::ObjectTarget> objects;
+  std::size_t page = 0;
+  Point offset;
+};
+
+// The paragraph's style carries its runs (the styled ranges of the text).
+struct RewriteParagraph {
+  quarn_edit::text::blocks::BlockStyle style;
+  std::string text;
+  std::size_t page = 0;
+  // The paragraph's block on the page.
+  std::size_t block = 0;
+};
+
+struct LoadDocumentFont {
+  SharedBytes bytes;
+  std::size_t page = 0;
+};
+
+enum class TabDirection : std::uint8_t { Earlier, Later };
+
+struct MoveInTabOrder {
+  std::string widget;
+  TabDirection direction = TabDirection::Later;
+};
+
+struct SetCalculationOrder {
+  std::vector<std::string> names;
+};
+
+struct SetHeaderFooter {
+  Pages pages;
+  quarn_edit::marks::HeaderFooterSettings settings;
+  bool update = false;
+};
+
+struct SetWatermark {
+  Pages pages;
+  quarn_edit::marks::WatermarkSettings settings;
+  std::optional<PictureSource> picture;
+  bool update = false;
+};
+
+struct SetBackground {
+  Pages pages;
+  std::optional<PictureSource> picture;
+  quarn_edit::marks::BackgroundSettings settings;
+  bool update = false;
+};
+
+// 0 header and footer, 1 watermark, 2 background.
+struct RemoveMarks {
+  std::uint8_t which = 0;
+};
+
+struct AddText {
+  quarn_edit::added::types::AddedText text;
+  std::size_t page = 0;
+};
+
+// None places the picture at its own size in the middle of the page.
+struct AddImage {
+  std::optional<Rect> rect;
+  std::string file_name;
+  SharedBytes bytes;
+  std::size_t page = 0;
+};
+
+struct EditAdded {
+  quarn_edit::added::types::AddedText text;
+  std::size_t page = 0;
+  std::size_t item = 0;
+};
+
+struct DeleteAdded {
+  std::size_t page = 0;
+  std::size_t item = 0;
+};
+
+struct ReplaceAddedImage {
+  std::string file_name;
+  SharedBytes bytes;
+  std::size_t page = 0;
+  std::size_t item = 0;
+};
+
+// A copied picture: where it goes, its crop, quarter turns and flips, the
+// object it was copied from, and the picture file when there is one.
+struct PastedPicture {
+  Rect rect;
+  std::optional<Rect> crop;
+  std::uint32_t quarter_turns = 0;
+  bool flip_horizontal = false;
+  bool flip_vertical = false;
+  std::optional<ObjRef> source;
+  std::optional<std::string> file_name;
+  SharedBytes bytes;
+};
+
+struct Paste {
+  std::variant<quarn_edit::added::types::AddedText, PastedPicture> content;
+  std::size_t page = 0;
+};
+
+// ---- Redaction and links ----
+
+// None applies every mark.
+struct ApplyRedactions {
+  std::optional<std::vector<Target>> marks;
+};
+
+struct RemoveRedactionMarks {};
+
+struct AddLink {
+  quarn_render::inspect::model::LinkTarget target;
+  quarn_annot::links::LinkStyle style;
+  std::size_t page = 0;
+  Rect rect;
+};
+
+struct EditLink {
+  quarn_annot::links::LinkItem link;
+  std::optional<quarn_render::inspect::model::LinkTarget> target;
+  std::optional<quarn_annot::links::LinkStyle> style;
+  std::size_t page = 0;
+  std::size_t index = 0;
+};
+
+struct DeleteLinks {
+  std::vector<quarn_annot::links::LinkItem> links;
+};
+
+// None removes the links of every page.
+struct RemoveAllLinks {
+  std::optional<Pages> pages;
+};
+
+struct CreateLinksFromUrls {
+  std::vector<quarn_annot::links::PageUrl> urls;
+  quarn_annot::links::LinkStyle style;
+};
+
+// ---- Data, hidden information and flattening ----
+
+struct ImportData {
+  std::string file_name;
+  SharedBytes bytes;
+};
+
+struct PasteComments {
+  // Moves the pasted comments by this much.
+  Point placement;
+  // XFDF text.
+  std::string comments;
+  std::size_t page = 0;
+};
+
+struct RemoveHidden {
+  std::vector<quarn_redact::sanitize::Hidden> kinds;
+};
+
+struct Sanitize {};
+
+struct MakeStaticForm {};
+
+struct Flatten {
+  bool comments = false;
+  bool fields = false;
+};
+
+struct FlattenFillSign {};
 
 // Edits run in order as one step under the batch's own label; the first
 // failure fails the batch.
@@ -318,17 +829,118 @@ std::string_view kind_name(Kind kind);
 
 class Edit {
  public:
-  using Value = std::variant<RotatePages, DeletePages, MovePages, ReversePages, InsertBlankPage, DuplicatePages,
-                             ReplacePages, SetPageBox, SetPageTransitions, SetDocumentInfo, InsertPagesFromFile,
-                             AddBookmark, RenameBookmark, DeleteBookmark, MoveBookmark, SetBookmarkDestination,
-                             SetBookmarkColour, SetBookmarkStyle, ImportBookmarks, BookmarksFromStructure,
-                             BookmarksFromTextStyles, NumberPages, SetTabOrder, SetInitialView, Batch>;
+  using Value = std::variant<
+      RotatePages,
+      DeletePages,
+      MovePages,
+      ReversePages,
+      InsertBlankPage,
+      DuplicatePages,
+      ReplacePages,
+      SetPageBox,
+      SetPageTransitions,
+      SetDocumentInfo,
+      InsertPagesFromFile,
+      AddBookmark,
+      RenameBookmark,
+      DeleteBookmark,
+      MoveBookmark,
+      SetBookmarkDestination,
+      SetBookmarkColour,
+      SetBookmarkStyle,
+      ImportBookmarks,
+      BookmarksFromStructure,
+      BookmarksFromTextStyles,
+      NumberPages,
+      AddMeasurement,
+      SetMeasurementScale,
+      AddComment,
+      AddPictureStamp,
+      Add3DModel,
+      DeleteComment,
+      EditComment,
+      ReplyToComment,
+      SetReviewStatus,
+      EraseInk,
+      AddTextReplacement,
+      SetCheckmark,
+      SetCommentLock,
+      MoveComment,
+      ReshapeComment,
+      ResizeComment,
+      SetCommentStyle,
+      SetCommentFill,
+      SetCommentOpacity,
+      SetCommentFontSize,
+      SetCommentBorderColour,
+      SetCommentBorderShape,
+      SetCommentInfo,
+      FillField,
+      ClearForm,
+      AddField,
+      SetFieldProps,
+      SetButtonImage,
+      DuplicateField,
+      DeleteField,
+      DeleteWidget,
+      SetTabOrder,
+      SetInitialView,
+      AddAttachment,
+      DeleteAttachment,
+      AutoTagText,
+      SetAltText,
+      TagFormFields,
+      SetTagProperty,
+      MoveTag,
+      MarkDecorative,
+      MarkArtifact,
+      SetDocumentScript,
+      SetFieldScript,
+      ConvertToPdfA,
+      RemoveStandardId,
+      ApplyScriptChanges,
+      RunFormScript,
+      AddTextLayer,
+      CleanScans,
+      ReplaceLine,
+      PageImage,
+      MoveObjects,
+      RewriteParagraph,
+      LoadDocumentFont,
+      MoveInTabOrder,
+      SetCalculationOrder,
+      SetHeaderFooter,
+      SetWatermark,
+      SetBackground,
+      RemoveMarks,
+      AddText,
+      AddImage,
+      EditAdded,
+      DeleteAdded,
+      ReplaceAddedImage,
+      Paste,
+      ApplyRedactions,
+      RemoveRedactionMarks,
+      AddLink,
+      EditLink,
+      DeleteLinks,
+      RemoveAllLinks,
+      CreateLinksFromUrls,
+      ImportData,
+      PasteComments,
+      RemoveHidden,
+      Sanitize,
+      MakeStaticForm,
+      Flatten,
+      FlattenFillSign,
+      Batch>;
+
 
   template <typename K>
     requires(!std::same_as<std::remove_cvref_t<K>, Edit> && std::constructible_from<Value, K &&>)
   Edit(K&& kind) : value(std::forward<K>(kind)) {}
 
-  Kind kind() const;
+  Kind kind() const { return static_cast<Kind>(value.index()); }
   // The kind's number: its place in the catalogue.
   std::size_t number() const { return static_cast<std::size_t>(kind()); }
 
@@ -348,6 +960,11 @@ namespace labels {
 // plural text.
 history::Label plural(std::string_view singular, std::string_view plural, std::size_t count);
 
+// The undo label of a new comment, chosen by its shape.
+std::string_view add_annotation(const quarn_annot::types::Shape& shape);
+
 }  // namespace labels
+
+static_assert(std::variant_size_v<Edit::Value> == kKindCount);
 
 }  // namespace quarn_engine::edit
