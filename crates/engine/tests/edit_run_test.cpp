@@ -10,6 +10,8 @@
 #include "quarn_engine/edit/run.hpp"
 #include "quarn_forms/tab_order.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_annot/info.hpp"
+#include "quarn_organize/attachments.hpp"
 #include "quarn_organize/boxes.hpp"
 #include "quarn_organize/labels.hpp"
 #include "quarn_organize/organize.hpp"
@@ -32,8 +34,11 @@ SharedBytes bookmarked_pdf(int pages = 3) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   std::vector<std::uint32_t> page_nums;
+  auto note = b.add("<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /T (Old author) /Contents (Hi) >>");
   for (int i = 0; i < pages; ++i) {
-    page_nums.push_back(b.add_page("BT /F1 12 Tf 72 720 Td (Page " + std::to_string(i + 1) + ") Tj ET"));
+    std::string extra = i == 0 ? "/Annots [" + std::to_string(note) + " 0 R]" : "";
+    page_nums.push_back(
+        b.add_page("BT /F1 12 Tf 72 720 Td (Page " + std::to_string(i + 1) + ") Tj ET", 612, 792, extra));
   }
   auto outlines = b.reserve();
   auto first = b.reserve();
@@ -47,8 +52,15 @@ SharedBytes bookmarked_pdf(int pages = 3) {
   b.set(child, "<< /Title (One.a) /Parent " + ref(first) + " " + dest(0) + " >>");
   b.set(second, "<< /Title (Two) /Parent " + ref(outlines) + " /Prev " + ref(first) + " " + dest(1) + " >>");
   b.add_catalog_entry("/Outlines " + ref(outlines));
-  auto info = b.add("<< /Title (Start) /Producer (testkit) >>");
+  auto info = b.add("<< /Title (Start) /Producer (testkit) /GTS_PDFXVersion (PDF/X-1:2001) >>");
   return shared(b.build({.trailer_extra = "/Info " + std::to_string(info) + " 0 R"}));
+}
+
+std::size_t annotations(const Document& doc, std::size_t page) {
+  const auto* annots = quarn_model::pages(doc).at(page).dict.get("Annots");
+  if (!annots) return 0;
+  auto array = doc.resolve(*annots);
+  return array && array->as_array() ? array->as_array()->size() : 0;
 }
 
 // What a page draws: its content stream, decoded.
@@ -232,6 +244,33 @@ TEST(EditRun, EveryServedKindChangesTheDocumentAndUndoesCleanly) {
          EXPECT_EQ(ranges[0].prefix, "A-");
          EXPECT_EQ(ranges[0].first_number, 5u);
        }},
+      {"AddMeasurement",
+       [] {
+         quarn_measure::NewMeasurement m;
+         m.points = {{100, 100}, {200, 100}};
+         m.scale = quarn_measure::Scale::make(1, "pt", 2).value();
+         m.page = 1;
+         return edit::AddMeasurement{m};
+       },
+       [](const Document& d) { EXPECT_EQ(annotations(d, 1), 1u); }},
+      {"SetMeasurementScale",
+       [] {
+         return edit::SetMeasurementScale{"Plan", quarn_measure::Scale::make(2, "mm", 1).value(), 2, {0, 0, 300, 300}};
+       },
+       [](const Document& d) { EXPECT_TRUE(quarn_model::pages(d)[2].dict.get("VP")); }},
+      {"SetCommentInfo",
+       [] { return edit::SetCommentInfo{"New author", std::nullopt, {0, 0}, false}; },
+       [](const Document& d) { EXPECT_EQ(quarn_annot::info::props(d, 0, 0).value().author, "New author"); }},
+      {"AddAttachment",
+       [] {
+         return edit::AddAttachment{"notes.txt", shared({'h', 'i'}), std::string("Notes"), std::nullopt};
+       },
+       [](const Document& d) {
+         auto entries = quarn_organize::attachments::entries(d);
+         ASSERT_EQ(entries.size(), 1u);
+       }},
+      {"RemoveStandardId", [] { return edit::RemoveStandardId{1}; },
+       [](const Document& d) { EXPECT_FALSE(quarn_organize::info(d, "GTS_PDFXVersion")); }},
       {"SetTabOrder", [] { return edit::SetTabOrder{{0, 1}, quarn_forms::tab_order::TabOrder::Columns}; },
        [](const Document& d) {
          auto orders = quarn_forms::tab_order::tab_orders(d);
@@ -436,6 +475,18 @@ TEST(EditRun, InsertingAFileWithoutPagesNamedTakesEveryPageUnderItsStem) {
   const auto& doc = s.get(id)->editor->doc;
   EXPECT_EQ(order(doc), "1 2 3 ? ? ?");
   EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Insert pages from " + path);
+}
+
+TEST(EditRun, AnAttachmentAddedAndDeletedInOneStepLeavesNone) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, bookmarked_pdf()).value();
+  ASSERT_TRUE(s.apply(id, edit::AddAttachment{"notes.txt", shared({'h', 'i'}), std::nullopt, std::nullopt}));
+  auto with_one = s.get(id)->current_bytes;
+  ASSERT_TRUE(s.apply(id, edit::DeleteAttachment{"notes.txt"}));
+  EXPECT_TRUE(quarn_organize::attachments::entries(s.get(id)->editor->doc).empty());
+  ASSERT_TRUE(s.undo(id));
+  EXPECT_EQ(*s.get(id)->current_bytes, *with_one);
+  EXPECT_EQ(quarn_organize::attachments::entries(s.get(id)->editor->doc).size(), 1u);
 }
 
 TEST(EditRun, TextStyleLevelsMustDifferAndFindText) {

@@ -391,6 +391,39 @@ Done run_kind(Document& document, const NumberPages& edit, EditCtx&) {
                                                        static_cast<LabelStyle>(edit.style), edit.prefix, edit.start));
 }
 
+Done run_kind(Document& document, const AddMeasurement& edit, EditCtx& ctx) {
+  auto [name, date] = ctx.meta();
+  return measure(quarn_measure::add(document, edit.measurement, quarn_measure::Meta{std::move(name), std::move(date)}));
+}
+
+Done run_kind(Document& document, const SetMeasurementScale& edit, EditCtx&) {
+  const auto& v = edit.viewport;
+  return measure(quarn_measure::set_scale(document, edit.page, v.x0, v.y0, v.x1, v.y1, edit.text, edit.scale));
+}
+
+// The comment component's information change takes no flag: the author and
+// subject are written, the note icon left as it is.
+Done run_kind(Document& document, const SetCommentInfo& edit, EditCtx& ctx) {
+  auto date = ctx.meta().second;
+  return annot(quarn_annot::info::set_info(document, edit.target.page, edit.target.index, edit.author, edit.subject,
+                                           std::nullopt, date));
+}
+
+Done run_kind(Document& document, const AddAttachment& edit, EditCtx& ctx) {
+  if (!edit.bytes) return std::unexpected(EditError::failed(fmt::format("{} has no contents to attach", edit.file_name)));
+  return organize(quarn_organize::attachments::add_attachment(document, edit.file_name, *edit.bytes, edit.description,
+                                                              edit.media_type, ctx.mod_date));
+}
+
+Done run_kind(Document& document, const DeleteAttachment& edit, EditCtx&) {
+  return organize(quarn_organize::attachments::delete_attachment(document, edit.key));
+}
+
+// 0 names PDF/A, anything else PDF/X.
+Done run_kind(Document& document, const RemoveStandardId& edit, EditCtx&) {
+  return organize(quarn_organize::remove_standard_id(document, edit.standard != 0));
+}
+
 Done run_kind(Document& document, const SetInitialView& edit, EditCtx&) {
   return organize(quarn_organize::view::set_initial_view(document, edit.view));
 }
