@@ -57,7 +57,8 @@ SharedBytes bookmarked_pdf(int pages = 3) {
 }
 
 std::size_t annotations(const Document& doc, std::size_t page) {
-  const auto* annots = quarn_model::pages(doc).at(page).dict.get("Annots");
+  auto pages = quarn_model::pages(doc);
+  const auto* annots = pages.at(page).dict.get("Annots");
   if (!annots) return 0;
   auto array = doc.resolve(*annots);
   return array && array->as_array() ? array->as_array()->size() : 0;
