@@ -71,8 +71,7 @@ std::expected<void, CliError> take_option(Plan& plan, std::string_view option, c
   if (option == "--out") {
     plan.out = value;
   } else if (option == "--password") {
-    // Accepted for symmetry with the other commands; the session asks for
-    // no password here.
+    // Taken and not used: opening here asks for no password.
   } else if (option == "--rotate") {
     auto parts = split_colon(value);
     if (!parts) return fail("--rotate PAGES:DEGREES");
