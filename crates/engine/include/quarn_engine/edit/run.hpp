@@ -19,6 +19,9 @@
 
 namespace quarn_engine::edit::run {
 
+// The largest source file a page edit reads pages from.
+inline constexpr std::uint64_t kMaxSourceFile = 1073741824;
+
 struct EditCtx {
   js::JsOutput output;
   std::vector<std::string> removed_xfa;
@@ -35,8 +38,8 @@ struct EditCtx {
   std::uint32_t script_time_scale = 1;
   bool script_abandoned = false;
 
-  // A unique annotation name from the seed and counter (the counter moves by
-  // 2 per call) and the modification date.
+  // A fresh comment name, shaped like a version-4 UUID and drawn from the
+  // seed and counter (which moves by 2 per call), and the modification date.
   std::pair<std::string, std::optional<std::string>> meta();
 };
 

@@ -1,0 +1,512 @@
+// Carrying one edit out on a working copy: each kind meets the component
+// that does the work, and its failure becomes the engine's error. A kind
+// whose component this build lacks is refused by name, never reported done.
+
+#include "quarn_engine/edit/run.hpp"
+
+#include "run_detail.hpp"
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "quarn_a11y/headings.hpp"
+#include "quarn_annot/info.hpp"
+#include "quarn_engine/sources.hpp"
+#include "quarn_engine/text_style_bookmarks.hpp"
+#include "quarn_forms/tab_order.hpp"
+#include "quarn_measure/annotation.hpp"
+#include "quarn_measure/scale.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_organize/attachments.hpp"
+#include "quarn_organize/boxes.hpp"
+#include "quarn_organize/info.hpp"
+#include "quarn_organize/insert_file.hpp"
+#include "quarn_organize/labels.hpp"
+#include "quarn_organize/organize.hpp"
+#include "quarn_organize/outline_edit.hpp"
+#include "quarn_organize/outline_io.hpp"
+#include "quarn_organize/page_ops.hpp"
+#include "quarn_organize/transition.hpp"
+#include "quarn_organize/view.hpp"
+#include "quarn_platform/files.hpp"
+
+namespace quarn_engine::edit::run {
+
+using quarn_cos::document::Document;
+using error::EditError;
+using Done = std::expected<void, EditError>;
+
+namespace {
+
+constexpr std::uint64_t kGamma = 0x9E3779B97F4A7C15ULL;
+
+std::uint64_t mix(std::uint64_t z) {
+  z ^= z >> 30;
+  z *= 0xBF58476D1CE4E5B9ULL;
+  z ^= z >> 27;
+  z *= 0x94D049BB133111EBULL;
+  z ^= z >> 31;
+  return z;
+}
+
+}  // namespace
+
+std::pair<std::string, std::optional<std::string>> EditCtx::meta() {
+  const std::uint64_t x = name_seed + name_counter * kGamma;
+  name_counter += 2;
+  const std::uint64_t a = mix(x + kGamma);
+  const std::uint64_t b = mix(x + 2 * kGamma);
+  auto name = fmt::format("{:08x}-{:04x}-4{:03x}-{:04x}-{:012x}", a >> 32, (a >> 16) & 0xFFFF, a & 0xFFF,
+                          ((b >> 48) & 0x3FFF) | 0x8000, b & 0xFFFFFFFFFFFFULL);
+  return {std::move(name), mod_date};
+}
+
+namespace {
+
+// ---- Error mapping ----
+
+template <typename T>
+Done organize(const std::expected<T, quarn_organize::OrganizeError>& r) {
+  if (!r) return std::unexpected(EditError::organize(r.error()));
+  return {};
+}
+
+// A bookmark failure caused by the page tree keeps its organisation error;
+// the others are shown by their own sentence.
+EditError outline_error(const quarn_organize::outline::OutlineError& e) {
+  if (const auto& inner = e.organize_error()) return EditError::organize(*inner);
+  return EditError::failed(e.message());
+}
+
+template <typename T>
+Done outline(const std::expected<T, quarn_organize::outline::OutlineError>& r) {
+  if (!r) return std::unexpected(outline_error(r.error()));
+  return {};
+}
+
+template <typename T>
+Done form(const std::expected<T, quarn_forms::FormError>& r) {
+  if (!r) return std::unexpected(EditError::form(r.error()));
+  return {};
+}
+
+// Comments and measurements are shown by their own sentence.
+template <typename T>
+Done annot(const std::expected<T, quarn_annot::AnnotError>& r) {
+  if (!r) return std::unexpected(EditError::failed(r.error().message()));
+  return {};
+}
+
+template <typename T>
+Done measure(const std::expected<T, quarn_measure::MeasureError>& r) {
+  if (!r) return std::unexpected(EditError::failed(r.error().message()));
+  return {};
+}
+
+// ---- Source files ----
+
+// Why a named source file could not be read, in the engine's wording.
+EditError unreadable_source(const std::string& path, const quarn_platform::files::FileError& e) {
+  using Kind = quarn_platform::files::FileError::Kind;
+  std::string reason;
+  switch (e.kind()) {
+    case Kind::NotFound:
+      reason = "the file does not exist";
+      break;
+    case Kind::NotRegular:
+      reason = "it is not a regular file";
+      break;
+    case Kind::Link:
+      reason = "it is a symbolic link";
+      break;
+    case Kind::TooLarge:
+      reason = fmt::format("the file is larger than {} bytes", e.limit());
+      break;
+    default:
+      reason = e.detail().empty() ? e.message() : e.detail();
+      break;
+  }
+  return EditError::couldnt_use(fmt::format("{}: {}", path, reason));
+}
+
+// The other PDF a page edit takes pages from: read from a regular file (no
+// final link, within the size limit), parsed by the engine's source service.
+std::expected<Document, EditError> open_source_file(const std::string& path) {
+  quarn_platform::files::ReadOptions options;
+  options.max_bytes = kMaxSourceFile;
+  options.follow_links = false;
+  auto bytes = quarn_platform::files::read_file(path, options);
+  if (!bytes) return std::unexpected(unreadable_source(path, bytes.error()));
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  return sources::open_source_with(path, shared);
+}
+
+// The bookmark title of inserted pages: the file's stem, or the whole path
+// text when it has none.
+std::string source_title(const std::string& path) {
+  auto stem = std::filesystem::path(path).stem().string();
+  return stem.empty() ? path : stem;
+}
+
+// ---- Bookmarks made from the document ----
+
+constexpr std::string_view kUntitled = "Untitled";
+
+Done bookmarks_from_structure(Document& document) {
+  std::vector<quarn_organize::outline::OutlineEntry> entries;
+  for (auto& h : quarn_a11y::headings::headings(document)) {
+    quarn_organize::outline::OutlineEntry entry;
+    entry.title = std::move(h.title);
+    entry.page = h.page;
+    entry.element = h.element;
+    entry.level = h.level;
+    entries.push_back(std::move(entry));
+  }
+  return outline(quarn_organize::outline::add_bookmark_tree(document, kUntitled, entries));
+}
+
+// Two levels whose styles can't be told apart would claim the same lines.
+bool same_style(const text_style_bookmarks::TextStyle& a, const text_style_bookmarks::TextStyle& b) {
+  return a.font == b.font && a.bold == b.bold && a.italic == b.italic && std::abs(a.size - b.size) <= 0.25 + 1e-9;
+}
+
+}  // namespace
+
+Done bookmarks_from_text_styles(Document& document, const std::vector<text_style_bookmarks::TextStyle>& styles) {
+  if (styles.empty()) return std::unexpected(EditError::failed("choose a text style for at least one bookmark level"));
+  for (std::size_t i = 0; i < styles.size(); ++i) {
+    for (std::size_t j = i + 1; j < styles.size(); ++j) {
+      if (same_style(styles[i], styles[j])) {
+        return std::unexpected(EditError::failed(fmt::format(
+            "bookmark levels {} and {} have the same text style: choose a different one for each level", i + 1,
+            j + 1)));
+      }
+    }
+  }
+  auto found = text_style_bookmarks::headings(document, styles);
+  if (!found) return std::unexpected(found.error());
+  if (found->empty()) return std::unexpected(EditError::failed("no text is set in the chosen styles"));
+  return outline(quarn_organize::outline::add_bookmark_tree(document, kUntitled, *found));
+}
+
+std::expected<Placement, EditError> centred_placement(const Document& document, std::size_t page, double width,
+                                                      double height) {
+  auto pages = quarn_model::pages(document);
+  if (page >= pages.size()) return std::unexpected(EditError::organize(quarn_organize::OrganizeError::no_such_page(page)));
+  auto [pw, ph] = pages[page].display_size(document);
+  double s = 0.8 * pw / width;
+  const double by_height = 0.8 * ph / height;
+  if (!std::isnan(by_height)) s = std::min(s, by_height);
+  s = std::min(s, 1.0);
+  return Placement{(pw - s * width) / 2, (ph - s * height) / 2, (pw + s * width) / 2, (ph + s * height) / 2};
+}
+
+
+namespace {
+
+// ---- The kinds this build serves, one overload each ----
+
+// A key is written as a PDF name: regular characters only, so that nothing
+// in it can end the name or start another token.
+bool valid_info_key(std::string_view key) {
+  if (key.empty() || key.size() > 127) return false;
+  for (unsigned char c : key) {
+    if (c < 0x21 || c > 0x7E) return false;
+    if (std::string_view("()<>[]{}/%#").find(static_cast<char>(c)) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+Done run_kind(Document& document, const SetDocumentInfo& edit, EditCtx&) {
+  if (!valid_info_key(edit.key)) {
+    return std::unexpected(
+        EditError::failed(fmt::format("\"{}\" can't be a document information key: use letters and digits", edit.key)));
+  }
+  // The value is stored as given: an empty one stays an empty entry rather
+  // than removing the key, as a set-title step relies on.
+  using quarn_cos::object::Dict;
+  using quarn_cos::object::Object;
+  Object value(quarn_cos::object::PdfString::text(edit.value));
+  const Object* info = document.trailer.get("Info");
+  if (info) {
+    if (auto r = info->as_ref()) {
+      auto got = document.get(*r);
+      if (got && got->dict_or_stream_dict()) {
+        Object copy = *got;
+        copy.dict_or_stream_dict_mut()->set(edit.key, std::move(value));
+        if (auto s = document.set_existing(r->num, r->generation, std::move(copy)); !s) {
+          return std::unexpected(EditError::failed(s.error().message()));
+        }
+        return {};
+      }
+    }
+  }
+  // No information dictionary yet, or a direct one: it moves into an
+  // object of its own so that an incremental update can carry it.
+  Dict fresh;
+  if (info && info->as_dict()) fresh = *info->as_dict();
+  fresh.set(edit.key, std::move(value));
+  auto ref = document.add(Object(std::move(fresh)));
+  document.trailer.set("Info", Object(ref));
+  return {};
+}
+
+Done run_kind(Document& document, const RotatePages& edit, EditCtx&) {
+  return organize(quarn_organize::rotate_pages(document, edit.pages, edit.degrees));
+}
+
+Done run_kind(Document& document, const DeletePages& edit, EditCtx&) {
+  return organize(quarn_organize::delete_pages(document, edit.pages));
+}
+
+Done run_kind(Document& document, const MovePages& edit, EditCtx&) {
+  return organize(quarn_organize::move_pages(document, edit.pages, edit.destination));
+}
+
+Done run_kind(Document& document, const ReversePages& edit, EditCtx&) {
+  return organize(quarn_organize::reverse_pages(document, edit.pages));
+}
+
+Done run_kind(Document& document, const InsertBlankPage& edit, EditCtx&) {
+  return organize(quarn_organize::insert_blank_page(document, edit.index, edit.width, edit.height));
+}
+
+Done run_kind(Document& document, const DuplicatePages& edit, EditCtx&) {
+  return organize(quarn_organize::duplicate_pages(document, edit.pages, edit.index));
+}
+
+// The source comes as the bytes the caller read, or is read here from its
+// path.
+std::expected<Document, EditError> source_of(const std::string& path, const SharedBytes& bytes) {
+  if (bytes) return sources::open_source_with(path, bytes);
+  return open_source_file(path);
+}
+
+Done run_kind(Document& document, const ReplacePages& edit, EditCtx&) {
+  auto source = source_of(edit.path, edit.bytes);
+  if (!source) return std::unexpected(source.error());
+  return organize(quarn_organize::replace_pages(document, edit.pages, *source, edit.source_pages));
+}
+
+Done run_kind(Document& document, const SetPageBox& edit, EditCtx&) {
+  return organize(quarn_organize::boxes::set_page_box(document, edit.pages, edit.box, edit.geometry));
+}
+
+Done run_kind(Document& document, const SetPageTransitions& edit, EditCtx&) {
+  return organize(quarn_organize::transition::set_transition(document, edit.pages, edit.spec));
+}
+
+Done run_kind(Document& document, const InsertPagesFromFile& edit, EditCtx& ctx) {
+  auto source = source_of(edit.path, edit.bytes);
+  if (!source) return std::unexpected(source.error());
+  std::vector<std::size_t> pages;
+  if (edit.source_pages) {
+    pages = *edit.source_pages;
+  } else {
+    auto count = quarn_organize::page_count(*source);
+    if (!count) return std::unexpected(EditError::organize(count.error()));
+    pages.resize(*count);
+    for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
+  }
+  auto inserted = quarn_organize::import::insert_file_pages(document, *source, source_title(edit.path), pages,
+                                                            edit.index, edit.keep_field_names);
+  if (!inserted) return std::unexpected(EditError::organize(inserted.error()));
+  ctx.renamed_fields = std::move(inserted->second);
+  return {};
+}
+
+Done run_kind(Document& document, const AddBookmark& edit, EditCtx&) {
+  return outline(quarn_organize::outline::add_bookmark_at(document, edit.parent, edit.index, edit.title, edit.page,
+                                                          edit.left, edit.top));
+}
+
+Done run_kind(Document& document, const RenameBookmark& edit, EditCtx&) {
+  return outline(quarn_organize::outline::rename_bookmark(document, edit.path, edit.title));
+}
+
+Done run_kind(Document& document, const DeleteBookmark& edit, EditCtx&) {
+  return outline(quarn_organize::outline::delete_bookmark(document, edit.path));
+}
+
+Done run_kind(Document& document, const MoveBookmark& edit, EditCtx&) {
+  return outline(quarn_organize::outline::move_bookmark(document, edit.path, edit.new_parent, edit.position));
+}
+
+Done run_kind(Document& document, const SetBookmarkDestination& edit, EditCtx&) {
+  return outline(quarn_organize::outline::set_bookmark_page(document, edit.path, edit.page));
+}
+
+Done run_kind(Document& document, const SetBookmarkColour& edit, EditCtx&) {
+  return outline(quarn_organize::outline::set_bookmark_color(document, edit.path, edit.colour));
+}
+
+// The payload's byte: 0 clear, 1 set, 2 leave unchanged.
+std::optional<quarn_organize::outline::StyleChange> style_change(std::uint8_t byte) {
+  using quarn_organize::outline::StyleChange;
+  switch (byte) {
+    case 0:
+      return StyleChange::Clear;
+    case 1:
+      return StyleChange::Set;
+    case 2:
+      return StyleChange::Unchanged;
+    default:
+      return std::nullopt;
+  }
+}
+
+Done run_kind(Document& document, const SetBookmarkStyle& edit, EditCtx&) {
+  auto bold = style_change(edit.bold);
+  auto italic = style_change(edit.italic);
+  if (!bold || !italic) {
+    return std::unexpected(EditError::failed(
+        fmt::format("a bookmark style change is 0 (clear), 1 (set) or 2 (leave), not {}", bold ? edit.italic : edit.bold)));
+  }
+  return outline(quarn_organize::outline::set_bookmark_style(document, edit.path, *bold, *italic));
+}
+
+Done run_kind(Document& document, const ImportBookmarks& edit, EditCtx&) {
+  return outline(quarn_organize::outline_io::import_outline(document, edit.path, edit.position, edit.tree, edit.flag));
+}
+
+Done run_kind(Document& document, const BookmarksFromStructure&, EditCtx&) { return bookmarks_from_structure(document); }
+
+Done run_kind(Document& document, const BookmarksFromTextStyles& edit, EditCtx&) {
+  return bookmarks_from_text_styles(document, edit.styles);
+}
+
+Done run_kind(Document& document, const NumberPages& edit, EditCtx&) {
+  using quarn_organize::labels::LabelStyle;
+  if (edit.style > static_cast<std::uint8_t>(LabelStyle::PrefixOnly)) {
+    return std::unexpected(
+        EditError::organize(quarn_organize::OrganizeError(fmt::format("numbering style {} is not known", edit.style))));
+  }
+  return organize(quarn_organize::labels::number_pages(document, edit.first, edit.last,
+                                                       static_cast<LabelStyle>(edit.style), edit.prefix, edit.start));
+}
+
+Done run_kind(Document& document, const SetInitialView& edit, EditCtx&) {
+  return organize(quarn_organize::view::set_initial_view(document, edit.view));
+}
+
+Done run_kind(Document& document, const SetTabOrder& edit, EditCtx&) {
+  return form(quarn_forms::tab_order::set_tab_order(document, edit.pages, edit.order));
+}
+
+// ---- Kinds this build can't carry out ----
+
+// By kind: what the refusal names. Comments, form authoring, scripts, tags,
+// text and image editing, added content, links, redaction and flattening
+// reach components this build does not carry.
+constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
+    {Kind::AddComment, "adding a comment"},
+    {Kind::AddPictureStamp, "adding a picture stamp"},
+    {Kind::Add3DModel, "adding a 3D model"},
+    {Kind::DeleteComment, "deleting a comment"},
+    {Kind::EditComment, "editing a comment"},
+    {Kind::ReplyToComment, "replying to a comment"},
+    {Kind::SetReviewStatus, "setting a review status"},
+    {Kind::EraseInk, "erasing ink"},
+    {Kind::AddTextReplacement, "replacing text with a comment"},
+    {Kind::SetCheckmark, "marking a comment with a checkmark"},
+    {Kind::SetCommentLock, "locking a comment"},
+    {Kind::MoveComment, "moving a comment"},
+    {Kind::ReshapeComment, "reshaping a comment"},
+    {Kind::ResizeComment, "resizing a comment"},
+    {Kind::SetCommentStyle, "changing a comment's line style"},
+    {Kind::SetCommentFill, "changing a comment's fill"},
+    {Kind::SetCommentOpacity, "changing a comment's opacity"},
+    {Kind::SetCommentFontSize, "changing a comment's font size"},
+    {Kind::SetCommentBorderColour, "changing a comment's border colour"},
+    {Kind::SetCommentBorderShape, "changing a comment's border shape"},
+    {Kind::FillField, "filling in a field"},
+    {Kind::ClearForm, "clearing a form"},
+    {Kind::AddField, "adding a field"},
+    {Kind::SetFieldProps, "changing field properties"},
+    {Kind::SetButtonImage, "setting a button's image"},
+    {Kind::DuplicateField, "duplicating a field"},
+    {Kind::DeleteField, "deleting a field"},
+    {Kind::DeleteWidget, "deleting a field's widget"},
+    {Kind::AutoTagText, "tagging text automatically"},
+    {Kind::SetAltText, "setting alternate text"},
+    {Kind::TagFormFields, "tagging form fields"},
+    {Kind::SetTagProperty, "changing tag properties"},
+    {Kind::MoveTag, "moving a tag"},
+    {Kind::MarkDecorative, "marking a figure as decorative"},
+    {Kind::MarkArtifact, "marking content as an artifact"},
+    {Kind::SetDocumentScript, "editing document JavaScript"},
+    {Kind::SetFieldScript, "editing a field's script"},
+    {Kind::ConvertToPdfA, "converting to PDF/A"},
+    {Kind::ApplyScriptChanges, "running JavaScript"},
+    {Kind::RunFormScript, "running a form script"},
+    {Kind::AddTextLayer, "recognizing text"},
+    {Kind::CleanScans, "enhancing scanned pages"},
+    {Kind::ReplaceLine, "editing text"},
+    {Kind::PageImage, "editing a page image"},
+    {Kind::MoveObjects, "moving page objects"},
+    {Kind::RewriteParagraph, "rewriting a paragraph"},
+    {Kind::LoadDocumentFont, "loading a document font"},
+    {Kind::MoveInTabOrder, "moving a field in the tab order"},
+    {Kind::SetCalculationOrder, "setting the calculation order"},
+    {Kind::SetHeaderFooter, "adding a header or footer"},
+    {Kind::SetWatermark, "adding a watermark"},
+    {Kind::SetBackground, "adding a background"},
+    {Kind::RemoveMarks, "removing a header, footer, watermark or background"},
+    {Kind::AddText, "adding text"},
+    {Kind::AddImage, "adding an image"},
+    {Kind::EditAdded, "editing added content"},
+    {Kind::DeleteAdded, "deleting added content"},
+    {Kind::ReplaceAddedImage, "replacing an added image"},
+    {Kind::Paste, "pasting"},
+    {Kind::ApplyRedactions, "applying redactions"},
+    {Kind::RemoveRedactionMarks, "removing redaction marks"},
+    {Kind::AddLink, "adding a link"},
+    {Kind::EditLink, "changing a link"},
+    {Kind::DeleteLinks, "deleting links"},
+    {Kind::RemoveAllLinks, "removing all links"},
+    {Kind::CreateLinksFromUrls, "creating links from web addresses"},
+    {Kind::ImportData, "importing form data"},
+    {Kind::PasteComments, "pasting comments"},
+    {Kind::RemoveHidden, "removing hidden information"},
+    {Kind::Sanitize, "sanitizing a document"},
+    {Kind::MakeStaticForm, "converting to a static form"},
+    {Kind::Flatten, "flattening comments and form fields"},
+    {Kind::FlattenFillSign, "flattening Fill & Sign content"},
+};
+
+}  // namespace
+
+std::optional<std::string_view> unavailable(std::size_t kind) {
+  for (const auto& [refused, what] : kUnavailable) {
+    if (static_cast<std::size_t>(refused) == kind) return what;
+  }
+  return std::nullopt;
+}
+
+Done run_edit(Document& document, const Edit& edit, EditCtx& ctx) {
+  return std::visit(
+      [&](const auto& kind) -> Done {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, Batch>) {
+          // The first failure ends the batch; the caller discards the copy.
+          for (const auto& e : kind.edits) {
+            if (auto r = run_edit(document, e, ctx); !r) return r;
+          }
+          return {};
+        } else if constexpr (requires { run_kind(document, kind, ctx); }) {
+          return run_kind(document, kind, ctx);
+        } else {
+          auto what = unavailable(edit.number()).value_or("this change");
+          return std::unexpected(EditError::failed(fmt::format("{} is not available in this build", what)));
+        }
+      },
+      edit.value);
+}
+
+}  // namespace quarn_engine::edit::run
