@@ -108,6 +108,9 @@ TEST(Edit, OptionsRunInOrderOnTheDocumentSoFar) {
     EXPECT_EQ(rotations(out), c.rotations) << n;
     EXPECT_EQ(info_field(out, "Pages"), c.pages) << n;
   }
+  // The appended blank page is US Letter.
+  EXPECT_NE(shell("pdfinfo -f 6 -l 6 '" + (t.path / "o6.pdf").string() + "'").find(" 612 x 792 pts"),
+            std::string::npos);
 }
 
 TEST(Edit, InformationOutputsAndSaveForms) {
@@ -227,6 +230,10 @@ TEST(Edit, RefusalsSayWhyAndWriteNothing) {
        "--insert-blank 7 is past the end: it must be between 1 and 6 (the document has 5 pages)"},
       {{five, "--insert-blank", "6", "--insert-blank", "8", "--out", out},
        "--insert-blank 8 is past the end: it must be between 1 and 7 (the document has 6 pages)"},
+      // The engine's own refusals, as they are.
+      {{junk, "--title", "T", "--out", out},
+       "the file is not a readable PDF: no readable page tree or cross-reference data was found"},
+      {{five, "--delete", "1-5", "--out", out}, "a document must keep at least one page"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"edit"};
@@ -236,15 +243,6 @@ TEST(Edit, RefusalsSayWhyAndWriteNothing) {
     EXPECT_EQ(r.err, "quarn-cli: " + c.err + "\n");
     EXPECT_EQ(r.out, "");
   }
-
-  // The engine's own refusals come through as they are.
-  auto not_pdf = run(kCli, {"edit", junk, "--title", "T", "--out", out});
-  EXPECT_EQ(not_pdf.status, 1);
-  EXPECT_TRUE(not_pdf.err.starts_with("quarn-cli: ")) << not_pdf.err;
-  EXPECT_EQ(not_pdf.err.find("edit:"), std::string::npos) << not_pdf.err;
-  auto every_page = run(kCli, {"edit", five, "--delete", "1-5", "--out", out});
-  EXPECT_EQ(every_page.status, 1);
-  EXPECT_TRUE(every_page.err.starts_with("quarn-cli: ")) << every_page.err;
 
   EXPECT_FALSE(fs::exists(out));
   std::size_t files = 0;
