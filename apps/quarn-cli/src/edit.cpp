@@ -42,7 +42,9 @@ struct Plan {
   std::vector<Step> steps;
 };
 
-std::unexpected<CliError> fail(std::string message) { return std::unexpected(CliError(std::move(message))); }
+std::unexpected<CliError> fail(std::string message) {
+  return std::unexpected(CliError(std::move(message)));
+}
 
 // "PAGES:REST" split at the first colon, or nothing without one.
 std::optional<std::pair<std::string_view, std::string_view>> split_colon(std::string_view value) {
@@ -80,8 +82,8 @@ std::expected<void, CliError> take_option(Plan& plan, std::string_view option, c
       return fail(fmt::format("bad --rotate degrees: expected a whole number of degrees, got {}",
                               commands::quoted(parts->second)));
     if (*degrees % 90 != 0)
-      return fail(
-          fmt::format("bad --rotate degrees: expected a multiple of 90 (such as 90, -90 or 180), got {}", *degrees));
+      return fail(fmt::format(
+          "bad --rotate degrees: expected a multiple of 90 (such as 90, -90 or 180), got {}", *degrees));
     auto pages = pages_of(parts->first);
     if (!pages) return std::unexpected(pages.error());
     plan.steps.push_back({"--rotate", qedit::RotatePages{std::move(*pages), *degrees}});
@@ -102,13 +104,14 @@ std::expected<void, CliError> take_option(Plan& plan, std::string_view option, c
   } else if (option == "--insert-blank") {
     auto n = parse_unsigned(value);
     if (!n || *n == 0)
-      return fail(
-          fmt::format("bad --insert-blank position: expected a page position of at least 1, got {}", commands::quoted(value)));
-    plan.steps.push_back(
-        {"--insert-blank", qedit::InsertBlankPage{static_cast<std::size_t>(*n - 1), kBlankWidth, kBlankHeight}});
+      return fail(fmt::format("bad --insert-blank position: expected a page position of at least 1, got {}",
+                              commands::quoted(value)));
+    plan.steps.push_back({"--insert-blank", qedit::InsertBlankPage{static_cast<std::size_t>(*n - 1),
+                                                                   kBlankWidth, kBlankHeight}});
   } else if (option == "--title" || option == "--author") {
     std::string key = option == "--title" ? "Title" : "Author";
-    plan.steps.push_back({option == "--title" ? "--title" : "--author", qedit::SetDocumentInfo{std::move(key), value}});
+    plan.steps.push_back(
+        {option == "--title" ? "--title" : "--author", qedit::SetDocumentInfo{std::move(key), value}});
   } else {
     return fail(fmt::format(
         "edit: unknown option {} (expected one of: --out, --password, --full, --rotate, --delete, --move, "
@@ -129,7 +132,8 @@ std::expected<Plan, CliError> parse(Args args) {
     }
     if (arg.size() < 2 || !arg.starts_with("--")) {
       if (plan.input)
-        return fail(fmt::format("edit: unexpected argument {} (one input file, then options)", commands::quoted(arg)));
+        return fail(fmt::format("edit: unexpected argument {} (one input file, then options)",
+                                commands::quoted(arg)));
       plan.input = arg;
       ++i;
       continue;
@@ -138,8 +142,9 @@ std::expected<Plan, CliError> parse(Args args) {
     const std::string& value = args[i + 1];
     if (!options::can_be_path_value(arg, value)) {
       if (value.empty()) return fail(fmt::format("edit: {} needs a value", arg));
-      return fail(fmt::format("edit: {} needs a value and `{}` is another option; write `./{}` for a file of that name",
-                              arg, value, value));
+      return fail(fmt::format(
+          "edit: {} needs a value and `{}` is another option; write `./{}` for a file of that name", arg,
+          value, value));
     }
     if (auto taken = take_option(plan, arg, value); !taken) return std::unexpected(taken.error());
     i += 2;
@@ -159,8 +164,9 @@ std::expected<void, CliError> check(const Step& step, std::size_t count) {
   auto each_exists = [&](const std::vector<std::size_t>& pages) -> std::expected<void, CliError> {
     for (std::size_t index : pages)
       if (index >= count)
-        return fail(fmt::format("{}: page {} does not exist; after the earlier options the document has {} pages",
-                                step.option, static_cast<std::uint64_t>(index) + 1, count));
+        return fail(
+            fmt::format("{}: page {} does not exist; after the earlier options the document has {} pages",
+                        step.option, static_cast<std::uint64_t>(index) + 1, count));
     return {};
   };
   const auto& value = step.edit.value;
@@ -191,7 +197,8 @@ std::expected<void, CliError> edit(Args args) {
     const auto* document = session.get(*id);
     std::size_t count = document ? document->info.pages.size() : 0;
     if (auto checked = check(step, count); !checked) return checked;
-    if (auto applied = session.apply(*id, std::move(step.edit)); !applied) return fail(applied.error().message());
+    if (auto applied = session.apply(*id, std::move(step.edit)); !applied)
+      return fail(applied.error().message());
   }
 
   auto saved = plan->full ? session.save_full_bytes(*id) : session.save_bytes(*id);

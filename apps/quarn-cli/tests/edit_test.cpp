@@ -92,7 +92,9 @@ TEST(Edit, OptionsRunInOrderOnTheDocumentSoFar) {
       {{"--insert-blank", "6"}, "w1 w2 w3 w4 w5", "0 0 0 0 0 0", "6"},
       {{"--insert-blank", "1", "--rotate", "1:180"}, "w1 w2 w3 w4 w5", "180 0 0 0 0 0", "6"},
       {{"--rotate", "1:+180", "--rotate", "2:-90", "--rotate", "3:0", "--rotate", "4,4:90"},
-       "w1 w2 w3 w4 w5", "180 270 0 180 0", "5"},
+       "w1 w2 w3 w4 w5",
+       "180 270 0 180 0",
+       "5"},
       {{"--rotate", "1:450"}, "w1 w2 w3 w4 w5", "90 0 0 0 0", "5"},
   };
   int n = 0;
@@ -120,7 +122,9 @@ TEST(Edit, InformationOutputsAndSaveForms) {
 
   // A title may look like an option; "--password" takes a value and does nothing.
   auto titled = t.path / "titled.pdf";
-  auto r = run(kCli, edit_args(two, {"--title", "--out", "--author", "", "--password", "x", "--out", titled.string()}));
+  auto r =
+      run(kCli,
+          edit_args(two, {"--title", "--out", "--author", "", "--password", "x", "--out", titled.string()}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(info_field(titled, "Title"), "--out");
   EXPECT_EQ(info_field(titled, "Author"), "");
@@ -169,19 +173,22 @@ TEST(Edit, RefusalsSayWhyAndWriteNothing) {
   auto missing = (t.path / "missing.pdf").string();
   auto out = (t.path / "o.pdf").string();
   const std::string expected_options =
-      "(expected one of: --out, --password, --full, --rotate, --delete, --move, --insert-blank, --title, --author)";
+      "(expected one of: --out, --password, --full, --rotate, --delete, --move, --insert-blank, --title, "
+      "--author)";
   struct Case {
     std::vector<std::string> args;  // after "edit"
     std::string err;
   };
   const Case cases[] = {
       // Arguments.
-      {{five, five, "--out", out}, "edit: unexpected argument \"" + five + "\" (one input file, then options)"},
+      {{five, five, "--out", out},
+       "edit: unexpected argument \"" + five + "\" (one input file, then options)"},
       {{five, "--out", out, "-"}, "edit: unexpected argument \"-\" (one input file, then options)"},
       {{five, "--out"}, "edit: --out needs a value"},
       {{five, "--out", out, "--bogus"}, "edit: --bogus needs a value"},
       {{five, "--out", "--rotate", "1:90"},
-       "edit: --out needs a value and `--rotate` is another option; write `./--rotate` for a file of that name"},
+       "edit: --out needs a value and `--rotate` is another option; write `./--rotate` for a file of that "
+       "name"},
       {{five, "--out", ""}, "edit: --out needs a value"},
       {{five, "--json", ""}, "edit: --json needs a value"},
       {{five, "--json", "x.json", "--out", out}, "edit: unknown option \"--json\" " + expected_options},
@@ -197,7 +204,8 @@ TEST(Edit, RefusalsSayWhyAndWriteNothing) {
        "bad --rotate degrees: expected a whole number of degrees, got \"90:2\""},
       {{missing, "--rotate", "1:+-90", "--out", out},
        "bad --rotate degrees: expected a whole number of degrees, got \"+-90\""},
-      {{missing, "--rotate", "1:", "--out", out}, "bad --rotate degrees: expected a whole number of degrees, got \"\""},
+      {{missing, "--rotate", "1:", "--out", out},
+       "bad --rotate degrees: expected a whole number of degrees, got \"\""},
       {{missing, "--rotate", "1:45", "--out", out},
        "bad --rotate degrees: expected a multiple of 90 (such as 90, -90 or 180), got 45"},
       {{missing, "--rotate", "1:-45", "--out", out},
@@ -205,7 +213,8 @@ TEST(Edit, RefusalsSayWhyAndWriteNothing) {
       {{missing, "--rotate", "0:90", "--out", out}, "bad page number \"0\""},
       {{missing, "--delete", "3-2", "--out", out}, "bad page range \"3-2\": it ends before it starts"},
       {{missing, "--move", "5", "--out", out}, "--move PAGES:TO"},
-      {{missing, "--move", "1:0", "--out", out}, "bad --move target: expected a page number of at least 1, got \"0\""},
+      {{missing, "--move", "1:0", "--out", out},
+       "bad --move target: expected a page number of at least 1, got \"0\""},
       {{missing, "--move", "x:-1", "--out", out},
        "bad --move target: expected a page number of at least 1, got \"-1\""},
       {{missing, "--move", "x:1", "--out", out}, "bad page number \"x\""},

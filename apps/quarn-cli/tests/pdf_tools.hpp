@@ -40,7 +40,8 @@ struct TempDir {
 inline std::vector<std::uint8_t> numbered(int pages, const std::string& word = "w") {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
-  for (int i = 1; i <= pages; ++i) b.add_page("BT /F1 24 Tf 72 700 Td (" + word + std::to_string(i) + ") Tj ET");
+  for (int i = 1; i <= pages; ++i)
+    b.add_page("BT /F1 24 Tf 72 700 Td (" + word + std::to_string(i) + ") Tj ET");
   return b.build();
 }
 
