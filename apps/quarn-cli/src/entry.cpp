@@ -14,6 +14,7 @@
 
 #include "quarn_cli/check.hpp"
 #include "quarn_cli/commands.hpp"
+#include "quarn_cli/edit.hpp"
 #include "quarn_cli/error.hpp"
 #include "quarn_automation/cli.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -132,7 +133,7 @@ constexpr Line kUsage[] = {
 };
 
 // Commands of the usage text that this build does not have yet.
-constexpr std::string_view kNotInThisBuild[] = {"edit", "batch", "ui", "audit", "ocr-tables"};
+constexpr std::string_view kNotInThisBuild[] = {"batch", "ui", "audit", "ocr-tables"};
 constexpr std::string_view kNotInThisBuildMark = "   [not available in this build]";
 
 // The command a usage line starts, or nothing for a continuation line.
@@ -202,6 +203,7 @@ Result dispatch(std::string_view word, Args rest) {
   if (word == "info") return commands::info(rest);
   if (word == "render") return commands::render(rest);
   if (word == "text") return commands::text(rest);
+  if (word == "edit") return commands::edit(rest);
   if (word == "combine") return commands::combine(rest);
   if (word == "extract") return commands::extract(rest);
   if (word == "split") return commands::split(rest);
