@@ -3,8 +3,6 @@
 // options left it. Checks name the option and the page count at that point,
 // which the engine's own refusals could not.
 
-#include "quarn_cli/edit.hpp"
-
 #include <fmt/format.h>
 
 #include <cstdint>

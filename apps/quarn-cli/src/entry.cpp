@@ -14,7 +14,6 @@
 
 #include "quarn_cli/check.hpp"
 #include "quarn_cli/commands.hpp"
-#include "quarn_cli/edit.hpp"
 #include "quarn_cli/error.hpp"
 #include "quarn_automation/cli.hpp"
 #include "quarn_platform/utf8.hpp"

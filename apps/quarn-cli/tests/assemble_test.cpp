@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "pdf_tools.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "run_util.hpp"
 
@@ -20,60 +21,14 @@ using cli_test::run;
 
 const std::string kCli = QUARN_CLI_EXE;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("quarn-cli-assemble-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path / name;
-  }
+using cli_test::numbered;
+using cli_test::qpdf_clean;
+using cli_test::shell;
+using cli_test::words;
+
+struct TempDir : cli_test::TempDir {
+  TempDir() : cli_test::TempDir("assemble") {}
 };
-
-// Pages whose text is "w1", "w2", … so that order shows in the text.
-std::vector<std::uint8_t> numbered(int pages, const std::string& word = "w") {
-  quarn_testkit::PdfBuilder b;
-  b.add_font("F1");
-  for (int i = 1; i <= pages; ++i) b.add_page("BT /F1 24 Tf 72 700 Td (" + word + std::to_string(i) + ") Tj ET");
-  return b.build();
-}
-
-std::string shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
-// The page texts as pdftotext reads them, one word per page, space-joined.
-std::string words(const fs::path& pdf) {
-  std::string text = shell("pdftotext -layout '" + pdf.string() + "' -");
-  std::string out;
-  std::string word;
-  for (char c : text + " ") {
-    if (std::isalnum(static_cast<unsigned char>(c))) {
-      word += c;
-    } else if (!word.empty()) {
-      if (!out.empty()) out += ' ';
-      out += word;
-      word.clear();
-    }
-  }
-  return out;
-}
-
-bool qpdf_clean(const fs::path& pdf) {
-  int status = std::system(("qpdf --check '" + pdf.string() + "' > /dev/null 2>&1").c_str());
-  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
-}
 
 TEST(Split, EveryAndBeforeMakeTheNamedParts) {
   TempDir t;

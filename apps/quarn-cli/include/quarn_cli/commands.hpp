@@ -55,5 +55,9 @@ std::expected<void, CliError> text(Args args);
 std::expected<void, CliError> combine(Args args);
 std::expected<void, CliError> extract(Args args);
 std::expected<void, CliError> split(Args args);
+// Page and metadata edits applied to one file in the order written, saved to
+// a new file. Parses its own arguments (a title may begin with "--"); writes
+// the output only after every edit and the save succeeded, and prints nothing.
+std::expected<void, CliError> edit(Args args);
 
 }  // namespace quarn_cli::commands
