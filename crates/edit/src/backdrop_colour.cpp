@@ -140,14 +140,16 @@ void fill_colour(const quarn_content::Colour& colour, State& s) {
 }
 
 // The clip as an intersection of quads: each clipping path one rectangle,
-// at most 64 of them; none when it is anything else.
-std::optional<std::vector<Quad>> clip_quads(const quarn_content::GraphicsState& gs) {
+// at most 64 of them; none when it is anything else. `odd` lists the clips
+// whose path had a segment the interpreter could not record.
+std::optional<std::vector<Quad>> clip_quads(const quarn_content::GraphicsState& gs,
+                                            const std::vector<std::size_t>& odd) {
   if (gs.clips_dropped) return std::nullopt;
   std::vector<Quad> quads;
   for (const auto& c : gs.clips) {
     const auto& segments = c->path.segments;
     if (segments.size() != 1 || segments[0].kind != quarn_content::Segment::Kind::Rect ||
-        quads.size() > kMaxClipQuads)
+        quads.size() > kMaxClipQuads || std::find(odd.begin(), odd.end(), c->op_index) != odd.end())
       return std::nullopt;
     const auto& p = segments[0].p;
     quads.push_back(quad(c->ctm, {p[0][0], p[0][1], p[0][0] + p[1][0], p[0][1] + p[1][1]}));
@@ -170,6 +172,19 @@ class Judge : public quarn_content::Device {
   void before(std::size_t, const Op& op, const quarn_content::GraphicsState&) override {
     using quarn_content::OpCode;
     switch (quarn_content::op_code(op.name)) {
+      // The interpreter drops a path operator it cannot read (and h with
+      // nothing to close); the path is still not a plain set of rectangles.
+      case OpCode::m:
+      case OpCode::l:
+      case OpCode::c:
+      case OpCode::v:
+      case OpCode::y:
+      case OpCode::h:
+        odd_path_ = true;
+        break;
+      case OpCode::re:
+        if (!op.nums(4)) odd_path_ = true;
+        break;
       case OpCode::quote:
       case OpCode::dquote:
       case OpCode::S:
@@ -190,10 +205,17 @@ class Judge : public quarn_content::Device {
 
   void path(const quarn_content::PathPaint& paint) override {
     // f, F, f*, B and B* are left: every other painting ended the walk.
-    if (decided || !paint.fill) return;
+    if (decided) return;
+    if (!paint.fill) {
+      // n: a clip from this path is no rectangle.
+      if (paint.clip_even_odd && odd_path_) odd_clips_.push_back(paint.op_index);
+      odd_path_ = false;
+      return;
+    }
     decided = true;
-    colour = decide(state_of(paint.state), shape_of(paint.path, paint.state.ctm), paint.clip_even_odd.has_value(),
-                    crop_, paint.even_odd);
+    Shape shape = shape_of(paint.path, paint.state.ctm);
+    shape.other_segments = shape.other_segments || odd_path_;
+    colour = decide(state_of(paint.state), shape, paint.clip_even_odd.has_value(), crop_, paint.even_odd);
   }
 
  private:
@@ -202,7 +224,7 @@ class Judge : public quarn_content::Device {
   State state_of(const quarn_content::GraphicsState& gs) const {
     State s;
     s.ctm = gs.ctm;
-    s.clip = clip_quads(gs);
+    s.clip = clip_quads(gs, odd_clips_);
     fill_colour(gs.fill, s);
     if (gstates_)
       for (const auto& use : gs.ext)
@@ -213,6 +235,8 @@ class Judge : public quarn_content::Device {
   const quarn_cos::document::Document& document_;
   const Dict* gstates_;
   const Rect crop_;
+  bool odd_path_ = false;
+  std::vector<std::size_t> odd_clips_;  // by the index of their n
 };
 
 }  // namespace
