@@ -296,6 +296,33 @@ TEST(AddedStore, UpdatingFreesTheOldFontFileOnlyWhenUnused) {
   }
 }
 
+// Two pages drawing one item stream (as a copied page may): rewriting the
+// item of one page leaves the other page's item, and its font file, alone.
+TEST(AddedStore, UpdatingAStreamAnotherPageDrawsGivesThisPageItsOwn) {
+  Fixture f(2);
+  auto t = text_box("Shared");
+  t.font = std::make_shared<const std::vector<std::uint8_t>>(quarn_fonts::script::INTER_REGULAR.begin(),
+                                                             quarn_fonts::script::INTER_REGULAR.end());
+  ASSERT_TRUE(store::add_content(f.doc, 0, t));
+  const ObjRef stream = store::find(f.doc, 0, 0)->stream;
+  auto second = quarn_model::pages(f.doc).at(1).id;
+  ASSERT_TRUE(f.doc.update_dict(second.num, second.generation, [&](Dict& d) {
+    d.set("Contents", Object(Array{*d.get("Contents"), Object(stream)}));
+  }));
+
+  ASSERT_TRUE(store::update_content(f.doc, 1, 0, text_box("Changed")));
+  auto first = store::find(f.doc, 0, 0).value();
+  EXPECT_EQ(first.stream, stream);
+  EXPECT_EQ(std::get<AddedText>(first.content).text, "Shared");
+  EXPECT_TRUE(std::get<AddedText>(first.content).font);
+  auto changed = store::find(f.doc, 1, 0).value();
+  EXPECT_NE(changed.stream, stream);
+  EXPECT_EQ(std::get<AddedText>(changed.content).text, "Changed");
+  auto contents = f.contents(1);
+  ASSERT_EQ(contents.size(), 2u);
+  EXPECT_EQ(*contents[1].as_ref(), changed.stream);
+}
+
 // An item whose drawing gave it shaped-text fonts of its own, written by
 // hand: its stream draws with /TQAr1 and /TQAr2_1 and the page's direct
 // (or shared) resources hold them beside the page's /F1.

@@ -11,6 +11,7 @@
 #include "helpers.hpp"
 #include "quarn_edit/added/store.hpp"
 #include "quarn_engine/edit/run.hpp"
+#include "quarn_fonts/script.hpp"
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -256,6 +257,36 @@ TEST(EditRunAdded, RefusalsNameTheirReasonAndChangeNothing) {
     EXPECT_EQ(r.error().kind(), c.kind);
     EXPECT_EQ(*s.get(id)->current_bytes, *before);
     EXPECT_TRUE(s.get(id)->editor->undo.empty());
+  }
+}
+
+// A duplicated page may share the font file of its copied text box with the
+// original; rewriting the copy without its font leaves the original's font
+// in place.
+TEST(EditRunAdded, RewritingACopiedTextBoxKeepsTheOriginalsFontFile) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, simple_pdf(1)).value();
+  auto boxed = words("Own font");
+  boxed.font = std::make_shared<const std::vector<std::uint8_t>>(quarn_fonts::script::INTER_REGULAR.begin(),
+                                                                 quarn_fonts::script::INTER_REGULAR.end());
+  ASSERT_TRUE(s.apply(id, edit::AddText{boxed, 0}));
+  ASSERT_TRUE(s.apply(id, edit::DuplicatePages{std::nullopt, {0}}));
+  ASSERT_EQ(items_on(s.get(id)->editor->doc, 1).size(), 1u);
+  ASSERT_TRUE(s.apply(id, edit::EditAdded{words("Standard font"), 1, 0}));
+
+  auto saved = s.save_bytes(id).value();
+  const Document reopened = Document::open(saved).value();
+  for (const Document* doc : {&s.get(id)->editor->doc, &reopened}) {
+    auto original = items_on(*doc, 0);
+    ASSERT_EQ(original.size(), 1u);
+    const auto& text = std::get<AddedText>(original[0].content);
+    EXPECT_EQ(text.text, "Own font");
+    ASSERT_TRUE(text.font);
+    EXPECT_EQ(*text.font, *boxed.font);
+    auto copy = items_on(*doc, 1);
+    ASSERT_EQ(copy.size(), 1u);
+    EXPECT_EQ(std::get<AddedText>(copy[0].content).text, "Standard font");
+    EXPECT_FALSE(std::get<AddedText>(copy[0].content).font);
   }
 }
 

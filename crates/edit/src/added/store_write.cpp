@@ -16,6 +16,7 @@
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_edit/added/draw.hpp"
+#include "quarn_edit/added.hpp"
 #include "quarn_edit/added/store.hpp"
 #include "quarn_edit/added/stored.hpp"
 #include "quarn_fonts/win_ansi.hpp"
@@ -194,7 +195,16 @@ std::expected<ObjRef, EditError> write(Document& document, std::size_t page_inde
   const quarn_geom::Matrix view = page.view_matrix(document);
   const double user_unit = page.user_unit(document);
 
-  if (replace) free_font_file(document, *replace);
+  // A page copied with its content may draw the very same item stream as
+  // the page it came from; rewriting that stream would change the other
+  // page's item too, so this page gets a stream of its own instead.
+  bool shared = false;
+  if (replace) {
+    for (const auto& item : scan_markers(document).items)
+      shared = shared || (item.stream == *replace && item.page != page_index);
+  }
+  // The old stream keeps its font file while another page draws it.
+  if (replace && !shared) free_font_file(document, *replace);
   Dict resources = page_resources(document, page.dict);
   // The old drawing's shaped-text fonts were its own; the new drawing adds
   // what it needs.
@@ -222,9 +232,20 @@ std::expected<ObjRef, EditError> write(Document& document, std::size_t page_inde
   Dict stream_dict = stored::item_dict(document, content, laid_lines(content), user_unit);
   Stream stream = Stream::flate(std::move(stream_dict), drawing->content);
 
-  if (replace) {
+  if (replace && !shared) {
     document.set(replace->num, replace->generation, Object(std::move(stream)));
     return *replace;
+  }
+  if (replace) {
+    const ObjRef own = document.add(Object(std::move(stream)));
+    auto list = detail::contents(document, page.id);
+    if (!list) return std::unexpected(list.error());
+    for (auto& entry : *list)
+      if (entry.is_ref() && *entry.as_ref() == *replace) entry = Object(own);
+    auto updated = document.update_dict(page.id.num, page.id.generation,
+                                        [&](Dict& d) { d.set("Contents", Object(std::move(*list))); });
+    if (!updated) return std::unexpected(EditError::cos(updated.error()));
+    return own;
   }
 
   std::string_view drawn(reinterpret_cast<const char*>(drawing->content.data()), drawing->content.size());

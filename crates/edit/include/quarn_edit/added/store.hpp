@@ -44,8 +44,9 @@ std::expected<void, EditError> validate(const Content& content,
 std::expected<std::size_t, EditError> add_content(quarn_cos::document::Document& document, std::size_t page,
                                                   const Content& content);
 
-// Rewrites the item in its own stream, which keeps its object number. A text
-// box stays a text box and a picture a picture.
+// Rewrites the item in its own stream, which keeps its object number; when
+// another page draws the same stream (a copied page), this page's item gets
+// a stream of its own. A text box stays a text box and a picture a picture.
 std::expected<void, EditError> update_content(quarn_cos::document::Document& document, std::size_t page,
                                               std::size_t index, const Content& content);
 
@@ -62,7 +63,8 @@ std::expected<void, EditError> isolate_content(quarn_cos::document::Document& do
 
 // Validates and draws `content`, merges the resources it names into the
 // page and stores the item's stream: in place of `replace` when given (same
-// number and generation), else appended on top of the page's content.
+// number and generation, unless another page draws that stream too), else
+// appended on top of the page's content.
 std::expected<quarn_cos::object::ObjRef, EditError> write(quarn_cos::document::Document& document, std::size_t page,
                                                           const Content& content,
                                                           std::optional<quarn_cos::object::ObjRef> replace);
