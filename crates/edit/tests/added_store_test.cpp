@@ -239,6 +239,27 @@ TEST(AddedStore, AddingOnTopOfUnclosedContent) {
   EXPECT_EQ(*contents[3].as_ref(), store::find(f.doc, 0, 0)->stream);
 }
 
+TEST(AddedStore, AddingOnTopOfTooDeeplyNestedContentIsRefused) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "q ";
+  Fixture f(1, deep);
+  auto r = store::add_content(f.doc, 0, f.picture());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "the page's marked content is nested too deeply to add anything on top of it");
+}
+
+// Items remember the user unit of their page, so that a later change of it
+// scales them with the page.
+TEST(AddedStore, TheStoredUserUnitIsThePages) {
+  Fixture f(1, "", "/UserUnit 2");
+  ASSERT_TRUE(store::add_content(f.doc, 0, f.picture()));
+  auto item = store::find(f.doc, 0, 0).value();
+  EXPECT_EQ(std::get<AddedImage>(item.content).rect, (std::array<double, 4>{100, 200, 300, 350}));
+  auto held = f.doc.get(item.stream);
+  const Dict* settings = held->as_stream()->dict.get(quarn_cos::private_keys::kAdded)->as_dict();
+  EXPECT_EQ(settings->get("UserUnit")->as_f64(), 2);
+}
+
 TEST(AddedStore, UpdatingKeepsTheStreamAndItsKind) {
   Fixture f;
   ASSERT_TRUE(store::add_content(f.doc, 0, text_box("before")));
