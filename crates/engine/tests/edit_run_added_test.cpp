@@ -326,4 +326,24 @@ TEST(EditRunAdded, AddedTextAndPictureAreReadAndRenderedByOtherTools) {
   EXPECT_GT(dark, 50);
 }
 
+// Boxes are given as the page is shown: on a page turned a quarter, the
+// picture lands where the displayed page has it.
+TEST(EditRunAdded, APictureOnATurnedPageIsPlacedAsDisplayed) {
+  if (!have("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 612, 792, "/Rotate 90");
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, shared(b.build())).value();
+  ASSERT_TRUE(s.apply(id, edit::AddImage{edit::Rect{100, 100, 300, 200}, "red.png", png(4, 2, {255, 0, 0}), 0}));
+  Temp tmp;
+  auto pdf = tmp.write("turned.pdf", s.save_bytes(id).value());
+  run("pdftoppm -r 72 -singlefile '" + pdf.string() + "' '" + (tmp.dir / "page").string() + "'");
+  auto page = read_ppm(tmp.dir / "page.ppm");
+  ASSERT_EQ(page.width, 792);
+  ASSERT_EQ(page.height, 612);
+  EXPECT_EQ(page.at(200, 612 - 150), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(page.at(400, 612 - 150), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(page.at(200, 612 - 250), (std::array<int, 3>{255, 255, 255}));
+}
+
 }  // namespace
