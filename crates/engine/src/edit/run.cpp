@@ -5,6 +5,7 @@
 #include "quarn_engine/edit/run.hpp"
 
 #include "run_detail.hpp"
+#include "run_added.hpp"
 
 #include <array>
 #include <cmath>
@@ -491,11 +492,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::SetWatermark, "adding a watermark"},
     {Kind::SetBackground, "adding a background"},
     {Kind::RemoveMarks, "removing a header, footer, watermark or background"},
-    {Kind::AddText, "adding text"},
-    {Kind::AddImage, "adding an image"},
-    {Kind::EditAdded, "editing added content"},
-    {Kind::DeleteAdded, "deleting added content"},
-    {Kind::ReplaceAddedImage, "replacing an added image"},
     {Kind::Paste, "pasting"},
     {Kind::ApplyRedactions, "applying redactions"},
     {Kind::RemoveRedactionMarks, "removing redaction marks"},
