@@ -237,6 +237,29 @@ TEST(PageImageEdit, KeepingAnAddedPictureWaitsForTheStore) {
   EXPECT_EQ(*s.get(id)->current_bytes, *before);
 }
 
+// A grey JPEG of 4 x 2 pixels, header only: the picture is passed through
+// undecoded.
+SharedBytes tiny_jpeg() {
+  return shared({0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0, 2, 0, 4, 1, 1, 0x11, 0, 0xFF, 0xDA, 0, 2, 0xFF, 0xD9});
+}
+
+TEST(PageImageEdit, ReplaceDrawsTheNewPictureInTheSamePlace) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, picture_page(false)).value();
+  auto r = s.apply(id, edit::PageImage{{IE::Replace{tiny_jpeg(), "grey.jpg"}}, 0, 0});
+  ASSERT_TRUE(r) << r.error().message();
+  auto images = quarn_edit::images::page_images(working(s, id), 0);
+  ASSERT_TRUE(images);
+  EXPECT_EQ((*images)[0].bbox, (Rect{10, 20, 110, 70}));
+  EXPECT_EQ((*images)[0].width, 4u);
+  EXPECT_EQ((*images)[0].height, 2u);
+  EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Replace image");
+
+  auto broken = s.apply(id, edit::PageImage{{IE::Replace{shared({1, 2, 3}), "x.png"}}, 0, 0});
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind(), error::EditError::Kind::Create);
+}
+
 TEST(PageImageEdit, StackingOrderAndDeletion) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, picture_page(false)).value();
