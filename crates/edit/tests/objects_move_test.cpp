@@ -119,6 +119,17 @@ TEST(MoveObjects, RequestChecks) {
   }
 }
 
+TEST(MoveObjects, AThousandObjectsMoveAtOnce) {
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content += "q 1 0 0 1 " + std::to_string(i % 600) + " " + std::to_string(i / 2) + " cm /Im1 Do Q ";
+  auto doc = quarn_edit_test::image_page(content);
+  std::vector<ObjectTarget> all;
+  for (std::uint64_t i = 0; i < 1000; ++i) all.push_back({ObjectKind::Image, i});
+  auto r = move_objects(doc, 0, all, {3, 4});
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(listed(doc, ObjectKind::Image, 999), (Rect{402, 503, 403, 504}));
+}
+
 TEST(MoveObjects, AnAddedItemKeepsPlacementOriginAndRectInStep) {
   auto doc = item_page("q 1 0 0 1 50 80 cm 0 0 100 20 re f Q");
   ASSERT_TRUE(move_objects(doc, 0, {{ObjectKind::Added, 0}}, {10, -5}));

@@ -250,7 +250,9 @@ TEST(FlattenEditCorpus, CommentsAndFieldsBecomePageContentThatLooksTheSame) {
         EXPECT_NE(d->name("Subtype"), std::optional<std::string_view>("Popup"));
       }
     }
-    if (fields_before && !fields_before->empty()) EXPECT_LT(fields(doc)->size(), fields_before->size());
+    if (fields_before && !fields_before->empty()) {
+      EXPECT_LT(fields(doc)->size(), fields_before->size());
+    }
 
     auto saved = s.save_bytes(id);
     ASSERT_TRUE(saved) << saved.error().message();
@@ -266,7 +268,9 @@ TEST(FlattenEditCorpus, CommentsAndFieldsBecomePageContentThatLooksTheSame) {
     ASSERT_TRUE(s.undo(id));
     EXPECT_EQ(subtypes(working(s, id)), before);
   }
-  if (!quarn_testkit::corpus_files().empty()) EXPECT_EQ(seen, 3);
+  if (!quarn_testkit::corpus_files().empty()) {
+    EXPECT_EQ(seen, 3);
+  }
 }
 
 }  // namespace
