@@ -26,7 +26,9 @@ constexpr double kMaxOffset = 1e9;
 constexpr double kMaxRect = 1e9;
 constexpr double kMaxPlacement = 1e12;
 
-bool bounded(double v, double limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+bool bounded(double v, double limit) {
+  return std::isfinite(v) && std::fabs(v) <= limit;
+}
 
 bool sound(const Rect& r) {
   for (double v : r)
@@ -45,13 +47,18 @@ Object reals(std::initializer_list<double> values) {
   return Object(std::move(out));
 }
 
-EditError too_large() { return EditError("the added item move is too large"); }
-EditError no_area() { return EditError("an added item has no area"); }
+EditError too_large() {
+  return EditError("the added item move is too large");
+}
+EditError no_area() {
+  return EditError("an added item has no area");
+}
 
 }  // namespace
 
 std::expected<void, EditError> translate_added(quarn_cos::document::Document& document, std::size_t page,
-                                               const std::vector<std::size_t>& positions, double dx, double dy) {
+                                               const std::vector<std::size_t>& positions, double dx,
+                                               double dy) {
   if (positions.empty()) return {};
   auto found = text::lines::page_dict(document, page);
   if (!found) return std::unexpected(found.error());
@@ -105,7 +112,8 @@ std::expected<void, EditError> translate_added(quarn_cos::document::Document& do
 
   text::lines::ContentStreams streams;
   streams.reserve(content->size());
-  for (const auto& [entry, data] : *content) streams.emplace_back(entry, quarn_cos::Buffer(data.begin(), data.end()));
+  for (const auto& [entry, data] : *content)
+    streams.emplace_back(entry, quarn_cos::Buffer(data.begin(), data.end()));
   Object contents = text::lines::rewritten_contents(document, streams, spliced);
 
   std::vector<Object> list;
@@ -144,7 +152,8 @@ std::expected<void, EditError> move_objects(quarn_cos::document::Document& docum
   std::set<ObjectTarget> seen;
   std::vector<std::size_t> paragraphs, images, added;
   for (const auto& target : targets) {
-    if (!seen.insert(target).second) return std::unexpected(EditError("an object was selected more than once"));
+    if (!seen.insert(target).second)
+      return std::unexpected(EditError("an object was selected more than once"));
     auto it = rects.find(target);
     if (it == rects.end())
       return std::unexpected(EditError("a selected object no longer exists; select the objects again"));

@@ -19,11 +19,14 @@ using quarn_edit::objects::ObjectTarget;
 using quarn_edit_test::open_pdf;
 using Rect = quarn_content::Rect;
 
-std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+std::string ref(std::uint32_t n) {
+  return std::to_string(n) + " 0 R";
+}
 
 // One letter page: `before` as its first stream, then an added text item
 // drawn by `item` with `params` in its TQAdded, then an image at 300, 300.
-quarn_cos::document::Document item_page(const std::string& item, const std::string& params = "/Rect [0 0 100 20]",
+quarn_cos::document::Document item_page(const std::string& item,
+                                        const std::string& params = "/Rect [0 0 100 20]",
                                         const std::string& before = "") {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
@@ -121,7 +124,8 @@ TEST(MoveObjects, RequestChecks) {
 
 TEST(MoveObjects, AThousandObjectsMoveAtOnce) {
   std::string content;
-  for (int i = 0; i < 1000; ++i) content += "q 1 0 0 1 " + std::to_string(i % 600) + " " + std::to_string(i / 2) + " cm /Im1 Do Q ";
+  for (int i = 0; i < 1000; ++i)
+    content += "q 1 0 0 1 " + std::to_string(i % 600) + " " + std::to_string(i / 2) + " cm /Im1 Do Q ";
   auto doc = quarn_edit_test::image_page(content);
   std::vector<ObjectTarget> all;
   for (std::uint64_t i = 0; i < 1000; ++i) all.push_back({ObjectKind::Image, i});

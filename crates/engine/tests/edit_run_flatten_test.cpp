@@ -23,7 +23,9 @@ using session::Session;
 
 namespace {
 
-std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+std::string ref(std::uint32_t n) {
+  return std::to_string(n) + " 0 R";
+}
 
 struct Fixture {
   std::string acroform_extra;
@@ -40,22 +42,26 @@ SharedBytes annotated(const Fixture& f = {}) {
   auto ap = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 0 0 rg 0 0 10 10 re f");
   auto comment = b.reserve();
   auto popup = b.add("<< /Type /Annot /Subtype /Popup /Rect [0 0 50 50] /Parent " + ref(comment) + " >>");
-  b.set(comment, "<< /Type /Annot /Subtype /Square /Rect [100 100 120 120] /AP << /N " + ref(ap) + " >> /Popup " +
-                     ref(popup) + " " + f.comment_extra + " >>");
+  b.set(comment, "<< /Type /Annot /Subtype /Square /Rect [100 100 120 120] /AP << /N " + ref(ap) +
+                     " >> /Popup " + ref(popup) + " " + f.comment_extra + " >>");
   auto reply = b.add("<< /Type /Annot /Subtype /Text /F 2 /Rect [0 0 10 10] /IRT " + ref(comment) + " >>");
-  auto widget = b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (x) /Rect [200 200 300 220] /AP << /N " +
-                      ref(ap) + " >> >>");
+  auto widget =
+      b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (x) /Rect [200 200 300 220] /AP << /N " +
+            ref(ap) + " >> >>");
   std::string annots = ref(comment) + " " + ref(popup) + " " + ref(reply) + " " + ref(widget);
   if (f.fill_sign) {
-    annots += " " + ref(b.add("<< /Type /Annot /Subtype /Stamp /Name /TQCheck /Rect [300 300 310 310] /AP << /N " +
-                              ref(ap) + " >> >>"));
+    annots +=
+        " " + ref(b.add("<< /Type /Annot /Subtype /Stamp /Name /TQCheck /Rect [300 300 310 310] /AP << /N " +
+                        ref(ap) + " >> >>"));
   }
   b.add_page("BT /F1 12 Tf 72 720 Td (Body) Tj ET", 612, 792, "/Annots [" + annots + "]");
   b.add_catalog_entry("/AcroForm << /Fields [" + ref(widget) + "] " + f.acroform_extra + " >>");
   return shared(b.build());
 }
 
-const Document& working(const Session& s, doc_state::DocId id) { return s.get(id)->editor->doc; }
+const Document& working(const Session& s, doc_state::DocId id) {
+  return s.get(id)->editor->doc;
+}
 
 // The subtypes of page `page`'s annotations, in order ("Square Popup").
 std::string subtypes(const Document& doc, std::size_t page = 0) {
@@ -142,8 +148,10 @@ TEST(FlattenEdit, AnUndrawableCharacterRefusesTheWholeFlatten) {
   auto r = s.apply(id, edit::Flatten{true, true});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
-            "can't flatten a comment on page 1: it shows ? in place of \"\xE4\xB8\xAD\" (U+4E2D), which its font can't "
-            "draw, and flattening would make that permanent (nothing was flattened); change or remove that text first");
+            "can't flatten a comment on page 1: it shows ? in place of \"\xE4\xB8\xAD\" (U+4E2D), which its "
+            "font can't "
+            "draw, and flattening would make that permanent (nothing was flattened); change or remove that "
+            "text first");
   EXPECT_EQ(*s.get(id)->current_bytes, *before);
   EXPECT_TRUE(s.get(id)->editor->undo.empty());
 }
@@ -151,7 +159,8 @@ TEST(FlattenEdit, AnUndrawableCharacterRefusesTheWholeFlatten) {
 TEST(FlattenEdit, AnXfaFormIsKeptWithANoticeOnlyWhenItWasNeverLaidOut) {
   {
     Session s;
-    auto id = s.open("a.pdf", std::nullopt, annotated({.acroform_extra = "/XFA [] /NeedsRendering true"})).value();
+    auto id =
+        s.open("a.pdf", std::nullopt, annotated({.acroform_extra = "/XFA [] /NeedsRendering true"})).value();
     auto r = s.apply(id, edit::Flatten{false, true});
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_TRUE(has_xfa(working(s, id)));
@@ -189,7 +198,9 @@ std::optional<Raster> rendered(const SharedBytes& bytes, const std::string& stem
   const std::string base = testing::TempDir() + stem;
   std::ofstream(base + ".pdf", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-  if (std::system(("pdftoppm -r 50 -f 1 -l 1 -singlefile " + base + ".pdf " + base + " >/dev/null 2>&1").c_str()) != 0)
+  if (std::system(
+          ("pdftoppm -r 50 -f 1 -l 1 -singlefile " + base + ".pdf " + base + " >/dev/null 2>&1").c_str()) !=
+      0)
     return std::nullopt;
   std::ifstream in(base + ".ppm", std::ios::binary);
   std::string magic;
@@ -209,7 +220,8 @@ double changed_share(const Raster& a, const Raster& b) {
   std::size_t changed = 0;
   for (std::size_t i = 0; i + 2 < a.rgb.size(); i += 3) {
     for (int k = 0; k < 3; ++k) {
-      if (std::abs(static_cast<unsigned char>(a.rgb[i + k]) - static_cast<unsigned char>(b.rgb[i + k])) > 60) {
+      if (std::abs(static_cast<unsigned char>(a.rgb[i + k]) - static_cast<unsigned char>(b.rgb[i + k])) >
+          60) {
         ++changed;
         break;
       }
@@ -222,7 +234,8 @@ TEST(FlattenEditCorpus, CommentsAndFieldsBecomePageContentThatLooksTheSame) {
   const bool can_render = std::system("command -v pdftoppm >/dev/null 2>&1") == 0;
   int seen = 0;
   for (const auto& file : quarn_testkit::corpus_files()) {
-    const bool wanted = file.name.starts_with("010-pdflatex-forms/") || file.name.starts_with("012-libreoffice-form/") ||
+    const bool wanted = file.name.starts_with("010-pdflatex-forms/") ||
+                        file.name.starts_with("012-libreoffice-form/") ||
                         file.name.starts_with("024-annotations/");
     if (!wanted) continue;
     ++seen;

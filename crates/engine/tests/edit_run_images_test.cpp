@@ -22,7 +22,9 @@ namespace change = quarn_edit::images::change;
 
 namespace {
 
-std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
+std::string ref(std::uint32_t n) {
+  return std::to_string(n) + " 0 R";
+}
 
 // One letter page: an image drawn into 10, 20, 110, 70 by its own stream, a
 // form drawn over it into 50, 40, 150, 140, and optionally an added picture (its own tagged
@@ -31,18 +33,21 @@ std::string ref(std::uint32_t n) { return std::to_string(n) + " 0 R"; }
 SharedBytes picture_page(bool added = true) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
-  auto im = b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 3 /ColorSpace /DeviceRGB /BitsPerComponent 8",
-                         std::string(18, '\x80'));
+  auto im = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 2 /Height 3 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+      std::string(18, '\x80'));
   auto fm = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 rg 0 0 10 10 re f");
   b.add_resources_entry("/XObject << /Im1 " + ref(im) + " /Fm1 " + ref(fm) + " >>");
   auto page = b.add_page("");
-  std::string contents = ref(b.add_stream("", "q 100 0 0 50 10 20 cm /Im1 Do Q q 10 0 0 10 50 40 cm /Fm1 Do Q"));
+  std::string contents =
+      ref(b.add_stream("", "q 100 0 0 50 10 20 cm /Im1 Do Q q 10 0 0 10 50 40 cm /Fm1 Do Q"));
   if (added) {
     contents += " " + ref(b.add_stream("/TQMark /Added /TQAdded << /Kind /Image /Image " + ref(im) +
                                            " /Rect [200 500 300 550] >>",
                                        "q 1 0 0 1 0 0 cm q 100 0 0 50 200 500 cm /Im1 Do Q Q"));
-    contents += " " + ref(b.add_stream("/TQMark /Added /TQAdded << /Kind /Text /Text (Note) /Rect [0 0 100 20] >>",
-                                       "q 1 0 0 1 50 80 cm BT /F1 12 Tf 0 5 Td (Note) Tj ET Q"));
+    contents +=
+        " " + ref(b.add_stream("/TQMark /Added /TQAdded << /Kind /Text /Text (Note) /Rect [0 0 100 20] >>",
+                               "q 1 0 0 1 50 80 cm BT /F1 12 Tf 0 5 Td (Note) Tj ET Q"));
   }
   b.set(page, "<< /Type /Page /Parent " + ref(b.pages_object()) + " /MediaBox [0 0 612 792] /Contents [" +
                   contents + "] >>");
@@ -151,7 +156,8 @@ TEST(PageImageChange, AnAddedPictureKeepsItsRecordWhereItCan) {
   IE move{IE::Move{{0, 0, 10, 10}}};
   EXPECT_FALSE(detail::keeps_record(move, *detail::change_for(move, box, box), true));
 
-  auto singular = detail::kept_picture(picture, move, *detail::change_for(move, box, box), Matrix{0, 0, 0, 0, 0, 0});
+  auto singular =
+      detail::kept_picture(picture, move, *detail::change_for(move, box, box), Matrix{0, 0, 0, 0, 0, 0});
   ASSERT_FALSE(singular);
   EXPECT_EQ(singular.error().message(), "invalid page transform");
 }
@@ -208,21 +214,32 @@ TEST(PageImageEdit, AMoveAppliesSurvivesSavingAndIsUndone) {
 }
 
 TEST(PageImageEdit, AnAddedPictureStopsBeingAddedWhenItsRecordCantHoldTheChange) {
-  Session s;
-  auto id = s.open("a.pdf", std::nullopt, picture_page()).value();
-  ASSERT_EQ(added_count(working(s, id)), 2u);
-  // Image 2 is the added picture.
-  ASSERT_EQ(bbox_of(working(s, id), 2), (Rect{200, 500, 300, 550}));
-  auto r = s.apply(id, edit::PageImage{{IE::Crop{{200, 500, 250, 550}}}, 0, 2});
-  ASSERT_TRUE(r) << r.error().message();
-  const auto& doc = working(s, id);
-  EXPECT_EQ(added_count(doc), 1u) << "only the text box is still an added item";
-  auto images = quarn_edit::images::page_images(doc, 0);
-  ASSERT_TRUE(images);
-  ASSERT_TRUE((*images)[2].visible);
-  EXPECT_EQ(*(*images)[2].visible, (Rect{200, 500, 250, 550}));
-  ASSERT_TRUE(s.undo(id));
-  EXPECT_EQ(added_count(working(s, id)), 2u);
+  {
+    Session s;
+    auto id = s.open("a.pdf", std::nullopt, picture_page()).value();
+    ASSERT_EQ(added_count(working(s, id)), 2u);
+    // Image 2 is the added picture.
+    ASSERT_EQ(bbox_of(working(s, id), 2), (Rect{200, 500, 300, 550}));
+    auto r = s.apply(id, edit::PageImage{{IE::Crop{{200, 500, 250, 550}}}, 0, 2});
+    ASSERT_TRUE(r) << r.error().message();
+    const auto& doc = working(s, id);
+    EXPECT_EQ(added_count(doc), 1u) << "only the text box is still an added item";
+    auto images = quarn_edit::images::page_images(doc, 0);
+    ASSERT_TRUE(images);
+    ASSERT_TRUE((*images)[2].visible);
+    EXPECT_EQ(*(*images)[2].visible, (Rect{200, 500, 250, 550}));
+    ASSERT_TRUE(s.undo(id));
+    EXPECT_EQ(added_count(working(s, id)), 2u);
+  }
+  const IE others[] = {{IE::Rotate{30}}, {IE::Delete{}}, {IE::Transform{{0.7, 0.7, -0.7, 0.7, 0, 0}}}};
+  for (const auto& e : others) {
+    SCOPED_TRACE(e.value.index());
+    Session s;
+    auto id = s.open("a.pdf", std::nullopt, picture_page()).value();
+    auto r = s.apply(id, edit::PageImage{e, 0, 2});
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(added_count(working(s, id)), 1u);
+  }
 }
 
 // Until the added-items store is part of the build, a change that would

@@ -13,8 +13,8 @@
 
 namespace quarn_engine::edit::run {
 
-using quarn_cos::document::Document;
 using error::EditError;
+using quarn_cos::document::Document;
 using Done = std::expected<void, EditError>;
 
 namespace {
@@ -36,7 +36,9 @@ Done run_kind(Document& document, const Flatten& edit, EditCtx& ctx) {
   std::optional<quarn_xfa::pdf::strip::XfaShape> shape;
   if (edit.fields) shape = quarn_xfa::pdf::strip::xfa_shape(document);
   const auto selector = edit.comments ? quarn_edit::flatten::kComments : quarn_edit::flatten::kNoComments;
-  if (auto r = flattened(quarn_edit::flatten::flatten_which(document, all_pages(document), selector, edit.fields)); !r)
+  if (auto r =
+          flattened(quarn_edit::flatten::flatten_which(document, all_pages(document), selector, edit.fields));
+      !r)
     return r;
   if (!shape) return {};
   if ((shape->needs_rendering || !shape->has_fields) && !shape->laid_out) {
@@ -49,8 +51,8 @@ Done run_kind(Document& document, const Flatten& edit, EditCtx& ctx) {
 }
 
 Done run_kind(Document& document, const FlattenFillSign&, EditCtx&) {
-  return flattened(quarn_edit::flatten::flatten_which(document, all_pages(document), quarn_edit::flatten::kFillSign,
-                                                      false));
+  return flattened(quarn_edit::flatten::flatten_which(document, all_pages(document),
+                                                      quarn_edit::flatten::kFillSign, false));
 }
 
 }  // namespace quarn_engine::edit::run

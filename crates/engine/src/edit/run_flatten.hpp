@@ -17,7 +17,7 @@ inline constexpr std::string_view kXfaKept =
 
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document, const Flatten& edit,
                                                EditCtx& ctx);
-std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document, const FlattenFillSign& edit,
-                                               EditCtx& ctx);
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
+                                               const FlattenFillSign& edit, EditCtx& ctx);
 
 }  // namespace quarn_engine::edit::run

@@ -4,11 +4,11 @@
 
 #include "run_images.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <span>
-
-#include <fmt/format.h>
 
 #include "quarn_create/images.hpp"
 #include "quarn_edit/added.hpp"
@@ -18,31 +18,36 @@
 
 namespace quarn_engine::edit::run {
 
+using error::EditError;
 using quarn_content::Matrix;
 using quarn_content::Rect;
 using quarn_cos::document::Document;
 using quarn_edit::added::types::AddedImage;
 using quarn_edit::images::ImageChange;
-using error::EditError;
 using Done = std::expected<void, EditError>;
 namespace change = quarn_edit::images::change;
 
 namespace {
 
-EditError editing(std::string text) { return EditError::edit(quarn_edit::EditError(std::move(text))); }
+EditError editing(std::string text) {
+  return EditError::edit(quarn_edit::EditError(std::move(text)));
+}
 
 bool all_finite(std::span<const double> values) {
   return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
-Rect bbox_under(const Matrix& m, const Rect& r) { return m.bbox(r); }
+Rect bbox_under(const Matrix& m, const Rect& r) {
+  return m.bbox(r);
+}
 
 // The added picture's record is written again with the new values.
 //
 // The added-items store (which redraws an item from its record) is not part
 // of this build yet; until it is, a change that keeps the record is refused
 // rather than written half-way.
-std::expected<void, quarn_edit::EditError> store_picture(Document&, std::size_t, std::size_t, const AddedImage&) {
+std::expected<void, quarn_edit::EditError> store_picture(Document&, std::size_t, std::size_t,
+                                                         const AddedImage&) {
   return std::unexpected(quarn_edit::EditError("changing an added picture is not available in this build"));
 }
 
@@ -50,8 +55,8 @@ std::expected<void, quarn_edit::EditError> store_picture(Document&, std::size_t,
 
 namespace images_detail {
 
-std::expected<ImageChange, quarn_edit::EditError> change_for(const doc_state::ImageEdit& edit, const Rect& bbox,
-                                                             const Rect& reference) {
+std::expected<ImageChange, quarn_edit::EditError> change_for(const doc_state::ImageEdit& edit,
+                                                             const Rect& bbox, const Rect& reference) {
   using IE = doc_state::ImageEdit;
   return std::visit(
       [&](const auto& e) -> std::expected<ImageChange, quarn_edit::EditError> {
@@ -66,14 +71,16 @@ std::expected<ImageChange, quarn_edit::EditError> change_for(const doc_state::Im
           if (!m.invert()) return std::unexpected(quarn_edit::EditError("invalid position"));
           return change::Transform{m};
         } else if constexpr (std::is_same_v<T, IE::Turn>) {
-          return change::Transform{quarn_edit::images::turn_about_centre(reference, e.quarter_turns, false, false)};
+          return change::Transform{
+              quarn_edit::images::turn_about_centre(reference, e.quarter_turns, false, false)};
         } else if constexpr (std::is_same_v<T, IE::Rotate>) {
           auto m = quarn_edit::images::turn_by_degrees(reference, e.degrees);
           if (!m) return std::unexpected(quarn_edit::EditError("the rotation angle must be a finite number"));
           return change::Transform{*m};
         } else if constexpr (std::is_same_v<T, IE::Flip>) {
           const double cx = (reference[0] + reference[2]) / 2, cy = (reference[1] + reference[3]) / 2;
-          return change::Transform{e.horizontal ? Matrix{-1, 0, 0, 1, 2 * cx, 0} : Matrix{1, 0, 0, -1, 0, 2 * cy}};
+          return change::Transform{e.horizontal ? Matrix{-1, 0, 0, 1, 2 * cx, 0}
+                                                : Matrix{1, 0, 0, -1, 0, 2 * cy}};
         } else if constexpr (std::is_same_v<T, IE::Crop>) {
           return change::Crop{Rect{e.rect[0], e.rect[1], e.rect[2], e.rect[3]}};
         } else if constexpr (std::is_same_v<T, IE::Delete>) {
@@ -108,7 +115,8 @@ bool keeps_record(const doc_state::ImageEdit& edit, const ImageChange& change, b
   return axis_aligned || quarter_turn;
 }
 
-std::expected<AddedImage, quarn_edit::EditError> kept_picture(AddedImage picture, const doc_state::ImageEdit& edit,
+std::expected<AddedImage, quarn_edit::EditError> kept_picture(AddedImage picture,
+                                                              const doc_state::ImageEdit& edit,
                                                               const ImageChange& change, const Matrix& view) {
   using IE = doc_state::ImageEdit;
   auto to_view = view.invert();
@@ -138,7 +146,8 @@ std::expected<AddedImage, quarn_edit::EditError> kept_picture(AddedImage picture
     return picture;
   }
   const auto* transform = std::get_if<change::Transform>(&change);
-  if (!transform) return std::unexpected(quarn_edit::EditError("this change can't be kept in an added image"));
+  if (!transform)
+    return std::unexpected(quarn_edit::EditError("this change can't be kept in an added image"));
   const Matrix m = view.then(transform->matrix).then(*to_view);
   int g = 0;
   bool mirror_x = false, mirror_y = false;
@@ -154,7 +163,8 @@ std::expected<AddedImage, quarn_edit::EditError> kept_picture(AddedImage picture
       mirror_x = m.c <= 0;
     }
   } else {
-    return std::unexpected(quarn_edit::EditError("non-axis-aligned transforms are not supported for added images"));
+    return std::unexpected(
+        quarn_edit::EditError("non-axis-aligned transforms are not supported for added images"));
   }
   store_rect(bbox_under(m, r));
   if (picture.quarter_turns % 2 == 0) {
@@ -170,7 +180,8 @@ std::expected<AddedImage, quarn_edit::EditError> kept_picture(AddedImage picture
 
 }  // namespace images_detail
 
-Done run_edit_page_image(Document& document, std::size_t page, std::size_t image, const doc_state::ImageEdit& edit) {
+Done run_edit_page_image(Document& document, std::size_t page, std::size_t image,
+                         const doc_state::ImageEdit& edit) {
   using IE = doc_state::ImageEdit;
   if (const auto* move = std::get_if<IE::Move>(&edit.value); move && !all_finite(move->rect))
     return std::unexpected(editing("invalid position"));
@@ -185,13 +196,15 @@ Done run_edit_page_image(Document& document, std::size_t page, std::size_t image
 
   auto images = quarn_edit::images::page_images(document, page);
   if (!images) return std::unexpected(EditError::edit(images.error()));
-  if (image >= images->size()) return std::unexpected(editing(fmt::format("page {} has no image {}", page + 1, image + 1)));
+  if (image >= images->size())
+    return std::unexpected(editing(fmt::format("page {} has no image {}", page + 1, image + 1)));
   const auto& record = (*images)[image];
   const Rect reference = record.visible.value_or(record.bbox);
 
   ImageChange change;
   if (const auto* replace = std::get_if<IE::Replace>(&edit.value)) {
-    if (record.is_form) return std::unexpected(editing("grouped Form artwork cannot be replaced with a bitmap"));
+    if (record.is_form)
+      return std::unexpected(editing("grouped Form artwork cannot be replaced with a bitmap"));
     std::span<const std::uint8_t> bytes;
     if (replace->bytes) bytes = *replace->bytes;
     auto made = quarn_create::image_xobject(document, replace->file_name, bytes);
@@ -242,7 +255,8 @@ Done run_edit_page_image(Document& document, std::size_t page, std::size_t image
   }
   if (!position || !picture) return through_content();
 
-  bool cropped = std::any_of(picture->crop.begin(), picture->crop.end(), [](double v) { return std::fabs(v) > 1e-6; });
+  bool cropped =
+      std::any_of(picture->crop.begin(), picture->crop.end(), [](double v) { return std::fabs(v) > 1e-6; });
   if (record.visible) {
     for (std::size_t i = 0; i < 4; ++i)
       if (std::fabs((*record.visible)[i] - record.bbox[i]) > 1e-4) cropped = true;
@@ -270,7 +284,8 @@ Done run_kind(Document& document, const PageImage& edit, EditCtx&) {
 }
 
 Done run_kind(Document& document, const MoveObjects& edit, EditCtx&) {
-  auto moved = quarn_edit::objects::move_objects(document, edit.page, edit.objects, {edit.offset.x, edit.offset.y});
+  auto moved =
+      quarn_edit::objects::move_objects(document, edit.page, edit.objects, {edit.offset.x, edit.offset.y});
   if (!moved) return std::unexpected(EditError::edit(moved.error()));
   return {};
 }

@@ -20,13 +20,14 @@ namespace quarn_engine::edit::run {
 // One change to the image at `image` in page `page`'s image list. A picture
 // this program added keeps its record when the change can be written into
 // it; otherwise it first becomes ordinary page content.
-std::expected<void, error::EditError> run_edit_page_image(quarn_cos::document::Document& document, std::size_t page,
-                                                          std::size_t image, const doc_state::ImageEdit& edit);
+std::expected<void, error::EditError> run_edit_page_image(quarn_cos::document::Document& document,
+                                                          std::size_t page, std::size_t image,
+                                                          const doc_state::ImageEdit& edit);
 
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document, const PageImage& edit,
                                                EditCtx& ctx);
-std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document, const MoveObjects& edit,
-                                               EditCtx& ctx);
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
+                                               const MoveObjects& edit, EditCtx& ctx);
 
 namespace images_detail {
 
@@ -38,7 +39,8 @@ std::expected<quarn_edit::images::ImageChange, quarn_edit::EditError> change_for
 
 // Whether an added picture keeps its record under `edit` (`change` being
 // what change_for built).
-bool keeps_record(const doc_state::ImageEdit& edit, const quarn_edit::images::ImageChange& change, bool cropped);
+bool keeps_record(const doc_state::ImageEdit& edit, const quarn_edit::images::ImageChange& change,
+                  bool cropped);
 
 // The picture's record after the change; `view` maps the page's view space
 // to page space, `replacement` is the new image of a Replace.
