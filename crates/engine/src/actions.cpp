@@ -64,10 +64,6 @@ std::optional<std::string> unavailable(StepKind kind) {
       return std::string(optimizer::kHiddenUnavailable);
     case StepKind::Sanitize:
       return sentence("sanitizing a document");
-    case StepKind::FlattenComments:
-      return sentence("flattening comments");
-    case StepKind::FlattenFields:
-      return sentence("flattening form fields");
     case StepKind::AddWatermark:
       return sentence("adding a watermark");
     case StepKind::AddFooter:
@@ -78,6 +74,8 @@ std::optional<std::string> unavailable(StepKind kind) {
     case StepKind::RunJavascript:
       return sentence("running a JavaScript");
     case StepKind::ReduceFileSize:
+    case StepKind::FlattenComments:
+    case StepKind::FlattenFields:
     case StepKind::SetTitle:
       return std::nullopt;
   }
@@ -179,6 +177,10 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
           session, id, log, [](const Session& s, std::string_view name, doc_state::SharedBytes bytes) {
             return s.prepare_open(name, std::nullopt, std::move(bytes));
           });
+    case StepKind::FlattenComments:
+      return detail::edit_step_outcome(step, session.apply(id, edit::Flatten{true, false}), log);
+    case StepKind::FlattenFields:
+      return detail::edit_step_outcome(step, session.apply(id, edit::Flatten{false, true}), log);
     case StepKind::SetTitle:
       return detail::edit_step_outcome(step, session.apply(id, edit::SetDocumentInfo{"Title", step.text}), log);
     default:

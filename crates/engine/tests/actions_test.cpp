@@ -9,6 +9,7 @@
 #include "actions_detail.hpp"
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_model/page_tree.hpp"
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -132,6 +133,54 @@ TEST(ActionSteps, SetTitleIsOneUndoableStepEvenWithAnEmptyTitle) {
   }
 }
 
+// One page with a square comment and a text field's widget, both drawn by
+// their appearances.
+SharedBytes commented_form() {
+  quarn_testkit::PdfBuilder b;
+  auto ap = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 0 0 rg 0 0 10 10 re f");
+  auto comment = b.add("<< /Type /Annot /Subtype /Square /Rect [100 100 120 120] /AP << /N " + std::to_string(ap) +
+                       " 0 R >> >>");
+  auto widget = b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [200 200 300 220] /AP << /N " +
+                      std::to_string(ap) + " 0 R >> >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(comment) + " 0 R " + std::to_string(widget) + " 0 R]");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(widget) + " 0 R] >>");
+  return shared(b.build());
+}
+
+std::size_t annotation_count(const Session& s, doc_state::DocId id) {
+  const auto& doc = s.get(id)->editor->doc;
+  auto pages = quarn_model::pages(doc);
+  const auto* annots = pages.at(0).dict.get("Annots");
+  if (!annots) return 0;
+  return doc.resolve(*annots)->as_array()->size();
+}
+
+TEST(ActionSteps, FlattenStepsAreUndoableEditsEvenWithNothingToFlatten) {
+  Session s;
+  auto id = s.open("t.pdf", std::nullopt, commented_form()).value();
+  std::vector<std::string> log;
+  for (const char* step_id : {"flatten_comments", "flatten_fields"}) {
+    auto r = actions::apply_step(s, id, *Step::from_id(step_id, ""), log);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(*r, std::nullopt);
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"Flatten comments", "Flatten form fields"}));
+  EXPECT_EQ(annotation_count(s, id), 0u);
+  const auto& undo = s.get(id)->editor->undo;
+  ASSERT_EQ(undo.size(), 2u);
+  EXPECT_EQ(undo[0].label.text, "Flatten comments");
+  EXPECT_EQ(undo[1].label.text, "Flatten form fields");
+  ASSERT_TRUE(s.undo(id));
+  EXPECT_EQ(annotation_count(s, id), 1u) << "the widget is back";
+
+  // A document without comments or fields flattens nothing and still
+  // succeeds.
+  auto plain = s.open("p.pdf", std::nullopt, simple_pdf()).value();
+  std::vector<std::string> plain_log;
+  ASSERT_TRUE(actions::apply_step(s, plain, *Step::from_id("flatten_comments", ""), plain_log));
+  EXPECT_EQ(plain_log, std::vector<std::string>{"Flatten comments"});
+}
+
 // Steps whose component this build lacks are refused by name; the document
 // and the log are untouched.
 TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
@@ -139,8 +188,6 @@ TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
       {"recognize_text", "recognizing text is not available in this build"},
       {"remove_hidden_information", "removing hidden information is not available in this build"},
       {"sanitize", "sanitizing a document is not available in this build"},
-      {"flatten_comments", "flattening comments is not available in this build"},
-      {"flatten_fields", "flattening form fields is not available in this build"},
       {"add_watermark", "adding a watermark is not available in this build"},
       {"add_header", "adding a header or footer is not available in this build"},
       {"add_footer", "adding a header or footer is not available in this build"},

@@ -362,8 +362,6 @@ TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
       {70, "recognizing text"},
       {71, "enhancing scanned pages"},
       {72, "editing text"},
-      {73, "editing a page image"},
-      {74, "moving page objects"},
       {75, "rewriting a paragraph"},
       {76, "loading a document font"},
       {77, "moving a field in the tab order"},
@@ -385,8 +383,6 @@ TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
       {98, "removing hidden information"},
       {99, "sanitizing a document"},
       {100, "converting to a static form"},
-      {101, "flattening comments and form fields"},
-      {102, "flattening Fill & Sign content"},
   };
   for (std::size_t kind = 0; kind < edit::kKindCount; ++kind) {
     auto what = edit::run::unavailable(kind);

@@ -36,6 +36,34 @@ std::uint32_t count_of(const Object* value, std::int64_t limit) {
 
 namespace pdf::strip {
 
+std::optional<XfaShape> xfa_shape(const Document& document) {
+  auto root = document.root();
+  if (!root) return std::nullopt;
+  auto catalog = document.get(*root);
+  const Dict* cat = catalog ? catalog->dict_or_stream_dict() : nullptr;
+  if (!cat) return std::nullopt;
+  const Object* form_entry = cat->get("AcroForm");
+  if (!form_entry) return std::nullopt;
+  auto form = document.resolve(*form_entry);
+  const Dict* acro = form->dict_or_stream_dict();
+  if (!acro || !acro->get("XFA")) return std::nullopt;
+  auto is_true = [&](const Dict& d) {
+    const Object* v = d.get("NeedsRendering");
+    if (!v) return false;
+    auto resolved = document.resolve(*v);
+    return resolved->as_bool() == std::optional<bool>(true);
+  };
+  XfaShape shape;
+  shape.needs_rendering = is_true(*cat) || is_true(*acro);
+  if (const Object* fields = acro->get("Fields")) {
+    auto resolved = document.resolve(*fields);
+    const auto* array = resolved->as_array();
+    shape.has_fields = array && !array->empty();
+  }
+  shape.laid_out = acro->get(private_keys::kXfaLayout) != nullptr;
+  return shape;
+}
+
 std::optional<Report> existing_layout(const Document& document) {
   auto root = document.root();
   if (!root) return std::nullopt;

@@ -49,3 +49,27 @@ TEST(ExistingLayout, ReadsWarningsAndClampsCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XfaShape, ReadsTheThreeFlagsFromTheAcroForm) {
+  using quarn_xfa::pdf::strip::XfaShape;
+  struct Case {
+    std::string acroform;
+    std::optional<XfaShape> shape;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {"<< /Fields [1 0 R] >>", std::nullopt},
+      {"<< /XFA 5 >>", XfaShape{false, false, false}},
+      {"<< /XFA [] /NeedsRendering true /Fields [] >>", XfaShape{true, false, false}},
+      {"<< /XFA [] /NeedsRendering /true /Fields [3 0 R] /TQXfaLayout 1 >>", XfaShape{false, true, true}},
+      {"<< /XFA [] /NeedsRendering 1 >>", XfaShape{false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.acroform);
+    EXPECT_EQ(quarn_xfa::pdf::strip::xfa_shape(open_with_acroform(c.acroform)), c.shape);
+  }
+}
+
+}  // namespace

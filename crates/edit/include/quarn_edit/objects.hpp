@@ -6,6 +6,7 @@
 // can be addressed again later; objects left out of the listing keep their
 // positions, and indices may therefore have gaps.
 
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -70,5 +71,19 @@ std::expected<ContentList, EditError> checked_streams(const quarn_cos::document:
 // order of the items' streams.
 std::expected<std::pair<quarn_content::Pieces, std::vector<AddedGeometry>>, EditError> added_geometry(
     const quarn_cos::document::Document& document, std::size_t page);
+
+// Moves the targets of one page by (dx, dy) in page space, all or nothing:
+// the work is done on a copy that replaces `document` only when every mover
+// succeeded and the moved page still lists its objects.
+std::expected<void, EditError> move_objects(quarn_cos::document::Document& document, std::size_t page,
+                                            const std::vector<ObjectTarget>& targets,
+                                            std::array<double, 2> offset);
+
+// Moves the added items at `positions` (among the page's added items) by
+// (dx, dy) in page space, keeping each item's placement, MoveOrigin and Rect
+// in step. A failure may leave `document` half changed: callers run it on a
+// copy.
+std::expected<void, EditError> translate_added(quarn_cos::document::Document& document, std::size_t page,
+                                               const std::vector<std::size_t>& positions, double dx, double dy);
 
 }  // namespace quarn_edit::objects

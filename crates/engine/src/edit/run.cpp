@@ -6,6 +6,8 @@
 
 #include "run_detail.hpp"
 #include "run_added.hpp"
+#include "run_flatten.hpp"
+#include "run_images.hpp"
 
 #include <array>
 #include <cmath>
@@ -482,8 +484,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::AddTextLayer, "recognizing text"},
     {Kind::CleanScans, "enhancing scanned pages"},
     {Kind::ReplaceLine, "editing text"},
-    {Kind::PageImage, "editing a page image"},
-    {Kind::MoveObjects, "moving page objects"},
     {Kind::RewriteParagraph, "rewriting a paragraph"},
     {Kind::LoadDocumentFont, "loading a document font"},
     {Kind::MoveInTabOrder, "moving a field in the tab order"},
@@ -505,8 +505,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::RemoveHidden, "removing hidden information"},
     {Kind::Sanitize, "sanitizing a document"},
     {Kind::MakeStaticForm, "converting to a static form"},
-    {Kind::Flatten, "flattening comments and form fields"},
-    {Kind::FlattenFillSign, "flattening Fill & Sign content"},
 };
 
 }  // namespace

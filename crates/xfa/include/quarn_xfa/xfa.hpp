@@ -39,6 +39,17 @@ struct Template {};
 }  // namespace model
 
 namespace pdf::strip {
+// What kind of XFA form a document holds, read from its catalog and
+// AcroForm without decoding the packets.
+struct XfaShape {
+  bool needs_rendering = false;  // NeedsRendering true (catalog, else AcroForm)
+  bool has_fields = false;       // a non-empty AcroForm Fields array
+  bool laid_out = false;         // this program's layout record is present
+  bool operator==(const XfaShape&) const = default;
+};
+// None when the document has no XFA entry in its AcroForm (or no readable
+// catalog or AcroForm).
+std::optional<XfaShape> xfa_shape(const quarn_cos::document::Document& document);
 // The record an earlier layout of the form left in /AcroForm/TQXfaLayout, or
 // none when the document holds no such record.
 std::optional<Report> existing_layout(const quarn_cos::document::Document& document);

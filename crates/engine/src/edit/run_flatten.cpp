@@ -1,0 +1,58 @@
+// Flattening over every page of the working copy. When form fields are
+// baked in, an XFA form that would otherwise show its own live fields over
+// them has to go as well, unless it was never laid out as static pages.
+
+#include "run_flatten.hpp"
+
+#include <numeric>
+#include <vector>
+
+#include "quarn_edit/flatten.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_xfa/xfa.hpp"
+
+namespace quarn_engine::edit::run {
+
+using error::EditError;
+using quarn_cos::document::Document;
+using Done = std::expected<void, EditError>;
+
+namespace {
+
+std::vector<std::size_t> all_pages(const Document& document) {
+  std::vector<std::size_t> pages(quarn_model::pages(document).size());
+  std::iota(pages.begin(), pages.end(), std::size_t{0});
+  return pages;
+}
+
+Done flattened(const std::expected<std::size_t, quarn_edit::EditError>& r) {
+  if (!r) return std::unexpected(EditError::edit(r.error()));
+  return {};
+}
+
+}  // namespace
+
+Done run_kind(Document& document, const Flatten& edit, EditCtx& ctx) {
+  std::optional<quarn_xfa::pdf::strip::XfaShape> shape;
+  if (edit.fields) shape = quarn_xfa::pdf::strip::xfa_shape(document);
+  const auto selector = edit.comments ? quarn_edit::flatten::kComments : quarn_edit::flatten::kNoComments;
+  if (auto r =
+          flattened(quarn_edit::flatten::flatten_which(document, all_pages(document), selector, edit.fields));
+      !r)
+    return r;
+  if (!shape) return {};
+  if ((shape->needs_rendering || !shape->has_fields) && !shape->laid_out) {
+    ctx.output.notes.emplace_back(kXfaKept);
+    return {};
+  }
+  // Leaving the XFA in place would let viewers that read it show the form's
+  // live fields over the baked-in ones.
+  return std::unexpected(EditError::failed("removing a form's XFA is not available in this build"));
+}
+
+Done run_kind(Document& document, const FlattenFillSign&, EditCtx&) {
+  return flattened(quarn_edit::flatten::flatten_which(document, all_pages(document),
+                                                      quarn_edit::flatten::kFillSign, false));
+}
+
+}  // namespace quarn_engine::edit::run

@@ -1,0 +1,23 @@
+#pragma once
+// The runner's rows for baking comments, form fields and Fill & Sign items
+// into page content.
+
+#include <expected>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_engine/edit.hpp"
+#include "quarn_engine/edit/run.hpp"
+#include "quarn_engine/error.hpp"
+
+namespace quarn_engine::edit::run {
+
+// The notice left when flattening a form's fields keeps its XFA.
+inline constexpr std::string_view kXfaKept =
+    "The XFA was kept: this dynamic form was not laid out, so its fields were not baked in";
+
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document, const Flatten& edit,
+                                               EditCtx& ctx);
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
+                                               const FlattenFillSign& edit, EditCtx& ctx);
+
+}  // namespace quarn_engine::edit::run
