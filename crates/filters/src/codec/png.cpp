@@ -120,6 +120,9 @@ bool read_run(png_structp png, png_infop info, ReadRun& run) {
 bool header_run(png_structp png, png_infop info, Header& out) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_chunk_malloc_max(png, 67108864);
+  // Any size the format allows is reported, so that the caller's own limits
+  // decide; nothing is allocated for the samples here.
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
   png_read_info(png, info);
   out.width = png_get_image_width(png, info);
   out.height = png_get_image_height(png, info);

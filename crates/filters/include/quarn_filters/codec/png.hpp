@@ -27,7 +27,8 @@ struct Header {
   std::optional<int> orientation;
 };
 
-// The image header, read without decoding any samples. Damaged as decode.
+// The image header, read without decoding any samples: any size the format
+// allows is answered, the caller's limits decide. Damaged as decode.
 std::expected<Header, CodecError> header(std::span<const std::uint8_t> data);
 
 // TooLarge when the decoded samples pass 2 GiB.
