@@ -40,7 +40,7 @@ std::string rect_entry() { return " /Rect [100 100 200 150]"; }
 // appearance stream.
 SharedBytes with_annotations(const std::vector<std::string>& bodies) {
   quarn_testkit::PdfBuilder b;
-  const auto ap = b.add_stream("<< /Type /XObject /Subtype /Form /BBox [0 0 100 50] >>", "0 0 1 rg 0 0 100 50 re f");
+  const auto ap = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "0 0 1 rg 0 0 100 50 re f");
   std::string annots;
   for (auto body : bodies) {
     if (auto at = body.find("AP"); at != std::string::npos && body.find("/AP") == std::string::npos)
@@ -172,7 +172,7 @@ TEST(Preview, StampPreviewOnlyForStampsWithAnAppearance) {
 // A signature picture stamp whose picture object has this dictionary and data.
 SharedBytes signature_stamp(const std::string& picture_dict, const std::string& data, bool stream = true) {
   quarn_testkit::PdfBuilder b;
-  const auto picture = stream ? b.add_stream(picture_dict, data) : b.add(picture_dict);
+  const auto picture = stream ? b.add_stream(picture_dict, data) : b.add("<< " + picture_dict + " >>");
   const auto stamp = b.add("<< /Type /Annot /Subtype /Stamp /Name /TQCustomSignature /Rect [100 100 250 130]"
                            " /TQPictureImage true /TQPicture " +
                            std::to_string(picture) + " 0 R >>");
@@ -182,10 +182,10 @@ SharedBytes signature_stamp(const std::string& picture_dict, const std::string& 
 }
 
 std::string image_dict(const std::string& width, const std::string& height) {
-  std::string d = "<< /Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8";
+  std::string d = "/Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8";
   if (!width.empty()) d += " /Width " + width;
   if (!height.empty()) d += " /Height " + height;
-  return d + " >>";
+  return d;
 }
 
 TEST(Preview, SignaturePicturesAreCheckedBeforeTheyAreDecoded) {
