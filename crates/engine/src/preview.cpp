@@ -4,11 +4,11 @@
 // only read. A component this build lacks is answered by name, so a preview
 // that cannot be made never passes for the plain page.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "quarn_annot/annot.hpp"
 #include "quarn_annot/info.hpp"
@@ -39,7 +39,9 @@ constexpr std::uint32_t kMaxPreviewSide = 4096;
 constexpr std::uint64_t kMaxPreviewPixels = 4194304;
 constexpr std::uint64_t kPictureDecodeBudget = 268435456;
 
-std::string unavailable(std::string_view what) { return fmt::format("{} is not available in this build", what); }
+std::string unavailable(std::string_view what) {
+  return fmt::format("{} is not available in this build", what);
+}
 
 // Runs a preview; a fault that escapes it becomes its text.
 template <typename Fn>
@@ -85,7 +87,8 @@ quarn_cos::document::Document with_appearances(quarn_cos::document::Document cop
 }
 
 // A copy of the document without one comment, its pop-up and its replies.
-Preview<quarn_cos::document::Document> lifted(const quarn_cos::document::Document&, std::size_t, std::size_t) {
+Preview<quarn_cos::document::Document> lifted(const quarn_cos::document::Document&, std::size_t,
+                                              std::size_t) {
   return std::unexpected(unavailable("deleting a comment"));
 }
 
@@ -97,8 +100,12 @@ Preview<quarn_cos::document::Document> lifted(const quarn_cos::document::Documen
 
 namespace quarn_engine::text_preview {
 
-quarn_render::raster::pool::RenderPool TextEditPreview::renderer() const { return document::pool(bytes, config); }
-quarn_render::raster::pool::RenderPool UnmarkedPages::renderer() const { return document::pool(bytes, config); }
+quarn_render::raster::pool::RenderPool TextEditPreview::renderer() const {
+  return document::pool(bytes, config);
+}
+quarn_render::raster::pool::RenderPool UnmarkedPages::renderer() const {
+  return document::pool(bytes, config);
+}
 
 std::expected<quarn_render::raster::RenderedPage, std::string> UnmarkedPages::render_page(std::size_t page,
                                                                                           float scale) {
@@ -131,15 +138,23 @@ std::expected<quarn_render::raster::RenderedPage, std::string> UnmarkedPages::re
 
 namespace quarn_engine::stamp_preview {
 
-quarn_render::raster::pool::RenderPool StampPreview::background_renderer() const { return document::pool(background, config); }
-quarn_render::raster::pool::RenderPool StampPreview::stamp_renderer() const { return document::pool(stamp, document::transparent(config)); }
-quarn_render::raster::pool::RenderPool CommentLayer::renderer() const { return document::pool(bytes, document::transparent(config)); }
+quarn_render::raster::pool::RenderPool StampPreview::background_renderer() const {
+  return document::pool(background, config);
+}
+quarn_render::raster::pool::RenderPool StampPreview::stamp_renderer() const {
+  return document::pool(stamp, document::transparent(config));
+}
+quarn_render::raster::pool::RenderPool CommentLayer::renderer() const {
+  return document::pool(bytes, document::transparent(config));
+}
 
 }  // namespace quarn_engine::stamp_preview
 
 namespace quarn_engine::signature_image {
 
-quarn_render::raster::pool::RenderPool ImageSignaturePreview::renderer() const { return document::pool(background, config); }
+quarn_render::raster::pool::RenderPool ImageSignaturePreview::renderer() const {
+  return document::pool(background, config);
+}
 
 }  // namespace quarn_engine::signature_image
 
@@ -147,7 +162,8 @@ namespace quarn_engine::document {
 
 // ---- Previews ----
 
-Preview<std::optional<text_preview::UnmarkedPages>> Document::without_marks(quarn_edit::marks::MarkKind kind) const {
+Preview<std::optional<text_preview::UnmarkedPages>> Document::without_marks(
+    quarn_edit::marks::MarkKind kind) const {
   return guarded([&]() -> Preview<std::optional<text_preview::UnmarkedPages>> {
     const auto& kinds = added().kinds;
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return std::nullopt;
@@ -156,7 +172,8 @@ Preview<std::optional<text_preview::UnmarkedPages>> Document::without_marks(quar
   });
 }
 
-Preview<text_preview::TextEditPreview> Document::text_edit_preview(std::size_t page, std::size_t paragraph) const {
+Preview<text_preview::TextEditPreview> Document::text_edit_preview(std::size_t page,
+                                                                   std::size_t paragraph) const {
   return guarded([&]() -> Preview<text_preview::TextEditPreview> {
     if (!editor) return std::unexpected(std::string(kCantRead));
     auto copy = editor->doc.clone();
@@ -168,7 +185,8 @@ Preview<text_preview::TextEditPreview> Document::text_edit_preview(std::size_t p
   });
 }
 
-Preview<text_preview::TextEditPreview> Document::added_text_preview(std::size_t page, std::size_t item) const {
+Preview<text_preview::TextEditPreview> Document::added_text_preview(std::size_t page,
+                                                                    std::size_t item) const {
   return guarded([&]() -> Preview<text_preview::TextEditPreview> {
     std::size_t seen = 0;
     bool text = false;
@@ -237,7 +255,8 @@ Preview<std::optional<stamp_preview::StampPreview>> Document::stamp_preview(std:
     if (!background_bytes) return std::unexpected(background_bytes.error());
     auto stamp_bytes = serialise(alone);
     if (!stamp_bytes) return std::unexpected(stamp_bytes.error());
-    return stamp_preview::StampPreview{render_config, std::move(*background_bytes), std::move(*stamp_bytes), page};
+    return stamp_preview::StampPreview{render_config, std::move(*background_bytes), std::move(*stamp_bytes),
+                                       page};
   });
 }
 
@@ -276,8 +295,9 @@ Preview<std::optional<signature_image::ImageSignaturePreview>> Document::image_s
     if (!without) return std::unexpected(without.error());
     auto background = serialise(*without);
     if (!background) return std::unexpected(background.error());
-    return signature_image::ImageSignaturePreview{render_config, std::move(*image), std::move(*background),
-                                                  *rotation, page, static_cast<float>(opacity)};
+    return signature_image::ImageSignaturePreview{
+        render_config, std::move(*image),          std::move(*background), *rotation,
+        page,          static_cast<float>(opacity)};
   });
 }
 

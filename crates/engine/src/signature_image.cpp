@@ -6,6 +6,7 @@
 
 #include "quarn_engine/signature_image.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <system_error>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "quarn_filters/codec/exif.hpp"
 #include "quarn_filters/codec/jpeg.hpp"
@@ -28,14 +27,17 @@ using codec::Pixels;
 
 std::string SignatureImageError::message() const {
   switch (kind_) {
-    case Kind::Unsupported: return "Choose a PNG or JPEG image.";
+    case Kind::Unsupported:
+      return "Choose a PNG or JPEG image.";
     case Kind::TooLarge:
       return "Choose an image smaller than 4 MiB and 32 megapixels (at most 8192 pixels per side).";
     case Kind::TooLargeToPreview:
       return "This signature image is larger than 4 megapixels (or 4096 pixels per side), so it can't be "
              "previewed.";
-    case Kind::Read: return fmt::format("Couldn't read the signature image: {}", detail_);
-    case Kind::Decode: return fmt::format("Couldn't decode the signature image: {}", detail_);
+    case Kind::Read:
+      return fmt::format("Couldn't read the signature image: {}", detail_);
+    case Kind::Decode:
+      return fmt::format("Couldn't decode the signature image: {}", detail_);
   }
   return {};
 }
@@ -61,7 +63,8 @@ SignatureImageError from_codec(const codec::CodecError& e) {
 }
 
 std::expected<void, SignatureImageError> check_dimensions(std::uint32_t width, std::uint32_t height) {
-  if (width > kMaxDecodedSide || height > kMaxDecodedSide) return std::unexpected(SignatureImageError::too_large());
+  if (width > kMaxDecodedSide || height > kMaxDecodedSide)
+    return std::unexpected(SignatureImageError::too_large());
   if (width == 0 || height == 0 || std::uint64_t(width) * height > kMaxDecodedPixels)
     return std::unexpected(SignatureImageError::too_large());
   return {};
@@ -121,7 +124,8 @@ Pixels reduce(const Pixels& in, std::uint32_t width, std::uint32_t height) {
         const Span& sx = xs[ox];
         for (std::uint32_t ch = 0; ch < c; ++ch) {
           float sum = 0;
-          for (std::size_t j = 0; j < sx.weights.size(); ++j) sum += sx.weights[j] * src[(sx.first + j) * c + ch];
+          for (std::size_t j = 0; j < sx.weights.size(); ++j)
+            sum += sx.weights[j] * src[(sx.first + j) * c + ch];
           row[std::size_t(ox) * c + ch] = sum;
         }
       }
@@ -157,9 +161,15 @@ Pixels to_rgba(const Pixels& in) {
     const std::uint8_t* s = in.data.data() + p * in.channels;
     std::uint8_t* d = out.data.data() + p * 4;
     switch (in.channels) {
-      case 1: d[0] = d[1] = d[2] = s[0], d[3] = 255; break;
-      case 2: d[0] = d[1] = d[2] = s[0], d[3] = s[1]; break;
-      default: d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255; break;
+      case 1:
+        d[0] = d[1] = d[2] = s[0], d[3] = 255;
+        break;
+      case 2:
+        d[0] = d[1] = d[2] = s[0], d[3] = s[1];
+        break;
+      default:
+        d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+        break;
     }
   }
   return out;
@@ -191,7 +201,8 @@ std::expected<Pixels, SignatureImageError> decode_source(std::span<const std::ui
     orientation = header->orientation;
     auto image = codec::png::decode(bytes, kMaxDecoderMemory);
     if (!image) return std::unexpected(from_codec(image.error()));
-    if (image->palette_output) return std::unexpected(SignatureImageError::decode("the palette could not be expanded"));
+    if (image->palette_output)
+      return std::unexpected(SignatureImageError::decode("the palette could not be expanded"));
     decoded = std::move(image->pixels);
   } else {
     auto header = codec::jpeg::header(bytes);
@@ -216,7 +227,8 @@ std::expected<Pixels, SignatureImageError> decode_source(std::span<const std::ui
   return bound(std::move(decoded));
 }
 
-std::expected<SignatureImage, SignatureImageError> SignatureImage::from_bytes(std::span<const std::uint8_t> bytes) {
+std::expected<SignatureImage, SignatureImageError> SignatureImage::from_bytes(
+    std::span<const std::uint8_t> bytes) {
   auto decoded = decode_source(bytes);
   if (!decoded) return std::unexpected(decoded.error());
   Pixels rgba = to_rgba(*decoded);
@@ -272,16 +284,21 @@ std::optional<quarn_geom::Rect> SignatureImage::rect(const quarn_render::inspect
   if (!std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
   const double x = at.x, y = at.y;
   switch (page.rotation) {
-    case 90: return quarn_geom::Rect(x - h / 2, y, x + h / 2, y + w);
-    case 180: return quarn_geom::Rect(x - w, y - h / 2, x, y + h / 2);
-    case 270: return quarn_geom::Rect(x - h / 2, y - w, x + h / 2, y);
-    default: return quarn_geom::Rect(x, y - h / 2, x + w, y + h / 2);
+    case 90:
+      return quarn_geom::Rect(x - h / 2, y, x + h / 2, y + w);
+    case 180:
+      return quarn_geom::Rect(x - w, y - h / 2, x, y + h / 2);
+    case 270:
+      return quarn_geom::Rect(x - h / 2, y - w, x + h / 2, y);
+    default:
+      return quarn_geom::Rect(x, y - h / 2, x + w, y + h / 2);
   }
 }
 
 std::optional<edit::Edit> SignatureImage::edit(std::size_t page_index,
                                                const quarn_render::inspect::model::PageInfo& page,
-                                               quarn_geom::Point at, bool initials, std::string_view author) const {
+                                               quarn_geom::Point at, bool initials,
+                                               std::string_view author) const {
   auto placed = rect(page, at, initials);
   if (!placed) return std::nullopt;
   edit::AddPictureStamp stamp;

@@ -33,8 +33,7 @@ constexpr std::size_t kMaxRegisteredPaths = 4096;
 constexpr std::size_t kMaxRegisteredFonts = 4096;
 constexpr std::uint64_t kRegisteredBudget = 536870912;
 
-constexpr std::string_view kRussian =
-    "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
+constexpr std::string_view kRussian = "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя";
 
 enum class Entry : std::uint8_t { Missing, Link, Folder, File };
 

@@ -1,14 +1,14 @@
 // Previews: each is made from a copy, so the open document never changes;
 // failures come back as texts and "nothing to preview" as none.
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
@@ -33,14 +33,17 @@ SharedBytes two_paragraphs() {
   return shared(b.build());
 }
 
-std::string rect_entry() { return " /Rect [100 100 200 150]"; }
+std::string rect_entry() {
+  return " /Rect [100 100 200 150]";
+}
 
 // One page with the given annotation dictionaries (each a body without
 // "<<" and ">>"); an "AP" marker in a body is replaced by a normal
 // appearance stream.
 SharedBytes with_annotations(const std::vector<std::string>& bodies) {
   quarn_testkit::PdfBuilder b;
-  const auto ap = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "0 0 1 rg 0 0 100 50 re f");
+  const auto ap =
+      b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "0 0 1 rg 0 0 100 50 re f");
   std::string annots;
   for (auto body : bodies) {
     if (auto at = body.find("AP"); at != std::string::npos && body.find("/AP") == std::string::npos)
@@ -173,9 +176,10 @@ TEST(Preview, StampPreviewOnlyForStampsWithAnAppearance) {
 SharedBytes signature_stamp(const std::string& picture_dict, const std::string& data, bool stream = true) {
   quarn_testkit::PdfBuilder b;
   const auto picture = stream ? b.add_stream(picture_dict, data) : b.add("<< " + picture_dict + " >>");
-  const auto stamp = b.add("<< /Type /Annot /Subtype /Stamp /Name /TQCustomSignature /Rect [100 100 250 130]"
-                           " /TQPictureImage true /TQPicture " +
-                           std::to_string(picture) + " 0 R >>");
+  const auto stamp = b.add(
+      "<< /Type /Annot /Subtype /Stamp /Name /TQCustomSignature /Rect [100 100 250 130]"
+      " /TQPictureImage true /TQPicture " +
+      std::to_string(picture) + " 0 R >>");
   const auto plain = b.add("<< /Type /Annot /Subtype /Stamp /Name /Approved /Rect [100 300 250 330] >>");
   b.add_page("", 612, 792, "/Annots [" + std::to_string(stamp) + " 0 R " + std::to_string(plain) + " 0 R]");
   return shared(b.build());
@@ -194,15 +198,17 @@ TEST(Preview, SignaturePicturesAreCheckedBeforeTheyAreDecoded) {
     bool too_large;
   };
   const Case cases[] = {
-      {"4096", "1024", false}, {"4096", "1025", true}, {"4097", "1", true}, {"2.5", "10", true},
+      {"4096", "1024", false}, {"4096", "1025", true}, {"4097", "1", true},  {"2.5", "10", true},
       {"10", "", true},        {"0", "10", true},      {"10.0", "2", false},
   };
   for (const auto& c : cases) {
     auto o = open(signature_stamp(image_dict(c.width, c.height), "\x10\x20\x30\x40"));
     auto r = o->doc().image_signature_preview(0, 0);
     ASSERT_FALSE(r) << c.width << "x" << c.height;
-    if (c.too_large) EXPECT_EQ(r.error(), kTooLargeToPreview) << c.width << "x" << c.height;
-    else EXPECT_NE(r.error(), kTooLargeToPreview) << c.width << "x" << c.height;
+    if (c.too_large)
+      EXPECT_EQ(r.error(), kTooLargeToPreview) << c.width << "x" << c.height;
+    else
+      EXPECT_NE(r.error(), kTooLargeToPreview) << c.width << "x" << c.height;
   }
 
   auto damaged = open(signature_stamp(image_dict("2", "2"), "", false));
@@ -210,13 +216,15 @@ TEST(Preview, SignaturePicturesAreCheckedBeforeTheyAreDecoded) {
 
   auto fine = open(signature_stamp(image_dict("2", "2"), std::string("\x00\x40\x80\xff", 4)));
   EXPECT_FALSE(*fine->doc().image_signature_preview(0, 1));  // a stamp, but not a signature picture
-  EXPECT_EQ(fine->doc().image_signature_preview(0, 0).error(), "deleting a comment is not available in this build");
+  EXPECT_EQ(fine->doc().image_signature_preview(0, 0).error(),
+            "deleting a comment is not available in this build");
 }
 
 TEST(Preview, UnmarkedPagesRenderOnlyAtAUsableScale) {
   quarn_engine::text_preview::UnmarkedPages pages;
   pages.bytes = two_paragraphs();
-  const float bad[] = {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  const float bad[] = {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN()};
   for (float scale : bad) {
     auto r = pages.render_page(0, scale);
     ASSERT_FALSE(r);

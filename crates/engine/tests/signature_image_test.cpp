@@ -5,6 +5,7 @@
 #include "quarn_engine/signature_image.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -12,8 +13,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "quarn_filters/codec/jpeg.hpp"
 #include "quarn_filters/codec/png.hpp"
@@ -48,7 +47,8 @@ void chunk(Bytes& out, const char* type, const Bytes& data) {
   const std::size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  const auto crc = static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
+  const auto crc =
+      static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(crc >> s));
 }
 
@@ -73,9 +73,32 @@ Bytes jpeg(std::uint32_t w, std::uint32_t h, const Bytes& grey) {
 // The JPEG with an APP1 Exif segment (big-endian TIFF, one Orientation
 // entry) right after its start marker.
 Bytes with_orientation(Bytes file, std::uint16_t orientation) {
-  Bytes tiff = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,  // header, one entry
-                0x01, 0x12, 0, 3, 0, 0, 0, 1, static_cast<std::uint8_t>(orientation >> 8),
-                static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0};
+  Bytes tiff = {'M',
+                'M',
+                0,
+                42,
+                0,
+                0,
+                0,
+                8,
+                0,
+                1,  // header, one entry
+                0x01,
+                0x12,
+                0,
+                3,
+                0,
+                0,
+                0,
+                1,
+                static_cast<std::uint8_t>(orientation >> 8),
+                static_cast<std::uint8_t>(orientation),
+                0,
+                0,
+                0,
+                0,
+                0,
+                0};
   Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
   app1.insert(app1.end(), tiff.begin(), tiff.end());
   const std::size_t length = app1.size() + 2;
@@ -89,7 +112,8 @@ std::string message_of(const std::expected<SignatureImage, SignatureImageError>&
   return r ? std::string("accepted") : r.error().message();
 }
 
-const std::string kTooLarge = "Choose an image smaller than 4 MiB and 32 megapixels (at most 8192 pixels per side).";
+const std::string kTooLarge =
+    "Choose an image smaller than 4 MiB and 32 megapixels (at most 8192 pixels per side).";
 const std::string kUnsupported = "Choose a PNG or JPEG image.";
 
 TEST(SignatureImage, SourceSizeIsCheckedBeforeDecoding) {
@@ -142,9 +166,7 @@ TEST(SignatureImage, LargePicturesAreReducedNeverEnlarged) {
       {8192, 4096, 2896, 1448},  // the most pixels a source may have
       {4096, 1024, 4096, 1024},  // exactly the kept limit
       {4097, 10, 3687, 9},       // the box is 4096 x 9; the aspect ratio wins
-      {5000, 5000, 2048, 2048},
-      {2000, 1000, 2000, 1000},
-      {3, 2, 3, 2},
+      {5000, 5000, 2048, 2048}, {2000, 1000, 2000, 1000}, {3, 2, 3, 2},
   };
   for (const auto& c : cases) {
     auto r = decode_source(png(c.w, c.h, 1));
@@ -179,7 +201,7 @@ TEST(SignatureImage, ExifOrientationTurnsThePictureUpright) {
   EXPECT_EQ(turned->width, 24u);
   EXPECT_EQ(turned->height, 40u);
   const auto& px = *turned->pixels;
-  EXPECT_LT(px[(5 * 24 + 12) * 4], 40);   // top
+  EXPECT_LT(px[(5 * 24 + 12) * 4], 40);    // top
   EXPECT_GT(px[(34 * 24 + 12) * 4], 215);  // bottom
 
   auto plain = SignatureImage::from_bytes(with_orientation(jpeg(40, 24, grey), 1));
@@ -205,8 +227,8 @@ TEST(SignatureImage, EveryPictureBecomesRgba) {
 }
 
 TEST(SignatureImage, PaperTurnsTransparent) {
-  auto image = SignatureImage::from_bytes(
-      rgba_png({{250, 250, 250, 255}, {0, 0, 0, 255}, {228, 230, 240, 255}, {0, 0, 0, 100}, {244, 250, 250, 255}}));
+  auto image = SignatureImage::from_bytes(rgba_png(
+      {{250, 250, 250, 255}, {0, 0, 0, 255}, {228, 230, 240, 255}, {0, 0, 0, 100}, {244, 250, 250, 255}}));
   ASSERT_TRUE(image);
   auto cleared = image->remove_white_background(245, 35);
   ASSERT_TRUE(cleared) << cleared.error().message();
@@ -215,7 +237,7 @@ TEST(SignatureImage, PaperTurnsTransparent) {
   EXPECT_EQ(px[7], 255);
   EXPECT_EQ(px[11], 124);
   EXPECT_EQ(px[15], 100);
-  EXPECT_EQ(px[18], 250);  // colours stay
+  EXPECT_EQ(px[18], 250);               // colours stay
   EXPECT_EQ((*image->pixels)[3], 255);  // the original is untouched
   EXPECT_EQ(cleared->width, image->width);
 
@@ -292,7 +314,8 @@ TEST(SignatureImage, PlacingIsOneLabelledStep) {
 }
 
 TEST(SignatureImage, ReadTakesOneByteMoreThanTheLimit) {
-  const auto path = std::filesystem::temp_directory_path() / ("sig-read-" + std::to_string(::getpid()) + ".png");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("sig-read-" + std::to_string(::getpid()) + ".png");
   Bytes big = png(4, 4, 1);
   big.resize(5000000, 0);
   {
@@ -323,7 +346,8 @@ TEST(SignatureImage, ReadTakesOneByteMoreThanTheLimit) {
 
 TEST(SignatureImage, Texts) {
   EXPECT_EQ(SignatureImageError::too_large_to_preview().message(),
-            "This signature image is larger than 4 megapixels (or 4096 pixels per side), so it can't be previewed.");
+            "This signature image is larger than 4 megapixels (or 4096 pixels per side), so it can't be "
+            "previewed.");
   EXPECT_EQ(SignatureImageError::decode("bad").message(), "Couldn't decode the signature image: bad");
 }
 

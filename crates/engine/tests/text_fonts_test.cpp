@@ -4,6 +4,7 @@
 
 #include "quarn_engine/text_fonts.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,8 +14,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "quarn_fonts/embedding.hpp"
 #include "quarn_platform/files.hpp"
@@ -33,12 +32,16 @@ class EnvGuard {
  public:
   EnvGuard(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~EnvGuard() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -78,9 +81,9 @@ class TextFonts : public ::testing::Test {
 
 TEST(TextFontExtension, OnlyTtfAndOtfInAnyCase) {
   const std::pair<const char*, bool> cases[] = {
-      {"a.ttf", true},     {"a.OTF", true},   {"dir/A.TtF", true}, {"a.b.otf", true}, {"a.ttc", false},
-      {"a.otc", false},    {"a.woff", false}, {".ttf", false},     {"a.ttff", false}, {"attf", false},
-      {"a.tt", false},     {"a.", false},     {"..", false},       {"", false},
+      {"a.ttf", true},  {"a.OTF", true},   {"dir/A.TtF", true}, {"a.b.otf", true}, {"a.ttc", false},
+      {"a.otc", false}, {"a.woff", false}, {".ttf", false},     {"a.ttff", false}, {"attf", false},
+      {"a.tt", false},  {"a.", false},     {"..", false},       {"", false},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(tf::font_extension(name), want) << name;
 }

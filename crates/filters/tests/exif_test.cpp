@@ -1,13 +1,14 @@
 // EXIF orientation: the tag read from both byte orders, handed out by the
 // JPEG and PNG headers, and the eight ways of turning samples upright.
 
+#include "quarn_filters/codec/exif.hpp"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "quarn_filters/codec/exif.hpp"
 #include "quarn_filters/codec/jpeg.hpp"
 #include "quarn_filters/codec/png.hpp"
 
@@ -19,12 +20,19 @@ using Bytes = std::vector<std::uint8_t>;
 // A TIFF block with one entry: the tag, its type and a value.
 Bytes block(bool little, std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
   auto u16 = [&](Bytes& b, std::uint32_t v) {
-    if (little) b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
-    else b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+    if (little)
+      b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    else
+      b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
   };
   auto u32 = [&](Bytes& b, std::uint32_t v) {
-    if (little) { u16(b, v & 0xFFFF); u16(b, v >> 16); }
-    else { u16(b, v >> 16); u16(b, v & 0xFFFF); }
+    if (little) {
+      u16(b, v & 0xFFFF);
+      u16(b, v >> 16);
+    } else {
+      u16(b, v >> 16);
+      u16(b, v & 0xFFFF);
+    }
   };
   Bytes b = little ? Bytes{'I', 'I'} : Bytes{'M', 'M'};
   u16(b, 42);
@@ -33,8 +41,11 @@ Bytes block(bool little, std::uint16_t tag, std::uint16_t type, std::uint32_t va
   u16(b, tag);
   u16(b, type);
   u32(b, 1);
-  if (type == 3) { u16(b, value); u16(b, 0); }
-  else u32(b, value);
+  if (type == 3) {
+    u16(b, value);
+    u16(b, 0);
+  } else
+    u32(b, value);
   u32(b, 0);
   return b;
 }
@@ -94,12 +105,15 @@ TEST(Exif, JpegHeaderCarriesTheOrientation) {
 
 void chunk(Bytes& out, const char* type, const Bytes& data) {
   const auto n = static_cast<std::uint32_t>(data.size());
-  out.insert(out.end(), {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+  out.insert(out.end(),
+             {std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
   const std::size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data.begin(), data.end());
-  const auto crc = static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
-  out.insert(out.end(), {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
+  const auto crc =
+      static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
+  out.insert(out.end(),
+             {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16), std::uint8_t(crc >> 8), std::uint8_t(crc)});
 }
 
 TEST(Exif, PngHeaderCarriesTheOrientation) {

@@ -2,10 +2,10 @@
 
 #include "quarn_fonts/installed.hpp"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <set>
-
-#include <gtest/gtest.h>
 
 namespace {
 

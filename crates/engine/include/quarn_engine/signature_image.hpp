@@ -33,9 +33,13 @@ class SignatureImageError {
 
   static SignatureImageError unsupported() { return SignatureImageError(Kind::Unsupported, {}); }
   static SignatureImageError too_large() { return SignatureImageError(Kind::TooLarge, {}); }
-  static SignatureImageError too_large_to_preview() { return SignatureImageError(Kind::TooLargeToPreview, {}); }
+  static SignatureImageError too_large_to_preview() {
+    return SignatureImageError(Kind::TooLargeToPreview, {});
+  }
   // `reason`: the system's own text for the failed read.
-  static SignatureImageError read(std::string reason) { return SignatureImageError(Kind::Read, std::move(reason)); }
+  static SignatureImageError read(std::string reason) {
+    return SignatureImageError(Kind::Read, std::move(reason));
+  }
   // `reason`: the image library's own text.
   static SignatureImageError decode(std::string reason) {
     return SignatureImageError(Kind::Decode, std::move(reason));
@@ -65,7 +69,8 @@ inline constexpr std::uint64_t kMaxPngBytes = 4194304;
 // turned upright by its EXIF orientation and reduced by area averaging to at
 // most 4096 pixels a side and 4,194,304 pixels; never enlarged. 8-bit
 // samples with 1 to 4 channels (grey, grey and alpha, RGB, RGBA).
-std::expected<quarn_filters::codec::Pixels, SignatureImageError> decode_source(std::span<const std::uint8_t> bytes);
+std::expected<quarn_filters::codec::Pixels, SignatureImageError> decode_source(
+    std::span<const std::uint8_t> bytes);
 
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
@@ -90,8 +95,8 @@ struct SignatureImage {
   // fitted into 150 x 32 points (24 for initials), reading upright on the
   // page's rotation, `at` the middle of its leading edge. None for a point
   // or size that is not finite.
-  std::optional<quarn_geom::Rect> rect(const quarn_render::inspect::model::PageInfo& page, quarn_geom::Point at,
-                                       bool initials) const;
+  std::optional<quarn_geom::Rect> rect(const quarn_render::inspect::model::PageInfo& page,
+                                       quarn_geom::Point at, bool initials) const;
   // The undo step that places the picture there as a picture stamp.
   std::optional<edit::Edit> edit(std::size_t page_index, const quarn_render::inspect::model::PageInfo& page,
                                  quarn_geom::Point at, bool initials, std::string_view author) const;

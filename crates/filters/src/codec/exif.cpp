@@ -43,14 +43,29 @@ std::optional<Pixels> upright(const Pixels& in, int orientation, std::uint64_t l
     for (std::uint64_t x = 0; x < w; ++x) {
       std::uint64_t nx = x, ny = y;
       switch (orientation) {
-        case 2: nx = w - 1 - x; break;
-        case 3: nx = w - 1 - x, ny = h - 1 - y; break;
-        case 4: ny = h - 1 - y; break;
-        case 5: nx = y, ny = x; break;
-        case 6: nx = h - 1 - y, ny = x; break;
-        case 7: nx = h - 1 - y, ny = w - 1 - x; break;
-        case 8: nx = y, ny = w - 1 - x; break;
-        default: break;
+        case 2:
+          nx = w - 1 - x;
+          break;
+        case 3:
+          nx = w - 1 - x, ny = h - 1 - y;
+          break;
+        case 4:
+          ny = h - 1 - y;
+          break;
+        case 5:
+          nx = y, ny = x;
+          break;
+        case 6:
+          nx = h - 1 - y, ny = x;
+          break;
+        case 7:
+          nx = h - 1 - y, ny = w - 1 - x;
+          break;
+        case 8:
+          nx = y, ny = w - 1 - x;
+          break;
+        default:
+          break;
       }
       std::memcpy(out.data.data() + (ny * out.width + nx) * c, in.data.data() + (y * w + x) * c, c);
     }
