@@ -241,6 +241,13 @@ TEST(SignatureImage, PaperTurnsTransparent) {
   EXPECT_EQ((*image->pixels)[3], 255);  // the original is untouched
   EXPECT_EQ(cleared->width, image->width);
 
+  // A value not made by from_bytes, whose pixels fall short of its size.
+  SignatureImage short_pixels = *image;
+  short_pixels.height = 2;
+  auto refused = short_pixels.remove_white_background(245, 35);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), Kind::TooLarge);
+
   auto sharp = SignatureImage::from_bytes(rgba_png({{245, 245, 245, 255}, {244, 244, 255, 255}}));
   ASSERT_TRUE(sharp);
   for (std::uint8_t softness : {0, 1}) {
