@@ -28,6 +28,9 @@
 #include "quarn_engine/error.hpp"
 #include "quarn_engine/history.hpp"
 #include "quarn_engine/js.hpp"
+#include "quarn_engine/signature_image.hpp"
+#include "quarn_engine/stamp_preview.hpp"
+#include "quarn_engine/text_preview.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_forms/author/look.hpp"
@@ -202,6 +205,31 @@ class Document {
   std::expected<quarn_measure::Scale, std::string> measurement_scale_or(std::size_t page, quarn_measure::Point user,
                                                                         double default_factor,
                                                                         std::string_view default_unit) const;
+
+  // ---- Previews: a changed copy's bytes, the document itself untouched ----
+  // A failure is a text to show; none means there is nothing to preview.
+  // Page, item and annotation indices count from 0; an item index counts
+  // the page's added items in scan order.
+  std::expected<std::optional<text_preview::UnmarkedPages>, std::string> without_marks(
+      quarn_edit::marks::MarkKind kind) const;
+  // The page without the paragraph (as text_blocks lists them).
+  std::expected<text_preview::TextEditPreview, std::string> text_edit_preview(std::size_t page,
+                                                                             std::size_t paragraph) const;
+  // The page without an added text box, without an added item, and the
+  // item alone.
+  std::expected<text_preview::TextEditPreview, std::string> added_text_preview(std::size_t page,
+                                                                              std::size_t item) const;
+  std::expected<text_preview::TextEditPreview, std::string> added_content_preview(std::size_t page,
+                                                                                 std::size_t item) const;
+  std::expected<text_preview::TextEditPreview, std::string> added_content_alone(std::size_t page,
+                                                                               std::size_t item) const;
+  // The chosen comments alone, with appearances drawn for those that lack one.
+  std::expected<std::optional<stamp_preview::CommentLayer>, std::string> comment_layer(
+      std::size_t page, const std::vector<std::size_t>& annotations) const;
+  std::expected<std::optional<stamp_preview::StampPreview>, std::string> stamp_preview(std::size_t page,
+                                                                                      std::size_t annotation) const;
+  std::expected<std::optional<signature_image::ImageSignaturePreview>, std::string> image_signature_preview(
+      std::size_t page, std::size_t annotation) const;
 };
 
 // The Info entries Title, Author, Subject, Keywords, Creator and Producer

@@ -15,6 +15,9 @@
 
 #include <fmt/format.h>
 #include <jpeglib.h>
+#include <jerror.h>
+
+#include "quarn_filters/codec/exif.hpp"
 
 namespace quarn_filters::codec::jpeg {
 
@@ -72,8 +75,13 @@ bool decode_run(jpeg_decompress_struct& info, ErrorManager& err, std::span<const
   if (run.options->limit)
     info.mem->max_memory_to_use = static_cast<long>(std::min<std::uint64_t>(*run.options->limit, 536870912));
   jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
   // With an image required, the call returns only when it read a header.
   jpeg_read_header(&info, TRUE);
+  for (jpeg_saved_marker_ptr m = info.marker_list; m && !run.header.orientation; m = m->next) {
+    if (m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0)
+      run.header.orientation = exif::orientation({m->data, m->data_length});
+  }
   run.header.width = info.image_width;
   run.header.height = info.image_height;
   run.header.components = static_cast<std::uint32_t>(info.num_components);
@@ -197,6 +205,8 @@ std::expected<Decoded, CodecError> decode(std::span<const std::uint8_t> data, co
     case Stop::ShortRead:
       return std::unexpected(CodecError(CodecError::Kind::Damaged, read_failure("the image data ended early")));
   }
+  // The library's own allocations pass the limit set on its memory manager.
+  if (!ok && err.pub.msg_code == JERR_OUT_OF_MEMORY) return std::unexpected(CodecError::no_memory());
   if (!ok) return std::unexpected(CodecError(CodecError::Kind::Damaged, read_failure(err.message)));
   return decoded;
 }

@@ -16,6 +16,8 @@
 #include <fmt/format.h>
 #include <png.h>
 
+#include "quarn_filters/codec/exif.hpp"
+
 namespace quarn_filters::codec::png {
 
 namespace {
@@ -114,6 +116,22 @@ bool read_run(png_structp png, png_infop info, ReadRun& run) {
   return true;
 }
 
+// Every libpng call here may jump back to the setjmp below.
+bool header_run(png_structp png, png_infop info, Header& out) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_chunk_malloc_max(png, 67108864);
+  // Any size the format allows is reported, so that the caller's own limits
+  // decide; nothing is allocated for the samples here.
+  png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+  png_read_info(png, info);
+  out.width = png_get_image_width(png, info);
+  out.height = png_get_image_height(png, info);
+  png_uint_32 length = 0;
+  png_bytep block = nullptr;
+  if (png_get_eXIf_1(png, info, &length, &block) && block) out.orientation = exif::orientation({block, length});
+  return true;
+}
+
 struct WriteRun {
   std::uint32_t width;
   std::uint32_t height;
@@ -150,6 +168,25 @@ bool write_run(png_structp png, png_infop info, Io& io, const WriteRun& run) {
 }
 
 }  // namespace
+
+std::expected<Header, CodecError> header(std::span<const std::uint8_t> data) {
+  Io io{data};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, on_error, on_warning);
+  if (!png) return std::unexpected(CodecError::no_memory());
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return std::unexpected(CodecError::no_memory());
+  }
+  png_set_read_fn(png, &io, read_fn);
+  Header out;
+  const bool ok = header_run(png, info, out);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (!ok)
+    return std::unexpected(CodecError(CodecError::Kind::Damaged,
+                                      io.message[0] ? io.message : "the PNG file could not be read"));
+  return out;
+}
 
 std::expected<Image, CodecError> decode(std::span<const std::uint8_t> data, std::uint64_t limit) {
   Io io{data};

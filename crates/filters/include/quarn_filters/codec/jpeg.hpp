@@ -21,6 +21,9 @@ struct Header {
   std::uint32_t components = 0;
   ColourSpace space = ColourSpace::Other;
   bool adobe = false;  // an Adobe segment was seen (CMYK inks are then stored inverted)
+  // The EXIF orientation (1 to 8) of the first APP1 Exif segment that
+  // names one; none without a readable one.
+  std::optional<int> orientation;
 };
 
 std::expected<Header, CodecError> header(std::span<const std::uint8_t> data);
@@ -41,7 +44,8 @@ struct Decoded {
   Pixels pixels;  // channels: the output components (1, 3 or 4)
 };
 
-// Damaged: "the JPEG file could not be read: <libjpeg's reason>".
+// Damaged: "the JPEG file could not be read: <libjpeg's reason>"; NoMemory
+// when the samples or the library's own memory would pass `limit`.
 std::expected<Decoded, CodecError> decode(std::span<const std::uint8_t> data, const DecodeOptions& options = {});
 
 struct Density {

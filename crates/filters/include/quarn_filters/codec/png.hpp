@@ -19,6 +19,18 @@ struct Image {
   bool palette_output = false;  // the expansion left a palette: no samples were read
 };
 
+struct Header {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  // The EXIF orientation (1 to 8) of an eXIf chunk before the image data;
+  // none without a readable one.
+  std::optional<int> orientation;
+};
+
+// The image header, read without decoding any samples: any size the format
+// allows is answered, the caller's limits decide. Damaged as decode.
+std::expected<Header, CodecError> header(std::span<const std::uint8_t> data);
+
 // TooLarge when the decoded samples pass 2 GiB.
 inline constexpr char kTooLarge[] = "image too large";
 

@@ -1,0 +1,252 @@
+// Previews: each is made from a copy, so the open document never changes;
+// failures come back as texts and "nothing to preview" as none.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "helpers.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using engine_test::shared;
+using engine_test::SharedBytes;
+using quarn_engine::document::Document;
+using quarn_engine::session::Session;
+
+const std::string kCantRead = "the document can't be read";
+const std::string kTooLargeToPreview =
+    "This signature image is larger than 4 megapixels (or 4096 pixels per side), so it can't be previewed.";
+
+// Two paragraphs far apart on one page.
+SharedBytes two_paragraphs() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 72 720 Td (First paragraph) Tj ET BT /F1 12 Tf 72 300 Td (Second one) Tj ET");
+  return shared(b.build());
+}
+
+std::string rect_entry() {
+  return " /Rect [100 100 200 150]";
+}
+
+// One page with the given annotation dictionaries (each a body without
+// "<<" and ">>"); an "AP" marker in a body is replaced by a normal
+// appearance stream.
+SharedBytes with_annotations(const std::vector<std::string>& bodies) {
+  quarn_testkit::PdfBuilder b;
+  const auto ap =
+      b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 50]", "0 0 1 rg 0 0 100 50 re f");
+  std::string annots;
+  for (auto body : bodies) {
+    if (auto at = body.find("AP"); at != std::string::npos && body.find("/AP") == std::string::npos)
+      body.replace(at, 2, "/AP << /N " + std::to_string(ap) + " 0 R >>");
+    annots += std::to_string(b.add("<< /Type /Annot" + rect_entry() + " " + body + " >>")) + " 0 R ";
+  }
+  b.add_page("0 g 0 0 612 792 re f", 612, 792, "/Annots [" + annots + "]");
+  return shared(b.build());
+}
+
+struct Opened {
+  Session session;
+  quarn_engine::doc_state::DocId id{};
+  const Document& doc() const { return *session.get(id); }
+  Document& doc_mut() { return *session.get_mut(id); }
+};
+
+std::unique_ptr<Opened> open(const SharedBytes& bytes) {
+  auto o = std::make_unique<Opened>();
+  auto id = o->session.open("t.pdf", std::nullopt, bytes);
+  EXPECT_TRUE(id) << (id ? "" : id.error().message());
+  if (id) o->id = *id;
+  return o;
+}
+
+TEST(Preview, TextEditPreviewLeavesTheDocumentUnchanged) {
+  auto o = open(two_paragraphs());
+  const auto before = o->doc().current_bytes;
+  auto blocks = o->doc().text_blocks(0);
+  ASSERT_TRUE(blocks);
+  ASSERT_EQ(blocks->size(), 2u);
+
+  auto preview = o->doc().text_edit_preview(0, 0);
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_EQ(preview->page, 0u);
+  EXPECT_TRUE(o->doc().editor->doc.modified_objects().empty());
+  EXPECT_EQ(o->doc().current_bytes, before);
+  EXPECT_EQ(o->doc().text_blocks(0)->size(), 2u);
+
+  // The copy lacks the paragraph.
+  auto shown = open(preview->bytes);
+  auto left = shown->doc().text_blocks(0);
+  ASSERT_TRUE(left);
+  ASSERT_EQ(left->size(), 1u);
+  EXPECT_NE((*left)[0].editor_text.find("Second"), std::string::npos);
+
+  auto missing = o->doc().text_edit_preview(3, 0);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "page 4 does not exist");
+}
+
+TEST(Preview, UnreadableDocumentSaysSoAfterTheChecksThatComeFirst) {
+  auto o = open(two_paragraphs());
+  o->doc_mut().editor.reset();
+  const auto& d = o->doc();
+  EXPECT_EQ(d.text_edit_preview(0, 0).error(), kCantRead);
+  EXPECT_EQ(d.added_content_preview(0, 0).error(), kCantRead);
+  EXPECT_EQ(d.added_content_alone(0, 0).error(), kCantRead);
+  EXPECT_EQ(d.comment_layer(0, {0}).error(), kCantRead);
+  EXPECT_EQ(d.stamp_preview(0, 0).error(), kCantRead);
+  EXPECT_EQ(d.image_signature_preview(0, 0).error(), kCantRead);
+  // These look for the thing to preview first: there is none.
+  EXPECT_EQ(d.added_text_preview(0, 0).error(), "the selected added item is not text");
+  auto marks = d.without_marks(quarn_edit::marks::MarkKind::Watermark);
+  ASSERT_TRUE(marks);
+  EXPECT_FALSE(*marks);
+}
+
+TEST(Preview, AddedTextNeedsATextItem) {
+  auto o = open(two_paragraphs());
+  EXPECT_EQ(o->doc().added_text_preview(0, 0).error(), "the selected added item is not text");
+  EXPECT_EQ(o->doc().added_text_preview(0, 7).error(), "the selected added item is not text");
+}
+
+TEST(Preview, CommentLayerKeepsOnlyListedCommentsWithAppearances) {
+  auto o = open(with_annotations({"/Subtype /Square AP", "/Subtype /Square AP", "/Subtype /Text"}));
+  const auto& d = o->doc();
+  EXPECT_FALSE(*d.comment_layer(0, {}));
+  EXPECT_FALSE(*d.comment_layer(0, {9}));
+  EXPECT_FALSE(*d.comment_layer(1, {0}));
+  EXPECT_FALSE(*d.comment_layer(0, {2}));  // no appearance, and none is drawn in this build
+
+  auto layer = d.comment_layer(0, {1, 2});
+  ASSERT_TRUE(layer) << layer.error();
+  ASSERT_TRUE(*layer);
+  EXPECT_TRUE(d.editor->doc.modified_objects().empty());
+  auto shown = open((*layer)->bytes);
+  ASSERT_EQ(shown->doc().info.annotations.size(), 1u);
+  EXPECT_EQ(shown->doc().info.annotations[0].subtype, "Square");
+}
+
+// The first page a pool finishes, waiting at most a few seconds.
+std::optional<quarn_render::raster::RenderedPage> first_page(quarn_render::raster::pool::RenderPool pool) {
+  pool.set_queue({quarn_render::raster::RenderRequest{}});
+  for (int i = 0; i < 600; ++i) {
+    if (auto page = pool.try_recv()) return page;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::nullopt;
+}
+
+TEST(Preview, CommentLayersDrawOnATransparentBackground) {
+  auto o = open(with_annotations({"/Subtype /Square AP"}));
+  auto layer = o->doc().comment_layer(0, {0});
+  ASSERT_TRUE(layer && *layer);
+  auto drawn = first_page((*layer)->renderer());
+  ASSERT_TRUE(drawn);
+  ASSERT_FALSE(drawn->error) << *drawn->error;
+  EXPECT_EQ(drawn->pixels.bytes()[3], 0);  // top left corner, outside the comment
+
+  auto text = open(two_paragraphs());
+  auto page = text->doc().text_edit_preview(0, 0);
+  ASSERT_TRUE(page) << page.error();
+  auto plain = first_page(page->renderer());
+  ASSERT_TRUE(plain && !plain->error);
+  EXPECT_EQ(plain->pixels.bytes()[3], 255);
+}
+
+TEST(Preview, StampPreviewOnlyForStampsWithAnAppearance) {
+  auto o = open(with_annotations({"/Subtype /FreeText AP", "/Subtype /Stamp", "/Subtype /Stamp AP"}));
+  const auto& d = o->doc();
+  EXPECT_FALSE(*d.stamp_preview(0, 0));
+  EXPECT_FALSE(*d.stamp_preview(0, 1));
+  EXPECT_FALSE(*d.stamp_preview(0, 5));
+  // Lifting the stamp out of its page is the comment component's.
+  EXPECT_EQ(d.stamp_preview(0, 2).error(), "deleting a comment is not available in this build");
+}
+
+// A signature picture stamp whose picture object has this dictionary and data.
+SharedBytes signature_stamp(const std::string& picture_dict, const std::string& data, bool stream = true) {
+  quarn_testkit::PdfBuilder b;
+  const auto picture = stream ? b.add_stream(picture_dict, data) : b.add("<< " + picture_dict + " >>");
+  const auto stamp = b.add(
+      "<< /Type /Annot /Subtype /Stamp /Name /TQCustomSignature /Rect [100 100 250 130]"
+      " /TQPictureImage true /TQPicture " +
+      std::to_string(picture) + " 0 R >>");
+  const auto plain = b.add("<< /Type /Annot /Subtype /Stamp /Name /Approved /Rect [100 300 250 330] >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(stamp) + " 0 R " + std::to_string(plain) + " 0 R]");
+  return shared(b.build());
+}
+
+std::string image_dict(const std::string& width, const std::string& height) {
+  std::string d = "/Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8";
+  if (!width.empty()) d += " /Width " + width;
+  if (!height.empty()) d += " /Height " + height;
+  return d;
+}
+
+TEST(Preview, SignaturePicturesAreCheckedBeforeTheyAreDecoded) {
+  struct Case {
+    std::string width, height;
+    bool too_large;
+  };
+  const Case cases[] = {
+      {"4096", "1024", false}, {"4096", "1025", true}, {"4097", "1", true},  {"2.5", "10", true},
+      {"10", "", true},        {"0", "10", true},      {"10.0", "2", false},
+  };
+  for (const auto& c : cases) {
+    auto o = open(signature_stamp(image_dict(c.width, c.height), "\x10\x20\x30\x40"));
+    auto r = o->doc().image_signature_preview(0, 0);
+    ASSERT_FALSE(r) << c.width << "x" << c.height;
+    if (c.too_large)
+      EXPECT_EQ(r.error(), kTooLargeToPreview) << c.width << "x" << c.height;
+    else
+      EXPECT_NE(r.error(), kTooLargeToPreview) << c.width << "x" << c.height;
+  }
+
+  auto damaged = open(signature_stamp(image_dict("2", "2"), "", false));
+  EXPECT_EQ(damaged->doc().image_signature_preview(0, 0).error(), "the signature image is damaged");
+
+  auto fine = open(signature_stamp(image_dict("2", "2"), std::string("\x00\x40\x80\xff", 4)));
+  EXPECT_FALSE(*fine->doc().image_signature_preview(0, 1));  // a stamp, but not a signature picture
+  EXPECT_EQ(fine->doc().image_signature_preview(0, 0).error(),
+            "deleting a comment is not available in this build");
+}
+
+TEST(Preview, UnmarkedPagesRenderOnlyAtAUsableScale) {
+  quarn_engine::text_preview::UnmarkedPages pages;
+  pages.bytes = two_paragraphs();
+  const float bad[] = {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN()};
+  for (float scale : bad) {
+    auto r = pages.render_page(0, scale);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "preview scale must be finite and positive");
+    EXPECT_FALSE(pages.page_renderer);
+  }
+  auto drawn = pages.render_page(0, 0.25f);
+  ASSERT_TRUE(drawn) << drawn.error();
+  EXPECT_GT(drawn->pixels.width(), 0u);
+  EXPECT_TRUE(pages.page_renderer);
+  // A page the bytes do not have: the renderer's text, and it stays.
+  EXPECT_FALSE(pages.render_page(5, 1.0f));
+  EXPECT_TRUE(pages.page_renderer);
+
+  quarn_engine::text_preview::UnmarkedPages broken;
+  broken.bytes = shared({'n', 'o', 't', ' ', 'a', ' ', 'p', 'd', 'f'});
+  for (int i = 0; i < 2; ++i) {
+    auto r = broken.render_page(0, 1.0f);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "the document could not be parsed");
+    EXPECT_FALSE(broken.page_renderer);
+  }
+}
+
+}  // namespace
