@@ -16,6 +16,7 @@
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_create/extract.hpp"
+#include "quarn_edit/added/store.hpp"
 #include "quarn_edit/text/blocks.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/guard.hpp"
@@ -58,6 +59,19 @@ Preview<doc_state::SharedBytes> serialise(const quarn_cos::document::Document& c
   auto written = quarn_cos::writer::write_incremental(copy, doc_state::write_options(std::nullopt, false));
   if (!written) return std::unexpected(written.error().message());
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+}
+
+// The page as a copy of the document draws it after `change` (deleting or
+// isolating one added item); the open document is never touched.
+template <typename Change>
+Preview<text_preview::TextEditPreview> added_item_preview(const quarn_cos::document::Document& doc,
+                                                          const RenderConfig& config, std::size_t page,
+                                                          std::size_t item, Change&& change) {
+  auto copy = doc.clone();
+  if (auto changed = change(copy, page, item); !changed) return std::unexpected(changed.error().message());
+  auto bytes = serialise(copy);
+  if (!bytes) return std::unexpected(bytes.error());
+  return text_preview::TextEditPreview{config, std::move(*bytes), page};
 }
 
 RenderPool pool(const doc_state::SharedBytes& bytes, RenderConfig config) {
@@ -199,21 +213,21 @@ Preview<text_preview::TextEditPreview> Document::added_text_preview(std::size_t 
     }
     if (!text) return std::unexpected(std::string(kNotText));
     if (!editor) return std::unexpected(std::string(kCantRead));
-    return std::unexpected(unavailable("deleting added content"));
+    return added_item_preview(editor->doc, render_config, page, item, quarn_edit::added::store::delete_content);
   });
 }
 
-Preview<text_preview::TextEditPreview> Document::added_content_preview(std::size_t, std::size_t) const {
+Preview<text_preview::TextEditPreview> Document::added_content_preview(std::size_t page, std::size_t item) const {
   return guarded([&]() -> Preview<text_preview::TextEditPreview> {
     if (!editor) return std::unexpected(std::string(kCantRead));
-    return std::unexpected(unavailable("deleting added content"));
+    return added_item_preview(editor->doc, render_config, page, item, quarn_edit::added::store::delete_content);
   });
 }
 
-Preview<text_preview::TextEditPreview> Document::added_content_alone(std::size_t, std::size_t) const {
+Preview<text_preview::TextEditPreview> Document::added_content_alone(std::size_t page, std::size_t item) const {
   return guarded([&]() -> Preview<text_preview::TextEditPreview> {
     if (!editor) return std::unexpected(std::string(kCantRead));
-    return std::unexpected(unavailable("showing added content alone"));
+    return added_item_preview(editor->doc, render_config, page, item, quarn_edit::added::store::isolate_content);
   });
 }
 

@@ -118,6 +118,49 @@ TEST(Preview, AddedTextNeedsATextItem) {
   EXPECT_EQ(o->doc().added_text_preview(0, 7).error(), "the selected added item is not text");
 }
 
+// A page of text with one added text box on top.
+SharedBytes page_with_added_text() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  auto page = b.add_page("");
+  auto base = b.add_stream("", "BT /F1 12 Tf 72 720 Td (Base text) Tj ET");
+  auto box = b.add_stream("/TQMark /Added /TQAdded << /Kind /Text /Text (Note) /Rect [0 0 100 20] >>",
+                          "q 1 0 0 1 50 80 cm BT /F1 12 Tf 0 5 Td (Note) Tj ET Q");
+  b.set(page, "<< /Type /Page /Parent " + std::to_string(b.pages_object()) +
+                  " 0 R /MediaBox [0 0 612 792] /Contents [" + std::to_string(base) + " 0 R " +
+                  std::to_string(box) + " 0 R] >>");
+  return shared(b.build());
+}
+
+TEST(Preview, AddedItemPreviewsComeFromACopy) {
+  auto o = open(page_with_added_text());
+  const auto before = o->doc().current_bytes;
+  ASSERT_EQ(o->doc().added().items.size(), 1u);
+
+  for (bool text_only : {true, false}) {
+    auto without = text_only ? o->doc().added_text_preview(0, 0) : o->doc().added_content_preview(0, 0);
+    ASSERT_TRUE(without) << without.error();
+    auto shown = open(without->bytes);
+    EXPECT_TRUE(shown->doc().added().items.empty());
+    auto blocks = shown->doc().text_blocks(0);
+    ASSERT_TRUE(blocks);
+    ASSERT_EQ(blocks->size(), 1u);
+    EXPECT_NE((*blocks)[0].editor_text.find("Base"), std::string::npos);
+  }
+
+  auto alone = o->doc().added_content_alone(0, 0);
+  ASSERT_TRUE(alone) << alone.error();
+  auto shown = open(alone->bytes);
+  EXPECT_EQ(shown->doc().added().items.size(), 1u);
+  auto blocks = shown->doc().text_blocks(0);
+  ASSERT_TRUE(blocks);
+  for (const auto& block : *blocks) EXPECT_EQ(block.editor_text.find("Base"), std::string::npos);
+
+  EXPECT_FALSE(o->doc().added_content_preview(0, 4));
+  EXPECT_TRUE(o->doc().editor->doc.modified_objects().empty());
+  EXPECT_EQ(o->doc().current_bytes, before);
+}
+
 TEST(Preview, CommentLayerKeepsOnlyListedCommentsWithAppearances) {
   auto o = open(with_annotations({"/Subtype /Square AP", "/Subtype /Square AP", "/Subtype /Text"}));
   const auto& d = o->doc();
