@@ -357,16 +357,16 @@ void Counter::before(std::size_t index, const Op& op, const quarn_content::Graph
   if (cut_ && form_level_ == 0 && index < reported_.size()) reported_[index] = true;
 }
 
-void Counter::skipped_hidden(std::size_t index, const Op& op) {
+void Counter::skipped_hidden(std::size_t index, const Op&) {
   hidden_ = sat_add(hidden_, 1);
   if (!cut_) return;
   if (form_level_ > 0) {
     refusal_ = "removing hidden content drawn inside form XObjects";
     return;
   }
-  // A hidden section's operators are never reported, so they go with it; a
-  // hidden XObject's Do was reported and goes on its own.
-  if (quarn_content::op_code(op.name) == quarn_content::OpCode::Do) dropped_.push_back(index);
+  // The operator that opens a hidden section, or draws a hidden XObject,
+  // goes; the section's own operators are never reported, so they go too.
+  dropped_.push_back(index);
 }
 
 std::vector<std::size_t> Counter::dropped() const {
