@@ -645,6 +645,8 @@ ContentCount count_hidden_content(const quarn_cos::document::Document& document,
     counter.walk(parsed.ops, *resources);
     out.found = sat_add(out.found, counter.total());
     for (auto& sentence : counter.unchecked()) out.unchecked.push_back(std::move(sentence));
+    if (counter.walked_too_much())
+      out.unchecked.push_back(fmt::format("page {} draws more operators than one walk follows", number));
   }
   return out;
 }
@@ -685,6 +687,21 @@ bool prune_names(const Document& document, Dict& resources, std::string_view cat
   return changed;
 }
 
+// The content's operators, none when there are more than one walk follows:
+// the parse stops there rather than holding them all.
+std::optional<quarn_content::Parsed> parse_capped(const quarn_content::Pieces& pieces) {
+  quarn_content::Ops ops(pieces.span(), pieces.bounds);
+  quarn_content::Parsed out;
+  while (auto op = ops.next()) {
+    if (out.ops.size() >= kMaxOpsWalked) return std::nullopt;
+    out.ops.push_back(std::move(*op));
+  }
+  out.skipped = ops.skipped();
+  out.fallback_images = ops.fallback_images();
+  out.edges = ops.edges();
+  return out;
+}
+
 }  // namespace
 
 std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& document, bool text, bool layers) {
@@ -706,11 +723,11 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     if (!resources) return std::unexpected(RedactError::unreadable_content(number));
 
     auto pieces = quarn_content::Pieces::join(content->streams);
-    auto parsed = pieces.parse();
+    auto capped = parse_capped(pieces);
     // Content read only in part, or more than one walk may take, can't be
     // shown to have lost all it hides.
-    if (parsed.fallback_images > 0 || parsed.ops.size() > kMaxOpsWalked)
-      return std::unexpected(RedactError::unreadable_content(number));
+    if (!capped || capped->fallback_images > 0) return std::unexpected(RedactError::unreadable_content(number));
+    const auto& parsed = *capped;
     std::optional<quarn_content::Rect> crop;
     if (text) crop = crop_of(document, page);
     Counter counter(document, number, crop, layers, groups, std::move(budget));
@@ -781,8 +798,8 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     quarn_model::Page probe_page{std::move(probe), page.id};
     auto back = read_page_content(document, probe_page, number, again);
     if (!back || back->streams != new_streams) return std::unexpected(RedactError::unreadable_content(number));
-    auto reparsed = quarn_content::Pieces::join(back->streams).parse();
-    if (reparsed.fallback_images > 0) return std::unexpected(RedactError::unreadable_content(number));
+    auto reparsed = parse_capped(quarn_content::Pieces::join(back->streams));
+    if (!reparsed || reparsed->fallback_images > 0) return std::unexpected(RedactError::unreadable_content(number));
 
     // Resource names only the cut content drew go too, unless a form drawn
     // here reads the page's resources (it may draw them).
@@ -790,7 +807,7 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     bool resources_changed = false;
     if (!counter.form_inherits()) {
       std::unordered_set<std::string> xobjects_after, properties_after;
-      names_used(reparsed.ops, xobjects_after, properties_after);
+      names_used(reparsed->ops, xobjects_after, properties_after);
       resources_changed |= prune_names(document, new_resources, "XObject", xobjects_before, xobjects_after);
       resources_changed |= prune_names(document, new_resources, "Properties", properties_before, properties_after);
     }

@@ -5,6 +5,7 @@
 #include "quarn_engine/edit/run.hpp"
 
 #include "run_detail.hpp"
+#include "run_redact.hpp"
 
 #include <array>
 #include <cmath>
@@ -498,7 +499,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::ReplaceAddedImage, "replacing an added image"},
     {Kind::Paste, "pasting"},
     {Kind::ApplyRedactions, "applying redactions"},
-    {Kind::RemoveRedactionMarks, "removing redaction marks"},
     {Kind::AddLink, "adding a link"},
     {Kind::EditLink, "changing a link"},
     {Kind::DeleteLinks, "deleting links"},
@@ -506,8 +506,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::CreateLinksFromUrls, "creating links from web addresses"},
     {Kind::ImportData, "importing form data"},
     {Kind::PasteComments, "pasting comments"},
-    {Kind::RemoveHidden, "removing hidden information"},
-    {Kind::Sanitize, "sanitizing a document"},
     {Kind::MakeStaticForm, "converting to a static form"},
     {Kind::Flatten, "flattening comments and form fields"},
     {Kind::FlattenFillSign, "flattening Fill & Sign content"},
