@@ -81,25 +81,48 @@ class Counter : public quarn_content::Device {
   void after(std::size_t, const Op&, const quarn_content::GraphicsState&) override {}
   bool done() const override { return walked_ > kMaxOpsWalked; }
 
-  // Removal: what the page's own operators become. Set before the walk.
-  void start_cut(std::size_t ops) {
+  // Removal: what the operators of one content become, filled by the walk.
+  // Forms that change are stored as new objects (the old ones stay for
+  // whoever else draws them) and drawn under new names.
+  struct Frame {
+    // Operators the walk reported: those of hidden sections are not.
+    std::vector<bool> reported;
+    std::vector<std::size_t> dropped;
+    std::vector<std::pair<std::size_t, std::string>> replaced;
+    bool hidden_seen = false;
+    // Whether the content names resources of its own (the page's, or a
+    // form's /Resources) rather than its caller's.
+    bool own_resources = true;
+    // Uses of XObject [0] and property-list [1] names by the operators that
+    // stay, and names whose operators went elsewhere in the content.
+    std::unordered_map<std::string, std::int64_t> uses[2];
+    std::unordered_set<std::string> candidates[2];
+    std::vector<std::pair<std::string, ObjRef>> new_xobjects;
+    bool changed() const { return hidden_seen || !dropped.empty() || !replaced.empty(); }
+  };
+
+  void start_cut(std::size_t ops, Document& writable) {
     cut_ = true;
-    reported_.assign(ops, false);
+    writable_ = &writable;
+    frames_.clear();
+    frames_.emplace_back();
+    frames_[0].reported.assign(ops, false);
   }
-  // The operators of the page content to drop, and those to replace (by
-  // index), in ascending order; filled by the walk.
-  std::vector<std::size_t> dropped() const;
-  const std::vector<std::pair<std::size_t, std::string>>& replaced() const { return replaced_; }
+  const Frame& page_frame() const { return frames_.front(); }
   // Why the cut can't be made, when it can't.
   const std::optional<std::string>& refusal() const { return refusal_; }
+  // A form that changed could not be read again to be rewritten.
+  bool failed() const { return failed_; }
   bool walked_too_much() const { return walked_ > kMaxOpsWalked; }
   bool too_deep() const { return too_deep_; }
-  // A form drawn on the page that takes its resources from the page.
-  bool form_inherits() const { return form_inherits_; }
   const std::unordered_set<ObjRef>& kept_groups() const { return kept_groups_; }
   std::uint64_t decoded() const { return budget_.total - budget_.remaining; }
 
  private:
+  void note_use(Frame& frame, const Op& op, std::int64_t delta);
+  // Stores the changed form of the frame just left as a new object and
+  // draws it from its caller under a new name.
+  void finish_form(const quarn_content::FormDraw& form);
   // The text operator that shows the run with its hidden glyphs left out and
   // their advance kept; none when the advance can't be written.
   std::optional<std::string> without(const quarn_content::TextRun& run, const std::vector<bool>& doomed) const;
@@ -133,19 +156,28 @@ class Counter : public quarn_content::Device {
   std::uint64_t found_ = 0;
   std::vector<std::string> unchecked_;
 
-  // Removal state. Operators of the page content the walk reported (those
-  // of hidden sections are not), forms open, and the cuts.
+  // Removal state: one frame per content being walked, the page's first.
   bool cut_ = false;
-  std::vector<bool> reported_;
-  std::size_t form_level_ = 0;
-  std::vector<std::size_t> dropped_;
-  std::vector<std::pair<std::size_t, std::string>> replaced_;
+  Document* writable_ = nullptr;
+  std::vector<Frame> frames_;
+  std::uint64_t next_name_ = 0;
+  bool failed_ = false;
   std::optional<std::string> refusal_;
   std::uint64_t walked_ = 0;
   bool too_deep_ = false;
-  bool form_inherits_ = false;
   std::unordered_set<ObjRef> kept_groups_;
 };
+
+// The operators of one content to drop and to replace, in ascending order,
+// as splice edits; the names the dropped operators used join the frame's
+// candidates for pruning.
+std::vector<quarn_content::Edit> edits_of(std::span<const Op> ops, Counter::Frame& frame);
+// Drops from `resources` the candidate names nothing uses any more and adds
+// the frame's new forms (the XObject and Properties dictionaries become
+// direct). False when nothing changed.
+// With `all_unused`, every name nothing uses goes (for a form's copy, whose
+// resources only it reads).
+bool prune_resources(const Document& document, Dict& resources, const Counter::Frame& frame, bool all_unused);
 
 void Counter::not_checked(std::string sentence) {
   if (std::find(unchecked_.begin(), unchecked_.end(), sentence) == unchecked_.end())
@@ -354,28 +386,31 @@ void Counter::before(std::size_t index, const Op& op, const quarn_content::Graph
   current_ = quarn_content::op_code(op.name);
   form_opening_ = false;
   ++walked_;
-  if (cut_ && form_level_ == 0 && index < reported_.size()) reported_[index] = true;
+  if (!cut_) return;
+  Frame& frame = frames_.back();
+  if (index >= frame.reported.size()) frame.reported.resize(index + 1, false);
+  frame.reported[index] = true;
+  note_use(frame, op, 1);
 }
 
-void Counter::skipped_hidden(std::size_t index, const Op&) {
+void Counter::note_use(Frame& frame, const Op& op, std::int64_t delta) {
+  auto code = quarn_content::op_code(op.name);
+  if (code == quarn_content::OpCode::Do && !op.operands.empty()) {
+    if (auto n = op.operands.back().as_name()) frame.uses[0][std::string(*n)] += delta;
+  } else if ((code == quarn_content::OpCode::BDC || code == quarn_content::OpCode::DP) && op.operands.size() >= 2) {
+    if (auto n = op.operands[1].as_name()) frame.uses[1][std::string(*n)] += delta;
+  }
+}
+
+void Counter::skipped_hidden(std::size_t index, const Op& op) {
   hidden_ = sat_add(hidden_, 1);
   if (!cut_) return;
-  if (form_level_ > 0) {
-    refusal_ = "removing hidden content drawn inside form XObjects";
-    return;
-  }
   // The operator that opens a hidden section, or draws a hidden XObject,
   // goes; the section's own operators are never reported, so they go too.
-  dropped_.push_back(index);
-}
-
-std::vector<std::size_t> Counter::dropped() const {
-  std::vector<std::size_t> out = dropped_;
-  for (std::size_t i = 0; i < reported_.size(); ++i)
-    if (!reported_[i]) out.push_back(i);
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
+  Frame& frame = frames_.back();
+  frame.dropped.push_back(index);
+  frame.hidden_seen = true;
+  note_use(frame, op, -1);
 }
 
 namespace {
@@ -480,16 +515,12 @@ void Counter::text(const quarn_content::TextRun& run) {
     any = any || doomed;
   }
   if (!cut_ || !any) return;
-  if (form_level_ > 0) {
-    refusal_ = "removing hidden content drawn inside form XObjects";
-    return;
-  }
   auto replacement = without(run, cut);
   if (!replacement) {
     refusal_ = "removing hidden text whose advance can't be kept";
     return;
   }
-  replaced_.emplace_back(run.op_index, std::move(*replacement));
+  frames_.back().replaced.emplace_back(run.op_index, std::move(*replacement));
 }
 
 bool Counter::enter_form(const quarn_content::FormDraw& form) {
@@ -506,18 +537,20 @@ bool Counter::enter_form(const quarn_content::FormDraw& form) {
       own_resources = true;
     }
   }
-  if (!own_resources) form_inherits_ = true;
   note_resources(resources);
   resources_.push_back(std::move(resources));
   form_opening_ = true;
-  ++form_level_;
+  if (cut_) {
+    frames_.emplace_back();
+    frames_.back().own_resources = own_resources;
+  }
   return true;
 }
 
-void Counter::leave_form(const quarn_content::FormDraw&) {
+void Counter::leave_form(const quarn_content::FormDraw& form) {
+  if (cut_ && frames_.size() > 1) finish_form(form);
   resources_.pop_back();
   form_opening_ = false;
-  --form_level_;
 }
 
 void Counter::fault(const quarn_content::Fault& fault) {
@@ -653,40 +686,6 @@ ContentCount count_hidden_content(const quarn_cos::document::Document& document,
 
 namespace {
 
-// The names a content's Do, and BDC or DP operators with a named property
-// list, use.
-void names_used(std::span<const Op> ops, std::unordered_set<std::string>& xobjects,
-                std::unordered_set<std::string>& properties) {
-  for (const auto& op : ops) {
-    auto code = quarn_content::op_code(op.name);
-    if (code == quarn_content::OpCode::Do && !op.operands.empty()) {
-      if (auto n = op.operands.back().as_name()) xobjects.emplace(*n);
-    } else if ((code == quarn_content::OpCode::BDC || code == quarn_content::OpCode::DP) && op.operands.size() >= 2) {
-      if (auto n = op.operands[1].as_name()) properties.emplace(*n);
-    }
-  }
-}
-
-// Drops from the resource category the names the cut content used and the
-// new content no longer does. False when nothing changed.
-bool prune_names(const Document& document, Dict& resources, std::string_view category,
-                 const std::unordered_set<std::string>& before, const std::unordered_set<std::string>& after) {
-  const Object* value = resources.get(category);
-  if (!value) return false;
-  auto held = document.resolve(*value);
-  const Dict* dict = held->dict_or_stream_dict();
-  if (!dict) return false;
-  Dict pruned = *dict;
-  bool changed = false;
-  for (const auto& name : before) {
-    if (after.contains(name) || !pruned.contains(name)) continue;
-    pruned.remove(name);
-    changed = true;
-  }
-  if (changed) resources.set(std::string(category), Object(std::move(pruned)));
-  return changed;
-}
-
 // The content's operators, none when there are more than one walk follows:
 // the parse stops there rather than holding them all.
 std::optional<quarn_content::Parsed> parse_capped(const quarn_content::Pieces& pieces) {
@@ -702,7 +701,141 @@ std::optional<quarn_content::Parsed> parse_capped(const quarn_content::Pieces& p
   return out;
 }
 
+// The name a Do or BDC/DP operator gives, and which of the frame's two
+// name kinds it is.
+std::optional<std::pair<std::size_t, std::string>> name_of(const Op& op) {
+  auto code = quarn_content::op_code(op.name);
+  if (code == quarn_content::OpCode::Do && !op.operands.empty()) {
+    if (auto n = op.operands.back().as_name()) return std::make_pair(std::size_t{0}, std::string(*n));
+  } else if ((code == quarn_content::OpCode::BDC || code == quarn_content::OpCode::DP) && op.operands.size() >= 2) {
+    if (auto n = op.operands[1].as_name()) return std::make_pair(std::size_t{1}, std::string(*n));
+  }
+  return std::nullopt;
+}
+
+std::vector<quarn_content::Edit> edits_of(std::span<const Op> ops, Counter::Frame& frame) {
+  std::vector<std::size_t> drops = frame.dropped;
+  for (std::size_t i = 0; i < ops.size(); ++i)
+    if (i >= frame.reported.size() || !frame.reported[i]) drops.push_back(i);
+  std::sort(drops.begin(), drops.end());
+  drops.erase(std::unique(drops.begin(), drops.end()), drops.end());
+  auto swaps = frame.replaced;
+  std::stable_sort(swaps.begin(), swaps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  // Dropped operators become a space, so that neighbouring tokens stay
+  // apart; a dropped operator wins over a replacement.
+  std::vector<quarn_content::Edit> edits;
+  std::size_t d = 0, r = 0;
+  while (d < drops.size() || r < swaps.size()) {
+    if (d < drops.size() && drops[d] >= ops.size()) break;
+    bool take_drop = r >= swaps.size() || (d < drops.size() && drops[d] <= swaps[r].first);
+    if (take_drop) {
+      const Op& op = ops[drops[d]];
+      if (auto n = name_of(op)) frame.candidates[n->first].insert(n->second);
+      edits.push_back({op.start, op.end, " "});
+      while (r < swaps.size() && swaps[r].first == drops[d]) ++r;
+      ++d;
+    } else {
+      if (swaps[r].first >= ops.size()) break;
+      const Op& op = ops[swaps[r].first];
+      edits.push_back({op.start, op.end, " " + swaps[r].second + " "});
+      ++r;
+    }
+  }
+  return edits;
+}
+
+bool prune_resources(const Document& document, Dict& resources, const Counter::Frame& frame, bool all_unused) {
+  bool changed = false;
+  const char* categories[2] = {"XObject", "Properties"};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const bool adds = k == 0 && !frame.new_xobjects.empty();
+    if (frame.candidates[k].empty() && !adds && !all_unused) continue;
+    Dict names;
+    if (const Object* value = resources.get(categories[k])) {
+      auto held = document.resolve(*value);
+      if (const Dict* d = held->dict_or_stream_dict()) names = *d;
+    }
+    std::vector<std::string> doomed(frame.candidates[k].begin(), frame.candidates[k].end());
+    if (all_unused)
+      for (const auto& entry : names) doomed.push_back(entry.first);
+    bool here = false;
+    for (const auto& name : doomed) {
+      auto use = frame.uses[k].find(name);
+      if ((use != frame.uses[k].end() && use->second > 0) || !names.contains(name)) continue;
+      names.remove(name);
+      here = true;
+    }
+    if (adds)
+      for (const auto& [name, ref] : frame.new_xobjects) {
+        names.set(name, Object(ref));
+        here = true;
+      }
+    if (here) {
+      resources.set(categories[k], Object(std::move(names)));
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 }  // namespace
+
+void Counter::finish_form(const quarn_content::FormDraw& form) {
+  Frame frame = std::move(frames_.back());
+  frames_.pop_back();
+  Frame& caller = frames_.back();
+  if (!frame.changed()) {
+    // Unchanged, it still draws what it names from its caller's resources.
+    if (!frame.own_resources)
+      for (std::size_t k = 0; k < 2; ++k)
+        for (const auto& [name, n] : frame.uses[k]) caller.uses[k][name] += n;
+    return;
+  }
+  auto decoded = budget_.decode_strict(*form.stream);
+  if (!decoded) {
+    failed_ = true;
+    return;
+  }
+  auto pieces = quarn_content::Pieces::join(std::vector<std::string>{std::string(decoded->begin(), decoded->end())});
+  auto parsed = parse_capped(pieces);
+  if (!parsed || parsed->fallback_images > 0) {
+    failed_ = true;
+    return;
+  }
+  auto edits = edits_of(parsed->ops, frame);
+  auto fresh = pieces.splice(edits);
+  std::string bytes = fresh.empty() ? std::string() : fresh[0];
+
+  // The copy names its resources itself, pruned of what only the cut
+  // content drew.
+  Dict resources = resources_.back();
+  prune_resources(doc_, resources, frame, true);
+  Dict dict = form.stream->dict;
+  for (std::string_view key : {"Length", "Filter", "DecodeParms", "DL", "TQAdded"}) dict.remove(key);
+  dict.set("Resources", Object(std::move(resources)));
+  auto stored = quarn_cos::object::Stream::flate(
+      std::move(dict), std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  ObjRef ref = writable_->add(Object(std::move(stored)));
+
+  // The caller draws the copy under a name its resources don't hold yet.
+  const Dict& caller_resources = resources_[resources_.size() - 2];
+  auto existing = quarn_cos::held::dict_in_place(doc_, caller_resources.get("XObject"));
+  std::string name;
+  do {
+    name = fmt::format("TQRedacted{}", next_name_++);
+  } while ((existing && existing->contains(name)) ||
+           std::any_of(caller.new_xobjects.begin(), caller.new_xobjects.end(),
+                       [&](const auto& entry) { return entry.first == name; }));
+  caller.replaced.emplace_back(form.op_index, "/" + name + " Do");
+  caller.new_xobjects.emplace_back(name, ref);
+  caller.uses[0][form.name] -= 1;
+  caller.candidates[0].insert(form.name);
+  // What the form dropped from resources it shared with its caller may be
+  // unused there now.
+  if (!frame.own_resources)
+    for (std::size_t k = 0; k < 2; ++k) caller.candidates[k].insert(frame.candidates[k].begin(), frame.candidates[k].end());
+}
 
 std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& document, bool text, bool layers) {
   ContentRemoval out;
@@ -731,7 +864,7 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     std::optional<quarn_content::Rect> crop;
     if (text) crop = crop_of(document, page);
     Counter counter(document, number, crop, layers, groups, std::move(budget));
-    counter.start_cut(parsed.ops.size());
+    counter.start_cut(parsed.ops.size(), document);
     counter.walk(parsed.ops, *resources);
     decoded = sat_add(decoded, counter.decoded());
     if (decoded > kMaxRemovalDecode)
@@ -746,27 +879,9 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     out.found = sat_add(out.found, counter.total());
     out.kept_layers.insert(counter.kept_groups().begin(), counter.kept_groups().end());
 
-    // Splice: dropped operators become a space (so neighbouring tokens stay
-    // apart), rewritten text operators their replacement.
-    std::vector<quarn_content::Edit> edits;
-    auto drops = counter.dropped();
-    const auto& swaps = counter.replaced();
-    std::size_t d = 0, r = 0;
-    std::unordered_set<std::string> xobjects_before, properties_before;
-    while (d < drops.size() || r < swaps.size()) {
-      bool take_drop = r >= swaps.size() || (d < drops.size() && drops[d] <= swaps[r].first);
-      if (take_drop) {
-        const Op& op = parsed.ops[drops[d]];
-        names_used(std::span<const Op>(&op, 1), xobjects_before, properties_before);
-        edits.push_back({op.start, op.end, " "});
-        if (r < swaps.size() && swaps[r].first == drops[d]) ++r;
-        ++d;
-      } else {
-        const Op& op = parsed.ops[swaps[r].first];
-        edits.push_back({op.start, op.end, " " + swaps[r].second + " "});
-        ++r;
-      }
-    }
+    if (counter.failed()) return std::unexpected(RedactError::unreadable_content(number));
+    Counter::Frame frame = counter.page_frame();
+    auto edits = edits_of(parsed.ops, frame);
     if (edits.empty()) continue;
     auto fresh = pieces.splice(edits);
 
@@ -801,16 +916,10 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     auto reparsed = parse_capped(quarn_content::Pieces::join(back->streams));
     if (!reparsed || reparsed->fallback_images > 0) return std::unexpected(RedactError::unreadable_content(number));
 
-    // Resource names only the cut content drew go too, unless a form drawn
-    // here reads the page's resources (it may draw them).
+    // Resource names only the cut content drew go, and the rewritten forms
+    // come in under their new names.
     Dict new_resources = *resources;
-    bool resources_changed = false;
-    if (!counter.form_inherits()) {
-      std::unordered_set<std::string> xobjects_after, properties_after;
-      names_used(reparsed->ops, xobjects_after, properties_after);
-      resources_changed |= prune_names(document, new_resources, "XObject", xobjects_before, xobjects_after);
-      resources_changed |= prune_names(document, new_resources, "Properties", properties_before, properties_after);
-    }
+    bool resources_changed = prune_resources(document, new_resources, frame, false);
 
     auto object = document.try_get_reference(page.id.num, page.id.generation);
     if (!object) return std::unexpected(RedactError::cos(object.error()));

@@ -42,6 +42,12 @@ std::string content_of(const Document& doc, std::size_t page) {
   return out;
 }
 
+// Hidden content the scan still finds.
+std::uint64_t count_hidden_content_total(const Document& doc) {
+  auto report = scan(doc);
+  return report.of(Hidden::HiddenText).count + report.of(Hidden::HiddenLayers).count;
+}
+
 // Every key of every object the document holds, direct parts included.
 void each_key(const Object& o, const std::function<void(std::string_view)>& f, int depth = 0) {
   if (depth > 64) return;
@@ -195,19 +201,58 @@ TEST(RemoveHidden, HiddenLayersGoFromContentResourcesAndConfiguration) {
   EXPECT_TRUE(hidden_layers(doc).empty());
 }
 
-TEST(RemoveHidden, RefusalsForWhatThisBuildCantCut) {
+// Forms that draw hidden content are stored anew and drawn under new names;
+// the old forms stay as they were for whoever else draws them.
+TEST(RemoveHidden, FormsAreRewrittenUnderNewNames) {
   PdfBuilder b;
-  b.add_font("F1");
-  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "BT /F1 10 Tf 3 Tr (In) Tj ET");
-  b.add_resources_entry("/XObject << /Fm1 " + ref(form) + " >>");
-  b.add_page("/Fm1 Do");
+  auto font = b.add_font("F1");
+  auto off = b.add("<< /Type /OCG /Name (Off) >>");
+  auto picture = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 /OC " + ref(off),
+                              "x");
+  // The inner form reads the outer form's resources.
+  auto inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+                            "BT /F1 10 Tf 3 Tr (In) Tj ET /Im1 Do 0 0 5 5 re f");
+  auto outer = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Fm1 " +
+                                ref(inner) + " /Im1 " + ref(picture) + " >> /Font << /F1 " + ref(font) + " >> >>",
+                            "/Fm1 Do");
+  auto shown = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "1 1 2 2 re f");
+  b.add_resources_entry("/XObject << /Outer " + ref(outer) + " /Shown " + ref(shown) + " >>");
+  b.add_page("/Outer Do /Shown Do");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(off) + "] /D << /OFF [" + ref(off) + "] >> >>");
   auto doc = open_document(b.build());
-  const Hidden text[] = {Hidden::HiddenText};
-  auto removed = remove_hidden(doc, text);
-  ASSERT_FALSE(removed);
-  EXPECT_EQ(removed.error().message(),
-            "removing hidden content drawn inside form XObjects is not available in this build");
+  const auto original = *doc.get(ObjRef{inner, 0});
+  const Hidden both[] = {Hidden::HiddenText, Hidden::HiddenLayers};
+  auto report = remove_hidden(doc, both);
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_EQ(content_of(doc, 0), " /TQRedacted1 Do  /Shown Do\n");
+  auto xobjects_of = [&](const Object& holder) {
+    auto resources = doc.resolve(*holder.dict_or_stream_dict()->get("Resources"));
+    return *doc.resolve(*resources->as_dict()->get("XObject"))->as_dict();
+  };
+  auto page = quarn_model::pages(doc)[0];
+  Dict names = xobjects_of(Object(page.dict));
+  EXPECT_FALSE(names.contains("Outer"));
+  EXPECT_TRUE(names.contains("Shown"));
+  auto outer_copy = doc.resolve(*names.get("TQRedacted1"));
+  Dict outer_names = xobjects_of(*outer_copy);
+  EXPECT_FALSE(outer_names.contains("Fm1"));
+  EXPECT_FALSE(outer_names.contains("Im1"));
+  auto inner_copy = doc.resolve(*outer_names.get("TQRedacted0"));
+  auto data = inner_copy->as_stream()->decoded();
+  std::string text(data->begin(), data->end());
+  EXPECT_EQ(text.find("(In)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Im1"), std::string::npos) << text;
+  EXPECT_NE(text.find("0 0 5 5 re f"), std::string::npos) << text;
+  // The copy names its own resources: neither the hidden picture nor the
+  // old form it replaces.
+  EXPECT_TRUE(xobjects_of(*inner_copy).empty());
+  EXPECT_EQ(*doc.get(ObjRef{inner, 0}), original);
+  EXPECT_EQ(count_hidden_content_total(doc), 0u);
+}
 
+TEST(RemoveHidden, RefusalsForWhatCantBeRead) {
+  const Hidden text[] = {Hidden::HiddenText};
   PdfBuilder u;
   u.add_stream("/Filter /FlateDecode", "not deflate");
   u.add_page("");
@@ -220,6 +265,21 @@ TEST(RemoveHidden, RefusalsForWhatThisBuildCantCut) {
   ASSERT_FALSE(unread);
   EXPECT_EQ(unread.error().kind(), RedactError::Kind::UnreadableContent);
   EXPECT_EQ(unread.error().number(), 1u);
+
+  // Saved states nested past what the walk keeps can't be followed.
+  PdfBuilder q;
+  q.add_font("F1");
+  std::string deep(5000 * 2, ' ');
+  for (std::size_t i = 0; i < 5000; ++i) deep[2 * i] = 'q';
+  std::string back = deep;
+  for (auto& c : back)
+    if (c == 'q') c = 'Q';
+  q.add_page(deep + " BT /F1 10 Tf 3 Tr (x) Tj ET " + back);
+  auto nested = open_document(q.build());
+  auto refused = remove_hidden(nested, text);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), RedactError::Kind::UnreadableContent);
+  EXPECT_TRUE(nested.modified_objects().empty());
 }
 
 TEST(RemoveHidden, ActionsOffKeptAnnotationsAndBookmarks) {
