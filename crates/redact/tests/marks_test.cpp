@@ -157,3 +157,38 @@ TEST(ClearMarks, AMarkWithoutAreaIsNoMark) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnnotationLookups, AppearancePopupAndListed) {
+  PdfBuilder b;
+  auto on = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+  auto off = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "");
+  auto states = b.add("<< /On " + ref(on) + " /Off " + ref(off) + " >>");
+  auto popup = b.add("<< /Subtype /Popup >>");
+  auto note = b.add("<< /Subtype /Text /Popup " + ref(popup) + " /AP << /N " + ref(states) + " /D " + ref(on) +
+                    " >> >>");
+  auto not_popup = b.add("<< /Subtype /Text /Popup " + ref(note) + " >>");
+  b.add_page("", 612, 792, "/Annots [" + ref(note) + " << /Subtype /Square >> " + ref(not_popup) + "]");
+  auto doc = open_document(b.build());
+  const auto* dict = doc.get(ObjRef{note, 0})->as_dict();
+  auto refs = appearance_refs(doc, *dict);
+  ASSERT_TRUE(refs);
+  EXPECT_EQ(*refs, (std::unordered_set<ObjRef>{{states, 0}, {on, 0}, {off, 0}}));
+  EXPECT_EQ(named_popup(doc, *dict), (ObjRef{popup, 0}));
+  EXPECT_EQ(named_popup(doc, *doc.get(ObjRef{not_popup, 0})->as_dict()), std::nullopt);
+  EXPECT_EQ(listed_annotations(doc), (std::unordered_set<ObjRef>{{note, 0}, {not_popup, 0}}));
+  EXPECT_EQ(subtype(doc, *dict), "Text");
+
+  // Past 16,384 appearance objects the set is not given.
+  quarn_cos::object::Dict huge;
+  quarn_cos::object::Dict n;
+  for (std::size_t i = 0; i <= kMaxAppearanceRefs; ++i)
+    n.set("S" + std::to_string(i), Object(ObjRef{static_cast<std::uint32_t>(1000 + i), 0}));
+  quarn_cos::object::Dict ap;
+  ap.set("N", Object(std::move(n)));
+  huge.set("AP", Object(std::move(ap)));
+  EXPECT_EQ(appearance_refs(doc, huge), std::nullopt);
+}
+
+}  // namespace
