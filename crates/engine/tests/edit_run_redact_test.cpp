@@ -3,6 +3,8 @@
 #include <string>
 
 #include "helpers.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_cos/writer.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_redact/redact.hpp"
@@ -123,6 +125,34 @@ TEST(EditRunRedact, ClearingMarks) {
   auto again = s.apply(id, edit::RemoveRedactionMarks{});
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message(), "there are no redaction marks to apply");
+}
+
+}  // namespace
+
+namespace {
+
+// Earlier revisions may still hold what a removal took out: the save after
+// it writes one revision, even when nothing else changed.
+TEST(EditRunRedact, SanitisingLeavesOneRevisionInTheSavedFile) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  auto first = quarn_testkit::open_document(b);
+  auto page = quarn_model::pages(first).at(0);
+  auto turned = page.dict;
+  turned.set("Rotate", quarn_cos::object::Object(90));
+  first.set(page.id.num, page.id.generation, quarn_cos::object::Object(std::move(turned)));
+  // No modification date: the file has nothing a sanitising would remove.
+  auto appended = quarn_cos::writer::write_incremental(first, {});
+  ASSERT_TRUE(appended);
+  ASSERT_EQ(count_of(text_of(shared(*appended)), "%%EOF"), 2u);
+  Session s;
+  auto reopened = s.open("b.pdf", std::nullopt, shared(std::move(*appended))).value();
+
+  auto applied = s.apply(reopened, edit::Sanitize{});
+  ASSERT_TRUE(applied) << applied.error().message();
+  auto saved = s.save_bytes(reopened);
+  ASSERT_TRUE(saved) << saved.error().message();
+  EXPECT_EQ(count_of(text_of(*saved), "%%EOF"), 1u);
 }
 
 }  // namespace
