@@ -280,6 +280,17 @@ TEST(RemoveHidden, RefusalsForWhatCantBeRead) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), RedactError::Kind::UnreadableContent);
   EXPECT_TRUE(nested.modified_objects().empty());
+
+  // Flattened without an appearance, a field's value would vanish.
+  PdfBuilder f;
+  auto widget = f.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [0 0 50 20] >>");
+  f.add_page("", 612, 792, "/Annots [" + ref(widget) + "]");
+  f.add_catalog_entry("/AcroForm << /Fields [" + ref(widget) + "] >>");
+  auto form = open_document(f.build());
+  const Hidden fields[] = {Hidden::FormFields};
+  auto unflattened = remove_hidden(form, fields);
+  ASSERT_FALSE(unflattened);
+  EXPECT_EQ(unflattened.error().message(), "drawing a form field's appearance is not available in this build");
 }
 
 TEST(RemoveHidden, ActionsOffKeptAnnotationsAndBookmarks) {
