@@ -168,6 +168,16 @@ TEST(RemoveHidden, HiddenTextKeepsTheAdvanceOfWhatWasCut) {
   // 722 for H, the 100 the TJ moved on, then 222 for i.
   EXPECT_NE(content.find("[-1044] TJ"), std::string::npos) << content;
   EXPECT_EQ(content.find("Hid"), std::string::npos);
+
+  // Character and word spacing and horizontal scaling are part of the
+  // advance: (5.56 + 1) + (2.78 + 1 + 2) + (5.56 + 1), halved.
+  PdfBuilder spaced;
+  spaced.add_font("F1");
+  spaced.add_page("BT /F1 10 Tf 50 Tz 2 Tw 1 Tc 3 Tr (a b) ' ET");
+  auto spaced_doc = open_document(spaced.build());
+  ASSERT_TRUE(remove_hidden(spaced_doc, text));
+  auto spaced_content = content_of(spaced_doc, 0);
+  EXPECT_NE(spaced_content.find("T*\n[-1890] TJ"), std::string::npos) << spaced_content;
 }
 
 TEST(RemoveHidden, HiddenLayersGoFromContentResourcesAndConfiguration) {
