@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "quarn_cos/document.hpp"
@@ -41,6 +42,10 @@ struct ContentRemoval {
   std::uint64_t found = 0;
   // Hidden groups that visible content still refers to: they stay defined.
   std::unordered_set<quarn_cos::object::ObjRef> kept_layers;
+  // Per changed page, the marked-content identifiers of its own content
+  // whose sections lost something: the text their structure elements carry
+  // may describe what went.
+  std::vector<std::pair<quarn_cos::object::ObjRef, std::unordered_set<std::int64_t>>> touched;
 };
 
 // Decoded content one removal may read over all its pages.

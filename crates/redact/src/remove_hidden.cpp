@@ -89,21 +89,42 @@ std::vector<Object> kids_of(const Document& document, const Dict& element) {
   return {*k};
 }
 
-// Drops the structure tree's references to removed annotations, and the text
-// entries of the elements that held them and of their ancestors (they may
-// describe what was removed). Elements written in place can't be changed
-// alone and refuse the operation.
-std::expected<void, RedactError> drop_object_refs(Document& document, const std::unordered_set<ObjRef>& removed) {
-  if (removed.empty()) return {};
+// Takes the text entries off the element's ancestors.
+std::expected<void, RedactError> clear_ancestors(Document& document, ObjRef element) {
+  std::unordered_set<ObjRef> climbed{element};
+  auto held = document.get(element);
+  const Dict* own = held->dict_or_stream_dict();
+  auto parent = own ? own->reference("P") : std::nullopt;
+  while (parent && climbed.insert(*parent).second && climbed.size() <= kOutlineItems) {
+    auto up = document.get(*parent);
+    const Dict* pd = up->dict_or_stream_dict();
+    if (!pd || !pd->contains("S")) break;
+    auto next = pd->reference("P");
+    if (pd->contains("Alt") || pd->contains("ActualText") || pd->contains("T") || pd->contains("E")) {
+      auto cleared = store_dict(document, *parent, [](Dict& e) {
+        for (std::string_view key : {"Alt", "ActualText", "T", "E"}) e.remove(key);
+      });
+      if (!cleared) return cleared;
+    }
+    parent = next;
+  }
+  return {};
+}
+
+// The indirect structure elements for which `matches` holds, each once, in
+// the order a walk from the structure tree root meets them. An element
+// written in place that matches can't be changed alone and refuses.
+std::expected<std::vector<ObjRef>, RedactError> tree_elements(const Document& document,
+                                                              const std::function<bool(const Dict&)>& matches) {
+  std::vector<ObjRef> fix;
   auto cat = catalog(document);
-  if (!cat) return {};
+  if (!cat) return fix;
   auto tree = sub(document, cat->second, "StructTreeRoot");
-  if (!tree) return {};
+  if (!tree) return fix;
   std::vector<Object> stack;
   for (std::string_view key : {"K", "ParentTree", "IDTree"})
     if (const Object* v = tree->get(key)) stack.push_back(*v);
   std::unordered_set<ObjRef> seen;
-  std::vector<ObjRef> fix;
   while (!stack.empty()) {
     Object current = std::move(stack.back());
     stack.pop_back();
@@ -122,13 +143,12 @@ std::expected<void, RedactError> drop_object_refs(Document& document, const std:
     const Dict* d = object->dict_or_stream_dict();
     if (!d) continue;
     if (d->contains("S")) {
-      auto kids = kids_of(document, *d);
-      bool refers = std::any_of(kids.begin(), kids.end(), [&](const Object& k) { return refers_to(document, k, removed); });
-      if (refers) {
+      if (matches(*d)) {
         auto ref = current.as_ref();
         if (!ref) return std::unexpected(RedactError::tags_uncleanable());
         fix.push_back(*ref);
       }
+      auto kids = kids_of(document, *d);
       stack.insert(stack.end(), kids.begin(), kids.end());
       continue;
     }
@@ -137,6 +157,21 @@ std::expected<void, RedactError> drop_object_refs(Document& document, const std:
     for (std::string_view key : {"K", "Kids", "Nums", "Names"})
       if (const Object* v = d->get(key)) stack.push_back(*v);
   }
+  return fix;
+}
+
+// Drops the structure tree's references to removed annotations, and the text
+// entries of the elements that held them and of their ancestors (they may
+// describe what was removed). Elements written in place can't be changed
+// alone and refuse the operation.
+std::expected<void, RedactError> drop_object_refs(Document& document, const std::unordered_set<ObjRef>& removed) {
+  if (removed.empty()) return {};
+  auto found = tree_elements(document, [&](const Dict& element) {
+    auto kids = kids_of(document, element);
+    return std::any_of(kids.begin(), kids.end(), [&](const Object& k) { return refers_to(document, k, removed); });
+  });
+  if (!found) return std::unexpected(found.error());
+  const auto& fix = *found;
   for (const auto& ref : fix) {
     auto object = document.get(ref);
     const Dict* d = object->dict_or_stream_dict();
@@ -156,22 +191,45 @@ std::expected<void, RedactError> drop_object_refs(Document& document, const std:
       for (std::string_view key : {"Alt", "ActualText", "T", "E"}) e.remove(key);
     });
     if (!done) return done;
-    // The ancestors' text may describe the removed object as well.
-    std::unordered_set<ObjRef> climbed{ref};
-    auto parent = d->reference("P");
-    while (parent && climbed.insert(*parent).second && climbed.size() <= 4096) {
-      auto up = document.get(*parent);
-      const Dict* pd = up->dict_or_stream_dict();
-      if (!pd || !pd->contains("S")) break;
-      auto next = pd->reference("P");
-      if (pd->contains("Alt") || pd->contains("ActualText") || pd->contains("T") || pd->contains("E")) {
-        auto cleared = store_dict(document, *parent, [](Dict& e) {
-          for (std::string_view key : {"Alt", "ActualText", "T", "E"}) e.remove(key);
-        });
-        if (!cleared) return cleared;
+    if (auto cleared = clear_ancestors(document, ref); !cleared) return cleared;
+  }
+  return {};
+}
+
+// Structure elements whose marked content lost something lose their text
+// entries (and their ancestors too): the text may describe what went.
+std::expected<void, RedactError> clear_touched_text(Document& document, const ContentRemoval& content) {
+  if (content.touched.empty()) return {};
+  std::unordered_map<ObjRef, const std::unordered_set<std::int64_t>*> by_page;
+  for (const auto& [page, ids] : content.touched) by_page[page] = &ids;
+  auto hit = [&](std::optional<ObjRef> page, std::optional<std::int64_t> id) {
+    if (!page || !id) return false;
+    auto found = by_page.find(*page);
+    return found != by_page.end() && found->second->contains(*id);
+  };
+  auto fix = tree_elements(document, [&](const Dict& element) {
+    auto page = element.reference("Pg");
+    for (const auto& kid : kids_of(document, element)) {
+      if (auto id = kid.as_int()) {
+        if (hit(page, id)) return true;
+        continue;
       }
-      parent = next;
+      auto held = document.resolve(kid);
+      const Dict* d = held->dict_or_stream_dict();
+      // Content of a form (Stm) is not the page's own.
+      if (!d || d->name("Type") != "MCR" || d->contains("Stm")) continue;
+      auto own = d->reference("Pg");
+      if (hit(own ? own : page, d->integer("MCID"))) return true;
     }
+    return false;
+  });
+  if (!fix) return std::unexpected(fix.error());
+  for (const auto& ref : *fix) {
+    auto done = store_dict(document, ref, [](Dict& e) {
+      for (std::string_view key : {"Alt", "ActualText", "T", "E"}) e.remove(key);
+    });
+    if (!done) return done;
+    if (auto cleared = clear_ancestors(document, ref); !cleared) return cleared;
   }
   return {};
 }
@@ -290,6 +348,7 @@ std::expected<RemovalReport, RedactError> remove_hidden(Document& document, std:
     auto removed = remove_hidden_content(document, text, layers);
     if (!removed) return std::unexpected(removed.error());
     content = std::move(*removed);
+    if (auto cleared = clear_touched_text(document, content); !cleared) return std::unexpected(cleared.error());
   }
 
   // 6. The annotations that go.

@@ -334,6 +334,39 @@ TEST(RemoveHidden, ActionsOffKeptAnnotationsAndBookmarks) {
   EXPECT_TRUE(catalog(doc)->second.contains("OpenAction"));
 }
 
+// Structure elements whose marked content lost something lose the text
+// that may describe it; others keep theirs.
+TEST(RemoveHidden, TaggedTextOfCutContentGoes) {
+  PdfBuilder b;
+  b.add_font("F1");
+  auto off = b.add("<< /Type /OCG /Name (Off) >>");
+  auto root = b.reserve();
+  auto hidden_text = b.add("<< /S /Span /P " + ref(root) + " /K 0 /ActualText (secret) >>");
+  auto figure = b.add("<< /S /Figure /P " + ref(root) + " /K 1 /Alt (draft sketch) >>");
+  auto shown = b.add("<< /S /P /P " + ref(root) + " /K 2 /Alt (kept) >>");
+  b.set(root, "<< /Type /StructTreeRoot /K [" + ref(hidden_text) + " " + ref(figure) + " " + ref(shown) + "] >>");
+  b.add_resources_entry("/Properties << /L1 " + ref(off) + " >>");
+  b.add_page("/Span << /MCID 0 >> BDC BT /F1 10 Tf 3 Tr (secret) Tj ET EMC "
+             "/OC /L1 BDC /Figure << /MCID 1 >> BDC 0 0 5 5 re f EMC EMC "
+             "/P << /MCID 2 >> BDC BT /F1 10 Tf 0 Tr 72 700 Td (kept) Tj ET EMC");
+  b.add_catalog_entry("/StructTreeRoot " + ref(root) + " /OCProperties << /OCGs [" + ref(off) + "] /D << /OFF [" +
+                      ref(off) + "] >> >>");
+  auto doc = open_document(b.build());
+  auto real_page = quarn_model::pages(doc)[0].id;
+  // The elements name their page.
+  for (auto element : {hidden_text, figure, shown}) {
+    Object e = *doc.get(ObjRef{element, 0});
+    e.dict_or_stream_dict_mut()->set("Pg", Object(real_page));
+    doc.set(element, 0, std::move(e));
+  }
+  const Hidden both[] = {Hidden::HiddenText, Hidden::HiddenLayers};
+  auto report = remove_hidden(doc, both);
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_FALSE(doc.get(ObjRef{hidden_text, 0})->as_dict()->contains("ActualText"));
+  EXPECT_FALSE(doc.get(ObjRef{figure, 0})->as_dict()->contains("Alt"));
+  EXPECT_TRUE(doc.get(ObjRef{shown, 0})->as_dict()->contains("Alt"));
+}
+
 TEST(Sanitize, ACleanDocumentSucceedsEmpty) {
   PdfBuilder b;
   b.add_page("");
