@@ -49,8 +49,9 @@ constexpr std::string_view kNothingToApply = "there are no redaction marks to ap
 bool found_nothing(const EditError& e) {
   if (e.kind() != EditError::Kind::Redact) return false;
   const auto* redact = e.component<quarn_redact::RedactError>();
-  return redact && redact->kind() == quarn_redact::RedactError::Kind::Message &&
-         redact->message() == kNothingToApply;
+  if (!redact) return false;
+  if (redact->kind() == quarn_redact::RedactError::Kind::NoMarks) return true;
+  return redact->kind() == quarn_redact::RedactError::Kind::Message && redact->message() == kNothingToApply;
 }
 
 // The components these steps hand their work to that this build does not

@@ -123,7 +123,7 @@ std::expected<void, EditError> verify_redactions(const quarn_cos::document::Docu
       bool under = false;
       for (const auto& m : marks) {
         if (m.page != index) continue;
-        for (const auto& r : m.rects) {
+        for (const auto& r : m.areas) {
           Box n{std::min(r[0], r[2]), std::min(r[1], r[3]), std::max(r[0], r[2]), std::max(r[1], r[3])};
           under = under || overlap(box, n) >= area / 2;
         }

@@ -372,7 +372,6 @@ TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
       {82, "removing a header, footer, watermark or background"},
       {88, "pasting"},
       {89, "applying redactions"},
-      {90, "removing redaction marks"},
       {91, "adding a link"},
       {92, "changing a link"},
       {93, "deleting links"},
@@ -380,8 +379,6 @@ TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
       {95, "creating links from web addresses"},
       {96, "importing form data"},
       {97, "pasting comments"},
-      {98, "removing hidden information"},
-      {99, "sanitizing a document"},
       {100, "converting to a static form"},
   };
   for (std::size_t kind = 0; kind < edit::kKindCount; ++kind) {

@@ -42,6 +42,9 @@ constexpr std::uint64_t kMaxFormsOpened = 50000;
 constexpr std::size_t kExpressionDepth = 64;
 constexpr std::uint32_t kExpressionSteps = 4096;
 constexpr std::size_t kMaxOperands = 4096;
+// Operators walked for one page, forms included: past this the walk stops
+// and a removal is refused.
+constexpr std::uint64_t kMaxOpsWalked = 2000000;
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
@@ -69,13 +72,67 @@ class Counter : public quarn_content::Device {
 
   void before(std::size_t, const Op& op, const quarn_content::GraphicsState&) override;
   void text(const quarn_content::TextRun& run) override;
+  void begin_marked(const quarn_content::Marked& marked) override;
+  void end_marked(const quarn_content::Marked&, std::size_t) override;
   bool enter_form(const quarn_content::FormDraw& form) override;
   void leave_form(const quarn_content::FormDraw&) override;
   bool hidden(const Object& oc) override { return layer_hidden(oc); }
-  void skipped_hidden(std::size_t, const Op&) override { hidden_ = sat_add(hidden_, 1); }
+  void skipped_hidden(std::size_t index, const Op& op) override;
   void fault(const quarn_content::Fault& fault) override;
+  void unsaved(std::size_t, const Op&) override { too_deep_ = true; }
+  void after(std::size_t, const Op&, const quarn_content::GraphicsState&) override {}
+  bool done() const override { return walked_ > kMaxOpsWalked; }
+
+  // Removal: what the operators of one content become, filled by the walk.
+  // Forms that change are stored as new objects (the old ones stay for
+  // whoever else draws them) and drawn under new names.
+  struct Frame {
+    // Operators the walk reported: those of hidden sections are not.
+    std::vector<bool> reported;
+    std::vector<std::size_t> dropped;
+    std::vector<std::pair<std::size_t, std::string>> replaced;
+    bool hidden_seen = false;
+    // Whether the content names resources of its own (the page's, or a
+    // form's /Resources) rather than its caller's.
+    bool own_resources = true;
+    // Uses of XObject [0] and property-list [1] names by the operators that
+    // stay, and names whose operators went elsewhere in the content.
+    std::unordered_map<std::string, std::int64_t> uses[2];
+    std::unordered_set<std::string> candidates[2];
+    std::vector<std::pair<std::string, ObjRef>> new_xobjects;
+    bool changed() const { return hidden_seen || !dropped.empty() || !replaced.empty(); }
+  };
+
+  void start_cut(std::size_t ops, Document& writable) {
+    cut_ = true;
+    writable_ = &writable;
+    frames_.clear();
+    frames_.emplace_back();
+    frames_[0].reported.assign(ops, false);
+  }
+  const Frame& page_frame() const { return frames_.front(); }
+  // Identifiers of the page's marked-content sections that lost something.
+  const std::unordered_set<std::int64_t>& touched() const { return touched_; }
+  // Why the cut can't be made, when it can't.
+  const std::optional<std::string>& refusal() const { return refusal_; }
+  // A form that changed could not be read again to be rewritten.
+  bool failed() const { return failed_; }
+  bool walked_too_much() const { return walked_ > kMaxOpsWalked; }
+  bool too_deep() const { return too_deep_; }
+  const std::unordered_set<ObjRef>& kept_groups() const { return kept_groups_; }
+  std::uint64_t decoded() const { return budget_.total - budget_.remaining; }
 
  private:
+  void note_use(Frame& frame, const Op& op, std::int64_t delta);
+  // The page's open sections lose something.
+  void touch_open_sections();
+  // Stores the changed form of the frame just left as a new object and
+  // draws it from its caller under a new name.
+  void finish_form(const quarn_content::FormDraw& form);
+  // The text operator that shows the run with its hidden glyphs left out and
+  // their advance kept; none when the advance can't be written.
+  std::optional<std::string> without(const quarn_content::TextRun& run, const std::vector<bool>& doomed) const;
+  void note_kept(const Dict& membership);
   bool layer_hidden(const Object& oc);
   Visibility expression(const Object& node, std::size_t depth, std::unordered_set<ObjRef>& path,
                         std::uint32_t& steps);
@@ -104,7 +161,33 @@ class Counter : public quarn_content::Device {
   std::uint64_t hidden_ = 0;
   std::uint64_t found_ = 0;
   std::vector<std::string> unchecked_;
+
+  // Removal state: one frame per content being walked, the page's first.
+  bool cut_ = false;
+  Document* writable_ = nullptr;
+  std::vector<Frame> frames_;
+  std::uint64_t next_name_ = 0;
+  bool failed_ = false;
+  std::optional<std::string> refusal_;
+  std::uint64_t walked_ = 0;
+  bool too_deep_ = false;
+  std::unordered_set<ObjRef> kept_groups_;
+  // Identifiers of the page content's open marked-content sections (-1 for
+  // one without), and those of sections that lost something.
+  std::vector<std::int64_t> open_sections_;
+  std::unordered_set<std::int64_t> touched_;
 };
+
+// The operators of one content to drop and to replace, in ascending order,
+// as splice edits; the names the dropped operators used join the frame's
+// candidates for pruning.
+std::vector<quarn_content::Edit> edits_of(std::span<const Op> ops, Counter::Frame& frame);
+// Drops from `resources` the candidate names nothing uses any more and adds
+// the frame's new forms (the XObject and Properties dictionaries become
+// direct). False when nothing changed.
+// With `all_unused`, every name nothing uses goes (for a form's copy, whose
+// resources only it reads).
+bool prune_resources(const Document& document, Dict& resources, const Counter::Frame& frame, bool all_unused);
 
 void Counter::not_checked(std::string sentence) {
   if (std::find(unchecked_.begin(), unchecked_.end(), sentence) == unchecked_.end())
@@ -194,8 +277,45 @@ bool Counter::layer_hidden(const Object& oc) {
     else
       hidden = some_hidden;
   }
+  if (!hidden) note_kept(*dict);
   if (ref) group_cache_.emplace(*ref, hidden);
   return hidden;
+}
+
+// Visible content whose membership names hidden groups needs those groups to
+// stay defined; an expression that can't be followed completely keeps every
+// hidden group.
+void Counter::note_kept(const Dict& membership) {
+  if (const Object* value = membership.get("OCGs")) {
+    auto list = doc_.resolve(*value);
+    if (const auto* arr = list->as_array()) {
+      for (const auto& e : *arr)
+        if (auto r = e.as_ref(); r && is_hidden_group(*r)) kept_groups_.insert(*r);
+    } else if (auto r = value->as_ref(); r && is_hidden_group(*r)) {
+      kept_groups_.insert(*r);
+    }
+  }
+  const Object* ve = membership.get("VE");
+  if (!ve) return;
+  std::vector<std::pair<Object, std::size_t>> stack{{*ve, 0}};
+  std::unordered_set<ObjRef> seen;
+  std::uint32_t steps = kExpressionSteps;
+  while (!stack.empty()) {
+    auto [node, depth] = std::move(stack.back());
+    stack.pop_back();
+    if (depth > kExpressionDepth || steps == 0) {
+      kept_groups_.insert(hidden_groups_.begin(), hidden_groups_.end());
+      return;
+    }
+    --steps;
+    if (auto r = node.as_ref()) {
+      if (is_hidden_group(*r)) kept_groups_.insert(*r);
+      if (!seen.insert(*r).second) continue;
+    }
+    auto held = doc_.resolve(node);
+    if (const auto* arr = held->as_array())
+      for (const auto& e : *arr) stack.emplace_back(e, depth + 1);
+  }
 }
 
 Visibility Counter::expression(const Object& node, std::size_t depth, std::unordered_set<ObjRef>& path,
@@ -272,9 +392,130 @@ void Counter::walk(std::span<const Op> ops, const Dict& resources) {
   resources_.pop_back();
 }
 
-void Counter::before(std::size_t, const Op& op, const quarn_content::GraphicsState&) {
+void Counter::before(std::size_t index, const Op& op, const quarn_content::GraphicsState&) {
   current_ = quarn_content::op_code(op.name);
   form_opening_ = false;
+  ++walked_;
+  if (!cut_) return;
+  Frame& frame = frames_.back();
+  if (index >= frame.reported.size()) frame.reported.resize(index + 1, false);
+  frame.reported[index] = true;
+  note_use(frame, op, 1);
+}
+
+void Counter::begin_marked(const quarn_content::Marked& marked) {
+  if (!cut_ || frames_.size() != 1) return;
+  std::int64_t id = -1;
+  if (marked.properties)
+    if (auto mcid = marked.properties->integer("MCID")) id = *mcid;
+  open_sections_.push_back(id);
+}
+
+void Counter::end_marked(const quarn_content::Marked&, std::size_t) {
+  if (cut_ && frames_.size() == 1 && !open_sections_.empty()) open_sections_.pop_back();
+}
+
+void Counter::touch_open_sections() {
+  for (auto id : open_sections_)
+    if (id >= 0) touched_.insert(id);
+}
+
+void Counter::note_use(Frame& frame, const Op& op, std::int64_t delta) {
+  auto code = quarn_content::op_code(op.name);
+  if (code == quarn_content::OpCode::Do && !op.operands.empty()) {
+    if (auto n = op.operands.back().as_name()) frame.uses[0][std::string(*n)] += delta;
+  } else if ((code == quarn_content::OpCode::BDC || code == quarn_content::OpCode::DP) && op.operands.size() >= 2) {
+    if (auto n = op.operands[1].as_name()) frame.uses[1][std::string(*n)] += delta;
+  }
+}
+
+void Counter::skipped_hidden(std::size_t index, const Op& op) {
+  hidden_ = sat_add(hidden_, 1);
+  if (!cut_) return;
+  // The operator that opens a hidden section, or draws a hidden XObject,
+  // goes; the section's own operators are never reported, so they go too.
+  Frame& frame = frames_.back();
+  frame.dropped.push_back(index);
+  if (frames_.size() == 1) touch_open_sections();
+  frame.hidden_seen = true;
+  note_use(frame, op, -1);
+}
+
+namespace {
+
+// A number written into content: an integer when integral and below 10^15,
+// else rounded to four decimals, halves away from zero.
+Object content_number(double v) {
+  if (std::trunc(v) == v && std::abs(v) < 1e15) return Object(static_cast<std::int64_t>(v));
+  return Object::real(std::round(v * 10000.0) / 10000.0);
+}
+
+}  // namespace
+
+std::optional<std::string> Counter::without(const quarn_content::TextRun& run,
+                                            const std::vector<bool>& doomed) const {
+  const auto& ts = run.state.text;
+  const bool vertical = run.vertical();
+  // A TJ number n moves by -n/1000 of the size (and the scaling, across).
+  const double unit = vertical ? ts.size / 1000.0 : ts.size * ts.scaling / 1000.0;
+  quarn_cos::object::Array items;
+  std::string pending;  // kept bytes of the string being rebuilt
+  double shift = 0;     // the advance of the glyphs left out since the last item
+  bool any_shift = false;
+  auto flush_text = [&] {
+    if (pending.empty()) return;
+    items.push_back(Object::string(pending));
+    pending.clear();
+  };
+  auto flush_shift = [&]() -> bool {
+    if (!any_shift) return true;
+    any_shift = false;
+    if (shift == 0) return true;
+    if (unit == 0 || !std::isfinite(unit)) return false;
+    double n = -shift / unit;
+    shift = 0;
+    if (!std::isfinite(n)) return false;
+    items.push_back(content_number(n));
+    return true;
+  };
+  std::size_t g = 0;
+  for (std::size_t item = 0; item < run.items.size(); ++item) {
+    const Object& value = run.items[item];
+    if (auto n = value.as_f64()) {
+      flush_text();
+      // An adjustment adds to the advance of what was left out before it.
+      shift += -*n * unit;
+      any_shift = true;
+      continue;
+    }
+    const auto* str = value.as_string();
+    if (!str) continue;
+    for (; g < run.glyphs.size() && run.glyphs[g].item == item; ++g) {
+      const auto& glyph = run.glyphs[g];
+      if (doomed[g]) {
+        flush_text();
+        shift += vertical ? glyph.dy : glyph.dx;
+        any_shift = true;
+      } else {
+        if (!flush_shift()) return std::nullopt;
+        pending.append(str->bytes, glyph.offset, glyph.length);
+      }
+    }
+  }
+  flush_text();
+  if (!flush_shift()) return std::nullopt;
+
+  quarn_cos::Buffer out;
+  auto code = quarn_content::op_code(run.op.name);
+  const auto& args = run.op.operands;
+  if (code == quarn_content::OpCode::dquote && args.size() >= 3) {
+    quarn_content::write_op(Op::make("Tw", {args[0]}), out);
+    quarn_content::write_op(Op::make("Tc", {args[1]}), out);
+  }
+  if (code == quarn_content::OpCode::quote || code == quarn_content::OpCode::dquote)
+    quarn_content::write_op(Op::make("T*", {}), out);
+  if (!items.empty()) quarn_content::write_op(Op::make("TJ", {Object(std::move(items))}), out);
+  return std::string(out.begin(), out.end());
 }
 
 void Counter::text(const quarn_content::TextRun& run) {
@@ -283,6 +524,8 @@ void Counter::text(const quarn_content::TextRun& run) {
   const auto& ts = run.state.text;
   const double fs = ts.size, th = ts.scaling;
   const bool invisible = ts.render_mode == 3 || ts.render_mode == 7;
+  std::vector<bool> cut;
+  bool any = false;
   for (const auto& g : run.glyphs) {
     Matrix tm = Matrix::translate(g.x, g.y).then(run.text_matrix);
     Matrix rendering = Matrix{fs * th, 0, 0, fs, 0, ts.rise}.then(tm).then(run.state.ctm);
@@ -296,27 +539,45 @@ void Counter::text(const quarn_content::TextRun& run) {
       doomed = !tiny && !overlaps;
     }
     if (doomed) found_ = sat_add(found_, 1);
+    cut.push_back(doomed);
+    any = any || doomed;
   }
+  if (!cut_ || !any) return;
+  auto replacement = without(run, cut);
+  if (!replacement) {
+    refusal_ = "removing hidden text whose advance can't be kept";
+    return;
+  }
+  frames_.back().replaced.emplace_back(run.op_index, std::move(*replacement));
+  if (frames_.size() == 1) touch_open_sections();
 }
 
 bool Counter::enter_form(const quarn_content::FormDraw& form) {
   // A form's own resources replace its caller's; unreadable ones are noted
   // and the caller's stay in use.
   Dict resources = resources_.back();
+  bool own_resources = false;
   if (const Object* own = form.stream->dict.get("Resources")) {
     auto held = read(doc_, *own);
-    if (!held)
+    if (!held) {
       not_checked(unreadable(fmt::format("the resources of page {}", page_), held.error()));
-    else if (const Dict* d = (*held)->dict_or_stream_dict())
+    } else if (const Dict* d = (*held)->dict_or_stream_dict()) {
       resources = *d;
+      own_resources = true;
+    }
   }
   note_resources(resources);
   resources_.push_back(std::move(resources));
   form_opening_ = true;
+  if (cut_) {
+    frames_.emplace_back();
+    frames_.back().own_resources = own_resources;
+  }
   return true;
 }
 
-void Counter::leave_form(const quarn_content::FormDraw&) {
+void Counter::leave_form(const quarn_content::FormDraw& form) {
+  if (cut_ && frames_.size() > 1) finish_form(form);
   resources_.pop_back();
   form_opening_ = false;
 }
@@ -358,6 +619,64 @@ std::string unreadable(std::string_view what, const quarn_cos::CosError& error) 
   return fmt::format("{} could not be read: {}", what, error.message());
 }
 
+namespace {
+
+// A page's content entries as its Contents lists them, and their decoded
+// bytes (an entry naming nothing reads as empty content).
+struct PageContent {
+  std::vector<Object> entries;
+  std::vector<std::string> streams;
+};
+
+std::expected<PageContent, std::string> read_page_content(const Document& document, const quarn_model::Page& page,
+                                                          std::size_t number, DecodeBudget& budget) {
+  const std::string what = fmt::format("the content of page {}", number);
+  PageContent out;
+  if (const Object* contents = page.dict.get("Contents")) {
+    auto held = read(document, *contents);
+    if (!held) return std::unexpected(unreadable(what, held.error()));
+    if (const auto* arr = (*held)->as_array())
+      out.entries = *arr;
+    else
+      out.entries.push_back(*contents);
+  }
+  for (const auto& entry : out.entries) {
+    auto held = read(document, entry);
+    if (!held) return std::unexpected(unreadable(what, held.error()));
+    if ((*held)->is_null()) {
+      out.streams.emplace_back();
+      continue;
+    }
+    const auto* stream = (*held)->as_stream();
+    if (!stream) return std::unexpected(what + " could not be read: it is not a stream");
+    auto decoded = budget.decode_strict(*stream);
+    if (!decoded) return std::unexpected(unreadable(what, decoded.error()));
+    out.streams.emplace_back(decoded->begin(), decoded->end());
+  }
+  return out;
+}
+
+std::optional<quarn_content::Rect> crop_of(const Document& document, const quarn_model::Page& page) {
+  auto box = page.crop(document);
+  return quarn_content::Rect{std::min(box.x0, box.x1), std::min(box.y0, box.y1), std::max(box.x0, box.x1),
+                             std::max(box.y0, box.y1)};
+}
+
+// The page's resources (inherited ones filled in); the reason when they
+// can't be read.
+std::expected<Dict, std::string> page_resources(const Document& document, const quarn_model::Page& page,
+                                                std::size_t number) {
+  Dict resources;
+  if (const Object* value = page.dict.get("Resources")) {
+    auto held = read(document, *value);
+    if (!held) return std::unexpected(unreadable(fmt::format("the resources of page {}", number), held.error()));
+    if (const Dict* d = (*held)->dict_or_stream_dict()) resources = *d;
+  }
+  return resources;
+}
+
+}  // namespace
+
 ContentCount count_hidden_content(const quarn_cos::document::Document& document, bool text, bool layers) {
   ContentCount out;
   if (!text && !layers) return out;
@@ -369,70 +688,297 @@ ContentCount count_hidden_content(const quarn_cos::document::Document& document,
   for (const auto& page : walked.pages) {
     ++number;
     std::optional<quarn_content::Rect> crop;
-    if (text) {
-      auto box = page.crop(document);
-      crop = quarn_content::Rect{std::min(box.x0, box.x1), std::min(box.y0, box.y1), std::max(box.x0, box.x1),
-                                 std::max(box.y0, box.y1)};
-    }
-    // The page's streams as its Contents lists them; a page whose content
-    // can't be read is reported as not checked.
-    const std::string what = fmt::format("the content of page {}", number);
-    std::vector<Object> entries;
-    if (const Object* contents = page.dict.get("Contents")) {
-      auto held = read(document, *contents);
-      if (!held) {
-        out.unchecked.push_back(unreadable(what, held.error()));
-        continue;
-      }
-      if (const auto* arr = (*held)->as_array())
-        entries = *arr;
-      else
-        entries.push_back(*contents);
-    }
+    if (text) crop = crop_of(document, page);
+    // A page whose content can't be read is reported as not checked.
     DecodeBudget budget = DecodeBudget::page();
-    std::vector<std::string> streams;
-    std::optional<std::string> failure;
-    for (const auto& entry : entries) {
-      auto held = read(document, entry);
-      if (!held) {
-        failure = unreadable(what, held.error());
-        break;
-      }
-      if ((*held)->is_null()) {
-        streams.emplace_back();
-        continue;
-      }
-      const auto* stream = (*held)->as_stream();
-      if (!stream) {
-        failure = what + " could not be read: it is not a stream";
-        break;
-      }
-      auto decoded = budget.decode_strict(*stream);
-      if (!decoded) {
-        failure = unreadable(what, decoded.error());
-        break;
-      }
-      streams.emplace_back(decoded->begin(), decoded->end());
-    }
-    if (failure) {
-      out.unchecked.push_back(std::move(*failure));
+    auto content = read_page_content(document, page, number, budget);
+    if (!content) {
+      out.unchecked.push_back(std::move(content.error()));
       continue;
     }
-    Dict resources;
-    if (const Object* value = page.dict.get("Resources")) {
-      auto held = read(document, *value);
-      if (!held) {
-        out.unchecked.push_back(unreadable(fmt::format("the resources of page {}", number), held.error()));
-        continue;
-      }
-      if (const Dict* d = (*held)->dict_or_stream_dict()) resources = *d;
+    auto resources = page_resources(document, page, number);
+    if (!resources) {
+      out.unchecked.push_back(std::move(resources.error()));
+      continue;
     }
     // Forms drawn by the page charge the same budget as its own streams.
     Counter counter(document, number, crop, layers, groups, std::move(budget));
-    auto parsed = quarn_content::Pieces::join(streams).parse();
-    counter.walk(parsed.ops, resources);
+    auto parsed = quarn_content::Pieces::join(content->streams).parse();
+    counter.walk(parsed.ops, *resources);
     out.found = sat_add(out.found, counter.total());
     for (auto& sentence : counter.unchecked()) out.unchecked.push_back(std::move(sentence));
+    if (counter.walked_too_much())
+      out.unchecked.push_back(fmt::format("page {} draws more operators than one walk follows", number));
+  }
+  return out;
+}
+
+namespace {
+
+// The content's operators, none when there are more than one walk follows:
+// the parse stops there rather than holding them all.
+std::optional<quarn_content::Parsed> parse_capped(const quarn_content::Pieces& pieces) {
+  quarn_content::Ops ops(pieces.span(), pieces.bounds);
+  quarn_content::Parsed out;
+  while (auto op = ops.next()) {
+    if (out.ops.size() >= kMaxOpsWalked) return std::nullopt;
+    out.ops.push_back(std::move(*op));
+  }
+  out.skipped = ops.skipped();
+  out.fallback_images = ops.fallback_images();
+  out.edges = ops.edges();
+  return out;
+}
+
+// The name a Do or BDC/DP operator gives, and which of the frame's two
+// name kinds it is.
+std::optional<std::pair<std::size_t, std::string>> name_of(const Op& op) {
+  auto code = quarn_content::op_code(op.name);
+  if (code == quarn_content::OpCode::Do && !op.operands.empty()) {
+    if (auto n = op.operands.back().as_name()) return std::make_pair(std::size_t{0}, std::string(*n));
+  } else if ((code == quarn_content::OpCode::BDC || code == quarn_content::OpCode::DP) && op.operands.size() >= 2) {
+    if (auto n = op.operands[1].as_name()) return std::make_pair(std::size_t{1}, std::string(*n));
+  }
+  return std::nullopt;
+}
+
+std::vector<quarn_content::Edit> edits_of(std::span<const Op> ops, Counter::Frame& frame) {
+  std::vector<std::size_t> drops = frame.dropped;
+  for (std::size_t i = 0; i < ops.size(); ++i)
+    if (i >= frame.reported.size() || !frame.reported[i]) drops.push_back(i);
+  std::sort(drops.begin(), drops.end());
+  drops.erase(std::unique(drops.begin(), drops.end()), drops.end());
+  auto swaps = frame.replaced;
+  std::stable_sort(swaps.begin(), swaps.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  // Dropped operators become a space, so that neighbouring tokens stay
+  // apart; a dropped operator wins over a replacement.
+  std::vector<quarn_content::Edit> edits;
+  std::size_t d = 0, r = 0;
+  while (d < drops.size() || r < swaps.size()) {
+    if (d < drops.size() && drops[d] >= ops.size()) break;
+    bool take_drop = r >= swaps.size() || (d < drops.size() && drops[d] <= swaps[r].first);
+    if (take_drop) {
+      const Op& op = ops[drops[d]];
+      if (auto n = name_of(op)) frame.candidates[n->first].insert(n->second);
+      edits.push_back({op.start, op.end, " "});
+      while (r < swaps.size() && swaps[r].first == drops[d]) ++r;
+      ++d;
+    } else {
+      if (swaps[r].first >= ops.size()) break;
+      const Op& op = ops[swaps[r].first];
+      edits.push_back({op.start, op.end, " " + swaps[r].second + " "});
+      ++r;
+    }
+  }
+  return edits;
+}
+
+bool prune_resources(const Document& document, Dict& resources, const Counter::Frame& frame, bool all_unused) {
+  bool changed = false;
+  const char* categories[2] = {"XObject", "Properties"};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const bool adds = k == 0 && !frame.new_xobjects.empty();
+    if (frame.candidates[k].empty() && !adds && !all_unused) continue;
+    Dict names;
+    if (const Object* value = resources.get(categories[k])) {
+      auto held = document.resolve(*value);
+      if (const Dict* d = held->dict_or_stream_dict()) names = *d;
+    }
+    std::vector<std::string> doomed(frame.candidates[k].begin(), frame.candidates[k].end());
+    if (all_unused)
+      for (const auto& entry : names) doomed.push_back(entry.first);
+    bool here = false;
+    for (const auto& name : doomed) {
+      auto use = frame.uses[k].find(name);
+      if ((use != frame.uses[k].end() && use->second > 0) || !names.contains(name)) continue;
+      names.remove(name);
+      here = true;
+    }
+    if (adds)
+      for (const auto& [name, ref] : frame.new_xobjects) {
+        names.set(name, Object(ref));
+        here = true;
+      }
+    if (here) {
+      resources.set(categories[k], Object(std::move(names)));
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+void Counter::finish_form(const quarn_content::FormDraw& form) {
+  Frame frame = std::move(frames_.back());
+  frames_.pop_back();
+  Frame& caller = frames_.back();
+  if (!frame.changed()) {
+    // Unchanged, it still draws what it names from its caller's resources.
+    if (!frame.own_resources)
+      for (std::size_t k = 0; k < 2; ++k)
+        for (const auto& [name, n] : frame.uses[k]) caller.uses[k][name] += n;
+    return;
+  }
+  auto decoded = budget_.decode_strict(*form.stream);
+  if (!decoded) {
+    failed_ = true;
+    return;
+  }
+  auto pieces = quarn_content::Pieces::join(std::vector<std::string>{std::string(decoded->begin(), decoded->end())});
+  auto parsed = parse_capped(pieces);
+  if (!parsed || parsed->fallback_images > 0) {
+    failed_ = true;
+    return;
+  }
+  auto edits = edits_of(parsed->ops, frame);
+  auto fresh = pieces.splice(edits);
+  std::string bytes = fresh.empty() ? std::string() : fresh[0];
+
+  // The copy names its resources itself, pruned of what only the cut
+  // content drew.
+  Dict resources = resources_.back();
+  prune_resources(doc_, resources, frame, true);
+  Dict dict = form.stream->dict;
+  for (std::string_view key : {"Length", "Filter", "DecodeParms", "DL", "TQAdded"}) dict.remove(key);
+  dict.set("Resources", Object(std::move(resources)));
+  auto stored = quarn_cos::object::Stream::flate(
+      std::move(dict), std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  ObjRef ref = writable_->add(Object(std::move(stored)));
+
+  // The caller draws the copy under a name its resources don't hold yet.
+  const Dict& caller_resources = resources_[resources_.size() - 2];
+  auto existing = quarn_cos::held::dict_in_place(doc_, caller_resources.get("XObject"));
+  std::string name;
+  do {
+    name = fmt::format("TQRedacted{}", next_name_++);
+  } while ((existing && existing->contains(name)) ||
+           std::any_of(caller.new_xobjects.begin(), caller.new_xobjects.end(),
+                       [&](const auto& entry) { return entry.first == name; }));
+  caller.replaced.emplace_back(form.op_index, "/" + name + " Do");
+  if (frames_.size() == 1) touch_open_sections();
+  caller.new_xobjects.emplace_back(name, ref);
+  caller.uses[0][form.name] -= 1;
+  caller.candidates[0].insert(form.name);
+  // What the form dropped from resources it shared with its caller may be
+  // unused there now.
+  if (!frame.own_resources)
+    for (std::size_t k = 0; k < 2; ++k) caller.candidates[k].insert(frame.candidates[k].begin(), frame.candidates[k].end());
+}
+
+std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& document, bool text, bool layers) {
+  ContentRemoval out;
+  if (!text && !layers) return out;
+  std::vector<ObjRef> groups = layers ? hidden_layers(document) : std::vector<ObjRef>{};
+  std::uint64_t decoded = 0;
+  const std::size_t count = quarn_model::pages(document).size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // Read afresh: each stored page changes the document.
+    auto pages = quarn_model::pages(document);
+    if (i >= pages.size()) break;
+    const auto& page = pages[i];
+    const std::size_t number = i + 1;
+    DecodeBudget budget = DecodeBudget::page();
+    auto content = read_page_content(document, page, number, budget);
+    if (!content) return std::unexpected(RedactError::unreadable_content(number));
+    auto resources = page_resources(document, page, number);
+    if (!resources) return std::unexpected(RedactError::unreadable_content(number));
+
+    auto pieces = quarn_content::Pieces::join(content->streams);
+    auto capped = parse_capped(pieces);
+    // Content read only in part, or more than one walk may take, can't be
+    // shown to have lost all it hides.
+    if (!capped || capped->fallback_images > 0) return std::unexpected(RedactError::unreadable_content(number));
+    const auto& parsed = *capped;
+    std::optional<quarn_content::Rect> crop;
+    if (text) crop = crop_of(document, page);
+    Counter counter(document, number, crop, layers, groups, std::move(budget));
+    counter.start_cut(parsed.ops.size(), document);
+    counter.walk(parsed.ops, *resources);
+    decoded = sat_add(decoded, counter.decoded());
+    if (decoded > kMaxRemovalDecode)
+      return std::unexpected(RedactError(fmt::format(
+          "the pages' content is more than one removal can read (over {} bytes decoded by page {}); nothing can be "
+          "shown to be removed, so the operation was refused",
+          kMaxRemovalDecode, number)));
+    if (counter.refusal())
+      return std::unexpected(RedactError(fmt::format("{} is not available in this build", *counter.refusal())));
+    if (!counter.unchecked().empty() || counter.walked_too_much() || counter.too_deep())
+      return std::unexpected(RedactError::unreadable_content(number));
+    out.found = sat_add(out.found, counter.total());
+    out.kept_layers.insert(counter.kept_groups().begin(), counter.kept_groups().end());
+
+    if (counter.failed()) return std::unexpected(RedactError::unreadable_content(number));
+    Counter::Frame frame = counter.page_frame();
+    auto edits = edits_of(parsed.ops, frame);
+    // Sections inside what was dropped went whole.
+    std::unordered_set<std::int64_t> touched = counter.touched();
+    auto named = quarn_cos::held::dict_in_place(document, resources->get("Properties"));
+    const std::unordered_set<std::size_t> skipped(frame.dropped.begin(), frame.dropped.end());
+    for (std::size_t k = 0; k < parsed.ops.size(); ++k) {
+      if (k < frame.reported.size() && frame.reported[k] && !skipped.contains(k)) continue;
+      const Op& op = parsed.ops[k];
+      if (quarn_content::op_code(op.name) != quarn_content::OpCode::BDC || op.operands.size() < 2) continue;
+      std::optional<std::int64_t> mcid;
+      if (auto n = op.operands[1].as_name()) {
+        const Object* entry = named ? named->get(*n) : nullptr;
+        if (auto properties = quarn_cos::held::dict_in_place(document, entry)) mcid = properties->integer("MCID");
+      } else if (const Dict* inline_dict = op.operands[1].as_dict()) {
+        mcid = inline_dict->integer("MCID");
+      }
+      if (mcid) touched.insert(*mcid);
+    }
+    if (edits.empty()) continue;
+    auto fresh = pieces.splice(edits);
+
+    // Changed streams become new objects; the old ones stay for whoever
+    // else draws them.
+    auto entries = content->entries;
+    std::vector<std::string> new_streams;
+    for (std::size_t k = 0; k < entries.size() && k < fresh.size(); ++k) {
+      if (fresh[k] == content->streams[k]) {
+        new_streams.push_back(content->streams[k]);
+        continue;
+      }
+      Dict dict;
+      auto held = document.resolve(entries[k]);
+      if (const auto* stream = held->as_stream()) dict = stream->dict;
+      for (std::string_view key : {"Length", "Filter", "DecodeParms", "DL", "TQAdded"}) dict.remove(key);
+      const auto& bytes = fresh[k];
+      auto stored = quarn_cos::object::Stream::flate(
+          std::move(dict), std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                         bytes.size()));
+      entries[k] = Object(document.add(Object(std::move(stored))));
+      new_streams.push_back(bytes);
+    }
+
+    // Read the new content back before the page changes.
+    Dict probe = page.dict;
+    probe.set("Contents", Object(quarn_cos::object::Array(entries)));
+    DecodeBudget again = DecodeBudget::page();
+    quarn_model::Page probe_page{std::move(probe), page.id};
+    auto back = read_page_content(document, probe_page, number, again);
+    if (!back || back->streams != new_streams) return std::unexpected(RedactError::unreadable_content(number));
+    auto reparsed = parse_capped(quarn_content::Pieces::join(back->streams));
+    if (!reparsed || reparsed->fallback_images > 0) return std::unexpected(RedactError::unreadable_content(number));
+
+    // Resource names only the cut content drew go, and the rewritten forms
+    // come in under their new names.
+    Dict new_resources = *resources;
+    bool resources_changed = prune_resources(document, new_resources, frame, false);
+
+    auto object = document.try_get_reference(page.id.num, page.id.generation);
+    if (!object) return std::unexpected(RedactError::cos(object.error()));
+    if (!(*object)->dict_or_stream_dict())
+      return std::unexpected(RedactError::cos(quarn_cos::CosError::not_dictionary(page.id)));
+    Object changed = **object;
+    auto* dict = changed.dict_or_stream_dict_mut();
+    dict->set("Contents", Object(quarn_cos::object::Array(std::move(entries))));
+    if (resources_changed) dict->set("Resources", Object(std::move(new_resources)));
+    if (auto stored = document.set_existing(page.id.num, page.id.generation, std::move(changed)); !stored)
+      return std::unexpected(RedactError::cos(stored.error()));
+    if (!touched.empty()) out.touched.emplace_back(page.id, std::move(touched));
   }
   return out;
 }

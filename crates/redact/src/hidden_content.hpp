@@ -8,6 +8,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "quarn_cos/document.hpp"
@@ -35,5 +37,27 @@ struct ContentCount {
 // that can't be opened, and a part of the page tree that can't be read are
 // reported as unchecked.
 ContentCount count_hidden_content(const quarn_cos::document::Document& document, bool text, bool layers);
+
+struct ContentRemoval {
+  std::uint64_t found = 0;
+  // Hidden groups that visible content still refers to: they stay defined.
+  std::unordered_set<quarn_cos::object::ObjRef> kept_layers;
+  // Per changed page, the marked-content identifiers of its own content
+  // whose sections lost something: the text their structure elements carry
+  // may describe what went.
+  std::vector<std::pair<quarn_cos::object::ObjRef, std::unordered_set<std::int64_t>>> touched;
+};
+
+// Decoded content one removal may read over all its pages.
+inline constexpr std::uint64_t kMaxRemovalDecode = 2ULL << 30;
+
+// Cuts hidden text (text) and the content of hidden optional-content groups
+// (layers) out of every page: changed content streams are stored as new
+// objects (the old ones stay for other pages that share them), and resource
+// names only the cut content drew are dropped from the page. Anything that
+// can't be read, or cut exactly, refuses the page; pages before it stay
+// changed, so callers work on a copy.
+std::expected<ContentRemoval, RedactError> remove_hidden_content(quarn_cos::document::Document& document,
+                                                                 bool text, bool layers);
 
 }  // namespace quarn_redact::sanitize

@@ -8,6 +8,7 @@
 #include "run_added.hpp"
 #include "run_flatten.hpp"
 #include "run_images.hpp"
+#include "run_redact.hpp"
 
 #include <array>
 #include <cmath>
@@ -494,7 +495,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::RemoveMarks, "removing a header, footer, watermark or background"},
     {Kind::Paste, "pasting"},
     {Kind::ApplyRedactions, "applying redactions"},
-    {Kind::RemoveRedactionMarks, "removing redaction marks"},
     {Kind::AddLink, "adding a link"},
     {Kind::EditLink, "changing a link"},
     {Kind::DeleteLinks, "deleting links"},
@@ -502,8 +502,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::CreateLinksFromUrls, "creating links from web addresses"},
     {Kind::ImportData, "importing form data"},
     {Kind::PasteComments, "pasting comments"},
-    {Kind::RemoveHidden, "removing hidden information"},
-    {Kind::Sanitize, "sanitizing a document"},
     {Kind::MakeStaticForm, "converting to a static form"},
 };
 

@@ -143,6 +143,27 @@ struct Owners {
 // Walks every object reachable from the catalog once per state.
 std::expected<Owners, RedactError> owners(const Document& document, std::span<const std::string_view> keys);
 
+// Removes the watched keys from one object and its inline parts (not from
+// name maps, not through references); parts nested past kMaxNesting stay.
+void strip_owned(Object& object, Held state, std::span<const std::string_view> keys, std::size_t depth);
+
+// ---- Removal ----
+
+// Per chosen kind, in the caller's order, the scan's count before removal;
+// kinds the scan found nothing of are left out.
+using RemovalReport = std::vector<std::pair<Hidden, std::uint64_t>>;
+
+// Removes the chosen kinds, changing `document` step by step: a failure
+// leaves the steps before it done, so callers work on a copy. NoMarks when
+// nothing was there to remove (or there is no catalog). Pending redaction
+// marks with an area would have to be applied first, which this build
+// can't: such a request is refused before anything changes. On success the
+// next save must be a full rewrite, so removed objects leave the file.
+std::expected<RemovalReport, RedactError> remove_hidden(Document& document, std::span<const Hidden> kinds);
+// All ten kinds; a document with nothing to remove succeeds with an empty
+// report.
+std::expected<RemovalReport, RedactError> sanitize(Document& document);
+
 // ---- Bounded counts ----
 
 inline constexpr std::uint64_t kNameTreeVisits = 100000;

@@ -1,0 +1,540 @@
+// Removing the chosen kinds of hidden information. The scan decides which
+// steps have anything to do; a kind the scan could not check completely is
+// treated as present, so its step runs and meets whatever could not be read
+// rather than reporting it removed.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <unordered_map>
+
+#include "hidden_content.hpp"
+#include "quarn_edit/flatten.hpp"
+#include "quarn_forms/read.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_redact/sanitize.hpp"
+
+namespace quarn_redact::sanitize {
+
+namespace {
+
+using quarn_cos::object::Array;
+using quarn_cos::object::ObjectPtr;
+
+// What a structure-tree walk may visit before it gives up.
+constexpr std::size_t kMaxTreeObjects = 2000000;
+
+// The text of an annotation's Subtype name; empty when missing or no name.
+std::string subtype_of(const Dict& annotation) {
+  return std::string(annotation.name("Subtype").value_or(std::string_view{}));
+}
+
+// A go-to within the document and nothing after it: the one action that
+// runs no code and opens nothing, so it may stay.
+bool plain_goto(const Document& document, const Object* action) {
+  if (!action) return false;
+  auto held = document.resolve(*action);
+  const Dict* d = held->dict_or_stream_dict();
+  return d && d->name("S") == "GoTo" && !d->contains("Next");
+}
+
+// Takes actions off a kept annotation or bookmark: AA always, A unless it is
+// a plain go-to (a widget's A always, since pressing it is what runs it).
+// True when the dictionary changed.
+bool strip_actions(const Document& document, Dict& dict, bool widget) {
+  bool spec_rule = dict.contains("AA") || (widget && dict.contains("A"));
+  if (spec_rule) {
+    dict.remove("AA");
+    dict.remove("A");
+    return true;
+  }
+  if (dict.contains("A") && !plain_goto(document, dict.get("A"))) {
+    dict.remove("A");
+    return true;
+  }
+  return false;
+}
+
+std::expected<void, RedactError> store_dict(Document& document, ObjRef ref, const std::function<void(Dict&)>& edit) {
+  auto object = document.try_get_reference(ref.num, ref.generation);
+  if (!object) return std::unexpected(RedactError::cos(object.error()));
+  if (!(*object)->dict_or_stream_dict())
+    return std::unexpected(RedactError::cos(quarn_cos::CosError::not_dictionary(ref)));
+  Object copy = **object;
+  edit(*copy.dict_or_stream_dict_mut());
+  if (auto stored = document.set_existing(ref.num, ref.generation, std::move(copy)); !stored)
+    return std::unexpected(RedactError::cos(stored.error()));
+  return {};
+}
+
+// ---- Structure-tree references to removed annotations ----
+
+// True when the kid is an object reference (OBJR) to a removed object.
+bool refers_to(const Document& document, const Object& kid, const std::unordered_set<ObjRef>& removed) {
+  if (removed.empty()) return false;
+  auto held = document.resolve(kid);
+  const Dict* d = held->dict_or_stream_dict();
+  if (!d || d->name("Type") != "OBJR") return false;
+  auto obj = d->reference("Obj");
+  return obj && removed.contains(*obj);
+}
+
+std::vector<Object> kids_of(const Document& document, const Dict& element) {
+  const Object* k = element.get("K");
+  if (!k) return {};
+  auto held = document.resolve(*k);
+  if (const auto* arr = held->as_array()) return *arr;
+  return {*k};
+}
+
+// Takes the text entries off the element's ancestors.
+std::expected<void, RedactError> clear_ancestors(Document& document, ObjRef element) {
+  std::unordered_set<ObjRef> climbed{element};
+  auto held = document.get(element);
+  const Dict* own = held->dict_or_stream_dict();
+  auto parent = own ? own->reference("P") : std::nullopt;
+  while (parent && climbed.insert(*parent).second && climbed.size() <= kOutlineItems) {
+    auto up = document.get(*parent);
+    const Dict* pd = up->dict_or_stream_dict();
+    if (!pd || !pd->contains("S")) break;
+    auto next = pd->reference("P");
+    if (pd->contains("Alt") || pd->contains("ActualText") || pd->contains("T") || pd->contains("E")) {
+      auto cleared = store_dict(document, *parent, [](Dict& e) {
+        for (std::string_view key : {"Alt", "ActualText", "T", "E"}) e.remove(key);
+      });
+      if (!cleared) return cleared;
+    }
+    parent = next;
+  }
+  return {};
+}
+
+// The indirect structure elements for which `matches` holds, each once, in
+// the order a walk from the structure tree root meets them. An element
+// written in place that matches can't be changed alone and refuses.
+std::expected<std::vector<ObjRef>, RedactError> tree_elements(const Document& document,
+                                                              const std::function<bool(const Dict&)>& matches) {
+  std::vector<ObjRef> fix;
+  auto cat = catalog(document);
+  if (!cat) return fix;
+  auto tree = sub(document, cat->second, "StructTreeRoot");
+  if (!tree) return fix;
+  std::vector<Object> stack;
+  for (std::string_view key : {"K", "ParentTree", "IDTree"})
+    if (const Object* v = tree->get(key)) stack.push_back(*v);
+  std::unordered_set<ObjRef> seen;
+  while (!stack.empty()) {
+    Object current = std::move(stack.back());
+    stack.pop_back();
+    ObjectPtr held;
+    const Object* object = &current;
+    if (auto ref = current.as_ref()) {
+      if (!seen.insert(*ref).second) continue;
+      if (seen.size() > kMaxTreeObjects) return std::unexpected(RedactError::tags_uncleanable());
+      held = document.get(*ref);
+      object = held.get();
+    }
+    if (const auto* arr = object->as_array()) {
+      stack.insert(stack.end(), arr->begin(), arr->end());
+      continue;
+    }
+    const Dict* d = object->dict_or_stream_dict();
+    if (!d) continue;
+    if (d->contains("S")) {
+      if (matches(*d)) {
+        auto ref = current.as_ref();
+        if (!ref) return std::unexpected(RedactError::tags_uncleanable());
+        fix.push_back(*ref);
+      }
+      auto kids = kids_of(document, *d);
+      stack.insert(stack.end(), kids.begin(), kids.end());
+      continue;
+    }
+    // Tree nodes: number and name trees, and kid lists. Other entries (an
+    // OBJR's Obj, a page) lead out of the tree.
+    for (std::string_view key : {"K", "Kids", "Nums", "Names"})
+      if (const Object* v = d->get(key)) stack.push_back(*v);
+  }
+  return fix;
+}
+
+// Drops the structure tree's references to removed annotations, and the text
+// entries of the elements that held them and of their ancestors (they may
+// describe what was removed). Elements written in place can't be changed
+// alone and refuse the operation.
+std::expected<void, RedactError> drop_object_refs(Document& document, const std::unordered_set<ObjRef>& removed) {
+  if (removed.empty()) return {};
+  auto found = tree_elements(document, [&](const Dict& element) {
+    auto kids = kids_of(document, element);
+    return std::any_of(kids.begin(), kids.end(), [&](const Object& k) { return refers_to(document, k, removed); });
+  });
+  if (!found) return std::unexpected(found.error());
+  const auto& fix = *found;
+  for (const auto& ref : fix) {
+    auto object = document.get(ref);
+    const Dict* d = object->dict_or_stream_dict();
+    if (!d) continue;
+    const Object* k = d->get("K");
+    bool had_array = k && document.resolve(*k)->as_array();
+    std::vector<Object> kept;
+    for (auto& kid : kids_of(document, *d))
+      if (!refers_to(document, kid, removed)) kept.push_back(std::move(kid));
+    auto done = store_dict(document, ref, [&](Dict& e) {
+      if (had_array)
+        e.set("K", Object(Array(kept)));
+      else if (kept.empty())
+        e.remove("K");
+      else
+        e.set("K", kept.front());
+      for (std::string_view key : {"Alt", "ActualText", "T", "E"}) e.remove(key);
+    });
+    if (!done) return done;
+    if (auto cleared = clear_ancestors(document, ref); !cleared) return cleared;
+  }
+  return {};
+}
+
+// Structure elements whose marked content lost something lose their text
+// entries (and their ancestors too): the text may describe what went.
+std::expected<void, RedactError> clear_touched_text(Document& document, const ContentRemoval& content) {
+  if (content.touched.empty()) return {};
+  std::unordered_map<ObjRef, const std::unordered_set<std::int64_t>*> by_page;
+  for (const auto& [page, ids] : content.touched) by_page[page] = &ids;
+  auto hit = [&](std::optional<ObjRef> page, std::optional<std::int64_t> id) {
+    if (!page || !id) return false;
+    auto found = by_page.find(*page);
+    return found != by_page.end() && found->second->contains(*id);
+  };
+  auto fix = tree_elements(document, [&](const Dict& element) {
+    auto page = element.reference("Pg");
+    for (const auto& kid : kids_of(document, element)) {
+      if (auto id = kid.as_int()) {
+        if (hit(page, id)) return true;
+        continue;
+      }
+      auto held = document.resolve(kid);
+      const Dict* d = held->dict_or_stream_dict();
+      // Content of a form (Stm) is not the page's own.
+      if (!d || d->name("Type") != "MCR" || d->contains("Stm")) continue;
+      auto own = d->reference("Pg");
+      if (hit(own ? own : page, d->integer("MCID"))) return true;
+    }
+    return false;
+  });
+  if (!fix) return std::unexpected(fix.error());
+  for (const auto& ref : *fix) {
+    auto done = store_dict(document, ref, [](Dict& e) {
+      for (std::string_view key : {"Alt", "ActualText", "T", "E"}) e.remove(key);
+    });
+    if (!done) return done;
+    if (auto cleared = clear_ancestors(document, ref); !cleared) return cleared;
+  }
+  return {};
+}
+
+// ---- Bookmarks' actions ----
+
+// Takes code-running actions off every bookmark the outline keeps.
+std::expected<void, RedactError> strip_outline_actions(Document& document, const Dict& catalog_dict) {
+  auto outlines = sub(document, catalog_dict, "Outlines");
+  if (!outlines) return {};
+  std::vector<std::pair<Object, std::size_t>> stack;
+  if (const Object* first = outlines->get("First")) stack.emplace_back(*first, 0);
+  std::unordered_set<ObjRef> seen;
+  while (!stack.empty()) {
+    auto [item, depth] = std::move(stack.back());
+    stack.pop_back();
+    if (depth > kOutlineDepth || seen.size() > kOutlineItems) continue;
+    auto ref = item.as_ref();
+    if (ref && !seen.insert(*ref).second) continue;
+    auto held = document.resolve(item);
+    const Dict* d = held->dict_or_stream_dict();
+    if (!d) continue;
+    if (const Object* next = d->get("Next")) stack.emplace_back(*next, depth);
+    if (const Object* first = d->get("First")) stack.emplace_back(*first, depth + 1);
+    Dict copy = *d;
+    if (!strip_actions(document, copy, false)) continue;
+    // A bookmark written in place in its parent can't be changed alone.
+    if (!ref)
+      return std::unexpected(RedactError(
+          "a bookmark written inside another object carries an action that can't be removed on its own; the "
+          "operation was refused"));
+    auto done = store_dict(document, *ref, [&](Dict& e) {
+      e.remove("AA");
+      if (!copy.contains("A")) e.remove("A");
+    });
+    if (!done) return done;
+  }
+  return {};
+}
+
+}  // namespace
+
+void strip_owned(Object& object, Held state, std::span<const std::string_view> keys, std::size_t depth) {
+  if (depth > kMaxNesting) return;
+  Dict* dict = nullptr;
+  if (object.as_stream()) {
+    dict = object.dict_or_stream_dict_mut();
+    state = Held::Plain;
+  } else if (object.as_dict()) {
+    dict = object.dict_or_stream_dict_mut();
+  } else if (auto* arr = object.as_array_mut()) {
+    for (auto& e : *arr) strip_owned(e, Held::Plain, keys, depth + 1);
+    return;
+  }
+  if (!dict) return;
+  if (state != Held::NameMap)
+    for (auto key : keys) dict->remove(key);
+  std::vector<std::string> names;
+  for (const auto& entry : *dict) names.push_back(entry.first);
+  for (const auto& key : names) {
+    Object* value = dict->get_mut(key);
+    if (value && (value->as_array() || value->as_dict())) strip_owned(*value, child(state, key), keys, depth + 1);
+  }
+}
+
+std::expected<RemovalReport, RedactError> remove_hidden(Document& document, std::span<const Hidden> kinds) {
+  auto chosen = [&](Hidden k) { return std::find(kinds.begin(), kinds.end(), k) != kinds.end(); };
+  // 1. The counts before anything changes.
+  const ScanReport scanned = scan(document);
+  auto count = [&](Hidden k) { return scanned.of(k).count; };
+  auto present = [&](Hidden k) { return count(k) > 0 || !scanned.of(k).checked(); };
+
+  // 2. Pending marks. Marks with an area would have to be applied, which
+  // this build can't, and leaving them would leave what they mark: refuse
+  // before changing anything. Marks without an area mark nothing; they go
+  // with the annotations below.
+  const bool drop_marks = chosen(Hidden::RedactionMarks) && present(Hidden::RedactionMarks);
+  if (drop_marks && !marks(document).empty())
+    return std::unexpected(RedactError("applying redactions is not available in this build"));
+
+  // 3. The catalog, and what the pages list before the removal.
+  auto cat = catalog(document);
+  if (!cat) return std::unexpected(RedactError::no_marks());
+  const ObjRef root = cat->first;
+  const auto listed_before = listed_annotations(document);
+  const bool had_form = cat->second.contains("AcroForm");
+
+  // 4. Form fields are flattened into the pages.
+  bool flattened = false;
+  if (chosen(Hidden::FormFields) && (present(Hidden::FormFields) || had_form)) {
+    flattened = true;
+    auto form = quarn_forms::read::enumerate(document);
+    if (!form) return std::unexpected(RedactError::form(form.error()));
+    for (const auto& field : form->fields) {
+      for (const auto& widget : field.widgets) {
+        auto object = document.get(widget);
+        const Dict* d = object->dict_or_stream_dict();
+        // Flattened without an appearance, the field's value would vanish
+        // from the page.
+        if (!d || !d->contains("AP"))
+          return std::unexpected(RedactError("drawing a form field's appearance is not available in this build"));
+      }
+    }
+    std::vector<std::size_t> all(quarn_model::pages(document).size());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    auto flat = quarn_edit::flatten::flatten_which(document, all, quarn_edit::flatten::kNoComments, true);
+    if (!flat) return std::unexpected(RedactError::edit(flat.error()));
+    if (auto done = store_dict(document, root, [](Dict& c) { c.remove("AcroForm"); }); !done)
+      return std::unexpected(done.error());
+  }
+
+  // 5. Hidden content; flattened fields brought content the scan never saw.
+  ContentRemoval content;
+  const bool text = chosen(Hidden::HiddenText), layers = chosen(Hidden::HiddenLayers);
+  if ((text && (flattened || present(Hidden::HiddenText))) || (layers && (flattened || present(Hidden::HiddenLayers)))) {
+    auto removed = remove_hidden_content(document, text, layers);
+    if (!removed) return std::unexpected(removed.error());
+    content = std::move(*removed);
+    if (auto cleared = clear_touched_text(document, content); !cleared) return std::unexpected(cleared.error());
+  }
+
+  // 6. The annotations that go.
+  const bool links = chosen(Hidden::LinksActionsScripts);
+  auto removable = [&](const Dict& annotation) {
+    auto kind = subtype_of(annotation);
+    return (chosen(Hidden::Comments) && is_comment(kind)) || (kind == "Widget" && flattened) ||
+           (chosen(Hidden::Attachments) && kind == "FileAttachment") || (links && kind == "Link") ||
+           (drop_marks && kind == "Redact");
+  };
+  std::unordered_set<ObjRef> removal;
+  for (const auto& page : quarn_model::pages(document))
+    for (const auto& entry : annots_of(document, page))
+      if (auto ref = entry.as_ref()) {
+        auto object = document.get(*ref);
+        if (const Dict* d = object->dict_or_stream_dict(); d && removable(*d)) removal.insert(*ref);
+      }
+
+  // 7. Every page's annotation list, rebuilt.
+  for (const auto& page : quarn_model::pages(document)) {
+    Array kept;
+    for (const auto& entry : annots_of(document, page)) {
+      if (auto ref = entry.as_ref()) {
+        auto object = document.get(*ref);
+        const Dict* found = object->dict_or_stream_dict();
+        Dict annotation = found ? *found : Dict{};
+        if (removal.contains(*ref)) continue;
+        auto parent = annotation.reference("Parent");
+        if (subtype_of(annotation) == "Popup" && parent && removal.contains(*parent)) continue;
+        kept.push_back(entry);
+        if (links && strip_actions(document, annotation, subtype_of(annotation) == "Widget")) {
+          auto done = store_dict(document, *ref, [&](Dict& a) {
+            a.remove("AA");
+            if (!annotation.contains("A")) a.remove("A");
+          });
+          if (!done) return std::unexpected(done.error());
+        }
+        continue;
+      }
+      auto held = document.resolve(entry);
+      const Dict* d = held->dict_or_stream_dict();
+      if (d && removable(*d)) continue;
+      // A kept annotation written in place loses its actions in place.
+      if (d && links && !held->as_stream()) {
+        Dict annotation = *d;
+        if (strip_actions(document, annotation, subtype_of(annotation) == "Widget")) {
+          kept.push_back(Object(std::move(annotation)));
+          continue;
+        }
+      }
+      kept.push_back(entry);
+    }
+    auto done = store_dict(document, page.id, [&](Dict& p) {
+      if (kept.empty())
+        p.remove("Annots");
+      else
+        p.set("Annots", Object(std::move(kept)));
+    });
+    if (!done) return std::unexpected(done.error());
+  }
+
+  // 8. The structure tree's references to what left the pages.
+  {
+    auto listed_after = listed_annotations(document);
+    std::unordered_set<ObjRef> gone;
+    for (const auto& ref : listed_before)
+      if (!listed_after.contains(ref)) gone.insert(ref);
+    if (auto dropped = drop_object_refs(document, gone); !dropped) return std::unexpected(dropped.error());
+  }
+
+  // 9–11. The catalog and trailer entries of the chosen kinds.
+  const auto hidden = hidden_layers(document);
+  auto catalog_object = document.get(root);
+  Dict cat_copy = catalog_object->dict_or_stream_dict() ? *catalog_object->dict_or_stream_dict() : Dict{};
+  auto names = sub(document, cat_copy, "Names");
+  RemovalReport report;
+  for (Hidden kind : kinds) {
+    switch (kind) {
+      case Hidden::Metadata:
+        document.trailer.remove("Info");
+        break;
+      case Hidden::Attachments:
+        if (names) names->remove("EmbeddedFiles");
+        break;
+      case Hidden::FormFields:
+        cat_copy.remove("AcroForm");
+        if (flattened) {
+          report.emplace_back(kind, std::max<std::uint64_t>(count(kind), 1));
+          continue;
+        }
+        break;
+      case Hidden::HiddenLayers: {
+        if (hidden.empty()) break;
+        auto properties = sub(document, cat_copy, "OCProperties");
+        if (!properties) break;
+        auto filter = [&](const Object* value) -> std::optional<Object> {
+          if (!value) return std::nullopt;
+          auto held = document.resolve(*value);
+          const auto* arr = held->as_array();
+          if (!arr) return std::nullopt;
+          Array out;
+          for (const auto& e : *arr) {
+            auto r = e.as_ref();
+            bool drop = r && std::find(hidden.begin(), hidden.end(), *r) != hidden.end() &&
+                        !content.kept_layers.contains(*r);
+            if (!drop) out.push_back(e);
+          }
+          return Object(std::move(out));
+        };
+        if (auto groups = filter(properties->get("OCGs"))) properties->set("OCGs", std::move(*groups));
+        if (auto config = sub(document, *properties, "D")) {
+          for (std::string_view key : {"ON", "OFF", "Order", "Locked"})
+            if (auto list = filter(config->get(key))) config->set(std::string(key), std::move(*list));
+          properties->set("D", Object(std::move(*config)));
+        }
+        cat_copy.set("OCProperties", Object(std::move(*properties)));
+        break;
+      }
+      case Hidden::Bookmarks:
+        cat_copy.remove("Outlines");
+        if (cat_copy.name("PageMode") == "UseOutlines") cat_copy.remove("PageMode");
+        break;
+      case Hidden::LinksActionsScripts:
+        if (const Object* open = cat_copy.get("OpenAction")) {
+          auto held = document.resolve(*open);
+          if (held->dict_or_stream_dict()) cat_copy.remove("OpenAction");
+        }
+        if (names) names->remove("JavaScript");
+        break;
+      case Hidden::Comments:
+      case Hidden::RedactionMarks:
+      case Hidden::HiddenText:
+      case Hidden::PrivateData:
+        break;
+    }
+    if (count(kind) > 0) report.emplace_back(kind, count(kind));
+  }
+  if (names) cat_copy.set("Names", Object(std::move(*names)));
+  // Bookmarks that stay lose the actions that run code or open things.
+  if (links && !chosen(Hidden::Bookmarks))
+    if (auto done = strip_outline_actions(document, cat_copy); !done) return std::unexpected(done.error());
+  if (catalog_object->as_stream()) {
+    Object stream = *catalog_object;
+    *stream.dict_or_stream_dict_mut() = std::move(cat_copy);
+    document.set(root.num, root.generation, std::move(stream));
+  } else {
+    document.set(root.num, root.generation, Object(std::move(cat_copy)));
+  }
+
+  // 12. Watched keys wherever they stand.
+  static constexpr std::array<std::pair<Hidden, std::string_view>, 4> kStripping{{
+      {Hidden::Metadata, "Metadata"},
+      {Hidden::PrivateData, "PieceInfo"},
+      {Hidden::Attachments, "AF"},
+      {Hidden::LinksActionsScripts, "AA"},
+  }};
+  std::vector<std::string_view> keys;
+  for (const auto& [kind, key] : kStripping)
+    if (chosen(kind)) keys.push_back(key);
+  if (!keys.empty()) {
+    auto found = owners(document, keys);
+    if (!found) return std::unexpected(found.error());
+    // An object that can't be read can't be shown to have lost its keys.
+    if (!found->unreadable.empty())
+      return std::unexpected(RedactError(fmt::format(
+          "{}, so hidden information can't be removed from it; the operation was refused", found->unreadable.front())));
+    for (const auto& [ref, state] : found->owners) {
+      Object object = *document.get(ref);
+      strip_owned(object, state, keys, 0);
+      document.set(ref.num, ref.generation, std::move(object));
+    }
+  }
+
+  // 13.
+  if (report.empty()) return std::unexpected(RedactError::no_marks());
+  document.needs_full_save = true;
+  return report;
+}
+
+std::expected<RemovalReport, RedactError> sanitize(Document& document) {
+  auto removed = remove_hidden(document, kHiddenKinds);
+  if (!removed && removed.error().kind() == RedactError::Kind::NoMarks) {
+    document.needs_full_save = true;
+    return RemovalReport{};
+  }
+  return removed;
+}
+
+}  // namespace quarn_redact::sanitize

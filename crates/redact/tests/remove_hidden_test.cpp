@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "quarn_cos/writer.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_redact/redact.hpp"
+#include "quarn_redact/sanitize.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using namespace quarn_redact::sanitize;
+using quarn_cos::document::Document;
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
+using quarn_redact::RedactError;
+using quarn_testkit::open_document;
+using quarn_testkit::PdfBuilder;
+
+std::string ref(std::uint32_t num) { return std::to_string(num) + " 0 R"; }
+
+// The page's content streams, decoded and joined.
+std::string content_of(const Document& doc, std::size_t page) {
+  auto p = quarn_model::pages(doc)[page];
+  std::string out;
+  auto contents = doc.resolve(*p.dict.get("Contents"));
+  std::vector<Object> entries;
+  if (const auto* arr = contents->as_array())
+    entries = *arr;
+  else
+    entries.push_back(*p.dict.get("Contents"));
+  for (const auto& e : entries) {
+    auto s = doc.resolve(e);
+    auto bytes = s->as_stream()->decoded();
+    out.append(bytes->begin(), bytes->end());
+    out += "\n";
+  }
+  return out;
+}
+
+// Hidden content the scan still finds.
+std::uint64_t count_hidden_content_total(const Document& doc) {
+  auto report = scan(doc);
+  return report.of(Hidden::HiddenText).count + report.of(Hidden::HiddenLayers).count;
+}
+
+// Every key of every object the document holds, direct parts included.
+void each_key(const Object& o, const std::function<void(std::string_view)>& f, int depth = 0) {
+  if (depth > 64) return;
+  if (const Dict* d = o.dict_or_stream_dict()) {
+    for (const auto& [k, v] : *d) {
+      f(k);
+      each_key(v, f, depth + 1);
+    }
+  } else if (const auto* a = o.as_array()) {
+    for (const auto& e : *a) each_key(e, f, depth + 1);
+  }
+}
+
+// A document holding each of the ten kinds once or more.
+Document every_kind() {
+  PdfBuilder b;
+  b.add_font("F1");
+  auto xmp = b.add_stream("/Type /Metadata /Subtype /XML", "<x>secret</x>");
+  auto info = b.add("<< /Title (Secret title) /Author (someone) >>");
+  auto file = b.add_stream("/Type /EmbeddedFile", "attached");
+  auto spec = b.add("<< /Type /Filespec /F (a.txt) /EF << /F " + ref(file) + " >> >>");
+  auto script = b.add("<< /S /JavaScript /JS (app.alert(1)) >>");
+  auto comment = b.add("<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (note) >>");
+  auto link = b.add("<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /A << /S /URI /URI (http://x) >> >>");
+  auto screen = b.add("<< /Type /Annot /Subtype /Screen /Rect [0 0 10 10] /A << /S /Rendition /OP 0 >> >>");
+  auto mark = b.add("<< /Type /Annot /Subtype /Redact /OverlayText (x) >>");
+  auto look = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 50 20]", "0 0 1 rg 0 0 50 20 re f");
+  auto widget = b.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [100 100 150 120] "
+                      "/AP << /N " + ref(look) + " >> >>");
+  auto layer = b.add("<< /Type /OCG /Name (Draft notes) >>");
+  auto item = b.reserve();
+  auto outlines = b.add("<< /Type /Outlines /First " + ref(item) + " /Last " + ref(item) + " /Count 1 >>");
+  b.set(item, "<< /Title (Chapter) /Parent " + ref(outlines) + " /A << /S /GoTo /D [3 0 R /Fit] >> >>");
+  b.add_resources_entry("/Properties << /L1 " + ref(layer) + " >>");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Visible) Tj ET\n"
+             "BT /F1 12 Tf 3 Tr 72 600 Td (Secret) Tj ET\n"
+             "/OC /L1 BDC 0 0 1 rg 10 10 100 100 re f EMC\n",
+             612, 792,
+             "/PieceInfo << /App << /Private 1 >> >> /Annots [" + ref(comment) + " " + ref(link) + " " +
+                 ref(screen) + " " + ref(mark) + " " + ref(widget) + "]");
+  b.add_catalog_entry("/Metadata " + ref(xmp) + " /AF [" + ref(spec) + "] /Outlines " + ref(outlines) +
+                      " /PageMode /UseOutlines /OpenAction << /S /JavaScript /JS (app.alert(2)) >>" +
+                      " /AA << /WC << /S /JavaScript /JS (3) >> >> /AcroForm << /Fields [" + ref(widget) + "] >>" +
+                      " /Names << /EmbeddedFiles << /Names [(a.txt) " + ref(spec) + "] >> /JavaScript << /Names [(s) " +
+                      ref(script) + "] >> >>" + " /OCProperties << /OCGs [" + ref(layer) + "] /D << /OFF [" +
+                      ref(layer) + "] /Order [" + ref(layer) + "] >> >>");
+  return open_document(b.build({.trailer_extra = "/Info " + ref(info)}));
+}
+
+TEST(RemoveHidden, EveryKindLeavesTheSavedFile) {
+  auto doc = every_kind();
+  KindCounts expected{
+      {Hidden::Metadata, 3},   {Hidden::Attachments, 2},         {Hidden::Comments, 1},
+      {Hidden::FormFields, 1}, {Hidden::RedactionMarks, 1},      {Hidden::HiddenText, 6},
+      {Hidden::HiddenLayers, 2}, {Hidden::Bookmarks, 1},         {Hidden::LinksActionsScripts, 4},
+      {Hidden::PrivateData, 1}};
+  auto before = scan(doc);
+  ASSERT_TRUE(before.complete());
+  EXPECT_EQ(before.counts(), expected);
+
+  // The area-less mark does not block the removal: it goes with the rest.
+  auto report = remove_hidden(doc, kHiddenKinds);
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_EQ(*report, expected);
+  EXPECT_TRUE(doc.full_save_required());
+
+  auto bytes = quarn_cos::writer::write_full(doc, {});
+  ASSERT_TRUE(bytes);
+  auto saved = open_document(*bytes);
+  EXPECT_FALSE(saved.trailer.contains("Info"));
+  for (const auto& [kind, n] : scan(saved).counts()) EXPECT_EQ(n, 0u) << id(kind);
+  for (auto num : saved.object_numbers()) {
+    auto object = saved.get(num, saved.generation(num));
+    each_key(*object, [&](std::string_view key) {
+      for (std::string_view gone : {"Metadata", "PieceInfo", "AF", "AA", "OpenAction", "JavaScript", "JS", "Title"})
+        EXPECT_NE(key, gone) << "object " << num;
+    });
+    if (const Dict* d = object->dict_or_stream_dict(); d && d->name("Subtype") == "Screen") {
+      EXPECT_FALSE(d->contains("A"));
+    }
+  }
+  auto text = content_of(saved, 0);
+  EXPECT_EQ(text.find("Secret"), std::string::npos);
+  EXPECT_NE(text.find("(Visible) Tj"), std::string::npos);
+  EXPECT_EQ(text.find("BDC"), std::string::npos);
+}
+
+TEST(RemoveHidden, PendingMarksWithAnAreaAreRefusedUnchanged) {
+  auto doc = every_kind();
+  PdfBuilder b;
+  auto mark = b.add("<< /Subtype /Redact /Rect [0 0 5 5] >>");
+  b.add_page("BT ET", 612, 792, "/Annots [" + ref(mark) + "] /PieceInfo << >>");
+  auto marked = open_document(b.build());
+  for (auto* target : {&marked}) {
+    auto removed = remove_hidden(*target, kHiddenKinds);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().message(), "applying redactions is not available in this build");
+    EXPECT_TRUE(target->modified_objects().empty());
+  }
+  // Without the marks chosen, the other kinds go ahead.
+  const Hidden private_data[] = {Hidden::PrivateData};
+  EXPECT_TRUE(remove_hidden(marked, private_data));
+}
+
+TEST(RemoveHidden, HiddenTextKeepsTheAdvanceOfWhatWasCut) {
+  PdfBuilder b;
+  b.add_font("F1");
+  // H, i and d of Helvetica advance 1.5 text units at size 10.
+  b.add_page("BT /F1 10 Tf 72 700 Td 3 Tr (Hid) Tj 0 Tr (Vis) Tj 3 Tr [(H) -100 (i)] TJ ET");
+  auto doc = open_document(b.build());
+  const Hidden text[] = {Hidden::HiddenText};
+  auto report = remove_hidden(doc, text);
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_EQ(*report, (KindCounts{{Hidden::HiddenText, 5}}));
+  auto content = content_of(doc, 0);
+  EXPECT_NE(content.find("[-1500] TJ"), std::string::npos) << content;
+  EXPECT_NE(content.find("0 Tr (Vis) Tj"), std::string::npos) << content;
+  // 722 for H, the 100 the TJ moved on, then 222 for i.
+  EXPECT_NE(content.find("[-1044] TJ"), std::string::npos) << content;
+  EXPECT_EQ(content.find("Hid"), std::string::npos);
+
+  // Character and word spacing and horizontal scaling are part of the
+  // advance: (5.56 + 1) + (2.78 + 1 + 2) + (5.56 + 1), halved.
+  PdfBuilder spaced;
+  spaced.add_font("F1");
+  spaced.add_page("BT /F1 10 Tf 50 Tz 2 Tw 1 Tc 3 Tr (a b) ' ET");
+  auto spaced_doc = open_document(spaced.build());
+  ASSERT_TRUE(remove_hidden(spaced_doc, text));
+  auto spaced_content = content_of(spaced_doc, 0);
+  EXPECT_NE(spaced_content.find("T*\n[-1890] TJ"), std::string::npos) << spaced_content;
+}
+
+TEST(RemoveHidden, HiddenLayersGoFromContentResourcesAndConfiguration) {
+  PdfBuilder b;
+  auto off = b.add("<< /Type /OCG /Name (Off) >>");
+  auto on = b.add("<< /Type /OCG /Name (On) >>");
+  auto picture = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 /OC " + ref(off),
+                              "x");
+  b.add_resources_entry("/Properties << /L1 " + ref(off) + " /L2 " + ref(on) + " >> /XObject << /Im1 " +
+                        ref(picture) + " >>");
+  b.add_page("/OC /L1 BDC 0 0 10 10 re f EMC /OC /L2 BDC 1 1 5 5 re f EMC q 10 0 0 10 0 0 cm /Im1 Do Q");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(off) + " " + ref(on) + "] /D << /OFF [" + ref(off) +
+                      "] /Order [" + ref(off) + " " + ref(on) + "] >> >>");
+  auto doc = open_document(b.build());
+  const Hidden layers[] = {Hidden::HiddenLayers};
+  auto report = remove_hidden(doc, layers);
+  ASSERT_TRUE(report) << report.error().message();
+  auto content = content_of(doc, 0);
+  EXPECT_EQ(content.find("/L1"), std::string::npos) << content;
+  EXPECT_EQ(content.find("Do"), std::string::npos) << content;
+  EXPECT_NE(content.find("/OC /L2 BDC"), std::string::npos) << content;
+  auto page = quarn_model::pages(doc)[0];
+  auto resources = doc.resolve(*page.dict.get("Resources"));
+  auto xobjects = doc.resolve(*resources->as_dict()->get("XObject"));
+  EXPECT_FALSE(xobjects->as_dict()->contains("Im1"));
+  auto cat = catalog(doc);
+  auto properties = sub(doc, cat->second, "OCProperties");
+  auto groups = doc.resolve(*properties->get("OCGs"));
+  EXPECT_EQ(*groups->as_array(), (std::vector<Object>{Object(ObjRef{on, 0})}));
+  EXPECT_TRUE(hidden_layers(doc).empty());
+}
+
+// Forms that draw hidden content are stored anew and drawn under new names;
+// the old forms stay as they were for whoever else draws them.
+TEST(RemoveHidden, FormsAreRewrittenUnderNewNames) {
+  PdfBuilder b;
+  auto font = b.add_font("F1");
+  auto off = b.add("<< /Type /OCG /Name (Off) >>");
+  auto picture = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 /OC " + ref(off),
+                              "x");
+  // The inner form reads the outer form's resources.
+  auto inner = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]",
+                            "BT /F1 10 Tf 3 Tr (In) Tj ET /Im1 Do 0 0 5 5 re f");
+  auto outer = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Fm1 " +
+                                ref(inner) + " /Im1 " + ref(picture) + " >> /Font << /F1 " + ref(font) + " >> >>",
+                            "/Fm1 Do");
+  auto shown = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100]", "1 1 2 2 re f");
+  b.add_resources_entry("/XObject << /Outer " + ref(outer) + " /Shown " + ref(shown) + " >>");
+  b.add_page("/Outer Do /Shown Do");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(off) + "] /D << /OFF [" + ref(off) + "] >> >>");
+  auto doc = open_document(b.build());
+  const auto original = *doc.get(ObjRef{inner, 0});
+  const Hidden both[] = {Hidden::HiddenText, Hidden::HiddenLayers};
+  auto report = remove_hidden(doc, both);
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_EQ(content_of(doc, 0), " /TQRedacted1 Do  /Shown Do\n");
+  auto xobjects_of = [&](const Object& holder) {
+    auto resources = doc.resolve(*holder.dict_or_stream_dict()->get("Resources"));
+    return *doc.resolve(*resources->as_dict()->get("XObject"))->as_dict();
+  };
+  auto page = quarn_model::pages(doc)[0];
+  Dict names = xobjects_of(Object(page.dict));
+  EXPECT_FALSE(names.contains("Outer"));
+  EXPECT_TRUE(names.contains("Shown"));
+  auto outer_copy = doc.resolve(*names.get("TQRedacted1"));
+  Dict outer_names = xobjects_of(*outer_copy);
+  EXPECT_FALSE(outer_names.contains("Fm1"));
+  EXPECT_FALSE(outer_names.contains("Im1"));
+  auto inner_copy = doc.resolve(*outer_names.get("TQRedacted0"));
+  auto data = inner_copy->as_stream()->decoded();
+  std::string text(data->begin(), data->end());
+  EXPECT_EQ(text.find("(In)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Im1"), std::string::npos) << text;
+  EXPECT_NE(text.find("0 0 5 5 re f"), std::string::npos) << text;
+  // The copy names its own resources: neither the hidden picture nor the
+  // old form it replaces.
+  EXPECT_TRUE(xobjects_of(*inner_copy).empty());
+  EXPECT_EQ(*doc.get(ObjRef{inner, 0}), original);
+  EXPECT_EQ(count_hidden_content_total(doc), 0u);
+}
+
+TEST(RemoveHidden, RefusalsForWhatCantBeRead) {
+  const Hidden text[] = {Hidden::HiddenText};
+  PdfBuilder u;
+  u.add_stream("/Filter /FlateDecode", "not deflate");
+  u.add_page("");
+  auto broken = open_document(u.build());
+  auto page = quarn_model::pages(broken)[0];
+  Object changed = *broken.get(page.id);
+  changed.dict_or_stream_dict_mut()->set("Contents", Object(ObjRef{1, 0}));
+  ASSERT_TRUE(broken.set_existing(page.id.num, page.id.generation, std::move(changed)));
+  auto unread = remove_hidden(broken, text);
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error().kind(), RedactError::Kind::UnreadableContent);
+  EXPECT_EQ(unread.error().number(), 1u);
+
+  // Saved states nested past what the walk keeps can't be followed.
+  PdfBuilder q;
+  q.add_font("F1");
+  std::string deep(5000 * 2, ' ');
+  for (std::size_t i = 0; i < 5000; ++i) deep[2 * i] = 'q';
+  std::string back = deep;
+  for (auto& c : back)
+    if (c == 'q') c = 'Q';
+  q.add_page(deep + " BT /F1 10 Tf 3 Tr (x) Tj ET " + back);
+  auto nested = open_document(q.build());
+  auto refused = remove_hidden(nested, text);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), RedactError::Kind::UnreadableContent);
+  EXPECT_TRUE(nested.modified_objects().empty());
+
+  // Flattened without an appearance, a field's value would vanish.
+  PdfBuilder f;
+  auto widget = f.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (value) /Rect [0 0 50 20] >>");
+  f.add_page("", 612, 792, "/Annots [" + ref(widget) + "]");
+  f.add_catalog_entry("/AcroForm << /Fields [" + ref(widget) + "] >>");
+  auto form = open_document(f.build());
+  const Hidden fields[] = {Hidden::FormFields};
+  auto unflattened = remove_hidden(form, fields);
+  ASSERT_FALSE(unflattened);
+  EXPECT_EQ(unflattened.error().message(), "drawing a form field's appearance is not available in this build");
+}
+
+TEST(RemoveHidden, ActionsOffKeptAnnotationsAndBookmarks) {
+  PdfBuilder b;
+  auto text = b.add("<< /Subtype /Text /Rect [0 0 5 5] /A << /S /GoTo /D [0 /Fit] >> >>");
+  auto screen = b.add("<< /Subtype /Screen /Rect [0 0 5 5] /A << /S /JavaScript /JS (x) >> >>");
+  auto link = b.add("<< /Subtype /Link /Rect [0 0 5 5] >>");
+  auto second = b.reserve();
+  auto first = b.add("<< /Title (a) /A << /S /JavaScript /JS (y) >> /Next " + ref(second) + " >>");
+  b.set(second, "<< /Title (b) /A << /S /GoTo /D [0 /Fit] >> >>");
+  auto outlines = b.add("<< /First " + ref(first) + " >>");
+  auto objr = b.add("<< /Type /OBJR /Obj " + ref(link) + " >>");
+  auto element = b.add("<< /S /Link /Alt (to x) /K [" + ref(objr) + " 0] >>");
+  auto tree = b.add("<< /Type /StructTreeRoot /K [" + ref(element) + "] >>");
+  b.add_page("", 612, 792, "/Annots [" + ref(text) + " " + ref(screen) + " " + ref(link) + "]");
+  b.add_catalog_entry("/Outlines " + ref(outlines) + " /StructTreeRoot " + ref(tree) +
+                      " /OpenAction [0 /Fit]");
+  auto doc = open_document(b.build());
+  const Hidden links[] = {Hidden::LinksActionsScripts};
+  ASSERT_TRUE(remove_hidden(doc, links));
+  auto annots = quarn_redact::annots_of(doc, quarn_model::pages(doc)[0]);
+  EXPECT_EQ(annots, (std::vector<Object>{Object(ObjRef{text, 0}), Object(ObjRef{screen, 0})}));
+  EXPECT_TRUE(doc.get(ObjRef{text, 0})->as_dict()->contains("A"));
+  EXPECT_FALSE(doc.get(ObjRef{screen, 0})->as_dict()->contains("A"));
+  EXPECT_FALSE(doc.get(ObjRef{first, 0})->as_dict()->contains("A"));
+  EXPECT_TRUE(doc.get(ObjRef{second, 0})->as_dict()->contains("A"));
+  auto el = doc.get(ObjRef{element, 0});
+  EXPECT_EQ(*el->as_dict()->get("K"), Object(quarn_cos::object::Array{Object(0)}));
+  EXPECT_FALSE(el->as_dict()->contains("Alt"));
+  // A destination array is no action.
+  EXPECT_TRUE(catalog(doc)->second.contains("OpenAction"));
+}
+
+// Structure elements whose marked content lost something lose the text
+// that may describe it; others keep theirs.
+TEST(RemoveHidden, TaggedTextOfCutContentGoes) {
+  PdfBuilder b;
+  b.add_font("F1");
+  auto off = b.add("<< /Type /OCG /Name (Off) >>");
+  auto root = b.reserve();
+  auto hidden_text = b.add("<< /S /Span /P " + ref(root) + " /K 0 /ActualText (secret) >>");
+  auto figure = b.add("<< /S /Figure /P " + ref(root) + " /K 1 /Alt (draft sketch) >>");
+  auto shown = b.add("<< /S /P /P " + ref(root) + " /K 2 /Alt (kept) >>");
+  b.set(root, "<< /Type /StructTreeRoot /K [" + ref(hidden_text) + " " + ref(figure) + " " + ref(shown) + "] >>");
+  b.add_resources_entry("/Properties << /L1 " + ref(off) + " >>");
+  b.add_page("/Span << /MCID 0 >> BDC BT /F1 10 Tf 3 Tr (secret) Tj ET EMC "
+             "/OC /L1 BDC /Figure << /MCID 1 >> BDC 0 0 5 5 re f EMC EMC "
+             "/P << /MCID 2 >> BDC BT /F1 10 Tf 0 Tr 72 700 Td (kept) Tj ET EMC");
+  b.add_catalog_entry("/StructTreeRoot " + ref(root) + " /OCProperties << /OCGs [" + ref(off) + "] /D << /OFF [" +
+                      ref(off) + "] >> >>");
+  auto doc = open_document(b.build());
+  auto real_page = quarn_model::pages(doc)[0].id;
+  // The elements name their page.
+  for (auto element : {hidden_text, figure, shown}) {
+    Object e = *doc.get(ObjRef{element, 0});
+    e.dict_or_stream_dict_mut()->set("Pg", Object(real_page));
+    doc.set(element, 0, std::move(e));
+  }
+  const Hidden both[] = {Hidden::HiddenText, Hidden::HiddenLayers};
+  auto report = remove_hidden(doc, both);
+  ASSERT_TRUE(report) << report.error().message();
+  EXPECT_FALSE(doc.get(ObjRef{hidden_text, 0})->as_dict()->contains("ActualText"));
+  EXPECT_FALSE(doc.get(ObjRef{figure, 0})->as_dict()->contains("Alt"));
+  EXPECT_TRUE(doc.get(ObjRef{shown, 0})->as_dict()->contains("Alt"));
+}
+
+TEST(Sanitize, ACleanDocumentSucceedsEmpty) {
+  PdfBuilder b;
+  b.add_page("");
+  auto doc = open_document(b.build());
+  auto report = sanitize(doc);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->empty());
+  EXPECT_TRUE(doc.full_save_required());
+
+  const Hidden none[] = {Hidden::Comments, Hidden::Bookmarks};
+  auto removed = remove_hidden(doc, none);
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().kind(), RedactError::Kind::NoMarks);
+}
+
+}  // namespace
