@@ -135,11 +135,6 @@ std::expected<SharedBytes, EditError> Session::combine(
   return write_new(*combined);
 }
 
-std::expected<std::pair<FieldRenames, SharedBytes>, EditError> Session::combine_unlocked_reporting(
-    const std::vector<CombineInput>& inputs, bool merge_fields) const {
-  return combine_grouped_reporting(inputs, {}, merge_fields);
-}
-
 std::expected<SharedBytes, EditError> Session::combine_grouped(const std::vector<CombineInput>& inputs,
                                                                const std::vector<std::uint64_t>& groups) const {
   auto combined = combine_grouped_reporting(inputs, groups, false);

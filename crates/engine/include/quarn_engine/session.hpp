@@ -159,12 +159,10 @@ class Session {
   std::vector<FieldRenames> combine_field_conflicts(const std::vector<CombineInput>& inputs) const;
   // The inputs (each with its own page range) joined in order; with
   // `merge_fields` fields of one name become one field, otherwise later ones
-  // are renamed and the renames answered with the bytes.
-  std::expected<std::pair<FieldRenames, SharedBytes>, EditError> combine_unlocked_reporting(
-      const std::vector<CombineInput>& inputs, bool merge_fields) const;
-  // As above, where inputs with equal `groups` entries (one per input, for
-  // the first inputs) are one file staged more than once: it is parsed
-  // once and each of those inputs takes its own pages from it.
+  // are renamed and the renames answered with the bytes. Inputs with equal
+  // `groups` entries (one per input, for the first inputs) are one file
+  // staged more than once: it is parsed once and each of those inputs takes
+  // its own pages from it.
   std::expected<std::pair<FieldRenames, SharedBytes>, EditError> combine_grouped_reporting(
       const std::vector<CombineInput>& inputs, const std::vector<std::uint64_t>& groups, bool merge_fields) const;
   // combine_grouped_reporting renaming clashing fields, the renames dropped.
