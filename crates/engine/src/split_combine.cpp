@@ -2,6 +2,9 @@
 // several files (combining). Each hands back the bytes of the new documents
 // and leaves every open document as it was.
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/import_fields.hpp"
 #include "quarn_organize/organize.hpp"
+#include "quarn_organize/outline.hpp"
 #include "quarn_print/range.hpp"
 #include "text_util.hpp"
 
@@ -32,6 +36,41 @@ std::expected<const quarn_cos::document::Document*, EditError> editable(const Se
   return &doc->editor->doc;
 }
 
+// The parts of `source` along the rule's ranges; `pages` is its page walk,
+// made once for every part.
+std::expected<std::vector<SplitPart>, EditError> split_walked(const Session& session,
+                                                              const quarn_cos::document::Document& source,
+                                                              const quarn_organize::import::PageList& pages,
+                                                              const SplitRule& rule) {
+  std::vector<SplitPart> parts;
+  for (const auto& range : combine::split_ranges(pages.size(), rule)) {
+    std::vector<std::size_t> indices;
+    for (auto page = range.start; page < range.end; ++page) indices.push_back(page);
+    auto extracted = combine::extract_pages(source, pages, indices);
+    if (!extracted) return std::unexpected(EditError::organize(extracted.error()));
+    auto bytes = session.write_new(*extracted);
+    if (!bytes) return std::unexpected(bytes.error());
+    parts.push_back(SplitPart{range.start + 1, range.end, std::move(*bytes)});
+  }
+  return parts;
+}
+
+// The first (page, title) of each page, in page order, from bookmarks in
+// outline order.
+template <typename Item>
+std::vector<BookmarkSplit> first_per_page(const std::vector<Item>& bookmarks) {
+  std::vector<BookmarkSplit> points;
+  for (const auto& bookmark : bookmarks) {
+    if (bookmark.page) points.emplace_back(*bookmark.page, bookmark.title);
+  }
+  std::stable_sort(points.begin(), points.end(),
+                   [](const BookmarkSplit& a, const BookmarkSplit& b) { return a.first < b.first; });
+  points.erase(std::unique(points.begin(), points.end(),
+                           [](const BookmarkSplit& a, const BookmarkSplit& b) { return a.first == b.first; }),
+               points.end());
+  return points;
+}
+
 }  // namespace
 
 std::expected<SharedBytes, EditError> Session::extract(DocId id, const std::vector<std::size_t>& pages) const {
@@ -45,20 +84,41 @@ std::expected<SharedBytes, EditError> Session::extract(DocId id, const std::vect
 std::expected<std::vector<SplitPart>, EditError> Session::split(DocId id, const SplitRule& rule) const {
   auto source = editable(*this, id);
   if (!source) return std::unexpected(source.error());
-  // One walk of the source serves every part.
   auto pages = quarn_organize::walk(**source);
   if (!pages) return std::unexpected(EditError::organize(pages.error()));
-  std::vector<SplitPart> parts;
-  for (const auto& range : combine::split_ranges(pages->size(), rule)) {
-    std::vector<std::size_t> indices;
-    for (auto page = range.start; page < range.end; ++page) indices.push_back(page);
-    auto extracted = combine::extract_pages(**source, *pages, indices);
-    if (!extracted) return std::unexpected(EditError::organize(extracted.error()));
-    auto bytes = write_new(*extracted);
+  return split_walked(*this, **source, *pages, rule);
+}
+
+std::expected<std::vector<SplitPart>, EditError> Session::split_by_size(DocId id, std::uint64_t max_bytes) const {
+  auto source = editable(*this, id);
+  if (!source) return std::unexpected(source.error());
+  auto pages = quarn_organize::walk(**source);
+  if (!pages) return std::unexpected(EditError::organize(pages.error()));
+  // Each page's estimate is the page written alone. The real split checks
+  // every part by reopening it; the estimates need no such check.
+  SplitRule::Before points;
+  std::uint64_t total = 0;
+  for (std::size_t page = 0; page < pages->size(); ++page) {
+    auto alone = combine::extract_pages(**source, *pages, {page});
+    if (!alone) return std::unexpected(EditError::organize(alone.error()));
+    auto bytes = write_unchecked(*alone);
     if (!bytes) return std::unexpected(bytes.error());
-    parts.push_back(SplitPart{range.start + 1, range.end, std::move(*bytes)});
+    const std::uint64_t size = (*bytes)->size();
+    if (total != 0 && total + size > max_bytes) {
+      points.pages.push_back(page);
+      total = 0;
+    }
+    total += size;
   }
-  return parts;
+  return split_walked(*this, **source, *pages, SplitRule{std::move(points)});
+}
+
+std::vector<BookmarkSplit> Session::bookmark_splits(DocId id) const {
+  const auto* doc = get(id);
+  if (!doc) return {};
+  if (doc->editor) return first_per_page(quarn_organize::outline::top_level_bookmarks(doc->editor->doc));
+  // A document open for viewing only has its outline from the inspector.
+  return first_per_page(doc->info.outline);
 }
 
 std::expected<SharedBytes, EditError> Session::combine(
@@ -75,31 +135,63 @@ std::expected<SharedBytes, EditError> Session::combine(
   return write_new(*combined);
 }
 
-std::expected<std::pair<FieldRenames, SharedBytes>, EditError> Session::combine_unlocked_reporting(
-    const std::vector<CombineInput>& inputs, bool merge_fields) const {
-  std::vector<quarn_cos::document::Document> documents;
-  documents.reserve(inputs.size());
-  for (const auto& input : inputs) {
-    auto opened = sources::open_source_with(input.name, input.bytes);
-    if (!opened) return std::unexpected(opened.error());
-    documents.push_back(std::move(*opened));
+std::expected<SharedBytes, EditError> Session::combine_grouped(const std::vector<CombineInput>& inputs,
+                                                               const std::vector<std::uint64_t>& groups) const {
+  auto combined = combine_grouped_reporting(inputs, groups, false);
+  if (!combined) return std::unexpected(combined.error());
+  return std::move(combined->second);
+}
+
+std::expected<std::pair<FieldRenames, SharedBytes>, EditError> Session::combine_grouped_reporting(
+    const std::vector<CombineInput>& inputs, const std::vector<std::uint64_t>& groups, bool merge_fields) const {
+  // A file staged several times (one group key) is parsed once; an input
+  // without a key always has a document of its own.
+  struct Opened {
+    quarn_cos::document::Document document;
+    std::optional<std::uint64_t> key;
+    std::optional<std::size_t> page_count;
+  };
+  std::vector<Opened> opened;
+  std::vector<std::size_t> source_of;
+  source_of.reserve(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::optional<std::uint64_t> key;
+    if (i < groups.size()) key = groups[i];
+    if (key) {
+      auto same = std::find_if(opened.begin(), opened.end(), [&](const Opened& o) { return o.key == key; });
+      if (same != opened.end()) {
+        source_of.push_back(static_cast<std::size_t>(same - opened.begin()));
+        continue;
+      }
+    }
+    auto document = sources::open_source_with(inputs[i].name, inputs[i].bytes);
+    if (!document) return std::unexpected(document.error());
+    source_of.push_back(opened.size());
+    opened.push_back(Opened{std::move(*document), key, std::nullopt});
   }
-  std::vector<combine::SelectedDocument> selected;
-  selected.reserve(inputs.size());
+
+  std::vector<combine::CombineSource> selections;
+  selections.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const auto& input = inputs[i];
+    Opened& source = opened[source_of[i]];
     std::optional<std::vector<std::size_t>> pages;
     std::string range = input.pages ? detail::trim(*input.pages) : std::string();
     if (!range.empty()) {
-      auto count = quarn_organize::page_count(documents[i]);
-      if (!count) return std::unexpected(EditError::organize(count.error()));
-      auto chosen = quarn_print::range::select_pages(*count, range, {}, quarn_print::range::Subset::All, false);
+      if (!source.page_count) {
+        auto count = quarn_organize::page_count(source.document);
+        if (!count) return std::unexpected(EditError::organize(count.error()));
+        source.page_count = *count;
+      }
+      auto chosen =
+          quarn_print::range::select_pages(*source.page_count, range, {}, quarn_print::range::Subset::All, false);
       if (!chosen) return std::unexpected(EditError::failed(fmt::format("{}: {}", input.name, chosen.error().message())));
       pages.emplace(chosen->begin(), chosen->end());
     }
-    selected.push_back(combine::SelectedDocument{input.name, std::cref(documents[i]), std::move(pages)});
+    selections.push_back(
+        combine::CombineSource{input.name, std::cref(source.document), source_of[i], std::move(pages)});
   }
-  auto combined = combine::combine_selected_with(selected, merge_fields);
+  auto combined = combine::combine_grouped_with(selections, merge_fields);
   if (!combined) return std::unexpected(EditError::organize(combined.error()));
   auto bytes = write_new(combined->document);
   if (!bytes) return std::unexpected(bytes.error());

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "helpers.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_organize/boxes.hpp"
+#include "quarn_organize/outline.hpp"
+#include "quarn_testkit/corpus.hpp"
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -155,25 +160,181 @@ TEST(Combine, ReportingRenamesOrMergesAndTakesPageRanges) {
   Session s;
   const std::vector<session::CombineInput> forms = {{"one.pdf", form_with("Text1", 201), std::nullopt},
                                                     {"two.pdf", form_with("Text1", 202), std::nullopt}};
-  auto renamed = s.combine_unlocked_reporting(forms, false);
+  auto renamed = s.combine_grouped_reporting(forms, {}, false);
   ASSERT_TRUE(renamed) << renamed.error().message();
   EXPECT_EQ(renamed->first, (session::FieldRenames{{"Text1", "Text1-1"}}));
   EXPECT_EQ(field_names_of(renamed->second), (std::vector<std::string>{"Text1", "Text1-1"}));
-  auto merged = s.combine_unlocked_reporting(forms, true);
+  auto merged = s.combine_grouped_reporting(forms, {}, true);
   ASSERT_TRUE(merged) << merged.error().message();
   EXPECT_TRUE(merged->first.empty());
   EXPECT_EQ(field_names_of(merged->second), (std::vector<std::string>{"Text1"}));
 
   // A blank range is every page; a range out of order copies that order.
-  auto ranged = s.combine_unlocked_reporting({{"a.pdf", numbered_pages(3), std::string("   ")},
-                                              {"b.pdf", pages_of_widths({301, 302, 303}), std::string(" 3,1 ")}},
-                                             false);
+  auto ranged = s.combine_grouped_reporting({{"a.pdf", numbered_pages(3), std::string("   ")},
+                                             {"b.pdf", pages_of_widths({301, 302, 303}), std::string(" 3,1 ")}},
+                                            {}, false);
   ASSERT_TRUE(ranged) << ranged.error().message();
   EXPECT_EQ(widths_of(ranged->second), (std::vector<int>{101, 102, 103, 303, 301}));
 
-  auto bad = s.combine_unlocked_reporting({{"a.pdf", numbered_pages(3), std::string("2-9")}}, false);
+  auto bad = s.combine_grouped_reporting({{"a.pdf", numbered_pages(3), std::string("2-9")}}, {}, false);
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().message().starts_with("a.pdf: ")) << bad.error().message();
+  EXPECT_TRUE(s.documents.empty());
+}
+
+// Pages whose written sizes differ: page 3 carries much more text than the
+// others, which are alike.
+SharedBytes pages_with_a_heavy_third() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  std::string heavy = "BT /F1 8 Tf 10 10 Td";
+  std::uint32_t n = 12345;
+  for (int i = 0; i < 600; ++i) {
+    n = n * 1103515245u + 12345u;
+    heavy += " (" + std::to_string(n) + ") Tj";
+  }
+  heavy += " ET";
+  for (int page = 1; page <= 5; ++page)
+    b.add_page(page == 3 ? heavy : "BT /F1 12 Tf 10 10 Td (x) Tj ET", 100 + page, 400);
+  return shared(b.build());
+}
+
+TEST(SplitBySize, PartsStayWithinTheLimitByTheirPagesWrittenAlone) {
+  Session s;
+  s.clock = [] { return std::int64_t{1700000000}; };
+  s.utc_offset = [] { return std::int64_t{0}; };
+  auto id = s.open("five.pdf", std::nullopt, pages_with_a_heavy_third()).value();
+  // A page written alone is exactly the part of a split into single pages.
+  auto singles = s.split(id, SplitRule{SplitRule::Every{1}});
+  ASSERT_TRUE(singles) << singles.error().message();
+  ASSERT_EQ(singles->size(), 5u);
+  std::vector<std::uint64_t> size;
+  std::uint64_t total = 0;
+  for (const auto& part : *singles) {
+    size.push_back(part.bytes->size());
+    total += part.bytes->size();
+  }
+  const std::uint64_t front = size[0] + size[1];
+  const std::uint64_t back = size[3] + size[4];
+  ASSERT_GT(size[2], std::max(front, back));
+
+  using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+  const std::pair<std::uint64_t, Ranges> cases[] = {
+      {1, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+      {total, {{1, 5}}},
+      // Two light pages fit, the larger pair reaching the limit exactly; the
+      // heavy page is over it on its own and stands alone.
+      {std::max(front, back), {{1, 2}, {3, 3}, {4, 5}}},
+      {std::min(front, back) - 1, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}},
+      {front + size[2], {{1, 3}, {4, 5}}},
+  };
+  for (const auto& [limit, expected] : cases) {
+    auto parts = s.split_by_size(id, limit);
+    ASSERT_TRUE(parts) << limit << ": " << parts.error().message();
+    Ranges got;
+    for (const auto& part : *parts) got.emplace_back(part.first, part.last);
+    EXPECT_EQ(got, expected) << "limit " << limit;
+    for (const auto& part : *parts) {
+      std::vector<int> widths;
+      for (auto p = part.first; p <= part.last; ++p) widths.push_back(100 + static_cast<int>(p));
+      EXPECT_EQ(widths_of(part.bytes), widths) << "limit " << limit;
+    }
+  }
+  EXPECT_FALSE(s.get(id)->modified);
+  EXPECT_EQ(s.split_by_size(session::DocId{9}, 1).error().message(), "no such document");
+  s.get_mut(id)->editor.reset();
+  s.get_mut(id)->read_only_reason = "the file is damaged";
+  EXPECT_EQ(s.split_by_size(id, 1).error().message(), "this document can't be edited: the file is damaged");
+}
+
+// Four pages; top-level bookmarks B (page 4), A (page 1, with a child C on
+// page 2) and D (page 4 again), in that outline order.
+SharedBytes outlined() {
+  quarn_testkit::PdfBuilder b;
+  std::vector<std::uint32_t> pages;
+  for (int i = 1; i <= 4; ++i) pages.push_back(b.add_page("", 100 + i, 400));
+  auto root = b.reserve();
+  auto bm_b = b.reserve();
+  auto bm_a = b.reserve();
+  auto bm_c = b.reserve();
+  auto bm_d = b.reserve();
+  auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+  auto dest = [&](std::size_t page) { return " /Dest [" + ref(pages[page]) + " /Fit]"; };
+  b.set(root, "<< /Type /Outlines /First " + ref(bm_b) + " /Last " + ref(bm_d) + " /Count 3 >>");
+  b.set(bm_b, "<< /Title (B) /Parent " + ref(root) + " /Next " + ref(bm_a) + dest(3) + " >>");
+  b.set(bm_a, "<< /Title (A) /Parent " + ref(root) + " /Prev " + ref(bm_b) + " /Next " + ref(bm_d) + " /First " +
+                  ref(bm_c) + " /Last " + ref(bm_c) + " /Count 1" + dest(0) + " >>");
+  b.set(bm_c, "<< /Title (C) /Parent " + ref(bm_a) + dest(1) + " >>");
+  b.set(bm_d, "<< /Title (D) /Parent " + ref(root) + " /Prev " + ref(bm_a) + dest(3) + " >>");
+  b.add_catalog_entry("/Outlines " + ref(root));
+  return shared(b.build());
+}
+
+TEST(BookmarkSplits, FirstTopLevelBookmarkOfEachPageInPageOrder) {
+  Session s;
+  auto id = s.open("outlined.pdf", std::nullopt, outlined()).value();
+  const std::vector<session::BookmarkSplit> expected = {{0, "A"}, {3, "B"}};
+  EXPECT_EQ(s.bookmark_splits(id), expected);
+  // A document open for viewing only answers from its inspected outline.
+  auto viewing = s.open("viewing.pdf", std::nullopt, outlined()).value();
+  s.get_mut(viewing)->editor.reset();
+  EXPECT_EQ(s.bookmark_splits(viewing), expected);
+  EXPECT_TRUE(s.bookmark_splits(session::DocId{99}).empty());
+  EXPECT_TRUE(s.bookmark_splits(s.open("plain.pdf", std::nullopt, numbered_pages(2)).value()).empty());
+}
+
+TEST(BookmarkSplits, ARealOutlineWithSeveralBookmarksPerPage) {
+  const auto path = quarn_testkit::corpus_dir() / "006-pdflatex-outline" / "pdflatex-outline.pdf";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus not present";
+  Session s;
+  auto id = s.open("outline.pdf", std::nullopt, shared(quarn_testkit::read_file(path))).value();
+  const std::vector<session::BookmarkSplit> expected = {{1, "Foo"}, {2, "Bar"}, {3, "Bar"}};
+  EXPECT_EQ(s.bookmark_splits(id), expected);
+  auto parts = s.split(id, SplitRule{SplitRule::Before{{1, 2, 3}}});
+  ASSERT_TRUE(parts) << parts.error().message();
+  EXPECT_EQ(parts->size(), 4u);
+}
+
+// The number of top-level bookmarks of a written file: a combine gives each
+// distinct source one heading.
+std::size_t headings_of(const SharedBytes& bytes) {
+  auto doc = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
+  EXPECT_TRUE(doc) << doc.error().message();
+  return doc ? quarn_organize::outline::top_level_bookmarks(*doc).size() : 0;
+}
+
+TEST(CombineGrouped, InputsOfOneGroupShareOneParsedFile) {
+  Session s;
+  auto three = numbered_pages(3);
+  auto junk = shared(quarn_testkit::to_bytes("not a pdf"));
+  // The second input of group 7 is never parsed: it takes its pages from
+  // the file the first one opened.
+  auto grouped = s.combine_grouped({{"a.pdf", three, std::string("3")},
+                                    {"other.pdf", pages_of_widths({301}), std::nullopt},
+                                    {"a.pdf", junk, std::string("1-2")}},
+                                   {7, 8, 7});
+  ASSERT_TRUE(grouped) << grouped.error().message();
+  EXPECT_EQ(widths_of(*grouped), (std::vector<int>{103, 301, 101, 102}));
+  EXPECT_EQ(headings_of(*grouped), 2u);
+
+  // Without a shared key (or past the end of the keys) each input is a
+  // file of its own.
+  for (const std::vector<std::uint64_t>& groups : {std::vector<std::uint64_t>{1, 2}, std::vector<std::uint64_t>{1}}) {
+    auto apart = s.combine_grouped({{"a.pdf", three, std::string("3")}, {"a.pdf", three, std::string(" ")}}, groups);
+    ASSERT_TRUE(apart) << apart.error().message();
+    EXPECT_EQ(widths_of(*apart), (std::vector<int>{103, 101, 102, 103}));
+    EXPECT_EQ(headings_of(*apart), 2u);
+  }
+
+  auto bad = s.combine_grouped({{"a.pdf", three, std::nullopt}, {"b.pdf", junk, std::nullopt}}, {1, 2});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind(), error::EditErrorKind::CouldntUse);
+  EXPECT_TRUE(bad.error().message().starts_with("couldn't use b.pdf: ")) << bad.error().message();
+
+  // A range checks against its group's file.
+  auto past = s.combine_grouped({{"a.pdf", three, std::string("1")}, {"a.pdf", junk, std::string("4")}}, {5, 5});
+  ASSERT_FALSE(past);
+  EXPECT_TRUE(past.error().message().starts_with("a.pdf: ")) << past.error().message();
   EXPECT_TRUE(s.documents.empty());
 }
 

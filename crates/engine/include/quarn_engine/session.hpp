@@ -66,6 +66,9 @@ struct CombineInput {
 // (field name in its source, name it gets in the combined document).
 using FieldRenames = std::vector<std::pair<std::string, std::string>>;
 
+// Where a split at a top-level bookmark starts: (zero-based page, title).
+using BookmarkSplit = std::pair<std::size_t, std::string>;
+
 class Session {
  public:
   std::vector<document::Document> documents;
@@ -142,6 +145,13 @@ class Session {
   // The document cut into consecutive parts, in page order; the first part
   // that fails ends the split and nothing is answered.
   std::expected<std::vector<SplitPart>, EditError> split(DocId id, const SplitRule& rule) const;
+  // The document cut into parts whose estimated size (each page written
+  // alone, added up) stays within `max_bytes`; a page larger on its own
+  // is a part by itself.
+  std::expected<std::vector<SplitPart>, EditError> split_by_size(DocId id, std::uint64_t max_bytes) const;
+  // The first top-level bookmark of each page that one leads to, in page
+  // order; none for a document that is not open.
+  std::vector<BookmarkSplit> bookmark_splits(DocId id) const;
   // Every page of every (name, file) in order, clashing form fields renamed.
   std::expected<SharedBytes, EditError> combine(const std::vector<std::pair<std::string, SharedBytes>>& inputs) const;
   // For each input in order, the field renames combining the inputs in this
@@ -149,9 +159,15 @@ class Session {
   std::vector<FieldRenames> combine_field_conflicts(const std::vector<CombineInput>& inputs) const;
   // The inputs (each with its own page range) joined in order; with
   // `merge_fields` fields of one name become one field, otherwise later ones
-  // are renamed and the renames answered with the bytes.
-  std::expected<std::pair<FieldRenames, SharedBytes>, EditError> combine_unlocked_reporting(
-      const std::vector<CombineInput>& inputs, bool merge_fields) const;
+  // are renamed and the renames answered with the bytes. Inputs with equal
+  // `groups` entries (one per input, for the first inputs) are one file
+  // staged more than once: it is parsed once and each of those inputs takes
+  // its own pages from it.
+  std::expected<std::pair<FieldRenames, SharedBytes>, EditError> combine_grouped_reporting(
+      const std::vector<CombineInput>& inputs, const std::vector<std::uint64_t>& groups, bool merge_fields) const;
+  // combine_grouped_reporting renaming clashing fields, the renames dropped.
+  std::expected<SharedBytes, EditError> combine_grouped(const std::vector<CombineInput>& inputs,
+                                                        const std::vector<std::uint64_t>& groups) const;
   // A copy made with the optimiser's standard choices; the open document,
   // its history and its unsaved state are not changed.
   std::expected<ReducedCopy, EditError> reduced_bytes(DocId id) const;
