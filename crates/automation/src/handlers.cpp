@@ -95,9 +95,10 @@ Output doc_save(Automation& a, const Json& args) {
   if (*forced) full = **forced;
   auto flatten = Args(args).opt_bool("flatten_fill_sign");
   if (!flatten) return std::unexpected(flatten.error());
-  if (flatten->value_or(false))
-    return std::unexpected(
-        ToolError::failure("flattening Fill & Sign content is not available in this build"));
+  if (flatten->value_or(false)) {
+    if (auto flattened = a.apply(args, quarn_engine::edit::FlattenFillSign{}); !flattened)
+      return std::unexpected(flattened.error());
+  }
   auto bytes = full ? a.session.save_full_bytes(id) : a.session.save_bytes(id);
   if (!bytes) return std::unexpected(error::failed(bytes.error()));
   bool incremental = false;

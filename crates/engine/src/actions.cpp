@@ -61,10 +61,6 @@ std::optional<std::string> unavailable(StepKind kind) {
   switch (kind) {
     case StepKind::RecognizeText:
       return sentence("recognizing text");
-    case StepKind::RemoveHiddenInformation:
-      return std::string(optimizer::kHiddenUnavailable);
-    case StepKind::Sanitize:
-      return sentence("sanitizing a document");
     case StepKind::AddWatermark:
       return sentence("adding a watermark");
     case StepKind::AddFooter:
@@ -178,6 +174,13 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
           session, id, log, [](const Session& s, std::string_view name, doc_state::SharedBytes bytes) {
             return s.prepare_open(name, std::nullopt, std::move(bytes));
           });
+    case StepKind::RemoveHiddenInformation: {
+      const auto& all = quarn_redact::sanitize::kHiddenKinds;
+      return detail::edit_step_outcome(
+          step, session.apply(id, edit::RemoveHidden{std::vector(all.begin(), all.end())}), log);
+    }
+    case StepKind::Sanitize:
+      return detail::edit_step_outcome(step, session.apply(id, edit::Sanitize{}), log);
     case StepKind::FlattenComments:
       return detail::edit_step_outcome(step, session.apply(id, edit::Flatten{true, false}), log);
     case StepKind::FlattenFields:

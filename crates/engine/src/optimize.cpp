@@ -6,6 +6,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_forms/values.hpp"
 #include "quarn_organize/dedup.hpp"
+#include "quarn_redact/sanitize.hpp"
 
 namespace quarn_engine::optimizer {
 
@@ -40,12 +41,21 @@ std::expected<OptimizeOutcome, error::EditError> OptimizeJob::work(const StageCa
     return std::unexpected(EditError::write_failed(cleared.error().message()));
 
   if (!go_on(OptimizeStage::RemovingUserData{})) return std::unexpected(EditError::cancelled());
-  // Claiming hidden information was removed when it was not would mislead
-  // whoever shares the file, so a request for it fails outright.
-  if (!hidden_.empty())
-    return std::unexpected(EditError::redact(quarn_redact::RedactError(std::string(kHiddenUnavailable))));
-
   OptimizeOutcome outcome;
+  if (!hidden_.empty()) {
+    // The removal changes the copy step by step; when it finds nothing it may
+    // still have touched the copy, so the backup goes back.
+    auto backup = working.clone();
+    auto removed = quarn_redact::sanitize::remove_hidden(working, hidden_);
+    if (removed) {
+      outcome.discarded = std::move(*removed);
+    } else if (removed.error().kind() == quarn_redact::RedactError::Kind::NoMarks) {
+      working = std::move(backup);
+    } else {
+      return std::unexpected(EditError::redact(removed.error()));
+    }
+  }
+
   auto report = quarn_optimize::optimize_with_progress(
       working, options_,
       [&](const quarn_optimize::Stage& stage) { return go_on(OptimizeStage::from(stage)); });

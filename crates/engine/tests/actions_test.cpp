@@ -181,13 +181,36 @@ TEST(ActionSteps, FlattenStepsAreUndoableEditsEvenWithNothingToFlatten) {
   EXPECT_EQ(plain_log, std::vector<std::string>{"Flatten comments"});
 }
 
+// Removing hidden information takes every kind, one undo step each; a second
+// run finds nothing and still succeeds.
+TEST(ActionSteps, RemovingHiddenInformationAndSanitizingRunTheirEdits) {
+  Session s;
+  auto id = s.open("t.pdf", std::nullopt, simple_pdf(2)).value();
+  std::vector<std::string> log;
+  ASSERT_TRUE(actions::apply_step(s, id, *Step::from_id("set_title", "Secret plans"), log));
+  auto removed = actions::apply_step(s, id, *Step::from_id("remove_hidden_information", ""), log);
+  ASSERT_TRUE(removed) << removed.error().message();
+  auto saved = s.save_bytes(id);
+  ASSERT_TRUE(saved);
+  const std::string text((*saved)->begin(), (*saved)->end());
+  EXPECT_EQ(text.find("Secret plans"), std::string::npos);
+  EXPECT_EQ(s.get(id)->editor->undo.size(), 2u);
+
+  auto again = actions::apply_step(s, id, *Step::from_id("remove_hidden_information", ""), log);
+  ASSERT_TRUE(again) << again.error().message();
+  auto sanitized = actions::apply_step(s, id, *Step::from_id("sanitize", ""), log);
+  ASSERT_TRUE(sanitized) << sanitized.error().message();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1], "Remove hidden information");
+  EXPECT_EQ(log[2], "Remove hidden information: nothing to remove");
+  EXPECT_EQ(log[3].rfind("Sanitize document", 0), 0u);
+}
+
 // Steps whose component this build lacks are refused by name; the document
 // and the log are untouched.
 TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
   const std::pair<const char*, const char*> cases[] = {
       {"recognize_text", "recognizing text is not available in this build"},
-      {"remove_hidden_information", "removing hidden information is not available in this build"},
-      {"sanitize", "sanitizing a document is not available in this build"},
       {"add_watermark", "adding a watermark is not available in this build"},
       {"add_header", "adding a header or footer is not available in this build"},
       {"add_footer", "adding a header or footer is not available in this build"},

@@ -262,8 +262,7 @@ TEST(Queries, OptimiseJobReportsStagesAndStopsWhenTold) {
   EXPECT_EQ(seen.front(), OptimizeStage(OptimizeStage::RemovingUserData{}));
   EXPECT_EQ(seen.back(), OptimizeStage(OptimizeStage::Writing{}));
 
-  // Refusing the first stage stops before anything runs; asking for hidden
-  // information removal fails rather than pretending it happened.
+  // Refusing the first stage stops before anything runs.
   int asked = 0;
   auto refused = s.optimize_job(id, {}, {});
   ASSERT_TRUE(refused);
@@ -274,9 +273,25 @@ TEST(Queries, OptimiseJobReportsStagesAndStopsWhenTold) {
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().message(), "cancelled");
   EXPECT_EQ(asked, 1);
-  auto hidden = s.optimized_bytes(id, {}, {quarn_redact::sanitize::Hidden::HiddenText});
-  ASSERT_FALSE(hidden);
-  EXPECT_EQ(hidden.error().message(), "removing hidden information is not available in this build");
+
+  // Kinds with nothing to remove leave the copy as it was; removed kinds are
+  // reported with their counts and are gone from the optimised bytes.
+  using quarn_redact::sanitize::Hidden;
+  auto nothing = s.optimize_job(id, {}, {Hidden::HiddenText});
+  ASSERT_TRUE(nothing);
+  auto kept = std::move(*nothing).work([](const OptimizeStage&) { return true; });
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_TRUE(kept->discarded.empty());
+  ASSERT_TRUE(s.apply(id, edit::SetDocumentInfo{"Title", "Secret plans"}));
+  auto metadata = s.optimize_job(id, {}, {Hidden::Metadata});
+  ASSERT_TRUE(metadata);
+  auto removed = std::move(*metadata).work([](const OptimizeStage&) { return true; });
+  ASSERT_TRUE(removed) << removed.error().message();
+  ASSERT_EQ(removed->discarded.size(), 1u);
+  EXPECT_EQ(removed->discarded[0].first, Hidden::Metadata);
+  const std::string cleaned(removed->bytes->begin(), removed->bytes->end());
+  EXPECT_EQ(cleaned.find("Secret plans"), std::string::npos);
+  EXPECT_NE(s.get(id)->current_bytes, nullptr);
 }
 
 }  // namespace

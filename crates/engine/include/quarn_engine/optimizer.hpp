@@ -25,9 +25,6 @@ namespace quarn_engine::optimizer {
 // Mixed into the identifier of every optimised copy.
 inline constexpr std::uint64_t kOptimizeIdSeed = 0x4F50'5449'4D49'5A45ULL;
 
-inline constexpr std::string_view kHiddenUnavailable =
-    "removing hidden information is not available in this build";
-
 struct OptimizeStage {
   struct RemovingUserData {
     bool operator==(const RemovingUserData&) const = default;
