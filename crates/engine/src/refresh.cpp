@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "inspection.hpp"
+#include "quarn_engine/comments.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_forms/read.hpp"
@@ -175,8 +176,9 @@ std::expected<void, EditError> Session::refresh_scoped(document::Document& doc, 
       }
     }
   } else {
-    // Comments: the summary's annotation list is read again.
-    if (auto info = detail::inspect(*bytes)) doc.info.annotations = std::move(info->annotations);
+    // Comments: the summary's annotation list is read again, from the
+    // editor's document rather than by inspecting the whole file anew.
+    doc.info.annotations = comments::comment_list(doc.editor->doc);
     doc.link_items.reset();
   }
   doc.info.file_size = (*bytes)->size();

@@ -181,6 +181,12 @@ TEST(CommentList, ListsCommentsTopDownWithShownDatesAndLinkedReplies) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, annotated()).value();
   EXPECT_EQ(s.get(id)->info.annotations, list);
+  // An edit of a comment refreshes that list from the edited document.
+  ASSERT_TRUE(s.apply(id, edit::SetCommentInfo{"Bea", std::nullopt, {list[0].page, list[0].index}, false}));
+  const auto& refreshed = s.get(id)->info.annotations;
+  ASSERT_EQ(refreshed.size(), list.size());
+  EXPECT_EQ(refreshed[0].author, "Bea");
+  EXPECT_EQ(refreshed, comments::comment_list(s.get(id)->editor->doc));
 }
 
 TEST(CommentSummary, WithoutCommentsItIsTheHeadingAndOneSentence) {
