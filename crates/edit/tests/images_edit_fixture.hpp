@@ -3,6 +3,7 @@
 // page rendered by an independent renderer for pixel comparisons.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,12 @@ inline bool have_tool(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// A file name in the temporary folder that no other test process uses:
+// ctest runs the tests of one fixture side by side.
+inline std::string scratch(const std::string& stem) {
+  return testing::TempDir() + "quarn_edit_" + std::to_string(::getpid()) + "_" + stem;
+}
+
 // Writes the document to a file in the test's temporary folder.
 inline std::string save(const quarn_cos::document::Document& doc, const std::string& stem) {
   auto bytes = quarn_cos::writer::write_full(doc, {});
@@ -65,7 +72,7 @@ inline std::string save(const quarn_cos::document::Document& doc, const std::str
     ADD_FAILURE() << bytes.error().message();
     return {};
   }
-  std::string path = testing::TempDir() + stem + ".pdf";
+  std::string path = scratch(stem) + ".pdf";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
                                               static_cast<std::streamsize>(bytes->size()));
   return path;
@@ -89,7 +96,7 @@ struct Raster {
 
 inline std::optional<Raster> render(const quarn_cos::document::Document& doc, const std::string& stem) {
   const std::string pdf = save(doc, stem);
-  const std::string out = testing::TempDir() + stem;
+  const std::string out = scratch(stem);
   if (std::system(("pdftoppm -r 72 -f 1 -l 1 -singlefile " + pdf + " " + out + " >/dev/null 2>&1").c_str()) != 0)
     return std::nullopt;
   std::ifstream in(out + ".ppm", std::ios::binary);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -195,7 +196,8 @@ struct Raster {
 
 // Page 1 as drawn by an independent renderer at 50 dpi.
 std::optional<Raster> rendered(const SharedBytes& bytes, const std::string& stem) {
-  const std::string base = testing::TempDir() + stem;
+  // ctest runs tests side by side: each process writes files of its own.
+  const std::string base = testing::TempDir() + "quarn_flatten_" + std::to_string(::getpid()) + "_" + stem;
   std::ofstream(base + ".pdf", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
   if (std::system(
