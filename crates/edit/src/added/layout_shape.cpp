@@ -5,7 +5,6 @@
 #include <cmath>
 #include <memory>
 
-#include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
 #include "layout_internal.hpp"
@@ -74,38 +73,12 @@ struct Run {
 // The line's visual runs, left to right, by the bidirectional algorithm with
 // the paragraph level the caller chose.
 std::expected<std::vector<Run>, EditError> visual_runs(std::u32string_view line, bool rtl) {
-  std::u16string units;
-  std::vector<std::size_t> unit_to_char;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char32_t c = quarn_platform::utf8::is_scalar(line[i]) ? line[i] : quarn_platform::utf8::kReplacement;
-    if (c >= 0x10000) {
-      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      unit_to_char.push_back(i);
-      unit_to_char.push_back(i);
-    } else {
-      units.push_back(static_cast<char16_t>(c));
-      unit_to_char.push_back(i);
-    }
-  }
-  unit_to_char.push_back(line.size());
-  const EditError failed("the direction of the text could not be worked out");
-  std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), &ubidi_close);
-  if (!bidi) return std::unexpected(failed);
-  UErrorCode err = U_ZERO_ERROR;
-  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()),
-                rtl ? 1 : 0, nullptr, &err);
-  if (U_FAILURE(err)) return std::unexpected(failed);
-  const int32_t count = ubidi_countRuns(bidi.get(), &err);
-  if (U_FAILURE(err)) return std::unexpected(failed);
+  auto spans = bidi::visual_runs(line, rtl);
+  if (!spans) return std::unexpected(EditError("the direction of the text could not be worked out"));
   std::vector<Run> runs;
-  for (int32_t r = 0; r < count; ++r) {
-    int32_t start = 0, length = 0;
-    const UBiDiDirection dir = ubidi_getVisualRun(bidi.get(), r, &start, &length);
-    const std::size_t from = unit_to_char[static_cast<std::size_t>(start)];
-    const std::size_t to = unit_to_char[static_cast<std::size_t>(start + length)];
-    runs.push_back({std::u32string(line.substr(from, to - from)), dir == UBIDI_RTL});
-  }
+  runs.reserve(spans->size());
+  for (const auto& span : *spans)
+    runs.push_back({std::u32string(line.substr(span.from, span.to - span.from)), span.rtl});
   return runs;
 }
 

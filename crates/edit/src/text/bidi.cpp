@@ -79,13 +79,33 @@ bool is_paragraph_separator(char32_t c) {
   return c == 0x0A || c == 0x0D || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2029;
 }
 
-// One paragraph through the bidirectional algorithm, emitted in visual order.
+// One paragraph through the bidirectional algorithm, emitted in visual order;
+// as it stands when the algorithm can't be run.
 std::u32string visual_paragraph(std::u32string_view para, bool rtl) {
-  if (para.empty()) return {};
+  auto runs = visual_runs(para, rtl);
+  if (!runs) return std::u32string(para);
+  std::u32string out;
+  for (const auto& r : *runs) {
+    std::u32string_view run = para.substr(r.from, r.to - r.from);
+    if (!r.rtl) {
+      out.append(run);
+    } else {
+      auto cl = clusters_of(run);
+      for (auto it = cl.rbegin(); it != cl.rend(); ++it) out += it->mirror().text;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<VisualRun>> visual_runs(std::u32string_view paragraph, bool rtl) {
+  if (paragraph.empty()) return std::vector<VisualRun>{};
+  // ICU works in UTF-16; each code unit remembers its character.
   std::u16string units;
   std::vector<std::size_t> unit_to_char;
-  for (std::size_t i = 0; i < para.size(); ++i) {
-    char32_t c = para[i];
+  for (std::size_t i = 0; i < paragraph.size(); ++i) {
+    char32_t c = paragraph[i];
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c >= 0x10000) {
       units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
@@ -97,33 +117,24 @@ std::u32string visual_paragraph(std::u32string_view para, bool rtl) {
       unit_to_char.push_back(i);
     }
   }
-  unit_to_char.push_back(para.size());
+  unit_to_char.push_back(paragraph.size());
   UErrorCode err = U_ZERO_ERROR;
   std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), &ubidi_close);
-  if (!bidi) return std::u32string(para);
+  if (!bidi) return std::nullopt;
   ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()),
                 rtl ? 1 : 0, nullptr, &err);
-  if (U_FAILURE(err)) return std::u32string(para);
-  const int32_t runs = ubidi_countRuns(bidi.get(), &err);
-  if (U_FAILURE(err)) return std::u32string(para);
-  std::u32string out;
-  for (int32_t r = 0; r < runs; ++r) {
+  if (U_FAILURE(err)) return std::nullopt;
+  const int32_t count = ubidi_countRuns(bidi.get(), &err);
+  if (U_FAILURE(err)) return std::nullopt;
+  std::vector<VisualRun> runs;
+  for (int32_t r = 0; r < count; ++r) {
     int32_t start = 0, length = 0;
-    UBiDiDirection dir = ubidi_getVisualRun(bidi.get(), r, &start, &length);
-    const std::size_t from = unit_to_char[static_cast<std::size_t>(start)];
-    const std::size_t to = unit_to_char[static_cast<std::size_t>(start + length)];
-    std::u32string_view run = para.substr(from, to - from);
-    if (dir == UBIDI_LTR) {
-      out.append(run);
-    } else {
-      auto cl = clusters_of(run);
-      for (auto it = cl.rbegin(); it != cl.rend(); ++it) out += it->mirror().text;
-    }
+    const UBiDiDirection dir = ubidi_getVisualRun(bidi.get(), r, &start, &length);
+    runs.push_back({unit_to_char[static_cast<std::size_t>(start)],
+                    unit_to_char[static_cast<std::size_t>(start + length)], dir == UBIDI_RTL});
   }
-  return out;
+  return runs;
 }
-
-}  // namespace
 
 bool is_mark(char32_t c) {
   return (c >= 0x300 && c <= 0x36F) || (c >= 0x591 && c <= 0x5BD) || c == 0x5BF || c == 0x5C1 || c == 0x5C2 ||

@@ -2,6 +2,8 @@
 // Converting a line of text between drawing order (as glyphs stand on the
 // page, left to right) and logical (reading) order for right-to-left scripts.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,18 @@
 namespace quarn_edit::bidi {
 
 enum class Class : unsigned char { RightToLeft = 0, LeftToRight = 1, Digit = 2, Neutral = 3 };
+
+// A run of a paragraph in visual order: its characters [from, to) in
+// logical order, and whether they read right to left.
+struct VisualRun {
+  std::size_t from = 0, to = 0;
+  bool rtl = false;
+};
+
+// The paragraph's runs in visual order by the bidirectional algorithm at the
+// given paragraph level (characters that are not Unicode scalars count as
+// U+FFFD); none when the algorithm can't be run.
+std::optional<std::vector<VisualRun>> visual_runs(std::u32string_view paragraph, bool rtl);
 
 // One base character with the marks that follow it.
 struct Cluster {
