@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "families.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/json.hpp"
@@ -26,18 +27,8 @@ using error::ToolError;
 using json::Args;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
-
-Output one(Json value) {
-  std::vector<Content> parts;
-  parts.push_back(Content::json(std::move(value)));
-  return parts;
-}
-
-std::string path_text(const fs::path& path) {
-  // Text with invalid UTF-8 replaced, as the summary shows it.
-  std::string quoted = json::compact(Json(path.string()));
-  return Json::parse(quoted).get<std::string>();
-}
+using families::one;
+using families::path_text;
 
 // ---- documents ----
 
@@ -525,8 +516,9 @@ Output view_reading_colors(Automation& a, const Json& args) {
   return one(std::move(out));
 }
 
-const std::map<std::string, dispatch::Handler, std::less<>>& table() {
-  static const std::map<std::string, dispatch::Handler, std::less<>> handlers = {
+const families::Table& table() {
+  static const families::Table handlers = [] {
+    families::Table t = {
       {"doc_open", doc_open},
       {"doc_close", doc_close},
       {"doc_save", doc_save},
@@ -539,11 +531,29 @@ const std::map<std::string, dispatch::Handler, std::less<>>& table() {
       {"view_reading_colors", view_reading_colors},
       {"view_hide_text", [](Automation& a, const Json& args) { return hide(a, args, true); }},
       {"view_hide_images", [](Automation& a, const Json& args) { return hide(a, args, false); }},
-  };
+    };
+    // Each tool family adds its own tools; one line per family.
+    return t;
+  }();
   return handlers;
 }
 
 }  // namespace
+
+namespace families {
+
+dispatch::Output one(nlohmann::json value) {
+  std::vector<Content> parts;
+  parts.push_back(Content::json(std::move(value)));
+  return parts;
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  std::string quoted = json::compact(nlohmann::json(path.string()));
+  return nlohmann::json::parse(quoted).get<std::string>();
+}
+
+}  // namespace families
 
 namespace dispatch {
 
