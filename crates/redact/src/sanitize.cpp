@@ -102,6 +102,15 @@ std::string_view id(Hidden kind) {
   return index < kIds.size() ? kIds[index] : std::string_view{};
 }
 
+std::string_view label(Hidden kind) {
+  static constexpr std::array<std::string_view, 10> kLabels{
+      "Metadata",      "File attachments", "Comments and markups", "Form fields",
+      "Redaction marks", "Hidden text",    "Hidden layers",        "Bookmarks",
+      "Links, actions and JavaScripts", "Private data of other applications"};
+  auto index = static_cast<std::size_t>(kind);
+  return index < kLabels.size() ? kLabels[index] : std::string_view{};
+}
+
 std::optional<Hidden> from_id(std::string_view text) {
   for (std::size_t i = 0; i < kIds.size(); ++i)
     if (kIds[i] == text) return static_cast<Hidden>(i);

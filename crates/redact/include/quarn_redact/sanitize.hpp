@@ -55,6 +55,8 @@ inline constexpr std::array<Hidden, 10> kHiddenKinds{
 std::string_view id(Hidden kind);
 // The kind whose identifier equals the text exactly.
 std::optional<Hidden> from_id(std::string_view text);
+// The name a person reads ("Metadata", "Form fields", ...).
+std::string_view label(Hidden kind);
 
 // Always ten pairs, one per kind in kind order; a kind with nothing has 0.
 using KindCounts = std::vector<std::pair<Hidden, std::uint64_t>>;
