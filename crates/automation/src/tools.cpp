@@ -30,6 +30,7 @@ constexpr Pointer kPointers[] = {
     {"doc_list", "Document id from doc_open or doc_list.", "Document id from doc_open."},
     {"command_list", " (see command_list)", ""},
     {"doc_info", "With doc, return doc_info;", "With doc, return its information report;"},
+    {"text_font_import", " Select a returned path with text_font_import.", ""},
 };
 
 void drop_pointers(Json& value) {

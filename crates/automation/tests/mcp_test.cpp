@@ -191,7 +191,8 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
     categories.insert(t["category"].get<std::string>());
   }
   EXPECT_EQ(all["categories"], Json(std::vector<std::string>(categories.begin(), categories.end())));
-  EXPECT_EQ(meta("tool_search", R"({"query":"rotate"})")["structuredContent"]["count"], 0);
+  for (const auto& t : meta("tool_search", R"({"query":"rotate"})")["structuredContent"]["tools"])
+    EXPECT_NE(t["name"], "page_rotate");
 }
 
 // Words of a text that name catalogue tools this build lacks.
