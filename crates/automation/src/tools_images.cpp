@@ -28,8 +28,8 @@ using error::ToolError;
 using json::Args;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
-using quarn_engine::doc_state::ImageEdit;
 using quarn_edit::images::PageImage;
+using quarn_engine::doc_state::ImageEdit;
 using quarn_render::inspect::model::PageInfo;
 
 // ---- images ----
@@ -42,8 +42,8 @@ std::expected<std::vector<PageImage>, ToolError> images_of(const quarn_engine::d
 }
 
 Json view_rect(const PageInfo& page, const quarn_content::Rect& r) {
-  return json::rect_json(json::rect_to_view(
-      page, {static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1), static_cast<float>(r.y1)}));
+  return json::rect_json(json::rect_to_view(page, {static_cast<float>(r.x0), static_cast<float>(r.y0),
+                                                   static_cast<float>(r.x1), static_cast<float>(r.y1)}));
 }
 
 Output page_images(Automation& a, const Json& args) {
@@ -73,12 +73,13 @@ Output image_hit(Automation& a, const Json& args) {
   if (!page) return std::unexpected(page.error());
   const Json* point = Args(args).get("point");
   auto coordinate = [](const Json& v) { return v.is_number() && std::fabs(v.get<double>()) <= 1e9; };
-  if (!point || !point->is_array() || point->size() != 2 || !coordinate((*point)[0]) || !coordinate((*point)[1]))
+  if (!point || !point->is_array() || point->size() != 2 || !coordinate((*point)[0]) ||
+      !coordinate((*point)[1]))
     return std::unexpected(ToolError::invalid("point must contain two finite coordinates"));
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   auto [x, y] = (*d)->info.pages[*page].view_to_user(static_cast<float>((*point)[0].get<double>()),
-                                                      static_cast<float>((*point)[1].get<double>()));
+                                                     static_cast<float>((*point)[1].get<double>()));
   auto images = images_of(**d, *page);
   if (!images) return std::unexpected(images.error());
   Json hits = Json::array();
@@ -104,8 +105,8 @@ std::expected<Target, ToolError> target(Automation& a, const Json& args) {
   auto image = Args(args).int_("image");
   if (!image) return std::unexpected(image.error());
   if (*image < 1 || static_cast<std::uint64_t>(*image) > images->size())
-    return std::unexpected(ToolError::invalid(fmt::format("image {} is out of range: page {} has {} images",
-                                                          *image, *page + 1, images->size())));
+    return std::unexpected(ToolError::invalid(
+        fmt::format("image {} is out of range: page {} has {} images", *image, *page + 1, images->size())));
   return Target{*page, static_cast<std::size_t>(*image - 1)};
 }
 
@@ -129,7 +130,7 @@ std::expected<std::array<double, 4>, ToolError> user_box(Automation& a, const Js
   if (!d) return std::unexpected(d.error());
   const auto& v = *box;
   auto r = (*d)->info.pages[page].view_rect_to_user(static_cast<float>(v[0]), static_cast<float>(v[1]),
-                                                     static_cast<float>(v[2]), static_cast<float>(v[3]));
+                                                    static_cast<float>(v[2]), static_cast<float>(v[3]));
   return std::array<double, 4>{r[0], r[1], r[2], r[3]};
 }
 
@@ -139,7 +140,8 @@ std::expected<ImageEdit, ToolError> image_change(Automation& a, const Json& args
   const std::string_view action = *action_text;
   if (action == "move" || action == "crop") {
     const bool move = action == "move";
-    auto box = user_box(a, args, page, move ? "move needs rect: 4 numbers" : "crop needs rect: 4 numbers, the part to keep");
+    auto box = user_box(a, args, page,
+                        move ? "move needs rect: 4 numbers" : "crop needs rect: 4 numbers, the part to keep");
     if (!box) return std::unexpected(box.error());
     if (move) return ImageEdit{ImageEdit::Move{*box}};
     return ImageEdit{ImageEdit::Crop{*box}};
@@ -164,7 +166,8 @@ std::expected<ImageEdit, ToolError> image_change(Automation& a, const Json& args
       usable = (*matrix)[i].is_number();
       if (usable) view[i] = (*matrix)[i].get<double>();
     }
-    if (!usable) return std::unexpected(ToolError::invalid("transform needs matrix: 6 numbers [a, b, c, d, e, f]"));
+    if (!usable)
+      return std::unexpected(ToolError::invalid("transform needs matrix: 6 numbers [a, b, c, d, e, f]"));
     auto d = a.doc(args);
     if (!d) return std::unexpected(d.error());
     auto user = dispatch::view_transform_to_user((*d)->info.pages[page], view);
@@ -241,7 +244,8 @@ Output image_save(Automation& a, const Json& args) {
       if (is_folder(*path)) return std::unexpected(folder(*path));
     }
   }
-  if (auto written = paths::write_atomic(*path, file->bytes); !written) return std::unexpected(written.error());
+  if (auto written = paths::write_atomic(*path, file->bytes); !written)
+    return std::unexpected(written.error());
   return one(Json{{"bytes", file->bytes.size()}, {"format", file->extension}, {"path", path_text(*path)}});
 }
 

@@ -35,7 +35,8 @@ quarn_testkit::Bytes pictures() {
       std::string(18, '\x80'));
   auto fm = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "0 0 1 rg 0 0 10 10 re f");
   b.add_resources_entry("/XObject << /Im1 " + ref(im) + " /Fm1 " + ref(fm) + " >>");
-  b.add_page("q 100 0 0 50 10 20 cm /Im1 Do Q q 10 0 0 10 50 40 cm /Fm1 Do Q q 20 0 0 20 300 300 cm /Im1 Do Q");
+  b.add_page(
+      "q 100 0 0 50 10 20 cm /Im1 Do Q q 10 0 0 10 50 40 cm /Fm1 Do Q q 20 0 0 20 300 300 cm /Im1 Do Q");
   b.add_page("");
   b.add_page("q 100 0 0 50 10 20 cm /Im1 Do Q", 612, 792, "/Rotate 90");
   return b.build();
@@ -93,12 +94,14 @@ TEST_F(ImageTools, ListsAndHitsImagesInDrawingOrder) {
   Json listed = value("page_images", {{"doc", 1}, {"page", 1}});
   EXPECT_EQ(listed["count"], 3);
   EXPECT_EQ(listed["page"], 1);
-  EXPECT_EQ(listed["images"][0], Json::parse(R"({"has_editor_crop":false,"image":1,"kind":"image","name":"Im1",
+  EXPECT_EQ(listed["images"][0],
+            Json::parse(R"({"has_editor_crop":false,"image":1,"kind":"image","name":"Im1",
       "pixels":[2,3],"rect":[10,722,110,772],"visible_rect":[10,722,110,772]})"));
   EXPECT_EQ(listed["images"][1]["kind"], "form");
   EXPECT_EQ(listed["images"][1]["pixels"], Json::parse("[0,0]"));
   EXPECT_EQ(listed["images"][2]["image"], 3);
-  EXPECT_EQ(value("page_images", {{"doc", 1}, {"page", 2}}), Json::parse(R"({"count":0,"images":[],"page":2})"));
+  EXPECT_EQ(value("page_images", {{"doc", 1}, {"page", 2}}),
+            Json::parse(R"({"count":0,"images":[],"page":2})"));
 
   // Where image and form overlap both are hit, in ascending order.
   auto hit = [&](Json point, int page = 1) {
@@ -151,7 +154,8 @@ TEST_F(ImageTools, EditsAreOneUndoStepEach) {
 TEST_F(ImageTools, EditsWorkInViewCoordinates) {
   open();
   // Corners in either order give the same placement; the pixels stay.
-  value("image_edit", {{"doc", 1}, {"page", 1}, {"image", 1}, {"action", "move"}, {"rect", {200, 400, 100, 300}}});
+  value("image_edit",
+        {{"doc", 1}, {"page", 1}, {"image", 1}, {"action", "move"}, {"rect", {200, 400, 100, 300}}});
   EXPECT_EQ(images()[0]["rect"], Json::parse("[100,300,200,400]"));
   EXPECT_EQ(images()[0]["pixels"], Json::parse("[2,3]"));
 
@@ -159,7 +163,8 @@ TEST_F(ImageTools, EditsWorkInViewCoordinates) {
         {{"doc", 1}, {"page", 1}, {"image", 1}, {"action", "transform"}, {"matrix", {1, 0, 0, 1, 10, -5}}});
   EXPECT_EQ(images()[0]["rect"], Json::parse("[110,295,210,395]"));
 
-  value("image_edit", {{"doc", 1}, {"page", 1}, {"image", 1}, {"action", "crop"}, {"rect", {120, 300, 150, 350}}});
+  value("image_edit",
+        {{"doc", 1}, {"page", 1}, {"image", 1}, {"action", "crop"}, {"rect", {120, 300, 150, 350}}});
   Json cropped = images()[0];
   EXPECT_EQ(cropped["has_editor_crop"], true);
   EXPECT_EQ(cropped["rect"], Json::parse("[110,295,210,395]"));
@@ -222,8 +227,10 @@ TEST_F(ImageTools, RefusalsLeaveTheDocumentAlone) {
   };
   for (const auto& [extra, message] : cases) {
     std::string got = edit(extra);
-    if (message) EXPECT_EQ(got, message) << extra.dump();
-    else EXPECT_NE(got.find("is outside the allowed directory"), std::string::npos) << got;
+    if (message)
+      EXPECT_EQ(got, message) << extra.dump();
+    else
+      EXPECT_NE(got.find("is outside the allowed directory"), std::string::npos) << got;
   }
   EXPECT_EQ(edit({{"action", "delete"}}, 4), "image 4 is out of range: page 1 has 3 images");
   EXPECT_EQ(edit({{"action", "delete"}}, 0), "image 0 is out of range: page 1 has 3 images");
@@ -259,8 +266,10 @@ TEST_F(ImageTools, SaveAddsTheExtensionInsideTheRoot) {
 
   fs::create_directories(dir / "root" / "folder");
   fs::create_directories(dir / "root" / "taken.png");
-  EXPECT_EQ(save("folder").error().message(), (a.root.value() / "folder").string() + ": is a folder, not a file");
-  EXPECT_EQ(save("taken").error().message(), (a.root.value() / "taken.png").string() + ": is a folder, not a file");
+  EXPECT_EQ(save("folder").error().message(),
+            (a.root.value() / "folder").string() + ": is a folder, not a file");
+  EXPECT_EQ(save("taken").error().message(),
+            (a.root.value() / "taken.png").string() + ": is a folder, not a file");
 
   // The name the file gets is the name that is confined: a link that
   // points out of the root under the completed name is refused.
@@ -334,7 +343,10 @@ TEST_F(ImageTools, JpegPictureIsNeverResampled) {
   // Resizing changes the placement only: the picture's data is the same.
   const auto& r = before["rect"];
   const double left = r[0], top = r[1];
-  Json moved = value("image_edit", {{"doc", 1}, {"page", 1}, {"image", 1}, {"action", "move"},
+  Json moved = value("image_edit", {{"doc", 1},
+                                    {"page", 1},
+                                    {"image", 1},
+                                    {"action", "move"},
                                     {"rect", {left, top, left + 50, top + 40}}});
   EXPECT_EQ(moved["undo"], "Move image");
   Json after = images()[0];
@@ -344,7 +356,10 @@ TEST_F(ImageTools, JpegPictureIsNeverResampled) {
   value("image_save", {{"doc", 1}, {"page", 1}, {"image", 1}, {"path", "moved.jpg"}});
   EXPECT_EQ(quarn_testkit::read_file(dir / "root" / "moved.jpg"), original);
 
-  value("image_edit", {{"doc", 1}, {"page", 1}, {"image", 1}, {"action", "crop"},
+  value("image_edit", {{"doc", 1},
+                       {"page", 1},
+                       {"image", 1},
+                       {"action", "crop"},
                        {"rect", {left + 10, top + 10, left + 30, top + 30}}});
   EXPECT_EQ(images()[0]["visible_rect"], Json::array({left + 10, top + 10, left + 30, top + 30}));
   value("image_edit", {{"doc", 1}, {"page", 1}, {"image", 1}, {"action", "remove_crop"}});
@@ -353,8 +368,8 @@ TEST_F(ImageTools, JpegPictureIsNeverResampled) {
   // A picture of the built fixture takes its place, where it was.
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   ASSERT_TRUE(a.call("image_save", {{"doc", 2}, {"page", 1}, {"image", 1}, {"path", "small.png"}}));
-  Json replaced = value("image_edit", {{"doc", 1}, {"page", 1}, {"image", 1}, {"action", "replace"},
-                                       {"path", "small.png"}});
+  Json replaced = value(
+      "image_edit", {{"doc", 1}, {"page", 1}, {"image", 1}, {"action", "replace"}, {"path", "small.png"}});
   EXPECT_EQ(replaced["undo"], "Replace image");
   EXPECT_EQ(images()[0]["pixels"], Json::parse("[2,3]"));
   EXPECT_EQ(images()[0]["rect"], after["rect"]);
@@ -401,8 +416,9 @@ TEST_F(ImageTools, FontFilesComeFromTheFoldersAllowed) {
             "directories must be at most 16 paths");
   EXPECT_EQ(error("text_font_files", {{"directories", "fonts"}}), "directories must be at most 16 paths");
   EXPECT_EQ(error("text_font_files", {{"directories", {42}}}), "directory must be a path");
-  EXPECT_NE(error("text_font_files", {{"directories", {"fonts", ".."}}}).find("is outside the allowed directory"),
-            std::string::npos);
+  EXPECT_NE(
+      error("text_font_files", {{"directories", {"fonts", ".."}}}).find("is outside the allowed directory"),
+      std::string::npos);
 
   Automation confined;
   auto write_only = quarn_automation::file_access::AutomationRoots::make(std::nullopt, dir / "root");
