@@ -19,5 +19,6 @@ dispatch::Output one(nlohmann::json value);
 std::string path_text(const std::filesystem::path& path);
 
 void add_assembly(Table& t);
+void add_optimize(Table& t);
 
 }  // namespace quarn_automation::families

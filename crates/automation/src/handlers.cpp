@@ -534,6 +534,7 @@ const families::Table& table() {
     };
     // Each tool family adds its own tools; one line per family.
     families::add_assembly(t);
+    families::add_optimize(t);
     return t;
   }();
   return handlers;
