@@ -20,5 +20,6 @@ std::string path_text(const std::filesystem::path& path);
 
 void add_assembly(Table& t);
 void add_optimize(Table& t);
+void add_export(Table& t);
 
 }  // namespace quarn_automation::families

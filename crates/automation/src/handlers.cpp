@@ -535,6 +535,7 @@ const families::Table& table() {
     // Each tool family adds its own tools; one line per family.
     families::add_assembly(t);
     families::add_optimize(t);
+    families::add_export(t);
     return t;
   }();
   return handlers;
