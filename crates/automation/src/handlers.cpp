@@ -536,6 +536,7 @@ const families::Table& table() {
     families::add_assembly(t);
     families::add_optimize(t);
     families::add_export(t);
+    families::add_batch(t);
     return t;
   }();
   return handlers;

@@ -547,23 +547,6 @@ Output doc_split(Automation& a, const Json& args) {
 
 // ---- doc_create_multiple ----
 
-// Publishes a converted file under the first free "{stem}.pdf", "{stem}
-// (2).pdf" … name. The final rename refuses an existing file, so a file that
-// appears between looking and writing is never replaced: the next number is
-// taken instead.
-// Nothing when every numbered name is taken.
-std::expected<std::optional<fs::path>, ToolError> publish_new(const fs::path& folder, const std::string& stem,
-                                                              std::span<const std::uint8_t> bytes) {
-  for (int n = 1; n <= 9999; ++n) {
-    fs::path target = paths::child(folder, n == 1 ? stem + ".pdf" : fmt::format("{} ({}).pdf", stem, n));
-    auto written = quarn_platform::files::write_atomic(target, bytes, quarn_platform::files::Mode::NeverReplace);
-    if (written) return std::optional<fs::path>(target);
-    if (written.error().kind() == quarn_platform::files::FileError::Kind::Exists) continue;
-    return std::unexpected(ToolError::failure(written.error().message()));
-  }
-  return std::optional<fs::path>();
-}
-
 Output create_separate(Automation& a, const Json& args, const std::vector<std::string>& list) {
   const Json* dir = Args(args).get("out_dir");
   if (!dir || !dir->is_string()) return std::unexpected(ToolError::invalid("mode \"separate\" needs out_dir"));
@@ -595,7 +578,9 @@ Output create_separate(Automation& a, const Json& args, const std::vector<std::s
     }
     std::string stem = stem_of(*path);
     if (stem.empty()) stem = "document";
-    auto target = publish_new(*folder, stem, *converted->bytes);
+    auto target = publish_numbered(
+        *converted->bytes, 9999,
+        [&](int n) { return paths::child(*folder, n == 1 ? stem + ".pdf" : fmt::format("{} ({}).pdf", stem, n)); });
     // A refused write ends the call; every numbered name taken is this
     // input's own problem.
     if (!target) return std::unexpected(target.error());

@@ -66,7 +66,6 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
 // Tools still waiting for their handler, in catalogue order. Remove a name
 // when its handler lands; the list only ever shrinks.
 const std::set<std::string> kStillWithoutHandler = {"doc_bates_multi",
-                                                    "doc_batch",
                                                     "attachment_add",
                                                     "attachment_delete",
                                                     "doc_list",
