@@ -534,6 +534,10 @@ const families::Table& table() {
     };
     // Each tool family adds its own tools; one line per family.
     families::add_images(t);
+    families::add_assembly(t);
+    families::add_optimize(t);
+    families::add_export(t);
+    families::add_batch(t);
     return t;
   }();
   return handlers;

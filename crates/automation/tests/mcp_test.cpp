@@ -199,6 +199,9 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
 std::vector<std::string> unbuilt_names_in(const std::string& text) {
   std::vector<std::string> out;
   for (const auto& name : quarn_automation::dispatch::without_handler()) {
+    // A name without an underscore ("printers") is also an ordinary word of
+    // running text ("as some PDF printers write it"), not a reference.
+    if (name.find('_') == std::string::npos) continue;
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
       auto word = [&](std::size_t i) {
         return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
