@@ -14,6 +14,7 @@
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
 #include "quarn_edit/text/paragraph_align.hpp"
+#include "quarn_engine/copy_image.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
 #include "readers.hpp"
@@ -556,6 +557,144 @@ Output content_delete(Automation& a, const Json& args) {
   return one(std::move(*out));
 }
 
+// ---- copying added content ----
+
+// The content without its box: copies of one another share it.
+Content copy_key(Content c) {
+  std::visit([](auto& item) { item.rect = {}; }, c);
+  if (auto* picture = std::get_if<types::AddedImage>(&c)) picture->image = {};
+  return c;
+}
+
+// A box of the same size (y up) with its top-left corner at `corner`, or at
+// its own corner stepped 18 points right and down `steps` times, kept on a
+// page of W × H as far as its size allows: an over-wide box goes to the
+// left edge, an over-tall one hangs from the top.
+Box paste_rect(const Box& box, double page_w, double page_h, int steps,
+               std::optional<std::array<double, 2>> corner) {
+  const double w = std::fabs(box[2] - box[0]), h = std::fabs(box[3] - box[1]);
+  double left = corner ? (*corner)[0] : std::fmin(box[0], box[2]) + 18.0 * steps;
+  double top = corner ? (*corner)[1] : std::fmax(box[1], box[3]) - 18.0 * steps;
+  for (double v : {page_w, page_h, w, h, left, top})
+    if (!std::isfinite(v)) return box;
+  left = std::fmax(std::fmin(left, page_w - w), 0.0);
+  top = std::fmin(std::fmax(top, h), page_h);
+  return {left, top - h, left + w, top};
+}
+
+Box normalised(const Box& b) {
+  return {std::fmin(b[0], b[2]), std::fmin(b[1], b[3]), std::fmax(b[0], b[2]), std::fmax(b[1], b[3])};
+}
+
+// Where a copy goes without a given corner: its own place, then 18 points
+// further right and down for as long as a copy already sits there.
+Box paste_place(const std::vector<Box>& copies, const Box& own, double page_w, double page_h) {
+  Box candidate = paste_rect(own, page_w, page_h, 0, std::nullopt);
+  for (int step = 1; step <= 64; ++step) {
+    const Box at = normalised(candidate);
+    const bool taken = std::any_of(copies.begin(), copies.end(), [&](const Box& other) {
+      const Box o = normalised(other);
+      for (int k = 0; k < 4; ++k)
+        if (!(std::fabs(o[k] - at[k]) <= 0.5)) return false;
+      return true;
+    });
+    if (!taken) return candidate;
+    candidate = paste_rect(own, page_w, page_h, step, std::nullopt);
+  }
+  return candidate;
+}
+
+std::expected<const quarn_engine::document::Document*, ToolError> target_doc(Automation& a, const Json& args,
+                                                                           const quarn_engine::document::Document* source) {
+  const Json* v = Args(args).get("to_doc");
+  if (!v) return source;
+  auto id = json::as_int(*v);
+  if (!id) return std::unexpected(bad("to_doc must be an integer"));
+  if (*id < 0) return std::unexpected(bad("to_doc must be positive"));
+  // The lookup of `doc` words a missing document the same way.
+  return a.doc(Json{{"doc", *id}});
+}
+
+std::expected<std::size_t, ToolError> target_page(const Json& args, std::size_t source_page, std::size_t pages) {
+  const Json* v = Args(args).get("to_page");
+  if (!v) {
+    if (source_page < pages) return source_page;
+    return std::unexpected(ToolError::failure(fmt::format(
+        "page {} is out of range in the target: it has {} pages; pass to_page", source_page + 1, pages)));
+  }
+  auto t = json::as_int(*v);
+  if (!t) return std::unexpected(bad("to_page must be an integer"));
+  if (*t < 1 || static_cast<std::uint64_t>(*t) > pages)
+    return std::unexpected(
+        bad(fmt::format("to_page {} is out of range: the document has {} pages", *t, pages)));
+  return static_cast<std::size_t>(*t - 1);
+}
+
+Output content_copy(Automation& a, const Json& args) {
+  auto found = item(a, args);
+  if (!found) return std::unexpected(found.error());
+  auto source = a.doc(args);
+  if (!source) return std::unexpected(source.error());
+  // A picture travels as its file, so that another document can draw it.
+  std::optional<std::pair<std::string, quarn_engine::edit::SharedBytes>> file;
+  if (const auto* picture = std::get_if<types::AddedImage>(&found->content)) {
+    if (!(*source)->editor) return std::unexpected(ToolError::failure(std::string(quarn_engine::document::kCantRead)));
+    auto taken = quarn_engine::copy_image::picture_file((*source)->editor->doc, picture->image);
+    if (!taken) return std::unexpected(ToolError::failure(taken.error()));
+    file = std::pair{"Pasted image." + taken->extension,
+                     std::make_shared<const std::vector<std::uint8_t>>(std::move(taken->bytes))};
+  }
+  auto target = target_doc(a, args, *source);
+  if (!target) return std::unexpected(target.error());
+  const auto target_id = (*target)->id.value;
+  auto page = target_page(args, found->page, (*target)->info.pages.size());
+  if (!page) return std::unexpected(page.error());
+  const auto& view = (*target)->info.pages[*page];
+  const double page_w = view.size[0], page_h = view.size[1];
+  const Box own = rect_of(found->content);
+  Box box{};
+  if (const Json* at = Args(args).get("at")) {
+    if (!at->is_array() || at->size() != 2 || !(*at)[0].is_number() || !(*at)[1].is_number())
+      return std::unexpected(bad("at must be [x, y]"));
+    box = paste_rect(own, page_w, page_h, 0,
+                     std::array<double, 2>{(*at)[0].get<double>(), page_h - (*at)[1].get<double>()});
+  } else {
+    const Content key = copy_key(found->content);
+    std::vector<Box> copies;
+    for (const auto& added : (*target)->added().items)
+      if (added.page == *page && copy_key(added.content) == key) copies.push_back(rect_of(added.content));
+    box = paste_place(copies, own, page_w, page_h);
+  }
+  const std::size_t before = count_on(**target, *page);
+  quarn_engine::edit::Paste paste;
+  paste.page = *page;
+  if (const auto* text = text_of(found->content)) {
+    auto moved = *text;
+    moved.rect = box;
+    paste.content = std::move(moved);
+  } else {
+    const auto& picture = std::get<types::AddedImage>(found->content);
+    quarn_engine::edit::PastedPicture pasted;
+    pasted.rect = box;
+    pasted.crop = quarn_engine::edit::Rect(picture.crop);
+    pasted.quarter_turns = picture.quarter_turns;
+    pasted.flip_horizontal = picture.flip_h;
+    pasted.flip_vertical = picture.flip_v;
+    pasted.source = picture.image;
+    pasted.file_name = std::move(file->first);
+    pasted.bytes = std::move(file->second);
+    paste.content = std::move(pasted);
+  }
+  // The target document takes the undo step, whichever document the item
+  // came from.
+  auto out = a.apply(Json{{"doc", target_id}}, std::move(paste));
+  if (!out) return std::unexpected(out.error());
+  (*out)["page"] = *page + 1;
+  (*out)["index"] = before + 1;
+  (*out)["rect"] = box_json(shown(box, page_h), true);
+  return one(std::move(*out));
+}
+
 }  // namespace
 
 void add_content(Table& t) {
@@ -566,6 +705,7 @@ void add_content(Table& t) {
   t.emplace("page_add_image", page_add_image);
   t.emplace("content_update", content_update);
   t.emplace("content_delete", content_delete);
+  t.emplace("content_copy", content_copy);
 }
 
 }  // namespace quarn_automation::families

@@ -59,6 +59,10 @@ class ContentTools : public ::testing::Test {
     b.add_page("BT /F1 12 Tf 20 100 Td (Turned) Tj ET", 300, 200, "/Rotate 90");
     auto bytes = b.build();
     std::ofstream(dir / "in.pdf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    quarn_testkit::PdfBuilder single;
+    single.add_page("", 200, 100);
+    auto one = single.build();
+    std::ofstream(dir / "one.pdf", std::ios::binary).write(reinterpret_cast<const char*>(one.data()), one.size());
     write_png(dir / "red.png", 4, 2, {255, 0, 0});
     write_png(dir / "blue.png", 2, 2, {0, 0, 255});
     a.root = fs::canonical(dir);
@@ -405,4 +409,83 @@ TEST_F(ContentTools, ObjectReferencesAndOffsetsAreRead) {
       EXPECT_NEAR(o["rect"][0].get<double>(), added["rect"][0].get<double>() + 10, 0.02);
       EXPECT_NEAR(o["rect"][1].get<double>(), added["rect"][1].get<double>(), 0.02);
     }
+}
+
+TEST_F(ContentTools, CopiesStepPastEachOtherAndStayOnThePage) {
+  value("page_add_text", {{"doc", 1}, {"page", 1}, {"text", "Copied"}, {"at", {100, 100}}, {"width", 100}});
+  const Json own = value("content_list", {{"doc", 1}})["items"][0]["rect"];
+  Json source{{"doc", 1}, {"page", 1}, {"index", 1}};
+  for (int n = 1; n <= 3; ++n) {
+    Json copy = value("content_copy", source);
+    EXPECT_EQ(copy["index"], n + 1);
+    EXPECT_EQ(copy["page"], 1);
+    EXPECT_EQ(copy["undo"], "Paste");
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(copy["rect"][k].get<double>(), own[k].get<double>() + 18 * n, 0.01);
+    EXPECT_EQ(value("content_list", {{"doc", 1}})["items"][n]["rect"], copy["rect"]);
+  }
+  const double w = own[2].get<double>() - own[0].get<double>(), h = own[3].get<double>() - own[1].get<double>();
+  Json corner = source;
+  corner["at"] = {0, 0};
+  Json placed = value("content_copy", corner);
+  EXPECT_NEAR(placed["rect"][0].get<double>(), 0, 0.01);
+  EXPECT_NEAR(placed["rect"][1].get<double>(), 0, 0.01);
+  corner["at"] = {5000, 5000};
+  placed = value("content_copy", corner);
+  EXPECT_NEAR(placed["rect"][2].get<double>(), 612, 0.01);
+  EXPECT_NEAR(placed["rect"][3].get<double>(), 792, 0.01);
+  EXPECT_NEAR(placed["rect"][0].get<double>(), 612 - w, 0.01);
+  EXPECT_NEAR(placed["rect"][1].get<double>(), 792 - h, 0.01);
+
+  struct Case {
+    Json extra;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{"at", {10, "20"}}}, "at must be [x, y]"},
+      {{{"at", {10}}}, "at must be [x, y]"},
+      {{{"to_page", 0}}, "to_page 0 is out of range: the document has 2 pages"},
+      {{{"to_page", 2.0}}, "to_page must be an integer"},
+      {{{"to_doc", -1}}, "to_doc must be positive"},
+      {{{"to_doc", "1"}}, "to_doc must be an integer"},
+      {{{"to_doc", 9}}, "no open document with id 9 (see doc_inspect)"},
+      {{{"index", 99}}, "page 1 has no added item 99 (see content_list)"},
+  };
+  const auto undo = doc().editor->undo.size();
+  for (const auto& c : cases) {
+    Json args = source;
+    args.update(c.extra);
+    EXPECT_EQ(refusal("content_copy", args), c.message) << c.extra.dump();
+  }
+  EXPECT_EQ(doc().editor->undo.size(), undo);
+}
+
+TEST_F(ContentTools, PicturesCopyIntoAnotherDocument) {
+  value("page_add_image", {{"doc", 1}, {"page", 2}, {"path", "red.png"}, {"rect", {10, 10, 50, 30}}});
+  value("content_update", {{"doc", 1}, {"page", 2}, {"index", 1}, {"rotate", 90}, {"flip_v", true}});
+  ASSERT_TRUE(a.call("doc_open", {{"path", "one.pdf"}}));
+  Json source{{"doc", 1}, {"page", 2}, {"index", 1}, {"to_doc", 2}};
+  EXPECT_EQ(refusal("content_copy", source),
+            "page 2 is out of range in the target: it has 1 pages; pass to_page");
+  source["to_page"] = 1;
+  Json copy = value("content_copy", source);
+  EXPECT_EQ(copy["doc"], 2);
+  EXPECT_EQ(copy["undo"], "Paste");
+  EXPECT_EQ(copy["index"], 1);
+  // The taller source page's box hangs from the top of the lower page.
+  EXPECT_EQ(copy["rect"], Json({10, 0, 50, 20}));
+  EXPECT_EQ(doc().editor->undo.back().label.text, "Edit content");
+  const auto& target = a.session.documents.back();
+  ASSERT_EQ(target.added().items.size(), 1u);
+  const auto& pasted = std::get<1>(target.added().items[0].content);
+  EXPECT_EQ(pasted.quarter_turns, 1);
+  EXPECT_TRUE(pasted.flip_v);
+  EXPECT_FALSE(pasted.flip_h);
+
+  // Within one document the copy draws the same image object again.
+  source.erase("to_doc");
+  source.erase("to_page");
+  value("content_copy", source);
+  const auto& items = doc().added().items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(std::get<1>(items[1].content).image, std::get<1>(items[0].content).image);
 }
