@@ -39,7 +39,7 @@ struct Named {
 };
 
 constexpr Named kNames[] = {
-    {"yellow", "FFEF00"}, {"red", "E32222"},   {"orange", "FF8A00"}, {"green", "2E9E5C"},
+    {"yellow", "FFEF00"}, {"red", "E32222"},    {"orange", "FF8A00"}, {"green", "2E9E5C"},
     {"blue", "0078D6"},   {"purple", "8A3FD1"}, {"pink", "FF5FA2"},   {"black", "000000"},
     {"gray", "808080"},   {"grey", "808080"},   {"white", "FFFFFF"},
 };

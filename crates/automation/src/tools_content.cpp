@@ -57,7 +57,8 @@ using Aligns = std::vector<std::optional<types::Align>>;
 std::expected<std::optional<Aligns>, ToolError> opt_aligns(const Args& args) {
   const Json* v = args.get("aligns");
   if (!v) return std::optional<Aligns>();
-  if (!v->is_array()) return std::unexpected(bad("aligns must be an array of left, center, right, justify, inherit or null"));
+  if (!v->is_array())
+    return std::unexpected(bad("aligns must be an array of left, center, right, justify, inherit or null"));
   if (v->size() > 4096) return std::unexpected(bad("aligns takes at most 4096 entries"));
   Aligns out;
   for (const auto& e : *v) {
@@ -87,13 +88,15 @@ std::expected<std::optional<Box>, ToolError> rect_arg(const Args& args, std::str
   return std::optional<Box>(Box{numbers[0], numbers[1], numbers[2], numbers[3]});
 }
 
-constexpr std::string_view kStyleKeys[] = {"font", "size", "bold", "italic", "color", "align", "aligns", "char_spacing"};
+constexpr std::string_view kStyleKeys[] = {"font",  "size",  "bold",   "italic",
+                                           "color", "align", "aligns", "char_spacing"};
 
 // Applies the style keys present in the arguments; the first refusal stops,
 // leaving the settings partly changed for the caller to drop.
 std::expected<void, ToolError> style(const Args& args, types::AddedText& t) {
   if (const Json* v = args.get("size")) {
-    if (!v->is_number() || !std::isfinite(v->get<double>())) return std::unexpected(bad("size must be a number"));
+    if (!v->is_number() || !std::isfinite(v->get<double>()))
+      return std::unexpected(bad("size must be a number"));
     t.size = v->get<double>();
   }
   if (const Json* v = args.get("font")) {
@@ -109,7 +112,8 @@ std::expected<void, ToolError> style(const Args& args, types::AddedText& t) {
     else if (lower == "courier" || lower == "mono" || lower == "monospace")
       t.family = types::Family::Courier;
     else
-      return std::unexpected(bad(fmt::format("unknown font {} (helvetica, times, courier)", quote_name(text))));
+      return std::unexpected(
+          bad(fmt::format("unknown font {} (helvetica, times, courier)", quote_name(text))));
   }
   for (auto [key, flag] : {std::pair{"bold", &t.bold}, std::pair{"italic", &t.italic}}) {
     if (const Json* v = args.get(key)) {
@@ -138,7 +142,8 @@ std::expected<void, ToolError> style(const Args& args, types::AddedText& t) {
     // One entry per paragraph at most; an entry equal to the box's own
     // alignment says nothing more than inherit, and trailing inherits are
     // the same as no entries.
-    const std::size_t paragraphs = static_cast<std::size_t>(std::count(t.text.begin(), t.text.end(), '\n')) + 1;
+    const std::size_t paragraphs =
+        static_cast<std::size_t>(std::count(t.text.begin(), t.text.end(), '\n')) + 1;
     Aligns list = std::move(**aligns);
     if (list.size() > paragraphs) list.resize(paragraphs);
     for (auto& e : list)
@@ -291,7 +296,8 @@ std::expected<std::vector<ObjectTarget>, ToolError> object_targets(const Json& a
         return std::unexpected(bad("an object reference accepts only kind and index"));
     ObjectTarget target;
     auto kind = entry.find("kind");
-    std::string_view name = kind != entry.end() && kind->is_string() ? kind->get_ref<const std::string&>() : "";
+    std::string_view name =
+        kind != entry.end() && kind->is_string() ? kind->get_ref<const std::string&>() : "";
     if (name == "added")
       target.kind = ObjectKind::Added;
     else if (name == "text")
@@ -327,14 +333,17 @@ Output object_move(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   if (const Json* g = Args(args).get("generation")) {
     auto n = json::as_int(*g);
-    if (!n || *n < 0) return std::unexpected(bad("generation must be a non-negative integer from object_list"));
+    if (!n || *n < 0)
+      return std::unexpected(bad("generation must be a non-negative integer from object_list"));
     if (static_cast<std::uint64_t>(*n) != (*d)->changes)
-      return std::unexpected(ToolError::failure("the document changed; call object_list again before moving"));
+      return std::unexpected(
+          ToolError::failure("the document changed; call object_list again before moving"));
   }
   auto user = (*d)->object_move_offset(*page, (*offset)[0].get<double>(), (*offset)[1].get<double>());
   if (!user) return std::unexpected(ToolError::failure(user.error()));
   const std::size_t moved = targets->size();
-  auto out = a.apply(args, quarn_engine::edit::MoveObjects{std::move(*targets), *page, {user->first, user->second}});
+  auto out =
+      a.apply(args, quarn_engine::edit::MoveObjects{std::move(*targets), *page, {user->first, user->second}});
   if (!out) return std::unexpected(out.error());
   (*out)["moved"] = moved;
   return one(std::move(*out));
@@ -436,7 +445,8 @@ Output page_add_image(Automation& a, const Json& args) {
   if (!rect) return std::unexpected(rect.error());
   std::optional<quarn_engine::edit::Rect> box;
   if (*rect) box = quarn_engine::edit::Rect(stored(**rect, height));
-  auto out = a.apply(args, quarn_engine::edit::AddImage{box, std::move(file->first), std::move(file->second), *page});
+  auto out = a.apply(
+      args, quarn_engine::edit::AddImage{box, std::move(file->first), std::move(file->second), *page});
   if (!out) return std::unexpected(out.error());
   auto after = a.doc(args);
   if (!after) return std::unexpected(after.error());
@@ -508,7 +518,8 @@ Output content_update(Automation& a, const Json& args) {
     if (in.get("text")) return std::unexpected(bad("images have no text"));
     for (auto key : kStyleKeys)
       if (in.get(key))
-        return std::unexpected(bad("font, size, bold, italic, color, align, aligns and char_spacing apply to text"));
+        return std::unexpected(
+            bad("font, size, bold, italic, color, align, aligns and char_spacing apply to text"));
     auto rotate = in.opt_int("rotate");
     if (!rotate) return std::unexpected(rotate.error());
     if (*rotate) {
@@ -542,9 +553,9 @@ Output content_update(Automation& a, const Json& args) {
   if (!out || !replacement) return out ? one(std::move(*out)) : std::unexpected(out.error());
   // The new picture is a step of its own, after the settings: undoing it
   // keeps the turned, flipped or cropped item with its old picture.
-  auto replaced = a.apply(args, quarn_engine::edit::ReplaceAddedImage{std::move(replacement->first),
-                                                                      std::move(replacement->second),
-                                                                      found->page, found->position});
+  auto replaced = a.apply(
+      args, quarn_engine::edit::ReplaceAddedImage{
+                std::move(replacement->first), std::move(replacement->second), found->page, found->position});
   if (!replaced) return std::unexpected(replaced.error());
   return one(std::move(*replaced));
 }
@@ -604,8 +615,8 @@ Box paste_place(const std::vector<Box>& copies, const Box& own, double page_w, d
   return candidate;
 }
 
-std::expected<const quarn_engine::document::Document*, ToolError> target_doc(Automation& a, const Json& args,
-                                                                           const quarn_engine::document::Document* source) {
+std::expected<const quarn_engine::document::Document*, ToolError> target_doc(
+    Automation& a, const Json& args, const quarn_engine::document::Document* source) {
   const Json* v = Args(args).get("to_doc");
   if (!v) return source;
   auto id = json::as_int(*v);
@@ -615,7 +626,8 @@ std::expected<const quarn_engine::document::Document*, ToolError> target_doc(Aut
   return a.doc(Json{{"doc", *id}});
 }
 
-std::expected<std::size_t, ToolError> target_page(const Json& args, std::size_t source_page, std::size_t pages) {
+std::expected<std::size_t, ToolError> target_page(const Json& args, std::size_t source_page,
+                                                  std::size_t pages) {
   const Json* v = Args(args).get("to_page");
   if (!v) {
     if (source_page < pages) return source_page;
@@ -638,7 +650,8 @@ Output content_copy(Automation& a, const Json& args) {
   // A picture travels as its file, so that another document can draw it.
   std::optional<std::pair<std::string, quarn_engine::edit::SharedBytes>> file;
   if (const auto* picture = std::get_if<types::AddedImage>(&found->content)) {
-    if (!(*source)->editor) return std::unexpected(ToolError::failure(std::string(quarn_engine::document::kCantRead)));
+    if (!(*source)->editor)
+      return std::unexpected(ToolError::failure(std::string(quarn_engine::document::kCantRead)));
     auto taken = quarn_engine::copy_image::picture_file((*source)->editor->doc, picture->image);
     if (!taken) return std::unexpected(ToolError::failure(taken.error()));
     file = std::pair{"Pasted image." + taken->extension,

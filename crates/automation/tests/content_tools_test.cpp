@@ -51,18 +51,21 @@ class ContentTools : public ::testing::Test {
     fs::create_directories(dir);
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
-    auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
-                              "/BitsPerComponent 8",
-                              std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff", 12));
+    auto image = b.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+        "/BitsPerComponent 8",
+        std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff", 12));
     b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
     b.add_page("BT /F1 24 Tf 72 700 Td (Hello there) Tj ET q 100 0 0 50 300 400 cm /Im1 Do Q");
     b.add_page("BT /F1 12 Tf 20 100 Td (Turned) Tj ET", 300, 200, "/Rotate 90");
     auto bytes = b.build();
-    std::ofstream(dir / "in.pdf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(dir / "in.pdf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     quarn_testkit::PdfBuilder single;
     single.add_page("", 200, 100);
     auto one = single.build();
-    std::ofstream(dir / "one.pdf", std::ios::binary).write(reinterpret_cast<const char*>(one.data()), one.size());
+    std::ofstream(dir / "one.pdf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(one.data()), one.size());
     write_png(dir / "red.png", 4, 2, {255, 0, 0});
     write_png(dir / "blue.png", 2, 2, {0, 0, 255});
     a.root = fs::canonical(dir);
@@ -107,7 +110,8 @@ TEST(ContentReaders, DisplayedCoordinates) {
   quarn_render::inspect::model::PageInfo letter{"", {0, 0, 612, 792}, {612, 792}, 0};
   EXPECT_EQ(readers::to_user(letter, 72, 72), (std::pair<double, double>{72, 720}));
   EXPECT_EQ(readers::rect_to_view(letter, {72, 700, 144, 720}), (std::array<float, 4>{72, 72, 144, 92}));
-  EXPECT_EQ(readers::rect_to_user(letter, {144, 92, 72, 72}), readers::rect_to_user(letter, {72, 72, 144, 92}));
+  EXPECT_EQ(readers::rect_to_user(letter, {144, 92, 72, 72}),
+            readers::rect_to_user(letter, {72, 72, 144, 92}));
   EXPECT_EQ(readers::rect_to_view(letter, {12.345f, 0, 20, 792})[0], 12.35f);
 
   struct Case {
@@ -147,14 +151,16 @@ TEST(ContentReaders, ColoursAndRequiredArrays) {
   for (const char* text : {"#red", "#12345", "#12345g", "none", "#fff"})
     EXPECT_EQ(readers::parse_color(text).error().message(),
               quarn_automation::quote_name(text) + " is not a colour (use #RRGGBB or a name)");
-  EXPECT_EQ(readers::parse_color("a\"b").error().message(), "\"a\\\"b\" is not a colour (use #RRGGBB or a name)");
+  EXPECT_EQ(readers::parse_color("a\"b").error().message(),
+            "\"a\\\"b\" is not a colour (use #RRGGBB or a name)");
 
   using quarn_automation::json::Args;
   Json args{{"color", 5}, {"none", nullptr}, {"ok", "blue"}, {"at", {1, 2, 3}}, {"rect", {1, 2.5, 3, 4}}};
   EXPECT_EQ(readers::color(Args(args), "color").error().message(), "color must be a string");
   EXPECT_FALSE(*readers::color(Args(args), "none"));
   EXPECT_EQ(**readers::color(Args(args), "ok"), (std::array<double, 3>{0, 0x78 / 255.0, 0xD6 / 255.0}));
-  EXPECT_EQ(readers::need(Args(args), "at", 2, "a note").error().message(), "at must be an array of 2 numbers");
+  EXPECT_EQ(readers::need(Args(args), "at", 2, "a note").error().message(),
+            "at must be an array of 2 numbers");
   EXPECT_EQ(readers::need(Args(args), "to", 2, "a callout (the point it points at)").error().message(),
             "a callout (the point it points at) needs `to`");
   EXPECT_EQ(*readers::need(Args(args), "rect", 4, "a rectangle"), (std::vector<double>{1, 2.5, 3, 4}));
@@ -179,8 +185,14 @@ TEST_F(ContentTools, AddedTextIsListedEditedAndDeleted) {
   }
 
   // A rectangle wins over at, which is then not read; corners in any order.
-  value("page_add_text", {{"doc", 1}, {"page", 1}, {"text", "a\nb"}, {"rect", {300, 200, 100, 50}}, {"at", "x"},
-                          {"font", "TIMES"}, {"align", "centre"}, {"color", "blue"}});
+  value("page_add_text", {{"doc", 1},
+                          {"page", 1},
+                          {"text", "a\nb"},
+                          {"rect", {300, 200, 100, 50}},
+                          {"at", "x"},
+                          {"font", "TIMES"},
+                          {"align", "centre"},
+                          {"color", "blue"}});
   list = value("content_list", {{"doc", 1}});
   EXPECT_EQ(top_and_sides(list["items"][1]["rect"]), Json({100, 50, 300}));
   EXPECT_EQ(list["items"][1]["font"], "Times");
@@ -192,8 +204,9 @@ TEST_F(ContentTools, AddedTextIsListedEditedAndDeleted) {
   // "center" equals the box's own alignment and "right" has no paragraph.
   EXPECT_EQ(second.aligns, (std::vector<std::optional<quarn_edit::added::types::Align>>{
                                std::nullopt, quarn_edit::added::types::Align::Left}));
-  Json updated = value("content_update", {{"doc", 1}, {"page", 1}, {"index", 2}, {"text", "a\nb changed"},
-                                          {"align", "right"}, {"bold", true}});
+  Json updated = value(
+      "content_update",
+      {{"doc", 1}, {"page", 1}, {"index", 2}, {"text", "a\nb changed"}, {"align", "right"}, {"bold", true}});
   EXPECT_EQ(updated["undo"], "Edit content");
   second = std::get<0>(doc().added().items.at(1).content);
   EXPECT_TRUE(second.aligns.empty());
@@ -247,7 +260,9 @@ TEST_F(ContentTools, StyleAndPlacementArgumentsAreCheckedBeforeAnyChange) {
   // What the readers let through: loose entries skipped, the engine's own
   // range checks left to the engine.
   Json loose = base;
-  loose.update({{"at", {72, "x", 100}}, {"char_spacing", -500}, {"aligns", {nullptr, "inherit"}},
+  loose.update({{"at", {72, "x", 100}},
+                {"char_spacing", -500},
+                {"aligns", {nullptr, "inherit"}},
                 {"aligns", Json(std::vector<std::string>(4096, "left"))}});
   EXPECT_TRUE(a.call("page_add_text", loose));
   Json tiny = base;
@@ -257,14 +272,16 @@ TEST_F(ContentTools, StyleAndPlacementArgumentsAreCheckedBeforeAnyChange) {
 }
 
 TEST_F(ContentTools, PicturesAreAddedTurnedCroppedAndReplaced) {
-  Json added = value("page_add_image", {{"doc", 1}, {"page", 1}, {"path", "red.png"}, {"rect", {10, 20, 110, 70}}});
+  Json added =
+      value("page_add_image", {{"doc", 1}, {"page", 1}, {"path", "red.png"}, {"rect", {10, 20, 110, 70}}});
   EXPECT_EQ(added["index"], 1);
   EXPECT_EQ(added["rect"], Json({10, 20, 110, 70}));
   EXPECT_EQ(added["undo"], "Add image");
   Json centred = value("page_add_image", {{"doc", 1}, {"page", 1}, {"path", "blue.png"}});
   EXPECT_EQ(centred["index"], 2);
   EXPECT_EQ(centred["rect"], Json({305, 395, 307, 397}));
-  EXPECT_EQ(refusal("page_add_image", {{"doc", 1}, {"page", 1}, {"path", "missing.png"}}).find("missing.png"), 0u);
+  EXPECT_EQ(refusal("page_add_image", {{"doc", 1}, {"page", 1}, {"path", "missing.png"}}).find("missing.png"),
+            0u);
 
   const auto before = doc().added().items.at(0);
   Json item{{"doc", 1}, {"page", 1}, {"index", 1}};
@@ -278,11 +295,13 @@ TEST_F(ContentTools, PicturesAreAddedTurnedCroppedAndReplaced) {
   EXPECT_EQ(refusal("content_update", with({{"size", 3}})),
             "font, size, bold, italic, color, align, aligns and char_spacing apply to text");
   EXPECT_EQ(refusal("content_update", with({{"crop", {0.5, 0, 0.46, 0}}})),
-            "crop takes fractions from 0 to under 1 (left, bottom, right, top); left and right together, and bottom "
+            "crop takes fractions from 0 to under 1 (left, bottom, right, top); left and right together, and "
+            "bottom "
             "and top together, trim at most 0.95");
   EXPECT_EQ(refusal("content_update", with({{"crop", {1, 0, 0, 0}}})).substr(0, 10), "crop takes");
 
-  value("content_update", with({{"rotate", 450}, {"flip_h", true}, {"flip_v", false}, {"crop", {0.5, 0, 0.45, 0}}}));
+  value("content_update",
+        with({{"rotate", 450}, {"flip_h", true}, {"flip_v", false}, {"crop", {0.5, 0, 0.45, 0}}}));
   auto picture = std::get<1>(doc().added().items.at(0).content);
   EXPECT_EQ(picture.quarter_turns, 1);
   EXPECT_TRUE(picture.flip_h);
@@ -292,8 +311,14 @@ TEST_F(ContentTools, PicturesAreAddedTurnedCroppedAndReplaced) {
   value("content_update", with({{"rotate", -90}}));
   EXPECT_EQ(std::get<1>(doc().added().items.at(0).content).quarter_turns, 0);
 
+  // Nothing given still rewrites the item, as one step.
+  const auto steps = doc().editor->undo.size();
+  EXPECT_EQ(value("content_update", item)["undo"], "Edit content");
+  EXPECT_EQ(doc().editor->undo.size(), steps + 1);
+
   // A new picture is a second undo step after the settings.
-  Json replaced = value("content_update", with({{"image", "blue.png"}, {"rotate", 90}, {"rect", {0, 0, 50, 50}}}));
+  Json replaced =
+      value("content_update", with({{"image", "blue.png"}, {"rotate", 90}, {"rect", {0, 0, 50, 50}}}));
   EXPECT_EQ(replaced["undo"], "Replace image");
   const auto now = std::get<1>(doc().added().items.at(0).content);
   EXPECT_NE(now.image, picture.image);
@@ -326,17 +351,22 @@ TEST_F(ContentTools, ObjectsMoveTogetherOrNotAtAll) {
 
   // A group with a member the engine refuses changes nothing.
   Json text_ref{{"kind", "text"}, {"index", 1}};
-  EXPECT_NE(refusal("object_move", {{"doc", 1}, {"page", 1}, {"objects", {ref(image), text_ref}}, {"offset", {10, -5}}}),
+  EXPECT_NE(refusal("object_move",
+                    {{"doc", 1}, {"page", 1}, {"objects", {ref(image), text_ref}}, {"offset", {10, -5}}}),
             "(accepted)");
-  EXPECT_EQ(refusal("object_move", {{"doc", 1}, {"page", 1}, {"objects", {ref(image), ref(image)}}, {"offset", {1, 1}}}),
+  EXPECT_EQ(refusal("object_move",
+                    {{"doc", 1}, {"page", 1}, {"objects", {ref(image), ref(image)}}, {"offset", {1, 1}}}),
             "an object was selected more than once");
   EXPECT_EQ(refusal("object_move", {{"doc", 1}, {"page", 1}, {"objects", {ref(image)}}, {"offset", {0, 0}}}),
             "the move must be finite and non-zero");
   EXPECT_EQ(value("object_list", {{"doc", 1}, {"page", 1}})["generation"], generation);
   EXPECT_EQ(doc().editor->undo.size(), 1u);
 
-  Json moved = value("object_move", {{"doc", 1}, {"page", 1}, {"objects", {ref(image), ref(added)}},
-                                     {"offset", {10, -5}}, {"generation", generation}});
+  Json moved = value("object_move", {{"doc", 1},
+                                     {"page", 1},
+                                     {"objects", {ref(image), ref(added)}},
+                                     {"offset", {10, -5}},
+                                     {"generation", generation}});
   EXPECT_EQ(moved["moved"], 2);
   EXPECT_EQ(moved["undo"], "Move objects");
   list = value("object_list", {{"doc", 1}, {"page", 1}});
@@ -353,7 +383,10 @@ TEST_F(ContentTools, ObjectsMoveTogetherOrNotAtAll) {
   if (poppler) {
     EXPECT_NEAR(saved_left("Moved"), text_left + 10, 0.01);
   }
-  EXPECT_EQ(refusal("object_move", {{"doc", 1}, {"page", 1}, {"objects", {ref(image)}}, {"offset", {1, 1}},
+  EXPECT_EQ(refusal("object_move", {{"doc", 1},
+                                    {"page", 1},
+                                    {"objects", {ref(image)}},
+                                    {"offset", {1, 1}},
                                     {"generation", generation}}),
             "the document changed; call object_list again before moving");
   Json one = value("object_move", {{"doc", 1}, {"page", 1}, {"objects", {ref(image)}}, {"offset", {1, 1}}});
@@ -376,7 +409,9 @@ TEST_F(ContentTools, ObjectReferencesAndOffsetsAreRead) {
       {Json(std::vector<Json>(1001, fine)), {1, 1}, nullptr, refs},
       {Json::array({Json::object()}), {1, 1}, nullptr, kind},
       {Json::array({5}), {1, 1}, nullptr, "each object must contain kind and index"},
-      {Json::array({{{"kind", "image"}, {"index", 1}, {"page", 1}}}), {1, 1}, nullptr,
+      {Json::array({{{"kind", "image"}, {"index", 1}, {"page", 1}}}),
+       {1, 1},
+       nullptr,
        "an object reference accepts only kind and index"},
       {Json::array({{{"kind", "Text"}, {"index", 1}}}), {1, 1}, nullptr, kind},
       {Json::array({{{"kind", "image"}, {"index", 1.0}}}), {1, 1}, nullptr, index},
@@ -387,14 +422,19 @@ TEST_F(ContentTools, ObjectReferencesAndOffsetsAreRead) {
       {Json::array({fine}), {1, 1}, 2.5, generation},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(refusal("object_move", {{"doc", 1}, {"page", 1}, {"objects", c.objects}, {"offset", c.offset},
+    EXPECT_EQ(refusal("object_move", {{"doc", 1},
+                                      {"page", 1},
+                                      {"objects", c.objects},
+                                      {"offset", c.offset},
                                       {"generation", c.generation}}),
               c.message)
         << c.objects.dump().substr(0, 80) << " " << c.offset.dump();
   // A thousand references are read; the engine then refuses the repeats.
-  EXPECT_EQ(refusal("object_move", {{"doc", 1}, {"page", 1}, {"objects", Json(std::vector<Json>(1000, fine))},
-                                    {"offset", {1, 1}}}),
-            "an object was selected more than once");
+  EXPECT_EQ(
+      refusal(
+          "object_move",
+          {{"doc", 1}, {"page", 1}, {"objects", Json(std::vector<Json>(1000, fine))}, {"offset", {1, 1}}}),
+      "an object was selected more than once");
 
   // On a page turned by 90 degrees an offset to the right moves right as shown.
   value("page_add_text", {{"doc", 1}, {"page", 2}, {"text", "T"}, {"at", {20, 20}}});
@@ -403,7 +443,8 @@ TEST_F(ContentTools, ObjectReferencesAndOffsetsAreRead) {
   for (const auto& o : before["objects"])
     if (o["kind"] == "added") added = o;
   ASSERT_FALSE(added.is_null());
-  value("object_move", {{"doc", 1}, {"page", 2}, {"objects", {{{"kind", "added"}, {"index", 1}}}}, {"offset", {10, 0}}});
+  value("object_move",
+        {{"doc", 1}, {"page", 2}, {"objects", {{{"kind", "added"}, {"index", 1}}}}, {"offset", {10, 0}}});
   for (const auto& o : value("object_list", {{"doc", 1}, {"page", 2}})["objects"])
     if (o["kind"] == "added") {
       EXPECT_NEAR(o["rect"][0].get<double>(), added["rect"][0].get<double>() + 10, 0.02);
@@ -420,10 +461,12 @@ TEST_F(ContentTools, CopiesStepPastEachOtherAndStayOnThePage) {
     EXPECT_EQ(copy["index"], n + 1);
     EXPECT_EQ(copy["page"], 1);
     EXPECT_EQ(copy["undo"], "Paste");
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(copy["rect"][k].get<double>(), own[k].get<double>() + 18 * n, 0.01);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(copy["rect"][k].get<double>(), own[k].get<double>() + 18 * n, 0.01);
     EXPECT_EQ(value("content_list", {{"doc", 1}})["items"][n]["rect"], copy["rect"]);
   }
-  const double w = own[2].get<double>() - own[0].get<double>(), h = own[3].get<double>() - own[1].get<double>();
+  const double w = own[2].get<double>() - own[0].get<double>(),
+               h = own[3].get<double>() - own[1].get<double>();
   Json corner = source;
   corner["at"] = {0, 0};
   Json placed = value("content_copy", corner);
@@ -463,6 +506,8 @@ TEST_F(ContentTools, PicturesCopyIntoAnotherDocument) {
   value("page_add_image", {{"doc", 1}, {"page", 2}, {"path", "red.png"}, {"rect", {10, 10, 50, 30}}});
   value("content_update", {{"doc", 1}, {"page", 2}, {"index", 1}, {"rotate", 90}, {"flip_v", true}});
   ASSERT_TRUE(a.call("doc_open", {{"path", "one.pdf"}}));
+  EXPECT_EQ(value("object_list", {{"doc", 2}, {"page", 1}})["count"], 0);
+  EXPECT_EQ(value("content_list", {{"doc", 2}}), Json({{"count", 0}, {"items", Json::array()}}));
   Json source{{"doc", 1}, {"page", 2}, {"index", 1}, {"to_doc", 2}};
   EXPECT_EQ(refusal("content_copy", source),
             "page 2 is out of range in the target: it has 1 pages; pass to_page");

@@ -16,11 +16,11 @@ namespace quarn_engine::edit::run {
 
 namespace {
 
+using error::EditError;
 using quarn_cos::document::Document;
 using quarn_edit::added::Content;
 using quarn_edit::added::types::AddedImage;
 using quarn_edit::added::types::AddedText;
-using error::EditError;
 using Done = std::expected<void, EditError>;
 
 Done added(Document& document, std::size_t page, const Content& content) {
