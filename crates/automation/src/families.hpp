@@ -35,5 +35,6 @@ void add_assembly(Table& t);
 void add_optimize(Table& t);
 void add_export(Table& t);
 void add_batch(Table& t);
+void add_content(Table& t);
 
 }  // namespace quarn_automation::families

@@ -538,6 +538,7 @@ const families::Table& table() {
     families::add_optimize(t);
     families::add_export(t);
     families::add_batch(t);
+    families::add_content(t);
     return t;
   }();
   return handlers;

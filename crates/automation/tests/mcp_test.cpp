@@ -191,8 +191,9 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
     categories.insert(t["category"].get<std::string>());
   }
   EXPECT_EQ(all["categories"], Json(std::vector<std::string>(categories.begin(), categories.end())));
+  // A search never finds a tool of another build, even by its own words.
   for (const auto& t : meta("tool_search", R"({"query":"rotate"})")["structuredContent"]["tools"])
-    EXPECT_NE(t["name"], "page_rotate");
+    EXPECT_TRUE(dispatch::available(t["name"].get<std::string>())) << t["name"];
 }
 
 // Words of a text that name catalogue tools this build lacks.
