@@ -59,6 +59,7 @@ Output doc_close(Automation& a, const Json& args) {
   auto id = (*d)->id;
   a.session.close(id);
   a.forget(id.value);
+  a.listings.remove_document(id.value);
   return one(Json{{"closed", id.value}});
 }
 

@@ -258,3 +258,64 @@ TEST_F(DocumentTools, ReduceAndAuditSpace) {
   EXPECT_EQ(refusal("doc_audit_space", {{"doc", 1}}),
             "this document can't be edited: the cross-reference data is damaged");
 }
+
+namespace {
+
+quarn_edit::text::blocks::TextBlock block(std::string text, double y) {
+  quarn_edit::text::blocks::TextBlock b;
+  b.text = std::move(text);
+  b.rect = {72, y, 300, y + 20};
+  return b;
+}
+
+}  // namespace
+
+TEST(ParagraphListings, NumbersFollowTheListedParagraphs) {
+  quarn_automation::listings::Listings l;
+  const std::vector page = {block("one", 700), block("two", 650), block("three", 600)};
+  // A page never listed counts its current paragraphs.
+  EXPECT_EQ(l.index(1, 1, 3, page), 2u);
+  EXPECT_EQ(l.index(1, 1, 0, page).error().message(), "paragraph 0 is out of range: page 2 has 3 paragraphs");
+
+  l.record(1, 0, page);
+  // Paragraph 2 is edited and now stands lower, pushing paragraph 3 down.
+  auto edited = page;
+  edited[1] = block("two, longer", 640);
+  edited[2].rect[1] -= 0.5;
+  EXPECT_EQ(l.follow(1, 0, 2, &edited[1], edited), std::vector<std::size_t>{3});
+  EXPECT_EQ(l.index(1, 0, 2, edited), 1u);
+  EXPECT_EQ(l.index(1, 0, 3, edited).error().message(),
+            "paragraph 3 of page 1 is no longer a paragraph of its own: an edit changed it or how the page is "
+            "grouped. List the page again with text_paragraphs");
+  EXPECT_EQ(l.index(1, 0, 4, edited).error().message(), "paragraph 4 is out of range: page 1 has 3 paragraphs");
+  // A key is found wherever its paragraph moved in the list, within 0.01.
+  std::vector moved = {page[2], page[0]};
+  moved[0].rect[0] += 0.01;
+  EXPECT_EQ(l.index(1, 0, 1, moved), 1u);
+  EXPECT_EQ(l.follow(1, 5, 1, nullptr, moved), std::vector<std::size_t>());
+
+  // Overflow drops every listing; the document's other pages then say so.
+  for (std::size_t p = 1; p < quarn_automation::listings::Listings::kMaxPages; ++p) l.record(1, p, page);
+  EXPECT_EQ(l.pages.size(), 256u);
+  l.record(2, 0, page);
+  EXPECT_EQ(l.pages.size(), 1u);
+  EXPECT_EQ(l.index(1, 7, 1, page).error().message(),
+            "page 8 has no paragraph listing any more: too many pages were listed and the oldest listings were "
+            "dropped. List the page again with text_paragraphs");
+  l.record(1, 7, page);
+  EXPECT_EQ(l.index(1, 7, 1, page), 0u);
+  l.remove_document(1);
+  EXPECT_EQ(l.index(1, 9, 1, page), 0u);
+  EXPECT_EQ(l.pages.size(), 1u);
+}
+
+TEST_F(DocumentTools, ClosingForgetsTheListings) {
+  ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  a.listings.record(1, 0, {block("Hello there", 700)});
+  a.listings.dropped.insert(1);
+  ASSERT_TRUE(a.call("doc_save", {{"doc", 1}, {"path", "saved.pdf"}}));
+  EXPECT_EQ(a.listings.pages.size(), 1u);
+  ASSERT_TRUE(a.call("doc_close", {{"doc", 1}}));
+  EXPECT_TRUE(a.listings.pages.empty());
+  EXPECT_TRUE(a.listings.dropped.empty());
+}
