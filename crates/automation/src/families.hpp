@@ -36,5 +36,7 @@ void add_optimize(Table& t);
 void add_export(Table& t);
 void add_batch(Table& t);
 void add_content(Table& t);
+void add_documents(Table& t);
+void add_pages(Table& t);
 
 }  // namespace quarn_automation::families

@@ -59,6 +59,7 @@ Output doc_close(Automation& a, const Json& args) {
   auto id = (*d)->id;
   a.session.close(id);
   a.forget(id.value);
+  a.listings.remove_document(id.value);
   return one(Json{{"closed", id.value}});
 }
 
@@ -539,6 +540,8 @@ const families::Table& table() {
     families::add_export(t);
     families::add_batch(t);
     families::add_content(t);
+    families::add_documents(t);
+    families::add_pages(t);
     return t;
   }();
   return handlers;

@@ -85,7 +85,7 @@ TEST_F(DocTools, OpenReadRenderSaveClose) {
   EXPECT_EQ(saved["document"]["name"], "copy.pdf");
   EXPECT_EQ(value("doc_close", {{"doc", 1}})["closed"], 1);
   EXPECT_EQ(a.call("doc_close", {{"doc", 1}}).error().message(),
-            "no open document with id 1 (see doc_inspect)");
+            "no open document with id 1 (see doc_list)");
   EXPECT_EQ(value("doc_open", {{"path", "in.pdf"}})["doc"], 2);
   EXPECT_FALSE(a.call("doc_open", {{"path", "note.txt"}}));
   EXPECT_EQ(a.session.documents.size(), 1u);
@@ -278,7 +278,7 @@ TEST_F(DocTools, ResourcesReadThroughTheToolsOfThisBuild) {
   EXPECT_EQ(report["document"]["doc"], 1);
   EXPECT_EQ(report["pages"].size(), 2u);
   EXPECT_TRUE(info["text"].get<std::string>().starts_with("{\n  \""));
-  EXPECT_EQ(read("quarn://doc/7/info")["error"]["message"], "no open document with id 7 (see doc_inspect)");
+  EXPECT_EQ(read("quarn://doc/7/info")["error"]["message"], "no open document with id 7 (see doc_list)");
 
   Json commands = Json::parse(read("quarn://commands")["result"]["contents"][0]["text"].get<std::string>());
   ASSERT_TRUE(commands["commands"].is_array());

@@ -18,6 +18,7 @@
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/error.hpp"
 #include "quarn_automation/file_access.hpp"
+#include "quarn_automation/listings.hpp"
 #include "quarn_automation/text_cache.hpp"
 #include "quarn_engine/session.hpp"
 
@@ -37,6 +38,8 @@ class Automation {
   std::optional<std::filesystem::path> root;
   std::shared_ptr<const file_access::AutomationRoots> automation_roots;
   text_cache::TextCache text_cache;
+  // Paragraph numbers as the agent was last shown them, per page.
+  listings::Listings listings;
 
   Automation& with_automation_roots(std::shared_ptr<const file_access::AutomationRoots> roots) {
     automation_roots = std::move(roots);
