@@ -17,5 +17,7 @@ using Table = std::map<std::string, dispatch::Handler, std::less<>>;
 dispatch::Output one(nlohmann::json value);
 // A path as the summary shows it: text with invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
+void add_bookmarks(Table& t);
+void add_text(Table& t);
 
 }  // namespace quarn_automation::families

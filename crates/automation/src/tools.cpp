@@ -30,6 +30,8 @@ constexpr Pointer kPointers[] = {
     {"doc_list", "Document id from doc_open or doc_list.", "Document id from doc_open."},
     {"command_list", " (see command_list)", ""},
     {"doc_info", "With doc, return doc_info;", "With doc, return its information report;"},
+    {"doc_info", "as doc_info lists it", "as doc_inspect lists it"},
+    {"doc_info", "position in doc_info's layers.", "position in doc_inspect's layers."},
 };
 
 void drop_pointers(Json& value) {
