@@ -319,3 +319,50 @@ TEST(BookmarkJson, EnginePathsAreShownFromOne) {
             "the bookmark at [1] has a view that is not a known destination type with its values");
   EXPECT_EQ(with_one_based_path("there are no bookmarks to add"), "there are no bookmarks to add");
 }
+
+TEST_F(BookmarkTools, OutlinesFromTextStyles) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 28 Tf 72 720 Td (Chapter One) Tj ET BT /F1 11 Tf 72 680 Td (Body text here) Tj ET");
+  b.add_page("BT /F1 28 Tf 72 720 Td (Chapter Two) Tj ET BT /F1 11 Tf 72 680 Td (More body text) Tj ET");
+  auto bytes = b.build();
+  std::ofstream(dir / "styled.pdf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  int doc = open("styled.pdf");
+  Json styles = value("text_styles", {{"doc", doc}})["styles"];
+  ASSERT_GE(styles.size(), 2u);
+  EXPECT_EQ(styles[0]["sample"], "Chapter One");  // largest first
+  EXPECT_EQ(styles[0]["pages"], 2);
+
+  Json made = value("bookmark_from_text_styles", {{"doc", doc}, {"levels", {styles[0]}}});
+  EXPECT_EQ(made["undo"], "New bookmarks from text styles");
+  std::vector<std::string> got;
+  titles(made["bookmarks"], got);
+  EXPECT_EQ(got, (std::vector<std::string>{"Untitled", ".Chapter One", ".Chapter Two"}));
+  EXPECT_TRUE(made["next"].is_null());
+
+  // A listing that fails after the outline was added reports the change
+  // made, so a retry does not add the bookmarks twice.
+  const auto* handler = quarn_automation::dispatch::handler("bookmark_from_text_styles");
+  auto after = (*handler)(a, Json{{"doc", doc}, {"levels", {styles[0]}}, {"offset", -1}});
+  ASSERT_TRUE(after) << after.error().message();
+  Json applied = *after->front().as_json();
+  EXPECT_EQ(applied["dirty"], true);
+  EXPECT_TRUE(applied["bookmarks"].is_null());
+  ASSERT_TRUE(applied["warnings"].is_array());
+  EXPECT_EQ(applied["warnings"].back(),
+            "the bookmarks were added, but they could not be listed: offset must be 0 or more");
+
+  struct Case {
+    Json levels;
+    const char* message;
+  } cases[] = {
+      {Json::array(), "levels must list 1 to 9 styles"},
+      {Json::object(), "levels must list a style for each bookmark level"},
+      {Json::parse(R"([{"font": "Helvetica", "size": 0}])"), "levels[0]: size must be a positive number"},
+      {Json::parse(R"([{"font": "Helvetica", "size": 9}, {"font": "", "size": 9}])"),
+       "levels[1]: font must be a font name from text_styles"},
+      {Json::parse(R"([{"font": "Helvetica", "size": 9, "bold": "no"}])"), "levels[0]: bold must be true or false"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(error("bookmark_from_text_styles", {{"doc", doc}, {"levels", c.levels}}), c.message) << c.levels;
+}

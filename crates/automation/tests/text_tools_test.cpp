@@ -8,6 +8,7 @@
 #include "../src/page_text.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/commands.hpp"
+#include "quarn_render/raster.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace fs = std::filesystem;
@@ -261,17 +262,35 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
   auto more = b.add("<< /Type /OCG /Name (Notes) >>");
   auto art = b.add("<< /Type /OCG /Name (Art) >>");
   auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
-  b.add_page("");
+  // The page is painted black inside the Art layer.
+  b.add_resources_entry("/Properties << /L1 " + ref(art) + " >>");
+  b.add_page("/OC /L1 BDC 0 0 0 rg 0 0 612 792 re f EMC");
   b.add_catalog_entry("/OCProperties << /OCGs [" + ref(notes) + " " + ref(more) + " " + ref(art) + "] /D << /Order [" +
                       ref(notes) + " " + ref(more) + " " + ref(art) + "] >> >>");
   write(dir / "layers.pdf", b);
   int doc = open("layers.pdf");
   int plain = open("find.pdf");
 
+  // What page_render draws: the document's bytes with its render options.
+  auto centre = [&] {
+    const auto& d = a.session.documents.front();
+    quarn_render::raster::PageRenderer renderer(d.display_bytes ? d.display_bytes : d.current_bytes, d.render_config);
+    quarn_render::raster::RenderRequest request;
+    request.scale = 0.05f;
+    auto page = renderer.render(request);
+    EXPECT_FALSE(page.error);
+    auto px = page.pixels.bytes();
+    std::size_t at = (static_cast<std::size_t>(page.pixels.height() / 2) * page.pixels.width() + page.pixels.width() / 2) * 4;
+    return px.size() > at ? int(px[at]) : -1;
+  };
+  EXPECT_EQ(centre(), 0);
+
   Json hidden = value("layer_set", {{"doc", doc}, {"layer", "Notes"}, {"visible", false}});
   EXPECT_EQ(hidden["layers"], Json::parse(R"([{"name": "Notes", "visible": false}, {"name": "Notes", "visible": false},
                                                {"name": "Art", "visible": true}])"));
+  EXPECT_EQ(centre(), 0);
   EXPECT_EQ(value("layer_set", {{"doc", doc}, {"layer", 3}, {"visible", false}})["layers"][2]["visible"], false);
+  EXPECT_EQ(centre(), 255);
   // Neither unsaved nor an undo step.
   EXPECT_EQ(a.session.documents.front().modified, false);
   EXPECT_TRUE(a.session.documents.front().editor->undo.empty());
