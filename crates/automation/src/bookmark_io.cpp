@@ -21,7 +21,9 @@ namespace {
 
 constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
 
-std::size_t plus_one(std::size_t n) { return n == kMax ? n : n + 1; }
+std::size_t plus_one(std::size_t n) {
+  return n == kMax ? n : n + 1;
+}
 
 ToolError at(const Path& path, std::string_view message) {
   return ToolError::invalid(fmt::format("bookmark {}: {}", path_text(path), message));
@@ -48,7 +50,9 @@ const Json* member(const Json& object, const char* key) {
 
 }  // namespace
 
-std::string path_text(const Path& path) { return fmt::format("[{}]", fmt::join(path, ", ")); }
+std::string path_text(const Path& path) {
+  return fmt::format("[{}]", fmt::join(path, ", "));
+}
 
 Path one_based(const std::vector<std::size_t>& path) {
   Path out;
@@ -70,7 +74,8 @@ Json node_json(const Node& node) {
   }
   if (node.color) {
     const auto& c = *node.color;
-    out["color"] = Json::array({static_cast<double>(c[0]), static_cast<double>(c[1]), static_cast<double>(c[2])});
+    out["color"] =
+        Json::array({static_cast<double>(c[0]), static_cast<double>(c[1]), static_cast<double>(c[2])});
   }
   if (node.bold) out["bold"] = true;
   if (node.italic) out["italic"] = true;
@@ -88,9 +93,11 @@ ToolError bad(const Path& path) {
   return at(path, "a FitR view needs all four values: left, bottom, right, top");
 }
 
-std::expected<std::vector<Node>, ToolError> list_of(const Json& value, const Path& owner, std::size_t& count) {
+std::expected<std::vector<Node>, ToolError> list_of(const Json& value, const Path& owner,
+                                                    std::size_t& count) {
   if (!value.is_array()) {
-    if (owner.empty()) return std::unexpected(ToolError::invalid("bookmarks: children must be a list of bookmarks"));
+    if (owner.empty())
+      return std::unexpected(ToolError::invalid("bookmarks: children must be a list of bookmarks"));
     return std::unexpected(at(owner, "children must be a list of bookmarks"));
   }
   if (owner.size() >= quarn_organize::outline::kMaxLevels && !value.empty())
@@ -122,8 +129,9 @@ std::expected<Node, ToolError> node_of(const Json& value, const Path& path, std:
     for (auto k : kKeys) known = known || key == k;
     if (!known)
       return std::unexpected(at(
-          path, fmt::format("unknown key {} (a bookmark has title, page, view, color, bold, italic, open, children)",
-                            quote_name(key))));
+          path, fmt::format(
+                    "unknown key {} (a bookmark has title, page, view, color, bold, italic, open, children)",
+                    quote_name(key))));
   }
   Node node;
   const Json* title = member(value, "title");
@@ -200,12 +208,14 @@ std::expected<View, ToolError> view_of(const Json& value, const Path& path) {
   }
   auto arity = quarn_organize::outline_io::view_arity(view.name);
   if (!arity)
-    return std::unexpected(at(path,
-                              "view type must be XYZ (3 values: left, top, zoom), Fit, FitB (none), FitH, FitV, "
-                              "FitBH, FitBV (1) or FitR (4)"));
-  if (view.values.size() != *arity)
     return std::unexpected(
-        at(path, fmt::format("a {} view takes {} values (numbers, or null to keep the reader's)", view.name, *arity)));
+        at(path,
+           "view type must be XYZ (3 values: left, top, zoom), Fit, FitB (none), FitH, FitV, "
+           "FitBH, FitBV (1) or FitR (4)"));
+  if (view.values.size() != *arity)
+    return std::unexpected(at(
+        path,
+        fmt::format("a {} view takes {} values (numbers, or null to keep the reader's)", view.name, *arity)));
   if (view.name == "FitR")
     for (const auto& v : view.values)
       if (!v) return std::unexpected(bad(path));
@@ -213,7 +223,8 @@ std::expected<View, ToolError> view_of(const Json& value, const Path& path) {
 }
 
 std::string with_one_based_path(std::string message) {
-  for (std::string_view prefix : {std::string_view("there is no bookmark at ["), std::string_view("the bookmark at [")}) {
+  for (std::string_view prefix :
+       {std::string_view("there is no bookmark at ["), std::string_view("the bookmark at [")}) {
     if (message.rfind(prefix, 0) != 0) continue;
     const std::size_t open = prefix.size() - 1;
     const std::size_t close = message.find(']', open);
@@ -226,8 +237,10 @@ std::string with_one_based_path(std::string message) {
       if (ec != std::errc()) return message;
       path.push_back(plus_one(n));
       inner.remove_prefix(static_cast<std::size_t>(end - inner.data()));
-      if (inner.rfind(", ", 0) == 0) inner.remove_prefix(2);
-      else if (!inner.empty()) return message;
+      if (inner.rfind(", ", 0) == 0)
+        inner.remove_prefix(2);
+      else if (!inner.empty())
+        return message;
     }
     return message.substr(0, open) + path_text(path) + message.substr(close + 1);
   }
@@ -261,8 +274,9 @@ Json nest_rows(const std::vector<quarn_engine::bookmarks::BookmarkRow>& rows,
     for (auto p : bookmark_io::one_based(row.path)) path.push_back(p);
     node["path"] = std::move(path);
     node["title"] = row.title;
-    node["page"] = row.page ? Json(*row.page == std::numeric_limits<std::size_t>::max() ? *row.page : *row.page + 1)
-                            : Json(nullptr);
+    node["page"] =
+        row.page ? Json(*row.page == std::numeric_limits<std::size_t>::max() ? *row.page : *row.page + 1)
+                 : Json(nullptr);
     node["open"] = row.open;
     if (row.color)
       node["color"] = Json::array({static_cast<double>((*row.color)[0]), static_cast<double>((*row.color)[1]),

@@ -34,9 +34,10 @@ nlohmann::json nodes_json(const std::vector<Node>& nodes);
 // `count` is the running number of nodes of this read.
 std::expected<std::vector<Node>, error::ToolError> list_of(const nlohmann::json& value, const Path& owner,
                                                            std::size_t& count);
-std::expected<Node, error::ToolError> node_of(const nlohmann::json& value, const Path& path, std::size_t& count);
+std::expected<Node, error::ToolError> node_of(const nlohmann::json& value, const Path& path,
+                                              std::size_t& count);
 std::expected<quarn_organize::outline::View, error::ToolError> view_of(const nlohmann::json& value,
-                                                                      const Path& path);
+                                                                       const Path& path);
 error::ToolError bad(const Path& path);
 
 // An engine sentence about a bookmark with the path it names counted from 1

@@ -86,8 +86,8 @@ std::expected<std::vector<Automation::PageTextResult>, error::ToolError> Automat
   // An edit replaced the bytes: every text of this document read before it
   // is stale, requested or not.
   std::vector<std::size_t> stale;
-  for (auto it = text_cache.entries.lower_bound({id, 0}); it != text_cache.entries.end() && it->first.first == id;
-       ++it)
+  for (auto it = text_cache.entries.lower_bound({id, 0});
+       it != text_cache.entries.end() && it->first.first == id; ++it)
     if (it->second.version.lock() != bytes) stale.push_back(it->first.second);
   for (auto page : stale) text_cache.remove_page(id, page);
 
@@ -135,7 +135,8 @@ Automation::page_texts(std::uint64_t id, const std::vector<std::size_t>& pages) 
   out.reserve(results->size());
   for (std::size_t i = 0; i < results->size(); ++i) {
     auto& r = (*results)[i];
-    if (!r) return std::unexpected(error::ToolError::failure(fmt::format("page {}: {}", pages[i] + 1, r.error())));
+    if (!r)
+      return std::unexpected(error::ToolError::failure(fmt::format("page {}: {}", pages[i] + 1, r.error())));
     out.push_back(std::move(*r));
   }
   return out;

@@ -43,8 +43,8 @@ std::expected<Json, ToolError> apply(Automation& a, const Json& args, edit::Edit
 // ---- the tree as JSON ----
 
 // The outline of an editable open document, or the subtree at a 0-based path.
-std::expected<quarn_organize::outline_io::OutlineTree, ToolError> outline_of(const Automation& a, std::int64_t id,
-                                                                            const std::vector<std::size_t>& path) {
+std::expected<quarn_organize::outline_io::OutlineTree, ToolError> outline_of(
+    const Automation& a, std::int64_t id, const std::vector<std::size_t>& path) {
   const quarn_engine::document::Document* found = nullptr;
   for (const auto& d : a.session.documents)
     if (id >= 0 && d.id.value == static_cast<std::uint64_t>(id)) found = &d;
@@ -77,8 +77,8 @@ std::expected<Json, ToolError> write_tree(Automation& a, const Json& args, std::
   if (!d) return std::unexpected(d.error());
   auto unmapped = quarn_organize::outline_io::unmapped(nodes, (*d)->info.pages.size());
   auto out = apply(a, args,
-                   edit::ImportBookmarks{parent->value_or(std::vector<std::size_t>{}), std::move(nodes), position,
-                                         replace->value_or(false)});
+                   edit::ImportBookmarks{parent->value_or(std::vector<std::size_t>{}), std::move(nodes),
+                                         position, replace->value_or(false)});
   if (!out) return out;
   Json paths = Json::array();
   for (const auto& p : unmapped) paths.push_back(bookmark_io::one_based(p));
@@ -125,7 +125,8 @@ Output bookmark_export(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto path = Args(args).opt_path("path");
   if (!path) return std::unexpected(path.error());
-  auto tree = outline_of(a, static_cast<std::int64_t>((*d)->id.value), path->value_or(std::vector<std::size_t>{}));
+  auto tree =
+      outline_of(a, static_cast<std::int64_t>((*d)->id.value), path->value_or(std::vector<std::size_t>{}));
   if (!tree) return std::unexpected(tree.error());
   Json out{{"bookmarks", bookmark_io::nodes_json(tree->nodes)}, {"truncated", tree->truncated}};
   const Json* target = Args(args).get("out");
@@ -136,8 +137,8 @@ Output bookmark_export(Automation& a, const Json& args) {
   Json file{{"bookmarks", out["bookmarks"]}};
   if (tree->truncated) file["truncated"] = true;
   std::string text = json::pretty(file);
-  if (auto written = paths::write_atomic(*resolved, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                              text.size()));
+  if (auto written = paths::write_atomic(
+          *resolved, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
       !written)
     return std::unexpected(written.error());
   out["path"] = path_text(*resolved);
@@ -148,7 +149,9 @@ ToolError not_a_bookmark_file(std::string_view why) {
   return ToolError::failure(fmt::format("not a bookmark file: {}", why));
 }
 
-ToolError no_bookmarks_list() { return not_a_bookmark_file("it has no \"bookmarks\" list"); }
+ToolError no_bookmarks_list() {
+  return not_a_bookmark_file("it has no \"bookmarks\" list");
+}
 
 // The reader's own description of a JSON fault, with its line and column.
 std::expected<Json, std::string> parse_file(const std::vector<std::uint8_t>& bytes) {
@@ -232,8 +235,12 @@ Output bookmark_add(Automation& a, const Json& args) {
   if (!top) return std::unexpected(top.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  edit::AddBookmark change{parent->value_or(std::vector<std::size_t>{}), *position, std::string(*title), *page,
-                           std::nullopt, std::nullopt};
+  edit::AddBookmark change{parent->value_or(std::vector<std::size_t>{}),
+                           *position,
+                           std::string(*title),
+                           *page,
+                           std::nullopt,
+                           std::nullopt};
   if (*page < (*d)->info.pages.size()) {
     // View coordinates become user space; on a rotated page the view's
     // left may be the destination's top.
@@ -271,8 +278,8 @@ Output bookmark_move(Automation& a, const Json& args) {
   if (!parent) return std::unexpected(parent.error());
   auto position = insert_position(args);
   if (!position) return std::unexpected(position.error());
-  auto out = apply(a, args,
-                   edit::MoveBookmark{std::move(*path), parent->value_or(std::vector<std::size_t>{}), *position});
+  auto out = apply(
+      a, args, edit::MoveBookmark{std::move(*path), parent->value_or(std::vector<std::size_t>{}), *position});
   if (!out) return std::unexpected(out.error());
   return one(std::move(*out));
 }
@@ -292,7 +299,9 @@ Output bookmark_set_style(Automation& a, const Json& args) {
   if (!path) return std::unexpected(path.error());
   std::optional<edit::Colour> colour;
   if (const Json* v = Args(args).get("color")) {
-    auto wrong = [] { return std::unexpected(ToolError::invalid("color must be [r, g, b], each from 0 to 1")); };
+    auto wrong = [] {
+      return std::unexpected(ToolError::invalid("color must be [r, g, b], each from 0 to 1"));
+    };
     if (!v->is_array() || v->size() != 3) return wrong();
     edit::Colour c{};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -314,7 +323,8 @@ Output bookmark_set_style(Automation& a, const Json& args) {
     edits.push_back(edit::SetBookmarkStyle{*path, byte(*bold), byte(*italic)});
   }
   // Both changes are one step, so a single undo takes back both.
-  edit::Edit change = edits.size() == 1 ? std::move(edits.front()) : edit::Edit(edit::Batch{"Style", std::move(edits)});
+  edit::Edit change =
+      edits.size() == 1 ? std::move(edits.front()) : edit::Edit(edit::Batch{"Style", std::move(edits)});
   auto out = apply(a, args, std::move(change));
   if (!out) return std::unexpected(out.error());
   return one(std::move(*out));
@@ -339,11 +349,13 @@ std::expected<std::vector<quarn_engine::text_style_bookmarks::TextStyle>, ToolEr
     };
     quarn_engine::text_style_bookmarks::TextStyle style;
     auto font = level.is_object() ? level.find("font") : level.end();
-    if (!level.is_object() || font == level.end() || !font->is_string() || font->get_ref<const std::string&>().empty())
+    if (!level.is_object() || font == level.end() || !font->is_string() ||
+        font->get_ref<const std::string&>().empty())
       return fail("font must be a font name from text_styles");
     style.font = font->get<std::string>();
     auto size = level.find("size");
-    if (size == level.end() || !size->is_number() || !std::isfinite(size->get<double>()) || !(size->get<double>() > 0))
+    if (size == level.end() || !size->is_number() || !std::isfinite(size->get<double>()) ||
+        !(size->get<double>() > 0))
       return fail("size must be a positive number");
     style.size = size->get<double>();
     for (const char* key : {"bold", "italic"}) {
@@ -375,8 +387,8 @@ Output new_outline(Automation& a, const Json& args, edit::Edit change) {
     (*out)["next"] = nullptr;
     Json& warnings = (*out)["warnings"];
     if (!warnings.is_array()) warnings = Json::array();
-    warnings.push_back(fmt::format("the bookmarks were added, but they could not be listed: {}",
-                                   listing.error().message()));
+    warnings.push_back(
+        fmt::format("the bookmarks were added, but they could not be listed: {}", listing.error().message()));
   }
   return one(std::move(*out));
 }

@@ -28,7 +28,9 @@ using Json = nlohmann::json;
 
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) { return a > kMax64 - b ? kMax64 : a + b; }
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+  return a > kMax64 - b ? kMax64 : a + b;
+}
 
 // ---- text_find ----
 
@@ -104,17 +106,19 @@ Output text_find(Automation& a, const Json& args) {
       // more to tell whether the search must offer a continuation; the sum
       // saturates for limits and skips near the integer range.
       const std::uint64_t wanted = add_saturating(add_saturating(limit > count ? limit - count : 0, k), 1);
-      auto hits = text.find_opts_limited(phrase, false, false,
-                                         static_cast<std::size_t>(std::min<std::uint64_t>(
-                                             wanted, std::numeric_limits<std::size_t>::max())));
+      auto hits = text.find_opts_limited(
+          phrase, false, false,
+          static_cast<std::size_t>(std::min<std::uint64_t>(wanted, std::numeric_limits<std::size_t>::max())));
       if (k >= hits.size()) continue;
       std::uint64_t taken = k;
       std::size_t at = static_cast<std::size_t>(k);
       while (at < hits.size() && count < limit) {
         const auto& [first, last] = hits[at];
         Json rects = Json::array();
-        for (const auto& r : text.line_rects(first, last)) rects.push_back(Json::array({r[0], r[1], r[2], r[3]}));
-        matches.push_back(Json{{"page", page + 1}, {"rects", std::move(rects)}, {"text", text.text_of(first, last)}});
+        for (const auto& r : text.line_rects(first, last))
+          rects.push_back(Json::array({r[0], r[1], r[2], r[3]}));
+        matches.push_back(
+            Json{{"page", page + 1}, {"rects", std::move(rects)}, {"text", text.text_of(first, last)}});
         ++count;
         ++taken;
         ++at;
@@ -124,12 +128,9 @@ Output text_find(Automation& a, const Json& args) {
     s = end;
     batch = std::min(batch * 2, kLargestBatch);
   }
-  Json out{{"complete", failed == 0 && !next},
-           {"count", count},
-           {"matches", std::move(matches)},
-           {"query", phrase},
-           {"warning_count", failed},
-           {"warnings_truncated", failed > warnings.size()}};
+  Json out{{"complete", failed == 0 && !next}, {"count", count},
+           {"matches", std::move(matches)},    {"query", phrase},
+           {"warning_count", failed},          {"warnings_truncated", failed > warnings.size()}};
   out["warnings"] = std::move(warnings);
   if (next) out["next"] = std::move(*next);
   return one(std::move(out));
@@ -156,8 +157,9 @@ Output text_word_count(Automation& a, const Json& args) {
     for (std::size_t i = 0; i < (*d)->info.pages.size(); ++i) pages.push_back(i);
   }
   wc::ExclusionOptions options;
-  for (auto [key, flag] : {std::pair{"exclude_tables", &options.tables}, std::pair{"exclude_code", &options.code},
-                           std::pair{"exclude_images", &options.figures}}) {
+  for (auto [key, flag] :
+       {std::pair{"exclude_tables", &options.tables}, std::pair{"exclude_code", &options.code},
+        std::pair{"exclude_images", &options.figures}}) {
     auto v = Args(args).opt_bool(key);
     if (!v) return std::unexpected(v.error());
     *flag = v->value_or(false);
@@ -196,7 +198,8 @@ Output text_word_count(Automation& a, const Json& args) {
     if (counts.characters_without_spaces == 0) ++without_text;
     total.words = add_saturating(total.words, counts.words);
     total.characters = add_saturating(total.characters, counts.characters);
-    total.characters_without_spaces = add_saturating(total.characters_without_spaces, counts.characters_without_spaces);
+    total.characters_without_spaces =
+        add_saturating(total.characters_without_spaces, counts.characters_without_spaces);
     listed.push_back(Json{{"counts", counts_json(counts)}, {"page", page + 1}});
   }
   return one(Json{{"pages", std::move(listed)},
@@ -247,7 +250,8 @@ Output command_list(Automation& a, const Json& args) {
       // command outside every menu matches "null".
       bool kept = false;
       for (const char* key : {"id", "label", "menu"})
-        kept = kept || quarn_render::text::fold_case(json::compact(command[key])).find(filter) != std::string::npos;
+        kept = kept ||
+               quarn_render::text::fold_case(json::compact(command[key])).find(filter) != std::string::npos;
       if (!kept) continue;
     }
     list.push_back(std::move(command));
@@ -279,13 +283,15 @@ Output layer_set(Automation& a, const Json& args) {
       return std::unexpected(ToolError::invalid(
           fmt::format("layer must be a layer name or its 1-based position in {}'s layers", lister)));
     }
-    if (*n >= 1 && static_cast<std::uint64_t>(*n) <= layers.size()) chosen.push_back(static_cast<std::size_t>(*n - 1));
+    if (*n >= 1 && static_cast<std::uint64_t>(*n) <= layers.size())
+      chosen.push_back(static_cast<std::size_t>(*n - 1));
   }
   if (chosen.empty()) {
     if (layers.empty()) return std::unexpected(ToolError::invalid("the document has no layers"));
     std::string names;
     for (const auto& l : layers) names += (names.empty() ? "" : ", ") + l.name;
-    return std::unexpected(ToolError::invalid(fmt::format("no such layer; the document's layers are: {}", names)));
+    return std::unexpected(
+        ToolError::invalid(fmt::format("no such layer; the document's layers are: {}", names)));
   }
   const auto id = (*d)->id;
   // A view setting: the document's bytes, undo history and unsaved state

@@ -68,7 +68,8 @@ TEST_F(BookmarkTools, SingleBookmarkEditsAreUndoSteps) {
   value("bookmark_add", {{"doc", doc}, {"title", "A"}, {"page", 1}});
   value("bookmark_add", {{"doc", doc}, {"title", "B"}, {"page", 2}});
   value("bookmark_add", {{"doc", doc}, {"title", "B2"}, {"page", 3}, {"parent", {2}}});
-  Json added = value("bookmark_add", {{"doc", doc}, {"title", "B1"}, {"page", 3}, {"parent", {2}}, {"position", 0}});
+  Json added =
+      value("bookmark_add", {{"doc", doc}, {"title", "B1"}, {"page", 3}, {"parent", {2}}, {"position", 0}});
   EXPECT_EQ(added["undo"], "Add bookmark");
   EXPECT_EQ(added["dirty"], true);
 
@@ -81,9 +82,12 @@ TEST_F(BookmarkTools, SingleBookmarkEditsAreUndoSteps) {
   EXPECT_TRUE(listed["next"].is_null());
   EXPECT_EQ(listed["truncated"], false);
 
-  EXPECT_EQ(value("bookmark_rename", {{"doc", doc}, {"path", {1}}, {"title", "Alpha"}})["undo"], "Rename bookmark");
-  EXPECT_EQ(value("bookmark_set_style", {{"doc", doc}, {"path", {1}}, {"color", {1, 0, 0}}})["undo"], "Colour");
-  EXPECT_EQ(value("bookmark_set_style", {{"doc", doc}, {"path", {2}}, {"color", {0, 0, 1}}, {"bold", true}})["undo"],
+  EXPECT_EQ(value("bookmark_rename", {{"doc", doc}, {"path", {1}}, {"title", "Alpha"}})["undo"],
+            "Rename bookmark");
+  EXPECT_EQ(value("bookmark_set_style", {{"doc", doc}, {"path", {1}}, {"color", {1, 0, 0}}})["undo"],
+            "Colour");
+  EXPECT_EQ(value("bookmark_set_style",
+                  {{"doc", doc}, {"path", {2}}, {"color", {0, 0, 1}}, {"bold", true}})["undo"],
             "Style");
   listed = value("bookmark_list", {{"doc", doc}});
   EXPECT_EQ(listed["bookmarks"][0]["title"], "Alpha");
@@ -111,16 +115,20 @@ TEST_F(BookmarkTools, SingleBookmarkEditsAreUndoSteps) {
       // The engine's refusal names the caller's own 1-based path.
       {"bookmark_delete", {{"doc", doc}, {"path", {9}}}, "there is no bookmark at [9]"},
       {"bookmark_rename", {{"doc", doc}, {"path", {2, 4}}, {"title", "x"}}, "there is no bookmark at [2, 4]"},
-      {"bookmark_set_style", {{"doc", doc}, {"path", {1}}, {"color", {1, 0}}},
+      {"bookmark_set_style",
+       {{"doc", doc}, {"path", {1}}, {"color", {1, 0}}},
        "color must be [r, g, b], each from 0 to 1"},
-      {"bookmark_set_style", {{"doc", doc}, {"path", {1}}, {"color", {1.5, 0, 0}}},
+      {"bookmark_set_style",
+       {{"doc", doc}, {"path", {1}}, {"color", {1.5, 0, 0}}},
        "color must be [r, g, b], each from 0 to 1"},
       {"bookmark_set_style", {{"doc", doc}, {"path", {1}}, {"color", nullptr}}, "give color, bold or italic"},
       {"bookmark_list", {{"doc", doc}, {"limit", 0}}, "limit must be from 1 to 1000"},
       {"bookmark_list", {{"doc", doc}, {"limit", 1001}}, "limit must be from 1 to 1000"},
       {"bookmark_list", {{"doc", doc}, {"limit", 2.5}}, "limit must be an integer"},
       {"bookmark_list", {{"doc", doc}, {"offset", -1}}, "offset must be 0 or more"},
-      {"bookmark_from_structure", {{"doc", doc}}, "this document has no tagged headings to make bookmarks from"},
+      {"bookmark_from_structure",
+       {{"doc", doc}},
+       "this document has no tagged headings to make bookmarks from"},
   };
   for (const auto& c : cases) EXPECT_EQ(error(c.tool, c.args), c.message) << c.args.dump();
 }
@@ -215,18 +223,24 @@ TEST(BookmarkJson, NodesAreReadStrictly) {
     const char* message;
   } cases[] = {
       {R"([{"name": "x"}])",
-       "bookmark [1]: unknown key \"name\" (a bookmark has title, page, view, color, bold, italic, open, children)"},
+       "bookmark [1]: unknown key \"name\" (a bookmark has title, page, view, color, bold, italic, open, "
+       "children)"},
       {R"([{"zz": 1, "aa": 2, "title": "t"}])",
-       "bookmark [1]: unknown key \"aa\" (a bookmark has title, page, view, color, bold, italic, open, children)"},
+       "bookmark [1]: unknown key \"aa\" (a bookmark has title, page, view, color, bold, italic, open, "
+       "children)"},
       {R"([5])", "bookmark [1]: must be an object"},
-      {R"([{"title": "a"}, {"title": "b", "children": [{"title": "c"}, {"page": 1}]}])", "bookmark [2, 2]: needs a title"},
+      {R"([{"title": "a"}, {"title": "b", "children": [{"title": "c"}, {"page": 1}]}])",
+       "bookmark [2, 2]: needs a title"},
       {R"([{"title": "a", "children": {}}])", "bookmark [1]: children must be a list of bookmarks"},
       {R"([{"title": "a", "page": 0}])", "bookmark [1]: page must be 1 or more"},
       {R"([{"title": "a", "page": 1.0}])", "bookmark [1]: page must be 1 or more"},
       {R"([{"title": "a", "color": [1, 0]}])", "bookmark [1]: color must be [r, g, b], each from 0 to 1"},
-      {R"([{"title": "a", "color": [1, 0, 0, 0]}])", "bookmark [1]: color must be [r, g, b], each from 0 to 1"},
-      {R"([{"title": "a", "color": ["1", 0, 0]}])", "bookmark [1]: color must be [r, g, b], each from 0 to 1"},
-      {R"([{"title": "a", "color": [1e300, 0, 0]}])", "bookmark [1]: color must be [r, g, b], each from 0 to 1"},
+      {R"([{"title": "a", "color": [1, 0, 0, 0]}])",
+       "bookmark [1]: color must be [r, g, b], each from 0 to 1"},
+      {R"([{"title": "a", "color": ["1", 0, 0]}])",
+       "bookmark [1]: color must be [r, g, b], each from 0 to 1"},
+      {R"([{"title": "a", "color": [1e300, 0, 0]}])",
+       "bookmark [1]: color must be [r, g, b], each from 0 to 1"},
       {R"([{"title": "a", "open": "yes"}])", "bookmark [1]: open must be true or false"},
       {R"([{"title": "a", "bold": 1, "italic": 0}])", "bookmark [1]: italic must be true or false"},
       {R"([{"title": "a", "view": {"values": []}}])", "bookmark [1]: view needs a type such as XYZ or Fit"},
@@ -235,7 +249,8 @@ TEST(BookmarkJson, NodesAreReadStrictly) {
       {R"([{"title": "a", "view": {"type": "FitH", "values": []}}])",
        "bookmark [1]: a FitH view takes 1 values (numbers, or null to keep the reader's)"},
       {R"([{"title": "a", "view": {"type": "fit"}}])",
-       "bookmark [1]: view type must be XYZ (3 values: left, top, zoom), Fit, FitB (none), FitH, FitV, FitBH, "
+       "bookmark [1]: view type must be XYZ (3 values: left, top, zoom), Fit, FitB (none), FitH, FitV, "
+       "FitBH, "
        "FitBV (1) or FitR (4)"},
       {R"([{"title": "a", "view": {"type": "FitR", "values": [0, 0, 100, null]}}])",
        "bookmark [1]: a FitR view needs all four values: left, bottom, right, top"},
@@ -254,11 +269,10 @@ TEST(BookmarkJson, NodesAreReadStrictly) {
   }
 
   std::size_t count = 0;
-  auto fine = quarn_automation::bookmark_io::list_of(
-      Json::parse(R"([{"title": "", "open": null, "page": null,
+  auto fine = quarn_automation::bookmark_io::list_of(Json::parse(R"([{"title": "", "open": null, "page": null,
                        "view": {"type": "XYZ", "values": [null, null, null]}},
                       {"title": "f", "view": {"type": "Fit", "values": null}, "color": [1, 0, 0.5]}])"),
-      {}, count);
+                                                     {}, count);
   ASSERT_TRUE(fine) << fine.error().message();
   EXPECT_EQ(count, 2u);
   EXPECT_EQ((*fine)[0].title, "");
@@ -315,7 +329,8 @@ TEST(BookmarkJson, RowsNestByTheirPaths) {
 TEST(BookmarkJson, EnginePathsAreShownFromOne) {
   using quarn_automation::bookmark_io::with_one_based_path;
   EXPECT_EQ(with_one_based_path("there is no bookmark at [4, 0]"), "there is no bookmark at [5, 1]");
-  EXPECT_EQ(with_one_based_path("the bookmark at [0] has a view that is not a known destination type with its values"),
+  EXPECT_EQ(with_one_based_path(
+                "the bookmark at [0] has a view that is not a known destination type with its values"),
             "the bookmark at [1] has a view that is not a known destination type with its values");
   EXPECT_EQ(with_one_based_path("there are no bookmarks to add"), "there are no bookmarks to add");
 }
@@ -326,7 +341,8 @@ TEST_F(BookmarkTools, OutlinesFromTextStyles) {
   b.add_page("BT /F1 28 Tf 72 720 Td (Chapter One) Tj ET BT /F1 11 Tf 72 680 Td (Body text here) Tj ET");
   b.add_page("BT /F1 28 Tf 72 720 Td (Chapter Two) Tj ET BT /F1 11 Tf 72 680 Td (More body text) Tj ET");
   auto bytes = b.build();
-  std::ofstream(dir / "styled.pdf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(dir / "styled.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   int doc = open("styled.pdf");
   Json styles = value("text_styles", {{"doc", doc}})["styles"];
   ASSERT_GE(styles.size(), 2u);
@@ -361,8 +377,10 @@ TEST_F(BookmarkTools, OutlinesFromTextStyles) {
       {Json::parse(R"([{"font": "Helvetica", "size": 0}])"), "levels[0]: size must be a positive number"},
       {Json::parse(R"([{"font": "Helvetica", "size": 9}, {"font": "", "size": 9}])"),
        "levels[1]: font must be a font name from text_styles"},
-      {Json::parse(R"([{"font": "Helvetica", "size": 9, "bold": "no"}])"), "levels[0]: bold must be true or false"},
+      {Json::parse(R"([{"font": "Helvetica", "size": 9, "bold": "no"}])"),
+       "levels[0]: bold must be true or false"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(error("bookmark_from_text_styles", {{"doc", doc}, {"levels", c.levels}}), c.message) << c.levels;
+    EXPECT_EQ(error("bookmark_from_text_styles", {{"doc", doc}, {"levels", c.levels}}), c.message)
+        << c.levels;
 }

@@ -80,7 +80,8 @@ TEST_F(TextTools, FindStopsAtTheLimitAndContinues) {
 
   // The rest of page 2 ends the matches: the limit is reached on the last
   // one, so there is no continuation and the search is complete.
-  Json rest = value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", 2}, {"start_page", 2}, {"skip", 1}});
+  Json rest =
+      value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", 2}, {"start_page", 2}, {"skip", 1}});
   EXPECT_EQ(rest["count"], 2);
   EXPECT_FALSE(rest.contains("next"));
   EXPECT_EQ(rest["complete"], true);
@@ -96,10 +97,12 @@ TEST_F(TextTools, FindStopsAtTheLimitAndContinues) {
   // Limits and skips at the top of the integer range neither wrap nor fail.
   EXPECT_EQ(value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", kLargest}})["count"], 4);
   Json skipped =
-      value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", kLargest}, {"start_page", 2}, {"skip", kLargest}});
+      value("text_find",
+            {{"doc", doc}, {"query", "needle"}, {"limit", kLargest}, {"start_page", 2}, {"skip", kLargest}});
   EXPECT_EQ(skipped["count"], 0);
   EXPECT_EQ(skipped["complete"], true);
-  EXPECT_EQ(value("text_find", {{"doc", doc}, {"query", "needle"}, {"skip", 5}, {"start_page", 2}})["count"], 0);
+  EXPECT_EQ(value("text_find", {{"doc", doc}, {"query", "needle"}, {"skip", 5}, {"start_page", 2}})["count"],
+            0);
 
   Json spaced = value("text_find", {{"doc", doc}, {"query", "BIG    cat"}});
   ASSERT_EQ(spaced["count"], 1);
@@ -203,15 +206,18 @@ TEST_F(TextTools, WordCountCountsEachPageOnce) {
   EXPECT_EQ(counted["pages"][0]["counts"]["words"], 2);
   EXPECT_EQ(counted["pages"][1]["counts"]["words"], 3);
   EXPECT_EQ(counted["total"]["words"], 5);
-  EXPECT_EQ(counted["total"]["characters"],
-            counted["pages"][0]["counts"]["characters"].get<int>() + counted["pages"][1]["counts"]["characters"].get<int>());
+  EXPECT_EQ(counted["total"]["characters"], counted["pages"][0]["counts"]["characters"].get<int>() +
+                                                counted["pages"][1]["counts"]["characters"].get<int>());
   EXPECT_EQ(counted["pages_without_text"], 1);
   EXPECT_EQ(counted["unclassified_structure"], false);
   EXPECT_EQ(value("text_word_count", {{"doc", doc}})["total"], counted["total"]);
 
-  EXPECT_EQ(error("text_word_count", {{"doc", doc}, {"exclude_code", "true"}}), "exclude_code must be true or false");
-  EXPECT_EQ(error("text_word_count", {{"doc", doc}, {"exclude_images", 1}}), "exclude_images must be true or false");
-  EXPECT_EQ(error("text_word_count", {{"doc", doc}, {"pages", {4}}}), "page 4 is out of range: the document has 3 pages");
+  EXPECT_EQ(error("text_word_count", {{"doc", doc}, {"exclude_code", "true"}}),
+            "exclude_code must be true or false");
+  EXPECT_EQ(error("text_word_count", {{"doc", doc}, {"exclude_images", 1}}),
+            "exclude_images must be true or false");
+  EXPECT_EQ(error("text_word_count", {{"doc", doc}, {"pages", {4}}}),
+            "page 4 is out of range: the document has 3 pages");
   // Without tags, tables cannot be told apart: everything stays counted.
   Json untagged = value("text_word_count", {{"doc", doc}, {"exclude_tables", true}});
   EXPECT_EQ(untagged["total"]["words"], 5);
@@ -248,7 +254,8 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
   ASSERT_FALSE(undo["commands"].empty());
   EXPECT_EQ(undo["commands"][0]["label"], "Undo Add bookmark");
   EXPECT_EQ(undo["commands"][0]["enabled"], true);
-  for (const auto& c : value("command_list", {{"enabled_only", true}})["commands"]) EXPECT_EQ(c["enabled"], true);
+  for (const auto& c : value("command_list", {{"enabled_only", true}})["commands"])
+    EXPECT_EQ(c["enabled"], true);
 
   EXPECT_EQ(error("command_list", {{"doc", 1.5}}), "doc must be an integer");
   EXPECT_EQ(error("command_list", {{"doc", 0}}), "no open document with id 0 (see doc_inspect)");
@@ -265,8 +272,8 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
   // The page is painted black inside the Art layer.
   b.add_resources_entry("/Properties << /L1 " + ref(art) + " >>");
   b.add_page("/OC /L1 BDC 0 0 0 rg 0 0 612 792 re f EMC");
-  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(notes) + " " + ref(more) + " " + ref(art) + "] /D << /Order [" +
-                      ref(notes) + " " + ref(more) + " " + ref(art) + "] >> >>");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(notes) + " " + ref(more) + " " + ref(art) +
+                      "] /D << /Order [" + ref(notes) + " " + ref(more) + " " + ref(art) + "] >> >>");
   write(dir / "layers.pdf", b);
   int doc = open("layers.pdf");
   int plain = open("find.pdf");
@@ -274,22 +281,27 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
   // What page_render draws: the document's bytes with its render options.
   auto centre = [&] {
     const auto& d = a.session.documents.front();
-    quarn_render::raster::PageRenderer renderer(d.display_bytes ? d.display_bytes : d.current_bytes, d.render_config);
+    quarn_render::raster::PageRenderer renderer(d.display_bytes ? d.display_bytes : d.current_bytes,
+                                                d.render_config);
     quarn_render::raster::RenderRequest request;
     request.scale = 0.05f;
     auto page = renderer.render(request);
     EXPECT_FALSE(page.error);
     auto px = page.pixels.bytes();
-    std::size_t at = (static_cast<std::size_t>(page.pixels.height() / 2) * page.pixels.width() + page.pixels.width() / 2) * 4;
+    std::size_t at =
+        (static_cast<std::size_t>(page.pixels.height() / 2) * page.pixels.width() + page.pixels.width() / 2) *
+        4;
     return px.size() > at ? int(px[at]) : -1;
   };
   EXPECT_EQ(centre(), 0);
 
   Json hidden = value("layer_set", {{"doc", doc}, {"layer", "Notes"}, {"visible", false}});
-  EXPECT_EQ(hidden["layers"], Json::parse(R"([{"name": "Notes", "visible": false}, {"name": "Notes", "visible": false},
+  EXPECT_EQ(hidden["layers"],
+            Json::parse(R"([{"name": "Notes", "visible": false}, {"name": "Notes", "visible": false},
                                                {"name": "Art", "visible": true}])"));
   EXPECT_EQ(centre(), 0);
-  EXPECT_EQ(value("layer_set", {{"doc", doc}, {"layer", 3}, {"visible", false}})["layers"][2]["visible"], false);
+  EXPECT_EQ(value("layer_set", {{"doc", doc}, {"layer", 3}, {"visible", false}})["layers"][2]["visible"],
+            false);
   EXPECT_EQ(centre(), 255);
   // Neither unsaved nor an undo step.
   EXPECT_EQ(a.session.documents.front().modified, false);
@@ -302,6 +314,8 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
   for (Json bad : {Json(-1), Json(2.0), Json(true)})
     EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", bad}, {"visible", true}}),
               "layer must be a layer name or its 1-based position in doc_inspect's layers");
-  EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", 1}, {"visible", "no"}}), "visible must be true or false");
-  EXPECT_EQ(error("layer_set", {{"doc", plain}, {"layer", 1}, {"visible", true}}), "the document has no layers");
+  EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", 1}, {"visible", "no"}}),
+            "visible must be true or false");
+  EXPECT_EQ(error("layer_set", {{"doc", plain}, {"layer", 1}, {"visible", true}}),
+            "the document has no layers");
 }

@@ -21,7 +21,8 @@ TEST(BookmarkPage, EditableOutlinePagesInTreeOrder) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, engine_test::simple_pdf(3)).value();
   std::vector<quarn_organize::outline_io::OutlineNode> tree;
-  for (int i = 0; i < 250; ++i) tree.push_back(node("b" + std::to_string(i), static_cast<std::size_t>(i % 3)));
+  for (int i = 0; i < 250; ++i)
+    tree.push_back(node("b" + std::to_string(i), static_cast<std::size_t>(i % 3)));
   tree[0].children = {node("child", 2)};
   ASSERT_TRUE(s.apply(id, quarn_engine::edit::ImportBookmarks{{}, tree, 0, false}));
 
