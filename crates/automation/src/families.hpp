@@ -38,5 +38,7 @@ void add_batch(Table& t);
 void add_content(Table& t);
 void add_documents(Table& t);
 void add_pages(Table& t);
+void add_bookmarks(Table& t);
+void add_text(Table& t);
 
 }  // namespace quarn_automation::families

@@ -31,6 +31,8 @@ constexpr Pointer kPointers[] = {
     {"command_list", " (see command_list)", ""},
     {"doc_info", "With doc, return doc_info;", "With doc, return its information report;"},
     {"text_font_import", " Select a returned path with text_font_import.", ""},
+    {"doc_info", "as doc_info lists it", "as doc_inspect lists it"},
+    {"doc_info", "position in doc_info's layers.", "position in doc_inspect's layers."},
 };
 
 void drop_pointers(Json& value) {

@@ -234,8 +234,8 @@ TEST(Protocol, InstructionsAndResourcesNameOnlyToolsOfThisBuild) {
   // The hints of the command tools too.
   Automation a;
   for (auto [id, message] : std::vector<std::pair<std::string, std::string>>{
-           {"no.such", "unknown command id no.such"},
-           {"doc_inspect", "doc_inspect is a tool, not a command id; call it directly"}}) {
+           {"no.such", "unknown command id no.such; see command_list"},
+           {"doc_inspect", "doc_inspect is a tool, not a command id; call it directly (command ids are in command_list)"}}) {
     auto out = a.call("command_run", {{"id", id}});
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().message(), message);
