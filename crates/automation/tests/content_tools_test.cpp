@@ -490,7 +490,7 @@ TEST_F(ContentTools, CopiesStepPastEachOtherAndStayOnThePage) {
       {{{"to_page", 2.0}}, "to_page must be an integer"},
       {{{"to_doc", -1}}, "to_doc must be positive"},
       {{{"to_doc", "1"}}, "to_doc must be an integer"},
-      {{{"to_doc", 9}}, "no open document with id 9 (see doc_inspect)"},
+      {{{"to_doc", 9}}, "no open document with id 9 (see doc_list)"},
       {{{"index", 99}}, "page 1 has no added item 99 (see content_list)"},
   };
   const auto undo = doc().editor->undo.size();

@@ -258,7 +258,7 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
     EXPECT_EQ(c["enabled"], true);
 
   EXPECT_EQ(error("command_list", {{"doc", 1.5}}), "doc must be an integer");
-  EXPECT_EQ(error("command_list", {{"doc", 0}}), "no open document with id 0 (see doc_inspect)");
+  EXPECT_EQ(error("command_list", {{"doc", 0}}), "no open document with id 0 (see doc_list)");
   EXPECT_EQ(error("command_list", {{"filter", 5}}), "filter must be a string");
   EXPECT_EQ(error("command_list", {{"enabled_only", "yes"}}), "enabled_only must be true or false");
 }
@@ -313,7 +313,7 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
             "no such layer; the document's layers are: Notes, Notes, Art");
   for (Json bad : {Json(-1), Json(2.0), Json(true)})
     EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", bad}, {"visible", true}}),
-              "layer must be a layer name or its 1-based position in doc_inspect's layers");
+              "layer must be a layer name or its 1-based position in doc_info's layers");
   EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", 1}, {"visible", "no"}}),
             "visible must be true or false");
   EXPECT_EQ(error("layer_set", {{"doc", plain}, {"layer", 1}, {"visible", true}}),
