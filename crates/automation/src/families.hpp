@@ -2,12 +2,18 @@
 // What the tool families share: the handler table they add to, and small
 // helpers every handler uses. Each family lives in its own tools_<family>.cpp
 // and adds its tools in one `add_<family>` function, called by handlers.cpp.
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
+#include <span>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "quarn_automation/dispatch.hpp"
+#include "quarn_automation/error.hpp"
 
 namespace quarn_automation::families {
 
@@ -17,6 +23,23 @@ using Table = std::map<std::string, dispatch::Handler, std::less<>>;
 dispatch::Output one(nlohmann::json value);
 // A path as the summary shows it: text with invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
+void add_images(Table& t);
+// Writes `bytes` under name(1), name(2) ... name(last), whichever is free
+// first: the final rename refuses an existing entry, so a file that appears
+// between looking and writing only moves the output on and nothing is ever
+// replaced. Nothing when every name is taken.
+std::expected<std::optional<std::filesystem::path>, error::ToolError> publish_numbered(
+    std::span<const std::uint8_t> bytes, int last, const std::function<std::filesystem::path(int)>& name);
+
+void add_assembly(Table& t);
+void add_optimize(Table& t);
+void add_export(Table& t);
+void add_batch(Table& t);
+void add_content(Table& t);
+void add_documents(Table& t);
+void add_pages(Table& t);
+void add_bookmarks(Table& t);
+void add_text(Table& t);
 
 void add_redact(Table& t);
 

@@ -59,6 +59,7 @@ Output doc_close(Automation& a, const Json& args) {
   auto id = (*d)->id;
   a.session.close(id);
   a.forget(id.value);
+  a.listings.remove_document(id.value);
   return one(Json{{"closed", id.value}});
 }
 
@@ -257,25 +258,11 @@ Output text_extract(Automation& a, const Json& args) {
   if (!rect) return std::unexpected(rect.error());
   // Every page is read before anything is answered: a page that cannot be
   // read fails the call rather than passing for a page without text.
-  const auto& version = (*d)->display_bytes ? (*d)->display_bytes : (*d)->current_bytes;
-  std::vector<std::shared_ptr<const quarn_render::text::PageText>> texts;
-  for (auto index : pages) {
-    auto cached = a.text_cache.get((*d)->id.value, index, version);
-    if (!cached) {
-      auto rendered = render(**d, index, 1.0f, quarn_render::raster::RequestKind::Text);
-      if (!rendered)
-        return std::unexpected(ToolError::failure(fmt::format("page {}: {}", index + 1, rendered.error())));
-      if (!rendered->text)
-        return std::unexpected(
-            ToolError::failure(fmt::format("page {}: the page's text could not be read", index + 1)));
-      cached = rendered->text;
-      a.text_cache.put((*d)->id.value, index, version, cached);
-    }
-    texts.push_back(std::move(cached));
-  }
+  auto texts = a.page_texts((*d)->id.value, pages);
+  if (!texts) return std::unexpected(texts.error());
   Json out = Json::array();
   for (std::size_t k = 0; k < pages.size(); ++k) {
-    const auto& text = *texts[k];
+    const auto& text = *(*texts)[k];
     std::string body;
     if (*rect) {
       const auto& r = **rect;
@@ -534,6 +521,16 @@ const families::Table& table() {
     };
     // Each tool family adds its own tools; one line per family.
     families::add_redact(t);
+    families::add_images(t);
+    families::add_assembly(t);
+    families::add_optimize(t);
+    families::add_export(t);
+    families::add_batch(t);
+    families::add_content(t);
+    families::add_documents(t);
+    families::add_pages(t);
+    families::add_bookmarks(t);
+    families::add_text(t);
     return t;
   }();
   return handlers;

@@ -47,10 +47,6 @@ std::pair<float, float> turn(float fx, float fy, std::uint16_t rotation) {
   }
 }
 
-Json rect_json(const std::array<float, 4>& r) {
-  return Json::array({coordinate(r[0]), coordinate(r[1]), coordinate(r[2]), coordinate(r[3])});
-}
-
 std::string float_text(float v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
@@ -66,6 +62,10 @@ std::string opt_text(std::optional<float> v) {
 }
 
 }  // namespace
+
+Json rect_json(const std::array<float, 4>& r) {
+  return Json::array({coordinate(r[0]), coordinate(r[1]), coordinate(r[2]), coordinate(r[3])});
+}
 
 std::array<float, 4> rect_to_view(const model::PageInfo& page, const model::Rect4& rect) {
   const auto& b = page.bbox;

@@ -65,8 +65,16 @@ void TextCache::put(std::uint64_t doc, std::size_t page,
 }
 
 std::size_t TextCache::estimate(const quarn_render::text::PageText& text) {
-  std::size_t size = sizeof(text) + text.lines.size() * sizeof(std::uint32_t) + text.spaces.size() / 8;
-  for (const auto& g : text.glyphs) size += sizeof(g) + g.text.capacity();
+  // Allocated capacity, not length, so the budget bounds real memory; the
+  // sums saturate rather than wrap.
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  auto add = [](std::size_t a, std::size_t b) { return a > kMax - b ? kMax : a + b; };
+  auto times = [](std::size_t n, std::size_t each) { return n > kMax / each ? kMax : n * each; };
+  std::size_t size = sizeof(text);
+  size = add(size, times(text.glyphs.capacity(), sizeof(quarn_render::text::TextGlyph)));
+  size = add(size, times(text.lines.capacity(), sizeof(std::uint32_t)));
+  size = add(size, text.spaces.capacity() / 8);
+  for (const auto& g : text.glyphs) size = add(size, g.text.capacity());
   return size;
 }
 

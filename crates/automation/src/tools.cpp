@@ -30,6 +30,9 @@ constexpr Pointer kPointers[] = {
     {"doc_list", "Document id from doc_open or doc_list.", "Document id from doc_open."},
     {"command_list", " (see command_list)", ""},
     {"doc_info", "With doc, return doc_info;", "With doc, return its information report;"},
+    {"text_font_import", " Select a returned path with text_font_import.", ""},
+    {"doc_info", "as doc_info lists it", "as doc_inspect lists it"},
+    {"doc_info", "position in doc_info's layers.", "position in doc_inspect's layers."},
 };
 
 void drop_pointers(Json& value) {

@@ -9,6 +9,7 @@
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/mcp.hpp"
 #include "quarn_automation/tools.hpp"
+#include "quarn_engine/commands.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace fs = std::filesystem;
@@ -85,7 +86,7 @@ TEST_F(DocTools, OpenReadRenderSaveClose) {
   EXPECT_EQ(saved["document"]["name"], "copy.pdf");
   EXPECT_EQ(value("doc_close", {{"doc", 1}})["closed"], 1);
   EXPECT_EQ(a.call("doc_close", {{"doc", 1}}).error().message(),
-            "no open document with id 1 (see doc_inspect)");
+            "no open document with id 1 (see doc_list)");
   EXPECT_EQ(value("doc_open", {{"path", "in.pdf"}})["doc"], 2);
   EXPECT_FALSE(a.call("doc_open", {{"path", "note.txt"}}));
   EXPECT_EQ(a.session.documents.size(), 1u);
@@ -97,7 +98,8 @@ TEST_F(DocTools, CommandsRunToolsByDesktopId) {
   EXPECT_EQ(opened["warnings"][0], "unknown param zoom for doc_open (accepted: path)");
   EXPECT_EQ(a.call("command_run", {{"id", "doc_open"}}).error().message(),
             "doc_open is a tool, not a command id; use the command id file.open, or call the tool directly");
-  EXPECT_EQ(a.call("command_run", {{"id", "no.such"}}).error().message(), "unknown command id no.such");
+  EXPECT_EQ(a.call("command_run", {{"id", "no.such"}}).error().message(),
+            "unknown command id no.such; see command_list");
   Json steps = Json::array(
       {{{"id", "file.close"}, {"params", {{"doc", 9}}}}, {{"id", "file.close"}, {"params", {{"doc", 1}}}}});
   Json stopped = value("command_batch", {{"steps", steps}});
@@ -192,8 +194,10 @@ TEST_F(DocTools, TextInsideARectangle) {
 TEST_F(DocTools, PagesThatCannotBeDrawnOrReadAreErrors) {
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   // The renderer cannot read what the session holds for the document.
-  a.session.documents.front().display_bytes =
+  auto unreadable =
       std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n"));
+  a.session.documents.front().display_bytes = unreadable;
+  a.session.documents.front().current_bytes = unreadable;
   auto text = a.call("text_extract", {{"doc", 1}, {"pages", {2}}});
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().kind(), quarn_automation::error::ToolError::Kind::Failed);
@@ -278,13 +282,14 @@ TEST_F(DocTools, ResourcesReadThroughTheToolsOfThisBuild) {
   EXPECT_EQ(report["document"]["doc"], 1);
   EXPECT_EQ(report["pages"].size(), 2u);
   EXPECT_TRUE(info["text"].get<std::string>().starts_with("{\n  \""));
-  EXPECT_EQ(read("quarn://doc/7/info")["error"]["message"], "no open document with id 7 (see doc_inspect)");
+  EXPECT_EQ(read("quarn://doc/7/info")["error"]["message"], "no open document with id 7 (see doc_list)");
 
   Json commands = Json::parse(read("quarn://commands")["result"]["contents"][0]["text"].get<std::string>());
   ASSERT_TRUE(commands["commands"].is_array());
   bool open = false;
+  // Every command of the table, each with the tool that carries it out or null.
+  EXPECT_EQ(commands["commands"].size(), quarn_engine::commands::kCommandCount);
   for (const auto& c : commands["commands"]) {
-    EXPECT_TRUE(quarn_automation::dispatch::available(c["tool"].get<std::string>())) << c;
     if (c["id"] == "file.open") {
       open = true;
       EXPECT_EQ(c["tool"], "doc_open");

@@ -142,8 +142,7 @@ TEST(Protocol, ToolCallErrorsAreProtocolErrorsOrFailedResults) {
 // so before its arguments are looked at, and no listing offers it.
 TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
   namespace dispatch = quarn_automation::dispatch;
-  ASSERT_FALSE(dispatch::available("doc_list"));
-  ASSERT_FALSE(dispatch::available("page_rotate"));
+  ASSERT_FALSE(dispatch::available("xfa_to_static"));
   const std::string arguments[] = {"", R"(,"arguments":{})", R"(,"arguments":{"zoom":1})",
                                    R"(,"arguments":[])", R"(,"arguments":"x")"};
   for (bool compact : {false, true}) {
@@ -151,14 +150,14 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
     for (const auto& args : arguments) {
       // Directly, in both modes.
       Json direct =
-          reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"page_rotate")" + args + "}}");
+          reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"xfa_to_static")" + args + "}}");
       EXPECT_EQ(direct["result"]["isError"], true) << args;
-      EXPECT_EQ(direct["result"]["content"][0]["text"], "page_rotate is not available in this build") << args;
+      EXPECT_EQ(direct["result"]["content"][0]["text"], "xfa_to_static is not available in this build") << args;
       // And through the entry every caller shares.
       auto entry =
-          s.automation.call("page_rotate", args.empty() ? Json(nullptr) : Json::parse(args.substr(13)));
+          s.automation.call("xfa_to_static", args.empty() ? Json(nullptr) : Json::parse(args.substr(13)));
       ASSERT_FALSE(entry) << args;
-      EXPECT_EQ(entry.error().message(), "page_rotate is not available in this build");
+      EXPECT_EQ(entry.error().message(), "xfa_to_static is not available in this build");
       EXPECT_EQ(entry.error().kind(), quarn_automation::error::ToolError::Kind::Failed);
     }
     // A name the catalogue does not hold is still an unknown tool.
@@ -175,12 +174,12 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
     return reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":")" + name + R"(","arguments":)" +
                              args + "}}")["result"];
   };
-  Json inner = meta("tool_call", R"({"name":"page_rotate","arguments":{"zoom":1}})");
+  Json inner = meta("tool_call", R"({"name":"xfa_to_static","arguments":{"zoom":1}})");
   EXPECT_EQ(inner["isError"], true);
-  EXPECT_EQ(inner["content"][0]["text"], "page_rotate is not available in this build");
-  Json described = meta("tool_search", R"({"name":" page_rotate "})");
+  EXPECT_EQ(inner["content"][0]["text"], "xfa_to_static is not available in this build");
+  Json described = meta("tool_search", R"({"name":" xfa_to_static "})");
   EXPECT_EQ(described["isError"], true);
-  EXPECT_EQ(described["content"][0]["text"], "page_rotate is not available in this build");
+  EXPECT_EQ(described["content"][0]["text"], "xfa_to_static is not available in this build");
   // The search lists and counts only what runs, and its categories are
   // those of the listed tools.
   Json all = meta("tool_search", "{}")["structuredContent"];
@@ -191,13 +190,20 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
     categories.insert(t["category"].get<std::string>());
   }
   EXPECT_EQ(all["categories"], Json(std::vector<std::string>(categories.begin(), categories.end())));
-  EXPECT_EQ(meta("tool_search", R"({"query":"rotate"})")["structuredContent"]["count"], 0);
+  // A search never finds a tool of another build, even by its own words.
+  for (const auto& t : meta("tool_search", R"({"query":"rotate"})")["structuredContent"]["tools"])
+    EXPECT_TRUE(dispatch::available(t["name"].get<std::string>())) << t["name"];
+  EXPECT_EQ(meta("tool_search", R"({"query":"xfa_to_static"})")["structuredContent"]["count"], 0);
+  EXPECT_EQ(meta("tool_search", R"({"query":"page_rotate"})")["structuredContent"]["count"], 1);
 }
 
 // Words of a text that name catalogue tools this build lacks.
 std::vector<std::string> unbuilt_names_in(const std::string& text) {
   std::vector<std::string> out;
   for (const auto& name : quarn_automation::dispatch::without_handler()) {
+    // A name without an underscore ("printers") is also an ordinary word of
+    // running text ("as some PDF printers write it"), not a reference.
+    if (name.find('_') == std::string::npos) continue;
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
       auto word = [&](std::size_t i) {
         return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
@@ -228,14 +234,14 @@ TEST(Protocol, InstructionsAndResourcesNameOnlyToolsOfThisBuild) {
   // The hints of the command tools too.
   Automation a;
   for (auto [id, message] : std::vector<std::pair<std::string, std::string>>{
-           {"no.such", "unknown command id no.such"},
-           {"doc_inspect", "doc_inspect is a tool, not a command id; call it directly"}}) {
+           {"no.such", "unknown command id no.such; see command_list"},
+           {"doc_inspect", "doc_inspect is a tool, not a command id; call it directly (command ids are in command_list)"}}) {
     auto out = a.call("command_run", {{"id", id}});
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().message(), message);
   }
   EXPECT_EQ(a.call("render_preview", Json::object()).error().message(),
-            "give doc from doc_inspect (a single open document is selected automatically)");
+            "give doc from doc_list (a single open document is selected automatically)");
 }
 
 TEST(Protocol, CompactModeListsCoreToolsAndSearches) {

@@ -242,6 +242,9 @@ TEST(EditRunAdded, RefusalsNameTheirReasonAndChangeNothing) {
        "that item is not an image", Kind::Edit},
       {"replacing a missing picture", edit::ReplaceAddedImage{"r.png", png(2, 2, {1, 2, 3}), 0, 5},
        "that item is not an image", Kind::Edit},
+      {"pasting a picture without its file", edit::Paste{edit::PastedPicture{}, 0}, "a pasted image needs its picture",
+       Kind::Edit},
+      {"pasting text onto a missing page", edit::Paste{words("Hi"), 2}, "page 3 does not exist", Kind::Edit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -370,7 +370,6 @@ TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
       {80, "adding a watermark"},
       {81, "adding a background"},
       {82, "removing a header, footer, watermark or background"},
-      {88, "pasting"},
       {89, "applying redactions"},
       {91, "adding a link"},
       {92, "changing a link"},

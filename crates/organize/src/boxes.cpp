@@ -98,6 +98,19 @@ std::expected<std::optional<Rect>, OrganizeError> planned(const BoxChange& chang
 
 }  // namespace
 
+std::optional<PageBox> page_box_from_name(std::string_view name) {
+  std::string lower(name);
+  for (auto& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  while (lower.ends_with("box")) lower.resize(lower.size() - 3);
+  static constexpr std::pair<std::string_view, PageBox> kNames[] = {
+      {"media", PageBox::Media}, {"crop", PageBox::Crop}, {"bleed", PageBox::Bleed},
+      {"trim", PageBox::Trim},   {"art", PageBox::Art}};
+  for (const auto& [text, kind] : kNames)
+    if (lower == text) return kind;
+  return std::nullopt;
+}
+
 std::expected<std::vector<EffectiveBoxes>, OrganizeError> page_boxes(
     const quarn_cos::document::Document& document) {
   if (!document.root()) return std::unexpected(OrganizeError::no_page_tree());

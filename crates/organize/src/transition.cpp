@@ -104,6 +104,13 @@ Dict build(const Transition& t, const StyleKeys& style) {
 
 }  // namespace
 
+Transition Transition::named(std::string style) {
+  Transition t;
+  t.style = std::move(style);
+  t.direction = 0;
+  return t;
+}
+
 std::expected<void, OrganizeError> set_transition(quarn_cos::document::Document& document,
                                                   const std::vector<std::size_t>& pages,
                                                   const TransitionSpec& spec) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "quarn_cos/document.hpp"
@@ -175,6 +177,17 @@ TEST(SetPageBox, EachPageUsesItsOwnMediaBox) {
   ASSERT_EQ(boxes->size(), 2u);
   EXPECT_EQ((*boxes)[0].trim, (quarn_model::Rect{10, 20, 602, 772}));
   EXPECT_EQ((*boxes)[1].trim, (quarn_model::Rect{10, 20, 90, 180}));
+}
+
+TEST(PageBoxName, TakesAnyCaseAndBoxEndings) {
+  using quarn_organize::boxes::page_box_from_name;
+  const std::pair<const char*, std::optional<PageBox>> cases[] = {
+      {"crop", PageBox::Crop},   {"CropBox", PageBox::Crop},     {"cropboxBOX", PageBox::Crop},
+      {"MEDIA", PageBox::Media}, {"bleedbox", PageBox::Bleed},   {"Trim", PageBox::Trim},
+      {"artbox", PageBox::Art},  {"Trim box", std::nullopt},     {"box", std::nullopt},
+      {"", std::nullopt},        {" crop", std::nullopt},        {"crops", std::nullopt},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(page_box_from_name(name), expected) << name;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/error.hpp"
 #include "quarn_automation/file_access.hpp"
+#include "quarn_automation/listings.hpp"
 #include "quarn_automation/text_cache.hpp"
 #include "quarn_engine/session.hpp"
 
@@ -37,6 +38,8 @@ class Automation {
   std::optional<std::filesystem::path> root;
   std::shared_ptr<const file_access::AutomationRoots> automation_roots;
   text_cache::TextCache text_cache;
+  // Paragraph numbers as the agent was last shown them, per page.
+  listings::Listings listings;
 
   Automation& with_automation_roots(std::shared_ptr<const file_access::AutomationRoots> roots) {
     automation_roots = std::move(roots);
@@ -65,6 +68,17 @@ class Automation {
                                                                      bool write) const;
   std::expected<std::filesystem::path, error::ToolError> write_output(
       std::string_view text, std::span<const std::uint8_t> bytes) const;
+
+  // The text of each listed page (0-based, in order, repeats kept), or why
+  // it could not be read; fresh cached texts are served, the rest extracted,
+  // on several threads when there are enough of them, and cached.
+  using PageTextResult = std::expected<std::shared_ptr<const quarn_render::text::PageText>, std::string>;
+  std::expected<std::vector<PageTextResult>, error::ToolError> page_text_results(
+      std::uint64_t id, const std::vector<std::size_t>& pages);
+  // Every listed page's text; fails with the first page, in the order given,
+  // that could not be read.
+  std::expected<std::vector<std::shared_ptr<const quarn_render::text::PageText>>, error::ToolError> page_texts(
+      std::uint64_t id, const std::vector<std::size_t>& pages);
 
   // Forgets everything cached for a closed document.
   void forget(std::uint64_t id);

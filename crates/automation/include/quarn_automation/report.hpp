@@ -20,6 +20,9 @@ namespace quarn_automation::json {
 // page, each rounded to two decimals.
 std::array<float, 4> rect_to_view(const quarn_render::inspect::model::PageInfo& page,
                                   const quarn_render::inspect::model::Rect4& rect);
+// A rounded view rectangle written with at most two decimals per number; a
+// value that is not finite is null.
+nlohmann::json rect_json(const std::array<float, 4>& rect);
 // As rect_to_view; unchanged when the page index is outside the page list.
 std::array<float, 4> view_rect(const quarn_render::inspect::DocInfo& info, std::size_t page,
                                const quarn_render::inspect::model::Rect4& rect);

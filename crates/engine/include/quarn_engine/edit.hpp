@@ -603,8 +603,10 @@ struct AddImage {
   std::size_t page = 0;
 };
 
+// The item's new settings: a text box stays a text box and a picture a
+// picture (the store refuses a change of kind).
 struct EditAdded {
-  quarn_edit::added::types::AddedText text;
+  quarn_edit::added::Content content;
   std::size_t page = 0;
   std::size_t item = 0;
 };

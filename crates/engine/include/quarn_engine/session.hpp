@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn_engine/bookmarks.hpp"
 #include "quarn_engine/comments.hpp"
 #include "quarn_engine/convert.hpp"
 #include "quarn_engine/dates.hpp"
@@ -187,6 +188,11 @@ class Session {
   // document, or a path that leads nowhere.
   std::optional<quarn_organize::outline_io::OutlineTree> outline_tree(DocId id,
                                                                      const std::vector<std::size_t>& path) const;
+  // One page of the outline's rows in tree order: at most `count` rows from
+  // row `offset`; none for a document that is not open. An editable
+  // document is read from its outline (33 levels), a read-only one from the
+  // tree recorded when it was opened.
+  std::optional<bookmarks::BookmarkPage> bookmark_page(DocId id, std::size_t offset, std::size_t count) const;
   void refresh_fonts(DocId id);
   std::string stamp_by_line(std::string_view name) const;
 

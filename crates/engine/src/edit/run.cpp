@@ -6,6 +6,7 @@
 
 #include "run_detail.hpp"
 #include "run_added.hpp"
+#include "run_paste.hpp"
 #include "run_flatten.hpp"
 #include "run_images.hpp"
 #include "run_redact.hpp"
@@ -493,7 +494,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::SetWatermark, "adding a watermark"},
     {Kind::SetBackground, "adding a background"},
     {Kind::RemoveMarks, "removing a header, footer, watermark or background"},
-    {Kind::Paste, "pasting"},
     {Kind::ApplyRedactions, "applying redactions"},
     {Kind::AddLink, "adding a link"},
     {Kind::EditLink, "changing a link"},

@@ -61,7 +61,7 @@ Done run_kind(Document& document, const AddImage& edit, EditCtx&) {
 }
 
 Done run_kind(Document& document, const EditAdded& edit, EditCtx&) {
-  return editing(store::update_content(document, edit.page, edit.item, Content(edit.text)));
+  return editing(store::update_content(document, edit.page, edit.item, edit.content));
 }
 
 Done run_kind(Document& document, const DeleteAdded& edit, EditCtx&) {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -16,6 +18,11 @@
 namespace quarn_organize::boxes {
 
 enum class PageBox { Media, Crop, Bleed, Trim, Art };
+
+// The box a name stands for, as people write it: any letter case, with or
+// without a "box" ending ("CropBox", "crop" and "cropbox" are all the crop
+// box). Nothing for any other name.
+std::optional<PageBox> page_box_from_name(std::string_view name);
 
 struct EffectiveBoxes {
   quarn_model::Rect media;

@@ -28,6 +28,10 @@ struct Transition {
   // Fly only: the flown area is opaque.
   bool opaque = false;
 
+  // A transition of that style (not checked here) with the settings a
+  // new one starts from: one second, direction 0, horizontal, inward.
+  static Transition named(std::string style);
+
   bool operator==(const Transition&) const = default;
 };
 

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quarn_automation/automation.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace fs = std::filesystem;
+using quarn_automation::Automation;
+using Json = nlohmann::json;
+
+namespace {
+
+class BatchTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("quarn_automation_batch_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "in" / "sub");
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    b.add_page("BT /F1 24 Tf 72 700 Td (Hello) Tj ET");
+    pdf = b.build();
+    write("in/c.pdf", pdf);
+    write("in/sub/d.pdf", pdf);
+    std::ofstream(dir / "in" / "a.txt") << "alpha";
+    std::ofstream(dir / "in" / "b.docx") << "not convertible";
+    a.root = fs::canonical(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void write(const std::string& name, const quarn_testkit::Bytes& bytes) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  Json value(Json args) {
+    auto out = a.call("doc_batch", args);
+    EXPECT_TRUE(out) << (out ? "" : out.error().message());
+    if (!out) return nullptr;
+    return *out->front().as_json();
+  }
+  std::string refused(Json args) {
+    auto out = a.call("doc_batch", args);
+    EXPECT_FALSE(out) << args.dump();
+    return out ? std::string() : out.error().message();
+  }
+  std::string base(const Json& record, const char* key) {
+    return fs::path(record[key].get<std::string>()).filename().string();
+  }
+  fs::path dir;
+  Automation a;
+  quarn_testkit::Bytes pdf;
+};
+
+}  // namespace
+
+TEST_F(BatchTool, ArgumentsAreCheckedBeforeAnythingIsRead) {
+  const Json base_args = {{"paths", {"in"}}, {"out_dir", "out"}};
+  auto with = [&](Json extra) {
+    Json args = base_args;
+    for (auto& [k, v] : extra.items()) args[k] = v;
+    return args;
+  };
+  const std::pair<Json, const char*> cases[] = {
+      {{{"steps", Json::array()}}, "steps must be one to three unique steps: convert, ocr, optimize"},
+      {{{"steps", {"convert", "optimize", "ocr", "optimize"}}}, "steps must be one to three unique steps: convert, ocr, optimize"},
+      {{{"steps", {"optimize", "convert"}}}, "steps must be unique convert/ocr/optimize steps, with convert first when present"},
+      {{{"steps", {"optimize", "optimize"}}}, "steps must be unique convert/ocr/optimize steps, with convert first when present"},
+      {{{"steps", {"optimize", "ocr"}}}, "the ocr step is not available in this build"},
+      {{{"steps", {"convert"}}, {"ppi", 200}}, "ppi/quality settings need the optimize step"},
+      {{{"steps", {"convert"}}, {"dpi", 300}}, "dpi/language/skip_text_pages settings need the ocr step"},
+      {{{"steps", {"optimize"}}, {"ppi", 8}}, "ppi must be 9 to 1600"},
+      {{{"steps", {"optimize"}}, {"ppi", "150"}}, "ppi must be a number"},
+      {{{"steps", {"optimize"}}, {"quality", 0}}, "quality must be 1 to 100"},
+      {{{"steps", {"optimize"}}, {"recursive", "yes"}}, "recursive must be true or false"},
+      {{{"steps", {"optimize"}}, {"paths", Json::array()}}, "paths must be 1 to 1000 files or folders"},
+      {{{"steps", {"optimize"}}, {"out_dir", "in"}}, "out_dir must not contain an input folder or equal it"},
+      {{{"steps", {"optimize"}}, {"out_dir", "."}}, "out_dir must not contain an input folder or equal it"},
+  };
+  for (const auto& [extra, message] : cases) EXPECT_EQ(refused(with(extra)), message) << extra.dump();
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  // A link as a root is refused; inside a root it is only skipped.
+  fs::create_directory_symlink(dir / "in" / "sub", dir / "link");
+  EXPECT_EQ(refused({{"steps", {"optimize"}}, {"paths", {"link"}}, {"out_dir", "out"}}),
+            "input roots must be regular files or folders, not links");
+}
+
+TEST_F(BatchTool, ConvertsInPathOrderAndNeverReplaces) {
+  fs::create_symlink(dir / "in" / "c.pdf", dir / "in" / "e.pdf");
+  ::mkfifo((dir / "in" / "pipe.pdf").c_str(), 0600);
+  Json run = value({{"steps", {"convert"}}, {"paths", {"in"}}, {"out_dir", "out"}, {"language", nullptr}});
+  const Json& files = run["files"];
+  ASSERT_EQ(files.size(), 5u) << run.dump();
+  // Links and special files met during discovery come first.
+  EXPECT_EQ(files[0]["reason"], "link or special file");
+  EXPECT_EQ(files[1]["reason"], "link or special file");
+  EXPECT_EQ(base(files[2], "path"), "a.txt");
+  EXPECT_EQ(files[2]["status"], "ok");
+  EXPECT_EQ(base(files[2], "output"), "a.pdf");
+  EXPECT_EQ(files[2]["steps"][0]["step"], "convert");
+  EXPECT_EQ(files[3]["reason"], "unsupported input extension");
+  EXPECT_EQ(base(files[4], "output"), "c.pdf");
+  EXPECT_EQ(files[4]["steps"][0]["bytes_before"], files[4]["steps"][0]["bytes_after"]);
+  EXPECT_EQ(run["completed"], 2);
+  EXPECT_EQ(run["skipped"], 3);
+  EXPECT_EQ(run["stopped"], false);
+  EXPECT_FALSE(fs::exists(dir / "out" / "sub"));  // not recursive
+
+  // Again, recursively: existing outputs stay and the new ones move on.
+  Json again = value({{"steps", {"convert"}}, {"paths", {"in"}}, {"out_dir", "out"}, {"recursive", true}});
+  EXPECT_EQ(again["completed"], 3);
+  EXPECT_TRUE(fs::exists(dir / "out" / "a (2).pdf"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "c (2).pdf"));
+  EXPECT_TRUE(fs::exists(dir / "out" / "sub" / "d.pdf"));
+}
+
+TEST_F(BatchTool, OptimisesAndStopsAfterAnError) {
+  write("in/x.pdf", quarn_testkit::to_bytes("%PDF-1.7\nbroken\n"));
+  Json run = value({{"steps", {"optimize"}}, {"paths", {"in/x.pdf", "in/c.pdf", "in/sub"}},
+                    {"out_dir", "in/out"}, {"stop_on_error", true}, {"ppi", 200}, {"quality", 80}});
+  const Json& files = run["files"];
+  ASSERT_EQ(files.size(), 3u) << run.dump();
+  // In path order: in/c.pdf, in/sub/d.pdf, in/x.pdf.
+  EXPECT_EQ(files[0]["status"], "ok");
+  EXPECT_EQ(files[0]["steps"][0]["step"], "optimize");
+  EXPECT_LE(files[0]["steps"][0]["bytes_after"], files[0]["steps"][0]["bytes_before"]);
+  EXPECT_EQ(files[1]["status"], "ok");
+  EXPECT_EQ(base(files[1], "output"), "d.pdf");
+  EXPECT_EQ(files[2]["status"], "error");
+  EXPECT_EQ(run["failed"], 1);
+  EXPECT_EQ(run["stopped"], true);
+  EXPECT_TRUE(a.session.documents.empty());
+
+  // A file failing early: everything after it is skipped, whatever its kind.
+  write("in/b.pdf", quarn_testkit::to_bytes("%PDF-1.7\nbroken\n"));
+  Json early = value({{"steps", {"optimize"}}, {"paths", {"in"}}, {"out_dir", "out2"}, {"stop_on_error", true}});
+  ASSERT_GE(early["files"].size(), 3u);
+  EXPECT_EQ(early["completed"], 0);
+  EXPECT_EQ(early["failed"], 1);
+  bool saw_stop = false;
+  for (const auto& f : early["files"]) saw_stop |= f.value("reason", "") == "stopped after error";
+  EXPECT_TRUE(saw_stop);
+}

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "../src/page_text.hpp"
+#include "quarn_automation/automation.hpp"
+#include "quarn_engine/commands.hpp"
+#include "quarn_render/raster.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace fs = std::filesystem;
+using quarn_automation::Automation;
+using Json = nlohmann::json;
+
+namespace {
+
+void write(const fs::path& path, quarn_testkit::PdfBuilder& b) {
+  auto bytes = b.build();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// One line of text per page.
+void write_pages(const fs::path& path, const std::vector<std::string>& lines) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (const auto& line : lines) b.add_page("BT /F1 20 Tf 72 700 Td (" + line + ") Tj ET");
+  write(path, b);
+}
+
+class TextTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("quarn_automation_text_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write_pages(dir / "find.pdf", {"Needle one", "needle needle needle", "nothing here", "Big Cat"});
+    a.root = fs::canonical(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  Json value(const char* tool, const Json& args) {
+    auto out = a.call(tool, args);
+    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
+    if (!out || out->empty() || !out->front().as_json()) return nullptr;
+    return *out->front().as_json();
+  }
+  std::string error(const char* tool, const Json& args) {
+    auto out = a.call(tool, args);
+    EXPECT_FALSE(out) << tool << " succeeded";
+    return out ? std::string() : out.error().message();
+  }
+  int open(const char* name) { return value("doc_open", {{"path", name}})["doc"].get<int>(); }
+  // Every page of the open document unreadable to the text reader.
+  void break_bytes() {
+    a.session.documents.front().current_bytes =
+        std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n"));
+  }
+  fs::path dir;
+  Automation a;
+};
+
+constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+
+}  // namespace
+
+TEST_F(TextTools, FindStopsAtTheLimitAndContinues) {
+  int doc = open("find.pdf");
+  Json first = value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", 2}});
+  EXPECT_EQ(first["count"], 2);
+  EXPECT_EQ(first["matches"][0]["text"], "Needle");  // the page's own case
+  EXPECT_EQ(first["matches"][0]["page"], 1);
+  EXPECT_EQ(first["matches"][0]["rects"].size(), 1u);
+  EXPECT_EQ(first["matches"][0]["rects"][0].size(), 4u);
+  EXPECT_EQ(first["next"], Json::parse(R"({"skip": 1, "start_page": 2})"));
+  EXPECT_EQ(first["complete"], false);
+  EXPECT_EQ(first["query"], "needle");
+
+  // The rest of page 2 ends the matches: the limit is reached on the last
+  // one, so there is no continuation and the search is complete.
+  Json rest =
+      value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", 2}, {"start_page", 2}, {"skip", 1}});
+  EXPECT_EQ(rest["count"], 2);
+  EXPECT_FALSE(rest.contains("next"));
+  EXPECT_EQ(rest["complete"], true);
+  EXPECT_EQ(rest["warning_count"], 0);
+  EXPECT_EQ(rest["warnings"], Json::array());
+  EXPECT_EQ(rest["warnings_truncated"], false);
+
+  for (int limit : {0, -5}) {
+    Json one = value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", limit}});
+    EXPECT_EQ(one["count"], 1);
+    EXPECT_EQ(one["next"], Json::parse(R"({"skip": 0, "start_page": 2})"));
+  }
+  // Limits and skips at the top of the integer range neither wrap nor fail.
+  EXPECT_EQ(value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", kLargest}})["count"], 4);
+  Json skipped =
+      value("text_find",
+            {{"doc", doc}, {"query", "needle"}, {"limit", kLargest}, {"start_page", 2}, {"skip", kLargest}});
+  EXPECT_EQ(skipped["count"], 0);
+  EXPECT_EQ(skipped["complete"], true);
+  EXPECT_EQ(value("text_find", {{"doc", doc}, {"query", "needle"}, {"skip", 5}, {"start_page", 2}})["count"],
+            0);
+
+  Json spaced = value("text_find", {{"doc", doc}, {"query", "BIG    cat"}});
+  ASSERT_EQ(spaced["count"], 1);
+  EXPECT_EQ(spaced["matches"][0]["text"], "Big Cat");
+  EXPECT_EQ(spaced["matches"][0]["page"], 4);
+  Json blank = value("text_find", {{"doc", doc}, {"query", "   "}});
+  EXPECT_EQ(blank["count"], 0);
+  EXPECT_EQ(blank["complete"], true);
+
+  struct Case {
+    Json args;
+    const char* message;
+  } cases[] = {
+      {{{"start_page", 0}}, "start_page 0 is out of range: the document has 4 pages"},
+      {{{"start_page", -3}}, "start_page -3 is out of range: the document has 4 pages"},
+      {{{"start_page", "2"}}, "start_page must be an integer"},
+      {{{"limit", 2.5}}, "limit must be an integer"},
+      {{{"limit", std::numeric_limits<std::uint64_t>::max()}}, "limit must be an integer"},
+      {{{"skip", "x"}}, "skip must be an integer"},
+      {{{"query", 5}}, "query must be a string"},
+  };
+  for (auto& c : cases) {
+    Json args{{"doc", doc}, {"query", "needle"}};
+    for (auto& [k, v] : c.args.items()) args[k] = v;
+    EXPECT_EQ(error("text_find", args), c.message) << c.args.dump();
+  }
+}
+
+TEST_F(TextTools, UnreadablePagesBecomeWarnings) {
+  std::vector<std::string> lines(150, "x");
+  write_pages(dir / "many.pdf", lines);
+  int doc = open("many.pdf");
+  break_bytes();
+  Json found = value("text_find", {{"doc", doc}, {"query", "x"}});
+  EXPECT_EQ(found["count"], 0);
+  EXPECT_EQ(found["warning_count"], 150);
+  EXPECT_EQ(found["warnings"].size(), 100u);
+  EXPECT_EQ(found["warnings_truncated"], true);
+  EXPECT_EQ(found["complete"], false);
+  EXPECT_EQ(found["warnings"][99]["page"], 100);
+  EXPECT_EQ(found["warnings"][0]["error_truncated"], false);
+  EXPECT_FALSE(found["warnings"][0]["error"].get<std::string>().empty());
+  // text_extract needs every page and fails on the first.
+  EXPECT_EQ(error("text_extract", {{"doc", doc}, {"pages", {3, 2}}}).rfind("page 3: ", 0), 0u);
+}
+
+TEST_F(TextTools, PageTextsComeFromTheCacheUntilTheDocumentChanges) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 10; ++i) lines.push_back("Page " + std::to_string(i));
+  write_pages(dir / "ten.pdf", lines);
+  int doc = open("ten.pdf");
+  const auto id = static_cast<std::uint64_t>(doc);
+
+  // Ten uncached pages, extracted on workers where the machine has them,
+  // come back in the order asked.
+  std::vector<std::size_t> all = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  auto texts = a.page_texts(id, all);
+  ASSERT_TRUE(texts) << texts.error().message();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    EXPECT_EQ((*texts)[i]->plain_text().find("Page " + std::to_string(all[i] + 1)), 0u) << i;
+  EXPECT_EQ(a.text_cache.entries.size(), 10u);
+
+  auto twice = a.page_text_results(id, {2, 2, 40});
+  ASSERT_TRUE(twice);
+  ASSERT_EQ(twice->size(), 3u);
+  EXPECT_EQ((*twice)[0]->get(), (*texts)[7].get());  // served from the cache
+  EXPECT_EQ((*twice)[1]->get(), (*twice)[0]->get());
+  EXPECT_EQ((*twice)[2].error(), "page is out of range");
+  EXPECT_EQ(a.page_texts(id, {12, 11}).error().message(), "page 13: page is out of range");
+  EXPECT_EQ(a.page_texts(99, {0}).error().message(), "no such document");
+
+  // An edit replaces the bytes: the next request drops every text of the
+  // document, the pages not asked for too.
+  ASSERT_TRUE(a.call("bookmark_add", {{"doc", doc}, {"title", "t"}, {"page", 1}}));
+  auto again = a.page_texts(id, {0});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(a.text_cache.entries.size(), 1u);
+  EXPECT_NE(again->front().get(), (*texts)[9].get());
+}
+
+TEST(PageText, WorkersFollowPagesAndProcessors) {
+  using quarn_automation::pages::workers_for;
+  EXPECT_EQ(workers_for(7, 16), 1u);
+  EXPECT_EQ(workers_for(8, 4), 4u);
+  EXPECT_EQ(workers_for(8, 16), 8u);
+  EXPECT_EQ(workers_for(100, 1), 1u);
+  EXPECT_EQ(workers_for(100, 0), 1u);  // processor count unknown
+}
+
+TEST_F(TextTools, WordCountCountsEachPageOnce) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 20 Tf 72 700 Td (Hello there, world) Tj ET");
+  b.add_page("BT /F1 20 Tf 72 700 Td (Two words) Tj ET");
+  b.add_page("");
+  write(dir / "count.pdf", b);
+  int doc = open("count.pdf");
+  Json counted = value("text_word_count", {{"doc", doc}, {"pages", {2, 2, 1, 3}}});
+  ASSERT_EQ(counted["pages"].size(), 3u);
+  EXPECT_EQ(counted["pages"][0]["page"], 2);
+  EXPECT_EQ(counted["pages"][0]["counts"]["words"], 2);
+  EXPECT_EQ(counted["pages"][1]["counts"]["words"], 3);
+  EXPECT_EQ(counted["total"]["words"], 5);
+  EXPECT_EQ(counted["total"]["characters"], counted["pages"][0]["counts"]["characters"].get<int>() +
+                                                counted["pages"][1]["counts"]["characters"].get<int>());
+  EXPECT_EQ(counted["pages_without_text"], 1);
+  EXPECT_EQ(counted["unclassified_structure"], false);
+  EXPECT_EQ(value("text_word_count", {{"doc", doc}})["total"], counted["total"]);
+
+  EXPECT_EQ(error("text_word_count", {{"doc", doc}, {"exclude_code", "true"}}),
+            "exclude_code must be true or false");
+  EXPECT_EQ(error("text_word_count", {{"doc", doc}, {"exclude_images", 1}}),
+            "exclude_images must be true or false");
+  EXPECT_EQ(error("text_word_count", {{"doc", doc}, {"pages", {4}}}),
+            "page 4 is out of range: the document has 3 pages");
+  // Without tags, tables cannot be told apart: everything stays counted.
+  Json untagged = value("text_word_count", {{"doc", doc}, {"exclude_tables", true}});
+  EXPECT_EQ(untagged["total"]["words"], 5);
+  EXPECT_EQ(untagged["unclassified_structure"], true);
+}
+
+TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
+  Json all = value("command_list", Json::object());
+  ASSERT_EQ(all["commands"].size(), quarn_engine::commands::kCommandCount);
+  bool open_found = false;
+  for (const auto& c : all["commands"]) {
+    EXPECT_EQ(c.size(), 7u) << c;
+    EXPECT_EQ(c["tool"].is_null(), c["params"].is_null()) << c;
+    if (c["id"] == "file.open") {
+      open_found = true;
+      EXPECT_EQ(c["tool"], "doc_open");
+      EXPECT_EQ(c["enabled"], true);
+    }
+    if (c["id"] == "edit.undo") {
+      EXPECT_EQ(c["enabled"], false);
+    }
+  }
+  EXPECT_TRUE(open_found);
+
+  Json view = value("command_list", {{"filter", "VIEW."}});
+  ASSERT_FALSE(view["commands"].empty());
+  bool select = false;
+  for (const auto& c : view["commands"]) select = select || c["id"] == "view.select_tool";
+  EXPECT_TRUE(select);
+
+  int doc = open("find.pdf");
+  ASSERT_TRUE(a.call("bookmark_add", {{"doc", doc}, {"title", "t"}, {"page", 1}}));
+  Json undo = value("command_list", {{"doc", doc}, {"filter", "edit.undo"}});
+  ASSERT_FALSE(undo["commands"].empty());
+  EXPECT_EQ(undo["commands"][0]["label"], "Undo Add bookmark");
+  EXPECT_EQ(undo["commands"][0]["enabled"], true);
+  for (const auto& c : value("command_list", {{"enabled_only", true}})["commands"])
+    EXPECT_EQ(c["enabled"], true);
+
+  EXPECT_EQ(error("command_list", {{"doc", 1.5}}), "doc must be an integer");
+  EXPECT_EQ(error("command_list", {{"doc", 0}}), "no open document with id 0 (see doc_list)");
+  EXPECT_EQ(error("command_list", {{"filter", 5}}), "filter must be a string");
+  EXPECT_EQ(error("command_list", {{"enabled_only", "yes"}}), "enabled_only must be true or false");
+}
+
+TEST_F(TextTools, LayerSetIsAViewSetting) {
+  quarn_testkit::PdfBuilder b;
+  auto notes = b.add("<< /Type /OCG /Name (Notes) >>");
+  auto more = b.add("<< /Type /OCG /Name (Notes) >>");
+  auto art = b.add("<< /Type /OCG /Name (Art) >>");
+  auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+  // The page is painted black inside the Art layer.
+  b.add_resources_entry("/Properties << /L1 " + ref(art) + " >>");
+  b.add_page("/OC /L1 BDC 0 0 0 rg 0 0 612 792 re f EMC");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(notes) + " " + ref(more) + " " + ref(art) +
+                      "] /D << /Order [" + ref(notes) + " " + ref(more) + " " + ref(art) + "] >> >>");
+  write(dir / "layers.pdf", b);
+  int doc = open("layers.pdf");
+  int plain = open("find.pdf");
+
+  // What page_render draws: the document's bytes with its render options.
+  auto centre = [&] {
+    const auto& d = a.session.documents.front();
+    quarn_render::raster::PageRenderer renderer(d.display_bytes ? d.display_bytes : d.current_bytes,
+                                                d.render_config);
+    quarn_render::raster::RenderRequest request;
+    request.scale = 0.05f;
+    auto page = renderer.render(request);
+    EXPECT_FALSE(page.error);
+    auto px = page.pixels.bytes();
+    std::size_t at =
+        (static_cast<std::size_t>(page.pixels.height() / 2) * page.pixels.width() + page.pixels.width() / 2) *
+        4;
+    return px.size() > at ? int(px[at]) : -1;
+  };
+  EXPECT_EQ(centre(), 0);
+
+  Json hidden = value("layer_set", {{"doc", doc}, {"layer", "Notes"}, {"visible", false}});
+  EXPECT_EQ(hidden["layers"],
+            Json::parse(R"([{"name": "Notes", "visible": false}, {"name": "Notes", "visible": false},
+                                               {"name": "Art", "visible": true}])"));
+  EXPECT_EQ(centre(), 0);
+  EXPECT_EQ(value("layer_set", {{"doc", doc}, {"layer", 3}, {"visible", false}})["layers"][2]["visible"],
+            false);
+  EXPECT_EQ(centre(), 255);
+  // Neither unsaved nor an undo step.
+  EXPECT_EQ(a.session.documents.front().modified, false);
+  EXPECT_TRUE(a.session.documents.front().editor->undo.empty());
+
+  EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", 0}, {"visible", true}}),
+            "no such layer; the document's layers are: Notes, Notes, Art");
+  EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", "notes"}, {"visible", true}}),
+            "no such layer; the document's layers are: Notes, Notes, Art");
+  for (Json bad : {Json(-1), Json(2.0), Json(true)})
+    EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", bad}, {"visible", true}}),
+              "layer must be a layer name or its 1-based position in doc_info's layers");
+  EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", 1}, {"visible", "no"}}),
+            "visible must be true or false");
+  EXPECT_EQ(error("layer_set", {{"doc", plain}, {"layer", 1}, {"visible", true}}),
+            "the document has no layers");
+}
