@@ -174,7 +174,7 @@ const std::set<std::string> kStillWithoutHandler = {"doc_bates_multi",
                                                     "text_edit_layout",
                                                     "text_edit",
                                                     "text_script",
-                                                    "xfa_to_static",
+                                                    "xfa_to_static"};
 
 TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {
   for (const auto& name : quarn_automation::dispatch::without_handler())
