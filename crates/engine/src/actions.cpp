@@ -74,6 +74,8 @@ std::optional<std::string> unavailable(StepKind kind) {
     case StepKind::FlattenComments:
     case StepKind::FlattenFields:
     case StepKind::SetTitle:
+    case StepKind::RemoveHiddenInformation:
+    case StepKind::Sanitize:
       return std::nullopt;
   }
   return std::nullopt;
