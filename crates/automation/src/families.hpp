@@ -18,4 +18,6 @@ dispatch::Output one(nlohmann::json value);
 // A path as the summary shows it: text with invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
 
+void add_marks(Table& t);
+
 }  // namespace quarn_automation::families

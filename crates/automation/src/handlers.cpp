@@ -533,6 +533,7 @@ const families::Table& table() {
       {"view_hide_images", [](Automation& a, const Json& args) { return hide(a, args, false); }},
     };
     // Each tool family adds its own tools; one line per family.
+    families::add_marks(t);
     return t;
   }();
   return handlers;

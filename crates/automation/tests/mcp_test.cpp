@@ -191,7 +191,10 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
     categories.insert(t["category"].get<std::string>());
   }
   EXPECT_EQ(all["categories"], Json(std::vector<std::string>(categories.begin(), categories.end())));
-  EXPECT_EQ(meta("tool_search", R"({"query":"rotate"})")["structuredContent"]["count"], 0);
+  // A search that matches a tool this build lacks leaves it out.
+  Json rotate = meta("tool_search", R"({"query":"rotate"})")["structuredContent"];
+  for (const auto& t : rotate["tools"]) EXPECT_NE(t["name"], "page_rotate");
+  EXPECT_EQ(rotate["count"], rotate["tools"].size());
 }
 
 // Words of a text that name catalogue tools this build lacks.
