@@ -11,6 +11,7 @@
 
 #include "helpers.hpp"
 #include "quarn_edit/place.hpp"
+#include "quarn_engine/commands.hpp"
 #include "quarn_engine/edit/run.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
@@ -147,6 +148,12 @@ TEST(EditRunMarks, BatesFooterAndBackgroundsAndNothingToRemove) {
   EXPECT_NE(page_text(saved, 1).find("Page 1 of 3"), std::string::npos);
   EXPECT_NE(page_text(saved, 3).find("000003"), std::string::npos);
 
+  // The commands that update or remove a kind of mark follow the marks the
+  // document holds.
+  auto enabled = [&](std::string_view command) { return commands::is_enabled(*commands::command(command), s, id); };
+  EXPECT_TRUE(enabled("edit.header_footer.remove"));
+  EXPECT_FALSE(enabled("edit.background.remove"));
+
   auto nothing = s.apply(id, edit::RemoveMarks{2});
   ASSERT_FALSE(nothing);
   EXPECT_EQ(nothing.error().message(), "there is nothing to remove");
@@ -156,8 +163,11 @@ TEST(EditRunMarks, BatesFooterAndBackgroundsAndNothingToRemove) {
   background.pages = {1};
   background.settings.color = {1, 1, 0};
   ASSERT_TRUE(s.apply(id, background));
+  EXPECT_TRUE(enabled("edit.background.update"));
   ASSERT_TRUE(s.apply(id, edit::RemoveMarks{2}));
   ASSERT_TRUE(s.apply(id, edit::RemoveMarks{0}));
+  EXPECT_FALSE(enabled("edit.background.remove"));
+  EXPECT_FALSE(enabled("edit.header_footer.update"));
   const auto cleaned = temp.write("cleaned.pdf", s.save_bytes(id).value());
   EXPECT_EQ(page_text(cleaned, 1).find("000001"), std::string::npos);
 
