@@ -148,6 +148,17 @@ TEST(EditRunMarks, BatesFooterAndBackgroundsAndNothingToRemove) {
   EXPECT_NE(page_text(saved, 1).find("Page 1 of 3"), std::string::npos);
   EXPECT_NE(page_text(saved, 3).find("000003"), std::string::npos);
 
+  // The preview of the pages without their header and footer.
+  auto unmarked = s.get(id)->without_marks(quarn_edit::marks::MarkKind::HeaderFooter);
+  ASSERT_TRUE(unmarked) << unmarked.error();
+  ASSERT_TRUE(*unmarked);
+  const auto preview = temp.write("preview.pdf", (*unmarked)->bytes);
+  EXPECT_EQ(page_text(preview, 1).find("000001"), std::string::npos);
+  EXPECT_NE(page_text(preview, 1).find("Hello"), std::string::npos);
+  auto none = s.get(id)->without_marks(quarn_edit::marks::MarkKind::Watermark);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+
   // The commands that update or remove a kind of mark follow the marks the
   // document holds.
   auto enabled = [&](std::string_view command) { return commands::is_enabled(*commands::command(command), s, id); };
