@@ -48,6 +48,18 @@ TEST(Watermarks, TextIsCentredTurnedAndFittedToThePage) {
             std::string::npos)
       << drawn[0];
 
+  // The page's own resources keep what it inherited, with the mark's font
+  // and opacity added.
+  {
+    auto page = doc.get(page_ref(doc, 0));
+    const auto* resources = page->as_dict()->get("Resources");
+    ASSERT_NE(resources, nullptr);
+    auto fonts = doc.resolve(*resources->as_dict()->get("Font"));
+    EXPECT_TRUE(fonts->as_dict()->contains("F1"));
+    EXPECT_TRUE(fonts->as_dict()->contains("TQHelv"));
+    EXPECT_TRUE(resources->as_dict()->get("ExtGState")->as_dict()->contains("TQGS50"));
+  }
+
   // Replacing keeps one watermark; removing gives the page's own list back.
   ASSERT_TRUE(apply::add_watermark(doc, std::vector<std::size_t>{0}, w, true));
   EXPECT_EQ(units(doc, 0, "Watermark").size(), 1u);

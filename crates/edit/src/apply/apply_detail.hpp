@@ -25,6 +25,10 @@ std::vector<std::string_view> lines_of(std::string_view text);
 // that row of the width table.
 double width_em(std::string_view line, std::size_t font_row);
 
+// Gives a page that inherits its resources a copy of them of its own, so
+// that resources written for a mark keep what the page's content uses.
+void own_resources(quarn_cos::document::Document& document, const quarn_model::Page& page);
+
 // The document's pages, once every listed position is one of them.
 std::expected<std::vector<quarn_model::Page>, EditError> checked_pages(const quarn_cos::document::Document& document,
                                                                        std::span<const std::size_t> pages);

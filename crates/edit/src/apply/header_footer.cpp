@@ -132,10 +132,13 @@ Done add_header_footer_in_place(Document& document, std::span<const std::size_t>
   const double size = settings.font_size;
   const std::uint64_t page_count = all->size();
   for (std::size_t p = 0; p < pages.size(); ++p) {
-    const auto current = quarn_model::pages(document);
-    const quarn_model::Page& record = current[pages[p]];
+    const quarn_model::Page& record = (*all)[pages[p]];
+    detail::own_resources(document, record);
     const auto [w, h] = record.display_size(document);
-    const Dict fonts = place::page_fonts(document, record.dict);
+    ObjectPtr page_object = document.get(record.id);
+    const Dict* page_dict = page_object->dict_or_stream_dict();
+    const Dict fonts = place::page_fonts(document, page_dict ? *page_dict : record.dict);
+    page_object.reset();
     const std::string font = place::free_font_name(document, fonts, preferred, base_font);
 
     std::string text = fmt::format("BT\n/{} {} Tf\n{}\n", font, marks::n(size), marks::rgb(settings.color));

@@ -52,6 +52,21 @@ double width_em(std::string_view line, std::size_t font_row) {
   return sum / 1000;
 }
 
+void own_resources(Document& document, const quarn_model::Page& page) {
+  ObjectPtr object = document.get(page.id);
+  const Dict* dict = object->dict_or_stream_dict();
+  if (!dict || dict->contains("Resources")) return;
+  const Object* inherited = page.dict.get("Resources");
+  if (!inherited) return;
+  ObjectPtr resolved = document.resolve(*inherited);
+  const Dict* resources = resolved->dict_or_stream_dict();
+  if (!resources) return;
+  Dict copy = *resources;
+  object.reset();
+  (void)document.update_dict(page.id.num, page.id.generation,
+                             [&](Dict& d) { d.set("Resources", Object(std::move(copy))); });
+}
+
 std::expected<std::vector<quarn_model::Page>, EditError> checked_pages(const Document& document,
                                                                        std::span<const std::size_t> pages) {
   auto all = quarn_model::pages(document);
@@ -158,9 +173,10 @@ Done add_watermark(Document& document, std::span<const std::size_t> pages, const
   const auto lines = detail::lines_of(text);
 
   for (std::size_t page : pages) {
-    const auto current = quarn_model::pages(copy);
-    if (page >= current.size()) return std::unexpected(EditError::no_page(page));
-    const quarn_model::Page& record = current[page];
+    // The page list read once serves every page: marks change neither a
+    // page's boxes nor its rotation.
+    const quarn_model::Page& record = (*all)[page];
+    detail::own_resources(copy, record);
     const auto [w, h] = record.display_size(copy);
     std::string content = place::begin(place::kWatermark, "Watermark", detail::view_of(copy, record));
     content += "/" + state + " gs\n";
@@ -211,9 +227,8 @@ Done add_background(Document& document, std::span<const std::size_t> pages, cons
   for (std::size_t page : pages) {
     if (settings.replace_backdrop)
       if (auto off = switch_off_backdrop(copy, page, (*all)[page].id); !off) return std::unexpected(off.error());
-    const auto current = quarn_model::pages(copy);
-    if (page >= current.size()) return std::unexpected(EditError::no_page(page));
-    const quarn_model::Page& record = current[page];
+    const quarn_model::Page& record = (*all)[page];
+    detail::own_resources(copy, record);
     const auto [w, h] = record.display_size(copy);
     std::string content = place::begin(place::kBackground, "Background", detail::view_of(copy, record));
     content += "/" + state + " gs\n";
