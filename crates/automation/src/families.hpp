@@ -43,4 +43,6 @@ void add_text(Table& t);
 
 void add_redact(Table& t);
 
+void add_marks(Table& t);
+
 }  // namespace quarn_automation::families

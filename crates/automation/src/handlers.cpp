@@ -531,6 +531,7 @@ const families::Table& table() {
     families::add_pages(t);
     families::add_bookmarks(t);
     families::add_text(t);
+    families::add_marks(t);
     return t;
   }();
   return handlers;

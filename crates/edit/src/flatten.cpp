@@ -9,10 +9,11 @@
 #include <string_view>
 #include <utility>
 
-#include "flatten_place.hpp"
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/info.hpp"
 #include "quarn_annot/lookup.hpp"
+#include "quarn_edit/marks.hpp"
+#include "quarn_edit/place.hpp"
 #include "quarn_fonts/undrawn.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/quote.hpp"
@@ -265,9 +266,9 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
     if (stream) {
       if (auto p = placement(document, *e.dict, *stream, rotation)) {
         std::string name = next_name(xobjects, added, counter);
-        text += fmt::format("q {} {} {} {} {} {} cm /{} Do Q\n", detail::number(p->m[0]), detail::number(p->m[1]),
-                            detail::number(p->m[2]), detail::number(p->m[3]), detail::number(p->m[4]),
-                            detail::number(p->m[5]), name);
+        text += fmt::format("q {} {} {} {} {} {} cm /{} Do Q\n", marks::n(p->m[0]), marks::n(p->m[1]),
+                            marks::n(p->m[2]), marks::n(p->m[3]), marks::n(p->m[4]),
+                            marks::n(p->m[5]), name);
         added.emplace_back(std::move(name), *stream);
         ++drawn;
         remove(e, i);
@@ -314,7 +315,7 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
                                         [&](Dict& d) { d.set("Resources", Object(resources)); });
     if (!written) return std::unexpected(from_cos(written.error()));
     page->set("Resources", Object(std::move(resources)));
-    if (auto placed = detail::place_on_top(document, record.id, *page, "Flattened", text); !placed) {
+    if (auto placed = place::place_tagged(document, record.id, "Flattened", text, false); !placed) {
       return std::unexpected(placed.error());
     }
   }

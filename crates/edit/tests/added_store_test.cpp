@@ -195,10 +195,13 @@ TEST(AddedStore, AddingAppendsItemsOnTopAndMergesTheirResources) {
   EXPECT_NEAR(stored_rect[1], 671.2, 1e-9);
   EXPECT_EQ(stored_rect[3], 700);
 
-  // Each item is its own tagged stream, drawn after the page's own content.
+  // Each item is its own tagged stream, drawn after the page's own content;
+  // that content changes the state outside any q, so the first item had it
+  // wrapped and the others need no further wrapping.
   auto contents = f.contents(1);
-  ASSERT_EQ(contents.size(), 4u);
-  EXPECT_EQ(*contents[3].as_ref(), items[2].stream);
+  ASSERT_EQ(contents.size(), 6u);
+  EXPECT_EQ(f.drawn(*contents[0].as_ref()), "q %QUARN\n");
+  EXPECT_EQ(*contents[5].as_ref(), items[2].stream);
   auto item = f.doc.get(items[1].stream);
   EXPECT_EQ(item->as_stream()->dict.name(quarn_cos::private_keys::kMark), "Added");
   EXPECT_EQ(f.drawn(items[1].stream),
@@ -241,7 +244,7 @@ TEST(AddedStore, AddingOnTopOfUnclosedContent) {
 
 TEST(AddedStore, AddingOnTopOfTooDeeplyNestedContentIsRefused) {
   std::string deep;
-  for (int i = 0; i < 5000; ++i) deep += "q ";
+  for (int i = 0; i < 10001; ++i) deep += "/Tag BMC ";
   Fixture f(1, deep);
   auto r = store::add_content(f.doc, 0, f.picture());
   ASSERT_FALSE(r);

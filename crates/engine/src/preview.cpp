@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "quarn_annot/annot.hpp"
@@ -17,8 +18,10 @@
 #include "quarn_cos/writer.hpp"
 #include "quarn_create/extract.hpp"
 #include "quarn_edit/added/store.hpp"
+#include "quarn_edit/apply.hpp"
 #include "quarn_edit/text/blocks.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_model/page_tree.hpp"
 #include "quarn_platform/guard.hpp"
 
 namespace quarn_engine::document {
@@ -182,7 +185,17 @@ Preview<std::optional<text_preview::UnmarkedPages>> Document::without_marks(
     const auto& kinds = added().kinds;
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return std::nullopt;
     if (!editor) return std::unexpected(std::string(kCantRead));
-    return std::unexpected(unavailable("removing a header, footer, watermark or background"));
+    auto copy = editor->doc.clone();
+    std::vector<std::size_t> pages(quarn_model::pages(copy).size());
+    std::iota(pages.begin(), pages.end(), std::size_t{0});
+    if (auto removed = quarn_edit::apply::remove_marks(copy, pages, kind); !removed)
+      return std::unexpected(removed.error().message());
+    auto bytes = serialise(copy);
+    if (!bytes) return std::unexpected(bytes.error());
+    text_preview::UnmarkedPages out;
+    out.config = render_config;
+    out.bytes = std::move(*bytes);
+    return out;
   });
 }
 

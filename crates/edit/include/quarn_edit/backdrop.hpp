@@ -4,6 +4,7 @@
 // background added beneath the page content stays hidden behind either; a
 // white fill can be switched off, a picture cannot.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "quarn_content/matrix.hpp"
+#include "quarn_content/ops.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
 
@@ -83,5 +85,16 @@ bool covers_unit_square(const WalkState& state, const quarn_content::Rect& crop,
 quarn_cos::object::ObjectPtr sub(const quarn_cos::document::Document& document,
                                  const quarn_cos::object::Dict& resources, std::string_view category,
                                  std::string_view name);
+
+// A SHA-256 fingerprint of a run of operators, so that a later operation can
+// tell whether exactly these operators are still there. Integers and reals
+// of equal value hash alike; reals are compared to five decimals.
+std::array<std::uint8_t, 32> ops_hash(std::span<const quarn_content::Op> ops);
+
+// The steps of ops_hash: a tagged, length-prefixed field; a number's text;
+// an operand.
+void bytes(std::string& out, char tag, std::string_view data);
+void number(std::string& out, std::string text);
+void canonical(std::string& out, const quarn_cos::object::Object& object, std::size_t depth);
 
 }  // namespace quarn_edit::backdrop

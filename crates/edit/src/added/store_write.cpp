@@ -11,7 +11,6 @@
 
 #include <unicode/uchar.h>
 
-#include "../flatten_place.hpp"
 #include "layout_internal.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_cos/writer.hpp"
@@ -19,6 +18,7 @@
 #include "quarn_edit/added.hpp"
 #include "quarn_edit/added/store.hpp"
 #include "quarn_edit/added/stored.hpp"
+#include "quarn_edit/place.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -44,13 +44,6 @@ std::unexpected<EditError> refuse(std::string message) {
   return std::unexpected(EditError(std::move(message)));
 }
 
-EditError undrawable(char32_t c) {
-  std::string shown;
-  quarn_platform::utf8::append(shown, c);
-  return EditError(fmt::format(
-      "the standard fonts can't draw \"{}\" (U+{:04X}); only Western European characters can be added as text for now",
-      shown, static_cast<std::uint32_t>(c)));
-}
 
 bool white(char32_t c) {
   return c <= 0x10FFFF && u_isUWhiteSpace(static_cast<UChar32>(c));
@@ -99,11 +92,11 @@ std::expected<void, EditError> validate_text(const AddedText& t, const layout::F
       if (c == '\n') continue;
       bool passes = layout::shaped_arabic(c) || direction_control(c) || c == '\t' ||
                     quarn_fonts::win_ansi_byte(c).has_value() || face_covers(c, faces);
-      if (!passes) return std::unexpected(undrawable(c));
+      if (!passes) return std::unexpected(place::undrawable(c));
     }
     return {};
   }
-  if (auto c = layout::first_undrawable(t, faces)) return std::unexpected(undrawable(*c));
+  if (auto c = layout::first_undrawable(t, faces)) return std::unexpected(place::undrawable(*c));
   return {};
 }
 
@@ -194,6 +187,9 @@ std::expected<ObjRef, EditError> write(Document& document, std::size_t page_inde
   const auto& page = pages[page_index];
   const quarn_geom::Matrix view = page.view_matrix(document);
   const double user_unit = page.user_unit(document);
+  // A page that can take nothing on top is refused before anything changes.
+  if (!replace)
+    if (auto checked = place::check_on_top(document, page.id); !checked) return std::unexpected(checked.error());
 
   // A page copied with its content may draw the very same item stream as
   // the page it came from; rewriting that stream would change the other
@@ -249,7 +245,7 @@ std::expected<ObjRef, EditError> write(Document& document, std::size_t page_inde
   }
 
   std::string_view drawn(reinterpret_cast<const char*>(drawing->content.data()), drawing->content.size());
-  if (auto placed = flatten::detail::place_on_top(document, page.id, page_dict, "Added", drawn); !placed)
+  if (auto placed = place::place_tagged(document, page.id, "Added", drawn, false); !placed)
     return std::unexpected(placed.error());
   // The placed stream carries only its tag; the item's settings go with the
   // stream stored under its number.

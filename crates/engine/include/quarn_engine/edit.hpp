@@ -567,13 +567,13 @@ struct SetCalculationOrder {
 
 struct SetHeaderFooter {
   Pages pages;
-  quarn_edit::marks::HeaderFooterSettings settings;
+  quarn_edit::marks::HeaderFooter settings;
   bool update = false;
 };
 
 struct SetWatermark {
   Pages pages;
-  quarn_edit::marks::WatermarkSettings settings;
+  quarn_edit::marks::Watermark settings;
   std::optional<PictureSource> picture;
   bool update = false;
 };
@@ -581,7 +581,7 @@ struct SetWatermark {
 struct SetBackground {
   Pages pages;
   std::optional<PictureSource> picture;
-  quarn_edit::marks::BackgroundSettings settings;
+  quarn_edit::marks::Background settings;
   bool update = false;
 };
 

@@ -10,6 +10,7 @@
 #include "run_flatten.hpp"
 #include "run_images.hpp"
 #include "run_redact.hpp"
+#include "run_marks.hpp"
 
 #include <array>
 #include <cmath>
@@ -490,10 +491,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::LoadDocumentFont, "loading a document font"},
     {Kind::MoveInTabOrder, "moving a field in the tab order"},
     {Kind::SetCalculationOrder, "setting the calculation order"},
-    {Kind::SetHeaderFooter, "adding a header or footer"},
-    {Kind::SetWatermark, "adding a watermark"},
-    {Kind::SetBackground, "adding a background"},
-    {Kind::RemoveMarks, "removing a header, footer, watermark or background"},
     {Kind::ApplyRedactions, "applying redactions"},
     {Kind::AddLink, "adding a link"},
     {Kind::EditLink, "changing a link"},

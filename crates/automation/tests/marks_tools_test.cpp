@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quarn_automation/automation.hpp"
+#include "quarn_edit/place.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace fs = std::filesystem;
+using quarn_automation::Automation;
+using Json = nlohmann::json;
+
+namespace {
+
+class MarksTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("quarn_automation_marks_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    b.add_page("1 g 0 0 612 792 re f BT /F1 24 Tf 72 700 Td (Hello there) Tj ET");
+    b.add_page("BT /F1 24 Tf 20 100 Td (Second page) Tj ET");
+    write("in.pdf", b.build());
+    quarn_testkit::PdfBuilder other;
+    other.add_page("0 0 1 rg 0 0 100 50 re f", 200, 100);
+    write("logo.pdf", other.build());
+    a.root = fs::canonical(dir);
+    EXPECT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  Json value(const char* tool, Json args) {
+    auto out = a.call(tool, args);
+    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
+    if (!out || out->empty() || !out->front().as_json()) return nullptr;
+    return *out->front().as_json();
+  }
+  std::string refused(const char* tool, Json args) {
+    auto out = a.call(tool, args);
+    EXPECT_FALSE(out) << tool;
+    return out ? "" : out.error().message();
+  }
+  // The tags of the page's content items; "-" for the page's own.
+  std::vector<std::string> tags(std::size_t page) {
+    const auto* d = a.session.get(a.doc({{"doc", 1}}).value()->id);
+    auto doc = d->editor->doc;
+    std::vector<std::string> out;
+    auto list = quarn_edit::place::contents(doc, quarn_model::pages(doc)[page].id);
+    for (const auto& item : *list) out.push_back(quarn_edit::place::stream_tag(doc, item).value_or("-"));
+    return out;
+  }
+  fs::path dir;
+  Automation a;
+};
+
+TEST_F(MarksTools, MarksAreAddedUpdatedAndRemoved) {
+  Json out = value("doc_watermark", {{"doc", 1}, {"text", "DRAFT"}, {"pages", {2}}});
+  EXPECT_EQ(out["dirty"], true);
+  EXPECT_EQ(out["undo"], "Add watermark");
+  EXPECT_EQ(tags(0), std::vector<std::string>{"-"});
+  // The page's own content changes the graphics state, so it is wrapped.
+  const std::vector<std::string> marked{"Wrap", "-", "Wrap", "Watermark"};
+  EXPECT_EQ(tags(1), marked);
+  EXPECT_EQ(value("doc_watermark", {{"doc", 1}, {"file", "logo.pdf"}, {"replace", true}, {"scale", 5}})["undo"],
+            "Update watermark");
+  EXPECT_EQ(tags(0), marked);
+  EXPECT_EQ(tags(1), marked);
+
+  EXPECT_EQ(value("doc_header_footer", {{"doc", 1}, {"footer_right", "<<Bates Number#6#1##>>"},
+                                        {"margins", {10, "x", 20, 30, 40}}, {"start_number", -5}})["undo"],
+            "Add header & footer");
+  // No background shows yet: the first page paints its own white fill.
+  EXPECT_EQ(value("doc_backdrops", {{"doc", 1}})["pages"], Json::parse(R"([{"page":1,"backdrop":"fill"}])"));
+  EXPECT_EQ(value("doc_background", {{"doc", 1}, {"color", "Grey"}})["undo"], "Add background");
+  EXPECT_EQ(value("doc_backdrops", {{"doc", 1}})["pages"], Json::array());
+  EXPECT_EQ(tags(0).front(), "Background");
+
+  EXPECT_EQ(value("doc_remove_marks", {{"doc", 1}, {"kind", "background"}})["undo"], "Remove background");
+  EXPECT_EQ(value("doc_backdrops", {{"doc", 1}, {"pages", {1, 2}}})["pages"].size(), 1u);
+  EXPECT_EQ(value("doc_remove_marks", {{"doc", 1}, {"kind", "watermark"}})["undo"], "Remove watermark");
+  EXPECT_EQ(value("doc_remove_marks", {{"doc", 1}, {"kind", "header_footer"}})["undo"], "Remove header & footer");
+  EXPECT_EQ(tags(0), std::vector<std::string>{"-"});
+  EXPECT_EQ(refused("doc_remove_marks", {{"doc", 1}, {"kind", "watermark"}}), "there is nothing to remove");
+}
+
+TEST_F(MarksTools, ArgumentsAreCheckedBeforeAnythingChanges) {
+  const std::pair<const char*, Json> cases[] = {
+      {"missing argument text", {{"tool", "doc_watermark"}}},
+      {"color must be a string", {{"tool", "doc_watermark"}, {"text", "x"}, {"color", 7}}},
+      {"\"teal\" is not a colour (use #RRGGBB or a name)",
+       {{"tool", "doc_background"}, {"color", "teal"}}},
+      {"font must be \"Helvetica\", \"Times\" or \"Courier\", not \"helvetica\"",
+       {{"tool", "doc_header_footer"}, {"footer_left", "x"}, {"font", "helvetica"}}},
+      {"margins must be 4 numbers", {{"tool", "doc_header_footer"}, {"footer_left", "x"}, {"margins", {10, 20, 30}}}},
+      {"header_left must be a string", {{"tool", "doc_header_footer"}, {"header_left", 3}}},
+      {"unknown kind \"headers\"", {{"tool", "doc_remove_marks"}, {"kind", "headers"}}},
+      {"pages must list at least one page", {{"tool", "doc_backdrops"}, {"pages", Json::array()}}},
+      {"page 3 is out of range: the document has 2 pages", {{"tool", "doc_watermark"}, {"text", "x"}, {"pages", {3}}}},
+      {"type the header or footer text first", {{"tool", "doc_header_footer"}, {"margins", "10"}}},
+  };
+  for (const auto& [message, call] : cases) {
+    Json args = call;
+    const std::string tool = args["tool"];
+    args.erase("tool");
+    args["doc"] = 1;
+    EXPECT_EQ(refused(tool.c_str(), args), message);
+  }
+  EXPECT_EQ(tags(0), std::vector<std::string>{"-"});
+  EXPECT_EQ(value("doc_header_footer", {{"doc", 1}, {"footer_left", "x"}, {"color", "#808080"}})["undo"],
+            "Add header & footer");
+}
+
+}  // namespace
