@@ -183,6 +183,9 @@ TEST_F(ContentTools, AddedTextIsListedEditedAndDeleted) {
   if (have("pdftotext")) {
     EXPECT_NE(text_of_saved().find("Added words"), std::string::npos);
   }
+  // A full save to another file may number objects afresh; from here on
+  // the first item's stream keeps its number.
+  const auto first_stream = doc().added().items.at(0).stream;
 
   // A rectangle wins over at, which is then not read; corners in any order.
   value("page_add_text", {{"doc", 1},
@@ -204,6 +207,7 @@ TEST_F(ContentTools, AddedTextIsListedEditedAndDeleted) {
   // "center" equals the box's own alignment and "right" has no paragraph.
   EXPECT_EQ(second.aligns, (std::vector<std::optional<quarn_edit::added::types::Align>>{
                                std::nullopt, quarn_edit::added::types::Align::Left}));
+  const auto second_stream = doc().added().items.at(1).stream;
   Json updated = value(
       "content_update",
       {{"doc", 1}, {"page", 1}, {"index", 2}, {"text", "a\nb changed"}, {"align", "right"}, {"bold", true}});
@@ -211,8 +215,8 @@ TEST_F(ContentTools, AddedTextIsListedEditedAndDeleted) {
   second = std::get<0>(doc().added().items.at(1).content);
   EXPECT_TRUE(second.aligns.empty());
   EXPECT_TRUE(second.bold);
-  EXPECT_EQ(doc().added().items.at(1).stream, doc().added().items.at(1).stream);
-  EXPECT_EQ(doc().added().items.at(0).stream, first.stream);
+  EXPECT_EQ(doc().added().items.at(1).stream, second_stream);
+  EXPECT_EQ(doc().added().items.at(0).stream, first_stream);
 
   EXPECT_EQ(refusal("content_update", {{"doc", 1}, {"page", 1}, {"index", 0}}),
             "page 1 has no added item 0 (see content_list)");

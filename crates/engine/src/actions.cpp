@@ -1,6 +1,7 @@
 #include "quarn_engine/actions.hpp"
 
 #include <array>
+#include <numeric>
 #include <utility>
 
 #include <fmt/format.h>
@@ -61,11 +62,6 @@ std::optional<std::string> unavailable(StepKind kind) {
   switch (kind) {
     case StepKind::RecognizeText:
       return sentence("recognizing text");
-    case StepKind::AddWatermark:
-      return sentence("adding a watermark");
-    case StepKind::AddFooter:
-    case StepKind::AddHeader:
-      return sentence("adding a header or footer");
     case StepKind::DetectFormFields:
       return sentence("detecting form fields");
     case StepKind::RunJavascript:
@@ -74,6 +70,9 @@ std::optional<std::string> unavailable(StepKind kind) {
     case StepKind::FlattenComments:
     case StepKind::FlattenFields:
     case StepKind::SetTitle:
+    case StepKind::AddWatermark:
+    case StepKind::AddFooter:
+    case StepKind::AddHeader:
     case StepKind::RemoveHiddenInformation:
     case StepKind::Sanitize:
       return std::nullopt;
@@ -164,6 +163,16 @@ StepResult edit_step_outcome(const Step& step, std::expected<void, EditError> ap
 
 }  // namespace detail
 
+namespace {
+
+edit::Pages all_pages(const Session& session, DocId id) {
+  edit::Pages pages(session.get(id)->info.pages.size());
+  std::iota(pages.begin(), pages.end(), std::size_t{0});
+  return pages;
+}
+
+}  // namespace
+
 std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocId id, const Step& step,
                                                           std::vector<std::string>& log) {
   // A step given an identifier that names nothing (the old one after a size
@@ -189,6 +198,20 @@ std::expected<std::optional<DocId>, EditError> apply_step(Session& session, DocI
       return detail::edit_step_outcome(step, session.apply(id, edit::Flatten{false, true}), log);
     case StepKind::SetTitle:
       return detail::edit_step_outcome(step, session.apply(id, edit::SetDocumentInfo{"Title", step.text}), log);
+    case StepKind::AddWatermark: {
+      // A diagonal grey text in front of the content, sized to the page.
+      quarn_edit::marks::Watermark settings;
+      settings.text = step.text;
+      return detail::edit_step_outcome(step, session.apply(id, edit::SetWatermark{all_pages(session, id), settings}),
+                                       log);
+    }
+    case StepKind::AddFooter:
+    case StepKind::AddHeader: {
+      quarn_edit::marks::HeaderFooter settings;
+      (step.kind == StepKind::AddFooter ? settings.footer_center : settings.header_center) = step.text;
+      return detail::edit_step_outcome(step,
+                                       session.apply(id, edit::SetHeaderFooter{all_pages(session, id), settings}), log);
+    }
     default:
       break;
   }

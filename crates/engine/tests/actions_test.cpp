@@ -211,9 +211,6 @@ TEST(ActionSteps, RemovingHiddenInformationAndSanitizingRunTheirEdits) {
 TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
   const std::pair<const char*, const char*> cases[] = {
       {"recognize_text", "recognizing text is not available in this build"},
-      {"add_watermark", "adding a watermark is not available in this build"},
-      {"add_header", "adding a header or footer is not available in this build"},
-      {"add_footer", "adding a header or footer is not available in this build"},
       {"detect_form_fields", "detecting form fields is not available in this build"},
       {"run_javascript", "running a JavaScript is not available in this build"},
   };
@@ -229,6 +226,32 @@ TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
   }
   EXPECT_TRUE(s.get(id)->editor->undo.empty());
   EXPECT_FALSE(s.get(id)->modified);
+}
+
+// The mark steps put their text on every page as one undo step each.
+TEST(ActionSteps, WatermarkHeaderAndFooterStepsMarkEveryPage) {
+  Session s;
+  auto id = s.open("t.pdf", std::nullopt, simple_pdf(3)).value();
+  std::vector<std::string> log;
+  for (const auto* step : {"add_watermark", "add_header", "add_footer"}) {
+    auto r = actions::apply_step(s, id, *Step::from_id(step, "CONFIDENTIAL"), log);
+    ASSERT_TRUE(r) << step << ": " << r.error().message();
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"Add watermark", "Add header", "Add footer"}));
+  const auto& undo = s.get(id)->editor->undo;
+  ASSERT_EQ(undo.size(), 3u);
+  EXPECT_EQ(undo[0].label.text, "Add watermark");
+  EXPECT_EQ(undo[2].label.text, "Add header & footer");
+  // The marks are found again in the saved file.
+  auto saved = s.save_full_bytes(id);
+  ASSERT_TRUE(saved) << saved.error().message();
+  auto reopened = s.open("saved.pdf", std::nullopt, *saved);
+  ASSERT_TRUE(reopened) << reopened.error().message();
+  for (auto kind : {quarn_edit::marks::MarkKind::Watermark, quarn_edit::marks::MarkKind::HeaderFooter}) {
+    auto unmarked = s.get(*reopened)->without_marks(kind);
+    ASSERT_TRUE(unmarked) << unmarked.error();
+    EXPECT_TRUE(unmarked->has_value());
+  }
 }
 
 TEST(ActionSteps, AnEditStepThatFindsNothingSucceedsAndSaysSo) {
