@@ -55,10 +55,12 @@ const qpdfCheck = (file) => {
   }
 };
 const pdfinfoPages = (file) => Number(/^Pages:\s+(\d+)/m.exec(execFileSync("pdfinfo", [file], { encoding: "utf8" }))?.[1]);
-// A page's text without white space: a turned watermark may come out with
-// its letters apart.
+// A page's text in content order (-raw) without white space: a turned
+// watermark comes out a letter per line, and in reading order the page's
+// own lines would fall between its letters.
 const pageText = (file, page) =>
-  execFileSync("pdftotext", ["-f", String(page), "-l", String(page), file, "-"], { encoding: "utf8" }).replace(/\s+/g, "");
+  execFileSync("pdftotext", ["-raw", "-f", String(page), "-l", String(page), file, "-"], { encoding: "utf8" })
+    .replace(/\s+/g, "");
 const checkPdf = (file, pages, what) => {
   expect(fs.existsSync(file), `${what}: ${file} exists`);
   qpdfCheck(file);
