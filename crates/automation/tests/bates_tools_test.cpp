@@ -159,7 +159,27 @@ TEST_F(BatesTools, OutputsAreCheckedBeforeAnyInputIsRead) {
   EXPECT_EQ(refused({{"files", Json::array({entry("one.pdf", "out/z.pdf"), entry("two.pdf", "one.pdf")})}}).second,
             "output already exists; refusing to replace it: one.pdf");
   EXPECT_EQ(refused({{"files", Json::array({entry("junk.pdf", "out/new.pdf")})}}).first, Kind::Failed);
+  // Without a root folder an input is not looked at while checking, so an
+  // output naming a later entry's input is caught by comparing the paths.
+  Automation loose;
+  const std::string input = (dir / "out" / "later.pdf").string();
+  auto named = loose.call("doc_bates_multi",
+                          {{"files", Json::array({entry((dir / "one.pdf").string(), input), entry(input, (dir / "out/b.pdf").string())})}});
+  ASSERT_FALSE(named);
+  EXPECT_EQ(named.error().message(), "output " + input + " names an input file; choose a separate output path");
   EXPECT_EQ(fs::directory_iterator(dir / "out")->path().filename(), "empty.pdf");
+}
+
+// The engine opens no document without pages, so such a file stops the run
+// in the preflight with the engine's reason; the other file is not written.
+TEST_F(BatesTools, AFileWithoutPagesStopsTheRun) {
+  quarn_testkit::PdfBuilder b;
+  const auto pages = b.add("<< /Type /Pages /Kids [] /Count 0 >>");
+  b.set_root(b.add("<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>"));
+  write("empty.pdf", b.build());
+  EXPECT_EQ(refused({{"files", Json::array({entry("one.pdf", "out/a.pdf"), entry("empty.pdf", "out/b.pdf")})}}).second,
+            "the file is not a readable PDF: the document has no pages");
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
 TEST_F(BatesTools, TheSequenceEndsAtTheLargestNumber) {
