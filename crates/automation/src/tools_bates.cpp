@@ -38,7 +38,9 @@ constexpr std::uint64_t kByteLimit = 536'870'912;
 constexpr std::size_t kMaxFiles = 1000;
 constexpr std::size_t kMaxAffix = 128;
 
-ToolError failed(std::string text) { return ToolError::failure(std::move(text)); }
+ToolError failed(std::string text) {
+  return ToolError::failure(std::move(text));
+}
 
 struct Numbering {
   std::uint64_t start = 1;
@@ -68,13 +70,15 @@ Read<Numbering> read_numbering(const Json& args) {
       value = v->get<std::uint64_t>();
     else if (v->is_number_integer() && v->get<std::int64_t>() > 0)
       value = static_cast<std::uint64_t>(v->get<std::int64_t>());
-    if (value == 0) return std::unexpected(ToolError::invalid("start_number must be a whole number of at least 1"));
+    if (value == 0)
+      return std::unexpected(ToolError::invalid("start_number must be a whole number of at least 1"));
     n.start = value;
   }
   auto digits = in.opt_int("digits");
   if (!digits) return std::unexpected(digits.error());
   n.digits = digits->value_or(6);
-  if (n.digits < 1 || n.digits > 12) return std::unexpected(ToolError::invalid("digits must be from 1 to 12"));
+  if (n.digits < 1 || n.digits > 12)
+    return std::unexpected(ToolError::invalid("digits must be from 1 to 12"));
   auto prefix = in.opt_str("prefix");
   if (!prefix) return std::unexpected(prefix.error());
   auto suffix = in.opt_str("suffix");
@@ -115,7 +119,8 @@ Read<std::vector<Entry>> validate(const Automation& a, const Json& files) {
     // Anything at all under the name, a dangling link included, is refused.
     struct stat st {};
     if (::lstat(e.output.c_str(), &st) == 0)
-      return std::unexpected(failed(fmt::format("output already exists; refusing to replace it: {}", e.output_text)));
+      return std::unexpected(
+          failed(fmt::format("output already exists; refusing to replace it: {}", e.output_text)));
     if (!e.output.has_relative_path())
       return std::unexpected(failed(fmt::format("output has no parent directory: {}", e.output_text)));
     // A bare file name (no root folder set) lands in the working folder,
@@ -130,8 +135,8 @@ Read<std::vector<Entry>> validate(const Automation& a, const Json& files) {
     const fs::path& out = entries[i].output;
     for (const Entry& e : entries)
       if (out == e.input)
-        return std::unexpected(
-            failed(fmt::format("output {} names an input file; choose a separate output path", path_text(out))));
+        return std::unexpected(failed(
+            fmt::format("output {} names an input file; choose a separate output path", path_text(out))));
     for (std::size_t j = 0; j < i; ++j)
       if (out == entries[j].output)
         return std::unexpected(failed(fmt::format("two files use the same output path: {}", path_text(out))));
@@ -139,13 +144,16 @@ Read<std::vector<Entry>> validate(const Automation& a, const Json& files) {
   return entries;
 }
 
-std::string name_of(const fs::path& path) { return path.has_filename() ? path_text(path.filename()) : std::string(); }
+std::string name_of(const fs::path& path) {
+  return path.has_filename() ? path_text(path.filename()) : std::string();
+}
 
 // Opens the input's bytes as a document of the session for the length of
 // one step; closed again when the holder goes.
 class Opened {
  public:
-  Opened(quarn_engine::session::Session& session, quarn_engine::doc_state::DocId id) : session_(session), id_(id) {}
+  Opened(quarn_engine::session::Session& session, quarn_engine::doc_state::DocId id)
+      : session_(session), id_(id) {}
   ~Opened() { session_.close(id_); }
   Opened(const Opened&) = delete;
   Opened& operator=(const Opened&) = delete;
@@ -162,7 +170,8 @@ class Opened {
   quarn_engine::doc_state::DocId id_;
 };
 
-Read<std::unique_ptr<Opened>> open_input(Automation& a, const fs::path& path, std::vector<std::uint8_t> bytes) {
+Read<std::unique_ptr<Opened>> open_input(Automation& a, const fs::path& path,
+                                         std::vector<std::uint8_t> bytes) {
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   auto id = a.session.open(name_of(path), path_text(path), std::move(shared));
   if (!id) return std::unexpected(error::failed(id.error()));
@@ -214,27 +223,31 @@ std::string footer_text(const Numbering& n, std::uint64_t first) {
 }
 
 // The numbered document's bytes, or the message of the step that failed.
-std::expected<quarn_engine::doc_state::SharedBytes, std::string> number_file(Automation& a, const FilePlan& plan,
+std::expected<quarn_engine::doc_state::SharedBytes, std::string> number_file(Automation& a,
+                                                                             const FilePlan& plan,
                                                                              const Numbering& n) {
   auto bytes = paths::read_input(plan.input);
   if (!bytes) return std::unexpected(bytes.error().message());
   auto opened = open_input(a, plan.input, std::move(*bytes));
   if (!opened) return std::unexpected(opened.error().message());
-  if ((*opened)->pages() != plan.pages) return std::unexpected("input changed after preflight; page count differs");
+  if ((*opened)->pages() != plan.pages)
+    return std::unexpected("input changed after preflight; page count differs");
   quarn_engine::edit::SetHeaderFooter edit;
   edit.pages.resize(plan.pages);
   for (std::size_t i = 0; i < edit.pages.size(); ++i) edit.pages[i] = i;
   edit.settings.footer_center = footer_text(n, plan.first);
   edit.update = false;
-  if (auto done = a.session.apply((*opened)->id(), std::move(edit)); !done) return std::unexpected(done.error().message());
+  if (auto done = a.session.apply((*opened)->id(), std::move(edit)); !done)
+    return std::unexpected(done.error().message());
   auto saved = a.session.save_full_bytes((*opened)->id());
   if (!saved) return std::unexpected(saved.error().message());
   return std::move(*saved);
 }
 
 Json file_result(const FilePlan& plan, const std::optional<std::string>& problem) {
-  Json out{{"first", plan.first},   {"input", plan.input_text},       {"last", plan.last},
-           {"output", path_text(plan.output)}, {"pages", plan.pages}, {"status", problem ? "error" : "ok"}};
+  Json out{{"first", plan.first}, {"input", plan.input_text},
+           {"last", plan.last},   {"output", path_text(plan.output)},
+           {"pages", plan.pages}, {"status", problem ? "error" : "ok"}};
   if (problem) out["error"] = *problem;
   return out;
 }
@@ -243,11 +256,12 @@ Json file_result(const FilePlan& plan, const std::optional<std::string>& problem
 
 std::expected<void, ToolError> publish_new(const fs::path& target, std::span<const std::uint8_t> bytes) {
   if (!target.has_relative_path()) return std::unexpected(failed("output has no parent directory"));
-  auto written = quarn_platform::files::write_atomic(target, bytes, quarn_platform::files::Mode::NeverReplace);
+  auto written =
+      quarn_platform::files::write_atomic(target, bytes, quarn_platform::files::Mode::NeverReplace);
   if (written) return {};
   if (written.error().kind() == quarn_platform::files::FileError::Kind::Exists)
-    return std::unexpected(
-        failed(fmt::format("output appeared after preflight; refusing to replace it: {}", path_text(target))));
+    return std::unexpected(failed(
+        fmt::format("output appeared after preflight; refusing to replace it: {}", path_text(target))));
   return std::unexpected(failed(written.error().message()));
 }
 
@@ -315,6 +329,8 @@ Output bates_multi(Automation& a, const Json& args) {
 
 }  // namespace
 
-void add_bates(Table& t) { t.emplace("doc_bates_multi", bates_multi); }
+void add_bates(Table& t) {
+  t.emplace("doc_bates_multi", bates_multi);
+}
 
 }  // namespace quarn_automation::families
