@@ -44,5 +44,10 @@ void add_text(Table& t);
 void add_redact(Table& t);
 
 void add_marks(Table& t);
+// Creates `target` with exactly these bytes through a temporary file beside
+// it; the final rename refuses an existing file, so nothing is replaced.
+std::expected<void, error::ToolError> publish_new(const std::filesystem::path& target,
+                                                  std::span<const std::uint8_t> bytes);
+void add_bates(Table& t);
 
 }  // namespace quarn_automation::families

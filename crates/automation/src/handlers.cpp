@@ -532,6 +532,7 @@ const families::Table& table() {
     families::add_bookmarks(t);
     families::add_text(t);
     families::add_marks(t);
+    families::add_bates(t);
     return t;
   }();
   return handlers;

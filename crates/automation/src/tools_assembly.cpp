@@ -339,6 +339,36 @@ Output page_insert_file(Automation& a, const Json& args) {
   return one(std::move(*applied));
 }
 
+// ---- page_insert_blank ----
+
+Output page_insert_blank(Automation& a, const Json& args) {
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  auto at = a.opt_position(args, "at");
+  if (!at) return std::unexpected(at.error());
+  if (!*at) return std::unexpected(ToolError::invalid("missing argument at"));
+  // The new page matches its neighbour as shown: the page it follows, or
+  // the first page when it becomes page 1.
+  double width = 612, height = 792;
+  const auto& shown = (*d)->info.pages;
+  if (!shown.empty()) {
+    const auto& near = shown[std::min(**at == 0 ? 0 : **at - 1, shown.size() - 1)];
+    width = near.size[0];
+    height = near.size[1];
+  }
+  for (auto [key, value] : {std::pair<std::string_view, double*>{"width", &width}, {"height", &height}}) {
+    const Json* v = Args(args).get(key);
+    if (!v) continue;
+    if (!v->is_number()) return std::unexpected(ToolError::invalid(fmt::format("{} must be a number", key)));
+    *value = v->get<double>();
+  }
+  if (!(width >= 1 && width <= 14400 && height >= 1 && height <= 14400))
+    return std::unexpected(ToolError::invalid("width and height must be between 1 and 14400 points"));
+  auto applied = a.apply(args, quarn_engine::edit::InsertBlankPage{**at, width, height});
+  if (!applied) return std::unexpected(applied.error());
+  return one(std::move(*applied));
+}
+
 // ---- page_extract ----
 
 Output page_extract(Automation& a, const Json& args) {
@@ -643,6 +673,7 @@ void add_assembly(Table& t) {
   t.insert({"doc_create", doc_create});
   t.insert({"doc_combine", doc_combine});
   t.insert({"page_insert_file", page_insert_file});
+  t.insert({"page_insert_blank", page_insert_blank});
   t.insert({"page_extract", page_extract});
   t.insert({"doc_split", doc_split});
   t.insert({"doc_create_multiple", doc_create_multiple});

@@ -290,3 +290,31 @@ TEST_F(AssemblyTools, CorpusFilesCombineAndSplitCleanly) {
   }
   EXPECT_EQ(total, pages);
 }
+
+TEST_F(AssemblyTools, InsertBlankPages) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 300, 400);
+  b.add_page("", 500, 200, "/Rotate 90");
+  write("sizes.pdf", b.build());
+  ASSERT_TRUE(a.call("doc_open", {{"path", "sizes.pdf"}}));
+  EXPECT_EQ(refused("page_insert_blank", {{"doc", 1}, {"at", 1}, {"width", "600"}}), "width must be a number");
+  EXPECT_EQ(refused("page_insert_blank", {{"doc", 1}, {"at", 1}, {"height", true}}), "height must be a number");
+  for (const auto& [width, height] : std::vector<std::pair<double, double>>{{0.5, 100}, {100, 14400.5}})
+    EXPECT_EQ(refused("page_insert_blank", {{"doc", 1}, {"at", 1}, {"width", width}, {"height", height}}),
+              "width and height must be between 1 and 14400 points");
+  auto size = [&](int page) {
+    Json info = value("doc_info", {{"doc", 1}});
+    const Json& p = info["pages"][page - 1];
+    return std::pair<double, double>(p["width"], p["height"]);
+  };
+  // After the rotated last page: its displayed size. At 1: the first page's.
+  Json out = value("page_insert_blank", {{"doc", 1}, {"at", 3}});
+  EXPECT_EQ(out["pages"], 3);
+  EXPECT_EQ(out["undo"], "Insert blank page");
+  EXPECT_EQ(size(3), std::make_pair(200.0, 500.0));
+  value("page_insert_blank", {{"doc", 1}, {"at", 1}});
+  EXPECT_EQ(size(1), std::make_pair(300.0, 400.0));
+  value("page_insert_blank", {{"doc", 1}, {"at", 2}, {"width", 1}, {"height", 14400}});
+  EXPECT_EQ(size(2), std::make_pair(1.0, 14400.0));
+  EXPECT_EQ(value("doc_info", {{"doc", 1}})["pages"].size(), 5u);
+}

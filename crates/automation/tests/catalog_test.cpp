@@ -65,10 +65,8 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
 
 // Tools still waiting for their handler, in catalogue order. Remove a name
 // when its handler lands; the list only ever shrinks.
-const std::set<std::string> kStillWithoutHandler = {"doc_bates_multi",
-                                                    "page_enhance_camera",
+const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "page_enhance_scan",
-                                                    "page_insert_blank",
                                                     "form_fields",
                                                     "form_fill",
                                                     "form_reset",

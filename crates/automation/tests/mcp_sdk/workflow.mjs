@@ -1,0 +1,129 @@
+// A new user's assembly session over MCP, driven with the official SDK
+// client and checked with independent PDF tools (qpdf, pdfinfo, pdftotext):
+//   node workflow.mjs <quarn-cli> <sample-files folder> <scratch folder>
+// Opens two sample files, combines them, marks the result DRAFT, splits it
+// every 4 pages, Bates-numbers the parts as one sequence, reads the second
+// part's text back, and moves one file's bookmarks into the other.
+// Exits non-zero on the first failed expectation.
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { CallToolResultSchema } from "@modelcontextprotocol/sdk/types.js";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+
+const [program, corpus, scratch] = process.argv.slice(2);
+if (!program || !corpus || !scratch) {
+  console.error("usage: node workflow.mjs <quarn-cli> <sample-files folder> <scratch folder>");
+  process.exit(2);
+}
+
+function expect(condition, message) {
+  if (!condition) {
+    console.error("FAILED: " + message);
+    process.exit(1);
+  }
+}
+
+// The two files by the names the corpus list gives them.
+const listed = JSON.parse(fs.readFileSync(path.join(corpus, "files.json"), "utf8")).data.map((f) => f.path);
+const find = (folder) => {
+  const entry = listed.find((p) => p.startsWith(folder + "/"));
+  expect(entry, `files.json lists a file in ${folder}`);
+  return path.resolve(corpus, entry);
+};
+const outlinePdf = find("006-pdflatex-outline");
+const fourPdf = find("004-pdflatex-4-pages");
+
+const transport = new StdioClientTransport({ command: program, args: ["mcp"], stderr: "inherit" });
+const client = new Client({ name: "quarn-sdk-workflow", version: "1.0.0" });
+await client.connect(transport);
+
+const call = async (name, args) => {
+  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
+  expect(!result.isError, `${name} succeeded: ${JSON.stringify(result.content)}`);
+  expect(result.structuredContent, `${name} returns structured content`);
+  return result.structuredContent;
+};
+
+// The independent readers.
+const qpdfCheck = (file) => {
+  try {
+    execFileSync("qpdf", ["--check", file], { stdio: "pipe" });
+  } catch (e) {
+    expect(false, `qpdf --check ${file}: ${e.stdout}${e.stderr}`);
+  }
+};
+const pdfinfoPages = (file) => Number(/^Pages:\s+(\d+)/m.exec(execFileSync("pdfinfo", [file], { encoding: "utf8" }))?.[1]);
+// A page's text in content order (-raw) without white space: a turned
+// watermark comes out a letter per line, and in reading order the page's
+// own lines would fall between its letters.
+const pageText = (file, page) =>
+  execFileSync("pdftotext", ["-raw", "-f", String(page), "-l", String(page), file, "-"], { encoding: "utf8" })
+    .replace(/\s+/g, "");
+const checkPdf = (file, pages, what) => {
+  expect(fs.existsSync(file), `${what}: ${file} exists`);
+  qpdfCheck(file);
+  expect(pdfinfoPages(file) === pages, `${what}: pdfinfo counts ${pdfinfoPages(file)} pages, the tool said ${pages}`);
+};
+
+const outline = await call("doc_open", { path: outlinePdf });
+const four = await call("doc_open", { path: fourPdf });
+
+const combinedFile = path.join(scratch, "combined.pdf");
+const combined = await call("doc_combine", { paths: [outlinePdf, fourPdf], open: true, out: combinedFile });
+const combinedDoc = combined.document;
+expect(Number.isInteger(combinedDoc?.doc), `doc_combine opens the result: ${JSON.stringify(combined)}`);
+expect(combinedDoc.pages === outline.pages + four.pages, "the combined document has every page");
+checkPdf(combinedFile, combinedDoc.pages, "doc_combine");
+
+const marked = await call("doc_watermark", { doc: combinedDoc.doc, text: "DRAFT" });
+expect(marked.dirty === true, "doc_watermark leaves the document changed");
+
+const splitDir = path.join(scratch, "split");
+const split = await call("doc_split", { doc: combinedDoc.doc, out_dir: splitDir, every: 4 });
+expect(split.files.length === 2, `doc_split every 4 makes two parts of ${combinedDoc.pages} pages`);
+for (const part of split.files) {
+  const pages = part.last_page - part.first_page + 1;
+  checkPdf(part.path, pages, "doc_split");
+  for (let p = 1; p <= pages; ++p) expect(pageText(part.path, p).includes("DRAFT"), `${part.path} page ${p} shows DRAFT`);
+}
+
+const batesDir = path.join(scratch, "bates");
+fs.mkdirSync(batesDir, { recursive: true });
+const files = split.files.map((part) => ({
+  input: part.path,
+  output: path.join(batesDir, path.basename(part.path, ".pdf") + "-bates.pdf"),
+}));
+const bates = await call("doc_bates_multi", { files, start_number: 1 });
+expect(bates.completed === 2 && bates.failed === 0, `doc_bates_multi numbers both parts: ${JSON.stringify(bates)}`);
+expect(bates.files[1].first === bates.files[0].last + 1, "the second part continues the sequence");
+for (const f of bates.files) {
+  expect(f.status === "ok", `${f.input} is numbered`);
+  checkPdf(f.output, f.pages, "doc_bates_multi");
+  for (let p = 1; p <= f.pages; ++p) expect(pageText(f.output, p).includes("DRAFT"), `${f.output} page ${p} still shows DRAFT`);
+}
+const second = bates.files[1];
+expect(pageText(second.output, 1).includes("000005"), `pdftotext finds 000005 on ${second.output} page 1`);
+
+const numbered = await call("doc_open", { path: second.output });
+const text = await call("text_extract", { doc: numbered.doc });
+expect(text.pages[0].text.includes("000005"), "text_extract finds 000005 on the second part's first page");
+expect(text.pages.length === second.pages, "text_extract gives every page");
+
+const exported = await call("bookmark_export", { doc: outline.doc });
+expect(Array.isArray(exported.bookmarks) && exported.bookmarks.length > 0, "bookmark_export gives the outline");
+const imported = await call("bookmark_import", { doc: four.doc, bookmarks: exported.bookmarks });
+expect((imported.unmapped ?? []).length === 0, `every bookmark finds its page: ${JSON.stringify(imported.unmapped)}`);
+const savedFile = path.join(scratch, "four-with-bookmarks.pdf");
+const saved = await call("doc_save", { doc: four.doc, path: savedFile });
+checkPdf(savedFile, saved.pages ?? four.pages, "doc_save");
+const reopened = await call("doc_open", { path: savedFile });
+const listedMarks = await call("bookmark_export", { doc: reopened.doc });
+expect(JSON.stringify(listedMarks.bookmarks.map((b) => b.title)) === JSON.stringify(exported.bookmarks.map((b) => b.title)),
+  "the saved file holds the imported bookmarks");
+
+await client.close();
+console.log(`ok: combined ${combinedDoc.pages} pages, split into ${split.files.length}, ` +
+  `numbered ${bates.files[0].first}-${bates.files[bates.files.length - 1].last}, ` +
+  `${exported.bookmarks.length} top-level bookmarks moved`);
