@@ -232,8 +232,9 @@ Output command_list(Automation& a, const Json& args) {
     const bool enabled = commands::is_enabled(spec, a.session, active);
     if (enabled_only->value_or(false) && !enabled) continue;
     Json tool = nullptr, params = nullptr;
+    // Only a tool this build runs is named: an agent could not call the others.
     for (const auto& def : tools::TOOLS())
-      if (def.command && *def.command == spec.id) {
+      if (def.command && *def.command == spec.id && dispatch::available(def.name)) {
         tool = def.name;
         params = def.input_schema;
         break;

@@ -80,7 +80,7 @@ const info = await client.readResource({ uri: `quarn://doc/${doc}/info` });
 expect(JSON.parse(info.contents[0].text).document.doc === doc, "document information resource reads");
 const commands = await client.readResource({ uri: "quarn://commands" });
 const catalogue = JSON.parse(commands.contents[0].text).commands;
-expect(catalogue.length > 0 && catalogue.every((c) => offered.has(c.tool)), "command catalogue names offered tools");
+expect(catalogue.length > 0 && catalogue.every((c) => c.tool === null || offered.has(c.tool)), "command catalogue names offered tools");
 const hexDpi = await client.readResource({ uri: `quarn://doc/${doc}/page/1/image?dpi=0x48` });
 const defaultDpi = await client.readResource({ uri: `quarn://doc/${doc}/page/1/image` });
 expect(hexDpi.contents[0].blob === defaultDpi.contents[0].blob, "a dpi that is not decimal renders at the default");
