@@ -124,6 +124,39 @@ expect(JSON.stringify(listedMarks.bookmarks.map((b) => b.title)) === JSON.string
   "the saved file holds the imported bookmarks");
 
 await client.close();
+
+// The same steps as a `quarn-cli run --script` file give the same files.
+const again = path.join(scratch, "script");
+fs.mkdirSync(path.join(again, "bates"), { recursive: true });
+const inAgain = (file) => path.join(again, path.relative(scratch, file));
+const steps = [
+  { tool: "doc_open", args: { path: outlinePdf } },
+  { tool: "doc_open", args: { path: fourPdf } },
+  { tool: "doc_combine", args: { paths: [outlinePdf, fourPdf], open: true, out: inAgain(combinedFile) } },
+  { tool: "doc_watermark", args: { doc: 3, text: "DRAFT" } },
+  { tool: "doc_split", args: { doc: 3, out_dir: inAgain(splitDir), every: 4 } },
+  { tool: "doc_bates_multi", args: { files: files.map((f) => ({ input: inAgain(f.input), output: inAgain(f.output) })),
+                                     start_number: 1 } },
+  { tool: "bookmark_import", args: { doc: 2, bookmarks: exported.bookmarks } },
+  { tool: "doc_save", args: { doc: 2, path: inAgain(savedFile) } },
+];
+const stepsFile = path.join(scratch, "steps.json");
+fs.writeFileSync(stepsFile, JSON.stringify(steps));
+try {
+  execFileSync(program, ["run", "--script", stepsFile], { stdio: "pipe" });
+} catch (e) {
+  expect(false, `quarn-cli run --script: ${e.stdout}${e.stderr}`);
+}
+const wholeText = (file) => execFileSync("pdftotext", ["-raw", file, "-"], { encoding: "utf8" });
+for (const file of [combinedFile, ...split.files.map((p) => p.path), ...files.map((f) => f.output), savedFile]) {
+  const other = inAgain(file);
+  checkPdf(other, pdfinfoPages(file), "the script run");
+  expect(wholeText(other) === wholeText(file), `the script run's ${path.basename(file)} reads as the MCP run's`);
+}
+const outlines = (file) => JSON.stringify(JSON.parse(execFileSync("qpdf", ["--json", "--json-key=outlines", file],
+  { encoding: "utf8" })).outlines.map((o) => [o.title, o.destpageposfrom1]));
+expect(outlines(inAgain(savedFile)) === outlines(savedFile), "the script run's saved file has the same bookmarks");
+
 console.log(`ok: combined ${combinedDoc.pages} pages, split into ${split.files.length}, ` +
   `numbered ${bates.files[0].first}-${bates.files[bates.files.length - 1].last}, ` +
   `${exported.bookmarks.length} top-level bookmarks moved`);
