@@ -11,9 +11,14 @@
 #include <span>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/error.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
 
 namespace quarn_automation::families {
 
@@ -23,6 +28,11 @@ using Table = std::map<std::string, dispatch::Handler, std::less<>>;
 dispatch::Output one(nlohmann::json value);
 // A path as the summary shows it: text with invalid UTF-8 replaced.
 std::string path_text(const std::filesystem::path& path);
+// The pages given under "pages" (checked, 0-based), or every page of the
+// document when the argument is absent.
+std::expected<std::vector<std::size_t>, error::ToolError> pages_or_all(const Automation& a,
+                                                                       const nlohmann::json& args,
+                                                                       const quarn_engine::document::Document& d);
 void add_images(Table& t);
 // Writes `bytes` under name(1), name(2) ... name(last), whichever is free
 // first: the final rename refuses an existing entry, so a file that appears

@@ -28,6 +28,7 @@ using json::Args;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 using families::one;
+using families::pages_or_all;
 using families::path_text;
 
 // ---- documents ----
@@ -246,14 +247,9 @@ Output render_preview(Automation& a, const Json& args) {
 Output text_extract(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  std::vector<std::size_t> pages;
-  if (Args(args).get("pages")) {
-    auto chosen = a.pages(args);
-    if (!chosen) return std::unexpected(chosen.error());
-    pages = std::move(*chosen);
-  } else {
-    for (std::size_t i = 0; i < (*d)->info.pages.size(); ++i) pages.push_back(i);
-  }
+  auto chosen = pages_or_all(a, args, **d);
+  if (!chosen) return std::unexpected(chosen.error());
+  std::vector<std::size_t> pages = std::move(*chosen);
   auto rect = Args(args).nums("rect", 4);
   if (!rect) return std::unexpected(rect.error());
   // Every page is read before anything is answered: a page that cannot be
@@ -546,6 +542,15 @@ dispatch::Output one(nlohmann::json value) {
   std::vector<Content> parts;
   parts.push_back(Content::json(std::move(value)));
   return parts;
+}
+
+std::expected<std::vector<std::size_t>, error::ToolError> pages_or_all(const Automation& a,
+                                                                       const nlohmann::json& args,
+                                                                       const quarn_engine::document::Document& d) {
+  if (json::Args(args).get("pages")) return a.pages(args);
+  std::vector<std::size_t> pages(d.info.pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
+  return pages;
 }
 
 std::string path_text(const std::filesystem::path& path) {

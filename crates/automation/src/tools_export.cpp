@@ -366,14 +366,9 @@ Output export_all_images(Automation& a, const Json& args, const Source& source, 
 Output export_tool(Automation& a, std::string_view tool, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  std::vector<std::size_t> pages;
-  if (Args(args).get("pages")) {
-    auto chosen = a.pages(args);
-    if (!chosen) return std::unexpected(chosen.error());
-    pages = std::move(*chosen);
-  } else {
-    for (std::size_t i = 0; i < (*d)->info.pages.size(); ++i) pages.push_back(i);
-  }
+  auto chosen = pages_or_all(a, args, **d);
+  if (!chosen) return std::unexpected(chosen.error());
+  std::vector<std::size_t> pages = std::move(*chosen);
   const std::string stem = export_stem((*d)->name);
   const Source source = source_of(**d);
   if (tool == "doc_export_text") return export_text(a, args, source, pages);

@@ -148,14 +148,9 @@ Output text_word_count(Automation& a, const Json& args) {
   namespace wc = quarn_engine::word_count;
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  std::vector<std::size_t> pages;
-  if (Args(args).get("pages")) {
-    auto chosen = a.pages(args);
-    if (!chosen) return std::unexpected(chosen.error());
-    pages = std::move(*chosen);
-  } else {
-    for (std::size_t i = 0; i < (*d)->info.pages.size(); ++i) pages.push_back(i);
-  }
+  auto chosen = pages_or_all(a, args, **d);
+  if (!chosen) return std::unexpected(chosen.error());
+  std::vector<std::size_t> pages = std::move(*chosen);
   wc::ExclusionOptions options;
   for (auto [key, flag] :
        {std::pair{"exclude_tables", &options.tables}, std::pair{"exclude_code", &options.code},
