@@ -35,8 +35,8 @@ constexpr Pointer kPointers[] = {
     {"doc_info", "position in doc_info's layers.", "position in doc_inspect's layers."},
     {"text_edit", " Use the number with text_edit.", ""},
     {"text_edit",
-     " Use the number with text_edit's paragraph: until you list the page again, a number names the paragraph "
-     "listed here, even after edits regroup the page.",
+     " Use the number with text_edit's paragraph: until you list the page again, a number names the "
+     "paragraph listed here, even after edits regroup the page.",
      ""},
 };
 
