@@ -14,7 +14,9 @@ using Json = nlohmann::json;
 namespace {
 
 // Page 1: a paragraph of two rows and a line far below it; page 2: no text;
-// page 3: one line near the top of a page shown turned by 90 degrees.
+// page 3: one line near the top of a page shown turned by 90 degrees; page 4:
+// a title, then one row drawn by two text objects in two colours, the first
+// ending where the second starts.
 void write_fixture(const fs::path& path) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
@@ -24,6 +26,10 @@ void write_fixture(const fs::path& path) {
       "BT /F1 11.999 Tf 72 500 Td (far below) Tj ET");
   b.add_page("");
   b.add_page("BT /F1 12 Tf 72 760 Td (near the top) Tj ET", 612, 792, "/Rotate 90");
+  b.add_page(
+      "BT /F1 20 Tf 72 720 Td (Title) Tj ET "
+      "BT /F1 12 Tf 72 600 Td (left part ) Tj ET "
+      "BT 1 0 0 rg /F1 12 Tf 115.356 600 Td (right) Tj ET");
   auto bytes = b.build();
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
@@ -105,6 +111,18 @@ TEST_F(TextReadTools, ParagraphsGroupRowsAndRecordTheListing) {
   EXPECT_EQ(a.listings.pages.size(), 1u);
 }
 
+TEST_F(TextReadTools, OneRowOfTwoSourceLines) {
+  Json lines = value("text_lines", {{"doc", doc}, {"page", 4}});
+  ASSERT_EQ(lines["count"], 3);
+  EXPECT_EQ(lines["lines"][2]["text"], "right");
+  Json paragraphs = value("text_paragraphs", {{"doc", doc}, {"page", 4}});
+  ASSERT_EQ(paragraphs["count"], 2);
+  const Json& row = paragraphs["paragraphs"][1];
+  EXPECT_EQ(row["lines"], Json::parse("[2, 3]"));
+  EXPECT_EQ(row["rows"], Json::parse("[[2, 3]]"));
+  EXPECT_EQ(row["editor_text"], "left part right");
+}
+
 TEST_F(TextReadTools, PageWithoutTextListsNothing) {
   EXPECT_EQ(value("text_lines", {{"doc", doc}, {"page", 2}}),
             Json::parse(R"({"count": 0, "lines": [], "page": 2})"));
@@ -116,7 +134,7 @@ TEST_F(TextReadTools, PageWithoutTextListsNothing) {
 
 TEST_F(TextReadTools, RefusalsAreErrorsNotEmptyLists) {
   for (const char* tool : {"text_lines", "text_paragraphs"}) {
-    EXPECT_EQ(error(tool, {{"doc", doc}, {"page", 4}}), "page 4 is out of range: the document has 3 pages")
+    EXPECT_EQ(error(tool, {{"doc", doc}, {"page", 5}}), "page 5 is out of range: the document has 4 pages")
         << tool;
     EXPECT_NE(error(tool, {{"doc", doc + 1}, {"page", 1}}).find("no open document with id"),
               std::string::npos)
