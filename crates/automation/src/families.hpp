@@ -59,5 +59,6 @@ void add_marks(Table& t);
 std::expected<void, error::ToolError> publish_new(const std::filesystem::path& target,
                                                   std::span<const std::uint8_t> bytes);
 void add_bates(Table& t);
+void add_text_read(Table& t);
 
 }  // namespace quarn_automation::families

@@ -529,6 +529,7 @@ const families::Table& table() {
     families::add_text(t);
     families::add_marks(t);
     families::add_bates(t);
+    families::add_text_read(t);
     return t;
   }();
   return handlers;

@@ -33,6 +33,11 @@ constexpr Pointer kPointers[] = {
     {"text_font_import", " Select a returned path with text_font_import.", ""},
     {"doc_info", "as doc_info lists it", "as doc_inspect lists it"},
     {"doc_info", "position in doc_info's layers.", "position in doc_inspect's layers."},
+    {"text_edit", " Use the number with text_edit.", ""},
+    {"text_edit",
+     " Use the number with text_edit's paragraph: until you list the page again, a number names the "
+     "paragraph listed here, even after edits regroup the page.",
+     ""},
 };
 
 void drop_pointers(Json& value) {
