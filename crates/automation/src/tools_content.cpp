@@ -296,8 +296,10 @@ std::expected<std::vector<ObjectTarget>, ToolError> object_targets(const Json& a
         return std::unexpected(bad("an object reference accepts only kind and index"));
     ObjectTarget target;
     auto kind = entry.find("kind");
-    std::string_view name =
-        kind != entry.end() && kind->is_string() ? kind->get_ref<const std::string&>() : "";
+    // Not a conditional expression: mixing the string with "" would make a
+    // temporary copy and leave the view dangling.
+    std::string_view name;
+    if (kind != entry.end() && kind->is_string()) name = kind->get_ref<const std::string&>();
     if (name == "added")
       target.kind = ObjectKind::Added;
     else if (name == "text")

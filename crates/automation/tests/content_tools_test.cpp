@@ -449,7 +449,8 @@ TEST_F(ContentTools, ObjectReferencesAndOffsetsAreRead) {
   ASSERT_FALSE(added.is_null());
   value("object_move",
         {{"doc", 1}, {"page", 2}, {"objects", {{{"kind", "added"}, {"index", 1}}}}, {"offset", {10, 0}}});
-  for (const auto& o : value("object_list", {{"doc", 1}, {"page", 2}})["objects"])
+  const Json moved = value("object_list", {{"doc", 1}, {"page", 2}});
+  for (const auto& o : moved["objects"])
     if (o["kind"] == "added") {
       EXPECT_NEAR(o["rect"][0].get<double>(), added["rect"][0].get<double>() + 10, 0.02);
       EXPECT_NEAR(o["rect"][1].get<double>(), added["rect"][1].get<double>(), 0.02);

@@ -191,7 +191,8 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
   }
   EXPECT_EQ(all["categories"], Json(std::vector<std::string>(categories.begin(), categories.end())));
   // A search never finds a tool of another build, even by its own words.
-  for (const auto& t : meta("tool_search", R"({"query":"rotate"})")["structuredContent"]["tools"])
+  const Json rotate = meta("tool_search", R"({"query":"rotate"})");
+  for (const auto& t : rotate["structuredContent"]["tools"])
     EXPECT_TRUE(dispatch::available(t["name"].get<std::string>())) << t["name"];
   EXPECT_EQ(meta("tool_search", R"({"query":"xfa_to_static"})")["structuredContent"]["count"], 0);
   EXPECT_EQ(meta("tool_search", R"({"query":"page_rotate"})")["structuredContent"]["count"], 1);

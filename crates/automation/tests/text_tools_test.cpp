@@ -254,8 +254,8 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
   ASSERT_FALSE(undo["commands"].empty());
   EXPECT_EQ(undo["commands"][0]["label"], "Undo Add bookmark");
   EXPECT_EQ(undo["commands"][0]["enabled"], true);
-  for (const auto& c : value("command_list", {{"enabled_only", true}})["commands"])
-    EXPECT_EQ(c["enabled"], true);
+  const Json enabled = value("command_list", {{"enabled_only", true}});
+  for (const auto& c : enabled["commands"]) EXPECT_EQ(c["enabled"], true);
 
   EXPECT_EQ(error("command_list", {{"doc", 1.5}}), "doc must be an integer");
   EXPECT_EQ(error("command_list", {{"doc", 0}}), "no open document with id 0 (see doc_list)");
