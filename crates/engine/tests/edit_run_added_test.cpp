@@ -93,27 +93,12 @@ SharedBytes with_items() {
   return s.save_bytes(id).value();
 }
 
-struct Temp {
-  Temp() : dir(fs::temp_directory_path() / ("quarn_added_" + std::to_string(::getpid()))) { fs::create_directories(dir); }
-  ~Temp() { fs::remove_all(dir); }
-  fs::path write(const std::string& name, const SharedBytes& bytes) const {
-    auto path = dir / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-    return path;
-  }
-  fs::path dir;
+struct Temp : ScratchFolder {
+  Temp() : ScratchFolder("quarn_added_") {}
 };
 
-std::string run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buf[512];
-  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
-  return out;
-}
-
-bool have(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
+constexpr auto run = &shell_output;
+constexpr auto have = &installed;
 
 // A binary PPM: its size and its RGB samples.
 struct Raster {

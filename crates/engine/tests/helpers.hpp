@@ -1,6 +1,12 @@
 #pragma once
 // Small documents for the engine's tests, built in code.
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +51,36 @@ inline std::size_t count_of(const std::string& haystack, const std::string& need
 
 inline quarn_engine::edit::Edit set_info(std::string key, std::string value) {
   return quarn_engine::edit::SetDocumentInfo{std::move(key), std::move(value)};
+}
+
+// A folder of its own for one test process, removed with everything in it.
+struct ScratchFolder {
+  explicit ScratchFolder(const std::string& prefix)
+      : dir(std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir);
+  }
+  ~ScratchFolder() { std::filesystem::remove_all(dir); }
+  std::filesystem::path write(const std::string& name, const SharedBytes& bytes) const {
+    auto path = dir / name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    return path;
+  }
+  std::filesystem::path dir;
+};
+
+// What a shell command printed on its standard output.
+inline std::string shell_output(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string out;
+  char buf[512];
+  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
+  return out;
+}
+
+// Whether a command of that name is installed.
+inline bool installed(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 }  // namespace engine_test
