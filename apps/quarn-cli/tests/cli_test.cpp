@@ -355,20 +355,26 @@ TEST(Check, HangsAndCrashesAreRecordedAndTheRunGoesOn) {
   TempDir t;
   auto pdf = three_pages();
   t.write("a-crash.pdf", pdf);
-  t.write("b-hang.pdf", pdf);
   t.write("c-fine.pdf", pdf);
   auto missing = (t.path / "d-missing.pdf").string();
-  // Long enough for a sanitizer build's child to start on a busy machine.
-  auto r = run(kHooked, {"check", t.path.string(), missing, "--timeout", "5"});
+  auto has_in = [](const std::string& text, const std::string& s) { return text.find(s) != std::string::npos; };
+  // Files that end by themselves get a limit no busy sanitizer build comes
+  // near; only the hanging file meets a short one, in a run of its own.
+  auto r = run(kHooked, {"check", t.path.string(), missing, "--timeout", "600"});
   EXPECT_EQ(r.status, 0) << r.err;
-  auto has = [&](const std::string& s) { return r.err.find(s) != std::string::npos; };
-  EXPECT_TRUE(has("[1/4] crash                        " + (t.path / "a-crash.pdf").string() +
-                  "  child exited with signal: 11 (SIGSEGV)"))
+  EXPECT_TRUE(has_in(r.err, "[1/3] crash                        " + (t.path / "a-crash.pdf").string() +
+                                "  child exited with signal: 11 (SIGSEGV)"))
       << r.err;
-  EXPECT_TRUE(has("[2/4] timeout                      " + (t.path / "b-hang.pdf").string() + "  exceeded 5s")) << r.err;
-  EXPECT_FALSE(has("c-fine.pdf")) << r.err;
-  EXPECT_TRUE(has("[4/4] crash                        " + missing + "  child exited with exit code: 1")) << r.err;
-  EXPECT_TRUE(r.err.ends_with("\nchecked 4 files: {\"crash\": 2, \"ok\": 1, \"timeout\": 1}\n")) << r.err;
+  EXPECT_FALSE(has_in(r.err, "c-fine.pdf")) << r.err;
+  EXPECT_TRUE(has_in(r.err, "[3/3] crash                        " + missing + "  child exited with exit code: 1"))
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with("\nchecked 3 files: {\"crash\": 2, \"ok\": 1}\n")) << r.err;
+
+  auto hang = t.write("b-hang.pdf", pdf).string();
+  auto h = run(kHooked, {"check", hang, "--timeout", "2"});
+  EXPECT_EQ(h.status, 0) << h.err;
+  EXPECT_TRUE(has_in(h.err, "[1/1] timeout                      " + hang + "  exceeded 2s")) << h.err;
+  EXPECT_TRUE(h.err.ends_with("\nchecked 1 files: {\"timeout\": 1}\n")) << h.err;
 }
 
 TEST(Check, OptionErrors) {
