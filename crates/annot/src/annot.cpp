@@ -1,10 +1,5 @@
+// The engine-facing declarations of annot.hpp are defined where they are
+// built: appearances and display copies in draw.cpp, lookups in lookup.cpp,
+// links in links.cpp.
+
 #include "quarn_annot/annot.hpp"
-
-namespace quarn_annot::draw {
-
-std::optional<quarn_cos::document::Document> with_missing_appearances_cached(const quarn_cos::document::Document&,
-                                                                             AppearanceCache&) {
-  return std::nullopt;
-}
-
-}  // namespace quarn_annot::draw

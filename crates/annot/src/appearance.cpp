@@ -244,14 +244,7 @@ bool stamp(const Dict& d) {
   }
   const Object* made = d.get(private_keys::kStamp);
   if (!made || made->as_bool() != std::optional<bool>(true)) return false;
-  for (std::string_view standard :
-       {"Approved", "TQCompleted", "Confidential", "Draft", "Final", "ForComment", "ForPublicRelease",
-        "TQInformationOnly", "NotApproved", "NotForPublicRelease", "TQPreliminaryResults", "TQVoid", "TQAccepted",
-        "TQInitialHere", "TQRejected", "TQSignHere", "TQWitness", "TQDynApproved", "TQDynConfidential",
-        "TQDynReceived", "TQDynReviewed", "TQDynRevised"}) {
-    if (*name == standard) return true;
-  }
-  return false;
+  return types::stamp_kind_from_name(*name).has_value();
 }
 
 }  // namespace

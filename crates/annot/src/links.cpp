@@ -22,8 +22,12 @@ namespace {
 constexpr std::size_t kUriBudget = 16 * 1024 * 1024;
 
 // Page positions by reference, first place first, so that listing many
-// links over many pages stays linear.
-using PageIndex = std::unordered_map<ObjRef, std::uint64_t>;
+// links over many pages stays linear; and the page count, which bounds a
+// page given by number.
+struct PageIndex {
+  std::unordered_map<ObjRef, std::uint64_t> places;
+  std::uint64_t count = 0;
+};
 
 std::optional<std::uint64_t> page_index(const Document& document, const Object& destination,
                                         const PageIndex& pages) {
@@ -32,24 +36,28 @@ std::optional<std::uint64_t> page_index(const Document& document, const Object& 
   if (!arr || arr->empty()) return std::nullopt;
   const Object& first = arr->front();
   if (auto ref = first.as_ref()) {
-    auto it = pages.find(*ref);
-    if (it == pages.end()) return std::nullopt;
+    auto it = pages.places.find(*ref);
+    if (it == pages.places.end()) return std::nullopt;
     return it->second;
   }
+  // A number past the last page leads nowhere; taking it as a page would
+  // hand callers a page they can't show or write.
   if (first.kind() == Object::Kind::Integer) {
     auto n = *first.as_int();
-    if (n >= 0) return static_cast<std::uint64_t>(n);
+    if (n >= 0 && static_cast<std::uint64_t>(n) < pages.count) return static_cast<std::uint64_t>(n);
   }
   return std::nullopt;
 }
 
 PageIndex index_pages(const std::vector<ObjRef>& pages) {
   PageIndex out;
-  for (std::size_t i = 0; i < pages.size(); ++i) out.try_emplace(pages[i], i);
+  out.count = pages.size();
+  for (std::size_t i = 0; i < pages.size(); ++i) out.places.try_emplace(pages[i], i);
   return out;
 }
 
-std::optional<std::uint64_t> page_of(const Document& document, const Object* destination, const PageIndex& pages) {
+std::optional<std::uint64_t> page_of(const Document& document, const Object* destination,
+                                     const PageIndex& pages) {
   if (!destination) return std::nullopt;
   return page_index(document, *destination, pages);
 }

@@ -1,118 +1,233 @@
 #include "quarn_annot/modify.hpp"
 
-#include "quarn_annot/lookup.hpp"
+#include <fmt/format.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
-#include <unordered_set>
+
+#include "modify/common.hpp"
+#include "quarn_annot/appearance.hpp"
+#include "quarn_annot/lookup.hpp"
+#include "quarn_cos/private_keys.hpp"
+#include "quarn_fonts/undrawn.hpp"
+#include "quarn_fonts/win_ansi.hpp"
 
 namespace quarn_annot::modify {
 
-namespace {
+std::string n(double value) {
+  if (!std::isfinite(value) || std::fabs(value) < 0.0005) return "0";
+  auto text = fmt::format("{:.3f}", value);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  if (text == "-0") return "0";
+  return text;
+}
 
-using quarn_cos::document::Document;
-using quarn_cos::object::Dict;
-using quarn_cos::object::Object;
-using quarn_cos::object::ObjRef;
+namespace detail {
 
-constexpr std::int64_t kLocked = 128;
+namespace private_keys = quarn_cos::private_keys;
+using quarn_cos::object::PdfString;
 
-std::optional<Dict> dict_of(const Document& document, const Object& value) {
-  auto resolved = document.resolve(value);
-  if (const auto* d = resolved->dict_or_stream_dict()) return *d;
+std::optional<double> number(const Object& value) {
+  if (auto i = value.as_int(); i && value.kind() == Object::Kind::Integer) return static_cast<double>(*i);
+  if (value.kind() == Object::Kind::Real) return value.as_f64();
   return std::nullopt;
 }
 
-bool locked(const Dict& dict) { return (dict.integer("F").value_or(0) & kLocked) != 0; }
+std::int64_t flags_of(const Document& document, const Dict& annotation) {
+  const Object* f = annotation.get("F");
+  if (!f) return 0;
+  auto value = document.resolve(*f);
+  if (value->kind() == Object::Kind::Integer) return *value->as_int();
+  if (value->kind() != Object::Kind::Real) return 0;
+  double real = *value->as_f64();
+  if (!std::isfinite(real) || real != std::trunc(real)) return 0;
+  // 2^63 itself is past the range; its double is exact.
+  if (real >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (real < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(real);
+}
 
-bool links_into(const Dict& dict, const std::unordered_set<ObjRef>& thread) {
-  for (const char* key : {"IRT", "Parent"}) {
-    if (auto ref = dict.reference(key); ref && thread.contains(*ref)) return true;
+AnnotError locked_error() {
+  return AnnotError("the comment is locked");
+}
+
+std::string subtype_of(const Dict& annotation) {
+  auto subtype = annotation.name("Subtype");
+  return subtype ? std::string(*subtype) : std::string();
+}
+
+bool has_subtype(const Dict& annotation, std::string_view subtype) {
+  return annotation.name("Subtype") == std::optional<std::string_view>(subtype);
+}
+
+std::expected<Target, AnnotError> find(Document& document, std::size_t page, std::size_t annotation) {
+  auto place = lookup::annot_ref(document, page, annotation);
+  if (!place) return std::unexpected(place.error());
+  return Target{place->first, place->second, lookup::annot_dict(document, place->second)};
+}
+
+std::expected<Target, AnnotError> find_unlocked(Document& document, std::size_t page,
+                                                std::size_t annotation) {
+  auto target = find(document, page, annotation);
+  if (target && is_locked(document, target->before)) return std::unexpected(locked_error());
+  return target;
+}
+
+std::expected<void, AnnotError> write_back(Document& document, ObjRef ref, Dict changed) {
+  Object copy = *document.get(ref);
+  Dict* d = copy.dict_or_stream_dict_mut();
+  if (!d) return std::unexpected(AnnotError::cos(quarn_cos::CosError::not_dictionary(ref)));
+  *d = std::move(changed);
+  auto written = document.set_existing(ref.num, ref.generation, std::move(copy));
+  if (!written) return std::unexpected(AnnotError::cos(written.error()));
+  return {};
+}
+
+std::expected<void, AnnotError> commit(Document& document, ObjRef ref, Dict changed, const types::Meta& meta,
+                                       const Dict& before) {
+  touch(changed, meta);
+  if (auto written = write_back(document, ref, std::move(changed)); !written) return written;
+  return draw::redraw_or_restore(document, ref.num, ref.generation, before);
+}
+
+std::expected<void, AnnotError> restylable(const Dict& annotation) {
+  if (appearance::build(annotation)) return {};
+  return std::unexpected(AnnotError::cannot_restyle(subtype_of(annotation)));
+}
+
+std::optional<std::vector<double>> number_list(const Dict& dict, std::string_view key) {
+  const Object* value = dict.get(key);
+  const Array* array = value ? value->as_array() : nullptr;
+  if (!array) return std::nullopt;
+  std::vector<double> out;
+  out.reserve(array->size());
+  for (const auto& element : *array) {
+    auto v = number(element);
+    if (!v) return std::nullopt;
+    out.push_back(*v);
   }
-  return false;
+  return out;
 }
 
-// An entry goes with the thread when it is one of its members, or a direct
-// annotation that answers or belongs to a member.
-bool goes_with(const Object& entry, const std::unordered_set<ObjRef>& thread) {
-  if (auto ref = entry.as_ref()) return thread.contains(*ref);
-  if (const auto* d = entry.as_dict()) return links_into(*d, thread);
-  return false;
+Object reals(const std::vector<double>& numbers) {
+  Array out;
+  out.reserve(numbers.size());
+  for (double v : numbers) out.push_back(Object::real(v));
+  return Object(std::move(out));
 }
 
-// The comment, its pop-up, and every annotation of the page whose /IRT or
-// /Parent leads to a member, transitively, with their pop-ups.
-std::unordered_set<ObjRef> thread_of(const Document& document, const quarn_cos::object::Array& entries,
-                                     std::optional<ObjRef> start) {
-  std::unordered_set<ObjRef> thread;
-  if (!start) return thread;
-  auto add = [&](ObjRef ref) {
-    bool added = thread.insert(ref).second;
-    if (auto d = dict_of(document, Object(ref))) {
-      if (auto popup = d->reference("Popup")) added = thread.insert(*popup).second || added;
+Object rect_object(const Rect& r) {
+  return reals({r.x0, r.y0, r.x1, r.y1});
+}
+
+std::vector<types::Stroke> read_strokes(const Document& document, const Dict& annotation) {
+  std::vector<types::Stroke> strokes;
+  const Object* list_entry = annotation.get("InkList");
+  if (!list_entry) return strokes;
+  auto list = document.resolve(*list_entry);
+  const Array* array = list->as_array();
+  if (!array) return strokes;
+  for (const auto& element : *array) {
+    auto stroke = document.resolve(element);
+    types::Stroke points;
+    if (const Array* numbers = stroke->as_array()) {
+      std::vector<double> values;
+      for (const auto& item : *numbers) {
+        if (auto v = number(*document.resolve(item))) values.push_back(*v);
+      }
+      for (std::size_t i = 0; i + 1 < values.size(); i += 2) points.push_back({values[i], values[i + 1]});
     }
-    return added;
-  };
-  add(*start);
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const auto& entry : entries) {
-      auto ref = entry.as_ref();
-      if (!ref || thread.contains(*ref)) continue;
-      auto d = dict_of(document, entry);
-      if (d && links_into(*d, thread)) grew = add(*ref) || grew;
-    }
+    strokes.push_back(std::move(points));
   }
-  return thread;
+  return strokes;
 }
 
-}  // namespace
+Object strokes_object(const std::vector<types::Stroke>& strokes) {
+  Array out;
+  out.reserve(strokes.size());
+  for (const auto& stroke : strokes) {
+    std::vector<double> numbers;
+    numbers.reserve(stroke.size() * 2);
+    for (const auto& p : stroke) {
+      numbers.push_back(p.x);
+      numbers.push_back(p.y);
+    }
+    out.push_back(reals(numbers));
+  }
+  return Object(std::move(out));
+}
+
+}  // namespace detail
+
+using namespace detail;
 
 std::int64_t flags(const Document& document, ObjRef annotation) {
-  auto d = lookup::annot_dict(document, annotation);
-  const Object* f = d.get("F");
-  if (!f) return 0;
-  return document.resolve(*f)->as_int().value_or(0);
+  return flags_of(document, lookup::annot_dict(document, annotation));
 }
 
 void touch(Dict& annotation, std::optional<std::string_view> date) {
-  if (date) annotation.set("M", Object::string(*date));
+  if (date) annotation.set("M", Object(quarn_cos::object::PdfString::text(*date)));
 }
 
-std::expected<void, AnnotError> deletable(const Document& document, std::size_t page, std::size_t annotation) {
-  auto pages = lookup::page_refs(document);
-  if (!pages) return std::unexpected(pages.error());
-  if (page >= pages->size()) return std::unexpected(AnnotError::no_page(page));
-  auto no_comment = [&] { return std::unexpected(AnnotError::no_comment(page, annotation)); };
-  auto page_dict = dict_of(document, Object((*pages)[page]));
-  const auto* annots_entry = page_dict ? page_dict->get("Annots") : nullptr;
-  if (!annots_entry) return no_comment();
-  auto annots_object = document.resolve(*annots_entry);
-  const auto* annots = annots_object->as_array();
-  if (!annots || annotation >= annots->size()) return no_comment();
+void touch(Dict& annotation, const types::Meta& meta) {
+  if (meta.date) touch(annotation, std::optional<std::string_view>(*meta.date));
+}
 
-  const Object& entry = (*annots)[annotation];
-  std::optional<ObjRef> start;
-  if (auto ref = entry.as_ref()) {
-    auto d = dict_of(document, entry);
-    if (d && locked(*d)) return std::unexpected(AnnotError("the comment is locked"));
-    start = *ref;
-  } else if (const auto* d = entry.as_dict()) {
-    // A comment written straight into /Annots is as locked as one stored
-    // as its own object.
-    if (locked(*d)) return std::unexpected(AnnotError("the comment is locked"));
-    start = d->reference("Popup");
+void set_part_keys(Dict& annotation, double stroke, double fill, double text) {
+  if (stroke != 1) {
+    annotation.set("CA", Object::real(stroke));
+  } else {
+    annotation.remove("CA");
   }
+  if (fill != stroke) {
+    annotation.set("ca", Object::real(fill));
+  } else {
+    annotation.remove("ca");
+  }
+  if (text != fill) {
+    annotation.set(std::string(private_keys::kTextOpacity), Object::real(text));
+  } else {
+    annotation.remove(private_keys::kTextOpacity);
+  }
+}
 
-  auto thread = thread_of(document, *annots, start);
-  for (std::size_t i = 0; i < annots->size(); ++i) {
-    if (i == annotation || !goes_with((*annots)[i], thread)) continue;
-    auto d = dict_of(document, (*annots)[i]);
-    if (d && d->name("Subtype") != std::optional<std::string_view>("Popup") && locked(*d)) {
-      return std::unexpected(AnnotError("a reply to it is locked"));
-    }
+std::expected<void, AnnotError> refuse_foreign_text(const Document& document, const Dict& annotation) {
+  const Object* ap_entry = annotation.get("AP");
+  if (!ap_entry) return {};
+  auto ap = document.resolve(*ap_entry);
+  const Dict* appearances = ap->dict_or_stream_dict();
+  if (!appearances || !appearances->contains("N")) return {};
+  if (quarn_fonts::undrawn_mark(annotation)) return {};
+  auto found = appearance::undrawable_text(annotation);
+  if (!found) return {};
+  // The font layer's sentence names the character with the same escapes
+  // and code; only its ending differs here.
+  std::string sentence = quarn_fonts::undrawable_message(found->character, found->place);
+  if (auto cut = sentence.rfind("; only "); cut != std::string::npos) sentence.resize(cut);
+  return std::unexpected(
+      AnnotError::cannot_redraw("QUARN can't redraw this comment: " + sentence +
+                                ", which would then show as ? (the comment was left as it is)"));
+}
+
+std::optional<std::vector<Point>> pair_points(const Dict& annotation, std::string_view key) {
+  const Object* value = annotation.get(key);
+  const Array* array = value ? value->as_array() : nullptr;
+  if (!array) return std::nullopt;
+  std::vector<double> numbers;
+  for (const auto& element : *array) {
+    if (auto v = number(element)) numbers.push_back(*v);
   }
-  return {};
+  if (numbers.size() < 4 || numbers.size() % 2 != 0) return std::nullopt;
+  std::vector<Point> points;
+  points.reserve(numbers.size() / 2);
+  for (std::size_t i = 0; i < numbers.size(); i += 2) {
+    if (!std::isfinite(numbers[i]) || !std::isfinite(numbers[i + 1])) return std::nullopt;
+    points.push_back({numbers[i], numbers[i + 1]});
+  }
+  return points;
 }
 
 }  // namespace quarn_annot::modify

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/parser.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace annot_test {
@@ -38,6 +39,23 @@ inline quarn_cos::document::Document doc_with(const std::vector<std::vector<std:
   quarn_testkit::PdfBuilder builder;
   for (const auto& annotations : pages) page_with(builder, annotations);
   return open(builder);
+}
+
+// A dictionary written as PDF text ("<< /Subtype /Square ... >>").
+inline quarn_cos::object::Dict dict(const std::string& text) {
+  quarn_cos::parser::Lexer lexer(text, 0);
+  auto object = lexer.object();
+  EXPECT_TRUE(object.has_value()) << text;
+  if (!object || !object->as_dict()) return {};
+  return *object->as_dict();
+}
+
+// A stream's decoded content as text.
+inline std::string content(const quarn_cos::object::Stream& stream) {
+  auto bytes = stream.decoded();
+  EXPECT_TRUE(bytes.has_value());
+  if (!bytes) return {};
+  return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace annot_test

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "quarn_annot/annot.hpp"
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/info.hpp"
 #include "quarn_annot/lookup.hpp"
@@ -200,12 +201,11 @@ std::expected<void, EditError> check(const Document& document, const std::vector
       Entry e = entry_of(document, item);
       if (!e.dict || !shown(*e.dict) || !selected(document, *e.dict, selector, fields)) continue;
       if (auto ch = quarn_fonts::undrawn_mark(*e.dict)) return std::unexpected(undrawable(*e.dict, index, *ch));
-      // A referenced comment without an appearance is to be drawn from a
-      // generated one; without the generator it would silently stay behind.
-      if (e.ref && !is_widget(*e.dict) && !appearance(document, *e.dict) &&
-          quarn_annot::appearance::drawable(*e.dict)) {
-        return std::unexpected(
-            EditError("generating the appearance of a comment that has none is not available in this build"));
+      // A comment drawn from a generated appearance must not lose text the
+      // standard fonts can't show.
+      if (!is_widget(*e.dict) && !appearance(document, *e.dict)) {
+        if (auto culprit = quarn_annot::appearance::undrawable_text(*e.dict))
+          return std::unexpected(undrawable(*e.dict, index, culprit->character));
       }
     }
   }
@@ -258,6 +258,16 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
   auto keep = [&](const Entry& e) {
     if (e.ref) kept.insert(*e.ref);
   };
+
+  // Comments without an appearance get a generated one first, so they are
+  // drawn like the rest; one the generator can't draw stays on the page.
+  for (const Object& item : *annots) {
+    Entry e = entry_of(document, item);
+    if (!e.ref || !e.dict || is_widget(*e.dict) || !shown(*e.dict) || !selected(document, *e.dict, selector, fields))
+      continue;
+    if (appearance(document, *e.dict)) continue;
+    (void)quarn_annot::draw::set_appearance(document, e.ref->num, e.ref->generation);
+  }
 
   for (std::size_t i = 0; i < annots->size(); ++i) {
     Entry e = entry_of(document, (*annots)[i]);

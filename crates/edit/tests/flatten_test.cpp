@@ -339,13 +339,14 @@ TEST(Flatten, RefusalsLeaveTheDocumentUntouched) {
        {0},
        "can't flatten a form field on page 1: it shows ? in place of \"\\t\" (U+0009), which its font can't draw, "
        "and flattening would make that permanent (nothing was flattened); change or remove that text first"},
-      {"comment needing a generated appearance",
+      {"text a generated appearance can't draw",
        [](Doc& doc) {
          doc.comment();
-         doc.annot("/Subtype /Text /Rect [0 0 10 10]");
+         doc.annot("/Subtype /FreeText /Rect [0 0 80 20] /DA (0 g /Helv 12 Tf) /Contents <FEFF4E2D>");
        },
        {0},
-       "generating the appearance of a comment that has none is not available in this build"},
+       "can't flatten a comment on page 1: it shows ? in place of \"\xE4\xB8\xAD\" (U+4E2D), which its font can't "
+       "draw, and flattening would make that permanent (nothing was flattened); change or remove that text first"},
   };
   for (const auto& c : cases) {
     Doc doc;
@@ -360,6 +361,19 @@ TEST(Flatten, RefusalsLeaveTheDocumentUntouched) {
     EXPECT_EQ(entry_text(d, "Contents"), contents_before) << c.what;
     EXPECT_TRUE(d.modified_objects().empty()) << c.what;
   }
+}
+
+TEST(Flatten, CommentWithoutAppearanceIsDrawnFromAGeneratedOne) {
+  Doc doc;
+  doc.annot("/Subtype /Square /Rect [100 100 140 130] /C [1 0 0]");
+  auto field = doc.annot("/Subtype /Widget /Rect [0 0 10 10]");
+  auto d = doc.open();
+  auto drawn = flatten::flatten(d, first_page, true, false);
+  ASSERT_TRUE(drawn) << drawn.error().message();
+  EXPECT_EQ(*drawn, 1u);
+  // The square is now page content; the field, not selected, stays.
+  EXPECT_EQ(annots_text(d), "[" + std::to_string(field) + " 0 R]");
+  EXPECT_NE(last_stream(d).first.find("/TQFl0 Do"), std::string::npos) << last_stream(d).first;
 }
 
 TEST(Flatten, CommentWithoutAppearanceHeldDirectlyStays) {

@@ -1,12 +1,15 @@
 #include "quarn_measure/annotation.hpp"
 
 #include <algorithm>
-#include <cmath>
+#include <array>
+#include <optional>
 #include <unordered_set>
 
+#include "quarn_annot/annot.hpp"
+#include "quarn_annot/create.hpp"
+#include "quarn_cos/private_keys.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "text.hpp"
-#include "quarn_cos/private_keys.hpp"
 
 namespace quarn_measure {
 
@@ -20,13 +23,6 @@ using quarn_cos::object::ObjRef;
 using quarn_cos::object::PdfString;
 
 namespace {
-
-// Caller-supplied annotation numbers stay below this magnitude.
-constexpr double kMaxAnnotNumber = 10000000;
-
-bool small_finite(double v) {
-  return std::isfinite(v) && std::abs(v) < kMaxAnnotNumber;
-}
 
 std::string_view intent_of(MeasureKind kind) {
   switch (kind) {
@@ -47,96 +43,52 @@ std::optional<MeasureKind> kind_of_intent(std::string_view intent) {
   return std::nullopt;
 }
 
-Object colour(const std::array<double, 3>& c) {
-  return Object(Array{Object::real(c[0]), Object::real(c[1]), Object::real(c[2])});
-}
-
-bool style_ok(const Style& s) {
-  const auto colour_ok = [](const std::array<double, 3>& c) {
-    return std::all_of(c.begin(), c.end(), [](double v) { return small_finite(v); });
-  };
-  if (!colour_ok(s.color) || (s.fill && !colour_ok(*s.fill)) ||
-      (s.border_color && !colour_ok(*s.border_color)))
-    return false;
-  if (!std::isfinite(s.opacity) || !std::isfinite(s.width) || s.width < 0 || !small_finite(s.width))
-    return false;
-  if (s.fill_opacity && !std::isfinite(*s.fill_opacity)) return false;
-  if (s.text_opacity && !std::isfinite(*s.text_opacity)) return false;
-  return true;
-}
-
-// The annotation rectangle around the shape's points, its line width and, for
-// a distance, the room its arrow heads take.
-std::expected<std::array<double, 4>, quarn_annot::AnnotError> rect_for(MeasureKind kind,
-                                                                       const std::vector<Point>& points,
-                                                                       double width) {
-  const auto coords_ok = std::all_of(points.begin(), points.end(),
-                                     [](Point p) { return small_finite(p.x) && small_finite(p.y); });
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  if (coords_ok && !points.empty()) {
-    x0 = x1 = points[0].x;
-    y0 = y1 = points[0].y;
-    for (Point p : points) {
-      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-      y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-    }
-  }
-  double pad = std::max(width, 0.0) / 2 + 1;
-  switch (kind) {
+// The comment the annotation creator makes before the measurement keys are
+// added: a line from the first to the last point, or a polyline or polygon
+// through all of them. The distance's arrow heads are given to the creator
+// so that its rectangle already has room for them.
+quarn_annot::types::NewAnnotation comment_of(const NewMeasurement& m, const Reading& r) {
+  namespace types = quarn_annot::types;
+  using types::LineEnding;
+  types::NewAnnotation a;
+  a.page = m.page;
+  a.style.fill = m.kind == MeasureKind::Perimeter ? std::nullopt : m.style.fill;
+  a.style.border_color = m.style.border_color;
+  a.style.fill_opacity = m.style.fill_opacity;
+  a.style.text_opacity = m.style.text_opacity;
+  a.style.color = m.style.color;
+  a.style.opacity = m.style.opacity;
+  a.style.width = m.style.width;
+  a.contents = r.label;
+  a.author = m.author;
+  switch (m.kind) {
     case MeasureKind::Distance:
-      if (!coords_ok || points.size() < 2 || distance(points.front(), points.back()) < 1)
-        return std::unexpected(quarn_annot::AnnotError("invalid line (too short)"));
-      pad += std::max(3 * width, 6.0);
+      a.shape.value =
+          types::Shape::Line{LineEnding::OpenArrow, LineEnding::OpenArrow, m.points.front(), m.points.back()};
       break;
     case MeasureKind::Perimeter:
-      if (!coords_ok || points.size() < 2)
-        return std::unexpected(quarn_annot::AnnotError("invalid connected lines (they need two points)"));
+      a.shape.value = types::Shape::PolyLine{LineEnding::None, LineEnding::None, m.points};
       break;
     case MeasureKind::Area:
-      if (!coords_ok || points.size() < 3 || x1 - x0 < 1 || y1 - y0 < 1)
-        return std::unexpected(quarn_annot::AnnotError("invalid polygon (it needs three points)"));
+      a.shape.value = types::Shape::Polygon{false, m.points};
       break;
   }
-  return std::array<double, 4>{x0 - pad, y0 - pad, x1 + pad, y1 + pad};
+  return a;
 }
 
-// Appends `entry` to the page's /Annots, wherever the array lives.
-std::expected<void, MeasureError> append_annot(Document& document, const PageRef& page, ObjRef entry) {
-  const Object* annots = page.dict.get("Annots");
-  if (annots && annots->as_ref()) {
-    const ObjRef ref = *annots->as_ref();
-    const auto value = document.resolve(*annots);
-    const Array* array = value->as_array();
-    if (!array)
-      return std::unexpected(
-          MeasureError::annot(quarn_annot::AnnotError("the page's annotation list is not an array")));
-    Array next = *array;
-    next.push_back(Object(entry));
-    auto ok = document.set_existing(ref.num, ref.generation, Object(std::move(next)));
-    if (!ok) return std::unexpected(invalid(ok.error().message()));
-    return {};
+// Exactly four numbers, or none.
+std::optional<std::array<double, 4>> four_numbers(const Document& document, const Object* value) {
+  if (!value) return std::nullopt;
+  const auto held = document.resolve(*value);
+  const Array* array = held->as_array();
+  if (!array || array->size() != 4) return std::nullopt;
+  std::array<double, 4> out{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto n = document.resolve((*array)[i])->as_f64();
+    if (!n) return std::nullopt;
+    out[i] = *n;
   }
-  Array next;
-  if (annots) {
-    const Array* array = annots->as_array();
-    if (!array)
-      return std::unexpected(
-          MeasureError::annot(quarn_annot::AnnotError("the page's annotation list is not an array")));
-    next = *array;
-  }
-  next.push_back(Object(entry));
-  auto ok = document.update_dict(page.id.num, page.id.generation,
-                                 [&next](Dict& d) { d.set("Annots", Object(std::move(next))); });
-  if (!ok) return std::unexpected(invalid(ok.error().message()));
-  return {};
-}
-
-std::size_t annots_size(const Document& document, const PageRef& page) {
-  const Object* annots = page.dict.get("Annots");
-  if (!annots) return 0;
-  const auto value = document.resolve(*annots);
-  const Array* array = value->as_array();
-  return array ? array->size() : 0;
+  return out;
 }
 
 // Whether a CSV cell would be taken for a formula by a spreadsheet.
@@ -180,54 +132,19 @@ std::expected<std::size_t, MeasureError> add(Document& document, const NewMeasur
   if (!(r->value > 0)) return std::unexpected(invalid("measurement must have a positive length or area"));
   if (m.label.size() > kMaxLabelBytes || m.author.size() > kMaxLabelBytes)
     return std::unexpected(invalid("measurement label and author must be at most 512 bytes"));
-
-  // The annotation as the comment creator makes it.
-  auto p = page(document, m.page);
-  if (!p) return std::unexpected(p.error());
-  if (!style_ok(m.style))
-    return std::unexpected(MeasureError::annot(quarn_annot::AnnotError("invalid comment style")));
-  std::vector<Point> shape = m.points;
-  if (m.kind == MeasureKind::Distance) shape = {m.points.front(), m.points.back()};
-  auto rect = rect_for(m.kind, shape, m.style.width);
-  if (!rect) return std::unexpected(MeasureError::annot(rect.error()));
+  // Made before anything is written, so a scale that cannot be stored
+  // leaves the document as it was.
   auto measure = m.scale.dictionary();
   if (!measure) return std::unexpected(measure.error());
 
-  Dict d;
-  d.set("Type", Object::name("Annot"));
-  const char* subtype = m.kind == MeasureKind::Distance    ? "Line"
-                        : m.kind == MeasureKind::Perimeter ? "PolyLine"
-                                                           : "Polygon";
-  d.set("Subtype", Object::name(subtype));
-  d.set("Rect", nums((*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]));
-  d.set("Contents", Object(PdfString::text(r->label)));
-  if (!m.author.empty()) d.set("T", Object(PdfString::text(m.author)));
-  if (meta.date) {
-    d.set("M", Object(PdfString::text(*meta.date)));
-    d.set("CreationDate", Object(PdfString::text(*meta.date)));
-  }
-  if (!meta.name.empty()) d.set("NM", Object(PdfString::text(meta.name)));
-  d.set("P", Object(p->id));
-  d.set("F", Object(4));
-  if (m.kind == MeasureKind::Distance) {
-    d.set("L", nums(shape[0].x, shape[0].y, shape[1].x, shape[1].y));
-  } else {
-    Array vertices;
-    vertices.reserve(shape.size() * 2);
-    for (Point pt : shape) {
-      vertices.push_back(Object::real(pt.x));
-      vertices.push_back(Object::real(pt.y));
-    }
-    d.set("Vertices", Object(std::move(vertices)));
-  }
-  d.set("C", colour(m.style.color));
-  if (m.style.fill && m.kind != MeasureKind::Perimeter) d.set("IC", colour(*m.style.fill));
-  d.set("CA", Object::real(std::clamp(m.style.opacity, 0.0, 1.0)));
-  Dict border;
-  border.set("W", Object::real(m.style.width));
-  d.set("BS", Object(std::move(border)));
+  auto index = quarn_annot::create::add_annotation(document, comment_of(m, *r),
+                                                   quarn_annot::types::Meta{meta.name, meta.date});
+  if (!index) return std::unexpected(MeasureError::annot(std::move(index.error())));
+  auto made = annot(document, m.page, *index);
+  if (!made) return std::unexpected(made.error());
 
-  // What makes it a measurement.
+  // What makes the comment a measurement.
+  Dict& d = made->dict;
   d.set("IT", Object::name(intent_of(m.kind)));
   d.set("Measure", Object(std::move(*measure)));
   d.set("Subj", Object(PdfString::text(kind_text(m.kind))));
@@ -239,20 +156,19 @@ std::expected<std::size_t, MeasureError> add(Document& document, const NewMeasur
     d.set("CP", Object::name("Top"));
   }
   // Room for the value text drawn above the shape.
-  {
-    const auto& rr = *rect;
+  if (const auto rr = four_numbers(document, d.get("Rect"))) {
     const double w = std::max(6.0 * static_cast<double>(r->label.size()), 40.0);
-    const double c = (rr[0] + rr[2]) / 2;
-    d.set("Rect", nums(std::min(rr[0], c - w / 2), rr[1], std::max(rr[2], c + w / 2), rr[3] + 16));
+    const double c = ((*rr)[0] + (*rr)[2]) / 2;
+    d.set("Rect",
+          nums(std::min((*rr)[0], c - w / 2), (*rr)[1], std::max((*rr)[2], c + w / 2), (*rr)[3] + 16));
   }
-
-  const std::size_t index = annots_size(document, *p);
-  const ObjRef ref = document.add(Object(std::move(d)));
-  if (auto ok = append_annot(document, *p, ref); !ok) {
-    document.free(ref.num, ref.generation);
-    return std::unexpected(ok.error());
-  }
-  return index;
+  const ObjRef ref = made->id;
+  if (auto ok = document.set_existing(ref.num, ref.generation, Object(std::move(d))); !ok)
+    return std::unexpected(invalid(ok.error().message()));
+  // The creator drew the bare shape; the value text needs a fresh drawing.
+  if (auto drawn = quarn_annot::draw::set_appearance(document, ref.num, ref.generation); !drawn)
+    return std::unexpected(MeasureError::annot(std::move(drawn.error())));
+  return *index;
 }
 
 std::expected<AnnotRef, MeasureError> annot(const Document& document, std::size_t page_index,

@@ -9,6 +9,7 @@
 
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
 using quarn_measure::MeasureKind;
 using quarn_measure::NewMeasurement;
 using quarn_measure::Point;
@@ -37,6 +38,19 @@ std::string error_of(const auto& result) {
 std::optional<std::string> name_of(const Dict& d, const char* key) {
   auto n = d.name(key);
   return n ? std::optional<std::string>(std::string(*n)) : std::nullopt;
+}
+
+// The decoded normal appearance of an annotation, or "(none)".
+std::string normal_content(const Document& doc, const Dict& annotation) {
+  const Object* ap = annotation.get("AP");
+  const Dict* apd = ap ? ap->as_dict() : nullptr;
+  const auto n = apd ? apd->reference("N") : std::nullopt;
+  if (!n) return "(none)";
+  const auto stream = doc.get(*n);
+  const auto* s = stream->as_stream();
+  if (!s) return "(none)";
+  const auto bytes = s->decoded();
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(none)");
 }
 
 // A measure dictionary in PDF text.
@@ -131,6 +145,41 @@ TEST(Annotation, AddsPolygonsAndPolylinesAfterExistingComments) {
   EXPECT_DOUBLE_EQ(listing.measurements[1].reading.value, 2.0);
 }
 
+// Hand-computed at 1/72 in per unit: 144 units, a 216 + 288 polyline and
+// the right triangle on the same points.
+TEST(Annotation, AppearanceShowsTheValueAboveTheShape) {
+  const std::vector<Point> corner = {{0, 0}, {216, 0}, {216, 288}};
+  struct Case {
+    MeasureKind kind;
+    std::vector<Point> points;
+    const char* subtype;
+    const char* value;
+  } cases[] = {
+      {MeasureKind::Distance, {{0, 0}, {144, 0}}, "Line", "2.00 in"},
+      {MeasureKind::Perimeter, corner, "PolyLine", "7.00 in"},
+      {MeasureKind::Area, corner, "Polygon", "6.00 in^2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Document doc = measure_test::one_page("");
+    NewMeasurement m = distance_of(c.points);
+    m.kind = c.kind;
+    ASSERT_TRUE(quarn_measure::add(doc, m, {}));
+    const auto a = quarn_measure::annot(doc, 0, 0);
+    ASSERT_TRUE(a);
+    const Dict& d = a->dict;
+    EXPECT_EQ(name_of(d, "Subtype"), c.subtype);
+    EXPECT_EQ(quarn_measure::text(d, "TQMeasureValue"), c.value);
+    EXPECT_EQ(quarn_measure::text(d, "Subj"), quarn_measure::kind_text(c.kind));
+    // The creator's /Subj is replaced where it stood; the measurement keys
+    // follow the comment's own.
+    EXPECT_LT(*d.position("Subj"), *d.position("IT"));
+    const std::string drawn = normal_content(doc, d);
+    EXPECT_NE(drawn.find(std::string("(") + c.value + ") Tj"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("/Helv 10 Tf"), std::string::npos) << drawn;
+  }
+}
+
 TEST(Annotation, AddRefusesBeforeWriting) {
   NewMeasurement collinear = distance_of({{0, 0}, {10, 0}, {20, 0}});
   collinear.kind = MeasureKind::Area;
@@ -151,7 +200,7 @@ TEST(Annotation, AddRefusesBeforeWriting) {
       {"zero area", collinear, "measurement must have a positive length or area"},
       {"label of 513 bytes", long_label, "measurement label and author must be at most 512 bytes"},
       {"author of 513 bytes", long_author, "measurement label and author must be at most 512 bytes"},
-      {"missing page", off_page, "measurement page does not exist"},
+      {"missing page", off_page, "page 5 does not exist", true},
       {"bad scale", bad_scale, "precision must be between 0 and 6 decimal places"},
       {"one distinct point", distance_of({{0, 0}}), "distance needs exactly two points"},
       {"too short to draw", distance_of({{0, 0}, {0.5, 0}}), "invalid line (too short)", true},

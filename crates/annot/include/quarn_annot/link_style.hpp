@@ -1,30 +1,13 @@
 #pragma once
-// How a created or edited link looks, and a web address found on a page to
-// make a link of.
-
-#include <array>
-#include <cstddef>
-#include <string>
+// What an edit that makes or changes links carries: the style of the links
+// and the found addresses to link.
 
 #include "quarn_annot/links.hpp"
-#include "quarn_geom/rect.hpp"
 
 namespace quarn_annot::links {
 
-struct LinkStyle {
-  std::array<double, 3> colour{0, 0, 1};
-  double width = 1;
-  LinkHighlight highlight = LinkHighlight::Invert;
-  bool visible = true;
-  bool dashed = false;
-  bool underline = false;
-};
-
-// An address found in a page's text: where it is drawn and what it opens.
-struct PageUrl {
-  std::size_t page = 0;
-  quarn_geom::Rect rect;
-  std::string target;
-};
+// A found web address as an edit carries it: its page, the rectangles of the
+// text lines it covers and the address itself.
+using PageUrl = UrlLinks;
 
 }  // namespace quarn_annot::links

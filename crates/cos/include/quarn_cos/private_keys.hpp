@@ -67,18 +67,28 @@ inline constexpr std::string_view kCross = "TQCross";
 inline constexpr std::string_view kTypedSignature = "TQTypedSignature";
 inline constexpr std::string_view kCustomInitials = "TQCustomInitials";
 inline constexpr std::string_view kCustomSignature = "TQCustomSignature";
+// The /Name of a picture stamp: this prefix and the picture's name.
+inline constexpr std::string_view kCustomPrefix = "TQCustom";
 // A stamp made from a picture: the image, whether it is one, and the turn it
 // was placed with.
 inline constexpr std::string_view kPicture = "TQPicture";
 inline constexpr std::string_view kPictureImage = "TQPictureImage";
 inline constexpr std::string_view kPictureRotate = "TQPictureRotate";
+// The natural width and height of a picture drawn from a form.
+inline constexpr std::string_view kPictureSize = "TQPictureSize";
 // The strokes a hand-drawn stamp (signature, initials) was drawn from.
 inline constexpr std::string_view kOutline = "TQOutline";
 // True on a stamp comment drawn from the program's own stamp set; its /Name
 // then names the stamp (some of them private names, such as /TQCompleted).
 inline constexpr std::string_view kStamp = "TQStamp";
+// The quarter turn a stamp or mark was placed with, in degrees.
+inline constexpr std::string_view kStampRotate = "TQStampRotate";
+// The line printed under a stamp's label (who stamped it, and when).
+inline constexpr std::string_view kByLine = "TQByLine";
 // The opacity of a comment's text, where it differs from its fill.
 inline constexpr std::string_view kTextOpacity = "TQTextOpacity";
+// The quarter turn of a text box's text, in degrees, on a rotated page.
+inline constexpr std::string_view kTextRotate = "TQTextRotate";
 // The outline drawn around a text-box comment (/Oval or /Rectangle).
 inline constexpr std::string_view kBorderShape = "TQBorderShape";
 // A measurement comment's label and its reading as shown.

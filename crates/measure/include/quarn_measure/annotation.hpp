@@ -79,7 +79,11 @@ struct Listing {
 inline constexpr std::size_t kMaxListedEntries = 100000;
 inline constexpr std::uint64_t kMaxListingBytes = 33554432;
 
-// Creates the measurement annotation; returns its index in the page's /Annots.
+// Creates the measurement annotation through the comment creator, adds the
+// measurement keys and draws its appearance with the value text; returns its
+// index in the page's /Annots. Every refusal of the measurement itself comes
+// before anything is written; after a later failure (drawing, writing) the
+// objects already added stay behind, so callers run it on a working copy.
 std::expected<std::size_t, MeasureError> add(quarn_cos::document::Document& document,
                                              const NewMeasurement& measurement, const Meta& meta);
 
