@@ -131,27 +131,28 @@ history::Label plural(std::string_view singular, std::string_view plural, std::s
 
 std::string_view add_annotation(const quarn_annot::types::Shape& shape) {
   namespace t = quarn_annot::types;
+  using S = t::Shape;
   struct Of {
-    std::string_view operator()(const t::Note&) const { return "Add sticky note"; }
-    std::string_view operator()(const t::TextMarkup& m) const {
-      switch (m.markup) {
+    std::string_view operator()(const S::Note&) const { return "Add sticky note"; }
+    std::string_view operator()(const S::Markup& m) const {
+      switch (m.kind) {
         case 0: return "Add highlight";
         case 1: return "Add underline";
         case 2: return "Add strikethrough";
         default: return "Add squiggly underline";
       }
     }
-    std::string_view operator()(const t::Rectangle&) const { return "Add rectangle"; }
-    std::string_view operator()(const t::Oval&) const { return "Add oval"; }
-    std::string_view operator()(const t::Line& l) const {
+    std::string_view operator()(const S::Square&) const { return "Add rectangle"; }
+    std::string_view operator()(const S::Circle&) const { return "Add oval"; }
+    std::string_view operator()(const S::Line& l) const {
       if (l.start == t::LineEnding::None && l.end == t::LineEnding::OpenArrow) return "Add arrow";
       return "Add line";
     }
-    std::string_view operator()(const t::FreehandHighlight&) const { return "Add freehand highlight"; }
-    std::string_view operator()(const t::Ink&) const { return "Add drawing"; }
-    std::string_view operator()(const t::TextBox&) const { return "Add text box"; }
-    std::string_view operator()(const t::TypedText&) const { return "Add text"; }
-    std::string_view operator()(const t::FillSignMark& m) const {
+    std::string_view operator()(const S::FreehandHighlight&) const { return "Add freehand highlight"; }
+    std::string_view operator()(const S::Pencil&) const { return "Add drawing"; }
+    std::string_view operator()(const S::TextBox&) const { return "Add text box"; }
+    std::string_view operator()(const S::Typewriter&) const { return "Add text"; }
+    std::string_view operator()(const S::FillMark& m) const {
       switch (m.mark) {
         case t::FillMark::Check: return "Add checkmark";
         case t::FillMark::Cross: return "Add cross";
@@ -159,16 +160,16 @@ std::string_view add_annotation(const quarn_annot::types::Shape& shape) {
         default: return "Add line";
       }
     }
-    std::string_view operator()(const t::Signature&) const { return "Add signature"; }
-    std::string_view operator()(const t::SignatureStamp&) const { return "Add signature"; }
-    std::string_view operator()(const t::Stamp&) const { return "Add stamp"; }
-    std::string_view operator()(const t::PictureStamp&) const { return "Add stamp"; }
-    std::string_view operator()(const t::RedactionMark&) const { return "Add redaction mark"; }
-    std::string_view operator()(const t::Polygon& p) const { return p.style == 0 ? "Add polygon" : "Add cloud"; }
-    std::string_view operator()(const t::ConnectedLines&) const { return "Add connected lines"; }
-    std::string_view operator()(const t::Callout&) const { return "Add callout"; }
-    std::string_view operator()(const t::InsertedText&) const { return "Add inserted text"; }
-    std::string_view operator()(const t::FileAttachment&) const { return "Add file attachment"; }
+    std::string_view operator()(const S::InkSignature&) const { return "Add signature"; }
+    std::string_view operator()(const S::TypedSignature&) const { return "Add signature"; }
+    std::string_view operator()(const S::Stamp&) const { return "Add stamp"; }
+    std::string_view operator()(const S::Picture&) const { return "Add stamp"; }
+    std::string_view operator()(const S::Redact&) const { return "Add redaction mark"; }
+    std::string_view operator()(const S::Polygon& p) const { return p.cloud ? "Add cloud" : "Add polygon"; }
+    std::string_view operator()(const S::PolyLine&) const { return "Add connected lines"; }
+    std::string_view operator()(const S::Callout&) const { return "Add callout"; }
+    std::string_view operator()(const S::Caret&) const { return "Add inserted text"; }
+    std::string_view operator()(const S::FileAttachment&) const { return "Add file attachment"; }
   };
   return std::visit(Of{}, shape.value);
 }

@@ -77,8 +77,12 @@ std::optional<quarn_annot::types::Shape> typed_signature_shape(Point point, std:
   auto [r, u] = directions(turn);
   auto low = along(point, u, -height / 2);
   auto high = along(point, u, height / 2);
-  quarn_annot::types::Ink ink;
+  quarn_annot::types::Shape::TypedSignature ink;
   ink.rect = bounds({low, high, along(low, r, width), along(high, r, width)});
+  const double w = ink.rect.x1 - ink.rect.x0, h = ink.rect.y1 - ink.rect.y0;
+  // Each contour point is placed as a fraction of the upright box, turned
+  // with the page, then mapped into the signature's rectangle on the page.
+  auto place = [&](Point f) { return Point{ink.rect.x0 + f.x * w, ink.rect.y0 + f.y * h}; };
   for (const auto& contour : outline.contours) {
     std::vector<Point> stroke;
     stroke.reserve(contour.size());
@@ -87,20 +91,20 @@ std::optional<quarn_annot::types::Shape> typed_signature_shape(Point point, std:
       const double ny = (y - bottom) / span;
       switch (turn) {
         case 90:
-          stroke.push_back({1 - ny, nx});
+          stroke.push_back(place({1 - ny, nx}));
           break;
         case 180:
-          stroke.push_back({1 - nx, 1 - ny});
+          stroke.push_back(place({1 - nx, 1 - ny}));
           break;
         case 270:
-          stroke.push_back({ny, 1 - nx});
+          stroke.push_back(place({ny, 1 - nx}));
           break;
         default:
-          stroke.push_back({nx, ny});
+          stroke.push_back(place({nx, ny}));
           break;
       }
     }
-    ink.strokes.push_back(std::move(stroke));
+    ink.outline.push_back(std::move(stroke));
   }
   return quarn_annot::types::Shape{std::move(ink)};
 }

@@ -87,6 +87,9 @@ std::pair<bool, bool> Session::content_refresh_lists(const edit::Edit& edit) {
 }
 
 std::expected<void, EditError> Session::refresh_content(document::Document& doc, const edit::Edit* edit) {
+  // Cached comment appearances are keyed by reference alone; a content edit
+  // (or undoing one) replaces the whole document, so none may outlive it.
+  if (doc.editor) doc.editor->appearance_cache.clear();
   release_working(doc);
   xfa_form::sync_xfa_state(doc);
   if (!doc.editor) return {};

@@ -101,38 +101,38 @@ std::vector<Case> cases() {
   add(measure(MeasureKind::Perimeter), Kind::AddMeasurement, "AddMeasurement", "Measure perimeter");
   add(measure(MeasureKind::Area), Kind::AddMeasurement, "AddMeasurement", "Measure area");
   add(edit::SetMeasurementScale{}, Kind::SetMeasurementScale, "SetMeasurementScale", "Set measurement scale");
-  add(comment({t::Note{}}), Kind::AddComment, "AddComment", "Add sticky note");
-  add(comment({t::TextMarkup{0, {}}}), Kind::AddComment, "AddComment", "Add highlight");
-  add(comment({t::TextMarkup{1, {}}}), Kind::AddComment, "AddComment", "Add underline");
-  add(comment({t::TextMarkup{2, {}}}), Kind::AddComment, "AddComment", "Add strikethrough");
-  add(comment({t::TextMarkup{3, {}}}), Kind::AddComment, "AddComment", "Add squiggly underline");
-  add(comment({t::Rectangle{}}), Kind::AddComment, "AddComment", "Add rectangle");
-  add(comment({t::Oval{}}), Kind::AddComment, "AddComment", "Add oval");
-  add(comment({t::Line{t::LineEnding::None, t::LineEnding::OpenArrow}}), Kind::AddComment, "AddComment",
+  add(comment({t::Shape::Note{}}), Kind::AddComment, "AddComment", "Add sticky note");
+  add(comment({t::Shape::Markup{0, {}}}), Kind::AddComment, "AddComment", "Add highlight");
+  add(comment({t::Shape::Markup{1, {}}}), Kind::AddComment, "AddComment", "Add underline");
+  add(comment({t::Shape::Markup{2, {}}}), Kind::AddComment, "AddComment", "Add strikethrough");
+  add(comment({t::Shape::Markup{3, {}}}), Kind::AddComment, "AddComment", "Add squiggly underline");
+  add(comment({t::Shape::Square{}}), Kind::AddComment, "AddComment", "Add rectangle");
+  add(comment({t::Shape::Circle{}}), Kind::AddComment, "AddComment", "Add oval");
+  add(comment({t::Shape::Line{t::LineEnding::None, t::LineEnding::OpenArrow}}), Kind::AddComment, "AddComment",
       "Add arrow");
-  add(comment({t::Line{t::LineEnding::Circle, t::LineEnding::OpenArrow}}), Kind::AddComment, "AddComment",
+  add(comment({t::Shape::Line{t::LineEnding::Circle, t::LineEnding::OpenArrow}}), Kind::AddComment, "AddComment",
       "Add line");
-  add(comment({t::Line{t::LineEnding::None, t::LineEnding::ClosedArrow}}), Kind::AddComment, "AddComment",
+  add(comment({t::Shape::Line{t::LineEnding::None, t::LineEnding::ClosedArrow}}), Kind::AddComment, "AddComment",
       "Add line");
-  add(comment({t::FreehandHighlight{}}), Kind::AddComment, "AddComment", "Add freehand highlight");
-  add(comment({t::Ink{}}), Kind::AddComment, "AddComment", "Add drawing");
-  add(comment({t::TextBox{}}), Kind::AddComment, "AddComment", "Add text box");
-  add(comment({t::TypedText{}}), Kind::AddComment, "AddComment", "Add text");
-  add(comment({t::FillSignMark{t::FillMark::Check}}), Kind::AddComment, "AddComment", "Add checkmark");
-  add(comment({t::FillSignMark{t::FillMark::Cross}}), Kind::AddComment, "AddComment", "Add cross");
-  add(comment({t::FillSignMark{t::FillMark::Dot}}), Kind::AddComment, "AddComment", "Add dot");
-  add(comment({t::FillSignMark{t::FillMark::Line}}), Kind::AddComment, "AddComment", "Add line");
-  add(comment({t::Signature{}}), Kind::AddComment, "AddComment", "Add signature");
-  add(comment({t::Stamp{}}), Kind::AddComment, "AddComment", "Add stamp");
-  add(comment({t::SignatureStamp{}}), Kind::AddComment, "AddComment", "Add signature");
-  add(comment({t::PictureStamp{}}), Kind::AddComment, "AddComment", "Add stamp");
-  add(comment({t::RedactionMark{}}), Kind::AddComment, "AddComment", "Add redaction mark");
-  add(comment({t::Polygon{0, {}}}), Kind::AddComment, "AddComment", "Add polygon");
-  add(comment({t::Polygon{1, {}}}), Kind::AddComment, "AddComment", "Add cloud");
-  add(comment({t::ConnectedLines{}}), Kind::AddComment, "AddComment", "Add connected lines");
-  add(comment({t::Callout{}}), Kind::AddComment, "AddComment", "Add callout");
-  add(comment({t::InsertedText{}}), Kind::AddComment, "AddComment", "Add inserted text");
-  add(comment({t::FileAttachment{}}), Kind::AddComment, "AddComment", "Add file attachment");
+  add(comment({t::Shape::FreehandHighlight{}}), Kind::AddComment, "AddComment", "Add freehand highlight");
+  add(comment({t::Shape::Pencil{}}), Kind::AddComment, "AddComment", "Add drawing");
+  add(comment({t::Shape::TextBox{}}), Kind::AddComment, "AddComment", "Add text box");
+  add(comment({t::Shape::Typewriter{}}), Kind::AddComment, "AddComment", "Add text");
+  add(comment({t::Shape::FillMark{t::FillMark::Check}}), Kind::AddComment, "AddComment", "Add checkmark");
+  add(comment({t::Shape::FillMark{t::FillMark::Cross}}), Kind::AddComment, "AddComment", "Add cross");
+  add(comment({t::Shape::FillMark{t::FillMark::Dot}}), Kind::AddComment, "AddComment", "Add dot");
+  add(comment({t::Shape::FillMark{t::FillMark::Line}}), Kind::AddComment, "AddComment", "Add line");
+  add(comment({t::Shape::InkSignature{}}), Kind::AddComment, "AddComment", "Add signature");
+  add(comment({t::Shape::Stamp{}}), Kind::AddComment, "AddComment", "Add stamp");
+  add(comment({t::Shape::TypedSignature{}}), Kind::AddComment, "AddComment", "Add signature");
+  add(comment({t::Shape::Picture{}}), Kind::AddComment, "AddComment", "Add stamp");
+  add(comment({t::Shape::Redact{}}), Kind::AddComment, "AddComment", "Add redaction mark");
+  add(comment({t::Shape::Polygon{false, {}}}), Kind::AddComment, "AddComment", "Add polygon");
+  add(comment({t::Shape::Polygon{true, {}}}), Kind::AddComment, "AddComment", "Add cloud");
+  add(comment({t::Shape::PolyLine{}}), Kind::AddComment, "AddComment", "Add connected lines");
+  add(comment({t::Shape::Callout{}}), Kind::AddComment, "AddComment", "Add callout");
+  add(comment({t::Shape::Caret{}}), Kind::AddComment, "AddComment", "Add inserted text");
+  add(comment({t::Shape::FileAttachment{}}), Kind::AddComment, "AddComment", "Add file attachment");
   add(edit::AddPictureStamp{}, Kind::AddPictureStamp, "AddPictureStamp", "Add stamp");
   add(edit::Add3DModel{}, Kind::Add3DModel, "Add3DModel", "Add 3D model");
   add(edit::DeleteComment{}, Kind::DeleteComment, "DeleteComment", "Delete comment");

@@ -227,20 +227,32 @@ TEST(FillSign, TypedSignatureStartsAtThePointAndTurnsWithThePage) {
   const Point at{100, 400};
   auto upright = fill_sign::typed_signature_shape(at, "Ann Lee", 20, 0);
   ASSERT_TRUE(upright);
-  const auto& ink0 = std::get<quarn_annot::types::Ink>(upright->value);
-  ASSERT_FALSE(ink0.strokes.empty());
+  using Signature = quarn_annot::types::Shape::TypedSignature;
+  // The outline's points as fractions of the signature's rectangle.
+  auto fractions = [](const Signature& s) {
+    std::vector<std::vector<Point>> out;
+    for (const auto& stroke : s.outline) {
+      auto& f = out.emplace_back();
+      for (const auto& p : stroke)
+        f.push_back({(p.x - s.rect.x0) / (s.rect.x1 - s.rect.x0), (p.y - s.rect.y0) / (s.rect.y1 - s.rect.y0)});
+    }
+    return out;
+  };
+  const auto& ink0 = std::get<Signature>(upright->value);
+  ASSERT_FALSE(ink0.outline.empty());
   // Twenty points tall, centred on the point, running right from it.
   EXPECT_DOUBLE_EQ(ink0.rect.x0, 100);
   EXPECT_DOUBLE_EQ(ink0.rect.y0, 390);
   EXPECT_DOUBLE_EQ(ink0.rect.y1, 410);
   const double width = ink0.rect.x1 - ink0.rect.x0;
   EXPECT_GT(width, 20);
-  for (const auto& stroke : ink0.strokes) {
+  const auto upright_fractions = fractions(ink0);
+  for (const auto& stroke : upright_fractions) {
     for (const auto& p : stroke) {
-      EXPECT_GE(p.x, 0);
-      EXPECT_LE(p.x, 1);
-      EXPECT_GE(p.y, 0);
-      EXPECT_LE(p.y, 1);
+      EXPECT_GE(p.x, -1e-12);
+      EXPECT_LE(p.x, 1 + 1e-12);
+      EXPECT_GE(p.y, -1e-12);
+      EXPECT_LE(p.y, 1 + 1e-12);
     }
   }
 
@@ -258,15 +270,16 @@ TEST(FillSign, TypedSignatureStartsAtThePointAndTurnsWithThePage) {
   for (const auto& t : turns) {
     auto shape = fill_sign::typed_signature_shape(at, "Ann Lee", 20, t.rotation);
     ASSERT_TRUE(shape) << t.rotation;
-    const auto& ink = std::get<quarn_annot::types::Ink>(shape->value);
+    const auto& ink = std::get<Signature>(shape->value);
     expect_near(ink.rect, t.rect, "rotation " + std::to_string(t.rotation));
-    ASSERT_EQ(ink.strokes.size(), ink0.strokes.size());
-    for (std::size_t s = 0; s < ink.strokes.size(); ++s) {
-      ASSERT_EQ(ink.strokes[s].size(), ink0.strokes[s].size());
-      for (std::size_t i = 0; i < ink.strokes[s].size(); ++i) {
-        auto want = t.from_upright(ink0.strokes[s][i]);
-        EXPECT_NEAR(ink.strokes[s][i].x, want.x, 1e-12);
-        EXPECT_NEAR(ink.strokes[s][i].y, want.y, 1e-12);
+    auto turned = fractions(ink);
+    ASSERT_EQ(turned.size(), upright_fractions.size());
+    for (std::size_t s = 0; s < turned.size(); ++s) {
+      ASSERT_EQ(turned[s].size(), upright_fractions[s].size());
+      for (std::size_t i = 0; i < turned[s].size(); ++i) {
+        auto want = t.from_upright(upright_fractions[s][i]);
+        EXPECT_NEAR(turned[s][i].x, want.x, 1e-9);
+        EXPECT_NEAR(turned[s][i].y, want.y, 1e-9);
       }
     }
   }

@@ -162,12 +162,14 @@ TEST(Preview, AddedItemPreviewsComeFromACopy) {
 }
 
 TEST(Preview, CommentLayerKeepsOnlyListedCommentsWithAppearances) {
-  auto o = open(with_annotations({"/Subtype /Square AP", "/Subtype /Square AP", "/Subtype /Text"}));
+  auto o = open(
+      with_annotations({"/Subtype /Square AP", "/Subtype /Square AP", "/Subtype /Sound", "/Subtype /Text"}));
   const auto& d = o->doc();
   EXPECT_FALSE(*d.comment_layer(0, {}));
   EXPECT_FALSE(*d.comment_layer(0, {9}));
   EXPECT_FALSE(*d.comment_layer(1, {0}));
-  EXPECT_FALSE(*d.comment_layer(0, {2}));  // no appearance, and none is drawn in this build
+  EXPECT_FALSE(*d.comment_layer(0, {2}));  // no appearance, and none can be drawn
+  EXPECT_TRUE(*d.comment_layer(0, {3}));   // no appearance, one is drawn for it
 
   auto layer = d.comment_layer(0, {1, 2});
   ASSERT_TRUE(layer) << layer.error();
@@ -290,6 +292,56 @@ TEST(Preview, UnmarkedPagesRenderOnlyAtAUsableScale) {
     EXPECT_EQ(r.error(), "the document could not be parsed");
     EXPECT_FALSE(broken.page_renderer);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The content of the normal appearance that the display bytes give the
+// first annotation of page 1.
+std::string shown_appearance(const Document& d) {
+  auto shown = quarn_cos::document::Document::open(d.display_bytes);
+  if (!shown) return "(unreadable)";
+  auto pages = quarn_annot::lookup::page_refs(*shown);
+  if (!pages || pages->empty()) return "(no pages)";
+  auto entries = quarn_annot::lookup::annots(*shown, pages->front());
+  if (entries.empty() || !entries.front().as_ref()) return "(no comment)";
+  auto annotation = quarn_annot::lookup::annot_dict(*shown, *entries.front().as_ref());
+  const auto* ap = annotation.get("AP");
+  auto ap_object = ap ? shown->resolve(*ap) : quarn_cos::object::null_ptr();
+  const auto* ap_dict = ap_object->dict_or_stream_dict();
+  const auto* normal = ap_dict ? ap_dict->get("N") : nullptr;
+  auto stream = normal ? shown->resolve(*normal) : quarn_cos::object::null_ptr();
+  if (!stream->as_stream()) return "(no appearance)";
+  auto data = stream->as_stream()->decoded();
+  return data ? std::string(data->begin(), data->end()) : "(undecodable)";
+}
+
+TEST(Preview, RefreshRedrawsAChangedCommentWithoutAppearance) {
+  auto o = open(with_annotations({"/Subtype /Stamp /Name /Custom"}));
+  EXPECT_NE(shown_appearance(o->doc()).find("100.5 100.5 99 49 re"), std::string::npos)
+      << shown_appearance(o->doc());
+
+  // The comment changes without getting an appearance of its own; each
+  // kind of refresh must draw it anew rather than serve the cached drawing.
+  auto& d = o->doc_mut();
+  auto pages = quarn_annot::lookup::page_refs(d.editor->doc);
+  ASSERT_TRUE(pages);
+  const auto ref = *quarn_annot::lookup::annots(d.editor->doc, pages->front()).front().as_ref();
+  auto move_to = [&](int x) {
+    auto annotation = quarn_annot::lookup::annot_dict(d.editor->doc, ref);
+    annotation.set("Rect", quarn_cos::object::Object(quarn_cos::object::Array{
+                               quarn_cos::object::Object(x), quarn_cos::object::Object(0),
+                               quarn_cos::object::Object(x + 30), quarn_cos::object::Object(30)}));
+    d.editor->doc.set(ref.num, ref.generation, quarn_cos::object::Object(std::move(annotation)));
+  };
+  move_to(0);
+  ASSERT_TRUE(Session::refresh_content(d, nullptr));
+  EXPECT_NE(shown_appearance(d).find("0.5 0.5 29 29 re"), std::string::npos) << shown_appearance(d);
+  move_to(40);
+  ASSERT_TRUE(Session::refresh_scoped(d, quarn_engine::history::Scope::Comments));
+  EXPECT_NE(shown_appearance(d).find("40.5 0.5 29 29 re"), std::string::npos) << shown_appearance(d);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@
 
 #include "quarn_annot/link_style.hpp"
 #include "quarn_annot/links.hpp"
-#include "quarn_annot/shape.hpp"
+#include "quarn_annot/create.hpp"
+#include "quarn_annot/threed.hpp"
 #include "quarn_annot/types.hpp"
 #include "quarn_cos/object_ref.hpp"
 #include "quarn_edit/added/types.hpp"
@@ -242,12 +243,13 @@ struct AddPictureStamp {
 };
 
 struct Add3DModel {
+  // Shown as the annotation's description.
   std::string file_name;
   SharedBytes bytes;
   std::optional<PictureSource> poster;
   std::size_t page = 0;
   Rect rect;
-  bool activate = false;
+  quarn_annot::threed::Activation activation = quarn_annot::threed::Activation::Click;
 };
 
 struct DeleteComment {
@@ -316,8 +318,11 @@ struct ResizeComment {
   Target target;
 };
 
+// Absent colour, opacity, width or endings are left as they are.
 struct SetCommentStyle {
-  double width = 1;
+  std::optional<Colour> colour;
+  std::optional<double> opacity;
+  std::optional<double> width;
   std::vector<double> dash;
   double cloud_intensity = 0;
   std::optional<std::vector<quarn_annot::types::LineEnding>> line_endings;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "quarn_annot/shape.hpp"
+#include "quarn_annot/create.hpp"
 #include "quarn_geom/point.hpp"
 #include "quarn_geom/rect.hpp"
 

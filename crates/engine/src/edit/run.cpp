@@ -11,6 +11,9 @@
 #include "run_images.hpp"
 #include "run_redact.hpp"
 #include "run_marks.hpp"
+#include "run_comments.hpp"
+#include "run_links.hpp"
+#include "run_threed.hpp"
 
 #include <array>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include <fmt/format.h>
 
 #include "quarn_a11y/headings.hpp"
+#include "quarn_annot/create.hpp"
 #include "quarn_annot/info.hpp"
 #include "quarn_engine/sources.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
@@ -102,12 +106,6 @@ Done form(const std::expected<T, quarn_forms::FormError>& r) {
   return {};
 }
 
-// Comments and measurements are shown by their own sentence.
-template <typename T>
-Done annot(const std::expected<T, quarn_annot::AnnotError>& r) {
-  if (!r) return std::unexpected(EditError::failed(r.error().message()));
-  return {};
-}
 
 template <typename T>
 Done measure(const std::expected<T, quarn_measure::MeasureError>& r) {
@@ -402,6 +400,12 @@ Done run_kind(Document& document, const AddMeasurement& edit, EditCtx& ctx) {
   return measure(quarn_measure::add(document, edit.measurement, quarn_measure::Meta{std::move(name), std::move(date)}));
 }
 
+Done run_kind(Document& document, const AddComment& edit, EditCtx& ctx) {
+  auto [name, date] = ctx.meta();
+  return annot(quarn_annot::create::add_annotation(document, edit.annotation,
+                                                   quarn_annot::types::Meta{std::move(name), std::move(date)}));
+}
+
 Done run_kind(Document& document, const SetMeasurementScale& edit, EditCtx&) {
   const auto& v = edit.viewport;
   return measure(quarn_measure::set_scale(document, edit.page, v.x0, v.y0, v.x1, v.y1, edit.text, edit.scale));
@@ -444,26 +448,7 @@ Done run_kind(Document& document, const SetTabOrder& edit, EditCtx&) {
 // text and image editing, added content, links, redaction and flattening
 // reach components this build does not carry.
 constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
-    {Kind::AddComment, "adding a comment"},
     {Kind::AddPictureStamp, "adding a picture stamp"},
-    {Kind::Add3DModel, "adding a 3D model"},
-    {Kind::DeleteComment, "deleting a comment"},
-    {Kind::EditComment, "editing a comment"},
-    {Kind::ReplyToComment, "replying to a comment"},
-    {Kind::SetReviewStatus, "setting a review status"},
-    {Kind::EraseInk, "erasing ink"},
-    {Kind::AddTextReplacement, "replacing text with a comment"},
-    {Kind::SetCheckmark, "marking a comment with a checkmark"},
-    {Kind::SetCommentLock, "locking a comment"},
-    {Kind::MoveComment, "moving a comment"},
-    {Kind::ReshapeComment, "reshaping a comment"},
-    {Kind::ResizeComment, "resizing a comment"},
-    {Kind::SetCommentStyle, "changing a comment's line style"},
-    {Kind::SetCommentFill, "changing a comment's fill"},
-    {Kind::SetCommentOpacity, "changing a comment's opacity"},
-    {Kind::SetCommentFontSize, "changing a comment's font size"},
-    {Kind::SetCommentBorderColour, "changing a comment's border colour"},
-    {Kind::SetCommentBorderShape, "changing a comment's border shape"},
     {Kind::FillField, "filling in a field"},
     {Kind::ClearForm, "clearing a form"},
     {Kind::AddField, "adding a field"},
@@ -492,11 +477,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::MoveInTabOrder, "moving a field in the tab order"},
     {Kind::SetCalculationOrder, "setting the calculation order"},
     {Kind::ApplyRedactions, "applying redactions"},
-    {Kind::AddLink, "adding a link"},
-    {Kind::EditLink, "changing a link"},
-    {Kind::DeleteLinks, "deleting links"},
-    {Kind::RemoveAllLinks, "removing all links"},
-    {Kind::CreateLinksFromUrls, "creating links from web addresses"},
     {Kind::ImportData, "importing form data"},
     {Kind::PasteComments, "pasting comments"},
     {Kind::MakeStaticForm, "converting to a static form"},

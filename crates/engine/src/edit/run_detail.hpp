@@ -5,8 +5,11 @@
 #include <expected>
 #include <optional>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "quarn_annot/error.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_engine/error.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
@@ -27,6 +30,23 @@ struct Placement {
 // is refused by its number.
 std::expected<Placement, error::EditError> centred_placement(const quarn_cos::document::Document& document,
                                                              std::size_t page, double width, double height);
+
+// Comments, links and models are refused by the annotation library's own
+// sentence; `annot_value` passes a value through, `annot` drops it.
+template <typename T>
+std::expected<T, error::EditError> annot_value(std::expected<T, quarn_annot::AnnotError> r) {
+  if (!r) return std::unexpected(error::EditError::failed(r.error().message()));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*r);
+  }
+}
+template <typename T>
+std::expected<void, error::EditError> annot(const std::expected<T, quarn_annot::AnnotError>& r) {
+  if (!r) return std::unexpected(error::EditError::failed(r.error().message()));
+  return {};
+}
 
 // The sentence refusing a kind (by its number) that this build can't carry
 // out; none for the kinds it serves.

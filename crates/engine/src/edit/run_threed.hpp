@@ -1,0 +1,17 @@
+#pragma once
+// The runner's step for 3-D models: checking the model, its poster and
+// adding the annotation.
+
+#include <expected>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_engine/edit.hpp"
+#include "quarn_engine/edit/run.hpp"
+#include "quarn_engine/error.hpp"
+
+namespace quarn_engine::edit::run {
+
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
+                                               const Add3DModel& edit, EditCtx& ctx);
+
+}  // namespace quarn_engine::edit::run
