@@ -311,6 +311,32 @@ TEST(Render, OptionsAndFailures) {
   EXPECT_TRUE(blocked.err.starts_with("quarn-cli: " + (t.path / "p.pam" / "x.png").string() + ": ")) << blocked.err;
 }
 
+// A comment without an appearance is drawn with the one this program
+// generates (a stamp it does not know shows a grey crossed box), and the
+// file itself is left as it was.
+TEST(Render, DrawsCommentsThatLackAnAppearance) {
+  TempDir t;
+  quarn_testkit::PdfBuilder b;
+  auto stamp = b.add("<< /Type /Annot /Subtype /Stamp /Name /Custom /Rect [100 100 300 200] >>");
+  b.add_page("", 612, 792, "/Annots [" + std::to_string(stamp) + " 0 R]");
+  const auto bytes = b.build();
+  auto file = t.write("stamp.pdf", bytes).string();
+  auto out = t.path / "p.pam";
+  auto r = run(kCli, {"render", file, "--dpi", "72", "--out", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(out, std::ios::binary);
+  std::string pam((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto body = pam.find("ENDHDR\n") + 7;
+  // The left edge of the box, halfway up: x 100.5, y 150 in page space.
+  const auto at = body + (static_cast<std::size_t>(792 - 150) * 612 + 100) * 4;
+  ASSERT_LT(at + 3, pam.size());
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(static_cast<unsigned char>(pam[at + c]), 115, 10) << c;
+  std::ifstream again(file, std::ios::binary);
+  EXPECT_EQ(
+      std::vector<std::uint8_t>((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+      bytes);
+}
+
 TEST(Text, PagesSeparatedByFormFeeds) {
   TempDir t;
   auto file = t.write("three.pdf", three_pages()).string();

@@ -54,6 +54,10 @@ void add_text(Table& t);
 void add_redact(Table& t);
 
 void add_marks(Table& t);
+void add_comments(Table& t);
+void add_links(Table& t);
+void add_measure(Table& t);
+void add_models(Table& t);
 // Creates `target` with exactly these bytes through a temporary file beside
 // it; the final rename refuses an existing file, so nothing is replaced.
 std::expected<void, error::ToolError> publish_new(const std::filesystem::path& target,

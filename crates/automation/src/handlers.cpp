@@ -528,6 +528,10 @@ const families::Table& table() {
     families::add_bookmarks(t);
     families::add_text(t);
     families::add_marks(t);
+    families::add_comments(t);
+    families::add_links(t);
+    families::add_measure(t);
+    families::add_models(t);
     families::add_bates(t);
     families::add_text_read(t);
     return t;

@@ -33,6 +33,8 @@ constexpr Pointer kPointers[] = {
     {"text_font_import", " Select a returned path with text_font_import.", ""},
     {"doc_info", "as doc_info lists it", "as doc_inspect lists it"},
     {"doc_info", "position in doc_info's layers.", "position in doc_inspect's layers."},
+    {"redact_apply", " (nothing is removed until redact_apply)",
+     " (marking removes nothing; applying marks is not available in this build)"},
     {"text_edit", " Use the number with text_edit.", ""},
     {"text_edit",
      " Use the number with text_edit's paragraph: until you list the page again, a number names the "

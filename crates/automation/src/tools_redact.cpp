@@ -4,14 +4,26 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "families.hpp"
+#include "quarn_annot/create.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "quarn_redact/patterns.hpp"
 #include "quarn_redact/sanitize.hpp"
+#include "quarn_render/text.hpp"
+#include "readers.hpp"
 
 namespace quarn_automation::families {
 
@@ -21,6 +33,10 @@ using error::ToolError;
 using json::Args;
 using Json = nlohmann::json;
 namespace sanitize = quarn_redact::sanitize;
+namespace patterns = quarn_redact::patterns;
+namespace types = quarn_annot::types;
+using readers::PageView;
+using types::Quad;
 
 std::uint64_t total(const sanitize::ScanReport& report) {
   std::uint64_t sum = 0;
@@ -32,10 +48,10 @@ std::uint64_t total(const sanitize::ScanReport& report) {
 // saying "nothing hidden" there would be a false all-clear.
 std::expected<sanitize::ScanReport, ToolError> scanned(const quarn_engine::document::Document& d) {
   if (!d.editor)
-    return std::unexpected(ToolError::failure(
-        d.read_only_reason && !d.read_only_reason->empty()
-            ? fmt::format("the document can't be read: {}", *d.read_only_reason)
-            : std::string("the document can't be read")));
+    return std::unexpected(
+        ToolError::failure(d.read_only_reason && !d.read_only_reason->empty()
+                               ? fmt::format("the document can't be read: {}", *d.read_only_reason)
+                               : std::string("the document can't be read")));
   return d.hidden_info();
 }
 
@@ -102,9 +118,309 @@ dispatch::Output doc_remove_hidden(Automation& a, const Json& args) {
 dispatch::Output redact_clear(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  if ((*d)->redaction_marks() == 0) return std::unexpected(ToolError::failure("there are no redaction marks"));
+  if ((*d)->redaction_marks() == 0)
+    return std::unexpected(ToolError::failure("there are no redaction marks"));
   auto applied = a.apply(args, quarn_engine::edit::RemoveRedactionMarks{});
   if (!applied) return std::unexpected(applied.error());
+  return one(std::move(*applied));
+}
+
+// ---- marking ----
+
+// The exemption codes a box can be labelled with once applied.
+struct CodeSet {
+  std::string_view id;
+  std::vector<std::string_view> codes;
+};
+
+const std::array<CodeSet, 2>& code_sets() {
+  static const std::array<CodeSet, 2> sets{
+      CodeSet{
+          "foia",
+          {"(b)(1)(A)", "(b)(1)(B)", "(b)(2)", "(b)(3)(A)", "(b)(3)(B)", "(b)(4)", "(b)(5)", "(b)(6)",
+           "(b)(7)(A)", "(b)(7)(B)", "(b)(7)(C)", "(b)(7)(D)", "(b)(7)(E)", "(b)(7)(F)", "(b)(8)", "(b)(9)"}},
+      CodeSet{"privacy-act",
+              {"(d)(5)", "(j)(1)", "(j)(2)", "(k)(1)", "(k)(2)", "(k)(3)", "(k)(4)", "(k)(5)", "(k)(6)",
+               "(k)(7)"}},
+  };
+  return sets;
+}
+
+std::string joined(const std::vector<std::string_view>& items) {
+  std::string out;
+  for (const auto& item : items) {
+    if (!out.empty()) out += ", ";
+    out += item;
+  }
+  return out;
+}
+
+// The overlay text of a box: the caller's own text, or the picked codes of
+// a code set in the set's order, each once.
+std::expected<std::string, ToolError> overlay_text(const Args& in) {
+  const Json* overlay = in.get("overlay");
+  if (overlay && !overlay->is_string()) return std::unexpected(Args::wrong("overlay", "a string"));
+  auto set_id = in.opt_str("code_set");
+  if (!set_id) return std::unexpected(set_id.error());
+  if (overlay && *set_id)
+    return std::unexpected(ToolError::invalid("pass overlay or code_set with codes, not both"));
+  if (overlay) return overlay->get<std::string>();
+  if (!*set_id) {
+    if (in.get("codes")) return std::unexpected(ToolError::invalid("codes needs code_set"));
+    return std::string();
+  }
+  const auto& sets = code_sets();
+  auto set = std::find_if(sets.begin(), sets.end(), [&](const CodeSet& s) { return s.id == **set_id; });
+  if (set == sets.end())
+    return std::unexpected(ToolError::invalid(
+        fmt::format("unknown code_set {}; allowed: foia, privacy-act", quote_name(**set_id))));
+  auto codes = in.strs("codes");
+  if (!codes) return std::unexpected(codes.error());
+  const std::string all = joined(set->codes);
+  if (codes->empty())
+    return std::unexpected(
+        ToolError::invalid(fmt::format("codes is empty; allowed in {}: {}", set->id, all)));
+  std::vector<bool> picked(set->codes.size(), false);
+  for (const auto& code : *codes) {
+    auto at = std::find(set->codes.begin(), set->codes.end(), code);
+    if (at == set->codes.end())
+      return std::unexpected(ToolError::invalid(
+          fmt::format("unknown code {}; allowed in {}: {}", quote_name(code), set->id, all)));
+    picked[static_cast<std::size_t>(at - set->codes.begin())] = true;
+  }
+  std::vector<std::string_view> chosen;
+  for (std::size_t i = 0; i < picked.size(); ++i)
+    if (picked[i]) chosen.push_back(set->codes[i]);
+  return joined(chosen);
+}
+
+// One box to make: its page and the quadrilaterals it covers, in line order.
+struct Mark {
+  std::size_t page = 0;
+  std::vector<Quad> quads;
+};
+
+// The whole shown page, from its crop box, in /QuadPoints order.
+Quad page_quad(const PageView& view) {
+  const double x0 = std::min(view.bbox[0], view.bbox[2]), x1 = std::max(view.bbox[0], view.bbox[2]);
+  const double y0 = std::min(view.bbox[1], view.bbox[3]), y1 = std::max(view.bbox[1], view.bbox[3]);
+  return {x0, y1, x1, y1, x0, y0, x1, y0};
+}
+
+// Every match of a pattern on a page, as glyph ranges. The page text is
+// laid out as the word search lays it out: a single space between words and
+// between lines, every other white space folded into it.
+std::vector<quarn_render::text::Hit> pattern_hits(const quarn_render::text::PageText& text,
+                                                  patterns::Pattern pattern) {
+  std::u32string hay;
+  std::vector<std::size_t> owner;
+  const auto& glyphs = text.glyphs;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    const bool new_line = i > 0 && i < text.lines.size() && text.lines[i] != text.lines[i - 1];
+    const bool space = i < text.spaces.size() && text.spaces[i];
+    if (!hay.empty() && hay.back() != U' ' && (space || new_line)) {
+      hay.push_back(U' ');
+      owner.push_back(i);
+    }
+    for (char32_t c : quarn_platform::utf8::decode_lossy(glyphs[i].text)) {
+      if (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == U'\v' || c == 0xA0) {
+        if (!hay.empty() && hay.back() == U' ') continue;
+        c = U' ';
+      }
+      hay.push_back(c);
+      owner.push_back(i);
+    }
+  }
+  std::vector<quarn_render::text::Hit> hits;
+  for (const auto& r : patterns::find(pattern, hay)) {
+    if (r.start >= r.end || r.end > owner.size()) continue;
+    hits.emplace_back(owner[r.start], owner[r.end - 1] + 1);
+  }
+  return hits;
+}
+
+struct Found {
+  std::vector<Mark> marks;
+  // The word list searched (empty for a pattern) and the marks each word
+  // made, in list order.
+  std::vector<std::string> words;
+  std::vector<std::size_t> counts;
+};
+
+// The marks over found text: every match of the pattern, or every
+// occurrence of each word, page by page in selection order.
+std::expected<Found, ToolError> search(Automation& a, const Json& args,
+                                       const quarn_engine::document::Document& d,
+                                       const std::vector<std::size_t>& selected, bool match_case,
+                                       bool whole_words) {
+  const Args in(args);
+  Found found;
+  auto& words = found.words;
+  std::optional<patterns::Pattern> pattern;
+  if (auto id = in.opt_str("pattern"); !id) {
+    return std::unexpected(id.error());
+  } else if (*id) {
+    pattern = patterns::from_id(**id);
+    if (!pattern)
+      return std::unexpected(ToolError::invalid(fmt::format("unknown pattern {}", quote_name(**id))));
+  } else if (in.get("find")) {
+    auto find = in.str("find");
+    if (!find) return std::unexpected(find.error());
+    words.emplace_back(*find);
+  } else {
+    const Json* list = in.get("words");
+    if (list && list->is_array() && list->size() > 1000)
+      return std::unexpected(
+          ToolError::invalid(fmt::format("words has {} entries; at most 1000 are allowed", list->size())));
+    auto entries = in.strs("words");
+    if (!entries) return std::unexpected(entries.error());
+    std::string lines;
+    for (const auto& e : *entries) {
+      if (!lines.empty()) lines.push_back('\n');
+      lines += e;
+    }
+    words = patterns::word_list(lines);
+    if (words.empty())
+      return std::unexpected(ToolError::invalid("words must hold at least one non-empty word or phrase"));
+  }
+  auto texts = a.page_texts(d.id.value, selected);
+  if (!texts) return std::unexpected(texts.error());
+  const std::vector<PageView> views = d.info.pages;
+  found.counts.assign(words.size(), 0);
+  auto take = [&](std::size_t page, const quarn_render::text::PageText& text, quarn_render::text::Hit hit,
+                  std::size_t* counter) {
+    Mark mark{page, {}};
+    for (const auto& r : text.line_rects(hit.first, hit.second))
+      mark.quads.push_back(views[page].view_rect_to_quad(r[0], r[1], r[2], r[3]));
+    if (mark.quads.empty()) return;
+    found.marks.push_back(std::move(mark));
+    if (counter) ++*counter;
+  };
+  for (std::size_t i = 0; i < texts->size() && i < selected.size(); ++i) {
+    const std::size_t page = selected[i];
+    if (page >= views.size()) continue;
+    const auto& text = *(*texts)[i];
+    if (pattern) {
+      for (const auto& hit : pattern_hits(text, *pattern)) take(page, text, hit, nullptr);
+      continue;
+    }
+    for (std::size_t w = 0; w < words.size(); ++w)
+      for (const auto& hit :
+           text.find_opts_limited(words[w], match_case, whole_words, std::numeric_limits<std::size_t>::max()))
+        take(page, text, hit, &found.counts[w]);
+  }
+  if (found.marks.empty())
+    return std::unexpected(ToolError::failure("nothing matched, so nothing was marked"));
+  return found;
+}
+
+dispatch::Output redact_mark(Automation& a, const Json& args) {
+  const Args in(args);
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  const bool given_page = in.get("page"), given_pages = in.get("pages"), given_rect = in.get("rect");
+  if (given_page && given_pages) return std::unexpected(ToolError::invalid("pass page or pages, not both"));
+  if (given_rect && given_pages) return std::unexpected(ToolError::invalid("rect requires page, not pages"));
+
+  std::vector<std::size_t> selected;
+  if (given_page) {
+    auto page = a.page(args);
+    if (!page) return std::unexpected(page.error());
+    selected.push_back(*page);
+  } else if (given_pages) {
+    auto pages = a.pages(args);
+    if (!pages) return std::unexpected(pages.error());
+    selected = std::move(*pages);
+  } else {
+    selected.resize((*d)->info.pages.size());
+    std::iota(selected.begin(), selected.end(), std::size_t{0});
+  }
+
+  auto overlay = overlay_text(in);
+  if (!overlay) return std::unexpected(overlay.error());
+  auto author = in.opt_str("author");
+  if (!author) return std::unexpected(author.error());
+  // A box is always filled: the fill is what hides the content.
+  types::Style style;
+  style.color = {0.89, 0.13, 0.13};
+  style.fill = types::Colour{0, 0, 0};
+  style.opacity = 1;
+  style.width = 1;
+  auto fill = readers::color(in, "fill");
+  if (!fill) return std::unexpected(fill.error());
+  if (*fill) style.fill = **fill;
+
+  auto whole = in.opt_bool("whole_pages");
+  if (!whole) return std::unexpected(whole.error());
+  const bool whole_pages = whole->value_or(false), given_find = in.get("find"), given_words = in.get("words");
+  const int ways = int(given_rect) + int(given_find) + int(given_words) + int(in.get("pattern") != nullptr) +
+                   int(whole_pages);
+  if (ways != 1)
+    return std::unexpected(ToolError::invalid(
+        "pass exactly one of rect (with page), find, words, pattern or whole_pages: true"));
+  auto match_case = in.opt_bool("case_sensitive");
+  if (!match_case) return std::unexpected(match_case.error());
+  auto whole_words = in.opt_bool("whole_words");
+  if (!whole_words) return std::unexpected(whole_words.error());
+  if ((match_case->value_or(false) || whole_words->value_or(false)) && !given_find && !given_words)
+    return std::unexpected(ToolError::invalid("case_sensitive and whole_words apply only to find or words"));
+
+  Found found;
+  if (given_rect) {
+    auto page = a.page(args);
+    if (!page) return std::unexpected(page.error());
+    // Entries that are not numbers are skipped; the four numbers left are the corners.
+    const Json& rect = *in.get("rect");
+    std::vector<float> corners;
+    if (rect.is_array())
+      for (const auto& v : rect)
+        if (v.is_number()) corners.push_back(v.get<float>());
+    if (corners.size() != 4) return std::unexpected(ToolError::invalid("rect must be 4 numbers"));
+    const PageView& view = (*d)->info.pages[*page];
+    found.marks.push_back({*page, {view.view_rect_to_quad(corners[0], corners[1], corners[2], corners[3])}});
+  } else if (whole_pages) {
+    for (auto page : selected) found.marks.push_back({page, {page_quad((*d)->info.pages[page])}});
+  } else {
+    auto searched = search(a, args, **d, selected, match_case->value_or(false), whole_words->value_or(false));
+    if (!searched) return std::unexpected(searched.error());
+    found = std::move(*searched);
+  }
+
+  std::vector<quarn_engine::edit::Edit> edits;
+  std::set<std::size_t> pages_marked;
+  for (auto& mark : found.marks) {
+    types::Shape::Redact box;
+    box.font_size = 0;
+    box.text_color = {1, 0, 0};
+    box.alignment = 1;
+    box.font = 0;
+    box.repeat = false;
+    box.quads = std::move(mark.quads);
+    box.overlay = *overlay;
+    types::NewAnnotation annotation;
+    annotation.page = mark.page;
+    annotation.shape.value = std::move(box);
+    annotation.style = style;
+    annotation.author = author->value_or("QUARN");
+    edits.emplace_back(quarn_engine::edit::AddComment{std::move(annotation)});
+    pages_marked.insert(mark.page + 1);
+  }
+  const std::size_t marked = edits.size();
+  auto applied = a.apply(args, marked == 1 ? std::move(edits.front())
+                                           : quarn_engine::edit::Edit(quarn_engine::edit::Batch{
+                                                 "Mark for redaction", std::move(edits)}));
+  if (!applied) return std::unexpected(applied.error());
+  auto after = a.doc(args);
+  if (!after) return std::unexpected(after.error());
+  (*applied)["marked"] = marked;
+  (*applied)["pages_marked"] = Json(std::vector<std::size_t>(pages_marked.begin(), pages_marked.end()));
+  (*applied)["marks_pending"] = (*after)->redaction_marks();
+  if (given_words) {
+    Json list = Json::array();
+    for (std::size_t w = 0; w < found.words.size(); ++w)
+      list.push_back(Json{{"marked", found.counts[w]}, {"word", found.words[w]}});
+    (*applied)["matched_words"] = std::move(list);
+  }
   return one(std::move(*applied));
 }
 
@@ -114,6 +430,7 @@ void add_redact(Table& t) {
   t.emplace("doc_hidden_info", doc_hidden_info);
   t.emplace("doc_remove_hidden", doc_remove_hidden);
   t.emplace("redact_clear", redact_clear);
+  t.emplace("redact_mark", redact_mark);
 }
 
 }  // namespace quarn_automation::families

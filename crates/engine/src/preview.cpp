@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "quarn_annot/annot.hpp"
+#include "quarn_annot/modify.hpp"
 #include "quarn_annot/info.hpp"
 #include "quarn_annot/lookup.hpp"
 #include "quarn_cos/budget.hpp"
@@ -42,10 +43,6 @@ constexpr std::string_view kNotParsed = "the document could not be parsed";
 constexpr std::uint32_t kMaxPreviewSide = 4096;
 constexpr std::uint64_t kMaxPreviewPixels = 4194304;
 constexpr std::uint64_t kPictureDecodeBudget = 268435456;
-
-std::string unavailable(std::string_view what) {
-  return fmt::format("{} is not available in this build", what);
-}
 
 // Runs a preview; a fault that escapes it becomes its text.
 template <typename Fn>
@@ -104,9 +101,12 @@ quarn_cos::document::Document with_appearances(quarn_cos::document::Document cop
 }
 
 // A copy of the document without one comment, its pop-up and its replies.
-Preview<quarn_cos::document::Document> lifted(const quarn_cos::document::Document&, std::size_t,
-                                              std::size_t) {
-  return std::unexpected(unavailable("deleting a comment"));
+Preview<quarn_cos::document::Document> lifted(const quarn_cos::document::Document& document, std::size_t page,
+                                              std::size_t annotation) {
+  auto copy = document.clone();
+  if (auto done = quarn_annot::modify::lift_annotation(copy, page, annotation); !done)
+    return std::unexpected(done.error().message());
+  return copy;
 }
 
 }  // namespace

@@ -213,8 +213,10 @@ TEST(Preview, StampPreviewOnlyForStampsWithAnAppearance) {
   EXPECT_FALSE(*d.stamp_preview(0, 0));
   EXPECT_FALSE(*d.stamp_preview(0, 1));
   EXPECT_FALSE(*d.stamp_preview(0, 5));
-  // Lifting the stamp out of its page is the comment component's.
-  EXPECT_EQ(d.stamp_preview(0, 2).error(), "deleting a comment is not available in this build");
+  // The stamp alone, over its page without it.
+  auto preview = d.stamp_preview(0, 2);
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_TRUE(*preview);
 }
 
 // A signature picture stamp whose picture object has this dictionary and data.
@@ -261,8 +263,9 @@ TEST(Preview, SignaturePicturesAreCheckedBeforeTheyAreDecoded) {
 
   auto fine = open(signature_stamp(image_dict("2", "2"), std::string("\x00\x40\x80\xff", 4)));
   EXPECT_FALSE(*fine->doc().image_signature_preview(0, 1));  // a stamp, but not a signature picture
-  EXPECT_EQ(fine->doc().image_signature_preview(0, 0).error(),
-            "deleting a comment is not available in this build");
+  auto shown = fine->doc().image_signature_preview(0, 0);
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_TRUE(*shown);
 }
 
 TEST(Preview, UnmarkedPagesRenderOnlyAtAUsableScale) {

@@ -1,0 +1,186 @@
+// 3-D model tools: a U3D or PRC file placed on a page as a 3D annotation,
+// as one undoable edit.
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "families.hpp"
+#include "quarn_annot/threed.hpp"
+#include "quarn_automation/automation.hpp"
+#include "quarn_automation/json.hpp"
+#include "quarn_automation/paths.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/edit.hpp"
+#include "quarn_platform/files.hpp"
+#include "readers.hpp"
+
+namespace quarn_automation::model3d {
+
+namespace {
+
+using error::ToolError;
+namespace fs = std::filesystem;
+namespace threed = quarn_annot::threed;
+template <typename T>
+using Read = std::expected<T, ToolError>;
+
+// The reason a file could not be read, as the other input readers word it.
+std::string reason(const quarn_platform::files::FileError& e) {
+  using Kind = quarn_platform::files::FileError::Kind;
+  switch (e.kind()) {
+    case Kind::NotFound:
+      return std::strerror(ENOENT);
+    case Kind::NotRegular:
+      return "not a regular file";
+    case Kind::Link:
+      return "is a symbolic link";
+    default:
+      return e.detail();
+  }
+}
+
+// The whole model file. A size on record above the limit is refused before
+// anything is read; the limit also holds for what is read, for a file that
+// grows or one reached through a link.
+Read<std::vector<std::uint8_t>> read_model(const fs::path& path) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(path, ec);
+  if (!ec && fs::is_regular_file(status)) {
+    const auto size = fs::file_size(path, ec);
+    if (!ec && size > threed::kModelLimit)
+      return std::unexpected(
+          ToolError::failure(quarn_annot::AnnotError::model_too_large(size, threed::kModelLimit).message()));
+  }
+  auto bytes = quarn_platform::files::read_file(path, {.max_bytes = threed::kModelLimit});
+  if (!bytes) {
+    if (bytes.error().kind() == quarn_platform::files::FileError::Kind::TooLarge)
+      return std::unexpected(ToolError::failure(
+          fmt::format("the 3D model is more than {} bytes, the largest accepted", threed::kModelLimit)));
+    return std::unexpected(ToolError::failure(fmt::format("{}: {}", path.string(), reason(bytes.error()))));
+  }
+  if (!threed::detect(*bytes))
+    return std::unexpected(ToolError::failure(quarn_annot::AnnotError::not_a_3d_model().message()));
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+}  // namespace quarn_automation::model3d
+
+namespace quarn_automation::families {
+
+namespace {
+
+using dispatch::Output;
+using error::ToolError;
+using json::Args;
+using Json = nlohmann::json;
+namespace fs = std::filesystem;
+namespace threed = quarn_annot::threed;
+template <typename T>
+using Read = std::expected<T, ToolError>;
+
+// The largest side of the rectangle, in displayed points.
+constexpr double kMaxSide = 14400;
+
+Read<std::array<double, 4>> view_rect(const Json& args) {
+  auto rect = Args(args).nums("rect", 4);
+  if (!rect) return std::unexpected(rect.error());
+  if (!*rect) return std::unexpected(ToolError::invalid("missing argument rect"));
+  const auto& r = **rect;
+  auto side = [](double a, double b) {
+    const double length = std::fabs(b - a);
+    return length >= 1 && length <= kMaxSide;
+  };
+  if (!side(r[0], r[2]) || !side(r[1], r[3]))
+    return std::unexpected(ToolError::invalid(
+        "rect must be [x0, y0, x1, y1] with each side at least 1 pt and at most 14400 pt"));
+  return std::array<double, 4>{r[0], r[1], r[2], r[3]};
+}
+
+Read<threed::Activation> activation(const Json& args) {
+  const Json* v = Args(args).get("activation");
+  if (!v) return threed::Activation::Click;
+  if (!v->is_string()) return std::unexpected(Args::wrong("activation", "a string"));
+  const auto& text = v->get_ref<const std::string&>();
+  if (text == "click") return threed::Activation::Click;
+  if (text == "page_open") return threed::Activation::PageOpen;
+  if (text == "page_visible") return threed::Activation::PageVisible;
+  return std::unexpected(ToolError::invalid("activation must be one of: click, page_open, page_visible"));
+}
+
+// The file name without its extension; ".u3d" has no name before it.
+std::string default_description(const fs::path& path) {
+  if (!path.has_filename()) return {};
+  std::string name = path_text(path.filename());
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+Output model_add(Automation& a, const Json& args) {
+  auto page = a.page(args);
+  if (!page) return std::unexpected(page.error());
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  const auto view = (*d)->info.pages[*page];
+
+  auto rect = view_rect(args);
+  if (!rect) return std::unexpected(rect.error());
+  auto when = activation(args);
+  if (!when) return std::unexpected(when.error());
+
+  auto text = Args(args).str("path");
+  if (!text) return std::unexpected(text.error());
+  auto path = a.resolve_for(*text, false, false);
+  if (!path) return std::unexpected(path.error());
+  auto data = quarn_automation::model3d::read_model(*path);
+  if (!data) return std::unexpected(data.error());
+
+  auto name = Args(args).opt_str("name");
+  if (!name) return std::unexpected(name.error());
+  std::string description = *name ? std::string(**name) : default_description(*path);
+
+  std::optional<quarn_engine::edit::PictureSource> poster;
+  auto poster_text = Args(args).opt_str("poster");
+  if (!poster_text) return std::unexpected(poster_text.error());
+  if (*poster_text) {
+    auto poster_path = a.resolve_for(**poster_text, false, false);
+    if (!poster_path) return std::unexpected(poster_path.error());
+    auto bytes = paths::read_input(*poster_path);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto number = Args(args).opt_int("poster_page");
+    if (!number) return std::unexpected(number.error());
+    quarn_engine::edit::PictureSource source;
+    source.name = poster_path->has_filename() ? path_text(poster_path->filename()) : std::string();
+    source.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    source.page = *number && **number >= 2 ? static_cast<std::size_t>(**number - 1) : 0;
+    poster = std::move(source);
+  }
+
+  quarn_engine::edit::Add3DModel edit;
+  edit.file_name = std::move(description);
+  edit.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
+  edit.poster = std::move(poster);
+  edit.page = *page;
+  edit.rect = quarn_geom::Rect(readers::rect_to_user(view, *rect));
+  edit.activation = *when;
+  auto applied = a.apply(args, std::move(edit));
+  if (!applied) return std::unexpected(applied.error());
+  return one(std::move(*applied));
+}
+
+}  // namespace
+
+void add_models(Table& t) {
+  t.insert({"model_add", model_add});
+}
+
+}  // namespace quarn_automation::families

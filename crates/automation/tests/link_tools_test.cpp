@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "quarn_automation/automation.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace fs = std::filesystem;
+using quarn_automation::Automation;
+using Json = nlohmann::json;
+
+namespace {
+
+class LinkTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("quarn_automation_links_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    a.root = fs::canonical(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void open(const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(dir / "in.pdf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  }
+  Json value(const char* tool, Json args) {
+    args["doc"] = 1;
+    auto out = a.call(tool, args);
+    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
+    if (!out || out->empty() || !out->front().as_json()) return nullptr;
+    return *out->front().as_json();
+  }
+  std::string refused(const char* tool, Json args) {
+    args["doc"] = 1;
+    auto out = a.call(tool, args);
+    EXPECT_FALSE(out) << tool << " " << args.dump();
+    return out ? "" : out.error().message();
+  }
+  Json listed() { return value("link_list", Json::object())["links"]; }
+  fs::path dir;
+  Automation a;
+};
+
+// Two pages; the first says where to read more and holds a note.
+std::vector<std::uint8_t> text_pages() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  auto note = b.add("<< /Type /Annot /Subtype /Text /Rect [500 700 520 720] >>");
+  b.add_page("BT /F1 12 Tf 72 700 Td (see https://example.com/a b) Tj ET", 612, 792,
+             "/Annots [" + std::to_string(note) + " 0 R]");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Second page) Tj ET");
+  return b.build();
+}
+
+// Found addresses become links, links are added, changed and removed, each
+// call is one undo step, and the saved file is sound.
+TEST_F(LinkTools, AddressesAndLinksFromStartToSave) {
+  open(text_pages());
+  EXPECT_EQ(value("link_list", Json::object()), (Json{{"count", 0}, {"links", Json::array()}}));
+
+  Json made = value("links_from_urls", Json::object());
+  EXPECT_EQ(made["created"], (Json{"https://example.com/a"}));
+  EXPECT_EQ(made["undo"], "Create link");
+  Json links = listed();
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0]["url"], "https://example.com/a");
+  EXPECT_EQ(links[0]["index"], 2);
+  EXPECT_EQ(links[0]["visible"], false);
+  EXPECT_EQ(refused("links_from_urls", Json::object()), "no unlinked web addresses were found in the text");
+
+  EXPECT_EQ(value("link_add", {{"page", 2},
+                               {"rect", {300, 100, 100, "x", 50}},
+                               {"to_page", 1},
+                               {"visible", true},
+                               {"width", 7},
+                               {"highlight", "inset"}})["undo"],
+            "Add link");
+  links = listed();
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[1], (Json{{"page", 2},
+                            {"index", 1},
+                            {"rect", {100, 50, 300, 100}},
+                            {"visible", true},
+                            {"to_page", 1},
+                            {"destination", {{"fit", "Fit"}}}}));
+  const auto* doc = a.doc({{"doc", 1}}).value();
+  EXPECT_EQ(doc->links().at(1).width, 3);
+  EXPECT_EQ(doc->links().at(1).highlight, quarn_annot::links::LinkHighlight::Push);
+
+  // Only the colour changes; rectangle, target and the rest stay.
+  value("link_edit", {{"page", 2}, {"index", 1}, {"color", "#FF0000"}});
+  const auto& edited = a.doc({{"doc", 1}}).value()->links().at(1);
+  EXPECT_EQ(edited.colour, (std::array<double, 3>{1, 0, 0}));
+  EXPECT_EQ(edited.width, 3);
+  EXPECT_TRUE(edited.visible);
+  EXPECT_EQ(listed()[1]["rect"], (Json{100, 50, 300, 100}));
+  value("link_edit", {{"page", 2}, {"index", 1}, {"url", "https://example.org"}, {"rect", {0, 0, 50, 50}}});
+  EXPECT_EQ(listed()[1]["url"], "https://example.org");
+  EXPECT_EQ(listed()[1]["rect"], (Json{0, 0, 50, 50}));
+
+  EXPECT_EQ(value("link_delete", {{"page", 1}, {"index", 2}})["undo"], "Delete link");
+  EXPECT_EQ(listed().size(), 1u);
+  Json removed = value("links_remove", Json::object());
+  EXPECT_EQ(removed["removed"], 1);
+  EXPECT_EQ(listed().size(), 0u);
+  EXPECT_EQ(refused("links_remove", Json::object()), "there are no links to remove");
+  EXPECT_EQ(value("edit_undo", Json::object())["undone"], "Remove all links");
+  EXPECT_EQ(value("edit_undo", Json::object())["undone"], "Delete link");
+  EXPECT_EQ(listed().size(), 2u);
+
+  ASSERT_TRUE(value("doc_save", {{"path", "out.pdf"}}).is_object());
+  if (std::system("command -v qpdf >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("qpdf --check '" + (dir / "out.pdf").string() + "' >/dev/null 2>&1").c_str()), 0);
+  }
+}
+
+TEST_F(LinkTools, ArgumentRefusals) {
+  open(text_pages());
+  value("link_add", {{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "https://a.example"}});
+  const std::vector<std::pair<Json, std::string>> adds = {
+      {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"to_page", 3}}, "to_page must be 1\u20132"},
+      {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"to_page", 3}, {"url", "u"}},
+       "pass url or to_page, not both"},
+      {{{"page", 1}, {"rect", {10, 10, 60, 30}}}, "pass url or to_page"},
+      {{{"page", 1}, {"rect", {10, 10, 100}}, {"url", "u"}}, "rect must be 4 numbers"},
+      {{{"page", 1}, {"rect", "10 10 60 30"}, {"url", "u"}}, "rect must be 4 numbers"},
+      {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", 5}}, "url must be a string"},
+      {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"to_page", 1.5}}, "to_page must be an integer"},
+      {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"visible", 1}},
+       "visible must be true or false"},
+      {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"color", 1}}, "color must be a string"},
+      {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"width", "2"}}, "width must be a number"},
+      {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"highlight", "Invert"}},
+       "unknown highlight \"Invert\""},
+      {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"highlight", true}},
+       "highlight must be a string"},
+      // Refused by the engine while applying.
+      {{{"page", 1}, {"rect", {10, 10, 11, 30}}, {"url", "u"}}, "the link area is too small or too large"},
+      {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "  "}}, "type the web address first"},
+  };
+  for (const auto& [args, message] : adds) EXPECT_EQ(refused("link_add", args), message) << args.dump();
+  // The new link sits after the note, so it is link 2 of page 1.
+  EXPECT_EQ(refused("link_edit", {{"page", 1}, {"index", 1}}), "page 1 has no link 1 (see link_list)");
+  EXPECT_EQ(refused("link_delete", {{"page", 1}, {"index", 0}}), "page 1 has no link 0 (see link_list)");
+  EXPECT_EQ(refused("links_remove", {{"pages", Json::array()}}), "pages must list at least one page");
+  EXPECT_EQ(refused("links_remove", {{"pages", {2}}}), "there are no links to remove");
+  EXPECT_EQ(value("links_remove", {{"pages", {1, 1}}})["removed"], 1);
+  // Nothing but refusals and one removal reached the history.
+  EXPECT_EQ(value("edit_undo", Json::object())["undone"], "Remove all links");
+  EXPECT_EQ(value("edit_undo", Json::object())["undone"], "Add link");
+}
+
+// What the list says about links of every kind, read from the file.
+TEST_F(LinkTools, ListingReadsEveryKindOfTarget) {
+  quarn_testkit::PdfBuilder b;
+  std::vector<std::uint32_t> annots;
+  std::string list;
+  for (int i = 0; i < 6; ++i) {
+    annots.push_back(b.reserve());
+    list += std::to_string(annots.back()) + " 0 R ";
+  }
+  b.add_page("", 612, 792, "/Rotate 90 /Annots [" + list + "]");
+  auto second = b.add_page("");
+  b.add_catalog_entry("/Dests << /There [" + std::to_string(second) + " 0 R /XYZ 100 300 0] >>");
+  const std::string link = "/Type /Annot /Subtype /Link /Rect [0 0 50 20] ";
+  b.set(annots[0], "<< /Type /Annot /Subtype /Text /Rect [0 0 9 9] >>");
+  b.set(annots[1], "<< " + link + "/Border [0 0 0] /Dest /There >>");
+  b.set(annots[2], "<< /Type /Annot /Subtype /Highlight /Rect [0 0 9 9] >>");
+  b.set(annots[3], "<< " + link + "/Dest /Nowhere >>");
+  b.set(annots[4], "<< " + link + "/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >> >>");
+  // Along the top edge of the unturned page.
+  b.set(annots[5],
+        "<< /Type /Annot /Subtype /Link /Rect [0 772 612 792] /A << /S /URI /URI (https://t.example) >> >>");
+  open(b.build());
+
+  Json links = listed();
+  ASSERT_EQ(links.size(), 4u);
+  EXPECT_EQ(links[0]["index"], 2);
+  EXPECT_EQ(links[0]["visible"], false);
+  EXPECT_EQ(links[0]["to_page"], 2);
+  EXPECT_EQ(links[0]["named"], true);
+  EXPECT_EQ(links[0]["destination"]["fit"], "XYZ");
+  EXPECT_EQ(links[1]["index"], 4);
+  EXPECT_EQ(links[1]["other"], "named destination");
+  EXPECT_FALSE(links[1].contains("to_page"));
+  EXPECT_EQ(links[2]["other"], "GoToR");
+  EXPECT_FALSE(links[2].contains("url") || links[2].contains("to_page"));
+  EXPECT_EQ(links[3]["url"], "https://t.example");
+  EXPECT_EQ(links[3]["rect"], (Json{772, 0, 792, 612}));
+  EXPECT_EQ(links[3]["visible"], true);
+}
+
+}  // namespace

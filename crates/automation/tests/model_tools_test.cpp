@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "quarn_annot/lookup.hpp"
+#include "quarn_automation/automation.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace fs = std::filesystem;
+using quarn_automation::Automation;
+using quarn_cos::object::Dict;
+using Json = nlohmann::json;
+
+namespace {
+
+const std::string kU3d("U3D\0\x18\0\0\0", 8);
+const std::string kNotAModel = "not a 3D model: the file must be U3D (ECMA-363) or PRC (ISO 14739-1)";
+
+class ModelTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = fs::temp_directory_path() / ("quarn_automation_models_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base);
+    dir = base / "root";
+    fs::create_directories(dir);
+    quarn_testkit::PdfBuilder b;
+    b.add_page("");
+    write("in.pdf", quarn_testkit::to_string(b.build()));
+    // A poster of two pages: a square one, then one twice as wide.
+    quarn_testkit::PdfBuilder poster;
+    poster.add_page("0 0 1 rg 0 0 100 100 re f", 100, 100);
+    poster.add_page("1 0 0 rg 0 0 200 100 re f", 200, 100);
+    write("poster.pdf", quarn_testkit::to_string(poster.build()));
+    write("part.final.u3d", kU3d);
+    a.root = fs::canonical(dir);
+    EXPECT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  }
+  void TearDown() override { fs::remove_all(base); }
+  void write(const std::string& name, const std::string& bytes, const fs::path& folder = {}) {
+    std::ofstream(folder.empty() ? dir / name : folder / name, std::ios::binary) << bytes;
+  }
+  Json args(Json extra) {
+    Json out{{"doc", 1}, {"page", 1}, {"path", "part.final.u3d"}, {"rect", {72, 72, 272, 272}}};
+    for (auto& [key, value] : extra.items()) out[key] = value;
+    return out;
+  }
+  Json added(Json extra) {
+    auto out = a.call("model_add", args(std::move(extra)));
+    EXPECT_TRUE(out) << (out ? "" : out.error().message());
+    if (!out || out->empty() || !out->front().as_json()) return nullptr;
+    return *out->front().as_json();
+  }
+  std::string refused(Json extra) {
+    auto out = a.call("model_add", args(std::move(extra)));
+    EXPECT_FALSE(out);
+    return out ? "" : out.error().message();
+  }
+  const quarn_cos::document::Document& working() {
+    return a.session.get(a.doc({{"doc", 1}}).value()->id)->editor->doc;
+  }
+  // The page's 3D annotations, in order.
+  std::vector<Dict> models() {
+    const auto& doc = working();
+    std::vector<Dict> out;
+    for (const auto& entry : quarn_annot::lookup::annots(doc, (*quarn_annot::lookup::page_refs(doc))[0])) {
+      Dict d = quarn_annot::lookup::annot_dict(doc, *entry.as_ref());
+      if (d.name("Subtype") == "3D") out.push_back(std::move(d));
+    }
+    return out;
+  }
+  std::string appearance(const Dict& d) {
+    auto held = working().get(*d.get("AP")->as_dict()->reference("N"));
+    auto bytes = held->as_stream()->decoded();
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "";
+  }
+  fs::path base;
+  fs::path dir;
+  Automation a;
+};
+
+// Displayed points from the top left become user space; the step undoes.
+TEST_F(ModelTools, AddsTheModelAsOneUndoStep) {
+  Json out = added({{"rect", {272, 272, 72, 72}}, {"activation", "page_open"}});
+  EXPECT_EQ(out["undo"], "Add 3D model");
+  auto list = models();
+  ASSERT_EQ(list.size(), 1u);
+  const Dict& d = list[0];
+  std::vector<double> rect;
+  for (const auto& v : *d.get("Rect")->as_array()) rect.push_back(*v.as_f64());
+  EXPECT_EQ(rect, (std::vector<double>{72, 520, 272, 720}));
+  EXPECT_EQ(d.get("Contents")->as_string()->bytes, "part.final");
+  EXPECT_EQ(d.get("3DA")->as_dict()->name("A"), "PO");
+  auto id = a.doc({{"doc", 1}}).value()->id;
+  ASSERT_TRUE(a.session.undo(id).has_value());
+  EXPECT_TRUE(models().empty());
+}
+
+TEST_F(ModelTools, DescriptionDefaultsToTheFileStem) {
+  write("model", "PRC");
+  write(".u3d", kU3d);
+  struct Case {
+    Json extra;
+    const char* description;  // nullptr: no /Contents
+  };
+  const std::vector<Case> cases{
+      {{{"path", "model"}}, "model"},
+      {{{"path", ".u3d"}}, nullptr},
+      {{{"name", ""}}, nullptr},
+      {{{"name", "Gear"}}, "Gear"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    added(cases[i].extra);
+    auto list = models();
+    ASSERT_EQ(list.size(), i + 1);
+    const auto* contents = list.back().get("Contents");
+    if (cases[i].description) {
+      ASSERT_TRUE(contents) << i;
+      EXPECT_EQ(contents->as_string()->bytes, cases[i].description);
+    } else {
+      EXPECT_EQ(contents, nullptr) << i;
+    }
+  }
+}
+
+// poster_page below 1 counts as 1; the second page is twice as wide, so it
+// is drawn at half the scale of the first in the same square.
+TEST_F(ModelTools, PosterPageChoosesThePicture) {
+  for (Json page : {Json(nullptr), Json(0), Json(-3)}) {
+    added({{"poster", "poster.pdf"}, {"poster_page", page}});
+    EXPECT_TRUE(appearance(models().back()).starts_with("q 2 0 0 2 72 520 cm /Pic Do Q")) << page;
+  }
+  added({{"poster", "poster.pdf"}, {"poster_page", 2}});
+  EXPECT_TRUE(appearance(models().back()).starts_with("q 1 0 0 1 72 570 cm /Pic Do Q"))
+      << appearance(models().back());
+  // Without a poster, poster_page is never read.
+  added({{"poster_page", "first"}});
+  EXPECT_EQ(models().size(), 5u);
+}
+
+TEST_F(ModelTools, RefusalsChangeNothing) {
+  write("short", "PR");
+  write("in.u3d.pdf", "%PDF-1.7\n");
+  fs::create_directories(base / "outside");
+  write("x.u3d", kU3d, base / "outside");
+  // Sparse: its size is on record, nothing of it is read.
+  std::ofstream(dir / "huge.u3d") << kU3d;
+  fs::resize_file(dir / "huge.u3d", 268435457);
+  const std::string root = a.root->string();
+  const std::string rect = "rect must be [x0, y0, x1, y1] with each side at least 1 pt and at most 14400 pt";
+  struct Case {
+    Json extra;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {{{"rect", nullptr}}, "model_add: missing argument rect"},
+      {{{"rect", {1, 2, 3}}}, "rect must be an array of 4 numbers"},
+      {{{"rect", {10, 10, 10.5, 500}}}, rect},
+      {{{"rect", {10, 10, 14411, 500}}}, rect},
+      {{{"activation", "Click"}}, "activation must be one of: click, page_open, page_visible"},
+      {{{"activation", 1}}, "activation must be a string"},
+      {{{"path", nullptr}}, "model_add: missing argument path"},
+      {{{"path", 7}}, "path must be a string"},
+      {{{"path", "short"}}, kNotAModel},
+      {{{"path", "in.u3d.pdf"}}, kNotAModel},
+      {{{"path", "gone.u3d"}}, "gone.u3d not found (looked for " + root + "/gone.u3d, --root " + root + ")"},
+      {{{"path", "../outside/x.u3d"}}, "../outside/x.u3d is outside the allowed directory " + root},
+      {{{"path", "huge.u3d"}}, "the 3D model is 268435457 bytes; the largest accepted is 268435456"},
+      {{{"name", 3}}, "name must be a string"},
+      {{{"poster", 3}}, "poster must be a string"},
+      {{{"poster", "../outside/x.u3d"}}, "../outside/x.u3d is outside the allowed directory " + root},
+      {{{"poster", "poster.pdf"}, {"poster_page", "x"}}, "poster_page must be an integer"},
+      {{{"poster", "poster.pdf"}, {"poster_page", 3}}, "page 3 does not exist"},
+      {{{"page", 2}}, "page 2 is out of range: the document has 1 pages"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refused(c.extra), c.message) << c.extra.dump();
+    EXPECT_TRUE(models().empty()) << c.extra.dump();
+  }
+}
+
+}  // namespace
