@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -32,12 +33,17 @@ std::optional<fs::path> lexical(const fs::path& path) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes(const fs::path& path) {
+  return read_input_bytes(path, kInputLimit, "input exceeds 512 MiB");
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes(const fs::path& path, std::uint64_t limit,
+                                                                       std::string_view too_large) {
   using quarn_platform::files::FileError;
-  auto bytes = quarn_platform::files::read_file(path, {.max_bytes = kInputLimit});
+  auto bytes = quarn_platform::files::read_file(path, {.max_bytes = std::min(limit, kInputLimit)});
   if (bytes) return std::move(*bytes);
   switch (bytes.error().kind()) {
     case FileError::Kind::TooLarge:
-      return std::unexpected(std::string("input exceeds 512 MiB"));
+      return std::unexpected(std::string(too_large));
     case FileError::Kind::NotFound:
       return std::unexpected(std::string(std::strerror(ENOENT)));
     case FileError::Kind::NotRegular:

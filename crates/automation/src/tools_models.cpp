@@ -32,21 +32,6 @@ namespace threed = quarn_annot::threed;
 template <typename T>
 using Read = std::expected<T, ToolError>;
 
-// The reason a file could not be read, as the other input readers word it.
-std::string reason(const quarn_platform::files::FileError& e) {
-  using Kind = quarn_platform::files::FileError::Kind;
-  switch (e.kind()) {
-    case Kind::NotFound:
-      return std::strerror(ENOENT);
-    case Kind::NotRegular:
-      return "not a regular file";
-    case Kind::Link:
-      return "is a symbolic link";
-    default:
-      return e.detail();
-  }
-}
-
 // The whole model file. A size on record above the limit is refused before
 // anything is read; the limit also holds for what is read, for a file that
 // grows or one reached through a link.
@@ -59,12 +44,12 @@ Read<std::vector<std::uint8_t>> read_model(const fs::path& path) {
       return std::unexpected(
           ToolError::failure(quarn_annot::AnnotError::model_too_large(size, threed::kModelLimit).message()));
   }
-  auto bytes = quarn_platform::files::read_file(path, {.max_bytes = threed::kModelLimit});
+  const std::string too_large =
+      fmt::format("the 3D model is more than {} bytes, the largest accepted", threed::kModelLimit);
+  auto bytes = paths::read_input_bytes(path, threed::kModelLimit, too_large);
   if (!bytes) {
-    if (bytes.error().kind() == quarn_platform::files::FileError::Kind::TooLarge)
-      return std::unexpected(ToolError::failure(
-          fmt::format("the 3D model is more than {} bytes, the largest accepted", threed::kModelLimit)));
-    return std::unexpected(ToolError::failure(fmt::format("{}: {}", path.string(), reason(bytes.error()))));
+    if (bytes.error() == too_large) return std::unexpected(ToolError::failure(too_large));
+    return std::unexpected(ToolError::failure(fmt::format("{}: {}", path.string(), bytes.error())));
   }
   if (!threed::detect(*bytes))
     return std::unexpected(ToolError::failure(quarn_annot::AnnotError::not_a_3d_model().message()));

@@ -23,6 +23,11 @@ std::optional<std::filesystem::path> lexical(const std::filesystem::path& path);
 // The whole file, refusing anything above the input limit ("input exceeds
 // 512 MiB") and anything that is not a regular file.
 std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes(const std::filesystem::path& path);
+// As read_input_bytes under a smaller limit of the caller's; past it the
+// reason is `too_large`.
+std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes(const std::filesystem::path& path,
+                                                                       std::uint64_t limit,
+                                                                       std::string_view too_large);
 // As read_input_bytes, failing with "{path}: {error}".
 std::expected<std::vector<std::uint8_t>, error::ToolError> read_input(const std::filesystem::path& path);
 
