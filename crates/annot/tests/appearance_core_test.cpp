@@ -100,6 +100,14 @@ TEST(AppearanceCore, WhatCannotBeDrawnGetsNothing) {
   EXPECT_FALSE(none->colour);
 }
 
+TEST(AppearanceCore, DefaultAppearanceNumbersThatAreNotFiniteAreIgnored) {
+  for (const char* da : {"(nan g)", "(inf 0 0 rg)", "(0 nan 0 rg /Helv 9 Tf)"}) {
+    auto read = ap::parse_da(dict(std::string("<< /DA ") + da + " >>"));
+    EXPECT_EQ(read.colour, (ap::Rgb{0, 0, 0})) << da;
+  }
+  EXPECT_EQ(ap::parse_da(dict("<< /DA (/Helv nan Tf) >>")).size, 12);
+}
+
 TEST(AppearanceCore, ColourOperatorsUseTheContentNumbers) {
   EXPECT_EQ(ap::rg({1, 0.5, 0.0001}), "1 0.5 0 rg\n");
   EXPECT_EQ(ap::rg_stroke({0.12345, -0.0, 1}), "0.123 0 1 RG\n");
