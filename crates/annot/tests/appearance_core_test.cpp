@@ -56,7 +56,9 @@ TEST(AppearanceCore, GraphicsStatesFollowThePartOpacities) {
   ASSERT_TRUE(multiply);
   EXPECT_EQ(multiply->get("GS0")->as_dict()->name("BM"), std::optional<std::string_view>("Multiply"));
 
-  auto cx = ap::appearance_context(dict("<< /Subtype /Highlight /Rect [0 0 10 10] >>"));
+  // The context borrows the dictionary, which must outlive it.
+  const auto highlight = dict("<< /Subtype /Highlight /Rect [0 0 10 10] >>");
+  auto cx = ap::appearance_context(highlight);
   ASSERT_TRUE(cx);
   auto drawing = ap::AppearanceDrawing::make(*cx);
   EXPECT_EQ(drawing.content, "/GS0 gs\n");
@@ -64,7 +66,8 @@ TEST(AppearanceCore, GraphicsStatesFollowThePartOpacities) {
 }
 
 TEST(AppearanceCore, FormOverTheNormalisedRectangle) {
-  auto cx = ap::appearance_context(dict("<< /Subtype /Square /Rect [100 200 50 150] >>"));
+  const auto square = dict("<< /Subtype /Square /Rect [100 200 50 150] >>");
+  auto cx = ap::appearance_context(square);
   ASSERT_TRUE(cx);
   auto stream = ap::form(cx->rect, "0 g\n", {});
   const auto* bbox = stream.dict.get("BBox");
@@ -89,13 +92,16 @@ TEST(AppearanceCore, WhatCannotBeDrawnGetsNothing) {
        }) {
     EXPECT_FALSE(ap::build(dict(body))) << body;
   }
-  auto cloudy = ap::appearance_context(dict("<< /Subtype /Polygon /Rect [0 0 10 10] /BE << /S /C >> >>"));
+  const auto polygon = dict("<< /Subtype /Polygon /Rect [0 0 10 10] /BE << /S /C >> >>");
+  auto cloudy = ap::appearance_context(polygon);
   ASSERT_TRUE(cloudy);
   EXPECT_TRUE(cloudy->cloudy);
-  auto grey = ap::appearance_context(dict("<< /Subtype /Square /Rect [0 0 1 1] /C [0.5] >>"));
+  const auto grey_square = dict("<< /Subtype /Square /Rect [0 0 1 1] /C [0.5] >>");
+  auto grey = ap::appearance_context(grey_square);
   ASSERT_TRUE(grey && grey->colour);
   EXPECT_EQ(*grey->colour, (ap::Rgb{0.5, 0.5, 0.5}));
-  auto none = ap::appearance_context(dict("<< /Subtype /Square /Rect [0 0 1 1] /C [] >>"));
+  const auto plain_square = dict("<< /Subtype /Square /Rect [0 0 1 1] /C [] >>");
+  auto none = ap::appearance_context(plain_square);
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->colour);
 }

@@ -64,6 +64,8 @@ struct AppearanceContext {
   bool cloudy = false;
 };
 std::optional<AppearanceContext> appearance_context(const quarn_cos::object::Dict& annotation);
+// The context borrows the dictionary: one made from a temporary would dangle.
+std::optional<AppearanceContext> appearance_context(const quarn_cos::object::Dict&& annotation) = delete;
 
 // Whether an appearance can be generated for the annotation: its context
 // can be read, the system draws its kind, and the values the drawer of that
