@@ -100,9 +100,9 @@ double cjk_width(std::string_view text, double size) {
   return sum;
 }
 
-std::vector<std::string> wrap(std::string_view text, double size, double max_width) {
+std::vector<std::string> wrap_measured(std::string_view text, double max_width, const WrapMeasure& measure) {
   std::vector<std::string> lines;
-  const double space = 278.0 * size / 1000.0;
+  const double space = measure.space;
 
   std::u32string chars = pdf::decode_utf8(text);
   std::vector<std::u32string> paragraphs(1);
@@ -128,7 +128,7 @@ std::vector<std::string> wrap(std::string_view text, double size, double max_wid
       auto end = para.find(U' ', start);
       std::u32string_view word(para.data() + start,
                                (end == std::u32string::npos ? para.size() : end) - start);
-      const double w = text_width_helvetica(word, size);
+      const double w = measure.word(word);
       const double next = fresh ? w : width + space + w;
       if (next <= max_width) {
         if (!fresh) line.push_back(U' ');
@@ -137,12 +137,12 @@ std::vector<std::string> wrap(std::string_view text, double size, double max_wid
         fresh = false;
       } else {
         bool has_ink = false;
-        for (auto c : line) has_ink |= !is_white(c);
+        for (auto c : line) has_ink |= !measure.white(c);
         if (has_ink) lines.push_back(to_utf8(line));
         line.clear();
         width = 0;
         for (auto c : word) {
-          const double cw = char_width(c, size);
+          const double cw = measure.character(c);
           if (!line.empty() && width + cw > max_width) {
             lines.push_back(to_utf8(line));
             line.clear();
@@ -159,6 +159,13 @@ std::vector<std::string> wrap(std::string_view text, double size, double max_wid
     lines.push_back(to_utf8(line));
   }
   return lines;
+}
+
+std::vector<std::string> wrap(std::string_view text, double size, double max_width) {
+  const WrapMeasure helvetica{[size](std::u32string_view word) { return text_width_helvetica(word, size); },
+                              [size](char32_t c) { return char_width(c, size); }, 278.0 * size / 1000.0,
+                              is_white};
+  return wrap_measured(text, max_width, helvetica);
 }
 
 std::vector<std::uint8_t> literal(std::span<const std::uint8_t> bytes) {

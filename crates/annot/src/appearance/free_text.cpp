@@ -49,71 +49,22 @@ std::string re(const Box& b) {
   return n(b[0]) + " " + n(b[1]) + " " + n(width_of(b)) + " " + n(height_of(b)) + " re";
 }
 
-bool blank(const std::u32string& line) {
-  return std::all_of(line.begin(), line.end(), [](char32_t c) { return c == ' ' || c == '\t'; });
-}
-
-// Wraps the text as the standard wrapper does, measured with the face.
+// Wraps the text as the standard wrapper does, measured with the face. A
+// line of spaces and tabs counts as blank.
 std::vector<std::string> wrap_with(const EmbeddedFace& face, std::string_view text, double size,
                                    double available) {
-  auto char_width = [&](char32_t c) {
+  auto char_width = [&face, size](char32_t c) {
     auto it = face.glyphs.find(c);
     return it == face.glyphs.end() ? 0.0 : it->second.second * size;
   };
-  const double space = char_width(U' ');
-  std::u32string chars = quarn_platform::utf8::decode_lossy(text);
-  std::vector<std::u32string> paragraphs(1);
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    char32_t c = chars[i];
-    if (c == '\r' && i + 1 < chars.size() && chars[i + 1] == '\n') continue;
-    if (c == '\r' || c == '\n') {
-      paragraphs.emplace_back();
-    } else {
-      paragraphs.back().push_back(c);
-    }
-  }
-  std::vector<std::string> lines;
-  for (const auto& para : paragraphs) {
-    std::u32string line;
-    double width = 0;
-    // Whether nothing, not even an empty word, has gone on the line yet;
-    // two spaces in a row keep their empty word between them.
-    bool fresh = true;
-    std::size_t start = 0;
-    for (;;) {
-      std::size_t end = para.find(U' ', start);
-      std::u32string_view word(para.data() + start,
-                               (end == std::u32string::npos ? para.size() : end) - start);
-      double word_width = 0;
-      for (char32_t c : word) word_width += char_width(c);
-      const double candidate = fresh ? word_width : width + space + word_width;
-      if (candidate <= available) {
-        if (!fresh) line.push_back(U' ');
-        line.append(word);
-        width = candidate;
-        fresh = false;
-      } else {
-        if (!blank(line)) lines.push_back(quarn_platform::utf8::encode(line));
-        line.clear();
-        width = 0;
-        for (char32_t c : word) {
-          const double w = char_width(c);
-          if (!line.empty() && width + w > available) {
-            lines.push_back(quarn_platform::utf8::encode(line));
-            line.clear();
-            width = 0;
-          }
-          line.push_back(c);
-          width += w;
-        }
-        fresh = line.empty();
-      }
-      if (end == std::u32string::npos) break;
-      start = end + 1;
-    }
-    lines.push_back(quarn_platform::utf8::encode(line));
-  }
-  return lines;
+  const quarn_fonts::WrapMeasure measure{
+      [char_width](std::u32string_view word) {
+        double width = 0;
+        for (char32_t c : word) width += char_width(c);
+        return width;
+      },
+      char_width, char_width(U' '), [](char32_t c) { return c == ' ' || c == '\t'; }};
+  return quarn_fonts::wrap_measured(text, available, measure);
 }
 
 // The text area of an oval or circle outline over `box` when /RD does not

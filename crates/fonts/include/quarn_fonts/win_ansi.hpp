@@ -4,6 +4,7 @@
 // character those fonts cannot draw.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,16 @@ std::vector<std::uint8_t> win_ansi(std::string_view text);
 double helvetica_width(std::string_view text, double size);
 double cjk_width(std::string_view text, double size);
 std::vector<std::string> wrap(std::string_view text, double size, double max_width);
+// The same line breaking with the caller's measures: a word's width, one
+// character's width, a space's width, and which characters leave a line
+// blank (a blank line before a break is dropped).
+struct WrapMeasure {
+  std::function<double(std::u32string_view)> word;
+  std::function<double(char32_t)> character;
+  double space = 0;
+  std::function<bool(char32_t)> white;
+};
+std::vector<std::string> wrap_measured(std::string_view text, double max_width, const WrapMeasure& measure);
 
 // A PDF literal string, parentheses included.
 std::vector<std::uint8_t> literal(std::span<const std::uint8_t> bytes);
