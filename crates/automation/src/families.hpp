@@ -7,14 +7,16 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
-#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/error.hpp"
+#include "quarn_engine/edit.hpp"
 
 namespace quarn_engine::document {
 class Document;
@@ -30,9 +32,14 @@ dispatch::Output one(nlohmann::json value);
 std::string path_text(const std::filesystem::path& path);
 // The pages given under "pages" (checked, 0-based), or every page of the
 // document when the argument is absent.
-std::expected<std::vector<std::size_t>, error::ToolError> pages_or_all(const Automation& a,
-                                                                       const nlohmann::json& args,
-                                                                       const quarn_engine::document::Document& d);
+std::expected<std::vector<std::size_t>, error::ToolError> pages_or_all(
+    const Automation& a, const nlohmann::json& args, const quarn_engine::document::Document& d);
+// The picture a tool names by `path` (checked as every input file is), its
+// page taken from the 1-based argument `page_key` (page 1 when absent).
+std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_source(Automation& a,
+                                                                                  std::string_view path,
+                                                                                  const nlohmann::json& args,
+                                                                                  std::string_view page_key);
 void add_images(Table& t);
 // Writes `bytes` under name(1), name(2) ... name(last), whichever is free
 // first: the final rename refuses an existing entry, so a file that appears

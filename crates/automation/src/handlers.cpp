@@ -14,6 +14,7 @@
 #include "quarn_automation/report.hpp"
 #include "quarn_automation/tools.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/edit.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_render/raster.hpp"
 
@@ -502,18 +503,18 @@ Output view_reading_colors(Automation& a, const Json& args) {
 const families::Table& table() {
   static const families::Table handlers = [] {
     families::Table t = {
-      {"doc_open", doc_open},
-      {"doc_close", doc_close},
-      {"doc_save", doc_save},
-      {"page_render", page_render},
-      {"render_preview", render_preview},
-      {"text_extract", text_extract},
-      {"command_run", command_run},
-      {"command_batch", command_batch},
-      {"doc_inspect", doc_inspect},
-      {"view_reading_colors", view_reading_colors},
-      {"view_hide_text", [](Automation& a, const Json& args) { return hide(a, args, true); }},
-      {"view_hide_images", [](Automation& a, const Json& args) { return hide(a, args, false); }},
+        {"doc_open", doc_open},
+        {"doc_close", doc_close},
+        {"doc_save", doc_save},
+        {"page_render", page_render},
+        {"render_preview", render_preview},
+        {"text_extract", text_extract},
+        {"command_run", command_run},
+        {"command_batch", command_batch},
+        {"doc_inspect", doc_inspect},
+        {"view_reading_colors", view_reading_colors},
+        {"view_hide_text", [](Automation& a, const Json& args) { return hide(a, args, true); }},
+        {"view_hide_images", [](Automation& a, const Json& args) { return hide(a, args, false); }},
     };
     // Each tool family adds its own tools; one line per family.
     families::add_redact(t);
@@ -549,13 +550,29 @@ dispatch::Output one(nlohmann::json value) {
   return parts;
 }
 
-std::expected<std::vector<std::size_t>, error::ToolError> pages_or_all(const Automation& a,
-                                                                       const nlohmann::json& args,
-                                                                       const quarn_engine::document::Document& d) {
+std::expected<std::vector<std::size_t>, error::ToolError> pages_or_all(
+    const Automation& a, const nlohmann::json& args, const quarn_engine::document::Document& d) {
   if (json::Args(args).get("pages")) return a.pages(args);
   std::vector<std::size_t> pages(d.info.pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
   return pages;
+}
+
+std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_source(Automation& a,
+                                                                                  std::string_view path,
+                                                                                  const nlohmann::json& args,
+                                                                                  std::string_view page_key) {
+  auto resolved = a.resolve_for(path, false, false);
+  if (!resolved) return std::unexpected(resolved.error());
+  auto bytes = paths::read_input(*resolved);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto page = json::Args(args).opt_int(page_key);
+  if (!page) return std::unexpected(page.error());
+  quarn_engine::edit::PictureSource source;
+  source.name = resolved->has_filename() ? path_text(resolved->filename()) : std::string();
+  source.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  source.page = *page && **page >= 2 ? static_cast<std::size_t>(**page - 1) : 0;
+  return source;
 }
 
 std::string path_text(const std::filesystem::path& path) {

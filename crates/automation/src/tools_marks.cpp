@@ -72,17 +72,9 @@ Read<std::optional<quarn_engine::edit::PictureSource>> mark_file(Automation& a, 
   const Json* file = Args(args).get("file");
   if (!file) return std::nullopt;
   if (!file->is_string()) return std::unexpected(ToolError::invalid("file must be a string"));
-  auto path = a.resolve_for(file->get<std::string>(), false, false);
-  if (!path) return std::unexpected(path.error());
-  auto bytes = paths::read_input(*path);
-  if (!bytes) return std::unexpected(bytes.error());
-  auto page = Args(args).opt_int("file_page");
-  if (!page) return std::unexpected(page.error());
-  quarn_engine::edit::PictureSource source;
-  source.name = path->has_filename() ? path_text(path->filename()) : std::string();
-  source.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-  source.page = *page && **page >= 2 ? static_cast<std::size_t>(**page - 1) : 0;
-  return source;
+  auto source = picture_source(a, file->get<std::string>(), args, "file_page");
+  if (!source) return std::unexpected(source.error());
+  return std::move(*source);
 }
 
 Output applied(Automation& a, const Json& args, quarn_engine::edit::Edit edit) {
@@ -187,8 +179,9 @@ Output header_footer(Automation& a, const Json& args, std::vector<std::size_t> p
   else if (name == "Courier")
     s.font = Family::Courier;
   else
-    return std::unexpected(ToolError::invalid(
-        fmt::format("font must be \"Helvetica\", \"Times\" or \"Courier\", not {}", quarn_platform::quote::quoted(name))));
+    return std::unexpected(
+        ToolError::invalid(fmt::format("font must be \"Helvetica\", \"Times\" or \"Courier\", not {}",
+                                       quarn_platform::quote::quoted(name))));
   auto c = colour(args, {0, 0, 0});
   if (!c) return std::unexpected(c.error());
   s.color = *c;

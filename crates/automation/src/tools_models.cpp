@@ -137,17 +137,9 @@ Output model_add(Automation& a, const Json& args) {
   auto poster_text = Args(args).opt_str("poster");
   if (!poster_text) return std::unexpected(poster_text.error());
   if (*poster_text) {
-    auto poster_path = a.resolve_for(**poster_text, false, false);
-    if (!poster_path) return std::unexpected(poster_path.error());
-    auto bytes = paths::read_input(*poster_path);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto number = Args(args).opt_int("poster_page");
-    if (!number) return std::unexpected(number.error());
-    quarn_engine::edit::PictureSource source;
-    source.name = poster_path->has_filename() ? path_text(poster_path->filename()) : std::string();
-    source.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-    source.page = *number && **number >= 2 ? static_cast<std::size_t>(**number - 1) : 0;
-    poster = std::move(source);
+    auto source = picture_source(a, **poster_text, args, "poster_page");
+    if (!source) return std::unexpected(source.error());
+    poster = std::move(*source);
   }
 
   quarn_engine::edit::Add3DModel edit;

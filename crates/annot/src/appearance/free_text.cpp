@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "quarn_annot/appearance.hpp"
-#include "quarn_cos/private_keys.hpp"
 #include "quarn_annot/modify.hpp"
 #include "quarn_annot/symbols.hpp"
 #include "quarn_annot/types.hpp"
+#include "quarn_cos/private_keys.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -57,13 +57,13 @@ std::vector<std::string> wrap_with(const EmbeddedFace& face, std::string_view te
     auto it = face.glyphs.find(c);
     return it == face.glyphs.end() ? 0.0 : it->second.second * size;
   };
-  const quarn_fonts::WrapMeasure measure{
-      [char_width](std::u32string_view word) {
-        double width = 0;
-        for (char32_t c : word) width += char_width(c);
-        return width;
-      },
-      char_width, char_width(U' '), [](char32_t c) { return c == ' ' || c == '\t'; }};
+  const quarn_fonts::WrapMeasure measure{[char_width](std::u32string_view word) {
+                                           double width = 0;
+                                           for (char32_t c : word) width += char_width(c);
+                                           return width;
+                                         },
+                                         char_width, char_width(U' '),
+                                         [](char32_t c) { return c == ' ' || c == '\t'; }};
   return quarn_fonts::wrap_measured(text, available, measure);
 }
 
