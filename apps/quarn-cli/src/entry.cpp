@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "quarn_cli/audit.hpp"
 #include "quarn_cli/batch.hpp"
 #include "quarn_cli/check.hpp"
 #include "quarn_cli/commands.hpp"
@@ -133,7 +134,7 @@ constexpr Line kUsage[] = {
 };
 
 // Commands of the usage text that this build does not have yet.
-constexpr std::string_view kNotInThisBuild[] = {"ui", "audit", "ocr-tables"};
+constexpr std::string_view kNotInThisBuild[] = {"ui", "ocr-tables"};
 constexpr std::string_view kNotInThisBuildMark = "   [not available in this build]";
 
 // The command a usage line starts, or nothing for a continuation line.
@@ -209,6 +210,7 @@ Result dispatch(std::string_view word, Args rest) {
   if (word == "split") return commands::split(rest);
   if (word == "check") return check::check(rest);
   if (word == "check-one") return check::check_one(rest);
+  if (word == "audit") return check::audit(rest);
   if (word == "batch") return batch::run(rest);
   if (word == "run" || word == "tools" || word == "mcp") return automation(word, rest);
   for (std::string_view later : kNotInThisBuild)

@@ -59,9 +59,11 @@ void add_bookmarks(Table& t);
 void add_text(Table& t);
 
 void add_redact(Table& t);
+void add_audit(Table& t);
 
 void add_marks(Table& t);
 void add_comments(Table& t);
+void add_comments_more(Table& t);
 void add_links(Table& t);
 void add_measure(Table& t);
 void add_models(Table& t);

@@ -518,6 +518,7 @@ const families::Table& table() {
     };
     // Each tool family adds its own tools; one line per family.
     families::add_redact(t);
+    families::add_audit(t);
     families::add_images(t);
     families::add_assembly(t);
     families::add_optimize(t);
@@ -530,6 +531,7 @@ const families::Table& table() {
     families::add_text(t);
     families::add_marks(t);
     families::add_comments(t);
+    families::add_comments_more(t);
     families::add_links(t);
     families::add_measure(t);
     families::add_models(t);

@@ -1,5 +1,6 @@
-// 3-D model tools: a U3D or PRC file placed on a page as a 3D annotation,
-// as one undoable edit.
+// Tools that place a file on a page as a comment: a U3D or PRC model as a
+// 3D annotation, and a picture or PDF page as a custom stamp; each one
+// undoable edit.
 
 #include <fmt/format.h>
 
@@ -154,9 +155,55 @@ Output model_add(Automation& a, const Json& args) {
   return one(std::move(*applied));
 }
 
+// The picture is read and measured by the engine when the edit runs; a
+// point placement is a box of no size there.
+Output stamp_custom(Automation& a, const Json& args) {
+  auto page = a.page(args);
+  if (!page) return std::unexpected(page.error());
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  const auto view = (*d)->info.pages[*page];
+
+  const Json* at_value = Args(args).get("at");
+  const bool has_at = at_value && !at_value->is_null();
+  quarn_geom::Rect placement;
+  if (Args(args).get("rect")) {
+    if (has_at) return std::unexpected(ToolError::invalid("pass at (a point) or rect (a box), not both"));
+    auto rect = view_rect(args);
+    if (!rect) return std::unexpected(rect.error());
+    placement = quarn_geom::Rect(readers::rect_to_user(view, *rect));
+  } else {
+    if (!has_at) return std::unexpected(ToolError::invalid("a stamp (its centre, or pass rect) needs `at`"));
+    auto at = Args(args).nums("at", 2);
+    if (!at) return std::unexpected(at.error());
+    const auto [x, y] = readers::to_user(view, (**at)[0], (**at)[1]);
+    placement = {x, y, x, y};
+  }
+
+  auto text = Args(args).str("path");
+  if (!text) return std::unexpected(text.error());
+  auto source = picture_source(a, *text, args, "file_page");
+  if (!source) return std::unexpected(source.error());
+  auto name = Args(args).opt_str("name");
+  if (!name) return std::unexpected(name.error());
+  auto author = Args(args).opt_str("author");
+  if (!author) return std::unexpected(author.error());
+
+  quarn_engine::edit::AddPictureStamp edit;
+  edit.name = *name ? std::string(**name) : default_description(fs::path(source->name));
+  edit.picture = std::move(*source);
+  edit.author = *author ? std::string(**author) : std::string("QUARN");
+  edit.page = *page;
+  edit.rect = placement;
+  auto applied = a.apply(args, std::move(edit));
+  if (!applied) return std::unexpected(applied.error());
+  return one(std::move(*applied));
+}
+
 }  // namespace
 
 void add_models(Table& t) {
+  t.insert({"stamp_custom", stamp_custom});
   t.insert({"model_add", model_add});
 }
 

@@ -20,6 +20,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_redact/overlay.hpp"
 #include "quarn_redact/patterns.hpp"
 #include "quarn_redact/sanitize.hpp"
 #include "quarn_render/text.hpp"
@@ -115,6 +116,28 @@ dispatch::Output doc_remove_hidden(Automation& a, const Json& args) {
   return one(std::move(*applied));
 }
 
+dispatch::Output redact_apply(Automation& a, const Json& args) {
+  std::optional<std::vector<quarn_engine::edit::Target>> targets;
+  if (args.contains("pages")) {
+    auto pages = a.pages(args);
+    if (!pages) return std::unexpected(pages.error());
+    targets.emplace();
+    for (auto p : *pages) targets->push_back({.page = p, .index = 0});
+  }
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  const auto before = (*d)->redaction_marks();
+  if (before == 0) return std::unexpected(ToolError::failure("there are no redaction marks to apply (see redact_mark)"));
+  auto applied = a.apply(args, quarn_engine::edit::ApplyRedactions{std::move(targets)});
+  if (!applied) return std::unexpected(applied.error());
+  auto after = a.doc(args);
+  if (!after) return std::unexpected(after.error());
+  const auto pending = (*after)->redaction_marks();
+  (*applied)["applied"] = before > pending ? before - pending : 0;
+  (*applied)["marks_pending"] = pending;
+  return one(std::move(*applied));
+}
+
 dispatch::Output redact_clear(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
@@ -127,26 +150,7 @@ dispatch::Output redact_clear(Automation& a, const Json& args) {
 
 // ---- marking ----
 
-// The exemption codes a box can be labelled with once applied.
-struct CodeSet {
-  std::string_view id;
-  std::vector<std::string_view> codes;
-};
-
-const std::array<CodeSet, 2>& code_sets() {
-  static const std::array<CodeSet, 2> sets{
-      CodeSet{
-          "foia",
-          {"(b)(1)(A)", "(b)(1)(B)", "(b)(2)", "(b)(3)(A)", "(b)(3)(B)", "(b)(4)", "(b)(5)", "(b)(6)",
-           "(b)(7)(A)", "(b)(7)(B)", "(b)(7)(C)", "(b)(7)(D)", "(b)(7)(E)", "(b)(7)(F)", "(b)(8)", "(b)(9)"}},
-      CodeSet{"privacy-act",
-              {"(d)(5)", "(j)(1)", "(j)(2)", "(k)(1)", "(k)(2)", "(k)(3)", "(k)(4)", "(k)(5)", "(k)(6)",
-               "(k)(7)"}},
-  };
-  return sets;
-}
-
-std::string joined(const std::vector<std::string_view>& items) {
+std::string joined(std::span<const std::string_view> items) {
   std::string out;
   for (const auto& item : items) {
     if (!out.empty()) out += ", ";
@@ -169,29 +173,21 @@ std::expected<std::string, ToolError> overlay_text(const Args& in) {
     if (in.get("codes")) return std::unexpected(ToolError::invalid("codes needs code_set"));
     return std::string();
   }
-  const auto& sets = code_sets();
-  auto set = std::find_if(sets.begin(), sets.end(), [&](const CodeSet& s) { return s.id == **set_id; });
-  if (set == sets.end())
+  auto set = quarn_redact::codes::CodeSet::from_id(**set_id);
+  if (!set)
     return std::unexpected(ToolError::invalid(
         fmt::format("unknown code_set {}; allowed: foia, privacy-act", quote_name(**set_id))));
   auto codes = in.strs("codes");
   if (!codes) return std::unexpected(codes.error());
-  const std::string all = joined(set->codes);
+  const std::string all = joined(set->codes());
   if (codes->empty())
     return std::unexpected(
-        ToolError::invalid(fmt::format("codes is empty; allowed in {}: {}", set->id, all)));
-  std::vector<bool> picked(set->codes.size(), false);
-  for (const auto& code : *codes) {
-    auto at = std::find(set->codes.begin(), set->codes.end(), code);
-    if (at == set->codes.end())
-      return std::unexpected(ToolError::invalid(
-          fmt::format("unknown code {}; allowed in {}: {}", quote_name(code), set->id, all)));
-    picked[static_cast<std::size_t>(at - set->codes.begin())] = true;
-  }
-  std::vector<std::string_view> chosen;
-  for (std::size_t i = 0; i < picked.size(); ++i)
-    if (picked[i]) chosen.push_back(set->codes[i]);
-  return joined(chosen);
+        ToolError::invalid(fmt::format("codes is empty; allowed in {}: {}", set->key(), all)));
+  auto text = set->overlay(*codes);
+  if (!text)
+    return std::unexpected(ToolError::invalid(
+        fmt::format("unknown code {}; allowed in {}: {}", quote_name(text.error()), set->key(), all)));
+  return std::move(*text);
 }
 
 // One box to make: its page and the quadrilaterals it covers, in line order.
@@ -429,6 +425,7 @@ dispatch::Output redact_mark(Automation& a, const Json& args) {
 void add_redact(Table& t) {
   t.emplace("doc_hidden_info", doc_hidden_info);
   t.emplace("doc_remove_hidden", doc_remove_hidden);
+  t.emplace("redact_apply", redact_apply);
   t.emplace("redact_clear", redact_clear);
   t.emplace("redact_mark", redact_mark);
 }

@@ -185,3 +185,67 @@ TEST_F(ModelTools, RefusalsChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A custom stamp from the second page of a PDF (200 × 100) at a point is
+// shown at its natural size, centred; into a box it is fitted; the name
+// defaults to the file name up to its last dot; the argument rules hold.
+TEST_F(ModelTools, CustomStampAtAPointOrIntoABox) {
+  write("logo.v2.pdf", [] {
+    quarn_testkit::PdfBuilder b;
+    b.add_page("0 0 1 rg 0 0 100 100 re f", 100, 100);
+    b.add_page("1 0 0 rg 0 0 200 100 re f", 200, 100);
+    return quarn_testkit::to_string(b.build());
+  }());
+  auto stamp = [&](Json extra) {
+    Json call{{"doc", 1}, {"page", 1}, {"path", "logo.v2.pdf"}};
+    for (auto& [key, value] : extra.items()) call[key] = value;
+    return a.call("stamp_custom", call);
+  };
+  auto stamps = [&] {
+    std::vector<Dict> out;
+    const auto& doc = working();
+    for (const auto& entry : quarn_annot::lookup::annots(doc, (*quarn_annot::lookup::page_refs(doc))[0])) {
+      Dict d = quarn_annot::lookup::annot_dict(doc, *entry.as_ref());
+      if (d.name("Subtype") == "Stamp") out.push_back(std::move(d));
+    }
+    return out;
+  };
+  auto rect = [](const Dict& d) {
+    std::vector<double> v;
+    for (const auto& n : *d.get("Rect")->as_array()) v.push_back(*n.as_f64());
+    return v;
+  };
+  ASSERT_TRUE(stamp({{"at", {306, 396}}, {"file_page", 2}}));
+  ASSERT_TRUE(stamp({{"rect", {100, 100, 300, 400}}, {"at", nullptr}, {"name", "Logo"}, {"author", "Ann"}}));
+  auto list = stamps();
+  ASSERT_EQ(list.size(), 2u);
+  // The name up to the last dot, made a name the stamp can carry.
+  EXPECT_EQ(list[0].get("Name")->as_name(), std::optional<std::string_view>("TQCustomlogov2"));
+  const auto first = rect(list[0]);
+  EXPECT_NEAR(first[2] - first[0], 200, 0.01);
+  EXPECT_NEAR(first[3] - first[1], 100, 0.01);
+  EXPECT_NEAR((first[0] + first[2]) / 2, 306, 0.01);
+  const auto second = rect(list[1]);
+  EXPECT_NEAR(second[2] - second[0], 200, 0.01);  // the square first page fitted into 200 × 300
+  EXPECT_NEAR(second[3] - second[1], 200, 0.01);
+
+  struct Case {
+    Json extra;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {Json::object(), "a stamp (its centre, or pass rect) needs `at`"},
+      {{{"rect", {0, 0, 100, 100}}, {"at", {10, 10}}}, "pass at (a point) or rect (a box), not both"},
+      {{{"rect", {100, 100, 100.5, 200}}}, "rect must be [x0, y0, x1, y1] with each side at least 1 pt and at most 14400 pt"},
+  };
+  for (const auto& c : cases) {
+    auto out = stamp(c.extra);
+    ASSERT_FALSE(out) << c.message;
+    EXPECT_EQ(out.error().message(), c.message);
+  }
+  EXPECT_EQ(stamps().size(), 2u);
+}
+
+}  // namespace

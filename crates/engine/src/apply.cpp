@@ -19,6 +19,7 @@
 #include "quarn_edit/added.hpp"
 #include "notices.hpp"
 #include "text_util.hpp"
+#include "edit/run_redact.hpp"
 #include "verify.hpp"
 
 namespace quarn_engine::session {
@@ -237,9 +238,12 @@ std::expected<void, EditError> run_on_working_copy(quarn_cos::document::Document
 // committed.
 std::expected<void, EditError> prove_redactions(const document::Document& doc,
                                                 const quarn_cos::document::Document& working,
-                                                const edit::run::EditCtx& ctx, const history::Label& label) {
+                                                const edit::Edit& edit, const edit::run::EditCtx& ctx,
+                                                const history::Label& label) {
   auto verified = doc_state::guard([&] {
-    return detail::verify_redactions(doc.editor->doc, working, std::nullopt, ctx.overlay_streams, doc.info.pages);
+    const auto* applied = std::get_if<edit::ApplyRedactions>(&edit.value);
+    const auto pages = applied ? edit::run::redaction_pages(*applied) : std::nullopt;
+    return detail::verify_redactions(doc.editor->doc, working, pages, ctx.overlay_streams, doc.info.pages);
   });
   if (!verified) {
     return std::unexpected(EditError::failed(
@@ -449,7 +453,7 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
   auto label = edit.label();
   if (auto ran = run_on_working_copy(working, edit, ctx, label); !ran) return ran;
   if (applies_redactions(edit)) {
-    if (auto proved = prove_redactions(*doc, working, ctx, label); !proved) return proved;
+    if (auto proved = prove_redactions(*doc, working, edit, ctx, label); !proved) return proved;
   }
   note_renamed_fields(working, edit, ctx, label);
 

@@ -98,18 +98,50 @@ TEST(EditRunRedact, UndoRestoresTheDocumentBeforeSanitising) {
   EXPECT_FALSE(s.get(id)->editor->doc.full_save_required());
 }
 
-TEST(EditRunRedact, PendingMarksAreRefusedAndNothingChanges) {
-  Session s;
-  auto id = s.open("a.pdf", std::nullopt, hiding_pdf(true)).value();
-  auto before = s.get(id)->current_bytes;
+// Removing hidden information applies pending marks first.
+TEST(EditRunRedact, PendingMarksAreAppliedBySanitising) {
   for (const edit::Edit& e : {edit::Edit{edit::Sanitize{}}, edit::Edit{edit::RemoveHidden{{Hidden::RedactionMarks}}}}) {
+    Session s;
+    auto id = s.open("a.pdf", std::nullopt, hiding_pdf(true)).value();
     auto applied = s.apply(id, e);
-    ASSERT_FALSE(applied);
-    EXPECT_EQ(applied.error().kind(), error::EditError::Kind::Redact);
-    EXPECT_EQ(applied.error().message(), "applying redactions is not available in this build");
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
-    EXPECT_TRUE(s.get(id)->editor->undo.empty());
+    ASSERT_TRUE(applied) << applied.error().message();
+    EXPECT_TRUE(quarn_redact::marks(s.get(id)->editor->doc).empty());
   }
+}
+
+SharedBytes marked_pdf() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  auto one = b.add("<< /Type /Annot /Subtype /Redact /Rect [60 690 200 720] /IC [0 0 0] /OverlayText (Gone) >>");
+  auto two = b.add("<< /Type /Annot /Subtype /Redact /Rect [60 690 200 720] /IC [0 0 0] >>");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Secret) Tj ET BT /F1 12 Tf 300 700 Td (Kept) Tj ET", 612, 792,
+             "/Annots [" + ref(one) + "]");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Other) Tj ET", 612, 792, "/Annots [" + ref(two) + "]");
+  return shared(b.build());
+}
+
+// Applying is one undo step; it can be limited to pages; the render check
+// leaves the overlay's own text out.
+TEST(EditRunRedact, ApplyingMarksIsOneStep) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, marked_pdf()).value();
+  const auto before = s.get(id)->current_bytes;
+  auto applied = s.apply(id, edit::ApplyRedactions{std::vector<edit::Target>{{.page = 0, .index = 0}}});
+  ASSERT_TRUE(applied) << applied.error().message();
+  const auto& doc = s.get(id)->editor->doc;
+  EXPECT_EQ(page_text(doc).find("Secret"), std::string::npos);
+  EXPECT_NE(page_text(doc).find("Kept"), std::string::npos);
+  ASSERT_EQ(quarn_redact::marks(doc).size(), 1u);
+  EXPECT_EQ(quarn_redact::marks(doc)[0].page, 1u);
+  EXPECT_TRUE(doc.full_save_required());
+  ASSERT_TRUE(s.undo(id));
+  EXPECT_EQ(*s.get(id)->current_bytes, *before);
+  EXPECT_EQ(quarn_redact::marks(s.get(id)->editor->doc).size(), 2u);
+  ASSERT_TRUE(s.apply(id, edit::ApplyRedactions{}));
+  EXPECT_TRUE(quarn_redact::marks(s.get(id)->editor->doc).empty());
+  auto again = s.apply(id, edit::ApplyRedactions{});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message(), "there are no redaction marks to apply");
 }
 
 TEST(EditRunRedact, ClearingMarks) {

@@ -319,7 +319,6 @@ TEST(EditRun, EveryServedKindChangesTheDocumentAndUndoesCleanly) {
 // the document untouched. The list may only shrink.
 TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
   const std::map<std::size_t, std::string> refused = {
-      {25, "adding a picture stamp"},
       {45, "filling in a field"},
       {46, "clearing a form"},
       {47, "adding a field"},
@@ -347,9 +346,7 @@ TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
       {76, "loading a document font"},
       {77, "moving a field in the tab order"},
       {78, "setting the calculation order"},
-      {89, "applying redactions"},
       {96, "importing form data"},
-      {97, "pasting comments"},
       {100, "converting to a static form"},
   };
   for (std::size_t kind = 0; kind < edit::kKindCount; ++kind) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,48 @@ TEST(EditRunThreed, RefusalsKeepTheDocument) {
         << c.what << ": " << r.error().message();
     EXPECT_TRUE(annotations(working(s, id)).empty()) << c.what;
     EXPECT_FALSE(s.undo(id).has_value()) << c.what << ": no step was recorded";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::array<double, 4> rect_of(const Dict& annotation) {
+  std::array<double, 4> out{};
+  const auto* arr = annotation.get("Rect")->as_array();
+  for (std::size_t i = 0; i < 4 && arr && i < arr->size(); ++i) out[i] = (*arr)[i].as_f64().value_or(0);
+  return out;
+}
+
+// Given a point, a picture stamp is at most 200 points on its longer side
+// and centred there; on a page turned a quarter its box takes the turned
+// shape. A 612 × 792 page as the picture: 154.55 × 200, or 200 × 154.55.
+TEST(EditRunPictureStamp, APointGivesAStampCentredOnIt) {
+  for (const std::int64_t turn : {0, 90}) {
+    SCOPED_TRACE(turn);
+    Session s;
+    auto id = s.open("page.pdf", std::nullopt, simple_pdf()).value();
+    if (turn) ASSERT_TRUE(s.apply(id, edit::RotatePages{{0}, turn}).has_value());
+    edit::AddPictureStamp e;
+    e.name = "Approved";
+    e.picture = edit::PictureSource{"picture.pdf", simple_pdf(), 0};
+    e.author = "Ann";
+    e.rect = {300, 400, 300, 400};
+    auto applied = s.apply(id, e);
+    ASSERT_TRUE(applied.has_value()) << applied.error().message();
+    auto list = annotations(working(s, id));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name("Subtype"), std::optional<std::string_view>("Stamp"));
+    const auto r = rect_of(list[0]);
+    const double w = r[2] - r[0], h = r[3] - r[1];
+    const double long_side = 200, short_side = 612.0 * 200 / 792;
+    EXPECT_NEAR(turn ? h : w, short_side, 0.01);
+    EXPECT_NEAR(turn ? w : h, long_side, 0.01);
+    EXPECT_NEAR((r[0] + r[2]) / 2, 300, 0.01);
+    EXPECT_NEAR((r[1] + r[3]) / 2, 400, 0.01);
+    ASSERT_TRUE(s.undo(id).has_value());
+    EXPECT_EQ(annotations(working(s, id)).size(), 0u);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "interp/numbers.hpp"
 #include "quarn_content/interpret.hpp"
 #include "quarn_content/matrix.hpp"
 #include "quarn_content/ops.hpp"
@@ -441,16 +442,7 @@ void Counter::skipped_hidden(std::size_t index, const Op& op) {
   note_use(frame, op, -1);
 }
 
-namespace {
-
-// A number written into content: an integer when integral and below 10^15,
-// else rounded to four decimals, halves away from zero.
-Object content_number(double v) {
-  if (std::trunc(v) == v && std::abs(v) < 1e15) return Object(static_cast<std::int64_t>(v));
-  return Object::real(std::round(v * 10000.0) / 10000.0);
-}
-
-}  // namespace
+using interp::content_number;
 
 std::optional<std::string> Counter::without(const quarn_content::TextRun& run,
                                             const std::vector<bool>& doomed) const {

@@ -14,6 +14,7 @@
 #include "quarn_edit/flatten.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_redact/apply.hpp"
 #include "quarn_redact/sanitize.hpp"
 
 namespace quarn_redact::sanitize {
@@ -302,13 +303,15 @@ std::expected<RemovalReport, RedactError> remove_hidden(Document& document, std:
   auto count = [&](Hidden k) { return scanned.of(k).count; };
   auto present = [&](Hidden k) { return count(k) > 0 || !scanned.of(k).checked(); };
 
-  // 2. Pending marks. Marks with an area would have to be applied, which
-  // this build can't, and leaving them would leave what they mark: refuse
-  // before changing anything. Marks without an area mark nothing; they go
-  // with the annotations below.
+  // 2. Pending marks are applied: leaving them would leave what they mark.
+  // Marks without an area mark nothing; they go with the annotations below
+  // rather than blocking the removal.
   const bool drop_marks = chosen(Hidden::RedactionMarks) && present(Hidden::RedactionMarks);
-  if (drop_marks && !marks(document).empty())
-    return std::unexpected(RedactError("applying redactions is not available in this build"));
+  if (drop_marks && !marks(document).empty()) {
+    auto images = quarn_cos::budget::ImageBudget::new_(document);
+    auto applied = apply_within(document, std::nullopt, images, true);
+    if (!applied) return std::unexpected(applied.error());
+  }
 
   // 3. The catalog, and what the pages list before the removal.
   auto cat = catalog(document);

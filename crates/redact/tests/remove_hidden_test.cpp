@@ -135,21 +135,20 @@ TEST(RemoveHidden, EveryKindLeavesTheSavedFile) {
   EXPECT_EQ(text.find("BDC"), std::string::npos);
 }
 
-TEST(RemoveHidden, PendingMarksWithAnAreaAreRefusedUnchanged) {
-  auto doc = every_kind();
+// Pending marks with an area are applied: what they cover goes with them.
+TEST(RemoveHidden, PendingMarksWithAnAreaAreApplied) {
   PdfBuilder b;
-  auto mark = b.add("<< /Subtype /Redact /Rect [0 0 5 5] >>");
-  b.add_page("BT ET", 612, 792, "/Annots [" + ref(mark) + "] /PieceInfo << >>");
+  b.add_font("F1");
+  auto mark = b.add("<< /Subtype /Redact /Rect [60 690 200 720] >>");
+  b.add_page("BT /F1 12 Tf 72 700 Td (Secret) Tj ET BT /F1 12 Tf 300 700 Td (Kept) Tj ET", 612, 792,
+             "/Annots [" + ref(mark) + "] /PieceInfo << >>");
   auto marked = open_document(b.build());
-  for (auto* target : {&marked}) {
-    auto removed = remove_hidden(*target, kHiddenKinds);
-    ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error().message(), "applying redactions is not available in this build");
-    EXPECT_TRUE(target->modified_objects().empty());
-  }
-  // Without the marks chosen, the other kinds go ahead.
-  const Hidden private_data[] = {Hidden::PrivateData};
-  EXPECT_TRUE(remove_hidden(marked, private_data));
+  auto removed = remove_hidden(marked, kHiddenKinds);
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_TRUE(quarn_redact::marks(marked).empty());
+  const auto content = content_of(marked, 0);
+  EXPECT_EQ(content.find("Secret"), std::string::npos) << content;
+  EXPECT_NE(content.find("Kept"), std::string::npos) << content;
 }
 
 TEST(RemoveHidden, HiddenTextKeepsTheAdvanceOfWhatWasCut) {

@@ -7,6 +7,7 @@
 #include "run_detail.hpp"
 #include "run_added.hpp"
 #include "run_paste.hpp"
+#include "run_paste_comments.hpp"
 #include "run_flatten.hpp"
 #include "run_images.hpp"
 #include "run_redact.hpp"
@@ -448,7 +449,6 @@ Done run_kind(Document& document, const SetTabOrder& edit, EditCtx&) {
 // text and image editing, added content, links, redaction and flattening
 // reach components this build does not carry.
 constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
-    {Kind::AddPictureStamp, "adding a picture stamp"},
     {Kind::FillField, "filling in a field"},
     {Kind::ClearForm, "clearing a form"},
     {Kind::AddField, "adding a field"},
@@ -476,9 +476,7 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::LoadDocumentFont, "loading a document font"},
     {Kind::MoveInTabOrder, "moving a field in the tab order"},
     {Kind::SetCalculationOrder, "setting the calculation order"},
-    {Kind::ApplyRedactions, "applying redactions"},
     {Kind::ImportData, "importing form data"},
-    {Kind::PasteComments, "pasting comments"},
     {Kind::MakeStaticForm, "converting to a static form"},
 };
 

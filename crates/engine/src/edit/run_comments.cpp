@@ -5,10 +5,13 @@
 #include "run_detail.hpp"
 #include "run_comments.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "quarn_annot/create.hpp"
 #include "quarn_annot/modify.hpp"
+#include "quarn_engine/pictures.hpp"
+#include "quarn_organize/page_ops.hpp"
 
 namespace quarn_engine::edit::run {
 
@@ -27,6 +30,36 @@ Meta fresh(EditCtx& ctx) {
 }
 
 }  // namespace
+
+// A picture stamp given a point is at most 200 points on its longer side,
+// centred there; given a box, the picture is fitted into it. On a page shown
+// turned a quarter, the stamp's box takes the turned shape and its picture
+// is drawn upright for the reader.
+Done run_kind(Document& document, const AddPictureStamp& edit, EditCtx& ctx) {
+  auto picture = pictures::mark_source(document, edit.picture);
+  if (!picture) return std::unexpected(picture.error());
+  auto rotation = quarn_organize::page_rotation(document, edit.page);
+  if (!rotation) return std::unexpected(EditError::organize(rotation.error()));
+  const double w = std::max(picture->width, 1.0), h = std::max(picture->height, 1.0);
+  const bool quarter = *rotation == 90 || *rotation == 270;
+  const double placed_w = quarter ? h : w, placed_h = quarter ? w : h;
+  quarn_geom::Rect rect = edit.rect;
+  if (rect.x0 == rect.x1 && rect.y0 == rect.y1) {
+    const double scale = std::min(200.0 / std::max(w, h), 1.0);
+    const double hw = placed_w * scale / 2, hh = placed_h * scale / 2;
+    rect = {rect.x0 - hw, rect.y0 - hh, rect.x0 + hw, rect.y0 + hh};
+  } else {
+    rect = pictures::fit_picture(rect, placed_w, placed_h);
+  }
+  quarn_annot::types::NewAnnotation annotation;
+  annotation.page = edit.page;
+  annotation.author = edit.author;
+  annotation.shape.value = quarn_annot::types::Shape::Picture{
+      .image_flag = picture->is_image, .rect = rect, .image = picture->object, .size = {w, h}, .name = edit.name};
+  auto added = quarn_annot::create::add_annotation(document, annotation, fresh(ctx));
+  if (!added) return annot(added);
+  return annot(quarn_annot::create::orient_image_stamp(document, edit.page, *added, static_cast<int>(*rotation)));
+}
 
 Done run_kind(Document& document, const DeleteComment& edit, EditCtx&) {
   return annot(modify::delete_annotation(document, edit.target.page, edit.target.index));

@@ -12,6 +12,8 @@
 namespace quarn_engine::edit::run {
 
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
+                                               const AddPictureStamp& edit, EditCtx& ctx);
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
                                                const DeleteComment& edit, EditCtx& ctx);
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
                                                const EditComment& edit, EditCtx& ctx);

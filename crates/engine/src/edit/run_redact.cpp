@@ -1,5 +1,9 @@
 #include "run_redact.hpp"
 
+#include <algorithm>
+
+#include "quarn_redact/apply.hpp"
+
 #include "quarn_redact/redact.hpp"
 #include "quarn_redact/sanitize.hpp"
 
@@ -14,6 +18,24 @@ std::expected<void, error::EditError> redact(const std::expected<T, quarn_redact
 }
 
 }  // namespace
+
+std::optional<std::vector<std::size_t>> redaction_pages(const ApplyRedactions& edit) {
+  if (!edit.marks) return std::nullopt;
+  std::vector<std::size_t> pages;
+  for (const auto& target : *edit.marks) pages.push_back(target.page);
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  return pages;
+}
+
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document, const ApplyRedactions& edit,
+                                               EditCtx& ctx) {
+  auto stamped = quarn_redact::apply(document, redaction_pages(edit));
+  if (!stamped) return std::unexpected(error::EditError::redact(stamped.error()));
+  // The render check leaves the overlays out: their text lies over the marks.
+  ctx.overlay_streams = std::move(*stamped);
+  return {};
+}
 
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document, const RemoveRedactionMarks&,
                                                EditCtx&) {

@@ -1,0 +1,103 @@
+// The audit command end to end: its output line, its messages and its exit
+// status.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "quarn_testkit/pdf_builder.hpp"
+#include "run_util.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cli_test::run;
+using Json = nlohmann::json;
+
+const std::string kCli = QUARN_CLI_EXE;
+const std::string kText = "BT /F1 24 Tf 72 700 Td (Secret words) Tj ET ";
+
+struct Folder {
+  fs::path path;
+  Folder() {
+    path = fs::temp_directory_path() / ("quarn-audit-test-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~Folder() { fs::remove_all(path); }
+  std::string pdf(const std::string& name, const std::string& content, const std::string& extra = {}) {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    b.add_page(content, 612, 792, extra);
+    auto bytes = b.build();
+    std::ofstream(path / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return (path / name).string();
+  }
+};
+
+TEST(AuditCommand, CleanFilePrintsAnEmptyReportAndSucceeds) {
+  Folder dir;
+  dir.pdf("clean.pdf", kText);
+  // A relative file argument is echoed as given.
+  auto r = run("/bin/sh",
+               {"-c", "cd '" + dir.path.string() + "' && exec '" + kCli + "' audit clean.pdf --password x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"count\":0,\"file\":\"clean.pdf\",\"findings\":[]}\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(AuditCommand, FindingsArePrintedAndFailTheCommand) {
+  Folder dir;
+  const std::string file = dir.pdf("boxed.pdf", kText + "0 g 60.12 680 300 50 re f", "/Rotate 90");
+  auto r = run(kCli, {"audit", file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quarn-cli: audit: 1 faux redaction(s) found\n");
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+  const Json out = Json::parse(r.out);
+  EXPECT_EQ(out["count"], 1);
+  EXPECT_EQ(out["file"], file);
+  ASSERT_EQ(out["findings"].size(), 1u);
+  const Json& f = out["findings"][0];
+  EXPECT_EQ(f["covered_text"], "Secret words");
+  EXPECT_EQ(f["kind"], "covered-text");
+  EXPECT_EQ(f["page"], 1);
+  // Turned with the page, rounded to hundredths and written as the
+  // single-precision value it is.
+  EXPECT_EQ(f["rect"], (Json{680.0, static_cast<double>(60.12f), 730.0, static_cast<double>(360.12f)}));
+  EXPECT_NE(r.out.find("60.119998931884766"), std::string::npos) << r.out;
+}
+
+TEST(AuditCommand, Refusals) {
+  Folder dir;
+  const std::string broken = dir.pdf("broken.pdf", kText, "/Annots 7");
+  const std::string missing = (dir.path / "missing.pdf").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"audit"}, "quarn-cli: audit: missing file\n"},
+      {{"audit", "--password"}, ""},
+      {{"audit", missing}, "quarn-cli: " + missing + ": No such file or directory (os error 2)\n"},
+      {{"audit", broken}, "quarn-cli: " + broken + ": page has a malformed /Annots entry\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(kCli, c.args);
+    EXPECT_EQ(r.status, 1) << c.args.size();
+    EXPECT_EQ(r.out, "") << c.args.back();
+    if (c.err.empty()) {
+      EXPECT_FALSE(r.err.empty());
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+}
+
+}  // namespace

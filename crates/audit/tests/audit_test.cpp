@@ -1,0 +1,235 @@
+#include "quarn_audit/audit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarn_audit/annots.hpp"
+#include "quarn_cos/object.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using quarn_audit::AuditError;
+using quarn_audit::AuditFinding;
+using quarn_audit::FindingKind;
+
+const std::string kText = "BT /F1 24 Tf 72 700 Td (Secret words) Tj ET ";
+
+std::expected<std::vector<AuditFinding>, AuditError> audit(quarn_testkit::PdfBuilder& b) {
+  auto doc = quarn_testkit::open_document(b);
+  return quarn_audit::audit_redactions(doc);
+}
+
+// One page showing `content`, with a gray-50% graphics state /Half and a
+// form /Box that fills (0 0 10 10) black under the matrix [20 0 0 5 60 680].
+std::expected<std::vector<AuditFinding>, AuditError> audit_content(const std::string& content,
+                                                                   std::string annots = {}) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  auto half = b.add("<< /Type /ExtGState /ca 0.5 >>");
+  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Matrix [20 0 0 5 60 680]",
+                           "0 g 0 0 10 10 re f");
+  b.add_resources_entry("/ExtGState << /Half " + std::to_string(half) + " 0 R >> /XObject << /Box " +
+                        std::to_string(form) + " 0 R >>");
+  b.add_page(content, 612, 792, annots);
+  return audit(b);
+}
+
+struct PaintCase {
+  const char* name;
+  std::string content;
+  std::optional<std::string> found;  // the covered text, or no finding
+};
+
+TEST(Audit, PaintedCoversCountWhenOpaqueDarkAndPaintedAfterTheText) {
+  const PaintCase cases[] = {
+      {"black box after the text", kText + "0 g 60 680 300 50 re f", "Secret words"},
+      {"the same box before the text", "0 g 60 680 300 50 re f " + kText, std::nullopt},
+      {"light gray box after black text", kText + "0.9 g 60 680 300 50 re f", std::nullopt},
+      {"white box after black text", kText + "1 g 60 680 300 50 re f", std::nullopt},
+      {"dark box, half opaque", kText + "/Half gs 0 g 60 680 300 50 re f", std::nullopt},
+      {"four-corner path", kText + "0 g 60 680 m 360 680 l 360 730 l 60 730 l h f", "Secret words"},
+      {"path with a slanted corner", kText + "0 g 60 680 m 360 680 l 360 730 l 50 730 l h f", std::nullopt},
+      {"box only stroked", kText + "0 G 60 680 300 50 re S", std::nullopt},
+      {"box used as a clip", kText + "0 g 60 680 300 50 re W n", std::nullopt},
+      {"matrix changed between re and f", kText + "0 g 60 680 300 50 re 1 0 0 1 5 5 cm f", std::nullopt},
+      {"CMYK black", kText + "0 0 0 1 k 60 680 300 50 re f", "Secret words"},
+      {"box in a form drawn after the text", kText + "/Box Do", "Secret words"},
+      {"box in a form drawn before the text", "/Box Do " + kText, std::nullopt},
+      {"box beside the text", kText + "0 g 400 680 100 50 re f", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto found = audit_content(c.content);
+    ASSERT_TRUE(found) << c.name << ": " << found.error().message();
+    if (!c.found) {
+      EXPECT_TRUE(found->empty()) << c.name << ": " << (found->empty() ? "" : found->front().text);
+      continue;
+    }
+    ASSERT_EQ(found->size(), 1u) << c.name;
+    EXPECT_EQ(found->front().text, *c.found) << c.name;
+    EXPECT_EQ(found->front().kind, FindingKind::CoveredText) << c.name;
+    EXPECT_EQ(found->front().page, 0u) << c.name;
+  }
+}
+
+TEST(Audit, FindingCarriesTheBoxInPageSpace) {
+  auto found = audit_content(kText + "q 2 0 0 2 0 0 cm 0 g 30 340 150 25 re f Q");
+  ASSERT_TRUE(found) << found.error().message();
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ(found->front().rect, (quarn_content::Rect{60, 680, 360, 730}));
+  auto form = audit_content(kText + "/Box Do");
+  ASSERT_TRUE(form && form->size() == 1u);
+  EXPECT_EQ(form->front().rect, (quarn_content::Rect{60, 680, 260, 730}));
+}
+
+TEST(Audit, TakesOnlyTheWordsUnderTheBoxAndJoinsLines) {
+  // Three strings on one line: the box covers the middle one only.
+  const std::string line = "BT /F1 20 Tf 72 700 Td (Alpha) Tj 80 0 Td (Bravo) Tj 80 0 Td (Charlie) Tj ET ";
+  auto middle = audit_content(line + "0 g 150 690 60 30 re f");
+  ASSERT_TRUE(middle) << middle.error().message();
+  ASSERT_EQ(middle->size(), 1u);
+  EXPECT_EQ(middle->front().text, "Bravo");
+  // Two lines under one box give one finding.
+  auto two =
+      audit_content("BT /F1 20 Tf 72 700 Td (First) Tj 0 -40 Td (Second) Tj ET 0 g 60 640 200 90 re f");
+  ASSERT_TRUE(two) << two.error().message();
+  ASSERT_EQ(two->size(), 1u);
+  EXPECT_EQ(two->front().text, "First Second");
+}
+
+TEST(Audit, AnnotationCovers) {
+  struct Case {
+    const char* name;
+    std::string annotation;
+    std::optional<FindingKind> kind;
+  };
+  const Case cases[] = {
+      {"unapplied Redact mark over text", "/Subtype /Redact /Rect [60 680 360 730]",
+       FindingKind::UnappliedMark},
+      {"Redact mark over empty space", "/Subtype /Redact /Rect [60 100 360 150]", std::nullopt},
+      {"opaque black Square", "/Subtype /Square /Rect [360 730 60 680] /IC [0]", FindingKind::CoveredText},
+      {"half opaque Square", "/Subtype /Square /Rect [60 680 360 730] /IC [0] /CA 0.5", std::nullopt},
+      {"hidden Square", "/Subtype /Square /Rect [60 680 360 730] /IC [0 0 0] /F 2", std::nullopt},
+      {"Square without a fill", "/Subtype /Square /Rect [60 680 360 730]", std::nullopt},
+      {"Redact without a usable Rect", "/Subtype /Redact /Rect [60 680 360]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    auto annot = b.add("<< /Type /Annot " + c.annotation + " >>");
+    b.add_page(kText, 612, 792, "/Annots [null (x) " + std::to_string(annot) + " 0 R]");
+    auto found = audit(b);
+    ASSERT_TRUE(found) << c.name << ": " << found.error().message();
+    if (!c.kind) {
+      EXPECT_TRUE(found->empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(found->size(), 1u) << c.name;
+    EXPECT_EQ(found->front().kind, *c.kind) << c.name;
+    EXPECT_EQ(found->front().text, "Secret words") << c.name;
+    EXPECT_EQ(found->front().rect, (quarn_content::Rect{60, 680, 360, 730})) << c.name;
+  }
+}
+
+TEST(Audit, FindingsComeInPageThenPaintThenAnnotationOrder) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  auto mark = b.add("<< /Type /Annot /Subtype /Redact /Rect [60 680 360 730] >>");
+  b.add_page("BT /F1 24 Tf 72 500 Td (Clean) Tj ET");
+  b.add_page(kText + "0 g 60 680 300 50 re f", 612, 792, "/Annots [" + std::to_string(mark) + " 0 R]");
+  auto found = audit(b);
+  ASSERT_TRUE(found) << found.error().message();
+  ASSERT_EQ(found->size(), 2u);
+  EXPECT_EQ((*found)[0].page, 1u);
+  EXPECT_EQ((*found)[0].kind, FindingKind::CoveredText);
+  EXPECT_EQ((*found)[1].kind, FindingKind::UnappliedMark);
+}
+
+TEST(Audit, CleanAndEmptyDocumentsHaveNoFindings) {
+  auto clean = audit_content(kText);
+  ASSERT_TRUE(clean) << clean.error().message();
+  EXPECT_TRUE(clean->empty());
+  auto empty = quarn_testkit::from_objects(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+  auto none = quarn_audit::audit_redactions(empty);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(Audit, FailsClosedOnWhatItCannotRead) {
+  // Content whose Flate data is damaged: what could be read must not pass
+  // as a clean page.
+  {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    auto broken = b.add_stream("/Filter /FlateDecode", "this is not deflate data");
+    b.add_page(kText, 612, 792);
+    b.add_page("", 612, 792, "/Contents " + std::to_string(broken) + " 0 R");
+    auto found = audit(b);
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().kind(), AuditError::Kind::Cos);
+  }
+  // A form drawn after the text whose data is damaged.
+  {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    auto form =
+        b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Filter /FlateDecode", "garbage");
+    b.add_resources_entry("/XObject << /Box " + std::to_string(form) + " 0 R >>");
+    b.add_page(kText + "/Box Do");
+    auto found = audit(b);
+    ASSERT_FALSE(found);
+    EXPECT_NE(found.error().message().find("could not be decoded"), std::string::npos)
+        << found.error().message();
+  }
+  // /Annots that is not an array.
+  {
+    auto found = audit_content(kText, "/Annots << /Subtype /Redact >>");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().message(), "page has a malformed /Annots entry");
+  }
+  // A form that draws itself.
+  {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    auto self = b.reserve();
+    b.set_stream(self,
+                 "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Me " +
+                     std::to_string(self) + " 0 R >> >>",
+                 "/Me Do");
+    b.add_resources_entry("/XObject << /Me " + std::to_string(self) + " 0 R >>");
+    b.add_page(kText + "/Me Do");
+    auto found = audit(b);
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().message(), "form XObjects nest deeper than the audit follows");
+  }
+}
+
+TEST(Audit, ContrastAndColours) {
+  EXPECT_NEAR(quarn_audit::contrast_ratio({0, 0, 0}, {1, 1, 1}), 21.0, 1e-9);
+  EXPECT_NEAR(quarn_audit::contrast_ratio({0.2, 0.2, 0.2}, {0.2, 0.2, 0.2}), 1.0, 1e-12);
+  auto doc = quarn_testkit::from_objects({"<< /Type /Catalog >>"});
+  using quarn_cos::object::Array;
+  using quarn_cos::object::Dict;
+  using quarn_cos::object::Object;
+  auto colour = [&](Array ic) {
+    Dict d;
+    d.set("IC", Object(std::move(ic)));
+    return quarn_audit::annotation_color(doc, d);
+  };
+  EXPECT_EQ(colour({Object(0.5)}), (std::array<double, 3>{0.5, 0.5, 0.5}));
+  EXPECT_EQ(colour({Object(0), Object(0), Object(0), Object(1)}), (std::array<double, 3>{0, 0, 0}));
+  EXPECT_EQ(colour({Object(2), Object(0), Object(0)}), (std::array<double, 3>{1, 0, 0}));
+  EXPECT_EQ(colour({Object(0), Object(0)}), std::nullopt);
+  EXPECT_EQ(colour({Object::name("x")}), std::nullopt);
+  EXPECT_EQ(quarn_audit::annots::flags(doc, Object(4.0)), 4);
+  EXPECT_EQ(quarn_audit::annots::flags(doc, Object(4.5)), std::nullopt);
+  EXPECT_EQ(quarn_audit::annots::flags(doc, Object(1e300)), std::numeric_limits<std::int64_t>::max());
+}
+
+}  // namespace

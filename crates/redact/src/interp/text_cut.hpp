@@ -1,0 +1,36 @@
+#pragma once
+// Cutting glyphs out of a text-showing operator so that every glyph left
+// keeps its place: the cut glyphs' advances become TJ adjustments.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quarn_content/interpret.hpp"
+#include "quarn_redact/redact.hpp"
+
+namespace quarn_redact::interp::text {
+
+// The glyph's rendering matrix: text space of one glyph (origin at the
+// glyph's own position) to page space.
+quarn_content::Matrix rendering(const quarn_content::TextRun& run, const quarn_content::Glyph& glyph);
+
+// Whether a mark covers the glyph drawn with `rendering` (its box: the
+// advance across, the font's descent to ascent up). A mark covers it when
+// their overlap exceeds a fifth of the box's extent (at most 1 unit) in both
+// directions, so a neighbour that a tight mark merely grazes, or touches
+// along an edge, stays; a box thinner than 0.01 either way is covered when
+// its origin lies in the mark, edges included. `slack` widens the
+// tolerances: verification passes a tiny one, since the adjustments written
+// for cut glyphs are rounded and may shift their neighbours by as much.
+bool covered(const quarn_content::Matrix& rendering, double width, double ascent, double descent,
+             std::span<const Area> marks, double slack);
+
+// The operator's replacement as content text, showing the glyphs not
+// doomed where they stood: a TJ (after T*, and after Tw and Tc for ");
+// none when the cut glyphs' advance can't be written as adjustments (text
+// at size 0 whose glyphs carry spacing).
+std::optional<std::string> without(const quarn_content::TextRun& run, const std::vector<bool>& doomed);
+
+}  // namespace quarn_redact::interp::text

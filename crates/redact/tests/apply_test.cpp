@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_cos/writer.hpp"
+#include "quarn_filters/flate.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_redact/apply.hpp"
+#include "quarn_redact/interp.hpp"
+#include "quarn_redact/redact.hpp"
+#include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using quarn_cos::document::Document;
+using quarn_redact::RedactError;
+using quarn_testkit::open_document;
+using quarn_testkit::PdfBuilder;
+using quarn_testkit::r;
+
+std::string redact_annot(const std::string& rect, const std::string& extra = {}) {
+  return "<< /Type /Annot /Subtype /Redact /Rect [" + rect + "] /IC [0 0 0] " + extra + " >>";
+}
+
+// Every byte of the file as written, plus every stream body inflated where it
+// inflates: what a reader with no PDF parser could recover.
+std::string recoverable(const quarn_cos::Buffer& file) {
+  std::string all(file.begin(), file.end());
+  std::string out = all;
+  std::size_t at = 0;
+  while ((at = all.find("stream", at)) != std::string::npos) {
+    std::size_t body = at + 6;
+    if (all.compare(at > 3 ? at - 3 : 0, 3, "end") == 0) {
+      at = body;
+      continue;
+    }
+    if (body < all.size() && all[body] == '\r') ++body;
+    if (body < all.size() && all[body] == '\n') ++body;
+    const std::size_t end = all.find("endstream", body);
+    if (end == std::string::npos) break;
+    if (end > body + 2) {
+      std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(all.data()) + body + 2,
+                                         end - body - 2);
+      if (auto inflated = quarn_filters::flate::inflate_raw(data, 64u << 20))
+        out.append(inflated->begin(), inflated->end());
+    }
+    at = end + 9;
+  }
+  return out;
+}
+
+std::size_t count_of(std::string_view hay, std::string_view needle) {
+  std::size_t n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+quarn_cos::Buffer full_save(const Document& document) {
+  quarn_cos::writer::WriteOptions options;
+  options.id_seed = 7;
+  auto bytes = quarn_cos::writer::write_full(document, options);
+  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().message());
+  return bytes ? *bytes : quarn_cos::Buffer{};
+}
+
+TEST(RedactApply, RefusalsBeforeAnyChangeLeaveTheDocumentAsItWas) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> annots;  // on page 3 unless the text starts with "1:"
+    std::optional<std::vector<std::size_t>> pages;
+    RedactError::Kind kind;
+    std::string_view message_part;
+  };
+  const std::vector<Case> cases = {
+      {"no marks at all", {}, std::nullopt, RedactError::Kind::NoMarks, "there are no redaction marks"},
+      {"marks only on an unchosen page", {redact_annot("10 10 50 50")}, std::vector<std::size_t>{0, 1},
+       RedactError::Kind::NoMarks, "there are no redaction marks"},
+      {"an unusable mark on an unchosen page does not count",
+       {redact_annot("10 10 50 50"), "<< /Type /Annot /Subtype /Redact >>"}, std::vector<std::size_t>{0},
+       RedactError::Kind::NoMarks, "there are no redaction marks"},
+      {"an unusable mark on a chosen page comes first", {"<< /Type /Annot /Subtype /Redact >>"}, std::nullopt,
+       RedactError::Kind::MarksWithoutArea, "1 redaction mark(s) have no readable area"},
+      {"overlay text the standard fonts can't write, even without a fill",
+       {"<< /Type /Annot /Subtype /Redact /Rect [10 10 50 50] /OverlayText (\\320\\226) >>"}, std::nullopt,
+       RedactError::Kind::Message, "the overlay text of a redaction mark on page 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    b.add_font("F1");
+    b.add_page("BT /F1 12 Tf 20 20 Td (one) Tj ET");
+    b.add_page("BT /F1 12 Tf 20 20 Td (two) Tj ET");
+    std::string list;
+    for (const auto& a : c.annots) list += r(b.add(a)) + " ";
+    b.add_page("BT /F1 12 Tf 20 20 Td (three) Tj ET", 612, 792, c.annots.empty() ? "" : "/Annots [" + list + "]");
+    Document doc = open_document(b);
+    const auto before = full_save(doc);
+    auto result = quarn_redact::apply(doc, c.pages);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), c.kind) << result.error().message();
+    EXPECT_NE(result.error().message().find(c.message_part), std::string::npos) << result.error().message();
+    EXPECT_EQ(full_save(doc), before);
+    EXPECT_FALSE(doc.full_save_required());
+  }
+}
+
+TEST(RedactApply, AnXfaFormIsRefusedWithNothingChanged) {
+  PdfBuilder b;
+  b.add_font("F1");
+  const auto mark = b.add(redact_annot("10 10 300 300"));
+  b.add_page("BT /F1 12 Tf 20 20 Td (secret) Tj ET", 612, 792, "/Annots [" + r(mark) + "]");
+  const auto xfa = b.add_stream("", "<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"/>");
+  b.add_catalog_entry("/AcroForm << /Fields [] /XFA " + r(xfa) + " >>");
+  Document doc = open_document(b);
+  const auto before = full_save(doc);
+  auto result = quarn_redact::apply(doc, std::nullopt);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().message().find("XFA"), std::string::npos) << result.error().message();
+  EXPECT_EQ(full_save(doc), before);
+}
+
+// Secrets lie under the marks, controls beside them; after applying and a
+// full save no secret can be recovered from the file's bytes, and every
+// control still can.
+TEST(RedactApply, NothingUnderTheMarksSurvivesAFullSave) {
+  PdfBuilder b;
+  b.add_font("F1");
+  // A form drawn on two pages, with a secret inside the mark and a control
+  // outside it.
+  const auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 " +
+                                     r(b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")) +
+                                     " >> >>",
+                                 "BT /F1 10 Tf 120 620 Td (SECRETFORM) Tj ET BT /F1 10 Tf 400 620 Td (CONTROLFORM) "
+                                 "Tj ET");
+  b.add_resources_entry("/XObject << /Fm1 " + r(form) + " >>");
+  const auto reply_target = b.reserve();
+  const auto note = b.add("<< /Type /Annot /Subtype /Text /Rect [110 500 130 520] /Contents (SECRETNOTE) >>");
+  const auto reply = b.add("<< /Type /Annot /Subtype /Text /Rect [500 700 520 720] /IRT " + r(note) +
+                           " /Contents (SECRETREPLY) >>");
+  const auto keep_note =
+      b.add("<< /Type /Annot /Subtype /Text /Rect [500 100 520 120] /Contents (CONTROLNOTE) >>");
+  b.set(reply_target, redact_annot("100 450 300 700", "/OverlayText (REDACTED)"));
+  const std::string content =
+      "BT /F1 12 Tf 110 660 Td (SECRETTJ) Tj ET\n"
+      "BT /F1 12 Tf 110 640 Td [(SECRET) -120 (ARRAY)] TJ ET\n"
+      "BT /F1 12 Tf 14 TL 110 600 Td (x) Tj (SECRETQUOTE) ' 1 2 (SECRETDQUOTE) \" ET\n"
+      "BT /F1 12 Tf 400 660 Td (CONTROLTJ) Tj ET\n"
+      "0 0 1 rg 150.123 470.456 20 10 re f\n"
+      "0 1 0 rg 400.789 470.5 20 10 re f\n"
+      "/Span << /ActualText (SECRETACTUAL) >> BDC BT /F1 12 Tf 110 520 Td (hidden) Tj ET EMC\n"
+      "q 20 0 0 20 200 480 cm BI /W 4 /H 1 /BPC 8 /CS /G ID QZXW EI Q\n"
+      "/Fm1 Do\n";
+  b.add_page(content, 612, 792,
+             "/Annots [" + r(reply_target) + " " + r(note) + " " + r(reply) + " " + r(keep_note) + "]");
+  b.add_page("BT /F1 12 Tf 110 660 Td (CONTROLPAGETWO) Tj ET /Fm1 Do");
+  Document doc = open_document(b);
+  const auto page_two_contents = quarn_model::pages(doc)[1].dict.get("Contents")->as_ref();
+
+  auto stamped = quarn_redact::apply(doc, std::nullopt);
+  ASSERT_TRUE(stamped.has_value()) << stamped.error().message();
+  EXPECT_EQ(stamped->size(), 1u);
+  EXPECT_TRUE(doc.full_save_required());
+  EXPECT_TRUE(quarn_redact::marks(doc).empty());
+  // The unmarked page keeps its own content object.
+  EXPECT_EQ(quarn_model::pages(doc)[1].dict.get("Contents")->as_ref(), page_two_contents);
+
+  const auto file = full_save(doc);
+  const std::string bytes = recoverable(file);
+  for (std::string_view secret : {"SECRETTJ", "SECRET) -120 (ARRAY", "SECRETQUOTE", "SECRETDQUOTE", "150.123",
+                                  "SECRETACTUAL", "QZXW", "SECRETNOTE", "SECRETREPLY"})
+    EXPECT_EQ(count_of(bytes, secret), 0u) << secret;
+  // The shared form keeps its secret only in its original object, which the
+  // unmarked page still draws; the marked page draws a cut copy.
+  EXPECT_EQ(count_of(bytes, "SECRETFORM"), 1u);
+  for (std::string_view control : {"CONTROLTJ", "400.789", "CONTROLNOTE", "CONTROLPAGETWO", "CONTROLFORM", "REDACTED"})
+    EXPECT_GE(count_of(bytes, control), 1u) << control;
+  EXPECT_EQ(count_of(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()), "%%EOF"), 1u);
+
+  // A second apply finds nothing to do.
+  auto again = quarn_redact::apply(doc, std::nullopt);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().kind(), RedactError::Kind::NoMarks);
+}
+
+// A walk that leaves one glyph run, one path or one image under a mark is
+// caught by the verification pass, and nothing changes.
+TEST(RedactApply, ALeftoverUnderAMarkRefusesTheRun) {
+  const char* contents[] = {
+      "BT /F1 12 Tf 110 660 Td (S) Tj ET",
+      "0 0 1 rg 150 470 20 10 re f",
+      "q 40 0 0 40 150 470 cm /Im1 Do Q",
+  };
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
+    PdfBuilder b;
+    b.add_font("F1");
+    const auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                    "/ColorSpace /DeviceGray",
+                                    "A");
+    b.add_resources_entry("/XObject << /Im1 " + r(image) + " >>");
+    const auto mark = b.add(redact_annot("100 450 300 700"));
+    b.add_page(content, 612, 792, "/Annots [" + r(mark) + "]");
+    Document doc = open_document(b);
+    const auto before = full_save(doc);
+    quarn_redact::interp::testing::leave_next(1);
+    auto result = quarn_redact::apply(doc, std::nullopt);
+    quarn_redact::interp::testing::leave_next(0);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), RedactError::Kind::NotVerified);
+    EXPECT_EQ(result.error().message(),
+              "redaction could not be verified: 1 item(s) were still found under the marks, so nothing was changed");
+    EXPECT_EQ(full_save(doc), before);
+  }
+}
+
+// A mark over the middle of page 1 of every real-world file: either the run
+// refuses with a sentence of its own and leaves the file as it was, or it
+// applies and the page's marks are gone.
+TEST(RedactApply, OneMarkOnEveryCorpusFile) {
+  using quarn_cos::object::Array;
+  using quarn_cos::object::Dict;
+  using quarn_cos::object::Object;
+  std::size_t applied = 0, refused = 0;
+  for (const auto& f : quarn_testkit::corpus_files()) {
+    if (f.encrypted) continue;
+    SCOPED_TRACE(f.name);
+    auto opened = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(f.path)));
+    if (!opened) continue;
+    Document doc = std::move(*opened);
+    auto pages = quarn_model::pages(doc);
+    if (pages.empty()) continue;
+    const auto crop = pages[0].crop(doc);
+    const double w = crop.x1 - crop.x0, h = crop.y1 - crop.y0;
+    Dict annot;
+    annot.set("Type", Object::name("Annot"));
+    annot.set("Subtype", Object::name("Redact"));
+    annot.set("Rect", Object(Array{Object(crop.x0 + w / 4), Object(crop.y0 + h / 4), Object(crop.x1 - w / 4),
+                                   Object(crop.y1 - h / 4)}));
+    annot.set("IC", Object(Array{Object(0.0), Object(0.0), Object(0.0)}));
+    const auto ref = doc.add(Object(std::move(annot)));
+    Array list;
+    if (const Object* existing = pages[0].dict.get("Annots"))
+      if (const auto* arr = doc.resolve(*existing)->as_array()) list = *arr;
+    list.push_back(Object(ref));
+    ASSERT_TRUE(doc.update_dict(pages[0].id.num, pages[0].id.generation,
+                                [&](Dict& d) { d.set("Annots", Object(list)); }));
+    const auto marks_before = quarn_redact::marks(doc).size();
+    auto result = quarn_redact::apply(doc, std::vector<std::size_t>{0});
+    if (result) {
+      ++applied;
+      EXPECT_TRUE(doc.full_save_required());
+      for (const auto& m : quarn_redact::marks(doc)) EXPECT_NE(m.page, 0u);
+    } else {
+      ++refused;
+      EXPECT_FALSE(result.error().message().empty());
+      EXPECT_EQ(quarn_redact::marks(doc).size(), marks_before);
+      EXPECT_FALSE(doc.full_save_required());
+    }
+  }
+  std::printf("corpus: %zu applied, %zu refused\n", applied, refused);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_cos/object.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_redact/prune.hpp"
+#include "quarn_redact/type3.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using quarn_cos::document::Document;
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
+using quarn_testkit::open_document;
+using quarn_testkit::PdfBuilder;
+using quarn_testkit::r;
+namespace prune = quarn_redact::interp::prune;
+namespace type3 = quarn_redact::type3;
+
+std::uint32_t form(PdfBuilder& b, std::string content, std::string resources = "") {
+  return b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]" +
+                          (resources.empty() ? std::string() : " /Resources " + resources),
+                      std::move(content));
+}
+
+std::uint32_t image(PdfBuilder& b) {
+  return b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+      std::string(1, '\0'));
+}
+
+// A Type 3 font whose codes 97, 98, ... name the given glyphs, each drawn by
+// its own procedure.
+std::uint32_t type3_font(PdfBuilder& b, const std::vector<std::pair<std::string, std::string>>& glyphs,
+                         std::string resources = "") {
+  std::string names, procs;
+  for (const auto& [name, content] : glyphs) {
+    names += " /" + name;
+    procs += " /" + name + " " + r(b.add_stream("", content));
+  }
+  return b.add(
+      "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /FirstChar 97 "
+      "/LastChar 99 /Widths [1 1 1] /Encoding << /Differences [97" +
+      names + "] >> /CharProcs <<" + procs + " >>" +
+      (resources.empty() ? std::string() : " /Resources " + resources) + " >>");
+}
+
+// A catalog and one page tree holding pages given by their extra entries.
+Document with_pages(PdfBuilder& b, const std::vector<std::string>& pages) {
+  const auto catalog = b.reserve();
+  const auto tree = b.reserve();
+  std::string kids;
+  for (const auto& entries : pages)
+    kids +=
+        " " + r(b.add("<< /Type /Page /Parent " + r(tree) + " /MediaBox [0 0 100 100] " + entries + " >>"));
+  b.set(catalog, "<< /Type /Catalog /Pages " + r(tree) + " >>");
+  b.set(tree, "<< /Type /Pages /Kids [" + kids + " ] /Count " + std::to_string(pages.size()) + " >>");
+  b.set_root(catalog);
+  return open_document(b);
+}
+
+std::string contents(PdfBuilder& b, std::string content) {
+  return "/Contents " + r(b.add_stream("", std::move(content)));
+}
+
+Dict dict_at(const Document& doc, std::uint32_t num) {
+  auto held = doc.get(num, 0);
+  const Dict* d = held->dict_or_stream_dict();
+  return d ? *d : Dict{};
+}
+
+Dict sub(const Document& doc, const Dict& dict, std::string_view key) {
+  return prune::category(doc, dict, key);
+}
+
+std::vector<std::string> keys(const Dict& dict) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : dict) out.push_back(key);
+  return out;
+}
+
+using Names = std::vector<std::string>;
+
+// Only names that no content reading these resources draws any more go.
+TEST(Prune, XObjectNameGoesOnlyWhenNothingDrawsIt) {
+  struct Case {
+    const char* name;
+    const char* content;
+    Names kept;
+  } cases[] = {
+      {"drawn directly", "/A Do", {"A", "Inh"}},
+      {"drawn only through a form without resources", "/Inh Do", {"B", "Inh"}},
+      {"drawn only by a Type 3 glyph without resources", "BT /T3 1 Tf (a) Tj ET", {"G", "Inh"}},
+      {"no longer drawn", "0 0 1 1 re f", {"Inh"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    const auto a = image(b), bee = image(b), g = image(b), inh = form(b, "/B Do");
+    const auto t3 = type3_font(b, {{"a", "/G Do"}});
+    Document doc = with_pages(b, {});
+    Dict resources, xobjects, fonts;
+    for (auto [name, num] : {std::pair{"A", a}, {"B", bee}, {"G", g}, {"Inh", inh}})
+      xobjects.set(name, Object(ObjRef{num, 0}));
+    fonts.set("T3", Object(ObjRef{t3, 0}));
+    resources.set("XObject", Object(xobjects));
+    resources.set("Font", Object(fonts));
+    prune::prune(doc, resources, xobjects, {"A", "B", "G"}, {c.content});
+    EXPECT_EQ(keys(xobjects), c.kept);
+  }
+}
+
+// A property list whose marked content was cut is retired; one still opened
+// by BDC stays; an emptied Properties category leaves the resources.
+TEST(Prune, UnusedPropertyListIsRetired) {
+  struct Case {
+    const char* content;
+    Names kept;
+    std::size_t retired;
+  } cases[] = {
+      {"/OC /P1 BDC 0 0 1 1 re f EMC", {"P1"}, 1},
+      {"/OC << /Type /OCG >> BDC EMC", {}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    PdfBuilder b;
+    const auto p1 = b.add("<< /Type /OCG /Name (one) >>"), p2 = b.add("<< /Type /OCG /Name (two) >>");
+    Document doc = with_pages(b, {});
+    Dict props;
+    props.set("P1", Object(ObjRef{p1, 0}));
+    props.set("P2", Object(ObjRef{p2, 0}));
+    Dict resources;
+    resources.set("Properties", Object(props));
+    auto retired = prune::prune_properties(doc, resources, {c.content});
+    ASSERT_TRUE(retired) << retired.error().message();
+    EXPECT_EQ(retired->size(), c.retired);
+    EXPECT_EQ(std::find(retired->begin(), retired->end(), Object(ObjRef{p2, 0})) != retired->end(), true);
+    EXPECT_EQ(keys(sub(doc, resources, "Properties")), c.kept);
+    EXPECT_EQ(resources.contains("Properties"), !c.kept.empty());
+  }
+}
+
+// A doomed image named by another page's form stays there exactly while that
+// form still draws it; the form gets its own copy of the shared resources.
+TEST(Prune, DoomedXObjectUnlinkedFromFormsThatNoLongerDrawIt) {
+  struct Case {
+    const char* form_content;
+    bool kept;
+  } cases[] = {{"/Im Do", true}, {"0 0 1 1 re f", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form_content);
+    PdfBuilder b;
+    const auto im = image(b);
+    const auto shared = b.add("<< /XObject << /Im " + r(im) + " >> >>");
+    const auto f = form(b, c.form_content, r(shared));
+    Document doc =
+        with_pages(b, {contents(b, "/Im Do") + " /Resources << /XObject << /Im " + r(im) + " >> >>",
+                       contents(b, "/F Do") + " /Resources << /XObject << /F " + r(f) + " >> >>"});
+    const std::vector<ObjRef> doomed{{im, 0}};
+    auto done = prune::unlink_doomed(doc, doomed, {});
+    ASSERT_TRUE(done) << done.error().message();
+    const Dict form_resources = sub(doc, dict_at(doc, f), "Resources");
+    EXPECT_EQ(sub(doc, form_resources, "XObject").contains("Im"), c.kept);
+    // The shared dictionary is never edited in place.
+    EXPECT_TRUE(sub(doc, dict_at(doc, shared), "XObject").contains("Im"));
+  }
+}
+
+// A glyph procedure stays while anything still shows its glyph: page text,
+// an annotation appearance, or the glyph of another Type 3 font.
+TEST(Type3, GlyphGoesOnlyWhenNothingShowsIt) {
+  struct Case {
+    const char* name;
+    const char* appearance;
+    bool page_shows_u;
+    Names glyphs;
+  } cases[] = {
+      {"shown by nothing but the page", "", false, {"b"}},
+      {"also shown by an appearance", "BT /T 1 Tf (a) Tj ET", false, {"a", "b"}},
+      {"also shown by another font's glyph", "", true, {"a", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    const auto t = type3_font(b, {{"a", "0 0 1 1 re f"}, {"b", "0 0 1 1 re f"}});
+    const std::string t_fonts = "<< /Font << /T " + r(t) + " >> >>";
+    const auto u = type3_font(b, {{"c", "BT /T 1 Tf (a) Tj ET"}}, t_fonts);
+    const auto ap = form(b, c.appearance, t_fonts);
+    const auto annot =
+        b.add("<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N " + r(ap) + " >> >>");
+    const std::string page_text =
+        std::string("BT /T 1 Tf (b) Tj ET") + (c.page_shows_u ? " BT /U 1 Tf (a) Tj ET" : "");
+    Document doc = with_pages(b, {contents(b, page_text) + " /Annots [" + r(annot) +
+                                  "] /Resources << /Font << /T " + r(t) + " /U " + r(u) + " >> >>"});
+    auto done = type3::unlink_type3(doc);
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(keys(sub(doc, dict_at(doc, t), "CharProcs")), c.glyphs);
+  }
+}
+
+// A font that nothing shows loses its procedures and leaves every holder.
+TEST(Type3, FontNothingShowsIsStripped) {
+  PdfBuilder b;
+  const auto t = type3_font(b, {{"a", "0 0 1 1 re f"}});
+  Document doc =
+      with_pages(b, {contents(b, "0 0 1 1 re f") + " /Resources << /Font << /T " + r(t) + " >> >>"});
+  auto done = type3::unlink_type3(doc);
+  ASSERT_TRUE(done) << done.error().message();
+  const Dict font = dict_at(doc, t);
+  EXPECT_FALSE(font.contains("CharProcs"));
+  EXPECT_TRUE(font.contains("Encoding"));
+  EXPECT_FALSE(sub(doc, quarn_model::pages(doc).at(0).dict, "Resources").contains("Font"));
+}
+
+// Rewritten content that no longer selects a Type 3 font drops it from its
+// resources; other fonts stay whatever the content does.
+TEST(Type3, UnselectedFontLeavesRewrittenResources) {
+  struct Case {
+    const char* content;
+    Names fonts;
+  } cases[] = {
+      {"BT /F1 1 Tf (x) Tj ET", {"F1"}},
+      {"BT /T3 1 Tf (a) Tj ET", {"F1", "T3"}},
+      {"/Inh Do", {"F1", "T3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    PdfBuilder b;
+    const auto t3 = type3_font(b, {{"a", "0 0 1 1 re f"}});
+    const auto f1 = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const auto inh = form(b, "BT /T3 1 Tf (a) Tj ET");
+    Document doc = with_pages(b, {});
+    Dict fonts, xobjects, resources;
+    fonts.set("F1", Object(ObjRef{f1, 0}));
+    fonts.set("T3", Object(ObjRef{t3, 0}));
+    xobjects.set("Inh", Object(ObjRef{inh, 0}));
+    resources.set("Font", Object(fonts));
+    resources.set("XObject", Object(xobjects));
+    auto done = type3::prune_type3_from_resources(doc, resources, {c.content});
+    ASSERT_TRUE(done) << done.error().message();
+    EXPECT_EQ(keys(sub(doc, resources, "Font")), c.fonts);
+  }
+}
+
+}  // namespace

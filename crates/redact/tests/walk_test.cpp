@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_content/interpret.hpp"
+#include "quarn_content/ops.hpp"
+#include "quarn_cos/budget.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_redact/apply.hpp"
+#include "quarn_redact/interp.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using quarn_content::Matrix;
+using quarn_cos::budget::DecodeBudget;
+using quarn_cos::budget::ImageBudget;
+using quarn_cos::document::Document;
+using quarn_cos::object::Dict;
+using quarn_cos::object::ObjRef;
+using quarn_redact::Area;
+using quarn_redact::interp::Counters;
+using quarn_redact::interp::Output;
+using quarn_redact::interp::Scope;
+using quarn_testkit::open_document;
+using quarn_testkit::PdfBuilder;
+using quarn_testkit::r;
+
+// Glyph widths of Helvetica at 12 points: a b c d e.
+constexpr double kA = 6.672, kC = 6.0;
+
+// A Type0 font with two-byte codes 10 units wide per 1000, writing as
+// `encoding` says.
+std::string type0(std::string_view encoding) {
+  return "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /" + std::string(encoding) +
+         " /DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X /CIDSystemInfo << /Registry "
+         "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 1000 >>] >>";
+}
+
+struct Walked {
+  Output out;
+  Counters counters;
+  Dict resources;
+  std::vector<std::string> streams;
+};
+
+Dict resources_of(const Document& doc, const quarn_model::Page& page) {
+  const auto* value = page.dict.get("Resources");
+  if (!value) return {};
+  auto held = doc.resolve(*value);
+  const Dict* d = held->dict_or_stream_dict();
+  return d ? *d : Dict{};
+}
+
+// Walks page `index` as the apply run does (or verifies it).
+Walked walk(Document& doc, const std::vector<Area>& marks, bool verify = false, std::size_t index = 0) {
+  Walked w;
+  auto pages = quarn_model::pages(doc);
+  auto budget = DecodeBudget::page();
+  auto content = quarn_redact::page_streams_within(doc, pages.at(index).dict, index, budget);
+  EXPECT_TRUE(content.has_value());
+  w.streams = content->decoded;
+  w.resources = resources_of(doc, pages.at(index));
+  ImageBudget images = ImageBudget::new_(doc);
+  Scope scope(marks, verify, w.counters, budget, images);
+  scope.page = index;
+  w.out = quarn_redact::interp::process(doc, scope, w.streams, w.resources);
+  return w;
+}
+
+// Verifies content as rewritten by a walk: its new streams, with the
+// XObjects it drew anew entered in the resources.
+Output verify_result(Document& doc, const Walked& w, const std::vector<Area>& marks) {
+  std::vector<std::string> streams = w.streams;
+  for (std::size_t i = 0; i < streams.size(); ++i)
+    if (w.out.streams[i]) streams[i] = *w.out.streams[i];
+  Dict resources = w.resources;
+  if (!w.out.new_xobjects.empty()) {
+    Dict xobjects;
+    if (const auto* value = resources.get("XObject")) {
+      auto held = doc.resolve(*value);
+      if (const Dict* d = held->dict_or_stream_dict()) xobjects = *d;
+    }
+    for (const auto& [name, ref] : w.out.new_xobjects) xobjects.set(name, quarn_cos::object::Object(ref));
+    resources.set("XObject", quarn_cos::object::Object(std::move(xobjects)));
+  }
+  Counters counters;
+  auto budget = DecodeBudget::page();
+  ImageBudget none;
+  Scope scope(marks, true, counters, budget, none);
+  scope.cleared_images.insert(w.out.cleared_images.begin(), w.out.cleared_images.end());
+  return quarn_redact::interp::process(doc, scope, streams, resources);
+}
+
+struct GlyphAt {
+  std::uint32_t code;
+  double x, y;
+};
+
+// Where each glyph of the content lands on the page, read by the
+// interpreter: a second reader of the rewritten content.
+class Recorder : public quarn_content::Device {
+ public:
+  void text(const quarn_content::TextRun& run) override {
+    const auto& ts = run.state.text;
+    for (const auto& g : run.glyphs) {
+      Matrix m = Matrix{ts.size * ts.scaling, 0, 0, ts.size, 0, ts.rise}
+                     .then(Matrix::translate(g.x, g.y).then(run.text_matrix))
+                     .then(run.state.ctm);
+      auto p = m.apply(0, 0);
+      glyphs.push_back({g.code, p[0], p[1]});
+    }
+  }
+  std::vector<GlyphAt> glyphs;
+};
+
+std::vector<GlyphAt> glyphs_of(const Document& doc, const std::string& content, const Dict& resources) {
+  Recorder recorder;
+  auto budget = DecodeBudget::page();
+  quarn_content::Interpreter interpreter(doc, recorder, budget);
+  auto parsed = quarn_content::Pieces::join(std::vector<std::string>{content}).parse();
+  interpreter.run(parsed.ops, resources);
+  return recorder.glyphs;
+}
+
+// ---- Text ----
+
+struct TextCase {
+  const char* name;
+  std::string content;
+  Area mark;
+  std::vector<std::uint32_t> cut;  // the codes that go
+  std::string expect;              // a piece of the rewritten stream
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class TextCut : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextCut, CutsMarkedGlyphsAndKeepsTheOthersInPlace) {
+  const TextCase& c = GetParam();
+  PdfBuilder b;
+  b.add_font("F1");
+  const auto cid = b.add(type0("Identity-H"));
+  b.add_resources_entry("/Font << /F2 " + r(cid) + " >>");
+  b.add_page(c.content);
+  Document doc = open_document(b);
+  Walked w = walk(doc, {c.mark});
+  ASSERT_FALSE(w.out.refused) << w.out.refused->message();
+  ASSERT_TRUE(w.out.streams.at(0)) << "nothing was cut";
+  const std::string& after = *w.out.streams[0];
+  EXPECT_NE(after.find(c.expect), std::string::npos) << after;
+  EXPECT_EQ(w.counters.glyphs_cut, c.cut.size());
+
+  auto before = glyphs_of(doc, w.streams[0], w.resources);
+  auto kept = glyphs_of(doc, after, w.resources);
+  std::vector<GlyphAt> expected;
+  for (const auto& g : before)
+    if (std::find(c.cut.begin(), c.cut.end(), g.code) == c.cut.end()) expected.push_back(g);
+  ASSERT_EQ(kept.size(), expected.size()) << after;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].code, expected[i].code);
+    EXPECT_NEAR(kept[i].x, expected[i].x, 1e-6) << "glyph " << i;
+    EXPECT_NEAR(kept[i].y, expected[i].y, 1e-6) << "glyph " << i;
+  }
+  EXPECT_EQ(verify_result(doc, w, {c.mark}).found, 0u);
+}
+
+// abcde from x = 100 at 12 points: c spans 113.344 to 119.344.
+const Area kOverC{113.344, 690, 119.344, 720};
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, TextCut,
+    ::testing::Values(
+        // The mark lies exactly on c: b and d touch it along an edge and stay.
+        TextCase{"tj", "BT /F1 12 Tf 100 700 Td (abcde) Tj ET", kOverC, {'c'}, "[(ab) -500 (de)] TJ"},
+        TextCase{"tj_in_invisible_mode", "BT 3 Tr /F1 12 Tf 100 700 Td (abcde) Tj ET", kOverC, {'c'}, "-500"},
+        // a's advance merges with the adjustment after it.
+        TextCase{"tj_array_merges", "BT /F1 12 Tf 100 700 Td [(a) -120 (b)] TJ ET", {99, 690, 106, 720}, {'a'},
+                 "[-676 (b)] TJ"},
+        TextCase{"quote", "BT /F1 12 Tf 14 TL 100 714 Td (abcde) ' ET", kOverC, {'c'}, "T*"},
+        // Tc 1 moves c to 115.344.
+        TextCase{"double_quote", "BT /F1 12 Tf 14 TL 100 714 Td 2 1 (abcde) \" ET", {116, 690, 121, 720}, {'c'},
+                 "2 Tw\n1 Tc\nT*\n"},
+        // Two-byte codes 10 units wide from x = 100: the second goes.
+        TextCase{"two_byte", "BT /F2 10 Tf 100 700 Td <000100020003> Tj ET", {112, 690, 118, 720}, {2}, "-1000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Walk, GlyphGrazedByAMarkStays) {
+  PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 100 700 Td (abcde) Tj ET");
+  Document doc = open_document(b);
+  // Into b by 0.5 of its 6.672 (under a fifth), and over c.
+  Walked w = walk(doc, {{100 + 2 * kA - 0.5, 690, 100 + 2 * kA + kC, 720}});
+  ASSERT_TRUE(w.out.streams[0]);
+  EXPECT_EQ(w.counters.glyphs_cut, 1u);
+  EXPECT_NE(w.out.streams[0]->find("(ab) -500 (de)"), std::string::npos);
+}
+
+TEST(Walk, VerifyCountsGlyphsLeftUnderAMarkAndChangesNothing) {
+  PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 12 Tf 100 700 Td (abcde) Tj ET 10 10 20 20 re f");
+  Document doc = open_document(b);
+  const auto objects = doc.object_numbers().size();
+  Walked w = walk(doc, {{90, 690, 200, 720}, {0, 0, 50, 50}}, true);
+  EXPECT_EQ(w.out.found, 6u);
+  EXPECT_EQ(w.out.found_items, (std::vector<std::string>{"5 glyph(s) of text", "1 painted path(s)"}));
+  EXPECT_FALSE(w.out.streams[0]);
+  EXPECT_EQ(doc.object_numbers().size(), objects);
+}
+
+TEST(Walk, VerticalTextWhileAMarkIsPendingIsFlagged) {
+  PdfBuilder b;
+  const auto font = b.add(type0("Identity-V"));
+  b.add_resources_entry("/Font << /V1 " + r(font) + " >>");
+  b.add_page("BT /V1 10 Tf 500 700 Td <0001> Tj ET");
+  Document doc = open_document(b);
+  EXPECT_TRUE(walk(doc, {{0, 0, 10, 10}}).out.vertical);
+}
+
+TEST(Walk, CutTextLosesItsReplacementText) {
+  PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("/Span << /ActualText (abcde) /MCID 3 >> BDC BT /F1 12 Tf 100 700 Td (abcde) Tj ET EMC");
+  Document doc = open_document(b);
+  Walked w = walk(doc, {kOverC});
+  ASSERT_TRUE(w.out.streams[0]);
+  EXPECT_EQ(w.out.streams[0]->find("ActualText"), std::string::npos) << *w.out.streams[0];
+  EXPECT_NE(w.out.streams[0]->find("/MCID 3"), std::string::npos);
+  EXPECT_EQ(w.counters.marked_content, 1u);
+}
+
+// ---- Paths, shadings ----
+
+struct PathCase {
+  const char* name;
+  std::string content;
+  Area mark;
+  std::optional<std::string> expect;  // the rewritten stream with blanks squeezed; none: unchanged
+};
+
+std::string squeezed(std::string_view s) {
+  std::string out;
+  for (char ch : s) {
+    const bool blank = ch == ' ' || ch == '\n' || ch == '\r';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : ch;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class PathCut : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathCut, PaintGoesClipStays) {
+  const PathCase& c = GetParam();
+  PdfBuilder b;
+  b.add_resources_entry(
+      "/Shading << /Sh1 << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] /Function << /FunctionType 2 "
+      "/Domain [0 1] /C0 [0] /C1 [1] /N 1 >> >> /Sh4 << /ShadingType 4 /ColorSpace /DeviceGray >> >>");
+  b.add_page(c.content);
+  Document doc = open_document(b);
+  Walked w = walk(doc, {c.mark});
+  ASSERT_FALSE(w.out.refused);
+  if (!c.expect) {
+    EXPECT_FALSE(w.out.streams[0]) << *w.out.streams[0];
+    return;
+  }
+  ASSERT_TRUE(w.out.streams[0]);
+  EXPECT_EQ(squeezed(*w.out.streams[0]), *c.expect);
+  EXPECT_EQ(verify_result(doc, w, {c.mark}).found, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, PathCut,
+    ::testing::Values(PathCase{"fill_under", "1 g 10 10 50 50 re f 0 g", {0, 0, 100, 100}, "1 g 0 g"},
+                      PathCase{"edge_only", "0 0 10 10 re f", {10, 0, 20, 10}, std::nullopt},
+                      PathCase{"clip_only_inside", "10 10 50 50 re W n", {0, 0, 100, 100}, std::nullopt},
+                      PathCase{"painted_clip_inside", "10 10 50 50 re W f", {0, 0, 100, 100}, "10 10 50 50 re W n"},
+                      PathCase{"painted_clip_straddling", "10 10 50 50 re W f", {0, 0, 30, 100},
+                               "10 10 50 50 re W n"},
+                      PathCase{"covered_clip_becomes_its_box", "20 20 m 40 20 l 30 40 l h W n", {0, 0, 100, 100},
+                               "20 20 m 40 20 l 40 40 l 20 40 l h W n"},
+                      // The line's own points stay below the mark; its width reaches it.
+                      PathCase{"stroke_width", "10 w 0 50 m 100 50 l S", {40, 52, 60, 60}, "10 w"},
+                      PathCase{"axial_shading_fenced", "/Sh1 sh", {10, 10, 20, 20},
+                               "q -1000010 -1000010 m 1000010 -1000010 l 1000010 1000010 l -1000010 1000010 l h "
+                               "10 10 m 20 10 l 20 20 l 10 20 l h W* n /Sh1 sh Q"},
+                      PathCase{"mesh_shading_dropped", "/Sh4 sh", {10, 10, 20, 20}, ""},
+                      PathCase{"shading_clipped_away", "0 0 5 5 re W n /Sh1 sh", {10, 10, 20, 20}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Images and XObjects ----
+
+TEST(Walk, InlineImageUnderAMarkGoesWholeAndVerifyCountsIt) {
+  PdfBuilder b;
+  b.add_page("q 10 0 0 10 20 20 cm BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI Q");
+  Document doc = open_document(b);
+  EXPECT_EQ(walk(doc, {{0, 0, 100, 100}}, true).out.found, 1u);
+  EXPECT_EQ(walk(doc, {{30, 0, 100, 100}}, true).out.found, 0u) << "touching along an edge";
+  Walked w = walk(doc, {{0, 0, 100, 100}});
+  ASSERT_TRUE(w.out.streams[0]);
+  EXPECT_EQ(squeezed(*w.out.streams[0]), "q 10 0 0 10 20 20 cm Q");
+  EXPECT_EQ(w.counters.images_removed, 1u);
+}
+
+TEST(Walk, InlineImageWhoseEndWasSearchedForIsUnreadable) {
+  struct Case {
+    std::string image;
+    bool unreadable;
+  };
+  for (const auto& c : std::vector<Case>{{"BI /W 1 /H 1 /BPC 8 /CS /G ID \x80 EI", false},
+                                         {"BI /W 1 /H 1 /BPC 8 /CS /G /F /AHx ID 80> EI", false},
+                                         {"BI /W 1 /H 1 /BPC 8 /CS /G /L 2 ID \x80\x80 EI", false},
+                                         // Two bytes where one is due: the end was searched for.
+                                         {"BI /W 1 /H 1 /BPC 8 /CS /G ID \x80\x80 EI", true},
+                                         {"BI /W 1 /H 1 /BPC 8 /CS /G /F /DCT ID \xff\xd8 EI", true}}) {
+    PdfBuilder b;
+    b.add_page("q 10 0 0 10 200 200 cm " + c.image + " Q");
+    Document doc = open_document(b);
+    EXPECT_EQ(walk(doc, {{0, 0, 10, 10}}).out.unreadable, c.unreadable) << c.image;
+  }
+}
+
+TEST(Walk, ImageInsideAMarkIsRemoved) {
+  PdfBuilder b;
+  const auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                  "/ColorSpace /DeviceGray",
+                                  "\x80");
+  b.add_resources_entry("/XObject << /Im1 " + r(image) + " >>");
+  b.add_page("q 10 0 0 10 20 20 cm /Im1 Do Q");
+  Document doc = open_document(b);
+  EXPECT_EQ(walk(doc, {{0, 0, 100, 100}}, true).out.found, 1u);
+  Walked w = walk(doc, {{0, 0, 100, 100}});
+  ASSERT_TRUE(w.out.streams[0]);
+  EXPECT_EQ(squeezed(*w.out.streams[0]), "q 10 0 0 10 20 20 cm Q");
+  EXPECT_EQ(w.out.removed_names, std::vector<std::string>{"Im1"});
+  EXPECT_EQ(w.out.removed_refs, (std::vector<ObjRef>{{image, 0}}));
+}
+
+TEST(Walk, SharedFormIsCopiedForThePageItWasCutOn) {
+  PdfBuilder b;
+  b.add_font("F1");
+  const std::string form_content = "BT /F1 12 Tf 100 700 Td (abcde) Tj ET";
+  const auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /PieceInfo << >>", form_content);
+  b.add_resources_entry("/XObject << /TQRedacted1 " + r(form) + " /Fm1 " + r(form) + " >>");
+  b.add_page("/Fm1 Do");
+  b.add_page("/Fm1 Do");
+  Document doc = open_document(b);
+  const auto stored = *doc.get(form, 0);
+
+  // The BBox lies away from the mark; the text beyond it is still there to
+  // be read, so the form is walked.
+  Walked w = walk(doc, {kOverC}, false, 0);
+  ASSERT_FALSE(w.out.refused);
+  ASSERT_EQ(w.out.new_xobjects.size(), 1u);
+  EXPECT_EQ(w.out.new_xobjects[0].first, "TQRedacted2");
+  EXPECT_EQ(squeezed(*w.out.streams[0]), "/TQRedacted2 Do");
+  EXPECT_EQ(w.out.removed_names, std::vector<std::string>{"Fm1"});
+  ASSERT_EQ(w.out.form_tags.size(), 1u);
+  EXPECT_EQ(w.out.form_tags[0].old_ref, (ObjRef{form, 0}));
+  EXPECT_EQ(w.counters.forms_rewritten, 1u);
+
+  auto copy = doc.get(w.out.new_xobjects[0].second.num, 0);
+  ASSERT_TRUE(copy->as_stream());
+  EXPECT_FALSE(copy->as_stream()->dict.contains("PieceInfo"));
+  auto data = copy->as_stream()->decoded();
+  ASSERT_TRUE(data.has_value());
+  EXPECT_NE(std::string(data->begin(), data->end()).find("[(ab) -500 (de)] TJ"), std::string::npos);
+  EXPECT_EQ(*doc.get(form, 0), stored);
+  EXPECT_EQ(verify_result(doc, w, {kOverC}).found, 0u);
+  // The other page, its marks elsewhere, draws the stored form unchanged.
+  EXPECT_FALSE(walk(doc, {{0, 0, 5, 5}}, false, 1).out.streams[0]);
+}
+
+// ---- Refusals ----
+
+std::string many(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string content;
+  std::string resources;
+  std::string says;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusal, NothingChanges) {
+  const RefusalCase& c = GetParam();
+  PdfBuilder b;
+  b.add_font("F1");
+  // Object 2: a soft mask's group over the mark; 3 to 54: forms each
+  // drawing the next.
+  b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Group << /S /Transparency >>", "0 g 0 0 100 100 re f");
+  for (std::uint32_t n = 3; n <= 54; ++n)
+    b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Resources << /XObject << /Fm " +
+                     r(n + 1 <= 54 ? n + 1 : n) + " >> >>",
+                 n < 54 ? "/Fm Do" : "0 0 10 10 re f");
+  b.add_resources_entry(c.resources);
+  b.add_page(c.content);
+  Document doc = open_document(b);
+  Walked w = walk(doc, {{0, 0, 50, 50}});
+  ASSERT_TRUE(w.out.refused);
+  EXPECT_NE(w.out.refused->message().find(c.says), std::string::npos) << w.out.refused->message();
+  EXPECT_NE(w.out.refused->message().find("nothing was changed"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, Refusal,
+    ::testing::Values(RefusalCase{"soft_mask", "/GS1 gs 0 0 10 10 re f",
+                                  "/ExtGState << /GS1 << /SMask << /S /Luminosity /G 2 0 R >> >> >>",
+                                  "page 1 paints through a soft mask"},
+                      RefusalCase{"forms_too_deep", "/Fm Do", "/XObject << /Fm 3 0 R >>", "more than 50 deep"},
+                      RefusalCase{"q_too_deep", many("q ", 4100), "", "q operators"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Walk, SoftMaskAwayFromTheMarksIsNoRefusal) {
+  PdfBuilder b;
+  const auto group = b.add_stream("/Type /XObject /Subtype /Form /BBox [200 200 300 300]", "0 g 200 200 100 100 re f");
+  b.add_resources_entry("/ExtGState << /GS1 << /SMask << /S /Luminosity /G " + r(group) + " >> >> >>");
+  b.add_page("/GS1 gs 200 200 10 10 re f");
+  Document doc = open_document(b);
+  EXPECT_FALSE(walk(doc, {{0, 0, 50, 50}}).out.refused);
+}
+
+}  // namespace
