@@ -31,7 +31,7 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 
 std::filesystem::path geotopo() {
-  auto p = quarn_testkit::corpus_dir() / "sample-files/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
+  auto p = quarn_testkit::corpus_dir() / "009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
   return std::filesystem::exists(p) ? p : quarn_testkit::largest_corpus_file();
 }
 
@@ -54,8 +54,10 @@ void mark_every_page(Document& doc) {
     annot.set("IC", Object(Array{Object(0.0), Object(0.0), Object(0.0)}));
     const auto ref = doc.add(Object(std::move(annot)));
     Array list;
-    if (const Object* existing = page.dict.get("Annots"))
-      if (const auto* arr = doc.resolve(*existing)->as_array()) list = *arr;
+    if (const Object* existing = page.dict.get("Annots")) {
+      const auto held = doc.resolve(*existing);
+      if (const auto* arr = held->as_array()) list = *arr;
+    }
     list.push_back(Object(ref));
     if (!doc.update_dict(page.id.num, page.id.generation, [&](Dict& d) { d.set("Annots", Object(list)); }))
       std::abort();

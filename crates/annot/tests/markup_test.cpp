@@ -2,13 +2,9 @@
 // sticky-note and attachment icons, checked through the dispatcher.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "fixture.hpp"
@@ -16,6 +12,7 @@
 #include "quarn_annot/symbols.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "render_util.hpp"
 
 namespace {
 
@@ -256,7 +253,7 @@ TEST(IconAppearance, AttachmentIcons) {
 // A generated highlight renders: the page's annotation says blue, so a
 // yellow pixel can only come from the appearance made here.
 TEST(MarkupAppearance, HighlightRendersWithMutool) {
-  if (std::system("mutool -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "mutool is not installed";
+  if (!annot_test::installed("mutool")) GTEST_SKIP() << "mutool is not installed";
   auto stream =
       ap::build(dict("<< /Subtype /Highlight /Rect [50 50 150 100] /C [1 1 0] /QuadPoints [50 100 150 100 50 "
                      "50 150 50] >>"));
@@ -272,27 +269,13 @@ TEST(MarkupAppearance, HighlightRendersWithMutool) {
   builder.add_page("", 200, 200, "/Annots [" + std::to_string(annot) + " 0 R]");
   auto bytes = builder.build();
 
-  auto dir = std::filesystem::temp_directory_path() / ("quarn_annot_markup_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  {
-    std::ofstream out(dir / "page.pdf", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string command = "mutool draw -q -r 72 -o " + (dir / "page.ppm").string() + " " +
-                        (dir / "page.pdf").string() + " 1 >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(dir / "page.ppm", std::ios::binary);
-  std::string ppm((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove_all(dir);
-  // mutool writes "P6\n200 200\n255\n" before the pixels.
-  const std::string header = "P6\n200 200\n255\n";
-  ASSERT_EQ(ppm.rfind(header, 0), 0u);
-  ASSERT_EQ(ppm.size(), header.size() + 200 * 200 * 3);
-  auto pixel = [&](int x, int y) {
-    std::size_t at = header.size() + (static_cast<std::size_t>(y) * 200 + x) * 3;
-    return std::array<int, 3>{static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
-                              static_cast<unsigned char>(ppm[at + 2])};
-  };
+  annot_test::TempDir dir("quarn_annot_markup");
+  annot_test::write_file(dir / "page.pdf", bytes);
+  auto page = annot_test::render(annot_test::Tool::Mutool, dir / "page.pdf");
+  ASSERT_TRUE(page.has_value());
+  ASSERT_EQ(page->width, 200);
+  ASSERT_EQ(page->height, 200);
+  auto pixel = [&](int x, int y) { return page->at(x, y); };
   EXPECT_EQ(pixel(100, 125), (std::array<int, 3>{255, 255, 0}));  // page (100, 75)
   EXPECT_EQ(pixel(20, 20), (std::array<int, 3>{255, 255, 255}));
 }

@@ -62,6 +62,11 @@ void add_redact(Table& t);
 void add_audit(Table& t);
 
 void add_marks(Table& t);
+// The comment a call names: by `id`, or by `page` and `index` as
+// comment_list numbers them (popups are not listed; replies and status
+// replies are).
+std::expected<quarn_engine::edit::Target, error::ToolError> comment_target(const Automation& a,
+                                                                           const nlohmann::json& args);
 void add_comments(Table& t);
 void add_comments_more(Table& t);
 void add_links(Table& t);

@@ -828,7 +828,10 @@ using CommentAt = quarn_engine::edit::Target;
 
 // The comment a call names: by `id`, or by `page` and `index` as
 // comment_list numbers them. Replies and status replies can be named too.
-Read<CommentAt> comment_target(Automation& a, const Json& args) {
+}  // namespace
+
+std::expected<quarn_engine::edit::Target, error::ToolError> comment_target(const Automation& a,
+                                                                           const nlohmann::json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   const auto& all = (*d)->info.annotations;
@@ -859,6 +862,8 @@ Read<CommentAt> comment_target(Automation& a, const Json& args) {
       return CommentAt{r.page, r.index};
   return std::unexpected(bad(fmt::format("there is no comment {} on page {} (see comment_list)", i, p)));
 }
+
+namespace {
 
 // One edit, one undo step; the result is the document as it then stands.
 Output applied(Automation& a, const Json& args, quarn_engine::edit::Edit edit) {

@@ -182,42 +182,10 @@ Output comments_summarize(Automation& a, const Json& args) {
 
 // ---- comment_image_preview ----
 
-// The comment a call names: by `id`, or by `page` and `index` as
-// comment_list numbers them.
-Read<model::AnnotKey> comment_target(const Automation& a, const Json& args) {
-  auto d = a.doc(args);
-  if (!d) return std::unexpected(d.error());
-  const auto& all = (*d)->info.annotations;
-  const Args in(args);
-  if (const Json* id = in.get("id")) {
-    if (!id->is_string()) return std::unexpected(bad("id must be a string"));
-    const auto& name = id->get_ref<const std::string&>();
-    auto same = [&](const model::Annotation& r) { return listed(r) && r.name && *r.name == name; };
-    auto hit = std::find_if(all.begin(), all.end(), same);
-    if (hit == all.end())
-      return std::unexpected(bad(fmt::format("no comment with id {} (see comment_list)", quote_name(name))));
-    if (std::find_if(std::next(hit), all.end(), same) != all.end())
-      return std::unexpected(
-          bad(fmt::format("several comments have the id {}: pass page and index instead (see comment_list)",
-                          quote_name(name))));
-    return model::AnnotKey{hit->page, hit->index};
-  }
-  auto page = in.opt_int("page");
-  if (!page) return std::unexpected(page.error());
-  auto index = in.opt_int("index");
-  if (!index) return std::unexpected(index.error());
-  if (!*page || !*index) return std::unexpected(bad("pass the comment's id, or page and index"));
-  const std::int64_t p = std::max<std::int64_t>(**page, 1), i = std::max<std::int64_t>(**index, 1);
-  for (const auto& r : all)
-    if (listed(r) && static_cast<std::int64_t>(r.page) + 1 == p && static_cast<std::int64_t>(r.index) + 1 == i)
-      return model::AnnotKey{r.page, r.index};
-  return std::unexpected(bad(fmt::format("there is no comment {} on page {} (see comment_list)", i, p)));
-}
-
 Output comment_image_preview(Automation& a, const Json& args) {
   auto target = comment_target(a, args);
   if (!target) return std::unexpected(target.error());
-  const auto [page, index] = *target;
+  const auto page = target->page, index = target->index;
   double dpi = 96;
   if (const Json* v = Args(args).get("dpi")) {
     if (!v->is_number()) return std::unexpected(Args::wrong("dpi", "a number"));

@@ -327,3 +327,27 @@ TEST_F(RedactMark, RefusalsChangeNothing) {
   EXPECT_FALSE(doc().modified);
   EXPECT_TRUE(marks().empty());
 }
+
+// Applying marks on chosen pages leaves the others pending; the saved file
+// no longer holds the marked text.
+TEST_F(RedactMark, ApplyOnChosenPagesThenTheRest) {
+  mark({{"find", "secret"}});
+  mark({{"find", "alpha"}});
+  auto refused = a.call("redact_apply", {{"doc", 2}, {"pages", {9}}});
+  ASSERT_FALSE(refused);
+  Json first = value("redact_apply", {{"doc", 2}, {"pages", {1}}});
+  EXPECT_EQ(first["applied"], 1);
+  EXPECT_EQ(first["marks_pending"], 1);
+  EXPECT_EQ(first["undo"], "Apply redactions");
+  Json rest = value("redact_apply", {{"doc", 2}});
+  EXPECT_EQ(rest["applied"], 1);
+  EXPECT_EQ(rest["marks_pending"], 0);
+  auto none = a.call("redact_apply", {{"doc", 2}});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "there are no redaction marks to apply (see redact_mark)");
+  if (auto text = saved_and_checked("applied.pdf")) {
+    EXPECT_EQ(text->find("secret"), std::string::npos);
+    EXPECT_EQ(text->find("alpha"), std::string::npos);
+    EXPECT_NE(text->find("beta"), std::string::npos);
+  }
+}

@@ -152,18 +152,33 @@ bool bi_at(std::span<const std::uint8_t> gap, std::size_t i) {
   return i + 2 == gap.size() || is_white(gap[i + 2]) || is_delim(gap[i + 2]);
 }
 
-Extent searched(std::span<const std::uint8_t> b, const Dict& dict, std::uint64_t d) {
-  std::string_view marker;
-  if (const Object* f = lookup(dict, "Filter", "F")) {
-    std::optional<std::string_view> name = f->as_name();
-    if (!name) {
-      if (const auto* a = f->as_array(); a && !a->empty()) name = (*a)[0].as_name();
-    }
-    if (name) {
-      if (*name == "AHx" || *name == "ASCIIHexDecode") marker = ">";
-      else if (*name == "A85" || *name == "ASCII85Decode") marker = "~>";
-    }
+// The end-of-data marker of the image's first filter, when that is an
+// ASCII one; empty otherwise.
+std::string_view ascii_marker(const Dict& dict) {
+  const Object* f = lookup(dict, "Filter", "F");
+  if (!f) return {};
+  std::optional<std::string_view> name = f->as_name();
+  if (!name) {
+    if (const auto* a = f->as_array(); a && !a->empty()) name = (*a)[0].as_name();
   }
+  if (!name) return {};
+  if (*name == "AHx" || *name == "ASCIIHexDecode") return ">";
+  if (*name == "A85" || *name == "ASCII85Decode") return "~>";
+  return {};
+}
+
+// Whether the data found ends with the ASCII filter's end marker (white
+// space after it aside) and holds it nowhere before: neither filter can
+// write its marker inside its data, so the data ends there and only the EI
+// follows, whatever the search went past.
+bool ends_at_marker(std::span<const std::uint8_t> b, std::uint64_t from, std::uint64_t to, std::string_view marker) {
+  if (marker.empty() || to <= from) return false;
+  std::string_view data(reinterpret_cast<const char*>(b.data()) + from, to - from);
+  while (!data.empty() && is_white(static_cast<std::uint8_t>(data.back()))) data.remove_suffix(1);
+  return data.size() >= marker.size() && data.find(marker) == data.size() - marker.size();
+}
+
+Extent searched(std::span<const std::uint8_t> b, std::string_view marker, std::uint64_t d) {
   auto cand = end_of_image(b, d, marker);
   if (!cand) return Extent{b.size(), b.size()};
   for (;;) {
@@ -236,7 +251,7 @@ InlineImageRead inline_image(std::span<const std::uint8_t> b, std::uint64_t bi, 
     // A dictionary cut off by the end of the content (before a key or inside
     // a value) is an image without data, not a malformed one.
     lx.skip_white();
-    if (at_end || lx.at_end()) return {InlineImage{std::move(dict), {}}, len, 0};
+    if (at_end || lx.at_end()) return {InlineImage{std::move(dict), {}}, len, 0, ImageExtent::ContentEnd};
     malformed = true;
     bad_at = key_at;
     break;
@@ -250,22 +265,32 @@ InlineImageRead inline_image(std::span<const std::uint8_t> b, std::uint64_t bi, 
       if (ans->data_start <= ans->data_end && de <= len && p <= len) {
         while (p > de && is_white(b[p - 1])) --p;
         if (p >= de + 2 && b[p - 2] == 'E' && b[p - 1] == 'I') {
-          if (malformed) return {std::nullopt, p, 0};
+          if (malformed) return {std::nullopt, p, 0, ImageExtent::Reader};
           if (de > ds && is_ei(b, de) && is_white(b[de - 1])) --de;
-          return {take(b, std::move(dict), ds, de), p, 0};
+          return {take(b, std::move(dict), ds, de), p, 0, ImageExtent::Reader};
         }
       }
     }
   }
   if (malformed) {
     auto r = end_of_image(b, bad_at, "");
-    return {std::nullopt, r ? r->second : len, 1};
+    return {std::nullopt, r ? r->second : len, 1, ImageExtent::Searched};
   }
   std::uint64_t d = std::min<std::uint64_t>(lx.position + 1, len);
+  ImageExtent how = ImageExtent::Computed;
   std::optional<Extent> ext = computed_length(b, dict, d);
-  if (!ext) ext = declared_length(b, dict, d);
-  if (!ext) ext = searched(b, dict, d);
-  return {take(b, std::move(dict), d, ext->data_end), ext->end, 1};
+  if (!ext) {
+    how = ImageExtent::Declared;
+    ext = declared_length(b, dict, d);
+  }
+  if (!ext) {
+    const std::string_view marker = ascii_marker(dict);
+    ext = searched(b, marker, d);
+    // Without any EI the data runs to the end of the content: not settled.
+    const bool ended = ext->end > ext->data_end;
+    how = ended && ends_at_marker(b, d, ext->data_end, marker) ? ImageExtent::EndMarker : ImageExtent::Searched;
+  }
+  return {take(b, std::move(dict), d, ext->data_end), ext->end, 1, how};
 }
 
 }  // namespace quarn_content

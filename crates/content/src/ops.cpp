@@ -119,6 +119,7 @@ std::optional<Op> Ops::next() {
     if (tok == "BI") {
       auto read = inline_image(bytes_, tok_start, pos_);
       fallback_images_ += read.fallback;
+      searched_images_ += read.searched();
       bool had_pending = !pending_.empty();
       std::uint64_t start = had_pending ? pending_start_ : tok_start;
       pending_.clear();
@@ -155,6 +156,7 @@ Parsed collect(Ops reader) {
   out.edges = reader.edges();
   out.skipped = reader.skipped();
   out.fallback_images = reader.fallback_images();
+  out.searched_images = reader.searched_images();
   return out;
 }
 }  // namespace

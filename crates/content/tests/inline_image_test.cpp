@@ -15,29 +15,42 @@ InlineImageRead read(std::string_view text) { return inline_image(span_of(text),
 }  // namespace
 
 TEST(InlineImage, ExtentByMethod) {
+  using enum ImageExtent;
   struct Case {
     const char* what;
     std::string text;
     bool image;
     std::string data;
     std::string rest;  // what follows the end offset
+    ImageExtent extent;
   } cases[] = {
-      {"computed length", "BI /W 2 /H 1 /BPC 8 /CS /G ID ab EI Q", true, "ab", " Q"},
-      {"computed length counts past EI in data", "BI /W 2 /H 1 /BPC 8 /CS /G ID EI EI Q", true, "EI", " Q"},
+      {"computed length", "BI /W 2 /H 1 /BPC 8 /CS /G ID ab EI Q", true, "ab", " Q", Computed},
+      {"computed length counts past EI in data", "BI /W 2 /H 1 /BPC 8 /CS /G ID EI EI Q", true, "EI", " Q",
+       Computed},
+      {"indexed colour space", "BI /W 3 /H 1 /BPC 4 /CS [/I /RGB 1 <000000ffffff>] ID ab EI Q", true, "ab",
+       " Q", Computed},
       {"conflicting keys fall through to search", "BI /Width 3 /W 4 /H 1 /BPC 8 /CS /G ID abc EI Q", true,
-       "abc", " Q"},
+       "abc", " Q", Searched},
       {"computed EI right after white data byte gives up", "BI /W 2 /H 1 /BPC 8 /CS /G ID a EI Q", true, "a",
-       " Q"},
-      {"declared length", "BI /W 9 /H 9 /F /Fl /L 3 ID xyz EI Q", true, "xyz", " Q"},
+       " Q", Searched},
+      {"data longer than computed", "BI /W 1 /H 1 /BPC 8 /CS /G ID ab EI Q", true, "ab", " Q", Searched},
+      {"declared length", "BI /W 9 /H 9 /F /Fl /L 3 ID xyz EI Q", true, "xyz", " Q", Declared},
       {"binary EI inside DCT data is passed over",
        std::string("BI /W 9 /H 9 /F /DCT ID \xff E EI \x90 more EI Q"), true,
-       std::string("\xff E EI \x90 more"), " Q"},
-      {"ASCII85 marker before EI", "BI /F /A85 ID 9jqo~>EI Q", true, "9jqo~>", " Q"},
+       std::string("\xff E EI \x90 more"), " Q", Searched},
+      {"DCT without a length", std::string("BI /W 9 /H 9 /F /DCT ID \xff\xd8 EI Q"), true,
+       std::string("\xff\xd8"), " Q", Searched},
+      {"ASCII85 marker before EI", "BI /F /A85 ID 9jqo~>EI Q", true, "9jqo~>", " Q", EndMarker},
+      {"ASCIIHex marker, white space, EI", "BI /F [/AHx /Fl] ID 80>\n EI Q", true, "80>\n", " Q", EndMarker},
+      {"EI inside ASCII85 data before its marker", "BI /F /A85 ID 9j EI qo~> EI Q", true, "9j",
+       " qo~> EI Q", Searched},
+      {"bytes between the marker and EI", "BI /F /AHx ID 80> 7 EI Q", true, "80> 7", " Q", Searched},
+      {"ASCII85 marker but no EI", "BI /F /A85 ID 9jqo~>", true, "9jqo~>", "", Searched},
       {"plain operators after the first EI accept it", "BI /F /Fl ID ab EI q 1 0 0 1 0 0 cm EI Q", true, "ab",
-       " q 1 0 0 1 0 0 cm EI Q"},
-      {"dictionary runs to the end", "BI /W 2 /H", true, "", ""},
-      {"empty image at the end", "BI ID EI", true, "", ""},
-      {"key that is not a name", "BI 12 /W ID ab EI Q", false, "", " Q"},
+       " q 1 0 0 1 0 0 cm EI Q", Searched},
+      {"dictionary runs to the end", "BI /W 2 /H", true, "", "", ContentEnd},
+      {"empty image at the end", "BI ID EI", true, "", "", Searched},
+      {"key that is not a name", "BI 12 /W ID ab EI Q", false, "", " Q", Searched},
   };
   for (const auto& c : cases) {
     auto r = read(c.text);
@@ -46,6 +59,30 @@ TEST(InlineImage, ExtentByMethod) {
       EXPECT_EQ(r.image->data, c.data) << c.what;
     }
     EXPECT_EQ(c.text.substr(r.end), c.rest) << c.what;
+    EXPECT_EQ(r.extent, c.extent) << c.what;
+  }
+}
+
+// The parser counts searched images apart from the images it read by its
+// own rules, a dictionary that can't be read among them.
+TEST(InlineImage, ParserCountsSearchedImages) {
+  struct Case {
+    std::string text;
+    std::uint64_t fallback, searched;
+  } cases[] = {
+      {"BI /W 1 /H 1 /BPC 8 /CS /G ID a EI BI /L 2 /F /DCT ID ab EI BI /F /AHx ID 61> EI", 3, 0},
+      {"BI /W 1 /H 1 /BPC 8 /CS /G ID a EI BI /F /DCT ID ab EI Q", 2, 1},
+      {"BI 12 /W ID ab EI Q", 1, 1},
+      {"q Q", 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto p = parse(span_of(c.text));
+    EXPECT_EQ(p.fallback_images, c.fallback) << c.text;
+    EXPECT_EQ(p.searched_images, c.searched) << c.text;
+    Ops reader(span_of(c.text));
+    while (reader.next()) {
+    }
+    EXPECT_EQ(reader.searched_images(), c.searched) << c.text;
   }
 }
 

@@ -74,26 +74,6 @@ std::optional<RedactError> undrawable_overlay(const Mark& mark) {
   return std::nullopt;
 }
 
-// A page's Resources resolved: a copy of the dictionary (or a stream's
-// dictionary), else an empty one.
-Dict resources_of(const Document& document, const Dict& page) {
-  const Object* value = page.get("Resources");
-  if (!value) return {};
-  auto held = document.resolve(*value);
-  if (const Dict* d = held->dict_or_stream_dict()) return *d;
-  return {};
-}
-
-// A category of a resource dictionary resolved to a copy; empty when absent
-// or not a dictionary.
-Dict category(const Document& document, const Dict& resources, std::string_view key) {
-  const Object* value = resources.get(key);
-  if (!value) return {};
-  auto held = document.resolve(*value);
-  if (const Dict* d = held->dict_or_stream_dict()) return *d;
-  return {};
-}
-
 std::string joined(const std::vector<std::string>& pieces) { return quarn_content::Pieces::join(pieces).bytes; }
 
 struct Run {
@@ -159,7 +139,10 @@ std::expected<void, RedactError> page_loop(Run& run, const Group& group) {
   auto budget = DecodeBudget::page();
   auto content = page_streams_within(doc, page.dict, p, budget);
   if (!content) return std::unexpected(content.error());
-  Dict resources = resources_of(doc, page.dict);
+  Dict resources = interp::prune::category(doc, page.dict, "Resources");
+  // What the old content reads its marked-content properties from, before
+  // pruning drops those only cut content used.
+  const Dict resources_before = resources;
 
   interp::Scope scope(areas, false, run.counters, budget, run.images);
   scope.page = p;
@@ -202,7 +185,7 @@ std::expected<void, RedactError> page_loop(Run& run, const Group& group) {
     auto after = page_streams_within(doc, changed_page, p, read_budget);
     if (!after) return std::unexpected(after.error());
     if (!out.new_xobjects.empty() || !out.removed_names.empty()) {
-      Dict xobjects = category(doc, resources, "XObject");
+      Dict xobjects = interp::prune::category(doc, resources, "XObject");
       interp::prune::prune(doc, resources, xobjects, out.removed_names, after->decoded);
       for (const auto& [name, ref] : out.new_xobjects) xobjects.set(name, Object(ref));
       resources.set("XObject", Object(std::move(xobjects)));
@@ -223,7 +206,7 @@ std::expected<void, RedactError> page_loop(Run& run, const Group& group) {
         !stored)
       return std::unexpected(RedactError::cos(stored.error()));
 
-    auto [changed, emptied] = tags::touched(doc, resources, joined(content->decoded), joined(after->decoded));
+    auto [changed, emptied] = tags::touched(doc, resources_before, joined(content->decoded), joined(after->decoded));
     if (auto cleaned = tags::clean_within(doc, page.id, std::nullopt, changed, emptied); !cleaned)
       return std::unexpected(cleaned.error());
   }
@@ -255,7 +238,7 @@ std::expected<void, RedactError> verify(Run& run, const std::vector<Group>& grou
       if (ref && overlays.contains(*ref)) continue;
       streams.push_back(std::move(content->decoded[i]));
     }
-    Dict resources = resources_of(run.doc, page.dict);
+    Dict resources = interp::prune::category(run.doc, page.dict, "Resources");
     const std::vector<Area> areas = group.areas();
     interp::Counters counters;
     // Verification decodes no image: what the mark pass cleared it trusts

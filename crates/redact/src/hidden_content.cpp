@@ -73,8 +73,6 @@ class Counter : public quarn_content::Device {
 
   void before(std::size_t, const Op& op, const quarn_content::GraphicsState&) override;
   void text(const quarn_content::TextRun& run) override;
-  void begin_marked(const quarn_content::Marked& marked) override;
-  void end_marked(const quarn_content::Marked&, std::size_t) override;
   bool enter_form(const quarn_content::FormDraw& form) override;
   void leave_form(const quarn_content::FormDraw&) override;
   bool hidden(const Object& oc) override { return layer_hidden(oc); }
@@ -112,8 +110,8 @@ class Counter : public quarn_content::Device {
     frames_[0].reported.assign(ops, false);
   }
   const Frame& page_frame() const { return frames_.front(); }
-  // Identifiers of the page's marked-content sections that lost something.
-  const std::unordered_set<std::int64_t>& touched() const { return touched_; }
+  // The forms rewritten while walking the page, in the order they were left.
+  std::vector<ContentRemoval::FormTags>& form_tags() { return form_tags_; }
   // Why the cut can't be made, when it can't.
   const std::optional<std::string>& refusal() const { return refusal_; }
   // A form that changed could not be read again to be rewritten.
@@ -125,8 +123,6 @@ class Counter : public quarn_content::Device {
 
  private:
   void note_use(Frame& frame, const Op& op, std::int64_t delta);
-  // The page's open sections lose something.
-  void touch_open_sections();
   // Stores the changed form of the frame just left as a new object and
   // draws it from its caller under a new name.
   void finish_form(const quarn_content::FormDraw& form);
@@ -173,10 +169,7 @@ class Counter : public quarn_content::Device {
   std::uint64_t walked_ = 0;
   bool too_deep_ = false;
   std::unordered_set<ObjRef> kept_groups_;
-  // Identifiers of the page content's open marked-content sections (-1 for
-  // one without), and those of sections that lost something.
-  std::vector<std::int64_t> open_sections_;
-  std::unordered_set<std::int64_t> touched_;
+  std::vector<ContentRemoval::FormTags> form_tags_;
 };
 
 // The operators of one content to drop and to replace, in ascending order,
@@ -404,23 +397,6 @@ void Counter::before(std::size_t index, const Op& op, const quarn_content::Graph
   note_use(frame, op, 1);
 }
 
-void Counter::begin_marked(const quarn_content::Marked& marked) {
-  if (!cut_ || frames_.size() != 1) return;
-  std::int64_t id = -1;
-  if (marked.properties)
-    if (auto mcid = marked.properties->integer("MCID")) id = *mcid;
-  open_sections_.push_back(id);
-}
-
-void Counter::end_marked(const quarn_content::Marked&, std::size_t) {
-  if (cut_ && frames_.size() == 1 && !open_sections_.empty()) open_sections_.pop_back();
-}
-
-void Counter::touch_open_sections() {
-  for (auto id : open_sections_)
-    if (id >= 0) touched_.insert(id);
-}
-
 void Counter::note_use(Frame& frame, const Op& op, std::int64_t delta) {
   auto code = quarn_content::op_code(op.name);
   if (code == quarn_content::OpCode::Do && !op.operands.empty()) {
@@ -437,7 +413,6 @@ void Counter::skipped_hidden(std::size_t index, const Op& op) {
   // goes; the section's own operators are never reported, so they go too.
   Frame& frame = frames_.back();
   frame.dropped.push_back(index);
-  if (frames_.size() == 1) touch_open_sections();
   frame.hidden_seen = true;
   note_use(frame, op, -1);
 }
@@ -541,7 +516,6 @@ void Counter::text(const quarn_content::TextRun& run) {
     return;
   }
   frames_.back().replaced.emplace_back(run.op_index, std::move(*replacement));
-  if (frames_.size() == 1) touch_open_sections();
 }
 
 bool Counter::enter_form(const quarn_content::FormDraw& form) {
@@ -718,6 +692,7 @@ std::optional<quarn_content::Parsed> parse_capped(const quarn_content::Pieces& p
   }
   out.skipped = ops.skipped();
   out.fallback_images = ops.fallback_images();
+  out.searched_images = ops.searched_images();
   out.edges = ops.edges();
   return out;
 }
@@ -818,9 +793,12 @@ void Counter::finish_form(const quarn_content::FormDraw& form) {
     failed_ = true;
     return;
   }
-  auto pieces = quarn_content::Pieces::join(std::vector<std::string>{std::string(decoded->begin(), decoded->end())});
+  const std::string old_bytes(decoded->begin(), decoded->end());
+  auto pieces = quarn_content::Pieces::join(std::vector<std::string>{old_bytes});
   auto parsed = parse_capped(pieces);
-  if (!parsed || parsed->fallback_images > 0) {
+  // An image whose end was searched for may hide operators, or show data as
+  // operators: the cut can't be shown exact.
+  if (!parsed || parsed->searched_images > 0) {
     failed_ = true;
     return;
   }
@@ -831,6 +809,9 @@ void Counter::finish_form(const quarn_content::FormDraw& form) {
   // The copy names its resources itself, pruned of what only the cut
   // content drew.
   Dict resources = resources_.back();
+  // Sections are told apart by the property lists the form's content names
+  // as it stood.
+  auto [changed, emptied] = tags::touched(doc_, resources, old_bytes, bytes);
   prune_resources(doc_, resources, frame, true);
   Dict dict = form.stream->dict;
   for (std::string_view key : {"Length", "Filter", "DecodeParms", "DL", "TQAdded"}) dict.remove(key);
@@ -849,8 +830,9 @@ void Counter::finish_form(const quarn_content::FormDraw& form) {
            std::any_of(caller.new_xobjects.begin(), caller.new_xobjects.end(),
                        [&](const auto& entry) { return entry.first == name; }));
   caller.replaced.emplace_back(form.op_index, "/" + name + " Do");
-  if (frames_.size() == 1) touch_open_sections();
   caller.new_xobjects.emplace_back(name, ref);
+  // Marked-content references into the old form follow it to the copy.
+  if (form.ref) form_tags_.push_back({tags::FormStream{*form.ref, ref}, std::move(changed), std::move(emptied)});
   caller.uses[0][form.name] -= 1;
   caller.candidates[0].insert(form.name);
   // What the form dropped from resources it shared with its caller may be
@@ -881,7 +863,7 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     auto capped = parse_capped(pieces);
     // Content read only in part, or more than one walk may take, can't be
     // shown to have lost all it hides.
-    if (!capped || capped->fallback_images > 0) return std::unexpected(RedactError::unreadable_content(number));
+    if (!capped || capped->searched_images > 0) return std::unexpected(RedactError::unreadable_content(number));
     const auto& parsed = *capped;
     std::optional<quarn_content::Rect> crop;
     if (text) crop = crop_of(document, page);
@@ -904,23 +886,6 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     if (counter.failed()) return std::unexpected(RedactError::unreadable_content(number));
     Counter::Frame frame = counter.page_frame();
     auto edits = edits_of(parsed.ops, frame);
-    // Sections inside what was dropped went whole.
-    std::unordered_set<std::int64_t> touched = counter.touched();
-    auto named = quarn_cos::held::dict_in_place(document, resources->get("Properties"));
-    const std::unordered_set<std::size_t> skipped(frame.dropped.begin(), frame.dropped.end());
-    for (std::size_t k = 0; k < parsed.ops.size(); ++k) {
-      if (k < frame.reported.size() && frame.reported[k] && !skipped.contains(k)) continue;
-      const Op& op = parsed.ops[k];
-      if (quarn_content::op_code(op.name) != quarn_content::OpCode::BDC || op.operands.size() < 2) continue;
-      std::optional<std::int64_t> mcid;
-      if (auto n = op.operands[1].as_name()) {
-        const Object* entry = named ? named->get(*n) : nullptr;
-        if (auto properties = quarn_cos::held::dict_in_place(document, entry)) mcid = properties->integer("MCID");
-      } else if (const Dict* inline_dict = op.operands[1].as_dict()) {
-        mcid = inline_dict->integer("MCID");
-      }
-      if (mcid) touched.insert(*mcid);
-    }
     if (edits.empty()) continue;
     auto fresh = pieces.splice(edits);
 
@@ -952,8 +917,12 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     quarn_model::Page probe_page{std::move(probe), page.id};
     auto back = read_page_content(document, probe_page, number, again);
     if (!back || back->streams != new_streams) return std::unexpected(RedactError::unreadable_content(number));
-    auto reparsed = parse_capped(quarn_content::Pieces::join(back->streams));
-    if (!reparsed || reparsed->fallback_images > 0) return std::unexpected(RedactError::unreadable_content(number));
+    const auto new_pieces = quarn_content::Pieces::join(back->streams);
+    auto reparsed = parse_capped(new_pieces);
+    if (!reparsed || reparsed->searched_images > 0) return std::unexpected(RedactError::unreadable_content(number));
+    // The sections of the page's own content that changed, told apart by its
+    // property lists as read.
+    auto [changed_ids, emptied_ids] = tags::touched(document, *resources, pieces.bytes, new_pieces.bytes);
 
     // Resource names only the cut content drew go, and the rewritten forms
     // come in under their new names.
@@ -970,7 +939,7 @@ std::expected<ContentRemoval, RedactError> remove_hidden_content(Document& docum
     if (resources_changed) dict->set("Resources", Object(std::move(new_resources)));
     if (auto stored = document.set_existing(page.id.num, page.id.generation, std::move(changed)); !stored)
       return std::unexpected(RedactError::cos(stored.error()));
-    if (!touched.empty()) out.touched.emplace_back(page.id, std::move(touched));
+    out.tagged.push_back({page.id, std::move(changed_ids), std::move(emptied_ids), std::move(counter.form_tags())});
   }
   return out;
 }

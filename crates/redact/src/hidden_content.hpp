@@ -16,6 +16,7 @@
 #include "quarn_cos/error.hpp"
 #include "quarn_model/read.hpp"
 #include "quarn_redact/redact.hpp"
+#include "quarn_redact/tags.hpp"
 
 namespace quarn_redact::sanitize {
 
@@ -42,10 +43,23 @@ struct ContentRemoval {
   std::uint64_t found = 0;
   // Hidden groups that visible content still refers to: they stay defined.
   std::unordered_set<quarn_cos::object::ObjRef> kept_layers;
-  // Per changed page, the marked-content identifiers of its own content
-  // whose sections lost something: the text their structure elements carry
-  // may describe what went.
-  std::vector<std::pair<quarn_cos::object::ObjRef, std::unordered_set<std::int64_t>>> touched;
+  // A form rewritten on a page: its old object, the copy that replaces it
+  // there, and the marked-content sections of its content that changed or no
+  // longer draw anything.
+  struct FormTags {
+    tags::FormStream stream;
+    tags::Mcids changed, emptied;
+  };
+  // A rewritten page: the sections of its own content (its joined streams)
+  // that changed or no longer draw anything, and the forms rewritten on it.
+  // The structure tree is brought in line with these once the pass is done:
+  // its text may describe what went.
+  struct PageTags {
+    quarn_cos::object::ObjRef page{};
+    tags::Mcids changed, emptied;
+    std::vector<FormTags> forms;
+  };
+  std::vector<PageTags> tagged;
 };
 
 // Decoded content one removal may read over all its pages.

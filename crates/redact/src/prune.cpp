@@ -279,7 +279,7 @@ std::expected<std::vector<Op>, CosError> with_inherited_ops(const Document& docu
     auto decoded = stream.decoded_within(kFormDecodeLimit);
     if (!decoded) return std::unexpected(decoded.error());
     auto parsed = parse_bytes(*decoded);
-    if (parsed.fallback_images > 0 || ops.size() + parsed.ops.size() > kMaxOps)
+    if (parsed.searched_images > 0 || ops.size() + parsed.ops.size() > kMaxOps)
       return std::unexpected(refusal(message));
     std::move(parsed.ops.begin(), parsed.ops.end(), std::back_inserter(ops));
     return {};
@@ -327,7 +327,7 @@ std::expected<std::vector<Op>, CosError> with_inherited_ops(const Document& docu
 std::expected<std::vector<Op>, CosError> resource_ops(const Document& document, const Dict& resources,
                                                       const Content& content) {
   auto parsed = parse_content(content);
-  if (parsed.fallback_images > 0 || parsed.ops.size() > kMaxOps)
+  if (parsed.searched_images > 0 || parsed.ops.size() > kMaxOps)
     return std::unexpected(refusal(kPropertyMessage));
   return with_inherited_ops(document, resources, std::move(parsed.ops), kInheritedMessage);
 }

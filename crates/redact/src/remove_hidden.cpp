@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
-#include <unordered_map>
 
 #include "hidden_content.hpp"
 #include "quarn_edit/flatten.hpp"
@@ -16,16 +15,13 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_redact/apply.hpp"
 #include "quarn_redact/sanitize.hpp"
+#include "quarn_redact/tags.hpp"
 
 namespace quarn_redact::sanitize {
 
 namespace {
 
 using quarn_cos::object::Array;
-using quarn_cos::object::ObjectPtr;
-
-// What a structure-tree walk may visit before it gives up.
-constexpr std::size_t kMaxTreeObjects = 2000000;
 
 // The text of an annotation's Subtype name; empty when missing or no name.
 std::string subtype_of(const Dict& annotation) {
@@ -67,171 +63,6 @@ std::expected<void, RedactError> store_dict(Document& document, ObjRef ref, cons
   edit(*copy.dict_or_stream_dict_mut());
   if (auto stored = document.set_existing(ref.num, ref.generation, std::move(copy)); !stored)
     return std::unexpected(RedactError::cos(stored.error()));
-  return {};
-}
-
-// ---- Structure-tree references to removed annotations ----
-
-// True when the kid is an object reference (OBJR) to a removed object.
-bool refers_to(const Document& document, const Object& kid, const std::unordered_set<ObjRef>& removed) {
-  if (removed.empty()) return false;
-  auto held = document.resolve(kid);
-  const Dict* d = held->dict_or_stream_dict();
-  if (!d || d->name("Type") != "OBJR") return false;
-  auto obj = d->reference("Obj");
-  return obj && removed.contains(*obj);
-}
-
-std::vector<Object> kids_of(const Document& document, const Dict& element) {
-  const Object* k = element.get("K");
-  if (!k) return {};
-  auto held = document.resolve(*k);
-  if (const auto* arr = held->as_array()) return *arr;
-  return {*k};
-}
-
-// Takes the text entries off the element's ancestors.
-std::expected<void, RedactError> clear_ancestors(Document& document, ObjRef element) {
-  std::unordered_set<ObjRef> climbed{element};
-  auto held = document.get(element);
-  const Dict* own = held->dict_or_stream_dict();
-  auto parent = own ? own->reference("P") : std::nullopt;
-  while (parent && climbed.insert(*parent).second && climbed.size() <= kOutlineItems) {
-    auto up = document.get(*parent);
-    const Dict* pd = up->dict_or_stream_dict();
-    if (!pd || !pd->contains("S")) break;
-    auto next = pd->reference("P");
-    if (pd->contains("Alt") || pd->contains("ActualText") || pd->contains("T") || pd->contains("E")) {
-      auto cleared = store_dict(document, *parent, [](Dict& e) {
-        for (std::string_view key : {"Alt", "ActualText", "T", "E"}) e.remove(key);
-      });
-      if (!cleared) return cleared;
-    }
-    parent = next;
-  }
-  return {};
-}
-
-// The indirect structure elements for which `matches` holds, each once, in
-// the order a walk from the structure tree root meets them. An element
-// written in place that matches can't be changed alone and refuses.
-std::expected<std::vector<ObjRef>, RedactError> tree_elements(const Document& document,
-                                                              const std::function<bool(const Dict&)>& matches) {
-  std::vector<ObjRef> fix;
-  auto cat = catalog(document);
-  if (!cat) return fix;
-  auto tree = sub(document, cat->second, "StructTreeRoot");
-  if (!tree) return fix;
-  std::vector<Object> stack;
-  for (std::string_view key : {"K", "ParentTree", "IDTree"})
-    if (const Object* v = tree->get(key)) stack.push_back(*v);
-  std::unordered_set<ObjRef> seen;
-  while (!stack.empty()) {
-    Object current = std::move(stack.back());
-    stack.pop_back();
-    ObjectPtr held;
-    const Object* object = &current;
-    if (auto ref = current.as_ref()) {
-      if (!seen.insert(*ref).second) continue;
-      if (seen.size() > kMaxTreeObjects) return std::unexpected(RedactError::tags_uncleanable());
-      held = document.get(*ref);
-      object = held.get();
-    }
-    if (const auto* arr = object->as_array()) {
-      stack.insert(stack.end(), arr->begin(), arr->end());
-      continue;
-    }
-    const Dict* d = object->dict_or_stream_dict();
-    if (!d) continue;
-    if (d->contains("S")) {
-      if (matches(*d)) {
-        auto ref = current.as_ref();
-        if (!ref) return std::unexpected(RedactError::tags_uncleanable());
-        fix.push_back(*ref);
-      }
-      auto kids = kids_of(document, *d);
-      stack.insert(stack.end(), kids.begin(), kids.end());
-      continue;
-    }
-    // Tree nodes: number and name trees, and kid lists. Other entries (an
-    // OBJR's Obj, a page) lead out of the tree.
-    for (std::string_view key : {"K", "Kids", "Nums", "Names"})
-      if (const Object* v = d->get(key)) stack.push_back(*v);
-  }
-  return fix;
-}
-
-// Drops the structure tree's references to removed annotations, and the text
-// entries of the elements that held them and of their ancestors (they may
-// describe what was removed). Elements written in place can't be changed
-// alone and refuse the operation.
-std::expected<void, RedactError> drop_object_refs(Document& document, const std::unordered_set<ObjRef>& removed) {
-  if (removed.empty()) return {};
-  auto found = tree_elements(document, [&](const Dict& element) {
-    auto kids = kids_of(document, element);
-    return std::any_of(kids.begin(), kids.end(), [&](const Object& k) { return refers_to(document, k, removed); });
-  });
-  if (!found) return std::unexpected(found.error());
-  const auto& fix = *found;
-  for (const auto& ref : fix) {
-    auto object = document.get(ref);
-    const Dict* d = object->dict_or_stream_dict();
-    if (!d) continue;
-    const Object* k = d->get("K");
-    bool had_array = k && document.resolve(*k)->as_array();
-    std::vector<Object> kept;
-    for (auto& kid : kids_of(document, *d))
-      if (!refers_to(document, kid, removed)) kept.push_back(std::move(kid));
-    auto done = store_dict(document, ref, [&](Dict& e) {
-      if (had_array)
-        e.set("K", Object(Array(kept)));
-      else if (kept.empty())
-        e.remove("K");
-      else
-        e.set("K", kept.front());
-      for (std::string_view key : {"Alt", "ActualText", "T", "E"}) e.remove(key);
-    });
-    if (!done) return done;
-    if (auto cleared = clear_ancestors(document, ref); !cleared) return cleared;
-  }
-  return {};
-}
-
-// Structure elements whose marked content lost something lose their text
-// entries (and their ancestors too): the text may describe what went.
-std::expected<void, RedactError> clear_touched_text(Document& document, const ContentRemoval& content) {
-  if (content.touched.empty()) return {};
-  std::unordered_map<ObjRef, const std::unordered_set<std::int64_t>*> by_page;
-  for (const auto& [page, ids] : content.touched) by_page[page] = &ids;
-  auto hit = [&](std::optional<ObjRef> page, std::optional<std::int64_t> id) {
-    if (!page || !id) return false;
-    auto found = by_page.find(*page);
-    return found != by_page.end() && found->second->contains(*id);
-  };
-  auto fix = tree_elements(document, [&](const Dict& element) {
-    auto page = element.reference("Pg");
-    for (const auto& kid : kids_of(document, element)) {
-      if (auto id = kid.as_int()) {
-        if (hit(page, id)) return true;
-        continue;
-      }
-      auto held = document.resolve(kid);
-      const Dict* d = held->dict_or_stream_dict();
-      // Content of a form (Stm) is not the page's own.
-      if (!d || d->name("Type") != "MCR" || d->contains("Stm")) continue;
-      auto own = d->reference("Pg");
-      if (hit(own ? own : page, d->integer("MCID"))) return true;
-    }
-    return false;
-  });
-  if (!fix) return std::unexpected(fix.error());
-  for (const auto& ref : *fix) {
-    auto done = store_dict(document, ref, [](Dict& e) {
-      for (std::string_view key : {"Alt", "ActualText", "T", "E"}) e.remove(key);
-    });
-    if (!done) return done;
-    if (auto cleared = clear_ancestors(document, ref); !cleared) return cleared;
-  }
   return {};
 }
 
@@ -351,7 +182,18 @@ std::expected<RemovalReport, RedactError> remove_hidden(Document& document, std:
     auto removed = remove_hidden_content(document, text, layers);
     if (!removed) return std::unexpected(removed.error());
     content = std::move(*removed);
-    if (auto cleared = clear_touched_text(document, content); !cleared) return std::unexpected(cleared.error());
+    // Structure elements of what went lose their references to it and the
+    // text that may describe it; references into rewritten forms follow
+    // the copies.
+    for (const auto& tagged : content.tagged) {
+      if (auto cleaned = tags::clean_within(document, tagged.page, std::nullopt, tagged.changed, tagged.emptied);
+          !cleaned)
+        return std::unexpected(cleaned.error());
+      for (const auto& form : tagged.forms)
+        if (auto cleaned = tags::clean_within(document, tagged.page, form.stream, form.changed, form.emptied);
+            !cleaned)
+          return std::unexpected(cleaned.error());
+    }
   }
 
   // 6. The annotations that go.
@@ -419,7 +261,7 @@ std::expected<RemovalReport, RedactError> remove_hidden(Document& document, std:
     std::unordered_set<ObjRef> gone;
     for (const auto& ref : listed_before)
       if (!listed_after.contains(ref)) gone.insert(ref);
-    if (auto dropped = drop_object_refs(document, gone); !dropped) return std::unexpected(dropped.error());
+    if (auto dropped = tags::drop_object_refs(document, gone); !dropped) return std::unexpected(dropped.error());
   }
 
   // 9–11. The catalog and trailer entries of the chosen kinds.

@@ -245,8 +245,10 @@ TEST(RedactApply, OneMarkOnEveryCorpusFile) {
     annot.set("IC", Object(Array{Object(0.0), Object(0.0), Object(0.0)}));
     const auto ref = doc.add(Object(std::move(annot)));
     Array list;
-    if (const Object* existing = pages[0].dict.get("Annots"))
-      if (const auto* arr = doc.resolve(*existing)->as_array()) list = *arr;
+    if (const Object* existing = pages[0].dict.get("Annots")) {
+      const auto held = doc.resolve(*existing);
+      if (const auto* arr = held->as_array()) list = *arr;
+    }
     list.push_back(Object(ref));
     ASSERT_TRUE(doc.update_dict(pages[0].id.num, pages[0].id.generation,
                                 [&](Dict& d) { d.set("Annots", Object(list)); }));

@@ -207,9 +207,17 @@ TEST(PatternGuard, PatternCells) {
        PatternProblem::Unreadable},
       {"too many operators",
        [](PdfBuilder& b) {
+         // Five forms of 300,000 operators each: every stream within its
+         // own byte limit, the whole past the work allowed.
          std::string many;
-         for (int i = 0; i < 17000; ++i) many += "n ";
-         return r(tiling(b, many));
+         for (int i = 0; i < 300000; ++i) many += "n ";
+         std::string xobjects, draws;
+         for (int f = 0; f < 5; ++f) {
+           const auto ref = form(b, many, "<< >>");
+           xobjects += "/F" + std::to_string(f) + " " + r(ref) + " ";
+           draws += "/F" + std::to_string(f) + " Do ";
+         }
+         return r(tiling(b, draws, "<< /XObject << " + xobjects + ">> >>"));
        },
        PatternProblem::OverBudget},
       {"unfiltered content over 1 MiB", [](PdfBuilder& b) { return r(tiling(b, std::string(1048577, ' '))); },

@@ -364,6 +364,82 @@ TEST(RemoveHidden, TaggedTextOfCutContentGoes) {
   EXPECT_FALSE(doc.get(ObjRef{hidden_text, 0})->as_dict()->contains("ActualText"));
   EXPECT_FALSE(doc.get(ObjRef{figure, 0})->as_dict()->contains("Alt"));
   EXPECT_TRUE(doc.get(ObjRef{shown, 0})->as_dict()->contains("Alt"));
+  // Kids naming sections that no longer draw anything go with them.
+  EXPECT_FALSE(doc.get(ObjRef{hidden_text, 0})->as_dict()->contains("K"));
+  EXPECT_FALSE(doc.get(ObjRef{figure, 0})->as_dict()->contains("K"));
+  EXPECT_EQ(*doc.get(ObjRef{shown, 0})->as_dict()->get("K"), Object(2));
+}
+
+// Structure elements of text cut from a form lose their text and their
+// references to it; references to what stayed follow the form to the copy
+// the page now draws.
+TEST(RemoveHidden, TaggedTextOfCutFormContentFollowsTheCopy) {
+  PdfBuilder b;
+  auto font = b.add_font("F1");
+  auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 " +
+                               ref(font) + " >> >>",
+                           "/Span << /MCID 0 >> BDC BT /F1 10 Tf 3 Tr 72 600 Td (secret) Tj ET EMC "
+                           "/P << /MCID 1 >> BDC BT /F1 10 Tf 0 Tr 72 700 Td (kept) Tj ET EMC");
+  b.add_resources_entry("/XObject << /Fm " + ref(form) + " >>");
+  auto root = b.reserve();
+  auto cut = b.reserve();
+  auto kept = b.reserve();
+  auto page = b.add_page("/Fm Do");
+  auto mcr = [&](int id) { return "<< /Type /MCR /Stm " + ref(form) + " /MCID " + std::to_string(id) + " >>"; };
+  b.set(cut, "<< /S /Span /P " + ref(root) + " /Pg " + ref(page) + " /K " + mcr(0) + " /ActualText (secret) >>");
+  b.set(kept, "<< /S /P /P " + ref(root) + " /Pg " + ref(page) + " /K [" + mcr(1) + "] /Alt (kept) >>");
+  b.set(root, "<< /Type /StructTreeRoot /K [" + ref(cut) + " " + ref(kept) + "] >>");
+  b.add_catalog_entry("/StructTreeRoot " + ref(root));
+  auto doc = open_document(b.build());
+  const Hidden text[] = {Hidden::HiddenText};
+  auto report = remove_hidden(doc, text);
+  ASSERT_TRUE(report) << report.error().message();
+  ASSERT_EQ(content_of(doc, 0), " /TQRedacted0 Do \n");
+  auto resources = doc.resolve(*quarn_model::pages(doc)[0].dict.get("Resources"));
+  auto copy = doc.resolve(*resources->as_dict()->get("XObject"))->as_dict()->reference("TQRedacted0");
+  ASSERT_TRUE(copy);
+  auto cut_element = doc.get(ObjRef{cut, 0});
+  EXPECT_FALSE(cut_element->as_dict()->contains("ActualText"));
+  EXPECT_FALSE(cut_element->as_dict()->contains("K"));
+  auto kept_element = doc.get(ObjRef{kept, 0});
+  EXPECT_TRUE(kept_element->as_dict()->contains("Alt"));
+  const auto* kids = kept_element->as_dict()->get("K")->as_array();
+  ASSERT_TRUE(kids && kids->size() == 1);
+  EXPECT_EQ((*kids)[0].as_dict()->reference("Stm"), copy);
+  EXPECT_EQ((*kids)[0].as_dict()->integer("MCID"), 1);
+}
+
+// Hidden text goes from a page that draws an inline image whose extent the
+// image itself settles; one whose end had to be searched for refuses the
+// page, since what follows it may have been misread.
+TEST(RemoveHidden, InlineImagesSettledOrSearchedFor) {
+  struct Case {
+    std::string image;
+    bool removed;
+  } cases[] = {
+      {"BI /W 2 /H 1 /BPC 8 /CS /G ID ab EI", true},
+      {"BI /W 9 /H 9 /F /DCT /L 2 ID \xff\xd8 EI", true},
+      {"BI /W 1 /H 1 /BPC 8 /CS /G /F /A85 ID zz~> EI", true},
+      {"BI /W 9 /H 9 /F /DCT ID \xff\xd8 EI", false},
+  };
+  const Hidden text[] = {Hidden::HiddenText};
+  for (const auto& c : cases) {
+    PdfBuilder b;
+    b.add_font("F1");
+    b.add_page("q 10 0 0 10 20 20 cm " + c.image + " Q BT /F1 10 Tf 3 Tr 72 700 Td (secret) Tj ET");
+    auto doc = open_document(b.build());
+    auto removed = remove_hidden(doc, text);
+    if (!c.removed) {
+      ASSERT_FALSE(removed) << c.image;
+      EXPECT_EQ(removed.error().kind(), RedactError::Kind::UnreadableContent) << c.image;
+      EXPECT_EQ(removed.error().number(), 1u) << c.image;
+      continue;
+    }
+    ASSERT_TRUE(removed) << c.image << ": " << removed.error().message();
+    const std::string after = content_of(doc, 0);
+    EXPECT_EQ(after.find("secret"), std::string::npos) << after;
+    EXPECT_NE(after.find(c.image), std::string::npos) << after;
+  }
 }
 
 TEST(Sanitize, ACleanDocumentSucceedsEmpty) {

@@ -20,10 +20,29 @@ struct InlineImage {
   std::string data;
 };
 
+// How an image's extent was settled. All but Searched are told by the
+// instruction itself (or by a full interpreter's reading of it), so the
+// content after the image is read as its writer meant it. A searched end is
+// a choice among the "EI"s that follow: filtered data may hold one itself, so
+// what follows may really be image data, or image data may have been read
+// as operators. Readers that must account for every operator (redaction,
+// hidden-content removal) refuse content with a searched image.
+enum class ImageExtent : std::uint8_t {
+  Reader,      // a full interpreter's reading of the instruction
+  Computed,    // unfiltered: as long as its size, components and bits need
+  Declared,    // as long as its /L (or /Length) says
+  EndMarker,   // an ASCII filter's data, ended by the filter's end marker
+  ContentEnd,  // the dictionary runs to the end of the content: nothing follows
+  Searched,    // the end was searched for (also a dictionary that can't be read)
+};
+
 struct InlineImageRead {
   std::optional<InlineImage> image;
   std::uint64_t end = 0;  // where content reading resumes
   int fallback = 0;       // 1 when the extent came from this module's own rules
+  ImageExtent extent = ImageExtent::Searched;
+
+  bool searched() const { return extent == ImageExtent::Searched; }
 };
 
 // Reads the image whose "BI" starts at `bi` and ends just before `after_bi`.

@@ -45,7 +45,14 @@ struct Parsed {
   // Per piece bound: (piece starts inside a comment, piece ends inside one).
   std::vector<std::pair<bool, bool>> edges;
   std::uint64_t skipped = 0;
+  // Inline images whose extent this module's own rules found rather than a
+  // full interpreter's reader: while none is installed, every one.
   std::uint64_t fallback_images = 0;
+  // Inline images whose end had to be searched for (ImageExtent::Searched),
+  // dictionaries that can't be read included: what follows one may be
+  // misread, so a reader that must account for every operator refuses
+  // content where this is not zero.
+  std::uint64_t searched_images = 0;
 };
 
 // Yields operators one at a time.
@@ -56,6 +63,7 @@ class Ops {
 
   std::uint64_t skipped() const { return skipped_; }
   std::uint64_t fallback_images() const { return fallback_images_; }
+  std::uint64_t searched_images() const { return searched_images_; }
   const std::vector<std::pair<bool, bool>>& edges() const { return edges_; }
 
  private:
@@ -70,6 +78,7 @@ class Ops {
   std::vector<std::pair<bool, bool>> edges_;
   std::uint64_t skipped_ = 0;
   std::uint64_t fallback_images_ = 0;
+  std::uint64_t searched_images_ = 0;
   bool done_ = false;
 };
 

@@ -24,6 +24,7 @@
 #include "quarn_cos/error.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_redact/error.hpp"
+#include "quarn_redact/prune.hpp"
 
 namespace quarn_redact::type3 {
 
@@ -80,8 +81,10 @@ struct UsedInGlyphs {
 
 // The value under `key` resolved: a copy of a dictionary (or of a stream's
 // dictionary), else an empty dictionary.
-quarn_cos::object::Dict res_dict(const quarn_cos::document::Document& document,
-                                 const quarn_cos::object::Dict& dict, std::string_view key);
+inline quarn_cos::object::Dict res_dict(const quarn_cos::document::Document& document,
+                                        const quarn_cos::object::Dict& dict, std::string_view key) {
+  return interp::prune::category(document, dict, key);
+}
 // The font of an ExtGState's [font size] Font entry, as stored.
 std::optional<quarn_cos::object::Object> gs_font_object(const quarn_cos::document::Document& document,
                                                         const quarn_cos::object::Object& ext_g_state);

@@ -203,7 +203,7 @@ Verdict Guard::content(const Document& document, const Stream& stream) {
   }
   // Skipped bytes count too: an inline image whose dictionary can't be
   // read is dropped by the reader and shows only there.
-  if (reader.skipped() != 0 || reader.fallback_images() != 0) return fail(PatternProblem::Unreadable);
+  if (reader.skipped() != 0 || reader.searched_images() != 0) return fail(PatternProblem::Unreadable);
   return verdict;
 }
 

@@ -93,11 +93,7 @@ std::string written(const Op& op) {
 }
 
 Dict res_dict(const Document& document, const Dict& resources, std::string_view key) {
-  const Object* value = resources.get(key);
-  if (!value) return {};
-  auto held = document.resolve(*value);
-  const Dict* d = held->dict_or_stream_dict();
-  return d ? *d : Dict{};
+  return prune::category(document, resources, key);
 }
 
 std::vector<std::string> keys_of(const Dict& dict) {
@@ -117,70 +113,9 @@ std::optional<quarn_content::Parsed> parse_capped(const quarn_content::Pieces& p
   }
   out.skipped = ops.skipped();
   out.fallback_images = ops.fallback_images();
+  out.searched_images = ops.searched_images();
   out.edges = ops.edges();
   return out;
-}
-
-// Whether an inline image's extent was told by its dictionary: its data as
-// long as the samples its size and format need (unfiltered, a device colour
-// space), as its declared length, or ending with the end-of-data marker of
-// an ASCII filter. Otherwise the parser searched for its end, and what
-// follows may have been read as operators that are really data, or the
-// other way round. The parser's own fallback count can't tell the cases
-// apart: it counts every extent it found without a full interpreter's help.
-bool reliable_image(const Op& op) {
-  if (!op.inline_image) return false;
-  const Dict& dict = op.inline_image->first;
-  const std::string& data = op.inline_image->second;
-  auto lookup = [&](std::string_view full, std::string_view abbr) -> const Object* {
-    const Object* v = dict.get(full);
-    return v ? v : dict.get(abbr);
-  };
-  auto whole = [](const Object* o) -> std::optional<std::int64_t> { return o ? o->as_int() : std::nullopt; };
-  if (auto length = whole(lookup("Length", "L")); length && *length >= 0 &&
-                                                   static_cast<std::uint64_t>(*length) == data.size())
-    return true;
-  const Object* filter = lookup("Filter", "F");
-  const bool filtered = filter && !filter->is_null() && !(filter->as_array() && filter->as_array()->empty());
-  if (filtered) {
-    std::optional<std::string_view> first = filter->as_name();
-    if (!first)
-      if (const auto* a = filter->as_array(); a && !a->empty()) first = (*a)[0].as_name();
-    std::string_view trimmed(data);
-    while (!trimmed.empty() && std::string_view(" \t\r\n\f", 5).find(trimmed.back()) != std::string_view::npos)
-      trimmed.remove_suffix(1);
-    if (first == "AHx" || first == "ASCIIHexDecode") return trimmed.ends_with(">");
-    if (first == "A85" || first == "ASCII85Decode") return trimmed.ends_with("~>");
-    return false;
-  }
-  auto w = whole(lookup("Width", "W")), h = whole(lookup("Height", "H"));
-  if (!w || !h || *w < 1 || *h < 1) return false;
-  std::uint64_t comps = 1, bits = 1;
-  const Object* mask = lookup("ImageMask", "IM");
-  if (!(mask && mask->as_bool() == true)) {
-    const Object* cs = lookup("ColorSpace", "CS");
-    auto name = cs ? cs->as_name() : std::nullopt;
-    if (name == "G" || name == "DeviceGray")
-      comps = 1;
-    else if (name == "RGB" || name == "DeviceRGB")
-      comps = 3;
-    else if (name == "CMYK" || name == "DeviceCMYK")
-      comps = 4;
-    else
-      return false;
-    auto bpc = whole(lookup("BitsPerComponent", "BPC"));
-    if (!bpc || *bpc < 1 || *bpc > 16) return false;
-    bits = static_cast<std::uint64_t>(*bpc);
-  }
-  const auto width = static_cast<std::uint64_t>(*w), height = static_cast<std::uint64_t>(*h);
-  if (width > (1ULL << 24) || height > (1ULL << 24)) return false;
-  const std::uint64_t row = (width * comps * bits + 7) / 8;
-  return row * height == data.size();
-}
-
-bool reliable(const quarn_content::Parsed& parsed) {
-  return std::all_of(parsed.ops.begin(), parsed.ops.end(),
-                     [](const Op& op) { return op.name != "BI" || reliable_image(op); });
 }
 
 void widen(Rect& box, std::array<double, 2> p) {
@@ -879,7 +814,9 @@ void Walker::walk_form(const quarn_content::FormDraw& draw) {
                        kMaxOps));
     return;
   }
-  if (!reliable(*parsed)) {
+  // An inline image whose end was searched for may have swallowed
+  // operators, or left data to be read as operators.
+  if (parsed->searched_images > 0) {
     unreadable_form(draw);
     return;
   }
@@ -1041,7 +978,7 @@ Output process(quarn_cos::document::Document& document, Scope& scope, const std:
     return out;
   }
   // The walk still runs over what could be read; the caller refuses the page.
-  if (!reliable(*parsed)) out.unreadable = true;
+  if (parsed->searched_images > 0) out.unreadable = true;
 
   Walker walker(document, scope, out);
   walker.walk_page(parsed->ops, resources);

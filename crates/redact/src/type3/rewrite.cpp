@@ -90,7 +90,7 @@ std::expected<UsedInGlyphs, CosError> used_in_glyphs(const Document& document, c
     auto decoded = stream->decoded_within(kStreamDecodeLimit);
     if (!decoded) return std::unexpected(decoded.error());
     auto parsed = quarn_content::parse(std::span<const std::uint8_t>(decoded->data(), decoded->size()));
-    if (parsed.fallback_images > 0)
+    if (parsed.searched_images > 0)
       return std::unexpected(refusal("redaction could not fully inspect glyph stream syntax"));
     auto ops =
         interp::prune::with_inherited_ops(document, resources, std::move(parsed.ops),

@@ -209,7 +209,7 @@ std::expected<void, CosError> scan_content_stream(ScanContext& context,
   if (depth > kMaxScanDepth)
     return std::unexpected(refusal("redaction exceeded max depth inspecting Type 3 font content"));
   auto parsed = quarn_content::Pieces::join(content).parse();
-  if (parsed.fallback_images > 0)
+  if (parsed.searched_images > 0)
     return std::unexpected(refusal("redaction could not fully inspect content stream syntax"));
   GlyphUse device(context, holder, resources, start, depth);
   // Forms are read by the device; nothing here decodes through the budget.

@@ -194,14 +194,6 @@ std::expected<void, CosError> scan_stream(ScanContext& context, ObjRef ref, cons
 
 }  // namespace
 
-Dict res_dict(const Document& document, const Dict& dict, std::string_view key) {
-  const Object* value = dict.get(key);
-  if (!value) return {};
-  auto held = document.resolve(*value);
-  if (const Dict* d = held->dict_or_stream_dict()) return *d;
-  return {};
-}
-
 std::optional<Object> gs_font_object(const Document& document, const Object& ext_g_state) {
   auto held = document.resolve(ext_g_state);
   const Dict* d = held->dict_or_stream_dict();
