@@ -4,11 +4,21 @@
 //    and installing every one (goal: well under 100 ms), cold and with the
 //    cache warm;
 //  - moving one comment on a page with 10,000 of them, which regenerates
-//    its appearance and rewrites the page's list (goal: under 10 ms).
+//    its appearance and rewrites the page's list (goal: under 10 ms);
+//  - the whole way from that file to pixels: opening it, the display copy,
+//    writing the copy as the display does, and rendering its 100 pages at
+//    72 dpi through the page renderer. With QUARN_BENCH_OUT set to a
+//    folder, the file is written there as comments.pdf, for
+//    bench/measure_list.sh to time `mutool draw -r 72` on the same input
+//    (which draws the missing appearances itself).
 //   build/<dir>/bench/bench_annot
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -16,6 +26,8 @@
 #include "quarn_annot/create.hpp"
 #include "quarn_annot/modify.hpp"
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/writer.hpp"
+#include "quarn_render/raster.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
@@ -88,5 +100,61 @@ void BM_MoveOneOf10000Comments(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MoveOneOf10000Comments)->Unit(benchmark::kMillisecond);
+
+const quarn_testkit::Bytes& comments_file() {
+  static const quarn_testkit::Bytes bytes = [] {
+    auto built = pages_with_comments(100, 10);
+    if (const char* out = std::getenv("QUARN_BENCH_OUT")) {
+      std::ofstream(std::filesystem::path(out) / "comments.pdf", std::ios::binary)
+          .write(reinterpret_cast<const char*>(built.data()), static_cast<std::streamsize>(built.size()));
+    }
+    return built;
+  }();
+  return bytes;
+}
+
+void BM_DisplayCopyAndRender100Pages(benchmark::State& state) {
+  const auto& file = comments_file();
+  quarn_render::raster::RenderConfig config;
+  config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
+  config.strict_scale = true;
+  double copy_ms = 0;
+  std::uint64_t pages = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const Document doc = open(file);
+    quarn_annot::draw::AppearanceCache cache;
+    auto copy = quarn_annot::draw::with_missing_appearances_cached(doc, cache);
+    if (!copy) {
+      state.SkipWithError("no display copy was made");
+      break;
+    }
+    auto written = quarn_cos::writer::write_incremental(*copy, {});
+    if (!written) {
+      state.SkipWithError(written.error().message().c_str());
+      break;
+    }
+    auto display = std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
+    copy_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    quarn_render::raster::PageRenderer renderer(display, config);
+    for (std::uint64_t p = 0; p < 100; ++p) {
+      quarn_render::raster::RenderRequest request;
+      request.page = p;
+      request.scale = 1;
+      auto page = renderer.render(request);
+      if (page.error) {
+        state.SkipWithError(page.error->c_str());
+        break;
+      }
+      benchmark::DoNotOptimize(page.pixels);
+      ++pages;
+    }
+  }
+  if (state.iterations() > 0) {
+    state.counters["copy_ms"] = copy_ms / static_cast<double>(state.iterations());
+    state.counters["pages"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
+  }
+}
+BENCHMARK(BM_DisplayCopyAndRender100Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "quarn_annot/symbols.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
-#include "render_util.hpp"
+#include "quarn_testkit/render.hpp"
 
 namespace {
 
@@ -253,7 +253,7 @@ TEST(IconAppearance, AttachmentIcons) {
 // A generated highlight renders: the page's annotation says blue, so a
 // yellow pixel can only come from the appearance made here.
 TEST(MarkupAppearance, HighlightRendersWithMutool) {
-  if (!annot_test::installed("mutool")) GTEST_SKIP() << "mutool is not installed";
+  if (!quarn_testkit::render::installed("mutool")) GTEST_SKIP() << "mutool is not installed";
   auto stream =
       ap::build(dict("<< /Subtype /Highlight /Rect [50 50 150 100] /C [1 1 0] /QuadPoints [50 100 150 100 50 "
                      "50 150 50] >>"));
@@ -269,9 +269,9 @@ TEST(MarkupAppearance, HighlightRendersWithMutool) {
   builder.add_page("", 200, 200, "/Annots [" + std::to_string(annot) + " 0 R]");
   auto bytes = builder.build();
 
-  annot_test::TempDir dir("quarn_annot_markup");
-  annot_test::write_file(dir / "page.pdf", bytes);
-  auto page = annot_test::render(annot_test::Tool::Mutool, dir / "page.pdf");
+  quarn_testkit::render::TempDir dir("quarn_annot_markup");
+  quarn_testkit::render::write_file(dir / "page.pdf", bytes);
+  auto page = quarn_testkit::render::render(quarn_testkit::render::Tool::Mutool, dir / "page.pdf");
   ASSERT_TRUE(page.has_value());
   ASSERT_EQ(page->width, 200);
   ASSERT_EQ(page->height, 200);

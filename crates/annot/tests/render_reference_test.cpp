@@ -26,7 +26,7 @@
 #include "quarn_cos/writer.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_testkit/document.hpp"
-#include "render_util.hpp"
+#include "quarn_testkit/render.hpp"
 
 namespace {
 
@@ -39,13 +39,11 @@ namespace create = quarn_annot::create;
 namespace lookup = quarn_annot::lookup;
 namespace modify = quarn_annot::modify;
 namespace t = quarn_annot::types;
+namespace render = quarn_testkit::render;
 using Shape = t::Shape;
 
-// Renderers smooth edges a little differently when the same path arrives
-// through a form; a channel may move this far on an edge pixel, and only a
-// few pixels of a page may, where the whole mark would show as hundreds.
-constexpr int kTolerance = 80;
-constexpr std::size_t kStrayPixels = 12;
+using render::kStrayPixels;
+using render::kTolerance;
 
 std::string n(double v) {
   return modify::n(v);
@@ -164,13 +162,13 @@ void check_kind(const Kind& kind) {
     EXPECT_EQ(appearances(doc), kind.exact);
   }
 
-  annot_test::TempDir dir("quarn_annot_render");
+  render::TempDir dir("quarn_annot_render");
   const auto reference_file = dir / "reference.pdf";
-  annot_test::write_file(reference_file, reference_page(kind));
-  std::vector<annot_test::Tool> tools;
-  if (annot_test::installed("mutool")) tools.push_back(annot_test::Tool::Mutool);
-  if (annot_test::installed("pdftoppm")) tools.push_back(annot_test::Tool::Pdftoppm);
-  const bool qpdf = annot_test::installed("qpdf");
+  render::write_file(reference_file, reference_page(kind));
+  std::vector<render::Tool> tools;
+  if (render::installed("mutool")) tools.push_back(render::Tool::Mutool);
+  if (render::installed("pdftoppm")) tools.push_back(render::Tool::Pdftoppm);
+  const bool qpdf = render::installed("qpdf");
 
   struct Save {
     const char* name;
@@ -189,16 +187,16 @@ void check_kind(const Kind& kind) {
       EXPECT_EQ(read[i].appearance, made[i].appearance) << i;
     }
     const auto file = dir / (std::string(save.name) + ".pdf");
-    annot_test::write_file(file, *bytes);
+    render::write_file(file, *bytes);
     if (qpdf) {
-      EXPECT_TRUE(annot_test::qpdf_check(file));
+      EXPECT_TRUE(render::qpdf_check(file));
     }
     for (auto tool : tools) {
-      auto drawn = annot_test::render(tool, file);
-      auto expected = annot_test::render(tool, reference_file);
-      ASSERT_TRUE(drawn && expected) << annot_test::tool_name(tool);
-      auto d = annot_test::compare(*drawn, *expected, kTolerance);
-      EXPECT_LE(d.beyond, kStrayPixels) << annot_test::tool_name(tool) << ": " << d.beyond
+      auto drawn = render::render(tool, file);
+      auto expected = render::render(tool, reference_file);
+      ASSERT_TRUE(drawn && expected) << render::tool_name(tool);
+      auto d = render::compare(*drawn, *expected, kTolerance);
+      EXPECT_LE(d.beyond, kStrayPixels) << render::tool_name(tool) << ": " << d.beyond
                                         << " pixels differ, first at (" << d.x << ", " << d.y
                                         << "), worst by " << d.worst;
     }

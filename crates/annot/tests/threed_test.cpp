@@ -16,6 +16,8 @@
 #include "fixture.hpp"
 #include "quarn_annot/lookup.hpp"
 #include "quarn_cos/writer.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/render.hpp"
 
 namespace {
 
@@ -352,6 +354,67 @@ TEST(Add3dModel, FrameAndPosterRenderAndTheFileChecks) {
     check("pdftoppm", read(dir / "poppler.ppm"));
   }
   std::filesystem::remove_all(dir);
+}
+
+
+// What a saved 3D annotation shows: its rectangle and its normal
+// appearance's box, resources and drawing.
+struct Shown {
+  std::string rect;
+  std::string bbox;
+  std::string resources;
+  std::string drawing;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown shown(const Document& doc, std::size_t index) {
+  Dict d = annot(doc, index);
+  auto look = stream(doc, d, "AP", "N");
+  auto text = [](const Object* o) { return o ? quarn_testkit::compact_text(*o) : std::string("(none)"); };
+  return {text(d.get("Rect")), text(look.dict.get("BBox")), text(look.dict.get("Resources")),
+          annot_test::content(look)};
+}
+
+// Both kinds of poster survive an incremental update: the original bytes
+// stay the file's start, the update checks clean, and the reopened
+// annotations keep their rectangle and appearance.
+TEST(Add3dModel, FrameAndPosterSurviveAnIncrementalSave) {
+  PdfBuilder b;
+  auto red = b.add_stream(
+      "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+      "/BitsPerComponent 8",
+      std::string("\xff\x00\x00", 3));
+  b.add_page("", 200, 200);
+  const auto original = b.build({.header = "%PDF-1.4"});
+  auto doc = *Document::open(std::make_shared<const quarn_cos::Buffer>(original.begin(), original.end()));
+  auto frame = threed::add_3d_model(doc, model(kU3d, {10, 10, 90, 90}), {"frame", std::nullopt});
+  ASSERT_TRUE(frame.has_value()) << frame.error().message();
+  auto m = model(kPrc, {110, 110, 190, 190});
+  m.poster = threed::PosterPicture{{red, 0}, 1, 1, true, {120, 110, 180, 190}};
+  auto poster = threed::add_3d_model(doc, m, {"poster", std::nullopt});
+  ASSERT_TRUE(poster.has_value()) << poster.error().message();
+  const Shown frame_made = shown(doc, *frame), poster_made = shown(doc, *poster);
+
+  auto saved = quarn_cos::writer::write_incremental(doc, {.id_seed = quarn_cos::writer::kDefaultIdSeed});
+  ASSERT_TRUE(saved.has_value()) << saved.error().message();
+  ASSERT_GT(saved->size(), original.size());
+  EXPECT_TRUE(std::equal(original.begin(), original.end(), saved->begin()));
+
+  Document again = quarn_testkit::open_document(*saved);
+  EXPECT_EQ(shown(again, *frame), frame_made);
+  EXPECT_EQ(shown(again, *poster), poster_made);
+  EXPECT_EQ(annot_test::content(stream(again, annot(again, *poster), "3DD")), std::string(kPrc.begin(), kPrc.end()));
+  // PRC needs the vendor extension; the update must carry it.
+  const Dict root = catalog(again);
+  const Object* extensions = root.get("Extensions");
+  ASSERT_NE(extensions, nullptr);
+  EXPECT_EQ(quarn_testkit::compact_text(*extensions), "<</ADBE<</BaseVersion/1.7/ExtensionLevel 1>>>>");
+
+  if (quarn_testkit::render::installed("qpdf")) {
+    quarn_testkit::render::TempDir dir("quarn_annot_threed_incremental");
+    quarn_testkit::render::write_file(dir / "model.pdf", *saved);
+    EXPECT_TRUE(quarn_testkit::render::qpdf_check(dir / "model.pdf"));
+  }
 }
 
 }  // namespace

@@ -80,6 +80,8 @@ struct Run {
   Document& doc;
   ImageBudget& images;
   interp::Counters counters;
+  // XObjects and shadings the page loop cut: unlinked wherever else they
+  // are named but no longer drawn.
   std::vector<ObjRef> removed_xobjects;
   std::vector<Object> retired;
   std::vector<ObjRef> doomed_patterns;
@@ -195,6 +197,9 @@ std::expected<void, RedactError> page_loop(Run& run, const Group& group) {
     auto retired = interp::prune::prune_properties(doc, resources, after->decoded);
     if (!retired) return std::unexpected(RedactError::cos(retired.error()));
     run.retired.insert(run.retired.end(), retired->begin(), retired->end());
+    auto shadings = interp::prune::prune_shadings(doc, resources, after->decoded);
+    if (!shadings) return std::unexpected(RedactError::cos(shadings.error()));
+    run.removed_xobjects.insert(run.removed_xobjects.end(), shadings->begin(), shadings->end());
     if (auto pruned = type3::prune_type3_from_resources(doc, resources, after->decoded); !pruned)
       return std::unexpected(RedactError::cos(pruned.error()));
 
@@ -216,6 +221,10 @@ std::expected<void, RedactError> page_loop(Run& run, const Group& group) {
         !cleaned)
       return std::unexpected(cleaned.error());
   }
+  // A thumbnail shows the page as it was, what lies under the marks included.
+  if (page.dict.contains("Thumb"))
+    if (auto dropped = doc.update_dict(page.id.num, page.id.generation, [](Dict& d) { d.remove("Thumb"); }); !dropped)
+      return std::unexpected(RedactError::cos(dropped.error()));
   return under::page_step(doc, run.under, p, areas, group.marks);
 }
 

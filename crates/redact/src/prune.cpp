@@ -173,6 +173,15 @@ std::vector<std::string> doomed_names(const Dict& dict, const std::unordered_set
   return out;
 }
 
+// The shading names sh operators paint.
+std::unordered_set<std::string_view> shading_names(const std::vector<Op>& ops) {
+  std::unordered_set<std::string_view> used;
+  for (const Op& op : ops)
+    if (op.name == "sh" && !op.operands.empty())
+      if (auto name = op.operands.back().as_name()) used.insert(*name);
+  return used;
+}
+
 std::vector<std::string> retired_names(const Dict& dict, std::span<const Object> retired) {
   std::vector<std::string> out;
   if (retired.empty()) return out;
@@ -387,6 +396,25 @@ std::expected<void, CosError> prune_form_resources(const Document& document, Dic
   return {};
 }
 
+std::expected<std::vector<ObjRef>, CosError> prune_shadings(const Document& document, Dict& resources,
+                                                            const Content& content) {
+  std::vector<ObjRef> dropped;
+  Dict shadings = category(document, resources, "Shading");
+  if (shadings.empty()) return dropped;
+  auto ops = resource_ops(document, resources, content);
+  if (!ops) return std::unexpected(ops.error());
+  std::unordered_set<std::string_view> used = shading_names(*ops);
+  Dict kept;
+  for (const auto& [key, value] : shadings) {
+    if (used.contains(key))
+      kept.set(key, value);
+    else if (auto ref = value.as_ref())
+      dropped.push_back(*ref);
+  }
+  if (kept.size() != shadings.size()) store_category(resources, "Shading", std::move(kept));
+  return dropped;
+}
+
 std::expected<bool, CosError> prune_retired_properties(const Document& document, Dict& resources,
                                                        const std::vector<std::string>& names,
                                                        const std::vector<Content>& contents) {
@@ -425,8 +453,10 @@ std::expected<void, RedactError> unlink_doomed(Document& document, std::span<con
     if (!resources) continue;
     Dict xobjects = category(document, *resources, "XObject");
     const auto gone = doomed_names(xobjects, doomed);
+    Dict shadings = category(document, *resources, "Shading");
+    const auto gone_shadings = doomed_names(shadings, doomed);
     const auto old = retired_names(category(document, *resources, "Properties"), retired);
-    if (gone.empty() && old.empty()) continue;
+    if (gone.empty() && gone_shadings.empty() && old.empty()) continue;
 
     std::vector<Content> contents;
     for (ObjRef page : holder.pages) {
@@ -458,6 +488,21 @@ std::expected<void, RedactError> unlink_doomed(Document& document, std::span<con
       }
     }
     if (changed) resources->set("XObject", Object(std::move(xobjects)));
+    if (!gone_shadings.empty()) {
+      std::unordered_set<std::string> painted;
+      for (const Content& content : contents) {
+        auto ops = resource_ops(document, *resources, content);
+        if (!ops) return std::unexpected(RedactError::cos(ops.error()));
+        for (auto name : shading_names(*ops)) painted.emplace(name);
+      }
+      bool dropped = false;
+      for (const auto& name : gone_shadings)
+        if (!painted.contains(name) && shadings.remove(name)) dropped = true;
+      if (dropped) {
+        store_category(*resources, "Shading", std::move(shadings));
+        changed = true;
+      }
+    }
     auto props = prune_retired_properties(document, *resources, old, contents);
     if (!props) return std::unexpected(RedactError::cos(props.error()));
     changed = changed || *props;

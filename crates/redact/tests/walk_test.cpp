@@ -298,7 +298,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "q -1000010 -1000010 m 1000010 -1000010 l 1000010 1000010 l -1000010 1000010 l h "
                                "10 10 m 20 10 l 20 20 l 10 20 l h W* n /Sh1 sh Q"},
                       PathCase{"mesh_shading_dropped", "/Sh4 sh", {10, 10, 20, 20}, ""},
-                      PathCase{"shading_clipped_away", "0 0 5 5 re W n /Sh1 sh", {10, 10, 20, 20}, std::nullopt}),
+                      PathCase{"shading_clipped_away", "0 0 5 5 re W n /Sh1 sh", {10, 10, 20, 20}, std::nullopt},
+                      // A table's rules: only the one under the mark goes.
+                      PathCase{"one_subpath_of_several", "0 0 100 1 re 0 50 100 1 re 0 99 100 1 re f",
+                               {10, 40, 20, 60}, "0 0 100 1 re 0 99 100 1 re f"},
+                      PathCase{"one_stroked_subpath", "0 0 m 100 0 l 0 50 m 100 50 l S", {10, 45, 20, 55},
+                               "0 0 m 100 0 l S"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Images and XObjects ----

@@ -84,6 +84,14 @@ std::expected<std::vector<quarn_cos::object::Object>, quarn_cos::CosError> prune
 std::expected<void, quarn_cos::CosError> prune_form_resources(const quarn_cos::document::Document& document,
                                                               quarn_cos::object::Dict& resources,
                                                               const Content& content);
+
+// Drops the Shading entries no sh of the content (or of what it draws that
+// reads the same resources) paints any more: a shading cut from under a
+// mark must not stay in the file through its resource entry. Gives the
+// references of the entries dropped, for unlinking them from resources
+// other pages share.
+std::expected<std::vector<quarn_cos::object::ObjRef>, quarn_cos::CosError> prune_shadings(
+    const quarn_cos::document::Document& document, quarn_cos::object::Dict& resources, const Content& content);
 // Drops those of `names` from Properties that none of the contents (each
 // read with `resources`) uses; gives whether anything went.
 std::expected<bool, quarn_cos::CosError> prune_retired_properties(

@@ -172,6 +172,48 @@ std::vector<Subpath> subpaths(const quarn_content::Path& path) {
   return out;
 }
 
+// A path's construction operators split into its subpaths (a new one at
+// each m and re), each with the operators and the points their operands
+// name in user space; none when an operator can't be read that way.
+struct OpSubpath {
+  std::vector<std::size_t> ops;
+  std::vector<std::array<double, 2>> points;
+};
+std::optional<std::vector<OpSubpath>> op_subpaths(std::span<const Op> list, const std::vector<std::size_t>& ops) {
+  std::vector<OpSubpath> out;
+  for (std::size_t index : ops) {
+    if (index >= list.size()) return std::nullopt;
+    const Op& op = list[index];
+    const auto code = quarn_content::op_code(op.name);
+    if (code == OpCode::W || code == OpCode::W_star) continue;
+    if (code == OpCode::m || code == OpCode::re) out.emplace_back();
+    if (out.empty()) return std::nullopt;
+    OpSubpath& sub = out.back();
+    sub.ops.push_back(index);
+    auto take = [&](std::size_t n) -> bool {
+      auto v = op.nums(n);
+      if (!v) return false;
+      for (std::size_t k = 0; k + 1 < v->size(); k += 2) sub.points.push_back({(*v)[k], (*v)[k + 1]});
+      return true;
+    };
+    switch (code) {
+      case OpCode::m: case OpCode::l: if (!take(2)) return std::nullopt; break;
+      case OpCode::c: if (!take(6)) return std::nullopt; break;
+      case OpCode::v: case OpCode::y: if (!take(4)) return std::nullopt; break;
+      case OpCode::re: {
+        auto v = op.nums(4);
+        if (!v) return std::nullopt;
+        const double x = (*v)[0], y = (*v)[1], w = (*v)[2], h = (*v)[3];
+        sub.points.insert(sub.points.end(), {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+        break;
+      }
+      case OpCode::h: break;
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
 Rect page_box(const std::vector<Subpath>& subs, const Matrix& ctm) {
   Rect box = empty_box();
   for (const auto& sub : subs)
@@ -208,22 +250,6 @@ double stroke_reach(const std::vector<Subpath>& subs, const GraphicsState& gs) {
     }
   }
   return factor / 2;
-}
-
-Rect stroke_box(const std::vector<Subpath>& subs, const GraphicsState& gs) {
-  const double width = std::fabs(gs.line_width.value_or(1.0));
-  const double r = std::isfinite(width) ? width * stroke_reach(subs, gs) : kInf;
-  Rect box = empty_box();
-  for (const auto& sub : subs)
-    for (const auto& p : sub.points)
-      for (double dx : {-r, r})
-        for (double dy : {-r, r}) widen(box, gs.ctm.apply(p[0] + dx, p[1] + dy));
-  // The thinnest line still paints a device pixel.
-  box.x0 -= 0.01;
-  box.y0 -= 0.01;
-  box.x1 += 0.01;
-  box.y1 += 0.01;
-  return box;
 }
 
 // The page-space rectangle `box` as a closed path in the user space of
@@ -637,7 +663,19 @@ void Walker::path(const quarn_content::PathPaint& paint) {
   const auto subs = subpaths(paint.path);
   const Rect box = page_box(subs, gs.ctm);
   const bool has_points = box.x0 <= box.x1 && box.y0 <= box.y1;
-  const bool meets = painted && has_points && scope_.meets(paint.stroke ? stroke_box(subs, gs) : box);
+  // Paint reaches a mark only through some subpath: a fill lies within
+  // the union of its subpaths' hulls, a stroke within their widened points.
+  const double width = std::fabs(gs.line_width.value_or(1.0));
+  const double reach = paint.stroke ? (std::isfinite(width) ? width * stroke_reach(subs, gs) : kInf) + 0.01 : 0;
+  auto part_meets = [&](const std::vector<std::array<double, 2>>& points) {
+    Rect part = empty_box();
+    for (const auto& p : points)
+      for (double dx : {-reach, reach})
+        for (double dy : {-reach, reach}) widen(part, gs.ctm.apply(p[0] + dx, p[1] + dy));
+    return points.empty() || scope_.meets(part);
+  };
+  const bool meets = painted && has_points &&
+                     std::any_of(subs.begin(), subs.end(), [&](const Subpath& sub) { return part_meets(sub.points); });
   if (scope_.verify()) {
     if (meets) {
       ++out_.found;
@@ -669,6 +707,26 @@ void Walker::path(const quarn_content::PathPaint& paint) {
     // The clip stays in force for what follows; only the paint goes.
     edit(paint.op_index, " n ");
     return;
+  }
+  // Only the subpaths that meet a mark go: the rest of a table's rules or
+  // of a drawing stays as it was. What is left of a fill lies within the
+  // kept subpaths, none of which reaches a mark.
+  if (auto parts = op_subpaths(f.ops, ops); parts && parts->size() > 1) {
+    std::vector<bool> doomed(parts->size(), false);
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < parts->size(); ++k) {
+      if (part_meets((*parts)[k].points)) {
+        doomed[k] = true;
+        ++count;
+      }
+    }
+    if (count > 0 && count < parts->size()) {
+      for (std::size_t k = 0; k < parts->size(); ++k)
+        if (doomed[k])
+          for (std::size_t i : (*parts)[k].ops) drop(i);
+      uses_patterns(gs, paint.fill, paint.stroke);
+      return;
+    }
   }
   for (std::size_t i : ops) drop(i);
   drop(paint.op_index);
@@ -752,8 +810,10 @@ void Walker::shading(const quarn_content::ShadingDraw& draw) {
     }
     return;
   }
+  // Nothing of a shading one mark covers could show past a fence, so it
+  // goes whole rather than staying in the file.
   std::optional<std::int64_t> type;
-  if (dict)
+  if (dict && !scope_.covered(extent))
     if (const Object* value = dict->get("ShadingType")) type = doc_.resolve(*value)->as_int();
   auto inverse = gs.ctm.invert();
   if ((type == 2 || type == 3) && inverse) {
@@ -904,6 +964,9 @@ void Walker::rebuild_form(const quarn_content::FormDraw& draw, Frame& done, cons
   auto retired = prune::prune_properties(doc_, resources, content);
   if (!retired) return note_error(retired.error());
   if (auto pruned = prune::prune_form_resources(doc_, resources, content); !pruned) return note_error(pruned.error());
+  auto shadings = prune::prune_shadings(doc_, resources, content);
+  if (!shadings) return note_error(shadings.error());
+  out_.removed_refs.insert(out_.removed_refs.end(), shadings->begin(), shadings->end());
   if (auto pruned = type3::prune_type3_from_resources(doc_, resources, content); !pruned)
     return note_error(pruned.error());
   out_.retired.insert(out_.retired.end(), retired->begin(), retired->end());

@@ -2,7 +2,7 @@
 // Rendering saved pages with the public tools (mutool, pdftoppm) and
 // checking files with qpdf, for the tests that hold generated appearances
 // against what an independent renderer draws. Every tool is optional: a
-// caller asks `installed` first and skips when it is missing.
+// caller asks `installed` first and leaves out what is missing.
 
 #include <unistd.h>
 
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace annot_test {
+namespace quarn_testkit::render {
 
 inline bool installed(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -114,6 +114,12 @@ inline bool qpdf_check(const std::filesystem::path& pdf) {
   return std::system(("qpdf --check '" + pdf.string() + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Renderers smooth edges a little differently when the same path arrives
+// through a form; a channel may move this far on an edge pixel, and only a
+// few pixels of a page may, where the whole mark would show as hundreds.
+inline constexpr int kTolerance = 80;
+inline constexpr std::size_t kStrayPixels = 12;
+
 // How far two rasters of one size are apart: the largest channel
 // difference, and the number of pixels off by more than `tolerance`.
 struct Difference {
@@ -149,4 +155,4 @@ inline Difference compare(const Image& a, const Image& b, int tolerance) {
   return d;
 }
 
-}  // namespace annot_test
+}  // namespace quarn_testkit::render
