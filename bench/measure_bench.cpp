@@ -91,10 +91,14 @@ const quarn_cos::Buffer& measurements_file() {
           m.points = {{x, y}, {x + 40, y}, {x + 40, y + 30}, {x + 5, y + 35}};
         }
         m.scale = *quarn_measure::scale_at_or(doc, page, m.points.front(), 1.0 / 72, "in");
-        m.label = "room " + std::to_string(page * 100 + i);
+        const std::string number = std::to_string(page * 100 + i);
+        m.label = "room ";
+        m.label += number;
         m.author = "QUARN";
         m.page = page;
-        auto added = quarn_measure::add(doc, m, {"m" + std::to_string(page * 100 + i), "D:20261219000000Z"});
+        std::string name = "m";
+        name += number;
+        auto added = quarn_measure::add(doc, m, {name, "D:20261219000000Z"});
         if (!added) {
           std::fprintf(stderr, "measurement not added: %s\n", added.error().message().c_str());
           std::abort();

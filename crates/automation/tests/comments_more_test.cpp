@@ -282,7 +282,13 @@ TEST_F(CommentsMore, LinkOpenFollowsLocalLinksWithinTheRoot) {
             "the selected link is not a supported local PDF GoToR link");
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 6}}),
             (*a.root / "notes.txt").string() + ": the linked file is not a .pdf file");
-  EXPECT_NE(refused("link_open", {{"page", 1}, {"index", 7}}).find("is outside the allowed directory"),
+  // Climbing out of the document's folder needs consent, and the root still
+  // confines what consent allows.
+  EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 7}}),
+            "this GoToR link leads out of its document's folder; review the target with link_list and pass "
+            "allow_absolute: true to open it");
+  EXPECT_NE(refused("link_open", {{"page", 1}, {"index", 7}, {"allow_absolute", true}})
+                .find("is outside the allowed directory"),
             std::string::npos);
   EXPECT_EQ(refused("link_open", {{"page", 0}, {"index", 1}}), "page must be 1 or more");
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 0}}), "index must be 1 or more");

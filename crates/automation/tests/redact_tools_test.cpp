@@ -330,6 +330,12 @@ TEST_F(RedactMark, RefusalsChangeNothing) {
 
 // Applying marks on chosen pages leaves the others pending; the saved file
 // no longer holds the marked text.
+TEST_F(RedactMark, BlankFindIsRefused) {
+  for (const char* blank : {"  ", "\t"})
+    EXPECT_EQ(refused("redact_mark", {{"doc", 2}, {"find", blank}}), "find must hold some text, not only spaces");
+  EXPECT_TRUE(marks().empty());
+}
+
 TEST_F(RedactMark, ApplyOnChosenPagesThenTheRest) {
   mark({{"find", "secret"}});
   mark({{"find", "alpha"}});

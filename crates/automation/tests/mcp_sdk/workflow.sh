@@ -1,7 +1,8 @@
 #!/bin/sh
-# Runs workflow.mjs offline against the SDK already installed in the cache
-# folder (run.sh installs it); without it the check is skipped (exit 77).
-#   workflow.sh <quarn-cli> <sample-files folder>
+# Runs workflow.mjs (or the script named third) offline against the SDK
+# already installed in the cache folder (run.sh installs it); without it the
+# check is skipped (exit 77).
+#   workflow.sh <quarn-cli> <sample-files folder> [script.mjs]
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${QUARN_MCP_SDK_CACHE:-$here/../../../../.cache/mcp_sdk}
@@ -19,5 +20,6 @@ trap 'rm -rf "$work"' EXIT
 # is only read.
 mkdir "$work/run" "$work/scratch"
 ln -s "$cache/node_modules" "$work/run/node_modules"
-cp "$here/package.json" "$here/workflow.mjs" "$work/run/"
-node "$work/run/workflow.mjs" "$1" "$2" "$work/scratch"
+script=${3:-workflow.mjs}
+cp "$here/package.json" "$here/$script" "$work/run/"
+node "$work/run/$script" "$1" "$2" "$work/scratch"

@@ -1,0 +1,157 @@
+// A new user's review session over MCP, driven with the official SDK client
+// and checked with independent PDF tools (qpdf, pdftotext):
+//   node review.mjs <quarn-cli> <sample-files folder> <scratch folder>
+// Adds one comment of every type to a four-page file, lists them, saves and
+// checks the file; then marks a word for redaction, audits, applies, audits
+// again and checks that the saved file no longer holds the word. The same
+// steps as a `quarn-cli run --script` file give the same results.
+// Exits non-zero on the first failed expectation.
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { CallToolResultSchema } from "@modelcontextprotocol/sdk/types.js";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+
+const [program, corpus, scratch] = process.argv.slice(2);
+if (!program || !corpus || !scratch) {
+  console.error("usage: node review.mjs <quarn-cli> <sample-files folder> <scratch folder>");
+  process.exit(2);
+}
+
+function expect(condition, message) {
+  if (!condition) {
+    console.error("FAILED: " + message);
+    process.exit(1);
+  }
+}
+
+const listed = JSON.parse(fs.readFileSync(path.join(corpus, "files.json"), "utf8")).data.map((f) => f.path);
+const entry = listed.find((p) => p.startsWith("004-pdflatex-4-pages/"));
+expect(entry, "files.json lists the four-page file");
+const fourPdf = path.resolve(corpus, entry);
+const attachment = path.join(scratch, "notes.txt");
+fs.writeFileSync(attachment, "attached notes\n");
+
+const transport = new StdioClientTransport({
+  command: program, args: ["mcp", "--root", "/"], stderr: "inherit" });
+const client = new Client({ name: "quarn-sdk-review", version: "1.0.0" });
+await client.connect(transport);
+
+const call = async (name, args) => {
+  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
+  expect(!result.isError, `${name} succeeded: ${JSON.stringify(result.content)}`);
+  expect(result.structuredContent, `${name} returns structured content`);
+  return result.structuredContent;
+};
+const refusal = async (name, args) => {
+  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
+  expect(result.isError, `${name} is refused: ${JSON.stringify(result.content)}`);
+  return result.content.map((c) => c.text).join("");
+};
+const qpdfCheck = (file) => {
+  try {
+    execFileSync("qpdf", ["--check", file], { stdio: "pipe" });
+  } catch (e) {
+    expect(false, `qpdf --check ${file}: ${e.stdout}${e.stderr}`);
+  }
+};
+const subtypes = (file) => {
+  const json = JSON.parse(execFileSync("qpdf", ["--json=1", "--json-key=objects", file], { encoding: "utf8" }));
+  const out = [];
+  for (const value of Object.values(json.objects)) {
+    const v = value?.value ?? value;
+    if (v && v["/Type"] === "/Annot" && typeof v["/Subtype"] === "string") out.push(v["/Subtype"].slice(1));
+  }
+  return out;
+};
+const text = (file) => execFileSync("pdftotext", [file, "-"], { encoding: "utf8" });
+
+// One comment of every type, each its own undo step.
+const comments = [
+  [{ type: "note", at: [72, 72], contents: "a note" }, "Add sticky note", "Text"],
+  [{ type: "highlight", find: "Hello" }, "Add highlight", "Highlight"],
+  [{ type: "underline", find: "meaning" }, "Add underline", "Underline"],
+  [{ type: "strikeout", find: "printed" }, "Add strikethrough", "StrikeOut"],
+  [{ type: "squiggly", find: "place" }, "Add squiggly underline", "Squiggly"],
+  [{ type: "replace", find: "information", contents: "news" }, "Replace text", "StrikeOut"],
+  [{ type: "rectangle", rect: [100, 300, 200, 350] }, "Add rectangle", "Square"],
+  [{ type: "oval", rect: [220, 300, 320, 350] }, "Add oval", "Circle"],
+  [{ type: "line", from: [100, 400], to: [200, 420] }, "Add line", "Line"],
+  [{ type: "arrow", from: [220, 400], to: [320, 420] }, "Add arrow", "Line"],
+  [{ type: "ink", strokes: [[[100, 450], [150, 470], [200, 450]]] }, "Add drawing", "Ink"],
+  [{ type: "freehand_highlight", strokes: [[[220, 450], [320, 450]]] }, "Add freehand highlight", "Ink"],
+  [{ type: "textbox", rect: [100, 500, 250, 540], contents: "a text box" }, "Add text box", "FreeText"],
+  [{ type: "stamp", at: [400, 150], stamp: "Approved" }, "Add stamp", "Stamp"],
+  [{ type: "polygon", points: [[100, 600], [150, 560], [200, 600]] }, "Add polygon", "Polygon"],
+  [{ type: "cloud", points: [[220, 600], [270, 560], [320, 600]] }, "Add cloud", "Polygon"],
+  [{ type: "polyline", points: [[340, 600], [390, 560], [440, 600]] }, "Add connected lines", "PolyLine"],
+  [{ type: "callout", rect: [350, 300, 500, 340], to: [330, 380], knee: [340, 360], contents: "see here" },
+   "Add callout", "FreeText"],
+  [{ type: "caret", at: [300, 200] }, "Add inserted text", "Caret"],
+  [{ type: "attachment", at: [500, 72], path: attachment }, "Add file attachment", "FileAttachment"],
+];
+
+const doc = (await call("doc_open", { path: fourPdf })).doc;
+for (const [args, label, subtype] of comments) {
+  const out = await call("comment_add", { doc, page: 1, ...args });
+  expect(out.undo === label, `comment_add ${args.type} is one step "${label}" (got "${out.undo}")`);
+}
+expect((await refusal("comment_add", { doc, page: 1, type: "Note", at: [1, 1] })).includes('unknown comment type "Note"'),
+  "comment_add refuses type Note");
+const list = await call("comment_list", { doc });
+const listedTypes = new Set(list.comments.map((c) => c.type));
+for (const [args, , subtype] of comments)
+  expect(listedTypes.has(subtype), `comment_list lists the ${args.type} as ${subtype}: ${[...listedTypes].join(", ")}`);
+expect(list.comments.every((c) => c.page === 1), "every comment is on page 1");
+const commented = path.join(scratch, "commented.pdf");
+await call("doc_save", { doc, path: commented });
+qpdfCheck(commented);
+const inFile = subtypes(commented);
+for (const [, , subtype] of comments) expect(inFile.includes(subtype), `the saved file holds a ${subtype} annotation`);
+
+// Redaction: mark, audit, apply, audit.
+const four = (await call("doc_open", { path: fourPdf })).doc;
+expect((await refusal("redact_mark", { doc: four, find: "  " })).length > 0, "a blank find is refused");
+await call("redact_mark", { doc: four, find: "Huardest" });
+const before = await call("doc_audit_redactions", { doc: four });
+expect(before.findings.length > 0 && before.findings.every((f) => f.kind === "unapplied-mark"),
+  `the audit reports the pending marks: ${JSON.stringify(before.findings.slice(0, 2))}`);
+const applied = await call("redact_apply", { doc: four });
+expect(applied.applied === before.findings.length && applied.marks_pending === 0,
+  `redact_apply applies every mark: ${JSON.stringify(applied)}`);
+expect(applied.undo === "Apply redactions", "redact_apply is one step");
+const after = await call("doc_audit_redactions", { doc: four });
+expect(after.findings.length === 0, `the audit is clean afterwards: ${JSON.stringify(after.findings.slice(0, 2))}`);
+const redacted = path.join(scratch, "redacted.pdf");
+await call("doc_save", { doc: four, path: redacted });
+qpdfCheck(redacted);
+expect(!text(redacted).includes("Huardest"), "pdftotext finds no Huardest in the saved file");
+expect(text(redacted).includes("gefburn"), "pdftotext still finds gefburn");
+await client.close();
+
+// The same steps as a script.
+const again = path.join(scratch, "script");
+fs.mkdirSync(again, { recursive: true });
+const steps = [
+  { tool: "doc_open", args: { path: fourPdf } },
+  ...comments.map(([args]) => ({ tool: "comment_add", args: { doc: 1, page: 1, ...args } })),
+  { tool: "doc_save", args: { doc: 1, path: path.join(again, "commented.pdf") } },
+  { tool: "doc_open", args: { path: fourPdf } },
+  { tool: "redact_mark", args: { doc: 2, find: "Huardest" } },
+  { tool: "redact_apply", args: { doc: 2 } },
+  { tool: "doc_save", args: { doc: 2, path: path.join(again, "redacted.pdf") } },
+];
+const stepsFile = path.join(scratch, "steps.json");
+fs.writeFileSync(stepsFile, JSON.stringify(steps));
+try {
+  execFileSync(program, ["run", "--root", "/", "--script", stepsFile], { stdio: "pipe" });
+} catch (e) {
+  expect(false, `quarn-cli run --script: ${e.stdout}${e.stderr}`);
+}
+qpdfCheck(path.join(again, "commented.pdf"));
+expect(JSON.stringify(subtypes(path.join(again, "commented.pdf")).sort()) === JSON.stringify(inFile.sort()),
+  "the script run's file holds the same annotations");
+expect(text(path.join(again, "redacted.pdf")) === text(redacted), "the script run's redacted file reads the same");
+
+console.log(`ok: ${comments.length} comments added and saved, ${applied.applied} redaction marks applied`);
