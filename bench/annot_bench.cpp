@@ -155,6 +155,6 @@ void BM_DisplayCopyAndRender100Pages(benchmark::State& state) {
     state.counters["pages"] = static_cast<double>(pages) / static_cast<double>(state.iterations());
   }
 }
-BENCHMARK(BM_DisplayCopyAndRender100Pages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DisplayCopyAndRender100Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace
