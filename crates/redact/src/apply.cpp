@@ -221,9 +221,15 @@ std::expected<void, RedactError> page_loop(Run& run, const Group& group) {
         !cleaned)
       return std::unexpected(cleaned.error());
   }
-  // A thumbnail shows the page as it was, what lies under the marks included.
-  if (page.dict.contains("Thumb"))
-    if (auto dropped = doc.update_dict(page.id.num, page.id.generation, [](Dict& d) { d.remove("Thumb"); }); !dropped)
+  // A thumbnail shows the page as it was, what lies under the marks
+  // included; an editor's private data may hold the page's former content.
+  if (page.dict.contains("Thumb") || page.dict.contains("PieceInfo"))
+    if (auto dropped = doc.update_dict(page.id.num, page.id.generation,
+                                       [](Dict& d) {
+                                         d.remove("Thumb");
+                                         d.remove("PieceInfo");
+                                       });
+        !dropped)
       return std::unexpected(RedactError::cos(dropped.error()));
   return under::page_step(doc, run.under, p, areas, group.marks);
 }

@@ -283,6 +283,7 @@ std::vector<Token> byte_tokens() {
       {"SECRETREPLY", ""},
       {"SECRETALT", "CONTROLALT"},
       {"SECRETTHUMB", ""},
+      {"SECRETPIECE", ""},
   };
 }
 
@@ -494,7 +495,8 @@ const Fixture& fixture() {
     const auto page_one =
         b.add_page(c, 612, kPageHeight,
                    "/Annots [" + r(mark) + " " + r(note) + " " + r(reply) + " " + r(keep_note) + " " +
-                       r(field) + " " + r(keep_field) + "] /StructParents 0 /Thumb " + r(thumb));
+                       r(field) + " " + r(keep_field) + "] /StructParents 0 /Thumb " + r(thumb) +
+                       " /PieceInfo << /Editor << /LastModified (D:20260101) /Private (SECRETPIECE) >> >>");
     // Structure: a figure under the mark with its Alt, one beside it.
     b.set(hidden_figure, "<< /Type /StructElem /S /Figure /P " + r(tree) + " /Pg " + r(page_one) +
                              " /K 0 /Alt (SECRETALT) >>");
