@@ -207,18 +207,23 @@ TEST(Type3, GlyphGoesOnlyWhenNothingShowsIt) {
   }
 }
 
-// A font that nothing shows loses its procedures and leaves every holder.
+// A font that nothing shows loses its procedures; it leaves every holder
+// whose content no longer selects it, and stays, empty, where a Tf still
+// names it (the content stays valid).
 TEST(Type3, FontNothingShowsIsStripped) {
-  PdfBuilder b;
-  const auto t = type3_font(b, {{"a", "0 0 1 1 re f"}});
-  Document doc =
-      with_pages(b, {contents(b, "0 0 1 1 re f") + " /Resources << /Font << /T " + r(t) + " >> >>"});
-  auto done = type3::unlink_type3(doc);
-  ASSERT_TRUE(done) << done.error().message();
-  const Dict font = dict_at(doc, t);
-  EXPECT_FALSE(font.contains("CharProcs"));
-  EXPECT_TRUE(font.contains("Encoding"));
-  EXPECT_FALSE(sub(doc, quarn_model::pages(doc).at(0).dict, "Resources").contains("Font"));
+  for (const bool selected : {false, true}) {
+    SCOPED_TRACE(selected);
+    PdfBuilder b;
+    const auto t = type3_font(b, {{"a", "0 0 1 1 re f"}});
+    const std::string content = selected ? "BT /T 1 Tf ET 0 0 1 1 re f" : "0 0 1 1 re f";
+    Document doc = with_pages(b, {contents(b, content) + " /Resources << /Font << /T " + r(t) + " >> >>"});
+    auto done = type3::unlink_type3(doc);
+    ASSERT_TRUE(done) << done.error().message();
+    const Dict font = dict_at(doc, t);
+    EXPECT_TRUE(keys(sub(doc, font, "CharProcs")).empty());
+    EXPECT_TRUE(font.contains("Encoding"));
+    EXPECT_EQ(sub(doc, quarn_model::pages(doc).at(0).dict, "Resources").contains("Font"), selected);
+  }
 }
 
 // Rewritten content that no longer selects a Type 3 font drops it from its

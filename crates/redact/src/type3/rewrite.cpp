@@ -1,13 +1,19 @@
 // Rewriting one Type 3 font after the glyph-use scan: the glyph procedures
 // nothing shows go, the font's resources shrink to what the rest use, and a
-// font left without glyphs is unlinked from every holder that names it.
+// font left without glyphs keeps an empty glyph table and is unlinked from
+// every holder whose content no longer selects it.
 // CharProcs, Resources and their categories may be shared with other fonts
 // or forms, so the changed object receives a direct copy; the shared
 // dictionary stays as it was.
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 #include <utility>
 
 #include "quarn_content/ops.hpp"
+#include "quarn_redact/apply.hpp"
 #include "quarn_redact/prune.hpp"
 #include "quarn_redact/type3.hpp"
 
@@ -101,17 +107,64 @@ std::expected<UsedInGlyphs, CosError> used_in_glyphs(const Document& document, c
   return used;
 }
 
+// Whether content drawn with `resources` still selects the font with Tf
+// (directly, or in forms without resources of their own that it draws).
+// What can't be read counts as selecting it: keeping an emptied font is
+// harmless, dropping one the content still names is not.
+bool still_selected(const Document& document, const Dict& resources, const std::vector<std::string>& content,
+                    ObjRef font) {
+  const Dict fonts = res_dict(document, resources, "Font");
+  std::vector<std::string_view> names;
+  for (const auto& [name, value] : fonts)
+    if (value.as_ref() == font) names.push_back(name);
+  if (names.empty()) return false;
+  auto ops = interp::prune::resource_ops(document, resources, content);
+  if (!ops) return true;
+  for (const auto& op : *ops) {
+    if (op.name != "Tf" || op.operands.empty()) continue;
+    if (auto name = op.operands.front().as_name())
+      if (std::find(names.begin(), names.end(), *name) != names.end()) return true;
+  }
+  return false;
+}
+
+// A font left without glyphs keeps an empty glyph table, so that content
+// still selecting it stays valid, and leaves every holder whose content no
+// longer selects it.
 std::expected<void, RedactError> strip(Document& document, const std::vector<PageHolder>& page_holders,
                                        const std::vector<FormHolder>& form_holders, FontKey key) {
   const ObjRef font{key.num, key.gen};
   if (auto done = rewrite(document, font,
                           [](Dict& d) {
-                            d.remove("CharProcs");
+                            d.set("CharProcs", Object(Dict{}));
                             d.remove("Resources");
                           });
       !done)
     return done;
-  auto unlink = [&](ObjRef holder, bool streams_only) -> std::expected<void, RedactError> {
+  auto contents_of = [&](ObjRef holder, const std::vector<ObjRef>& pages) -> std::optional<std::vector<std::string>> {
+    std::vector<std::string> out;
+    if (pages.empty()) {
+      auto object = document.get(holder);
+      const auto* stream = object->as_stream();
+      if (!stream) return std::nullopt;
+      auto decoded = stream->decoded_within(1ULL << 30);
+      if (!decoded) return std::nullopt;
+      out.emplace_back(decoded->begin(), decoded->end());
+      return out;
+    }
+    for (ObjRef page : pages) {
+      auto object = document.get(page);
+      const Dict* d = object->dict_or_stream_dict();
+      if (!d) return std::nullopt;
+      auto streams = page_streams(document, *d, 0);
+      if (!streams) return std::nullopt;
+      for (auto& bytes : streams->decoded) out.push_back(std::move(bytes));
+      out.emplace_back();
+    }
+    return out;
+  };
+  auto unlink = [&](ObjRef holder, const std::vector<ObjRef>& pages, bool streams_only)
+      -> std::expected<void, RedactError> {
     Dict resources;
     {
       auto object = document.get(holder);
@@ -125,13 +178,15 @@ std::expected<void, RedactError> strip(Document& document, const std::vector<Pag
       if (!r) return {};
       resources = *r;
     }
+    auto content = contents_of(holder, pages);
+    if (!content || still_selected(document, resources, *content, font)) return {};
     if (!remove_font_from_holders(key, document, resources)) return {};
     return rewrite(document, holder, [&](Dict& d) { d.set("Resources", Object(resources)); });
   };
   for (const PageHolder& holder : page_holders)
-    if (auto done = unlink(holder.ref, false); !done) return done;
+    if (auto done = unlink(holder.ref, holder.pages, false); !done) return done;
   for (const FormHolder& holder : form_holders)
-    if (auto done = unlink(holder.ref, true); !done) return done;
+    if (auto done = unlink(holder.ref, {}, true); !done) return done;
   return {};
 }
 
