@@ -60,6 +60,7 @@ void add_text(Table& t);
 
 void add_redact(Table& t);
 void add_audit(Table& t);
+void add_fill_sign(Table& t);
 
 void add_marks(Table& t);
 // The comment a call names: by `id`, or by `page` and `index` as

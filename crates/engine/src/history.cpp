@@ -153,6 +153,12 @@ Scope scope_of_key(std::string_view key) {
 }
 
 Scope scope_of(const edit::Edit& edit) {
+  // A comment added under any label changes the comments ("Add text" also
+  // names text added as page content); an attachment carries a file.
+  if (const auto* add = std::get_if<edit::AddComment>(&edit.value)) {
+    if (!std::holds_alternative<quarn_annot::types::Shape::FileAttachment>(add->annotation.shape.value))
+      return Scope::Comments;
+  }
   if (const auto* batch = std::get_if<edit::Batch>(&edit.value)) {
     if (batch->edits.empty()) return Scope::Whole;
     Scope first = scope_of(batch->edits.front());
