@@ -16,6 +16,7 @@
 
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/error.hpp"
+#include "quarn_automation/json.hpp"
 #include "quarn_engine/edit.hpp"
 
 namespace quarn_engine::document {
@@ -68,6 +69,9 @@ void add_marks(Table& t);
 // replies are).
 std::expected<quarn_engine::edit::Target, error::ToolError> comment_target(const Automation& a,
                                                                            const nlohmann::json& args);
+// A text box's `border_shape` argument (rectangle, oval or circle); none
+// when absent.
+std::expected<std::optional<quarn_annot::types::BorderShape>, error::ToolError> border_shape(const json::Args& in);
 void add_comments(Table& t);
 void add_comments_more(Table& t);
 void add_links(Table& t);

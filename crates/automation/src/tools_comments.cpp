@@ -192,7 +192,9 @@ Read<std::pair<types::LineEnding, types::LineEnding>> ending_pair(std::string_vi
   return std::pair{E::None, E::None};
 }
 
-Read<std::optional<types::BorderShape>> border_shape(const Args& in) {
+}  // namespace
+
+std::expected<std::optional<quarn_annot::types::BorderShape>, error::ToolError> border_shape(const json::Args& in) {
   const Json* v = in.get("border_shape");
   if (!v) return std::optional<types::BorderShape>();
   if (!v->is_string()) return std::unexpected(bad("border_shape must be a string"));
@@ -203,6 +205,8 @@ Read<std::optional<types::BorderShape>> border_shape(const Args& in) {
         bad(fmt::format("unknown border_shape {}: rectangle, oval or circle", quote_name(text))));
   return std::optional<types::BorderShape>(*shape);
 }
+
+namespace {
 
 Read<Point> need_point(const Args& in, std::string_view key, std::string_view what) {
   auto v = readers::need(in, key, 2, what);

@@ -273,23 +273,6 @@ bool names_absolute_path(std::string_view spec) {
          (!spec.empty() && (spec.front() == '/' || spec.front() == '\\'));
 }
 
-// The file a link names. Link paths are read with Windows rules, under which
-// a POSIX path has no root: on this system "/docs/b.pdf" is a place of its
-// own and the folder of "/docs/main.pdf" is "/docs", so a link the shared
-// reader can only call relative is resolved here against those.
-Read<fs::path> linked_path(const std::optional<fs::path>& base, std::string_view spec) {
-  using quarn_engine::links::RemoteDocumentPathError;
-  auto resolved = quarn_engine::links::resolve_remote_document_path(base, spec);
-  if (resolved) return std::move(*resolved);
-  if (resolved.error().kind() == RemoteDocumentPathError::Kind::NeedsSource) {
-    std::string posix(spec);
-    std::replace(posix.begin(), posix.end(), '\\', '/');
-    if (!posix.empty() && posix.front() == '/') return fs::path(posix);
-    if (base && base->is_absolute()) return base->parent_path() / posix;
-  }
-  return std::unexpected(ToolError::failure(resolved.error().message()));
-}
-
 Output link_open(Automation& a, const Json& args) {
   const Args in(args);
   auto page = in.int_("page");
@@ -318,8 +301,8 @@ Output link_open(Automation& a, const Json& args) {
 
   std::optional<fs::path> base;
   if ((*d)->path) base = fs::path(*(*d)->path);
-  auto resolved = linked_path(base, target.file);
-  if (!resolved) return std::unexpected(resolved.error());
+  auto resolved = quarn_engine::links::resolve_remote_document_path(base, target.file);
+  if (!resolved) return std::unexpected(ToolError::failure(resolved.error().message()));
   auto allow = in.opt_bool("allow_absolute");
   if (!allow) return std::unexpected(allow.error());
   if (names_absolute_path(target.file) && !allow->value_or(false))

@@ -57,18 +57,6 @@ ToolError bad(std::string sentence) {
 constexpr std::string_view kDefaultAuthor = "QUARN";
 
 // The same reading of `border_shape` as the comment tools.
-Read<std::optional<types::BorderShape>> read_border_shape(const Args& in) {
-  const Json* v = in.get("border_shape");
-  if (!v || v->is_null()) return std::optional<types::BorderShape>();
-  if (!v->is_string()) return std::unexpected(bad("border_shape must be a string"));
-  const auto& text = v->get_ref<const std::string&>();
-  auto shape = types::parse_border_shape(text);
-  if (!shape)
-    return std::unexpected(
-        bad(fmt::format("unknown border_shape {}: rectangle, oval or circle", quote_name(text))));
-  return std::optional<types::BorderShape>(*shape);
-}
-
 std::string_view trimmed(std::string_view s) {
   auto blank = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -172,7 +160,7 @@ Output picture_signature(Automation& a, const Json& args, std::string_view type,
 
 Output fill_sign_add(Automation& a, const Json& args) {
   const Args in(args);
-  auto outline = read_border_shape(in);
+  auto outline = border_shape(in);
   if (!outline) return std::unexpected(outline.error());
 
   auto page = a.page(args);

@@ -150,6 +150,19 @@ std::optional<Op> Ops::next() {
 Ops ops(std::span<const std::uint8_t> bytes) { return Ops(bytes); }
 
 namespace {
+std::optional<Parsed> collect_at_most(Ops reader, std::size_t max_ops) {
+  Parsed out;
+  while (auto op = reader.next()) {
+    if (out.ops.size() >= max_ops) return std::nullopt;
+    out.ops.push_back(std::move(*op));
+  }
+  out.edges = reader.edges();
+  out.skipped = reader.skipped();
+  out.fallback_images = reader.fallback_images();
+  out.searched_images = reader.searched_images();
+  return out;
+}
+
 Parsed collect(Ops reader) {
   Parsed out;
   while (auto op = reader.next()) out.ops.push_back(std::move(*op));
@@ -165,6 +178,11 @@ Parsed parse(std::span<const std::uint8_t> bytes) { return collect(Ops(bytes)); 
 
 Parsed parse_pieces(std::span<const std::uint8_t> bytes, const std::vector<std::uint64_t>& bounds) {
   return collect(Ops(bytes, bounds));
+}
+
+std::optional<Parsed> parse_pieces_at_most(std::span<const std::uint8_t> bytes,
+                                           const std::vector<std::uint64_t>& bounds, std::size_t max_ops) {
+  return collect_at_most(Ops(bytes, bounds), max_ops);
 }
 
 namespace {

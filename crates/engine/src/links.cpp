@@ -343,6 +343,12 @@ std::expected<std::filesystem::path, RemoteDocumentPathError> resolve_remote_doc
   const weft_docpath::Refused refused = resolved.error();
   if (refused == weft_docpath::Refused::Invalid && (!base_path || !base_path->is_absolute()) &&
       weft_docpath::resolve(link, base_path)) {
+    // Paths of this system: a leading "/" is absolute, and a document whose
+    // path this system calls absolute is the folder relative links start in.
+    std::string posix(link);
+    std::replace(posix.begin(), posix.end(), '\\', '/');
+    if (posix.front() == '/') return std::filesystem::path(posix);
+    if (base && base->is_absolute()) return base->parent_path() / posix;
     return std::unexpected(RemoteDocumentPathError::needs_source());
   }
   return std::unexpected(RemoteDocumentPathError::not_local(refused));

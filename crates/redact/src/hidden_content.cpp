@@ -684,17 +684,7 @@ namespace {
 // The content's operators, none when there are more than one walk follows:
 // the parse stops there rather than holding them all.
 std::optional<quarn_content::Parsed> parse_capped(const quarn_content::Pieces& pieces) {
-  quarn_content::Ops ops(pieces.span(), pieces.bounds);
-  quarn_content::Parsed out;
-  while (auto op = ops.next()) {
-    if (out.ops.size() >= kMaxOpsWalked) return std::nullopt;
-    out.ops.push_back(std::move(*op));
-  }
-  out.skipped = ops.skipped();
-  out.fallback_images = ops.fallback_images();
-  out.searched_images = ops.searched_images();
-  out.edges = ops.edges();
-  return out;
+  return pieces.parse_at_most(kMaxOpsWalked);
 }
 
 // The name a Do or BDC/DP operator gives, and which of the frame's two

@@ -85,6 +85,10 @@ class Ops {
 Ops ops(std::span<const std::uint8_t> bytes);
 Parsed parse(std::span<const std::uint8_t> bytes);
 Parsed parse_pieces(std::span<const std::uint8_t> bytes, const std::vector<std::uint64_t>& bounds);
+// As parse_pieces, but none once the content holds more than `max_ops`
+// operators: the parse stops there rather than holding them all.
+std::optional<Parsed> parse_pieces_at_most(std::span<const std::uint8_t> bytes,
+                                           const std::vector<std::uint64_t>& bounds, std::size_t max_ops);
 
 struct Edit {
   std::uint64_t start = 0, end = 0;
@@ -102,6 +106,9 @@ struct Pieces {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
   }
   Parsed parse() const { return parse_pieces(span(), bounds); }
+  std::optional<Parsed> parse_at_most(std::size_t max_ops) const {
+    return parse_pieces_at_most(span(), bounds, max_ops);
+  }
   // The piece's bytes without its separator; empty at the end past the last.
   std::pair<std::uint64_t, std::uint64_t> range(std::size_t piece) const;
   std::size_t piece_of(std::uint64_t offset) const;

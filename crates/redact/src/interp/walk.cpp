@@ -105,17 +105,7 @@ std::vector<std::string> keys_of(const Dict& dict) {
 
 // The content's operators; none when there are more than one parse holds.
 std::optional<quarn_content::Parsed> parse_capped(const quarn_content::Pieces& pieces) {
-  quarn_content::Ops ops(pieces.span(), pieces.bounds);
-  quarn_content::Parsed out;
-  while (auto op = ops.next()) {
-    if (out.ops.size() >= kMaxOps) return std::nullopt;
-    out.ops.push_back(std::move(*op));
-  }
-  out.skipped = ops.skipped();
-  out.fallback_images = ops.fallback_images();
-  out.searched_images = ops.searched_images();
-  out.edges = ops.edges();
-  return out;
+  return pieces.parse_at_most(kMaxOps);
 }
 
 void widen(Rect& box, std::array<double, 2> p) {

@@ -14,7 +14,7 @@
 #include "quarn_redact/apply.hpp"
 #include "quarn_redact/prune.hpp"
 #include "quarn_redact/redact.hpp"
-#include "type3/tables.hpp"
+#include "quarn_fonts/encodings.hpp"
 
 namespace quarn_redact::type3 {
 
@@ -262,15 +262,15 @@ std::expected<GlyphTable, CosError> glyph_table(const Document& document, const 
   } else {
     return std::unexpected(cleanup_refusal("invalid Encoding object"));
   }
-  const type3_tables::Table* table = nullptr;
+  const quarn_fonts::encodings::names::Table* table = nullptr;
   if (base == "StandardEncoding")
-    table = &type3_tables::STANDARD;
+    table = &quarn_fonts::encodings::names::STANDARD;
   else if (base == "WinAnsiEncoding")
-    table = &type3_tables::WIN_ANSI;
+    table = &quarn_fonts::encodings::names::WIN_ANSI;
   else if (base == "MacRomanEncoding")
-    table = &type3_tables::MAC_ROMAN;
+    table = &quarn_fonts::encodings::names::MAC_ROMAN;
   else if (base == "MacExpertEncoding")
-    table = &type3_tables::MAC_EXPERT;
+    table = &quarn_fonts::encodings::names::MAC_EXPERT;
   else
     return std::unexpected(cleanup_refusal("unsupported BaseEncoding: " + quarn_platform::utf8::lossy(base)));
   GlyphTable out;

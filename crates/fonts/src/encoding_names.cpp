@@ -1,9 +1,9 @@
 // The four base encodings of simple fonts as glyph names, one per code.
 // Generated from the encodings' published code charts; keep in step with
 // them rather than editing single entries.
-#include "type3/tables.hpp"
+#include "quarn_fonts/encodings.hpp"
 
-namespace quarn_redact::type3_tables {
+namespace quarn_fonts::encodings::names {
 
 const Table STANDARD = {{
     {},
@@ -1041,4 +1041,4 @@ const Table MAC_EXPERT = {{
     {},
 }};
 
-}  // namespace quarn_redact::type3_tables
+}  // namespace quarn_fonts::encodings::names
