@@ -21,10 +21,20 @@ inline quarn_render::raster::SharedBytes share(std::vector<std::uint8_t> bytes) 
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
+// One folder a test process, removed when the process ends so repeated runs
+// do not fill the temporary folder.
 inline std::filesystem::path temp_dir() {
-  auto dir = std::filesystem::temp_directory_path() / ("quarn_render_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("quarn_render_test_" + std::to_string(::getpid()));
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Folder folder;
+  std::filesystem::create_directories(folder.path);
+  return folder.path;
 }
 
 inline std::filesystem::path write_temp(const std::string& name, const std::vector<std::uint8_t>& bytes) {
