@@ -7,6 +7,7 @@
 #include <map>
 
 #include "families.hpp"
+#include "tools_text_edit.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/json.hpp"
@@ -538,6 +539,7 @@ const families::Table& table() {
     families::add_models(t);
     families::add_bates(t);
     families::add_text_read(t);
+    families::add_text_edit(t);
     return t;
   }();
   return handlers;

@@ -18,7 +18,46 @@
 #include "quarn_engine/copy_image.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
+#include "content_args.hpp"
 #include "readers.hpp"
+
+namespace quarn_automation::content {
+
+using error::ToolError;
+using json::Args;
+using Json = nlohmann::json;
+using quarn_edit::added::types::Align;
+
+std::expected<Align, ToolError> parse_align(std::string_view text) {
+  if (text == "left") return Align::Left;
+  if (text == "center" || text == "centre") return Align::Center;
+  if (text == "right") return Align::Right;
+  if (text == "justify") return Align::Justify;
+  return std::unexpected(ToolError::invalid(fmt::format("unknown align {}", quote_name(text))));
+}
+
+std::expected<std::optional<Aligns>, ToolError> opt_aligns(const Args& args) {
+  const Json* v = args.get("aligns");
+  if (!v) return std::optional<Aligns>();
+  if (!v->is_array())
+    return std::unexpected(ToolError::invalid("aligns must be an array of left, center, right, justify, inherit or null"));
+  if (v->size() > 4096) return std::unexpected(ToolError::invalid("aligns takes at most 4096 entries"));
+  Aligns out;
+  for (const auto& e : *v) {
+    if (e.is_null() || (e.is_string() && e.get_ref<const std::string&>() == "inherit")) {
+      out.emplace_back();
+    } else if (e.is_string()) {
+      auto a = parse_align(e.get_ref<const std::string&>());
+      if (!a) return std::unexpected(a.error());
+      out.emplace_back(*a);
+    } else {
+      return std::unexpected(ToolError::invalid("each entry of aligns is left, center, right, justify, inherit or null"));
+    }
+  }
+  return std::optional<Aligns>(std::move(out));
+}
+
+}  // namespace quarn_automation::content
 
 namespace quarn_automation::families {
 
@@ -45,36 +84,9 @@ double hundredths(double v) {
 
 // ---- added-text style, alignment and rectangle arguments ----
 
-std::expected<types::Align, ToolError> parse_align(std::string_view text) {
-  if (text == "left") return types::Align::Left;
-  if (text == "center" || text == "centre") return types::Align::Center;
-  if (text == "right") return types::Align::Right;
-  if (text == "justify") return types::Align::Justify;
-  return std::unexpected(bad(fmt::format("unknown align {}", quote_name(text))));
-}
-
-using Aligns = std::vector<std::optional<types::Align>>;
-
-std::expected<std::optional<Aligns>, ToolError> opt_aligns(const Args& args) {
-  const Json* v = args.get("aligns");
-  if (!v) return std::optional<Aligns>();
-  if (!v->is_array())
-    return std::unexpected(bad("aligns must be an array of left, center, right, justify, inherit or null"));
-  if (v->size() > 4096) return std::unexpected(bad("aligns takes at most 4096 entries"));
-  Aligns out;
-  for (const auto& e : *v) {
-    if (e.is_null() || (e.is_string() && e.get_ref<const std::string&>() == "inherit")) {
-      out.emplace_back();
-    } else if (e.is_string()) {
-      auto a = parse_align(e.get_ref<const std::string&>());
-      if (!a) return std::unexpected(a.error());
-      out.emplace_back(*a);
-    } else {
-      return std::unexpected(bad("each entry of aligns is left, center, right, justify, inherit or null"));
-    }
-  }
-  return std::optional<Aligns>(std::move(out));
-}
+using content::Aligns;
+using content::opt_aligns;
+using content::parse_align;
 
 // Four numbers under `key`; entries that are not numbers are skipped.
 std::expected<std::optional<Box>, ToolError> rect_arg(const Args& args, std::string_view key) {

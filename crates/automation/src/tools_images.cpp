@@ -1,11 +1,14 @@
 // The pictures a page draws, listed, hit-tested, changed and saved; with
 // them the flattening of comments and fields and the font files a text edit
-// may load.
+// may load, list and load into a page.
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "families.hpp"
@@ -17,7 +20,9 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/image_edit.hpp"
+#include "quarn_engine/text_editor_fonts.hpp"
 #include "quarn_engine/text_fonts.hpp"
+#include "quarn_platform/files.hpp"
 
 namespace quarn_automation::families {
 
@@ -304,6 +309,74 @@ Output text_font_files(Automation& a, const Json& args) {
   return one(Json{{"fonts", std::move(fonts)}});
 }
 
+// ---- fonts of the paragraph editor ----
+
+// Loaded whole faces and the program's own preview faces are told apart by
+// their resource names, which the embedding and the editor choose.
+constexpr std::string_view kFullFace = "TQFull";
+constexpr std::string_view kPreviewFace = "TQApproved";
+constexpr std::uint64_t kFontInputLimit = 16777216;
+
+std::expected<std::vector<quarn_edit::text::editor::TextEditorFont>, ToolError> editor_fonts(
+    const quarn_engine::document::Document& d, std::size_t page) {
+  auto fonts = quarn_engine::document::text_editor_fonts(d, page);
+  if (!fonts) return std::unexpected(error::failed(fonts.error()));
+  return std::move(*fonts);
+}
+
+Output text_fonts(Automation& a, const Json& args) {
+  auto page = a.page(args);
+  if (!page) return std::unexpected(page.error());
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  auto fonts = editor_fonts(**d, *page);
+  if (!fonts) return std::unexpected(fonts.error());
+  Json list = Json::array();
+  for (const auto& font : *fonts)
+    list.push_back(Json{{"font", font.face},
+                        {"full_face", font.resource.starts_with(kFullFace)},
+                        {"preview_only", font.resource.starts_with(kPreviewFace)},
+                        {"resource", font.resource}});
+  return one(Json{{"fonts", std::move(list)}});
+}
+
+Output text_font_import(Automation& a, const Json& args) {
+  auto page = a.page(args);
+  if (!page) return std::unexpected(page.error());
+  auto text = Args(args).str("path");
+  if (!text) return std::unexpected(text.error());
+  auto path = a.resolve_for(*text, false, false);
+  if (!path) return std::unexpected(path.error());
+  auto bytes = quarn_platform::files::read_file(*path, {.max_bytes = kFontInputLimit});
+  if (!bytes) {
+    if (bytes.error().kind() == quarn_platform::files::FileError::Kind::TooLarge)
+      return std::unexpected(ToolError::invalid("font input exceeds 16 MiB"));
+    return std::unexpected(ToolError::failure(bytes.error().message()));
+  }
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  auto before = editor_fonts(**d, *page);
+  if (!before) return std::unexpected(before.error());
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  auto applied = a.apply(args, quarn_engine::edit::LoadDocumentFont{std::move(shared), *page});
+  if (!applied) return std::unexpected(applied.error());
+  // Applying an edit may replace the session's document object.
+  auto changed = a.doc(args);
+  if (!changed) return std::unexpected(changed.error());
+  auto after = editor_fonts(**changed, *page);
+  if (!after) return std::unexpected(after.error());
+  for (const auto& font : *after) {
+    if (font.resource.starts_with(kPreviewFace)) continue;
+    bool known = false;
+    for (const auto& old : *before) known = known || old.resource == font.resource;
+    if (known) continue;
+    (*applied)["resource"] = font.resource;
+    (*applied)["font"] = font.face;
+    break;
+  }
+  return one(std::move(*applied));
+}
+
 }  // namespace
 
 void add_images(Table& t) {
@@ -313,6 +386,8 @@ void add_images(Table& t) {
   t.insert({"image_save", image_save});
   t.insert({"doc_flatten", doc_flatten});
   t.insert({"text_font_files", text_font_files});
+  t.insert({"text_fonts", text_fonts});
+  t.insert({"text_font_import", text_font_import});
 }
 
 }  // namespace quarn_automation::families

@@ -125,10 +125,6 @@ const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "ocr_recognize_files",
                                                     "ocr_export_tables",
                                                     "ocr_status",
-                                                    "text_font_import",
-                                                    "text_fonts",
-                                                    "text_edit_layout",
-                                                    "text_edit",
                                                     "text_script",
                                                     "xfa_to_static"};
 

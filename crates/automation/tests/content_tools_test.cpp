@@ -359,8 +359,9 @@ TEST_F(ContentTools, ObjectsMoveTogetherOrNotAtAll) {
   EXPECT_TRUE(image["text"].is_null());
   auto ref = [](const Json& o) { return Json{{"kind", o["kind"]}, {"index", o["index"]}}; };
 
-  // A group with a member the engine refuses changes nothing.
-  Json text_ref{{"kind", "text"}, {"index", 1}};
+  // A group with a member the engine refuses (a paragraph that is not
+  // there) changes nothing.
+  Json text_ref{{"kind", "text"}, {"index", 9}};
   EXPECT_NE(refusal("object_move",
                     {{"doc", 1}, {"page", 1}, {"objects", {ref(image), text_ref}}, {"offset", {10, -5}}}),
             "(accepted)");

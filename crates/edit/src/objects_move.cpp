@@ -10,6 +10,7 @@
 #include "quarn_edit/images/move.hpp"
 #include "quarn_edit/objects.hpp"
 #include "quarn_edit/text/lines.hpp"
+#include "quarn_edit/text/move_blocks.hpp"
 
 namespace quarn_edit::objects {
 
@@ -174,11 +175,11 @@ std::expected<void, EditError> move_objects(quarn_cos::document::Document& docum
     }
   }
 
-  // Paragraphs are moved by the text rewriter, which this build lacks.
-  if (!paragraphs.empty())
-    return std::unexpected(EditError("moving paragraphs of the page's text is not available in this build"));
-
   auto copy = document.clone();
+  // Paragraphs first: their indices were listed from the page as it is, and
+  // moving images may split or wrap the content streams the text is read in.
+  if (auto moved = text::rewrite::translate_blocks(copy, page, paragraphs, dx, dy); !moved)
+    return std::unexpected(moved.error());
   if (auto moved = images::translate_images(copy, page, images, dx, dy); !moved)
     return std::unexpected(moved.error());
   if (auto moved = translate_added(copy, page, added, dx, dy); !moved) return std::unexpected(moved.error());

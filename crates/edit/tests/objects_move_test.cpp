@@ -7,6 +7,7 @@
 #include "images_fixture.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_edit/objects.hpp"
+#include "quarn_edit/text/lines.hpp"
 #include "quarn_model/page_tree.hpp"
 
 namespace {
@@ -183,13 +184,19 @@ TEST(MoveObjects, AGroupMovesTogetherOrNotAtAll) {
   EXPECT_EQ(saved(tiny), before);
 }
 
-TEST(MoveObjects, ParagraphsWaitForTheTextRewriter) {
+// Text moves with the added item in one step; a paragraph that is gone
+// refuses the whole group.
+TEST(MoveObjects, ParagraphsMoveWithTheGroup) {
   auto doc = item_page("q 1 0 0 1 50 80 cm Q", "/Rect [0 0 100 20]", "BT /F1 12 Tf 72 700 Td (Body) Tj ET");
   const auto before = saved(doc);
-  auto r = move_objects(doc, 0, {{ObjectKind::Added, 0}, {ObjectKind::Text, 0}}, {10, 10});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "moving paragraphs of the page's text is not available in this build");
+  auto stale = move_objects(doc, 0, {{ObjectKind::Added, 0}, {ObjectKind::Text, 5}}, {10, 10});
+  ASSERT_FALSE(stale);
   EXPECT_EQ(saved(doc), before);
+  ASSERT_TRUE(move_objects(doc, 0, {{ObjectKind::Added, 0}, {ObjectKind::Text, 0}}, {10, 10}));
+  auto lines = quarn_edit::text::lines::text_lines(doc, 0);
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), 1u);
+  EXPECT_NEAR(lines->front().rect[0], 82, 0.01);
 }
 
 TEST(TranslateAdded, PositionsAndPages) {

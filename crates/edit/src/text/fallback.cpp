@@ -4,6 +4,7 @@
 
 #include "quarn_content/interpret.hpp"
 #include "quarn_edit/text/rewrite.hpp"
+#include "quarn_edit/text/source_font.hpp"
 #include "quarn_cos/private_keys.hpp"
 
 namespace quarn_edit::text::fallback {
@@ -16,19 +17,8 @@ bool is_type3_fallback(const quarn_cos::object::Dict& font) {
   return name && (*name == private_keys::kFallbackLatin || *name == private_keys::kFallbackHebrew || *name == private_keys::kFallbackJapanese);
 }
 
-namespace {
-std::string_view untagged(std::string_view name) {
-  if (name.size() > 6 && name[6] == '+') {
-    for (std::size_t i = 0; i < 6; ++i)
-      if (name[i] < 'A' || name[i] > 'Z') return name;
-    return name.substr(7);
-  }
-  return name;
-}
-}  // namespace
-
 bool same_base_font(std::string_view a, std::string_view b) {
-  auto x = untagged(a), y = untagged(b);
+  auto x = strip_subset_tag(a), y = strip_subset_tag(b);
   return !x.empty() && x == y;
 }
 

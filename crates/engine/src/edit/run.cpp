@@ -8,6 +8,8 @@
 #include "run_added.hpp"
 #include "run_paste.hpp"
 #include "run_paste_comments.hpp"
+#include "run_text_edit.hpp"
+#include "run_text_font.hpp"
 #include "run_flatten.hpp"
 #include "run_images.hpp"
 #include "run_redact.hpp"
@@ -471,9 +473,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::RunFormScript, "running a form script"},
     {Kind::AddTextLayer, "recognizing text"},
     {Kind::CleanScans, "enhancing scanned pages"},
-    {Kind::ReplaceLine, "editing text"},
-    {Kind::RewriteParagraph, "rewriting a paragraph"},
-    {Kind::LoadDocumentFont, "loading a document font"},
     {Kind::MoveInTabOrder, "moving a field in the tab order"},
     {Kind::SetCalculationOrder, "setting the calculation order"},
     {Kind::ImportData, "importing form data"},

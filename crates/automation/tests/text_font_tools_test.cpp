@@ -1,0 +1,98 @@
+// The font tools of paragraph editing: listing the faces a page offers and
+// loading a font file into a page as one undoable step.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+
+#include "quarn_automation/automation.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_fonts/weft.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace fs = std::filesystem;
+using quarn_automation::Automation;
+using Json = nlohmann::json;
+
+namespace {
+
+void write(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+class TextFontTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("quarn_automation_text_fonts_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "root");
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1");
+    b.add_page("BT /F1 12 Tf 72 700 Td (Hello) Tj ET");
+    write(dir / "root" / "in.pdf", b.build());
+    write(dir / "root" / "face.ttf", quarn_fonts::weft::INTER_REGULAR_FACE.program);
+    a.root = fs::canonical(dir / "root");
+    auto opened = a.call("doc_open", {{"path", "in.pdf"}});
+    ASSERT_TRUE(opened) << opened.error().message();
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Json value(const char* tool, const Json& args) {
+    auto out = a.call(tool, args);
+    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
+    if (!out || out->empty() || !out->front().as_json()) return nullptr;
+    return *out->front().as_json();
+  }
+  std::string error(const char* tool, const Json& args) {
+    auto out = a.call(tool, args);
+    EXPECT_FALSE(out) << tool << " " << args.dump();
+    return out ? std::string() : out.error().message();
+  }
+  std::size_t undo_steps() { return a.session.get(a.session.documents.front().id)->editor->undo.size(); }
+  Json fonts() { return value("text_fonts", {{"doc", 1}, {"page", 1}})["fonts"]; }
+  Json import(const std::string& path) { return {{"doc", 1}, {"page", 1}, {"path", path}}; }
+
+  fs::path dir;
+  Automation a;
+};
+
+}  // namespace
+
+TEST_F(TextFontTools, AnImportedFaceIsListedAsAFullFace) {
+  EXPECT_EQ(fonts(), Json::array());
+
+  Json imported = value("text_font_import", import("face.ttf"));
+  EXPECT_EQ(imported["resource"], "TQFull0");
+  EXPECT_EQ(imported["font"], "Inter");
+  EXPECT_EQ(undo_steps(), 1u);
+
+  EXPECT_EQ(fonts(), Json::parse(R"([{"font":"Inter","full_face":true,"preview_only":false,"resource":"TQFull0"}])"));
+}
+
+TEST_F(TextFontTools, RefusedFilesLeaveTheDocumentAlone) {
+  std::vector<std::uint8_t> bytes(16777216, 0);
+  write(dir / "root" / "limit.ttf", bytes);
+  bytes.push_back(0);
+  write(dir / "root" / "over.ttf", bytes);
+  write(dir / "root" / "garbage.ttf", std::vector<std::uint8_t>(100, 1));
+
+  EXPECT_EQ(error("text_font_import", import("over.ttf")), "font input exceeds 16 MiB");
+  // A file of exactly 16 MiB is read, and refused by the font checks.
+  const std::string at_limit = error("text_font_import", import("limit.ttf"));
+  EXPECT_FALSE(at_limit.empty());
+  EXPECT_NE(at_limit, "font input exceeds 16 MiB");
+  EXPECT_FALSE(error("text_font_import", import("garbage.ttf")).empty());
+  EXPECT_NE(error("text_font_import", import("absent.ttf")).find("not found"), std::string::npos);
+  fs::create_directories(dir / "root" / "folder.ttf");
+  EXPECT_NE(error("text_font_import", import("folder.ttf")).find("is not a regular file"), std::string::npos);
+  EXPECT_NE(error("text_font_import", import("../face.ttf")).find("is outside the allowed directory"),
+            std::string::npos);
+  EXPECT_FALSE(error("text_font_import", {{"doc", 1}, {"page", 2}, {"path", "face.ttf"}}).empty());
+
+  EXPECT_EQ(undo_steps(), 0u);
+  EXPECT_EQ(fonts(), Json::array());
+}
