@@ -10,6 +10,7 @@
 #include "quarn_create/pages.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_fonts/pdf/standard.hpp"
 
 namespace quarn_create {
 
@@ -74,12 +75,7 @@ std::expected<Document, CreateError> set_text(std::string_view title, std::strin
   }
 
   Document document = Document::new_empty();
-  Dict font;
-  font.set("Type", Object::name("Font"));
-  font.set("Subtype", Object::name("Type1"));
-  font.set("BaseFont", Object::name("Helvetica"));
-  font.set("Encoding", Object::name("WinAnsiEncoding"));
-  ObjRef font_ref = document.add(Object(std::move(font)));
+  ObjRef font_ref = document.add(Object(quarn_fonts::pdf::standard_font_dict("Helvetica")));
   auto tree = Pages::of(document);
   if (!tree) return std::unexpected(tree.error());
   std::string head = fmt::format("BT /F1 {} Tf {:.3f} TL {} {:.3f} Td\n", size, leading, 72, first_y);

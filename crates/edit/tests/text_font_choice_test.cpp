@@ -96,7 +96,7 @@ TEST(FontChoice, SourceAndFallbackEncoders) {
   const auto metrics = *rewrite::source_font(f.doc, f.fonts, "Helv", false, "", std::nullopt, {}).metrics;
   Dict fonts;
   rewrite::FontRequest source{.resource = "Helv", .text = "ab", .base_font = "Helvetica", .source = &metrics};
-  auto choice = rewrite::choose_font(source, fonts);
+  auto choice = rewrite::choose_font(f.doc, source, fonts);
   ASSERT_TRUE(choice);
   EXPECT_EQ(choice->resource, "Helv");
   EXPECT_FALSE(choice->substitute);
@@ -108,7 +108,7 @@ TEST(FontChoice, SourceAndFallbackEncoders) {
   built.family = "Mincho";
   built.codes = {{U'\u3042', {0, 1}}, {U'\u3044', {1, 1}}};
   rewrite::FontRequest with_fallback{.text = "\u3042", .base_font = "Foo", .fallback = &built};
-  choice = rewrite::choose_font(with_fallback, fonts);
+  choice = rewrite::choose_font(f.doc, with_fallback, fonts);
   built.codes.clear();  // the encoder keeps its own copy
   ASSERT_TRUE(choice);
   EXPECT_EQ(choice->resource, "TQJp");
@@ -121,7 +121,7 @@ TEST(FontChoice, SourceAndFallbackEncoders) {
   EXPECT_TRUE(fonts.empty());
 
   built.fonts.clear();
-  choice = rewrite::choose_font(with_fallback, fonts);
+  choice = rewrite::choose_font(f.doc, with_fallback, fonts);
   ASSERT_FALSE(choice);
   EXPECT_EQ(choice.error().message(),
             "this text needs QUARN's Japanese fallback font, which this build doesn't include (official releases do; "
@@ -145,7 +145,7 @@ TEST(FontChoice, StandardFontSetIntoTheResources) {
     Dict fonts;
     rewrite::FontRequest request{.resource = "F1", .text = c.text, .base_font = "ABCDEF+Foo", .family = c.family,
                                  .bold = c.bold, .italic = c.italic, .style_chosen = c.style_chosen};
-    auto choice = rewrite::choose_font(request, fonts);
+    auto choice = rewrite::choose_font(fixture().doc, request, fonts);
     if (c.resource.empty()) {
       ASSERT_FALSE(choice);
       EXPECT_EQ(choice.error().message(), "\"" + c.text + "\" has characters neither ABCDEF+Foo nor " + c.base +
@@ -162,12 +162,17 @@ TEST(FontChoice, StandardFontSetIntoTheResources) {
     EXPECT_EQ(choice->encoder("\u00e9!"), (std::vector<rewrite::EncodedRun>{{c.resource, {0xE9, '!'}}}));
   }
 
-  // A second choice on the same page replaces the entry.
+  // Another font under the private name stays: the standard font takes the
+  // next free name, and a second choice reuses it.
   Dict fonts;
   fonts.set("TQEdCourier", Object(1));
   rewrite::FontRequest request{.text = "x", .family = 2};
-  ASSERT_TRUE(rewrite::choose_font(request, fonts));
-  ASSERT_TRUE(rewrite::choose_font(request, fonts));
-  EXPECT_EQ(fonts.size(), 1u);
-  EXPECT_TRUE(fonts.get("TQEdCourier")->is_dict());
+  auto first = rewrite::choose_font(fixture().doc, request, fonts);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->resource, "TQEdCourier_1");
+  auto second = rewrite::choose_font(fixture().doc, request, fonts);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->resource, "TQEdCourier_1");
+  EXPECT_EQ(fonts.size(), 2u);
+  EXPECT_EQ(*fonts.get("TQEdCourier"), Object(1));
 }

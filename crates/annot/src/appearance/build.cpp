@@ -8,6 +8,7 @@
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_fonts/pdf/standard.hpp"
 
 namespace quarn_annot::appearance {
 
@@ -142,12 +143,7 @@ std::optional<Dict> ext_gstate(const PartOpacity& o, bool multiply) {
 }
 
 Object helvetica_resource() {
-  Dict font;
-  font.set("Type", Object::name("Font"));
-  font.set("Subtype", Object::name("Type1"));
-  font.set("BaseFont", Object::name("Helvetica"));
-  font.set("Encoding", Object::name("WinAnsiEncoding"));
-  return Object(std::move(font));
+  return Object(quarn_fonts::pdf::standard_font_dict("Helvetica"));
 }
 
 Stream form(const std::array<double, 4>& bbox, std::string_view content, Dict resources) {

@@ -23,6 +23,10 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_edit/error.hpp"
 
+namespace quarn_fonts::plan {
+class TextPlan;
+}
+
 namespace quarn_edit::place {
 
 // ---- Tagged units ----
@@ -166,5 +170,45 @@ std::expected<void, EditError> draw_on_top(quarn_cos::document::Document& docume
 // Refuses a page onto which nothing can be placed on top; changes nothing.
 std::expected<void, EditError> check_on_top(const quarn_cos::document::Document& document,
                                             quarn_cos::object::ObjRef page);
+
+// ---- Resource names already taken ----
+
+// The names under which resources were finally registered: each font as
+// (name asked for, name given), in the order asked, and the opacity state's
+// name when one was asked for.
+struct Registered {
+  std::vector<std::pair<std::string, std::string>> fonts;
+  std::optional<std::string> state;
+};
+
+// As add_page_resources, but an entry that already holds something else is
+// never overwritten, since the page's own content may select it: an
+// identical entry is reused, else the first free name_1, name_2, ... is
+// taken. The caller names what this returns in its content.
+std::expected<Registered, EditError> register_page_resources(
+    quarn_cos::document::Document& document, quarn_cos::object::ObjRef page, bool opacity_state, double opacity,
+    const std::vector<std::pair<std::string, std::string>>& fonts);
+
+// `preferred` when it is free or already holds the same opacity state, else
+// the first free `preferred`_1, _2, ...
+std::string free_state_name(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& states,
+                            std::string_view preferred, double opacity);
+
+// A copy of the dictionary under `key` in `resources` (a stream's dictionary
+// counts); empty when there is none.
+quarn_cos::object::Dict resource_dict(const quarn_cos::document::Document& document,
+                                      const quarn_cos::object::Dict& resources, std::string_view key);
+
+// Makes `resources` the page's own, direct /Resources.
+std::expected<void, EditError> set_page_resources(quarn_cos::document::Document& document,
+                                                  quarn_cos::object::ObjRef page, quarn_cos::object::Dict resources);
+
+// Builds the plan's Type 3 fonts (or takes the fonts it already refers to)
+// and registers them on the page, under names that disturb no entry the page
+// has. The plan is updated with the names and references the fonts got, so
+// the caller writes its text with them. A plan without Type 3 fonts changes
+// nothing. On failure neither the page nor the plan changes.
+std::expected<void, EditError> add_type3_fonts(quarn_cos::document::Document& document, std::size_t page,
+                                               quarn_fonts::plan::TextPlan& plan);
 
 }  // namespace quarn_edit::place

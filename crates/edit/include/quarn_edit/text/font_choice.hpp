@@ -69,7 +69,10 @@ struct FontChoice {
 };
 
 // The font the new text is shown in. A standard font is set into `fonts`
-// (the page's font resource dictionary), which the caller writes back.
-std::expected<FontChoice, EditError> choose_font(const FontRequest& request, quarn_cos::object::Dict& fonts);
+// (the page's font resource dictionary), which the caller writes back; the
+// document resolves the entries already there, so that a different font
+// under the standard font's private name is never replaced.
+std::expected<FontChoice, EditError> choose_font(const quarn_cos::document::Document& document,
+                                                 const FontRequest& request, quarn_cos::object::Dict& fonts);
 
 }  // namespace quarn_edit::text::rewrite

@@ -358,7 +358,7 @@ std::expected<std::optional<std::string>, EditError> rewrite_block_from(Document
   request.bold = bold;
   request.italic = italic;
   request.style_chosen = eff.font.has_value();
-  auto choice = choose_font(request, fonts);
+  auto choice = choose_font(document, request, fonts);
   if (!choice) return std::unexpected(choice.error());
   const double leading = line_lead(block.rows, lines, eff.line_spacing,
                                    LeadMeasures{s.scale, s.size, s.source_size, s.state.leading});

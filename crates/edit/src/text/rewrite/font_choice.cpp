@@ -1,5 +1,7 @@
 #include "quarn_edit/text/font_choice.hpp"
 
+#include "quarn_edit/text/standard_font.hpp"
+
 #include <map>
 #include <memory>
 #include <set>
@@ -8,6 +10,7 @@
 #include "quarn_edit/added/types.hpp"
 #include "quarn_edit/text/indic.hpp"
 #include "quarn_edit/text/source_font.hpp"
+#include "quarn_edit/text/standard_font.hpp"
 #include "quarn_edit/text/type3.hpp"
 #include "quarn_fonts/pdf.hpp"
 #include "quarn_fonts/win_ansi.hpp"
@@ -129,7 +132,8 @@ SourceFont source_font(const quarn_cos::document::Document& document, const Dict
   return result;
 }
 
-std::expected<FontChoice, EditError> choose_font(const FontRequest& request, Dict& fonts) {
+std::expected<FontChoice, EditError> choose_font(const quarn_cos::document::Document& document,
+                                                 const FontRequest& request, Dict& fonts) {
   if (request.source) {
     FontChoice choice;
     choice.resource = std::string(request.resource);
@@ -173,15 +177,7 @@ std::expected<FontChoice, EditError> choose_font(const FontRequest& request, Dic
                                        std::string(request.base_font) + " nor " + base + " can show"));
   }
 
-  Dict font;
-  font.set("Type", Object::name("Font"));
-  font.set("Subtype", Object::name("Type1"));
-  font.set("BaseFont", Object::name(base));
-  font.set("Encoding", Object::name("WinAnsiEncoding"));
-  std::string resource = "TQEd";
-  for (char c : base)
-    if (c != '-') resource += c;
-  fonts.set(resource, Object(std::move(font)));
+  const std::string resource = add_standard_font(document, fonts, "TQEd", base);
 
   FontChoice choice;
   choice.resource = resource;

@@ -17,6 +17,7 @@
 #include "quarn_edit/text/rewrite_block.hpp"
 #include "quarn_edit/text/source_font.hpp"
 #include "quarn_edit/text/type3.hpp"
+#include "quarn_edit/text/standard_font.hpp"
 #include "quarn_fonts/pdf.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 
@@ -150,18 +151,10 @@ std::expected<std::optional<std::string>, EditError> replace_line_with_limit(Doc
           return std::unexpected(
               EditError(fmt::format("\"{}\" has characters neither {} nor Helvetica can show", t1, l.font)));
       const std::string base(added::types::base_font(fallback::source_family(l.font), l.bold, l.italic));
-      std::string resource = "TQEd";
-      for (char c : base)
-        if (c != '-') resource.push_back(c);
+      const std::string resource = add_standard_font(document, fonts, "TQEd", base);
       emitted.push_back(Op::make("Tf", {name_operand(resource), interp::number(size)}));
       emitted.push_back(Op::make("Tj", {bytes_operand(bytes)}));
       emitted.push_back(Op::make("Tf", {name_operand(l.font_resource), interp::number(size)}));
-      Dict font;
-      font.set("Type", Object(Name{"Font"}));
-      font.set("Subtype", Object(Name{"Type1"}));
-      font.set("BaseFont", Object(Name{base}));
-      font.set("Encoding", Object(Name{"WinAnsiEncoding"}));
-      fonts.set(resource, Object(std::move(font)));
       label = base;
     } else {
       auto built = fallback::type3_font(document, fonts, t1, l.bold);

@@ -10,6 +10,8 @@
 #include "quarn_edit/added/types.hpp"
 #include "quarn_edit/text/source_font.hpp"
 #include "quarn_edit/text/type3.hpp"
+#include "quarn_edit/text/standard_font.hpp"
+#include "quarn_fonts/pdf/standard.hpp"
 #include "quarn_fonts/embedding.hpp"
 #include "quarn_fonts/embedding/writer.hpp"
 #include "quarn_fonts/script.hpp"
@@ -195,23 +197,14 @@ class Preparation {
     return it->second;
   }
 
-  // A standard Type 1 font of the look's family, weight and slant. The
-  // entry is set every time so that the page holds the plain dictionary
-  // the metrics were read from.
+  // A standard Type 1 font of the look's family, weight and slant, under a
+  // name that holds no other font of the page.
   std::string standard_font(const TextLine& look) {
     const std::string base(
         added::types::base_font(fallback::source_family(look.font), look.bold, look.italic));
-    std::string resource = "TQEd";
-    for (char c : base)
-      if (c != '-') resource += c;
-    Dict font;
-    font.set("Type", Object::name("Font"));
-    font.set("Subtype", Object::name("Type1"));
-    font.set("BaseFont", Object::name(base));
-    font.set("Encoding", Object::name("WinAnsiEncoding"));
+    const std::string resource = rewrite::add_standard_font(r_.document, r_.fonts, "TQEd", base);
     if (r_.metrics.find(resource) == r_.metrics.end())
-      r_.metrics.emplace(resource, Metrics::from_dict(r_.document, font));
-    r_.fonts.set(resource, Object(std::move(font)));
+      r_.metrics.emplace(resource, Metrics::from_dict(r_.document, quarn_fonts::pdf::standard_font_dict(base)));
     substitute_ = base;
     return resource;
   }

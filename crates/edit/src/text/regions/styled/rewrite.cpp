@@ -34,6 +34,7 @@
 #include "quarn_edit/text/regions/styled.hpp"
 #include "quarn_edit/text/rewrite_block.hpp"
 #include "quarn_edit/text/source_font.hpp"
+#include "quarn_edit/text/standard_font.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_edit::text::regions::styled {
@@ -95,12 +96,6 @@ std::string_view standard_name(const blocks::Face& face) {
   return added::types::base_font(family, face.bold, face.italic);
 }
 
-std::string range_resource(std::string_view base) {
-  std::string name(kRangePrefix);
-  for (char c : base)
-    if (c != '-') name.push_back(c);
-  return name;
-}
 
 // A copy of `source` in the look the range style (or the paragraph's face
 // or weight) asks for.
@@ -114,7 +109,7 @@ TextLine restyled(const TextLine& source, const blocks::RangeStyle* range, const
   }
   if (face) {
     const std::string_view name = standard_name(*face);
-    line.font_resource = range_resource(name);
+    line.font_resource = rewrite::private_font_name(kRangePrefix, name);
     line.font = std::string(name);
     line.bold = face->bold;
     line.italic = face->italic;

@@ -7,6 +7,7 @@
 #include "quarn_fonts/embedding/writer.hpp"
 #include "quarn_fonts/pdf/embedded.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_fonts/pdf/standard.hpp"
 
 namespace quarn_edit::text::regions::styled {
 
@@ -24,14 +25,6 @@ constexpr double kMaxWidth = 14400;
 // A paragraph may grow up to this far inside the crop box's right edge.
 constexpr double kRightMargin = 36;
 
-Dict standard_type1(std::string_view base_font) {
-  Dict font;
-  font.set("Type", Object::name("Font"));
-  font.set("Subtype", Object::name("Type1"));
-  font.set("BaseFont", Object::name(base_font));
-  font.set("Encoding", Object::name("WinAnsiEncoding"));
-  return font;
-}
 
 bool finite(const std::optional<double>& v) {
   return !v || std::isfinite(*v);
@@ -58,7 +51,7 @@ PageFonts page_font_metrics(const quarn_cos::document::Document& document, const
   // resource; the font behind that name is always the plain Type 1 one.
   for (const TextLine& line : lines) {
     if (line.font_resource.starts_with("TQRange"))
-      out.fonts.set(line.font_resource, Object(standard_type1(line.font)));
+      out.fonts.set(line.font_resource, Object(quarn_fonts::pdf::standard_font_dict(line.font)));
   }
   std::size_t read = 0;
   for (const auto& [key, value] : out.fonts) {
