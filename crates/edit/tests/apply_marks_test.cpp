@@ -70,6 +70,27 @@ TEST(Watermarks, TextIsCentredTurnedAndFittedToThePage) {
   EXPECT_EQ(*apply::remove_marks(doc, all(2), MarkKind::Watermark), 0u);
 }
 
+// A page that already uses the mark's private names for fonts and states
+// of its own keeps them: the mark takes the next free names.
+TEST(Watermarks, NamesThePageUsesForOtherThingsAreLeftAlone) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("TQHelv", "Times-Roman");
+  b.add_resources_entry("/ExtGState <</TQGS50 <</Type /ExtGState /CA 1 /ca 1>>>>");
+  b.add_page("BT /TQHelv 12 Tf 72 700 Td (own text) Tj ET /TQGS50 gs");
+  auto doc = quarn_edit_test::open_pdf(b.build());
+  marks::Watermark w;
+  w.text = "DRAFT";
+  ASSERT_TRUE(apply::add_watermark(doc, std::vector<std::size_t>{0}, w, false));
+  const auto resources = resources_of(doc, 0);
+  auto fonts = doc.resolve(*resources.get("Font"));
+  EXPECT_EQ(doc.resolve(*fonts->as_dict()->get("TQHelv"))->as_dict()->name("BaseFont"), "Times-Roman");
+  EXPECT_EQ(doc.resolve(*fonts->as_dict()->get("TQHelv_1"))->as_dict()->name("BaseFont"), "Helvetica");
+  const auto drawn = units(doc, 0, "Watermark");
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_NE(drawn[0].find("/TQGS50_1 gs"), std::string::npos) << drawn[0];
+  EXPECT_NE(drawn[0].find("/TQHelv_1 "), std::string::npos) << drawn[0];
+}
+
 TEST(Watermarks, RefusalsLeaveTheDocumentAlone) {
   struct Case {
     std::string text;

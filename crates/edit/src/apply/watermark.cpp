@@ -178,8 +178,15 @@ Done add_watermark(Document& document, std::span<const std::size_t> pages, const
     const quarn_model::Page& record = (*all)[page];
     detail::own_resources(copy, record);
     const auto [w, h] = record.display_size(copy);
+    // The names are settled first: one the page already uses for something
+    // else is never replaced, so the mark may be written under another.
+    std::vector<std::pair<std::string, std::string>> wanted;
+    if (!settings.picture) wanted.emplace_back("TQHelv", "Helvetica");
+    auto names = place::register_page_resources(copy, record.id, true, opacity, wanted);
+    if (!names) return std::unexpected(names.error());
+    const std::string font = names->fonts.empty() ? std::string("TQHelv") : names->fonts.front().second;
     std::string content = place::begin(place::kWatermark, "Watermark", detail::view_of(copy, record));
-    content += "/" + state + " gs\n";
+    content += "/" + names->state.value_or(state) + " gs\n";
     if (settings.picture) {
       content += marks::picture(*settings.picture, w, h, settings.scale, settings.rotation, settings.offset_x,
                                 settings.offset_y);
@@ -189,9 +196,10 @@ Done add_watermark(Document& document, std::span<const std::size_t> pages, const
       const double size = settings.font_size > 0
                               ? settings.font_size
                               : std::clamp(std::sqrt(w * w + h * h) * 0.5 / widest, 6.0, 300.0);
-      content += fmt::format("{} {} {} {} {} {} cm\nBT\n/TQHelv {} Tf\n{}\n", marks::n(cs), marks::n(sn),
+      content += fmt::format("{} {} {} {} {} {} cm\nBT\n/{} {} Tf\n{}\n", marks::n(cs), marks::n(sn),
                              marks::n(-sn), marks::n(cs), marks::n(w * 0.5 + settings.offset_x),
-                             marks::n(h * 0.5 + settings.offset_y), marks::n(size), marks::rgb(settings.color));
+                             marks::n(h * 0.5 + settings.offset_y), font, marks::n(size),
+                             marks::rgb(settings.color));
       const double count = static_cast<double>(lines.size());
       for (std::size_t i = 0; i < lines.size(); ++i) {
         const double x = -(detail::width_em(lines[i], 0) * size) * 0.5;
@@ -201,8 +209,6 @@ Done add_watermark(Document& document, std::span<const std::size_t> pages, const
       content += "ET\n";
     }
     content += "EMC\nQ\n";
-    if (auto added = place::add_resources(copy, record.id, true, opacity, std::nullopt); !added)
-      return std::unexpected(added.error());
     if (settings.picture)
       if (auto added = marks::add_picture_resource(copy, record.id, *settings.picture); !added)
         return std::unexpected(added.error());
@@ -230,15 +236,15 @@ Done add_background(Document& document, std::span<const std::size_t> pages, cons
     const quarn_model::Page& record = (*all)[page];
     detail::own_resources(copy, record);
     const auto [w, h] = record.display_size(copy);
+    auto names = place::register_page_resources(copy, record.id, true, opacity, {});
+    if (!names) return std::unexpected(names.error());
     std::string content = place::begin(place::kBackground, "Background", detail::view_of(copy, record));
-    content += "/" + state + " gs\n";
+    content += "/" + names->state.value_or(state) + " gs\n";
     if (settings.picture)
       content += marks::picture(*settings.picture, w, h, settings.scale, 0, 0, 0);
     else
       content += marks::rgb(settings.color) + "\n0 0 " + marks::n(w) + " " + marks::n(h) + " re f\n";
     content += "EMC\nQ\n";
-    if (auto added = place::add_resources(copy, record.id, true, opacity, std::nullopt); !added)
-      return std::unexpected(added.error());
     if (settings.picture)
       if (auto added = marks::add_picture_resource(copy, record.id, *settings.picture); !added)
         return std::unexpected(added.error());

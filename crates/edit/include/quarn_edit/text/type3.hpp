@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_edit/error.hpp"
 #include "quarn_edit/text/fallback.hpp"
+#include "quarn_fonts/script.hpp"
 #include "quarn_fonts/weft.hpp"
 
 namespace quarn_edit::text::fallback {
@@ -92,6 +94,17 @@ std::string unicode_hex(char32_t character);
 // A number of a glyph procedure or fallback font: whole numbers without
 // decimals, others with at most four.
 std::string pdf_num(double number);
+// The pieces every Type 3 font of the program is written from.
+// The glyph procedure of an outline in thousandths of the em: "d1" with the
+// advance and the bounds (all zeros for a glyph without ink), then the
+// filled contours, everything moved right by `shift` em.
+std::string glyph_procedure(const quarn_fonts::script::GlyphOutline& outline, double advance, double shift);
+// The ToUnicode map of a font whose codes are single bytes from 01 to FF:
+// one bfchar block of (code, the text unicode_hex writes for it).
+std::string one_byte_to_unicode(std::span<const std::pair<std::uint8_t, std::string>> entries);
+// An uncompressed stream holding `data`, its dictionary only the Length.
+quarn_cos::object::Stream plain_stream(std::string_view data);
+
 // A free resource name for the OCR text layer's font: TQOcr, TQOcr1, ...
 std::string unique_font_name(const quarn_cos::object::Dict& fonts);
 

@@ -6,6 +6,8 @@
 
 #include <unicode/uchar.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -75,11 +77,6 @@ std::u32string unique_chars(std::string_view text) {
   return out;
 }
 
-quarn_cos::object::Stream length_only(std::string_view data) {
-  quarn_cos::object::Dict dict;
-  dict.set("Length", quarn_cos::object::Object(static_cast<std::int64_t>(data.size())));
-  return quarn_cos::object::Stream::from_raw(std::move(dict), quarn_cos::Buffer(data.begin(), data.end()));
-}
 
 // The base itself when free, else the base with 1, 2, 3 ... appended.
 std::string free_name(const quarn_cos::object::Dict& fonts, std::string_view base) {
@@ -91,7 +88,10 @@ std::string free_name(const quarn_cos::object::Dict& fonts, std::string_view bas
   }
 }
 
-std::string procedure_text(const quarn_fonts::script::GlyphOutline& outline, double advance, double shift) {
+
+}  // namespace
+
+std::string glyph_procedure(const quarn_fonts::script::GlyphOutline& outline, double advance, double shift) {
   bool inked = false;
   for (const auto& contour : outline.contours) inked = inked || !contour.empty();
   std::string out = pdf_num(advance * 1000) + " 0 ";
@@ -117,7 +117,22 @@ std::string procedure_text(const quarn_fonts::script::GlyphOutline& outline, dou
   return out;
 }
 
-}  // namespace
+std::string one_byte_to_unicode(std::span<const std::pair<std::uint8_t, std::string>> entries) {
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<01> <FF>\nendcodespacerange\n" +
+      std::to_string(entries.size()) + " beginbfchar\n";
+  // One block for every code: readers of the map take blocks of any size.
+  for (const auto& [code, text] : entries) cmap += fmt::format("<{:02X}> <{}>\n", code, text);
+  cmap += "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return cmap;
+}
+
+quarn_cos::object::Stream plain_stream(std::string_view data) {
+  quarn_cos::object::Dict dict;
+  dict.set("Length", quarn_cos::object::Object(static_cast<std::int64_t>(data.size())));
+  return quarn_cos::object::Stream::from_raw(std::move(dict), quarn_cos::Buffer(data.begin(), data.end()));
+}
 
 bool needs_type3(std::string_view text) {
   for (char32_t c : utf8::decode_lossy(text)) {
@@ -173,7 +188,7 @@ std::expected<std::optional<Type3Glyph>, EditError> type3_glyph(const WeftFont& 
     shift = 0.05 - outline->bounds[0];
   }
   Type3Glyph glyph;
-  glyph.procedure = procedure_text(*outline, advance, shift);
+  glyph.procedure = glyph_procedure(*outline, advance, shift);
   glyph.advance = advance;
   glyph.character = character;
   return std::optional<Type3Glyph>(std::move(glyph));
@@ -264,10 +279,7 @@ Type3Fallback write_type3_glyphs(quarn_cos::document::Document& document, quarn_
     Dict procs;
     Array differences{Object(1)};
     Array widths;
-    std::string cmap =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CMapType 2 def\n"
-        "1 begincodespacerange\n<01> <FF>\nendcodespacerange\n" +
-        std::to_string(count) + " beginbfchar\n";
+    std::vector<std::pair<std::uint8_t, std::string>> unicode;
     for (std::size_t j = 0; j < count; ++j) {
       const Type3Glyph& glyph = glyphs[start + j];
       // Codes follow the glyph's place in its font, so FirstChar, LastChar,
@@ -276,13 +288,12 @@ Type3Fallback write_type3_glyphs(quarn_cos::document::Document& document, quarn_
       out.codes[glyph.character] = {k, code};
       out.advances.emplace_back(glyph.character, glyph.advance);
       const std::string name = "g" + hex2(code);
-      procs.set(name, Object(document.add(Object(length_only(glyph.procedure)))));
+      procs.set(name, Object(document.add(Object(plain_stream(glyph.procedure)))));
       differences.push_back(Object::name(name));
       widths.push_back(Object::real(std::round(glyph.advance * 1000)));
-      cmap += "<" + hex2(code) + "> <" + unicode_hex(glyph.character) + ">\n";
+      unicode.emplace_back(code, unicode_hex(glyph.character));
     }
-    cmap += "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    const auto to_unicode = document.add(Object(length_only(cmap)));
+    const auto to_unicode = document.add(Object(plain_stream(one_byte_to_unicode(unicode))));
 
     Dict descriptor;
     descriptor.set("Type", Object::name("FontDescriptor"));
