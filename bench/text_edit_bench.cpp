@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,9 @@ void layout(benchmark::State& state, const quarn_testkit::Bytes& bytes) {
     if (!laid) return state.SkipWithError(laid.error().message().c_str());
     benchmark::DoNotOptimize(laid);
   }
+  // What was laid out: the paragraph's characters, so a grouping change
+  // that splits the long paragraph shows here rather than as a speed-up.
+  state.counters["chars"] = static_cast<double>(text.size());
 }
 
 void BM_LayoutTypicalPage(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "quarn_edit/backdrop.hpp"
 
+#include "quarn_edit/backdrop_page.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -369,18 +371,25 @@ std::optional<Backdrop> scan_page(const quarn_cos::document::Document& document,
   }
   auto joined = quarn_content::Pieces::join(pieces);
   found.ends = joined.bounds;
-  auto parsed = joined.parse();
+  // The walk stops at the first painting operator and never looks past
+  // kMaxOperators, so only those are parsed, not the whole of the content.
+  std::vector<Op> ops;
+  quarn_content::Ops reader(joined.span(), joined.bounds);
+  while (ops.size() < kMaxOperators) {
+    auto op = reader.next();
+    if (!op) break;
+    ops.push_back(std::move(*op));
+  }
 
   const auto held_resources = quarn_cos::held::dict_entry(document, page->dict, "Resources");
   const Dict empty;
   const Dict* resources = held_resources ? held_resources.get() : &empty;
 
   Scan walk(document, *resources, crop);
-  std::size_t limit = std::min(parsed.ops.size(), kMaxOperators);
   quarn_content::Options options;
   options.max_saved = kMaxSaved;
   quarn_content::Interpreter interpreter(document, walk, budget, options);
-  interpreter.run(std::span<const Op>(parsed.ops.data(), limit), *resources, Matrix{});
+  interpreter.run(std::span<const Op>(ops), *resources, Matrix{});
   switch (walk.outcome) {
     case Outcome::Go:
     case Outcome::Stop:
@@ -388,7 +397,7 @@ std::optional<Backdrop> scan_page(const quarn_cos::document::Document& document,
     case Outcome::Image:
       return Backdrop{true, std::nullopt};
     case Outcome::Fill: {
-      const Op& op = parsed.ops[walk.at];
+      const Op& op = ops[walk.at];
       found.start = op.start;
       found.end = op.end;
       std::size_t at = joined.piece_of(op.start);
@@ -410,6 +419,11 @@ std::optional<Backdrop> scan(const quarn_cos::document::Document& document, std:
   auto page = text::lines::page_dict(document, index);
   if (!page) return std::nullopt;
   return scan_page(document, &*page, override);
+}
+
+std::optional<Backdrop> scan(const quarn_cos::document::Document& document, const quarn_model::Page& page,
+                             std::optional<std::pair<ObjRef, std::span<const std::uint8_t>>> override) {
+  return scan_page(document, &page, override);
 }
 
 std::vector<std::uint8_t> page_backdrops(const quarn_cos::document::Document& document,

@@ -10,6 +10,7 @@
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_edit/apply.hpp"
 #include "quarn_edit/backdrop.hpp"
+#include "quarn_edit/backdrop_page.hpp"
 #include "quarn_edit/marks.hpp"
 #include "quarn_edit/place.hpp"
 #include "quarn_fonts/std14_metrics.hpp"
@@ -86,7 +87,8 @@ double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 // Switches the page's own white backdrop fill off in a copy of the stream
 // that holds it, recording what was there so removal can switch it on again.
 // A page whose backdrop can't be switched off is left as it is.
-Done switch_off_backdrop(Document& document, std::size_t page, ObjRef page_ref) {
+Done switch_off_backdrop(Document& document, const quarn_model::Page& page) {
+  const ObjRef page_ref = page.id;
   auto scanned = backdrop::scan(document, page);
   if (!scanned || scanned->image || !scanned->found) return {};
   const backdrop::Found& found = *scanned->found;
@@ -224,15 +226,19 @@ Done add_background(Document& document, std::span<const std::size_t> pages, cons
   Document copy = document.clone();
   auto all = detail::checked_pages(copy, pages);
   if (!all) return std::unexpected(all.error());
-  if (replace)
+  if (replace) {
     if (auto removed = remove_marks(copy, pages, marks::MarkKind::Background); !removed)
       return std::unexpected(removed.error());
+    // Removal rewrote the pages' contents: the backdrop scan reads them anew.
+    all = detail::checked_pages(copy, pages);
+    if (!all) return std::unexpected(all.error());
+  }
   const double opacity = std::isfinite(settings.opacity) ? clamp01(settings.opacity) : 1.0;
   const std::string state = place::opacity_state_name(opacity);
 
   for (std::size_t page : pages) {
     if (settings.replace_backdrop)
-      if (auto off = switch_off_backdrop(copy, page, (*all)[page].id); !off) return std::unexpected(off.error());
+      if (auto off = switch_off_backdrop(copy, (*all)[page]); !off) return std::unexpected(off.error());
     const quarn_model::Page& record = (*all)[page];
     detail::own_resources(copy, record);
     const auto [w, h] = record.display_size(copy);
