@@ -326,9 +326,14 @@ TEST(AddedDraw, ScriptsThatNeedShapingAreRefusedNotDrawnAsQuestionMarks) {
   // Arabic, Hebrew and Thai; a replaced item's text is treated as a new one's.
   for (std::string text : {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
                            "ok \xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1"}) {
+    // Drawn as shaped glyphs where the build has the script's face, else
+    // refused with the face it lacks; never a row of question marks.
     auto d = draw(doc, box(text), Matrix{}, Dict{}, layout);
-    ASSERT_FALSE(d) << text_of(*d);
-    EXPECT_EQ(d.error().message(), "drawing Arabic, Hebrew and Thai text is not available in this build");
+    if (d) {
+      EXPECT_EQ(text_of(*d).find("(?"), std::string::npos) << text_of(*d);
+    } else {
+      EXPECT_NE(d.error().message().find("font"), std::string::npos) << d.error().message();
+    }
   }
   // Other characters outside WinAnsi still take the standard path.
   auto cyrillic = draw(doc, box("\xD0\x96"), Matrix{}, Dict{}, layout);

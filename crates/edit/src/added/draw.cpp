@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "draw_shaped.hpp"
 #include "quarn_edit/marks.hpp"
 #include "quarn_fonts/embedding/writer.hpp"
 #include "quarn_fonts/win_ansi.hpp"
@@ -146,9 +147,7 @@ std::expected<void, EditError> draw_with_font_file(quarn_cos::document::Document
 
 void draw_standard(const AddedText& t, const TextLayout& layout, std::string& out, Dict& resources) {
   auto base = types::base_font(t.family, t.bold, t.italic);
-  std::string resource = "TQF";
-  for (char c : base)
-    if (c != '-') resource += c;
+  const std::string resource = detail::standard_resource(t);
   Dict font;
   font.set("Type", Object::name("Font"));
   font.set("Subtype", Object::name("Type1"));
@@ -181,6 +180,32 @@ void draw_standard(const AddedText& t, const TextLayout& layout, std::string& ou
   put(out, "ET\n");
 }
 
+// Arabic, Hebrew and Thai: the lines shaped into pieces, the plain pieces in
+// the box's standard font and the shaped clusters in Type 3 fonts of their
+// own.
+std::expected<void, EditError> draw_shaped(quarn_cos::document::Document& document, const AddedText& t,
+                                           const Dict& page_fonts, const TextLayout& layout, std::string& out,
+                                           Dict& resources) {
+  std::vector<ShapedLaidLine> lines;
+  for (auto& line : layout.wrapped(t)) {
+    auto shaped = layout.shaped(t, line.text, line.rtl);
+    if (!shaped) return std::unexpected(shaped.error());
+    lines.push_back(
+        {std::move(line.text), line.rtl, line.paragraph, std::move(shaped->pieces), shaped->width});
+  }
+  Dict font;
+  font.set("Type", Object::name("Font"));
+  font.set("Subtype", Object::name("Type1"));
+  font.set("BaseFont", Object::name(types::base_font(t.family, t.bold, t.italic)));
+  font.set("Encoding", Object::name("WinAnsiEncoding"));
+  Dict fonts;
+  fonts.set(detail::standard_resource(t), Object(std::move(font)));
+  if (auto done = draw_laid_shaped(document, t, lines, page_fonts, fonts, out, layout.glyphs()); !done)
+    return std::unexpected(done.error());
+  resources.set("Font", Object(std::move(fonts)));
+  return {};
+}
+
 }  // namespace
 
 std::expected<Drawing, EditError> draw(quarn_cos::document::Document& document, const Content& content,
@@ -199,8 +224,8 @@ std::expected<Drawing, EditError> draw(quarn_cos::document::Document& document, 
       if (auto done = draw_with_font_file(document, text, page_fonts, layout, out, drawing.resources); !done)
         return std::unexpected(done.error());
     } else if (needs_shaping(text.text)) {
-      return std::unexpected(
-          EditError("drawing Arabic, Hebrew and Thai text is not available in this build"));
+      if (auto done = draw_shaped(document, text, page_fonts, layout, out, drawing.resources); !done)
+        return std::unexpected(done.error());
     } else {
       draw_standard(text, layout, out, drawing.resources);
     }
