@@ -15,6 +15,8 @@
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_edit/text/rewrite_block.hpp"
 #include "quarn_edit/text/session.hpp"
+#include "quarn_fonts/script.hpp"
+#include "quarn_fonts/weft.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/render.hpp"
 #include "text_fixture.hpp"
@@ -188,11 +190,43 @@ TEST(RewriteBlock, TextOutsideTheStandardFontsIsDrawnWithFallbackGlyphs) {
   auto r = rewrite::rewrite_block(doc, 0, p, "Another \xC4\x80 paragraph", BlockStyle{});  // U+0100
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_TRUE(*r);
-  EXPECT_EQ(**r, "Inter Type3");
-  EXPECT_NE(content_of(doc).find("/TQLat"), std::string::npos);
+  // A Japanese face of the optional font collection that has the letter
+  // comes before Inter.
+  const auto* japanese = quarn_fonts::weft::document_japanese_font();
+  if (japanese && quarn_fonts::script::glyph_in_face(japanese->program, U'\u0100')) {
+    EXPECT_EQ(**r, std::string(japanese->family) + " Type3");
+    EXPECT_NE(content_of(doc).find("/TQJp"), std::string::npos);
+  } else {
+    EXPECT_EQ(**r, "Inter Type3");
+    EXPECT_NE(content_of(doc).find("/TQLat"), std::string::npos);
+  }
   if (auto text = saved_text(doc)) {
     EXPECT_NE(text->find("Another \xC4\x80 paragraph"), std::string::npos) << *text;
   }
+}
+
+// Japanese takes its glyphs from the Japanese face of the optional font
+// collection; a build without one refuses the text and changes nothing.
+TEST(RewriteBlock, JapaneseTextNeedsTheBuiltInJapaneseFace) {
+  Document doc = page_doc();
+  const std::size_t p = paragraph_of(doc, "Another");
+  const auto state = doc.read_state();
+  const std::string text = "Another \xE6\x97\xA5\xE6\x9C\xAC paragraph";  // U+65E5 U+672C
+  auto r = rewrite::rewrite_block(doc, 0, p, text, BlockStyle{});
+  const auto* face = quarn_fonts::weft::document_japanese_font();
+  if (face == nullptr) {
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(),
+              "this text needs QUARN's Japanese fallback font, which this build doesn't include (official releases "
+              "do; to build it in, set WEFT_FONTS_DIR to a weft-fonts checkout)");
+    EXPECT_TRUE(state.matches(doc));
+    return;
+  }
+  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_TRUE(*r);
+  EXPECT_EQ(**r, std::string(face->family) + " Type3");
+  EXPECT_NE(content_of(doc).find("/TQJp"), std::string::npos);
+  EXPECT_EQ(page_words(doc), "The quick brown fox jumps over the lazy dog today " + text);
 }
 
 TEST(RewriteBlock, RefusalsLeaveTheDocumentUnchanged) {

@@ -9,6 +9,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_edit/text/regions/prepare.hpp"
+#include "quarn_fonts/script.hpp"
 #include "quarn_fonts/weft.hpp"
 
 namespace {
@@ -272,10 +273,18 @@ TEST(StyledPrepare, Type3FallbackGroups) {
   ASSERT_TRUE(out) << out.error().message();
   ASSERT_EQ(out->chars.size(), 3u);
   EXPECT_EQ(out->chars[0].font, out->chars[1].font);
-  EXPECT_NE(out->chars[2].font, out->chars[0].font);
   EXPECT_EQ(glyph_count(p, out->chars[0].font), 1u);
   EXPECT_EQ(glyph_count(p, out->chars[2].font), 1u);
-  EXPECT_EQ(out->substitute, "Inter");
+  // A Japanese face of the optional font collection that has the letter
+  // comes first and, having one weight, serves the bold look too.
+  const auto* japanese = quarn_fonts::weft::document_japanese_font();
+  if (japanese && quarn_fonts::script::glyph_in_face(japanese->program, U'\u0416')) {
+    EXPECT_EQ(out->chars[2].font, out->chars[0].font);
+    EXPECT_EQ(out->substitute, japanese->family);
+  } else {
+    EXPECT_NE(out->chars[2].font, out->chars[0].font);
+    EXPECT_EQ(out->substitute, "Inter");
+  }
   for (const auto& c : out->chars) {
     EXPECT_TRUE(p.metrics.contains(c.font)) << c.font;
   }

@@ -16,6 +16,7 @@
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_edit/text/type3.hpp"
 #include "quarn_fonts/script.hpp"
+#include "quarn_fonts/weft.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -119,10 +120,9 @@ TEST(Type3Fallback, RefusalsNameTheProblem) {
   auto doc = Document::new_empty();
   const auto before = doc.modified_objects();
   Dict fonts;
-  const std::vector<std::pair<std::string, std::string>> failing = {
-      {"", "replacement text is empty"},
-      {"\xE4\xB8\x80", japanese},
-  };
+  std::vector<std::pair<std::string, std::string>> failing = {{"", "replacement text is empty"}};
+  // Without the optional collection no face draws Japanese.
+  if (quarn_fonts::weft::document_japanese_font() == nullptr) failing.emplace_back("\xE4\xB8\x80", japanese);
   for (const auto& [text, message] : failing) {
     auto built = fb::type3_font(doc, fonts, text, false);
     ASSERT_FALSE(built) << text;

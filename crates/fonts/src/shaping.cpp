@@ -10,6 +10,7 @@
 #include "quarn_fonts/pdf.hpp"
 #include "quarn_fonts/weft.hpp"
 #include "sfnt.hpp"
+#include "weft_collection.hpp"
 
 namespace quarn_fonts::shaping {
 
@@ -58,7 +59,7 @@ const Face* script_face(ShapedScript s) {
   std::call_once(once[i], [&] {
     const weft::WeftFont* f = nullptr;
     switch (s.value()) {
-      case ShapedScript::Arabic: f = nullptr; break;  // the catalogue has no Arabic face
+      case ShapedScript::Arabic: f = weft::collection::face_for_script("Arab"); break;
       case ShapedScript::Hebrew: f = weft::document_hebrew_font(); break;
       case ShapedScript::Thai: f = weft::document_thai_font(); break;
     }

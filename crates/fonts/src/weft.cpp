@@ -1,18 +1,13 @@
 #include "quarn_fonts/weft.hpp"
 
-#include <array>
-
 #include "builtin_data.hpp"
+#include "weft_collection.hpp"
 
 namespace quarn_fonts::weft {
 
 namespace {
 
 constexpr std::string_view kLatinScripts[] = {"Latn", "Cyrl", "Grek"};
-
-// Faces offered for other scripts and searched by family name. None ship
-// today; the selection code works on whatever this list holds.
-constexpr std::array<const WeftFont*, 0> kDocumentCatalogue{};
 
 bool has_script(const WeftFont& f, std::string_view script) {
   for (auto s : f.scripts) {
@@ -33,12 +28,16 @@ std::string WeftFont::name() const {
   return out;
 }
 
+// The faces offered for other scripts and searched by family name are those
+// of the optional collection a build was made with; without one the list is
+// empty and the selection code finds nothing.
 std::vector<const WeftFont*> document_faces() {
+  const auto catalogue = collection::faces();
   std::vector<const WeftFont*> out;
-  for (const auto* f : kDocumentCatalogue) {
+  for (const auto* f : catalogue) {
     if (has_script(*f, "Jpan") && f->style == "Regular") out.push_back(f);
   }
-  for (const auto* f : kDocumentCatalogue) {
+  for (const auto* f : catalogue) {
     if (has_script(*f, "Jpan") && f->style != "Regular") out.push_back(f);
   }
   return out;
@@ -55,8 +54,8 @@ std::vector<const WeftFont*> document_latin_fonts(bool bold) {
   return {bold ? &INTER_SEMIBOLD_FACE : &INTER_REGULAR_FACE};
 }
 
-const WeftFont* document_thai_font() { return nullptr; }
-const WeftFont* document_hebrew_font() { return nullptr; }
+const WeftFont* document_thai_font() { return collection::face_for_script("Thai"); }
+const WeftFont* document_hebrew_font() { return collection::face_for_script("Hebr"); }
 std::vector<const WeftFont*> ui_cjk_fonts() { return {}; }
 std::vector<const WeftFont*> ui_thai_fonts() { return {}; }
 

@@ -174,8 +174,8 @@ TEST(BuiltInFaces, Catalogue) {
   namespace w = quarn_fonts::weft;
   EXPECT_EQ(w::document_latin_fonts(true).at(0)->name(), "Inter SemiBold");
   EXPECT_EQ(w::document_latin_fonts(false).at(0)->name(), "Inter Regular");
-  EXPECT_TRUE(w::document_faces().empty());
-  EXPECT_EQ(w::document_japanese_font(), nullptr);
+  // The document faces are the optional collection's Japanese ones, never Inter.
+  EXPECT_EQ(w::document_japanese_font(), w::document_faces().empty() ? nullptr : w::document_faces().front());
   EXPECT_TRUE(qe::matching_faces("Inter").empty());
   for (const auto* face : {&w::INTER_REGULAR_FACE, &w::INTER_SEMIBOLD_FACE}) {
     EXPECT_TRUE(qe::validate(face->program).has_value()) << face->name();

@@ -84,9 +84,14 @@ TEST(ChooseFace, CoverageScores) {
   EXPECT_EQ(memo.lookups(), 1u);
   EXPECT_FALSE(memo.has(1, std::vector<std::uint8_t>{'t', 't', 'c', 'f', 0, 0, 0, 0, 0, 0, 0, 0}, U'A'));
 
-  EXPECT_TRUE(qp::document_faces().empty());
   qp::Coverage c2;
-  EXPECT_EQ(qp::choose_face(qp::document_faces(), "A", c2), nullptr);
+  if (w::document_japanese_font() == nullptr) {
+    EXPECT_TRUE(qp::document_faces().empty());
+    EXPECT_EQ(qp::choose_face(qp::document_faces(), "A", c2), nullptr);
+  } else {
+    ASSERT_EQ(qp::document_faces(), std::vector<const w::WeftFont*>{w::document_japanese_font()});
+    EXPECT_EQ(qp::choose_face(qp::document_faces(), "\xE3\x81\x82", c2), w::document_japanese_font());
+  }
 }
 
 TEST(Substitute, Rules) {

@@ -7,6 +7,7 @@
 #include "font_builder.hpp"
 #include "quarn_fonts/shaping.hpp"
 #include "quarn_fonts/source_shaping.hpp"
+#include "quarn_fonts/weft.hpp"
 
 namespace ss = quarn_fonts::source_shaping;
 namespace sh = quarn_fonts::shaping;
@@ -125,13 +126,28 @@ TEST(SourceShaping, Errors) {
             "the full font lacks a required contextual glyph; choose the complete source face");
 }
 
+// Without the optional collection there is no face for these scripts; with
+// it (the debug build's) each script shapes with its face.
 TEST(ScriptShaping, BuiltInSetHasNoScriptFaces) {
-  EXPECT_FALSE(sh::hebrew_has(U'\u05D0'));
-  EXPECT_FALSE(sh::arabic_has(U'\u0644'));
-  EXPECT_FALSE(sh::thai_has(U'\u0E01'));
-  EXPECT_EQ(sh::shape_hebrew("\xD7\x90", true).error(), sh::ShapeError::NoFace);
-  EXPECT_EQ(sh::shape_thai("\xE0\xB8\x81").error(), sh::ShapeError::NoFace);
-  EXPECT_EQ(sh::shaped_glyph(sh::ShapedScript::Arabic, 1).error(), quarn_fonts::script::GlyphError::NoFace);
+  if (quarn_fonts::weft::document_hebrew_font() == nullptr) {
+    EXPECT_FALSE(sh::hebrew_has(U'\u05D0'));
+    EXPECT_EQ(sh::shape_hebrew("\xD7\x90", true).error(), sh::ShapeError::NoFace);
+  } else {
+    EXPECT_TRUE(sh::hebrew_has(U'\u05D0'));
+    EXPECT_TRUE(sh::shape_hebrew("\xD7\x90", true).has_value());
+  }
+  if (quarn_fonts::weft::document_thai_font() == nullptr) {
+    EXPECT_FALSE(sh::thai_has(U'\u0E01'));
+    EXPECT_EQ(sh::shape_thai("\xE0\xB8\x81").error(), sh::ShapeError::NoFace);
+  } else {
+    EXPECT_TRUE(sh::thai_has(U'\u0E01'));
+    EXPECT_TRUE(sh::shape_thai("\xE0\xB8\x81").has_value());
+  }
+  if (!sh::arabic_has(U'\u0644')) {
+    EXPECT_EQ(sh::shaped_glyph(sh::ShapedScript::Arabic, 1).error(), quarn_fonts::script::GlyphError::NoFace);
+  } else {
+    EXPECT_TRUE(sh::shaped_glyph(sh::ShapedScript::Arabic, 1).has_value());
+  }
 }
 
 TEST(ScriptShaping, ClustersWithAFace) {
