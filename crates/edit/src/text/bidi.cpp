@@ -6,6 +6,7 @@
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
+#include "line_builder.hpp"
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_fonts/pdf.hpp"
 
@@ -176,8 +177,10 @@ bool balanced(std::string_view text) {
   return stack.empty();
 }
 
-std::string reading(const std::vector<Cluster>& input, bool rtl, bool wide) {
-  std::vector<Cluster> v = input;
+namespace {
+
+// The clusters of a drawing-order line in reading order.
+std::vector<Cluster> reordered(std::vector<Cluster> v, bool rtl, bool wide) {
   const std::size_t n = v.size();
   if (rtl) {
     reverse_mirror(v, 0, n);
@@ -254,9 +257,19 @@ std::string reading(const std::vector<Cluster>& input, bool rtl, bool wide) {
       i = last + 1;
     }
   }
+  return v;
+}
+
+std::string joined(const std::vector<Cluster>& v) {
   std::u32string out;
   for (const auto& c : v) out += c.text;
   return encode(out);
+}
+
+}  // namespace
+
+std::string reading(const std::vector<Cluster>& input, bool rtl, bool wide) {
+  return joined(reordered(input, rtl, wide));
 }
 
 std::string to_visual(std::string_view logical) {
@@ -276,17 +289,16 @@ std::string to_visual(std::string_view logical) {
   return encode(out);
 }
 
-std::string to_logical(std::string_view visual) {
-  const std::u32string chars = quarn_fonts::pdf::decode_utf8(visual);
-  if (!has_rtl(chars)) return std::string(visual);
-  auto cl = clusters_of(chars);
-  const bool rtl = rtl_base(visual);
-  const std::string a = reading(cl, rtl, true);
-  const std::string b = reading(cl, rtl, false);
+namespace {
+
+// Steps shared by both readings: of the two candidates, a balanced one that
+// maps back onto the drawing first, then any that maps back, else the wide
+// one; brackets left unbalanced are swapped when that balances them.
+std::string chosen(const std::string& wide, bool wide_usable, const std::string& narrow, bool narrow_usable) {
   std::vector<const std::string*> usable;
-  if (to_visual(a) == visual) usable.push_back(&a);
-  if (to_visual(b) == visual) usable.push_back(&b);
-  const std::string* choice = &a;
+  if (wide_usable) usable.push_back(&wide);
+  if (narrow_usable) usable.push_back(&narrow);
+  const std::string* choice = &wide;
   if (!usable.empty()) {
     choice = usable.front();
     for (const auto* u : usable)
@@ -302,6 +314,68 @@ std::string to_logical(std::string_view visual) {
     if (balanced(copy)) return copy;
   }
   return *choice;
+}
+
+Class class_of(std::u32string_view text) {
+  for (char32_t c : text)
+    if (!is_mark(c)) return clusters_of(std::u32string_view(&c, 1)).front().cls;
+  return text.empty() ? Class::Neutral : clusters_of(text.substr(0, 1)).front().cls;
+}
+
+// Logical units laid out as the bidirectional algorithm draws them, each unit
+// standing in the algorithm for its first character that is not a control.
+std::vector<Cluster> drawn(const std::vector<Cluster>& logical, bool rtl) {
+  std::u32string standins;
+  for (const auto& u : logical) {
+    char32_t c = 0xFFFC;
+    for (char32_t x : u.text)
+      if (!is_control(x)) {
+        c = x;
+        break;
+      }
+    standins.push_back(c);
+  }
+  auto runs = visual_runs(standins, rtl);
+  if (!runs) return logical;
+  std::vector<Cluster> out;
+  out.reserve(logical.size());
+  for (const auto& r : *runs) {
+    if (!r.rtl) {
+      for (std::size_t i = r.from; i < r.to; ++i) out.push_back(logical[i]);
+    } else {
+      for (std::size_t i = r.to; i > r.from; --i) out.push_back(logical[i - 1].mirror());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string to_logical(std::string_view visual) {
+  const std::u32string chars = quarn_fonts::pdf::decode_utf8(visual);
+  if (!has_rtl(chars)) return std::string(visual);
+  auto cl = clusters_of(chars);
+  const bool rtl = rtl_base(visual);
+  const std::string a = reading(cl, rtl, true);
+  const std::string b = reading(cl, rtl, false);
+  return chosen(a, to_visual(a) == visual, b, to_visual(b) == visual);
+}
+
+std::string glyphs_to_logical(const std::vector<std::string_view>& glyphs) {
+  std::vector<Cluster> units;
+  std::u32string all;
+  for (const auto& g : glyphs) {
+    std::u32string text = quarn_fonts::pdf::decode_utf8(g);
+    if (text.empty()) continue;
+    all += text;
+    const Class cls = class_of(text);
+    units.push_back({std::move(text), cls});
+  }
+  if (!has_rtl(all)) return encode(all);
+  const bool rtl = rtl_base(encode(all));
+  const auto a = reordered(units, rtl, true);
+  const auto b = reordered(units, rtl, false);
+  return chosen(joined(a), drawn(a, rtl) == units, joined(b), drawn(b, rtl) == units);
 }
 
 }  // namespace quarn_edit::bidi

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 
+#include "line_builder.hpp"
 #include "quarn_edit/text/fallback.hpp"
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_fonts/pdf.hpp"
@@ -36,6 +37,12 @@ Box union_box(const Box& a, const Box& b) {
   auto lo = [](double x, double y) { return std::isnan(x) ? y : std::isnan(y) ? x : std::min(x, y); };
   auto hi = [](double x, double y) { return std::isnan(x) ? y : std::isnan(y) ? x : std::max(x, y); };
   return {lo(a[0], b[0]), lo(a[1], b[1]), hi(a[2], b[2]), hi(a[3], b[3])};
+}
+
+bool has_rtl_letter(std::string_view text) {
+  for (char32_t c : quarn_fonts::pdf::decode_utf8(text))
+    if (is_rtl_letter(c)) return true;
+  return false;
 }
 
 bool block_tag(std::string_view tag) {
@@ -139,6 +146,7 @@ class Reader : public quarn_content::Device {
   }
 
   void start(const Ts& state) { object_state_ = state; }
+  void set_placed(std::vector<detail::Placement>* placed) { placed_ = placed; }
   bool failed() const { return failed_; }
   void set_core(quarn_content::Carry* core) { core_ = core; }
 
@@ -246,11 +254,23 @@ class Reader : public quarn_content::Device {
 
     std::string text;
     std::vector<std::pair<double, double>> spans;
+    // Where each glyph's text (and each space put in for a gap) ends in
+    // `text`, and the advance it covers, in unscaled text space.
+    struct At {
+      std::size_t end;
+      double lo, hi;
+    };
+    std::vector<At> at;
     double x = 0, y = 0, half = 0;
     bool in_word = false, mapped = true, any_string = false;
     std::uint64_t count = 0;
-    auto add_space = [&] {
-      if (text.empty() || text.back() != ' ') text.push_back(' ');
+    // A space for a gap stands in the gap; one before the string's first
+    // glyph stands where the pen was, not over the glyphs drawn to its right.
+    auto add_space = [&](double lo, double hi) {
+      if (text.empty() || text.back() != ' ') {
+        text.push_back(' ');
+        at.push_back({text.size(), lo, at.empty() ? lo : hi});
+      }
     };
     std::size_t next = 0;
     for (std::size_t item = 0; item < items.size(); ++item) {
@@ -258,12 +278,12 @@ class Reader : public quarn_content::Device {
         if (!vertical) {
           const double d = -*n / 1000.0 * S * H;
           const double lim = 0.2 * std::fabs(S * H);
-          if (d - tracking > lim) add_space();
+          if (d - tracking > lim) add_space(x, x + d);
           if (d - tracking > lim || d < -lim) in_word = false;
           x += d;
         } else {
           const double d = -*n / 1000.0 * S;
-          if (-d > 0.2 * S) add_space();
+          if (-d > 0.2 * S) add_space(y, y + d);
           if (std::fabs(d) > 0.2 * std::fabs(S)) in_word = false;
           y += d;
         }
@@ -280,6 +300,7 @@ class Reader : public quarn_content::Device {
         } else {
           if (!charge(glyph.text->size())) return false;
           text += *glyph.text;
+          if (!glyph.text->empty()) at.push_back({text.size(), x, x + glyph.at->width * S * H});
         }
         const double w = glyph.at->width;
         if (!vertical) {
@@ -384,6 +405,18 @@ class Reader : public quarn_content::Device {
     r.soft_breaks = soft_count_;
     r.soft_break = soft_;
     r.hard_break = hard_;
+    if (placed_) {
+      detail::Placement p;
+      if (!vertical && has_rtl_letter(r.text)) {
+        const double base = dir.x * r.start.x + dir.y * r.start.y;
+        p.reserve(at.size());
+        for (const auto& g : at) {
+          const double a = base + g.lo * hl, b = base + g.hi * hl;
+          p.push_back({g.end, std::min(a, b), std::max(a, b)});
+        }
+      }
+      placed_->push_back(std::move(p));
+    }
     out_.push_back(std::move(r));
     soft_count_ = 1;
     soft_ = hard_ = false;
@@ -465,6 +498,14 @@ class Reader : public quarn_content::Device {
     const Matrix& tm = base.text_matrix;
     const Matrix& c = base.state.ctm;
     base.advance = (base.bounds[2] - base.bounds[0]) / std::max(std::fabs(tm.a * c.a + tm.b * c.c), 1e-6);
+    if (placed_) {
+      // The replacement text stands for all the glyphs it covers, as one.
+      detail::Placement whole;
+      if (!base.vertical() && has_rtl_letter(base.text))
+        whole.push_back({base.text.size(), base.baseline_bounds[0], base.baseline_bounds[2]});
+      placed_->resize(p);
+      placed_->push_back(std::move(whole));
+    }
     out_.resize(p);
     out_.push_back(std::move(base));
   }
@@ -518,15 +559,19 @@ class Reader : public quarn_content::Device {
   std::uint64_t soft_count_ = 1;
   std::vector<std::optional<ActualText>> actual_;
   std::vector<Shown> out_;
+  std::vector<detail::Placement>* placed_ = nullptr;
 };
 
 }  // namespace
 
-std::expected<std::vector<Shown>, EditError> interpret(const quarn_cos::document::Document& document,
-                                                       const std::vector<Op>& ops, const Dict& resources,
-                                                       FontCache& fonts, Carry& carry, std::vector<CallRecord>* calls,
-                                                       const Dict* properties) {
+namespace {
+
+std::expected<std::vector<Shown>, EditError> run(const quarn_cos::document::Document& document,
+                                                 const std::vector<Op>& ops, const Dict& resources, FontCache& fonts,
+                                                 Carry& carry, std::vector<CallRecord>* calls, const Dict* properties,
+                                                 std::vector<detail::Placement>* placed) {
   Reader reader(document, fonts, carry, calls, properties);
+  reader.set_placed(placed);
   reader.start(carry.state);
   // Each unit starts its text matrices afresh; saved states keep their own.
   quarn_content::Carry core;
@@ -556,4 +601,28 @@ std::expected<std::vector<Shown>, EditError> interpret(const quarn_cos::document
   return reader.finish();
 }
 
+}  // namespace
+
+std::expected<std::vector<Shown>, EditError> interpret(const quarn_cos::document::Document& document,
+                                                       const std::vector<Op>& ops, const Dict& resources,
+                                                       FontCache& fonts, Carry& carry, std::vector<CallRecord>* calls,
+                                                       const Dict* properties) {
+  return run(document, ops, resources, fonts, carry, calls, properties, nullptr);
+}
+
 }  // namespace quarn_edit::text::interp
+
+namespace quarn_edit::text::detail {
+
+std::expected<std::vector<interp::Shown>, EditError> interpret_placed(
+    const quarn_cos::document::Document& document, const std::vector<quarn_content::Op>& ops,
+    const quarn_cos::object::Dict& resources, interp::FontCache& fonts, interp::Carry& carry,
+    std::vector<interp::CallRecord>* calls, const quarn_cos::object::Dict* properties,
+    std::vector<Placement>& placed) {
+  placed.clear();
+  auto shown = interp::run(document, ops, resources, fonts, carry, calls, properties, &placed);
+  if (shown && placed.size() != shown->size()) placed.resize(shown->size());
+  return shown;
+}
+
+}  // namespace quarn_edit::text::detail

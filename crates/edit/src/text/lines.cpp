@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -13,6 +17,7 @@
 #include "quarn_edit/text/indic.hpp"
 #include "quarn_fonts/pdf.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_edit::text::lines {
 
@@ -289,14 +294,13 @@ Dict resources_of(const quarn_cos::document::Document& document, const Dict& pag
   return d ? std::move(*d) : Dict{};
 }
 
-// Drawing-order text of right-to-left and legacy Indic lines turned to
-// reading order; blank lines dropped.
+// Drawing-order text of legacy Indic lines turned to reading order (the
+// builder has already put right-to-left lines in reading order); blank lines
+// dropped.
 void finish(std::vector<TextLine>& lines) {
   for (auto& line : lines) {
-    if (line.rtl) continue;
-    std::string text = line.text;
-    if (line.legacy_indic && !line.actual_text) text = indic::to_logical(text);
-    text = bidi::to_logical(text);
+    if (line.rtl || !line.legacy_indic || line.actual_text) continue;
+    std::string text = indic::to_logical(line.text);
     if (text != line.text) {
       line.text = std::move(text);
       line.runs.clear();
@@ -328,15 +332,18 @@ std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::d
     if (auto d = document.dict(*pr)) properties = std::move(*d);
   interp::FontCache fonts;
   auto carry = interp::Carry::new_();
-  auto shown = interp::interpret(document, parsed.ops, resources, fonts, carry, nullptr,
-                                 use_properties ? &properties : nullptr);
+  std::vector<detail::Placement> placed;
+  auto shown = detail::interpret_placed(document, parsed.ops, resources, fonts, carry, nullptr,
+                                        use_properties ? &properties : nullptr, placed);
   if (!shown) return std::unexpected(shown.error());
   std::vector<TextLine> lines;
   detail::LineBuilder builder(lines, {});
-  for (auto& s : *shown) {
+  for (std::size_t i = 0; i < shown->size(); ++i) {
+    auto& s = (*shown)[i];
     const std::size_t unit = unit_of_op(parsed.ops, joined, s.op);
-    builder.add(std::move(s), unit, true);
+    builder.add(std::move(s), unit, true, std::move(placed[i]));
   }
+  builder.forget();
   finish(lines);
   return lines;
 }
@@ -410,39 +417,168 @@ TextLine new_line(const interp::Shown& s, std::size_t unit) {
   return l;
 }
 
-bool LineBuilder::joins(const TextLine& line, const interp::Shown& s, const interp::Span& span) const {
-  if (line.block != s.block) return false;
-  if (!same_paint(line.paint, s.paint)) return false;
-  if (s.rtl != line.rtl) return false;
-  if (s.object != prev_->object && !lines::compatible_word(line, s)) return false;
-  if (!interp::is_blank(s.text) && !(lines::same_font(line, s) && lines::same_style(line, s))) return false;
+std::optional<LineBuilder::Join> LineBuilder::joins(const TextLine& line, const interp::Shown& s,
+                                                    const interp::Span& span, double hi,
+                                                    bool rtl_letters) const {
+  if (line.block != s.block) return std::nullopt;
+  if (!same_paint(line.paint, s.paint)) return std::nullopt;
+  if (s.rtl != line.rtl) return std::nullopt;
+  if (s.object != prev_->object && !lines::compatible_word(line, s)) return std::nullopt;
+  if (!interp::is_blank(s.text) && !(lines::same_font(line, s) && lines::same_style(line, s))) return std::nullopt;
   const double m = prev_->size;
   const auto& p = prev_->span;
   if (!(std::fabs(span.direction.x - p.direction.x) < 0.001 && std::fabs(span.direction.y - p.direction.y) < 0.001))
-    return false;
-  if (s.vertical() != prev_->vertical) return false;
-  const double gap = span.start - p.end;
-  if (!(gap > -m)) return false;
-  if (!(std::fabs(span.across - p.across) < 0.3 * m)) return false;
+    return std::nullopt;
+  if (s.vertical() != prev_->vertical) return std::nullopt;
+  const bool across = std::fabs(span.across - p.across) < 0.3 * m;
   const double factor = s.object == prev_->object ? 3.0 : 1.5;
-  if (!(gap < factor * m)) return false;
-  if (rules_.invisible_gap && !(gap < 0.6 * m || s.state.render_mode != 3)) return false;
+  const double gap = span.start - p.end;
+  std::optional<Join> join;
+  if (gap > -m && across && gap < factor * m) {
+    join = Join{gap, false};
+  } else if (across && !prev_->vertical && prev_->rtl_letters && rtl_letters) {
+    // Right-to-left text drawn in reading order steps leftwards: the string
+    // continues the previous one when it ends where that one's glyphs begin.
+    const double back = prev_->lo - hi;
+    if (back > -m && back < factor * m) join = Join{back, true};
+  }
+  if (!join) return std::nullopt;
+  if (rules_.invisible_gap && !(join->gap < 0.6 * m || s.state.render_mode != 3)) return std::nullopt;
+  return join;
+}
+
+namespace {
+
+bool has_rtl_letter(std::string_view text) {
+  for (char32_t c : quarn_fonts::pdf::decode_utf8(text))
+    if (interp::is_rtl_letter(c)) return true;
+  return false;
+}
+
+bool only_marks(std::string_view text) {
+  const auto chars = quarn_fonts::pdf::decode_utf8(text);
+  return !chars.empty() && std::all_of(chars.begin(), chars.end(), bidi::is_mark);
+}
+
+// A placement that accounts for every byte of the string's text, in order.
+bool covers(const Placement& placed, std::size_t size) {
+  if (placed.empty() || placed.back().end != size) return false;
+  std::size_t at = 0;
+  for (const auto& g : placed) {
+    if (g.end <= at) return false;
+    at = g.end;
+  }
   return true;
 }
 
-void LineBuilder::add(interp::Shown s, std::size_t unit, bool may_join) {
+template <class T, class Key>
+void sort_by_position(std::vector<T>& items, Key key) {
+  if (!std::all_of(items.begin(), items.end(), [&](const T& t) { return std::isfinite(key(t)); })) return;
+  std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+}
+
+}  // namespace
+
+void LineBuilder::close() {
+  if (!open_) return;
+  const std::size_t index = *open_;
+  open_.reset();
+  const std::vector<Stretch> stretches = std::move(stretches_);
+  stretches_.clear();
+  if (!rules_.logical_order || index >= lines_.size()) return;
+  TextLine& line = lines_[index];
+  if (line.rtl || !has_rtl_letter(line.text)) return;
+  // The line's glyphs as they stand from left to right. A placed string's
+  // glyphs stand where they are drawn; an unplaced string's characters
+  // stand together, in their order, in the middle of the string; an
+  // inserted space in the middle of its gap. A glyph of marks alone goes
+  // with the glyph it was drawn after, whose letter it marks.
+  struct Piece {
+    double at;  // where it stands
+    std::size_t from, to;  // its bytes in the string's text
+  };
+  std::vector<std::pair<double, std::string_view>> all;
+  for (const auto& st : stretches) {
+    const std::string_view text = st.text;
+    std::vector<Piece> pieces;
+    if (covers(st.placed, text.size())) {
+      std::size_t from = 0;
+      for (const auto& g : st.placed) {
+        pieces.push_back({(g.lo + g.hi) / 2, from, g.end});
+        from = g.end;
+      }
+    } else {
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t len = quarn_platform::utf8::decode(text, at).len;
+        pieces.push_back({st.key, at, at + len});
+        at += len;
+      }
+    }
+    // Pieces are consecutive slices of the text: a mark widens its neighbour.
+    std::vector<Piece> merged;
+    constexpr std::size_t kNone = std::string_view::npos;
+    std::size_t leading = kNone;  // start of marks before the first letter
+    for (const auto& p : pieces) {
+      if (only_marks(text.substr(p.from, p.to - p.from))) {
+        if (!merged.empty())
+          merged.back().to = p.to;
+        else if (leading == kNone)
+          leading = p.from;
+        continue;
+      }
+      merged.push_back({p.at, leading == kNone ? p.from : leading, p.to});
+      leading = kNone;
+    }
+    if (leading != kNone) merged.push_back({st.key, leading, text.size()});
+    for (const auto& p : merged) all.emplace_back(p.at, text.substr(p.from, p.to - p.from));
+  }
+  if (!open_vertical_)
+    sort_by_position(all, [](const std::pair<double, std::string_view>& p) { return p.first; });
+  std::vector<std::string_view> glyphs;
+  glyphs.reserve(all.size());
+  for (const auto& p : all) glyphs.push_back(p.second);
+  std::string text = bidi::glyphs_to_logical(glyphs);
+  if (text != line.text) {
+    line.text = std::move(text);
+    line.runs.clear();
+  }
+}
+
+void LineBuilder::add(interp::Shown s, std::size_t unit, bool may_join, Placement placed) {
+  // The string's text as its glyphs read, for putting the line in reading order.
+  std::string reading = s.text;
   if (rules_.single_glyph_actual_text && s.rtl && s.glyphs == 1 && rtl_only(s.text)) {
     s.text = bidi::to_visual(s.text);
     s.rtl = false;
   }
   const interp::Span span = s.span();
-  const bool join = may_join && prev_ && !lines_.empty() && prev_->unit == unit && joins(lines_.back(), s, span);
+  // Where the string's glyphs stand along the baseline; spaces put in for
+  // gaps don't count.
+  double lo = std::min(span.start, span.end), hi = std::max(span.start, span.end);
+  if (covers(placed, reading.size())) {
+    std::optional<std::pair<double, double>> inked;
+    std::size_t from = 0;
+    for (const auto& g : placed) {
+      if (!interp::is_blank(std::string_view(reading).substr(from, g.end - from)))
+        inked = inked ? std::pair(std::min(inked->first, g.lo), std::max(inked->second, g.hi)) : std::pair(g.lo, g.hi);
+      from = g.end;
+    }
+    if (inked) std::tie(lo, hi) = *inked;
+  }
+  const bool rtl_letters = has_rtl_letter(reading);
+  std::optional<Join> join;
+  if (may_join && prev_ && open_ && *open_ < lines_.size() && prev_->unit == unit)
+    join = joins(lines_[*open_], s, span, hi, rtl_letters);
   if (join) {
-    TextLine& line = lines_.back();
-    const double gap = span.start - prev_->span.end;
+    TextLine& line = lines_[*open_];
+    const double gap = join->gap;
     bool space = gap - s.tracking > std::fabs(s.state.horizontal_scaling) * line.size * 0.2 &&
                  !(!line.text.empty() && line.text.back() == ' ') && !(!s.text.empty() && s.text.front() == ' ');
-    if (space) line.text.push_back(' ');
+    if (space) {
+      line.text.push_back(' ');
+      const double at = join->backward ? (hi + prev_->lo) / 2 : (prev_->span.end + span.start) / 2;
+      stretches_.push_back({at, " ", {}});
+    }
     line.text += s.text;
     line.rect = union_box(line.rect, s.bounds);
     line.baseline_bounds = union_box(line.baseline_bounds, s.baseline_bounds);
@@ -456,9 +592,13 @@ void LineBuilder::add(interp::Shown s, std::size_t unit, bool may_join) {
     line.clip = line.clip || s.state.render_mode > 3;
     if (!line.encoding_error && s.state.encoding_error) line.encoding_error = *s.state.encoding_error;
   } else {
+    close();
     lines_.push_back(new_line(s, unit));
+    open_ = lines_.size() - 1;
+    open_vertical_ = s.vertical();
   }
-  prev_ = Prev{span, s.object, std::max(s.font_size, 1.0), s.vertical(), unit};
+  stretches_.push_back({(lo + hi) / 2, std::move(reading), std::move(placed)});
+  prev_ = Prev{span, s.object, std::max(s.font_size, 1.0), s.vertical(), unit, lo, hi, rtl_letters};
 }
 
 }  // namespace quarn_edit::text::detail

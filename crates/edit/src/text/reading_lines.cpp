@@ -19,12 +19,17 @@ std::expected<void, EditError> walk(ReadingWalker& walker, const std::vector<qua
   interp::FontCache fonts;
   std::vector<interp::CallRecord> calls;
   carry.records = walker.records;
-  auto shown = interp::interpret(doc, ops, resources, fonts, carry, &calls, &properties);
+  std::vector<detail::Placement> placed;
+  auto shown = detail::interpret_placed(doc, ops, resources, fonts, carry, &calls, &properties, placed);
   walker.records = carry.records;
   if (!shown) return std::unexpected(shown.error());
-  detail::LineBuilder builder(walker.lines, {.single_glyph_actual_text = false, .invisible_gap = false});
+  // Reading order for right-to-left lines too: the export that reads these
+  // lines writes text, which must read as it is read on the page.
+  detail::LineBuilder builder(walker.lines,
+                              {.single_glyph_actual_text = false, .invisible_gap = false, .logical_order = true});
   std::size_t next_call = 0;
-  for (auto& s : *shown) {
+  for (std::size_t i = 0; i < shown->size(); ++i) {
+    auto& s = (*shown)[i];
     bool called = false;
     while (next_call < calls.size() && calls[next_call].op < s.op) {
       if (auto r = enter(walker, resources, calls[next_call], carry.budget); !r) return r;
@@ -33,8 +38,9 @@ std::expected<void, EditError> walk(ReadingWalker& walker, const std::vector<qua
     }
     if (called) builder.forget();
     const std::size_t u = unit(s.op);
-    builder.add(std::move(s), u, !called);
+    builder.add(std::move(s), u, !called, std::move(placed[i]));
   }
+  builder.forget();
   for (; next_call < calls.size(); ++next_call)
     if (auto r = enter(walker, resources, calls[next_call], carry.budget); !r) return r;
   return {};

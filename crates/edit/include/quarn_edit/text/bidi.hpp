@@ -41,4 +41,9 @@ std::string reading(const std::vector<Cluster>& clusters, bool rtl, bool wide);
 std::string to_visual(std::string_view logical);
 std::string to_logical(std::string_view visual);
 
+// Reading order of a line given as the texts of its glyphs in drawing order,
+// each glyph's own text already in reading order: glyphs move as wholes, so
+// a ligature or a cluster mapped to several characters keeps their order.
+std::string glyphs_to_logical(const std::vector<std::string_view>& glyphs);
+
 }  // namespace quarn_edit::bidi
