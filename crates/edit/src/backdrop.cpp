@@ -398,6 +398,9 @@ std::optional<Backdrop> scan_page(const quarn_cos::document::Document& document,
       return Backdrop{true, std::nullopt};
     case Outcome::Fill: {
       const Op& op = ops[walk.at];
+      // A fill carrying stray operands (possibly left over from an earlier
+      // stream) can't be switched off and back on as its bare keyword.
+      if (!op.operands.empty()) return std::nullopt;
       found.start = op.start;
       found.end = op.end;
       std::size_t at = joined.piece_of(op.start);

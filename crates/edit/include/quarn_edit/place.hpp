@@ -58,6 +58,10 @@ struct Balanced {
 struct Unbalanced {
   std::size_t open_saves = 0;
   std::size_t open_marked = 0;
+  // The content ends inside a string, an inline image or another token that
+  // runs on: whatever is drawn after it would be read as part of it, so
+  // nothing can go on top.
+  bool swallows = false;
 };
 // Marked content nested past the limit: nothing can go on top.
 struct TooDeep {};

@@ -33,6 +33,8 @@ constexpr std::size_t kMaxNesting = 10000;
 constexpr std::string_view kOpener = "q %QUARN\n";
 constexpr std::string_view kWrap = "Wrap";
 constexpr std::string_view kTooDeep = "the page's marked content is nested too deeply to add anything on top of it";
+constexpr std::string_view kSwallows =
+    "the page's content ends inside a string or an inline image, so nothing added on top of it would show";
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -218,6 +220,21 @@ bool is_wrap_close(std::string_view bytes) {
   }
 }
 
+namespace {
+
+// Whether an operator written after the content still reads as one. The
+// content from its last operator on is read again with a restore appended:
+// a string, inline image or dictionary left open takes the restore in.
+bool swallows_what_follows(const quarn_content::Pieces& joined, const quarn_content::Parsed& parsed) {
+  const std::uint64_t from = parsed.ops.empty() ? 0 : parsed.ops.back().start;
+  std::string tail = joined.bytes.substr(std::min<std::uint64_t>(from, joined.bytes.size()));
+  tail += "\nQ\n";
+  const auto probe = quarn_content::parse({reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
+  return probe.ops.empty() || probe.ops.back().name != "Q" || probe.ops.back().end != tail.size() - 1;
+}
+
+}  // namespace
+
 Isolation isolation(const Document& document, const std::vector<Object>& list) {
   if (list.size() > kMaxItems) return Unbalanced{};
   std::vector<std::string> pieces;
@@ -240,6 +257,7 @@ Isolation isolation(const Document& document, const std::vector<Object>& list) {
   const auto joined = quarn_content::Pieces::join(pieces);
   const auto parsed = joined.parse();
   if (parsed.ops.size() > kMaxOperators) return Unbalanced{};
+  if (swallows_what_follows(joined, parsed)) return Unbalanced{0, 0, true};
   const auto edges = joined.comment_edges(parsed);
   const bool open_comment_at_end = !edges.empty() && edges.back().second;
   if (parsed.ops.empty()) return Balanced{open_comment_at_end, 0, {}, 0};
@@ -283,6 +301,7 @@ std::expected<ObjRef, EditError> place_tagged(Document& document, ObjRef page, s
       marked = balanced->open_marked;
     } else {
       const auto& unbalanced = std::get<Unbalanced>(found);
+      if (unbalanced.swallows) return std::unexpected(EditError(std::string(kSwallows)));
       wrap = backdrops < list.size();
       opener_at = backdrops;
       marked = unbalanced.open_marked;
@@ -356,8 +375,10 @@ std::expected<void, EditError> check_on_top(const Document& document, ObjRef pag
   if (!dict) return {};
   const Object* value = dict->get("Contents");
   if (!value) return {};
-  if (std::holds_alternative<TooDeep>(isolation(document, read_list(document, *value))))
-    return std::unexpected(EditError(std::string(kTooDeep)));
+  const Isolation found = isolation(document, read_list(document, *value));
+  if (std::holds_alternative<TooDeep>(found)) return std::unexpected(EditError(std::string(kTooDeep)));
+  if (const auto* unbalanced = std::get_if<Unbalanced>(&found); unbalanced && unbalanced->swallows)
+    return std::unexpected(EditError(std::string(kSwallows)));
   return {};
 }
 
