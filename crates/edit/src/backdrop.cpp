@@ -325,6 +325,14 @@ namespace {
 
 using Override = std::optional<std::pair<ObjRef, std::span<const std::uint8_t>>>;
 
+// The operators at which the scan always decides: every way of painting or
+// showing text, and a stray inline-image end.
+bool paints_or_shows(std::string_view name) {
+  static constexpr std::string_view kPainting[] = {"f",  "F",  "f*", "B",  "B*", "b", "b*", "S", "s",  "sh",
+                                                   "Tj", "TJ", "'",  "\"", "d0", "d1", "Do", "BI", "EI"};
+  return std::find(std::begin(kPainting), std::end(kPainting), name) != std::end(kPainting);
+}
+
 std::optional<Backdrop> scan_page(const quarn_cos::document::Document& document,
                                   const quarn_model::Page* page, const Override& override) {
   auto crop_box = page->crop(document);
@@ -371,14 +379,17 @@ std::optional<Backdrop> scan_page(const quarn_cos::document::Document& document,
   }
   auto joined = quarn_content::Pieces::join(pieces);
   found.ends = joined.bounds;
-  // The walk stops at the first painting operator and never looks past
-  // kMaxOperators, so only those are parsed, not the whole of the content.
+  // The walk decides at the first painting operator (or sooner) and never
+  // looks past kMaxOperators, so only the operators up to that one are
+  // parsed, not the whole of the content.
   std::vector<Op> ops;
   quarn_content::Ops reader(joined.span(), joined.bounds);
   while (ops.size() < kMaxOperators) {
     auto op = reader.next();
     if (!op) break;
+    const bool paints = paints_or_shows(op->name);
     ops.push_back(std::move(*op));
+    if (paints) break;
   }
 
   const auto held_resources = quarn_cos::held::dict_entry(document, page->dict, "Resources");
