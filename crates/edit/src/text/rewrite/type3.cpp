@@ -287,7 +287,8 @@ Type3Fallback write_type3_glyphs(quarn_cos::document::Document& document, quarn_
       const auto code = static_cast<std::uint8_t>(j + 1);
       out.codes[glyph.character] = {k, code};
       out.advances.emplace_back(glyph.character, glyph.advance);
-      const std::string name = "g" + hex2(code);
+      std::string name = "g";
+      name += hex2(code);  // not "g" + ...: g++ 12 warns falsely about that at -O2
       procs.set(name, Object(document.add(Object(plain_stream(glyph.procedure)))));
       differences.push_back(Object::name(name));
       widths.push_back(Object::real(std::round(glyph.advance * 1000)));
