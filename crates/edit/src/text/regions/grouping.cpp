@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "quarn_edit/text/bidi.hpp"
 #include "quarn_edit/text/fallback.hpp"
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_fonts/pdf.hpp"
@@ -128,7 +129,52 @@ const TextLine* first_in_range(const std::vector<TextLine>& lines, const std::ve
   return nullptr;
 }
 
-void append_row(TextBlock& block, const std::vector<TextLine>& lines, const std::vector<std::size_t>& row) {
+enum class Flow { Rtl, Ltr, Neutral };
+
+// How a line's own text runs: right to left when it has a right-to-left
+// letter, left to right when it has a left-to-right letter or a digit.
+Flow flow_of(std::string_view text) {
+  bool ltr = false;
+  for (const auto& c : bidi::clusters(text)) {
+    if (c.cls == bidi::Class::RightToLeft) return Flow::Rtl;
+    if (c.cls == bidi::Class::LeftToRight || c.cls == bidi::Class::Digit) ltr = true;
+  }
+  return ltr ? Flow::Ltr : Flow::Neutral;
+}
+
+bool rtl_row(const std::vector<TextLine>& lines, const std::vector<std::size_t>& row) {
+  if (row.size() < 2) return false;
+  std::string text;
+  for (std::size_t i : row)
+    if (i < lines.size()) text += lines[i].text;
+  return bidi::rtl_base(text);
+}
+
+// A right-to-left row is read from its rightmost line: the rows pass built it
+// from left to right, so its lines are turned round, except that a stretch of
+// left-to-right lines (with neutral lines between them) keeps its order, as a
+// Latin phrase inside Hebrew does.
+void to_reading_order(const std::vector<TextLine>& lines, std::vector<std::size_t>& row) {
+  std::reverse(row.begin(), row.end());
+  auto flow = [&](std::size_t i) { return i < lines.size() ? flow_of(lines[i].text) : Flow::Neutral; };
+  for (std::size_t k = 0; k < row.size();) {
+    if (flow(row[k]) != Flow::Ltr) {
+      ++k;
+      continue;
+    }
+    std::size_t last = k;
+    for (std::size_t j = k + 1; j < row.size(); ++j) {
+      const Flow f = flow(row[j]);
+      if (f == Flow::Rtl) break;
+      if (f == Flow::Ltr) last = j;
+    }
+    std::reverse(row.begin() + static_cast<std::ptrdiff_t>(k), row.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    k = last + 1;
+  }
+}
+
+void append_row(TextBlock& block, const std::vector<TextLine>& lines, const std::vector<std::size_t>& row,
+                bool rtl) {
   if (!block.rows.empty()) block.editor_text.push_back('\n');
   std::string row_text;
   for (std::size_t xi : row) {
@@ -137,7 +183,11 @@ void append_row(TextBlock& block, const std::vector<TextLine>& lines, const std:
     if (!block.lines.empty() && std::find(row.begin(), row.end(), block.lines.back()) != row.end() &&
         block.lines.back() < lines.size()) {
       const TextLine& q = lines[block.lines.back()];
-      if (!ends_white(row_text) && !begins_white(x.text) && along0(x) - along1(q) > 0.12 * x.size) {
+      // In a right-to-left row the line read next usually stands to the left.
+      const double limit = 0.12 * x.size;
+      const bool wide = rtl ? along0(x) - along1(q) > limit || along0(q) - along1(x) > limit
+                            : along0(x) - along1(q) > limit;
+      if (!ends_white(row_text) && !begins_white(x.text) && wide) {
         row_text.push_back(' ');
         block.editor_text.push_back(' ');
       }
@@ -378,6 +428,15 @@ std::vector<TextBlock> group_layout(const std::vector<TextLine>& lines, bool mix
       rows.push_back({ci});
   }
 
+  // Rows read right to left are put in reading order before blocks are made,
+  // so a row's first line, its spans and its texts all start where it is read.
+  std::vector<bool> rtl(rows.size(), false);
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    if (rtl_row(lines, rows[r])) {
+      rtl[r] = true;
+      to_reading_order(lines, rows[r]);
+    }
+
   // Blocks.
   std::vector<TextBlock> out;
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -396,7 +455,7 @@ std::vector<TextBlock> group_layout(const std::vector<TextLine>& lines, bool mix
       b.angle = angle_of(c);
       b.rect = g.box;
       b.invisible = true;
-      append_row(b, lines, row);
+      append_row(b, lines, row, rtl[r]);
       out.push_back(std::move(b));
     };
     auto try_append = [&]() -> bool {
@@ -458,7 +517,7 @@ std::vector<TextBlock> group_layout(const std::vector<TextLine>& lines, bool mix
       if (!(min_of(p.size, c.size) >= 0.4 * s)) return false;
       if (!(drop > 0.8 * min_of(p.size, c.size))) return false;
       if (!(drop < limit)) return false;
-      append_row(b, lines, row);
+      append_row(b, lines, row, rtl[r]);
       return true;
     };
     if (!try_append()) start_new();
