@@ -82,18 +82,7 @@ std::string_view script_name(ShapedScript script) {
 // wrong: no face for the script, no such glyph, or an outline too complex.
 EditError glyph_error(ShapedScript script, GlyphError error, std::string_view text) {
   const int kind = error == GlyphError::NoFace ? 0 : error == GlyphError::InvalidGlyph ? 1 : 2;
-  if (script == ShapedScript::Thai) return layout::thai_error(kind, text);
-  const std::string_view name = script_name(script);
-  const std::string quoted = "\"" + std::string(text) + "\"";
-  if (kind == 0) {
-    return EditError(
-        fmt::format("{} text needs QUARN's {} font, which this build doesn't include (to build it in, set "
-                    "WEFT_FONTS_DIR to a "
-                    "weft-fonts checkout that has {} face)",
-                    name, name, script == ShapedScript::Arabic ? "an Arab" : "a Hebr"));
-  }
-  if (kind == 1) return EditError(fmt::format("the {} font can't show {}", name, quoted));
-  return EditError(fmt::format("the {} font's glyphs for {} are too complex", name, quoted));
+  return layout::script_error(script, kind, text);
 }
 
 std::string utf16_hex(std::string_view text) {

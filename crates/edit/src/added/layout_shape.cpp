@@ -82,8 +82,26 @@ std::expected<std::vector<Run>, EditError> visual_runs(std::u32string_view line,
   return runs;
 }
 
-// The message for a script the faces cannot shape: 0 no face, 1 a missing
-// glyph, anything else glyphs too complex to draw.
+
+char32_t mirrored(char32_t c) { return bidi::Cluster{std::u32string(1, c), bidi::Class::Neutral}.mirror().text[0]; }
+
+double shaped_run_width(const AddedText& item, const std::vector<ShapedCluster>& clusters) {
+  double width = 0;
+  for (const auto& c : clusters) width += c.advance * item.size + item.char_spacing;
+  return width;
+}
+
+}  // namespace
+
+const Faces& builtin_faces() {
+  static const BuiltinFaces faces;
+  return faces;
+}
+
+bool is_thai(char32_t ch) { return ch >= 0x0E00 && ch <= 0x0E7F; }
+
+bool shaped_arabic(char32_t ch) { return detail::in_arabic_range(ch) && !detail::is_skipped(ch); }
+
 EditError script_error(ShapedScript script, int kind, std::string_view text) {
   const std::string quoted = "\"" + std::string(text) + "\"";
   switch (script.value()) {
@@ -107,25 +125,6 @@ EditError script_error(ShapedScript script, int kind, std::string_view text) {
   }
   return thai_error(kind, text);
 }
-
-char32_t mirrored(char32_t c) { return bidi::Cluster{std::u32string(1, c), bidi::Class::Neutral}.mirror().text[0]; }
-
-double shaped_run_width(const AddedText& item, const std::vector<ShapedCluster>& clusters) {
-  double width = 0;
-  for (const auto& c : clusters) width += c.advance * item.size + item.char_spacing;
-  return width;
-}
-
-}  // namespace
-
-const Faces& builtin_faces() {
-  static const BuiltinFaces faces;
-  return faces;
-}
-
-bool is_thai(char32_t ch) { return ch >= 0x0E00 && ch <= 0x0E7F; }
-
-bool shaped_arabic(char32_t ch) { return detail::in_arabic_range(ch) && !detail::is_skipped(ch); }
 
 EditError thai_error(int kind, std::string_view text) {
   if (kind == 0) {

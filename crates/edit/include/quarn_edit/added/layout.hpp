@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_fonts/shaping.hpp"
 #include "quarn_edit/added/types.hpp"
 #include "quarn_edit/error.hpp"
 #include "quarn_fonts/shaping.hpp"
@@ -89,6 +90,8 @@ double shaped_width(const AddedText& item, std::string_view line, bool rtl, cons
 // The Thai message for a shaper failure: 0 no face, 1 a missing glyph, any
 // other kind glyphs too complex to draw.
 EditError thai_error(int kind, std::string_view text);
+// The same for any script the faces shape (Arabic, Hebrew, Thai).
+EditError script_error(quarn_fonts::shaping::ShapedScript script, int kind, std::string_view text);
 
 // The first character the box cannot draw, or none.
 std::optional<char32_t> first_undrawable(const AddedText& item, const Faces& faces = builtin_faces());
