@@ -27,6 +27,18 @@ namespace quarn_automation::json {
 
 namespace blocks = quarn_edit::text::blocks;
 
+namespace {
+
+// The standard family a "font" argument names: helvetica, times or courier.
+std::optional<blocks::Family> family_named(std::string_view name) {
+  if (name == "helvetica") return blocks::Family::Helvetica;
+  if (name == "times") return blocks::Family::Times;
+  if (name == "courier") return blocks::Family::Courier;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::expected<std::vector<blocks::RangeStyle>, error::ToolError> parse_style_ranges(const Json* value) {
   using error::ToolError;
   std::vector<blocks::RangeStyle> out;
@@ -54,16 +66,10 @@ std::expected<std::vector<blocks::RangeStyle>, error::ToolError> parse_style_ran
     Args args(e);
     if (const Json* f = args.get("font")) {
       if (!f->is_string()) return must("font", "a string");
-      const auto& name = f->get_ref<const std::string&>();
+      const auto family = family_named(f->get_ref<const std::string&>());
+      if (!family) return must("font", "helvetica, times or courier");
       blocks::Face face;
-      if (name == "helvetica")
-        face.family = blocks::Family::Helvetica;
-      else if (name == "times")
-        face.family = blocks::Family::Times;
-      else if (name == "courier")
-        face.family = blocks::Family::Courier;
-      else
-        return must("font", "helvetica, times or courier");
+      face.family = *family;
       for (auto [key, flag] : {std::pair{"bold", &face.bold}, std::pair{"italic", &face.italic}}) {
         if (const Json* v = args.get(key)) {
           if (!v->is_boolean()) return must(key, "true or false");
@@ -170,15 +176,10 @@ std::expected<std::optional<blocks::Face>, ToolError> family_arg(const Args& in)
   auto font = in.opt_str("font");
   if (!font) return std::unexpected(font.error());
   if (!*font) return std::optional<blocks::Face>();
+  const auto family = json::family_named(**font);
+  if (!family) return std::unexpected(bad(fmt::format("unknown font {} (helvetica, times, courier)", quote_name(**font))));
   blocks::Face face;
-  if (**font == "helvetica")
-    face.family = blocks::Family::Helvetica;
-  else if (**font == "times")
-    face.family = blocks::Family::Times;
-  else if (**font == "courier")
-    face.family = blocks::Family::Courier;
-  else
-    return std::unexpected(bad(fmt::format("unknown font {} (helvetica, times, courier)", quote_name(**font))));
+  face.family = *family;
   auto bold = in.opt_bool("bold");
   if (!bold) return std::unexpected(bold.error());
   auto italic = in.opt_bool("italic");

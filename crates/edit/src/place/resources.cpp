@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "quarn_edit/place.hpp"
+#include "quarn_fonts/pdf/standard.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -27,15 +28,6 @@ Dict dict_copy(const Document& document, const Object* value) {
   ObjectPtr object = document.resolve(*value);
   const Dict* dict = object->dict_or_stream_dict();
   return dict ? *dict : Dict{};
-}
-
-Dict standard_font(std::string_view base_font) {
-  Dict font;
-  font.set("Type", Object::name("Font"));
-  font.set("Subtype", Object::name("Type1"));
-  font.set("BaseFont", Object::name(base_font));
-  font.set("Encoding", Object::name("WinAnsiEncoding"));
-  return font;
 }
 
 Dict opacity_state(double opacity) {
@@ -67,7 +59,7 @@ std::pair<Dict, Registered> with_resources(const Document& document, ObjRef page
   for (const auto& [name, base] : fonts) {
     std::string given = free_font_name(document, font_dict, name, base);
     // An entry already there is the same standard font: it stays as it is.
-    if (!font_dict.contains(given)) font_dict.set(given, Object(standard_font(base)));
+    if (!font_dict.contains(given)) font_dict.set(given, Object(quarn_fonts::pdf::standard_font_dict(base)));
     names.fonts.emplace_back(name, std::move(given));
   }
   resources.set("Font", Object(std::move(font_dict)));

@@ -77,6 +77,13 @@ std::expected<ContentStreams, EditError> content_streams_within(const quarn_cos:
   return out;
 }
 
+quarn_content::Pieces join(const ContentStreams& streams) {
+  std::vector<std::string_view> pieces;
+  pieces.reserve(streams.size());
+  for (const auto& s : streams) pieces.emplace_back(reinterpret_cast<const char*>(s.second.data()), s.second.size());
+  return quarn_content::Pieces::join(pieces);
+}
+
 std::size_t unit_of_op(const std::vector<Op>& ops, const quarn_content::Pieces& joined, std::size_t op) {
   if (joined.bounds.empty() || op >= ops.size()) return 0;
   const std::uint64_t start = ops[op].start;
@@ -322,10 +329,7 @@ std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::d
   const Dict resources = resources_of(document, page.dict);
   auto streams = content_streams(document, page.dict);
   if (!streams) return std::unexpected(streams.error());
-  std::vector<std::string_view> pieces;
-  for (const auto& s : *streams)
-    pieces.emplace_back(reinterpret_cast<const char*>(s.second.data()), s.second.size());
-  const auto joined = quarn_content::Pieces::join(pieces);
+  const auto joined = join(*streams);
   const auto parsed = joined.parse();
   Dict properties;
   if (const Object* pr = resources.get("Properties"))

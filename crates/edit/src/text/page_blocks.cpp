@@ -141,9 +141,7 @@ std::expected<void, EditError> clear_block(quarn_cos::document::Document& docume
   auto budget = quarn_cos::budget::DecodeBudget::page();
   auto streams = lines::content_streams_within(document, p->dict, budget);
   if (!streams) return std::unexpected(streams.error());
-  std::vector<std::string_view> pieces;
-  for (const auto& s : *streams) pieces.emplace_back(reinterpret_cast<const char*>(s.second.data()), s.second.size());
-  const auto joined = quarn_content::Pieces::join(pieces);
+  const auto joined = lines::join(*streams);
   const auto parsed = joined.parse();
   interp::FontCache fonts;
   auto carry = interp::Carry::new_();

@@ -94,9 +94,7 @@ std::expected<std::pair<std::vector<TextLine>, bool>, EditError> reading_lines(
   auto streams = content_streams_within(document, p->dict, walker.budget.budget);
   if (!streams) return std::unexpected(streams.error());
   walker.next_unit = streams->size();
-  std::vector<std::string_view> pieces;
-  for (const auto& s : *streams) pieces.emplace_back(reinterpret_cast<const char*>(s.second.data()), s.second.size());
-  const auto joined = quarn_content::Pieces::join(pieces);
+  const auto joined = lines::join(*streams);
   const auto parsed = joined.parse();
   auto carry = interp::Carry::new_();
   auto r = reading_lines::walk(walker, parsed.ops, resources, carry,

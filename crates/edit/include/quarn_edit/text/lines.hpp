@@ -59,6 +59,9 @@ std::expected<ContentStreams, EditError> content_streams_within(const quarn_cos:
                                                                 const quarn_cos::object::Dict& dict,
                                                                 quarn_cos::budget::DecodeBudget& budget);
 
+// The page's content streams joined as one content, for parsing and splicing.
+quarn_content::Pieces join(const ContentStreams& streams);
+
 std::size_t unit_of_op(const std::vector<quarn_content::Op>& ops, const quarn_content::Pieces& joined,
                        std::size_t op);
 

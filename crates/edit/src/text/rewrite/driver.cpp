@@ -37,7 +37,6 @@ using quarn_cos::object::Object;
 
 namespace {
 
-
 // The column a one-row aligned paragraph is widened to: the narrowest other
 // paragraph above or below it whose rows start at its left edge and whose
 // widest such row holds this paragraph.
@@ -108,13 +107,6 @@ blocks::BlockStyle column_fit(const blocks::BlockStyle& style, const blocks::Tex
     fitted.width = block.rect[2] - block.rect[0];
   }
   return fitted;
-}
-
-// A resolved dictionary, or a stream's dictionary; empty for anything else.
-Dict dict_or_empty(const Document& document, const Object* value) {
-  if (!value) return Dict{};
-  if (auto d = document.dict(*value)) return std::move(*d);
-  return Dict{};
 }
 
 std::array<double, 6> six(const quarn_content::Matrix& m) {
@@ -207,8 +199,8 @@ std::expected<std::optional<std::string>, EditError> rewrite_block_from(Document
   if (!page_entry) return std::unexpected(page_entry.error());
   if (block.invisible)
     if (auto r = place::check_on_top(document, page_entry->id); !r) return std::unexpected(r.error());
-  Dict resources = dict_or_empty(document, page_entry->dict.get("Resources"));
-  Dict fonts = dict_or_empty(document, resources.get("Font"));
+  Dict resources = place::resource_dict(document, page_entry->dict, "Resources");
+  Dict fonts = place::resource_dict(document, resources, "Font");
 
   const TextLine& first = *members.front();
   const TextLine& anchor = *members.back();
@@ -225,11 +217,7 @@ std::expected<std::optional<std::string>, EditError> rewrite_block_from(Document
   // The page's operators, parsed once.
   auto streams = lines::content_streams(document, page_entry->dict);
   if (!streams) return std::unexpected(streams.error());
-  std::vector<std::string_view> bodies;
-  bodies.reserve(streams->size());
-  for (const auto& s : *streams)
-    bodies.emplace_back(reinterpret_cast<const char*>(s.second.data()), s.second.size());
-  const auto joined = quarn_content::Pieces::join(bodies);
+  const auto joined = lines::join(*streams);
   const auto parsed = joined.parse();
   const std::vector<Op>& ops = parsed.ops;
   // Lines read from other content than this parse would be spliced blindly.

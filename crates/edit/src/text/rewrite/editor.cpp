@@ -14,6 +14,7 @@
 #include "quarn_cos/error.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_edit/text/lines.hpp"
+#include "quarn_edit/place.hpp"
 #include "quarn_fonts/embedding.hpp"
 #include "quarn_fonts/embedding/writer.hpp"
 #include "quarn_fonts/pdf/embedded.hpp"
@@ -33,13 +34,6 @@ constexpr std::size_t kFontEntriesExamined = 128;
 constexpr std::uint64_t kProgramBytesListed = 33554432;
 constexpr std::uint64_t kDecodeBudget = 67108864;
 constexpr std::string_view kApproved = "TQApproved";
-
-// The resolved dictionary under `key`, or an empty one.
-Dict dict_or_empty(const Document& document, const Dict& holder, std::string_view key) {
-  const Object* value = holder.get(key);
-  if (!value) return {};
-  return document.dict(*value).value_or(Dict{});
-}
 
 std::string_view without_subset_tag(std::string_view name) {
   if (auto plus = name.rfind('+'); plus != std::string_view::npos) name.remove_prefix(plus + 1);
@@ -111,8 +105,8 @@ std::expected<std::string, EditError> register_text_font(Document& document, std
 
   // Copies: resources shared with other pages (or inherited) stay as they
   // are, and the page takes a direct dictionary of its own.
-  Dict resources = dict_or_empty(document, found->dict, "Resources");
-  Dict fonts = dict_or_empty(document, resources, "Font");
+  Dict resources = place::resource_dict(document, found->dict, "Resources");
+  Dict fonts = place::resource_dict(document, resources, "Font");
   auto resource = quarn_fonts::embedding::embed(document, fonts, bytes, names->family);
   if (!resource) return std::unexpected(EditError(resource.error().message()));
   resources.set("Font", Object(std::move(fonts)));

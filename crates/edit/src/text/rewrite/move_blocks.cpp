@@ -104,11 +104,7 @@ std::expected<void, EditError> translate_blocks(quarn_cos::document::Document& d
   if (!page_lines) return std::unexpected(page_lines.error());
   const auto blocks = regions::grouping::group_layout(*page_lines, true);
 
-  std::vector<std::string_view> pieces;
-  pieces.reserve(streams->size());
-  for (const auto& s : *streams)
-    pieces.emplace_back(reinterpret_cast<const char*>(s.second.data()), s.second.size());
-  const auto joined = quarn_content::Pieces::join(pieces);
+  const auto joined = lines::join(*streams);
   const auto parsed = joined.parse();
   const auto& ops = parsed.ops;
 

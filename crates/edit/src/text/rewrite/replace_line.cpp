@@ -14,6 +14,7 @@
 #include "quarn_edit/text/indic.hpp"
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_edit/text/rewrite.hpp"
+#include "quarn_edit/place.hpp"
 #include "quarn_edit/text/rewrite_block.hpp"
 #include "quarn_edit/text/source_font.hpp"
 #include "quarn_edit/text/type3.hpp"
@@ -31,12 +32,6 @@ using quarn_cos::object::Object;
 using quarn_cos::object::PdfString;
 
 namespace {
-
-Dict dict_or_empty(const Document& document, const Object* value) {
-  if (!value) return Dict{};
-  if (auto d = document.dict(*value)) return std::move(*d);
-  return Dict{};
-}
 
 Object bytes_operand(const std::vector<std::uint8_t>& bytes) {
   return Object(PdfString{std::string(bytes.begin(), bytes.end()), false});
@@ -100,14 +95,11 @@ std::expected<std::optional<std::string>, EditError> replace_line_with_limit(Doc
   // The page, its fonts and its operators.
   auto page_entry = lines::page_dict(document, page);
   if (!page_entry) return std::unexpected(page_entry.error());
-  Dict resources = dict_or_empty(document, page_entry->dict.get("Resources"));
-  Dict fonts = dict_or_empty(document, resources.get("Font"));
+  Dict resources = place::resource_dict(document, page_entry->dict, "Resources");
+  Dict fonts = place::resource_dict(document, resources, "Font");
   auto streams = lines::content_streams(document, page_entry->dict);
   if (!streams) return std::unexpected(streams.error());
-  std::vector<std::string_view> bodies;
-  for (const auto& s : *streams)
-    bodies.emplace_back(reinterpret_cast<const char*>(s.second.data()), s.second.size());
-  const auto joined = quarn_content::Pieces::join(bodies);
+  const auto joined = lines::join(*streams);
   const auto parsed = joined.parse();
   const std::vector<Op>& ops = parsed.ops;
   if (l.ops.empty() || l.ops.front() >= ops.size()) return std::unexpected(content_changed());

@@ -447,9 +447,7 @@ std::expected<std::optional<std::string>, EditError> rewrite_styled_block(
   // The page, its fonts and the paragraph's geometry.
   auto page_entry = lines::page_dict(document, page);
   if (!page_entry) return std::unexpected(page_entry.error());
-  Dict resources;
-  if (const Object* value = page_entry->dict.get("Resources"))
-    if (auto d = document.dict(*value)) resources = std::move(*d);
+  Dict resources = place::resource_dict(document, page_entry->dict, "Resources");
   PageFonts page_fonts = page_font_metrics(document, resources, block.lines, extended);
   Dict& fonts = page_fonts.fonts;
   FontMetrics& metrics = page_fonts.metrics;
@@ -478,11 +476,7 @@ std::expected<std::optional<std::string>, EditError> rewrite_styled_block(
   // The page's operators.
   auto streams = lines::content_streams(document, page_entry->dict);
   if (!streams) return std::unexpected(streams.error());
-  std::vector<std::string_view> bodies;
-  bodies.reserve(streams->size());
-  for (const auto& s : *streams)
-    bodies.emplace_back(reinterpret_cast<const char*>(s.second.data()), s.second.size());
-  const quarn_content::Pieces joined = quarn_content::Pieces::join(bodies);
+  const quarn_content::Pieces joined = lines::join(*streams);
   const quarn_content::Parsed parsed = joined.parse();
   const std::vector<Op>& ops = parsed.ops;
   // Lines read from other content than this parse would be spliced blindly.
