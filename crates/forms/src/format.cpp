@@ -1,11 +1,11 @@
 #include "quarn_forms/af/format.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <mutex>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "af/common.hpp"
 #include "text.hpp"
@@ -15,15 +15,17 @@ namespace quarn_forms::af::format {
 namespace {
 
 constexpr DateNameList kEnglish = {
-    "January", "February", "March",    "April",     "May",      "June",   "July",     "August",
-    "September", "October", "November", "December", "Jan",      "Feb",    "Mar",      "Apr",
-    "May",     "Jun",      "Jul",      "Aug",       "Sep",      "Oct",    "Nov",      "Dec",
-    "Sunday",  "Monday",   "Tuesday",  "Wednesday", "Thursday", "Friday", "Saturday", "Sun",
-    "Mon",     "Tue",      "Wed",      "Thu",       "Fri",      "Sat"};
+    "January",   "February", "March",    "April",     "May",      "June",   "July",     "August",
+    "September", "October",  "November", "December",  "Jan",      "Feb",    "Mar",      "Apr",
+    "May",       "Jun",      "Jul",      "Aug",       "Sep",      "Oct",    "Nov",      "Dec",
+    "Sunday",    "Monday",   "Tuesday",  "Wednesday", "Thursday", "Friday", "Saturday", "Sun",
+    "Mon",       "Tue",      "Wed",      "Thu",       "Fri",      "Sat"};
 
 // Integral values below 1e15 as integers, everything else in the shortest
 // round-trip form; never an exponent, never "-0".
-std::string plain_number(double value) { return quarn_forms::detail::plain_decimal(value); }
+std::string plain_number(double value) {
+  return quarn_forms::detail::plain_decimal(value);
+}
 
 const char* const kSpecialMasks[] = {"99999", "99999-9999", "(999) 999-9999", "999-99-9999"};
 
@@ -31,7 +33,9 @@ const char* const kSpecialMasks[] = {"99999", "99999-9999", "(999) 999-9999", "9
 
 DateNames DATE_NAMES{{}, kEnglish};
 
-const DateNameList& english_date_names() { return kEnglish; }
+const DateNameList& english_date_names() {
+  return kEnglish;
+}
 
 void set_date_names(const DateNameList& names) {
   std::unique_lock lock(DATE_NAMES.lock);
@@ -69,8 +73,8 @@ std::optional<double> make_number(std::string_view text) {
   auto last_point = chars.rfind(U'.');
   bool comma_is_decimal = false;
   if (last_comma != std::u32string::npos) {
-    comma_is_decimal = last_point != std::u32string::npos ? last_point < last_comma
-                                                          : chars.size() - last_comma - 1 != 3;
+    comma_is_decimal =
+        last_point != std::u32string::npos ? last_point < last_comma : chars.size() - last_comma - 1 != 3;
   }
   std::u32string plain;
   for (char32_t c : chars) {
@@ -95,7 +99,8 @@ std::string number_text(double value, std::uint8_t decimals, std::uint8_t separa
   // Up to 309 whole digits and 255 decimals: more than the shared fixed
   // writer's buffer holds.
   std::array<char, 640> buffer;
-  auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, std::chars_format::fixed, decimals);
+  auto written =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, std::chars_format::fixed, decimals);
   std::string fixed(buffer.data(), written.ptr);
   auto point = fixed.find('.');
   std::string whole = fixed.substr(0, point);
@@ -155,7 +160,9 @@ std::optional<std::string> apply_mask(std::string_view mask, std::string_view te
 
 namespace {
 
-std::string_view special_mask(std::uint8_t kind) { return kSpecialMasks[kind > 3 ? 3 : kind]; }
+std::string_view special_mask(std::uint8_t kind) {
+  return kSpecialMasks[kind > 3 ? 3 : kind];
+}
 
 }  // namespace
 
@@ -184,8 +191,10 @@ std::string format_value_in(const Format& format, std::string_view value, const 
     auto date = parse_date(value, *date_format);
     return date ? format_date_in(*date, *date_format, names) : unchanged;
   }
-  if (auto s = std::get_if<Format::Special>(&format.value)) return apply_mask(special_mask(s->kind), value).value_or(unchanged);
-  if (auto m = std::get_if<Format::Mask>(&format.value)) return apply_mask(m->mask, value).value_or(unchanged);
+  if (auto s = std::get_if<Format::Special>(&format.value))
+    return apply_mask(special_mask(s->kind), value).value_or(unchanged);
+  if (auto m = std::get_if<Format::Mask>(&format.value))
+    return apply_mask(m->mask, value).value_or(unchanged);
   return unchanged;
 }
 
@@ -199,8 +208,8 @@ std::string mismatch_message(std::string_view field) {
 
 std::string date_message(std::string_view field, std::string_view format) {
   return fmt::format(
-      "Invalid date/time: please ensure that the date/time exists. Field [ {} ] should match format {}", field,
-      format);
+      "Invalid date/time: please ensure that the date/time exists. Field [ {} ] should match format {}",
+      field, format);
 }
 
 std::expected<std::string, std::string> keystroke(const Format& format, std::string_view field,
@@ -208,7 +217,8 @@ std::expected<std::string, std::string> keystroke(const Format& format, std::str
   if (format.is_none()) return std::string(text);
   auto trimmed = quarn_forms::detail::trim(text);
   if (trimmed.empty()) return std::string();
-  if (std::holds_alternative<Format::Number>(format.value) || std::holds_alternative<Format::Percent>(format.value)) {
+  if (std::holds_alternative<Format::Number>(format.value) ||
+      std::holds_alternative<Format::Percent>(format.value)) {
     auto number = make_number(text);
     if (!number) return std::unexpected(mismatch_message(field));
     return plain_number(*number);
@@ -223,7 +233,8 @@ std::expected<std::string, std::string> keystroke(const Format& format, std::str
   const std::string* date_format = nullptr;
   if (auto d = std::get_if<Format::Date>(&format.value)) date_format = &d->format;
   if (auto t = std::get_if<Format::Time>(&format.value)) date_format = &t->format;
-  if (date_format && !parse_date(text, *date_format)) return std::unexpected(date_message(field, *date_format));
+  if (date_format && !parse_date(text, *date_format))
+    return std::unexpected(date_message(field, *date_format));
   return std::string(trimmed);
 }
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "quarn_forms/af/calc.hpp"
 #include "af/common.hpp"
+#include "quarn_forms/af/calc.hpp"
 #include "text.hpp"
 
 namespace quarn_forms::af::script {
@@ -280,10 +280,9 @@ std::optional<std::string> text_arg(const ArgList& args) {
   return args[0].string();
 }
 
-constexpr std::string_view kDateTable[] = {"m/d",         "m/d/yy",        "mm/dd/yy",       "mm/yy",
-                                           "d-mmm",       "d-mmm-yy",      "dd-mmm-yy",      "yy-mm-dd",
-                                           "mmm-yy",      "mmmm-yy",       "mmm d, yyyy",    "mmmm d, yyyy",
-                                           "m/d/yy h:MM tt", "m/d/yy HH:MM"};
+constexpr std::string_view kDateTable[] = {
+    "m/d",      "m/d/yy", "mm/dd/yy", "mm/yy",       "d-mmm",        "d-mmm-yy",       "dd-mmm-yy",
+    "yy-mm-dd", "mmm-yy", "mmmm-yy",  "mmm d, yyyy", "mmmm d, yyyy", "m/d/yy h:MM tt", "m/d/yy HH:MM"};
 constexpr std::string_view kTimeTable[] = {"HH:MM", "h:MM tt", "HH:MM:ss", "h:MM:ss tt"};
 
 }  // namespace
@@ -301,7 +300,8 @@ std::optional<Format> parse_format(std::string_view script) {
     n.currency_first = args->size() < 6 || truthy((*args)[5]);
     return Format{std::move(n)};
   }
-  if (auto args = call(script, "AFPercent_Format")) return Format{Format::Percent{count(*args, 0), count(*args, 1)}};
+  if (auto args = call(script, "AFPercent_Format"))
+    return Format{Format::Percent{count(*args, 0), count(*args, 1)}};
   if (auto args = call(script, "AFDate_FormatEx")) {
     auto text = text_arg(*args);
     if (!text) return std::nullopt;
@@ -349,7 +349,8 @@ bool notation_storable(std::string_view notation) {
   if (!n) return false;
   auto texts = [](std::string_view text) {
     std::vector<std::string_view> out;
-    for (const auto& [range, token] : calc::notation_tokens(text)) out.push_back(text.substr(range.start, range.end - range.start));
+    for (const auto& [range, token] : calc::notation_tokens(text))
+      out.push_back(text.substr(range.start, range.end - range.start));
     return out;
   };
   return texts(n->text) == texts(notation);
@@ -359,7 +360,8 @@ std::optional<Calculate> parse_calculate(std::string_view script) {
   if (script.find("BVCALC") != std::string_view::npos) {
     auto scanned = calc::js_tokens(script);
     if (auto range = calc::notation_range(script, scanned.comments)) {
-      if (!quarn_forms::detail::on_boundary(script, range->start) || !quarn_forms::detail::on_boundary(script, range->end))
+      if (!quarn_forms::detail::on_boundary(script, range->start) ||
+          !quarn_forms::detail::on_boundary(script, range->end))
         return std::nullopt;
       auto text = script.substr(range->start, range->end - range->start);
       auto tokens = calc::notation_tokens(text);

@@ -11,8 +11,8 @@ using namespace quarn_forms::af;
 using namespace quarn_forms::af::calc;
 
 const std::map<std::string, std::vector<std::string>, std::less<>> kValues = {
-    {"Total", {"21"}},     {"Qty", {"3"}},       {"Unit Price", {"$1,250.50"}}, {"Empty", {}},
-    {"Zero", {"0"}},       {"Text", {"abc"}},    {"Many", {"1", "2", "x"}},     {"A", {"0.1"}},
+    {"Total", {"21"}}, {"Qty", {"3"}},    {"Unit Price", {"$1,250.50"}}, {"Empty", {}},
+    {"Zero", {"0"}},   {"Text", {"abc"}}, {"Many", {"1", "2", "x"}},     {"A", {"0.1"}},
     {"B", {"0.2"}},
 };
 
@@ -87,8 +87,9 @@ TEST(AfCalc, SimpleOperations) {
 }
 
 TEST(AfCalc, NotationAsJavaScript) {
-  EXPECT_EQ(notation_js("Unit\\ Price*2 + (Qty)"),
-            "AFMakeNumber(this.getField(\"Unit Price\").value)*2 + (AFMakeNumber(this.getField(\"Qty\").value))");
+  EXPECT_EQ(
+      notation_js("Unit\\ Price*2 + (Qty)"),
+      "AFMakeNumber(this.getField(\"Unit Price\").value)*2 + (AFMakeNumber(this.getField(\"Qty\").value))");
   EXPECT_EQ(notation_js(" 1 + 2 "), " 1 + 2 ");
   EXPECT_EQ(notation_js("\u00E9t\u00E9"), "AFMakeNumber(this.getField(\"\\u00E9t\\u00E9\").value)");
 }
@@ -113,7 +114,8 @@ TEST(AfCalc, RenameInCalculation) {
   const std::vector<Case> cases = {
       {a_times_2, "A", "B", *script::calculate_js(Calculate{Calculate::Notation{"B*2"}})},
       {a_times_2, "A", "Unit Price",
-       "/** BVCALC Unit\\ Price*2 EVCALC **/ event.value = AFMakeNumber(this.getField(\"Unit Price\").value)*2;"},
+       "/** BVCALC Unit\\ Price*2 EVCALC **/ event.value = AFMakeNumber(this.getField(\"Unit "
+       "Price\").value)*2;"},
       {"/** BVCALC A*2 EVCALC **/", "A", "3A", "/** BVCALC \\3A*2 EVCALC **/"},
       {"/** BVCALC A*2 EVCALC **/", "A", ".x", "/** BVCALC \\.x*2 EVCALC **/"},
       {"AFSimple_Calculate('SUM', 'A, B, C');", "B", "X", "AFSimple_Calculate('SUM', \"A, X, C\");"},

@@ -1,6 +1,6 @@
-#include "quarn_forms/af/format.hpp"
-
 #include <gtest/gtest.h>
+
+#include "quarn_forms/af/format.hpp"
 
 namespace {
 
@@ -9,12 +9,29 @@ using namespace quarn_forms::af::format;
 
 TEST(AfNumbers, MakeNumber) {
   const std::vector<std::pair<std::string, std::optional<double>>> cases = {
-      {"1,234.56", 1234.56},    {"1.234,56", 1234.56},   {"1,234", 1234},     {"12,5", 12.5},
-      {"1,2345", 1.2345},       {"1,234,567.89", 1234567.89}, {"1.234.567,89", 1234567.89},
-      {"1.234.567", std::nullopt}, {"$ 1 000", 1000},    {"1'234.50", 1234.5}, {"(50)", -50},
-      {"(-50)", 50},            {"(50", 50},             {"50%", 50},         {"\u20AC12", 12},
-      {"1e3", 1000},            {" -7.5 ", -7.5},        {"inf", std::nullopt}, {"nan", std::nullopt},
-      {"abc", std::nullopt},    {"( )", std::nullopt},   {"", std::nullopt},  {"1e999", std::nullopt},
+      {"1,234.56", 1234.56},
+      {"1.234,56", 1234.56},
+      {"1,234", 1234},
+      {"12,5", 12.5},
+      {"1,2345", 1.2345},
+      {"1,234,567.89", 1234567.89},
+      {"1.234.567,89", 1234567.89},
+      {"1.234.567", std::nullopt},
+      {"$ 1 000", 1000},
+      {"1'234.50", 1234.5},
+      {"(50)", -50},
+      {"(-50)", 50},
+      {"(50", 50},
+      {"50%", 50},
+      {"\u20AC12", 12},
+      {"1e3", 1000},
+      {" -7.5 ", -7.5},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"abc", std::nullopt},
+      {"( )", std::nullopt},
+      {"", std::nullopt},
+      {"1e999", std::nullopt},
       {"0x10", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(make_number(text), expected) << text;
@@ -70,13 +87,14 @@ TEST(AfNumbers, Display) {
       {&zip, "123456", "123456"},
       {&none, " as is ", " as is "},
   };
-  for (const auto& c : cases) EXPECT_EQ(format_value_in(*c.format, c.value, english_date_names()), c.shown) << c.value;
+  for (const auto& c : cases)
+    EXPECT_EQ(format_value_in(*c.format, c.value, english_date_names()), c.shown) << c.value;
 }
 
 TEST(AfNumbers, Masks) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"ab123", "ab-123"},   {"a1234", std::nullopt}, {"ab1234", std::nullopt},
-      {"ab123!", "ab-123"},  {"a-b 1.2.3", "ab-123"}, {"\u00E9\u00DF123", "\u00E9\u00DF-123"},
+      {"ab123", "ab-123"},    {"a1234", std::nullopt}, {"ab1234", std::nullopt},
+      {"ab123!", "ab-123"},   {"a-b 1.2.3", "ab-123"}, {"\u00E9\u00DF123", "\u00E9\u00DF-123"},
       {"ab12", std::nullopt},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(apply_mask("AA-999", text), expected) << text;
@@ -105,8 +123,9 @@ TEST(AfNumbers, Keystroke) {
       {Format{Format::Mask{"AA-999"}}, " ab123 ", "ab123"},
       {Format{Format::Date{"mm/dd/yyyy"}}, " 1/5/24 ", "1/5/24"},
       {Format{Format::Date{"mm/dd/yyyy"}}, "02/30/2024",
-       std::unexpected(std::string("Invalid date/time: please ensure that the date/time exists. Field [ Total ] "
-                                   "should match format mm/dd/yyyy"))},
+       std::unexpected(
+           std::string("Invalid date/time: please ensure that the date/time exists. Field [ Total ] "
+                       "should match format mm/dd/yyyy"))},
   };
   for (const auto& c : cases) EXPECT_EQ(keystroke(c.format, "Total", c.text), c.result) << c.text;
 }
@@ -130,7 +149,8 @@ TEST(AfNumbers, RangeValidation) {
 }
 
 TEST(AfActions, Equality) {
-  EXPECT_NE((Format{Format::Number{2, 0, 0, "\u20AC", true}}), (Format{Format::Number{2, 0, 0, " \u20AC", true}}));
+  EXPECT_NE((Format{Format::Number{2, 0, 0, "\u20AC", true}}),
+            (Format{Format::Number{2, 0, 0, " \u20AC", true}}));
   const double nan = std::nan("");
   EXPECT_NE((Validate{Validate::Range{nan, std::nullopt}}), (Validate{Validate::Range{nan, std::nullopt}}));
   EXPECT_EQ((Validate{Validate::Range{}}), (Validate{Validate::Range{}}));
@@ -184,11 +204,12 @@ TEST(AfDates, Reading) {
 
 TEST(AfDates, ReadingWithOtherNames) {
   const DateNameList english = date_names();
-  DateNameList russian = {
-      "январь", "февраль", "март",  "апрель", "май",   "июнь",    "июль",    "август",  "сентябрь", "октябрь",
-      "ноябрь", "декабрь", "янв.",  "февр.",  "март",  "апр.",    "май",     "июнь",    "июль",     "авг.",
-      "сент.",  "окт.",    "нояб.", "дек.",   "воскресенье", "понедельник", "вторник", "среда", "четверг",
-      "пятница", "суббота", "вс",    "пн",     "вт",    "ср",      "чт",      "пт",      "сб"};
+  DateNameList russian = {"январь",  "февраль",  "март",    "апрель",      "май",         "июнь",    "июль",
+                          "август",  "сентябрь", "октябрь", "ноябрь",      "декабрь",     "янв.",    "февр.",
+                          "март",    "апр.",     "май",     "июнь",        "июль",        "авг.",    "сент.",
+                          "окт.",    "нояб.",    "дек.",    "воскресенье", "понедельник", "вторник", "среда",
+                          "четверг", "пятница",  "суббота", "вс",          "пн",          "вт",      "ср",
+                          "чт",      "пт",       "сб"};
   set_date_names(russian);
   EXPECT_EQ(parse_date("5 янв. 2024", "d mmm yyyy"), ymd(2024, 1, 5));
   EXPECT_EQ(parse_date("5 Jan 2024", "d mmm yyyy"), ymd(2024, 1, 5));

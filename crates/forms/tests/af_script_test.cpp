@@ -52,16 +52,21 @@ TEST(AfScripts, ValidationScripts) {
 }
 
 TEST(AfScripts, Writing) {
-  auto pair = [](const char* f, const char* k) { return std::optional(std::pair<std::string, std::string>(f, k)); };
-  EXPECT_EQ(format_js(Format{Format::Number{2, 0, 0, "$", true}}),
-            pair("AFNumber_Format(2, 0, 0, 0, \"$\", true);", "AFNumber_Keystroke(2, 0, 0, 0, \"$\", true);"));
+  auto pair = [](const char* f, const char* k) {
+    return std::optional(std::pair<std::string, std::string>(f, k));
+  };
+  EXPECT_EQ(
+      format_js(Format{Format::Number{2, 0, 0, "$", true}}),
+      pair("AFNumber_Format(2, 0, 0, 0, \"$\", true);", "AFNumber_Keystroke(2, 0, 0, 0, \"$\", true);"));
   EXPECT_EQ(format_js(Format{Format::Number{0, 2, 3, "\u20AC", false}})->first,
             "AFNumber_Format(0, 2, 3, 0, \"\\u20AC\", false);");
-  EXPECT_EQ(format_js(Format{Format::Percent{1, 4}}), pair("AFPercent_Format(1, 4);", "AFPercent_Keystroke(1, 4);"));
+  EXPECT_EQ(format_js(Format{Format::Percent{1, 4}}),
+            pair("AFPercent_Format(1, 4);", "AFPercent_Keystroke(1, 4);"));
   EXPECT_EQ(format_js(Format{Format::Date{"mm/dd/yyyy"}}),
             pair("AFDate_FormatEx(\"mm/dd/yyyy\");", "AFDate_KeystrokeEx(\"mm/dd/yyyy\");"));
   EXPECT_EQ(format_js(Format{Format::Special{2}}), pair("AFSpecial_Format(2);", "AFSpecial_Keystroke(2);"));
-  EXPECT_EQ(format_js(Format{Format::Mask{"999-99-9999"}}), pair("", "AFSpecial_KeystrokeEx(\"999-99-9999\");"));
+  EXPECT_EQ(format_js(Format{Format::Mask{"999-99-9999"}}),
+            pair("", "AFSpecial_KeystrokeEx(\"999-99-9999\");"));
   EXPECT_EQ(format_js(Format{}), std::nullopt);
 
   using R = Validate::Range;
@@ -73,7 +78,8 @@ TEST(AfScripts, Writing) {
   EXPECT_EQ(validate_js(Validate{}), std::nullopt);
 
   using S = Calculate::Simple;
-  EXPECT_EQ(calculate_js(Calculate{S{SimpleOp::Sum, {"a", "b"}}}), "AFSimple_Calculate(\"SUM\", new Array(\"a\", \"b\"));");
+  EXPECT_EQ(calculate_js(Calculate{S{SimpleOp::Sum, {"a", "b"}}}),
+            "AFSimple_Calculate(\"SUM\", new Array(\"a\", \"b\"));");
   EXPECT_EQ(calculate_js(Calculate{S{SimpleOp::Sum, {}}}), "AFSimple_Calculate(\"SUM\", new Array());");
   EXPECT_EQ(calculate_js(Calculate{Calculate::Notation{"a + b"}}),
             "/** BVCALC a + b EVCALC **/ event.value = AFMakeNumber(this.getField(\"a\").value) + "
@@ -83,12 +89,16 @@ TEST(AfScripts, Writing) {
 
 TEST(AfScripts, WrittenScriptsReadBack) {
   const std::vector<Format> formats = {
-      Format{Format::Number{2, 1, 3, "Fr. \u00A3\"\\", false}}, Format{Format::Percent{0, 2}},
-      Format{Format::Date{"dd. mmmm yyyy"}}, Format{Format::Time{"h:MM tt"}}, Format{Format::Special{1}},
+      Format{Format::Number{2, 1, 3, "Fr. \u00A3\"\\", false}},
+      Format{Format::Percent{0, 2}},
+      Format{Format::Date{"dd. mmmm yyyy"}},
+      Format{Format::Time{"h:MM tt"}},
+      Format{Format::Special{1}},
   };
   for (const auto& f : formats) EXPECT_EQ(parse_format(format_js(f)->first), f);
   EXPECT_EQ(parse_format(format_js(Format{Format::Mask{"A9"}})->second), (Format{Format::Mask{"A9"}}));
-  EXPECT_EQ(parse_format(format_js(*parse_format("AFDate_Format(1)"))->first), (Format{Format::Date{"m/d/yy"}}));
+  EXPECT_EQ(parse_format(format_js(*parse_format("AFDate_Format(1)"))->first),
+            (Format{Format::Date{"m/d/yy"}}));
 
   for (const Validate& v : {Validate{Validate::Range{-2.5, std::nullopt}}, Validate{Validate::Range{}},
                             Validate{Validate::Range{0, 1e21}}})
@@ -130,7 +140,8 @@ TEST(AfButtons, Recognition) {
       {"event.target.buttonImportIcon();;", B{B::ImportIcon{}}},
       {" \n ", B{B::Script{""}}},
       // A script that does more than one simple call stays a script.
-      {"if (app.alert('Clear?', 2) == 4) this.resetForm();", B{B::Script{"if (app.alert('Clear?', 2) == 4) this.resetForm();"}}},
+      {"if (app.alert('Clear?', 2) == 4) this.resetForm();",
+       B{B::Script{"if (app.alert('Clear?', 2) == 4) this.resetForm();"}}},
       {"this.resetForm(); app.alert('done')", B{B::Script{"this.resetForm(); app.alert('done')"}}},
       {"x = 1; this.print()", B{B::Script{"x = 1; this.print()"}}},
       {"app.alert('a'); submit()", B{B::Script{"app.alert('a'); submit()"}}},

@@ -17,7 +17,8 @@ namespace text = quarn_forms::detail;
 // and nothing else (trailing white space and semicolons aside). A script
 // such as `if (app.alert(m, 2) == 4) this.resetForm();` holds a call but is
 // not one, and must stay a script.
-std::optional<script::ArgList> sole_call(std::string_view script_text, std::initializer_list<std::string_view> names) {
+std::optional<script::ArgList> sole_call(std::string_view script_text,
+                                         std::initializer_list<std::string_view> names) {
   for (auto name : names) {
     auto found = detail::find_call(script_text, name);
     if (!found || found->start != 0) continue;

@@ -2,8 +2,8 @@
 
 #include <unicode/uchar.h>
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 

@@ -1,5 +1,6 @@
 // Reading and writing dates under the format texts of date and time fields.
 
+#include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -7,8 +8,6 @@
 #include <deque>
 #include <limits>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "af/common.hpp"
 #include "quarn_forms/af/format.hpp"
@@ -30,7 +29,9 @@ constexpr std::size_t kShortDays = 31;
 constexpr std::size_t kMaxNamedText = 1024;
 constexpr std::size_t kMaxNameChars = 32;
 
-bool ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool ascii_digit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
 
 std::u32string fold_chars(std::u32string_view s) {
   std::u32string out;
@@ -113,7 +114,8 @@ std::vector<Part> parts_of(std::string_view format) {
     if (c >= '0' && c <= '9') {
       std::uint64_t value = 0;
       while (j < format.size() && format[j] >= '0' && format[j] <= '9') {
-        value = std::min<std::uint64_t>(value * 10 + (format[j] - '0'), std::numeric_limits<std::uint32_t>::max());
+        value = std::min<std::uint64_t>(value * 10 + (format[j] - '0'),
+                                        std::numeric_limits<std::uint32_t>::max());
         ++j;
       }
       parts.push_back({'#', 0, static_cast<std::uint32_t>(value), false});
@@ -307,7 +309,8 @@ std::string english_names(std::string_view input, std::string_view format, const
   return out;
 }
 
-std::optional<FormDate> read_date(std::string_view input, std::string_view format, const DateNameList& names) {
+std::optional<FormDate> read_date(std::string_view input, std::string_view format,
+                                  const DateNameList& names) {
   auto trimmed = text::trim(input);
   if (trimmed.empty()) return std::nullopt;
   std::string lower;
@@ -453,7 +456,9 @@ std::string format_date_in(const FormDate& date, std::string_view format, const 
     std::size_t j = i;
     while (j < format.size() && format[j] == c) ++j;
     const std::size_t run = j - i;
-    auto two = [&](std::uint32_t v, bool padded) { out += padded ? fmt::format("{:02}", v) : fmt::format("{}", v); };
+    auto two = [&](std::uint32_t v, bool padded) {
+      out += padded ? fmt::format("{:02}", v) : fmt::format("{}", v);
+    };
     switch (c) {
       case 'y':
         if (run <= 3) {

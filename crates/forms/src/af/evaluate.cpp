@@ -22,7 +22,9 @@ constexpr std::size_t kMaxNesting = 64;
 
 // Integral values below 1e15 as integers, others in the shortest
 // round-trip form, never with an exponent.
-std::string result_text(double value) { return text::plain_decimal(value); }
+std::string result_text(double value) {
+  return text::plain_decimal(value);
+}
 
 double number_of(const Lookup& lookup, std::string_view name) {
   auto values = lookup(name);

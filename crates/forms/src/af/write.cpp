@@ -1,9 +1,9 @@
 // Writing format, validation and calculation descriptions as the standard
 // form-script calls that the recognisers read back.
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "quarn_forms/af/calc.hpp"
 #include "quarn_forms/af/script.hpp"
@@ -13,8 +13,12 @@ namespace quarn_forms::af::script {
 
 namespace {
 
-std::string number(double value) { return quarn_forms::detail::plain_decimal(value); }
-const char* boolean(bool value) { return value ? "true" : "false"; }
+std::string number(double value) {
+  return quarn_forms::detail::plain_decimal(value);
+}
+const char* boolean(bool value) {
+  return value ? "true" : "false";
+}
 
 constexpr std::string_view kOpNames[] = {"SUM", "PRD", "AVG", "MIN", "MAX"};
 
@@ -27,8 +31,8 @@ std::optional<std::pair<std::string, std::string>> format_js(const Format& forma
   if (auto n = std::get_if<Format::Number>(&format.value)) {
     // The fourth argument, the currency style of the standard function, is
     // always written as 0.
-    auto args = fmt::format("{}, {}, {}, 0, {}, {}", n->decimals, n->separator, n->negative, js_str(n->currency),
-                            boolean(n->currency_first));
+    auto args = fmt::format("{}, {}, {}, 0, {}, {}", n->decimals, n->separator, n->negative,
+                            js_str(n->currency), boolean(n->currency_first));
     return twin("AFNumber_Format", "AFNumber_Keystroke", args);
   }
   if (auto p = std::get_if<Format::Percent>(&format.value))
@@ -48,7 +52,8 @@ std::optional<std::string> validate_js(const Validate& validation) {
   auto range = std::get_if<Validate::Range>(&validation.value);
   if (!range) return std::nullopt;
   return fmt::format("AFRange_Validate({}, {}, {}, {});", boolean(range->min.has_value()),
-                     number(range->min.value_or(0)), boolean(range->max.has_value()), number(range->max.value_or(0)));
+                     number(range->min.value_or(0)), boolean(range->max.has_value()),
+                     number(range->max.value_or(0)));
 }
 
 std::optional<std::string> calculate_js(const Calculate& calculation) {
@@ -58,8 +63,8 @@ std::optional<std::string> calculate_js(const Calculate& calculation) {
       if (!fields.empty()) fields += ", ";
       fields += js_str(f);
     }
-    return fmt::format("AFSimple_Calculate({}, new Array({}));", js_str(kOpNames[std::min<std::size_t>(static_cast<std::size_t>(s->op), 4)]),
-                       fields);
+    return fmt::format("AFSimple_Calculate({}, new Array({}));",
+                       js_str(kOpNames[std::min<std::size_t>(static_cast<std::size_t>(s->op), 4)]), fields);
   }
   if (auto n = std::get_if<Calculate::Notation>(&calculation.value)) {
     // The notation sits in a comment so that a host without native notation
