@@ -1,6 +1,8 @@
 // Storing imported field values: each pair goes to the first field of its
 // full name, as a value of that field's kind, with no document script run.
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -50,23 +52,23 @@ std::optional<FieldValue> value_for(const quarn_forms::Field& field, const std::
   const std::string first = texts.empty() ? std::string() : texts.front();
   switch (field.kind) {
     case FieldKind::Text:
-      return FieldValue{FieldValue::Text{first}};
+      return FieldValue::text(first);
     case FieldKind::CheckBox:
-      return FieldValue{FieldValue::Check{!first.empty() && first != "Off"}};
+      return FieldValue::check(!first.empty() && first != "Off");
     case FieldKind::Radio:
-      if (first.empty() || first == "Off") return FieldValue{FieldValue::Radio{std::nullopt}};
-      return FieldValue{FieldValue::Radio{first}};
+      if (first.empty() || first == "Off") return FieldValue::radio(std::nullopt);
+      return FieldValue::radio(first);
     case FieldKind::Combo:
     case FieldKind::List: {
       if (field.kind == FieldKind::List && (field.flags & kMultiSelect) && texts.size() == 1) {
         bool is_option = false;
         for (const auto& [export_value, display] : field.options) is_option = is_option || export_value == texts[0];
-        if (!is_option) return FieldValue{FieldValue::Choice{split_choices(texts[0])}};
+        if (!is_option) return FieldValue::choice(split_choices(texts[0]));
       }
       std::vector<std::string> chosen;
       for (const auto& text : texts)
         if (!text.empty()) chosen.push_back(text);
-      return FieldValue{FieldValue::Choice{std::move(chosen)}};
+      return FieldValue::choice(std::move(chosen));
     }
     case FieldKind::PushButton:
     case FieldKind::Signature:
