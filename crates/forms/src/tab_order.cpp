@@ -111,12 +111,12 @@ void rank_tabs(const Document& document, const std::vector<ObjRef>& pages, std::
       if (mirrored) std::tie(x0, x1) = std::pair(-x1, -x0);
       auto at = positions.find(widget.object);
       per_page[*widget.page].push_back(
-          {x0, y0, x1, y1, *widget.page, f, w, at == positions.end() ? kNoTab : at->second});
+          {x0, y0, x1, y1, *widget.page, f, w, at == positions.end() ? kNoTabIndex : at->second});
     }
   }
 
   for (auto& field : fields) {
-    for (auto& widget : field.widgets) widget.tab_index = kNoTab;
+    for (auto& widget : field.widgets) widget.tab_index = kNoTabIndex;
   }
   std::uint64_t next = 0;
   for (std::size_t p = 0; p < pages.size(); ++p) {

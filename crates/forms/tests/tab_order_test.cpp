@@ -61,14 +61,33 @@ struct Layout {
   }
 };
 
+// The fields read and ranked, with each annotation's first place in a
+// page's /Annots as the reader records it.
+std::vector<quarn_forms::Field> ranked(const quarn_cos::document::Document& doc) {
+  auto fields = quarn_forms::read::fields(doc);
+  auto pages = quarn_forms::read::page_refs(doc);
+  AnnotPositions positions;
+  for (auto page : pages) {
+    auto object = doc.get(page);
+    auto annots = doc.resolve(*object->as_dict()->get("Annots"));
+    std::uint64_t at = 0;
+    for (const auto& e : *annots->as_array()) {
+      if (auto r = e.as_ref()) positions.emplace(*r, at);
+      ++at;
+    }
+  }
+  rank_tabs(doc, pages, fields, positions);
+  return fields;
+}
+
 // Field names in tab order, and the names of fields without a tab position.
 std::pair<std::vector<std::string>, std::vector<std::string>> tab_sequence(
     const quarn_cos::document::Document& doc) {
   std::map<std::uint64_t, std::string> by_index;
   std::vector<std::string> none;
-  for (const auto& f : quarn_forms::read::fields(doc)) {
+  for (const auto& f : ranked(doc)) {
     for (const auto& w : f.widgets) {
-      if (w.tab_index == kNoTab)
+      if (w.tab_index == quarn_forms::kNoTabIndex)
         none.push_back(f.name);
       else
         by_index[w.tab_index] = f.name;

@@ -19,9 +19,6 @@ namespace quarn_forms::tab_order {
 
 enum class TabOrder : std::uint8_t { Rows, Columns, Structure };
 
-// The tab position of a widget that lies on no page.
-inline constexpr std::uint64_t kNoTab = ~std::uint64_t{0};
-
 // The page's rule; none when the page sets no rule this program knows
 // (including the annotation-order and widget-order letters A and W).
 std::optional<TabOrder> of_page(const quarn_cos::document::Document& document, quarn_cos::object::ObjRef page);
@@ -33,7 +30,7 @@ using AnnotPositions = std::unordered_map<quarn_cos::object::ObjRef, std::uint64
 // Sets every widget's tab_index: page by page, each page's widgets in the
 // order of its rule (rows, columns, or annotation order for structure and
 // for no rule), mirrored for right-to-left documents. Widgets on no page
-// keep kNoTab. Called by the field reader at the end of every read.
+// keep kNoTabIndex. Called by the field reader at the end of every read.
 void rank_tabs(const quarn_cos::document::Document& document, const std::vector<quarn_cos::object::ObjRef>& pages,
                std::vector<Field>& fields, const AnnotPositions& positions);
 
