@@ -35,7 +35,9 @@ struct Entry {
 
 // Coordinates come from files: NaN must sort consistently rather than
 // break the sort, so comparisons use the total order of doubles.
-bool less(double a, double b) { return std::strong_order(a, b) < 0; }
+bool less(double a, double b) {
+  return std::strong_order(a, b) < 0;
+}
 
 double tolerance(double extent) {
   const double half = extent / 2;
@@ -126,12 +128,14 @@ void rank_tabs(const Document& document, const std::vector<ObjRef>& pages, std::
     if (rule == TabOrder::Rows) {
       group_sort(
           entries, [](const Entry& a, const Entry& b) { return less(b.y1, a.y1); },
-          [](const Entry& e) { return e.y1 - e.y0; }, [](const Entry& a, const Entry& b) { return less(a.x0, b.x0); },
+          [](const Entry& e) { return e.y1 - e.y0; },
+          [](const Entry& a, const Entry& b) { return less(a.x0, b.x0); },
           [](const Entry& e) { return e.y1; });
     } else if (rule == TabOrder::Columns) {
       group_sort(
           entries, [](const Entry& a, const Entry& b) { return less(a.x0, b.x0); },
-          [](const Entry& e) { return e.x1 - e.x0; }, [](const Entry& a, const Entry& b) { return less(b.y1, a.y1); },
+          [](const Entry& e) { return e.x1 - e.x0; },
+          [](const Entry& a, const Entry& b) { return less(b.y1, a.y1); },
           [](const Entry& e) { return e.x0; });
     } else {
       std::stable_sort(entries.begin(), entries.end(),
@@ -145,7 +149,8 @@ std::expected<void, FormError> set_tab_order(Document& document, const std::vect
                                              std::optional<TabOrder> order) {
   auto all = detail::page_refs(document);
   for (auto index : pages) {
-    if (index >= all.size()) return std::unexpected(FormError::invalid(fmt::format("page {} does not exist", index + 1)));
+    if (index >= all.size())
+      return std::unexpected(FormError::invalid(fmt::format("page {} does not exist", index + 1)));
     auto ref = all[index];
     auto object = document.get(ref);
     if (!object || !object->dict_or_stream_dict()) {
@@ -174,7 +179,9 @@ std::expected<void, FormError> move_in_tab_order(Document& document, std::string
   const auto fields = detail::read_fields(document);
   auto target = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
   if (target == fields.end()) return std::unexpected(FormError::no_field(std::string(name)));
-  auto not_on_page = [&] { return std::unexpected(FormError::invalid(fmt::format("{} is not on a page", name))); };
+  auto not_on_page = [&] {
+    return std::unexpected(FormError::invalid(fmt::format("{} is not on a page", name)));
+  };
 
   std::optional<std::size_t> page;
   for (const auto& w : target->widgets) {
@@ -201,7 +208,8 @@ std::expected<void, FormError> move_in_tab_order(Document& document, std::string
     if (a.key != b.key) return a.key < b.key;
     return fields[a.field].name < fields[b.field].name;
   });
-  auto at = std::find_if(places.begin(), places.end(), [&](const Place& p) { return fields[p.field].name == name; });
+  auto at = std::find_if(places.begin(), places.end(),
+                         [&](const Place& p) { return fields[p.field].name == name; });
   if (at == places.end()) return not_on_page();
   const std::size_t p = static_cast<std::size_t>(at - places.begin());
   if (earlier) {
@@ -252,7 +260,9 @@ std::expected<void, FormError> move_in_tab_order(Document& document, std::string
   Object page_copy = *page_object;
   Dict* dict = page_copy.dict_or_stream_dict_mut();
   if (auto shared = annots_entry->as_ref()) {
-    if (auto r = stored(document.set_existing(shared->num, shared->generation, Object(std::move(rearranged)))); !r)
+    if (auto r =
+            stored(document.set_existing(shared->num, shared->generation, Object(std::move(rearranged))));
+        !r)
       return r;
   } else {
     dict->set("Annots", Object(std::move(rearranged)));

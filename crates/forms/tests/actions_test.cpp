@@ -86,12 +86,15 @@ TEST(FieldActions, ListingReadsEveryTriggerAndKeepsWhatItCannotRead) {
   auto kid = form.pdf.add("<< /T (b) /Parent " + Form::ref(parent) + " >>");
   auto js = form.pdf.add_flate_stream("", "app.alert(1);");
   auto named_goto = form.pdf.add("<< /S /GoTo /D (chapter) >>");
-  auto w = form.raw("/T (f) /FT /Btn /Ff 65536 /A << /S /URI /URI (https://a.example) >>"
-                    " /AA << /U << /S /JavaScript /JS (ignored) >> /D << /S /JavaScript /JS " +
-                    Form::ref(js) + " >> /E << /S /Hide /T [" + Form::ref(kid) + " (c)] /H false >>"
-                    " /X " + Form::ref(named_goto) +
-                    " /Fo << /S /GoTo /D [" + Form::ref(other_page) + " /XYZ 0 0 0] >>"
-                    " /Bl << /S /Launch /F (x.exe) >> >>");
+  auto w = form.raw(
+      "/T (f) /FT /Btn /Ff 65536 /A << /S /URI /URI (https://a.example) >>"
+      " /AA << /U << /S /JavaScript /JS (ignored) >> /D << /S /JavaScript /JS " +
+      Form::ref(js) + " >> /E << /S /Hide /T [" + Form::ref(kid) +
+      " (c)] /H false >>"
+      " /X " +
+      Form::ref(named_goto) + " /Fo << /S /GoTo /D [" + Form::ref(other_page) +
+      " /XYZ 0 0 0] >>"
+      " /Bl << /S /Launch /F (x.exe) >> >>");
   auto doc = form.open();
   auto listed = field_actions(doc, "f");
   ASSERT_TRUE(listed);
@@ -192,7 +195,8 @@ TEST(FieldActions, AGoToBeyondTheLastPageChangesNothing) {
   auto w = form.raw("/T (f) /FT /Tx /A << /S /URI /URI (u) >>");
   auto doc = form.open();
   const std::string before = widget_text(doc, w);
-  auto r = set_field_actions(doc, "f", {{Trigger::MouseDown, {A::Uri{"x"}}}, {Trigger::OnBlur, {A::GoTo{1}}}});
+  auto r =
+      set_field_actions(doc, "f", {{Trigger::MouseDown, {A::Uri{"x"}}}, {Trigger::OnBlur, {A::GoTo{1}}}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), FormError::Kind::Invalid);
   EXPECT_EQ(r.error().message(), "the document has no page 2");

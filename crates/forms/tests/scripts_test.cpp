@@ -26,7 +26,8 @@ TEST(DocumentScripts, TreeWalkSkipsDamageAndVisitsEachNodeOnce) {
   auto doc = quarn_testkit::from_objects({
       "<< /Type /Catalog /Names << /JavaScript 2 0 R >> >>",
       "<< /Kids [3 0 R 4 0 R 3 0 R 9 0 R] /Names [(top) << /JS (t()) >>] >>",
-      "<< /Kids [2 0 R] /Names [(b) << /JS 5 0 R >> (a) << /S /JavaScript /JS (z()) >> (a) << /JS (y()) >> (odd)] >>",
+      "<< /Kids [2 0 R] /Names [(b) << /JS 5 0 R >> (a) << /S /JavaScript /JS (z()) >> (a) << /JS (y()) >> "
+      "(odd)] >>",
       "<< /Names [7 << /JS (n()) >> (nojs) << /S /JavaScript >> (ref) 6 0 R] >>",
       "<< /Length 4 >>\nstream\nb();\nendstream",
       "<< /JS (r()) >>",
@@ -85,7 +86,6 @@ TEST(DocumentScripts, ATreeWithKidsIsRefused) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "the document's JavaScript name tree has kids; edit it with a full editor");
   EXPECT_EQ(compact_text(*doc.get(1, 0)), before);
-
 }
 
 TEST(FieldScripts, EventsAreSetAndRemoved) {

@@ -22,8 +22,8 @@ struct Layout {
   };
   struct Page {
     std::vector<Widget> widgets;
-    std::string extra;                 // page entries such as "/Tabs /R"
-    std::vector<std::string> annots;   // /Annots in this order (names, or "link")
+    std::string extra;                // page entries such as "/Tabs /R"
+    std::vector<std::string> annots;  // /Annots in this order (names, or "link")
   };
   std::vector<Page> pages;
   // Field names in /Fields order; every widget's name when empty.
@@ -38,8 +38,8 @@ struct Layout {
     for (const auto& page : pages) {
       for (const auto& w : page.widgets) {
         nums[w.name] = pdf.add("<< /Type /Annot /Subtype /Widget /T (" + w.name + ") /FT /Tx /Rect [" +
-                               std::to_string(w.x0) + " " + std::to_string(w.y0) + " " + std::to_string(w.x1) +
-                               " " + std::to_string(w.y1) + "] >>");
+                               std::to_string(w.x0) + " " + std::to_string(w.y0) + " " +
+                               std::to_string(w.x1) + " " + std::to_string(w.y1) + "] >>");
         order.push_back(w.name);
       }
     }
@@ -106,9 +106,10 @@ using Names = std::vector<std::string>;
 
 TEST(TabOrder, PageRuleFromItsTabsName) {
   const std::vector<std::pair<std::string, std::optional<TabOrder>>> cases = {
-      {"/Tabs /R", TabOrder::Rows}, {"/Tabs /C", TabOrder::Columns}, {"/Tabs /S", TabOrder::Structure},
-      {"/Tabs /W", std::nullopt},   {"/Tabs /A", std::nullopt},      {"/Tabs (R)", std::nullopt},
-      {"/Tabs /Rows", std::nullopt}, {"", std::nullopt},
+      {"/Tabs /R", TabOrder::Rows},      {"/Tabs /C", TabOrder::Columns},
+      {"/Tabs /S", TabOrder::Structure}, {"/Tabs /W", std::nullopt},
+      {"/Tabs /A", std::nullopt},        {"/Tabs (R)", std::nullopt},
+      {"/Tabs /Rows", std::nullopt},     {"", std::nullopt},
   };
   quarn_testkit::PdfBuilder pdf;
   for (const auto& [entries, order] : cases) pdf.add_page("", 612, 792, entries);
@@ -130,7 +131,11 @@ TEST(TabOrder, RankingFollowsEachPagesRule) {
                           "/Tabs /R"};
   const std::vector<Case> cases = {
       {"rows join within half the height", {rows}, "", {}, {"b", "a", "c"}},
-      {"right to left mirrors the rows", {rows}, "/ViewerPreferences << /Direction /R2L >>", {}, {"a", "b", "c"}},
+      {"right to left mirrors the rows",
+       {rows},
+       "/ViewerPreferences << /Direction /R2L >>",
+       {},
+       {"a", "b", "c"}},
       {"a distance equal to the tolerance opens a new row",
        {{{{"low", 0, 8, 10, 10}, {"high", 100, 10, 110, 12}}, "/Tabs /R"}},
        "",
@@ -186,7 +191,7 @@ TEST(TabOrder, SettingRulesStopsAtAMissingPage) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "page 6 does not exist");
   EXPECT_EQ(tab_orders(doc), (std::vector<std::optional<TabOrder>>{TabOrder::Columns, TabOrder::Structure,
-                                                                    TabOrder::Structure}));
+                                                                   TabOrder::Structure}));
   ASSERT_TRUE(set_tab_order(doc, {1}, std::nullopt));
   EXPECT_EQ(tab_orders(doc)[1], std::nullopt);
 }
@@ -205,7 +210,8 @@ Names annots_of(const quarn_cos::document::Document& doc, Layout& layout, std::s
 
 TEST(TabOrder, MovingSwapsWidgetsAndKeepsOtherAnnotations) {
   Layout layout;
-  layout.pages = {{{{"F1", 0, 700, 10, 710}, {"F2", 0, 100, 10, 110}}, "/Tabs /R", {"link", "F1", "note", "F2"}}};
+  layout.pages = {
+      {{{"F1", 0, 700, 10, 710}, {"F2", 0, 100, 10, 110}}, "/Tabs /R", {"link", "F1", "note", "F2"}}};
   auto doc = layout.open();
   ASSERT_TRUE(move_in_tab_order(doc, "F2", true));
   EXPECT_EQ(annots_of(doc, layout, 0), (Names{"link", "F2", "note", "F1"}));
@@ -233,8 +239,10 @@ TEST(TabOrder, AFieldWithSeveralWidgetsMovesAsABlockOnItsFirstPage) {
   pdf.set(field, "<< /T (m) /FT /Tx /Kids [" + quarn_testkit::r(later) + " " + quarn_testkit::r(m1) + " " +
                      quarn_testkit::r(m2) + "] >>");
   auto x = pdf.add("<< /Type /Annot /Subtype /Widget /T (x) /FT /Tx /Rect [0 0 1 1] >>");
-  auto annots = pdf.add("[" + quarn_testkit::r(x) + " " + quarn_testkit::r(m1) + " " + quarn_testkit::r(m2) + "]");
-  pdf.add_catalog_entry("/AcroForm << /Fields [" + quarn_testkit::r(field) + " " + quarn_testkit::r(x) + "] >>");
+  auto annots =
+      pdf.add("[" + quarn_testkit::r(x) + " " + quarn_testkit::r(m1) + " " + quarn_testkit::r(m2) + "]");
+  pdf.add_catalog_entry("/AcroForm << /Fields [" + quarn_testkit::r(field) + " " + quarn_testkit::r(x) +
+                        "] >>");
   pdf.add_page("", 612, 792, "/Annots " + quarn_testkit::r(annots));
   pdf.add_page("", 612, 792, "/Annots [" + quarn_testkit::r(later) + "]");
   auto doc = quarn_testkit::open_document(pdf.build());

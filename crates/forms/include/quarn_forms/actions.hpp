@@ -89,12 +89,14 @@ using ChainCount = std::pair<Trigger, std::size_t>;
 // type that cannot be read faithfully (a go-to to a named destination, a
 // reset of every field but some, a field list holding something that names
 // no field, a script stream that does not decode).
-std::optional<FieldAction> read(const quarn_cos::document::Document& document, const quarn_cos::object::Object& action,
+std::optional<FieldAction> read(const quarn_cos::document::Document& document,
+                                const quarn_cos::object::Object& action,
                                 const std::vector<quarn_cos::object::ObjRef>& pages,
                                 quarn_cos::budget::DecodeBudget& budget);
 
 // The string texts of a string or array object (other elements skipped).
-std::vector<std::string> texts(const quarn_cos::document::Document& document, const quarn_cos::object::Object& object);
+std::vector<std::string> texts(const quarn_cos::document::Document& document,
+                               const quarn_cos::object::Object& object);
 
 // The action dictionary written for an action (without /Next); a go-to
 // beyond the last page is refused. `Other` cannot be written.
@@ -104,23 +106,28 @@ std::expected<quarn_cos::object::Dict, FormError> write(const FieldAction& actio
 // The trigger actions of the field's first widget, in trigger order. An
 // action that cannot be read is listed as `Other`, so that writing the
 // listing back leaves it as it is.
-std::expected<std::vector<TriggerAction>, FormError> field_actions(const quarn_cos::document::Document& document,
-                                                                   std::string_view name);
+std::expected<std::vector<TriggerAction>, FormError> field_actions(
+    const quarn_cos::document::Document& document, std::string_view name);
 
 // Per trigger of the first widget, how many further actions are chained
 // behind its action through /Next (at most 1000; each object counted once).
-std::expected<std::vector<ChainCount>, FormError> field_action_chains(const quarn_cos::document::Document& document,
-                                                                      std::string_view name);
+std::expected<std::vector<ChainCount>, FormError> field_action_chains(
+    const quarn_cos::document::Document& document, std::string_view name);
 
 // Replaces the trigger actions of every widget of the field: a trigger
 // without an entry loses its action, `Other` keeps the present one, an
 // action equal to the present one changes nothing, and a replaced action
 // keeps the /Next chain that followed it. The first entry of a trigger
 // counts.
-std::expected<void, FormError> set_field_actions(quarn_cos::document::Document& document, std::string_view name,
+std::expected<void, FormError> set_field_actions(quarn_cos::document::Document& document,
+                                                 std::string_view name,
                                                  const std::vector<TriggerAction>& actions);
 
 }  // namespace quarn_forms::actions
+
+namespace quarn_forms::af {
+struct ButtonAction;
+}  // namespace quarn_forms::af
 
 namespace quarn_forms::read {
 
@@ -136,6 +143,14 @@ std::optional<std::string> script(const quarn_cos::document::Document& document,
 af::Actions actions_of(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& field,
                        const std::vector<quarn_cos::object::ObjRef>& widgets,
                        quarn_cos::budget::DecodeBudget& allowance);
+
+// What pressing a push button does: its own /A or /AA /U, else those of its
+// first widget that has one.
+std::optional<af::ButtonAction> button_action(const quarn_cos::document::Document& document,
+                                              const quarn_cos::object::Dict& field,
+                                              const std::vector<quarn_cos::object::ObjRef>& widgets,
+                                              const std::vector<quarn_cos::object::ObjRef>& pages,
+                                              quarn_cos::budget::DecodeBudget& allowance);
 
 // The full field name an item of an action's field list stands for: a
 // string or name as it is, a reference to a field dictionary as the partial

@@ -25,14 +25,16 @@ std::vector<std::string> document_scripts(const quarn_cos::document::Document& d
 
 // Adds the script under the name, replacing every entry of that name; with
 // no script, removes them. A tree whose root has kids is refused.
-std::expected<void, FormError> set_document_script(quarn_cos::document::Document& document, std::string_view name,
+std::expected<void, FormError> set_document_script(quarn_cos::document::Document& document,
+                                                   std::string_view name,
                                                    const std::optional<std::string>& script);
 
 // Sets or removes (no script) the field's script for one event: "keystroke",
 // "format", "validate", "calculate" (in the field's /AA) or "mouse_up" (the
 // /A of every widget). A calculate script keeps the calculation order in
 // step.
-std::expected<void, FormError> set_field_script(quarn_cos::document::Document& document, std::string_view name,
-                                                std::string_view event, const std::optional<std::string>& script);
+std::expected<void, FormError> set_field_script(quarn_cos::document::Document& document,
+                                                std::string_view name, std::string_view event,
+                                                const std::optional<std::string>& script);
 
 }  // namespace quarn_forms::scripting

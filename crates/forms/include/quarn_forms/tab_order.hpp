@@ -21,7 +21,8 @@ enum class TabOrder : std::uint8_t { Rows, Columns, Structure };
 
 // The page's rule; none when the page sets no rule this program knows
 // (including the annotation-order and widget-order letters A and W).
-std::optional<TabOrder> of_page(const quarn_cos::document::Document& document, quarn_cos::object::ObjRef page);
+std::optional<TabOrder> of_page(const quarn_cos::document::Document& document,
+                                quarn_cos::object::ObjRef page);
 
 // Each annotation's position in the /Annots array of the first page that
 // lists it.
@@ -31,13 +32,15 @@ using AnnotPositions = std::unordered_map<quarn_cos::object::ObjRef, std::uint64
 // order of its rule (rows, columns, or annotation order for structure and
 // for no rule), mirrored for right-to-left documents. Widgets on no page
 // keep kNoTabIndex. Called by the field reader at the end of every read.
-void rank_tabs(const quarn_cos::document::Document& document, const std::vector<quarn_cos::object::ObjRef>& pages,
-               std::vector<Field>& fields, const AnnotPositions& positions);
+void rank_tabs(const quarn_cos::document::Document& document,
+               const std::vector<quarn_cos::object::ObjRef>& pages, std::vector<Field>& fields,
+               const AnnotPositions& positions);
 
 // Sets the rule of the listed pages (0-based), or removes it with none.
 // Pages before a failing one stay changed: callers work on a copy.
 std::expected<void, FormError> set_tab_order(quarn_cos::document::Document& document,
-                                             const std::vector<std::size_t>& pages, std::optional<TabOrder> order);
+                                             const std::vector<std::size_t>& pages,
+                                             std::optional<TabOrder> order);
 
 // One rule per page, in page order.
 std::vector<std::optional<TabOrder>> tab_orders(const quarn_cos::document::Document& document);
@@ -47,7 +50,7 @@ std::vector<std::optional<TabOrder>> tab_orders(const quarn_cos::document::Docum
 // theirs) and the page's rule is removed, so the annotation order is the
 // tab order. The first field moved earlier, or the last moved later,
 // changes nothing.
-std::expected<void, FormError> move_in_tab_order(quarn_cos::document::Document& document, std::string_view name,
-                                                 bool earlier);
+std::expected<void, FormError> move_in_tab_order(quarn_cos::document::Document& document,
+                                                 std::string_view name, bool earlier);
 
 }  // namespace quarn_forms::tab_order

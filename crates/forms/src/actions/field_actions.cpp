@@ -26,9 +26,13 @@ constexpr std::uint64_t kScriptBudget = 67108864;
 // Chains longer than this are not counted further.
 constexpr std::size_t kMaxChain = 1000;
 
-DecodeBudget script_budget() { return DecodeBudget::new_(kScriptBudget, 0); }
+DecodeBudget script_budget() {
+  return DecodeBudget::new_(kScriptBudget, 0);
+}
 
-std::string lossy(std::string_view bytes) { return quarn_platform::utf8::lossy(bytes); }
+std::string lossy(std::string_view bytes) {
+  return quarn_platform::utf8::lossy(bytes);
+}
 
 // The /AA key of a trigger other than MouseUp (which lives in /A first).
 std::string_view aa_key(Trigger trigger) {
@@ -144,7 +148,9 @@ std::string FieldAction::describe() const {
       return a.fields.empty() ? "Reset a form" : "Reset a form: " + joined(a.fields);
     }
     std::string operator()(const Named& a) const { return "Execute a menu item: " + a.name; }
-    std::string operator()(const GoTo& a) const { return fmt::format("Go to a page view: page {}", a.page + 1); }
+    std::string operator()(const GoTo& a) const {
+      return fmt::format("Go to a page view: page {}", a.page + 1);
+    }
     std::string operator()(const Hide& a) const {
       return fmt::format("{} a field: {}", a.hide ? "Hide" : "Show", joined(a.fields));
     }
@@ -169,8 +175,8 @@ std::vector<std::string> texts(const Document& document, const Object& object) {
   return out;
 }
 
-std::optional<FieldAction> read(const Document& document, const Object& action, const std::vector<ObjRef>& pages,
-                                DecodeBudget& budget) {
+std::optional<FieldAction> read(const Document& document, const Object& action,
+                                const std::vector<ObjRef>& pages, DecodeBudget& budget) {
   auto dict = quarn_cos::held::dict_in_place(document, action);
   if (!dict) return std::nullopt;
   auto type = dict->name("S");
@@ -277,7 +283,8 @@ std::expected<Dict, FormError> write(const FieldAction& action, const std::vecto
   return out;
 }
 
-std::expected<std::vector<TriggerAction>, FormError> field_actions(const Document& document, std::string_view name) {
+std::expected<std::vector<TriggerAction>, FormError> field_actions(const Document& document,
+                                                                   std::string_view name) {
   auto field = detail::find_field(document, name);
   if (!field) return std::unexpected(field.error());
   auto pages = detail::page_refs(document);

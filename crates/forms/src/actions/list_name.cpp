@@ -23,7 +23,8 @@ std::optional<std::string> text_of(const Object& object) {
 
 }  // namespace
 
-std::optional<std::string> field_list_name(const quarn_cos::document::Document& document, const Object& item) {
+std::optional<std::string> field_list_name(const quarn_cos::document::Document& document,
+                                           const Object& item) {
   auto start = item.as_ref();
   if (!start) return text_of(item);
   std::vector<std::string> partials;

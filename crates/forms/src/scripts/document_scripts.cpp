@@ -158,7 +158,8 @@ std::expected<void, FormError> set_document_script(Document& document, std::stri
   return store(document, *root, std::move(*catalog));
 }
 
-std::expected<void, FormError> set_field_script(Document& document, std::string_view name, std::string_view event,
+std::expected<void, FormError> set_field_script(Document& document, std::string_view name,
+                                                std::string_view event,
                                                 const std::optional<std::string>& script) {
   auto field = detail::find_field(document, name);
   if (!field) return std::unexpected(field.error());
@@ -187,8 +188,8 @@ std::expected<void, FormError> set_field_script(Document& document, std::string_
   else if (event == "calculate")
     key = "C";
   else
-    return std::unexpected(FormError::invalid(
-        fmt::format("unknown field event {} (keystroke, format, validate, calculate, mouse_up)", quoted(event))));
+    return std::unexpected(FormError::invalid(fmt::format(
+        "unknown field event {} (keystroke, format, validate, calculate, mouse_up)", quoted(event))));
 
   auto object = dict_copy(document, field->object);
   if (!object) return std::unexpected(object.error());
