@@ -33,6 +33,10 @@ TEST(Appearance, ParseDefaultAppearance) {
       {"//F2 7 Tf 0 0 0 1 k 0.1 g", {"F2", 7, "0.1 g"}},
       {"/ 7 Tf", {"", 7, "0 g"}},
       {"", {"Helv", 0, "0 g"}},
+      // Operands that read as NaN or infinity would reach the content as written.
+      {"/F1 9 Tf nan g", {"F1", 9, "0 g"}},
+      {"/F1 9 Tf 1 inf 0 rg", {"F1", 9, "0 g"}},
+      {"/F1 inf Tf", {"F1", 0, "0 g"}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_da(c.text), c.expected) << c.text;
 }
