@@ -23,9 +23,7 @@
 #include "quarn_forms/author/look.hpp"
 #include "quarn_forms/field.hpp"
 
-namespace quarn_forms { struct Widget; }  // TEMP until the model lands
 namespace quarn_forms::appearance {
-struct ListRows;  // TEMP
 
 // A parsed default appearance string.
 struct Da {

@@ -7,7 +7,7 @@
 #include "quarn_cos/held.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_platform/numbers.hpp"
-#include "internal.hpp"
+#include "appearance/internal.hpp"
 
 namespace quarn_forms::appearance {
 
