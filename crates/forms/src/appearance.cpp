@@ -343,9 +343,7 @@ std::optional<TextBox> text_box(const Document& document, const Field& field, st
   if (widget >= field.widgets.size()) return std::nullopt;
   const auto dict = quarn_cos::held::dict_of(document.get(field.widgets[widget].object));
   if (!dict) return std::nullopt;
-  auto r = rect_of(document, *dict);
-  double w = std::max(r[2] - r[0], 1.0);
-  double h = std::max(r[3] - r[1], 1.0);
+  auto [w, h] = widget_size(field.widgets[widget].rect);
   int turn = mk_rotation(document, *dict);
   if (turn == 90 || turn == 270) std::swap(w, h);
   Da da = parse_da(widget_da(document, *dict, field.da));

@@ -19,18 +19,6 @@ using quarn_cos::object::ObjRef;
 using author::look::CheckStyle;
 using Form = quarn_testkit::FormBuilder;
 
-// TEMP: the widget record of the field's first widget.
-Widget widget0(const quarn_cos::document::Document& document, const Field& field) {
-  Widget w;
-  w.object = field.widgets.at(0);
-  auto held = quarn_cos::held::dict_of(document.get(w.object));
-  auto rect = held->get("Rect")->as_array();
-  double v[4];
-  for (int i = 0; i < 4; ++i) v[i] = *(*rect)[i].as_f64();
-  w.rect = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
-  return w;
-}
-
 struct Drawn {
   std::vector<std::string> names;
   std::vector<std::string> contents;
@@ -62,7 +50,7 @@ struct OneButton {
     return form.open();
   }
   Drawn draw(std::string_view on = "Yes", std::string_view da = "/ZaDb 0 Tf 0 g") {
-    auto ap = check_box_states(document, widget0(document, field), field.kind, on, da);
+    auto ap = check_box_states(document, field.widgets.at(0), field.kind, on, da);
     return drawn(document, ap);
   }
   quarn_cos::document::Document document;
@@ -133,8 +121,8 @@ TEST(AppearanceCheck, StarPoints) {
 
 TEST(AppearanceCheck, EveryCallAddsNewStates) {
   OneButton b("/Rect [0 0 20 20]");
-  auto first = check_box_states(b.document, widget0(b.document, b.field), b.field.kind, "On", "/Helv 0 Tf 0 g");
-  auto second = check_box_states(b.document, widget0(b.document, b.field), b.field.kind, "On", "/Helv 0 Tf 0 g");
+  auto first = check_box_states(b.document, b.field.widgets.at(0), b.field.kind, "On", "/Helv 0 Tf 0 g");
+  auto second = check_box_states(b.document, b.field.widgets.at(0), b.field.kind, "On", "/Helv 0 Tf 0 g");
   EXPECT_NE(*first.get("N"), *second.get("N"));
 }
 

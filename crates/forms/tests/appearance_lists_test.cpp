@@ -58,7 +58,7 @@ TEST(AppearanceLists, TopRowKeepsTheSelectionInView) {
   for (const auto& c : cases) {
     ListRows rows;
     rows.top = c.top;
-    EXPECT_EQ(rows.top_showing(c.selected, c.visible, c.options), c.expected) << c.top << " " << c.visible;
+    EXPECT_EQ(top_showing(rows, c.selected, c.visible, c.options), c.expected) << c.top << " " << c.visible;
   }
 }
 

@@ -17,18 +17,6 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using Form = quarn_testkit::FormBuilder;
 
-// TEMP: the widget record of the field's first widget.
-Widget widget0(const quarn_cos::document::Document& document, const Field& field) {
-  Widget w;
-  w.object = field.widgets.at(0);
-  auto held = quarn_cos::held::dict_of(document.get(w.object));
-  auto rect = held->get("Rect")->as_array();
-  double v[4];
-  for (int i = 0; i < 4; ++i) v[i] = *(*rect)[i].as_f64();
-  w.rect = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
-  return w;
-}
-
 std::string lines(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& p : parts) out += p + "\n";
@@ -51,7 +39,7 @@ struct OneField {
     return form.open(form_entries);
   }
   FittedAppearance fit(const std::vector<std::string>& values, bool formatted = false) const {
-    return field_appearance_fit(document, field, widget0(document, field), values, formatted);
+    return field_appearance_fit(document, field, field.widgets.at(0), values, formatted);
   }
   quarn_cos::document::Document document;
   Field field;
@@ -223,13 +211,32 @@ TEST(AppearanceWidget, FallsBackToHelveticaForTextTheFontCannotShow) {
   };
   Dict courier;
   courier.set("Cour", Object(quarn_cos::object::ObjRef{font, 0}));
-  EXPECT_EQ(fonts_of(field_appearance_fit(doc, field, widget0(doc, field), {"10"}, false)), courier);
+  EXPECT_EQ(fonts_of(field_appearance_fit(doc, field, field.widgets.at(0), {"10"}, false)), courier);
   Dict helv;
   helv.set("Helv", Object(helvetica()));
-  auto euro = field_appearance_fit(doc, field, widget0(doc, field), {"\u20AC10"}, false);
+  auto euro = field_appearance_fit(doc, field, field.widgets.at(0), {"\u20AC10"}, false);
   EXPECT_EQ(fonts_of(euro), helv);
   EXPECT_NE(content_of(euro).find("/Helv 10 Tf"), std::string::npos);
   EXPECT_FALSE(euro.missing) << "WinAnsi has the euro sign";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppearanceWidget, InputsAreTheReferencedEntries) {
+  Form form;
+  const auto font = form.pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  const auto tu = form.pdf.add("(tip)");
+  const auto num = form.raw("/T (f) /FT /Tx /P 99 0 R /TU " + Form::ref(tu) + " /AP << /N 98 0 R >> /Font " + Form::ref(font) +
+           " /Q 1");
+  auto doc = form.open();
+  auto widget = quarn_cos::held::dict_of(doc.get({num, 0}));
+  std::vector<quarn_cos::object::ObjectPtr> inputs;
+  appearance_inputs(doc, *widget, inputs);
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(*inputs[0], Object::string("tip"));
+  EXPECT_TRUE(inputs[1]->is_dict());
 }
 
 }  // namespace

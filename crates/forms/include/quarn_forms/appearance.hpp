@@ -173,6 +173,11 @@ std::vector<Line> wrap_lines(std::string_view text, double avail, const FontText
 // and the row height.
 ListRows list_rows_of(const quarn_cos::document::Document& document, std::string_view field_da,
                       const quarn_cos::object::Dict* field, const quarn_cos::object::Dict& widget);
+// The option to show in the first row so that the selected options are in
+// view: the current top when they already are, else the first selected
+// option first, or the last selected one last; never scrolled past the end.
+std::size_t top_showing(const ListRows& rows, std::span<const std::size_t> selected, std::size_t visible,
+                        std::size_t options);
 
 // ---- Widget appearance streams.
 
@@ -218,6 +223,13 @@ struct FittedAppearance {
 FittedAppearance field_appearance_fit(const quarn_cos::document::Document& document, const Field& field,
                                       const Widget& widget, const std::vector<std::string>& values,
                                       bool formatted);
+
+// Appends to `out` the objects that the entries of `dict` refer to, in
+// entry order, except /P, /AP, /Kids, /Parent and /Fields: what a generated
+// appearance depends on, one dictionary (widget, field, form, resources) at
+// a time. Direct values add nothing.
+void appearance_inputs(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& dict,
+                       std::vector<quarn_cos::object::ObjectPtr>& out);
 
 struct ButtonCaption {
   // One line of content text, ending in a line feed.

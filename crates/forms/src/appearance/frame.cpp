@@ -7,7 +7,6 @@
 #include "quarn_cos/held.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_platform/numbers.hpp"
-#include "appearance/internal.hpp"
 
 namespace quarn_forms::appearance {
 
@@ -249,23 +248,6 @@ void set_form_box(Dict& form, const FormBox& box) {
     for (double v : box.matrix) m.push_back(Object::real(v));
     form.set("Matrix", Object(std::move(m)));
   }
-}
-
-std::array<double, 4> rect_of(const Document& document, const Dict& widget) {
-  std::array<double, 4> zero{0, 0, 0, 0};
-  auto entry = widget.get("Rect");
-  if (!entry) return zero;
-  auto held = document.resolve(*entry);
-  auto array = held->as_array();
-  if (!array || array->size() != 4) return zero;
-  std::array<double, 4> v{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    auto number = document.resolve((*array)[i])->as_f64();
-    // A rectangle with a number that is not finite is unusable.
-    if (!number || !std::isfinite(*number)) return zero;
-    v[i] = *number;
-  }
-  return {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
 }
 
 Frame frame(const Document& document, const Dict& widget, double width, double height) {

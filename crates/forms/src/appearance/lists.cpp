@@ -48,10 +48,10 @@ ListRows list_rows_of(const Document& document, std::string_view field_da, const
   return rows;
 }
 
-std::size_t ListRows::top_showing(std::span<const std::size_t> selected, std::size_t visible,
-                                  std::size_t options) const {
+std::size_t top_showing(const ListRows& rows, std::span<const std::size_t> selected, std::size_t visible,
+                        std::size_t options) {
   const std::size_t v = std::max<std::size_t>(visible, 1);
-  std::size_t t = top;
+  std::size_t t = rows.top;
   if (!selected.empty()) {
     const auto [lo_at, hi_at] = std::minmax_element(selected.begin(), selected.end());
     const std::size_t lo = *lo_at;

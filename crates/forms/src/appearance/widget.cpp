@@ -105,7 +105,7 @@ double aligned_x(std::int64_t q, double width, double margin, double room, doubl
 // names when the field's font cannot show those of the current language.
 std::string formatted_value(const Document& document, const Field& field, const Dict& widget,
                             const std::string& value) {
-  const af::Format& format = field.actions.format;
+  const af::Format& format = af::format_of(field.actions);
   af::format::DateNameList names;
   {
     std::shared_lock lock(af::format::DATE_NAMES.lock);
@@ -154,7 +154,7 @@ FittedAppearance field_appearance_fit(const Document& document, const Field& fie
   // 1. The value to show.
   std::vector<std::string> shown = values;
   if (formatted && (field.kind == FieldKind::Text || field.kind == FieldKind::Combo) && values.size() == 1 &&
-      !field.actions.format.is_none()) {
+      !af::format_of(field.actions).is_none()) {
     shown = {formatted_value(document, field, dict, values[0])};
   }
 
@@ -325,6 +325,17 @@ FittedAppearance field_appearance_fit(const Document& document, const Field& fie
   form.set("Resources", Object(std::move(resources)));
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
   return FittedAppearance{Stream::flate(std::move(form), bytes), runs.missing, std::move(overflow)};
+}
+
+void appearance_inputs(const Document& document, const Dict& dict,
+                       std::vector<quarn_cos::object::ObjectPtr>& out) {
+  for (const auto& [key, value] : dict) {
+    if (!value.is_ref()) continue;
+    // Links up and down the tree, and the appearance being made, are not
+    // what the appearance is drawn from.
+    if (key == "P" || key == "AP" || key == "Kids" || key == "Parent" || key == "Fields") continue;
+    out.push_back(document.resolve(value));
+  }
 }
 
 ButtonCaption button_caption(const Document& document, std::string_view da_text, std::string_view caption,

@@ -1,6 +1,18 @@
-// Stand-ins until the native formats are built: values are shown as they
-// are, and the English names are the starting names.
+// Stand-ins until the native formats are built: no field has a format, and
+// values are shown as they are.
 #include "needs/appearance.hpp"
+
+#include <mutex>
+#include <shared_mutex>
+
+namespace quarn_forms::af {
+
+const Format& format_of(const Actions&) {
+  static const Format none;
+  return none;
+}
+
+}  // namespace quarn_forms::af
 
 namespace quarn_forms::af::format {
 
