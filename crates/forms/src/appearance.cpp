@@ -4,19 +4,19 @@
 #include <cmath>
 #include <cstdio>
 
+#include "appearance/internal.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/read.hpp"
-#include "appearance/internal.hpp"
 #include "text.hpp"
 
 namespace quarn_forms::appearance {
 
+using detail::number_token;
+using detail::tokens_of;
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
-using detail::number_token;
-using detail::tokens_of;
 
 namespace {
 

@@ -13,10 +13,10 @@ namespace {
 
 using namespace quarn_forms;
 using namespace quarn_forms::appearance;
+using author::look::CheckStyle;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
-using author::look::CheckStyle;
 using Form = quarn_testkit::FormBuilder;
 
 struct Drawn {
@@ -61,7 +61,8 @@ TEST(AppearanceCheck, WorkedExample) {
   OneButton box("/Rect [100 100 120 120] /DA (/ZaDb 0 Tf 0 g)");
   auto states = box.draw();
   EXPECT_EQ(states.names, (std::vector<std::string>{"Yes", "Off"}));
-  EXPECT_EQ(states.contents, (std::vector<std::string>{"0 G\n2 w 1 J 1 j\n4.4 10 m 8.4 5.6 l 16 15 l S\n", ""}));
+  EXPECT_EQ(states.contents,
+            (std::vector<std::string>{"0 G\n2 w 1 J 1 j\n4.4 10 m 8.4 5.6 l 16 15 l S\n", ""}));
   const Object bbox(quarn_cos::object::Array{Object(0.0), Object(0.0), Object(20.0), Object(20.0)});
   for (const auto& d : states.dicts) {
     EXPECT_EQ(*d.get("BBox"), bbox);
@@ -71,13 +72,14 @@ TEST(AppearanceCheck, WorkedExample) {
 
   OneButton turned("/Rect [100 100 120 120] /MK << /R 90 >>");
   auto turned_states = turned.draw();
-  const Object matrix(quarn_cos::object::Array{Object(0.0), Object(1.0), Object(-1.0), Object(0.0), Object(20.0),
-                                               Object(0.0)});
+  const Object matrix(quarn_cos::object::Array{Object(0.0), Object(1.0), Object(-1.0), Object(0.0),
+                                               Object(20.0), Object(0.0)});
   for (const auto& d : turned_states.dicts) EXPECT_EQ(*d.get("Matrix"), matrix);
 }
 
 TEST(AppearanceCheck, DiamondWorkedExample) {
-  EXPECT_EQ(check_mark(CheckStyle::Diamond, 10, 10, 20, "0 g", "0 G"), "0 g\n10 16 m 16 10 l 10 4 l 4 10 l h f\n");
+  EXPECT_EQ(check_mark(CheckStyle::Diamond, 10, 10, 20, "0 g", "0 G"),
+            "0 g\n10 16 m 16 10 l 10 4 l 4 10 l h f\n");
 }
 
 TEST(AppearanceCheck, StylesFollowTheCaptionAndTheKind) {
@@ -86,11 +88,11 @@ TEST(AppearanceCheck, StylesFollowTheCaptionAndTheKind) {
     std::string first_line;  // of the on state's mark
   };
   const std::vector<Case> cases = {
-      {"", "0 G"},                                     // a tick, stroked
-      {"/Ff 32768", "0 g"},                            // a radio button: a disc, filled
-      {"/Ff 32768 /MK << /CA (u) >>", "0 g"},          // a diamond
-      {"/MK << /CA (7) >>", "0 G"},                    // not a style: the tick
-      {"/MK << /CA (48) >>", "0 G"},                   // two characters: the tick
+      {"", "0 G"},                                       // a tick, stroked
+      {"/Ff 32768", "0 g"},                              // a radio button: a disc, filled
+      {"/Ff 32768 /MK << /CA (u) >>", "0 g"},            // a diamond
+      {"/MK << /CA (7) >>", "0 G"},                      // not a style: the tick
+      {"/MK << /CA (48) >>", "0 G"},                     // two characters: the tick
       {"/DA (1 0 0 rg) /MK << /CA (8) >>", "1 0 0 RG"},  // a cross in the text colour
   };
   for (const auto& c : cases) {
@@ -109,7 +111,8 @@ TEST(AppearanceCheck, MarksSizedFromTheWidget) {
   OneButton turned("/Rect [0 0 40 20] /MK << /R 270 /CA (n) >>");
   EXPECT_EQ(turned.draw().contents.at(0), "0 g\n5.6 15.6 8.8 8.8 re f\n");
   // Small widgets keep a line width of 1; a zero-width one is sized from 1.
-  EXPECT_EQ(check_mark(CheckStyle::Cross, 4, 4, 8, "0 g", "0 G"), "0 G\n1 w 1 J\n2 2 m 6 6 l S\n2 6 m 6 2 l S\n");
+  EXPECT_EQ(check_mark(CheckStyle::Cross, 4, 4, 8, "0 g", "0 G"),
+            "0 G\n1 w 1 J\n2 2 m 6 6 l S\n2 6 m 6 2 l S\n");
   OneButton thin("/Rect [0 0 0 20]");
   EXPECT_EQ(thin.draw().contents.at(0), "0 G\n1 w 1 J 1 j\n0.22 10 m 0.42 9.78 l 0.8 10.25 l S\n");
 }

@@ -49,7 +49,8 @@ TEST(AppearanceFrame, WorkedExamples) {
 
   OneWidget dashed("/MK << /BG [1] /BC [0] >> /BS << /W 1 /S /D >>");
   const Frame d = frame(dashed.document, dashed.widget, 100, 20);
-  EXPECT_EQ(d.content, lines({"1 g", "0 0 100 20 re f", "0 G", "1 w", "[3] 0 d", "0.5 0.5 99 19 re S", "[] 0 d"}));
+  EXPECT_EQ(d.content,
+            lines({"1 g", "0 0 100 20 re f", "0 G", "1 w", "[3] 0 d", "0.5 0.5 99 19 re S", "[] 0 d"}));
   EXPECT_EQ(d.inset, 1);
 }
 
@@ -72,8 +73,9 @@ TEST(AppearanceFrame, BorderStylesAndWidths) {
        lines({"0 0 0 1 K", "2 w", "1 1 98 18 re S", "[] 0 d"}), 2, 2},
       {"/MK << /BC [0.5] >> /BS << /W 2 /S /U >>", lines({"0.5 G", "2 w", "0 1 m 100 1 l S"}), 2, 2},
       {"/MK << /BC [0] >> /BS << /W 1 /S /I >>",
-       lines({"0 G", "1 w", "0.5 0.5 99 19 re S", "[] 0 d", "0.5 g", "1 1 m 1 19 l 99 19 l 98 18 l 2 18 l 2 2 l f",
-              "0.75 g", "99 19 m 99 1 l 1 1 l 2 2 l 98 2 l 98 18 l f"}),
+       lines({"0 G", "1 w", "0.5 0.5 99 19 re S", "[] 0 d", "0.5 g",
+              "1 1 m 1 19 l 99 19 l 98 18 l 2 18 l 2 2 l f", "0.75 g",
+              "99 19 m 99 1 l 1 1 l 2 2 l 98 2 l 98 18 l f"}),
        2, 2},
   };
   for (const auto& c : cases) {
@@ -107,16 +109,26 @@ TEST(AppearanceFrame, CirclePath) {
 
 TEST(AppearanceFrame, StrokeOperators) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"0.5 0 1 rg", "0.5 0 1 RG"}, {"0.2 g", "0.2 G"}, {"0 0 0 1 k", "0 0 0 1 K"},
-      {"g", "0 G"},                 {"1 sc", "0 G"},    {"", "0 G"},
+      {"0.5 0 1 rg", "0.5 0 1 RG"},
+      {"0.2 g", "0.2 G"},
+      {"0 0 0 1 k", "0 0 0 1 K"},
+      {"g", "0 G"},
+      {"1 sc", "0 G"},
+      {"", "0 G"},
   };
   for (const auto& [fill, stroke] : cases) EXPECT_EQ(stroke_op(fill), stroke) << fill;
 }
 
 TEST(AppearanceFrame, Rotation) {
   const std::vector<std::pair<std::string, int>> cases = {
-      {"", 0},          {"/MK << /R 90 >>", 90},     {"/MK << /R -90 >>", 270},     {"/MK << /R 630 >>", 270},
-      {"/MK << /R 45 >>", 0}, {"/MK << /R 89.6 >>", 90}, {"/MK << /R 1000000.5 >>", 0}, {"/MK << /R 180.0 >>", 180},
+      {"", 0},
+      {"/MK << /R 90 >>", 90},
+      {"/MK << /R -90 >>", 270},
+      {"/MK << /R 630 >>", 270},
+      {"/MK << /R 45 >>", 0},
+      {"/MK << /R 89.6 >>", 90},
+      {"/MK << /R 1000000.5 >>", 0},
+      {"/MK << /R 180.0 >>", 180},
       {"/MK << /R /A >>", 0},
   };
   for (const auto& [entries, turn] : cases) {
@@ -137,7 +149,8 @@ TEST(AppearanceFrame, FormBoxes) {
   form.set("BBox", Object(1));
   set_form_box(form, form_box(rect, 90));
   Dict expected;
-  expected.set("BBox", Object(quarn_cos::object::Array{Object(0.0), Object(0.0), Object(20.0), Object(40.0)}));
+  expected.set("BBox",
+               Object(quarn_cos::object::Array{Object(0.0), Object(0.0), Object(20.0), Object(40.0)}));
   expected.set("Matrix", Object(quarn_cos::object::Array{Object(0.0), Object(1.0), Object(-1.0), Object(0.0),
                                                          Object(40.0), Object(0.0)}));
   EXPECT_EQ(form, expected);
@@ -147,7 +160,8 @@ TEST(AppearanceFrame, RectanglesThatAreNotFiniteAreUnusable) {
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(widget_size({0, 0, inf, 20}), (std::pair{1.0, 1.0}));
   EXPECT_EQ(widget_size({0, std::nan(""), 100, 20}), (std::pair{1.0, 1.0}));
-  EXPECT_EQ(widget_size({-1.7e308, 0, 1.7e308, 20}), (std::pair{1.0, 1.0})) << "a width past the double range";
+  EXPECT_EQ(widget_size({-1.7e308, 0, 1.7e308, 20}), (std::pair{1.0, 1.0}))
+      << "a width past the double range";
   EXPECT_EQ(widget_size({0, 0, 100, 20}), (std::pair{100.0, 20.0}));
 
   // A number with 400 digits reads as infinity: the rectangle is unusable

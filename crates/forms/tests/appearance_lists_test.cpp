@@ -52,8 +52,10 @@ TEST(AppearanceLists, TopRowKeepsTheSelectionInView) {
     std::size_t visible, options, expected;
   };
   const std::vector<Case> cases = {
-      {0, {7}, 5, 10, 3}, {0, {2, 9}, 5, 10, 2}, {8, {}, 5, 10, 5},   {4, {5}, 5, 10, 4},
-      {6, {2}, 5, 10, 2}, {0, {3}, 0, 10, 3},    {0, {}, 20, 10, 0}, {0, {SIZE_MAX - 1}, 5, SIZE_MAX, SIZE_MAX - 5},
+      {0, {7}, 5, 10, 3}, {0, {2, 9}, 5, 10, 2},
+      {8, {}, 5, 10, 5},  {4, {5}, 5, 10, 4},
+      {6, {2}, 5, 10, 2}, {0, {3}, 0, 10, 3},
+      {0, {}, 20, 10, 0}, {0, {SIZE_MAX - 1}, 5, SIZE_MAX, SIZE_MAX - 5},
   };
   for (const auto& c : cases) {
     ListRows rows;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "quarn_testkit/document.hpp"
-#include "quarn_testkit/form.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/read.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 
 namespace {
 
@@ -43,9 +43,18 @@ TEST(Appearance, ParseDefaultAppearance) {
 
 TEST(Appearance, NumbersForContent) {
   const std::vector<std::pair<double, const char*>> cases = {
-      {12, "12"},  {11.5, "11.5"},   {1.0 / 3, "0.333"}, {2.0 / 3, "0.667"},    {-0.0004, "0"},
-      {-0.0, "0"}, {-2.25, "-2.25"}, {100.0001, "100"},  {0.0006, "0.001"},
-      {-0.0006, "-0.001"}, {std::nan(""), "0"}, {std::numeric_limits<double>::infinity(), "0"},
+      {12, "12"},
+      {11.5, "11.5"},
+      {1.0 / 3, "0.333"},
+      {2.0 / 3, "0.667"},
+      {-0.0004, "0"},
+      {-0.0, "0"},
+      {-2.25, "-2.25"},
+      {100.0001, "100"},
+      {0.0006, "0.001"},
+      {-0.0006, "-0.001"},
+      {std::nan(""), "0"},
+      {std::numeric_limits<double>::infinity(), "0"},
       {-std::numeric_limits<double>::infinity(), "0"},
   };
   for (const auto& [v, text] : cases) EXPECT_EQ(n(v), text) << v;

@@ -30,7 +30,8 @@ std::string content_of(const FittedAppearance& fitted) {
 
 // One field in a document; `form_entries` go into the form dictionary.
 struct OneField {
-  explicit OneField(const std::string& entries, const std::string& form_entries = {}) : document(make(entries, form_entries)) {
+  explicit OneField(const std::string& entries, const std::string& form_entries = {})
+      : document(make(entries, form_entries)) {
     field = read::enumerate(document).value().fields.at(0);
   }
   static quarn_cos::document::Document make(const std::string& entries, const std::string& form_entries) {
@@ -52,14 +53,16 @@ std::string stream_of(const std::string& body) {
 TEST(AppearanceWidget, SingleLineWorkedExamples) {
   OneField fixed("/FT /Tx /Rect [0 0 200 20] /DA (/Helv 12 Tf 0 g)");
   auto fitted = fixed.fit({"Hello"});
-  EXPECT_EQ(content_of(fitted), stream_of(lines({"0 0 200 20 re W n", "BT", "/Helv 12 Tf", "0 g",
-                                                 "1 0 0 1 2 6.934 Tm (Hello) Tj"})));
+  EXPECT_EQ(
+      content_of(fitted),
+      stream_of(lines({"0 0 200 20 re W n", "BT", "/Helv 12 Tf", "0 g", "1 0 0 1 2 6.934 Tm (Hello) Tj"})));
   EXPECT_FALSE(fitted.missing);
   EXPECT_FALSE(fitted.overflow);
 
   OneField automatic("/FT /Tx /Rect [0 0 100 20] /DA (/Helv 0 Tf 0 g)");
   EXPECT_EQ(content_of(automatic.fit({"Hello"})),
-            stream_of(lines({"0 0 100 20 re W n", "BT", "/Helv 13.913 Tf", "0 g", "1 0 0 1 2 6.445 Tm (Hello) Tj"})));
+            stream_of(lines(
+                {"0 0 100 20 re W n", "BT", "/Helv 13.913 Tf", "0 g", "1 0 0 1 2 6.445 Tm (Hello) Tj"})));
 }
 
 TEST(AppearanceWidget, TheStreamDictionary) {
@@ -69,7 +72,8 @@ TEST(AppearanceWidget, TheStreamDictionary) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : d) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"Type", "Subtype", "BBox", "Matrix", "Resources", "Filter"}));
-  EXPECT_EQ(*d.get("BBox"), Object(quarn_cos::object::Array{Object(0.0), Object(0.0), Object(20.0), Object(200.0)}));
+  EXPECT_EQ(*d.get("BBox"),
+            Object(quarn_cos::object::Array{Object(0.0), Object(0.0), Object(20.0), Object(200.0)}));
   Dict fonts;
   fonts.set("Helv", Object(helvetica()));
   Dict resources;
@@ -89,20 +93,35 @@ TEST(AppearanceWidget, MultiLineWorkedExample) {
 
 TEST(AppearanceWidget, CombWorkedExample) {
   OneField f("/FT /Tx /Ff 16777216 /MaxLen 5 /Rect [0 0 100 20] /MK << /BC [0] >> /DA (/Helv 0 Tf 0 g)");
-  EXPECT_EQ(content_of(f.fit({"12345"})),
-            stream_of(lines({"0 G", "1 w", "0.5 0.5 99 19 re S", "[] 0 d", "0 G", "1 w", "20 1 m 20 19 l",
-                             "40 1 m 40 19 l", "60 1 m 60 19 l", "80 1 m 80 19 l", "S", "1 1 98 18 re W n", "BT",
-                             "/Helv 12 Tf", "0 g", "1 0 0 1 6.664 6.934 Tm (1) Tj", "1 0 0 1 26.664 6.934 Tm (2) Tj",
-                             "1 0 0 1 46.664 6.934 Tm (3) Tj", "1 0 0 1 66.664 6.934 Tm (4) Tj",
-                             "1 0 0 1 86.664 6.934 Tm (5) Tj"})));
+  EXPECT_EQ(content_of(f.fit({"12345"})), stream_of(lines({"0 G",
+                                                           "1 w",
+                                                           "0.5 0.5 99 19 re S",
+                                                           "[] 0 d",
+                                                           "0 G",
+                                                           "1 w",
+                                                           "20 1 m 20 19 l",
+                                                           "40 1 m 40 19 l",
+                                                           "60 1 m 60 19 l",
+                                                           "80 1 m 80 19 l",
+                                                           "S",
+                                                           "1 1 98 18 re W n",
+                                                           "BT",
+                                                           "/Helv 12 Tf",
+                                                           "0 g",
+                                                           "1 0 0 1 6.664 6.934 Tm (1) Tj",
+                                                           "1 0 0 1 26.664 6.934 Tm (2) Tj",
+                                                           "1 0 0 1 46.664 6.934 Tm (3) Tj",
+                                                           "1 0 0 1 66.664 6.934 Tm (4) Tj",
+                                                           "1 0 0 1 86.664 6.934 Tm (5) Tj"})));
 }
 
 TEST(AppearanceWidget, ListBoxWorkedExample) {
-  OneField f("/FT /Ch /Rect [0 0 100 60] /DA (/Helv 10 Tf 0 g) /Opt [[(a) (Alpha)] [(b) (Beta)] [(c) (Gamma)]]");
+  OneField f(
+      "/FT /Ch /Rect [0 0 100 60] /DA (/Helv 10 Tf 0 g) /Opt [[(a) (Alpha)] [(b) (Beta)] [(c) (Gamma)]]");
   EXPECT_EQ(content_of(f.fit({"b"})),
-            stream_of(lines({"0.6 0.75 0.86 rg", "0 35 100 11.5 re f", "0 0 100 60 re W n", "BT", "/Helv 10 Tf",
-                             "0 g", "1 0 0 1 2 49 Tm (Alpha) Tj", "1 0 0 1 2 37.5 Tm (Beta) Tj",
-                             "1 0 0 1 2 26 Tm (Gamma) Tj"})));
+            stream_of(lines({"0.6 0.75 0.86 rg", "0 35 100 11.5 re f", "0 0 100 60 re W n", "BT",
+                             "/Helv 10 Tf", "0 g", "1 0 0 1 2 49 Tm (Alpha) Tj",
+                             "1 0 0 1 2 37.5 Tm (Beta) Tj", "1 0 0 1 2 26 Tm (Gamma) Tj"})));
 }
 
 TEST(AppearanceWidget, ButtonCaptionWorkedExample) {
@@ -185,10 +204,13 @@ TEST(AppearanceWidget, Overflow) {
       {"/FT /Tx /DA (/Helv 12 Tf 0 g)", "Hello", std::nullopt},
       {"/FT /Tx /DA (/Helv 12 Tf 0 g)", "WWWWWWWWWW",
        "the value does not fit: 113.28 pt wide at 12 pt, room for 96 pt"},
-      {"/FT /Tx /DA (/Helv 30 Tf 0 g)", "x", "the value does not fit: 27.75 pt high at 30 pt, room for 20 pt"},
-      {"/FT /Tx /Ff 4096 /DA (/Helv 0 Tf 0 g)", "a\nb\nc\nd\ne\nf", "the value does not fit: 6 lines at 4 pt, room for 3"},
+      {"/FT /Tx /DA (/Helv 30 Tf 0 g)", "x",
+       "the value does not fit: 27.75 pt high at 30 pt, room for 20 pt"},
+      {"/FT /Tx /Ff 4096 /DA (/Helv 0 Tf 0 g)", "a\nb\nc\nd\ne\nf",
+       "the value does not fit: 6 lines at 4 pt, room for 3"},
       {"/FT /Tx /Ff 4096 /DA (/Helv 10 Tf 0 g)", "WWWWWWWWWW", std::nullopt},
-      {"/FT /Tx /Ff 4096 /DA (/Helv 10 Tf 0 g)", "WWWWWWWWWWW", "the value does not fit: 2 lines at 10 pt, room for 1"},
+      {"/FT /Tx /Ff 4096 /DA (/Helv 10 Tf 0 g)", "WWWWWWWWWWW",
+       "the value does not fit: 2 lines at 10 pt, room for 1"},
       {"/FT /Tx /Ff 16777216 /MaxLen 3 /DA (/Helv 12 Tf 0 g)", "WWWWWWWWWWWW", std::nullopt},
       {"/FT /Ch /Rect [0 0 100 10] /DA (/Helv 10 Tf 0 g) /Opt [(a) (b) (c) (d)]", "a", std::nullopt},
   };
@@ -201,7 +223,8 @@ TEST(AppearanceWidget, Overflow) {
 
 TEST(AppearanceWidget, FallsBackToHelveticaForTextTheFontCannotShow) {
   Form form;
-  auto font = form.pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /StandardEncoding >>");
+  auto font =
+      form.pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /StandardEncoding >>");
   form.raw("/T (f) /FT /Tx /DA (/Cour 10 Tf 0 g)");
   auto doc = form.open("/DR << /Font << /Cour " + Form::ref(font) + " >> >>");
   auto field = read::enumerate(doc).value().fields.at(0);
@@ -228,8 +251,8 @@ TEST(AppearanceWidget, InputsAreTheReferencedEntries) {
   Form form;
   const auto font = form.pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
   const auto tu = form.pdf.add("(tip)");
-  const auto num = form.raw("/T (f) /FT /Tx /P 99 0 R /TU " + Form::ref(tu) + " /AP << /N 98 0 R >> /Font " + Form::ref(font) +
-           " /Q 1");
+  const auto num = form.raw("/T (f) /FT /Tx /P 99 0 R /TU " + Form::ref(tu) + " /AP << /N 98 0 R >> /Font " +
+                            Form::ref(font) + " /Q 1");
   auto doc = form.open();
   auto widget = quarn_cos::held::dict_of(doc.get({num, 0}));
   std::vector<quarn_cos::object::ObjectPtr> inputs;

@@ -124,8 +124,8 @@ struct Frame {
   double inset = 0;
   bool operator==(const Frame&) const = default;
 };
-Frame frame(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& widget, double width,
-            double height);
+Frame frame(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& widget,
+            double width, double height);
 
 // The room for text inside one widget and the rules that decide whether a
 // value fits there.
@@ -259,6 +259,7 @@ std::string filled_polygon(std::string_view fill, std::span<const std::pair<doub
 // alone), each a new form object added to the document. `default_da` is
 // used when the widget has no /DA of its own.
 quarn_cos::object::Dict check_box_states(quarn_cos::document::Document& document, const Widget& widget,
-                                         FieldKind kind, std::string_view on_state, std::string_view default_da);
+                                         FieldKind kind, std::string_view on_state,
+                                         std::string_view default_da);
 
 }  // namespace quarn_forms::appearance

@@ -5,22 +5,24 @@
 #include <cmath>
 #include <numbers>
 
+#include "appearance/internal.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_forms/appearance.hpp"
-#include "appearance/internal.hpp"
 
 namespace quarn_forms::appearance {
 
+using author::look::CheckStyle;
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
 using quarn_cos::object::Stream;
-using author::look::CheckStyle;
 
 namespace {
 
-std::string xy(double x, double y) { return n(x) + " " + n(y); }
+std::string xy(double x, double y) {
+  return n(x) + " " + n(y);
+}
 
 ObjRef add_form(Document& document, const FormBox& box, const std::string& content) {
   Dict dict;

@@ -242,7 +242,8 @@ FormBox form_box(const std::array<double, 4>& rect, int turn) {
 }
 
 void set_form_box(Dict& form, const FormBox& box) {
-  form.set("BBox", Object(Array{Object::real(0), Object::real(0), Object::real(box.width), Object::real(box.height)}));
+  form.set("BBox", Object(Array{Object::real(0), Object::real(0), Object::real(box.width),
+                                Object::real(box.height)}));
   if (box.has_matrix) {
     Array m;
     for (double v : box.matrix) m.push_back(Object::real(v));
@@ -301,11 +302,13 @@ Frame frame(const Document& document, const Dict& widget, double width, double h
     const double H = height;
     const double b = bw;
     out.content += beveled ? "1 g\n" : "0.5 g\n";
-    out.content += polyline({{b, b}, {b, H - b}, {W - b, H - b}, {W - 2 * b, H - 2 * b}, {2 * b, H - 2 * b}, {2 * b, 2 * b}},
-                            "f");
+    out.content += polyline(
+        {{b, b}, {b, H - b}, {W - b, H - b}, {W - 2 * b, H - 2 * b}, {2 * b, H - 2 * b}, {2 * b, 2 * b}},
+        "f");
     out.content += beveled ? "0.5 g\n" : "0.75 g\n";
     out.content += polyline(
-        {{W - b, H - b}, {W - b, b}, {b, b}, {2 * b, 2 * b}, {W - 2 * b, 2 * b}, {W - 2 * b, H - 2 * b}}, "f");
+        {{W - b, H - b}, {W - b, b}, {b, b}, {2 * b, 2 * b}, {W - 2 * b, 2 * b}, {W - 2 * b, H - 2 * b}},
+        "f");
     out.inset = 2 * bw;
   }
   return out;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "quarn_forms/appearance.hpp"
 #include "appearance/internal.hpp"
+#include "quarn_forms/appearance.hpp"
 
 namespace quarn_forms::appearance {
 
@@ -36,7 +36,8 @@ std::optional<std::int64_t> top_index(const Document& document, const Dict& dict
 
 }  // namespace
 
-ListRows list_rows_of(const Document& document, std::string_view field_da, const Dict* field, const Dict& widget) {
+ListRows list_rows_of(const Document& document, std::string_view field_da, const Dict* field,
+                      const Dict& widget) {
   const Da da = parse_da(widget_da(document, widget, field_da));
   auto ti = top_index(document, widget);
   if (!ti && field) ti = top_index(document, *field);
@@ -56,8 +57,8 @@ std::size_t top_showing(const ListRows& rows, std::span<const std::size_t> selec
     const auto [lo_at, hi_at] = std::minmax_element(selected.begin(), selected.end());
     const std::size_t lo = *lo_at;
     const std::size_t hi = *hi_at;
-    const std::size_t end = t > std::numeric_limits<std::size_t>::max() - v ? std::numeric_limits<std::size_t>::max()
-                                                                            : t + v;
+    const std::size_t end =
+        t > std::numeric_limits<std::size_t>::max() - v ? std::numeric_limits<std::size_t>::max() : t + v;
     if (lo < t || hi >= end) {
       if (lo < t || hi - lo >= v) {
         t = lo;

@@ -1,19 +1,19 @@
 // The normal appearance of text fields, combo boxes and list boxes, and the
 // caption of push buttons.
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <mutex>
 #include <shared_mutex>
 
-#include <fmt/format.h>
-
+#include "appearance/internal.hpp"
+#include "needs/appearance.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/af/format.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_platform/numbers.hpp"
-#include "appearance/internal.hpp"
-#include "needs/appearance.hpp"
 #include "text.hpp"
 
 namespace quarn_forms::appearance {
@@ -133,11 +133,12 @@ std::string fixed(double value, int decimals) {
 
 std::string Overflow::message() const {
   if (auto w = std::get_if<Wide>(&value)) {
-    return fmt::format("the value does not fit: {} pt wide at {} pt, room for {} pt", n(w->needed), n(w->size),
-                       n(w->room));
+    return fmt::format("the value does not fit: {} pt wide at {} pt, room for {} pt", n(w->needed),
+                       n(w->size), n(w->room));
   }
   if (auto l = std::get_if<Lines>(&value)) {
-    return fmt::format("the value does not fit: {} lines at {} pt, room for {}", l->lines, n(l->size), l->fit);
+    return fmt::format("the value does not fit: {} lines at {} pt, room for {}", l->lines, n(l->size),
+                       l->fit);
   }
   const auto& h = std::get<High>(value);
   return fmt::format("the value does not fit: {} pt high at {} pt, room for {} pt", n(h.needed), n(h.size),
@@ -186,7 +187,8 @@ FittedAppearance field_appearance_fit(const Document& document, const Field& fie
     if (field.kind == FieldKind::Text && multiline) {
       for (auto piece : pieces(text)) encodable = encodable && found->second.can_encode(piece);
     } else if (field.kind == FieldKind::List) {
-      for (const auto& option : field.options) encodable = encodable && found->second.can_encode(option.second);
+      for (const auto& option : field.options)
+        encodable = encodable && found->second.can_encode(option.second);
     } else {
       encodable = found->second.can_encode(text);
     }
@@ -223,8 +225,8 @@ FittedAppearance field_appearance_fit(const Document& document, const Field& fie
       if (y < 0) break;
       const auto& [export_value, display] = field.options[k];
       if (std::find(shown.begin(), shown.end(), export_value) != shown.end()) {
-        extra += std::string(kHighlight) + "\n" + n(i) + " " + n(y) + " " + n(W - 2 * i) + " " + n(rows.row_height) +
-                 " re f\n";
+        extra += std::string(kHighlight) + "\n" + n(i) + " " + n(y) + " " + n(W - 2 * i) + " " +
+                 n(rows.row_height) + " re f\n";
       }
       runs.add(display, m, y + 0.25 * s);
     }
@@ -261,8 +263,8 @@ FittedAppearance field_appearance_fit(const Document& document, const Field& fie
     }
   } else {
     // 9. One line, or one character a cell in a comb field.
-    const bool comb = (field.flags & kFlagComb) != 0 && !multiline && !password && field.max_len &&
-                      *field.max_len != 0;
+    const bool comb =
+        (field.flags & kFlagComb) != 0 && !multiline && !password && field.max_len && *field.max_len != 0;
     const std::string drawn = spaced(text);
     if (s == 0) {
       if (comb) {

@@ -1,9 +1,9 @@
 // Stand-ins until the native formats are built: no field has a format, and
 // values are shown as they are.
-#include "needs/appearance.hpp"
-
 #include <mutex>
 #include <shared_mutex>
+
+#include "needs/appearance.hpp"
 
 namespace quarn_forms::af {
 
@@ -24,6 +24,8 @@ const DateNameList& english_date_names() {
   return names;
 }
 
-std::string format_value_in(const Format&, std::string_view value, const DateNameList&) { return std::string(value); }
+std::string format_value_in(const Format&, std::string_view value, const DateNameList&) {
+  return std::string(value);
+}
 
 }  // namespace quarn_forms::af::format
