@@ -82,20 +82,6 @@ std::optional<FieldKind> kind_of(const std::optional<std::string>& type, std::ui
   return std::nullopt;
 }
 
-// The row layout of a list box: /TI, the border's room, the /DA size.
-appearance::ListRows list_rows(const Document& doc, std::string_view da, const Dict& field, const Dict& widget) {
-  appearance::ListRows rows;
-  if (const Object* ti = field.get("TI")) {
-    auto held = doc.resolve(*ti);
-    if (auto i = lenient_int(*held); i && *i > 0) rows.top = static_cast<std::size_t>(*i);
-  }
-  rows.pad = appearance::border_width(doc, widget) + 2;
-  double size = appearance::parse_da(da).size;
-  rows.size = (std::isfinite(size) && size > 0) ? size : 12;
-  rows.row_height = 1.15 * rows.size;
-  return rows;
-}
-
 struct Reader {
   const Document& doc;
   std::vector<ObjRef> pages;
@@ -120,15 +106,13 @@ struct Reader {
         for (std::size_t i = 0; i < 4 && ok; ++i) {
           auto e = doc.resolve((*arr)[i]);
           auto d = e->as_f64();
-          if (!d || (e->kind() != Object::Kind::Integer && e->kind() != Object::Kind::Real)) ok = false;
+          // A coordinate that is not a finite number makes the rectangle
+          // unusable: nothing downstream can place a widget by it.
+          if (!d || (e->kind() != Object::Kind::Integer && e->kind() != Object::Kind::Real) || !std::isfinite(*d))
+            ok = false;
           else v[i] = *d;
         }
-        if (ok) {
-          // A NaN corner gives way to the other one.
-          auto lo = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
-          auto hi = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
-          w.rect = {lo(v[0], v[2]), lo(v[1], v[3]), hi(v[0], v[2]), hi(v[1], v[3])};
-        }
+        if (ok) w.rect = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
       }
     }
     std::int64_t f = 0;
@@ -177,7 +161,7 @@ struct Reader {
         }
       }
     }
-    if (kind == FieldKind::List) w.list_rows = list_rows(doc, da, field, dict);
+    if (kind == FieldKind::List) w.list_rows = appearance::list_rows_of(doc, da, &field, dict);
     if (kind == FieldKind::Radio) {
       w.circular = true;
     } else if (kind == FieldKind::CheckBox) {

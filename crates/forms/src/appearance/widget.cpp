@@ -8,7 +8,7 @@
 #include <shared_mutex>
 
 #include "appearance/internal.hpp"
-#include "needs/appearance.hpp"
+#include "quarn_forms/af/format.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/af/format.hpp"
@@ -105,7 +105,7 @@ double aligned_x(std::int64_t q, double width, double margin, double room, doubl
 // names when the field's font cannot show those of the current language.
 std::string formatted_value(const Document& document, const Field& field, const Dict& widget,
                             const std::string& value) {
-  const af::Format& format = af::format_of(field.actions);
+  const af::Format& format = field.actions.format;
   af::format::DateNameList names;
   {
     std::shared_lock lock(af::format::DATE_NAMES.lock);
@@ -155,7 +155,7 @@ FittedAppearance field_appearance_fit(const Document& document, const Field& fie
   // 1. The value to show.
   std::vector<std::string> shown = values;
   if (formatted && (field.kind == FieldKind::Text || field.kind == FieldKind::Combo) && values.size() == 1 &&
-      !af::format_of(field.actions).is_none()) {
+      !field.actions.format.is_none()) {
     shown = {formatted_value(document, field, dict, values[0])};
   }
 
