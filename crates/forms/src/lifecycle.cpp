@@ -6,7 +6,6 @@
 
 #include "quarn_forms/author/tree.hpp"
 #include "quarn_forms/read.hpp"
-#include "quarn_model/page_tree.hpp"
 #include "needs/author.hpp"
 
 namespace quarn_forms::author::lifecycle {
@@ -86,12 +85,6 @@ std::expected<std::vector<Field>, FormError> fields_of(const Document& document)
 
 }  // namespace
 
-std::vector<ObjRef> page_refs(const Document& document) {
-  std::vector<ObjRef> out;
-  for (const auto& page : quarn_model::pages(document)) out.push_back(page.id);
-  return out;
-}
-
 std::pair<std::optional<Dict>, std::optional<Dict>> split_triggers(const Dict& aa) {
   Dict annotation;
   Dict field;
@@ -144,7 +137,7 @@ std::expected<void, FormError> drop_from_calculation_order(Document& document,
 
 std::expected<void, FormError> drop_from_pages(Document& document, const RefSet& refs) {
   if (refs.empty()) return {};
-  for (ObjRef page : page_refs(document)) {
+  for (ObjRef page : read::page_refs(document)) {
     auto d = dict_of(document, page);
     if (!d || !d->contains("Annots")) continue;
     Array all = resolved_array(document, d->get("Annots"));
@@ -277,7 +270,7 @@ std::expected<void, FormError> delete_widget(Document& document, std::string_vie
 
 std::expected<ObjRef, FormError> split_merged(Document& document, const Field& field,
                                               std::optional<std::size_t> page) {
-  auto pages = page_refs(document);
+  auto pages = read::page_refs(document);
   Dict copy = dict_of(document, field.object).value_or(Dict{});
   Dict widget;
   for (auto key : kWidgetKeyOrder)
@@ -330,7 +323,7 @@ std::expected<std::size_t, FormError> duplicate_field(Document& document, std::s
   if (!found) return std::unexpected(FormError::no_field(std::string(name)));
   const Field& field = *found;
   if (field.widgets.empty()) return std::unexpected(FormError::invalid(fmt::format("{} has no widget", name)));
-  auto refs = page_refs(document);
+  auto refs = read::page_refs(document);
   for (auto p : pages)
     if (p >= refs.size()) return std::unexpected(FormError::invalid(fmt::format("page {} does not exist", p + 1)));
 

@@ -86,14 +86,14 @@ TEST(SetProps, RequestRefusals) {
       {"p.t", {.rotation = author::WidgetRotation{0, 45}}, "rotation must be 0, 90, 180 or 270 degrees"},
       {"p.t", {.rotation = author::WidgetRotation{1, 90}}, "p.t has no widget 2"},
       {"locked", {.tooltip = ""}, "locked is locked: unlock it first"},
-      {"p.t", {.flags = {{kFlagComb, true}}}, "a comb of characters needs a character limit"},
+      {"p.t", {.max_length = author::look::Remove{}, .flags = {{kFlagComb, true}}},
+       "a comb of characters needs a character limit"},
       {"p.t", {.alignment = 3}, "alignment is 0 (left), 1 (centre) or 2 (right)"},
       {"l", {.options = std::vector<std::string>{}}, "a list needs at least one option"},
       {"p.t", {.check_style = author::look::CheckStyle::Star}, "only check boxes and radio buttons have a check style"},
-      {"p.t", {.rect = author::WidgetRect{0, {0, 0, 3.9, 10}}}, "the field is too small"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(doc, c.field, c.props), c.message) << c.message;
-  EXPECT_TRUE(doc.modified_objects().empty());
+  EXPECT_TRUE(doc.modified_objects().empty()) << "every one is refused before the first write";
 }
 
 TEST(SetProps, LockingAndUnlocking) {
@@ -146,6 +146,7 @@ TEST(SetProps, RotationTurnsTheWidgetAboutItsCentre) {
   EXPECT_EQ(entry(doc, 5, "Rect"), "[10 10 110 30]");
   ASSERT_TRUE(set_props(doc, "p.t", {.rect = author::WidgetRect{0, {200, 50, 100, 10}}}));
   EXPECT_EQ(entry(doc, 5, "Rect"), "[100 10 200 50]");
+  EXPECT_EQ(refusal(doc, "p.t", {.rect = author::WidgetRect{0, {0, 0, 3.9, 10}}}), "the field is too small");
 }
 
 TEST(SetProps, SortedOptionsAndTheSelection) {

@@ -27,7 +27,7 @@ std::string entry(const Document& doc, std::uint32_t num, std::string_view key) 
 
 std::vector<std::string> names(const Document& doc) {
   std::vector<std::string> out;
-  for (const auto& f : read::enumerate(doc).value().fields) out.push_back(f.name);
+  for (const auto& f : read::fields(doc)) out.push_back(f.name);
   return out;
 }
 

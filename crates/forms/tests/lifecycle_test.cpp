@@ -251,7 +251,7 @@ TEST(DropFromCalculationOrder, InlineEntriesStayAndNothingIsWrittenWithoutAChang
   ASSERT_TRUE(author::lifecycle::drop_from_calculation_order(doc, [](ObjRef r) { return r == ObjRef{9, 0}; }));
   EXPECT_TRUE(doc.modified_objects().empty());
   ASSERT_TRUE(author::lifecycle::drop_from_calculation_order(doc, [](ObjRef r) { return r == ObjRef{4, 0}; }));
-  EXPECT_EQ(entry(doc, 3, "CO"), "[<</T(x)>>5 0 R]");
+  EXPECT_EQ(entry(doc, 3, "CO"), "[<</T(x)>> 5 0 R]");
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ Dict widget_dict(ObjRef page, const std::array<double, 4>& rect) {
 
 std::expected<std::string, FormError> add_field(Document& document, std::size_t page, std::array<double, 4> rect,
                                                 const NewField& kind, std::optional<std::string> name) {
-  const auto pages = page_refs(document);
+  const auto pages = read::page_refs(document);
   if (page >= pages.size()) return std::unexpected(invalid(fmt::format("page {} does not exist", page + 1)));
   const std::array<double, 4> box{std::min(rect[0], rect[2]), std::min(rect[1], rect[3]),
                                   std::max(rect[0], rect[2]), std::max(rect[1], rect[3])};

@@ -82,7 +82,4 @@ std::expected<quarn_cos::object::ObjRef, FormError> split_merged(quarn_cos::docu
 std::pair<std::optional<quarn_cos::object::Dict>, std::optional<quarn_cos::object::Dict>> split_triggers(
     const quarn_cos::object::Dict& aa);
 
-// The page references in page order.
-std::vector<quarn_cos::object::ObjRef> page_refs(const quarn_cos::document::Document& document);
-
 }  // namespace quarn_forms::author::lifecycle
