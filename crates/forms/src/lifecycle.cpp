@@ -6,6 +6,7 @@
 
 #include "quarn_forms/author/tree.hpp"
 #include "quarn_forms/read.hpp"
+#include "author/store.hpp"
 #include "needs/author.hpp"
 
 namespace quarn_forms::author::lifecycle {
@@ -16,6 +17,10 @@ using quarn_cos::object::Array;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
+
+using store::dict_of;
+using store::resolved_array;
+using store::store_dict;
 
 namespace {
 
@@ -29,37 +34,13 @@ constexpr std::string_view kAnnotationTriggers[] = {"E", "X", "D", "U", "Fo", "B
 
 FormError cos(CosError e) { return FormError::cos(std::move(e)); }
 
-std::optional<Dict> dict_of(const Document& document, ObjRef ref) {
-  auto held = document.get(ref);
-  if (const Dict* d = held->dict_or_stream_dict()) return *d;
-  return std::nullopt;
-}
 
-Array resolved_array(const Document& document, const Object* value) {
-  if (!value) return {};
-  auto held = document.resolve(*value);
-  if (const Array* a = held->as_array()) return *a;
-  return {};
-}
 
 bool picked(const Object& e, const RefSet& refs) {
   auto r = e.as_ref();
   return r && refs.contains(*r);
 }
 
-// Stores a changed dictionary in place of the object's own, keeping a
-// stream's data.
-std::expected<void, FormError> store_dict(Document& document, ObjRef ref, Dict dict) {
-  auto held = document.get(ref);
-  Object copy = *held;
-  if (Dict* own = copy.dict_or_stream_dict_mut())
-    *own = std::move(dict);
-  else
-    copy = Object(std::move(dict));
-  if (auto r = document.set_existing(ref.num, ref.generation, std::move(copy)); !r)
-    return std::unexpected(cos(r.error()));
-  return {};
-}
 
 // Replaces the page's /Annots with `entries`: in the referenced array object
 // when /Annots is a reference, otherwise directly in the page.

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "quarn_forms/field.hpp"
+#include "author/store.hpp"
 #include "text.hpp"
 
 namespace quarn_forms::author::tree {
@@ -17,6 +18,8 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
 using quarn_cos::object::PdfString;
+using author::store::dict_of;
+using author::store::store_dict;
 
 namespace {
 
@@ -47,13 +50,6 @@ Dict dict_under(const Document& document, const Dict& owner, std::string_view ke
   return {};
 }
 
-// A copy of the object's dictionary, when it has one.
-std::optional<Dict> dict_of(const Document& document, ObjRef ref) {
-  auto held = document.get(ref);
-  if (const Dict* d = held->dict_or_stream_dict()) return *d;
-  return std::nullopt;
-}
-
 Array array_under(const Document& document, const Dict& owner, std::string_view key) {
   const Object* entry = owner.get(key);
   if (!entry) return {};
@@ -74,20 +70,9 @@ std::string joined(const std::vector<std::string_view>& parts) {
 FormError cos(CosError e) { return FormError::cos(std::move(e)); }
 
 // Stores `object` under a reference the document knows.
-std::expected<void, FormError> store(Document& document, ObjRef ref, Object object) {
+std::expected<void, FormError> store_object(Document& document, ObjRef ref, Object object) {
   if (auto r = document.set_existing(ref.num, ref.generation, std::move(object)); !r) return std::unexpected(cos(r.error()));
   return {};
-}
-
-// Stores a changed dictionary back, keeping a stream's data.
-std::expected<void, FormError> store_dict(Document& document, ObjRef ref, Dict dict) {
-  auto held = document.get(ref);
-  Object copy = *held;
-  if (Dict* d = copy.dict_or_stream_dict_mut())
-    *d = std::move(dict);
-  else
-    copy = Object(std::move(dict));
-  return store(document, ref, std::move(copy));
 }
 
 bool is_ref_to(const Object& e, ObjRef target) {
@@ -96,19 +81,17 @@ bool is_ref_to(const Object& e, ObjRef target) {
 }
 
 // Removes `child` from the array under `key` of the container, which is then
-// stored with a direct array.
+// stored with a direct array. A container without a dictionary is left as it
+// is rather than replaced.
 void remove_from(Document& document, ObjRef container, std::string_view key, ObjRef child) {
-  Dict d = dict_of(document, container).value_or(Dict{});
-  Array kept;
-  for (auto& e : array_under(document, d, key))
-    if (!is_ref_to(e, child)) kept.push_back(std::move(e));
-  d.set(std::string(key), Object(std::move(kept)));
   auto held = document.get(container);
   Object copy = *held;
-  if (Dict* own = copy.dict_or_stream_dict_mut())
-    *own = std::move(d);
-  else
-    copy = Object(std::move(d));
+  Dict* d = copy.dict_or_stream_dict_mut();
+  if (!d) return;
+  Array kept;
+  for (auto& e : array_under(document, *d, key))
+    if (!is_ref_to(e, child)) kept.push_back(std::move(e));
+  d->set(std::string(key), Object(std::move(kept)));
   document.set(container.num, container.generation, std::move(copy));
 }
 
@@ -180,7 +163,7 @@ std::expected<ObjRef, FormError> ensure_form(Document& document) {
     auto added = document.add(Object(std::move(seed)));
     Object new_catalog = *catalog;
     new_catalog.dict_or_stream_dict_mut()->set("AcroForm", Object(added));
-    if (auto r = store(document, *root, std::move(new_catalog)); !r) return std::unexpected(r.error());
+    if (auto r = store_object(document, *root, std::move(new_catalog)); !r) return std::unexpected(r.error());
     form_ref = added;
   }
   auto current = document.get(*form_ref);
@@ -364,7 +347,7 @@ std::expected<void, FormError> detach(Document& document, ObjRef field) {
     form.set("Fields", Object(std::move(kept)));
     Object new_catalog = *catalog;
     new_catalog.dict_or_stream_dict_mut()->set("AcroForm", Object(std::move(form)));
-    return store(document, *root, std::move(new_catalog));
+    return store_object(document, *root, std::move(new_catalog));
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include "quarn_forms/author/tree.hpp"
 #include "quarn_forms/calc_order.hpp"
 #include "quarn_forms/read.hpp"
+#include "author/store.hpp"
 #include "needs/author.hpp"
 
 namespace quarn_forms::author::edit {
@@ -22,6 +23,9 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
 using quarn_cos::object::PdfString;
+
+using store::dict_of;
+using store::store_dict;
 
 namespace {
 
@@ -40,11 +44,6 @@ FormError cos(CosError e) { return FormError::cos(std::move(e)); }
 bool is_toggle(FieldKind k) { return k == FieldKind::CheckBox || k == FieldKind::Radio; }
 bool is_choice(FieldKind k) { return k == FieldKind::Combo || k == FieldKind::List; }
 
-std::optional<Dict> dict_of(const Document& document, ObjRef ref) {
-  auto held = document.get(ref);
-  if (const Dict* d = held->dict_or_stream_dict()) return *d;
-  return std::nullopt;
-}
 
 Dict resolved_dict(const Document& document, const Dict& owner, std::string_view key) {
   const Object* v = owner.get(key);
@@ -54,19 +53,6 @@ Dict resolved_dict(const Document& document, const Dict& owner, std::string_view
   return {};
 }
 
-// Stores a changed dictionary in place of the object's own, keeping a
-// stream's data.
-std::expected<void, FormError> store_dict(Document& document, ObjRef ref, Dict dict) {
-  auto held = document.get(ref);
-  Object copy = *held;
-  if (Dict* own = copy.dict_or_stream_dict_mut())
-    *own = std::move(dict);
-  else
-    copy = Object(std::move(dict));
-  if (auto r = document.set_existing(ref.num, ref.generation, std::move(copy)); !r)
-    return std::unexpected(cos(r.error()));
-  return {};
-}
 
 // Reads the object's dictionary, lets `change` edit it and stores it back;
 // an object without a dictionary is refused.

@@ -23,7 +23,7 @@ namespace {
 
 FormError cos(CosError e) { return FormError::cos(std::move(e)); }
 
-std::expected<void, FormError> store(Document& document, ObjRef ref, Object object) {
+std::expected<void, FormError> store_object(Document& document, ObjRef ref, Object object) {
   if (auto r = document.set_existing(ref.num, ref.generation, std::move(object)); !r) return std::unexpected(cos(r.error()));
   return {};
 }
@@ -103,14 +103,14 @@ std::expected<void, FormError> rename_in_calculations(Document& document, const 
       if (!again->dict_or_stream_dict()) return std::unexpected(cos(CosError::not_dictionary(*c_ref)));
       Object copy = *again;
       *copy.dict_or_stream_dict_mut() = std::move(action);
-      if (auto r = store(document, *c_ref, std::move(copy)); !r) return r;
+      if (auto r = store_object(document, *c_ref, std::move(copy)); !r) return r;
     } else {
       aa->set("C", Object(std::move(action)));
       auto held = document.get(owner);
       if (!held->dict_or_stream_dict()) return std::unexpected(cos(CosError::not_dictionary(owner)));
       Object copy = *held;
       copy.dict_or_stream_dict_mut()->set("AA", Object(std::move(*aa)));
-      if (auto r = store(document, owner, std::move(copy)); !r) return r;
+      if (auto r = store_object(document, owner, std::move(copy)); !r) return r;
     }
   }
   return {};
@@ -165,7 +165,7 @@ std::expected<std::pair<std::string, std::optional<Field>>, FormError> rename_fi
       return std::unexpected(invalid(fmt::format("a field named {} already exists", quoted(full))));
     Object copy = *held;
     copy.dict_or_stream_dict_mut()->set("T", Object(PdfString::text(partial)));
-    if (auto r = store(document, field.object, std::move(copy)); !r) return std::unexpected(r.error());
+    if (auto r = store_object(document, field.object, std::move(copy)); !r) return std::unexpected(r.error());
   } else {
     auto parts = tree::name_parts(full);
     if (!parts) return std::unexpected(parts.error());
