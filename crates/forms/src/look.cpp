@@ -321,6 +321,17 @@ std::string patch_da(std::string_view da, std::optional<double> size, const Look
   return out;
 }
 
+std::optional<std::string> frame_color_text(const Dict& mk, std::string_view key) {
+  const Object* value = mk.get(key);
+  const Array* array = value ? value->as_array() : nullptr;
+  if (!array) return std::nullopt;
+  std::vector<double> numbers;
+  for (const auto& e : *array)
+    if (auto v = e.as_f64()) numbers.push_back(*v);
+  if (numbers.size() != 3) return std::nullopt;
+  return appearance::n(numbers[0]) + " " + appearance::n(numbers[1]) + " " + appearance::n(numbers[2]);
+}
+
 std::string da_string(FieldFont font, double size, Rgb color) {
   return "/" + std::string(resource_name(font)) + " " +
          appearance::n(std::isnan(size) ? 0 : std::clamp(size, 0.0, kMaxNewSize)) + " Tf " +

@@ -179,4 +179,16 @@ TEST(Look, PatchWidgetRefusals) {
   EXPECT_FALSE(doc.is_edited(text_only));
 }
 
+TEST(Look, FrameColorTextTakesRgbArraysOnly) {
+  using quarn_cos::object::Array;
+  using quarn_cos::object::Object;
+  quarn_cos::object::Dict mk;
+  mk.set("BG", Object(Array{Object(1), Object::real(0.5), Object(0)}));
+  mk.set("BC", Object(Array{Object::real(0.5)}));
+  mk.set("K", Object(Array{Object(0), Object(0), Object(0), Object(1)}));
+  mk.set("R", Object(quarn_cos::object::ObjRef{2, 0}));
+  EXPECT_EQ(frame_color_text(mk, "BG"), std::optional<std::string>("1 0.5 0"));
+  for (std::string_view key : {"BC", "K", "R", "none"}) EXPECT_FALSE(frame_color_text(mk, key)) << key;
+}
+
 }  // namespace
