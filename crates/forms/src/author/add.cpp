@@ -241,9 +241,8 @@ std::expected<std::string, FormError> add_field(Document& document, std::size_t 
     record.rect = box;
     record.on_state = radio->export_value;
     record.state = "Off";
-    auto ap = appearance::check_box_states(document, record, FieldKind::Radio, radio->export_value, kCheckDa);
-    if (!ap) return std::unexpected(ap.error());
-    widget.set("AP", Object(std::move(*ap)));
+    widget.set("AP", Object(appearance::check_box_states(document, record, FieldKind::Radio, radio->export_value,
+                                                          kCheckDa)));
     if (auto stored = store_dict(document, widget_ref, std::move(widget)); !stored)
       return std::unexpected(stored.error());
   }

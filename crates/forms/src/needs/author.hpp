@@ -2,6 +2,8 @@
 // Functions the authoring code calls that are built elsewhere.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <expected>
 #include <optional>
 #include <string>
@@ -25,9 +27,8 @@ std::expected<void, FormError> redraw_widgets(quarn_cos::document::Document& doc
 namespace quarn_forms::appearance {
 // Adds the on and off appearance streams of a check box or radio button
 // widget and gives the /AP dictionary to store.
-std::expected<quarn_cos::object::Dict, FormError> check_box_states(quarn_cos::document::Document& document,
-                                                                   const Widget& widget, FieldKind kind,
-                                                                   std::string_view on_state, std::string_view da);
+quarn_cos::object::Dict check_box_states(quarn_cos::document::Document& document, const Widget& widget,
+                                         FieldKind kind, std::string_view on_state, std::string_view default_da);
 }  // namespace quarn_forms::appearance
 
 namespace quarn_forms::af::calc {
@@ -44,12 +45,13 @@ bool notation_storable(std::string_view notation);
 namespace quarn_forms::values {
 // For a list box widget: (current, new) first visible item so that the
 // selection shows.
-std::optional<std::pair<std::size_t, std::size_t>> widget_scroll(const Widget& widget,
-                                                                 const std::vector<std::size_t>& selected,
-                                                                 std::size_t items);
+std::optional<std::pair<std::uint64_t, std::uint64_t>> widget_scroll(const Widget& widget,
+                                                                    std::span<const std::size_t> selected,
+                                                                    std::size_t option_count);
 // Writes the new first visible item as /TI of the field's own widgets that have one.
 std::expected<void, FormError> scroll_widgets(quarn_cos::document::Document& document, const Field& field,
-                                              const std::vector<std::size_t>& selected, std::size_t items);
-// Recomputes the native calculations in calculation order.
+                                              std::span<const std::size_t> selected, std::size_t option_count);
+// Recomputes the native calculations in calculation order (recalculate_with
+// and the runner of no scripts).
 std::expected<void, FormError> recalculate_without_scripts(quarn_cos::document::Document& document);
 }  // namespace quarn_forms::values

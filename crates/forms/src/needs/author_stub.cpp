@@ -8,9 +8,8 @@ std::expected<void, FormError> redraw_widgets(quarn_cos::document::Document&, st
 }  // namespace quarn_forms::author::look
 
 namespace quarn_forms::appearance {
-std::expected<quarn_cos::object::Dict, FormError> check_box_states(quarn_cos::document::Document& document,
-                                                                   const Widget&, FieldKind, std::string_view on_state,
-                                                                   std::string_view) {
+quarn_cos::object::Dict check_box_states(quarn_cos::document::Document& document, const Widget&, FieldKind,
+                                         std::string_view on_state, std::string_view) {
   using quarn_cos::object::Dict;
   using quarn_cos::object::Object;
   using quarn_cos::object::Stream;
@@ -41,12 +40,12 @@ bool notation_storable(std::string_view notation) { return !notation.empty(); }
 }  // namespace quarn_forms::af::script
 
 namespace quarn_forms::values {
-std::optional<std::pair<std::size_t, std::size_t>> widget_scroll(const Widget&, const std::vector<std::size_t>&,
-                                                                 std::size_t) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> widget_scroll(const Widget&, std::span<const std::size_t>,
+                                                                    std::size_t) {
   return std::nullopt;
 }
 std::expected<void, FormError> scroll_widgets(quarn_cos::document::Document&, const Field&,
-                                              const std::vector<std::size_t>&, std::size_t) {
+                                              std::span<const std::size_t>, std::size_t) {
   return {};
 }
 std::expected<void, FormError> recalculate_without_scripts(quarn_cos::document::Document&) { return {}; }
