@@ -16,6 +16,9 @@
 #include "quarn_forms/af/actions.hpp"
 #include "quarn_forms/error.hpp"
 #include "quarn_forms/field.hpp"
+#include "quarn_forms/af/calc.hpp"
+#include "quarn_forms/af/script.hpp"
+#include "quarn_forms/appearance.hpp"
 
 namespace quarn_forms::author::look {
 // Regenerates the normal appearance of every widget of the named field, or
@@ -23,24 +26,6 @@ namespace quarn_forms::author::look {
 std::expected<void, FormError> redraw_widgets(quarn_cos::document::Document& document, std::string_view name,
                                               std::optional<std::size_t> only);
 }  // namespace quarn_forms::author::look
-
-namespace quarn_forms::appearance {
-// Adds the on and off appearance streams of a check box or radio button
-// widget and gives the /AP dictionary to store.
-quarn_cos::object::Dict check_box_states(quarn_cos::document::Document& document, const Widget& widget,
-                                         FieldKind kind, std::string_view on_state, std::string_view default_da);
-}  // namespace quarn_forms::appearance
-
-namespace quarn_forms::af::calc {
-// The calculation script reading `new_name` where it read `old_name`.
-std::optional<std::string> rename_in_calculation(std::string_view script, std::string_view old_name,
-                                                 std::string_view new_name);
-}  // namespace quarn_forms::af::calc
-
-namespace quarn_forms::af::script {
-std::optional<std::string> calculate_js(const Calculate& calculate);
-bool notation_storable(std::string_view notation);
-}  // namespace quarn_forms::af::script
 
 namespace quarn_forms::values {
 // For a list box widget: (current, new) first visible item so that the

@@ -17,46 +17,62 @@
 
 namespace quarn_forms::author {
 
+// The settings of each kind of new field. They live outside NewField so
+// that their member defaults are known where the variant needs them.
+namespace new_field {
+
+struct Text {
+  bool multiline = false;
+  bool operator==(const Text&) const = default;
+};
+struct Date {
+  bool operator==(const Date&) const = default;
+};
+struct CheckBox {
+  bool operator==(const CheckBox&) const = default;
+};
+struct Radio {
+  // The on-state name of the new button.
+  std::string export_value = "Choice1";
+  // The full name of the group to join, or to create.
+  std::optional<std::string> group;
+  bool operator==(const Radio&) const = default;
+};
+struct Combo {
+  std::vector<std::string> options;
+  bool editable = false;
+  bool operator==(const Combo&) const = default;
+};
+struct List {
+  std::vector<std::string> options;
+  bool multi_select = false;
+  bool operator==(const List&) const = default;
+};
+struct Button {
+  std::string caption;
+  bool operator==(const Button&) const = default;
+};
+struct Image {
+  bool operator==(const Image&) const = default;
+};
+struct Signature {
+  bool operator==(const Signature&) const = default;
+};
+
+}  // namespace new_field
+
 // The kind of a new field with the settings it needs. The order of the
 // variants indexes the base names of generated field names.
 struct NewField {
-  struct Text {
-    bool multiline = false;
-    bool operator==(const Text&) const = default;
-  };
-  struct Date {
-    bool operator==(const Date&) const = default;
-  };
-  struct CheckBox {
-    bool operator==(const CheckBox&) const = default;
-  };
-  struct Radio {
-    // The on-state name of the new button.
-    std::string export_value = "Choice1";
-    // The full name of the group to join, or to create.
-    std::optional<std::string> group;
-    bool operator==(const Radio&) const = default;
-  };
-  struct Combo {
-    std::vector<std::string> options;
-    bool editable = false;
-    bool operator==(const Combo&) const = default;
-  };
-  struct List {
-    std::vector<std::string> options;
-    bool multi_select = false;
-    bool operator==(const List&) const = default;
-  };
-  struct Button {
-    std::string caption;
-    bool operator==(const Button&) const = default;
-  };
-  struct Image {
-    bool operator==(const Image&) const = default;
-  };
-  struct Signature {
-    bool operator==(const Signature&) const = default;
-  };
+  using Text = new_field::Text;
+  using Date = new_field::Date;
+  using CheckBox = new_field::CheckBox;
+  using Radio = new_field::Radio;
+  using Combo = new_field::Combo;
+  using List = new_field::List;
+  using Button = new_field::Button;
+  using Image = new_field::Image;
+  using Signature = new_field::Signature;
   std::variant<Text, Date, CheckBox, Radio, Combo, List, Button, Image, Signature> kind;
   bool operator==(const NewField&) const = default;
 };
