@@ -12,30 +12,41 @@ using namespace quarn_forms;
 using namespace quarn_forms::scripting;
 using namespace values_test;
 using Form = quarn_testkit::FormBuilder;
-using quarn_testkit::hex_string;
 
-std::string keystroke(const std::string& js) { return "/AA << /K << /S /JavaScript /JS " + hex_string(js) + " >> >>"; }
-std::string validate(const std::string& js) { return "/AA << /V << /S /JavaScript /JS " + hex_string(js) + " >> >>"; }
+// The field as read, with the given keystroke and validate scripts.
+Field scripted(const quarn_cos::document::Document& doc, const std::string& name,
+               std::optional<std::string> keystroke, std::optional<std::string> validate) {
+  Field f = field_named(doc, name);
+  f.actions.keystroke_script = std::move(keystroke);
+  f.actions.validate_script = std::move(validate);
+  return f;
+}
 
 TEST(ScriptingAccept, RefusalsCarryTheDefaultMessageWithTheFieldName) {
   Form form;
-  form.field("k", {}, keystroke("reject();"));
-  form.field("v", {}, validate("reject();"));
+  form.field("k");
+  form.field("v");
   auto doc = form.open();
   FakeScripts host;
   host.on_run = [](FieldEvent, std::string_view, const Field&, std::string_view value, const std::vector<Field>&) {
     return ScriptResult{std::string(value), {}, std::nullopt, false};
   };
-  EXPECT_EQ(values::set_value_with(doc, "k", text("1"), host).error().message(),
+  EXPECT_EQ(values::write_value(doc, scripted(doc, "k", "reject();", "fine();"), text("1"), host).error().message(),
             "The value entered does not match the format of the field [ k ]");
-  EXPECT_EQ(values::set_value_with(doc, "v", text("1"), host).error().message(),
+  EXPECT_EQ(host.calls.size(), 1u) << "a refused keystroke runs no validation";
+  EXPECT_EQ(values::write_value(doc, scripted(doc, "v", std::nullopt, "reject();"), text("1"), host).error().message(),
             "The value entered is not valid for the field [ v ]");
+  host.on_run = [](FieldEvent, std::string_view, const Field&, std::string_view value, const std::vector<Field>&) {
+    return ScriptResult{std::string(value), {}, "Not a date", false};
+  };
+  EXPECT_EQ(values::write_value(doc, scripted(doc, "v", std::nullopt, "reject();"), text("1"), host).error().message(),
+            "Not a date");
   EXPECT_TRUE(doc.modified_objects().empty());
 }
 
 TEST(ScriptingAccept, AKeystrokeScriptMayChangeTheValueAndOtherFields) {
   Form form;
-  auto k = form.field("k", {}, keystroke("upper();"));
+  auto k = form.field("k");
   auto other = form.field("other");
   auto doc = form.open();
   FakeScripts host;
@@ -48,7 +59,7 @@ TEST(ScriptingAccept, AKeystrokeScriptMayChangeTheValueAndOtherFields) {
     r.changes.push_back({"other", std::vector<std::string>{"set"}, {}, {}, {}});
     return r;
   };
-  ASSERT_TRUE(values::set_value_with(doc, "k", text("abc"), host));
+  ASSERT_TRUE(values::write_value(doc, scripted(doc, "k", "upper();", std::nullopt), text("abc"), host));
   EXPECT_EQ(entry(doc, k, "V"), "ABC") << "a change aimed at the field itself comes back as the value";
   EXPECT_EQ(entry(doc, other, "V"), "set");
 }
@@ -67,7 +78,9 @@ TEST(ScriptingChanges, FlagsAndDisplayApplyEvenWhenTheValueIsUnchanged) {
   EXPECT_EQ(entry(doc, a, "F"), "6") << "a fractional /F counts as 0";
   EXPECT_EQ(entry(doc, a, "Ff"), "1");
   EXPECT_EQ(entry(doc, a, "AP"), "<absent>") << "an equal value is not written";
-  EXPECT_EQ(entry(doc, b, "F"), "<other>") << "the real 4.0 already reads as Print and stays as stored";
+  auto b_dict = dict_of(doc, b);
+  EXPECT_EQ(b_dict.get("F")->kind(), quarn_cos::object::Object::Kind::Real)
+      << "the real 4.0 already reads as Print and is not rewritten";
   EXPECT_EQ(entry(doc, b, "Ff"), "0");
 }
 

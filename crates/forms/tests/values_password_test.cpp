@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "quarn_forms/values.hpp"
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 #include "values_support.hpp"
 

@@ -35,7 +35,8 @@ TEST(ValuesRedraw, MergingKeepsDownStatesOnlyWhenTheyStillExist) {
 
   Dict single;
   single.set("N", Object(quarn_cos::object::ObjRef{1, 0}));
-  EXPECT_EQ(values::merged_appearance(doc, {box, 0}, single).get("D"), nullptr);
+  auto replaced = values::merged_appearance(doc, {box, 0}, single);
+  EXPECT_EQ(replaced.get("D"), nullptr);
 }
 
 TEST(ValuesRedraw, APasswordStreamIsReplacedInPlace) {
@@ -68,8 +69,10 @@ TEST(ValuesRedraw, UndrawableCharactersAskViewersToRedraw) {
 
 TEST(ValuesRedraw, FormatScriptTextIsRetriedWithEnglishDates) {
   Form form;
-  auto field = form.raw("/T (d) /FT /Tx /AA << /F << /S /JavaScript /JS (showDate();) >> >>");
+  auto field = form.field("d");
   auto doc = form.open();
+  Field dated = field_named(doc, "d");
+  dated.actions.format_script = "showDate();";
   FakeScripts host;
   host.on_run = [](FieldEvent event, std::string_view, const Field&, std::string_view value,
                    const std::vector<Field>&) {
@@ -79,7 +82,7 @@ TEST(ValuesRedraw, FormatScriptTextIsRetriedWithEnglishDates) {
   host.on_rerun = [](FieldEvent, std::string_view, const Field&, std::string_view, const std::vector<Field>&) {
     return ScriptResult{"1 Jan", {}, std::nullopt, true};
   };
-  ASSERT_TRUE(values::set_value_with(doc, "d", text("2024-01-01"), host));
+  ASSERT_TRUE(values::write_value(doc, dated, text("2024-01-01"), host));
   EXPECT_EQ(host.reruns, 1);
   EXPECT_EQ(entry(doc, field, "TQUndrawn"), "<absent>");
   EXPECT_FALSE(read::acroform(doc)->contains("NeedAppearances"));

@@ -18,8 +18,14 @@ using quarn_forms::Field;
 using quarn_forms::scripting::FieldEvent;
 using quarn_forms::scripting::ScriptResult;
 
+using quarn_forms::FieldValue;
+inline FieldValue text(std::string t) { return FieldValue::text(std::move(t)); }
+inline FieldValue check(bool on) { return FieldValue::check(on); }
+inline FieldValue radio(std::optional<std::string> option) { return FieldValue::radio(std::move(option)); }
+inline FieldValue choice(std::vector<std::string> options) { return FieldValue::choice(std::move(options)); }
+
 inline std::vector<Field> fields_of(const quarn_cos::document::Document& doc) {
-  return quarn_forms::read::enumerate(doc).value().fields;
+  return quarn_forms::read::fields(doc);
 }
 
 inline Field field_named(const quarn_cos::document::Document& doc, const std::string& name) {

@@ -44,6 +44,31 @@ bool ancestor_sets(const quarn_cos::document::Document& document, quarn_cos::obj
 
 }  // namespace quarn_forms::author::tree
 
+// The recognised format and validation of a field are not in af::Actions
+// yet; until they are, every field reads as having neither.
+namespace quarn_forms::af {
+
+struct Format {};
+struct Validate {};
+
+}  // namespace quarn_forms::af
+
+namespace quarn_forms::values::needs {
+
+inline af::Format format_of(const Field&) { return {}; }
+inline af::Validate validation_of(const Field&) { return {}; }
+
+}  // namespace quarn_forms::values::needs
+
+namespace quarn_forms::af::format {
+
+// The accepted (possibly changed) text, or the refusal message.
+std::expected<std::string, std::string> keystroke(const Format& format, std::string_view name, std::string_view text);
+// A message when the value breaks the range.
+std::optional<std::string> validate(const Validate& validation, std::string_view text);
+
+}  // namespace quarn_forms::af::format
+
 namespace quarn_forms::af::calc {
 
 using Lookup = std::function<std::vector<std::string>(std::string_view)>;

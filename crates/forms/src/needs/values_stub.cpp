@@ -83,6 +83,16 @@ bool ancestor_sets(const quarn_cos::document::Document& document, quarn_cos::obj
 
 }  // namespace quarn_forms::author::tree
 
+namespace quarn_forms::af::format {
+
+std::expected<std::string, std::string> keystroke(const Format&, std::string_view, std::string_view text) {
+  return std::string(text);
+}
+
+std::optional<std::string> validate(const Validate&, std::string_view) { return std::nullopt; }
+
+}  // namespace quarn_forms::af::format
+
 namespace quarn_forms::af::calc {
 
 namespace {

@@ -18,12 +18,12 @@ constexpr std::int64_t kDisplayBits = 2 | 4 | 32;
 // kinds that hold no value.
 std::optional<FieldValue> value_for(FieldKind kind, const std::vector<std::string>& texts) {
   switch (kind) {
-    case FieldKind::Text: return detail::text_value(texts.empty() ? std::string() : texts.front());
-    case FieldKind::CheckBox: return detail::check_value(!texts.empty());
+    case FieldKind::Text: return FieldValue::text(texts.empty() ? std::string() : texts.front());
+    case FieldKind::CheckBox: return FieldValue::check(!texts.empty());
     case FieldKind::Radio:
-      return detail::radio_value(texts.empty() ? std::nullopt : std::optional<std::string>(texts.front()));
+      return FieldValue::radio(texts.empty() ? std::nullopt : std::optional<std::string>(texts.front()));
     case FieldKind::Combo:
-    case FieldKind::List: return detail::choice_value(texts);
+    case FieldKind::List: return FieldValue::choice(texts);
     case FieldKind::PushButton:
     case FieldKind::Signature: return std::nullopt;
   }
@@ -67,7 +67,7 @@ std::expected<void, FormError> apply_changes(Document& document, const std::vect
     std::uint32_t flags = field->flags;
     if (change.read_only) flags = *change.read_only ? (flags | kFlagReadOnly) : (flags & ~kFlagReadOnly);
     if (change.required)
-      flags = *change.required ? (flags | detail::kFlagRequired) : (flags & ~detail::kFlagRequired);
+      flags = *change.required ? (flags | kFlagRequired) : (flags & ~kFlagRequired);
     if (flags != field->flags) {
       auto r = detail::update(document, field->object,
                               [&](Dict& d) { d.set("Ff", Object(static_cast<std::int64_t>(flags))); });

@@ -11,7 +11,7 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::ObjRef;
 using quarn_cos::object::Object;
 
-std::vector<Field> read_fields(const Document& document) { return read::enumerate(document).fields; }
+std::vector<Field> read_fields(const Document& document) { return read::fields(document); }
 
 std::expected<Dict, FormError> dict_at(const Document& document, ObjRef ref) {
   auto held = document.get(ref);
@@ -23,19 +23,6 @@ std::expected<void, FormError> update(Document& document, ObjRef ref, const std:
   auto r = document.update_dict(ref.num, ref.generation, edit);
   if (!r) return std::unexpected(FormError::cos(r.error()));
   return {};
-}
-
-std::string_view kind_name(FieldKind kind) {
-  switch (kind) {
-    case FieldKind::Text: return "Text";
-    case FieldKind::CheckBox: return "CheckBox";
-    case FieldKind::Radio: return "Radio";
-    case FieldKind::PushButton: return "PushButton";
-    case FieldKind::Combo: return "Combo";
-    case FieldKind::List: return "List";
-    case FieldKind::Signature: return "Signature";
-  }
-  return "Text";
 }
 
 std::optional<std::int64_t> whole_number(const Object& object) {

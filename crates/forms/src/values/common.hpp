@@ -17,7 +17,6 @@
 
 namespace quarn_forms::values::detail {
 
-inline constexpr std::uint32_t kFlagRequired = 2;
 inline constexpr std::uint32_t kFlagNoToggleToOff = 0x4000;
 inline constexpr std::uint32_t kFlagEdit = 0x40000;
 inline constexpr std::uint32_t kFlagMultiSelect = 0x200000;
@@ -34,20 +33,23 @@ std::expected<quarn_cos::object::Dict, FormError> dict_at(const quarn_cos::docum
 std::expected<void, FormError> update(quarn_cos::document::Document& document, quarn_cos::object::ObjRef ref,
                                       const std::function<void(quarn_cos::object::Dict&)>& edit);
 
-// Building and taking apart field values.
-FieldValue text_value(std::string text);
-FieldValue check_value(bool on);
-FieldValue radio_value(std::optional<std::string> option);
-FieldValue choice_value(std::vector<std::string> options);
-const std::string* as_text(const FieldValue& value);
-std::optional<bool> as_check(const FieldValue& value);
-const std::optional<std::string>* as_radio(const FieldValue& value);
-const std::vector<std::string>* as_choice(const FieldValue& value);
-// The value as messages show it: Text("abc"), Radio(None), Choice(["a"]).
-std::string debug(const FieldValue& value);
-
-// The kind's variant name, as messages show it.
-std::string_view kind_name(FieldKind kind);
+// Taking apart field values.
+inline const std::string* as_text(const FieldValue& value) {
+  const auto* t = std::get_if<FieldValue::Text>(&value.value);
+  return t ? &t->text : nullptr;
+}
+inline std::optional<bool> as_check(const FieldValue& value) {
+  const auto* c = std::get_if<FieldValue::Check>(&value.value);
+  return c ? std::optional<bool>(c->on) : std::nullopt;
+}
+inline const std::optional<std::string>* as_radio(const FieldValue& value) {
+  const auto* r = std::get_if<FieldValue::Radio>(&value.value);
+  return r ? &r->option : nullptr;
+}
+inline const std::vector<std::string>* as_choice(const FieldValue& value) {
+  const auto* c = std::get_if<FieldValue::Choice>(&value.value);
+  return c ? &c->options : nullptr;
+}
 
 // A /Ff or /F number read leniently: an integer as it is, a real only when
 // it is whole and in range.

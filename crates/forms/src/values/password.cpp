@@ -2,6 +2,7 @@
 // value, blanking them in a copy that is about to be written, and setting
 // them again afterwards.
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "common.hpp"
@@ -201,7 +202,7 @@ std::expected<void, FormError> restore_password_values(
       if (fields[i].name == name && is_password_kind(fields[i])) positions.push_back(i);
     }
     if (positions.empty()) continue;
-    auto r = fill(document, fields, positions, name, text_value(value), none);
+    auto r = fill(document, fields, positions, name, FieldValue::text(value), none);
     if (!r) {
       const auto kind = r.error().kind();
       if (kind == FormErrorKind::NoField || kind == FormErrorKind::ReadOnly) continue;

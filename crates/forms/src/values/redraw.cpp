@@ -1,6 +1,8 @@
 // New appearance streams for text and choice fields after their values
 // changed, merged into the widgets' /AP.
 
+#include <algorithm>
+
 #include "../needs/values.hpp"
 #include "common.hpp"
 #include "quarn_fonts/undrawn.hpp"

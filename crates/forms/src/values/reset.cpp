@@ -66,20 +66,20 @@ std::expected<std::size_t, FormError> reset(Document& document, const std::optio
     const std::string first = field.defaults.empty() ? std::string() : field.defaults.front();
     std::expected<void, FormError> written;
     switch (field.kind) {
-      case FieldKind::Text: written = write_value(document, writable, text_value(first), none); break;
+      case FieldKind::Text: written = write_value(document, writable, FieldValue::text(first), none); break;
       case FieldKind::CheckBox:
         // A default naming one widget's state turns that widget on.
         if (auto state = field.defaults.empty() ? std::nullopt : field.state_for(first))
           written = set_states(document, writable, *state);
         else
-          written = write_value(document, writable, check_value(!field.defaults.empty()), none);
+          written = write_value(document, writable, FieldValue::check(!field.defaults.empty()), none);
         break;
       case FieldKind::Radio:
         written = write_value(document, writable,
-                              radio_value(field.defaults.empty() ? std::nullopt : std::optional(first)), none);
+                              FieldValue::radio(field.defaults.empty() ? std::nullopt : std::optional(first)), none);
         break;
       case FieldKind::Combo:
-      case FieldKind::List: written = write_value(document, writable, choice_value(field.defaults), none); break;
+      case FieldKind::List: written = write_value(document, writable, FieldValue::choice(field.defaults), none); break;
       case FieldKind::PushButton:
       case FieldKind::Signature: continue;
     }

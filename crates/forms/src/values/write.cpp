@@ -29,7 +29,7 @@ FormError refused(const Field& field, std::string_view rest) {
 
 FormError wrong_kind(const Field& field, const FieldValue& value) {
   return FormError::invalid(
-      fmt::format("{} is a {} field and can't take {}", quoted(field.name), kind_name(field.kind), debug(value)));
+      fmt::format("{} is a {} field and can't take {}", quoted(field.name), kind_name(field.kind), value.debug()));
 }
 
 bool is_space(char32_t c) {
@@ -78,9 +78,9 @@ std::expected<void, FormError> write_text(Document& document, const Field& field
     if (chars > *field.max_len)
       return std::unexpected(refused(field, fmt::format(" takes at most {} characters", *field.max_len)));
   }
-  auto typed = af::format::keystroke(field.actions.format, field.name, *text);
+  auto typed = af::format::keystroke(needs::format_of(field), field.name, *text);
   if (!typed) return std::unexpected(FormError::rejected(typed.error()));
-  if (auto message = af::format::validate(field.actions.validate, *typed))
+  if (auto message = af::format::validate(needs::validation_of(field), *typed))
     return std::unexpected(FormError::invalid(*message));
   auto accepted = scripting::accept(document, field, std::move(*typed), scripts);
   if (!accepted) return std::unexpected(accepted.error());
@@ -232,7 +232,7 @@ std::expected<void, FormError> write_choice(Document& document, const Field& fie
       d.set("V", Object(PdfString::text(stored.front())));
     } else if (stored.size() >= 2) {
       Array values;
-      for (const auto& s : stored) values.push_back(Object(PdfString::text(s)));
+      for (const auto& s : stored) values.emplace_back(PdfString::text(s));
       d.set("V", Object(std::move(values)));
     } else if (inherits) {
       d.set("V", Object(PdfString::text("")));
@@ -243,7 +243,7 @@ std::expected<void, FormError> write_choice(Document& document, const Field& fie
       d.remove("I");
     } else {
       Array is;
-      for (auto i : indices) is.push_back(Object(static_cast<std::int64_t>(i)));
+      for (auto i : indices) is.emplace_back(static_cast<std::int64_t>(i));
       d.set("I", Object(std::move(is)));
     }
     if (scroll && scroll->second != scroll->first) d.set("TI", Object(static_cast<std::int64_t>(scroll->second)));
