@@ -207,12 +207,11 @@ std::expected<std::vector<std::expected<void, FormError>>, FormError> set_values
       return it == named.by_name.end() ? unknown : it->second;
     };
     // An earlier entry wrote an object this name reaches: read afresh.
-    for (std::size_t p : positions_of()) {
-      if (written.contains(named.fields[p].object)) {
-        named = NamedFields::read(document);
-        written.clear();
-        break;
-      }
+    bool stale = false;
+    for (std::size_t p : positions_of()) stale = stale || written.contains(named.fields[p].object);
+    if (stale) {
+      named = NamedFields::read(document);
+      written.clear();
     }
     const auto& positions = positions_of();
     auto r = fill(document, named.fields, positions, name, value, none);

@@ -138,4 +138,48 @@ TEST(ValuesSet, SetValuesAnswersEachEntryAndSeesEarlierWrites) {
   EXPECT_EQ(field_named(doc, "Total").values, std::vector<std::string>{"7"});
 }
 
+TEST(ValuesSet, InlineFormFontsBecomeObjectsUnlessAFieldIsSigned) {
+  const std::string dr = "/DR << /Font << /Helv << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  auto helv = [](const quarn_cos::document::Document& doc) {
+    auto form = read::acroform(doc).value();
+    auto resources = doc.dict(*form.get("DR")).value();
+    auto fonts = doc.dict(*resources.get("Font")).value();
+    return fonts.get("Helv")->kind();
+  };
+  using Kind = quarn_cos::object::Object::Kind;
+  Form form;
+  form.field("a");
+  auto doc = form.open(dr);
+  ASSERT_TRUE(values::set_value(doc, "a", text("x")));
+  EXPECT_EQ(helv(doc), Kind::Reference);
+
+  Form signed_form;
+  signed_form.field("a");
+  auto parent = signed_form.pdf.reserve();
+  auto sig = signed_form.pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 9 9] /T (s) /Parent " +
+                                 Form::ref(parent) + " >>");
+  signed_form.pdf.set(parent, "<< /T (p) /FT /Sig /V << >> /Kids [" + Form::ref(sig) + "] >>");
+  signed_form.fields.push_back(parent);
+  signed_form.annots = {sig};
+  auto signed_doc = signed_form.open(dr);
+  ASSERT_TRUE(values::set_value(signed_doc, "a", text("x")));
+  EXPECT_EQ(helv(signed_doc), Kind::Dictionary) << "a signed form keeps its resources as they are";
+}
+
+TEST(ValuesSet, CalculationsChangedListsFieldsWhoseCalculationDiffers) {
+  Form form;
+  form.field("Total", sum("a"));
+  form.field("Other", sum("a"));
+  auto doc = form.open();
+  auto before = fields_of(doc);
+  auto after = before;
+  after[0].actions.calculate = af::Calculate{af::Calculate::Simple{af::SimpleOp::Average, {"a"}}};
+  after[1].actions.calculate_script = "event.value = 1;";
+  Field added = before[0];
+  added.object = {999, 0};
+  after.push_back(added);
+  EXPECT_EQ(values::calculations_changed(before, after), (std::vector<std::string>{"Total", "Other"}));
+  EXPECT_TRUE(values::calculations_changed({}, after).empty());
+}
+
 }  // namespace
