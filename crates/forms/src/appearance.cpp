@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "appearance/internal.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/read.hpp"
@@ -11,11 +12,11 @@
 
 namespace quarn_forms::appearance {
 
+using detail::number_token;
+using detail::tokens_of;
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
-using detail::number_token;
-using detail::tokens_of;
 
 namespace {
 
@@ -23,25 +24,6 @@ namespace {
 constexpr double kMaxDaSize = 300;
 // Automatic-size fields accept what fits at the smallest automatic size.
 constexpr double kAutoTestSize = 4;
-
-// The widget rectangle normalised; zeros unless /Rect is four numbers.
-std::array<double, 4> rect_of(const Document& document, const Dict& widget) {
-  std::array<double, 4> r{0, 0, 0, 0};
-  auto entry = widget.get("Rect");
-  if (!entry) return r;
-  auto held = document.resolve(*entry);
-  auto array = held->as_array();
-  if (!array || array->size() != 4) return r;
-  std::array<double, 4> v{};
-  for (std::size_t i = 0; i < 4; ++i) {
-    auto n = document.resolve((*array)[i])->as_f64();
-    if (!n) return r;
-    v[i] = *n;
-  }
-  auto lo = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
-  auto hi = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
-  return {lo(v[0], v[2]), lo(v[1], v[3]), hi(v[0], v[2]), hi(v[1], v[3])};
-}
 
 std::string char_text(char32_t c) {
   std::string s;
@@ -54,9 +36,13 @@ std::string char_text(char32_t c) {
 Da parse_da(std::string_view text) {
   Da da;
   auto t = tokens_of(text);
+  // Colour operands are copied into appearance content as written, so one
+  // that reads as NaN or infinity ("nan", "inf") would make the content
+  // unreadable: such an operator is not taken.
   auto all_numbers = [&](std::size_t from, std::size_t count) {
     for (std::size_t k = from; k < from + count; ++k) {
-      if (!number_token(t[k])) return false;
+      auto v = number_token(t[k]);
+      if (!v || !std::isfinite(*v)) return false;
     }
     return true;
   };
@@ -84,19 +70,6 @@ Da parse_da(std::string_view text) {
     }
   }
   return da;
-}
-
-std::string n(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  if (std::fabs(value) < 0.0005) return "0";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", value);
-  std::string s(buf);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  while (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  return s;
 }
 
 bool FontText::can_encode(std::string_view text) const {
@@ -195,6 +168,14 @@ std::optional<std::pair<Object, FontText>> dr_font(const Document& document, std
   return std::nullopt;
 }
 
+std::string widget_da(const Document& document, const Dict& widget, std::string_view fallback) {
+  if (auto own = widget.get("DA")) {
+    auto held = document.resolve(*own);
+    if (auto s = held->as_string()) return s->to_text();
+  }
+  return std::string(fallback);
+}
+
 Dict helvetica() {
   Dict d;
   d.set("Type", Object::name("Font"));
@@ -202,87 +183,6 @@ Dict helvetica() {
   d.set("BaseFont", Object::name("Helvetica"));
   d.set("Encoding", Object::name("WinAnsiEncoding"));
   return d;
-}
-
-std::optional<std::string> color_array(const Document& document, const Dict* mk, std::string_view key) {
-  if (!mk) return std::nullopt;
-  auto entry = mk->get(key);
-  if (!entry) return std::nullopt;
-  auto held = document.resolve(*entry);
-  auto array = held->as_array();
-  if (!array) return std::nullopt;
-  std::vector<double> v;
-  for (const auto& e : *array) {
-    if (auto d = document.resolve(e)->as_f64()) v.push_back(*d);
-  }
-  switch (v.size()) {
-    case 1:
-      return n(v[0]) + " g";
-    case 3:
-      return n(v[0]) + " " + n(v[1]) + " " + n(v[2]) + " rg";
-    case 4:
-      return n(v[0]) + " " + n(v[1]) + " " + n(v[2]) + " " + n(v[3]) + " k";
-    default:
-      return std::nullopt;
-  }
-}
-
-double line_width(const Document& document, const Dict& widget) {
-  auto bs_entry = widget.get("BS");
-  if (!bs_entry) return 1;
-  auto bs_held = document.resolve(*bs_entry);
-  const Dict* bs = bs_held->dict_or_stream_dict();
-  if (!bs) return 1;
-  auto w = bs->get("W");
-  if (!w) return 1;
-  auto value = document.resolve(*w)->as_f64();
-  if (!value) return 1;
-  return std::max(*value, 0.0);
-}
-
-double border_width(const Document& document, const Dict& widget) {
-  double width = line_width(document, widget);
-  const auto mk = quarn_cos::held::dict_entry(document, widget, "MK");
-  if (!color_array(document, mk.get(), "BC") || !(width > 0)) return 0;
-  if (auto bs_entry = widget.get("BS")) {
-    auto bs_held = document.resolve(*bs_entry);
-    if (const Dict* bs = bs_held->dict_or_stream_dict()) {
-      auto s = bs->name("S");
-      if (s && (*s == "B" || *s == "I")) return 2 * width;
-    }
-  }
-  return width;
-}
-
-int mk_rotation(const Document& document, const Dict& widget) {
-  auto mk_entry = widget.get("MK");
-  if (!mk_entry) return 0;
-  auto mk_held = document.resolve(*mk_entry);
-  const Dict* mk = mk_held->dict_or_stream_dict();
-  if (!mk) return 0;
-  auto r_entry = mk->get("R");
-  if (!r_entry) return 0;
-  auto r = document.resolve(*r_entry);
-  std::int64_t turn = 0;
-  if (auto i = r->as_int()) {
-    turn = *i;
-  } else if (r->kind() == Object::Kind::Real) {
-    double d = *r->as_f64();
-    if (!std::isfinite(d)) return 0;
-    if (d == std::trunc(d)) {
-      if (std::fabs(d) > 9.2e18) return 0;
-      turn = static_cast<std::int64_t>(d);
-    } else if (std::fabs(d) <= 1000000) {
-      turn = static_cast<std::int64_t>(std::llround(d));
-    } else {
-      return 0;
-    }
-  } else {
-    return 0;
-  }
-  turn %= 360;
-  if (turn < 0) turn += 360;
-  return (turn == 0 || turn == 90 || turn == 180 || turn == 270) ? static_cast<int>(turn) : 0;
 }
 
 std::vector<Line> wrap_lines(std::string_view text, double avail, const FontText& font, double size) {
@@ -443,17 +343,10 @@ std::optional<TextBox> text_box(const Document& document, const Field& field, st
   if (widget >= field.widgets.size()) return std::nullopt;
   const auto dict = quarn_cos::held::dict_of(document.get(field.widgets[widget].object));
   if (!dict) return std::nullopt;
-  auto r = rect_of(document, *dict);
-  double w = std::max(r[2] - r[0], 1.0);
-  double h = std::max(r[3] - r[1], 1.0);
+  auto [w, h] = widget_size(field.widgets[widget].rect);
   int turn = mk_rotation(document, *dict);
   if (turn == 90 || turn == 270) std::swap(w, h);
-  std::string da_text = field.da;
-  if (auto own = dict->get("DA")) {
-    auto held = document.resolve(*own);
-    if (auto s = held->as_string()) da_text = s->to_text();
-  }
-  Da da = parse_da(da_text);
+  Da da = parse_da(widget_da(document, *dict, field.da));
   const double border = border_width(document, *dict);
   TextBox box;
   if (auto found = dr_font(document, da.font)) box.font = std::move(found->second);

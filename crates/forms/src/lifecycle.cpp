@@ -3,14 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <functional>
-#include <iterator>
-#include <string_view>
-#include <unordered_set>
 
-#include "quarn_annot/lookup.hpp"
+#include "quarn_forms/author/tree.hpp"
 #include "quarn_forms/read.hpp"
-#include "quarn_model/page_tree.hpp"
+#include "author/store.hpp"
+#include "needs/author.hpp"
 
 namespace quarn_forms::author::lifecycle {
 
@@ -21,170 +18,342 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
 
+using store::dict_of;
+using store::resolved_array;
+using store::store_dict;
+
 namespace {
 
-using Refs = std::unordered_set<ObjRef>;
+// The keys of a merged dictionary that belong to its widget annotation, in
+// the order a split widget receives (and the field loses) them.
+constexpr std::string_view kWidgetKeyOrder[] = {"Type", "Subtype", "Rect",   "P", "AP",           "AS", "MK",
+                                                "F",    "BS",      "Border", "H", "StructParent", "A"};
 
-// Field trees deeper than the reader follows are not climbed either.
-constexpr int kMaxDepth = 32;
+// Triggers of an annotation's additional actions; the others are the field's.
+constexpr std::string_view kAnnotationTriggers[] = {"E", "X", "D", "U", "Fo", "Bl", "PO", "PC", "PV", "PI"};
 
-bool names_one_of(const Object& entry, const Refs& refs) {
-  auto r = entry.as_ref();
+FormError cos(CosError e) { return FormError::cos(std::move(e)); }
+
+
+
+bool picked(const Object& e, const RefSet& refs) {
+  auto r = e.as_ref();
   return r && refs.contains(*r);
 }
 
-// Removes the references in `refs` from the array under `key`. An indirect
-// array is rewritten in its own object (every holder of it meant the same
-// list); a direct one in `holder`. Gives whether `holder` changed, and sets
-// `left_empty` when the array holds nothing any more.
-std::expected<bool, FormError> drop_refs(Document& document, Dict& holder, std::string_view key,
-                                         const Refs& refs, bool* left_empty = nullptr) {
-  const Object* value = holder.get(key);
-  if (!value) return false;
-  if (auto ref = value->as_ref()) {
-    auto held = document.get(*ref);
-    const Array* arr = held->as_array();
-    if (!arr) return false;
-    Array kept;
-    std::copy_if(arr->begin(), arr->end(), std::back_inserter(kept),
-                 [&](const Object& e) { return !names_one_of(e, refs); });
-    if (left_empty) *left_empty = kept.empty();
-    if (kept.size() == arr->size()) return false;
-    if (auto stored = document.set_existing(ref->num, ref->generation, Object(std::move(kept))); !stored)
-      return std::unexpected(FormError::cos(stored.error()));
-    return false;
+
+// Replaces the page's /Annots with `entries`: in the referenced array object
+// when /Annots is a reference, otherwise directly in the page.
+std::expected<void, FormError> write_annots(Document& document, ObjRef page, Dict page_dict, Array entries) {
+  if (auto r = page_dict.reference("Annots")) {
+    document.set(r->num, r->generation, Object(std::move(entries)));
+    return {};
   }
-  const Array* arr = value->as_array();
-  if (!arr) return false;
-  Array kept;
-  std::copy_if(arr->begin(), arr->end(), std::back_inserter(kept),
-               [&](const Object& e) { return !names_one_of(e, refs); });
-  if (left_empty) *left_empty = kept.empty();
-  if (kept.size() == arr->size()) return false;
-  holder.set(std::string(key), Object(std::move(kept)));
-  return true;
+  page_dict.set("Annots", Object(std::move(entries)));
+  return store_dict(document, page, std::move(page_dict));
 }
 
-using Edit = std::function<std::expected<bool, FormError>(Dict&)>;
-
-// Applies `edit` to a copy of the dictionary stored under `ref` and stores
-// the copy when the edit reports a change.
-std::expected<void, FormError> edit_object(Document& document, ObjRef ref, const Edit& edit) {
-  auto held = document.get(ref);
-  if (!held->dict_or_stream_dict()) return std::unexpected(FormError::cos(CosError::not_dictionary(ref)));
-  Object copy = *held;
-  auto changed = edit(*copy.dict_or_stream_dict_mut());
-  if (!changed) return std::unexpected(changed.error());
-  if (!*changed) return {};
-  if (auto stored = document.set_existing(ref.num, ref.generation, std::move(copy)); !stored)
-    return std::unexpected(FormError::cos(stored.error()));
-  return {};
+const Field* find_named(const std::vector<Field>& fields, std::string_view name) {
+  auto it = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
+  return it == fields.end() ? nullptr : &*it;
 }
 
-// Applies `edit` to the form dictionary where it is stored: its own object,
-// or written straight into the catalog.
-std::expected<void, FormError> edit_form(Document& document, const Edit& edit) {
-  auto root = document.root();
-  if (!root) return std::unexpected(FormError::no_form());
-  auto catalog = document.get(*root);
-  const Dict* cd = catalog->dict_or_stream_dict();
-  const Object* entry = cd ? cd->get("AcroForm") : nullptr;
-  if (!entry) return std::unexpected(FormError::no_form());
-  if (auto ref = entry->as_ref()) return edit_object(document, *ref, edit);
-  if (!entry->as_dict()) return std::unexpected(FormError::no_form());
-  return edit_object(document, *root, [&](Dict& c) -> std::expected<bool, FormError> {
-    Object form = *c.get("AcroForm");
-    auto changed = edit(*form.as_dict_mut());
-    if (!changed || !*changed) return changed;
-    c.set("AcroForm", std::move(form));
-    return true;
-  });
-}
-
-// Takes `node` out of its parent's Kids (and out of the form's Fields, where
-// a top-level node stands); a parent left without kids goes the same way, so
-// that no empty node remains to read as a field of its own.
-std::expected<void, FormError> detach(Document& document, ObjRef node, int depth) {
-  const Refs self{node};
-  std::optional<ObjRef> parent;
-  {
-    auto held = document.get(node);
-    if (const Dict* d = held->dict_or_stream_dict()) parent = d->reference("Parent");
-  }
-  // A Parent that is not a dictionary holds no Kids to leave.
-  if (parent && !document.get(*parent)->dict_or_stream_dict()) parent.reset();
-  bool parent_empty = false;
-  if (parent)
-    if (auto done = edit_object(document, *parent,
-                                [&](Dict& p) { return drop_refs(document, p, "Kids", self, &parent_empty); });
-        !done)
-      return done;
-  if (auto done = edit_form(document, [&](Dict& f) { return drop_refs(document, f, "Fields", self); });
-      !done && done.error().kind() != FormError::Kind::NoForm)
-    return done;
-  if (parent && parent_empty && depth < kMaxDepth) return detach(document, *parent, depth + 1);
-  return {};
-}
-
-bool has_child_fields(const Document& document, const Dict& field) {
-  const Object* kids = field.get("Kids");
-  if (!kids) return false;
-  auto held = document.resolve(*kids);
-  const Array* arr = held->as_array();
-  if (!arr) return false;
-  return std::any_of(arr->begin(), arr->end(), [&](const Object& k) {
-    if (!k.as_ref()) return false;
-    auto kid = document.resolve(k);
-    const Dict* kd = kid->dict_or_stream_dict();
-    return kd && kd->contains("T");
-  });
+std::expected<std::vector<Field>, FormError> fields_of(const Document& document) {
+  auto form = read::enumerate(document);
+  if (!form) return std::unexpected(form.error());
+  return std::move(form->fields);
 }
 
 }  // namespace
 
-std::expected<void, FormError> delete_field_object(Document& document, ObjRef field) {
-  auto form = read::enumerate(document);
-  if (!form) return std::unexpected(form.error());
-  auto found = std::find_if(form->fields.begin(), form->fields.end(),
-                            [&](const Field& f) { return f.object == field; });
-  if (found == form->fields.end())
-    return std::unexpected(FormError::invalid(
-        fmt::format("object {} {} is not a field of the form", field.num, field.generation)));
-  Refs widgets;
-  for (const auto& w : found->widgets) widgets.insert(w.object);
-
-  bool parent_of_fields = false;
-  {
-    auto held = document.get(field);
-    const Dict* d = held->dict_or_stream_dict();
-    if (!d) return std::unexpected(FormError::cos(CosError::not_dictionary(field)));
-    parent_of_fields = has_child_fields(document, *d);
+std::pair<std::optional<Dict>, std::optional<Dict>> split_triggers(const Dict& aa) {
+  Dict annotation;
+  Dict field;
+  for (const auto& [key, value] : aa) {
+    bool annot = std::find(std::begin(kAnnotationTriggers), std::end(kAnnotationTriggers), key) !=
+                 std::end(kAnnotationTriggers);
+    (annot ? annotation : field).set(key, value);
   }
-  if (parent_of_fields) {
-    if (auto done =
-            edit_object(document, field, [&](Dict& d) { return drop_refs(document, d, "Kids", widgets); });
-        !done)
-      return done;
-  } else if (auto done = detach(document, field, 0); !done) {
-    return done;
-  }
+  return {annotation.empty() ? std::nullopt : std::optional<Dict>(std::move(annotation)),
+          field.empty() ? std::nullopt : std::optional<Dict>(std::move(field))};
+}
 
-  for (const auto& page : quarn_model::pages(document)) {
-    auto entries = quarn_annot::lookup::annots(document, page.id);
-    const auto before = entries.size();
-    std::erase_if(entries, [&](const Object& e) { return names_one_of(e, widgets); });
-    if (entries.size() == before) continue;
-    if (auto written = quarn_annot::lookup::set_annots(document, page.id, std::move(entries)); !written) {
-      const auto& cause = written.error().cos_error();
-      return std::unexpected(FormError::cos(cause ? *cause : CosError::not_dictionary(page.id)));
+std::expected<void, FormError> drop_from_calculation_order(Document& document,
+                                                           const std::function<bool(ObjRef)>& pick) {
+  auto root = document.root();
+  if (!root) return {};
+  auto catalog = document.get(*root);
+  const Dict* cd = catalog->dict_or_stream_dict();
+  const Object* entry = cd ? cd->get("AcroForm") : nullptr;
+  if (!entry) return {};
+  auto form_held = document.resolve(*entry);
+  const Dict* form = form_held->dict_or_stream_dict();
+  if (!form) return {};
+  const Object* co = form->get("CO");
+  Array entries = resolved_array(document, co);
+  Array kept;
+  for (auto& e : entries) {
+    auto r = e.as_ref();
+    if (!(r && pick(*r))) kept.push_back(std::move(e));
+  }
+  if (kept.size() == entries.size()) return {};
+  if (auto r = co->as_ref()) {
+    auto target = document.get(*r);
+    if (target->as_array()) {
+      document.set(r->num, r->generation, Object(std::move(kept)));
+      return {};
     }
   }
+  if (auto form_ref = entry->as_ref()) {
+    Dict changed = *form;
+    changed.set("CO", Object(std::move(kept)));
+    return store_dict(document, *form_ref, std::move(changed));
+  }
+  Dict changed_catalog = *cd;
+  Dict changed_form = *form;
+  changed_form.set("CO", Object(std::move(kept)));
+  changed_catalog.set("AcroForm", Object(std::move(changed_form)));
+  return store_dict(document, *root, std::move(changed_catalog));
+}
 
-  const Refs self{field};
-  if (auto done = edit_form(document, [&](Dict& f) { return drop_refs(document, f, "CO", self); });
-      !done && done.error().kind() != FormError::Kind::NoForm)
-    return done;
+std::expected<void, FormError> drop_from_pages(Document& document, const RefSet& refs) {
+  if (refs.empty()) return {};
+  for (ObjRef page : read::page_refs(document)) {
+    auto d = dict_of(document, page);
+    if (!d || !d->contains("Annots")) continue;
+    Array all = resolved_array(document, d->get("Annots"));
+    Array kept;
+    for (auto& e : all)
+      if (!picked(e, refs)) kept.push_back(std::move(e));
+    if (kept.size() == all.size()) continue;
+    if (auto w = write_annots(document, page, std::move(*d), std::move(kept)); !w) return w;
+  }
   return {};
+}
+
+std::expected<void, FormError> delete_found_field(Document& document, const Field& field) {
+  RefSet widgets;
+  for (const auto& w : field.widgets) widgets.insert(w.object);
+  if (auto dropped = drop_from_pages(document, widgets); !dropped) return dropped;
+  std::optional<ObjRef> parent;
+  if (auto d = dict_of(document, field.object)) parent = d->reference("Parent");
+  if (auto detached = tree::detach(document, field.object); !detached) return detached;
+  if (auto dropped = drop_from_calculation_order(
+          document, [&](ObjRef r) { return r == field.object || widgets.contains(r); });
+      !dropped)
+    return dropped;
+
+  // Parents left without kids would read as fields of their own.
+  RefSet removed;
+  while (parent && !removed.contains(*parent)) {
+    auto d = dict_of(document, *parent);
+    if (!d) break;
+    const Object* kids = d->get("Kids");
+    if (!kids) break;
+    auto held = document.resolve(*kids);
+    const Array* arr = held->as_array();
+    if (!arr || !arr->empty()) break;
+    auto next = d->reference("Parent");
+    removed.insert(*parent);
+    if (auto dropped = drop_from_pages(document, RefSet{*parent}); !dropped) return dropped;
+    if (auto detached = tree::detach(document, *parent); !detached) return detached;
+    parent = next;
+  }
+  if (removed.empty()) return {};
+  return drop_from_calculation_order(document, [&](ObjRef r) { return removed.contains(r); });
+}
+
+std::expected<void, FormError> delete_field(Document& document, std::string_view name) {
+  auto fields = fields_of(document);
+  if (!fields) return std::unexpected(fields.error());
+  const Field* found = find_named(*fields, name);
+  if (!found) return std::unexpected(FormError::no_field(std::string(name)));
+  return delete_found_field(document, *found);
+}
+
+std::expected<void, FormError> delete_field_object(Document& document, ObjRef field) {
+  auto fields = fields_of(document);
+  if (!fields) return std::unexpected(fields.error());
+  auto it = std::find_if(fields->begin(), fields->end(), [&](const Field& f) { return f.object == field; });
+  if (it == fields->end())
+    return std::unexpected(
+        FormError::no_field(fmt::format("ObjRef {{ num: {}, gen: {} }}", field.num, field.generation)));
+  return delete_found_field(document, *it);
+}
+
+bool default_names_removed_state(const Document& document, const Dict& field, const std::vector<Widget>& widgets,
+                                 std::size_t index, std::string_view state) {
+  const Object* dv = field.get("DV");
+  if (!dv) return false;
+  auto held = document.resolve(*dv);
+  auto name = held->as_name();
+  if (!name || name_text(*name) != state) return false;
+  for (std::size_t i = 0; i < widgets.size(); ++i)
+    if (i != index && widgets[i].on_state == state) return false;
+  return true;
+}
+
+std::expected<void, FormError> delete_widget(Document& document, std::string_view name, std::size_t index) {
+  auto fields = fields_of(document);
+  if (!fields) return std::unexpected(fields.error());
+  const Field* found = find_named(*fields, name);
+  if (!found) return std::unexpected(FormError::no_field(std::string(name)));
+  const Field& field = *found;
+  if (index >= field.widgets.size())
+    return std::unexpected(FormError::invalid(fmt::format("{} has no widget {}", name, index + 1)));
+  const Widget& w = field.widgets[index];
+  if (field.widgets.size() < 2 || w.object == field.object) return delete_found_field(document, field);
+
+  const bool toggles = field.kind == FieldKind::CheckBox || field.kind == FieldKind::Radio;
+  const bool options_per_widget = toggles && field.options.size() == field.widgets.size();
+  auto shares_state = [&](const std::string& state) {
+    for (std::size_t i = 0; i < field.widgets.size(); ++i)
+      if (i != index && field.widgets[i].on_state == state) return true;
+    return false;
+  };
+  const bool reset_value = w.on_state &&
+                           std::find(field.values.begin(), field.values.end(), *w.on_state) != field.values.end() &&
+                           !shares_state(*w.on_state);
+
+  if (auto dropped = drop_from_pages(document, RefSet{w.object}); !dropped) return dropped;
+  if (auto detached = tree::detach(document, w.object); !detached) return detached;
+  if (auto dropped = drop_from_calculation_order(document, [&](ObjRef r) { return r == w.object; }); !dropped)
+    return dropped;
+
+  Dict d = dict_of(document, field.object).value_or(Dict{});
+  const Dict original = d;
+  if (const Object* kids = d.get("Kids")) {
+    auto held = document.resolve(*kids);
+    if (const Array* all = held->as_array();
+        all && std::any_of(all->begin(), all->end(), [&](const Object& e) { return picked(e, RefSet{w.object}); })) {
+      Array kept;
+      for (const auto& e : *all)
+        if (!picked(e, RefSet{w.object})) kept.push_back(e);
+      d.set("Kids", Object(std::move(kept)));
+    }
+  }
+  if (options_per_widget) {
+    if (const Object* opt = d.get("Opt")) {
+      auto held = document.resolve(*opt);
+      if (const Array* a = held->as_array(); a && a->size() == field.widgets.size()) {
+        Array shorter = *a;
+        shorter.erase(shorter.begin() + static_cast<std::ptrdiff_t>(index));
+        d.set("Opt", Object(std::move(shorter)));
+      }
+    }
+  }
+  if (reset_value && d.contains("V")) d.set("V", Object::name("Off"));
+  if (w.on_state && default_names_removed_state(document, d, field.widgets, index, *w.on_state))
+    d.set("DV", Object::name("Off"));
+  if (d == original) return {};
+  return store_dict(document, field.object, std::move(d));
+}
+
+std::expected<ObjRef, FormError> split_merged(Document& document, const Field& field,
+                                              std::optional<std::size_t> page) {
+  auto pages = read::page_refs(document);
+  Dict copy = dict_of(document, field.object).value_or(Dict{});
+  Dict widget;
+  for (auto key : kWidgetKeyOrder)
+    if (const Object* v = copy.get(key)) widget.set(std::string(key), *v);
+  std::optional<Dict> field_triggers;
+  bool had_aa = false;
+  if (const Object* aa = copy.get("AA")) {
+    auto held = document.resolve(*aa);
+    if (const Dict* aad = held->dict_or_stream_dict()) {
+      had_aa = true;
+      auto [annotation, rest] = split_triggers(*aad);
+      if (annotation) widget.set("AA", Object(std::move(*annotation)));
+      field_triggers = std::move(rest);
+    }
+  }
+  widget.set("Parent", Object(field.object));
+  ObjRef widget_ref = document.add(Object(std::move(widget)));
+
+  auto again = dict_of(document, field.object);
+  if (!again) return std::unexpected(cos(CosError::not_dictionary(field.object)));
+  for (auto key : kWidgetKeyOrder) again->remove(key);
+  if (had_aa) {
+    if (field_triggers)
+      again->set("AA", Object(std::move(*field_triggers)));
+    else
+      again->remove("AA");
+  }
+  again->set("Kids", Object(Array{Object(widget_ref)}));
+  if (auto stored = store_dict(document, field.object, std::move(*again)); !stored)
+    return std::unexpected(stored.error());
+
+  if (page && *page < pages.size()) {
+    ObjRef p = pages[*page];
+    if (auto pd = dict_of(document, p); pd && pd->contains("Annots")) {
+      Array annots = resolved_array(document, pd->get("Annots"));
+      for (auto& e : annots)
+        if (auto r = e.as_ref(); r && *r == field.object) e = Object(widget_ref);
+      if (auto w = write_annots(document, p, std::move(*pd), std::move(annots)); !w)
+        return std::unexpected(w.error());
+    }
+  }
+  return widget_ref;
+}
+
+std::expected<std::size_t, FormError> duplicate_field(Document& document, std::string_view name,
+                                                      const std::vector<std::size_t>& pages) {
+  auto fields = fields_of(document);
+  if (!fields) return std::unexpected(fields.error());
+  const Field* found = find_named(*fields, name);
+  if (!found) return std::unexpected(FormError::no_field(std::string(name)));
+  const Field& field = *found;
+  if (field.widgets.empty()) return std::unexpected(FormError::invalid(fmt::format("{} has no widget", name)));
+  auto refs = read::page_refs(document);
+  for (auto p : pages)
+    if (p >= refs.size()) return std::unexpected(FormError::invalid(fmt::format("page {} does not exist", p + 1)));
+
+  // A page listed twice still gets one copy: the first copy already puts
+  // the field there.
+  std::vector<std::size_t> targets;
+  for (auto p : pages) {
+    bool present = std::any_of(field.widgets.begin(), field.widgets.end(),
+                               [&](const Widget& w) { return w.page && *w.page == p; });
+    if (!present && std::find(targets.begin(), targets.end(), p) == targets.end()) targets.push_back(p);
+  }
+  if (targets.empty()) return 0;
+
+  ObjRef template_ref = field.widgets.front().object;
+  if (template_ref == field.object) {
+    auto split = split_merged(document, field, field.widgets.front().page);
+    if (!split) return std::unexpected(split.error());
+    template_ref = *split;
+  }
+  const Dict templ = dict_of(document, template_ref).value_or(Dict{});
+
+  std::vector<ObjRef> created;
+  for (auto p : targets) {
+    const ObjRef page = refs[p];
+    Dict copy = templ;
+    copy.set("P", Object(page));
+    copy.set("Parent", Object(field.object));
+    copy.remove("StructParent");
+    ObjRef added = document.add(Object(std::move(copy)));
+    created.push_back(added);
+    auto pd = dict_of(document, page);
+    if (!pd) return std::unexpected(cos(CosError::not_dictionary(page)));
+    Array annots = resolved_array(document, pd->get("Annots"));
+    annots.emplace_back(added);
+    if (auto w = write_annots(document, page, std::move(*pd), std::move(annots)); !w)
+      return std::unexpected(w.error());
+  }
+
+  auto fd = dict_of(document, field.object);
+  if (!fd) return std::unexpected(cos(CosError::not_dictionary(field.object)));
+  Array kids = resolved_array(document, fd->get("Kids"));
+  for (auto r : created) kids.emplace_back(r);
+  fd->set("Kids", Object(std::move(kids)));
+  if (auto stored = store_dict(document, field.object, std::move(*fd)); !stored)
+    return std::unexpected(stored.error());
+
+  if (auto drawn = look::redraw_widgets(document, field.name, std::nullopt); !drawn)
+    return std::unexpected(drawn.error());
+  return created.size();
 }
 
 }  // namespace quarn_forms::author::lifecycle

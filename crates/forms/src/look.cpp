@@ -63,14 +63,11 @@ Object rgb_array(const Rgb& c) {
   return Object(Array{Object::real(c.r), Object::real(c.g), Object::real(c.b)});
 }
 
-// Writes `part` back where it came from: under its own reference when the
-// widget held one, otherwise as the widget's direct entry.
-std::expected<void, FormError> store_part(Document& document, ObjRef widget, std::string_view key,
-                                          const std::optional<ObjRef>& indirect, Dict part) {
-  if (indirect) {
-    document.set(indirect->num, indirect->generation, Object(std::move(part)));
-    return {};
-  }
+// Writes `part` into the widget as a direct entry. An /MK or /BS held as
+// an object of its own may be shared with other widgets (copied fields
+// often share one), so the change goes into the widget's own copy rather
+// than into that object.
+std::expected<void, FormError> store_part(Document& document, ObjRef widget, std::string_view key, Dict part) {
   auto again = document.get(widget);
   if (!again || !again->dict_or_stream_dict()) {
     return std::unexpected(FormError::cos(quarn_cos::CosError::not_dictionary(widget)));
@@ -239,13 +236,10 @@ std::expected<void, FormError> patch_widget_look(Document& document, ObjRef widg
   }
 
   auto part = [&](std::string_view key) {
-    std::optional<ObjRef> indirect;
     auto now = document.get(widget);
     const Dict* current = now ? now->dict_or_stream_dict() : nullptr;
     const Object* entry = current ? current->get(key) : nullptr;
-    if (entry) indirect = entry->as_ref();
-    Dict working = entry ? dict_of(document.resolve(*entry)) : Dict{};
-    return std::pair{indirect, std::move(working)};
+    return entry ? dict_of(document.resolve(*entry)) : Dict{};
   };
   auto apply_color = [](Dict& d, std::string_view key, const ColorChange& change) {
     if (std::holds_alternative<Remove>(change))
@@ -255,13 +249,13 @@ std::expected<void, FormError> patch_widget_look(Document& document, ObjRef widg
   };
 
   if (characteristics) {
-    auto [indirect, mk] = part("MK");
+    Dict mk = part("MK");
     apply_color(mk, "BC", patch.border_color);
     apply_color(mk, "BG", patch.fill_color);
-    if (auto r = store_part(document, widget, "MK", indirect, std::move(mk)); !r) return r;
+    if (auto r = store_part(document, widget, "MK", std::move(mk)); !r) return r;
   }
   if (border) {
-    auto [indirect, bs] = part("BS");
+    Dict bs = part("BS");
     if (patch.border_width) bs.set("W", Object::real(*patch.border_width));
     if (patch.border_style) {
       bs.set("S", Object::name(style_letter(*patch.border_style)));
@@ -269,7 +263,7 @@ std::expected<void, FormError> patch_widget_look(Document& document, ObjRef widg
         bs.set("D", Object(Array{Object(3)}));
       }
     }
-    if (auto r = store_part(document, widget, "BS", indirect, std::move(bs)); !r) return r;
+    if (auto r = store_part(document, widget, "BS", std::move(bs)); !r) return r;
   }
   return {};
 }
@@ -325,6 +319,17 @@ std::string patch_da(std::string_view da, std::optional<double> size, const Look
     out += tokens[i];
   }
   return out;
+}
+
+std::optional<std::string> frame_color_text(const Dict& mk, std::string_view key) {
+  const Object* value = mk.get(key);
+  const Array* array = value ? value->as_array() : nullptr;
+  if (!array) return std::nullopt;
+  std::vector<double> numbers;
+  for (const auto& e : *array)
+    if (auto v = e.as_f64()) numbers.push_back(*v);
+  if (numbers.size() != 3) return std::nullopt;
+  return appearance::n(numbers[0]) + " " + appearance::n(numbers[1]) + " " + appearance::n(numbers[2]);
 }
 
 std::string da_string(FieldFont font, double size, Rgb color) {

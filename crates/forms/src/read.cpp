@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "quarn_forms/actions.hpp"
 #include "quarn_forms/appearance.hpp"
+#include "quarn_forms/tab_order.hpp"
 #include "quarn_forms/af/script.hpp"
 #include "text.hpp"
 #include "walk.hpp"
@@ -80,24 +82,11 @@ std::optional<FieldKind> kind_of(const std::optional<std::string>& type, std::ui
   return std::nullopt;
 }
 
-// The row layout of a list box: /TI, the border's room, the /DA size.
-appearance::ListRows list_rows(const Document& doc, std::string_view da, const Dict& field, const Dict& widget) {
-  appearance::ListRows rows;
-  if (const Object* ti = field.get("TI")) {
-    auto held = doc.resolve(*ti);
-    if (auto i = lenient_int(*held); i && *i > 0) rows.top = static_cast<std::size_t>(*i);
-  }
-  rows.pad = appearance::border_width(doc, widget) + 2;
-  double size = appearance::parse_da(da).size;
-  rows.size = (std::isfinite(size) && size > 0) ? size : 12;
-  rows.row_height = 1.15 * rows.size;
-  return rows;
-}
-
 struct Reader {
   const Document& doc;
+  std::vector<ObjRef> pages;
   std::unordered_map<ObjRef, std::size_t, RefHash> page_of;
-  std::unordered_map<ObjRef, std::size_t, RefHash> position_of;
+  std::unordered_map<ObjRef, std::uint64_t, RefHash> position_of;
   RefSet walked;
   RefSet given;
   quarn_cos::budget::DecodeBudget scripts = script_allowance();
@@ -117,15 +106,13 @@ struct Reader {
         for (std::size_t i = 0; i < 4 && ok; ++i) {
           auto e = doc.resolve((*arr)[i]);
           auto d = e->as_f64();
-          if (!d || (e->kind() != Object::Kind::Integer && e->kind() != Object::Kind::Real)) ok = false;
+          // A coordinate that is not a finite number makes the rectangle
+          // unusable: nothing downstream can place a widget by it.
+          if (!d || (e->kind() != Object::Kind::Integer && e->kind() != Object::Kind::Real) || !std::isfinite(*d))
+            ok = false;
           else v[i] = *d;
         }
-        if (ok) {
-          // A NaN corner gives way to the other one.
-          auto lo = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
-          auto hi = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
-          w.rect = {lo(v[0], v[2]), lo(v[1], v[3]), hi(v[0], v[2]), hi(v[1], v[3])};
-        }
+        if (ok) w.rect = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
       }
     }
     std::int64_t f = 0;
@@ -174,7 +161,7 @@ struct Reader {
         }
       }
     }
-    if (kind == FieldKind::List) w.list_rows = list_rows(doc, da, field, dict);
+    if (kind == FieldKind::List) w.list_rows = appearance::list_rows_of(doc, da, &field, dict);
     if (kind == FieldKind::Radio) {
       w.circular = true;
     } else if (kind == FieldKind::CheckBox) {
@@ -264,9 +251,11 @@ struct Reader {
     f.flags = flags;
     f.da = here.da.value_or(std::string(kDefaultDa));
     f.actions = actions_of(doc, *dict, kept, scripts);
+    if (*kind == FieldKind::PushButton) f.button_action = button_action(doc, *dict, kept, pages, scripts);
     f.xfa_script_button = false;
     for (auto w : kept) {
-      auto wobj = doc.get(w);
+      // A merged field is its own widget: its object is in hand already.
+      auto wobj = w == ref ? obj : doc.get(w);
       const Dict* wd = wobj ? wobj->dict_or_stream_dict() : nullptr;
       if (!wd) continue;
       f.widgets.push_back(widget(w, *wd, w == ref, *kind, flags, f.da, *dict));
@@ -300,22 +289,6 @@ struct Reader {
     out.push_back(std::move(f));
   }
 };
-
-// Tab positions in page order, then by place in the page's /Annots.
-void rank(const Reader& reader, std::vector<Field>& fields) {
-  std::vector<std::tuple<std::size_t, std::size_t, Widget*>> order;
-  for (auto& f : fields) {
-    for (auto& w : f.widgets) {
-      if (!w.page) continue;
-      auto pos = reader.position_of.find(w.object);
-      order.emplace_back(*w.page, pos == reader.position_of.end() ? 0 : pos->second, &w);
-    }
-  }
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-    return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
-  });
-  for (std::size_t i = 0; i < order.size(); ++i) std::get<2>(order[i])->tab_index = i;
-}
 
 // Each call of next() yields the next page reference in page-tree order.
 class PageWalk {
@@ -405,57 +378,10 @@ std::vector<std::string> values_of(const Document& doc, const std::optional<Obje
   return out;
 }
 
-std::optional<std::string> script(const Document& document, const Object& action,
-                                  quarn_cos::budget::DecodeBudget& allowance) {
-  auto held = document.resolve(action);
-  const Dict* dict = held->dict_or_stream_dict();
-  if (!dict) return std::nullopt;
-  auto js = dict->get("JS");
-  if (!js) return std::nullopt;
-  auto value = document.resolve(*js);
-  if (auto s = value->as_string()) return s->to_text();
-  if (auto stream = value->as_stream()) {
-    auto bytes = allowance.decode(*stream);
-    if (!bytes) return std::nullopt;
-    return detail::lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  }
-  return std::nullopt;
-}
-
-af::Actions actions_of(const Document& document, const Dict& field, const std::vector<ObjRef>& widgets,
-                       quarn_cos::budget::DecodeBudget& allowance) {
-  af::Actions out;
-  std::optional<Dict> aa;
-  auto aa_of = [&](const Dict& d) -> std::optional<Dict> {
-    auto entry = d.get("AA");
-    if (!entry) return std::nullopt;
-    auto held = document.resolve(*entry);
-    if (const Dict* ad = held->dict_or_stream_dict()) return *ad;
-    return std::nullopt;
-  };
-  aa = aa_of(field);
-  if (!aa && widgets.size() == 1) {
-    auto widget = document.get(widgets.front());
-    if (const Dict* wd = widget ? widget->dict_or_stream_dict() : nullptr) aa = aa_of(*wd);
-  }
-  if (!aa) return out;
-  if (auto c = aa->get("C")) {
-    if (auto text = script(document, *c, allowance)) {
-      if (auto calc = af::script::parse_calculate(*text)) {
-        out.calculate = std::move(*calc);
-      } else if (!detail::is_blank(*text)) {
-        out.custom.emplace_back("calculate");
-        out.calculate_script = std::move(*text);
-      }
-    }
-  }
-  return out;
-}
-
 std::expected<Fields, FormError> enumerate(const Document& document) {
-  Reader reader{document};
+  Reader reader{document, page_refs(document)};
   auto form = detail::acro_form(document);
-  auto pages = page_refs(document);
+  const auto& pages = reader.pages;
 
   auto annots_of = [&](ObjRef page) -> std::shared_ptr<const Object> {
     auto obj = document.get(page);
@@ -531,7 +457,8 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
   Fields out;
   out.adopted = reader.out.size() - before;
   out.fields = std::move(reader.out);
-  rank(reader, out.fields);
+  tab_order::AnnotPositions positions(reader.position_of.begin(), reader.position_of.end());
+  tab_order::rank_tabs(document, pages, out.fields, positions);
   return out;
 }
 

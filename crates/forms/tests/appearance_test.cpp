@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
-#include "quarn_testkit/document.hpp"
-#include "quarn_testkit/form.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/read.hpp"
+#include "quarn_testkit/document.hpp"
+#include "quarn_testkit/form.hpp"
 
 namespace {
 
@@ -33,14 +33,29 @@ TEST(Appearance, ParseDefaultAppearance) {
       {"//F2 7 Tf 0 0 0 1 k 0.1 g", {"F2", 7, "0.1 g"}},
       {"/ 7 Tf", {"", 7, "0 g"}},
       {"", {"Helv", 0, "0 g"}},
+      // Operands that read as NaN or infinity would reach the content as written.
+      {"/F1 9 Tf nan g", {"F1", 9, "0 g"}},
+      {"/F1 9 Tf 1 inf 0 rg", {"F1", 9, "0 g"}},
+      {"/F1 inf Tf", {"F1", 0, "0 g"}},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_da(c.text), c.expected) << c.text;
 }
 
 TEST(Appearance, NumbersForContent) {
   const std::vector<std::pair<double, const char*>> cases = {
-      {12, "12"},  {11.5, "11.5"},   {1.0 / 3, "0.333"}, {2.0 / 3, "0.667"},    {-0.0004, "0"},
-      {-0.0, "0"}, {-2.25, "-2.25"}, {100.0001, "100"},  {std::nan(""), "NaN"},
+      {12, "12"},
+      {11.5, "11.5"},
+      {1.0 / 3, "0.333"},
+      {2.0 / 3, "0.667"},
+      {-0.0004, "0"},
+      {-0.0, "0"},
+      {-2.25, "-2.25"},
+      {100.0001, "100"},
+      {0.0006, "0.001"},
+      {-0.0006, "-0.001"},
+      {std::nan(""), "0"},
+      {std::numeric_limits<double>::infinity(), "0"},
+      {-std::numeric_limits<double>::infinity(), "0"},
   };
   for (const auto& [v, text] : cases) EXPECT_EQ(n(v), text) << v;
 }

@@ -111,10 +111,12 @@ TEST(Look, PatchDefaultAppearance) {
   EXPECT_EQ(da_string(FieldFont::Helvetica, 500, {1, 0.5, 0.25}), "/Helv 100 Tf 1 0.5 0.25 rg");
 }
 
-TEST(Look, PatchWidgetWritesWhereTheEntriesLive) {
+TEST(Look, PatchWidgetWritesIntoTheWidget) {
   Form form;
-  auto mk = form.pdf.add("<< /BC [0] >>");
+  auto mk = form.pdf.add("<< /BC [0] /CA (4) >>");
   auto dashed = form.raw("/T (a) /FT /Tx /MK " + Form::ref(mk) + " /BS << /D [2 1] >>");
+  // Shares the appearance characteristics of the first widget.
+  form.raw("/T (c) /FT /Tx /MK " + Form::ref(mk));
   auto plain = form.raw("/T (b) /FT /Tx");
   auto doc = form.open();
 
@@ -126,11 +128,13 @@ TEST(Look, PatchWidgetWritesWhereTheEntriesLive) {
   ASSERT_TRUE(patch_widget_look(doc, {dashed, 0}, patch));
   auto widget_object = doc.get({dashed, 0});
   auto widget = widget_object->as_dict();
-  EXPECT_EQ(widget->get("MK")->as_ref(), std::optional<quarn_cos::object::ObjRef>({mk, 0}));
-  auto mk_object = doc.get({mk, 0});
-  auto mk_dict = mk_object->as_dict();
+  auto mk_dict = widget->get("MK")->as_dict();
+  ASSERT_TRUE(mk_dict) << "the widget gets its own copy of a shared /MK";
   EXPECT_FALSE(mk_dict->contains("BC"));
   EXPECT_TRUE(mk_dict->contains("BG"));
+  EXPECT_TRUE(mk_dict->contains("CA"));
+  auto shared = doc.get({mk, 0});
+  EXPECT_EQ(quarn_testkit::compact_text(*shared), "<</BC[0]/CA(4)>>") << "the other widget keeps its look";
   auto bs = widget->get("BS")->as_dict();
   EXPECT_EQ(*bs->get("D"), quarn_cos::object::Object(quarn_cos::object::Array{2, 1}));
 
@@ -143,7 +147,7 @@ TEST(Look, PatchWidgetWritesWhereTheEntriesLive) {
   for (const auto& [k, v] : *widget->get("BS")->as_dict()) bs_keys.push_back(k);
   EXPECT_EQ(mk_keys, (std::vector<std::string>{"BC", "BG"}));
   EXPECT_EQ(bs_keys, (std::vector<std::string>{"W", "S", "D"}));
-  EXPECT_EQ(look(doc, read::enumerate(doc).value().fields.at(1)).border_style, BorderStyle::Dashed);
+  EXPECT_EQ(look(doc, read::enumerate(doc).value().fields.at(2)).border_style, BorderStyle::Dashed);
 }
 
 TEST(Look, PatchWidgetRefusals) {
@@ -173,6 +177,18 @@ TEST(Look, PatchWidgetRefusals) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), FormError::Kind::Invalid);
   EXPECT_FALSE(doc.is_edited(text_only));
+}
+
+TEST(Look, FrameColorTextTakesRgbArraysOnly) {
+  using quarn_cos::object::Array;
+  using quarn_cos::object::Object;
+  quarn_cos::object::Dict mk;
+  mk.set("BG", Object(Array{Object(1), Object::real(0.5), Object(0)}));
+  mk.set("BC", Object(Array{Object::real(0.5)}));
+  mk.set("K", Object(Array{Object(0), Object(0), Object(0), Object(1)}));
+  mk.set("R", Object(quarn_cos::object::ObjRef{2, 0}));
+  EXPECT_EQ(frame_color_text(mk, "BG"), std::optional<std::string>("1 0.5 0"));
+  for (std::string_view key : {"BC", "K", "R", "none"}) EXPECT_FALSE(frame_color_text(mk, key)) << key;
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // whether a value fits there, and the numbers written into appearance
 // content.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_fonts/pdf/metrics.hpp"
 #include "quarn_fonts/win_ansi.hpp"
+#include "quarn_forms/author/look.hpp"
 #include "quarn_forms/field.hpp"
 
 namespace quarn_forms::appearance {
@@ -76,9 +79,19 @@ std::optional<std::pair<quarn_cos::object::Object, FontText>> dr_font(
 // << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>
 quarn_cos::object::Dict helvetica();
 
-// The fill colour operator for the colour array under `key` of /MK.
+// ---- Frames: background, border and the geometry of an appearance form.
+
+// The fill colour operator for the colour array under `key` ("BG" or "BC")
+// of an /MK dictionary: 1, 3 or 4 numbers give grey, RGB or CMYK; any other
+// count, or no array, gives nothing.
 std::optional<std::string> color_array(const quarn_cos::document::Document& document,
                                        const quarn_cos::object::Dict* mk, std::string_view key);
+// The stroke form of a fill colour operator ("0.5 0 1 rg" gives
+// "0.5 0 1 RG"); "0 G" for anything else.
+std::string stroke_op(std::string_view fill);
+// A circle as four Bezier curves counterclockwise from its rightmost point,
+// ending in "c " for the caller's painting operator.
+std::string circle_path(double cx, double cy, double r);
 // /BS /W: 1 by default, never below 0.
 double line_width(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& widget);
 // The room the border takes: 0 without a border colour, doubled for beveled
@@ -86,6 +99,33 @@ double line_width(const quarn_cos::document::Document& document, const quarn_cos
 double border_width(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& widget);
 // /MK /R as 0, 90, 180 or 270.
 int mk_rotation(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& widget);
+
+// The box of an appearance form and, for a turned widget, the matrix that
+// turns it onto the widget rectangle.
+struct FormBox {
+  bool has_matrix = false;
+  std::array<double, 6> matrix{1, 0, 0, 1, 0, 0};
+  double width = 1;
+  double height = 1;
+  bool operator==(const FormBox&) const = default;
+};
+// The width and height of a widget rectangle (x1, y1, x2, y2), each at least
+// 1. A rectangle with a number that is not finite is unusable and counts as
+// all zeros, so nothing derived from it is ever NaN or infinite.
+std::pair<double, double> widget_size(const std::array<double, 4>& rect);
+// The form box of a widget with this rectangle and turn (0, 90, 180, 270).
+FormBox form_box(const std::array<double, 4>& rect, int turn);
+// Sets /BBox and, for a turned box, /Matrix.
+void set_form_box(quarn_cos::object::Dict& form, const FormBox& box);
+// The background and border of a widget drawn into a form box of
+// width x height, and how far inside the box the border reaches.
+struct Frame {
+  std::string content;
+  double inset = 0;
+  bool operator==(const Frame&) const = default;
+};
+Frame frame(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& widget,
+            double width, double height);
 
 // The room for text inside one widget and the rules that decide whether a
 // value fits there.
@@ -125,5 +165,101 @@ struct Line {
   double width = 0;
 };
 std::vector<Line> wrap_lines(std::string_view text, double avail, const FontText& font, double size);
+
+// ---- List boxes.
+
+// The row layout of a list box widget: /TI of the widget, else of the field
+// dictionary; the pad inside the border; the /DA size (12 for automatic)
+// and the row height.
+ListRows list_rows_of(const quarn_cos::document::Document& document, std::string_view field_da,
+                      const quarn_cos::object::Dict* field, const quarn_cos::object::Dict& widget);
+// The option to show in the first row so that the selected options are in
+// view: the current top when they already are, else the first selected
+// option first, or the last selected one last; never scrolled past the end.
+std::size_t top_showing(const ListRows& rows, std::span<const std::size_t> selected, std::size_t visible,
+                        std::size_t options);
+
+// ---- Widget appearance streams.
+
+// Why a value does not fit its widget, with the font size that was used.
+struct Overflow {
+  struct Wide {
+    double needed = 0;
+    double room = 0;
+    double size = 0;
+    bool operator==(const Wide&) const = default;
+  };
+  struct Lines {
+    std::size_t lines = 0;
+    std::size_t fit = 0;
+    double size = 0;
+    bool operator==(const Lines&) const = default;
+  };
+  struct High {
+    double needed = 0;
+    double room = 0;
+    double size = 0;
+    bool operator==(const High&) const = default;
+  };
+  std::variant<Wide, Lines, High> value;
+
+  // "the value does not fit: ..." with the numbers of the variant.
+  std::string message() const;
+  bool operator==(const Overflow&) const = default;
+};
+
+struct FittedAppearance {
+  // The appearance form, Flate-compressed, with its own font resources.
+  quarn_cos::object::Stream stream;
+  // The first drawn character the chosen font cannot show.
+  std::optional<char32_t> missing;
+  // Present when the value is not empty and does not fit.
+  std::optional<Overflow> overflow;
+};
+
+// The normal appearance of a text field, combo box or list box widget
+// showing `values`; `formatted` shows a single value through the field's
+// standard format. Never fails.
+FittedAppearance field_appearance_fit(const quarn_cos::document::Document& document, const Field& field,
+                                      const Widget& widget, const std::vector<std::string>& values,
+                                      bool formatted);
+
+// Appends to `out` the objects that the entries of `dict` refer to, in
+// entry order, except /P, /AP, /Kids, /Parent and /Fields: what a generated
+// appearance depends on, one dictionary (widget, field, form, resources) at
+// a time. Direct values add nothing.
+void appearance_inputs(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& dict,
+                       std::vector<quarn_cos::object::ObjectPtr>& out);
+
+struct ButtonCaption {
+  // One line of content text, ending in a line feed.
+  std::string ops;
+  // The font resource name used, and the object to store under it.
+  std::string font;
+  quarn_cos::object::Object font_object;
+  std::optional<char32_t> missing;
+};
+
+// The caption of a push button centred in a box of width x height, at the
+// /DA size or else `fallback_size`.
+ButtonCaption button_caption(const quarn_cos::document::Document& document, std::string_view da,
+                             std::string_view caption, double width, double height, double fallback_size);
+
+// ---- Check boxes and radio buttons.
+
+// The mark of one style centred at (cx, cy) and sized from x, the smaller
+// side of the widget.
+std::string check_mark(author::look::CheckStyle style, double cx, double cy, double x, std::string_view fill,
+                       std::string_view stroke);
+// "{fill}" and a closed, filled path through the points.
+std::string filled_polygon(std::string_view fill, std::span<const std::pair<double, double>> points);
+
+// A new /AP dictionary for a check box or radio button widget: /N holding
+// the on state (drawn with the frame and the mark) and /Off (the frame
+// alone), each a new form object added to the document. `default_da` is
+// used when the widget has no /DA of its own.
+quarn_cos::object::Dict check_box_states(quarn_cos::document::Document& document, const Widget& widget,
+                                         FieldKind kind, std::string_view on_state,
+                                         std::string_view default_da);
 
 }  // namespace quarn_forms::appearance

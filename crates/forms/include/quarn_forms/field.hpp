@@ -101,6 +101,8 @@ struct Field {
   std::optional<std::string> tooltip;
   std::vector<Widget> widgets;
   af::Actions actions;
+  // Push buttons: what pressing one does, when recognised.
+  std::optional<af::ButtonAction> button_action;
   // Pressing a push button set up by an XFA form runs a script.
   bool xfa_script_button = false;
 

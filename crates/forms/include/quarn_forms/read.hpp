@@ -47,15 +47,6 @@ std::vector<std::string> values_of(const quarn_cos::document::Document& document
                                    const std::optional<quarn_cos::object::Object>& value,
                                    quarn_cos::budget::DecodeBudget& allowance);
 
-// The JavaScript of an action dictionary (/JS as a text string, or a stream
-// decoded under the allowance and read as UTF-8).
-std::optional<std::string> script(const quarn_cos::document::Document& document,
-                                  const quarn_cos::object::Object& action,
-                                  quarn_cos::budget::DecodeBudget& allowance);
-
-// The standard actions of a field: its own /AA, or the /AA of its only widget.
-af::Actions actions_of(const quarn_cos::document::Document& document, const quarn_cos::object::Dict& field,
-                       const std::vector<quarn_cos::object::ObjRef>& widgets,
-                       quarn_cos::budget::DecodeBudget& allowance);
+// The action readers (script, actions_of, button_action) are in actions.hpp.
 
 }  // namespace quarn_forms::read

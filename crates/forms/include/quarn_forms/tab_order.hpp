@@ -1,15 +1,19 @@
 #pragma once
-// The rule by which a viewer moves keyboard focus through a page's fields
-// (the page's /Tabs entry).
+// The order in which keyboard focus moves through a form's widgets: each
+// page's rule (its /Tabs entry), the ranking of every widget into the
+// document's tab order, and the edits that change it.
 
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_forms/error.hpp"
+#include "quarn_forms/field.hpp"
 
 namespace quarn_forms::tab_order {
 
@@ -20,6 +24,18 @@ enum class TabOrder : std::uint8_t { Rows, Columns, Structure };
 std::optional<TabOrder> of_page(const quarn_cos::document::Document& document,
                                 quarn_cos::object::ObjRef page);
 
+// Each annotation's position in the /Annots array of the first page that
+// lists it.
+using AnnotPositions = std::unordered_map<quarn_cos::object::ObjRef, std::uint64_t>;
+
+// Sets every widget's tab_index: page by page, each page's widgets in the
+// order of its rule (rows, columns, or annotation order for structure and
+// for no rule), mirrored for right-to-left documents. Widgets on no page
+// keep kNoTabIndex. Called by the field reader at the end of every read.
+void rank_tabs(const quarn_cos::document::Document& document,
+               const std::vector<quarn_cos::object::ObjRef>& pages, std::vector<Field>& fields,
+               const AnnotPositions& positions);
+
 // Sets the rule of the listed pages (0-based), or removes it with none.
 // Pages before a failing one stay changed: callers work on a copy.
 std::expected<void, FormError> set_tab_order(quarn_cos::document::Document& document,
@@ -28,5 +44,13 @@ std::expected<void, FormError> set_tab_order(quarn_cos::document::Document& docu
 
 // One rule per page, in page order.
 std::vector<std::optional<TabOrder>> tab_orders(const quarn_cos::document::Document& document);
+
+// Moves the field one step earlier or later in the tab order of its first
+// page: the page's widgets trade places in /Annots (other annotations keep
+// theirs) and the page's rule is removed, so the annotation order is the
+// tab order. The first field moved earlier, or the last moved later,
+// changes nothing.
+std::expected<void, FormError> move_in_tab_order(quarn_cos::document::Document& document,
+                                                 std::string_view name, bool earlier);
 
 }  // namespace quarn_forms::tab_order

@@ -93,6 +93,11 @@ std::expected<void, FormError> patch_widget_look(quarn_cos::document::Document& 
 // The default appearance text with the patch's font, the given size and the
 // patch's text colour put in; unchanged when there is nothing to put in.
 std::string patch_da(std::string_view da, std::optional<double> size, const LookPatch& patch);
+// The three numbers of an RGB colour array under `key` of `mk` (BC or BG),
+// as operands: "1 0.5 0". Nothing for a grey or CMYK array, anything but an
+// array, or a reference (a frame is drawn from what the widget holds).
+std::optional<std::string> frame_color_text(const quarn_cos::object::Dict& mk, std::string_view key);
+
 // "/{font} {size} Tf {r} {g} {b} rg", the size limited to 0..100.
 std::string da_string(FieldFont font, double size, Rgb color);
 

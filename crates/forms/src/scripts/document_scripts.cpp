@@ -1,0 +1,213 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "../actions/form_access.hpp"
+#include "quarn_cos/held.hpp"
+#include "quarn_forms/actions.hpp"
+#include "quarn_forms/calc_order.hpp"
+#include "quarn_forms/scripts.hpp"
+
+namespace quarn_forms::scripting {
+
+using quarn_cos::budget::DecodeBudget;
+using quarn_cos::document::Document;
+using quarn_cos::object::Array;
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
+using quarn_cos::object::PdfString;
+
+namespace {
+
+// A hostile name tree is cut off after this many nodes.
+constexpr std::size_t kMaxNodes = 10000;
+// One budget serves every script of one listing.
+constexpr std::uint64_t kScriptBudget = 67108864;
+
+// A JavaScript action as its own object: /S then /JS.
+ObjRef add_script_action(Document& document, const std::string& script) {
+  Dict action;
+  action.set("S", Object::name("JavaScript"));
+  action.set("JS", Object(PdfString::text(script)));
+  return document.add(Object(std::move(action)));
+}
+
+std::expected<void, FormError> store(Document& document, ObjRef ref, Object object) {
+  if (auto r = document.set_existing(ref.num, ref.generation, std::move(object)); !r) {
+    return std::unexpected(FormError::cos(r.error()));
+  }
+  return {};
+}
+
+// A copy of the object stored under `ref` when it is a dictionary or a
+// stream; the object layer's not-a-dictionary error otherwise.
+std::expected<Object, FormError> dict_copy(const Document& document, ObjRef ref) {
+  auto object = document.get(ref);
+  if (!object || !object->dict_or_stream_dict()) {
+    return std::unexpected(FormError::cos(quarn_cos::CosError::not_dictionary(ref)));
+  }
+  return *object;
+}
+
+// A copy of what `entry` resolves to when it is a dictionary (or a stream's
+// dictionary); an empty dictionary otherwise.
+Dict dict_or_empty(const Document& document, const Object* entry) {
+  if (auto held = quarn_cos::held::dict_in_place(document, entry)) return *held;
+  return {};
+}
+
+}  // namespace
+
+std::vector<NamedScript> document_scripts_named(const Document& document) {
+  std::vector<NamedScript> out;
+  auto root = document.root();
+  if (!root) return out;
+  auto catalog = document.get(*root);
+  const Dict* cd = catalog ? catalog->dict_or_stream_dict() : nullptr;
+  if (!cd) return out;
+  auto names = quarn_cos::held::dict_in_place(document, cd->get("Names"));
+  if (!names) return out;
+  const Object* tree = names->get("JavaScript");
+  if (!tree) return out;
+
+  auto budget = DecodeBudget::new_(kScriptBudget, 0);
+  std::vector<Object> stack{*tree};
+  std::unordered_set<ObjRef> visited;
+  std::size_t taken = 0;
+  while (!stack.empty()) {
+    Object node = std::move(stack.back());
+    stack.pop_back();
+    if (auto ref = node.as_ref(); ref && !visited.insert(*ref).second) continue;
+    if (++taken > kMaxNodes) break;
+    auto held = document.resolve(node);
+    const Dict* dict = held->dict_or_stream_dict();
+    if (!dict) continue;
+    if (auto kids = quarn_cos::held::resolve_in_place(document, dict->get("Kids"))) {
+      if (const Array* array = kids->as_array()) stack.insert(stack.end(), array->begin(), array->end());
+    }
+    auto pairs = quarn_cos::held::resolve_in_place(document, dict->get("Names"));
+    const Array* array = pairs ? pairs->as_array() : nullptr;
+    if (!array) continue;
+    for (std::size_t i = 0; i + 1 < array->size(); i += 2) {
+      auto key = quarn_cos::held::resolve_in_place(document, (*array)[i]);
+      const PdfString* name = key ? key->as_string() : nullptr;
+      if (!name) continue;
+      auto script = read::script(document, (*array)[i + 1], budget);
+      if (!script) continue;
+      out.emplace_back(name->to_text(), std::move(*script));
+    }
+  }
+  std::stable_sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> document_scripts(const Document& document) {
+  std::vector<std::string> out;
+  for (auto& [name, script] : document_scripts_named(document)) out.push_back(std::move(script));
+  return out;
+}
+
+std::expected<void, FormError> set_document_script(Document& document, std::string_view name,
+                                                   const std::optional<std::string>& script) {
+  auto root = document.root();
+  if (!root) return std::unexpected(FormError::no_form());
+  auto catalog = dict_copy(document, *root);
+  if (!catalog) return std::unexpected(catalog.error());
+  Dict* catalog_dict = catalog->dict_or_stream_dict_mut();
+  Dict names = dict_or_empty(document, catalog_dict->get("Names"));
+  Dict tree = dict_or_empty(document, names.get("JavaScript"));
+  if (tree.contains("Kids")) {
+    return std::unexpected(
+        FormError::invalid("the document's JavaScript name tree has kids; edit it with a full editor"));
+  }
+
+  std::vector<std::pair<Object, Object>> pairs;
+  if (auto held = quarn_cos::held::resolve_in_place(document, tree.get("Names"))) {
+    if (const Array* array = held->as_array()) {
+      for (std::size_t i = 0; i + 1 < array->size(); i += 2) {
+        auto key = quarn_cos::held::resolve_in_place(document, (*array)[i]);
+        const PdfString* text = key ? key->as_string() : nullptr;
+        if (text && text->to_text() == name) continue;
+        pairs.emplace_back((*array)[i], (*array)[i + 1]);
+      }
+    }
+  }
+  if (script) pairs.emplace_back(Object(PdfString::text(name)), Object(add_script_action(document, *script)));
+
+  // Readers look keys up by comparing their bytes, so the entries are kept
+  // in byte order of the keys as stored (a key that is not a direct string
+  // sorts first).
+  auto key_bytes = [](const Object& key) -> std::string_view {
+    const PdfString* s = key.as_string();
+    return s ? std::string_view(s->bytes) : std::string_view();
+  };
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [&](const auto& a, const auto& b) { return key_bytes(a.first) < key_bytes(b.first); });
+
+  Array flat;
+  flat.reserve(pairs.size() * 2);
+  for (auto& [key, value] : pairs) {
+    flat.push_back(std::move(key));
+    flat.push_back(std::move(value));
+  }
+  tree.set("Names", Object(std::move(flat)));
+  names.set("JavaScript", Object(std::move(tree)));
+  catalog_dict->set("Names", Object(std::move(names)));
+  return store(document, *root, std::move(*catalog));
+}
+
+std::expected<void, FormError> set_field_script(Document& document, std::string_view name,
+                                                std::string_view event,
+                                                const std::optional<std::string>& script) {
+  auto field = detail::find_field(document, name);
+  if (!field) return std::unexpected(field.error());
+
+  if (event == "mouse_up") {
+    for (auto ref : detail::widget_refs(*field)) {
+      auto widget = dict_copy(document, ref);
+      if (!widget) return std::unexpected(widget.error());
+      Dict* dict = widget->dict_or_stream_dict_mut();
+      if (script)
+        dict->set("A", Object(add_script_action(document, *script)));
+      else
+        dict->remove("A");
+      if (auto r = store(document, ref, std::move(*widget)); !r) return r;
+    }
+    return {};
+  }
+
+  std::string_view key;
+  if (event == "keystroke")
+    key = "K";
+  else if (event == "format")
+    key = "F";
+  else if (event == "validate")
+    key = "V";
+  else if (event == "calculate")
+    key = "C";
+  else
+    return std::unexpected(FormError::invalid(fmt::format(
+        "unknown field event {} (keystroke, format, validate, calculate, mouse_up)", quoted(event))));
+
+  auto object = dict_copy(document, field->object);
+  if (!object) return std::unexpected(object.error());
+  Dict* dict = object->dict_or_stream_dict_mut();
+  Dict aa = dict_or_empty(document, dict->get("AA"));
+  if (script)
+    aa.set(std::string(key), Object(add_script_action(document, *script)));
+  else
+    aa.remove(key);
+  if (!aa.empty())
+    dict->set("AA", Object(std::move(aa)));
+  else
+    dict->remove("AA");
+  if (auto r = store(document, field->object, std::move(*object)); !r) return r;
+  if (event == "calculate") {
+    if (auto r = calc_order::keep_listed(document, field->object, script.has_value()); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace quarn_forms::scripting

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quarn_forms/author/edit.hpp"
+#include "quarn_forms/author/join.hpp"
+#include "quarn_forms/read.hpp"
+#include "quarn_testkit/document.hpp"
+
+namespace {
+
+using namespace quarn_forms;
+using quarn_cos::document::Document;
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
+using quarn_testkit::compact_text;
+
+std::string entry(const Document& doc, ObjRef ref, std::string_view key) {
+  auto held = doc.get(ref);
+  const Dict* d = held->dict_or_stream_dict();
+  const Object* value = d ? d->get(key) : nullptr;
+  return value ? compact_text(*value) : "absent";
+}
+std::string entry(const Document& doc, std::uint32_t num, std::string_view key) { return entry(doc, ObjRef{num, 0}, key); }
+
+std::vector<std::string> names(const Document& doc) {
+  std::vector<std::string> out;
+  for (const auto& f : read::fields(doc)) out.push_back(f.name);
+  return out;
+}
+
+// a (with /FT /Tx, /DA and /Ff) holds a.b; a.c is a second kid; top is a
+// top-level field.
+Document tree() {
+  return quarn_testkit::from_objects({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm 4 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R 7 0 R 8 0 R] >>",
+      "<< /Fields [5 0 R 8 0 R] /DA (/Helv 0 Tf 0 g) >>",
+      "<< /T (a) /FT /Tx /Ff 2 /DA (/Cour 9 Tf 0 g) /Kids [6 0 R 7 0 R] >>",
+      "<< /T (b) /Parent 5 0 R /Subtype /Widget /Rect [0 0 10 10] >>",
+      "<< /T (c) /Parent 5 0 R /Subtype /Widget /Rect [0 20 10 30] >>",
+      "<< /T (top) /FT /Tx /Subtype /Widget /Rect [0 40 10 50] >>",
+  });
+}
+
+std::expected<std::string, FormError> rename(Document& doc, std::string_view from, std::string to) {
+  author::FieldProps props;
+  props.name = std::move(to);
+  auto fields = read::enumerate(doc).value().fields;
+  for (const auto& f : fields)
+    if (f.name == from) {
+      auto r = author::edit::rename_field(doc, fields, f, from, props);
+      if (!r) return std::unexpected(r.error());
+      EXPECT_FALSE(r->second);
+      return r->first;
+    }
+  return std::unexpected(FormError::no_field(std::string(from)));
+}
+
+TEST(RenameField, InPlaceAndMoves) {
+  struct Case {
+    std::string from, to, result;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a.b", "x", "a.x", {"a.x", "a.c", "top"}},
+      {"a.b", "a.y", "a.y", {"a.y", "a.c", "top"}},
+      {"top", " other ", "other", {"a.b", "a.c", "other"}},
+      {"a.b", "top", "a.top", {"a.top", "a.c", "top"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to);
+    auto doc = tree();
+    auto got = rename(doc, c.from, c.to);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, c.result);
+    EXPECT_EQ(names(doc), c.names);
+  }
+}
+
+TEST(RenameField, AMoveKeepsWhatTheFieldInherited) {
+  auto doc = tree();
+  ASSERT_EQ(rename(doc, "a.b", "n.m").value(), "n.m");
+  EXPECT_EQ(entry(doc, 5, "Kids"), "[7 0 R]");
+  EXPECT_EQ(entry(doc, 6, "T"), "(m)");
+  EXPECT_EQ(entry(doc, 6, "FT"), "/Tx");
+  EXPECT_EQ(entry(doc, 6, "Ff"), "2");
+  EXPECT_EQ(entry(doc, 6, "DA"), "(/Cour 9 Tf 0 g)");
+  auto fields = read::enumerate(doc).value().fields;
+  EXPECT_EQ(names(doc), (std::vector<std::string>{"a.c", "top", "n.m"}));
+}
+
+TEST(RenameField, Refusals) {
+  struct Case {
+    std::string from, to, message;
+  } cases[] = {
+      {"a.b", "a.", "field names can't be empty"},
+      {"a.b", "a.c", "a field named \"a.c\" already exists"},
+      {"top", "a", "\"a\" can't be used beside the field \"a.b\""},
+      {"a.b", "top.x", "\"top.x\" can't be used beside the field \"top\""},
+  };
+  for (const auto& c : cases) {
+    auto doc = tree();
+    auto got = rename(doc, c.from, c.to);
+    ASSERT_FALSE(got) << c.to;
+    EXPECT_EQ(got.error().message(), c.message);
+  }
+  auto doc = tree();
+  EXPECT_EQ(rename(doc, "a.b", " a.b ").value(), "a.b");
+  EXPECT_TRUE(doc.modified_objects().empty());
+}
+
+// Radio groups r1 (buttons Yes, Maybe; merged with nothing) and r2 (Yes, No),
+// r1 listed in /CO by reference.
+Document two_groups(const std::string& r2_extra = {}) {
+  auto button = [](int parent, const char* state) {
+    return "<< /Subtype /Widget /Parent " + std::to_string(parent) + " 0 R /Rect [0 0 10 10] /AS /" + state +
+           " /AP << /N << /" + state + " 12 0 R /Off 12 0 R >> /D << /" + state + " 12 0 R >> >> >>";
+  };
+  return quarn_testkit::from_objects({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R 5 0 R] /CO 13 0 R >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [6 0 R 7 0 R 8 0 R 9 0 R] >>",
+      "<< /T (r1) /FT /Btn /Ff 49152 /V /Yes /Kids [6 0 R 7 0 R] >>",
+      "<< /T (r2) /FT /Btn /Ff 49152 /V /No /Kids [8 0 R 9 0 R] " + r2_extra + " >>",
+      button(4, "Yes"),
+      button(4, "Maybe"),
+      button(5, "Yes"),
+      button(5, "No"),
+      "<< >>",
+      "<< >>",
+      "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 0 >> stream\nendstream",
+      "[4 0 R 5 0 R]",
+  });
+}
+
+TEST(RenameField, ToAnotherRadioGroupNamesTheJoinTarget) {
+  auto doc = two_groups();
+  auto fields = read::enumerate(doc).value().fields;
+  author::FieldProps props;
+  props.name = "r2";
+  auto got = author::edit::rename_field(doc, fields, fields[0], "r1", props);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->first, "r2");
+  ASSERT_TRUE(got->second);
+  EXPECT_EQ(got->second->object, (ObjRef{5, 0}));
+  EXPECT_TRUE(doc.modified_objects().empty());
+
+  auto with_opt = two_groups("/Opt [(a) (b)]");
+  fields = read::enumerate(with_opt).value().fields;
+  auto refused = author::edit::rename_field(with_opt, fields, fields[0], "r1", props);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "r2 lists its export values in /Opt, so its buttons can't move between groups");
+}
+
+TEST(JoinRadioGroup, MovesTheButtonsAndRenamesClashingStates) {
+  auto doc = two_groups();
+  auto fields = read::enumerate(doc).value().fields;
+  ASSERT_TRUE(author::join::join_radio_group(doc, fields[0], fields[1]).has_value());
+  EXPECT_EQ(entry(doc, 5, "Kids"), "[8 0 R 9 0 R 6 0 R 7 0 R]");
+  EXPECT_EQ(entry(doc, 6, "AP"), "<</N<</Off 12 0 R/Choice1 12 0 R>>/D<</Choice1 12 0 R>>>>");
+  EXPECT_EQ(entry(doc, 7, "AP"), "<</N<</Maybe 12 0 R/Off 12 0 R>>/D<</Maybe 12 0 R>>>>");
+  for (std::uint32_t w : {6u, 7u}) {
+    EXPECT_EQ(entry(doc, w, "AS"), "/Off");
+    EXPECT_EQ(entry(doc, w, "Parent"), "5 0 R");
+  }
+  EXPECT_EQ(compact_text(*doc.get(ObjRef{13, 0})), "[5 0 R]");
+  EXPECT_EQ(names(doc), (std::vector<std::string>{"r2"}));
+  EXPECT_EQ(entry(doc, 5, "V"), "/No");
+}
+
+}  // namespace
