@@ -2,9 +2,9 @@
 
 #include <unordered_map>
 
-#include "../needs/values.hpp"
 #include "common.hpp"
 #include "quarn_cos/object.hpp"
+#include "quarn_forms/af/calc.hpp"
 #include "quarn_forms/calc_order.hpp"
 #include "quarn_forms/scripting/changes.hpp"
 #include "quarn_forms/values.hpp"

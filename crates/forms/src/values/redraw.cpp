@@ -5,6 +5,7 @@
 
 #include "../needs/values.hpp"
 #include "common.hpp"
+#include "quarn_forms/appearance.hpp"
 #include "quarn_fonts/undrawn.hpp"
 #include "quarn_forms/appearances.hpp"
 #include "quarn_forms/values.hpp"

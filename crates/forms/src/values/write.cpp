@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "../needs/values.hpp"
 #include "common.hpp"
+#include "quarn_forms/af/format.hpp"
+#include "quarn_forms/appearance.hpp"
+#include "quarn_forms/author/tree.hpp"
 #include "quarn_forms/scripting/changes.hpp"
 #include "quarn_forms/values.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -78,9 +80,9 @@ std::expected<void, FormError> write_text(Document& document, const Field& field
     if (chars > *field.max_len)
       return std::unexpected(refused(field, fmt::format(" takes at most {} characters", *field.max_len)));
   }
-  auto typed = af::format::keystroke(needs::format_of(field), field.name, *text);
+  auto typed = af::format::keystroke(field.actions.format, field.name, *text);
   if (!typed) return std::unexpected(FormError::rejected(typed.error()));
-  if (auto message = af::format::validate(needs::validation_of(field), *typed))
+  if (auto message = af::format::validate(field.actions.validate, *typed))
     return std::unexpected(FormError::invalid(*message));
   auto accepted = scripting::accept(document, field, std::move(*typed), scripts);
   if (!accepted) return std::unexpected(accepted.error());
