@@ -122,7 +122,7 @@ void install(Document& copy, FieldKind kind, ObjRef widget, Stream stream, const
 }  // namespace
 
 bool need_appearances(const Document& document) {
-  auto form = detail::acro_form(document);
+  auto form = quarn_forms::detail::acro_form(document);
   if (!form) return false;
   const Object* v = form->get("NeedAppearances");
   if (!v) return false;

@@ -17,22 +17,29 @@ using quarn_cos::object::Stream;
 using quarn_testkit::compact_text;
 using Form = quarn_testkit::FormBuilder;
 
-Dict dict_at(const Document& doc, std::uint32_t num) {
+// A copy of the object's dictionary; read it within one expression or keep
+// the pointer.
+std::shared_ptr<const Dict> dict_at(const Document& doc, std::uint32_t num) {
   auto o = doc.get(ObjRef{num, 0});
-  return o->dict_or_stream_dict() ? *o->dict_or_stream_dict() : Dict();
+  return std::make_shared<const Dict>(o->dict_or_stream_dict() ? *o->dict_or_stream_dict() : Dict());
+}
+
+// An entry of a stream's dictionary as compact text.
+std::string stream_entry(const Stream& stream, std::string_view key) {
+  const Object* v = stream.dict.get(key);
+  return v ? compact_text(*v) : std::string("(none)");
 }
 
 std::string entry(const Document& doc, std::uint32_t num, std::string_view key) {
-  Dict d = dict_at(doc, num);
-  const Object* v = d.get(key);
+  auto d = dict_at(doc, num);
+  const Object* v = d->get(key);
   return v ? compact_text(*v) : std::string("(none)");
 }
 
 // The stream the widget's /AP /N names (for a state dictionary, under
 // `state`).
 Stream normal_stream(const Document& doc, std::uint32_t widget, std::string_view state = {}) {
-  Dict d = dict_at(doc, widget);
-  auto ap = doc.resolve(*d.get("AP"));
+  auto ap = doc.resolve(*dict_at(doc, widget)->get("AP"));
   const Object* n = ap->as_dict()->get("N");
   auto target = doc.resolve(*n);
   if (!state.empty()) target = doc.resolve(*target->as_dict()->get(state));
@@ -132,7 +139,7 @@ TEST(FieldAppearancePass, ChecksTheStateEachButtonShows) {
     if (!copy) continue;
     EXPECT_EQ(entry(*copy, w, "AS"), c.state) << c.entries;
     if (c.state == "/Yes" && c.entries.find("/D <<") != std::string::npos) {
-      auto ap = copy->resolve(*dict_at(*copy, w).get("AP"));
+      auto ap = copy->resolve(*dict_at(*copy, w)->get("AP"));
       EXPECT_FALSE(ap->as_dict()->contains("D")) << c.entries;
       EXPECT_EQ(ap->as_dict()->get("N")->as_dict()->size(), 1u);
     }
@@ -164,7 +171,7 @@ TEST(FieldAppearancePass, DrawsTheCheckMark) {
     ASSERT_TRUE(copy) << c.entries;
     const std::string text = content(*copy, w, "Yes");
     EXPECT_NE(text.find(c.expected), std::string::npos) << c.entries << "\n" << text;
-    EXPECT_EQ(compact_text(*normal_stream(*copy, w, "Yes").dict.get("Resources")),
+    EXPECT_EQ(stream_entry(normal_stream(*copy, w, "Yes"), "Resources"),
               "<</Font<</ZaDb<</Type/Font/Subtype/Type1/BaseFont/ZapfDingbats>>>>>>");
   }
 }
@@ -176,9 +183,9 @@ TEST(FieldAppearancePass, TurnsTheButtonBox) {
   auto copy = with_field_appearances_cached(form.open(), cache);
   ASSERT_TRUE(copy);
   const Stream off = normal_stream(*copy, w, "Off");
-  EXPECT_EQ(compact_text(*off.dict.get("BBox")), "[0.0 0.0 10.0 20.0]");
-  EXPECT_EQ(compact_text(*off.dict.get("Matrix")), "[0.0 1.0 -1.0 0.0 20.0 0.0]");
-  EXPECT_EQ(compact_text(*off.dict.get("Resources")), "<<>>");
+  EXPECT_EQ(stream_entry(off, "BBox"), "[0 0 10 20]");
+  EXPECT_EQ(stream_entry(off, "Matrix"), "[0 1 -1 0 20 0]");
+  EXPECT_EQ(stream_entry(off, "Resources"), "<<>>");
 }
 
 TEST(FieldAppearancePass, DrawsPushButtonsWithoutAppearance) {
@@ -191,7 +198,7 @@ TEST(FieldAppearancePass, DrawsPushButtonsWithoutAppearance) {
   auto copy = with_field_appearances_cached(form.open(), cache);
   ASSERT_TRUE(copy);
   EXPECT_NE(content(*copy, with_icon).find("/Icon Do"), std::string::npos);
-  EXPECT_EQ(compact_text(*normal_stream(*copy, frame_only).dict.get("Resources")), "<</Font<<>>>>");
+  EXPECT_EQ(stream_entry(normal_stream(*copy, frame_only), "Resources"), "<</Font<<>>>>");
   EXPECT_EQ(content(*copy, frame_only).find("Tj"), std::string::npos);
   EXPECT_NE(content(*copy, captioned).find("(Go) Tj"), std::string::npos);
   EXPECT_EQ(entry(*copy, captioned, "AS"), "(none)");

@@ -19,14 +19,22 @@ using quarn_cos::object::Stream;
 using quarn_testkit::compact_text;
 using Form = quarn_testkit::FormBuilder;
 
-Dict dict_at(const Document& doc, std::uint32_t num) {
+// A copy of the object's dictionary; read it within one expression or keep
+// the pointer.
+std::shared_ptr<const Dict> dict_at(const Document& doc, std::uint32_t num) {
   auto o = doc.get(ObjRef{num, 0});
-  return o->dict_or_stream_dict() ? *o->dict_or_stream_dict() : Dict();
+  return std::make_shared<const Dict>(o->dict_or_stream_dict() ? *o->dict_or_stream_dict() : Dict());
+}
+
+// An entry of a stream's dictionary as compact text.
+std::string stream_entry(const Stream& stream, std::string_view key) {
+  const Object* v = stream.dict.get(key);
+  return v ? compact_text(*v) : std::string("(none)");
 }
 
 std::string entry(const Document& doc, std::uint32_t num, std::string_view key) {
-  Dict d = dict_at(doc, num);
-  const Object* v = d.get(key);
+  auto d = dict_at(doc, num);
+  const Object* v = d->get(key);
   return v ? compact_text(*v) : std::string("(none)");
 }
 
@@ -36,7 +44,7 @@ std::string decoded(const Stream& stream) {
 }
 
 Stream normal_stream(const Document& doc, std::uint32_t widget) {
-  auto ap = doc.resolve(*dict_at(doc, widget).get("AP"));
+  auto ap = doc.resolve(*dict_at(doc, widget)->get("AP"));
   return *doc.resolve(*ap->as_dict()->get("N"))->as_stream();
 }
 
@@ -58,7 +66,7 @@ TEST(RedrawWidgets, GivesCheckBoxesFreshStates) {
   ASSERT_TRUE(redraw_field(doc, "a"));
   ASSERT_TRUE(redraw_field(doc, "b"));
   auto states = [&](std::uint32_t w) {
-    auto ap = doc.resolve(*dict_at(doc, w).get("AP"));
+    auto ap = doc.resolve(*dict_at(doc, w)->get("AP"));
     std::vector<std::string> keys;
     for (const auto& [k, v] : *ap->as_dict()->get("N")->as_dict()) keys.push_back(k);
     return keys;
@@ -148,8 +156,11 @@ TEST(ButtonAppearance, PlacesTheIconThenTheCaption) {
     EXPECT_LT(frame, placed);
     const auto caption = text.find("(Go) Tj");
     EXPECT_EQ(caption != std::string::npos, c.caption) << c.tp;
-    if (c.caption) EXPECT_LT(placed, caption);
-    EXPECT_EQ(compact_text(*drawn.stream.dict.get("Resources")->as_dict()->get("XObject")),
+    if (c.caption) {
+      EXPECT_LT(placed, caption);
+    }
+    const Object* resources = drawn.stream.dict.get("Resources");
+    EXPECT_EQ(compact_text(*resources->as_dict()->get("XObject")),
               "<</Icon " + Form::ref(icon) + ">>");
   }
 }
@@ -162,7 +173,7 @@ TEST(ButtonAppearance, UnusableIconsDrawNothing) {
     auto doc = form.open();
     auto drawn = button_appearance(doc, widget_of(doc), "");
     EXPECT_EQ(decoded(drawn.stream), "") << bbox;
-    EXPECT_EQ(compact_text(*drawn.stream.dict.get("Resources")), "<</Font<<>>>>") << bbox;
+    EXPECT_EQ(stream_entry(drawn.stream, "Resources"), "<</Font<<>>>>") << bbox;
   }
 }
 
@@ -179,18 +190,19 @@ TEST(SetButtonIcon, MakesTheImageEveryWidgetsIcon) {
   auto doc = form.open();
   ASSERT_TRUE(set_button_icon(doc, "p", {image, 0}, 120, 80));
 
-  auto mk_a = dict_at(doc, a).get("MK")->as_dict();
+  auto widget_a = dict_at(doc, a);
+  auto mk_a = widget_a->get("MK")->as_dict();
   ASSERT_TRUE(mk_a);
   EXPECT_EQ(compact_text(*mk_a->get("TP")), "1");
   auto icon = doc.get(*mk_a->get("I")->as_ref());
-  EXPECT_EQ(compact_text(*icon->as_stream()->dict.get("BBox")), "[0.0 0.0 120.0 80.0]");
+  EXPECT_EQ(compact_text(*icon->as_stream()->dict.get("BBox")), "[0 0 120 80]");
   EXPECT_EQ(decoded(*icon->as_stream()), "q 120 0 0 80 0 0 cm /Im0 Do Q");
-  EXPECT_EQ(compact_text(*dict_at(doc, b).get("MK")->as_dict()->get("TP")), "2");
+  EXPECT_EQ(compact_text(*dict_at(doc, b)->get("MK")->as_dict()->get("TP")), "2");
   EXPECT_NE(decoded(normal_stream(doc, a)).find("/Icon Do"), std::string::npos);
 
   ASSERT_TRUE(set_button_icon(doc, "p", {image, 0}, 0, 80));
-  auto narrow = doc.get(*dict_at(doc, a).get("MK")->as_dict()->get("I")->as_ref());
-  EXPECT_EQ(compact_text(*narrow->as_stream()->dict.get("BBox")), "[0.0 0.0 1.0 80.0]");
+  auto narrow = doc.get(*dict_at(doc, a)->get("MK")->as_dict()->get("I")->as_ref());
+  EXPECT_EQ(compact_text(*narrow->as_stream()->dict.get("BBox")), "[0 0 1 80]");
 }
 
 TEST(SetButtonIcon, RefusesOtherKinds) {

@@ -141,6 +141,10 @@ Stream caption_stream(const Document& document, const Dict& widget, const std::a
 
 namespace quarn_forms::author::look {
 
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_cos::object::Stream;
+
 namespace {
 // A rectangle side from a file: at least 1, and 1 when it is not a number.
 double side(double length) { return std::isfinite(length) ? std::max(length, 1.0) : 1.0; }
