@@ -13,7 +13,6 @@
 #include "quarn_forms/appearances/redraw.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_platform/utf8.hpp"
-#include "walk.hpp"
 
 namespace quarn_forms::appearances {
 
@@ -122,7 +121,7 @@ void install(Document& copy, FieldKind kind, ObjRef widget, Stream stream, const
 }  // namespace
 
 bool need_appearances(const Document& document) {
-  auto form = quarn_forms::detail::acro_form(document);
+  auto form = read::acroform(document);
   if (!form) return false;
   const Object* v = form->get("NeedAppearances");
   if (!v) return false;

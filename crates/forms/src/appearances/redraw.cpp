@@ -27,14 +27,14 @@ namespace detail = appearances::detail;
 namespace {
 
 // An RGB colour of a direct /MK entry: exactly three numbers among its
-// members, anything else skipped.
+// members, anything else skipped (a number too large to be one included).
 std::optional<std::string> rgb_text(const Dict& mk, std::string_view key) {
   const Object* value = mk.get(key);
   const auto* items = value ? value->as_array() : nullptr;
   if (!items) return std::nullopt;
   std::vector<double> numbers;
   for (const Object& item : *items) {
-    if (auto v = item.as_f64()) numbers.push_back(*v);
+    if (auto v = item.as_f64(); v && std::isfinite(*v)) numbers.push_back(*v);
   }
   if (numbers.size() != 3) return std::nullopt;
   return appearance::n(numbers[0]) + " " + appearance::n(numbers[1]) + " " + appearance::n(numbers[2]);
