@@ -133,7 +133,7 @@ std::expected<std::vector<std::string>, EditError> relayout_changed_text(
   std::shared_ptr<const quarn_xfa::model::Template> form = ctx.xfa_template;
   bool read = false;
   for (const auto& field : fields) {
-    if (field.kind != quarn_forms::FieldKind::Text || !field.multiline) continue;
+    if (field.kind != quarn_forms::FieldKind::Text || !field.multiline()) continue;
     auto som = xfa::som_and_value(working, field);
     if (!som) continue;
     if (!form) {

@@ -58,7 +58,7 @@ std::vector<document::EditNotice> glyph_notices(const quarn_cos::document::Docum
           widget_names.emplace();
           if (auto fields = quarn_forms::read::enumerate(working)) {
             for (const auto& f : fields->fields) {
-              for (auto w : f.widgets) widget_names->emplace(w, f.full_name);
+              for (auto w : f.widgets) widget_names->emplace(w.object, f.name);
             }
           }
         }

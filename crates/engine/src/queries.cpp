@@ -24,7 +24,7 @@ namespace {
 const quarn_forms::Field* field_named(const Document& doc, std::string_view name) {
   if (!doc.editor) return nullptr;
   for (const auto& f : *doc.fields) {
-    if (f.full_name == name) return &f;
+    if (f.name == name) return &f;
   }
   return nullptr;
 }
@@ -39,7 +39,7 @@ std::optional<quarn_forms::author::look::Look> Document::field_look(std::string_
 std::optional<quarn_forms::appearance::TextBox> Document::field_text_box(std::string_view name,
                                                                          std::size_t widget) const {
   const auto* field = field_named(*this, name);
-  if (!field || widget >= field->widget_count) return std::nullopt;
+  if (!field || widget >= field->widgets.size()) return std::nullopt;
   return quarn_forms::appearance::text_box(editor->doc, *field, widget);
 }
 

@@ -167,7 +167,7 @@ std::expected<void, EditError> Session::refresh_scoped(document::Document& doc, 
   if (scope == Scope::FieldValues) {
     for (auto& shown : doc.info.fields) {
       for (const auto& f : *fields) {
-        if (f.full_name != shown.name) continue;
+        if (f.name != shown.name) continue;
         if (f.kind == quarn_forms::FieldKind::CheckBox || f.kind == quarn_forms::FieldKind::Radio) {
           shown.value = f.values.empty() ? std::string("Off") : f.values.front();
         } else if (f.values.empty()) {

@@ -187,11 +187,11 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   // Form fields.
   if (editor) {
     if (auto fields = quarn_forms::read::enumerate(editor->doc)) {
-      if (fields->omitted == 1) {
+      if (fields->adopted == 1) {
         editor->doc.note_repair("the form's /Fields list omits 1 field; it was read from the page annotations");
-      } else if (fields->omitted > 1) {
+      } else if (fields->adopted > 1) {
         editor->doc.note_repair(fmt::format(
-            "the form's /Fields list omits {} fields; they were read from the page annotations", fields->omitted));
+            "the form's /Fields list omits {} fields; they were read from the page annotations", fields->adopted));
       }
       out.fields = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(fields->fields));
     }

@@ -32,8 +32,8 @@ std::shared_ptr<const quarn_xfa::model::Template> template_(const Document& docu
 
 std::optional<std::pair<std::string, std::string>> som_and_value(const Document& document,
                                                                  const quarn_forms::Field& field) {
-  if (!field.first_widget) return std::nullopt;
-  auto widget = document.get(*field.first_widget);
+  if (field.widgets.empty()) return std::nullopt;
+  auto widget = document.get(field.widgets.front().object);
   const auto* dict = widget->dict_or_stream_dict();
   if (!dict) return std::nullopt;
   const auto* som = dict->get(private_keys::kSom);

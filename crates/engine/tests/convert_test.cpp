@@ -267,7 +267,7 @@ TEST(ExportData, CorpusForm) {
   std::vector<std::string> values;
   for (const auto& field : *doc->fields) {
     if (field.kind == quarn_forms::FieldKind::Signature || field.kind == quarn_forms::FieldKind::PushButton) continue;
-    names.push_back(field.full_name);
+    names.push_back(field.name);
     for (const auto& value : field.values) {
       if (!value.empty()) values.push_back(value);
     }

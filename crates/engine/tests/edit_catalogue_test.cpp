@@ -164,7 +164,7 @@ std::vector<Case> cases() {
       "Change comment properties");
   add(edit::SetCommentInfo{}, Kind::SetCommentInfo, "SetCommentInfo", "Change comment properties");
   // Forms.
-  add(edit::FillField{"Name.First", {std::string("Ann")}}, Kind::FillField, "FillField", "Fill in Name.First",
+  add(edit::FillField{"Name.First", quarn_forms::FieldValue::text("Ann")}, Kind::FillField, "FillField", "Fill in Name.First",
       "Fill in {name}");
   add(edit::ClearForm{}, Kind::ClearForm, "ClearForm", "Clear form");
   add(edit::AddField{}, Kind::AddField, "AddField", "Add field");

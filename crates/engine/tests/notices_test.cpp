@@ -87,10 +87,10 @@ TEST(Forms, FieldTreeNamesValuesAndOmittedWidgets) {
   auto doc = quarn_cos::document::Document::open_as(shared(b.build()), open::kDecodeLimit).value();
   auto fields = quarn_forms::read::enumerate(doc).value();
   ASSERT_EQ(fields.fields.size(), 2u);
-  EXPECT_EQ(fields.omitted, 1u);
-  EXPECT_EQ(fields.fields[0].full_name, "person.pin");
-  EXPECT_TRUE(fields.fields[0].password) << "type inherited from the parent, flags its own";
-  EXPECT_EQ(fields.fields[1].full_name, "agree");
+  EXPECT_EQ(fields.adopted, 1u);
+  EXPECT_EQ(fields.fields[0].name, "person.pin");
+  EXPECT_TRUE(fields.fields[0].password()) << "type inherited from the parent, flags its own";
+  EXPECT_EQ(fields.fields[1].name, "agree");
   EXPECT_EQ(fields.fields[1].kind, quarn_forms::FieldKind::CheckBox);
   EXPECT_EQ(fields.fields[1].values, std::vector<std::string>{"Yes"});
 

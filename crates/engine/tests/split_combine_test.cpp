@@ -53,7 +53,7 @@ std::vector<std::string> field_names_of(const SharedBytes& bytes) {
   EXPECT_TRUE(fields) << fields.error().message();
   if (!fields) return {};
   std::vector<std::string> out;
-  for (const auto& f : fields->fields) out.push_back(f.full_name);
+  for (const auto& f : fields->fields) out.push_back(f.name);
   return out;
 }
 

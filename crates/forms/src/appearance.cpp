@@ -441,7 +441,7 @@ double comb_auto_text_size(double room_height) {
 
 std::optional<TextBox> text_box(const Document& document, const Field& field, std::size_t widget) {
   if (widget >= field.widgets.size()) return std::nullopt;
-  const auto dict = quarn_cos::held::dict_of(document.get(field.widgets[widget]));
+  const auto dict = quarn_cos::held::dict_of(document.get(field.widgets[widget].object));
   if (!dict) return std::nullopt;
   auto r = rect_of(document, *dict);
   double w = std::max(r[2] - r[0], 1.0);

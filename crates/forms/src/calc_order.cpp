@@ -145,7 +145,7 @@ RunOrder run_order(const Document& document, const std::vector<Field>& fields) {
       out.entries.push_back({p, true});
       placed[p] = true;
     } else {
-      out.stray.push_back(fields[p].full_name);
+      out.stray.push_back(fields[p].name);
     }
   }
   for (std::size_t p = 0; p < fields.size(); ++p) {
@@ -163,7 +163,7 @@ CalculationOrder calculation_order(const Document& document, const std::vector<F
   for (std::size_t p = 0; p < k; ++p) {
     const Field& f = fields[order.entries[p].position];
     reads[p] = reads_of(f);
-    out.fields.push_back({f.full_name, reads[p], {}, f.object, order.entries[p].listed});
+    out.fields.push_back({f.name, reads[p], {}, f.object, order.entries[p].listed});
   }
 
   // Calculated names sorted by bytes, ties in run order.
@@ -195,7 +195,7 @@ CalculationOrder calculation_order(const Document& document, const std::vector<F
 
   std::vector<std::string> all_names;
   all_names.reserve(fields.size());
-  for (const auto& f : fields) all_names.push_back(f.full_name);
+  for (const auto& f : fields) all_names.push_back(f.name);
   std::sort(all_names.begin(), all_names.end());
 
   for (std::size_t p = 0; p < k; ++p) {
@@ -276,7 +276,7 @@ std::expected<void, FormError> set_calculation_order(Document& document,
   auto order = run_order(document, fields);
   std::map<std::string, std::deque<std::size_t>> queues;
   for (std::size_t p = 0; p < order.entries.size(); ++p) {
-    queues[fields[order.entries[p].position].full_name].push_back(p);
+    queues[fields[order.entries[p].position].name].push_back(p);
   }
   std::vector<bool> used(order.entries.size(), false);
   std::vector<Object> entries;
@@ -292,7 +292,7 @@ std::expected<void, FormError> set_calculation_order(Document& document,
       continue;
     }
     bool exists =
-        std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return f.full_name == name; });
+        std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
     if (exists) return std::unexpected(FormError::invalid(fmt::format("{} has no calculation", name)));
     return std::unexpected(FormError::no_field(name));
   }

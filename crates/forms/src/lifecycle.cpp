@@ -150,7 +150,8 @@ std::expected<void, FormError> delete_field_object(Document& document, ObjRef fi
   if (found == form->fields.end())
     return std::unexpected(FormError::invalid(
         fmt::format("object {} {} is not a field of the form", field.num, field.generation)));
-  const Refs widgets(found->widgets.begin(), found->widgets.end());
+  Refs widgets;
+  for (const auto& w : found->widgets) widgets.insert(w.object);
 
   bool parent_of_fields = false;
   {

@@ -35,7 +35,7 @@ Dict dict_under(const Document& document, const Dict& owner, std::string_view ke
 
 Dict first_widget(const Document& document, const Field& field) {
   if (field.widgets.empty()) return {};
-  return dict_of(document.get(field.widgets.front()));
+  return dict_of(document.get(field.widgets.front().object));
 }
 
 std::optional<double> number(std::string_view token) { return detail::number_token(token); }

@@ -1,13 +1,17 @@
 #include "quarn_forms/read.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <tuple>
 #include <limits>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "quarn_forms/appearance.hpp"
 #include "quarn_forms/af/script.hpp"
-#include "quarn_model/page_tree.hpp"
 #include "text.hpp"
 #include "walk.hpp"
 
@@ -20,14 +24,20 @@ using quarn_cos::object::ObjRef;
 
 namespace {
 
-// Hostile trees can be deep or cyclic: both are cut off.
-constexpr int kMaxDepth = 32;
+// Hostile trees can be deep or cyclic: 65 levels are read, each node once.
+constexpr int kMaxDepth = 64;
+constexpr std::size_t kMaxChain = 65;
+constexpr std::size_t kMaxPageNodes = 999'999;
+
+using RefHash = std::hash<ObjRef>;
+using RefSet = std::unordered_set<ObjRef, RefHash>;
 
 struct Inherited {
   std::string name;
   std::optional<std::string> type;
-  std::int64_t flags = 0;
+  std::optional<std::uint32_t> flags;
   std::optional<Object> value;
+  std::optional<Object> default_value;
   std::optional<std::string> da;
   std::optional<std::int64_t> quadding;
   std::optional<std::int64_t> max_len;
@@ -36,7 +46,7 @@ struct Inherited {
 // Numbers in the field tree are read leniently: an integer as it is, a real
 // only when it is finite and whole (saturating), anything else not at all.
 std::optional<std::int64_t> lenient_int(const Object& o) {
-  if (auto i = o.as_int()) return i;
+  if (o.kind() == Object::Kind::Integer) return o.as_int();
   if (o.kind() != Object::Kind::Real) return std::nullopt;
   double d = *o.as_f64();
   if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
@@ -45,77 +55,162 @@ std::optional<std::int64_t> lenient_int(const Object& o) {
   return static_cast<std::int64_t>(d);
 }
 
-std::optional<std::string> da_text(const Object& o) {
+std::optional<std::uint32_t> flag_word(const Object& o) {
+  auto i = lenient_int(o);
+  if (!i || *i < 0 || *i > 4294967295LL) return std::nullopt;
+  return static_cast<std::uint32_t>(*i);
+}
+
+std::optional<std::string> text_of(const Object& o) {
   if (auto s = o.as_string()) return s->to_text();
   if (auto n = o.as_name()) return name_text(*n);
   return std::nullopt;
 }
 
-FieldKind kind_of(const std::optional<std::string>& type, std::int64_t flags) {
-  if (type == "Btn") {
-    if (flags & (1 << 16)) return FieldKind::PushButton;
-    if (flags & (1 << 15)) return FieldKind::Radio;
+std::optional<FieldKind> kind_of(const std::optional<std::string>& type, std::uint32_t flags) {
+  if (!type) return std::nullopt;
+  if (*type == "Tx") return FieldKind::Text;
+  if (*type == "Btn") {
+    if (flags & kFlagPushButton) return FieldKind::PushButton;
+    if (flags & kFlagRadio) return FieldKind::Radio;
     return FieldKind::CheckBox;
   }
-  if (type == "Ch") return (flags & (1 << 17)) ? FieldKind::Combo : FieldKind::List;
-  if (type == "Sig") return FieldKind::Signature;
-  return FieldKind::Text;
+  if (*type == "Ch") return (flags & kFlagCombo) ? FieldKind::Combo : FieldKind::List;
+  if (*type == "Sig") return FieldKind::Signature;
+  return std::nullopt;
 }
 
-std::vector<std::string> values_of(const Document& doc, const std::optional<Object>& value) {
-  std::vector<std::string> out;
-  if (!value) return out;
-  auto resolved = doc.resolve(*value);
-  auto one = [&](const Object& o) {
-    if (auto s = o.as_string())
-      out.push_back(s->to_text());
-    else if (auto n = o.as_name())
-      out.emplace_back(*n);
-  };
-  if (auto a = resolved->as_array()) {
-    for (const auto& e : *a) one(*doc.resolve(e));
-  } else {
-    one(*resolved);
+// The row layout of a list box: /TI, the border's room, the /DA size.
+appearance::ListRows list_rows(const Document& doc, std::string_view da, const Dict& field, const Dict& widget) {
+  appearance::ListRows rows;
+  if (const Object* ti = field.get("TI")) {
+    auto held = doc.resolve(*ti);
+    if (auto i = lenient_int(*held); i && *i > 0) rows.top = static_cast<std::size_t>(*i);
   }
-  return out;
+  rows.pad = appearance::border_width(doc, widget) + 2;
+  double size = appearance::parse_da(da).size;
+  rows.size = (std::isfinite(size) && size > 0) ? size : 12;
+  rows.row_height = 1.15 * rows.size;
+  return rows;
 }
 
-struct Walker {
+struct Reader {
   const Document& doc;
-  std::set<ObjRef> visited;
-  std::vector<Field> fields;
-  quarn_cos::budget::DecodeBudget& scripts;
-  Inherited top;
+  std::unordered_map<ObjRef, std::size_t, RefHash> page_of;
+  std::unordered_map<ObjRef, std::size_t, RefHash> position_of;
+  RefSet walked;
+  RefSet given;
+  quarn_cos::budget::DecodeBudget scripts = script_allowance();
+  quarn_cos::budget::DecodeBudget values = script_allowance();
+  std::vector<Field> out;
 
-  void field(ObjRef ref, const Inherited& parent, int depth) {
-    if (depth > kMaxDepth || !visited.insert(ref).second) return;
+  Widget widget(ObjRef ref, const Dict& dict, bool is_field, FieldKind kind, std::uint32_t flags,
+                const std::string& da, const Dict& field) {
+    Widget w;
+    w.object = ref;
+    if (auto p = page_of.find(ref); p != page_of.end()) w.page = p->second;
+    if (const Object* r = dict.get("Rect")) {
+      auto held = doc.resolve(*r);
+      if (auto arr = held->as_array(); arr && arr->size() == 4) {
+        std::array<double, 4> v{};
+        bool ok = true;
+        for (std::size_t i = 0; i < 4 && ok; ++i) {
+          auto e = doc.resolve((*arr)[i]);
+          auto d = e->as_f64();
+          if (!d || (e->kind() != Object::Kind::Integer && e->kind() != Object::Kind::Real)) ok = false;
+          else v[i] = *d;
+        }
+        if (ok) {
+          // A NaN corner gives way to the other one.
+          auto lo = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); };
+          auto hi = [](double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::max(a, b); };
+          w.rect = {lo(v[0], v[2]), lo(v[1], v[3]), hi(v[0], v[2]), hi(v[1], v[3])};
+        }
+      }
+    }
+    std::int64_t f = 0;
+    if (const Object* fo = dict.get("F")) {
+      auto held = doc.resolve(*fo);
+      if (auto i = held->as_int()) f = *i;
+    }
+    w.locked = (f & 128) != 0;
+    w.hidden = (f & (2 | 32)) != 0;
+    std::uint32_t own = 0;
+    if (!is_field) {
+      if (const Object* ff = dict.get("Ff")) own = flag_word(*doc.resolve(*ff)).value_or(0);
+    }
+    w.read_only = ((flags | own) & kFlagReadOnly) != 0;
+    if (kind == FieldKind::CheckBox || kind == FieldKind::Radio) {
+      if (const Object* ap = dict.get("AP")) {
+        auto apd = doc.resolve(*ap);
+        if (const Dict* a = apd->dict_or_stream_dict()) {
+          if (const Object* n = a->get("N")) {
+            auto nd = doc.resolve(*n);
+            if (const Dict* states = nd->dict_or_stream_dict()) {
+              for (const auto& [key, value] : *states) {
+                auto text = name_text(key);
+                if (text != "Off") {
+                  w.on_state = std::move(text);
+                  break;
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+    if (const Object* as = dict.get("AS")) {
+      if (auto n = as->as_name()) w.state = name_text(*n);
+    }
+    w.rotation = appearance::mk_rotation(doc, dict);
+    if (kind == FieldKind::PushButton) {
+      if (const Object* mk = dict.get("MK")) {
+        auto mkd = doc.resolve(*mk);
+        if (const Dict* m = mkd->dict_or_stream_dict()) {
+          if (const Object* ca = m->get("CA")) {
+            auto held = doc.resolve(*ca);
+            if (auto s = held->as_string()) w.caption = s->to_text();
+          }
+        }
+      }
+    }
+    if (kind == FieldKind::List) w.list_rows = list_rows(doc, da, field, dict);
+    if (kind == FieldKind::Radio) {
+      w.circular = true;
+    } else if (kind == FieldKind::CheckBox) {
+      if (const Object* round = dict.get("TQXfaRound")) {
+        auto held = doc.resolve(*round);
+        w.circular = held->as_bool().value_or(false);
+      }
+    }
+    return w;
+  }
+
+  void walk(ObjRef ref, const Inherited& parent, int depth) {
+    if (depth > kMaxDepth || !walked.insert(ref).second) return;
     auto obj = doc.get(ref);
     const Dict* dict = obj ? obj->dict_or_stream_dict() : nullptr;
     if (!dict) return;
     Inherited here = parent;
-    if (auto t = dict->get("T")) {
+    if (const Object* t = dict->get("T")) {
       auto held = doc.resolve(*t);
-      if (auto s = held->as_string()) {
-        auto part = s->to_text();
-        here.name = parent.name.empty() ? part : parent.name + "." + part;
-      }
+      if (auto part = text_of(*held)) here.name = parent.name.empty() ? *part : parent.name + "." + *part;
     }
-    if (auto ft = dict->get("FT")) {
-      auto held = doc.resolve(*ft);
-      if (auto n = held->as_name()) here.type = std::string(*n);
+    if (const Object* ft = dict->get("FT")) {
+      if (auto n = ft->as_name()) here.type = std::string(*n);
     }
-    if (auto ff = dict->get("Ff")) {
-      auto i = lenient_int(*doc.resolve(*ff));
-      if (i && *i >= 0 && *i <= 4294967295LL) here.flags = *i;
+    if (const Object* ff = dict->get("Ff")) {
+      if (auto word = flag_word(*doc.resolve(*ff))) here.flags = word;
     }
-    if (auto v = dict->get("V")) here.value = *v;
-    if (auto da = dict->get("DA")) {
-      if (auto text = da_text(*doc.resolve(*da))) here.da = std::move(text);
+    if (const Object* v = dict->get("V")) here.value = *v;
+    if (const Object* dv = dict->get("DV")) here.default_value = *dv;
+    if (const Object* da = dict->get("DA")) {
+      if (auto text = text_of(*doc.resolve(*da))) here.da = std::move(text);
     }
-    if (auto q = dict->get("Q")) {
+    if (const Object* q = dict->get("Q")) {
       if (auto i = lenient_int(*doc.resolve(*q))) here.quadding = *i;
     }
-    if (auto m = dict->get("MaxLen")) {
+    if (const Object* m = dict->get("MaxLen")) {
       if (auto i = lenient_int(*doc.resolve(*m))) {
         if (*i > 0)
           here.max_len = *i;
@@ -124,52 +219,153 @@ struct Walker {
       }
     }
 
-    // Kids that carry a /T are fields of their own; kids without one are
-    // the widgets of this field.
-    std::vector<ObjRef> child_fields, widgets;
-    if (auto kids = dict->get("Kids")) {
-      auto held = doc.resolve(*kids);
+    std::vector<ObjRef> kids;
+    bool any_named = false;
+    if (const Object* k = dict->get("Kids")) {
+      auto held = doc.resolve(*k);
       if (auto arr = held->as_array()) {
-        for (const auto& k : *arr) {
-          auto kref = k.as_ref();
+        for (const auto& e : *arr) {
+          auto kref = e.as_ref();
           if (!kref) continue;
+          kids.push_back(*kref);
           auto kid = doc.get(*kref);
           const Dict* kd = kid ? kid->dict_or_stream_dict() : nullptr;
-          if (!kd) continue;
-          if (kd->contains("T"))
-            child_fields.push_back(*kref);
-          else
-            widgets.push_back(*kref);
+          if (kd && kd->contains("T")) any_named = true;
         }
       }
     }
-    for (auto c : child_fields) field(c, here, depth + 1);
-    if (!child_fields.empty() && widgets.empty()) return;
-    if (widgets.empty() && dict->contains("Rect")) widgets.push_back(ref);
+    if (any_named) {
+      // Kids without /T of a non-terminal node are read as nothing.
+      for (auto kref : kids) {
+        auto kid = doc.get(kref);
+        const Dict* kd = kid ? kid->dict_or_stream_dict() : nullptr;
+        if (kd && kd->contains("T")) walk(kref, here, depth + 1);
+      }
+      return;
+    }
+    const std::uint32_t flags = here.flags.value_or(0);
+    auto kind = kind_of(here.type, flags);
+    if (!kind) return;
+
+    std::vector<ObjRef> refs;
+    if (dict->contains("Rect"))
+      refs.push_back(ref);
+    else
+      refs = kids;
+    std::vector<ObjRef> kept;
+    for (auto w : refs) {
+      if (given.insert(w).second) kept.push_back(w);
+    }
+
     Field f;
-    f.full_name = here.name;
-    f.kind = kind_of(here.type, here.flags);
-    f.values = values_of(doc, here.value);
     f.object = ref;
-    f.widgets = widgets;
-    f.widget_count = widgets.size();
-    if (!widgets.empty()) f.first_widget = widgets.front();
-    f.password = f.kind == FieldKind::Text && (here.flags & (1 << 13));
-    f.multiline = f.kind == FieldKind::Text && (here.flags & (1 << 12));
-    f.flags = static_cast<std::uint32_t>(here.flags);
+    f.name = here.name;
+    f.kind = *kind;
+    f.flags = flags;
+    f.da = here.da.value_or(std::string(kDefaultDa));
+    f.actions = actions_of(doc, *dict, kept, scripts);
+    f.xfa_script_button = false;
+    for (auto w : kept) {
+      auto wobj = doc.get(w);
+      const Dict* wd = wobj ? wobj->dict_or_stream_dict() : nullptr;
+      if (!wd) continue;
+      f.widgets.push_back(widget(w, *wd, w == ref, *kind, flags, f.da, *dict));
+    }
+    if (const Object* opt = dict->get("Opt")) {
+      auto held = doc.resolve(*opt);
+      if (auto arr = held->as_array()) {
+        for (const auto& e : *arr) {
+          auto item = doc.resolve(e);
+          if (auto pair = item->as_array()) {
+            if (pair->size() < 2) continue;
+            auto a = doc.resolve((*pair)[0]);
+            auto b = doc.resolve((*pair)[1]);
+            auto ta = text_of(*a);
+            auto tb = text_of(*b);
+            if (ta && tb) f.options.emplace_back(std::move(*ta), std::move(*tb));
+          } else if (auto t = text_of(*item)) {
+            f.options.emplace_back(*t, *t);
+          }
+        }
+      }
+    }
+    f.values = values_of(doc, here.value, values);
+    f.defaults = values_of(doc, here.default_value, values);
     f.max_len = here.max_len;
     f.quadding = here.quadding.value_or(0);
-    if (here.da) f.da = *here.da;
-    if (auto tu = dict->get("TU")) {
+    if (const Object* tu = dict->get("TU")) {
       auto held = doc.resolve(*tu);
-      if (auto s = held->as_string())
-        f.tooltip = s->to_text();
-      else if (auto n = held->as_name())
-        f.tooltip = name_text(*n);
+      f.tooltip = text_of(*held);
     }
-    f.actions = actions_of(doc, *dict, widgets, scripts);
-    fields.push_back(std::move(f));
+    out.push_back(std::move(f));
   }
+};
+
+// Tab positions in page order, then by place in the page's /Annots.
+void rank(const Reader& reader, std::vector<Field>& fields) {
+  std::vector<std::tuple<std::size_t, std::size_t, Widget*>> order;
+  for (auto& f : fields) {
+    for (auto& w : f.widgets) {
+      if (!w.page) continue;
+      auto pos = reader.position_of.find(w.object);
+      order.emplace_back(*w.page, pos == reader.position_of.end() ? 0 : pos->second, &w);
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+  });
+  for (std::size_t i = 0; i < order.size(); ++i) std::get<2>(order[i])->tab_index = i;
+}
+
+// Each call of next() yields the next page reference in page-tree order.
+class PageWalk {
+ public:
+  explicit PageWalk(const Document& doc) : doc_(doc) {
+    auto root = doc.root();
+    if (!root) return;
+    auto catalog = doc.get(*root);
+    const Dict* cd = catalog ? catalog->dict_or_stream_dict() : nullptr;
+    if (!cd) return;
+    auto pages = cd->reference("Pages");
+    if (!pages) return;
+    stack_.push_back({std::make_shared<const Object>(Object(quarn_cos::object::Array{Object(*pages)})), 0});
+  }
+
+  std::optional<ObjRef> next() {
+    while (!stack_.empty()) {
+      auto& top = stack_.back();
+      const auto* arr = top.array->as_array();
+      if (!arr || top.index >= arr->size()) {
+        stack_.pop_back();
+        continue;
+      }
+      const Object& e = (*arr)[top.index++];
+      auto ref = e.as_ref();
+      if (!ref) continue;
+      if (visited_.size() > kMaxPageNodes) {
+        stack_.clear();
+        return std::nullopt;
+      }
+      if (!visited_.insert(*ref).second) continue;
+      auto node = doc_.get(*ref);
+      const Dict* d = node ? node->dict_or_stream_dict() : nullptr;
+      if (!d) continue;
+      const Object* kids = d->get("Kids");
+      if (!kids || d->name("Type") == "Page") return *ref;
+      auto held = doc_.resolve(*kids);
+      stack_.push_back({std::make_shared<const Object>(*held), 0});
+    }
+    return std::nullopt;
+  }
+
+ private:
+  struct Level {
+    std::shared_ptr<const Object> array;
+    std::size_t index = 0;
+  };
+  const Document& doc_;
+  std::vector<Level> stack_;
+  RefSet visited_;
 };
 
 }  // namespace
@@ -178,8 +374,35 @@ quarn_cos::budget::DecodeBudget script_allowance() {
   return quarn_cos::budget::DecodeBudget::new_(kScriptAllowance, std::numeric_limits<std::uint64_t>::max());
 }
 
-std::optional<Dict> acroform(const Document& document) {
-  return detail::acro_form(document);
+std::optional<Dict> acroform(const Document& document) { return detail::acro_form(document); }
+
+std::vector<ObjRef> page_refs(const Document& document) {
+  std::vector<ObjRef> out;
+  PageWalk walk(document);
+  while (auto r = walk.next()) out.push_back(*r);
+  return out;
+}
+
+std::vector<std::string> values_of(const Document& doc, const std::optional<Object>& value,
+                                   quarn_cos::budget::DecodeBudget& allowance) {
+  std::vector<std::string> out;
+  if (!value) return out;
+  auto resolved = doc.resolve(*value);
+  if (resolved->as_name() || resolved->as_string()) {
+    auto text = *text_of(*resolved);
+    if (!text.empty() && text != "Off") out.push_back(std::move(text));
+  } else if (auto a = resolved->as_array()) {
+    for (const auto& e : *a) {
+      auto item = doc.resolve(e);
+      if (auto t = text_of(*item)) out.push_back(std::move(*t));
+    }
+  } else if (auto stream = resolved->as_stream()) {
+    auto bytes = allowance.decode(*stream);
+    if (!bytes) return out;
+    quarn_cos::object::PdfString s{std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size())};
+    out.push_back(s.to_text());
+  }
+  return out;
 }
 
 std::optional<std::string> script(const Document& document, const Object& action,
@@ -216,8 +439,6 @@ af::Actions actions_of(const Document& document, const Dict& field, const std::v
     if (const Dict* wd = widget ? widget->dict_or_stream_dict() : nullptr) aa = aa_of(*wd);
   }
   if (!aa) return out;
-  // Only the calculation is recognised so far; the other triggers are left
-  // to the script host.
   if (auto c = aa->get("C")) {
     if (auto text = script(document, *c, allowance)) {
       if (auto calc = af::script::parse_calculate(*text)) {
@@ -231,57 +452,89 @@ af::Actions actions_of(const Document& document, const Dict& field, const std::v
   return out;
 }
 
-std::expected<Enumeration, FormError> enumerate(const Document& document) {
-  Enumeration out;
+std::expected<Fields, FormError> enumerate(const Document& document) {
+  Reader reader{document};
   auto form = detail::acro_form(document);
-  if (!form) return out;
-  auto scripts = script_allowance();
-  Walker walker{document, {}, {}, scripts, {}};
-  if (auto da = form->get("DA")) walker.top.da = da_text(*document.resolve(*da));
-  if (auto q = form->get("Q")) walker.top.quadding = lenient_int(*document.resolve(*q));
-  if (auto fs = form->get("Fields")) {
-    auto held = document.resolve(*fs);
-    if (auto arr = held->as_array()) {
-      for (const auto& f : *arr) {
-        if (auto r = f.as_ref()) walker.field(*r, walker.top, 0);
+  auto pages = page_refs(document);
+
+  auto annots_of = [&](ObjRef page) -> std::shared_ptr<const Object> {
+    auto obj = document.get(page);
+    const Dict* d = obj ? obj->dict_or_stream_dict() : nullptr;
+    if (!d) return nullptr;
+    const Object* a = d->get("Annots");
+    if (!a) return nullptr;
+    auto held = document.resolve(*a);
+    if (!held->as_array()) return nullptr;
+    return std::make_shared<const Object>(*held);
+  };
+  std::vector<std::shared_ptr<const Object>> annots(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    annots[i] = annots_of(pages[i]);
+    if (!annots[i]) continue;
+    std::size_t position = 0;
+    for (const auto& e : *annots[i]->as_array()) {
+      if (auto r = e.as_ref()) {
+        reader.page_of.emplace(*r, i);
+        reader.position_of.emplace(*r, position);
+      }
+      ++position;
+    }
+  }
+
+  Inherited top;
+  if (form) {
+    if (const Object* da = form->get("DA")) top.da = text_of(*document.resolve(*da));
+    if (const Object* q = form->get("Q")) top.quadding = lenient_int(*document.resolve(*q));
+    if (const Object* fs = form->get("Fields")) {
+      auto held = document.resolve(*fs);
+      if (auto arr = held->as_array()) {
+        for (const auto& f : *arr) {
+          if (auto r = f.as_ref()) reader.walk(*r, top, 0);
+        }
       }
     }
   }
+
   // Widgets on pages that the /Fields tree never reached.
-  std::set<ObjRef> reached;
-  for (const auto& f : walker.fields) {
-    reached.insert(f.object);
-    for (auto w : f.widgets) reached.insert(w);
-  }
-  for (const auto& page : quarn_model::pages(document)) {
-    auto annots = page.dict.get("Annots");
-    if (!annots) continue;
-    auto held = document.resolve(*annots);
-    auto arr = held->as_array();
-    if (!arr) continue;
-    for (const auto& a : *arr) {
+  const std::size_t before = reader.out.size();
+  for (const auto& list : annots) {
+    if (!list) continue;
+    for (const auto& a : *list->as_array()) {
       auto r = a.as_ref();
-      if (!r || reached.count(*r) || walker.visited.count(*r)) continue;
+      if (!r || reader.walked.contains(*r) || reader.given.contains(*r)) continue;
       auto obj = document.get(*r);
       const Dict* d = obj ? obj->dict_or_stream_dict() : nullptr;
-      if (!d || d->name("Subtype") != "Widget") continue;
-      ObjRef top = *r;
-      // A widget with a parent belongs to the parent's field.
-      for (int i = 0; i < kMaxDepth; ++i) {
-        auto o = document.get(top);
+      if (!d) continue;
+      const Object* subtype = d->get("Subtype");
+      if (!subtype || subtype->as_name() != std::optional<std::string_view>("Widget")) continue;
+      if (!d->contains("FT") && !d->contains("T") && !d->contains("Parent")) continue;
+      RefSet chain{*r};
+      ObjRef at = *r;
+      bool skip = false;
+      while (true) {
+        auto o = document.get(at);
         const Dict* od = o ? o->dict_or_stream_dict() : nullptr;
-        auto parent = od ? od->reference("Parent") : std::nullopt;
+        if (!od) break;
+        const Object* p = od->get("Parent");
+        auto parent = p ? p->as_ref() : std::nullopt;
         if (!parent) break;
-        top = *parent;
+        if (!chain.insert(*parent).second || chain.size() >= kMaxChain || reader.walked.contains(*parent)) {
+          skip = true;
+          break;
+        }
+        at = *parent;
       }
-      if (walker.visited.count(top)) continue;
-      auto before = walker.fields.size();
-      walker.field(top, walker.top, 0);
-      if (walker.fields.size() > before) out.omitted += walker.fields.size() - before;
+      if (skip || reader.walked.contains(at)) continue;
+      reader.walk(at, top, 0);
     }
   }
-  out.fields = std::move(walker.fields);
+  Fields out;
+  out.adopted = reader.out.size() - before;
+  out.fields = std::move(reader.out);
+  rank(reader, out.fields);
   return out;
 }
+
+std::vector<Field> fields(const Document& document) { return std::move(enumerate(document)->fields); }
 
 }  // namespace quarn_forms::read

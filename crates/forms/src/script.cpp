@@ -1,10 +1,11 @@
 #include "quarn_forms/af/script.hpp"
 
-#include <unicode/uchar.h>
-
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
+#include "af/common.hpp"
 #include "quarn_forms/af/calc.hpp"
 #include "text.hpp"
 
@@ -30,34 +31,7 @@ bool ascii_space(char c) {
   return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-// A decimal number with an optional sign; the whole text must be used.
-std::optional<double> decimal(std::string_view text, bool words) {
-  if (!text.empty() && text[0] == '+') {
-    text.remove_prefix(1);
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return std::nullopt;
-  }
-  if (text.empty()) return std::nullopt;
-  if (!words) {
-    for (char c : text) {
-      if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || c == '+'))
-        return std::nullopt;
-    }
-  }
-  double value = 0;
-  auto res = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (res.ec == std::errc::result_out_of_range) {
-    // Overflow reads as an infinity and underflow as zero, as a decimal
-    // parser that rounds correctly would give.
-    bool negative = text[0] == '-';
-    auto e = text.find_first_of("eE");
-    bool big = e != std::string_view::npos && text.substr(e + 1).find('-') == std::string_view::npos;
-    value = big ? (negative ? -HUGE_VAL : HUGE_VAL) : (negative ? -0.0 : 0.0);
-    res.ptr = text.data() + text.size();
-    res.ec = {};
-  }
-  if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+using af::detail::decimal;
 
 void skip_space(Parser& p) {
   while (p.pos < p.text.size() && ascii_space(p.text[p.pos])) ++p.pos;
@@ -80,7 +54,7 @@ std::optional<std::string> Parser::string() {
   const char quote = text[pos];
   std::string out;
   std::size_t i = pos + 1;
-  auto code_point = [&](char32_t c) { detail::append(out, c); };
+  auto code_point = [&](char32_t c) { quarn_forms::detail::append(out, c); };
   while (true) {
     if (i >= text.size()) return std::nullopt;
     char c = text[i];
@@ -157,7 +131,7 @@ std::optional<std::string> Parser::string() {
     }
   }
   pos = i + 1;
-  return detail::lossy(out);
+  return quarn_forms::detail::lossy(out);
 }
 
 std::optional<ArgList> Parser::list(char close) {
@@ -224,14 +198,14 @@ std::optional<ArgList> Parser::list(char close) {
 
 std::optional<double> Arg::num() const {
   if (auto d = std::get_if<double>(&value)) return *d;
-  if (auto s = std::get_if<std::string>(&value)) return decimal(detail::trim(*s), true);
+  if (auto s = std::get_if<std::string>(&value)) return decimal(quarn_forms::detail::trim(*s), true);
   if (auto b = std::get_if<bool>(&value)) return *b ? 1.0 : 0.0;
   return std::nullopt;
 }
 
 std::optional<std::string> Arg::string() const {
   if (auto s = std::get_if<std::string>(&value)) return *s;
-  if (auto d = std::get_if<double>(&value)) return detail::plain_decimal(*d);
+  if (auto d = std::get_if<double>(&value)) return quarn_forms::detail::plain_decimal(*d);
   return std::nullopt;
 }
 
@@ -243,7 +217,7 @@ std::string js_str(std::string_view text) {
     for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(u >> shift) & 0xF];
   };
   for (std::size_t i = 0; i < text.size();) {
-    auto [c, len] = detail::char_at(text, i);
+    auto [c, len] = quarn_forms::detail::char_at(text, i);
     i += len;
     switch (c) {
       case '\t':
@@ -277,26 +251,117 @@ std::string js_str(std::string_view text) {
 }
 
 std::optional<ArgList> call(std::string_view script, std::string_view function) {
-  std::string needle = std::string(function) + "(";
-  auto at = script.find(needle);
-  if (at == std::string_view::npos) return std::nullopt;
-  if (at > 0) {
-    // Step back to the start of the preceding character.
-    std::size_t start = at - 1;
-    while (start > 0 && !detail::on_boundary(script, start)) --start;
-    auto [c, len] = detail::char_at(script, start);
-    if (c == '_' || u_isalnum(static_cast<UChar32>(c)) || u_isalpha(static_cast<UChar32>(c)))
-      return std::nullopt;
+  auto found = detail::find_call(script, function);
+  if (!found) return std::nullopt;
+  return std::move(found->args);
+}
+
+namespace {
+
+bool truthy(const Arg& arg) {
+  if (auto d = std::get_if<double>(&arg.value)) return *d != 0 || std::isnan(*d);
+  if (auto b = std::get_if<bool>(&arg.value)) return *b;
+  if (auto s = std::get_if<std::string>(&arg.value)) return !s->empty();
+  return !std::get<ArgList>(arg.value).empty();
+}
+
+// Decimals, styles and table indexes: truncated and held to 0..255, a
+// missing or unreadable argument counting as 0.
+std::uint8_t count(const ArgList& args, std::size_t index) {
+  if (index >= args.size()) return 0;
+  double v = args[index].num().value_or(0);
+  if (std::isnan(v) || v <= 0) return 0;
+  if (v >= 255) return 255;
+  return static_cast<std::uint8_t>(std::trunc(v));
+}
+
+std::optional<std::string> text_arg(const ArgList& args) {
+  if (args.empty()) return std::nullopt;
+  return args[0].string();
+}
+
+constexpr std::string_view kDateTable[] = {
+    "m/d",      "m/d/yy", "mm/dd/yy", "mm/yy",       "d-mmm",        "d-mmm-yy",       "dd-mmm-yy",
+    "yy-mm-dd", "mmm-yy", "mmmm-yy",  "mmm d, yyyy", "mmmm d, yyyy", "m/d/yy h:MM tt", "m/d/yy HH:MM"};
+constexpr std::string_view kTimeTable[] = {"HH:MM", "h:MM tt", "HH:MM:ss", "h:MM:ss tt"};
+
+}  // namespace
+
+std::optional<Format> parse_format(std::string_view script) {
+  // The order of the names decides, not their position in the script; the
+  // first name called settles the answer even when its arguments are
+  // unusable.
+  if (auto args = call(script, "AFNumber_Format")) {
+    Format::Number n;
+    n.decimals = count(*args, 0);
+    n.separator = count(*args, 1);
+    n.negative = count(*args, 2);
+    if (args->size() > 4) n.currency = (*args)[4].string().value_or("");
+    n.currency_first = args->size() < 6 || truthy((*args)[5]);
+    return Format{std::move(n)};
   }
-  Parser p{script, at + needle.size(), 0};
-  return p.list(')');
+  if (auto args = call(script, "AFPercent_Format"))
+    return Format{Format::Percent{count(*args, 0), count(*args, 1)}};
+  if (auto args = call(script, "AFDate_FormatEx")) {
+    auto text = text_arg(*args);
+    if (!text) return std::nullopt;
+    return Format{Format::Date{std::move(*text)}};
+  }
+  if (auto args = call(script, "AFDate_Format")) {
+    auto index = count(*args, 0);
+    if (index >= std::size(kDateTable)) return std::nullopt;
+    return Format{Format::Date{std::string(kDateTable[index])}};
+  }
+  if (auto args = call(script, "AFTime_FormatEx")) {
+    auto text = text_arg(*args);
+    if (!text) return std::nullopt;
+    return Format{Format::Time{std::move(*text)}};
+  }
+  if (auto args = call(script, "AFTime_Format")) {
+    auto index = count(*args, 0);
+    if (index >= std::size(kTimeTable)) return std::nullopt;
+    return Format{Format::Time{std::string(kTimeTable[index])}};
+  }
+  if (auto args = call(script, "AFSpecial_Format"))
+    return Format{Format::Special{std::min<std::uint8_t>(count(*args, 0), 3)}};
+  if (auto args = call(script, "AFSpecial_KeystrokeEx")) {
+    auto text = text_arg(*args);
+    if (!text) return std::nullopt;
+    return Format{Format::Mask{std::move(*text)}};
+  }
+  return std::nullopt;
+}
+
+std::optional<Validate> parse_validate(std::string_view script) {
+  auto args = call(script, "AFRange_Validate");
+  if (!args) return std::nullopt;
+  Validate::Range range;
+  if (args->size() >= 2 && truthy((*args)[0])) range.min = (*args)[1].num();
+  if (args->size() >= 4 && truthy((*args)[2])) range.max = (*args)[3].num();
+  return Validate{range};
+}
+
+bool notation_storable(std::string_view notation) {
+  auto script = calculate_js(Calculate{Calculate::Notation{std::string(notation)}});
+  if (!script) return false;
+  auto back = parse_calculate(*script);
+  auto n = back ? std::get_if<Calculate::Notation>(&back->value) : nullptr;
+  if (!n) return false;
+  auto texts = [](std::string_view text) {
+    std::vector<std::string_view> out;
+    for (const auto& [range, token] : calc::notation_tokens(text))
+      out.push_back(text.substr(range.start, range.end - range.start));
+    return out;
+  };
+  return texts(n->text) == texts(notation);
 }
 
 std::optional<Calculate> parse_calculate(std::string_view script) {
   if (script.find("BVCALC") != std::string_view::npos) {
     auto scanned = calc::js_tokens(script);
     if (auto range = calc::notation_range(script, scanned.comments)) {
-      if (!detail::on_boundary(script, range->start) || !detail::on_boundary(script, range->end))
+      if (!quarn_forms::detail::on_boundary(script, range->start) ||
+          !quarn_forms::detail::on_boundary(script, range->end))
         return std::nullopt;
       auto text = script.substr(range->start, range->end - range->start);
       auto tokens = calc::notation_tokens(text);
@@ -324,7 +389,7 @@ std::optional<Calculate> parse_calculate(std::string_view script) {
     std::string_view rest = *s;
     while (true) {
       auto comma = rest.find(',');
-      auto piece = detail::trim(rest.substr(0, comma));
+      auto piece = quarn_forms::detail::trim(rest.substr(0, comma));
       if (!piece.empty()) simple.fields.emplace_back(piece);
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
@@ -341,3 +406,24 @@ std::optional<Calculate> parse_calculate(std::string_view script) {
 }
 
 }  // namespace quarn_forms::af::script
+
+namespace quarn_forms::af::detail {
+
+std::optional<FoundCall> find_call(std::string_view script, std::string_view function) {
+  std::string needle = std::string(function) + "(";
+  auto at = script.find(needle);
+  if (at == std::string_view::npos) return std::nullopt;
+  if (at > 0) {
+    // Step back to the start of the preceding character.
+    std::size_t start = at - 1;
+    while (start > 0 && !quarn_forms::detail::on_boundary(script, start)) --start;
+    auto [c, len] = quarn_forms::detail::char_at(script, start);
+    if (c == '_' || detail::is_alnum(c)) return std::nullopt;
+  }
+  script::Parser p{script, at + needle.size(), 0};
+  auto args = p.list(')');
+  if (!args) return std::nullopt;
+  return FoundCall{std::move(*args), at, p.pos};
+}
+
+}  // namespace quarn_forms::af::detail

@@ -14,7 +14,7 @@ std::vector<Field> password_fields(const Document& document) {
   auto fields = read::enumerate(document);
   if (!fields) return out;
   for (auto& f : fields->fields) {
-    if (f.password) out.push_back(std::move(f));
+    if (f.password()) out.push_back(std::move(f));
   }
   return out;
 }
@@ -22,7 +22,7 @@ std::vector<Field> password_fields(const Document& document) {
 std::vector<std::pair<std::string, std::string>> password_values(const Document& document) {
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& f : password_fields(document)) {
-    if (!f.values.empty()) out.emplace_back(f.full_name, f.values.front());
+    if (!f.values.empty()) out.emplace_back(f.name, f.values.front());
   }
   return out;
 }
@@ -40,7 +40,7 @@ std::expected<void, FormError> set_value(Document& document, const Field& field,
           d.remove("V");
       });
   if (!result) {
-    return std::unexpected(FormError("the value of field " + field.full_name +
+    return std::unexpected(FormError("the value of field " + field.name +
                                      " could not be changed: " + result.error().message()));
   }
   return {};
@@ -62,7 +62,7 @@ std::expected<void, FormError> restore_password_values(
   auto fields = password_fields(document);
   for (const auto& [name, value] : values) {
     for (const auto& f : fields) {
-      if (f.full_name != name) continue;
+      if (f.name != name) continue;
       if (auto r = set_value(document, f, value); !r) return r;
       break;
     }

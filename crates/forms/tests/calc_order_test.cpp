@@ -26,7 +26,7 @@ std::vector<std::string> co_names(const quarn_cos::document::Document& doc) {
   auto fields = fields_of(doc);
   for (const auto& e : co_entries(doc)) {
     for (const auto& f : fields) {
-      if (e.as_ref() == std::optional(f.object)) out.push_back(f.full_name);
+      if (e.as_ref() == std::optional(f.object)) out.push_back(f.name);
     }
   }
   return out;

@@ -17,7 +17,7 @@ using quarn_testkit::compact_text;
 std::vector<std::string> names(const quarn_cos::document::Document& doc) {
   std::vector<std::string> out;
   const auto form = read::enumerate(doc).value();
-  for (const auto& f : form.fields) out.push_back(f.full_name);
+  for (const auto& f : form.fields) out.push_back(f.name);
   return out;
 }
 

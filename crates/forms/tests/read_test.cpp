@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quarn_forms/field_value.hpp"
+
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 
@@ -25,7 +27,7 @@ TEST(Read, InheritedAppearanceFlagsAndLimits) {
   auto doc = form.open("/DA (/Cour 9 Tf 0 g) /Q 1");
   auto fields = read::enumerate(doc).value().fields;
   ASSERT_EQ(fields.size(), 3u);
-  EXPECT_EQ(fields[0].full_name, "p.k");
+  EXPECT_EQ(fields[0].name, "p.k");
   EXPECT_EQ(fields[0].flags, 8192u) << "a real with a fraction is no flag word";
   EXPECT_EQ(fields[0].max_len, std::nullopt) << "0 removes the inherited limit";
   EXPECT_EQ(fields[0].da, "/Cour 9 Tf 0 g");
@@ -78,6 +80,98 @@ TEST(Read, NamesAndMessages) {
   EXPECT_EQ(FormError::cos(quarn_cos::CosError::missing(4)).message(),
             quarn_cos::CosError::missing(4).message());
   EXPECT_EQ(FormError("plain sentence").kind(), FormError::Kind::Invalid);
+}
+
+TEST(Read, TreeShapesAndAdoption) {
+  Form form;
+  // A widget on the page that /Fields never lists.
+  auto orphan = form.pdf.add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [30 40 10 20] >>");
+  form.annots.push_back(orphan);
+  // p with two named kids: two fields, the parent none.
+  auto p = form.pdf.reserve();
+  auto x = form.pdf.add("<< /T (x) /FT /Tx /Parent " + Form::ref(p) + " /Rect [0 0 1 1] >>");
+  auto y = form.pdf.add("<< /T (y) /FT /Tx /Parent " + Form::ref(p) + " /Rect [0 0 1 1] >>");
+  form.pdf.set(p, "<< /T (p) /FT /Tx /Rect [0 0 9 9] /Kids [" + Form::ref(x) + " " + Form::ref(y) + "] >>");
+  form.fields.push_back(p);
+  // q with two unnamed widgets: one field with two widgets.
+  auto q = form.pdf.reserve();
+  auto w1 = form.pdf.add("<< /Subtype /Widget /Parent " + Form::ref(q) + " /Rect [10 20 5] >>");
+  auto w2 = form.pdf.add("<< /Subtype /Widget /Parent " + Form::ref(q) + " /Rect [0 0 5 5] /F 128 >>");
+  form.pdf.set(q, "<< /T (q) /FT /Btn /Ff 32768.0 /Kids [" + Form::ref(w1) + " " + Form::ref(w2) + "] >>");
+  form.fields.push_back(q);
+  form.fields.push_back(q);  // listed twice: read once
+  auto doc = form.open();
+  auto read = read::enumerate(doc).value();
+  ASSERT_EQ(read.fields.size(), 4u);
+  EXPECT_EQ(read.fields[0].name, "p.x");
+  EXPECT_EQ(read.fields[1].name, "p.y");
+  EXPECT_EQ(read.fields[2].name, "q");
+  EXPECT_EQ(read.fields[2].kind, FieldKind::Radio) << "a whole real counts as flags";
+  ASSERT_EQ(read.fields[2].widgets.size(), 2u);
+  EXPECT_EQ(read.fields[2].widgets[0].rect, (std::array<double, 4>{0, 0, 0, 0})) << "three numbers are no rect";
+  EXPECT_TRUE(read.fields[2].widgets[1].locked);
+  EXPECT_TRUE(read.fields[2].locked());
+  EXPECT_TRUE(read.fields[2].widgets[0].circular);
+  EXPECT_EQ(read.fields[3].name, "a");
+  EXPECT_EQ(read.fields[3].widgets.at(0).rect, (std::array<double, 4>{10, 20, 30, 40}));
+  EXPECT_EQ(read.fields[3].widgets.at(0).page, std::optional<std::size_t>(0));
+  EXPECT_EQ(read.adopted, 1u);
+}
+
+TEST(Read, ButtonStatesOptionsAndValues) {
+  Form form;
+  auto ap = [](const std::string& on) { return "/AP << /N << /Off 1 0 R /" + on + " 1 0 R >> >>"; };
+  auto cb = form.pdf.reserve();
+  auto k1 = form.pdf.add("<< /Subtype /Widget /Parent " + Form::ref(cb) + " /Rect [0 0 9 9] " + ap("Yes") + " >>");
+  auto k2 = form.pdf.add("<< /Subtype /Widget /Parent " + Form::ref(cb) + " /Rect [0 0 9 9] /AS /No2 " +
+                         ap("No2") + " >>");
+  form.pdf.set(cb, "<< /T (cb) /FT /Btn /V /No2 /Opt [(Apple) (Pear)] /Kids [" + Form::ref(k1) + " " +
+                       Form::ref(k2) + "] >>");
+  form.fields.push_back(cb);
+  form.raw("/T (off) /FT /Btn /V /Off /Rect [0 0 9 9]");
+  form.raw("/T (offs) /FT /Btn /V [/Off] /Rect [0 0 9 9]");
+  form.raw("/T (list) /FT /Ch /V [(b) (z)] /DV (a) /Opt [[(a) (Alpha)] [(b) (Beta)] 7] /Rect [0 0 9 9]");
+  auto doc = form.open();
+  auto fields = read::enumerate(doc).value().fields;
+  ASSERT_EQ(fields.size(), 4u);
+  const Field& box = fields[0];
+  EXPECT_EQ(box.widgets[0].on_state, std::optional<std::string>("Yes"));
+  EXPECT_EQ(box.widgets[1].state, std::optional<std::string>("No2"));
+  EXPECT_EQ(box.export_values(), std::vector<std::string>{"Pear"});
+  EXPECT_EQ(box.export_of(0), std::optional<std::string>("Apple"));
+  EXPECT_EQ(box.state_for("Pear"), std::optional<std::string>("No2"));
+  EXPECT_EQ(box.state_for("No2"), std::optional<std::string>("No2"));
+  Field three = box;
+  three.options.emplace_back("Plum", "Plum");
+  EXPECT_EQ(three.export_values(), std::vector<std::string>{"No2"}) << "options no longer pair with widgets";
+  EXPECT_EQ(three.export_of(1), std::optional<std::string>("No2"));
+  EXPECT_TRUE(fields[1].values.empty()) << "/V /Off is no value";
+  EXPECT_EQ(fields[2].values, std::vector<std::string>{"Off"});
+  EXPECT_EQ(fields[3].options.size(), 2u) << "an entry that is neither text nor pair is skipped";
+  EXPECT_EQ(fields[3].display_value(), "Beta, z");
+  EXPECT_EQ(fields[3].defaults, std::vector<std::string>{"a"});
+  EXPECT_TRUE(fields[3].widgets[0].list_rows.has_value());
+  EXPECT_EQ(FieldValue::choice({"a", "b"}).debug(), "Choice([\"a\", \"b\"])");
+  EXPECT_EQ(FieldValue::radio(std::nullopt).debug(), "Radio(None)");
+  EXPECT_EQ(FieldValue::radio("B").debug(), "Radio(Some(\"B\"))");
+}
+
+TEST(Read, DeepAndCyclicTreesEnd) {
+  Form form;
+  // 70 nested levels: what lies below 65 levels is not read.
+  std::uint32_t below = form.pdf.add("<< /T (leaf) /FT /Tx /Rect [0 0 1 1] >>");
+  for (int i = 0; i < 70; ++i) below = form.pdf.add("<< /T (n) /Kids [" + Form::ref(below) + "] >>");
+  form.fields.push_back(below);
+  // A kid pointing back at its parent.
+  auto c = form.pdf.reserve();
+  auto kid = form.pdf.add("<< /T (k) /FT /Tx /Rect [0 0 1 1] /Kids [" + Form::ref(c) + "] >>");
+  form.pdf.set(c, "<< /T (c) /Kids [" + Form::ref(kid) + "] >>");
+  form.fields.push_back(c);
+  auto doc = form.open();
+  auto fields = read::enumerate(doc).value().fields;
+  // The leaf lies too deep, and k's only kid is its own parent: k is a
+  // non-terminal node met again, so the walk ends with nothing to show.
+  EXPECT_TRUE(fields.empty());
 }
 
 }  // namespace

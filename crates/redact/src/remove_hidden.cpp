@@ -159,7 +159,7 @@ std::expected<RemovalReport, RedactError> remove_hidden(Document& document, std:
     if (!form) return std::unexpected(RedactError::form(form.error()));
     for (const auto& field : form->fields) {
       for (const auto& widget : field.widgets) {
-        auto object = document.get(widget);
+        auto object = document.get(widget.object);
         const Dict* d = object->dict_or_stream_dict();
         // Flattened without an appearance, the field's value would vanish
         // from the page.

@@ -99,7 +99,7 @@ std::expected<State, RedactError> prepare(const Document& document) {
   auto form = quarn_forms::read::enumerate(document);
   if (!form) return std::unexpected(RedactError::form(form.error()));
   for (const auto& field : form->fields)
-    for (const ObjRef widget : field.widgets) state.widget_fields.emplace_back(widget, field.object);
+    for (const auto& widget : field.widgets) state.widget_fields.emplace_back(widget.object, field.object);
   state.listed_before = listed_annotations(document);
   for (const auto& page : quarn_model::pages(document)) state.page_refs.push_back(page.id);
   return state;

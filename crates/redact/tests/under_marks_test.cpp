@@ -225,7 +225,7 @@ TEST(UnderMarks, PageStepRemovesWhatLiesUnderTheMark) {
   auto form = quarn_forms::read::enumerate(doc);
   ASSERT_TRUE(form.has_value());
   ASSERT_EQ(form->fields.size(), 1u);
-  EXPECT_EQ(form->fields[0].full_name, "g");
+  EXPECT_EQ(form->fields[0].name, "g");
 }
 
 TEST(UnderMarks, PageWithNothingUnderTheMarkIsNotRewritten) {

@@ -70,7 +70,7 @@ std::vector<std::string> export_values(const quarn_cos::document::Document& docu
   const auto options = options_of(document, field);
   std::vector<std::optional<std::string>> states;
   states.reserve(field.widgets.size());
-  for (const auto& widget : field.widgets) states.push_back(on_state(document, widget));
+  for (const auto& widget : field.widgets) states.push_back(on_state(document, widget.object));
   std::vector<std::string> out;
   out.reserve(field.values.size());
   for (const std::string& value : field.values) {
@@ -115,9 +115,9 @@ std::vector<ValuePair> field_pairs(const quarn_cos::document::Document& document
   for (const auto& field : fields) {
     const bool toggle = field.kind == quarn_forms::FieldKind::CheckBox || field.kind == quarn_forms::FieldKind::Radio;
     if (toggle && field.values.empty()) {
-      out.emplace_back(field.full_name, std::vector<std::string>{"Off"});
+      out.emplace_back(field.name, std::vector<std::string>{"Off"});
     } else {
-      out.emplace_back(field.full_name, export_values(document, field));
+      out.emplace_back(field.name, export_values(document, field));
     }
   }
   return out;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,7 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_xfdf/common.hpp"
 #include "quarn_xfdf/error.hpp"
+#include "quarn_xfdf/import.hpp"
 
 namespace quarn_xfdf::fdf {
 
@@ -80,5 +82,18 @@ std::expected<void, DataError> walk_fdf(const quarn_cos::document::Document& fdf
                                         const quarn_cos::object::Array& fields, const std::string& prefix,
                                         std::vector<ValuePair>& pairs, std::uint32_t level,
                                         std::vector<quarn_cos::object::ObjRef>& visiting, Budget& budget);
+
+// A copy of a value of the FDF file that refers to nothing in it: references
+// are followed (each once along a path), streams become null, and values
+// more than 16 levels down become null.
+std::expected<quarn_cos::object::Object, DataError> deep(const quarn_cos::document::Document& fdf,
+                                                         const quarn_cos::object::Object& value, std::uint32_t level,
+                                                         std::vector<quarn_cos::object::ObjRef>& visiting,
+                                                         Budget& budget);
+
+// Imports the file's comments (onto the pages their /Page names, replies
+// linked) and then its field values.
+std::expected<quarn_xfdf::Report, DataError> import_fdf(quarn_cos::document::Document& document,
+                                                        std::span<const std::uint8_t> bytes);
 
 }  // namespace quarn_xfdf::fdf

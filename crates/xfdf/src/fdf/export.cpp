@@ -236,12 +236,12 @@ std::expected<std::vector<std::uint8_t>, DataError> export_fdf(const quarn_cos::
       using quarn_forms::FieldKind;
       const bool list_array = field.kind == FieldKind::List && field.values.size() >= 2;
       if (auto c = state.charge_values(list_array ? sat_add(field.values.size(), 3) : 3); !c) return std::unexpected(c.error());
-      if (auto c = state.charge_data(sat_add(100, sat_mul(8, field.full_name.size()))); !c) return std::unexpected(c.error());
+      if (auto c = state.charge_data(sat_add(100, sat_mul(8, field.name.size()))); !c) return std::unexpected(c.error());
       for (const auto& value : field.values) {
         if (auto c = state.charge_data(sat_add(100, sat_mul(8, value.size()))); !c) return std::unexpected(c.error());
       }
       append(catalog, "<< /T ");
-      const auto name = pdf_string(field.full_name);
+      const auto name = pdf_string(field.name);
       catalog.insert(catalog.end(), name.begin(), name.end());
       append(catalog, " /V ");
       if (field.kind == FieldKind::CheckBox || field.kind == FieldKind::Radio) {

@@ -16,6 +16,8 @@ namespace {
 
 // Fields this far below the top list are left out rather than refused.
 constexpr std::uint32_t kMaxFieldLevel = 33;
+// Copied values deeper than this become null.
+constexpr std::uint32_t kMaxCopyLevel = 16;
 
 DataError spent() {
   return DataError::unreadable(fmt::format("the file expands to more than {} values or {} MiB of text", 1000000, 64));
@@ -92,6 +94,56 @@ std::expected<void, DataError> walk_fdf(const quarn_cos::document::Document& fdf
     }
   }
   return {};
+}
+
+std::expected<Object, DataError> deep(const quarn_cos::document::Document& fdf, const Object& value,
+                                     std::uint32_t level, std::vector<ObjRef>& visiting, Budget& budget) {
+  if (budget.values == 0) return std::unexpected(spent());
+  --budget.values;
+  if (level > kMaxCopyLevel) return Object();
+  switch (value.kind()) {
+    case Object::Kind::String:
+    case Object::Kind::Name: {
+      const std::size_t bytes = value.as_string() ? value.as_string()->bytes.size() : value.as_name()->size();
+      if (budget.data < bytes) return std::unexpected(spent());
+      budget.data -= bytes;
+      return value;
+    }
+    case Object::Kind::Array: {
+      Array out;
+      out.reserve(value.as_array()->size());
+      for (const Object& item : *value.as_array()) {
+        auto copied = deep(fdf, item, level + 1, visiting, budget);
+        if (!copied) return copied;
+        out.push_back(std::move(*copied));
+      }
+      return Object(std::move(out));
+    }
+    case Object::Kind::Dictionary: {
+      Dict out;
+      for (const auto& [key, item] : *value.as_dict()) {
+        auto copied = deep(fdf, item, level + 1, visiting, budget);
+        if (!copied) return copied;
+        out.set(key, std::move(*copied));
+      }
+      return Object(std::move(out));
+    }
+    case Object::Kind::Stream:
+      // Appearances, files and sounds stay behind; the placing draws anew.
+      return Object();
+    case Object::Kind::Reference: {
+      const ObjRef ref = *value.as_ref();
+      if (std::find(visiting.begin(), visiting.end(), ref) != visiting.end()) return Object();
+      visiting.push_back(ref);
+      // The holder stays alive for the whole copy of what it points at.
+      const auto target = fdf.get(ref);
+      auto copied = deep(fdf, *target, level + 1, visiting, budget);
+      visiting.pop_back();
+      return copied;
+    }
+    default:
+      return value;
+  }
 }
 
 }  // namespace quarn_xfdf::fdf

@@ -13,12 +13,12 @@ constexpr std::size_t kMaxParts = 64;
 
 xfdf_fields::Node build_tree(const quarn_cos::document::Document& document) {
   xfdf_fields::Node root;
-  for (auto& [full_name, values] : field_pairs(document)) {
+  for (auto& [name, values] : field_pairs(document)) {
     xfdf_fields::Node* node = &root;
     std::size_t start = 0;
     for (std::size_t part = 1;; ++part) {
-      std::size_t dot = part < kMaxParts ? full_name.find('.', start) : std::string::npos;
-      const std::string piece = full_name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+      std::size_t dot = part < kMaxParts ? name.find('.', start) : std::string::npos;
+      const std::string piece = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
       xfdf_fields::Node* found = nullptr;
       for (auto& [name, child] : node->children) {
         if (name == piece) {

@@ -17,6 +17,10 @@
 #include "quarn_platform/numbers.hpp"
 #include "quarn_xfdf/common.hpp"
 #include "quarn_xfdf/xfdf.hpp"
+#include "quarn_xfdf/previews.hpp"
+#include "../import/shared.hpp"
+#include "quarn_annot/appearance.hpp"
+#include "quarn_annot/types.hpp"
 
 namespace quarn_xfdf::xfdf {
 
@@ -29,16 +33,6 @@ using quarn_cos::object::ObjRef;
 using quarn_cos::object::PdfString;
 
 namespace {
-
-// The element names of the comment vocabulary and their PDF subtypes.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kSubtypes{{
-    {"text", "Text"},         {"freetext", "FreeText"},   {"line", "Line"},
-    {"square", "Square"},     {"circle", "Circle"},       {"polygon", "Polygon"},
-    {"polyline", "PolyLine"}, {"highlight", "Highlight"}, {"underline", "Underline"},
-    {"squiggly", "Squiggly"}, {"strikeout", "StrikeOut"}, {"stamp", "Stamp"},
-    {"caret", "Caret"},       {"ink", "Ink"},             {"fileattachment", "FileAttachment"},
-    {"sound", "Sound"},       {"redact", "Redact"},
-}};
 
 // Flag names by bit, as the writer spells them.
 constexpr std::array<std::string_view, 9> kFlags{"invisible", "hidden", "print",    "nozoom",      "norotate",
@@ -55,17 +49,16 @@ std::string lower(std::string_view text) {
 }
 
 std::optional<std::string_view> subtype_of(std::string_view element) {
-  const std::string name = lower(element);
-  for (const auto& [tag, subtype] : kSubtypes)
-    if (tag == name) return subtype;
-  return std::nullopt;
+  return import_detail::subtype_for_element(element);
 }
 
-// The whole value as one decimal number, untrimmed; a value too large is
-// infinite, and callers keep non-finite numbers out of the document.
+// The whole value as one decimal number, untrimmed. Infinity and
+// not-a-number do not read: no such value belongs in a PDF.
 std::optional<double> number(const std::string* value) {
   if (value == nullptr) return std::nullopt;
-  return quarn_platform::numbers::parse_double_saturating(*value);
+  const auto parsed = quarn_platform::numbers::parse_double_saturating(*value);
+  if (!parsed || !std::isfinite(*parsed)) return std::nullopt;
+  return parsed;
 }
 
 Array reals(const std::vector<double>& numbers) {
@@ -147,107 +140,6 @@ std::optional<Array> shifted(const Object& value, double dx, double dy) {
     out.push_back(Object::real(*item.as_f64() + (i % 2 == 0 ? dx : dy)));
   }
   return out;
-}
-
-// Four corners on one straight line (or fewer distinct points) cover nothing.
-bool degenerate(const double* q) {
-  const double x1 = q[0], y1 = q[1], x2 = q[2], y2 = q[3], x3 = q[4], y3 = q[5], x4 = q[6], y4 = q[7];
-  return (x2 - x1) * (y3 - y1) == (y2 - y1) * (x3 - x1) && (y4 - y2) * (x3 - x2) == (x4 - x2) * (y3 - y2) &&
-         (x2 - x1) * (y4 - y1) == (y2 - y1) * (x4 - x1) && (x3 - x1) * (y4 - y1) == (y3 - y1) * (x4 - x1);
-}
-
-bool quads_usable(const Dict& annotation) {
-  const Object* value = annotation.get("QuadPoints");
-  const Array* array = value ? value->as_array() : nullptr;
-  if (array == nullptr || array->size() < 8 || array->size() % 8 != 0) return false;
-  std::vector<double> numbers;
-  for (const Object& item : *array) {
-    if (item.kind() != Object::Kind::Integer && item.kind() != Object::Kind::Real) return false;
-    const double v = *item.as_f64();
-    if (!std::isfinite(v)) return false;
-    numbers.push_back(v);
-  }
-  for (std::size_t i = 0; i < numbers.size(); i += 8)
-    if (degenerate(&numbers[i])) return false;
-  return true;
-}
-
-// A pasted redaction mark must stay visible and cover what its rectangle
-// says, whatever the copied text claims.
-void repair_redaction(Dict& annotation) {
-  if (annotation.name("Subtype") != std::optional<std::string_view>("Redact")) return;
-  if (const Object* f = annotation.get("F")) {
-    std::optional<std::int64_t> word;
-    if (f->kind() == Object::Kind::Integer) word = *f->as_int();
-    if (f->kind() == Object::Kind::Real) {
-      const double d = *f->as_f64();
-      if (std::isfinite(d) && d == std::trunc(d)) word = static_cast<std::int64_t>(std::clamp(d, -9.2e18, 9.2e18));
-    }
-    if (word && (*word & (1 | 2 | 32))) annotation.set("F", Object(*word & ~std::int64_t{1 | 2 | 32}));
-  }
-  annotation.remove("CA");
-  annotation.remove("ca");
-  if (quads_usable(annotation)) return;
-  const Object* rect = annotation.get("Rect");
-  const Array* r = rect ? rect->as_array() : nullptr;
-  std::vector<double> n;
-  if (r != nullptr && r->size() == 4)
-    for (const Object& item : *r)
-      if (item.kind() == Object::Kind::Integer || item.kind() == Object::Kind::Real)
-        if (std::isfinite(*item.as_f64())) n.push_back(*item.as_f64());
-  if (n.size() != 4) {
-    annotation.remove("QuadPoints");
-    return;
-  }
-  const double l = std::min(n[0], n[2]), rr = std::max(n[0], n[2]), b = std::min(n[1], n[3]),
-               t = std::max(n[1], n[3]);
-  annotation.set("QuadPoints", Object(reals({l, t, rr, t, l, b, rr, b})));
-}
-
-// The page's annotation references with `added` appended, as a direct array.
-std::expected<void, CosError> list_on_page(Document& document, ObjRef page, ObjRef added, bool only_direct) {
-  Array list;
-  bool listed = true;
-  {
-    const auto object = document.get(page);  // held while its Annots is read
-    const Dict* dict = object->dict_or_stream_dict();
-    if (dict == nullptr) return std::unexpected(CosError::not_dictionary(page));
-    if (const Object* annots = dict->get("Annots")) {
-      if (only_direct && !annots->as_array()) listed = false;
-      const auto resolved = document.resolve(*annots);
-      if (const Array* array = resolved->as_array()) list = *array;
-    } else if (only_direct) {
-      listed = false;
-    }
-  }
-  if (!listed) return {};
-  list.push_back(Object(added));
-  return document.update_dict(page.num, page.generation,
-                              [&](Dict& dict) { dict.set("Annots", Object(std::move(list))); });
-}
-
-// Stores the annotation as a new object and lists it last on its page.
-std::expected<ObjRef, CosError> place(Document& document, ObjRef page, Dict annotation) {
-  repair_redaction(annotation);
-  const ObjRef ref = document.add(Object(std::move(annotation)));
-  if (auto listed = list_on_page(document, page, ref, false); !listed) return std::unexpected(listed.error());
-  return ref;
-}
-
-std::expected<void, CosError> add_popup(Document& document, ObjRef page, ObjRef parent,
-                                        const std::vector<double>& rect, bool open) {
-  Dict popup;
-  popup.set("Type", Object::name("Annot"));
-  popup.set("Subtype", Object::name("Popup"));
-  popup.set("Rect", Object(reals(rect)));
-  popup.set("Parent", Object(parent));
-  popup.set("Open", Object(open));
-  const ObjRef ref = document.add(Object(std::move(popup)));
-  if (auto linked = document.update_dict(parent.num, parent.generation,
-                                         [&](Dict& dict) { dict.set("Popup", Object(ref)); });
-      !linked)
-    return linked;
-  return list_on_page(document, page, ref, true);
 }
 
 // The first `annots` child of a readable XFDF root, with the root kept
@@ -336,7 +228,7 @@ std::optional<Dict> annot_from_xml(const xml::Element& element, std::string_view
   }
   if (const auto opacity = number(element.attribute("opacity")))
     out.set("CA", Object::real(std::clamp(*opacity, 0.0, 1.0)));
-  if (const auto width = number(element.attribute("width")); width && std::isfinite(*width)) {
+  if (const auto width = number(element.attribute("width"))) {
     Dict border;
     border.set("W", Object::real(*width > 0 ? *width : 0.0));
     border.set("S", Object::name("S"));
@@ -360,7 +252,7 @@ std::optional<Dict> annot_from_xml(const xml::Element& element, std::string_view
     Dict effect;
     effect.set("S", Object::name("C"));
     const auto intensity = number(element.attribute("intensity"));
-    effect.set("I", Object::real(intensity && std::isfinite(*intensity) ? std::clamp(*intensity, 0.0, 2.0) : 1.0));
+    effect.set("I", Object::real(intensity ? std::clamp(*intensity, 0.0, 2.0) : 1.0));
     out.set("BE", Object(std::move(effect)));
   }
   if (const std::string* callout = element.attribute("callout")) {
@@ -428,75 +320,181 @@ void translate(Dict& annotation, std::pair<double, double> offset) {
   annotation.set("InkList", Object(std::move(strokes)));
 }
 
-std::expected<PasteReport, DataError> import_comments(Document& document, std::string_view text,
-                                                      std::size_t page, std::string_view seed,
+std::expected<PasteReport, DataError> import_comments(Document& document, std::string_view text, std::size_t page,
+                                                      std::string_view seed,
                                                       std::optional<std::pair<double, double>> offset) {
-  if (offset && !(std::isfinite(offset->first) && std::isfinite(offset->second))) offset.reset();
+  ImportOptions options{.page = page, .seed = std::string(seed), .offset = std::nullopt};
+  if (offset && std::isfinite(offset->first) && std::isfinite(offset->second)) options.offset = offset;
+  PasteReport out;
+  auto report = import_detail::import_xfdf(document, text, options, &out.placed);
+  if (!report) return std::unexpected(report.error());
+  out.comments = report->comments;
+  return out;
+}
+
+namespace {
+
+// The comment elements of a readable XFDF text, with the tree that holds
+// them.
+struct Comments {
+  std::unique_ptr<xml::Element> root;
+  std::vector<const xml::Element*> elements;
+};
+
+Comments comments_of(std::string_view text) {
+  Comments out;
   auto root = parse(text);
-  if (!root) return std::unexpected(root.error());
-  if ((*root)->name != "xfdf") return std::unexpected(DataError::not_form_data());
-  const auto pages = quarn_model::pages(document);
-  if (page >= pages.size())
-    return std::unexpected(DataError::unreadable(fmt::format("page {} is not in the document", page + 1)));
-  const ObjRef page_ref = pages[page].id;
+  if (!root) return out;
+  out.root = std::move(*root);
+  const xml::Element* annots = annots_of(*out.root);
+  if (annots == nullptr) return out;
+  for (const xml::Element* element : annots->elements())
+    if (subtype_of(element->name)) out.elements.push_back(element);
+  return out;
+}
 
-  PasteReport report;
-  const xml::Element* annots = (*root)->first_child("annots");
-  if (annots == nullptr) return report;
-  const auto children = annots->elements();
-  auto new_name = [&](std::size_t number) { return fmt::format("{}-{}", seed, number); };
+std::optional<std::array<double, 4>> ordered_rect(const xml::Element& element) {
+  const std::string* rect = element.attribute("rect");
+  if (rect == nullptr) return std::nullopt;
+  const auto n = common::csv(*rect);
+  if (n.size() != 4) return std::nullopt;
+  return std::array<double, 4>{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]),
+                               std::max(n[1], n[3])};
+}
 
-  // A reply names its parent by the copied name; the first element of a
-  // name decides what it becomes.
-  std::map<std::string, std::string, std::less<>> renamed;
-  for (std::size_t i = 0; i < children.size(); ++i)
-    if (const std::string* name = children[i]->attribute("name")) renamed.try_emplace(*name, new_name(i + 1));
+std::vector<double> numbers_of(const xml::Element& element, std::string_view attribute) {
+  const std::string* value = element.attribute(attribute);
+  return value ? common::csv(*value) : std::vector<double>();
+}
 
-  std::map<std::string, ObjRef, std::less<>> placed;
-  std::vector<std::pair<ObjRef, std::string>> replies;
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    const xml::Element& element = *children[i];
-    const auto subtype = subtype_of(element.name);
-    if (!subtype) continue;
-    auto annotation = annot_from_xml(element, *subtype, page_ref);
-    if (!annotation) continue;
-    const std::string name = new_name(i + 1);
-    annotation->set("NM", text_string(name));
-    if (offset) translate(*annotation, *offset);
-    auto ref = place(document, page_ref, std::move(*annotation));
-    if (!ref) return std::unexpected(DataError::cos(ref.error()));
-    placed.insert_or_assign(name, *ref);
-    report.placed.push_back(*ref);
-    if (const std::string* parent = element.attribute("inreplyto"))
-      if (auto it = renamed.find(*parent); it != renamed.end()) replies.emplace_back(*ref, it->second);
-    if (const xml::Element* popup = element.first_child("popup")) {
-      const std::string* rect = popup->attribute("rect");
-      auto r = rect ? common::csv(*rect) : std::vector<double>();
-      if (r.size() == 4) {
-        if (offset) {
-          r[0] += offset->first;
-          r[2] += offset->first;
-          r[1] += offset->second;
-          r[3] += offset->second;
-        }
-        const std::string* open = popup->attribute("open");
-        if (auto added = add_popup(document, page_ref, *ref, r, open && *open == "yes"); !added)
-          return std::unexpected(DataError::cos(added.error()));
-      }
+std::vector<Point> points_of(const std::vector<double>& n) {
+  std::vector<Point> out;
+  for (std::size_t i = 0; i + 1 < n.size(); i += 2) out.emplace_back(n[i], n[i + 1]);
+  return out;
+}
+
+outline::Frame frame(std::optional<Colour> colour, const std::array<double, 4>& r, bool oval) {
+  return outline::Frame{colour, {r[0], r[1]}, {r[2], r[3]}, oval};
+}
+
+void stamp_outlines(const xml::Element& element, std::optional<Colour> colour, const std::array<double, 4>& r,
+                    std::vector<Outline>& out) {
+  const std::string* icon = element.attribute("icon");
+  const auto mark = icon ? quarn_annot::types::fill_mark_from_name(*icon) : std::nullopt;
+  if (!mark) {
+    out.emplace_back(frame(colour, r, false));
+    return;
+  }
+  if (*mark == quarn_annot::types::FillMark::Dot) {
+    const double cx = (r[0] + r[2]) / 2, cy = (r[1] + r[3]) / 2;
+    const double half = 0.3 * std::min(r[2] - r[0], r[3] - r[1]);
+    out.emplace_back(outline::Frame{colour, {cx - half, cy - half}, {cx + half, cy + half}, true});
+    return;
+  }
+  for (const auto& stroke : quarn_annot::types::strokes(*mark, r)) {
+    outline::Line line{colour, {}};
+    for (const auto& p : stroke) line.points.emplace_back(p[0], p[1]);
+    out.emplace_back(std::move(line));
+  }
+}
+
+void free_text_outlines(const xml::Element& element, std::optional<Colour> colour,
+                        const std::optional<std::array<double, 4>>& r, std::vector<Outline>& out) {
+  if (r) out.emplace_back(frame(colour, *r, false));
+  const auto callout = numbers_of(element, "callout");
+  const bool has_callout = callout.size() == 4 || callout.size() == 6;
+  if (has_callout) out.emplace_back(outline::Line{colour, points_of(callout)});
+  if (!r) return;
+  const xml::Element* contents = element.first_child("contents");
+  if (contents == nullptr) return;
+  const std::string raw = child_text(*contents);
+  if (common::trim_space(raw).empty()) return;
+  outline::Text text;
+  text.text.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r') {
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+      text.text += '\n';
+    } else {
+      text.text += raw[i];
     }
-    ++report.comments;
   }
+  Dict appearance;
+  if (const xml::Element* da = element.first_child("defaultappearance"))
+    appearance.set("DA", Object::string(child_text(*da)));
+  const auto look = quarn_annot::appearance::parse_da(appearance);
+  text.colour = look.colour;
+  text.size = look.size;
+  text.box = *r;
+  if (const auto fringe = numbers_of(element, "fringe"); has_callout && fringe.size() == 4)
+    text.box = {(*r)[0] + fringe[0], (*r)[1] + fringe[1], (*r)[2] - fringe[2], (*r)[3] - fringe[3]};
+  out.emplace_back(std::move(text));
+}
 
-  for (const auto& [reply, parent_name] : replies) {
-    const auto parent = placed.find(parent_name);
-    if (parent == placed.end()) continue;
-    const ObjRef target = parent->second;
-    if (auto linked =
-            document.update_dict(reply.num, reply.generation, [&](Dict& dict) { dict.set("IRT", Object(target)); });
-        !linked)
-      return std::unexpected(DataError::cos(linked.error()));
+}  // namespace
+
+std::vector<CommentNode> comment_nodes(std::string_view text) {
+  const Comments comments = comments_of(text);
+  std::vector<CommentNode> out;
+  out.reserve(comments.elements.size());
+  for (const xml::Element* element : comments.elements) {
+    CommentNode node{element->name, std::nullopt, numbers_of(*element, "rect")};
+    if (const std::string* parent = element->attribute("inreplyto")) node.reply_to = *parent;
+    out.push_back(std::move(node));
   }
-  return report;
+  return out;
+}
+
+std::vector<Outline> comment_outlines(std::string_view text) {
+  const Comments comments = comments_of(text);
+  std::vector<Outline> out;
+  for (const xml::Element* element : comments.elements) {
+    if (element->attribute("inreplyto")) continue;
+    const std::string kind = lower(element->name);
+    std::optional<Colour> colour;
+    if (const std::string* c = element->attribute("color")) colour = common::parse_hex(*c);
+    const auto r = ordered_rect(*element);
+    if (kind == "ink") {
+      outline::Ink ink{colour, {}};
+      if (const xml::Element* list = element->first_child("inklist"))
+        for (const xml::Element* gesture : list->elements()) {
+          if (gesture->name != "gesture" || gesture->children.empty() ||
+              !std::holds_alternative<xml::Text>(gesture->children.front()))
+            continue;
+          auto points = pairs(child_text(*gesture));
+          if (!points.empty()) ink.strokes.push_back(std::move(points));
+        }
+      if (!ink.strokes.empty()) out.emplace_back(std::move(ink));
+    } else if (kind == "line") {
+      const auto start = numbers_of(*element, "start"), end = numbers_of(*element, "end");
+      if (start.size() == 2 && end.size() == 2)
+        out.emplace_back(outline::Line{colour, {{start[0], start[1]}, {end[0], end[1]}}});
+    } else if (kind == "polygon" || kind == "polyline") {
+      const xml::Element* vertices = element->first_child("vertices");
+      auto points = vertices ? pairs(child_text(*vertices)) : std::vector<Point>();
+      if (points.size() >= 2) out.emplace_back(outline::Path{colour, std::move(points), kind == "polygon"});
+    } else if (kind == "highlight" || kind == "underline" || kind == "squiggly" || kind == "strikeout" ||
+               kind == "redact") {
+      const auto coords = numbers_of(*element, "coords");
+      outline::Quads quads{colour, {}};
+      for (std::size_t i = 0; i + 8 <= coords.size(); i += 8) {
+        std::array<double, 8> quad{};
+        std::copy_n(coords.begin() + static_cast<std::ptrdiff_t>(i), 8, quad.begin());
+        quads.quads.push_back(quad);
+      }
+      if (!quads.quads.empty())
+        out.emplace_back(std::move(quads));
+      else if (r)
+        out.emplace_back(frame(colour, *r, false));
+    } else if (kind == "stamp") {
+      if (r) stamp_outlines(*element, colour, *r, out);
+    } else if (kind == "freetext") {
+      free_text_outlines(*element, colour, r, out);
+    } else if (r) {
+      out.emplace_back(frame(colour, *r, kind == "circle"));
+    }
+  }
+  return out;
 }
 
 }  // namespace quarn_xfdf::xfdf

@@ -3,12 +3,16 @@
 // found by a light JavaScript scanner (no script is run).
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "quarn_forms/af/actions.hpp"
 
 namespace quarn_forms::af::calc {
 
@@ -94,5 +98,38 @@ struct Site {
 std::vector<std::pair<Range, Site>> calculation_sites(std::string_view script);
 std::vector<std::string> calculation_reads(std::string_view script);
 bool reads_built_names(std::string_view script);
+
+// The JavaScript expression equivalent to a notation: every name becomes
+// AFMakeNumber(this.getField("name").value).
+std::string notation_js(std::string_view notation);
+
+// The value texts of a field by name: none, one, or several (a list with
+// several selections).
+using Lookup = std::function<std::vector<std::string>(std::string_view name)>;
+
+// The new value text of a calculated field; nothing when the calculation
+// cannot be computed natively (none recognised, a malformed or too deeply
+// nested notation, a result that is not finite). Values that are not
+// numbers count as 0.
+std::optional<std::string> calculate(const Calculate& calculation, const Lookup& lookup);
+
+namespace eval_notation {
+
+// A number or one of the operators + - * / ( ).
+using ValueToken = std::variant<double, char>;
+
+// Recursive descent over value tokens with the usual precedence; `cursor`
+// moves past what was read. Parentheses and unary minus nest at most 64
+// deep.
+std::optional<double> expr(std::span<const ValueToken> tokens, std::size_t& cursor, std::size_t depth);
+std::optional<double> factor(std::span<const ValueToken> tokens, std::size_t& cursor, std::size_t depth);
+
+}  // namespace eval_notation
+
+// The script with every place that names `old_name` (getField literals,
+// simple-calculation lists, notation names) renamed; nothing when no place
+// names it, or when the rewrite would change what else the script reads.
+std::optional<std::string> rename_in_calculation(std::string_view script, std::string_view old_name,
+                                                 std::string_view new_name);
 
 }  // namespace quarn_forms::af::calc

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -44,8 +45,22 @@ std::string js_str(std::string_view text);
 // The arguments of the first call of `function` in the script.
 std::optional<ArgList> call(std::string_view script, std::string_view function);
 
+// The recognised format of a format script (never None); AFSpecial_KeystrokeEx
+// gives a Mask, the other keystroke functions are not recognised.
+std::optional<Format> parse_format(std::string_view script);
+// An AFRange_Validate call, always a Range.
+std::optional<Validate> parse_validate(std::string_view script);
 // A simple calculation or a notation calculation; nothing when the script
 // is neither.
 std::optional<Calculate> parse_calculate(std::string_view script);
+// Whether a notation survives being written as a calculate script and read
+// back with the same tokens.
+bool notation_storable(std::string_view notation);
+
+// The scripts that carry a description: the format script and its keystroke
+// twin, the validation script, the calculation script. Nothing for None.
+std::optional<std::pair<std::string, std::string>> format_js(const Format& format);
+std::optional<std::string> validate_js(const Validate& validation);
+std::optional<std::string> calculate_js(const Calculate& calculation);
 
 }  // namespace quarn_forms::af::script
