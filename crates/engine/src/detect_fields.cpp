@@ -15,7 +15,6 @@
 #include "quarn_edit/images.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_forms/detect/raster.hpp"
-#include "quarn_model/page_tree.hpp"
 #include "quarn_organize/error.hpp"
 #include "quarn_render/raster.hpp"
 
@@ -132,7 +131,7 @@ class Run {
  public:
   Run(session::Session& session, const document::Document& doc)
       : session_(session), doc_(doc), cos_(doc.editor->doc), renderer_(doc.current_bytes, {}) {
-    for (const auto& f : *doc.fields) taken_.push_back(f.full_name);
+    for (const auto& f : *doc.fields) taken_.push_back(f.name);
   }
 
   PageOutcome examine(std::size_t page) {
@@ -146,7 +145,10 @@ class Run {
     const auto* text = rendered.text.get();
 
     const Shapes shapes = quarn_forms::detect::page_shapes(cos_, page);
-    const std::vector<Rect> occupied = widget_boxes(page);
+    std::vector<Rect> occupied;
+    for (const auto& f : *doc_.fields)
+      for (const auto& w : f.widgets)
+        if (w.page == page) occupied.push_back(Rect{w.rect});
 
     PageOutcome out;
     if (!shapes.empty() || !mostly_pictures(cos_, page, info)) {
@@ -198,26 +200,6 @@ class Run {
       c.rect = display_to_page(info, c.rect);
       out.push_back(DetectedField{page, std::move(c), turn});
     }
-    return out;
-  }
-
-  // The rectangles of the fields' widgets that the page lists.
-  std::vector<Rect> widget_boxes(std::size_t page) const {
-    std::vector<Rect> out;
-    auto all = quarn_model::pages(cos_);
-    if (page >= all.size()) return out;
-    std::unordered_set<quarn_cos::object::ObjRef> listed;
-    if (auto annots = quarn_cos::held::array_in_place(cos_, all[page].dict.get("Annots")))
-      for (const auto& a : *annots)
-        if (auto ref = a.as_ref()) listed.insert(*ref);
-    for (const auto& f : *doc_.fields)
-      for (const auto& w : f.widgets) {
-        if (!listed.contains(w)) continue;
-        auto held = cos_.get(w);
-        const auto* dict = held ? held->dict_or_stream_dict() : nullptr;
-        if (!dict) continue;
-        if (auto r = quarn_model::rect(cos_, dict->get("Rect"))) out.push_back(*r);
-      }
     return out;
   }
 
