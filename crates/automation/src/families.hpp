@@ -42,6 +42,7 @@ std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_sourc
                                                                                   const nlohmann::json& args,
                                                                                   std::string_view page_key);
 void add_images(Table& t);
+void add_forms(Table& t);
 // Writes `bytes` under name(1), name(2) ... name(last), whichever is free
 // first: the final rename refuses an existing entry, so a file that appears
 // between looking and writing only moves the output on and nothing is ever

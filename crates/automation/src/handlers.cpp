@@ -540,6 +540,7 @@ const families::Table& table() {
     families::add_bates(t);
     families::add_text_read(t);
     families::add_text_edit(t);
+    families::add_forms(t);
     return t;
   }();
   return handlers;

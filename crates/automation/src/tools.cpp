@@ -36,6 +36,8 @@ constexpr Pointer kPointers[] = {
     {"redact_apply", " (nothing is removed until redact_apply)",
      " (marking removes nothing; applying marks is not available in this build)"},
     {"text_edit", " Use the number with text_edit.", ""},
+    {"form_set_props", " as form_set_props takes them", ""},
+    {"form_set_script", " (set with form_set_script)", ""},
     {"text_edit",
      " Use the number with text_edit's paragraph: until you list the page again, a number names the "
      "paragraph listed here, even after edits regroup the page.",

@@ -11,7 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "needs_detect.hpp"
+#include "quarn_engine/doc_state.hpp"
+#include "quarn_forms/author/field.hpp"
+#include "quarn_forms/detect.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_forms/detect/raster.hpp"
@@ -30,6 +32,13 @@ using quarn_render::inspect::model::PageInfo;
 using quarn_render::raster::PageRenderer;
 using quarn_render::raster::RenderRequest;
 using quarn_render::raster::RequestKind;
+
+// The words text recognition would find on a scanned page. Recognition is
+// not part of this build: the answer says so rather than finding no words.
+std::expected<std::vector<Word>, std::string> recognized_words(const session::Session&, doc_state::DocId,
+                                                              std::size_t, const PageInfo&) {
+  return std::unexpected(std::string("text recognition is not available in this build"));
+}
 
 bool finite(const Rect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
@@ -187,7 +196,7 @@ class Run {
         if (finite(r)) words.push_back(Word{std::move(w.text), r});
       }
     if (words.empty()) {
-      auto recognised = needs::recognized_words(session_, doc_.id, page, info);
+      auto recognised = recognized_words(session_, doc_.id, page, info);
       if (!recognised) return std::unexpected(fmt::format("its words couldn't be read: {}", recognised.error()));
       words = std::move(*recognised);
     }
@@ -260,16 +269,20 @@ std::vector<edit::Edit> field_edits(const DetectedField& field) {
   add.rect = r;
   quarn_forms::author::FieldProps props;
   if (std::holds_alternative<quarn_forms::detect::CheckBoxKind>(c.kind)) {
-    add.field = needs::check_box();
+    add.field.kind = quarn_forms::author::NewField::CheckBox{};
   } else if (const auto* comb = std::get_if<quarn_forms::detect::CombKind>(&c.kind)) {
-    add.field = needs::text_field(false);
-    needs::set_comb(props, comb->cells);
+    add.field.kind = quarn_forms::author::NewField::Text{false};
+    props.max_length = static_cast<std::uint32_t>(comb->cells);
+    props.flags.emplace_back(quarn_forms::kFlagComb, true);
   } else {
     // Lines of text run across the field as the page is shown.
     const double across = field.turn % 180 == 0 ? r.y1 - r.y0 : r.x1 - r.x0;
-    add.field = needs::text_field(across > 30);
+    add.field.kind = quarn_forms::author::NewField::Text{across > 30};
   }
-  if (field.turn != 0) needs::set_widget_turn(props, r, field.turn);
+  if (field.turn != 0) {
+    props.rect = quarn_forms::author::WidgetRect{0, {r.x0, r.y0, r.x1, r.y1}};
+    props.rotation = quarn_forms::author::WidgetRotation{0, field.turn};
+  }
   std::vector<edit::Edit> out;
   out.emplace_back(std::move(add));
   out.emplace_back(edit::SetFieldProps{c.name, std::move(props)});

@@ -112,13 +112,22 @@ TEST(DetectFields, CombAndTurnedFieldEdits) {
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(add->name, "Wide");
   EXPECT_EQ(add->rect, (Rect{0, 0, 40, 20}));
-  EXPECT_FALSE(add->field.multiline);
+  EXPECT_FALSE(std::get<quarn_forms::author::NewField::Text>(add->field.kind).multiline);
   // On a page shown turned by 90 degrees the 40 points run across the text.
   DetectedField turned = text;
   turned.turn = 90;
   edits = detect_fields::field_edits(turned);
-  EXPECT_TRUE(std::get<edit::AddField>(edits[0].value).field.multiline);
-  EXPECT_EQ(std::get<edit::SetFieldProps>(edits[1].value).name, "Wide");
+  EXPECT_TRUE(std::get<quarn_forms::author::NewField::Text>(std::get<edit::AddField>(edits[0].value).field.kind).multiline);
+  const auto& props = std::get<edit::SetFieldProps>(edits[1].value);
+  EXPECT_EQ(props.name, "Wide");
+  ASSERT_TRUE(props.props.rotation.has_value());
+  EXPECT_EQ(props.props.rotation->degrees, 90u);
+  // A row of comb cells is one text field limited to its cells.
+  const DetectedField comb{0, {quarn_forms::detect::CombKind{6}, "Code", {0, 0, 60, 12}}, 0};
+  edits = detect_fields::field_edits(comb);
+  const auto& comb_props = std::get<edit::SetFieldProps>(edits[1].value).props;
+  EXPECT_EQ(comb_props.max_length, (quarn_forms::author::Change<std::uint32_t>(6u)));
+  EXPECT_EQ(comb_props.flags, (std::vector<std::pair<std::uint32_t, bool>>{{quarn_forms::kFlagComb, true}}));
   EXPECT_EQ(edits[0].key(), "Add field");
   EXPECT_EQ(edits[1].key(), "Change field properties");
 }

@@ -319,14 +319,7 @@ TEST(EditRun, EveryServedKindChangesTheDocumentAndUndoesCleanly) {
 // the document untouched. The list may only shrink.
 TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
   const std::map<std::size_t, std::string> refused = {
-      {45, "filling in a field"},
-      {46, "clearing a form"},
-      {47, "adding a field"},
-      {48, "changing field properties"},
       {49, "setting a button's image"},
-      {50, "duplicating a field"},
-      {51, "deleting a field"},
-      {52, "deleting a field's widget"},
       {57, "tagging text automatically"},
       {58, "setting alternate text"},
       {59, "tagging form fields"},
@@ -334,16 +327,11 @@ TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
       {61, "moving a tag"},
       {62, "marking a figure as decorative"},
       {63, "marking content as an artifact"},
-      {64, "editing document JavaScript"},
-      {65, "editing a field's script"},
       {66, "converting to PDF/A"},
       {68, "running JavaScript"},
       {69, "running a form script"},
       {70, "recognizing text"},
       {71, "enhancing scanned pages"},
-      {77, "moving a field in the tab order"},
-      {78, "setting the calculation order"},
-      {96, "importing form data"},
       {100, "converting to a static form"},
   };
   for (std::size_t kind = 0; kind < edit::kKindCount; ++kind) {

@@ -7,6 +7,7 @@
 #include "helpers.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_forms/read.hpp"
 #include "quarn_forms/values.hpp"
 #include "quarn_organize/organize.hpp"
 
@@ -93,9 +94,13 @@ TEST(Save, PasswordValuesNeverLeaveTheSessionButStayInTheDocument) {
   Session s;
   auto id = s.open("form.pdf", std::nullopt, password_form()).value();
   auto* doc = s.get_mut(id);
-  ASSERT_EQ(quarn_forms::values::password_fields(doc->editor->doc).size(), 1u);
+  // An empty password field is none of the fields whose values need hiding.
+  EXPECT_TRUE(quarn_forms::values::password_fields(doc->editor->doc).empty());
+  auto fields = quarn_forms::read::fields(doc->editor->doc);
+  ASSERT_EQ(fields.size(), 1u);
+  ASSERT_TRUE(fields.front().password());
   // The user typed a password into the field.
-  auto field = quarn_forms::values::password_fields(doc->editor->doc).front().object;
+  auto field = fields.front().object;
   ASSERT_TRUE(doc->editor->doc.update_dict(field.num, field.generation, [](auto& d) {
     d.set("V", quarn_cos::object::Object(quarn_cos::object::PdfString::text("hunter2")));
   }));

@@ -8,7 +8,8 @@
 #include <unordered_set>
 
 #include "appearances/draw.hpp"
-#include "needs/pass.hpp"
+#include "quarn_forms/appearance.hpp"
+#include "quarn_forms/values.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_forms/appearances/redraw.hpp"
 #include "quarn_forms/read.hpp"

@@ -44,13 +44,13 @@ TEST(ImportValues, EachKindTakesItsValue) {
     Texts want;
   };
   const std::vector<Case> cases{
-      {0, {}, {""}},
+      {0, {}, {}},
       {0, {"first", "second"}, {"first"}},
       {1, {"off"}, {"Yes"}},
       {1, {"Off"}, {}},
       {1, {"", "Yes"}, {}},
       {2, {"", "X", ""}, {"X"}},
-      {3, {"A, B"}, {"A, B"}},
+      {3, {"B"}, {"B"}},
       {4, {"A, C"}, {"A", "C"}},
       {4, {"A, B"}, {"A, B"}},
       {4, {"A, B", "C"}, {"A, B", "C"}},

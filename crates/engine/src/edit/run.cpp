@@ -16,6 +16,7 @@
 #include "run_marks.hpp"
 #include "run_comments.hpp"
 #include "run_links.hpp"
+#include "run_forms.hpp"
 #include "run_threed.hpp"
 
 #include <array>
@@ -447,18 +448,11 @@ Done run_kind(Document& document, const SetTabOrder& edit, EditCtx&) {
 
 // ---- Kinds this build can't carry out ----
 
-// By kind: what the refusal names. Comments, form authoring, scripts, tags,
-// text and image editing, added content, links, redaction and flattening
-// reach components this build does not carry.
+// By kind: what the refusal names: button pictures, tags, PDF/A, running
+// scripts, recognition, scan cleanup and static XFA forms reach components
+// this build does not carry.
 constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
-    {Kind::FillField, "filling in a field"},
-    {Kind::ClearForm, "clearing a form"},
-    {Kind::AddField, "adding a field"},
-    {Kind::SetFieldProps, "changing field properties"},
     {Kind::SetButtonImage, "setting a button's image"},
-    {Kind::DuplicateField, "duplicating a field"},
-    {Kind::DeleteField, "deleting a field"},
-    {Kind::DeleteWidget, "deleting a field's widget"},
     {Kind::AutoTagText, "tagging text automatically"},
     {Kind::SetAltText, "setting alternate text"},
     {Kind::TagFormFields, "tagging form fields"},
@@ -466,16 +460,11 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::MoveTag, "moving a tag"},
     {Kind::MarkDecorative, "marking a figure as decorative"},
     {Kind::MarkArtifact, "marking content as an artifact"},
-    {Kind::SetDocumentScript, "editing document JavaScript"},
-    {Kind::SetFieldScript, "editing a field's script"},
     {Kind::ConvertToPdfA, "converting to PDF/A"},
     {Kind::ApplyScriptChanges, "running JavaScript"},
     {Kind::RunFormScript, "running a form script"},
     {Kind::AddTextLayer, "recognizing text"},
     {Kind::CleanScans, "enhancing scanned pages"},
-    {Kind::MoveInTabOrder, "moving a field in the tab order"},
-    {Kind::SetCalculationOrder, "setting the calculation order"},
-    {Kind::ImportData, "importing form data"},
     {Kind::MakeStaticForm, "converting to a static form"},
 };
 

@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "draw.hpp"
-#include "needs/pass.hpp"
+#include "quarn_forms/appearance.hpp"
+#include "quarn_forms/values.hpp"
 #include "quarn_fonts/std14_metrics.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_forms/appearance.hpp"

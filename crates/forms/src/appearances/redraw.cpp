@@ -8,7 +8,8 @@
 #include <cmath>
 
 #include "draw.hpp"
-#include "needs/pass.hpp"
+#include "quarn_forms/appearance.hpp"
+#include "quarn_forms/values.hpp"
 #include "quarn_fonts/undrawn.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_forms/read.hpp"

@@ -12,7 +12,11 @@
 #include "quarn_forms/calc_order.hpp"
 #include "quarn_forms/read.hpp"
 #include "author/store.hpp"
-#include "needs/author.hpp"
+#include "quarn_forms/af/calc.hpp"
+#include "quarn_forms/af/script.hpp"
+#include "quarn_forms/appearance.hpp"
+#include "quarn_forms/appearances/redraw.hpp"
+#include "quarn_forms/values.hpp"
 
 namespace quarn_forms::author::edit {
 
@@ -562,7 +566,7 @@ std::expected<std::string, FormError> set_props(Document& document, std::string_
   if (auto r = redraw_or_join(document, field, std::string(name), new_name, join_target, *only); !r)
     return std::unexpected(r.error());
   if (props.calculate)
-    if (auto r = values::recalculate_without_scripts(document); !r) return std::unexpected(r.error());
+    if (auto r = values::recalculate(document); !r) return std::unexpected(r.error());
   return new_name;
 }
 

@@ -7,7 +7,11 @@
 #include "quarn_forms/author/tree.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_platform/utf8.hpp"
-#include "needs/author.hpp"
+#include "quarn_forms/af/calc.hpp"
+#include "quarn_forms/af/script.hpp"
+#include "quarn_forms/appearance.hpp"
+#include "quarn_forms/appearances/redraw.hpp"
+#include "quarn_forms/values.hpp"
 #include "text.hpp"
 
 namespace quarn_forms::author::edit {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "../needs/values.hpp"
+#include "quarn_forms/appearances.hpp"
 #include "common.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_fonts/undrawn.hpp"

@@ -13,7 +13,7 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_forms/values.hpp"
 #include "quarn_xfdf/import.hpp"
-#include "../needs/import.hpp"
+#include "quarn_forms/values.hpp"
 
 namespace quarn_xfdf::xfdf {
 
