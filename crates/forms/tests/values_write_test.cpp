@@ -141,6 +141,22 @@ TEST(ValuesWrite, CheckBoxWithoutAppearanceGetsStatesAndShowsOn) {
   EXPECT_EQ(field_named(doc, "c").widgets.at(0).on_state, std::optional<std::string>("Yes"));
 }
 
+// Some makers leave the appearance of the on state an empty dictionary and
+// ask viewers to draw it; filled, such a box must still show its mark.
+TEST(ValuesWrite, CheckBoxWhoseOnAppearanceIsNoFormGetsItDrawn) {
+  Form form;
+  auto box = form.raw("/T (c) /FT /Btn /DA (/ZaDb 10 Tf 0 g) /AP << /N << /Yes << >> >> >>");
+  auto doc = form.open();
+  ASSERT_TRUE(values::set_value(doc, "c", check(true)));
+  EXPECT_EQ(entry(doc, box, "AS"), "/Yes");
+  auto widget = doc.get(box);
+  auto ap = doc.resolve(*widget->dict_or_stream_dict()->get("AP"));
+  auto normal = doc.resolve(*ap->dict_or_stream_dict()->get("N"));
+  const auto* on = normal->dict_or_stream_dict()->get("Yes");
+  ASSERT_NE(on, nullptr);
+  EXPECT_TRUE(doc.resolve(*on)->is_stream());
+}
+
 TEST(ValuesWrite, RadioGroupsByStateOrExportValue) {
   Form form;
   auto group = form.pdf.reserve();
