@@ -149,7 +149,7 @@ TEST(ValuesWrite, CheckBoxWhoseOnAppearanceIsNoFormGetsItDrawn) {
   auto doc = form.open();
   ASSERT_TRUE(values::set_value(doc, "c", check(true)));
   EXPECT_EQ(entry(doc, box, "AS"), "/Yes");
-  auto widget = doc.get(box);
+  auto widget = doc.get(box, 0);
   auto ap = doc.resolve(*widget->dict_or_stream_dict()->get("AP"));
   auto normal = doc.resolve(*ap->dict_or_stream_dict()->get("N"));
   const auto* on = normal->dict_or_stream_dict()->get("Yes");
