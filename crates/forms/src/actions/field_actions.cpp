@@ -6,6 +6,7 @@
 #include "form_access.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_forms/actions.hpp"
+#include "quarn_forms/read.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_forms::actions {
@@ -20,14 +21,11 @@ using quarn_cos::object::PdfString;
 
 namespace {
 
-// One budget serves every script decoded by one listing or one replacement.
-constexpr std::uint64_t kScriptBudget = 67108864;
-
 // Chains longer than this are not counted further.
 constexpr std::size_t kMaxChain = 1000;
 
 DecodeBudget script_budget() {
-  return DecodeBudget::new_(kScriptBudget, 0);
+  return quarn_forms::read::script_allowance();
 }
 
 std::string lossy(std::string_view bytes) {

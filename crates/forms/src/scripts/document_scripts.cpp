@@ -6,6 +6,7 @@
 #include "../actions/form_access.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_forms/actions.hpp"
+#include "quarn_forms/read.hpp"
 #include "quarn_forms/calc_order.hpp"
 #include "quarn_forms/scripts.hpp"
 
@@ -23,8 +24,6 @@ namespace {
 
 // A hostile name tree is cut off after this many nodes.
 constexpr std::size_t kMaxNodes = 10000;
-// One budget serves every script of one listing.
-constexpr std::uint64_t kScriptBudget = 67108864;
 
 // A JavaScript action as its own object: /S then /JS.
 ObjRef add_script_action(Document& document, const std::string& script) {
@@ -72,7 +71,7 @@ std::vector<NamedScript> document_scripts_named(const Document& document) {
   const Object* tree = names->get("JavaScript");
   if (!tree) return out;
 
-  auto budget = DecodeBudget::new_(kScriptBudget, 0);
+  auto budget = quarn_forms::read::script_allowance();
   std::vector<Object> stack{*tree};
   std::unordered_set<ObjRef> visited;
   std::size_t taken = 0;
