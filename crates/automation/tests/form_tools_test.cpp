@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "quarn_automation/automation.hpp"
+#include "quarn_testkit/form.hpp"
+
+namespace fs = std::filesystem;
+using quarn_automation::Automation;
+using Json = nlohmann::json;
+using Form = quarn_testkit::FormBuilder;
+
+namespace {
+
+// A text field, a check box, a three-button radio group with options, and a
+// multi-select list, on one page.
+class FormTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("quarn_automation_forms_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Form form;
+    form.raw("/T (name) /FT /Tx /MaxLen 5 /Ff 4096 /Rect [10 700 110 720] /DA (/Helv 0 Tf 0 g)");
+    form.check("agree", "Yes", "", "/Rect [10 660 22 672]");
+    auto group = form.pdf.reserve();
+    std::string kids;
+    for (int i = 1; i <= 3; ++i) {
+      auto kid = form.pdf.add("<< /Type /Annot /Subtype /Widget /Parent " + Form::ref(group) + " /Rect [" +
+                              std::to_string(10 + 20 * i) + " 620 " + std::to_string(22 + 20 * i) +
+                              " 632] /AP << /N << /" + std::to_string(i) + " 1 0 R /Off 1 0 R >> >> >>");
+      form.annots.push_back(kid);
+      kids += Form::ref(kid) + " ";
+    }
+    form.pdf.set(group, "<< /T (colour) /FT /Btn /Ff 49152 /V /2 /Opt [(Red) (Green) (Blue)] /Kids [" + kids + "] >>");
+    form.fields.push_back(group);
+    form.raw("/T (pick) /FT /Ch /Ff 2097152 /Opt [(a) (b) (c)] /Rect [10 500 110 580]");
+    auto bytes = form.bytes();
+    std::ofstream(dir / "form.pdf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    a.root = fs::canonical(dir);
+    EXPECT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  Json value(const char* tool, Json args) {
+    auto out = a.call(tool, args);
+    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
+    if (!out || out->empty() || !out->front().as_json()) return nullptr;
+    return *out->front().as_json();
+  }
+  std::string refusal(const char* tool, Json args) {
+    auto out = a.call(tool, args);
+    EXPECT_FALSE(out) << tool << " " << args.dump();
+    return out ? std::string() : out.error().message();
+  }
+  Json field(const std::string& name) {
+    const Json listing = value("form_fields", {{"doc", 1}});
+    for (const auto& f : listing["fields"])
+      if (f["name"] == name) return f;
+    return nullptr;
+  }
+
+  fs::path dir;
+  Automation a;
+};
+
+TEST_F(FormTools, ListingShowsValuesOptionsAndLimits) {
+  auto listing = value("form_fields", {{"doc", 1}});
+  EXPECT_EQ(listing["count"], 4);
+  auto name = field("name");
+  EXPECT_EQ(name["max_length"], 5);
+  EXPECT_EQ(name["multiline"], true);
+  EXPECT_EQ(name["value"], nullptr);
+  EXPECT_EQ(name["page"], 1);
+  auto colour = field("colour");
+  EXPECT_EQ(colour["value"], "Green") << "the state maps through the options";
+  EXPECT_EQ(colour["options"], (Json{"Red", "Green", "Blue"}));
+  EXPECT_EQ(field("agree")["value"], false);
+  EXPECT_EQ(field("pick")["value"], Json::array());
+  EXPECT_EQ(field("pick")["multi_select"], true);
+}
+
+TEST_F(FormTools, FillSetsEveryKindInOneStep) {
+  auto out = value("form_fill", {{"doc", 1},
+                                 {"values", {{"name", "Ann"}, {"agree", true}, {"colour", "Blue"}, {"pick", {"b", "c"}}}}});
+  EXPECT_EQ(out["filled"], 4);
+  EXPECT_EQ(out["undo"], "Fill in form");
+  EXPECT_EQ(field("name")["value"], "Ann");
+  EXPECT_EQ(field("agree")["value"], true);
+  EXPECT_EQ(field("colour")["value"], "Blue");
+  EXPECT_EQ(field("pick")["value"], (Json{"b", "c"}));
+  value("form_reset", {{"doc", 1}, {"fields", {"name"}}});
+  EXPECT_EQ(field("name")["value"], nullptr);
+  EXPECT_EQ(field("agree")["value"], true) << "only the listed field is reset";
+}
+
+TEST_F(FormTools, FillRefusesBadArgumentsAndValues) {
+  struct Case {
+    Json values;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {Json::object(), "values is empty"},
+      {Json::array({1}), "values must be an object of field name → value"},
+      {{{"nope", "x"}}, "there is no field named \"nope\" (see form_fields)"},
+      {{{"agree", nullptr}},
+       "agree: use a string (text, radio option, choice), true/false (check box) or an array (multi-select list)"},
+      {{{"pick", {"a", 2}}}, "pick: list values must be strings"},
+      {{{"name", "toolong"}}, "\"name\" takes at most 5 characters"},
+  };
+  for (const auto& c : cases) {
+    auto message = refusal("form_fill", {{"doc", 1}, {"values", c.values}});
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+  EXPECT_EQ(field("name")["value"], nullptr) << "a refused value changes nothing";
+  EXPECT_EQ(refusal("form_reset", {{"doc", 1}, {"fields", "name"}}), "fields must be an array of strings");
+}
+
+TEST_F(FormTools, DataExportAndImportRoundTrip) {
+  value("form_fill", {{"doc", 1}, {"values", {{"name", "Bo"}, {"colour", "Red"}}}});
+  auto written = value("doc_export_data", {{"doc", 1}, {"path", "data.XFDF"}, {"what", "fields"}});
+  EXPECT_GT(written["bytes"], 0);
+  EXPECT_NE(refusal("doc_export_data", {{"doc", 1}, {"path", "data.csv"}}).find("comments travel as .xfdf or .fdf"),
+            std::string::npos);
+  EXPECT_EQ(refusal("doc_export_data", {{"doc", 1}, {"path", "data.pdf"}}),
+            "the path must end in .xfdf, .fdf, .xml, .xdp, .csv or .txt");
+  EXPECT_EQ(refusal("doc_export_data", {{"doc", 1}, {"path", "d.fdf"}, {"what", "Fields"}}),
+            "unknown what \"Fields\" (all, comments, fields)");
+  ASSERT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
+  auto imported = value("doc_import_data", {{"doc", 2}, {"path", "data.XFDF"}});
+  EXPECT_EQ(imported["comments"], 0);
+  EXPECT_EQ(imported["filled_fields"], 2);
+  std::ofstream(dir / "none.csv") << "other\nx\n";
+  EXPECT_NE(refusal("doc_import_data", {{"doc", 2}, {"path", "none.csv"}}).find("nothing in the file matches"),
+            std::string::npos);
+}
+
+}  // namespace
