@@ -18,14 +18,15 @@ Stream sized(std::size_t length) { return Stream({}, quarn_cos::bytes::Bytes::fr
 
 ObjectPtr shared(int value) { return std::make_shared<const Object>(value); }
 
-TEST(FieldAppearanceCache, HitsOnlyOnTheVeryInstances) {
+TEST(FieldAppearanceCache, HitsOnTheSameInputs) {
   FieldAppearanceCache cache;
   const ObjRef widget{5, 0};
   Inputs inputs = {shared(1), shared(2)};
   cache.store(widget, inputs, sized(10));
   EXPECT_TRUE(cache.find(widget, inputs));
-  // Equal values in new instances mean an edit happened.
-  EXPECT_FALSE(cache.find(widget, {shared(1), shared(2)}));
+  // Objects read again after the object layer let them go: same content.
+  EXPECT_TRUE(cache.find(widget, {shared(1), shared(2)}));
+  EXPECT_FALSE(cache.find(widget, {shared(1), shared(3)}));
   EXPECT_FALSE(cache.find(widget, {inputs[0]}));
   EXPECT_FALSE(cache.find(widget, {inputs[1], inputs[0]}));
   EXPECT_FALSE(cache.find(ObjRef{6, 0}, inputs));

@@ -95,9 +95,11 @@ TEST(FieldAppearancePass, NeedAppearancesRedrawsTextFromTheCacheWhileNothingChan
   ASSERT_TRUE(again);
   EXPECT_EQ(std::string(normal_stream(*again, t).data.view()), "% cached");
 
-  // Editing the font object gives it a new instance: regenerated.
+  // Editing the font dictionary: regenerated.
   Document edited = doc;
-  edited.set(fonts, 0, *doc.get(ObjRef{fonts, 0}));
+  auto changed = *doc.get(ObjRef{fonts, 0});
+  changed.as_dict_mut()->set("Cour", Object(ObjRef{font, 0}));
+  edited.set(fonts, 0, changed);
   auto after_edit = with_field_appearances_cached(edited, cache);
   ASSERT_TRUE(after_edit);
   EXPECT_NE(std::string(normal_stream(*after_edit, t).data.view()), "% cached");

@@ -21,9 +21,9 @@ namespace quarn_forms::appearances {
 
 // The object instances a generated appearance was built from. The object
 // layer gives every edited object a new instance and shares the unchanged
-// ones between a document and its copies, so two equal lists (the very same
-// instances in the same order) mean that nothing the appearance depends on
-// was edited.
+// ones between a document and its copies, so the very same instances mean
+// that nothing the appearance depends on was edited; an instance read again
+// after the object layer evicted it is compared by its content.
 using Inputs = std::vector<quarn_cos::object::ObjectPtr>;
 
 // Generated appearance streams by widget, so that a document whose form did
@@ -38,7 +38,7 @@ class FieldAppearanceCache {
   FieldAppearanceCache();
 
   // A copy of the stream stored for the widget when it was built from the
-  // very same inputs; identity is compared, never values.
+  // same inputs: the same instances, or instances of equal content.
   std::optional<quarn_cos::object::Stream> find(quarn_cos::object::ObjRef widget, const Inputs& inputs) const;
   // Keeps the stream for the widget, replacing an earlier entry of it. A
   // stream larger than the whole budget is not kept.

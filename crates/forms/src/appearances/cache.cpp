@@ -17,10 +17,14 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-bool same_instances(const Inputs& a, const Inputs& b) {
+// The same objects, or objects read again with the same content: the object
+// layer hands out a fresh instance once it has evicted one from its cache,
+// which on a large form happens between two passes.
+bool same_inputs(const Inputs& a, const Inputs& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].get() != b[i].get()) return false;
+    if (a[i].get() == b[i].get()) continue;
+    if (!a[i] || !b[i] || !(*a[i] == *b[i])) return false;
   }
   return true;
 }
@@ -48,7 +52,7 @@ void FieldAppearanceCache::clear() {
 
 std::optional<Stream> FieldAppearanceCache::find(ObjRef widget, const Inputs& inputs) const {
   auto it = map_.find(widget);
-  if (it == map_.end() || !same_instances(it->second.inputs, inputs)) return std::nullopt;
+  if (it == map_.end() || !same_inputs(it->second.inputs, inputs)) return std::nullopt;
   return it->second.stream;
 }
 
