@@ -7,6 +7,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/form.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -137,6 +138,48 @@ TEST_F(FormTools, DataExportAndImportRoundTrip) {
   std::ofstream(dir / "none.csv") << "other\nx\n";
   EXPECT_NE(refusal("doc_import_data", {{"doc", 2}, {"path", "none.csv"}}).find("nothing in the file matches"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A flat page: a label before an underscore run, a small square with words
+// after it.
+TEST(FormDetectTool, ListsThenAddsOnceAndChecksItsArguments) {
+  const fs::path dir = fs::temp_directory_path() / ("quarn_automation_detect_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page(
+      "BT /F1 10 Tf 72 700 Td (Name:) Tj ET BT /F1 10 Tf 110 700 Td (______________) Tj ET "
+      "100 500 10 10 re S BT /F1 10 Tf 116 501 Td (I agree) Tj ET");
+  const auto bytes = b.build();
+  std::ofstream(dir / "flat.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  Automation a;
+  a.root = fs::canonical(dir);
+  ASSERT_TRUE(a.call("doc_open", {{"path", "flat.pdf"}}));
+  auto json = [&](const char* tool, Json args) {
+    auto out = a.call(tool, args);
+    EXPECT_TRUE(out) << (out ? "" : out.error().message());
+    return out && !out->empty() && out->front().as_json() ? *out->front().as_json() : Json();
+  };
+  auto listed = json("form_detect_fields", {{"doc", 1}, {"add", false}});
+  ASSERT_EQ(listed["fields"].size(), 2u);
+  EXPECT_EQ(listed["fields"][0]["name"], "Name");
+  EXPECT_EQ(listed["fields"][1]["kind"], "checkbox");
+  EXPECT_EQ(json("form_fields", {{"doc", 1}})["count"], 0) << "listing adds nothing";
+  auto bad = a.call("form_detect_fields", {{"doc", 1}, {"add", "yes"}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "add must be true or false");
+  EXPECT_EQ(json("form_detect_fields", {{"doc", 1}})["fields"], listed["fields"]);
+  EXPECT_EQ(json("form_fields", {{"doc", 1}})["count"], 2);
+  // The blanks are fields now: nothing is found a second time.
+  EXPECT_EQ(json("form_detect_fields", {{"doc", 1}})["fields"], Json::array());
+  EXPECT_EQ(json("form_fields", {{"doc", 1}})["count"], 2);
+  fs::remove_all(dir);
 }
 
 }  // namespace
