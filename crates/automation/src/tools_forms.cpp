@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "families.hpp"
@@ -347,6 +348,134 @@ Output doc_import_data(Automation& a, const Json& args) {
   return one(std::move(*out));
 }
 
+// The kind and its settings, read in the order the tool documents.
+std::expected<quarn_forms::author::NewField, ToolError> new_field(const Args& in, std::string_view type) {
+  using quarn_forms::author::NewField;
+  auto options = [&]() -> std::expected<std::vector<std::string>, ToolError> {
+    const Json* o = in.get("options");
+    if (!o || o->is_null()) return std::vector<std::string>{};
+    return in.strs("options");
+  };
+  if (type == "text") {
+    auto multiline = in.opt_bool("multiline");
+    if (!multiline) return std::unexpected(multiline.error());
+    return NewField{NewField::Text{multiline->value_or(false)}};
+  }
+  if (type == "date") return NewField{NewField::Date{}};
+  if (type == "checkbox") return NewField{NewField::CheckBox{}};
+  if (type == "radio") {
+    auto group = in.opt_str("group");
+    if (!group) return std::unexpected(group.error());
+    auto exported = in.opt_str("export");
+    if (!exported) return std::unexpected(exported.error());
+    NewField::Radio radio;
+    if (*group) radio.group = std::string(**group);
+    if (*exported) radio.export_value = std::string(**exported);
+    return NewField{std::move(radio)};
+  }
+  if (type == "combo" || type == "list") {
+    auto items = options();
+    if (!items) return std::unexpected(items.error());
+    auto flag = in.opt_bool(type == "combo" ? "editable" : "multi_select");
+    if (!flag) return std::unexpected(flag.error());
+    if (type == "combo") return NewField{NewField::Combo{std::move(*items), flag->value_or(false)}};
+    return NewField{NewField::List{std::move(*items), flag->value_or(false)}};
+  }
+  if (type == "button") {
+    auto caption = in.opt_str("caption");
+    if (!caption) return std::unexpected(caption.error());
+    return NewField{NewField::Button{*caption ? std::string(**caption) : std::string()}};
+  }
+  if (type == "image") return NewField{NewField::Image{}};
+  if (type == "signature") return NewField{NewField::Signature{}};
+  return std::unexpected(ToolError::invalid(fmt::format("unknown field type {}", quote_name(type))));
+}
+
+Output form_add_field(Automation& a, const Json& args) {
+  auto page = a.page(args);
+  if (!page) return std::unexpected(page.error());
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  const auto id = (*d)->id;
+  Args in(args);
+  auto type = in.str("type");
+  if (!type) return std::unexpected(type.error());
+  auto kind = new_field(in, *type);
+  if (!kind) return std::unexpected(kind.error());
+  const Json* rect = in.get("rect");
+  std::vector<float> corners;
+  if (rect && rect->is_array()) {
+    for (const auto& v : *rect)
+      if (v.is_number()) corners.push_back(v.get<float>());
+  }
+  if (corners.size() != 4) return std::unexpected(ToolError::invalid("rect must be 4 numbers"));
+  if (*page >= (*d)->info.pages.size())
+    return std::unexpected(ToolError::invalid(fmt::format("page {} does not exist", *page + 1)));
+  const auto& view = (*d)->info.pages[*page];
+  auto [ax, ay] = view.view_to_user(corners[0], corners[1]);
+  auto [bx, by] = view.view_to_user(corners[2], corners[3]);
+  auto lo = [](float p, float q) { return std::isnan(p) ? q : std::isnan(q) ? p : std::min(p, q); };
+  auto hi = [](float p, float q) { return std::isnan(p) ? q : std::isnan(q) ? p : std::max(p, q); };
+  const quarn_engine::edit::Rect user{lo(ax, bx), lo(ay, by), hi(ax, bx), hi(ay, by)};
+  if (!(user.x1 - user.x0 >= 1) || !(user.y1 - user.y0 >= 1))
+    return std::unexpected(ToolError::invalid("rect is empty"));
+  std::vector<std::string> before;
+  for (const auto& f : *(*d)->fields) before.push_back(f.name);
+  auto name = in.opt_str("name");
+  if (!name) return std::unexpected(name.error());
+  std::optional<std::string> wanted;
+  if (*name) wanted = std::string(**name);
+  auto out = a.apply(args, quarn_engine::edit::AddField{std::move(wanted), std::move(*kind), *page, user});
+  if (!out) return std::unexpected(out.error());
+  Json field = nullptr;
+  if (const auto* after = a.session.get(id)) {
+    for (const auto& f : *after->fields) {
+      if (std::find(before.begin(), before.end(), f.name) == before.end()) {
+        field = f.name;
+        break;
+      }
+    }
+    if (field.is_null()) {
+      const Json* group = in.get("group");
+      if (group && group->is_string()) {
+        for (const auto& f : *after->fields)
+          if (f.name == group->get<std::string>()) field = f.name;
+      }
+    }
+  }
+  (*out)["field"] = std::move(field);
+  return one(std::move(*out));
+}
+
+Output form_delete_field(Automation& a, const Json& args) {
+  auto name = Args(args).str("field");
+  if (!name) return std::unexpected(name.error());
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  const auto& fields = *(*d)->fields;
+  auto found = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == *name; });
+  if (found == fields.end())
+    return std::unexpected(
+        ToolError::invalid(fmt::format("there is no field named {} (see form_fields)", quote_name(*name))));
+  const Json* widget = Args(args).get("widget");
+  if (!widget || widget->is_null()) {
+    auto out = a.apply(args, quarn_engine::edit::DeleteField{std::string(*name)});
+    if (!out) return std::unexpected(out.error());
+    return one(std::move(*out));
+  }
+  if (!widget->is_number_integer()) return std::unexpected(ToolError::invalid("widget must be an integer"));
+  const std::size_t n = found->widgets.size();
+  const auto number = widget->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                                         widget->get<std::uint64_t>(), INT64_MAX))
+                                                   : widget->get<std::int64_t>();
+  if (number < 1 || static_cast<std::uint64_t>(number) > n)
+    return std::unexpected(
+        ToolError::invalid(fmt::format("widget must be 1 to {0}: {1} has {0} widgets", n, *name)));
+  auto out = a.apply(args, quarn_engine::edit::DeleteWidget{std::string(*name), static_cast<std::size_t>(number - 1)});
+  if (!out) return std::unexpected(out.error());
+  return one(std::move(*out));
+}
+
 // Two decimals, halves away from zero.
 double hundredths(double v) { return std::round(v * 100) / 100; }
 
@@ -395,6 +524,8 @@ Output form_detect_fields(Automation& a, const Json& args) {
 
 void add_forms(Table& t) {
   t.insert({"form_detect_fields", form_detect_fields});
+  t.insert({"form_add_field", form_add_field});
+  t.insert({"form_delete_field", form_delete_field});
   t.insert({"form_fields", form_fields});
   t.insert({"form_fill", form_fill});
   t.insert({"form_reset", form_reset});

@@ -183,3 +183,46 @@ TEST(FormDetectTool, ListsThenAddsOnceAndChecksItsArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormTools, AddAndDeleteFields) {
+  auto added = value("form_add_field", {{"doc", 1}, {"page", 1}, {"type", "text"}, {"rect", {300, 100, 400, 120}}});
+  EXPECT_EQ(added["field"], "Text1");
+  EXPECT_EQ(added["undo"], "Add field");
+  // Joining the radio group adds a widget, not a field: the group is named.
+  auto joined = value("form_add_field", {{"doc", 1}, {"page", 1}, {"type", "radio"}, {"group", "colour"},
+                                         {"export", "4"}, {"rect", {300, 200, 312, 212}}});
+  EXPECT_EQ(joined["field"], "colour");
+  EXPECT_EQ(field("colour")["export_values"].size(), 4u);
+
+  struct Case {
+    Json args;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {{{"type", "Text"}, {"rect", {0, 0, 50, 50}}}, "unknown field type \"Text\""},
+      {{{"type", "text"}, {"rect", {0, 0, 50}}}, "rect must be 4 numbers"},
+      {{{"type", "text"}, {"rect", {0, 0, 0.5, 50}}}, "rect is empty"},
+      {{{"type", "combo"}, {"options", {"a", 1}}, {"rect", {0, 0, 50, 50}}}, "options must be an array of strings"},
+      {{{"type", "radio"}, {"export", "Off"}, {"rect", {0, 0, 50, 50}}},
+       "a radio button needs an export value other than Off"},
+  };
+  for (auto c : cases) {
+    c.args["doc"] = 1;
+    c.args["page"] = 1;
+    auto message = refusal("form_add_field", c.args);
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+
+  EXPECT_EQ(refusal("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 0}}),
+            "widget must be 1 to 4: colour has 4 widgets");
+  EXPECT_EQ(refusal("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 1.5}}),
+            "widget must be an integer");
+  value("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 2}});
+  EXPECT_EQ(field("colour")["export_values"].size(), 3u);
+  value("form_delete_field", {{"doc", 1}, {"field", "Text1"}});
+  EXPECT_EQ(field("Text1"), nullptr);
+}
+
+}  // namespace
