@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
@@ -14,6 +15,7 @@
 #include "quarn_automation/report.hpp"
 #include "quarn_engine/detect_fields.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/field_table.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_forms/af/format.hpp"
 #include "quarn_forms/field.hpp"
@@ -476,6 +478,105 @@ Output form_delete_field(Automation& a, const Json& args) {
   return one(std::move(*out));
 }
 
+// "Table" and the smallest positive number no field name of the form
+// "Table<digits>…" uses.
+std::string free_table_base(const std::vector<Field>& fields) {
+  std::set<std::uint64_t> used;
+  for (const auto& f : fields) {
+    if (f.name.rfind("Table", 0) != 0) continue;
+    std::size_t i = 5;
+    std::uint64_t n = 0;
+    bool digits = false;
+    while (i < f.name.size() && f.name[i] >= '0' && f.name[i] <= '9') {
+      n = n > (UINT64_MAX - 9) / 10 ? UINT64_MAX : n * 10 + static_cast<std::uint64_t>(f.name[i] - '0');
+      digits = true;
+      ++i;
+    }
+    if (digits) used.insert(n);
+  }
+  std::uint64_t k = 1;
+  while (used.contains(k)) ++k;
+  return "Table" + std::to_string(k);
+}
+
+Output form_add_field_table(Automation& a, const Json& args) {
+  auto page = a.page(args);
+  if (!page) return std::unexpected(page.error());
+  auto d = a.doc(args);
+  if (!d) return std::unexpected(d.error());
+  Args in(args);
+  const Json* rect = in.get("rect");
+  if (!rect || !rect->is_array() || rect->size() != 4 ||
+      !std::all_of(rect->begin(), rect->end(), [](const Json& v) { return v.is_number(); }))
+    return std::unexpected(ToolError::invalid("rect must be 4 numbers"));
+  std::optional<std::vector<std::string>> names;
+  if (const Json* n = in.get("names"); n && !n->is_null()) {
+    auto list = in.strs("names");
+    if (!list) return std::unexpected(list.error());
+    names = std::move(*list);
+  }
+  std::optional<std::vector<double>> widths;
+  if (const Json* w = in.get("widths"); w && !w->is_null()) {
+    if (!w->is_array() || !std::all_of(w->begin(), w->end(), [](const Json& v) { return v.is_number(); }))
+      return std::unexpected(ToolError::invalid("widths must be an array of numbers"));
+    widths.emplace();
+    for (const auto& v : *w) widths->push_back(v.get<double>());
+  }
+  auto columns = in.opt_int("columns");
+  if (!columns) return std::unexpected(columns.error());
+  std::optional<std::size_t> count;
+  std::vector<std::size_t> given;
+  if (*columns) given.push_back(static_cast<std::size_t>(std::max<std::int64_t>(**columns, 0)));
+  if (names) given.push_back(names->size());
+  if (widths) given.push_back(widths->size());
+  for (std::size_t g : given) {
+    if (!count) count = g;
+    else if (*count != g)
+      return std::unexpected(ToolError::invalid("columns, names and widths must agree on the number of columns"));
+  }
+  const std::size_t n = count.value_or(1);
+  if (n < 1 || n > quarn_forms::table::kMaxColumns)
+    return std::unexpected(ToolError::invalid(quarn_forms::table::TableError::columns().message()));
+  const std::string base = free_table_base(*(*d)->fields);
+  auto table = quarn_forms::table::FieldTable::new_(
+      {(*rect)[0].get<double>(), (*rect)[1].get<double>(), (*rect)[2].get<double>(), (*rect)[3].get<double>()}, base);
+  auto rows = in.int_("rows");
+  if (!rows) return std::unexpected(rows.error());
+  table.rows = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*rows, 0, 1000));
+  table.set_columns(n, base);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (names) table.columns[k].name = (*names)[k];
+    table.columns[k].weight = widths ? (*widths)[k] : 1;
+  }
+  auto row_gap = in.opt_num("row_gap");
+  if (!row_gap) return std::unexpected(row_gap.error());
+  auto column_gap = in.opt_num("column_gap");
+  if (!column_gap) return std::unexpected(column_gap.error());
+  table.row_spacing = row_gap->value_or(0);
+  table.column_spacing = column_gap->value_or(0);
+  auto first = in.opt_int("first_row");
+  if (!first) return std::unexpected(first.error());
+  const std::int64_t first_row = first->value_or(1);
+  table.first_number = first_row < 0 ? quarn_forms::table::kMaxFirstRow + 1
+                                     : static_cast<std::uint32_t>(std::min<std::int64_t>(first_row, UINT32_MAX));
+  if (*page >= (*d)->info.pages.size())
+    return std::unexpected(ToolError::invalid(fmt::format("page {} does not exist", *page + 1)));
+  std::vector<std::string> existing;
+  for (const auto& f : *(*d)->fields) existing.push_back(f.name);
+  auto edit = quarn_engine::field_table::edit(table, *page, (*d)->info.pages[*page], existing);
+  if (!edit) return std::unexpected(ToolError::invalid(edit.error().message()));
+  Json added = Json::array();
+  if (const auto* batch = std::get_if<quarn_engine::edit::Batch>(&edit->value)) {
+    for (const auto& e : batch->edits)
+      if (const auto* add = std::get_if<quarn_engine::edit::AddField>(&e.value); add && add->name)
+        added.push_back(*add->name);
+  }
+  auto out = a.apply(args, std::move(*edit));
+  if (!out) return std::unexpected(out.error());
+  (*out)["fields"] = std::move(added);
+  return one(std::move(*out));
+}
+
 // Two decimals, halves away from zero.
 double hundredths(double v) { return std::round(v * 100) / 100; }
 
@@ -525,6 +626,7 @@ Output form_detect_fields(Automation& a, const Json& args) {
 void add_forms(Table& t) {
   t.insert({"form_detect_fields", form_detect_fields});
   t.insert({"form_add_field", form_add_field});
+  t.insert({"form_add_field_table", form_add_field_table});
   t.insert({"form_delete_field", form_delete_field});
   t.insert({"form_fields", form_fields});
   t.insert({"form_fill", form_fill});

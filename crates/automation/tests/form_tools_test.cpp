@@ -226,3 +226,26 @@ TEST_F(FormTools, AddAndDeleteFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormTools, FieldTableAddsNamedCellsInOneStep) {
+  auto out = value("form_add_field_table", {{"doc", 1}, {"page", 1}, {"rect", {300, 300, 500, 360}}, {"rows", 2},
+                                            {"names", {"price_N", "qty_N"}}, {"widths", {3, 1}}});
+  EXPECT_EQ(out["fields"], (Json{"price_1", "qty_1", "price_2", "qty_2"}));
+  EXPECT_EQ(out["undo"], "Add text field table");
+  EXPECT_EQ(field("price_1")["page"], 1);
+  // Without names the next free base is used, and taken names are refused.
+  auto plain = value("form_add_field_table", {{"doc", 1}, {"page", 1}, {"rect", {300, 400, 500, 440}}, {"rows", 1}});
+  EXPECT_EQ(plain["fields"], (Json{"Table1_1"}));
+  EXPECT_EQ(refusal("form_add_field_table", {{"doc", 1}, {"page", 1}, {"rect", {300, 500, 500, 540}}, {"rows", 1},
+                                             {"names", {"price_N"}}}),
+            "a field named \"price_1\" already exists");
+  EXPECT_EQ(refusal("form_add_field_table",
+                    {{"doc", 1}, {"page", 1}, {"rect", {0, 0, 100, 100}}, {"rows", 1}, {"columns", 2}, {"widths", {1}}}),
+            "columns, names and widths must agree on the number of columns");
+  EXPECT_EQ(refusal("form_add_field_table", {{"doc", 1}, {"page", 1}, {"rect", {0, 0, 100, 30}}, {"rows", 8}}),
+            "the rows are too short: make the area taller, or use fewer rows or less row spacing");
+}
+
+}  // namespace

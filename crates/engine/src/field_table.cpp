@@ -100,16 +100,18 @@ std::expected<std::vector<PlacedField>, TableError> place_cells(std::span<const 
   return placed;
 }
 
-std::expected<edit::Edit, TableError> edit(const FieldTable& table, [[maybe_unused]] std::size_t page_index,
-                                           const PageInfo& page, std::span<const std::string> existing) {
+std::expected<edit::Edit, TableError> edit(const FieldTable& table, std::size_t page_index, const PageInfo& page,
+                                           std::span<const std::string> existing) {
   auto cells = table.cells();
   if (!cells) return std::unexpected(cells.error());
   auto placed = place_cells(*cells, page, existing);
   if (!placed) return std::unexpected(placed.error());
-  // The batch "Add text field table" holds one "Add field" edit per cell;
-  // that edit kind arrives with form authoring, and a table is refused
-  // rather than answered with an edit that adds nothing.
-  return std::unexpected(TableError::unavailable("adding form fields"));
+  std::vector<edit::Edit> adds;
+  adds.reserve(placed->size());
+  for (auto& cell : *placed) {
+    adds.emplace_back(edit::AddField{std::move(cell.name), quarn_forms::author::NewField{}, page_index, cell.rect});
+  }
+  return edit::Edit(edit::Batch{"Add text field table", std::move(adds)});
 }
 
 }  // namespace quarn_engine::field_table

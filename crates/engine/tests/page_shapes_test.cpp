@@ -48,12 +48,12 @@ TEST(FieldTable, NamesAreCheckedInCellOrderBeforeAnyGeometry) {
   };
   const Case cases[] = {
       {{"Name", "name"}, {}, std::nullopt},
-      {{"Total", "Total"}, {}, "two cells would both be named Total"},
-      {{"address"}, {"address.street"}, "a field named address already exists"},
-      {{"a"}, {"a.b.c"}, "a field named a already exists"},
+      {{"Total", "Total"}, {}, "two cells would both be named \"Total\""},
+      {{"address"}, {"address.street"}, "a field named \"address\" already exists"},
+      {{"a"}, {"a.b.c"}, "a field named \"a\" already exists"},
       {{"b", "c"}, {"a.b.c"}, std::nullopt},
-      {{"address.street"}, {}, "field names can't contain a period: address.street"},
-      {{"x", "y.z", "x"}, {}, "field names can't contain a period: y.z"},
+      {{"address.street"}, {}, "field names can't contain a period: \"address.street\""},
+      {{"x", "y.z", "x"}, {}, "field names can't contain a period: \"y.z\""},
       {{"street"}, {"address.street"}, std::nullopt},
       {{"Pay"}, {"pay"}, std::nullopt},
   };
@@ -130,11 +130,24 @@ TEST(FieldTable, CellsUnderFourPointsOrNotNumbersAreRefused) {
   EXPECT_TRUE(field_table::place_cells(std::vector<Cell>{{"x", Rect(0, 0, 4, 4)}}, letter(0), {}));
 }
 
-TEST(FieldTable, TheEditIsRefusedUntilTablesAndFieldCreationArrive) {
-  auto r = field_table::edit(field_table::FieldTable{}, 0, letter(0), {});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), TableError::Kind::Unavailable);
-  EXPECT_EQ(r.error().message(), "laying out a field table is not available in this build");
+TEST(FieldTable, TheEditAddsOneTextFieldPerCell) {
+  auto table = field_table::FieldTable::new_({72, 72, 272, 132}, "Table1");
+  table.rows = 2;
+  table.set_columns(2, "Table1");
+  auto r = field_table::edit(table, 0, letter(0), {});
+  ASSERT_TRUE(r) << r.error().message();
+  const auto* batch = std::get_if<edit::Batch>(&r->value);
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->label, "Add text field table");
+  std::vector<std::string> names;
+  for (const auto& e : batch->edits) names.push_back(*std::get<edit::AddField>(e.value).name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Table1_1", "Table1_c2_1", "Table1_2", "Table1_c2_2"}));
+  // The first row is the top one on the page as shown.
+  const auto& first = std::get<edit::AddField>(batch->edits.front().value);
+  EXPECT_GT(first.rect.y0, std::get<edit::AddField>(batch->edits.back().value).rect.y0);
+  auto taken = field_table::edit(table, 0, letter(0), std::vector<std::string>{"Table1_2"});
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().message(), "a field named \"Table1_2\" already exists");
 }
 
 TEST(FieldTable, ErrorTexts) {
@@ -145,7 +158,7 @@ TEST(FieldTable, ErrorTexts) {
       {TableError::not_numbers(),
        "the area, the spacing and the column widths must be numbers, the spacing 0 or more and each width more "
        "than 0"},
-      {TableError::name_taken("n"), "a field named n already exists"},
+      {TableError::name_taken("n"), "a field named \"n\" already exists"},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(error.message(), text);
 }

@@ -1,10 +1,13 @@
 #pragma once
-// A table of text fields drawn by the user: its cells, each a field name
-// and a rectangle in displayed page coordinates (the page as shown at its
-// rotation, origin top left, y down). Laying the cells out from the drawn
-// area is not built yet: a table answers that it is not available.
+// A table of text fields drawn by the user: its rows, columns, spacing and
+// naming, laid out into cells, each a field name and a rectangle in the
+// coordinates the area was drawn in (the engine's tools use the page as
+// shown: origin top left, y down, so the first row is the top one).
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <expected>
 #include <string>
 #include <utility>
@@ -50,33 +53,11 @@ class TableError : public quarn_platform::Error<TableErrorKind> {
   static TableError name_taken(std::string name) { return TableError(Kind::NameTaken, std::move(name)); }
   static TableError unavailable(std::string what) { return TableError(Kind::Unavailable, std::move(what)); }
 
-  std::string message() const {
-    switch (kind()) {
-      case Kind::Rows:
-        return fmt::format("a table has 1 to {} rows", kMaxRows);
-      case Kind::Columns:
-        return fmt::format("a table has 1 to {} columns", kMaxColumns);
-      case Kind::FirstRow:
-        return fmt::format("the first row number can be at most {}", kMaxFirstRow);
-      case Kind::NotNumbers:
-        return "the area, the spacing and the column widths must be numbers, the spacing 0 or more and each width "
-               "more than 0";
-      case Kind::RowsTooShort:
-        return "the rows are too short: make the area taller, or use fewer rows or less row spacing";
-      case Kind::ColumnTooNarrow:
-        return "a column is too narrow: make the area wider, give the column more of it, or use fewer columns or "
-               "less column spacing";
-      case Kind::NameWithPeriod:
-        return "field names can't contain a period: " + text();
-      case Kind::DuplicateName:
-        return "two cells would both be named " + text();
-      case Kind::NameTaken:
-        return "a field named " + text() + " already exists";
-      case Kind::Unavailable:
-        return text() + " is not available in this build";
-    }
-    return text();
-  }
+  // The English sentence.
+  std::string message() const;
+  // The sentence through the caller's text lookup, which receives the
+  // English template with its placeholder; the placeholder is filled after.
+  std::string said(const std::function<std::string(std::string_view)>& translate) const;
 
  private:
   using Error::Error;
@@ -84,17 +65,45 @@ class TableError : public quarn_platform::Error<TableErrorKind> {
 
 struct Cell {
   std::string name;
-  quarn_geom::Rect rect;  // x0, y0, x1, y1 in displayed coordinates
+  quarn_geom::Rect rect;  // x0 < x1, y0 < y1, in the area's coordinates
   bool operator==(const Cell&) const = default;
 };
 
-// The table the user drew. Its layout settings arrive with the table tool;
-// until then it has no cells to give.
-class FieldTable {
- public:
-  std::expected<std::vector<Cell>, TableError> cells() const {
-    return std::unexpected(TableError::unavailable("laying out a field table"));
-  }
+// A column's naming pattern and its width relative to the other columns.
+struct Column {
+  std::string name;
+  double weight = 1;
+  bool operator==(const Column&) const = default;
 };
+
+struct FieldTable {
+  std::vector<Column> columns;
+  // Two opposite corners, in any order.
+  std::array<double, 4> area{};
+  std::uint32_t rows = 4;
+  double row_spacing = 0;
+  double column_spacing = 0;
+  // The number of the first row; the others count up from it.
+  std::uint32_t first_number = 1;
+
+  // One column named base_N, four rows, no spacing, numbered from 1.
+  static FieldTable new_(std::array<double, 4> area, std::string_view base);
+  // Clamped to 1..50; new columns are named base_cK_N and get the mean
+  // weight of the existing ones.
+  void set_columns(std::size_t count, std::string_view base);
+  // Row by row from the first, each from left to right; the last row and
+  // column end exactly at the area's edges.
+  std::expected<std::vector<Cell>, TableError> cells() const;
+
+  bool operator==(const FieldTable&) const = default;
+};
+
+// The full field name of one cell from its column's pattern: "#", {r},
+// {n}, {row}, {c}, {col}, {seq} (or in square brackets, kept) are replaced;
+// without a row or sequence token a standalone N takes the row number, or
+// it goes at the end.
+std::string cell_name(std::string_view pattern, std::uint64_t row, std::uint64_t column, std::uint64_t sequence);
+// The template with every occurrence of the placeholder replaced.
+std::string say(std::string_view text, std::string_view placeholder, std::string_view value);
 
 }  // namespace quarn_forms::table

@@ -1,0 +1,88 @@
+#include "quarn_forms/table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace quarn_forms::table;
+
+TEST(FieldTableNames, CellNamesFromPatterns) {
+  struct Case {
+    const char* pattern;
+    std::uint64_t row, column, sequence;
+    const char* name;
+  } cases[] = {
+      {"Table1_N", 3, 1, 3, "Table1_3"},     {"Table1_c2_N", 7, 2, 14, "Table1_c2_7"},
+      {"Name", 4, 1, 4, "Name4"},            {"Item-n-A", 2, 1, 2, "Item-2-A"},
+      {"N-n", 5, 1, 5, "N-5"},               {"{row}.{col}", 1, 3, 3, "1.3"},
+      {"Cell[N][C]", 2, 4, 8, "Cell[2][4]"}, {"Cell{Seq}", 2, 3, 6, "Cell6"},
+      {"A{col}", 9, 2, 18, "A29"},           {"{x}#", 1, 1, 1, "{x}1"},
+      {"  Total_N  ", 12, 1, 12, "Total_12"}, {"", 8, 1, 8, "8"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cell_name(c.pattern, c.row, c.column, c.sequence), c.name) << c.pattern;
+  EXPECT_EQ(say("a {max} and {max} {other} {open", "{max}", "9"), "a 9 and 9 {other} {open");
+  EXPECT_EQ(TableError::rows().said([](std::string_view t) { return "rows: " + std::string(t); }),
+            "rows: a table has 1 to 100 rows");
+  EXPECT_EQ(TableError::duplicate_name("a\"b").message(), "two cells would both be named \"a\\\"b\"");
+}
+
+TEST(FieldTableLayout, WeightsSpacingAndOrder) {
+  auto t = FieldTable::new_({200, 100, 0, 0}, "T");
+  t.rows = 2;
+  t.set_columns(2, "T");
+  t.columns[1].weight = 3;
+  auto cells = t.cells();
+  ASSERT_TRUE(cells);
+  ASSERT_EQ(cells->size(), 4u);
+  using quarn_geom::Rect;
+  EXPECT_EQ((*cells)[0], (Cell{"T_1", Rect{0, 0, 50, 50}}));
+  EXPECT_EQ((*cells)[1], (Cell{"T_c2_1", Rect{50, 0, 200, 50}}));
+  EXPECT_EQ((*cells)[2], (Cell{"T_2", Rect{0, 50, 50, 100}}));
+  EXPECT_EQ((*cells)[3], (Cell{"T_c2_2", Rect{50, 50, 200, 100}}));
+  t.row_spacing = t.column_spacing = 10;
+  cells = t.cells();
+  ASSERT_TRUE(cells);
+  EXPECT_EQ((*cells)[1].rect, (Rect{57.5, 0, 200, 45}));
+  EXPECT_EQ((*cells)[2].rect, (Rect{0, 55, 47.5, 100}));
+}
+
+TEST(FieldTableLayout, ColumnsAndRefusals) {
+  auto t = FieldTable::new_({0, 0, 400, 300}, "Row");
+  t.columns[0].weight = 2;
+  t.set_columns(3, "Row");
+  ASSERT_EQ(t.columns.size(), 3u);
+  EXPECT_EQ(t.columns[2], (Column{"Row_c3_N", 2}));
+  t.set_columns(0, "Row");
+  EXPECT_EQ(t.columns.size(), 1u);
+  t.set_columns(80, "Row");
+  EXPECT_EQ(t.columns.size(), 50u);
+
+  struct Case {
+    void (*change)(FieldTable&);
+    TableErrorKind kind;
+  } cases[] = {
+      {[](FieldTable& f) { f.rows = 101; }, TableErrorKind::Rows},
+      {[](FieldTable& f) { f.first_number = 100000; }, TableErrorKind::FirstRow},
+      {[](FieldTable& f) { f.row_spacing = -1; }, TableErrorKind::NotNumbers},
+      {[](FieldTable& f) { f.area[1] = std::numeric_limits<double>::quiet_NaN(); }, TableErrorKind::NotNumbers},
+      {[](FieldTable& f) { f.columns[0].weight = 0; }, TableErrorKind::NotNumbers},
+      {[](FieldTable& f) { f.area = {0, 0, 400, 30}; f.rows = 8; }, TableErrorKind::RowsTooShort},
+      {[](FieldTable& f) { f.columns.push_back({"x", 0.001}); }, TableErrorKind::ColumnTooNarrow},
+  };
+  for (const auto& c : cases) {
+    auto f = FieldTable::new_({0, 0, 400, 300}, "Row");
+    c.change(f);
+    auto r = f.cells();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), c.kind);
+  }
+  auto edge = FieldTable::new_({0, 0, 100, 100}, "E");
+  edge.rows = 100;
+  edge.area = {0, 0, 100, 1000};
+  EXPECT_TRUE(edge.cells()) << "100 rows are accepted";
+}
+
+}  // namespace
