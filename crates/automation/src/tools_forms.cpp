@@ -414,11 +414,8 @@ Output form_add_field(Automation& a, const Json& args) {
   if (*page >= (*d)->info.pages.size())
     return std::unexpected(ToolError::invalid(fmt::format("page {} does not exist", *page + 1)));
   const auto& view = (*d)->info.pages[*page];
-  auto [ax, ay] = view.view_to_user(corners[0], corners[1]);
-  auto [bx, by] = view.view_to_user(corners[2], corners[3]);
-  auto lo = [](float p, float q) { return std::isnan(p) ? q : std::isnan(q) ? p : std::min(p, q); };
-  auto hi = [](float p, float q) { return std::isnan(p) ? q : std::isnan(q) ? p : std::max(p, q); };
-  const quarn_engine::edit::Rect user{lo(ax, bx), lo(ay, by), hi(ax, bx), hi(ay, by)};
+  const auto r = view.view_rect_to_user(corners[0], corners[1], corners[2], corners[3]);
+  const quarn_engine::edit::Rect user{r[0], r[1], r[2], r[3]};
   if (!(user.x1 - user.x0 >= 1) || !(user.y1 - user.y0 >= 1))
     return std::unexpected(ToolError::invalid("rect is empty"));
   std::vector<std::string> before;

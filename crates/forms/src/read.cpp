@@ -45,20 +45,8 @@ struct Inherited {
   std::optional<std::int64_t> max_len;
 };
 
-// Numbers in the field tree are read leniently: an integer as it is, a real
-// only when it is finite and whole (saturating), anything else not at all.
-std::optional<std::int64_t> lenient_int(const Object& o) {
-  if (o.kind() == Object::Kind::Integer) return o.as_int();
-  if (o.kind() != Object::Kind::Real) return std::nullopt;
-  double d = *o.as_f64();
-  if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
-  if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
-  if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(d);
-}
-
 std::optional<std::uint32_t> flag_word(const Object& o) {
-  auto i = lenient_int(o);
+  auto i = detail::whole_number(o);
   if (!i || *i < 0 || *i > 4294967295LL) return std::nullopt;
   return static_cast<std::uint32_t>(*i);
 }
@@ -195,10 +183,10 @@ struct Reader {
       if (auto text = text_of(*doc.resolve(*da))) here.da = std::move(text);
     }
     if (const Object* q = dict->get("Q")) {
-      if (auto i = lenient_int(*doc.resolve(*q))) here.quadding = *i;
+      if (auto i = detail::whole_number(*doc.resolve(*q))) here.quadding = *i;
     }
     if (const Object* m = dict->get("MaxLen")) {
-      if (auto i = lenient_int(*doc.resolve(*m))) {
+      if (auto i = detail::whole_number(*doc.resolve(*m))) {
         if (*i > 0)
           here.max_len = *i;
         else
@@ -410,7 +398,7 @@ std::expected<Fields, FormError> enumerate(const Document& document) {
   Inherited top;
   if (form) {
     if (const Object* da = form->get("DA")) top.da = text_of(*document.resolve(*da));
-    if (const Object* q = form->get("Q")) top.quadding = lenient_int(*document.resolve(*q));
+    if (const Object* q = form->get("Q")) top.quadding = detail::whole_number(*document.resolve(*q));
     if (const Object* fs = form->get("Fields")) {
       auto held = document.resolve(*fs);
       if (auto arr = held->as_array()) {

@@ -1,3 +1,4 @@
+#include "quarn_forms/read.hpp"
 #include "quarn_forms/tab_order.hpp"
 
 #include <fmt/format.h>
@@ -147,7 +148,7 @@ void rank_tabs(const Document& document, const std::vector<ObjRef>& pages, std::
 
 std::expected<void, FormError> set_tab_order(Document& document, const std::vector<std::size_t>& pages,
                                              std::optional<TabOrder> order) {
-  auto all = detail::page_refs(document);
+  auto all = read::page_refs(document);
   for (auto index : pages) {
     if (index >= all.size())
       return std::unexpected(FormError::invalid(fmt::format("page {} does not exist", index + 1)));
@@ -171,12 +172,12 @@ std::expected<void, FormError> set_tab_order(Document& document, const std::vect
 
 std::vector<std::optional<TabOrder>> tab_orders(const Document& document) {
   std::vector<std::optional<TabOrder>> out;
-  for (auto page : detail::page_refs(document)) out.push_back(of_page(document, page));
+  for (auto page : read::page_refs(document)) out.push_back(of_page(document, page));
   return out;
 }
 
 std::expected<void, FormError> move_in_tab_order(Document& document, std::string_view name, bool earlier) {
-  const auto fields = detail::read_fields(document);
+  const auto fields = read::fields(document);
   auto target = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
   if (target == fields.end()) return std::unexpected(FormError::no_field(std::string(name)));
   auto not_on_page = [&] {
@@ -233,7 +234,7 @@ std::expected<void, FormError> move_in_tab_order(Document& document, std::string
     }
   }
 
-  auto pages = detail::page_refs(document);
+  auto pages = read::page_refs(document);
   if (*page >= pages.size()) return std::unexpected(FormError::invalid("no such page"));
   const ObjRef page_ref = pages[*page];
   auto page_object = document.get(page_ref);

@@ -2,12 +2,26 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 
+#include "quarn_cos/object.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_forms::detail {
+
+std::optional<std::int64_t> whole_number(const quarn_cos::object::Object& o) {
+  using quarn_cos::object::Object;
+  if (o.kind() == Object::Kind::Integer) return o.as_int();
+  if (o.kind() != Object::Kind::Real) return std::nullopt;
+  const double d = *o.as_f64();
+  if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
+  if (d >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+  if (d <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(d);
+}
+
 
 std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t i) {
   const auto step = quarn_platform::utf8::decode(text, i);

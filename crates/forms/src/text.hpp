@@ -2,13 +2,23 @@
 // Small UTF-8 helpers shared by the script readers and the appearance code.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 #include <string>
 #include <string_view>
 #include <utility>
 
+namespace quarn_cos::object {
+class Object;
+}
+
 namespace quarn_forms::detail {
+
+// A number of the field tree read leniently: an integer as it is, a real
+// only when it is finite and whole (saturating), anything else not at all.
+std::optional<std::int64_t> whole_number(const quarn_cos::object::Object& object);
+
 
 // The code point at byte i and its length; an invalid sequence reads as
 // U+FFFD spanning its maximal invalid subpart (the shared lossy reading).

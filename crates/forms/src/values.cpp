@@ -2,6 +2,7 @@
 // in other objects brought to the same state, the form's inline default
 // fonts made objects of their own, and the form recalculated.
 
+#include "quarn_forms/read.hpp"
 #include "quarn_forms/values.hpp"
 
 #include <unordered_set>
@@ -128,7 +129,7 @@ std::expected<void, FormError> follow(Document& document, const Field& target, c
 
 NamedFields NamedFields::read(const Document& document) {
   NamedFields out;
-  out.fields = read_fields(document);
+  out.fields = read::fields(document);
   for (std::size_t i = 0; i < out.fields.size(); ++i) out.by_name[out.fields[i].name].push_back(i);
   return out;
 }
@@ -158,7 +159,7 @@ std::expected<void, FormError> fill(Document& document, const std::vector<Field>
   if (namesakes.empty()) return {};
 
   std::vector<std::string> values;
-  for (const Field& f : read_fields(document)) {
+  for (const Field& f : read::fields(document)) {
     if (f.object == target.object) {
       values = f.values;
       break;
@@ -172,7 +173,7 @@ std::expected<void, FormError> fill(Document& document, const std::vector<Field>
 
 std::expected<void, FormError> set_value_with(Document& document, std::string_view name, const FieldValue& value,
                                               const scripting::Scripts& scripts) {
-  const std::vector<Field> fields = read_fields(document);
+  const std::vector<Field> fields = read::fields(document);
   if (fields.empty()) return std::unexpected(FormError::no_form());
   std::vector<std::size_t> positions;
   for (std::size_t i = 0; i < fields.size(); ++i) {

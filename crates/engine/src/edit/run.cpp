@@ -104,11 +104,6 @@ Done outline(const std::expected<T, quarn_organize::outline::OutlineError>& r) {
   return {};
 }
 
-template <typename T>
-Done form(const std::expected<T, quarn_forms::FormError>& r) {
-  if (!r) return std::unexpected(EditError::form(r.error()));
-  return {};
-}
 
 
 template <typename T>

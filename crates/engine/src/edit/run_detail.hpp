@@ -13,6 +13,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_engine/error.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
+#include "quarn_forms/error.hpp"
 
 namespace quarn_engine::edit::run {
 
@@ -45,6 +46,13 @@ std::expected<T, error::EditError> annot_value(std::expected<T, quarn_annot::Ann
 template <typename T>
 std::expected<void, error::EditError> annot(const std::expected<T, quarn_annot::AnnotError>& r) {
   if (!r) return std::unexpected(error::EditError::failed(r.error().message()));
+  return {};
+}
+
+// A form failure keeps the form library's error; a value is dropped.
+template <typename T>
+std::expected<void, error::EditError> form(const std::expected<T, quarn_forms::FormError>& r) {
+  if (!r) return std::unexpected(error::EditError::form(r.error()));
   return {};
 }
 

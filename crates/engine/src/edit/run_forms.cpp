@@ -5,6 +5,8 @@
 
 #include "run_forms.hpp"
 
+#include "run_detail.hpp"
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -31,12 +33,6 @@ using quarn_cos::document::Document;
 using Done = std::expected<void, EditError>;
 
 namespace {
-
-template <typename T>
-Done form(const std::expected<T, quarn_forms::FormError>& r) {
-  if (!r) return std::unexpected(EditError::form(r.error()));
-  return {};
-}
 
 bool starts_with(const SharedBytes& bytes, std::string_view prefix) {
   return bytes && bytes->size() >= prefix.size() &&

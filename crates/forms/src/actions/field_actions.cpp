@@ -285,8 +285,8 @@ std::expected<std::vector<TriggerAction>, FormError> field_actions(const Documen
                                                                    std::string_view name) {
   auto field = detail::find_field(document, name);
   if (!field) return std::unexpected(field.error());
-  auto pages = detail::page_refs(document);
-  auto widgets = detail::widget_refs(*field);
+  auto pages = read::page_refs(document);
+  auto widgets = field->widget_refs();
   std::vector<TriggerAction> out;
   if (widgets.empty()) return out;
   auto [widget, aa] = widget_actions(document, widgets.front());
@@ -312,7 +312,7 @@ std::expected<std::vector<ChainCount>, FormError> field_action_chains(const Docu
                                                                       std::string_view name) {
   auto field = detail::find_field(document, name);
   if (!field) return std::unexpected(field.error());
-  auto widgets = detail::widget_refs(*field);
+  auto widgets = field->widget_refs();
   std::vector<ChainCount> out;
   if (widgets.empty()) return out;
   auto [widget, aa] = widget_actions(document, widgets.front());
@@ -347,8 +347,8 @@ std::expected<void, FormError> set_field_actions(Document& document, std::string
                                                  const std::vector<TriggerAction>& actions) {
   auto field = detail::find_field(document, name);
   if (!field) return std::unexpected(field.error());
-  auto pages = detail::page_refs(document);
-  auto widgets = detail::widget_refs(*field);
+  auto pages = read::page_refs(document);
+  auto widgets = field->widget_refs();
   if (widgets.empty()) return {};
 
   auto wanted_for = [&](Trigger trigger) -> const FieldAction* {

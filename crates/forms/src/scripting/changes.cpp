@@ -1,3 +1,4 @@
+#include "quarn_forms/read.hpp"
 #include "quarn_forms/scripting/changes.hpp"
 
 #include "../values/common.hpp"
@@ -42,7 +43,7 @@ std::int64_t annotation_flags(const Dict& widget) {
 std::expected<void, FormError> apply_changes(Document& document, const std::vector<FieldChange>& changes,
                                              std::string_view source) {
   if (changes.empty()) return {};
-  const std::vector<Field> fields = detail::read_fields(document);
+  const std::vector<Field> fields = read::fields(document);
   for (const FieldChange& change : changes) {
     const Field* field = nullptr;
     for (const Field& f : fields) {
@@ -103,7 +104,7 @@ std::expected<std::string, FormError> accept(Document& document, const Field& fi
   };
   for (const Step& step : steps) {
     if (!step.script) continue;
-    const std::vector<Field> fields = detail::read_fields(document);
+    const std::vector<Field> fields = read::fields(document);
     ScriptResult result = scripts.run(step.event, *step.script, field, value, fields);
     if (auto r = apply_changes(document, result.changes, field.name); !r) return std::unexpected(r.error());
     if (!result.accepted) {

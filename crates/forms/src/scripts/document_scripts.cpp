@@ -164,7 +164,7 @@ std::expected<void, FormError> set_field_script(Document& document, std::string_
   if (!field) return std::unexpected(field.error());
 
   if (event == "mouse_up") {
-    for (auto ref : detail::widget_refs(*field)) {
+    for (auto ref : field->widget_refs()) {
       auto widget = dict_copy(document, ref);
       if (!widget) return std::unexpected(widget.error());
       Dict* dict = widget->dict_or_stream_dict_mut();

@@ -14,6 +14,7 @@
 #include "quarn_forms/error.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_forms/field_value.hpp"
+#include "../text.hpp"
 
 namespace quarn_forms::values::detail {
 
@@ -21,8 +22,6 @@ inline constexpr std::uint32_t kFlagNoToggleToOff = 0x4000;
 inline constexpr std::uint32_t kFlagEdit = 0x40000;
 inline constexpr std::uint32_t kFlagMultiSelect = 0x200000;
 
-// The fields as the reader gives them now.
-std::vector<Field> read_fields(const quarn_cos::document::Document& document);
 
 // A copy of the dictionary (or stream dictionary) at `ref`; the
 // not-a-dictionary error otherwise.
@@ -51,8 +50,6 @@ inline const std::vector<std::string>* as_choice(const FieldValue& value) {
   return c ? &c->options : nullptr;
 }
 
-// A /Ff or /F number read leniently: an integer as it is, a real only when
-// it is whole and in range.
-std::optional<std::int64_t> whole_number(const quarn_cos::object::Object& object);
+using quarn_forms::detail::whole_number;
 
 }  // namespace quarn_forms::values::detail

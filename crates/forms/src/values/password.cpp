@@ -123,7 +123,7 @@ std::vector<ObjRef> field_chain(const Document& document, ObjRef field) {
 std::vector<Field> password_fields(const Document& document) {
   std::vector<Field> out;
   if (!any_password_flag(document)) return out;
-  for (Field& f : read_fields(document)) {
+  for (Field& f : read::fields(document)) {
     if (is_password_kind(f) && holds_value(document, f)) out.push_back(std::move(f));
   }
   return out;
@@ -145,7 +145,7 @@ std::expected<std::size_t, FormError> clear_password_values(Document& document) 
 
   // Ancestors that other kinds of field inherit their value from keep it.
   std::unordered_set<ObjRef> shared;
-  for (const Field& f : read_fields(document)) {
+  for (const Field& f : read::fields(document)) {
     if (is_password_kind(f)) continue;
     for (const ObjRef& r : field_chain(document, f.object)) shared.insert(r);
   }
@@ -196,7 +196,7 @@ std::expected<void, FormError> restore_password_values(
   for (const auto& [name, value] : values) {
     // Only password fields of that name take the value back: a plain
     // namesake would carry it into the next file written.
-    const std::vector<Field> fields = read_fields(document);
+    const std::vector<Field> fields = read::fields(document);
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (fields[i].name == name && is_password_kind(fields[i])) positions.push_back(i);

@@ -4,6 +4,7 @@
 
 #include "common.hpp"
 #include "quarn_cos/object.hpp"
+#include "quarn_forms/read.hpp"
 #include "quarn_forms/af/calc.hpp"
 #include "quarn_forms/calc_order.hpp"
 #include "quarn_forms/scripting/changes.hpp"
@@ -19,7 +20,7 @@ using quarn_cos::object::PdfString;
 using namespace detail;
 
 std::expected<std::size_t, FormError> recalculate_with(Document& document, const scripting::Scripts& scripts) {
-  std::vector<Field> fields = read_fields(document);
+  std::vector<Field> fields = read::fields(document);
   bool any = false;
   for (const Field& f : fields) any = any || calc_order::is_calculated(f);
   if (!any) return 0;
@@ -65,7 +66,7 @@ std::expected<std::size_t, FormError> recalculate_with(Document& document, const
                                 fields);
       if (auto r = scripting::apply_changes(document, result.changes, field.name); !r)
         return std::unexpected(r.error());
-      if (!result.changes.empty()) fields = read_fields(document);
+      if (!result.changes.empty()) fields = read::fields(document);
       if (!result.accepted) continue;
       next = std::move(result.value);
     }

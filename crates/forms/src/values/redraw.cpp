@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "quarn_forms/read.hpp"
 #include "quarn_forms/appearances.hpp"
 #include "common.hpp"
 #include "quarn_forms/appearance.hpp"
@@ -45,7 +46,7 @@ std::expected<void, FormError> redraw(Document& document, const Field& field, co
   const auto& format_script = field.actions.format_script;
   std::optional<std::string> display;
   if (values.size() == 1 && (field.kind == FieldKind::Text || field.kind == FieldKind::Combo) && format_script) {
-    const auto fields = read_fields(document);
+    const auto fields = read::fields(document);
     display = scripts.run(scripting::FieldEvent::Format, *format_script, field, values.front(), fields).value;
   }
   const bool password = field.kind == FieldKind::Text && (field.flags & kFlagPassword);
@@ -62,7 +63,7 @@ std::expected<void, FormError> redraw(Document& document, const Field& field, co
       if (fit.missing) {
         if (!english) {
           english.emplace();
-          const auto fields = read_fields(document);
+          const auto fields = read::fields(document);
           auto again = scripts.rerun_with_english_dates(scripting::FieldEvent::Format, *format_script, field,
                                                         values.front(), fields);
           if (again) english->emplace(std::move(again->value));

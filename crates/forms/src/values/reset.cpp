@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "common.hpp"
+#include "quarn_forms/read.hpp"
 #include "quarn_forms/values.hpp"
 
 namespace quarn_forms::values {
@@ -38,7 +39,7 @@ bool stream_with_data(const Document& document, ObjRef field, std::string_view k
 }  // namespace
 
 std::expected<std::size_t, FormError> reset(Document& document, const std::optional<std::vector<std::string>>& names) {
-  const std::vector<Field> fields = read_fields(document);
+  const std::vector<Field> fields = read::fields(document);
   if (fields.empty()) return std::unexpected(FormError::no_form());
   std::unordered_set<std::string> wanted;
   if (names) {
