@@ -9,6 +9,7 @@
 #include <set>
 
 #include "families.hpp"
+#include "forms_args.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
@@ -50,17 +51,6 @@ std::string_view type_name(FieldKind kind) {
   return "text";
 }
 
-std::string_view op_name(quarn_forms::af::SimpleOp op) {
-  switch (op) {
-    case quarn_forms::af::SimpleOp::Sum: return "sum";
-    case quarn_forms::af::SimpleOp::Product: return "product";
-    case quarn_forms::af::SimpleOp::Average: return "average";
-    case quarn_forms::af::SimpleOp::Min: return "min";
-    case quarn_forms::af::SimpleOp::Max: return "max";
-  }
-  return "sum";
-}
-
 std::string_view style_name(quarn_forms::author::look::CheckStyle style) {
   using quarn_forms::author::look::CheckStyle;
   switch (style) {
@@ -72,16 +62,6 @@ std::string_view style_name(quarn_forms::author::look::CheckStyle style) {
     case CheckStyle::Star: return "star";
   }
   return "check";
-}
-
-std::optional<Json> calculate_json(const quarn_forms::af::Actions& actions) {
-  using quarn_forms::af::Calculate;
-  if (const auto* simple = std::get_if<Calculate::Simple>(&actions.calculate.value))
-    return Json{{"fields", simple->fields}, {"op", op_name(simple->op)}};
-  if (const auto* notation = std::get_if<Calculate::Notation>(&actions.calculate.value))
-    return Json{{"notation", notation->text}};
-  if (actions.calculate_script) return Json{{"script", *actions.calculate_script}};
-  return std::nullopt;
 }
 
 // The export value of one widget: null without an on-state.
@@ -168,7 +148,7 @@ Json field_json(const quarn_engine::document::Document& d, const Field& f) {
   }
   if (const auto* range = std::get_if<quarn_forms::af::Validate::Range>(&f.actions.validate.value))
     out["validate"] = Json{{"max", bound(range->max)}, {"min", bound(range->min)}};
-  if (auto calc = calculate_json(f.actions)) out["calculate"] = std::move(*calc);
+  if (auto calc = forms::calculate_json(f.actions)) out["calculate"] = std::move(*calc);
   if (!f.actions.custom.empty()) out["unsupported_scripts"] = f.actions.custom;
   switch (f.kind) {
     case FieldKind::Text:
