@@ -43,6 +43,9 @@ std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_sourc
                                                                                   std::string_view page_key);
 void add_images(Table& t);
 void add_forms(Table& t);
+void add_form_props(Table& t);
+void add_form_order(Table& t);
+void add_form_image(Table& t);
 // Writes `bytes` under name(1), name(2) ... name(last), whichever is free
 // first: the final rename refuses an existing entry, so a file that appears
 // between looking and writing only moves the output on and nothing is ever

@@ -541,6 +541,9 @@ const families::Table& table() {
     families::add_text_read(t);
     families::add_text_edit(t);
     families::add_forms(t);
+    families::add_form_props(t);
+    families::add_form_order(t);
+    families::add_form_image(t);
     return t;
   }();
   return handlers;
