@@ -1,7 +1,8 @@
 // A new user's review session over MCP, driven with the official SDK client
 // and checked with independent PDF tools (qpdf, pdftotext):
 //   node review.mjs <quarn-cli> <sample-files folder> <scratch folder>
-// Adds one comment of every type to a four-page file, lists them, saves and
+// Fills three fields of a form in one step, reads them back, saves and checks
+// the file; adds one comment of every type to a four-page file, lists them, saves and
 // checks the file; then marks a word for redaction, audits, applies, audits
 // again and checks that the saved file no longer holds the word. The same
 // steps as a `quarn-cli run --script` file give the same results.
@@ -30,6 +31,9 @@ const listed = JSON.parse(fs.readFileSync(path.join(corpus, "files.json"), "utf8
 const entry = listed.find((p) => p.startsWith("004-pdflatex-4-pages/"));
 expect(entry, "files.json lists the four-page file");
 const fourPdf = path.resolve(corpus, entry);
+const formEntry = listed.find((p) => p.startsWith("012-libreoffice-form/"));
+expect(formEntry, "files.json lists the form");
+const formPdf = path.resolve(corpus, formEntry);
 const attachment = path.join(scratch, "notes.txt");
 fs.writeFileSync(attachment, "attached notes\n");
 
@@ -67,6 +71,13 @@ const subtypes = (file) => {
 };
 const text = (file) => execFileSync("pdftotext", [file, "-"], { encoding: "utf8" });
 
+// Form values as qpdf reads them: field name to its /V.
+const fieldValues = (file) => {
+  const json = JSON.parse(execFileSync("qpdf", ["--json=1", "--json-key=acroform", file], { encoding: "utf8" }));
+  return Object.fromEntries(json.acroform.fields.map((f) => [f.fullname, f.value]));
+};
+const fill = { "Last Name": "Ekwueme", Nationality: "German", gdpr: true };
+
 // One comment of every type, each its own undo step.
 const comments = [
   [{ type: "note", at: [72, 72], contents: "a note" }, "Add sticky note", "Text"],
@@ -91,6 +102,25 @@ const comments = [
   [{ type: "caret", at: [300, 200] }, "Add inserted text", "Caret"],
   [{ type: "attachment", at: [500, 72], path: attachment }, "Add file attachment", "FileAttachment"],
 ];
+
+// A form filled in one step and read back.
+const form = (await call("doc_open", { path: formPdf })).doc;
+const missing = await refusal("form_fill", { doc: form, values: { x: "1" } });
+expect(missing.includes('there is no field named "x" (see form_fields)'), `form_fill names the missing field: ${missing}`);
+const listedForm = (await call("doc_list", {})).documents.find((d) => d.doc === form);
+expect(listedForm && listedForm.undo === null && !listedForm.dirty, "the refused fill adds no undo step");
+const filled = await call("form_fill", { doc: form, values: fill });
+expect(filled.undo === "Fill in form", `form_fill is one step "Fill in form" (got "${filled.undo}")`);
+const readBack = Object.fromEntries((await call("form_fields", { doc: form })).fields.map((f) => [f.name, f.value]));
+for (const [name, value] of Object.entries(fill))
+  expect(readBack[name] === value, `form_fields reads ${name} back as ${JSON.stringify(value)} (got ${JSON.stringify(readBack[name])})`);
+const formOut = path.join(scratch, "filled.pdf");
+await call("doc_save", { doc: form, path: formOut });
+qpdfCheck(formOut);
+const saved = fieldValues(formOut);
+expect(saved["Last Name"] === "Ekwueme" && saved.Nationality === "German" && saved.gdpr === "/Yes",
+  `qpdf reads the saved values: ${JSON.stringify(saved)}`);
+expect(text(formOut).includes("Ekwueme"), "pdftotext finds the typed name");
 
 const doc = (await call("doc_open", { path: fourPdf })).doc;
 for (const [args, label, subtype] of comments) {
@@ -134,13 +164,16 @@ await client.close();
 const again = path.join(scratch, "script");
 fs.mkdirSync(again, { recursive: true });
 const steps = [
+  { tool: "doc_open", args: { path: formPdf } },
+  { tool: "form_fill", args: { doc: 1, values: fill } },
+  { tool: "doc_save", args: { doc: 1, path: path.join(again, "filled.pdf") } },
   { tool: "doc_open", args: { path: fourPdf } },
-  ...comments.map(([args]) => ({ tool: "comment_add", args: { doc: 1, page: 1, ...args } })),
-  { tool: "doc_save", args: { doc: 1, path: path.join(again, "commented.pdf") } },
+  ...comments.map(([args]) => ({ tool: "comment_add", args: { doc: 2, page: 1, ...args } })),
+  { tool: "doc_save", args: { doc: 2, path: path.join(again, "commented.pdf") } },
   { tool: "doc_open", args: { path: fourPdf } },
-  { tool: "redact_mark", args: { doc: 2, find: "Huardest" } },
-  { tool: "redact_apply", args: { doc: 2 } },
-  { tool: "doc_save", args: { doc: 2, path: path.join(again, "redacted.pdf") } },
+  { tool: "redact_mark", args: { doc: 3, find: "Huardest" } },
+  { tool: "redact_apply", args: { doc: 3 } },
+  { tool: "doc_save", args: { doc: 3, path: path.join(again, "redacted.pdf") } },
 ];
 const stepsFile = path.join(scratch, "steps.json");
 fs.writeFileSync(stepsFile, JSON.stringify(steps));
@@ -149,9 +182,12 @@ try {
 } catch (e) {
   expect(false, `quarn-cli run --script: ${e.stdout}${e.stderr}`);
 }
+qpdfCheck(path.join(again, "filled.pdf"));
+expect(JSON.stringify(fieldValues(path.join(again, "filled.pdf"))) === JSON.stringify(saved),
+  "the script run's form holds the same values");
 qpdfCheck(path.join(again, "commented.pdf"));
 expect(JSON.stringify(subtypes(path.join(again, "commented.pdf")).sort()) === JSON.stringify(inFile.sort()),
   "the script run's file holds the same annotations");
 expect(text(path.join(again, "redacted.pdf")) === text(redacted), "the script run's redacted file reads the same");
 
-console.log(`ok: ${comments.length} comments added and saved, ${applied.applied} redaction marks applied`);
+console.log(`ok: ${Object.keys(fill).length} fields filled, ${comments.length} comments added and saved, ${applied.applied} redaction marks applied`);
