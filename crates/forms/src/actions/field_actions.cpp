@@ -207,14 +207,9 @@ std::optional<FieldAction> read(const Document& document, const Object& action,
     return FieldAction{FieldAction::Named{n ? lossy(*n) : std::string()}};
   }
   if (s == "GoTo") {
-    auto dest = quarn_cos::held::resolve_in_place(document, dict->get("D"));
-    const Array* array = dest ? dest->as_array() : nullptr;
-    if (!array || array->empty()) return std::nullopt;
-    auto page = array->front().as_ref();
+    auto page = detail::goto_page(document, *dict, pages);
     if (!page) return std::nullopt;
-    auto it = std::find(pages.begin(), pages.end(), *page);
-    if (it == pages.end()) return std::nullopt;
-    return FieldAction{FieldAction::GoTo{static_cast<std::size_t>(it - pages.begin())}};
+    return FieldAction{FieldAction::GoTo{*page}};
   }
   if (s == "Hide") {
     auto names = field_names(document, dict->get("T"));

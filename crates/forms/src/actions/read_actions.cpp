@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "../text.hpp"
+#include "form_access.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_forms/actions.hpp"
 #include "quarn_forms/af/script.hpp"
@@ -75,14 +76,9 @@ std::optional<af::ButtonAction> button_of(const Document& document, const Object
     return B{B::Hide{std::move(fields), hide.value_or(true)}};
   }
   if (s == "GoTo") {
-    auto dest = resolved("D");
-    const Array* array = dest ? dest->as_array() : nullptr;
-    if (!array || array->empty()) return std::nullopt;
-    auto page = array->front().as_ref();
+    auto page = detail::goto_page(document, *dict, pages);
     if (!page) return std::nullopt;
-    auto it = std::find(pages.begin(), pages.end(), *page);
-    if (it == pages.end()) return std::nullopt;
-    return B{B::GoToPage{static_cast<std::size_t>(it - pages.begin())}};
+    return B{B::GoToPage{*page}};
   }
   if (s == "Named") {
     auto n = dict->name("N");
