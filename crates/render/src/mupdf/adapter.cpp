@@ -7,6 +7,7 @@
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
+#include <malloc.h>
 }
 
 #include <algorithm>
@@ -15,6 +16,7 @@ extern "C" {
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -28,6 +30,50 @@ extern "C" {
 #include "text/unicode.hpp"
 
 namespace quarn_render::raster {
+
+// Page-sized buffers (the page's pixmap, transparency groups, masks) kept
+// between renders: handing them back to the system and mapping them again
+// for every page cost more than drawing the page (each new page of memory
+// faults and is cleared by the kernel). Bounded in count and bytes.
+class BlockCache {
+ public:
+  static constexpr std::size_t kSmallest = 256 * 1024;
+  static constexpr std::size_t kMostBlocks = 8;
+  static constexpr std::size_t kMostBytes = 64u << 20;
+
+  // A kept block of at least `size` bytes and not much more; null if none.
+  void* take(std::size_t size) {
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      const std::size_t have = blocks_[i].second;
+      if (have >= size && have - size <= size / 2) {
+        void* block = blocks_[i].first;
+        bytes_ -= have;
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+        return block;
+      }
+    }
+    return nullptr;
+  }
+  // Keeps a large block for reuse; false when it is small or the cache full.
+  bool keep(void* block) {
+    const std::size_t size = malloc_usable_size(block);
+    if (size < kSmallest) return false;
+    std::lock_guard lock(mutex_);
+    if (blocks_.size() >= kMostBlocks || bytes_ + size > kMostBytes) return false;
+    blocks_.emplace_back(block, size);
+    bytes_ += size;
+    return true;
+  }
+  ~BlockCache() {
+    for (auto& [block, size] : blocks_) std::free(block);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<void*, std::size_t>> blocks_;
+  std::size_t bytes_ = 0;
+};
 
 class Interpreter {
  public:
@@ -49,6 +95,8 @@ class Interpreter {
   fz_cookie* cookie = nullptr;
   // Kept here, not on the stack: the context may refer to it for its life.
   fz_alloc_context alloc{};
+  // Declared last so it outlives nothing that could still free into it.
+  BlockCache blocks;
 };
 
 }  // namespace quarn_render::raster
@@ -145,13 +193,20 @@ void note_cancel(void* user) {
 
 extern "C" void* alloc_malloc(void* user, size_t size) {
   note_cancel(user);
+  if (size >= raster::BlockCache::kSmallest && user) {
+    if (void* kept = static_cast<Interpreter*>(user)->blocks.take(size)) return kept;
+  }
   return std::malloc(size);
 }
 extern "C" void* alloc_realloc(void* user, void* old, size_t size) {
   note_cancel(user);
   return std::realloc(old, size);
 }
-extern "C" void alloc_free(void*, void* ptr) { std::free(ptr); }
+extern "C" void alloc_free(void* user, void* ptr) {
+  if (!ptr) return;
+  if (user && static_cast<Interpreter*>(user)->blocks.keep(ptr)) return;
+  std::free(ptr);
+}
 
 void check_cancel(fz_context* ctx, const InterpreterSettings* s, fz_cookie* cookie) {
   if (!cancelled(s)) return;
