@@ -7,7 +7,8 @@ namespace quarn_js::model {
 namespace {
 
 std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
 }
 
 }  // namespace
@@ -20,7 +21,8 @@ std::uint64_t request_cost(const Request& request) {
           std::uint64_t cost = 0;
           for (const auto& name : r.names) cost = add_sat(cost, add_sat(name.size(), 24));
           return cost;
-        } else if constexpr (std::is_same_v<R, request::LaunchUrl> || std::is_same_v<R, request::SubmitForm>) {
+        } else if constexpr (std::is_same_v<R, request::LaunchUrl> ||
+                             std::is_same_v<R, request::SubmitForm>) {
           return r.url.size();
         } else if constexpr (std::is_same_v<R, request::FocusField>) {
           return r.name.size();
@@ -32,13 +34,21 @@ std::uint64_t request_cost(const Request& request) {
 }
 
 Event Event::doc(std::string name) {
-  return Event{.name = std::move(name), .type = "Doc", .value = {}, .change = {}, .target = std::nullopt,
+  return Event{.name = std::move(name),
+               .type = "Doc",
+               .value = {},
+               .change = {},
+               .target = std::nullopt,
                .will_commit = false};
 }
 
 Event Event::field(std::string name, std::string target, std::string value) {
-  return Event{.name = std::move(name), .type = "Field", .value = std::move(value), .change = {},
-               .target = std::move(target), .will_commit = true};
+  return Event{.name = std::move(name),
+               .type = "Field",
+               .value = std::move(value),
+               .change = {},
+               .target = std::move(target),
+               .will_commit = true};
 }
 
 }  // namespace quarn_js::model

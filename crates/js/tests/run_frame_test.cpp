@@ -33,7 +33,9 @@ bool set_a(JSContext* cx, const JS::CallArgs& args) {
   return true;
 }
 
-bool boom(JSContext*, const JS::CallArgs&) { throw std::runtime_error("a fault in native code"); }
+bool boom(JSContext*, const JS::CallArgs&) {
+  throw std::runtime_error("a fault in native code");
+}
 
 bool thread_name(JSContext* cx, const JS::CallArgs& args) {
   char name[32] = {};
@@ -134,8 +136,8 @@ TEST(RunFrame, DeadlineStopsWhatTheBudgetAllows) {
   // the other, long before it would finish.
   const auto start = std::chrono::steady_clock::now();
   const model::Outcome regex =
-      go("/^(\\w+\\s?)*$/.test('hello world this is a long long long long long long long long long long!')", {},
-         std::uint64_t{1} << 60);
+      go("/^(\\w+\\s?)*$/.test('hello world this is a long long long long long long long long long long!')",
+         {}, std::uint64_t{1} << 60);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE(regex.error);
 }
@@ -150,8 +152,8 @@ TEST(RunFrame, RecursionAndNestingEndInErrors) {
   EXPECT_TRUE(go(bypass).error);
 
   // The deepest source the pre-check accepts still parses and runs.
-  const std::string worst = "var a = 1, b = 2; " + repeat("(", 64) + repeat("a?", 4096) + repeat("!", 64) + "b" +
-                            repeat(":b", 4096) + repeat(")", 64);
+  const std::string worst = "var a = 1, b = 2; " + repeat("(", 64) + repeat("a?", 4096) + repeat("!", 64) +
+                            "b" + repeat(":b", 4096) + repeat(")", 64);
   ASSERT_FALSE(run::refuse(worst));
   const model::Outcome out = go(worst);
   EXPECT_FALSE(out.error) << out.error.value_or("");
@@ -168,8 +170,8 @@ TEST(RunFrame, ThrowingNativeEndsTheRunAndTheNextRunWorks) {
 }
 
 TEST(RunFrame, CodeFromStringsIsRefused) {
-  for (const char* source : {"eval('1')", "(0, eval)('1')", "new Function('return 1')", "Function('return 1')()",
-                             "(function* () {}).constructor('yield 1')"}) {
+  for (const char* source : {"eval('1')", "(0, eval)('1')", "new Function('return 1')",
+                             "Function('return 1')()", "(function* () {}).constructor('yield 1')"}) {
     const std::string script = std::string("event.value = 'no'; event.rc = false; ") + source;
     const model::Outcome out = go(script);
     EXPECT_THAT(out.error.value_or(""), HasSubstr("scripts can't compile code from strings (eval, Function)"))
@@ -181,14 +183,16 @@ TEST(RunFrame, CodeFromStringsIsRefused) {
 
 TEST(RunFrame, DocumentScripts) {
   const model::Outcome out =
-      go("one() + three()", {"function one() { return 1 }", "throw new Error('second')", "function three() { return 3 }"});
+      go("one() + three()",
+         {"function one() { return 1 }", "throw new Error('second')", "function three() { return 3 }"});
   ASSERT_EQ(out.script_errors.size(), 1u);
   EXPECT_THAT(out.script_errors[0], ::testing::StartsWith("document script 2: "));
   EXPECT_EQ(out.result, "4");
 
   const model::Outcome ordered = go("1", {std::string(300'000, ' '), "throw 1"});
   ASSERT_EQ(ordered.script_errors.size(), 2u);
-  EXPECT_EQ(ordered.script_errors[0], "document script 1: the script is too long (292 KiB; the limit is 256 KiB)");
+  EXPECT_EQ(ordered.script_errors[0],
+            "document script 1: the script is too long (292 KiB; the limit is 256 KiB)");
   EXPECT_THAT(ordered.script_errors[1], ::testing::StartsWith("document script 2: "));
 }
 
@@ -211,8 +215,8 @@ TEST(RunFrame, CarriesTheEnglishDatesFlagIntoTheWorker) {
 TEST(RunFrame, PlainRunCopiesTheList) {
   model::FieldState a;
   a.name = "a";
-  const model::Outcome out =
-      run::run("event.value + numbersOnly", model::Event::doc("Exec"), model::DocInfo{}, {a}, {}, 1'000'000, 256);
+  const model::Outcome out = run::run("event.value + numbersOnly", model::Event::doc("Exec"),
+                                      model::DocInfo{}, {a}, {}, 1'000'000, 256);
   EXPECT_THAT(out.error.value_or(""), HasSubstr("ReferenceError"));
   EXPECT_EQ(out.value, "");
 }

@@ -159,7 +159,8 @@ TEST(RunCheckedCode, AllowsWhatThePrecheckAccepts) {
       {"Function('a', 'b', 'return a + b')(1, 2)", "3"},
       {"eval('1;' + ' '.repeat(262142))", "1"},
       {"eval('1;' + ' '.repeat(262143))", "RangeError: the code is too long to compile"},
-      {"Function('\\u00e9'.repeat(131072))", "RangeError: the script is too long (256 KiB; the limit is 256 KiB)"},
+      {"Function('\\u00e9'.repeat(131072))",
+       "RangeError: the script is too long (256 KiB; the limit is 256 KiB)"},
       {"eval('('.repeat(65))", "RangeError: the script is nested too deeply to run safely"},
   };
   for (const Case& c : cases) {

@@ -32,9 +32,8 @@ TEST(RunPrecheck, Table) {
       {"closers never go below 0", ")))" + repeat("(", 64), nullptr},
       {"64 !", repeat("!", 64) + "a", nullptr},
       {"65 !", repeat("!", 65) + "a", kDeep},
-      {"unary run across spaces and comments", repeat("- ", 30) + "/* c */" + repeat("-", 30) + "//x\n" +
-                                                   repeat("-", 5),
-       kDeep},
+      {"unary run across spaces and comments",
+       repeat("- ", 30) + "/* c */" + repeat("-", 30) + "//x\n" + repeat("-", 5), kDeep},
       {"a letter starts a new run", repeat("!", 64) + "a" + repeat("!", 64), nullptr},
       {"a bracket starts a new run", repeat("!", 64) + "(" + repeat("!", 64), nullptr},
       {"4096 ?", repeat("?", 4096), nullptr},

@@ -21,8 +21,8 @@ extern "C" void* sized_thread_main(void* arg) {
   std::unique_ptr<Start> start(static_cast<Start*>(arg));
   set_current_name(start->name);
   if (start->name.size() > 15) {
-    log::log(log::Level::Debug, "quarn_platform::thread", "thread {} runs under the kernel name {}", start->name,
-             start->name.substr(0, 15));
+    log::log(log::Level::Debug, "quarn_platform::thread", "thread {} runs under the kernel name {}",
+             start->name, start->name.substr(0, 15));
   }
   start->fn();
   return nullptr;

@@ -15,15 +15,15 @@ namespace quarn_js::model {
 
 // One form field as a script sees it.
 struct FieldState {
-  std::string name;                                         // full dotted name
-  std::uint8_t kind = 0;                                    // see FieldKind names below
-  std::vector<std::string> values;                          // check boxes: the on-state that is on
+  std::string name;                 // full dotted name
+  std::uint8_t kind = 0;            // see FieldKind names below
+  std::vector<std::string> values;  // check boxes: the on-state that is on
   std::vector<std::string> defaults;
-  std::vector<std::pair<std::string, std::string>> items;   // (export value, display text)
+  std::vector<std::pair<std::string, std::string>> items;  // (export value, display text)
   std::optional<std::uint64_t> char_limit;
-  std::optional<std::vector<std::string>> text_color;       // set by a script only
+  std::optional<std::vector<std::string>> text_color;  // set by a script only
   std::optional<std::vector<std::string>> fill_color;
-  std::uint32_t display = 0;                                // 0 visible, 1 hidden, 2 noPrint, 3 noView
+  std::uint32_t display = 0;  // 0 visible, 1 hidden, 2 noPrint, 3 noView
   bool readonly = false;
   bool required = false;
 
@@ -31,8 +31,8 @@ struct FieldState {
 };
 
 // The kinds' numbers and the words scripts see for them.
-inline constexpr const char* kKindNames[] = {"text", "checkbox", "radiobutton", "combobox",
-                                             "listbox", "button", "signature"};
+inline constexpr const char* kKindNames[] = {"text",    "checkbox", "radiobutton", "combobox",
+                                             "listbox", "button",   "signature"};
 
 // The list a run reads; shared so that a caller can hand one list to many
 // runs and keep the very list a run saw.
@@ -90,7 +90,13 @@ struct Beep {
 struct SaveAs {
   bool operator==(const SaveAs&) const = default;
 };
-enum class Panel : std::uint8_t { Bookmarks = 0, Thumbnails = 1, Attachments = 2, Signatures = 3, Layers = 4 };
+enum class Panel : std::uint8_t {
+  Bookmarks = 0,
+  Thumbnails = 1,
+  Attachments = 2,
+  Signatures = 3,
+  Layers = 4
+};
 struct ShowPanel {
   Panel panel = Panel::Bookmarks;
   bool operator==(const ShowPanel&) const = default;

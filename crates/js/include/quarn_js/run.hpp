@@ -51,8 +51,9 @@ inline constexpr std::chrono::milliseconds kDefaultTimeLimit{10'000};
 
 // Copies `fields` into a new shared list and calls run_shared.
 model::Outcome run(std::string_view source, const model::Event& event, const model::DocInfo& doc,
-                   const std::vector<model::FieldState>& fields, const std::vector<std::string>& document_scripts,
-                   std::uint64_t loop_limit, unsigned recursion_limit);
+                   const std::vector<model::FieldState>& fields,
+                   const std::vector<std::string>& document_scripts, std::uint64_t loop_limit,
+                   unsigned recursion_limit);
 
 // The frame proper. `fields` is never written: a run that changes a field
 // works on its own copy. `loop_limit` counts loop iterations and calls;

@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "engine/engine.hpp"
-#include "quarn_platform/utf8.hpp"
 #include "quarn_js/run.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_js::engine {
 namespace {
@@ -27,7 +27,9 @@ struct ContextData {
   std::unordered_map<std::type_index, void*> slots;
 };
 
-ContextData* data_of(JSContext* cx) { return static_cast<ContextData*>(JS_GetContextPrivate(cx)); }
+ContextData* data_of(JSContext* cx) {
+  return static_cast<ContextData*>(JS_GetContextPrivate(cx));
+}
 
 // Contexts alive in the process: the engine is shut down at exit only when
 // none is (an abandoned worker may still hold one, and shutting the engine
@@ -85,8 +87,9 @@ CodeParts split_code(std::u16string_view code) {
     if (!code.starts_with(opener) || !code.ends_with(kEnd)) continue;
     const std::size_t middle = code.find(kMiddle, opener.size());
     if (middle == std::u16string_view::npos || middle + kMiddle.size() > code.size() - kEnd.size()) continue;
-    return CodeParts{code.substr(opener.size(), middle - opener.size()),
-                     code.substr(middle + kMiddle.size(), code.size() - kEnd.size() - middle - kMiddle.size()), true};
+    return CodeParts{
+        code.substr(opener.size(), middle - opener.size()),
+        code.substr(middle + kMiddle.size(), code.size() - kEnd.size() - middle - kMiddle.size()), true};
   }
   return CodeParts{{}, code, false};
 }
@@ -147,7 +150,8 @@ std::expected<std::unique_ptr<Context>, std::string> Context::create(const Optio
     // Code from outside never gets WebAssembly or asm.js.
     JS::ContextOptionsRef(cx).setWasm(false).setAsmJS(false);
     JS_SetNativeStackQuota(cx, options.stack_quota);
-    if (!JS::InitSelfHostedCode(cx)) return std::unexpected(std::string("the engine's built-in code did not load"));
+    if (!JS::InitSelfHostedCode(cx))
+      return std::unexpected(std::string("the engine's built-in code did not load"));
   }
   JSContext* cx = context->cx_;
   JS_SetSecurityCallbacks(cx, &kSecurity);
@@ -210,10 +214,14 @@ std::string failure_text(JSContext* cx) {
   if (d != nullptr && d->stop != Stop::None) {
     JS_ClearPendingException(cx);
     switch (d->stop) {
-      case Stop::Steps: return std::string(kStepsStopped);
-      case Stop::Time: return std::string(kTimeStopped);
-      case Stop::Cancelled: return std::string(kCancelled);
-      default: return std::string(kInternalError);
+      case Stop::Steps:
+        return std::string(kStepsStopped);
+      case Stop::Time:
+        return std::string(kTimeStopped);
+      case Stop::Cancelled:
+        return std::string(kCancelled);
+      default:
+        return std::string(kInternalError);
     }
   }
   if (!JS_IsExceptionPending(cx)) return std::string(kInternalError);
@@ -223,14 +231,16 @@ std::string failure_text(JSContext* cx) {
     return std::string(kInternalError);
   }
   JS::ErrorReportBuilder report(cx);
-  if (!report.init(cx, stack, JS::ErrorReportBuilder::NoSideEffects) || report.toStringResult().c_str() == nullptr) {
+  if (!report.init(cx, stack, JS::ErrorReportBuilder::NoSideEffects) ||
+      report.toStringResult().c_str() == nullptr) {
     JS_ClearPendingException(cx);
     return std::string(kInternalError);
   }
   std::string text = report.toStringResult().c_str();
   // The engine answers a refusal of our compile-from-string hook with an
   // EvalError of its own wording; report the refusal as the hook meant it.
-  if (d != nullptr && d->refused_code && text.starts_with("EvalError: ") && text.ends_with("blocked by CSP")) {
+  if (d != nullptr && d->refused_code && text.starts_with("EvalError: ") &&
+      text.ends_with("blocked by CSP")) {
     text = *d->refused_code;
   }
   return text;
@@ -250,7 +260,8 @@ std::string utf8(std::u16string_view units, bool escape_unpaired) {
   out.reserve(units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t cp = units[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF && escape_unpaired) {

@@ -9,13 +9,13 @@
 // keep the mozjs include path off every target but this library. The library
 // is a release build: DEBUG and JS_DEBUG must stay undefined here.
 
-#include <jsapi.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
 #include <js/Initialization.h>
 #include <js/SourceText.h>
+#include <jsapi.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,8 +32,10 @@
 
 namespace quarn_js::engine {
 
-// Starts the engine once per process (safe from any thread). False when the
-// engine could not start.
+// Starts the engine once per process (safe from any thread; the first call
+// made anywhere starts it). The engine is shut down at process exit, and only
+// when no context is alive then: an abandoned worker may still hold one.
+// False when the engine could not start.
 bool ensure_init();
 
 struct Options {
@@ -58,7 +60,8 @@ inline constexpr std::string_view kStepsStopped = "the script ran too many steps
 inline constexpr std::string_view kTimeStopped = "the script ran too long and was stopped";
 inline constexpr std::string_view kInternalError = "the script stopped with an internal error";
 inline constexpr std::string_view kCancelled = "the script was abandoned";
-inline constexpr std::string_view kNoCodeFromStrings = "scripts can't compile code from strings (eval, Function)";
+inline constexpr std::string_view kNoCodeFromStrings =
+    "scripts can't compile code from strings (eval, Function)";
 inline constexpr std::string_view kCodeTooLong = "the code is too long to compile";
 
 // One script context with its global object, on the thread that made it.

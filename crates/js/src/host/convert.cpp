@@ -12,7 +12,9 @@ namespace {
 
 const JSErrorFormatString kTypeError{"QuarnTypeError", "{0}", 1, JSEXN_TYPEERR};
 
-const JSErrorFormatString* type_error_format(void*, const unsigned) { return &kTypeError; }
+const JSErrorFormatString* type_error_format(void*, const unsigned) {
+  return &kTypeError;
+}
 
 // Enough UTF-16 code units for any text that the 4096-character clip keeps
 // (and for the ellipsis test past it).
@@ -62,7 +64,9 @@ Js<model::FieldState> read(JSContext* cx, JS::HandleValue name) {
   return (*state->fields)[*index];
 }
 
-Js<std::string> text(JS::HandleValue value, JSContext* cx) { return to_text(value, cx, SIZE_MAX); }
+Js<std::string> text(JS::HandleValue value, JSContext* cx) {
+  return to_text(value, cx, SIZE_MAX);
+}
 
 Js<std::string> text_line(JS::HandleValue value, JSContext* cx) {
   Js<std::string> full = to_text(value, cx, kLineUnits);

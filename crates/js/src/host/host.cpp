@@ -11,7 +11,8 @@ namespace quarn_js::host {
 
 using xfa::model::clip;
 
-Host::Host(model::SharedFields shared, model::DocInfo info) : doc(std::move(info)), fields(std::move(shared)) {
+Host::Host(model::SharedFields shared, model::DocInfo info)
+    : doc(std::move(info)), fields(std::move(shared)) {
   if (!fields) fields = std::make_shared<const model::Fields>();
 }
 
@@ -90,12 +91,16 @@ HostCell::Read::Read(HostCell& cell) : cell_(cell) {
   if (cell_.writer_) throw std::logic_error("the script host is being written");
   ++cell_.readers_;
 }
-HostCell::Read::~Read() { --cell_.readers_; }
+HostCell::Read::~Read() {
+  --cell_.readers_;
+}
 
 HostCell::Write::Write(HostCell& cell) : cell_(cell) {
   if (cell_.writer_ || cell_.readers_ > 0) throw std::logic_error("the script host is in use");
   cell_.writer_ = true;
 }
-HostCell::Write::~Write() { cell_.writer_ = false; }
+HostCell::Write::~Write() {
+  cell_.writer_ = false;
+}
 
 }  // namespace quarn_js::host

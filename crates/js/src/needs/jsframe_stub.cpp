@@ -1,7 +1,6 @@
 // Stand-ins for functions of neighbouring modules not built yet.
-#include "needs/jsframe.hpp"
-
 #include "engine/engine.hpp"
+#include "needs/jsframe.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_js::xfa::model {
@@ -32,9 +31,19 @@ JSObject* field_object(JSContext* cx, std::string_view name) {
 }  // namespace quarn_js::document
 
 namespace quarn_js::globals {
-bool install_document(JSContext*, JS::Handle<JSObject*>) { return true; }
-bool install_app(JSContext*, JS::Handle<JSObject*>) { return true; }
-bool install_util(JSContext*, JS::Handle<JSObject*>) { return true; }
-bool install_console(JSContext*, JS::Handle<JSObject*>) { return true; }
-bool install_color(JSContext*, JS::Handle<JSObject*>) { return true; }
+bool install_document(JSContext*, JS::Handle<JSObject*>) {
+  return true;
+}
+bool install_app(JSContext*, JS::Handle<JSObject*>) {
+  return true;
+}
+bool install_util(JSContext*, JS::Handle<JSObject*>) {
+  return true;
+}
+bool install_console(JSContext*, JS::Handle<JSObject*>) {
+  return true;
+}
+bool install_color(JSContext*, JS::Handle<JSObject*>) {
+  return true;
+}
 }  // namespace quarn_js::globals

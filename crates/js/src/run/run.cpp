@@ -14,12 +14,16 @@ thread_local std::chrono::milliseconds t_time_limit = kDefaultTimeLimit;
 
 }  // namespace
 
-std::chrono::milliseconds time_limit() { return t_time_limit; }
+std::chrono::milliseconds time_limit() {
+  return t_time_limit;
+}
 
 ScopedTimeLimit::ScopedTimeLimit(std::chrono::milliseconds limit) : previous_(t_time_limit) {
   t_time_limit = limit;
 }
-ScopedTimeLimit::~ScopedTimeLimit() { t_time_limit = previous_; }
+ScopedTimeLimit::~ScopedTimeLimit() {
+  t_time_limit = previous_;
+}
 
 std::size_t stack_quota(unsigned recursion_limit) {
   // 64 KiB a level, and never more than half the worker's stack, so that the
@@ -39,16 +43,18 @@ model::Outcome failed(const model::Event& event, std::string error) {
 }
 
 model::Outcome run(std::string_view source, const model::Event& event, const model::DocInfo& doc,
-                   const std::vector<model::FieldState>& fields, const std::vector<std::string>& document_scripts,
-                   std::uint64_t loop_limit, unsigned recursion_limit) {
-  return run_shared(source, event, doc, std::make_shared<const model::Fields>(fields), document_scripts, loop_limit,
-                    recursion_limit);
+                   const std::vector<model::FieldState>& fields,
+                   const std::vector<std::string>& document_scripts, std::uint64_t loop_limit,
+                   unsigned recursion_limit) {
+  return run_shared(source, event, doc, std::make_shared<const model::Fields>(fields), document_scripts,
+                    loop_limit, recursion_limit);
 }
 
 model::Outcome run_shared(std::string_view source, const model::Event& event, const model::DocInfo& doc,
                           model::SharedFields fields, const std::vector<std::string>& document_scripts,
                           std::uint64_t loop_limit, unsigned recursion_limit) {
-  return run_shared_with(source, event, doc, std::move(fields), document_scripts, loop_limit, recursion_limit, {});
+  return run_shared_with(source, event, doc, std::move(fields), document_scripts, loop_limit, recursion_limit,
+                         {});
 }
 
 model::Outcome run_shared_with(std::string_view source, const model::Event& event, const model::DocInfo& doc,

@@ -75,8 +75,8 @@ model::Outcome run_here(const Inputs& in, const Installer& extra) {
 
   Collected collected;
   for (const DocScript& refused : in.refused) {
-    collected.script_errors.emplace_back(refused.position,
-                                         fmt::format("document script {}: {}", refused.position + 1, refused.text));
+    collected.script_errors.emplace_back(
+        refused.position, fmt::format("document script {}: {}", refused.position + 1, refused.text));
   }
 
   {
@@ -89,7 +89,8 @@ model::Outcome run_here(const Inputs& in, const Installer& extra) {
         const std::string file = fmt::format("document script {}", script.position + 1);
         if (!engine::evaluate(cx, script.text, file.c_str(), &ignored)) {
           collected.script_errors.emplace_back(
-              script.position, fmt::format("document script {}: {}", script.position + 1, engine::failure_text(cx)));
+              script.position,
+              fmt::format("document script {}: {}", script.position + 1, engine::failure_text(cx)));
         }
       }
       JS::RootedValue completion(cx);
