@@ -1,0 +1,288 @@
+#include <js/ContextOptions.h>
+#include <js/Date.h>
+#include <js/Interrupt.h>
+#include <js/Principals.h>
+#include <js/Realm.h>
+#include <js/Stack.h>
+#include <js/String.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "engine/engine.hpp"
+#include "quarn_js/run.hpp"
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_js::engine {
+namespace {
+
+// Per-context bookkeeping, behind JS_SetContextPrivate.
+struct ContextData {
+  Options options;
+  std::uint64_t ticks = 0;
+  Stop stop = Stop::None;
+  // The message our compile-from-string hook gave, for the engine's own
+  // EvalError that replaces it.
+  std::optional<std::string> refused_code;
+  std::unordered_map<std::type_index, void*> slots;
+};
+
+ContextData* data_of(JSContext* cx) {
+  return static_cast<ContextData*>(JS_GetContextPrivate(cx));
+}
+
+// Contexts alive in the process: the engine is shut down at exit only when
+// none is (an abandoned worker may still hold one, and shutting the engine
+// down under it would crash the exit instead of finishing it).
+std::atomic<int> g_live{0};
+// The engine wants its first context made by one thread at a time; creation
+// is rare and short, so every creation takes the lock.
+std::mutex g_create;
+
+void shutdown_at_exit() {
+  if (g_live.load() == 0) JS_ShutDown();
+}
+
+// Every tick re-arms the interrupt, so the engine calls back at the next
+// loop head or function entry: that is what makes the budget count loop
+// iterations and calls alike.
+bool on_interrupt(JSContext* cx) {
+  ContextData* d = data_of(cx);
+  if (d == nullptr) return true;
+  if (d->stop != Stop::None) return false;
+  if (d->options.cancel != nullptr && d->options.cancel->load(std::memory_order_relaxed)) {
+    d->stop = Stop::Cancelled;
+    return false;
+  }
+  if (d->options.loop_limit) {
+    if (++d->ticks > *d->options.loop_limit) {
+      d->stop = Stop::Steps;
+      return false;
+    }
+  }
+  if (d->options.deadline && std::chrono::steady_clock::now() >= *d->options.deadline) {
+    d->stop = Stop::Time;
+    return false;
+  }
+  if (d->options.loop_limit || d->options.deadline) JS_RequestInterruptCallback(cx);
+  return true;
+}
+
+// Splits the text the engine builds for the Function constructor and its
+// relatives ("function anonymous(params\n) {\nbody\n}") back into its parts;
+// text of eval comes back whole as the body.
+struct CodeParts {
+  std::u16string_view params;
+  std::u16string_view body;
+  bool function = false;
+};
+
+CodeParts split_code(std::u16string_view code) {
+  static constexpr std::u16string_view kOpeners[] = {u"function anonymous(", u"function* anonymous(",
+                                                     u"async function anonymous(",
+                                                     u"async function* anonymous("};
+  static constexpr std::u16string_view kMiddle = u"\n) {\n";
+  static constexpr std::u16string_view kEnd = u"\n}";
+  for (std::u16string_view opener : kOpeners) {
+    if (!code.starts_with(opener) || !code.ends_with(kEnd)) continue;
+    const std::size_t middle = code.find(kMiddle, opener.size());
+    if (middle == std::u16string_view::npos || middle + kMiddle.size() > code.size() - kEnd.size()) continue;
+    return CodeParts{
+        code.substr(opener.size(), middle - opener.size()),
+        code.substr(middle + kMiddle.size(), code.size() - kEnd.size() - middle - kMiddle.size()), true};
+  }
+  return CodeParts{{}, code, false};
+}
+
+bool allows_code(JSContext* cx, JS::RuntimeCode kind, JS::HandleString code) {
+  ContextData* d = data_of(cx);
+  if (d == nullptr) return false;
+  if (d->options.hooks == run::Hooks::NoCodeFromStrings || kind != JS::RuntimeCode::JS || !code) {
+    d->refused_code = "TypeError: " + std::string(kNoCodeFromStrings);
+    return false;
+  }
+  std::optional<std::u16string> text = units(cx, code);
+  if (!text) {
+    JS_ClearPendingException(cx);
+    d->refused_code = "RangeError: " + std::string(kCodeTooLong);
+    return false;
+  }
+  const CodeParts parts = split_code(*text);
+  if (parts.params.size() + parts.body.size() > run::kMaxSourceBytes) {
+    d->refused_code = "RangeError: " + std::string(kCodeTooLong);
+    return false;
+  }
+  std::string assembled = utf8(parts.params, false);
+  if (parts.function) assembled += '\n';
+  assembled += utf8(parts.body, false);
+  if (std::optional<std::string> refusal = run::refuse(assembled)) {
+    d->refused_code = "RangeError: " + *refusal;
+    return false;
+  }
+  return true;
+}
+
+const JSSecurityCallbacks kSecurity{allows_code, nullptr};
+
+const JSClass kGlobalClass{"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps};
+
+}  // namespace
+
+bool ensure_init() {
+  static const bool started = [] {
+    if (!JS_Init()) return false;
+    std::atexit(shutdown_at_exit);
+    return true;
+  }();
+  return started;
+}
+
+std::expected<std::unique_ptr<Context>, std::string> Context::create(const Options& options) {
+  if (!ensure_init()) return std::unexpected(std::string("the JavaScript engine could not be initialised"));
+  std::unique_ptr<Context> context(new Context());
+  {
+    std::lock_guard lock(g_create);
+    context->cx_ = JS_NewContext(JS::DefaultHeapMaxBytes);
+    if (context->cx_ == nullptr) return std::unexpected(std::string("the engine could not make a context"));
+    g_live.fetch_add(1);
+    JSContext* cx = context->cx_;
+    JS_SetContextPrivate(cx, new ContextData{.options = options});
+    // Code from outside never gets WebAssembly or asm.js.
+    JS::ContextOptionsRef(cx).setWasm(false).setAsmJS(false);
+    JS_SetNativeStackQuota(cx, options.stack_quota);
+    if (!JS::InitSelfHostedCode(cx))
+      return std::unexpected(std::string("the engine's built-in code did not load"));
+  }
+  JSContext* cx = context->cx_;
+  JS_SetSecurityCallbacks(cx, &kSecurity);
+  if (!JS_AddInterruptCallback(cx, on_interrupt)) {
+    return std::unexpected(std::string("the engine refused the interrupt callback"));
+  }
+  // Dates follow the process's time zone as it is now (TZ may have changed
+  // since the engine cached it).
+  JS::ResetTimeZone();
+  JS::RealmOptions realm_options;
+  JSObject* global = JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, realm_options);
+  if (global == nullptr) return std::unexpected(failure_text(cx));
+  context->global_ = std::make_unique<JS::PersistentRootedObject>(cx, global);
+  context->realm_ = std::make_unique<JSAutoRealm>(cx, global);
+  if (!JS::InitRealmStandardClasses(cx)) return std::unexpected(failure_text(cx));
+  // The first tick arms the budget and the deadline.
+  if (options.loop_limit || options.deadline) JS_RequestInterruptCallback(cx);
+  return context;
+}
+
+Context::~Context() {
+  if (cx_ == nullptr) return;
+  realm_.reset();
+  global_.reset();
+  delete data_of(cx_);
+  JS_SetContextPrivate(cx_, nullptr);
+  JS_DestroyContext(cx_);
+  g_live.fetch_sub(1);
+}
+
+void attach(JSContext* cx, std::type_index type, void* data) {
+  ContextData* d = data_of(cx);
+  if (d == nullptr) return;
+  if (data == nullptr) {
+    d->slots.erase(type);
+  } else {
+    d->slots[type] = data;
+  }
+}
+
+void* attached(JSContext* cx, std::type_index type) {
+  ContextData* d = data_of(cx);
+  if (d == nullptr) return nullptr;
+  auto it = d->slots.find(type);
+  return it == d->slots.end() ? nullptr : it->second;
+}
+
+Stop stop_reason(JSContext* cx) {
+  ContextData* d = data_of(cx);
+  return d == nullptr ? Stop::None : d->stop;
+}
+
+void stop_internal(JSContext* cx) {
+  JS_ClearPendingException(cx);
+  if (ContextData* d = data_of(cx)) d->stop = Stop::Internal;
+}
+
+std::string failure_text(JSContext* cx) {
+  ContextData* d = data_of(cx);
+  if (d != nullptr && d->stop != Stop::None) {
+    JS_ClearPendingException(cx);
+    switch (d->stop) {
+      case Stop::Steps:
+        return std::string(kStepsStopped);
+      case Stop::Time:
+        return std::string(kTimeStopped);
+      case Stop::Cancelled:
+        return std::string(kCancelled);
+      default:
+        return std::string(kInternalError);
+    }
+  }
+  if (!JS_IsExceptionPending(cx)) return std::string(kInternalError);
+  JS::ExceptionStack stack(cx);
+  if (!JS::StealPendingExceptionStack(cx, &stack)) {
+    JS_ClearPendingException(cx);
+    return std::string(kInternalError);
+  }
+  JS::ErrorReportBuilder report(cx);
+  if (!report.init(cx, stack, JS::ErrorReportBuilder::NoSideEffects) ||
+      report.toStringResult().c_str() == nullptr) {
+    JS_ClearPendingException(cx);
+    return std::string(kInternalError);
+  }
+  std::string text = report.toStringResult().c_str();
+  // The engine answers a refusal of our compile-from-string hook with an
+  // EvalError of its own wording; report the refusal as the hook meant it.
+  if (d != nullptr && d->refused_code && text.starts_with("EvalError: ") &&
+      text.ends_with("blocked by CSP")) {
+    text = *d->refused_code;
+  }
+  return text;
+}
+
+bool evaluate(JSContext* cx, std::string_view source, const char* file, JS::MutableHandleValue result) {
+  JS::CompileOptions options(cx);
+  options.setFileAndLine(file, 1);
+  JS::SourceText<mozilla::Utf8Unit> text;
+  if (!text.init(cx, source.data(), source.size(), JS::SourceOwnership::Borrowed)) return false;
+  return JS::Evaluate(cx, options, text, result);
+}
+
+std::string utf8(std::u16string_view units, bool escape_unpaired) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char32_t cp = units[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF && escape_unpaired) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
+      continue;
+    }
+    quarn_platform::utf8::append(out, cp);  // an unpaired surrogate becomes U+FFFD
+  }
+  return out;
+}
+
+std::optional<std::u16string> units(JSContext* cx, JSString* str, std::size_t max_units) {
+  const std::size_t length = std::min(JS_GetStringLength(str), max_units);
+  std::u16string out(length, u'\0');
+  if (length > 0 && !JS::CopyStringChars(cx, out.data(), str, length)) return std::nullopt;
+  return out;
+}
+
+JSString* new_string(JSContext* cx, std::string_view utf8_text) {
+  return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(utf8_text.data(), utf8_text.size()));
+}
+
+}  // namespace quarn_js::engine
