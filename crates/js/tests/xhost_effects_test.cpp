@@ -39,6 +39,10 @@ TEST(XhostEffects, TenThousandOneFieldsKeepTenThousand) {
   EXPECT_EQ(h.effects.back(), value_of(9'999, "v"));
   EXPECT_EQ(h.nodes[field(10'000)].value, "");  // the refused change is not made either
   EXPECT_EQ(h.notes(), std::vector<std::string>{"the script made more than 10000 changes; 1 more were left out"});
+  // A full list still takes a change that merges into a kept effect.
+  EXPECT_TRUE(h.set_value(field(0), "w"));
+  EXPECT_EQ(h.effects[0], value_of(0, "w"));
+  EXPECT_EQ(h.dropped_changes, 1u);
 }
 
 TEST(XhostEffects, RepeatedSetsCollapseToTheLast) {

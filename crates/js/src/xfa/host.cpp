@@ -47,6 +47,19 @@ std::string note(std::string_view head, std::uint64_t limit, std::string_view mi
   return out;
 }
 
+// A node inside a removed instance keeps the SOM path the instance had,
+// which after the renumbering names a live instance's node: a change made
+// through it would land on that other node. So a node counts as removed when
+// it or any ancestor is.
+bool in_removed(const std::vector<HNode>& nodes, std::size_t index) {
+  for (std::size_t steps = 0; index < nodes.size() && steps <= nodes.size(); ++steps) {
+    if (nodes[index].removed) return true;
+    if (!nodes[index].parent) return false;
+    index = *nodes[index].parent;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::size_t> flatten(model::XfaNode&& node, std::optional<std::size_t> parent,
@@ -177,7 +190,7 @@ void XHost::push(model::XfaEffect effect) {
 }
 
 bool XHost::set_value(std::size_t index, std::string value) {
-  if (index >= nodes.size() || nodes[index].removed ||
+  if (index >= nodes.size() || in_removed(nodes, index) ||
       (nodes[index].kind != NodeKind::Field && nodes[index].kind != NodeKind::ExclGroup)) {
     return false;
   }
@@ -198,6 +211,7 @@ void XHost::set_state(std::size_t index, model::XfaEffect effect) {
   if (!std::holds_alternative<fx::SetPresence>(effect) && !std::holds_alternative<fx::SetAccess>(effect)) {
     return;
   }
+  if (index < nodes.size() && in_removed(nodes, index)) return;
   if (!reserve(effect, model::text_size(effect))) return;
   if (index < nodes.size()) {
     if (const auto* p = std::get_if<fx::SetPresence>(&effect)) {

@@ -86,11 +86,14 @@ struct XHost {
   void push(model::XfaEffect effect);
 
   // Sets a live field's or exclusion group's value and records SetValue.
-  // True when the node takes a value, whether or not a cap kept the change.
+  // True when the node takes a value, whether or not a cap kept the change;
+  // a node inside a removed instance takes none.
   bool set_value(std::size_t index, std::string value);
 
   // Sets a node's presence (SetPresence) or access (SetAccess) and records
-  // the effect; any other kind of effect is not a state and is ignored.
+  // the effect; any other kind of effect is not a state and is ignored, and
+  // a node inside a removed instance is left alone. An index that names no
+  // node still records the change for its path.
   void set_state(std::size_t index, model::XfaEffect effect);
 
   // Adds one instance of `name` under `parent`, copied from the first one;
