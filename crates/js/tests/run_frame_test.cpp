@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "needs/jsframe.hpp"
+#include "quarn_js/format.hpp"
 #include "quarn_js/host.hpp"
 #include "run/frame.hpp"
 

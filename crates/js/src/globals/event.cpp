@@ -1,5 +1,5 @@
 // The event object and the display constants, made once per run.
-#include "needs/jsframe.hpp"
+#include "globals/globals.hpp"
 #include "run/frame.hpp"
 
 namespace quarn_js::globals {

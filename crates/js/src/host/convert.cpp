@@ -3,7 +3,7 @@
 #include <js/Array.h>
 
 #include "engine/engine.hpp"
-#include "needs/jsframe.hpp"
+#include "quarn_js/clip.hpp"
 #include "quarn_js/host.hpp"
 #include "quarn_platform/numbers.hpp"
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "needs/jsframe.hpp"
+#include "quarn_js/clip.hpp"
 
 namespace quarn_js::host {
 

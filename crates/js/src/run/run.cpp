@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "needs/jsframe.hpp"
+#include "quarn_js/format.hpp"
 #include "quarn_platform/sized_thread.hpp"
 #include "run/frame.hpp"
 

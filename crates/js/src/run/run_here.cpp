@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "needs/jsframe.hpp"
+#include "globals/globals.hpp"
 #include "quarn_js/host.hpp"
 #include "run/frame.hpp"
 

@@ -14,11 +14,7 @@
 
 #include "quarn_js/clip.hpp"
 
-#if __has_include("quarn_js/model.hpp")
 #include "quarn_js/model.hpp"
-#else
-#include "../../../src/needs/xhost.hpp"
-#endif
 
 namespace quarn_js::xfa::model {
 
