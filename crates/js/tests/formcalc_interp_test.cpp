@@ -59,8 +59,12 @@ struct FormcalcInterp : ::testing::Test {
   }
 };
 
-Val N(double x) { return Val::num(x); }
-Val S(std::string s) { return Val::str(std::move(s)); }
+Val N(double x) {
+  return Val::num(x);
+}
+Val S(std::string s) {
+  return Val::str(std::move(s));
+}
 
 TEST_F(FormcalcInterp, ArithmeticAndComparisonTable) {
   const struct {
@@ -214,7 +218,9 @@ TEST_F(FormcalcInterp, StepBudgetAndItsCharges) {
 }
 
 Interp::Clock::time_point fake_now;
-Interp::Clock::time_point read_fake() { return fake_now; }
+Interp::Clock::time_point read_fake() {
+  return fake_now;
+}
 
 TEST_F(FormcalcInterp, DeadlineIsNoticedAtTheNextBlockOf256Steps) {
   fake_now = Interp::Clock::time_point(std::chrono::seconds(100));
@@ -231,7 +237,8 @@ TEST_F(FormcalcInterp, DeadlineIsNoticedAtTheNextBlockOf256Steps) {
 
   const auto start = Interp::Clock::time_point(std::chrono::seconds(5));
   EXPECT_EQ(Interp::deadline_after(start, std::chrono::seconds(3)), start + std::chrono::seconds(3));
-  EXPECT_EQ(Interp::deadline_after(Interp::Clock::time_point::max() - std::chrono::seconds(1), std::chrono::seconds(3)),
+  EXPECT_EQ(Interp::deadline_after(Interp::Clock::time_point::max() - std::chrono::seconds(1),
+                                   std::chrono::seconds(3)),
             std::nullopt);
 }
 
@@ -254,11 +261,13 @@ TEST_F(FormcalcInterp, NestingLimit) {
 
 TEST_F(FormcalcInterp, RecursionStopsCleanly) {
   // func f(n) do f(n + 1) endfunc  f(0)
-  Block b = block(func("f", {"n"}, block(expr(call("f", bin("+", id("n"), num(1)))))), expr(call("F", num(0))));
+  Block b =
+      block(func("f", {"n"}, block(expr(call("f", bin("+", id("n"), num(1)))))), expr(call("F", num(0))));
   Interp in = make(100'000, 128);
   auto r = in.block(b);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error() == "the script is nested too deeply" || r.error() == "functions are nested too deeply")
+  EXPECT_TRUE(r.error() == "the script is nested too deeply" ||
+              r.error() == "functions are nested too deeply")
       << r.error();
   EXPECT_EQ(in.depth(), 0u);
   EXPECT_EQ(in.scope_count(), 1u);
@@ -286,37 +295,39 @@ TEST_F(FormcalcInterp, ForLoopBounds) {
   {
     // s = s * 10 + i for i = 5 downto 1 step -2: 5, 3, 1.
     Interp in = make();
-    ASSERT_TRUE(in.block(block(var("s", num(0)),
-                               for_step("i", num(5), false, num(1), num(-2),
-                                        block(set("s", bin("+", bin("*", id("s"), num(10)), id("i"))))))));
+    ASSERT_TRUE(in.block(
+        block(var("s", num(0)), for_step("i", num(5), false, num(1), num(-2),
+                                         block(set("s", bin("+", bin("*", id("s"), num(10)), id("i"))))))));
     EXPECT_EQ(in.lookup("s"), N(531));
     EXPECT_EQ(in.lookup("i"), N(1));
   }
   {
     // Assigning the variable does not change the count of iterations.
     Interp in = make();
-    ASSERT_TRUE(in.block(block(var("k", num(0)), for_("i", num(1), true, num(3),
-                                                      block(set("i", num(100)), set("k", bin("+", id("k"), num(1))))))));
+    ASSERT_TRUE(in.block(block(
+        var("k", num(0)),
+        for_("i", num(1), true, num(3), block(set("i", num(100)), set("k", bin("+", id("k"), num(1))))))));
     EXPECT_EQ(in.lookup("k"), N(3));
     EXPECT_EQ(in.lookup("i"), N(100));
   }
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(error(block(for_step("i", num(1), true, num(5), num(0), block()))), "bad for loop bounds");
-  EXPECT_EQ(error(block(for_step("i", num(1), true, num(5), num(std::nan("")), block()))), "bad for loop bounds");
+  EXPECT_EQ(error(block(for_step("i", num(1), true, num(5), num(std::nan("")), block()))),
+            "bad for loop bounds");
   EXPECT_EQ(error(block(for_("i", num(1), true, num(inf), block()))), "bad for loop bounds");
   EXPECT_EQ(error(block(for_("i", num(-inf), true, num(1), block()))), "bad for loop bounds");
 }
 
 TEST_F(FormcalcInterp, WhileBreakContinueAndForeach) {
   Interp in = make();
-  // var i = 0 var odd = 0
-  // while (i < 10) do i = i + 1 if (i > 7) then break endif
-  //   if (i - 2 * floor...) -- odd counting with continue on even
+  // var i = 0  var seen = 0
+  // while (i < 10) do i = i + 1  if (i > 7) then break endif
+  //   if (i == 3) then continue endif  seen = seen + 1 endwhile
   Block b = block(var("i", num(0)), var("seen", num(0)),
-                  while_(bin("<", id("i"), num(10)),
-                         block(set("i", bin("+", id("i"), num(1))), if_(bin(">", id("i"), num(7)), block(brk())),
-                               if_(bin("==", id("i"), num(3)), block(cont())),
-                               set("seen", bin("+", id("seen"), num(1))))));
+                  while_(bin("<", id("i"), num(10)), block(set("i", bin("+", id("i"), num(1))),
+                                                           if_(bin(">", id("i"), num(7)), block(brk())),
+                                                           if_(bin("==", id("i"), num(3)), block(cont())),
+                                                           set("seen", bin("+", id("seen"), num(1))))));
   ASSERT_TRUE(in.block(b));
   EXPECT_EQ(in.lookup("i"), N(8));
   EXPECT_EQ(in.lookup("seen"), N(6));
@@ -324,9 +335,10 @@ TEST_F(FormcalcInterp, WhileBreakContinueAndForeach) {
   // foreach x in (1, null, list) sums; the list's nulls are skipped and its
   // elements counted one by one.
   in.declare("l", Val(v::List{{N(10), Val(), N(100)}}));
-  Block f = block(var("sum", num(0)), var("count", num(0)),
-                  foreach_("x", exprs(num(1), null(), id("l")),
-                           block(set("sum", bin("+", id("sum"), id("x"))), set("count", bin("+", id("count"), num(1))))));
+  Block f = block(
+      var("sum", num(0)), var("count", num(0)),
+      foreach_("x", exprs(num(1), null(), id("l")),
+               block(set("sum", bin("+", id("sum"), id("x"))), set("count", bin("+", id("count"), num(1))))));
   ASSERT_TRUE(in.block(f));
   EXPECT_EQ(in.lookup("sum"), N(111));
   EXPECT_EQ(in.lookup("count"), N(3));
@@ -344,7 +356,8 @@ TEST_F(FormcalcInterp, BlockValuesAndFlows) {
   {
     // func f() do 7 break 8 endfunc  var r = f(): break ends the call with 7.
     Interp in = make();
-    ASSERT_TRUE(in.block(block(func("f", {}, block(expr(num(7)), brk(), expr(num(8)))), var("r", call("f")))));
+    ASSERT_TRUE(
+        in.block(block(func("f", {}, block(expr(num(7)), brk(), expr(num(8)))), var("r", call("f")))));
     EXPECT_EQ(in.lookup("r"), N(7));
   }
   {
@@ -358,7 +371,8 @@ TEST_F(FormcalcInterp, BlockValuesAndFlows) {
   {
     // An if whose branch runs gives the branch's value; a loop gives none.
     Interp in = make();
-    auto r = in.block(block(if_else(num(0), block(expr(num(1))), block(expr(num(2)))), while_(num(0), block())));
+    auto r =
+        in.block(block(if_else(num(0), block(expr(num(1))), block(expr(num(2)))), while_(num(0), block())));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->value, N(2));
   }
@@ -368,9 +382,10 @@ TEST_F(FormcalcInterp, ExitInAFunctionEndsTheWholeScript) {
   // func f() do 5 exit endfunc
   // var n = 0  while (1) do n = n + 1  f()  n = 100 endwhile  n = 200
   Interp in = make();
-  auto r = in.block(block(func("f", {}, block(expr(num(5)), exit_())), var("n", num(0)),
-                          while_(num(1), block(set("n", bin("+", id("n"), num(1))), expr(call("f")), set("n", num(100)))),
-                          set("n", num(200))));
+  auto r = in.block(
+      block(func("f", {}, block(expr(num(5)), exit_())), var("n", num(0)),
+            while_(num(1), block(set("n", bin("+", id("n"), num(1))), expr(call("f")), set("n", num(100)))),
+            set("n", num(200))));
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(r->flow.is<Flow::Exit>());
   EXPECT_TRUE(in.exit_requested());
@@ -381,7 +396,8 @@ TEST_F(FormcalcInterp, ExitInAFunctionEndsTheWholeScript) {
 TEST_F(FormcalcInterp, FunctionsSeeCallersVariablesAndNamesFoldCase) {
   Interp in = make();
   // var total = 1  func Bump() do total = total + 1 endfunc  bump()  BUMP()
-  ASSERT_TRUE(in.block(block(var("total", num(1)), func("Bump", {}, block(set("total", bin("+", id("total"), num(1))))),
+  ASSERT_TRUE(in.block(block(var("total", num(1)),
+                             func("Bump", {}, block(set("total", bin("+", id("total"), num(1))))),
                              expr(call("bump")), expr(call("BUMP")), var("Total", num(50)))));
   EXPECT_EQ(in.lookup("total"), N(3));
   EXPECT_EQ(in.lookup("Total"), N(50));
@@ -429,8 +445,16 @@ TEST(FormcalcHelpers, ConversionsForBuiltins) {
     std::optional<std::string_view> part;
     std::uint64_t want;
   } times[] = {
-      {std::nullopt, 0}, {"", 0}, {" 12 ", 12}, {"+5", 5}, {"+", 0}, {"-", 0},
-      {"-5", 0},          {"1a", 0}, {"99999999999999999999999", 0}, {"2000000", 1'000'000},
+      {std::nullopt, 0},
+      {"", 0},
+      {" 12 ", 12},
+      {"+5", 5},
+      {"+", 0},
+      {"-", 0},
+      {"-5", 0},
+      {"1a", 0},
+      {"99999999999999999999999", 0},
+      {"2000000", 1'000'000},
   };
   for (const auto& t : times) EXPECT_EQ(Interp::time_part(t.part), t.want) << t.part.value_or("(none)");
   EXPECT_EQ(Interp::seconds_part(" 12.5 "), 12.5);

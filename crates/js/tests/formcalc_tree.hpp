@@ -18,16 +18,34 @@ using quarn_js::formcalc::ast::Expr;
 using quarn_js::formcalc::ast::Idx;
 using quarn_js::formcalc::ast::Stmt;
 
-inline std::unique_ptr<Expr> box(Expr e) { return std::make_unique<Expr>(std::move(e)); }
+inline std::unique_ptr<Expr> box(Expr e) {
+  return std::make_unique<Expr>(std::move(e));
+}
 
-inline Expr num(double v) { return Expr{Expr::Num{v}}; }
-inline Expr str(std::string s) { return Expr{Expr::Str{std::move(s)}}; }
-inline Expr null() { return Expr{Expr::Null{}}; }
-inline Expr id(std::string name) { return Expr{Expr::Ident{std::move(name)}}; }
-inline Expr neg(Expr e) { return Expr{Expr::Neg{box(std::move(e))}}; }
-inline Expr not_(Expr e) { return Expr{Expr::Not{box(std::move(e))}}; }
-inline Expr bin(std::string op, Expr l, Expr r) { return Expr{Expr::Infix{std::move(op), box(std::move(l)), box(std::move(r))}}; }
-inline Expr member(Expr base, std::string name) { return Expr{Expr::Member{box(std::move(base)), std::move(name)}}; }
+inline Expr num(double v) {
+  return Expr{Expr::Num{v}};
+}
+inline Expr str(std::string s) {
+  return Expr{Expr::Str{std::move(s)}};
+}
+inline Expr null() {
+  return Expr{Expr::Null{}};
+}
+inline Expr id(std::string name) {
+  return Expr{Expr::Ident{std::move(name)}};
+}
+inline Expr neg(Expr e) {
+  return Expr{Expr::Neg{box(std::move(e))}};
+}
+inline Expr not_(Expr e) {
+  return Expr{Expr::Not{box(std::move(e))}};
+}
+inline Expr bin(std::string op, Expr l, Expr r) {
+  return Expr{Expr::Infix{std::move(op), box(std::move(l)), box(std::move(r))}};
+}
+inline Expr member(Expr base, std::string name) {
+  return Expr{Expr::Member{box(std::move(base)), std::move(name)}};
+}
 
 template <typename... A>
 std::vector<Expr> exprs(A... a) {
@@ -50,12 +68,24 @@ Block block(S... s) {
   return b;
 }
 
-inline Stmt expr(Expr e) { return Stmt{Stmt::Expr{std::move(e)}}; }
-inline Stmt var(std::string name) { return Stmt{Stmt::Var{std::move(name), std::nullopt}}; }
-inline Stmt var(std::string name, Expr init) { return Stmt{Stmt::Var{std::move(name), std::move(init)}}; }
-inline Stmt assign(Expr target, Expr value) { return Stmt{Stmt::Assign{std::move(target), std::move(value)}}; }
-inline Stmt set(std::string name, Expr value) { return assign(id(std::move(name)), std::move(value)); }
-inline Stmt while_(Expr cond, Block body) { return Stmt{Stmt::While{std::move(cond), std::move(body)}}; }
+inline Stmt expr(Expr e) {
+  return Stmt{Stmt::Expr{std::move(e)}};
+}
+inline Stmt var(std::string name) {
+  return Stmt{Stmt::Var{std::move(name), std::nullopt}};
+}
+inline Stmt var(std::string name, Expr init) {
+  return Stmt{Stmt::Var{std::move(name), std::move(init)}};
+}
+inline Stmt assign(Expr target, Expr value) {
+  return Stmt{Stmt::Assign{std::move(target), std::move(value)}};
+}
+inline Stmt set(std::string name, Expr value) {
+  return assign(id(std::move(name)), std::move(value));
+}
+inline Stmt while_(Expr cond, Block body) {
+  return Stmt{Stmt::While{std::move(cond), std::move(body)}};
+}
 inline Stmt if_(Expr cond, Block body) {
   Stmt::If s;
   s.arms.push_back({std::move(cond), std::move(body)});
@@ -71,7 +101,8 @@ inline Stmt for_(std::string v, Expr from, bool upto, Expr to, Block body) {
   return Stmt{Stmt::For{std::move(v), std::move(from), std::move(to), std::nullopt, upto, std::move(body)}};
 }
 inline Stmt for_step(std::string v, Expr from, bool upto, Expr to, Expr step, Block body) {
-  return Stmt{Stmt::For{std::move(v), std::move(from), std::move(to), std::move(step), upto, std::move(body)}};
+  return Stmt{
+      Stmt::For{std::move(v), std::move(from), std::move(to), std::move(step), upto, std::move(body)}};
 }
 inline Stmt foreach_(std::string v, std::vector<Expr> items, Block body) {
   return Stmt{Stmt::Foreach{std::move(v), std::move(items), std::move(body)}};
@@ -82,11 +113,23 @@ inline Stmt func(std::string name, std::vector<std::string> params, Block body) 
   f->body = std::move(body);
   return Stmt{Stmt::Func{std::move(name), std::move(f)}};
 }
-inline Stmt ret() { return Stmt{Stmt::Return{std::nullopt}}; }
-inline Stmt ret(Expr e) { return Stmt{Stmt::Return{std::move(e)}}; }
-inline Stmt brk() { return Stmt{Stmt::Break{}}; }
-inline Stmt cont() { return Stmt{Stmt::Continue{}}; }
-inline Stmt exit_() { return Stmt{Stmt::Exit{}}; }
-inline Stmt throw_(Expr e) { return Stmt{Stmt::Throw{std::move(e)}}; }
+inline Stmt ret() {
+  return Stmt{Stmt::Return{std::nullopt}};
+}
+inline Stmt ret(Expr e) {
+  return Stmt{Stmt::Return{std::move(e)}};
+}
+inline Stmt brk() {
+  return Stmt{Stmt::Break{}};
+}
+inline Stmt cont() {
+  return Stmt{Stmt::Continue{}};
+}
+inline Stmt exit_() {
+  return Stmt{Stmt::Exit{}};
+}
+inline Stmt throw_(Expr e) {
+  return Stmt{Stmt::Throw{std::move(e)}};
+}
 
 }  // namespace fc_tree

@@ -48,7 +48,7 @@ TEST(FormcalcFixed, RoundsHalvesAwayFromZeroFirst) {
     int decimals;
     const char* text;
   } cases[] = {
-      {2.5, 0, "3"},      {0.5, 0, "1"},      {-0.5, 0, "-1"}, {0.125, 2, "0.13"},
+      {2.5, 0, "3"},       {0.5, 0, "1"},      {-0.5, 0, "-1"}, {0.125, 2, "0.13"},
       {-0.001, 2, "0.00"}, {1.005, 2, "1.00"}, {7, 3, "7.000"},
   };
   for (const auto& c : cases) EXPECT_EQ(fixed(c.x, c.decimals), c.text) << c.x << " " << c.decimals;
@@ -63,12 +63,31 @@ TEST(FormcalcParseNum, ReadsTheLeadingNumber) {
     const char* text;
     std::optional<double> want;
   } cases[] = {
-      {"12abc", 12},     {"1.5e3x", 1500},    {"1.2.3", 1.2},     {"5e", 5},         {"5e-", 5},
-      {"-.5", -0.5},     {"0x1A", 0},         {"1,000", 1},       {"  7 ", 7},       {" +12.50kg", 12.5},
-      {"1e5", 100000},   {"1e", 1},           {"1e5x", 100000},   {"1e-400", 0},     {"\u00A07\u3000", 7},
-      {"abc", std::nullopt}, {".", std::nullopt}, {"+", std::nullopt}, {"e5", std::nullopt},
-      {"1e999", std::nullopt}, {"", std::nullopt}, {"--1", std::nullopt}, {"   ", std::nullopt},
-      {"inf", std::nullopt}, {"nan", std::nullopt},
+      {"12abc", 12},
+      {"1.5e3x", 1500},
+      {"1.2.3", 1.2},
+      {"5e", 5},
+      {"5e-", 5},
+      {"-.5", -0.5},
+      {"0x1A", 0},
+      {"1,000", 1},
+      {"  7 ", 7},
+      {" +12.50kg", 12.5},
+      {"1e5", 100000},
+      {"1e", 1},
+      {"1e5x", 100000},
+      {"1e-400", 0},
+      {"\u00A07\u3000", 7},
+      {"abc", std::nullopt},
+      {".", std::nullopt},
+      {"+", std::nullopt},
+      {"e5", std::nullopt},
+      {"1e999", std::nullopt},
+      {"", std::nullopt},
+      {"--1", std::nullopt},
+      {"   ", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_num(c.text), c.want) << '"' << c.text << '"';
 }
@@ -78,10 +97,23 @@ TEST(FormcalcNumericText, TakesOnlyWholeFiniteNumbers) {
     const char* text;
     bool want;
   } cases[] = {
-      {" 7 ", true},   {"-0", true},    {"1e-400", true}, {"1e5", true},    {"1.", true},
-      {".5", true},    {"+3", true},    {"12abc", false}, {".", false},     {"1e999", false},
-      {"", false},     {"1e5x", false}, {"inf", false},   {"NaN", false},   {"1e", false},
-      {"0x10", false}, {"\u20037\u2003", true},
+      {" 7 ", true},
+      {"-0", true},
+      {"1e-400", true},
+      {"1e5", true},
+      {"1.", true},
+      {".5", true},
+      {"+3", true},
+      {"12abc", false},
+      {".", false},
+      {"1e999", false},
+      {"", false},
+      {"1e5x", false},
+      {"inf", false},
+      {"NaN", false},
+      {"1e", false},
+      {"0x10", false},
+      {"\u20037\u2003", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_numeric_text(c.text), c.want) << '"' << c.text << '"';
 }

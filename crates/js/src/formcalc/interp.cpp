@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "needs/formcalc_host.hpp"
 
@@ -13,7 +14,9 @@ using value::Val;
 
 namespace {
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected<std::string>(std::move(text)); }
+std::unexpected<std::string> fail(std::string text) {
+  return std::unexpected<std::string>(std::move(text));
+}
 
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
@@ -27,15 +30,24 @@ enum class Op { Or, And, Eq, Ne, Lt, Le, Gt, Ge, Add, Sub, Mul, Div, Unknown };
 Op op_of(std::string_view t) {
   if (t.size() == 1) {
     switch (t[0]) {
-      case '|': return Op::Or;
-      case '&': return Op::And;
-      case '<': return Op::Lt;
-      case '>': return Op::Gt;
-      case '+': return Op::Add;
-      case '-': return Op::Sub;
-      case '*': return Op::Mul;
-      case '/': return Op::Div;
-      default: return Op::Unknown;
+      case '|':
+        return Op::Or;
+      case '&':
+        return Op::And;
+      case '<':
+        return Op::Lt;
+      case '>':
+        return Op::Gt;
+      case '+':
+        return Op::Add;
+      case '-':
+        return Op::Sub;
+      case '*':
+        return Op::Mul;
+      case '/':
+        return Op::Div;
+      default:
+        return Op::Unknown;
     }
   }
   if (t == "==") return Op::Eq;
@@ -92,18 +104,21 @@ Order compare(const Interp& in, const Val& l, const Val& r) {
   return order_of(in.to_num(l), in.to_num(r));
 }
 
-bool needs_deref(const Val& v) { return v.is<value::Node>() || v.is<value::List>(); }
+bool needs_deref(const Val& v) {
+  return v.is<value::Node>() || v.is<value::List>();
+}
 
 }  // namespace
 
 // --- Construction ----------------------------------------------------------
 
 std::optional<Interp::Clock::time_point> Interp::deadline_after(Clock::time_point start,
-                                                                 std::chrono::nanoseconds limit) {
+                                                                std::chrono::nanoseconds limit) {
   using Dur = Clock::duration;
   const auto d = std::chrono::duration_cast<Dur>(limit);
   if (d.count() < 0) return start;
-  if (start.time_since_epoch().count() > std::numeric_limits<Dur::rep>::max() - d.count()) return std::nullopt;
+  if (start.time_since_epoch().count() > std::numeric_limits<Dur::rep>::max() - d.count())
+    return std::nullopt;
   return start + d;
 }
 
@@ -141,6 +156,13 @@ class Interp::Nest {
 
 std::uint64_t Interp::cost(const Val& v) const {
   if (v.is<value::Num>() || v.is<value::Null>()) return 0;
+  // Texts and nodes are weighed without the work stack, which only lists
+  // need.
+  if (const auto* s = v.get<value::Str>()) return s->text.size() / 256;
+  if (const auto* n = v.get<value::Node>())
+    return n->index < host_.nodes.size() && !host_.nodes[n->index].removed
+               ? host_.nodes[n->index].value.size() / 256
+               : 0;
   std::uint64_t sum = 0;
   const auto add = [&sum](std::uint64_t n) { sum = n > UINT64_MAX - sum ? UINT64_MAX : sum + n; };
   std::vector<const Val*> work{&v};
@@ -150,7 +172,8 @@ std::uint64_t Interp::cost(const Val& v) const {
     if (const auto* s = cur->get<value::Str>()) {
       add(s->text.size());
     } else if (const auto* n = cur->get<value::Node>()) {
-      if (n->index < host_.nodes.size() && !host_.nodes[n->index].removed) add(host_.nodes[n->index].value.size());
+      if (n->index < host_.nodes.size() && !host_.nodes[n->index].removed)
+        add(host_.nodes[n->index].value.size());
     } else if (const auto* l = cur->get<value::List>()) {
       add(16 * static_cast<std::uint64_t>(l->items.size()));
       for (const Val& item : l->items) work.push_back(&item);
@@ -222,7 +245,8 @@ bool Interp::is_null(const Val& v) const {
   if (v.is<value::Null>()) return true;
   if (const auto* l = v.get<value::List>()) return l->items.empty();
   if (const auto* n = v.get<value::Node>())
-    return n->index >= host_.nodes.size() || host_.nodes[n->index].removed || host_.nodes[n->index].value.empty();
+    return n->index >= host_.nodes.size() || host_.nodes[n->index].removed ||
+           host_.nodes[n->index].value.empty();
   return false;
 }
 
@@ -233,6 +257,9 @@ Res<Val> Interp::eval(const ast::Expr& e) {
   Nest nest(*this);
   if (!nest.ok()) return fail("the script is nested too deeply");
   using E = ast::Expr;
+  // The cases below follow the order of the kinds in the tree.
+  static_assert(std::is_same_v<std::variant_alternative_t<0, decltype(E::kind)>, E::Num>);
+  static_assert(std::is_same_v<std::variant_alternative_t<10, decltype(E::kind)>, E::Infix>);
   switch (e.kind.index()) {
     case 0:  // Num
       return Val::num(std::get<E::Num>(e.kind).value);
@@ -347,9 +374,12 @@ Res<Val> Interp::binary(std::string_view op_text, const Val& left, const Val& ri
       if (is_null(l) && is_null(r)) return Val();
       const double a = to_num(l), b = to_num(r);
       switch (op) {
-        case Op::Add: return Val::num(a + b);
-        case Op::Sub: return Val::num(a - b);
-        case Op::Mul: return Val::num(a * b);
+        case Op::Add:
+          return Val::num(a + b);
+        case Op::Sub:
+          return Val::num(a - b);
+        case Op::Mul:
+          return Val::num(a * b);
         default:
           if (b == 0) return fail("division by zero");
           return Val::num(a / b);
@@ -364,12 +394,24 @@ Res<Val> Interp::binary(std::string_view op_text, const Val& left, const Val& ri
       const Order o = compare(*this, l, r);
       bool yes = false;
       switch (op) {
-        case Op::Eq: yes = o == Order::Equal; break;
-        case Op::Ne: yes = o != Order::Equal; break;
-        case Op::Lt: yes = o == Order::Less; break;
-        case Op::Le: yes = o == Order::Less || o == Order::Equal; break;
-        case Op::Gt: yes = o == Order::Greater; break;
-        default: yes = o == Order::Greater || o == Order::Equal; break;
+        case Op::Eq:
+          yes = o == Order::Equal;
+          break;
+        case Op::Ne:
+          yes = o != Order::Equal;
+          break;
+        case Op::Lt:
+          yes = o == Order::Less;
+          break;
+        case Op::Le:
+          yes = o == Order::Less || o == Order::Equal;
+          break;
+        case Op::Gt:
+          yes = o == Order::Greater;
+          break;
+        default:
+          yes = o == Order::Greater || o == Order::Equal;
+          break;
       }
       return Val::num(yes ? 1 : 0);
     }
@@ -503,10 +545,14 @@ std::optional<std::uint8_t> Interp::hex_pair(std::string_view chunk) {
   unsigned v = 0;
   for (char c : s) {
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
     v = v * 16 + d;
     if (v > 255) return std::nullopt;
   }
@@ -561,6 +607,8 @@ Res<Completion> Interp::block(const ast::Block& stmts) {
 
 Res<Interp::Done> Interp::exec(const ast::Stmt& s) {
   using S = ast::Stmt;
+  static_assert(std::is_same_v<std::variant_alternative_t<0, decltype(S::kind)>, S::Var>);
+  static_assert(std::is_same_v<std::variant_alternative_t<12, decltype(S::kind)>, S::Throw>);
   const Flow normal{Flow::Normal{}};
   switch (s.kind.index()) {
     case 0: {  // Var
@@ -647,7 +695,8 @@ Res<Interp::Done> Interp::exec_assign(const ast::Stmt::Assign& s) {
     if (auto a = assign_to(*ref, "rawValue", v); !a) return fail(std::move(a.error()));
     return Done{normal, std::move(v)};
   }
-  if (std::holds_alternative<E::Index>(s.target.kind) || std::holds_alternative<E::Descendant>(s.target.kind)) {
+  if (std::holds_alternative<E::Index>(s.target.kind) ||
+      std::holds_alternative<E::Descendant>(s.target.kind)) {
     auto ref = eval(s.target);
     if (!ref) return fail(std::move(ref.error()));
     if (auto a = assign_to(*ref, "rawValue", v); !a) return fail(std::move(a.error()));

@@ -26,7 +26,9 @@ Res<Val> Interp::member(const Val&, std::string_view name) {
   return unavailable("reading the property " + std::string(name));
 }
 
-Res<Val> Interp::index(const ast::Expr::Index&) { return unavailable("indexing form references"); }
+Res<Val> Interp::index(const ast::Expr::Index&) {
+  return unavailable("indexing form references");
+}
 
 Res<Val> Interp::descendant(const ast::Expr::Descendant& e) {
   return unavailable("searching the form for " + e.name);

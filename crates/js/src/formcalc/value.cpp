@@ -1,10 +1,11 @@
 #include "quarn_js/formcalc/value.hpp"
 
+#include <locale.h>
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <system_error>
 
 namespace quarn_js::formcalc::value {
@@ -15,12 +16,13 @@ namespace {
 // bytes at the ends of a text is all trimming needs; nothing in between is
 // decoded.
 constexpr std::string_view kWideSpaces[] = {
-    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005",
-    "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F",
-    "\u3000",
+    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+    "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
 };
 
-bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool ascii_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 std::size_t space_at_front(std::string_view s) {
   if (s.empty()) return 0;
@@ -40,7 +42,9 @@ std::size_t space_at_back(std::string_view s) {
   return 0;
 }
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Reads a decimal text whose syntax has been checked already. from_chars
 // refuses a leading '+' and reports both over- and underflow without a value:

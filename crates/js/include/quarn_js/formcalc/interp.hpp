@@ -88,7 +88,8 @@ class Interp {
   };
 
   // `start` plus `limit`, or none when the sum does not fit the clock.
-  static std::optional<Clock::time_point> deadline_after(Clock::time_point start, std::chrono::nanoseconds limit);
+  static std::optional<Clock::time_point> deadline_after(Clock::time_point start,
+                                                         std::chrono::nanoseconds limit);
 
   Interp(xfa::host::XHost& host, Event event, Limits limits);
 
@@ -197,7 +198,9 @@ class Interp {
   // Raises the nesting count for one evaluation or block.
   class Nest;
 
-  static std::unexpected<std::string> too_long() { return std::unexpected<std::string>("the script ran too long"); }
+  static std::unexpected<std::string> too_long() {
+    return std::unexpected<std::string>("the script ran too long");
+  }
 
   Res<Done> exec(const ast::Stmt& s);
   Res<Done> exec_assign(const ast::Stmt::Assign& s);

@@ -76,8 +76,8 @@ struct Val {
 
   Val() = default;
   template <typename T>
-    requires std::is_constructible_v<Kind, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, Val>)
-  Val(T&& k) : kind(std::forward<T>(k)) {}  // NOLINT: a value kind is a value
+  requires std::is_constructible_v<Kind, T&&> &&(!std::is_same_v<std::remove_cvref_t<T>, Val>)Val(T&& k)
+      : kind(std::forward<T>(k)) {}  // NOLINT: a value kind is a value
 
   static Val num(double v) { return Val(Num{v}); }
   static Val str(std::string s) { return Val(Str{std::move(s)}); }
