@@ -1,0 +1,171 @@
+#include "quarn_js/formcalc/value.hpp"
+
+#include <locale.h>
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+namespace quarn_js::formcalc::value {
+
+namespace {
+
+// The UTF-8 forms of the White_Space characters above ASCII. Matching their
+// bytes at the ends of a text is all trimming needs; nothing in between is
+// decoded.
+constexpr std::string_view kWideSpaces[] = {
+    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+    "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000",
+};
+
+bool ascii_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+std::size_t space_at_front(std::string_view s) {
+  if (s.empty()) return 0;
+  if (ascii_space(s.front())) return 1;
+  if (static_cast<unsigned char>(s.front()) < 0x80) return 0;
+  for (std::string_view w : kWideSpaces)
+    if (s.starts_with(w)) return w.size();
+  return 0;
+}
+
+std::size_t space_at_back(std::string_view s) {
+  if (s.empty()) return 0;
+  if (ascii_space(s.back())) return 1;
+  if (static_cast<unsigned char>(s.back()) < 0x80) return 0;
+  for (std::string_view w : kWideSpaces)
+    if (s.ends_with(w)) return w.size();
+  return 0;
+}
+
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Reads a decimal text whose syntax has been checked already. from_chars
+// refuses a leading '+' and reports both over- and underflow without a value:
+// an overflow is no number here, an underflow is the value the C library
+// rounds it to under the "C" locale (1e-400 is 0).
+std::optional<double> convert(std::string_view s) {
+  std::string_view body = s;
+  bool minus = false;
+  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
+    minus = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  double v = 0;
+  const auto r = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (r.ec == std::errc::result_out_of_range) {
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const std::string text(body);
+    v = strtod_l(text.c_str(), nullptr, c_locale);
+  } else if (r.ec != std::errc() || r.ptr != body.data() + body.size()) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(v)) return std::nullopt;
+  return minus ? -v : v;
+}
+
+// Writes `x` in fixed notation with `decimals` decimals, correctly rounded
+// from the exact value of the float.
+std::string fixed_chars(double x, int decimals) {
+  // 1e308 written in full is 309 digits; with 20 decimals and a sign 331.
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
+  return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
+std::string_view trim(std::string_view s) {
+  while (std::size_t n = space_at_front(s)) s.remove_prefix(n);
+  while (std::size_t n = space_at_back(s)) s.remove_suffix(n);
+  return s;
+}
+
+std::string num_text(double x) {
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+  const double whole = std::trunc(x);
+  if (whole == x && std::fabs(x) < 1e15) {
+    if (x == 0) return "0";
+    return fixed_chars(x, 0);
+  }
+  const std::size_t digits = fixed_chars(std::fabs(whole), 0).size();
+  int decimals = digits < 16 ? 15 - static_cast<int>(digits) : 0;
+  if (decimals > 12) decimals = 12;
+  std::string out = fixed_chars(x, decimals);
+  if (out.find('.') != std::string::npos) {
+    while (!out.empty() && out.back() == '0') out.pop_back();
+    if (!out.empty() && out.back() == '.') out.pop_back();
+  }
+  if (out == "-0" || out.empty()) return "0";
+  return out;
+}
+
+std::string fixed(double x, int decimals) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > 20) decimals = 20;
+  double p = 1;
+  for (int i = 0; i < decimals; ++i) p *= 10;  // exact up to 10^22
+  double r = std::round(x * p) / p;
+  if (r == 0) r = 0;  // either sign becomes +0
+  if (!std::isfinite(r)) r = x;
+  return fixed_chars(r, decimals);
+}
+
+std::optional<double> parse_num(std::string_view s) {
+  s = trim(s);
+  if (s.empty()) return std::nullopt;
+  std::size_t i = 0;
+  if (s[0] == '+' || s[0] == '-') i = 1;
+  bool seen_digit = false, seen_point = false, seen_exp = false;
+  std::size_t after_digit = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (digit(c)) {
+      seen_digit = true;
+      after_digit = i + 1;
+      ++i;
+    } else if (c == '.' && !seen_point && !seen_exp) {
+      seen_point = true;
+      ++i;
+    } else if ((c == 'e' || c == 'E') && !seen_exp) {
+      if (!seen_digit) return std::nullopt;
+      seen_exp = true;
+      ++i;
+      if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    } else {
+      break;
+    }
+  }
+  if (!seen_digit) return std::nullopt;
+  return convert(s.substr(0, after_digit));
+}
+
+bool is_numeric_text(std::string_view s) {
+  s = trim(s);
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < s.size() && digit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && digit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exponent = 0;
+    while (i < s.size() && digit(s[i])) ++i, ++exponent;
+    if (exponent == 0) return false;
+  }
+  return i == s.size() && convert(s).has_value();
+}
+
+}  // namespace quarn_js::formcalc::value
