@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "../src/needs/formcalc_host.hpp"
+#include "quarn_js/xfa/host.hpp"
 #include "formcalc_tree.hpp"
 #include "quarn_js/formcalc/interp.hpp"
 
@@ -23,13 +23,21 @@ using quarn_js::xfa::host::XHost;
 
 // A host with a root, a numeric field holding 007, a text field holding 007,
 // an empty field and a removed field.
+HNode node(std::string name, std::string value, bool numeric, bool removed) {
+  HNode n;
+  n.name = std::move(name);
+  n.value = std::move(value);
+  n.numeric = numeric;
+  n.removed = removed;
+  return n;
+}
+
+// A flat node list set by hand: the evaluator reads only names, values and
+// the removed flag here, so the tree the host is built from does not matter.
 XHost sample_host() {
-  XHost h;
-  h.nodes.push_back(HNode{"form", "", false, false});
-  h.nodes.push_back(HNode{"num", "007", true, false});
-  h.nodes.push_back(HNode{"txt", "007", false, false});
-  h.nodes.push_back(HNode{"empty", "", true, false});
-  h.nodes.push_back(HNode{"gone", "5", true, true});
+  XHost h(quarn_js::xfa::model::XfaNode{}, "", {});
+  h.nodes = {node("form", "", false, false), node("num", "007", true, false), node("txt", "007", false, false),
+             node("empty", "", true, false), node("gone", "5", true, true)};
   h.current = 1;
   return h;
 }

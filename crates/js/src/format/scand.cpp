@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "format/unicode.hpp"
-#include "needs/jsutil.hpp"
+#include "quarn_js/formcalc/dates.hpp"
 #include "quarn_forms/af/format.hpp"
 #include "quarn_platform/utf8.hpp"
 

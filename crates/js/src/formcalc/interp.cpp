@@ -6,7 +6,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "needs/formcalc_host.hpp"
+#include "quarn_js/clip.hpp"
+#include "quarn_js/xfa/host.hpp"
 
 namespace quarn_js::formcalc {
 

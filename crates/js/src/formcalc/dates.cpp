@@ -1,4 +1,4 @@
-#include "needs/jsutil.hpp"
+#include "quarn_js/formcalc/dates.hpp"
 
 namespace quarn_js::formcalc::dates {
 
