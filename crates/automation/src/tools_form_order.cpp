@@ -43,14 +43,19 @@ std::expected<bool, ToolError> earlier(const Args& in) {
       ToolError::invalid(fmt::format("move must be earlier or later, not {}", quote_name(**move))));
 }
 
-// The kind an `order` text names; none inside means annotation order,
-// which a page says by having no /Tabs.
-std::optional<std::optional<TabOrder>> tab_kind(std::string_view text) {
-  if (text == "row" || text == "rows") return std::optional<TabOrder>(TabOrder::Rows);
-  if (text == "column" || text == "columns") return std::optional<TabOrder>(TabOrder::Columns);
-  if (text == "structure") return std::optional<TabOrder>(TabOrder::Structure);
-  if (text == "annotations" || text == "unspecified") return std::optional<TabOrder>();
-  return std::nullopt;
+// The kind an `order` text names; a kind without a rule means annotation
+// order, which a page says by having no /Tabs.
+struct TabKind {
+  bool known = false;
+  std::optional<TabOrder> rule;
+};
+
+TabKind tab_kind(std::string_view text) {
+  if (text == "row" || text == "rows") return {true, TabOrder::Rows};
+  if (text == "column" || text == "columns") return {true, TabOrder::Columns};
+  if (text == "structure") return {true, TabOrder::Structure};
+  if (text == "annotations" || text == "unspecified") return {true, std::nullopt};
+  return {};
 }
 
 std::string_view kind_text(const std::optional<TabOrder>& kind) {
@@ -124,10 +129,10 @@ Output form_tab_order(Automation& a, const Json& args) {
     if (!order->is_string()) return std::unexpected(Args::wrong("order", "a string"));
     const auto& text = order->get_ref<const std::string&>();
     auto kind = tab_kind(text);
-    if (!kind)
+    if (!kind.known)
       return std::unexpected(ToolError::invalid(
           fmt::format("unknown order {} (row, column, structure, annotations)", quote_name(text))));
-    edit.emplace(quarn_engine::edit::SetTabOrder{std::move(*pages), *kind});
+    edit.emplace(quarn_engine::edit::SetTabOrder{std::move(*pages), kind.rule});
   }
   Json out = Json::object();
   if (edit) {
