@@ -184,9 +184,9 @@ void use_form_date_language(std::string_view code) {
     std::unique_lock lock(form.lock);
     for (std::size_t i = 0; i < names.size(); ++i) form.names[i] = names[i];
   }
-  auto& js = quarn_js::format::NAMES;
-  std::unique_lock lock(js.lock);
-  for (std::size_t i = 0; i < names.size(); ++i) js.names[i] = names[i];
+  quarn_js::format::DateNames js;
+  for (std::size_t i = 0; i < names.size(); ++i) js[i] = names[i];
+  quarn_js::format::set_date_names(js.months, js.short_months, js.days, js.short_days);
 }
 
 CalendarDay day_of(std::int64_t local_seconds) {

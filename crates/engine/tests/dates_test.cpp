@@ -130,11 +130,11 @@ TEST(Dates, SessionSettingsKeepTheDefaultEmptyAndRefuseUnknownLanguages) {
 TEST(Dates, FormScriptNamesFollowTheChosenLanguage) {
   dates::use_form_date_language("ru");
   EXPECT_EQ(quarn_forms::af::format::DATE_NAMES.names[0], "январь");
-  EXPECT_EQ(quarn_js::format::NAMES.names[12], "янв.");
-  EXPECT_EQ(quarn_js::format::NAMES.names[37], "сб");
+  EXPECT_EQ(quarn_js::format::date_names().short_months[0], "янв.");
+  EXPECT_EQ(quarn_js::format::date_names().short_days[6], "сб");
   dates::use_form_date_language("xx");  // unknown means English
   EXPECT_EQ(quarn_forms::af::format::DATE_NAMES.names[0], "January");
-  EXPECT_EQ(quarn_js::format::NAMES.names[24], "Sunday");
+  EXPECT_EQ(quarn_js::format::date_names().days[0], "Sunday");
 }
 
 }  // namespace
