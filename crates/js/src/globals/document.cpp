@@ -1,7 +1,5 @@
-// The application, console, colour, util and document objects are not part
-// of this build yet: the run frame installs nothing for them, so a script
-// that reaches for them fails with the engine's own ReferenceError, and a
-// field object carries only its name.
+// The document object is not part of this build yet: nothing is installed
+// for it, and a field object carries only its name.
 #include "engine/engine.hpp"
 #include "globals/globals.hpp"
 
@@ -17,8 +15,4 @@ JSObject* field_object(JSContext* cx, std::string_view name) {
 
 namespace quarn_js::globals {
 bool install_document(JSContext*, JS::Handle<JSObject*>) { return true; }
-bool install_app(JSContext*, JS::Handle<JSObject*>) { return true; }
-bool install_util(JSContext*, JS::Handle<JSObject*>) { return true; }
-bool install_console(JSContext*, JS::Handle<JSObject*>) { return true; }
-bool install_color(JSContext*, JS::Handle<JSObject*>) { return true; }
 }  // namespace quarn_js::globals
