@@ -44,6 +44,12 @@ std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_sourc
 void add_images(Table& t);
 void add_forms(Table& t);
 void add_form_props(Table& t);
+// The property change the arguments of form_set_props ask of the field named
+// `name` (which must exist), read in the order the tool documents so that
+// with several faults the first is the one reported.
+std::expected<quarn_forms::author::FieldProps, error::ToolError> field_props_arg(const Automation& a,
+                                                                                 const nlohmann::json& args,
+                                                                                 std::string_view name);
 void add_form_order(Table& t);
 void add_form_image(Table& t);
 // Writes `bytes` under name(1), name(2) ... name(last), whichever is free

@@ -36,7 +36,6 @@ constexpr Pointer kPointers[] = {
     {"redact_apply", " (nothing is removed until redact_apply)",
      " (marking removes nothing; applying marks is not available in this build)"},
     {"text_edit", " Use the number with text_edit.", ""},
-    {"form_set_props", " as form_set_props takes them", ""},
     {"form_set_script", " (set with form_set_script)", ""},
     {"form_set_image", "; fill it with form_set_image", ""},
     {"text_edit",

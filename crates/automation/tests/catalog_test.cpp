@@ -68,7 +68,6 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
 const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "page_enhance_scan",
                                                     "form_set_image",
-                                                    "form_set_props",
                                                     "printers",
                                                     "printer_options",
                                                     "doc_print",

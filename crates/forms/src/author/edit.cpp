@@ -537,27 +537,38 @@ std::expected<std::string, FormError> set_props(Document& document, std::string_
   if (auto r = apply_widget_style_props(document, field.widgets, name, props); !r) return std::unexpected(r.error());
 
   // Scripts.
-  if (props.calculate) {
+  if (props.format || props.validate || props.calculate) {
     if (field.kind != FieldKind::Text && field.kind != FieldKind::Combo)
       return std::unexpected(
           invalid("only text fields and drop-down lists have format, validate and calculate scripts"));
     auto d = dict_of(document, field.object);
     if (!d) return std::unexpected(cos(CosError::not_dictionary(field.object)));
     Dict aa = resolved_dict(document, *d, "AA");
-    aa.remove("C");
-    if (auto js = af::script::calculate_js(*props.calculate)) {
+    auto put = [&](std::string_view key, const std::optional<std::string>& js) {
+      aa.remove(key);
+      if (!js) return;
       Dict action;
       action.set("S", Object::name("JavaScript"));
       action.set("JS", Object::string(*js));
-      aa.set("C", Object(std::move(action)));
+      aa.set(std::string(key), Object(std::move(action)));
+    };
+    if (props.format) {
+      // A format and its keystroke twin go together, so that what the field
+      // accepts always matches how it shows its value.
+      auto js = af::script::format_js(*props.format);
+      put("F", js ? std::optional<std::string>(js->first) : std::nullopt);
+      put("K", js ? std::optional<std::string>(js->second) : std::nullopt);
     }
+    if (props.validate) put("V", af::script::validate_js(*props.validate));
+    if (props.calculate) put("C", af::script::calculate_js(*props.calculate));
     if (aa.empty())
       d->remove("AA");
     else
       d->set("AA", Object(std::move(aa)));
     if (auto r = store_dict(document, field.object, std::move(*d)); !r) return std::unexpected(r.error());
-    if (auto r = calc_order::keep_listed(document, field.object, !props.calculate->is_none()); !r)
-      return std::unexpected(r.error());
+    if (props.calculate)
+      if (auto r = calc_order::keep_listed(document, field.object, !props.calculate->is_none()); !r)
+        return std::unexpected(r.error());
   }
 
   auto only = apply_late_widget_props(document, field, props, da, rotated);

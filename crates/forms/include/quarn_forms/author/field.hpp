@@ -127,6 +127,9 @@ struct FieldProps {
   std::optional<WidgetRect> rect;
   std::optional<look::Look> look;
   std::optional<look::LookPatch> look_patch;
+  // Each rule's None removes it; text fields and drop-down lists only.
+  std::optional<af::Format> format;
+  std::optional<af::Validate> validate;
   std::optional<af::Calculate> calculate;
   // Further flag changes, in order: (mask, on).
   std::vector<std::pair<std::uint32_t, bool>> flags;
