@@ -38,7 +38,6 @@ constexpr Pointer kPointers[] = {
     {"text_edit", " Use the number with text_edit.", ""},
     {"form_set_props", " as form_set_props takes them", ""},
     {"form_set_script", " (set with form_set_script)", ""},
-    {"form_set_image", "; fill it with form_set_image", ""},
     {"text_edit",
      " Use the number with text_edit's paragraph: until you list the page again, a number names the "
      "paragraph listed here, even after edits regroup the page.",
