@@ -37,7 +37,6 @@ constexpr Pointer kPointers[] = {
      " (marking removes nothing; applying marks is not available in this build)"},
     {"text_edit", " Use the number with text_edit.", ""},
     {"form_set_script", " (set with form_set_script)", ""},
-    {"form_set_image", "; fill it with form_set_image", ""},
     {"text_edit",
      " Use the number with text_edit's paragraph: until you list the page again, a number names the "
      "paragraph listed here, even after edits regroup the page.",

@@ -67,7 +67,6 @@ TEST(Catalogue, SchemasMatchTheHelpers) {
 // when its handler lands; the list only ever shrinks.
 const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "page_enhance_scan",
-                                                    "form_set_image",
                                                     "printers",
                                                     "printer_options",
                                                     "doc_print",

@@ -319,7 +319,6 @@ TEST(EditRun, EveryServedKindChangesTheDocumentAndUndoesCleanly) {
 // the document untouched. The list may only shrink.
 TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
   const std::map<std::size_t, std::string> refused = {
-      {49, "setting a button's image"},
       {57, "tagging text automatically"},
       {58, "setting alternate text"},
       {59, "tagging form fields"},
@@ -329,10 +328,8 @@ TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
       {63, "marking content as an artifact"},
       {66, "converting to PDF/A"},
       {68, "running JavaScript"},
-      {69, "running a form script"},
       {70, "recognizing text"},
       {71, "enhancing scanned pages"},
-      {100, "converting to a static form"},
   };
   for (std::size_t kind = 0; kind < edit::kKindCount; ++kind) {
     auto what = edit::run::unavailable(kind);

@@ -443,11 +443,9 @@ Done run_kind(Document& document, const SetTabOrder& edit, EditCtx&) {
 
 // ---- Kinds this build can't carry out ----
 
-// By kind: what the refusal names: button pictures, tags, PDF/A, running
-// scripts, recognition, scan cleanup and static XFA forms reach components
-// this build does not carry.
+// By kind: what the refusal names: tags, PDF/A, running scripts,
+// recognition and scan cleanup reach components this build does not carry.
 constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
-    {Kind::SetButtonImage, "setting a button's image"},
     {Kind::AutoTagText, "tagging text automatically"},
     {Kind::SetAltText, "setting alternate text"},
     {Kind::TagFormFields, "tagging form fields"},
@@ -457,10 +455,8 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::MarkArtifact, "marking content as an artifact"},
     {Kind::ConvertToPdfA, "converting to PDF/A"},
     {Kind::ApplyScriptChanges, "running JavaScript"},
-    {Kind::RunFormScript, "running a form script"},
     {Kind::AddTextLayer, "recognizing text"},
     {Kind::CleanScans, "enhancing scanned pages"},
-    {Kind::MakeStaticForm, "converting to a static form"},
 };
 
 }  // namespace

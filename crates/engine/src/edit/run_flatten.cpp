@@ -32,6 +32,10 @@ Done flattened(const std::expected<std::size_t, quarn_edit::EditError>& r) {
 
 }  // namespace
 
+bool has_static_pages(const quarn_xfa::pdf::strip::XfaShape& shape) {
+  return shape.laid_out || (shape.has_fields && !shape.needs_rendering);
+}
+
 Done run_kind(Document& document, const Flatten& edit, EditCtx& ctx) {
   std::optional<quarn_xfa::pdf::strip::XfaShape> shape;
   if (edit.fields) shape = quarn_xfa::pdf::strip::xfa_shape(document);
@@ -41,7 +45,7 @@ Done run_kind(Document& document, const Flatten& edit, EditCtx& ctx) {
       !r)
     return r;
   if (!shape) return {};
-  if ((shape->needs_rendering || !shape->has_fields) && !shape->laid_out) {
+  if (!has_static_pages(*shape)) {
     ctx.output.notes.emplace_back(kXfaKept);
     return {};
   }

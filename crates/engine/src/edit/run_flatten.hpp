@@ -8,12 +8,19 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/edit/run.hpp"
 #include "quarn_engine/error.hpp"
+#include "quarn_xfa/xfa.hpp"
 
 namespace quarn_engine::edit::run {
 
 // The notice left when flattening a form's fields keeps its XFA.
 inline constexpr std::string_view kXfaKept =
     "The XFA was kept: this dynamic form was not laid out, so its fields were not baked in";
+
+// Whether an XFA form of this shape has static pages to keep once its XFA
+// is gone: it was laid out, or it has fields and does not ask viewers to
+// render it. A dynamic form that was never laid out has nothing but its
+// XFA.
+bool has_static_pages(const quarn_xfa::pdf::strip::XfaShape& shape);
 
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document, const Flatten& edit,
                                                EditCtx& ctx);

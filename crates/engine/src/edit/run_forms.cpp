@@ -1,19 +1,26 @@
-// Filling, clearing, adding and deleting form fields, and importing form
-// data. Every step works on the runner's working copy: a refusal half-way
-// leaves the user's document as it was. Values are set without document
-// scripts: the script host reaches forms through its own edit kinds.
+// Filling, clearing, adding and deleting form fields, button pictures, the
+// XFA form kinds, and importing form data. Every step works on the runner's
+// working copy: a refusal half-way leaves the user's document as it was.
+// Values are set without document scripts: the script host reaches forms
+// through its own edit kinds.
 
 #include "run_forms.hpp"
 
 #include "run_detail.hpp"
+#include "run_flatten.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <span>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "quarn_create/images.hpp"
 #include "quarn_engine/sources.hpp"
+#include "quarn_forms/appearances/redraw.hpp"
 #include "quarn_forms/author/edit.hpp"
 #include "quarn_forms/author/field.hpp"
 #include "quarn_forms/author/lifecycle.hpp"
@@ -25,6 +32,7 @@
 #include "quarn_organize/comment_import.hpp"
 #include "quarn_xfdf/error.hpp"
 #include "quarn_xfdf/import.hpp"
+#include "quarn_xfa/xfa.hpp"
 
 namespace quarn_engine::edit::run {
 
@@ -59,6 +67,14 @@ Done import_pdf_comments(Document& document, const ImportData& edit, bool data_e
   if (!placed) return std::unexpected(EditError::organize(placed.error()));
   if (*placed == 0) return std::unexpected(EditError::failed("nothing in the file matches this document"));
   return {};
+}
+
+// A pixel count of an image object: its integer entry, 1 when it is absent
+// or out of range.
+std::uint32_t pixels(const quarn_cos::object::Dict& image, std::string_view key) {
+  auto value = image.integer(key);
+  if (!value || *value < 1 || *value > std::numeric_limits<std::uint32_t>::max()) return 1;
+  return static_cast<std::uint32_t>(*value);
 }
 
 }  // namespace
@@ -112,6 +128,51 @@ Done run_kind(Document& document, const DuplicateField& edit, EditCtx&) {
     return std::unexpected(
         EditError::form(quarn_forms::FormError::invalid(fmt::format("{} is already on those pages", edit.name))));
   return {};
+}
+
+// The picture becomes the icon of every widget of the push button, scaled
+// to fit and centred. On a form that also carries XFA the picture would
+// have to go into the XFA data as well, or the XFA view would go on showing
+// the old one; that data is not written in this build, so such a form is
+// refused after the button itself has been checked.
+Done run_kind(Document& document, const SetButtonImage& edit, EditCtx&) {
+  std::span<const std::uint8_t> bytes;
+  if (edit.picture) bytes = std::span<const std::uint8_t>(edit.picture->data(), edit.picture->size());
+  auto image = quarn_create::image_xobject(document, edit.name, bytes);
+  if (!image) return std::unexpected(EditError::create(image.error()));
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  {
+    auto object = document.get(image->reference);
+    if (const auto* dict = object->dict_or_stream_dict()) {
+      width = pixels(*dict, "Width");
+      height = pixels(*dict, "Height");
+    }
+  }
+  if (auto set = quarn_forms::author::look::set_button_icon(document, edit.name, image->reference, width, height);
+      !set)
+    return std::unexpected(EditError::form(set.error()));
+  if (quarn_xfa::pdf::strip::xfa_shape(document))
+    return std::unexpected(
+        EditError::failed("writing a picture into an XFA form's data is not available in this build"));
+  return {};
+}
+
+// Events run only on a form whose XFA template was read. Templates are not
+// read in this build, and neither would an event run with one.
+Done run_kind(Document&, const RunFormScript&, EditCtx& ctx) {
+  if (!ctx.xfa_template)
+    return std::unexpected(EditError::failed("this is not a laid-out XFA form, or JavaScript is off"));
+  return std::unexpected(EditError::failed("running a form script is not available in this build"));
+}
+
+Done run_kind(Document& document, const MakeStaticForm&, EditCtx&) {
+  auto shape = quarn_xfa::pdf::strip::xfa_shape(document);
+  if (!shape) return std::unexpected(EditError::failed("this document is not an XFA form"));
+  if (!has_static_pages(*shape))
+    return std::unexpected(
+        EditError::failed("this dynamic XFA form was not laid out, so there is no static form to keep"));
+  return std::unexpected(EditError::failed("converting an XFA form to a static form is not available in this build"));
 }
 
 Done run_kind(Document& document, const SetDocumentScript& edit, EditCtx&) {

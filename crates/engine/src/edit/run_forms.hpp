@@ -1,5 +1,6 @@
 #pragma once
-// The runner's steps for interactive forms and imported form data.
+// The runner's steps for interactive forms, XFA forms and imported form
+// data.
 
 #include <expected>
 
@@ -26,6 +27,12 @@ std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& do
                                                const DeleteWidget& edit, EditCtx& ctx);
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
                                                const DuplicateField& edit, EditCtx& ctx);
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
+                                               const SetButtonImage& edit, EditCtx& ctx);
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
+                                               const RunFormScript& edit, EditCtx& ctx);
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
+                                               const MakeStaticForm& edit, EditCtx& ctx);
 
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
                                                const SetDocumentScript& edit, EditCtx& ctx);
