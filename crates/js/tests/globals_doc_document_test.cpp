@@ -34,6 +34,8 @@ TEST(DocGetField, ExactNameThenFirstChild) {
                              {"getField('x').name", "x"},
                              {"getField() === null && getField(null) === null", "true"},
                              {"getField('a') === getField('a')", "false"},
+                             {"getField('a.b'.repeat(1e6))", ""},
+                             {"getField({ toString() { return 'x.y' } }).name", "x.y"},
                          });
 }
 

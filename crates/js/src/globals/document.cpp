@@ -24,8 +24,32 @@ bool done(const JS::CallArgs& args) {
   return true;
 }
 
+// The longest full name in the run's list, in bytes.
+Js<std::size_t> longest_name(JSContext* cx) {
+  Js<host::HostCell*> cell = host::host(cx);
+  if (!cell) return std::unexpected(cell.error());
+  host::HostCell::Read state = (*cell)->read();
+  std::size_t longest = 0;
+  for (const model::FieldState& f : *state->fields) longest = std::max(longest, f.name.size());
+  return longest;
+}
+
 bool get_field(JSContext* cx, const JS::CallArgs& args) {
-  Js<std::string> wanted = host::text(args.get(0), cx);
+  JS::RootedValue name(cx, args.get(0));
+  if (!name.isNullOrUndefined()) {
+    JSString* str = JS::ToString(cx, name);
+    if (str == nullptr) return false;
+    name.setString(str);
+    // A name with more UTF-16 units than the longest full name has bytes
+    // can match no field: answered without copying it.
+    Js<std::size_t> longest = longest_name(cx);
+    if (!longest) return false;
+    if (JS_GetStringLength(str) > *longest) {
+      args.rval().setNull();
+      return true;
+    }
+  }
+  Js<std::string> wanted = host::text(name, cx);
   if (!wanted) return false;
   Js<host::HostCell*> cell = host::host(cx);
   if (!cell) return false;
