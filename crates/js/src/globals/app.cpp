@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "globals/globals.hpp"
-#include "needs/jsapp.hpp"
+#include "globals/common.hpp"
 
 namespace quarn_js::globals {
 namespace {
@@ -175,8 +175,8 @@ bool install_app(JSContext* cx, JS::HandleObject global) {
       {"execMenuItem", engine::native<exec_menu_item>, 1},
       {"setTimeOut", engine::native<timer>, 2},
       {"setInterval", engine::native<timer>, 2},
-      {"clearTimeOut", engine::native<document::noop>, 1},
-      {"clearInterval", engine::native<document::noop>, 1},
+      {"clearTimeOut", engine::native<globals::noop>, 1},
+      {"clearInterval", engine::native<globals::noop>, 1},
   };
   for (const Member& member : kMembers) {
     if (!JS_DefineFunction(cx, app, member.name, member.call, member.length, 0)) return false;

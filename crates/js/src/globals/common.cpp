@@ -9,4 +9,9 @@ JSString* new_text(JSContext* cx, std::string_view text) {
   return engine::new_string(cx, quarn_platform::utf8::lossy(text));
 }
 
+bool noop(JSContext*, const JS::CallArgs& args) {
+  args.rval().setUndefined();
+  return true;
+}
+
 }  // namespace quarn_js::globals

@@ -14,4 +14,8 @@ namespace quarn_js::globals {
 // exception pending when the engine is out of memory.
 JSString* new_text(JSContext* cx, std::string_view text);
 
+// The native of members that do nothing in this host (timers cleared,
+// panels shown, mail sent): returns undefined and reads no argument.
+bool noop(JSContext* cx, const JS::CallArgs& args);
+
 }  // namespace quarn_js::globals

@@ -2,7 +2,7 @@
 // run's line cap and text budget.
 #include "globals/app.hpp"
 #include "globals/globals.hpp"
-#include "needs/jsapp.hpp"
+#include "globals/common.hpp"
 
 namespace quarn_js::globals {
 
@@ -30,8 +30,8 @@ bool install_console(JSContext* cx, JS::HandleObject global) {
   JS::RootedObject console(cx, JS_NewPlainObject(cx));
   if (!console) return false;
   if (!JS_DefineFunction(cx, console, "println", engine::native<println>, 1, 0) ||
-      !JS_DefineFunction(cx, console, "show", engine::native<document::noop>, 0, 0) ||
-      !JS_DefineFunction(cx, console, "hide", engine::native<document::noop>, 0, 0) ||
+      !JS_DefineFunction(cx, console, "show", engine::native<globals::noop>, 0, 0) ||
+      !JS_DefineFunction(cx, console, "hide", engine::native<globals::noop>, 0, 0) ||
       !JS_DefineFunction(cx, console, "clear", engine::native<console_clear>, 0, 0)) {
     return false;
   }

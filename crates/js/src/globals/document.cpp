@@ -188,10 +188,6 @@ bool submit_form(JSContext* cx, const JS::CallArgs& args) {
   return done(args);
 }
 
-bool noop(JSContext*, const JS::CallArgs& args) {
-  return done(args);
-}
-
 bool num_fields(JSContext* cx, const JS::CallArgs& args) {
   Js<host::HostCell*> cell = host::host(cx);
   if (!cell) return false;
@@ -236,10 +232,10 @@ const Function kFunctions[] = {
     {"resetForm", engine::native<reset_form>, 1},
     {"print", engine::native<print>, 1},
     {"submitForm", engine::native<submit_form>, 1},
-    {"mailDoc", engine::native<noop>, 1},
-    {"calculateNow", engine::native<noop>, 0},
-    {"syncAnnotScan", engine::native<noop>, 0},
-    {"dirty", engine::native<noop>, 0},
+    {"mailDoc", engine::native<globals::noop>, 1},
+    {"calculateNow", engine::native<globals::noop>, 0},
+    {"syncAnnotScan", engine::native<globals::noop>, 0},
+    {"dirty", engine::native<globals::noop>, 0},
 };
 
 bool define_text(JSContext* cx, JS::HandleObject obj, const char* name, std::string_view text,

@@ -10,7 +10,7 @@
 
 #include "engine/engine.hpp"
 #include "globals/xfa_globals.hpp"
-#include "needs/xfasession.hpp"
+#include "quarn_js/formcalc/parser.hpp"
 #include "quarn_js/formcalc/interp.hpp"
 #include "quarn_js/run.hpp"
 #include "quarn_js/xfa/host.hpp"

@@ -1,4 +1,4 @@
-#include "needs/xfasession.hpp"
+#include "quarn_js/formcalc/parser.hpp"
 
 namespace quarn_js::formcalc::parser {
 std::expected<ast::Block, std::string> parse(std::string_view) {
