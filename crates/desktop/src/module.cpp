@@ -1,0 +1,1 @@
+// The desktop library's modules live in the folders beside this file.
