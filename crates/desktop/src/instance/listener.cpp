@@ -1,3 +1,6 @@
+// The listener thread of the running instance (declared in inbox.hpp).
+#include "quarn_desktop/instance/inbox.hpp"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -13,7 +16,6 @@
 #include <vector>
 
 #include "instance/unix_socket.hpp"
-#include "quarn_desktop/instance/inbox.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/thread.hpp"
 
