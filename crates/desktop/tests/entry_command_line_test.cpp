@@ -1,11 +1,10 @@
 // Reading the desktop command line: the grammar, file URLs, split paths and
 // absolute paths.
 
-#include "quarn_desktop/entry/command_line.hpp"
-
 #include <gtest/gtest.h>
 
 #include "entry_support.hpp"
+#include "quarn_desktop/entry/command_line.hpp"
 
 namespace entry = quarn_desktop::entry;
 using entry_test::TempDir;
@@ -33,7 +32,8 @@ TEST(EntryCommandLine, GrammarTakesValuesWhateverTheyLookLike) {
 }
 
 TEST(EntryCommandLine, FlagsAndControlFile) {
-  auto a = entry::read_arguments({"--two-paged", "--create-images", "--new-window", "--control", "c.json", "-h"});
+  auto a =
+      entry::read_arguments({"--two-paged", "--create-images", "--new-window", "--control", "c.json", "-h"});
   EXPECT_TRUE(a.launch.two_paged && a.launch.create_images && a.new_window && a.help);
   EXPECT_FALSE(a.version);
   EXPECT_EQ(a.launch.control_file, "c.json");
@@ -84,7 +84,8 @@ TEST(EntryCommandLine, SplitPathsJoinOnlyIntoExistingFiles) {
   } cases[] = {
       {{d + "/My", "Documents/report.pdf"}, {d + "/My Documents/report.pdf"}},
       {{d + "/My", "Documents/other.pdf"}, {d + "/My", "Documents/other.pdf"}},
-      {{"x.pdf", d + "/My", "Documents/report.pdf", "y.pdf"}, {"x.pdf", d + "/My Documents/report.pdf", "y.pdf"}},
+      {{"x.pdf", d + "/My", "Documents/report.pdf", "y.pdf"},
+       {"x.pdf", d + "/My Documents/report.pdf", "y.pdf"}},
       // An entry that names a file stays, even when joining would name one.
       {{d + "/one", "two"}, {d + "/one", "two"}},
       // A folder is not a file.
@@ -96,7 +97,8 @@ TEST(EntryCommandLine, SplitPathsJoinOnlyIntoExistingFiles) {
 
 TEST(EntryCommandLine, AbsoluteWithoutResolving) {
   const std::string cwd = std::filesystem::current_path().string();
-  EXPECT_EQ(entry::make_absolute({"a/../b.pdf", "/x/y.pdf", ""}), (Files{cwd + "/a/../b.pdf", "/x/y.pdf", ""}));
+  EXPECT_EQ(entry::make_absolute({"a/../b.pdf", "/x/y.pdf", ""}),
+            (Files{cwd + "/a/../b.pdf", "/x/y.pdf", ""}));
 }
 
 TEST(EntryCommandLine, PlainFileLaunch) {

@@ -41,9 +41,11 @@ TEST(EntryFolders, OlderFoldersMoveOnceOntoTheNewName) {
   {
     entry_test::CapturedLog log;
     entry::move_folders(entry::older_folder_moves(r, l));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
-                             "INFO quarn: moved " + (r / "PrintWeft/data").string() + " to " + (r / "QUARN/data").string(),
-                             "INFO quarn: moved " + (l / "Tessary").string() + " to " + (l / "QUARN").string()}));
+    EXPECT_EQ(
+        log.lines,
+        (std::vector<std::string>{
+            "INFO quarn: moved " + (r / "PrintWeft/data").string() + " to " + (r / "QUARN/data").string(),
+            "INFO quarn: moved " + (l / "Tessary").string() + " to " + (l / "QUARN").string()}));
   }
   // The PrintWeft folder came first; Tessary's stays where it was.
   std::ifstream prefs(r / "QUARN" / "data" / "prefs.json");
@@ -67,10 +69,12 @@ TEST(EntryFolders, OnlyRealFoldersMoveAndFailuresAreLogged) {
   fs::create_directories(d / "old");
   entry_test::touch(d / "blocker");  // a file where the new folder's parent should be
   entry_test::CapturedLog log;
-  entry::move_folders({{d / "link", d / "new1"}, {d / "plain-file", d / "new2"}, {d / "old", d / "blocker" / "new"}});
+  entry::move_folders(
+      {{d / "link", d / "new1"}, {d / "plain-file", d / "new2"}, {d / "old", d / "blocker" / "new"}});
   EXPECT_FALSE(fs::exists(d / "new1"));
   EXPECT_FALSE(fs::exists(d / "new2"));
   EXPECT_TRUE(fs::is_directory(d / "old"));
-  EXPECT_EQ(log.lines, std::vector<std::string>{"WARN quarn: moving " + (d / "old").string() + " to " +
-                                                (d / "blocker/new").string() + ": Not a directory (os error 20)"});
+  EXPECT_EQ(log.lines,
+            std::vector<std::string>{"WARN quarn: moving " + (d / "old").string() + " to " +
+                                     (d / "blocker/new").string() + ": Not a directory (os error 20)"});
 }

@@ -1,11 +1,10 @@
 // Portable mode: the marker, the data folder and its older name, and the
 // refusal when the folder cannot be written.
 
-#include "quarn_desktop/entry/portable.hpp"
-
 #include <gtest/gtest.h>
 
 #include "entry_support.hpp"
+#include "quarn_desktop/entry/portable.hpp"
 
 namespace portable = quarn_desktop::platform::portable;
 namespace fs = std::filesystem;
@@ -45,9 +44,10 @@ TEST(EntryPortable, OlderDataFolderIsTakenOverOnlyWhenAlone) {
   {
     entry_test::CapturedLog log;
     EXPECT_EQ(portable::resolve(alone.path()).data_dir, alone.path() / "QUARNData");
-    EXPECT_EQ(log.lines, std::vector<std::string>{"INFO quarn_desktop::platform::portable: renamed portable data folder " +
-                                                  (alone.path() / "TessaryData").string() + " to " +
-                                                  (alone.path() / "QUARNData").string()});
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{
+                  "INFO quarn_desktop::platform::portable: renamed portable data folder " +
+                  (alone.path() / "TessaryData").string() + " to " + (alone.path() / "QUARNData").string()});
   }
   EXPECT_TRUE(fs::exists(alone.path() / "QUARNData" / "prefs.json"));
   EXPECT_FALSE(fs::exists(alone.path() / "TessaryData"));
@@ -71,10 +71,11 @@ TEST(EntryPortable, UnwritableDataFolderRefusesWithTheReason) {
   EXPECT_EQ(p.refusal->marker, dir.path() / "QUARN.portable");
   EXPECT_EQ(p.refusal->data_dir, dir.path() / "QUARNData");
   EXPECT_EQ(p.refusal->reason, "Not a directory (os error 20)");
-  EXPECT_EQ(p.refusal->message(), "portable mode is off: " + (dir.path() / "QUARN.portable").string() +
-                                      " was found, but " + (dir.path() / "QUARNData").string() +
-                                      " can't be written (Not a directory (os error 20)); settings are kept in the user "
-                                      "folder instead");
+  EXPECT_EQ(p.refusal->message(),
+            "portable mode is off: " + (dir.path() / "QUARN.portable").string() + " was found, but " +
+                (dir.path() / "QUARNData").string() +
+                " can't be written (Not a directory (os error 20)); settings are kept in the user "
+                "folder instead");
 }
 
 TEST(EntryPortable, DictionaryFolderOutsidePortableMode) {

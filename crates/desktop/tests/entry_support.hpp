@@ -38,8 +38,8 @@ class CapturedLog {
  public:
   CapturedLog() {
     quarn_platform::log::set_sink([this](const quarn_platform::log::Record& r) {
-      lines.push_back(std::string(quarn_platform::log::level_name(r.level)) + " " + std::string(r.target) + ": " +
-                      std::string(r.message));
+      lines.push_back(std::string(quarn_platform::log::level_name(r.level)) + " " + std::string(r.target) +
+                      ": " + std::string(r.message));
     });
   }
   ~CapturedLog() { quarn_platform::log::set_sink({}); }
@@ -51,13 +51,17 @@ class Env {
   void set(const char* name, std::optional<std::string> value) {
     const char* old = std::getenv(name);
     saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~Env() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) ::setenv(it->first, it->second->c_str(), 1);
-      else ::unsetenv(it->first);
+      if (it->second)
+        ::setenv(it->first, it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first);
     }
   }
 

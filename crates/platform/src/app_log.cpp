@@ -34,7 +34,9 @@ std::optional<LevelFilter> parse_level(std::string_view text) {
 }
 
 std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return s;
@@ -61,7 +63,8 @@ bool write_fd(int fd, std::string_view text) {
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                           : a + b;
 }
 
 // The process logger lives until the process ends: records may arrive from
@@ -168,7 +171,8 @@ void Sink::append(std::string_view line) {
   bool ok;
   if (saturating_add(written_, line.size()) > cap_) {
     full_ = true;
-    ok = write_fd(fd_, fmt::format("log file reached {} bytes; later records go to standard error only\n", cap_));
+    ok = write_fd(fd_,
+                  fmt::format("log file reached {} bytes; later records go to standard error only\n", cap_));
   } else {
     written_ += line.size();
     ok = write_fd(fd_, line);
@@ -200,7 +204,8 @@ void AppLogger::log(const Record& record) {
   sink_.take(std::move(line));
 }
 
-std::expected<std::filesystem::path, std::string> AppLogger::open_file(const std::filesystem::path& settings_dir) {
+std::expected<std::filesystem::path, std::string> AppLogger::open_file(
+    const std::filesystem::path& settings_dir) {
   const auto logs = settings_dir / "logs";
   std::error_code ec;
   std::filesystem::create_directories(logs, ec);

@@ -111,8 +111,9 @@ TEST(AppLogLine, TimeLevelThreadTargetMessage) {
   auto t = system_clock::time_point(microseconds(1797535409123900LL));
   EXPECT_EQ(app::format_line({Level::Warn, "quarn::startup", "hello\n", "main"}, t),
             "2026-12-17T19:23:29.123Z WARN  [main] quarn::startup: hello\n");
-  EXPECT_EQ(app::format_line({Level::Error, "q", "two\n\n", "quarn-open"}, system_clock::time_point(seconds(-5))),
-            "1970-01-01T00:00:00.000Z ERROR [quarn-open] q: two\n\n");
+  EXPECT_EQ(
+      app::format_line({Level::Error, "q", "two\n\n", "quarn-open"}, system_clock::time_point(seconds(-5))),
+      "1970-01-01T00:00:00.000Z ERROR [quarn-open] q: two\n\n");
 }
 
 TEST(AppLogFile, HeldLinesThenDroppedCount) {

@@ -28,6 +28,7 @@ bool regular_file(const std::string& path) {
 // The names the application's option table accepts, sorted for lookup. The
 // launch checks them before anything starts, so a mistyped option stops the
 // program instead of being dropped with a log line nobody sees.
+// clang-format off
 constexpr std::array<std::string_view, 56> kOptionNames = {
     "always-default-view", "animation_effects", "author", "combine-view", "combine-zoom", "comment",
     "comment-tool-pinned", "continuous", "cover", "date-format", "date-language", "default-continuous",
@@ -38,6 +39,7 @@ constexpr std::array<std::string_view, 56> kOptionNames = {
     "scroll_speed", "secured-notice", "select", "show_page_edge_shadows", "system-title-bar", "theme",
     "thumbnail-zoom", "tool", "tools", "tools-side", "ui-scale", "update_check_at_start", "zoom",
 };
+// clang-format on
 
 }  // namespace
 

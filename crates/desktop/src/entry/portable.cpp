@@ -41,8 +41,8 @@ std::optional<std::string> probe(const fs::path& dir) {
 }  // namespace
 
 std::string Unwritable::message() const {
-  return "portable mode is off: " + marker.string() + " was found, but " + data_dir.string() + " can't be written (" +
-         reason + "); settings are kept in the user folder instead";
+  return "portable mode is off: " + marker.string() + " was found, but " + data_dir.string() +
+         " can't be written (" + reason + "); settings are kept in the user folder instead";
 }
 
 std::optional<fs::path> find_marker(const fs::path& program_dir) {
@@ -64,8 +64,8 @@ Portable resolve(const std::optional<fs::path>& program_dir) {
   struct stat st;
   if (::lstat(data.c_str(), &st) != 0 && is_folder_no_link(old)) {
     if (int err = quarn_platform::folders::rename_folder_no_replace(old, data)) {
-      qlog::warn(kTarget, "portable data stays in {}: renaming it to {} failed: {}", old.string(), data.string(),
-                 quarn_platform::staging::system_text(err));
+      qlog::warn(kTarget, "portable data stays in {}: renaming it to {} failed: {}", old.string(),
+                 data.string(), quarn_platform::staging::system_text(err));
     } else {
       qlog::info(kTarget, "renamed portable data folder {} to {}", old.string(), data.string());
     }

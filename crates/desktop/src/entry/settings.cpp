@@ -42,7 +42,8 @@ std::vector<FolderMove> older_folder_moves(const std::optional<fs::path>& roamin
                                            const std::optional<fs::path>& local) {
   std::vector<FolderMove> moves;
   if (roaming) {
-    for (const char* old : {"PrintWeft", "Tessary"}) moves.push_back({*storage_in(roaming, old), *storage_in(roaming, "QUARN")});
+    for (const char* old : {"PrintWeft", "Tessary"})
+      moves.push_back({*storage_in(roaming, old), *storage_in(roaming, "QUARN")});
   }
   if (local) {
     for (const char* old : {"PrintWeft", "Tessary"}) moves.push_back({*local / old, *local / "QUARN"});
@@ -67,7 +68,8 @@ void move_folders(const std::vector<FolderMove>& moves) {
 }
 
 void move_older_folders() {
-  move_folders(older_folder_moves(quarn_platform::folders::roaming_data(), quarn_platform::folders::local_data()));
+  move_folders(
+      older_folder_moves(quarn_platform::folders::roaming_data(), quarn_platform::folders::local_data()));
 }
 
 }  // namespace quarn_desktop::entry

@@ -110,7 +110,8 @@ class AppLogger {
   };
 
   explicit AppLogger(Filter filter) : AppLogger(std::move(filter), Options{}) {}
-  AppLogger(Filter filter, Options options) : filter_(std::move(filter)), echo_(options.echo_stderr), sink_(options.cap) {}
+  AppLogger(Filter filter, Options options)
+      : filter_(std::move(filter)), echo_(options.echo_stderr), sink_(options.cap) {}
 
   const Filter& filter() const { return filter_; }
   bool enabled(Level level, std::string_view target) const { return filter_.enabled(level, target); }
