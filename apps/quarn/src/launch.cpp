@@ -4,7 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "quarn_desktop/entry/command_line.hpp"
+#include "quarn_desktop/entry/portable.hpp"
+#include "quarn_desktop/entry/settings.hpp"
+#include "quarn_platform/app_log.hpp"
 
 namespace quarn_app {
 namespace {
@@ -60,37 +66,39 @@ std::string version_line() {
 }
 
 Launch read_arguments(const std::vector<std::string>& args) {
-  bool help = false, version = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      help = true;
-    } else if (arg == "--version") {
-      version = true;
-    } else if (arg == "--two-paged" || arg == "--new-window" || arg == "--create-images" ||
-               arg.starts_with("--two-paged=")) {
-      // Flags of the window, and a flag given a value it ignores.
-    } else if (arg.starts_with("--")) {
-      // --control and the view settings take the next argument, whatever
-      // it looks like.
-      ++i;
-    }
-  }
-  if (version) return Launch::Version;
-  if (help) return Launch::Help;
+  auto a = quarn_desktop::entry::read_arguments(args);
+  if (a.version) return Launch::Version;
+  if (a.help) return Launch::Help;
   return Launch::Window;
 }
 
 int run(const std::vector<std::string>& args) {
-  switch (read_arguments(args)) {
-    case Launch::Version:
-      return print(version_line());
-    case Launch::Help:
-      return print(usage_text());
-    case Launch::Window:
-      break;
+  namespace entry = quarn_desktop::entry;
+  namespace applog = quarn_platform::log::app;
+  applog::install(applog::filter_text(std::getenv(applog::kFilterVariable)));
+  applog::install_panic_hook();
+
+  entry::Arguments arguments = entry::read_arguments(args);
+  if (arguments.version) return print(version_line());
+  if (arguments.help) return print(usage_text());
+  // A mistyped view setting stops here, before anything is moved or opened,
+  // rather than being dropped later with a warning in the log.
+  for (const auto& [name, value] : arguments.launch.options) {
+    if (!entry::known_option(name)) {
+      (void)write_all(STDERR_FILENO, fmt::format("Error: unknown option {}\n", name));
+      return 1;
+    }
   }
-  (void)write_all(STDERR_FILENO, "quarn: the desktop window is not available in this build\n");
+
+  entry::Launch& launch = arguments.launch;
+  launch.files = entry::repair_split_paths(launch.files);
+  if (!quarn_desktop::platform::portable::current().data_dir) entry::move_older_folders();
+  applog::open_log_file(entry::settings_dir(), QUARN_VERSION);
+  launch.files = entry::make_absolute(launch.files);
+
+  // The hand-over to a running instance and the window come with the
+  // application shell; until then a launch ends here, saying so.
+  (void)write_all(STDERR_FILENO, "Error: the desktop window is not available in this build\n");
   return 1;
 }
 

@@ -1,5 +1,6 @@
 // quarn: the desktop PDF workbench. The window arrives with the toolkit and
-// application-shell work; this entry point answers --version and --help.
+// application-shell work; this entry point reads the command line, sets up
+// logging and the settings folder, and answers --version and --help.
 
 #include <csignal>
 #include <string>

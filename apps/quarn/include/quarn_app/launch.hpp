@@ -1,6 +1,7 @@
 #pragma once
-// The desktop program's command line, as far as this build goes: it answers
-// --help and --version; the window itself is not built yet.
+// The desktop program's entry: logging, the command line, --help and
+// --version, the settings folder and log file; the window itself is not
+// built yet.
 
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@ enum class Launch { Window, Help, Version };
 Launch read_arguments(const std::vector<std::string>& args);
 
 // Runs the program with the arguments after its name and returns the exit
-// status.
+// status: 0 for --help and --version; 1 with "Error: ..." on standard error
+// for an unknown option and, for now, for every launch that needs the window.
 int run(const std::vector<std::string>& args);
 
 }  // namespace quarn_app
