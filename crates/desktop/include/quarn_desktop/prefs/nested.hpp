@@ -1,0 +1,171 @@
+#pragma once
+// The structured values inside the preferences record, each with its JSON
+// reader (tolerant as its member allows: nothing when the value does not
+// read) and writer.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quarn_desktop/prefs/values.hpp"
+
+namespace quarn_desktop::prefs {
+
+using Color = std::array<float, 3>;
+
+// A number as written: single precision in its shortest form, null when not
+// finite.
+nlohmann::json float_json(float value);
+nlohmann::json color_json(const Color& c);
+// A JSON number in single precision; a value beyond its range becomes
+// infinity of its sign rather than an undefined conversion.
+float as_float(const nlohmann::json& v);
+// An array of three numbers, each clamped to 0..1; nothing otherwise.
+std::optional<Color> read_color_clamped(const nlohmann::json& v);
+// A non-negative JSON integer.
+std::optional<std::uint64_t> read_integer(const nlohmann::json& v);
+
+struct RecentFile {
+  std::string name;
+  std::string path;
+  std::uint64_t pages = 0;
+  std::uint64_t size = 0;
+  bool operator==(const RecentFile&) const = default;
+  static std::optional<RecentFile> from_json(const nlohmann::json& v);  // all four members required
+  nlohmann::json to_json() const;
+};
+
+struct Hotbar {
+  std::vector<std::string> tools;
+  std::array<float, 2> position{0, 0};
+  bool vertical = true;
+  float button_size = 32;
+  std::optional<std::string> dock;
+  bool full_side = false;
+  bool placed = false;
+  bool operator==(const Hotbar&) const = default;
+  // Both the object and the seven-element array form, with the rule for
+  // hotbars written before "placed" existed; nothing when it does not read.
+  static std::optional<Hotbar> from_json(const nlohmann::json& v);
+  nlohmann::json to_json() const;
+};
+
+struct ReadingColors {
+  std::array<std::uint8_t, 3> text{0, 0, 0};
+  std::array<std::uint8_t, 3> background{255, 255, 255};
+  bool only_black = false;
+  bool line_art = false;
+  bool operator==(const ReadingColors&) const = default;
+  static std::optional<ReadingColors> from_json(const nlohmann::json& v);
+  nlohmann::json to_json() const;
+};
+
+inline constexpr std::array<std::string_view, 20> kCommentTools = {
+    "comment.note",      "comment.freetext", "comment.highlight", "comment.underline",
+    "comment.strikeout", "comment.squiggly", "comment.ink",       "comment.freehand_highlight",
+    "comment.line",      "comment.arrow",    "comment.square",    "comment.circle",
+    "comment.polygon",   "comment.polyline", "comment.cloud",     "comment.callout",
+    "comment.caret",     "comment.replace",  "comment.attach",    "comment.eraser"};
+
+struct CommentStyle {
+  Color color{1.0f, 0.82f, 0.0f};
+  float opacity = 1;
+  std::optional<float> fill_opacity;
+  std::optional<float> text_opacity;
+  float width = 1;
+  std::optional<Color> fill;
+  std::optional<Color> border_color;
+  BorderShape border_shape = BorderShape::Rectangle;
+  bool operator==(const CommentStyle&) const = default;
+};
+// The style of each comment tool, in the order of kCommentTools.
+using CommentStyles = std::array<CommentStyle, kCommentTools.size()>;
+// Applies one element of "comment_styles"; false when it names no known tool.
+bool apply_comment_style(CommentStyles& styles, const nlohmann::json& entry);
+nlohmann::json comment_styles_json(const CommentStyles& styles);
+
+using Strokes = std::vector<std::vector<std::array<float, 2>>>;
+struct SavedSig {
+  struct Drawn {
+    Strokes strokes;
+    bool operator==(const Drawn&) const = default;
+  };
+  struct Typed {
+    std::string text;
+    bool operator==(const Typed&) const = default;
+  };
+  struct Image {
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const Image&) const = default;
+  };
+  std::variant<Drawn, Typed, Image> value;
+  bool operator==(const SavedSig&) const = default;
+  // The externally tagged object: exactly one of "Drawn", "Typed", "Image".
+  static std::optional<SavedSig> from_json(const nlohmann::json& v);
+  nlohmann::json to_json() const;
+};
+// An array of strokes whose coordinates are all finite numbers.
+std::optional<Strokes> read_strokes(const nlohmann::json& v);
+nlohmann::json strokes_json(const Strokes& strokes);
+
+struct CustomStamp {
+  std::string category;
+  std::string name;
+  std::string file;
+  std::uint64_t page = 0;
+  std::string data;  // the stamp's bytes as standard Base64
+  bool operator==(const CustomStamp&) const = default;
+  static std::optional<CustomStamp> from_json(const nlohmann::json& v);
+  nlohmann::json to_json() const;
+};
+
+inline constexpr std::array<std::string_view, 12> kActionSteps = {
+    "recognize_text", "reduce_file_size", "remove_hidden_information", "sanitize",
+    "flatten_comments", "flatten_fields", "add_watermark", "add_footer",
+    "add_header", "set_title", "detect_form_fields", "run_javascript"};
+
+struct Action {
+  struct Step {
+    std::string kind;
+    std::string text;
+    bool operator==(const Step&) const = default;
+  };
+  std::string name;
+  std::string description;
+  std::vector<Step> steps;
+  bool operator==(const Action&) const = default;
+  static std::optional<Action> from_json(const nlohmann::json& v);
+  nlohmann::json to_json() const;
+};
+
+inline constexpr std::array<std::string_view, 5> kCombineColumns = {"name", "pages", "size", "modified",
+                                                                    "warnings"};
+struct CombineColumns {
+  std::array<std::string, 5> order{"name", "pages", "size", "modified", "warnings"};
+  std::optional<std::array<float, 5>> widths;  // none: automatic widths
+  bool operator==(const CombineColumns&) const = default;
+  // Never fails: a bad order gives the default order, bad widths automatic.
+  static CombineColumns read(const nlohmann::json& v);
+  nlohmann::json to_json() const;
+};
+
+struct FontFace {
+  std::string path;
+  std::string family;
+  std::string face;
+  bool operator==(const FontFace&) const = default;
+  static std::optional<FontFace> from_json(const nlohmann::json& v);  // all three required
+  nlohmann::json to_json() const;
+};
+
+// Standard Base64 with padding; decoding refuses anything else.
+std::string base64_encode(const std::vector<std::uint8_t>& bytes);
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+
+}  // namespace quarn_desktop::prefs

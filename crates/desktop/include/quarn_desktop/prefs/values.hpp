@@ -1,0 +1,84 @@
+#pragma once
+// The small closed sets that preferences are written as, with their readers.
+// Each reader accepts exactly what the preference file may hold and gives
+// nothing otherwise, so a bad value leaves the preference at its default.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarn_desktop::prefs {
+
+enum class ThemePreference { System, Light, Dark };
+std::string_view name(ThemePreference t);
+std::optional<ThemePreference> parse_theme(std::string_view s);  // exact names
+
+enum class ScrollSpeed { Slow, Normal, Fast };
+std::string_view name(ScrollSpeed s);
+std::optional<ScrollSpeed> parse_scroll_speed(std::string_view s);  // any ASCII case
+
+enum class AnimationEffects { System, On, Off };
+std::string_view name(AnimationEffects a);
+std::optional<AnimationEffects> parse_animation_effects(std::string_view s);  // any ASCII case
+
+// The application mode a document opens in; "all" is AllTools.
+enum class Mode { AllTools, Read, Edit, Convert, Sign };
+std::string_view name(Mode m);
+std::optional<Mode> parse_mode(std::string_view s);  // exact names
+
+enum class Unit { Inches, Millimetres, Centimetres, Points };
+std::string_view name(Unit u);
+std::optional<Unit> parse_unit(std::string_view s);  // exact names
+
+enum class BorderShape { Rectangle, Oval, Circle };
+std::string_view name(BorderShape b);
+std::optional<BorderShape> parse_border_shape(std::string_view s);  // any ASCII case
+
+enum class OcrBeforeEdit { Never, IfMissing, Overwrite };
+std::string_view name(OcrBeforeEdit o);
+// Trimmed, any ASCII case; a word it does not know means Never.
+OcrBeforeEdit parse_ocr_before_edit(std::string_view s);
+
+// "auto" in any case gives "auto"; "en", "ru", "es" in any case give that
+// code; anything else nothing.
+std::optional<std::string> normalize_language(std::string_view s);
+
+// Page layout of a view: pages side by side, continuous scrolling.
+struct Display {
+  bool two_page = false;
+  bool continuous = true;
+  bool operator==(const Display&) const = default;
+};
+// Trimmed, any ASCII case: "single", "continuous", "two-up", "two-page",
+// "two-up-single".
+std::optional<Display> parse_display_token(std::string_view s);
+std::string_view display_token(Display d);
+
+// A zoom text: "fit-width", "fit-page" (trimmed, any ASCII case) or a number
+// from 8 to 6400 with an optional "%".
+struct Zoom {
+  enum class Fit { Width, Page, Custom } fit = Fit::Width;
+  float factor = 1.0f;  // for Custom: the percentage divided by 100
+};
+std::optional<Zoom> parse_zoom(std::string_view s);
+
+inline constexpr std::array<std::string_view, 11> kRightPanels = {
+    "Comments", "Bookmarks", "Pages", "Fields", "Layers", "Attachments",
+    "Signatures", "Accessibility", "Tags", "Search", "Compare"};
+std::optional<std::size_t> parse_right_panel(std::string_view s);  // exact names
+
+struct Paper {
+  std::string_view name;
+  double width;  // points
+  double height;
+};
+extern const std::array<Paper, 21> kPapers;
+inline constexpr std::size_t kPaperA4 = 4;
+std::optional<std::size_t> parse_paper(std::string_view s);  // exact names, case included
+
+// The languages text recognition offers by default: exactly these four.
+std::optional<std::string> parse_ocr_language(std::string_view s);
+
+}  // namespace quarn_desktop::prefs

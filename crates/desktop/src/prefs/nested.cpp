@@ -1,0 +1,471 @@
+#include "quarn_desktop/prefs/nested.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace quarn_desktop::prefs {
+
+using nlohmann::json;
+
+json float_json(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  // The shortest digits of the single-precision value, read back as the
+  // double the JSON writer prints, so 0.6f is written "0.6".
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  double d = value;
+  std::from_chars(buf, r.ptr, d);
+  return d;
+}
+
+float as_float(const json& v) {
+  const double d = v.get<double>();
+  if (d > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (d < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(d);
+}
+
+json color_json(const Color& c) { return json::array({float_json(c[0]), float_json(c[1]), float_json(c[2])}); }
+
+std::optional<Color> read_color_clamped(const json& v) {
+  if (!v.is_array() || v.size() != 3) return std::nullopt;
+  Color c{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!v[i].is_number()) return std::nullopt;
+    c[i] = std::clamp(as_float(v[i]), 0.0f, 1.0f);
+  }
+  return c;
+}
+
+std::optional<std::uint64_t> read_integer(const json& v) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+  return std::nullopt;
+}
+
+namespace {
+
+const json* member(const json& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> string_member(const json& obj, const char* key) {
+  const json* m = member(obj, key);
+  if (m == nullptr || !m->is_string()) return std::nullopt;
+  return m->get<std::string>();
+}
+
+json optional_float(const std::optional<float>& v) { return v ? float_json(*v) : json(nullptr); }
+json optional_color(const std::optional<Color>& v) { return v ? color_json(*v) : json(nullptr); }
+
+}  // namespace
+
+// ---- Recent entry ----
+
+std::optional<RecentFile> RecentFile::from_json(const json& v) {
+  auto name = string_member(v, "name");
+  auto path = string_member(v, "path");
+  const json* pages = member(v, "pages");
+  const json* size = member(v, "size");
+  if (!name || !path || pages == nullptr || size == nullptr) return std::nullopt;
+  auto p = read_integer(*pages);
+  auto s = read_integer(*size);
+  if (!p || !s) return std::nullopt;
+  return RecentFile{std::move(*name), std::move(*path), *p, *s};
+}
+
+json RecentFile::to_json() const { return {{"name", name}, {"path", path}, {"pages", pages}, {"size", size}}; }
+
+// ---- Hotbar ----
+
+namespace {
+
+// One hotbar member: true when it is absent or reads, false when present
+// with the wrong form (the whole hotbar then does not read).
+bool read_hotbar_member(Hotbar& h, std::size_t index, const json& v) {
+  switch (index) {
+    case 0: {
+      if (!v.is_array()) return false;
+      std::vector<std::string> tools;
+      for (const auto& t : v) {
+        if (!t.is_string()) return false;
+        tools.push_back(t.get<std::string>());
+      }
+      h.tools = std::move(tools);
+      return true;
+    }
+    case 1:
+      if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
+      h.position = {as_float(v[0]), as_float(v[1])};
+      return true;
+    case 2:
+      if (!v.is_boolean()) return false;
+      h.vertical = v.get<bool>();
+      return true;
+    case 3:
+      if (!v.is_number()) return false;
+      h.button_size = as_float(v);
+      return true;
+    case 4:
+      if (v.is_null()) {
+        h.dock.reset();
+        return true;
+      }
+      if (!v.is_string()) return false;
+      h.dock = v.get<std::string>();
+      return true;
+    case 5:
+      if (!v.is_boolean()) return false;
+      h.full_side = v.get<bool>();
+      return true;
+    case 6:
+      if (!v.is_boolean()) return false;
+      h.placed = v.get<bool>();
+      return true;
+  }
+  return false;
+}
+
+constexpr const char* kHotbarKeys[] = {"tools", "position", "vertical", "button_size", "dock", "full_side", "placed"};
+
+}  // namespace
+
+std::optional<Hotbar> Hotbar::from_json(const json& v) {
+  Hotbar h;
+  bool has_placed = false;
+  if (v.is_object()) {
+    for (std::size_t i = 0; i < 7; ++i) {
+      const json* m = member(v, kHotbarKeys[i]);
+      if (m == nullptr) continue;
+      if (!read_hotbar_member(h, i, *m)) return std::nullopt;
+      if (i == 6) has_placed = true;
+    }
+  } else if (v.is_array()) {
+    if (v.size() > 7) return std::nullopt;
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (!read_hotbar_member(h, i, v[i])) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (!has_placed) {
+    // Written before the user could place the hotbar: the old default spot
+    // (undocked, horizontal, top centre) means it was never moved.
+    if (!h.dock && !h.vertical && h.position[0] == 0.5f && h.position[1] == 0.0f) {
+      h.position = {0, 0};
+      h.vertical = true;
+      h.full_side = false;
+      h.placed = false;
+    } else {
+      h.placed = true;
+    }
+  }
+  return h;
+}
+
+json Hotbar::to_json() const {
+  json tools_json = json::array();
+  for (const auto& t : tools) tools_json.push_back(t);
+  return {{"tools", tools_json},
+          {"position", json::array({float_json(position[0]), float_json(position[1])})},
+          {"vertical", vertical},
+          {"button_size", float_json(button_size)},
+          {"dock", dock ? json(*dock) : json(nullptr)},
+          {"full_side", full_side},
+          {"placed", placed}};
+}
+
+// ---- Reading colours ----
+
+namespace {
+std::optional<std::array<std::uint8_t, 3>> read_rgb255(const json* v) {
+  if (v == nullptr || !v->is_array() || v->size() != 3) return std::nullopt;
+  std::array<std::uint8_t, 3> out{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto n = read_integer((*v)[i]);
+    if (!n || *n > 255) return std::nullopt;
+    out[i] = static_cast<std::uint8_t>(*n);
+  }
+  return out;
+}
+}  // namespace
+
+std::optional<ReadingColors> ReadingColors::from_json(const json& v) {
+  auto text = read_rgb255(member(v, "text"));
+  auto background = read_rgb255(member(v, "background"));
+  const json* only_black = member(v, "only_black");
+  const json* line_art = member(v, "line_art");
+  if (!text || !background || only_black == nullptr || !only_black->is_boolean() || line_art == nullptr ||
+      !line_art->is_boolean())
+    return std::nullopt;
+  return ReadingColors{*text, *background, only_black->get<bool>(), line_art->get<bool>()};
+}
+
+json ReadingColors::to_json() const {
+  return {{"text", json::array({text[0], text[1], text[2]})},
+          {"background", json::array({background[0], background[1], background[2]})},
+          {"only_black", only_black},
+          {"line_art", line_art}};
+}
+
+// ---- Comment styles ----
+
+namespace {
+bool has_fill_opacity(std::string_view tool) {
+  return tool == "comment.freetext" || tool == "comment.square" || tool == "comment.circle" ||
+         tool == "comment.polygon" || tool == "comment.cloud" || tool == "comment.callout";
+}
+bool has_text_opacity(std::string_view tool) { return tool == "comment.freetext" || tool == "comment.callout"; }
+}  // namespace
+
+bool apply_comment_style(CommentStyles& styles, const json& entry) {
+  auto tool = string_member(entry, "tool");
+  if (!tool) return false;
+  const auto it = std::find(kCommentTools.begin(), kCommentTools.end(), *tool);
+  if (it == kCommentTools.end()) return false;
+  CommentStyle& s = styles[static_cast<std::size_t>(it - kCommentTools.begin())];
+
+  if (const json* m = member(entry, "color"))
+    if (auto c = read_color_clamped(*m)) s.color = *c;
+  if (const json* m = member(entry, "opacity"); m != nullptr && m->is_number())
+    s.opacity = std::clamp(as_float(*m), 0.1f, 1.0f);
+  s.fill_opacity.reset();
+  if (const json* m = member(entry, "fill_opacity"); m != nullptr && m->is_number() && has_fill_opacity(*tool))
+    s.fill_opacity = std::clamp(as_float(*m), 0.0f, 1.0f);
+  s.text_opacity.reset();
+  if (const json* m = member(entry, "text_opacity"); m != nullptr && m->is_number() && has_text_opacity(*tool))
+    s.text_opacity = std::clamp(as_float(*m), 0.1f, 1.0f);
+  if (const json* m = member(entry, "width"); m != nullptr && m->is_number())
+    s.width = std::clamp(as_float(*m), 0.5f, 100.0f);
+  for (auto [key, slot] : {std::pair{"fill", &s.fill}, std::pair{"border_color", &s.border_color}}) {
+    const json* m = member(entry, key);
+    if (m == nullptr || m->is_null()) {
+      slot->reset();
+    } else if (auto c = read_color_clamped(*m)) {
+      *slot = *c;
+    }
+  }
+  if (const json* m = member(entry, "border_shape"); m != nullptr && m->is_string())
+    if (auto shape = parse_border_shape(m->get<std::string>()))
+      s.border_shape = *tool == "comment.freetext" ? *shape : BorderShape::Rectangle;
+  return true;
+}
+
+json comment_styles_json(const CommentStyles& styles) {
+  json out = json::array();
+  for (std::size_t i = 0; i < styles.size(); ++i) {
+    const CommentStyle& s = styles[i];
+    out.push_back({{"tool", kCommentTools[i]},
+                   {"color", color_json(s.color)},
+                   {"opacity", float_json(s.opacity)},
+                   {"fill_opacity", optional_float(s.fill_opacity)},
+                   {"text_opacity", optional_float(s.text_opacity)},
+                   {"width", float_json(s.width)},
+                   {"fill", optional_color(s.fill)},
+                   {"border_color", optional_color(s.border_color)},
+                   {"border_shape", name(s.border_shape)}});
+  }
+  return out;
+}
+
+// ---- Saved signature ----
+
+std::optional<Strokes> read_strokes(const json& v) {
+  if (!v.is_array()) return std::nullopt;
+  Strokes strokes;
+  for (const auto& stroke : v) {
+    if (!stroke.is_array()) return std::nullopt;
+    auto& points = strokes.emplace_back();
+    for (const auto& p : stroke) {
+      if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) return std::nullopt;
+      const float x = as_float(p[0]), y = as_float(p[1]);
+      if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+      points.push_back({x, y});
+    }
+  }
+  return strokes;
+}
+
+json strokes_json(const Strokes& strokes) {
+  json out = json::array();
+  for (const auto& stroke : strokes) {
+    json points = json::array();
+    for (const auto& p : stroke) points.push_back(json::array({float_json(p[0]), float_json(p[1])}));
+    out.push_back(std::move(points));
+  }
+  return out;
+}
+
+std::optional<SavedSig> SavedSig::from_json(const json& v) {
+  if (!v.is_object() || v.size() != 1) return std::nullopt;
+  const auto it = v.begin();
+  const std::string& key = it.key();
+  const json& value = it.value();
+  if (key == "Drawn") {
+    if (auto s = read_strokes(value)) return SavedSig{Drawn{std::move(*s)}};
+  } else if (key == "Typed") {
+    if (value.is_string()) return SavedSig{Typed{value.get<std::string>()}};
+  } else if (key == "Image") {
+    if (value.is_string())
+      if (auto bytes = base64_decode(value.get<std::string>())) return SavedSig{Image{std::move(*bytes)}};
+  }
+  return std::nullopt;
+}
+
+json SavedSig::to_json() const {
+  if (auto* d = std::get_if<Drawn>(&value)) return {{"Drawn", strokes_json(d->strokes)}};
+  if (auto* t = std::get_if<Typed>(&value)) return {{"Typed", t->text}};
+  return {{"Image", base64_encode(std::get<Image>(value).bytes)}};
+}
+
+// ---- Custom stamp, action ----
+
+std::optional<CustomStamp> CustomStamp::from_json(const json& v) {
+  auto category = string_member(v, "category");
+  auto stamp_name = string_member(v, "name");
+  auto file = string_member(v, "file");
+  auto data = string_member(v, "data");
+  const json* page = member(v, "page");
+  if (!category || !stamp_name || !file || !data || page == nullptr) return std::nullopt;
+  auto p = read_integer(*page);
+  if (!p || !base64_decode(*data)) return std::nullopt;
+  return CustomStamp{std::move(*category), std::move(*stamp_name), std::move(*file), *p, std::move(*data)};
+}
+
+json CustomStamp::to_json() const {
+  return {{"category", category}, {"name", name}, {"file", file}, {"page", page}, {"data", data}};
+}
+
+std::optional<Action> Action::from_json(const json& v) {
+  auto action_name = string_member(v, "name");
+  auto description = string_member(v, "description");
+  const json* steps = member(v, "steps");
+  if (!action_name || !description || steps == nullptr || !steps->is_array()) return std::nullopt;
+  Action a{std::move(*action_name), std::move(*description), {}};
+  for (const auto& step : *steps) {
+    if (!step.is_array() || step.size() != 2 || !step[0].is_string() || !step[1].is_string()) return std::nullopt;
+    auto kind = step[0].get<std::string>();
+    if (std::find(kActionSteps.begin(), kActionSteps.end(), kind) == kActionSteps.end()) return std::nullopt;
+    a.steps.push_back({std::move(kind), step[1].get<std::string>()});
+  }
+  return a;
+}
+
+json Action::to_json() const {
+  json steps_json = json::array();
+  for (const auto& s : steps) steps_json.push_back(json::array({s.kind, s.text}));
+  return {{"name", name}, {"description", description}, {"steps", steps_json}};
+}
+
+// ---- Combine columns ----
+
+CombineColumns CombineColumns::read(const json& v) {
+  CombineColumns c;
+  if (!v.is_object()) return c;
+  if (const json* order = member(v, "order"); order != nullptr && order->is_array() && order->size() == 5) {
+    std::array<std::string, 5> names;
+    bool ok = true;
+    for (std::size_t i = 0; i < 5 && ok; ++i) {
+      ok = (*order)[i].is_string();
+      if (ok) names[i] = (*order)[i].get<std::string>();
+    }
+    // Five names, each column exactly once.
+    for (auto col : kCombineColumns) ok = ok && std::count(names.begin(), names.end(), col) == 1;
+    if (ok) c.order = std::move(names);
+  }
+  if (const json* widths = member(v, "widths"); widths != nullptr && widths->is_array() && widths->size() == 5) {
+    std::array<float, 5> w{};
+    bool ok = true;
+    for (std::size_t i = 0; i < 5 && ok; ++i) {
+      ok = (*widths)[i].is_number();
+      if (ok) w[i] = as_float((*widths)[i]);
+    }
+    if (ok) c.widths = w;
+  }
+  return c;
+}
+
+json CombineColumns::to_json() const {
+  json order_json = json::array();
+  for (const auto& o : order) order_json.push_back(o);
+  json widths_json = nullptr;
+  if (widths) {
+    widths_json = json::array();
+    for (float w : *widths) widths_json.push_back(float_json(w));
+  }
+  return {{"order", order_json}, {"widths", widths_json}};
+}
+
+// ---- Font face ----
+
+std::optional<FontFace> FontFace::from_json(const json& v) {
+  auto path = string_member(v, "path");
+  auto family = string_member(v, "family");
+  auto face = string_member(v, "face");
+  if (!path || !family || !face) return std::nullopt;
+  return FontFace{std::move(*path), std::move(*family), std::move(*face)};
+}
+
+json FontFace::to_json() const { return {{"path", path}, {"family", family}, {"face", face}}; }
+
+// ---- Base64 ----
+
+namespace {
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+int sextet(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+}  // namespace
+
+std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                            (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=' && last && k >= 2) {
+        ++pad;
+        v[k] = 0;
+        continue;
+      }
+      if (pad > 0) return std::nullopt;  // data after padding
+      v[k] = sextet(c);
+      if (v[k] < 0) return std::nullopt;
+    }
+    const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    out.push_back(static_cast<std::uint8_t>(n >> 16));
+    if (pad < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
+    if (pad < 1) out.push_back(static_cast<std::uint8_t>(n));
+    // Canonical form only: the bits under the padding are zero.
+    if ((pad == 1 && (n & 0xFF) != 0) || (pad == 2 && (n & 0xFFFF) != 0)) return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace quarn_desktop::prefs

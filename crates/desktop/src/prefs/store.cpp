@@ -1,0 +1,90 @@
+#include "quarn_desktop/prefs/store.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "quarn_platform/files.hpp"
+#include "quarn_platform/log.hpp"
+
+namespace quarn_desktop::prefs {
+
+namespace {
+// The settings store is small; anything far larger is not ours.
+constexpr std::uint64_t kMaxStoreBytes = 64ull << 20;
+}  // namespace
+
+std::string StoreError::message() const {
+  return fmt::format("couldn't save settings to {}: {}", path_.string(), reason_);
+}
+
+KeyValueStore KeyValueStore::open(const std::filesystem::path& settings_folder) {
+  KeyValueStore store;
+  store.folder_ = settings_folder;
+  store.file_ = settings_folder / kStoreFile;
+  auto bytes = quarn_platform::files::read_file(*store.file_, {.max_bytes = kMaxStoreBytes});
+  if (!bytes) {
+    if (bytes.error().kind() != quarn_platform::files::FileError::Kind::NotFound)
+      quarn_platform::log::warn("quarn_desktop::prefs", "settings store not read: {}", bytes.error().message());
+    return store;
+  }
+  const auto value = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+  if (!value.is_object()) {
+    quarn_platform::log::warn("quarn_desktop::prefs", "settings store {} is not a JSON object; starting empty",
+                   store.file_->string());
+    return store;
+  }
+  for (const auto& [key, v] : value.items())
+    if (v.is_string()) store.values_.emplace(key, v.get<std::string>());
+  return store;
+}
+
+std::optional<std::string> KeyValueStore::get_string(std::string_view key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+void KeyValueStore::set_string(std::string_view key, std::string value) {
+  values_.insert_or_assign(std::string(key), std::move(value));
+}
+
+void KeyValueStore::remove_string(std::string_view key) {
+  auto it = values_.find(key);
+  if (it != values_.end()) values_.erase(it);
+}
+
+std::expected<void, StoreError> KeyValueStore::flush() const {
+  if (!file_) return {};
+  std::error_code ec;
+  std::filesystem::create_directories(*folder_, ec);
+  if (ec) return std::unexpected(StoreError(*file_, ec.message()));
+  nlohmann::json object = nlohmann::json::object();
+  for (const auto& [key, value] : values_) object[key] = value;
+  const std::string text = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto written = quarn_platform::files::write_atomic(
+      *file_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!written) return std::unexpected(StoreError(*file_, written.error().message()));
+  return {};
+}
+
+std::optional<std::string> stored_preferences(const KeyValueStore& store) {
+  if (auto text = store.get_string(kPrefsKey)) return text;
+  return store.get_string(kOlderPrefsKey);
+}
+
+void save_step(KeyValueStore& store, persist::window_state::WindowState& window, bool minimised,
+               const std::string& preferences_text) {
+  if (minimised) {
+    if (window.stored)
+      store.set_string(kWindowKey, *window.stored);
+    else
+      store.remove_string(kWindowKey);
+  } else {
+    window.stored = store.get_string(kWindowKey);
+  }
+  store.set_string(kPrefsKey, preferences_text);
+}
+
+}  // namespace quarn_desktop::prefs

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quarn_desktop/prefs/last_session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace quarn_desktop::persist;
+
+TEST(PrefsSession, ReadingTakesAtMostSixtyFourFilesWithAPath) {
+  json files = json::array({json{{"path", ""}}, json{{"path", "/x"}, {"page", -3}}, 5});
+  for (int i = 0; i < 70; ++i) files.push_back({{"path", "/f" + std::to_string(i)}, {"page", i}});
+  const auto s = last_session::LastSession::read({{"files", files}, {"active", "/f1"}});
+  ASSERT_EQ(s.files.size(), 64u);
+  EXPECT_EQ(s.files[0], (last_session::SessionFile{"/x", 0}));
+  EXPECT_EQ(s.files[63].path, "/f62");
+  EXPECT_EQ(s.active, "/f1");
+
+  EXPECT_EQ(last_session::LastSession::read(json::array()), last_session::LastSession{});
+  EXPECT_TRUE(last_session::LastSession::read({{"files", "x"}, {"active", 3}}).files.empty());
+}
+
+TEST(PrefsSession, BuiltFromTabsWithAPathOnly) {
+  std::vector<last_session::Tab> tabs;
+  tabs.push_back({std::nullopt, 3});
+  for (int i = 0; i < 70; ++i) tabs.push_back({"/d/f" + std::to_string(i) + ".pdf", 1});
+  EXPECT_EQ(last_session::build(tabs, 0).files.size(), 64u);
+  EXPECT_FALSE(last_session::build(tabs, 0).active);  // the active tab was never saved
+  EXPECT_EQ(last_session::build(tabs, 2).active, "/d/f1.pdf");
+  const std::vector<last_session::Tab> relative = {{"rel.pdf", 0}};
+  EXPECT_EQ(last_session::build(relative, 0).files[0].path, (fs::current_path() / "rel.pdf").string());
+  EXPECT_EQ(last_session::absolute(""), "");
+}
+
+TEST(PrefsSession, ReopenSkipsCommandLineOpenRepeatsAndFolders) {
+  const fs::path dir = fs::temp_directory_path() / ("quarn-session-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "folder");
+  for (const char* n : {"a.pdf", "b.pdf", "c.pdf"}) std::ofstream(dir / n) << "%PDF";
+  fs::create_directory_symlink(dir / "folder", dir / "link");
+  auto p = [&](const char* n) { return (dir / n).string(); };
+
+  last_session::LastSession stored{{{p("a.pdf"), 2}, {p("b.pdf"), 0}, {p("b.pdf"), 9}, {p("c.pdf"), 1},
+                                    {p("folder"), 0}, {p("link"), 0}, {p("gone.pdf"), 0}},
+                                   p("c.pdf")};
+  const std::vector<std::string> skip = {p("a.pdf")};
+  EXPECT_TRUE(last_session::plan_reopen(stored, false, skip, {}).empty());
+  const auto plan = last_session::plan_reopen(stored, true, skip, {});
+  ASSERT_EQ(plan.size(), 2u);
+  EXPECT_EQ(plan[0].path, p("b.pdf"));
+  EXPECT_FALSE(plan[0].active);
+  EXPECT_EQ(plan[1].path, p("c.pdf"));
+  EXPECT_EQ(plan[1].page, 1u);
+  EXPECT_TRUE(plan[1].active);
+  const std::vector<std::string> open = {p("c.pdf")};
+  EXPECT_EQ(last_session::plan_reopen(stored, true, skip, open).size(), 1u);
+  fs::remove_all(dir);
+}
+
+TEST(PrefsViews, ReadingChecksZoomAndDisplay) {
+  struct Case {
+    const char* element;
+    bool reads;
+  } cases[] = {
+      {R"({"path":"/a","zoom":"7%","display":"single"})", false},
+      {R"({"path":"/a","zoom":"6401","display":"single"})", false},
+      {R"({"path":"/a","zoom":"FIT-PAGE","display":"single"})", true},
+      {R"({"path":"/a","zoom":" 150% ","display":"Two-Up"})", true},
+      {R"({"path":"","zoom":"fit-page","display":"single"})", false},
+      {R"({"path":"/a","zoom":"fit-page","display":"three"})", false},
+      {R"({"path":"/a","display":"single"})", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(last_view::LastView::from_json(json::parse(c.element)).has_value(), c.reads) << c.element;
+  const auto v = last_view::LastView::from_json(json::parse(R"({"path":"/a","zoom":"fit-page","display":"single","cover":1})"));
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->page, 0u);
+  EXPECT_FALSE(v->cover);
+
+  json many = json::array();
+  for (int i = 0; i < 120; ++i) many.push_back({{"path", "/v" + std::to_string(i)}, {"zoom", "fit-width"}, {"display", "single"}});
+  many[0]["zoom"] = "1%";
+  EXPECT_EQ(last_view::read(many).size(), 99u);  // only the first 100 are looked at
+}
+
+TEST(PrefsViews, RememberedViewsWriteAndKeep) {
+  last_view::ViewSettings s;
+  s.zoom = {quarn_desktop::prefs::Zoom::Fit::Custom, 1.25f};
+  s.display = {true, false};
+  s.page = 3;
+  const auto v = last_view::remember("/d/a.pdf", s);
+  EXPECT_EQ(v.zoom, "125%");
+  EXPECT_EQ(v.display, "two-page");
+  s.zoom = {quarn_desktop::prefs::Zoom::Fit::Page, 1};
+  EXPECT_EQ(last_view::remember("/d/a.pdf", s).zoom, "fit-page");
+
+  std::vector<last_view::LastView> kept;
+  for (int i = 0; i < 105; ++i) last_view::keep(kept, {"/p" + std::to_string(i), "fit-width", "single", 0, false});
+  last_view::keep(kept, {"/p104", "fit-page", "single", 0, false});
+  EXPECT_EQ(kept.size(), 100u);
+  EXPECT_EQ(kept[0].zoom, "fit-page");
+  EXPECT_EQ(kept[1].path, "/p103");
+}
+
+}  // namespace
