@@ -1,0 +1,87 @@
+#pragma once
+// The one toast and the progress notice. Every way of setting the toast
+// replaces the current one: a toast that was showing is dropped whatever its
+// age, and the form-script messages it stood for are counted as left out.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarn_desktop::notify {
+
+struct HelpLink {
+  std::string label;
+  std::optional<std::string> target;
+  std::uint8_t icon = 0;
+  bool operator==(const HelpLink&) const = default;
+};
+
+struct Toast {
+  std::string text;
+  double shown_since = 0;  // seconds; 0 until the toast widget first draws it
+  std::optional<HelpLink> help;
+  bool operator==(const Toast&) const = default;
+};
+
+struct Progress {
+  std::string text;
+  float fraction = 0;  // meant to lie in 0..1; see bar_target
+};
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+struct Notices {
+  std::optional<Toast> toast;
+  std::uint32_t script_messages = 0;   // form-script messages the toast stands for
+  std::uint32_t script_left_out = 0;   // replaced before they could be read; saturating
+  std::optional<Progress> progress;
+
+  void notify(std::string text);
+  // The error's display text; errors and other messages look the same.
+  template <typename E>
+    requires requires(const E& e) { e.message(); }
+  void notify_error(const E& error) {
+    notify(std::string(error.message()));
+  }
+  void notify_error(std::string text) { notify(std::move(text)); }
+  // The English text in the UI language.
+  void notify_tr(std::string_view english);
+  // The English template in the UI language with its {name} placeholders filled.
+  void notify_fmt(std::string_view english, const Pairs& pairs);
+};
+
+// ---- The progress notice's geometry and colours (drawn by the widget) ----
+
+// The fraction the bar fills: clamped to 0..1, not-a-number as 0.
+float bar_target(float fraction);
+
+// The bar's filled part one frame later: it moves toward `target` over
+// 0.3 seconds while the style animates (animation_time > 0), else at once.
+float bar_step(float shown, float target, float dt_seconds, float animation_time);
+
+struct Point {
+  float x = 0;
+  float y = 0;
+  bool operator==(const Point&) const = default;
+};
+struct Rect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+// The notice's bottom-centre point: the content area's horizontal centre,
+// 28 points above its bottom edge.
+Point notice_anchor(const Rect& content);
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+};
+Rgb notice_fill(bool dark);
+Rgb notice_text(bool dark);
+
+// A repaint is asked for within this many milliseconds while a notice shows.
+inline constexpr int kProgressRepaintMs = 33;
+
+}  // namespace quarn_desktop::notify

@@ -1,0 +1,99 @@
+#include "quarn_desktop/links/links.hpp"
+
+#include "needs/dopen.hpp"
+#include "quarn_engine/links.hpp"
+#include "quarn_platform/log.hpp"
+
+namespace quarn_desktop::links {
+
+namespace {
+constexpr const char* kTarget = "quarn::links";
+}
+
+std::string who_text(std::uint8_t who) {
+  switch (who) {
+    case kButton:
+      return i18n::t("A button");
+    case kScript:
+      return i18n::t("A script");
+    default:
+      return i18n::t("A link");
+  }
+}
+
+void request_document_url(open::AppState& app, std::string_view address, std::uint8_t who) {
+  auto vetted = quarn_engine::links::document_url(address);
+  if (!vetted) {
+    using Kind = quarn_engine::links::BlockedLinkKind;
+    // The hint about the schemes that do open would mislead for a mail
+    // address that was refused for what it carries.
+    bool mail_content = vetted.error().kind() == Kind::AttachesFile || vetted.error().kind() == Kind::EncodedText;
+    const char* english =
+        mail_content ? "{who} in this document tried to open an address QUARN won't open: {e}."
+                     : "{who} in this document tried to open an address QUARN won't open: {e}. Only web (http, "
+                       "https) and email (mailto) links open from documents.";
+    app.notices.notify_fmt(english, {{"who", who_text(who)}, {"e", vetted.error().message()}});
+    return;
+  }
+  if (app.link_prompt || app.remote_link) return;
+  app.link_prompt = open::LinkPrompt{std::move(*vetted), who};
+}
+
+std::vector<std::string> default_program_argv(std::string_view address) {
+  return {"xdg-open", std::string(address)};
+}
+
+void open_url(open::AppState& app, std::string_view address) {
+  if (!app.gui) return;
+  // Only vetted addresses get here, and those begin with their scheme; an
+  // address the opener could take for an option is refused all the same.
+  if (address.empty() || address.front() == '-') {
+    quarn_platform::log::warn(kTarget, "refused to hand an address that begins with '-' to the opener");
+    return;
+  }
+  auto launched = app.host->launch_default_program(std::string(address));
+  if (!launched) {
+    quarn_platform::log::warn(kTarget, "{}", launched.error());
+    app.notices.notify_fmt("Couldn't open {name}: {e}", {{"name", std::string(address)}, {"e", launched.error()}});
+  }
+}
+
+void resolve_pending_remote_link(open::AppState& app, bool accept) {
+  if (!app.remote_link) return;
+  auto link = std::move(*app.remote_link);
+  app.remote_link.reset();
+  if (accept && app.session.get(link.source)) open_resolved_remote_link(app, link.path, std::move(link.destination));
+}
+
+void open_resolved_remote_link(open::AppState& app, const std::filesystem::path& path,
+                               RemoteDestination destination) {
+  std::string name = open::file_display_name(path);
+  std::error_code ec;
+  auto status = std::filesystem::symlink_status(path, ec);
+  std::optional<FileStamp> stamp;
+  if (!ec && std::filesystem::is_regular_file(status)) stamp = FileStamp::at(path);
+  app.user_engaged = true;
+  namespace ow = platform::open_worker;
+  OpenRequest request{name,  path.string(), std::nullopt, ow::Input{ow::Input::LinkedDocument{path}},
+                      stamp, std::move(destination), std::nullopt, true};
+  auto job = open::schedule_open(app, std::move(request));
+  if (!job) app.notices.notify_fmt("Couldn't follow linked PDF: {reason}", {{"reason", job.error()}});
+}
+
+void apply_remote_destination(open::AppState& app, const RemoteDestination& destination) {
+  if (app.tabs.empty()) return;
+  std::size_t tab = app.tabs.size() - 1;
+  const auto* doc = app.session.get(app.tabs[tab].doc);
+  if (!doc) return;
+  if (const auto* page = std::get_if<RemoteDestination::Page>(&destination.value)) {
+    if (page->page < doc->info.pages.size()) {
+      app.host->go_to_dest(tab, *page);
+    } else {
+      app.notices.notify_tr("The linked PDF opened, but its page destination was out of range.");
+    }
+  } else if (std::holds_alternative<RemoteDestination::Named>(destination.value)) {
+    app.notices.notify_tr("The linked PDF opened, but its named destination was not applied.");
+  }
+}
+
+}  // namespace quarn_desktop::links

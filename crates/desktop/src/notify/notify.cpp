@@ -1,0 +1,43 @@
+#include "quarn_desktop/notify/notify.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "needs/dopen.hpp"
+
+namespace quarn_desktop::notify {
+
+void Notices::notify(std::string text) {
+  std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - script_left_out;
+  script_left_out += std::min(script_messages, room);
+  script_messages = 0;
+  toast = Toast{std::move(text), 0, std::nullopt};
+}
+
+void Notices::notify_tr(std::string_view english) { notify(i18n::t(english)); }
+
+void Notices::notify_fmt(std::string_view english, const Pairs& pairs) { notify(i18n::fmt(english, pairs)); }
+
+float bar_target(float fraction) {
+  if (std::isnan(fraction)) return 0.0f;
+  return std::clamp(fraction, 0.0f, 1.0f);
+}
+
+float bar_step(float shown, float target, float dt_seconds, float animation_time) {
+  if (!(animation_time > 0) || std::isnan(shown)) return target;
+  constexpr float kDuration = 0.3f;
+  // A full-width move takes kDuration; a shorter one takes proportionally less.
+  float step = std::max(dt_seconds, 0.0f) / kDuration;
+  if (std::abs(target - shown) <= step) return target;
+  return shown < target ? shown + step : shown - step;
+}
+
+Point notice_anchor(const Rect& content) {
+  return Point{(content.left + content.right) / 2, content.bottom - 28};
+}
+
+Rgb notice_fill(bool dark) { return dark ? Rgb{42, 42, 47} : Rgb{236, 236, 239}; }
+Rgb notice_text(bool dark) { return dark ? Rgb{255, 255, 255} : Rgb{34, 34, 38}; }
+
+}  // namespace quarn_desktop::notify

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "open_support.hpp"
+#include "quarn_desktop/open/open_worker.hpp"
+#include "quarn_testkit/render.hpp"
+
+namespace ow = quarn_desktop::platform::open_worker;
+using open_support::eventually;
+using open_support::Gate;
+
+namespace {
+
+ow::Job job_for(ow::Input input, std::string name, ow::Sender reply, std::uint64_t id) {
+  return ow::Job{{}, std::move(reply), std::move(name), std::nullopt, std::move(input), id};
+}
+
+ow::Input bytes_input(std::vector<std::uint8_t> bytes) {
+  return ow::Input{ow::Input::Bytes{std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))}};
+}
+
+std::optional<ow::ResultMessage> wait_result(ow::Receiver& r) {
+  std::optional<ow::ResultMessage> m;
+  eventually([&] {
+    m = r.try_recv();
+    return m.has_value();
+  });
+  return m;
+}
+
+}  // namespace
+
+TEST(OpenWorker, SixteenWaitAtMostAndTheNextIsAcceptedOnceOneIsTaken) {
+  auto gate = std::make_shared<Gate>();
+  auto worker = ow::OpenWorker::start(Gate::prepare(gate));
+  ASSERT_TRUE(worker) << worker.error();
+  std::vector<ow::Receiver> receivers;
+  auto submit = [&](std::uint64_t id) {
+    auto [tx, rx] = ow::reply_channel();
+    receivers.push_back(std::move(rx));
+    return worker->submit(job_for(bytes_input(open_support::pdf_bytes()), "a.pdf", std::move(tx), id));
+  };
+  ASSERT_TRUE(submit(1));
+  ASSERT_TRUE(eventually([&] { return gate->entered == 1; }));  // job 1 is being prepared
+  for (std::uint64_t id = 2; id <= 17; ++id) ASSERT_TRUE(submit(id)) << id;
+  EXPECT_EQ(worker->waiting(), 16u);
+  auto refused = submit(18);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "too many documents are waiting to open");
+  EXPECT_TRUE(receivers.back().is_closed());  // the refused job's channel went with it
+
+  gate->release();
+  ASSERT_TRUE(eventually([&] { return gate->entered == 2; }));
+  EXPECT_TRUE(submit(19));
+  EXPECT_FALSE(submit(20));
+  gate->release(100);
+  auto first = wait_result(receivers[0]);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->id, 1u);
+  auto* prepared = std::get_if<ow::ResultMessage::Prepared>(&first->kind);
+  ASSERT_TRUE(prepared && prepared->outcome && prepared->outcome->has_value());
+}
+
+TEST(OpenWorker, EachInputKindComesBackAsItsResult) {
+  quarn_testkit::render::TempDir dir("open_worker_kinds");
+  std::ofstream(dir / "notes.TXT") << "plain words\n";
+  auto repaint = std::make_shared<open_support::Repaints>();
+  int calls = 0;
+  auto worker = ow::OpenWorker::start([&](const auto& s, std::string n, std::optional<std::string> p, auto b) {
+    if (++calls == 1) throw std::runtime_error("boom");
+    return quarn_engine::session::Session::prepare_open_unguarded(s, std::move(n), std::move(p), std::move(b));
+  });
+  ASSERT_TRUE(worker);
+  worker->set_context(repaint);
+
+  struct Case {
+    ow::Input input;
+    std::string name;
+    std::function<void(ow::ResultMessage&)> check;
+  };
+  auto open_error = [](const ow::ResultMessage& m) {
+    auto* p = std::get_if<ow::ResultMessage::Prepared>(&m.kind);
+    EXPECT_TRUE(p && p->outcome && !p->outcome->has_value());
+    return p && p->outcome && !*p->outcome ? p->outcome->error().message() : std::string();
+  };
+  std::vector<Case> cases;
+  // The first prepare throws: the open error says so and the worker goes on.
+  cases.push_back({bytes_input(open_support::pdf_bytes()), "a.pdf", [&](ow::ResultMessage& m) {
+                     EXPECT_EQ(open_error(m), "the file is not a readable PDF: reading it failed unexpectedly (boom)");
+                   }});
+  cases.push_back({ow::Input{ow::Input::File{dir / "gone.pdf"}}, "gone.pdf", [](ow::ResultMessage& m) {
+                     auto* r = std::get_if<ow::ResultMessage::ReadFailed>(&m.kind);
+                     ASSERT_TRUE(r);
+                     EXPECT_EQ(r->text, "No such file or directory");
+                   }});
+  cases.push_back({ow::Input{ow::Input::File{dir / "notes.TXT"}}, "notes.TXT", [](ow::ResultMessage& m) {
+                     auto* c = std::get_if<ow::ResultMessage::Convert>(&m.kind);
+                     ASSERT_TRUE(c);
+                     EXPECT_EQ(c->bytes->size(), 12u);
+                   }});
+  cases.push_back({bytes_input({'z', 'z', 'z'}), "mystery.bin", [&](ow::ResultMessage& m) {
+                     EXPECT_TRUE(open_error(m).starts_with("the file is not a readable PDF"));
+                   }});
+  cases.push_back({ow::Input{ow::Input::LinkedDocument{dir / "other.txt"}}, "other.txt", [](ow::ResultMessage& m) {
+                     EXPECT_TRUE(std::holds_alternative<ow::ResultMessage::LinkFailed>(m.kind));
+                   }});
+  cases.push_back({ow::Input{ow::Input::Recovery{quarn_desktop::persist::recovery::RecoveryStore(dir.path()), "k"}},
+                   "k", [](ow::ResultMessage& m) {
+                     EXPECT_TRUE(std::holds_alternative<ow::ResultMessage::RecoveryFailed>(m.kind));
+                   }});
+  cases.push_back({bytes_input(open_support::pdf_bytes(3)), "b.pdf", [](ow::ResultMessage& m) {
+                     auto* p = std::get_if<ow::ResultMessage::Prepared>(&m.kind);
+                     ASSERT_TRUE(p && p->outcome && p->outcome->has_value());
+                     EXPECT_EQ((*p->outcome)->document.info.pages.size(), 3u);
+                     EXPECT_EQ(p->bytes, (*p->outcome)->document.current_bytes);
+                   }});
+
+  std::vector<ow::Receiver> receivers;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto [tx, rx] = ow::reply_channel();
+    receivers.push_back(std::move(rx));
+    ASSERT_TRUE(worker->submit(job_for(std::move(cases[i].input), cases[i].name, std::move(tx), i + 1)));
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    auto m = wait_result(receivers[i]);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->id, i + 1);
+    cases[i].check(*m);
+  }
+  EXPECT_TRUE(eventually([&] { return repaint->count == static_cast<int>(cases.size()); }));
+}
+
+TEST(OpenWorker, DroppingTheHandleStartsNoQueuedJob) {
+  auto gate = std::make_shared<Gate>();
+  std::vector<ow::Receiver> receivers;
+  {
+    auto worker = ow::OpenWorker::start(Gate::prepare(gate));
+    ASSERT_TRUE(worker);
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+      auto [tx, rx] = ow::reply_channel();
+      receivers.push_back(std::move(rx));
+      ASSERT_TRUE(worker->submit(job_for(bytes_input(open_support::pdf_bytes()), "a.pdf", std::move(tx), id)));
+    }
+    ASSERT_TRUE(eventually([&] { return gate->entered == 1; }));
+  }
+  // The waiting jobs' channels close without a message.
+  EXPECT_TRUE(receivers[1].is_closed());
+  EXPECT_TRUE(receivers[2].is_closed());
+  gate->release(10);
+  // The job in progress still runs to its end and answers.
+  EXPECT_TRUE(wait_result(receivers[0]));
+}
