@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "quarn_desktop/notify/notify.hpp"
+
+namespace nt = quarn_desktop::notify;
+
+TEST(Toast, EachToastReplacesTheLastAndCountsScriptMessagesLeftOut) {
+  nt::Notices n;
+  n.notify("first");
+  n.toast->shown_since = 12.5;
+  n.toast->help = nt::HelpLink{"Help", std::nullopt, 1};
+  n.script_messages = 2;
+  n.notify_fmt("Couldn't open {name}: {e}", {{"name", "a {e}.pdf"}, {"e", "broken"}});
+  EXPECT_EQ(n.toast, (nt::Toast{"Couldn't open a {e}.pdf: broken", 0, std::nullopt}));
+  EXPECT_EQ(n.script_messages, 0u);
+  EXPECT_EQ(n.script_left_out, 2u);
+
+  n.script_messages = 5;
+  n.script_left_out = std::numeric_limits<std::uint32_t>::max() - 1;
+  n.notify_tr("Saved");
+  EXPECT_EQ(n.script_left_out, std::numeric_limits<std::uint32_t>::max());
+  EXPECT_EQ(n.toast->text, "Saved");
+
+  struct E {
+    std::string message() const { return "the edit failed"; }
+  };
+  n.notify_error(E{});
+  EXPECT_EQ(n.toast->text, "the edit failed");
+}
+
+TEST(ProgressNotice, BarClampsAndMovesOnlyWhileAnimating) {
+  EXPECT_EQ(nt::bar_target(1.7f), 1.0f);
+  EXPECT_EQ(nt::bar_target(-0.2f), 0.0f);
+  EXPECT_EQ(nt::bar_target(std::nanf("")), 0.0f);
+  EXPECT_EQ(nt::bar_target(0.25f), 0.25f);
+
+  EXPECT_EQ(nt::bar_step(0.0f, 0.8f, 0.016f, 0.0f), 0.8f);  // animations off: at once
+  float shown = 0.0f;
+  int frames = 0;
+  while (shown != 1.0f && frames < 100) shown = nt::bar_step(shown, 1.0f, 0.03f, 0.1f), ++frames;
+  EXPECT_EQ(frames, 10);  // 0.3 s of 30 ms frames for the whole bar
+
+  EXPECT_EQ(nt::notice_anchor({0, 0, 800, 600}), (nt::Point{400, 572}));
+  EXPECT_EQ(nt::notice_fill(false), (nt::Rgb{236, 236, 239}));
+  EXPECT_EQ(nt::notice_fill(true), (nt::Rgb{42, 42, 47}));
+  EXPECT_EQ(nt::notice_text(false), (nt::Rgb{34, 34, 38}));
+}
