@@ -1,6 +1,6 @@
 #include "quarn_desktop/links/links.hpp"
 
-#include "needs/dopen.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/links.hpp"
 #include "quarn_platform/log.hpp"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "needs/dopen.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 
 namespace quarn_desktop::notify {
 

@@ -1,6 +1,6 @@
 #include "quarn_desktop/open/attachments.hpp"
 
-#include "needs/dopen.hpp"
+#include "quarn_desktop/workflows/files.hpp"
 #include "open/read_text.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_organize/attachments.hpp"

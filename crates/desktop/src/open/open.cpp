@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "needs/dopen.hpp"
+#include "quarn_desktop/app/files.hpp"
 #include "open/read_text.hpp"
 #include "quarn_create/source.hpp"
 #include "quarn_desktop/links/links.hpp"

@@ -1,6 +1,4 @@
-#include "needs/dopen.hpp"
-
-#include "quarn_render/inspect/resources.hpp"
+#include "quarn_desktop/i18n/text.hpp"
 
 namespace quarn_desktop::i18n {
 
@@ -32,21 +30,3 @@ std::string fmt(std::string_view english, const std::vector<std::pair<std::strin
 }
 
 }  // namespace quarn_desktop::i18n
-
-namespace quarn_desktop::app::files {
-
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-  if (a.native() == b.native()) return true;
-  std::error_code ea, eb;
-  auto x = std::filesystem::absolute(a, ea);
-  auto y = std::filesystem::absolute(b, eb);
-  return !ea && !eb && x == y;
-}
-
-}  // namespace quarn_desktop::app::files
-
-namespace quarn_desktop::workflows::files {
-
-std::string attachment_file_name(std::string_view name) { return quarn_render::inspect::resources::safe_file_name(name); }
-
-}  // namespace quarn_desktop::workflows::files

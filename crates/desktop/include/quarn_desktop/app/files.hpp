@@ -1,0 +1,14 @@
+#pragma once
+// Path comparisons of the application shell.
+
+#include <filesystem>
+
+namespace quarn_desktop::app::files {
+
+// Whether both name the same file: byte-equal, or equal once both are made
+// absolute against the current folder (and "." and ".." steps resolved
+// by name). POSIX rules: a backslash is a
+// character of a name, and case matters.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace quarn_desktop::app::files

@@ -1,0 +1,15 @@
+#include "quarn_desktop/app/files.hpp"
+
+#include <system_error>
+
+namespace quarn_desktop::app::files {
+
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a.native() == b.native()) return true;
+  std::error_code ea, eb;
+  auto x = std::filesystem::absolute(a, ea);
+  auto y = std::filesystem::absolute(b, eb);
+  return !ea && !eb && x.lexically_normal() == y.lexically_normal();
+}
+
+}  // namespace quarn_desktop::app::files
