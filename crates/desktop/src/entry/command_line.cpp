@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "quarn_desktop/options/options.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -25,27 +26,12 @@ bool regular_file(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The names the application's option table accepts, sorted for lookup. The
-// launch checks them before anything starts, so a mistyped option stops the
-// program instead of being dropped with a log line nobody sees.
-// clang-format off
-constexpr std::array<std::string_view, 56> kOptionNames = {
-    "always-default-view", "animation_effects", "author", "combine-view", "combine-zoom", "comment",
-    "comment-tool-pinned", "continuous", "cover", "date-format", "date-language", "default-continuous",
-    "default-layout", "default-mode", "default-page-gaps", "default-zoom", "dialog", "fields", "find",
-    "flatten-fill-sign", "grid-zoom", "hide-empty-highlight-hover", "home", "hotbar-full-side", "hotbar-side",
-    "hotbar-size", "hotbar-tools", "invert_middle_drag", "language", "layer", "layout", "left", "mode", "notice",
-    "organize", "page", "page-gaps", "palette", "panel", "quick", "rail-side", "recent-files", "rotate",
-    "scroll_speed", "secured-notice", "select", "show_page_edge_shadows", "system-title-bar", "theme",
-    "thumbnail-zoom", "tool", "tools", "tools-side", "ui-scale", "update_check_at_start", "zoom",
-};
-// clang-format on
-
 }  // namespace
 
-bool known_option(std::string_view name) {
-  return std::binary_search(kOptionNames.begin(), kOptionNames.end(), name);
-}
+// The launch checks names against the option table itself before anything
+// starts, so a mistyped option stops the program instead of being dropped
+// with a log line nobody sees.
+bool known_option(std::string_view name) { return options::is_option(name); }
 
 std::string file_url_to_path(const std::string& arg) {
   std::string_view rest = std::string_view(arg).substr(7);  // after "file://"
