@@ -300,6 +300,7 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
     }
   }
   impl_->set_cursor(out.cursor);
+  if (out.copied_text) glfwSetClipboardString(impl_->window, out.copied_text->c_str());
   glfwSwapBuffers(impl_->window);
   return out;
 }
