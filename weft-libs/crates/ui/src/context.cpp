@@ -10,7 +10,7 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "weft_ui/tk/shaping.hpp"
+#include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/svg.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -43,16 +43,6 @@ class MemoryTextures final : public TextureManager {
   std::map<TextureId, ColorImage> images_;
   TextureId next_ = 1;
 };
-
-// The glyphs the toolkit's own texts need beyond Latin-1: Cyrillic, general
-// punctuation (the ellipsis), arrows, the check and radio marks of menus.
-const ImWchar* glyph_ranges() {
-  static const ImWchar ranges[] = {
-      0x0020, 0x00FF, 0x0100, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F,
-      0x2190, 0x21FF, 0x2200, 0x22FF, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0x2700, 0x27BF, 0,
-  };
-  return ranges;
-}
 
 }  // namespace
 
@@ -94,54 +84,8 @@ struct Context::Impl {
   std::map<std::pair<std::string, int>, TextureId> svg_cache;
   bool font_uploaded = false;
 
-  // Glyphs of shaped text, packed in rows into one texture.
-  struct GlyphSlot {
-    Rect uv;
-    GlyphBitmap bitmap;  // metrics only; pixels live in the atlas
-  };
-  static constexpr int glyph_atlas_side = 1024;
-  ColorImage glyph_atlas;
-  TextureId glyph_texture = 0;
-  bool glyph_dirty = false;
-  int pack_x = 0, pack_y = 0, pack_row = 0;
-  std::map<std::tuple<int, std::uint32_t, int>, GlyphSlot> glyphs;
-
-  const GlyphSlot* glyph(int face, std::uint32_t id, int px) {
-    auto key = std::make_tuple(face, id, px);
-    if (auto it = glyphs.find(key); it != glyphs.end()) return &it->second;
-    GlyphBitmap bm = TextShaper::shared().rasterize(face, id, px);
-    const int side = glyph_atlas_side;
-    if (glyph_atlas.pixels.empty()) {
-      glyph_atlas.width = glyph_atlas.height = side;
-      glyph_atlas.pixels.assign(static_cast<std::size_t>(side) * side, Color32{255, 255, 255, 0});
-    }
-    if (bm.width > side || bm.height > side) return nullptr;
-    if (pack_x + bm.width + 1 > side) {
-      pack_x = 0;
-      pack_y += pack_row + 1;
-      pack_row = 0;
-    }
-    if (pack_y + bm.height + 1 > side) {
-      // Full: start over; the glyphs of this frame are drawn again next frame.
-      glyphs.clear();
-      std::fill(glyph_atlas.pixels.begin(), glyph_atlas.pixels.end(), Color32{255, 255, 255, 0});
-      pack_x = pack_y = pack_row = 0;
-    }
-    for (int y = 0; y < bm.height; ++y)
-      for (int x = 0; x < bm.width; ++x)
-        glyph_atlas.pixels[static_cast<std::size_t>(pack_y + y) * side + pack_x + x].a =
-            bm.alpha[static_cast<std::size_t>(y) * bm.width + x];
-    GlyphSlot slot;
-    slot.uv = Rect::from_min_max({static_cast<float>(pack_x) / side, static_cast<float>(pack_y) / side},
-                                 {static_cast<float>(pack_x + bm.width) / side,
-                                  static_cast<float>(pack_y + bm.height) / side});
-    pack_x += bm.width + 1;
-    pack_row = std::max(pack_row, bm.height);
-    bm.alpha.clear();
-    slot.bitmap = std::move(bm);
-    glyph_dirty = true;
-    return &glyphs.emplace(key, std::move(slot)).first->second;
-  }
+  // Every text of the context is laid out and rasterised here.
+  std::unique_ptr<Fonts> fonts = std::make_unique<Fonts>();
 
   ImDrawData draw_data;
   std::vector<ImDrawList*> draw_lists;
@@ -159,18 +103,14 @@ struct Context::Impl {
 
 namespace {
 
-// One font atlas per process: baking it is the slow part of making a
-// context, and every context of the process draws the same faces.
+// The immediate-mode library's own atlas serves only its built-in tools and
+// the white pixel of filled shapes: the small embedded face, baked once per
+// process. Our text never goes through it.
 ImFontAtlas* shared_atlas(ImFont** font) {
   static ImFont* baked = nullptr;
   static ImFontAtlas* atlas = [] {
     auto* a = new ImFontAtlas();
-    ImFontConfig cfg;
-    cfg.OversampleH = 2;
-#ifdef WEFT_UI_FONT_FILE
-    baked = a->AddFontFromFileTTF(WEFT_UI_FONT_FILE, 28.0f, &cfg, glyph_ranges());
-#endif
-    if (!baked) baked = a->AddFontDefault();
+    baked = a->AddFontDefault();
     a->Build();
     return a;
   }();
@@ -187,6 +127,7 @@ Context::Context() : impl_(std::make_unique<Impl>()) {
   io.IniFilename = nullptr;  // the framework's own store keeps what must persist
   io.LogFilename = nullptr;
   content_rect_ = input_.screen_rect;
+  impl_->fonts->set_texture_manager(impl_->textures.get());
 }
 
 Context::~Context() {
@@ -203,10 +144,7 @@ void Context::set_texture_manager(std::shared_ptr<TextureManager> manager) {
   impl_->textures = std::move(manager);
   impl_->svg_cache.clear();
   impl_->font_uploaded = false;
-  impl_->glyph_texture = 0;
-  impl_->glyphs.clear();
-  impl_->glyph_atlas = {};
-  impl_->pack_x = impl_->pack_y = impl_->pack_row = 0;
+  impl_->fonts->set_texture_manager(impl_->textures.get());
 }
 
 void Context::begin_frame(RawInput raw) {
@@ -220,6 +158,7 @@ void Context::begin_frame(RawInput raw) {
   commands_.clear();
   events_.clear();
   impl_->repaint_after.reset();
+  impl_->fonts->begin_frame();
 
   // Arrow locks registered last frame apply to this one.
   impl_->arrow_lock_id = impl_->arrow_lock_next;
@@ -318,10 +257,7 @@ FrameOutput Context::end_frame() {
     impl_->focus_seen = std::move(kept);
     impl_->focus_seen_this.clear();
   }
-  if (impl_->glyph_dirty && impl_->glyph_texture) {
-    impl_->textures->update(impl_->glyph_texture, impl_->glyph_atlas);
-    impl_->glyph_dirty = false;
-  }
+  impl_->fonts->end_frame();
   // A popup whose anchor vanished stays open only while someone shows it.
   ImGui::Render();
 
@@ -372,6 +308,8 @@ FrameOutput Context::end_frame() {
   }
   out.events = std::move(events_);
   events_.clear();
+  out.copied_text = std::move(copied_text_);
+  copied_text_.reset();
   return out;
 }
 
@@ -550,31 +488,80 @@ bool Context::is_deepest_popup(Id popup) const {
 
 ImFont* Context::font() const { return impl_->font; }
 
+Fonts& Context::fonts() { return *impl_->fonts; }
+const Fonts& Context::fonts() const { return *impl_->fonts; }
+
+void Context::set_font_definitions(FontDefinitions definitions) { impl_->fonts->set_definitions(std::move(definitions)); }
+
 void Context::draw_text(LayerId layer, Rect clip, Vec2 pos, std::string_view text, float size, Color32 color) {
+  if (text.empty()) return;
+  auto galley = impl_->fonts->layout_simple(text, FontId::proportional(size), color);
+  draw_galley(layer, clip, pos, *galley, std::nullopt, 1.0f);
+}
+
+void Context::draw_galley(LayerId layer, Rect clip, Vec2 pos, const Galley& galley, std::optional<Color32> color,
+                          float opacity) {
+  if (galley.rows.empty()) return;
   ImDrawList* list = draw_list(layer);
   Rect c = clip.intersect(Rect::from_min_max({-1e6f, -1e6f}, {1e6f, 1e6f}));
+  if (!c.is_positive()) return;
   list->PushClipRect(ImVec2(c.min.x, c.min.y), ImVec2(c.max.x, c.max.y), false);
-  if (!needs_shaping(text)) {
-    list->AddText(impl_->font, size, ImVec2(pos.x, pos.y), color.to_imgui(), text.data(), text.data() + text.size());
-    list->PopClipRect();
-    return;
-  }
-  ShapedRow row = TextShaper::shared().shape(text, size);
-  const int px = std::max(1, static_cast<int>(std::lround(size)));
-  const float baseline = pos.y + row.ascent;
-  if (!impl_->glyph_texture) {
-    impl_->glyph(0, 0, px);  // makes the atlas image
-    impl_->glyph_texture = impl_->textures->upload(impl_->glyph_atlas);
-    impl_->glyph_dirty = false;
-  }
-  for (const ShapedGlyph& g : row.glyphs) {
-    const Impl::GlyphSlot* slot = impl_->glyph(g.face, g.glyph, px);
-    if (!slot || slot->bitmap.width == 0) continue;
-    Vec2 tl{std::round(pos.x + g.x) + static_cast<float>(slot->bitmap.left),
-            std::round(baseline + g.y) - static_cast<float>(slot->bitmap.top)};
-    list->AddImage(reinterpret_cast<ImTextureID>(impl_->glyph_texture), ImVec2(tl.x, tl.y),
-                   ImVec2(tl.x + slot->bitmap.width, tl.y + slot->bitmap.height), ImVec2(slot->uv.min.x, slot->uv.min.y),
-                   ImVec2(slot->uv.max.x, slot->uv.max.y), color.to_imgui());
+  const auto& sections = galley.job.sections;
+  auto colour_of = [&](std::size_t section) {
+    Color32 col = color.value_or(section < sections.size() ? sections[section].format.color : Color32::white());
+    return opacity >= 1.0f ? col : col.scaled(std::clamp(opacity, 0.0f, 1.0f));
+  };
+  Fonts& fonts = *impl_->fonts;
+  for (const GalleyRow& row : galley.rows) {
+    const Vec2 origin{pos.x + row.rect.min.x, pos.y + row.rect.min.y};
+    if (origin.y > c.max.y || origin.y + row.rect.height() < c.min.y) continue;
+    const float baseline = std::round(origin.y + row.ascent);
+    // Backgrounds under the glyphs, then the glyphs, then the strokes.
+    for (const PlacedGlyph& g : row.glyphs)
+      if (g.section < sections.size() && sections[g.section].format.background) {
+        Color32 bg = *sections[g.section].format.background;
+        if (opacity < 1.0f) bg = bg.scaled(std::clamp(opacity, 0.0f, 1.0f));
+        list->AddRectFilled(ImVec2(origin.x + g.x, origin.y), ImVec2(origin.x + g.x + g.advance, origin.y + row.rect.height()),
+                            bg.to_imgui());
+      }
+    TextureId bound = 0;
+    for (const PlacedGlyph& g : row.glyphs) {
+      const float gx = origin.x + g.x + g.dx;
+      if (gx > c.max.x || gx + g.advance + 64.0f < c.min.x) continue;
+      auto drawn = fonts.glyph(g.key);
+      if (!drawn) continue;
+      if (drawn->texture != bound) {
+        if (bound) list->PopTextureID();
+        list->PushTextureID(reinterpret_cast<ImTextureID>(drawn->texture));
+        bound = drawn->texture;
+      }
+      const float x0 = std::round(gx) + drawn->rect.min.x;
+      const float y0 = baseline + std::round(g.dy) + drawn->rect.min.y;
+      list->PrimReserve(6, 4);
+      list->PrimRectUV(ImVec2(x0, y0), ImVec2(x0 + drawn->rect.width(), y0 + drawn->rect.height()),
+                       ImVec2(drawn->uv.min.x, drawn->uv.min.y), ImVec2(drawn->uv.max.x, drawn->uv.max.y),
+                       colour_of(g.section).to_imgui());
+    }
+    if (bound) list->PopTextureID();
+    for (std::size_t k = 0; k < row.glyphs.size();) {
+      const PlacedGlyph& g = row.glyphs[k];
+      const TextFormat* f = g.section < sections.size() ? &sections[g.section].format : nullptr;
+      std::size_t e = k + 1;
+      float x1 = g.x + g.advance;
+      while (e < row.glyphs.size() && row.glyphs[e].section == g.section) x1 = row.glyphs[e].x + row.glyphs[e++].advance;
+      if (f && (f->underline || f->strikethrough)) {
+        const ImU32 col = colour_of(g.section).to_imgui();
+        if (f->underline) {
+          const float y = std::round(origin.y + row.rect.height()) - 0.5f;
+          list->AddLine(ImVec2(origin.x + g.x, y), ImVec2(origin.x + x1, y), col, 1.0f);
+        }
+        if (f->strikethrough) {
+          const float y = std::round(origin.y + row.rect.height() * 0.55f) + 0.5f;
+          list->AddLine(ImVec2(origin.x + g.x, y), ImVec2(origin.x + x1, y), col, 1.0f);
+        }
+      }
+      k = e;
+    }
   }
   list->PopClipRect();
 }
@@ -585,12 +572,9 @@ const ColorImage* Context::texture_pixels(TextureId id) const {
 }
 
 Vec2 Context::text_size(std::string_view text, float size) const {
-  if (needs_shaping(text)) {
-    ShapedRow row = TextShaper::shared().shape(text, size);
-    return {row.width, row.height};
-  }
-  ImVec2 s = impl_->font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
-  return {s.x, s.y};
+  if (text.empty()) return {0.0f, size};
+  auto galley = impl_->fonts->layout_simple(text, FontId::proportional(size), Color32::white());
+  return {galley->size().x, std::max(galley->size().y, size)};
 }
 
 TextureId Context::svg_texture(const ImageSource& source, int px) {

@@ -2,24 +2,20 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <hb-ft.h>
+#include <hb-ot.h>
 #include <hb.h>
 #include <unicode/ubidi.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
+#include "font_engine.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace weft_ui::tk {
 
 namespace {
-
-// Decodes one code point; an invalid sequence reads as U+FFFD.
 char32_t decode(std::string_view s, std::size_t& i) { return quarn_platform::utf8::next_lossy(s, i); }
-
 }  // namespace
 
 bool needs_shaping(std::string_view s) {
@@ -36,81 +32,160 @@ bool needs_shaping(std::string_view s) {
   return false;
 }
 
-struct TextShaper::Impl {
+namespace detail {
+
+struct FontEngine::Impl {
   FT_Library library = nullptr;
   struct Face {
-    std::vector<char> bytes;  // FreeType reads from memory we keep alive
-    FT_Face face = nullptr;
-    hb_font_t* font = nullptr;
+    FontData data;  // FreeType and HarfBuzz read from these bytes
+    FT_Face ft = nullptr;
+    hb_face_t* hb_face = nullptr;
+    hb_font_t* hb_font = nullptr;
+    FaceMetrics metrics;
+    int upem = 1000;
+    FT_F26Dot6 ft_size = -1;  // the char size last set on `ft`
   };
   std::vector<Face> faces;
 
+  static void release(Face& f) {
+    if (f.hb_font) hb_font_destroy(f.hb_font);
+    if (f.hb_face) hb_face_destroy(f.hb_face);
+    if (f.ft) FT_Done_Face(f.ft);
+    f = {};
+  }
   ~Impl() {
-    for (Face& f : faces) {
-      if (f.font) hb_font_destroy(f.font);
-      if (f.face) FT_Done_Face(f.face);
-    }
+    for (Face& f : faces) release(f);
     if (library) FT_Done_FreeType(library);
-  }
-
-  void set_size(const Face& f, float size) const {
-    FT_Set_Char_Size(f.face, 0, static_cast<FT_F26Dot6>(std::lround(size * 64.0f)), 72, 72);
-    hb_ft_font_changed(f.font);
-  }
-
-  int face_for(char32_t cp) const {
-    for (std::size_t k = 0; k < faces.size(); ++k)
-      if (FT_Get_Char_Index(faces[k].face, cp) != 0) return static_cast<int>(k);
-    return 0;
   }
 };
 
-TextShaper::TextShaper(const std::vector<std::filesystem::path>& paths) : impl_(std::make_unique<Impl>()) {
-  if (FT_Init_FreeType(&impl_->library) != 0) return;
-  for (const auto& path : paths) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    Impl::Face f;
-    f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (FT_New_Memory_Face(impl_->library, reinterpret_cast<const FT_Byte*>(f.bytes.data()),
-                           static_cast<FT_Long>(f.bytes.size()), 0, &f.face) != 0)
-      continue;
-    f.font = hb_ft_font_create_referenced(f.face);
-    impl_->faces.push_back(std::move(f));
+FontEngine::FontEngine() : impl_(std::make_unique<Impl>()) { FT_Init_FreeType(&impl_->library); }
+FontEngine::~FontEngine() = default;
+
+void FontEngine::clear() {
+  for (auto& f : impl_->faces) Impl::release(f);
+  impl_->faces.clear();
+}
+
+std::optional<int> FontEngine::load(const FontData& data) {
+  if (!impl_->library || !data.bytes || data.bytes->empty() || data.index < 0) return std::nullopt;
+  Impl::Face f;
+  f.data = data;
+  const auto* bytes = data.bytes->data();
+  if (FT_New_Memory_Face(impl_->library, bytes, static_cast<FT_Long>(data.bytes->size()), data.index, &f.ft) != 0)
+    return std::nullopt;
+  hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes), static_cast<unsigned>(data.bytes->size()),
+                                   HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  f.hb_face = hb_face_create(blob, static_cast<unsigned>(data.index));
+  hb_blob_destroy(blob);
+  f.hb_font = hb_font_create(f.hb_face);
+  f.upem = static_cast<int>(std::max(1u, hb_face_get_upem(f.hb_face)));
+  hb_font_set_scale(f.hb_font, f.upem, f.upem);
+  hb_font_extents_t ext{};
+  hb_font_get_h_extents(f.hb_font, &ext);
+  const float u = static_cast<float>(f.upem);
+  f.metrics.ascender = static_cast<float>(ext.ascender) / u;
+  f.metrics.descender = static_cast<float>(-ext.descender) / u;
+  f.metrics.line_gap = static_cast<float>(ext.line_gap) / u;
+  if (!(f.metrics.ascender + f.metrics.descender > 0.0f)) {
+    f.metrics.ascender = 0.8f;
+    f.metrics.descender = 0.2f;
   }
+  impl_->faces.push_back(std::move(f));
+  return static_cast<int>(impl_->faces.size()) - 1;
 }
 
-TextShaper::~TextShaper() = default;
-
-std::size_t TextShaper::face_count() const { return impl_->faces.size(); }
-
-TextShaper& TextShaper::shared() {
-  static TextShaper shaper([] {
-    std::vector<std::filesystem::path> faces;
-#ifdef WEFT_UI_FONT_FILE
-    faces.emplace_back(WEFT_UI_FONT_FILE);
-#endif
-    for (const char* name : {"NotoSans-Regular.ttf", "NotoSansArabic-Regular.ttf", "NotoSansHebrew-Regular.ttf",
-                             "NotoSansDevanagari-Regular.ttf"})
-      faces.push_back(std::filesystem::path("/usr/share/fonts/truetype/noto") / name);
-    return faces;
-  }());
-  return shaper;
+std::uint32_t FontEngine::glyph_index(int face, char32_t c) const {
+  if (face < 0 || static_cast<std::size_t>(face) >= impl_->faces.size()) return 0;
+  return FT_Get_Char_Index(impl_->faces[static_cast<std::size_t>(face)].ft, c);
 }
 
-ShapedRow TextShaper::shape(std::string_view text, float size) const {
-  ShapedRow row;
-  if (impl_->faces.empty() || !(size > 0.0f)) return row;
-  const Impl::Face& primary = impl_->faces.front();
-  impl_->set_size(primary, size);
-  row.ascent = static_cast<float>(primary.face->size->metrics.ascender) / 64.0f;
-  row.height = static_cast<float>(primary.face->size->metrics.height) / 64.0f;
-  if (text.empty()) return row;
+const FaceMetrics& FontEngine::metrics(int face) const { return impl_->faces.at(static_cast<std::size_t>(face)).metrics; }
 
+std::vector<RunGlyph> FontEngine::shape(int face, std::string_view text, std::size_t from, std::size_t to, bool rtl,
+                                        std::uint32_t script, float em_px) {
+  std::vector<RunGlyph> out;
+  if (face < 0 || static_cast<std::size_t>(face) >= impl_->faces.size() || to <= from) return out;
+  Impl::Face& f = impl_->faces[static_cast<std::size_t>(face)];
+  hb_buffer_t* buf = hb_buffer_create();
+  hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(from),
+                     static_cast<int>(to - from));
+  hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  if (script) hb_buffer_set_script(buf, static_cast<hb_script_t>(script));
+  hb_buffer_guess_segment_properties(buf);
+  hb_shape(f.hb_font, buf, nullptr, 0);
+  unsigned n = 0;
+  hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+  hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+  const float k = em_px / static_cast<float>(f.upem);
+  out.reserve(n);
+  for (unsigned g = 0; g < n; ++g)
+    out.push_back({info[g].codepoint, static_cast<float>(pos[g].x_advance) * k, static_cast<float>(pos[g].x_offset) * k,
+                   static_cast<float>(pos[g].y_offset) * k, info[g].cluster});
+  hb_buffer_destroy(buf);
+  return out;
+}
+
+GlyphBitmap FontEngine::rasterize(int face, std::uint32_t glyph, float em_px) {
+  GlyphBitmap out;
+  if (face < 0 || static_cast<std::size_t>(face) >= impl_->faces.size() || !(em_px > 0.0f)) return out;
+  Impl::Face& f = impl_->faces[static_cast<std::size_t>(face)];
+  const auto size = static_cast<FT_F26Dot6>(std::lround(em_px * 64.0f));
+  if (size != f.ft_size) {
+    if (FT_Set_Char_Size(f.ft, 0, size, 72, 72) != 0) return out;
+    f.ft_size = size;
+  }
+  if (FT_Load_Glyph(f.ft, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0 ||
+      FT_Render_Glyph(f.ft->glyph, FT_RENDER_MODE_NORMAL) != 0)
+    return out;
+  const FT_Bitmap& bm = f.ft->glyph->bitmap;
+  if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return out;
+  out.width = static_cast<int>(bm.width);
+  out.height = static_cast<int>(bm.rows);
+  out.left = f.ft->glyph->bitmap_left;
+  out.top = f.ft->glyph->bitmap_top;
+  out.alpha.resize(static_cast<std::size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y)
+    std::copy_n(bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch, out.width,
+                out.alpha.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
+  return out;
+}
+
+std::uint32_t script_of(char32_t c) {
+  hb_script_t s = hb_unicode_script(hb_unicode_funcs_get_default(), c);
+  if (s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED || s == HB_SCRIPT_UNKNOWN) return 0;
+  return static_cast<std::uint32_t>(s);
+}
+
+std::optional<int> face_named(const FontData& data, std::string_view family) {
+  if (!data.bytes) return std::nullopt;
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) return std::nullopt;
+  std::optional<int> found;
+  FT_Face face = nullptr;
+  const auto size = static_cast<FT_Long>(data.bytes->size());
+  if (FT_New_Memory_Face(lib, data.bytes->data(), size, -1, &face) == 0) {
+    const FT_Long count = face->num_faces;
+    FT_Done_Face(face);
+    for (FT_Long i = 0; i < count && !found; ++i) {
+      if (FT_New_Memory_Face(lib, data.bytes->data(), size, i, &face) != 0) continue;
+      if (face->family_name && std::string_view(face->family_name).find(family) != std::string_view::npos)
+        found = static_cast<int>(i);
+      FT_Done_Face(face);
+    }
+  }
+  FT_Done_FreeType(lib);
+  return found;
+}
+
+BidiLine bidi_order(std::string_view text, std::optional<bool> base_rtl) {
+  BidiLine line;
+  line.rtl = base_rtl.value_or(false);
+  if (text.empty()) return line;
   // UTF-16 for ICU, remembering where each unit came from.
   std::vector<UChar> u16;
   std::vector<std::size_t> byte_at;
-  std::vector<char32_t> cps;
+  u16.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t start = i;
     char32_t cp = decode(text, i);
@@ -126,86 +201,28 @@ ShapedRow TextShaper::shape(std::string_view text, float size) const {
     }
   }
   byte_at.push_back(text.size());
-
   UErrorCode status = U_ZERO_ERROR;
   UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(u16.size()), 0, &status);
-  ubidi_setPara(bidi, u16.data(), static_cast<int32_t>(u16.size()), UBIDI_DEFAULT_LTR, nullptr, &status);
+  if (U_SUCCESS(status))
+    ubidi_setPara(bidi, u16.data(), static_cast<int32_t>(u16.size()),
+                  base_rtl ? (*base_rtl ? 1 : 0) : UBIDI_DEFAULT_LTR, nullptr, &status);
+  int32_t runs = U_SUCCESS(status) ? ubidi_countRuns(bidi, &status) : 0;
   if (U_FAILURE(status)) {
-    ubidi_close(bidi);
-    return row;
+    // Without an order the text is shown as it is stored.
+    if (bidi) ubidi_close(bidi);
+    line.runs.push_back({0, text.size(), false});
+    return line;
   }
-  row.base_rtl = ubidi_getParaLevel(bidi) & 1;
-  int32_t runs = ubidi_countRuns(bidi, &status);
-  float pen = 0.0f;
-  hb_buffer_t* buf = hb_buffer_create();
-  for (int32_t r = 0; r < runs && U_SUCCESS(status); ++r) {
+  line.rtl = (ubidi_getParaLevel(bidi) & 1) != 0;
+  for (int32_t r = 0; r < runs; ++r) {
     int32_t start = 0, length = 0;
     UBiDiDirection dir = ubidi_getVisualRun(bidi, r, &start, &length);
-    const bool rtl = dir == UBIDI_RTL;
-    // Split the run where the face that has the characters changes.
-    struct Piece {
-      std::size_t from, to;
-      int face;
-    };
-    std::vector<Piece> pieces;
-    std::size_t b0 = byte_at[start], b1 = byte_at[start + length];
-    for (std::size_t i = b0; i < b1;) {
-      std::size_t at = i;
-      char32_t cp = decode(text, i);
-      int face = impl_->face_for(cp);
-      // Marks and spaces stay with the face of what precedes them.
-      bool neutral = cp == ' ' || (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x064B && cp <= 0x065F);
-      if (!pieces.empty() && (pieces.back().face == face || neutral)) pieces.back().to = i;
-      else pieces.push_back({at, i, face});
-    }
-    if (rtl) std::reverse(pieces.begin(), pieces.end());
-    for (const Piece& p : pieces) {
-      const Impl::Face& f = impl_->faces[p.face];
-      impl_->set_size(f, size);
-      hb_buffer_clear_contents(buf);
-      hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), static_cast<unsigned>(p.from),
-                         static_cast<int>(p.to - p.from));
-      hb_buffer_set_direction(buf, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-      hb_buffer_guess_segment_properties(buf);
-      hb_shape(f.font, buf, nullptr, 0);
-      unsigned n = 0;
-      hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
-      hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
-      for (unsigned g = 0; g < n; ++g) {
-        ShapedGlyph sg;
-        sg.face = p.face;
-        sg.glyph = info[g].codepoint;
-        sg.x = pen + static_cast<float>(pos[g].x_offset) / 64.0f;
-        sg.y = -static_cast<float>(pos[g].y_offset) / 64.0f;
-        sg.cluster = info[g].cluster;
-        row.glyphs.push_back(sg);
-        pen += static_cast<float>(pos[g].x_advance) / 64.0f;
-      }
-    }
+    line.runs.push_back({byte_at[static_cast<std::size_t>(start)], byte_at[static_cast<std::size_t>(start + length)],
+                         dir == UBIDI_RTL});
   }
-  hb_buffer_destroy(buf);
   ubidi_close(bidi);
-  row.width = pen;
-  return row;
+  return line;
 }
 
-GlyphBitmap TextShaper::rasterize(int face, std::uint32_t glyph, int pixel_size) const {
-  GlyphBitmap out;
-  if (face < 0 || static_cast<std::size_t>(face) >= impl_->faces.size() || pixel_size <= 0) return out;
-  FT_Face f = impl_->faces[face].face;
-  FT_Set_Pixel_Sizes(f, 0, static_cast<FT_UInt>(pixel_size));
-  if (FT_Load_Glyph(f, glyph, FT_LOAD_DEFAULT) != 0 || FT_Render_Glyph(f->glyph, FT_RENDER_MODE_NORMAL) != 0)
-    return out;
-  const FT_Bitmap& bm = f->glyph->bitmap;
-  out.width = static_cast<int>(bm.width);
-  out.height = static_cast<int>(bm.rows);
-  out.left = f->glyph->bitmap_left;
-  out.top = f->glyph->bitmap_top;
-  out.alpha.resize(static_cast<std::size_t>(out.width) * out.height);
-  for (int y = 0; y < out.height; ++y)
-    std::copy_n(bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch, out.width,
-                out.alpha.begin() + static_cast<std::ptrdiff_t>(y) * out.width);
-  return out;
-}
-
+}  // namespace detail
 }  // namespace weft_ui::tk

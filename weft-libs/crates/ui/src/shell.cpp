@@ -46,6 +46,12 @@ class GlTextures final : public TextureManager {
   }
 };
 
+}  // namespace
+
+std::shared_ptr<TextureManager> gl_textures() { return std::make_shared<GlTextures>(); }
+
+namespace {
+
 std::optional<Key> map_key(int key) {
   if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return static_cast<Key>(key - GLFW_KEY_A);
   if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return static_cast<Key>(static_cast<int>(Key::Num0) + key - GLFW_KEY_0);
@@ -202,7 +208,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   glfwMakeContextCurrent(impl->window);
   glfwSwapInterval(0);
   impl->ctx = std::make_unique<Context>();
-  impl->ctx->set_texture_manager(std::make_shared<GlTextures>());
+  impl->ctx->set_texture_manager(gl_textures());
   glfwSetWindowUserPointer(impl->window, impl.get());
   glfwSetKeyCallback(impl->window, [](GLFWwindow* w, int key, int, int action, int mods) {
     auto k = map_key(key);
@@ -300,6 +306,7 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
     }
   }
   impl_->set_cursor(out.cursor);
+  if (out.copied_text) glfwSetClipboardString(impl_->window, out.copied_text->c_str());
   glfwSwapBuffers(impl_->window);
   return out;
 }

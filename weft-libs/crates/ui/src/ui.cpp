@@ -86,6 +86,10 @@ void Painter::text(Vec2 pos, std::string_view text, float size, Color32 color) c
   ctx_->draw_text(layer_, clip_, pos, text, size, fade(color));
 }
 
+void Painter::galley(Vec2 pos, const Galley& galley, std::optional<Color32> color) const {
+  ctx_->draw_galley(layer_, clip_, pos, galley, color, std::clamp(opacity_, 0.0f, 1.0f));
+}
+
 void Painter::image(TextureId texture, Rect r, Color32 tint) const {
   if (!texture || !r.is_positive()) return;
   ClipScope c(list(), clip_);

@@ -34,6 +34,7 @@ tk::Rect image_bounds(Harness& h) {
   ImDrawList* list = h.ctx.draw_list(tk::LayerId::background());
   for (const ImDrawCmd& cmd : list->CmdBuffer) {
     if (cmd.TextureId == ImGui::GetIO().Fonts->TexID) continue;
+    if (h.ctx.fonts().owns_texture(reinterpret_cast<tk::TextureId>(cmd.TextureId))) continue;  // text
     for (unsigned i = 0; i < cmd.ElemCount; ++i) {
       const ImDrawVert& v = list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
       box = box.unite(tk::Rect::from_min_max({v.pos.x, v.pos.y}, {v.pos.x, v.pos.y}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/shaping.hpp"
 #include "weft_ui/tk/text.hpp"
 
@@ -9,9 +10,24 @@ using weft_ui::testing::Harness;
 
 namespace {
 
-bool has_faces() { return tk::TextShaper::shared().face_count() >= 3; }
+bool has_faces() {
+  tk::Fonts fonts;
+  auto p = tk::FontFamily::proportional();
+  return fonts.resolve(p, U'\u05E9') && fonts.resolve(p, U'\u0633');
+}
 
-const tk::ShapedGlyph* glyph_at(const tk::ShapedRow& row, std::size_t byte) {
+tk::Fonts& shared_fonts() {
+  static tk::Fonts fonts;
+  return fonts;
+}
+
+const tk::GalleyRow& shape(std::string_view text, float size) {
+  static std::vector<std::shared_ptr<const tk::Galley>> keep;
+  keep.push_back(shared_fonts().layout_simple(text, tk::FontId::proportional(size), tk::Color32::white()));
+  return keep.back()->rows.front();
+}
+
+const tk::PlacedGlyph* glyph_at(const tk::GalleyRow& row, std::size_t byte) {
   for (const auto& g : row.glyphs)
     if (g.cluster == byte) return &g;
   return nullptr;
@@ -38,31 +54,30 @@ TEST(Shaping, MixedDirectionsComeOutInVisualOrder) {
   // "abc " then Hebrew shin-lamed-vav-final mem: an LTR paragraph whose Hebrew
   // word is drawn right to left after the Latin letters.
   std::string text = "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D";
-  tk::ShapedRow row = tk::TextShaper::shared().shape(text, 14.0f);
-  EXPECT_FALSE(row.base_rtl);
+  const tk::GalleyRow& row = shape(text, 14.0f);
+  EXPECT_FALSE(row.rtl);
   const auto* a = glyph_at(row, 0);
   const auto* shin = glyph_at(row, 4);
   const auto* mem = glyph_at(row, 10);
   ASSERT_TRUE(a && shin && mem);
   EXPECT_LT(a->x, mem->x);
   EXPECT_LT(mem->x, shin->x) << "the first Hebrew letter is the rightmost";
-  EXPECT_NE(shin->face, 0) << "drawn by a fallback face";
+  EXPECT_NE(shin->key.face, a->key.face) << "drawn by a fallback face";
 
-  tk::ShapedRow rtl = tk::TextShaper::shared().shape("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc", 14.0f);
-  EXPECT_TRUE(rtl.base_rtl);
+  const tk::GalleyRow& rtl = shape("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc", 14.0f);
+  EXPECT_TRUE(rtl.rtl);
 }
 
 TEST(Shaping, ArabicLettersJoin) {
   if (!has_faces()) GTEST_SKIP() << "system fallback faces are missing";
-  auto& shaper = tk::TextShaper::shared();
   // Seen alone, seen followed by lam: the joined form is another glyph.
-  tk::ShapedRow alone = shaper.shape("\xD8\xB3", 14.0f);
-  tk::ShapedRow joined = shaper.shape("\xD8\xB3\xD9\x84", 14.0f);
+  const tk::GalleyRow& alone = shape("\xD8\xB3", 14.0f);
+  const tk::GalleyRow& joined = shape("\xD8\xB3\xD9\x84", 14.0f);
   ASSERT_EQ(alone.glyphs.size(), 1u);
   const auto* seen = glyph_at(joined, 0);
   ASSERT_TRUE(seen);
-  EXPECT_NE(seen->glyph, alone.glyphs[0].glyph);
-  EXPECT_TRUE(joined.base_rtl);
+  EXPECT_NE(seen->key.glyph, alone.glyphs[0].key.glyph);
+  EXPECT_TRUE(joined.rtl);
 }
 
 TEST(Shaping, ShapedTextIsDrawnFromTheGlyphAtlasAndCutToWidth) {

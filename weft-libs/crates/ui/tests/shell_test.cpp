@@ -136,3 +136,47 @@ TEST(WindowShell, RailWithIconsRendersUnderXvfb) {
   EXPECT_GT(rail_ink, 100);
   EXPECT_EQ(elsewhere, 0);
 }
+
+TEST(WindowShell, LabelsOfSixScriptsDrawTheirGlyphs) {
+  Display display;
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  auto opened = weft_ui::shell::Window::open({"text test", 640, 480, true});
+  ASSERT_TRUE(opened) << "the window did not open: " << opened.error();
+  auto& window = **opened;
+  const char* labels[] = {"Open recent file", "Открыть недавний файл", "فتح ملف حديث",
+                          "פתח קובץ אחרון", "हाल की फ़ाइल खोलें", "打开最近的文件"};
+  std::vector<tk::Rect> rects;
+  auto draw = [&](tk::Ui& ui) {
+    rects.clear();
+    for (float size : {11.0f, 13.0f, 18.0f})
+      for (const char* l : labels) {
+        ui.style_mut().body_size = size;
+        rects.push_back(ui.label(l).rect);
+      }
+  };
+  for (int i = 0; i < 3; ++i) window.frame(draw);
+  auto [slot, callback] = weft_ui::capture::CaptureSlot::create(window.ctx(), window.ctx().viewport_id(),
+                                                                 weft_ui::capture::control_channel_limit);
+  window.frame([&](tk::Ui& ui) {
+    draw(ui);
+    ui.ctx().send_command(tk::command::Screenshot{callback});
+  });
+  auto outcome = slot.take();
+  ASSERT_TRUE(outcome && outcome->has_value());
+  const tk::ColorImage& shot = ***outcome;
+  EXPECT_TRUE(write_png("text_screenshot.png", shot));
+  const tk::Color32 bg = window.ctx().style().visuals.panel_fill;
+  // Each label's box holds glyph strokes: some ink, far from a filled block.
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const tk::Rect r = rects[i];
+    int ink = 0, area = 0;
+    for (int y = static_cast<int>(r.min.y); y < static_cast<int>(r.max.y); ++y)
+      for (int x = static_cast<int>(r.min.x); x < static_cast<int>(r.max.x); ++x) {
+        const tk::Color32 p = shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
+        ink += std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 120;
+        ++area;
+      }
+    EXPECT_GT(ink, area / 40) << labels[i % 6];
+    EXPECT_LT(ink, area / 2) << labels[i % 6];
+  }
+}

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/image.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -16,6 +17,10 @@ namespace weft_ui {
 struct TextPiece {
   std::string text;
   std::optional<tk::Color32> color;  // none: the widget's own text colour
+  std::optional<tk::FontId> font;    // none: the widget's own font
+  bool underline = false;
+  bool strikethrough = false;
+  std::optional<tk::Color32> background;
 };
 
 struct ImagePiece {
@@ -43,6 +48,9 @@ struct RichText {
   bool empty() const { return pieces.empty(); }
   // The text pieces joined.
   std::string plain() const;
+  // The text pieces as one layout job of rich runs; pieces without a font or
+  // colour take the given ones. Images and custom pieces are left out.
+  tk::LayoutJob layout_job(const tk::FontId& font, tk::Color32 color) const;
 };
 
 }  // namespace weft_ui

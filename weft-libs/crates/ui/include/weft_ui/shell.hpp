@@ -19,6 +19,10 @@ struct WindowOptions {
   bool visible = true;
 };
 
+// Textures in the current OpenGL context, for a toolkit context that is
+// rendered through OpenGL by a caller of its own rather than by a Window.
+std::shared_ptr<tk::TextureManager> gl_textures();
+
 class Window {
  public:
   // Fails with a sentence when GLFW or the OpenGL 3 context is not available.

@@ -12,8 +12,6 @@
 
 namespace weft_ui::tk {
 
-enum class Align : std::uint8_t { Start = 0, Center = 1, End = 2 };
-
 // Where a popup goes relative to its anchor: the anchor's point (ax, ay)
 // meets the popup's point (px, py).
 struct Placement {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
 #include "weft_ui/tk/image.hpp"
@@ -74,6 +75,7 @@ struct FrameOutput {
   std::optional<double> repaint_after;  // seconds
   std::vector<ViewportCommand> commands;
   std::vector<WidgetEvent> events;
+  std::optional<std::string> copied_text;  // for the system clipboard
 };
 
 // Where a widget was in a frame; interaction of the next frame is decided
@@ -175,14 +177,30 @@ class Context {
   std::shared_ptr<RepaintSignal> repaint_signal() const { return repaint_; }
   void send_command(ViewportCommand command) { commands_.push_back(std::move(command)); }
   void set_cursor(CursorIcon icon) { cursor_ = icon; }
+  // Text for the system clipboard, handed out with the frame.
+  void copy_text(std::string text) { copied_text_ = std::move(text); }
+  // A text field notes each frame that it holds the keyboard.
+  void note_text_input(Id id) { text_input_ = id; text_input_pass_ = pass_; }
+  // A text field had keyboard focus in this frame or the last.
+  bool wants_keyboard_input() const {
+    return focused_ && text_input_ == focused_ && text_input_pass_ + 1 >= pass_;
+  }
   void report_event(WidgetEvent::Kind kind, Id id) { events_.push_back({kind, id, Role::Unknown, {}, true}); }
 
-  // Fonts and text. Text that needs shaping (right-to-left, complex
-  // scripts) is measured and drawn from shaped runs; other text from the
-  // font atlas.
+  // Fonts and text: every row is shaped, bidi-ordered and drawn from the
+  // dynamic glyph atlas of the context's font system.
+  Fonts& fonts();
+  const Fonts& fonts() const;
+  void set_font_definitions(FontDefinitions definitions);
+  // The immediate-mode library's own small font, for its built-in tools only.
   ImFont* font() const;
+  // One row of proportional text: its width, and at least the row height.
   Vec2 text_size(std::string_view text, float size) const;
   void draw_text(LayerId layer, Rect clip, Vec2 pos, std::string_view text, float size, Color32 color);
+  // Draws a laid-out galley with its top-left at `pos`, in each run's colour
+  // unless `color` overrides them all, faded by `opacity`.
+  void draw_galley(LayerId layer, Rect clip, Vec2 pos, const Galley& galley, std::optional<Color32> color,
+                   float opacity);
   // The pixels textures were given (headless contexts only), for tests.
   const ColorImage* texture_pixels(TextureId id) const;
 
@@ -223,6 +241,9 @@ class Context {
   CursorIcon cursor_ = CursorIcon::Default;
   std::vector<ViewportCommand> commands_;
   std::vector<WidgetEvent> events_;
+  std::optional<std::string> copied_text_;
+  std::optional<Id> text_input_;
+  std::uint64_t text_input_pass_ = 0;
   std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();
 };
 

@@ -102,6 +102,9 @@ inline std::uint32_t Color32::to_imgui() const {
   return un(r) | (un(g) << 8) | (un(b) << 16) | (static_cast<std::uint32_t>(a) << 24);
 }
 
+// Alignment along one axis: the start (left, top), the centre or the end.
+enum class Align : std::uint8_t { Start = 0, Center = 1, End = 2 };
+
 struct Stroke {
   float width = 0.0f;
   Color32 color;

@@ -1,6 +1,7 @@
 #pragma once
 // Painting into one layer, clipped, with an opacity (disabled UIs fade).
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -13,6 +14,7 @@ struct ImDrawList;
 namespace weft_ui::tk {
 
 class Context;
+struct Galley;
 
 class Painter {
  public:
@@ -34,6 +36,9 @@ class Painter {
   void convex_polygon(std::span<const Vec2> points, Color32 fill) const;
   // One row of text with its top-left at `pos`.
   void text(Vec2 pos, std::string_view text, float size, Color32 color) const;
+  // A laid-out galley with its top-left at `pos`, in its runs' colours
+  // unless `color` overrides them.
+  void galley(Vec2 pos, const Galley& galley, std::optional<Color32> color = std::nullopt) const;
   void image(TextureId texture, Rect r, Color32 tint) const;
 
  private:

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace tk = weft_ui::tk;
+using weft_ui::testing::Harness;
+
+namespace {
+
+const tk::Modifiers ctrl = tk::Modifiers::CTRL();
+const tk::Modifiers shift = tk::Modifiers::SHIFT();
+const tk::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
+
+// Two single-line fields, "a" above "b", each 200 points wide.
+struct Fields {
+  Harness h;
+  std::string a, b;
+  tk::TextEditOutput out_a, out_b;
+  tk::FrameOutput last;
+
+  void frame() {
+    last = h.frame([&](tk::Ui& ui) {
+      out_a = tk::TextEdit::single_line(a).id(tk::Id::from("a")).desired_width(200).show(ui);
+      ui.add_space(20);
+      out_b = tk::TextEdit::single_line(b).id(tk::Id::from("b")).desired_width(200).show(ui);
+    });
+  }
+  void click(const tk::TextEditOutput& field) {
+    tk::Vec2 p = field.response.rect.center();
+    p.x = field.response.rect.max.x - 2;
+    h.press(p);
+    frame();
+    h.release(p);
+    frame();
+  }
+  void type(std::string_view text) {
+    h.pending.push_back(tk::event::Text{std::string(text)});
+    frame();
+  }
+  void key(tk::Key k, tk::Modifiers m = {}) {
+    h.key(k, m);
+    frame();
+  }
+  // The point in field a at the caret before byte `i`.
+  tk::Vec2 point_a(std::size_t i) {
+    return {out_a.text_origin.x + out_a.galley->cursor_x(0, i), out_a.response.rect.center().y};
+  }
+};
+
+}  // namespace
+
+TEST(TextEdit, TypingDeletingAndMovingTheCaret) {
+  Fields f;
+  f.frame();
+  f.type("x");
+  EXPECT_EQ(f.a, "") << "nothing is typed before the field has focus";
+  f.click(f.out_a);
+  EXPECT_TRUE(f.h.ctx.has_focus(tk::Id::from("a")));
+  EXPECT_TRUE(f.h.ctx.wants_keyboard_input());
+  f.type("Helo");
+  f.key(tk::Key::ArrowLeft);
+  f.type("l");
+  EXPECT_EQ(f.a, "Hello");
+  EXPECT_TRUE(f.out_a.response.changed);
+  f.key(tk::Key::End);
+  f.type(" w\xC3\xB6rld");
+  f.key(tk::Key::Backspace);
+  f.key(tk::Key::ArrowLeft);
+  f.key(tk::Key::ArrowLeft);
+  f.key(tk::Key::Backspace);  // the two-byte ö goes whole
+  EXPECT_EQ(f.a, "Hello wrl");
+  f.key(tk::Key::End);
+  f.key(tk::Key::Backspace, ctrl);
+  EXPECT_EQ(f.a, "Hello ");
+  f.key(tk::Key::Home);
+  f.key(tk::Key::Delete);
+  EXPECT_EQ(f.a, "ello ");
+  f.type("line\nbreak\x07");
+  EXPECT_EQ(f.a, "line breakello ") << "a single-line field keeps no line breaks or controls";
+  f.key(tk::Key::Escape);
+  EXPECT_FALSE(f.h.ctx.has_focus(tk::Id::from("a")));
+  EXPECT_EQ(f.b, "");
+}
+
+TEST(TextEdit, DraggingSelectsAndTypingReplacesTheSelection) {
+  Fields f;
+  f.a = "Hello brave world";
+  f.frame();
+  // Press before "brave", drag to after it, release.
+  f.h.press(f.point_a(6));
+  f.frame();
+  f.h.move(f.point_a(8));
+  f.frame();
+  f.h.move(f.point_a(11));
+  f.frame();
+  EXPECT_EQ(f.out_a.cursor.min(), 6u);
+  EXPECT_EQ(f.out_a.cursor.max(), 11u);
+  f.h.release(f.point_a(11));
+  f.frame();
+  f.h.pending.push_back(tk::event::Copy{});
+  f.frame();
+  ASSERT_TRUE(f.last.copied_text);
+  EXPECT_EQ(*f.last.copied_text, "brave");
+  f.type("bold");
+  EXPECT_EQ(f.a, "Hello bold world");
+
+  // Shift extends from the caret; Ctrl+A takes everything.
+  f.key(tk::Key::ArrowLeft, shift);
+  f.key(tk::Key::ArrowLeft, shift);
+  f.h.pending.push_back(tk::event::Cut{});
+  f.frame();
+  EXPECT_EQ(*f.last.copied_text, "ld");
+  EXPECT_EQ(f.a, "Hello bo world");
+  f.key(tk::Key::A, ctrl);
+  f.type("new");
+  EXPECT_EQ(f.a, "new");
+}
+
+TEST(TextEdit, EachFieldUndoesItsOwnTyping) {
+  Fields f;
+  f.frame();
+  f.click(f.out_a);
+  f.type("one");
+  f.type(" two");  // joins the step: typing went on where it ended
+  f.key(tk::Key::Home);
+  f.type(">");  // the caret moved: a new step
+  EXPECT_EQ(f.a, ">one two");
+
+  f.click(f.out_b);
+  f.type("bee");
+  f.key(tk::Key::Z, ctrl);
+  EXPECT_EQ(f.b, "");
+  EXPECT_EQ(f.a, ">one two") << "undo in b leaves a alone";
+
+  f.click(f.out_a);  // a got focus back and still has its history
+  f.key(tk::Key::Z, ctrl);
+  EXPECT_EQ(f.a, "one two");
+  f.key(tk::Key::Z, ctrl);
+  EXPECT_EQ(f.a, "");
+  f.key(tk::Key::Z, ctrl);
+  EXPECT_EQ(f.a, "") << "nothing more to undo";
+  auto state = tk::TextEditState::load(f.h.ctx, tk::Id::from("a"));
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->history.redo_changes(f.a));
+  f.key(tk::Key::Z, ctrl_shift);
+  EXPECT_EQ(f.a, "one two");
+  f.key(tk::Key::Y, ctrl);
+  EXPECT_EQ(f.a, ">one two");
+  f.type("!");  // a new edit drops what could be redone
+  EXPECT_FALSE(tk::TextEditState::load(f.h.ctx, tk::Id::from("a"))->history.can_redo());
+
+  f.click(f.out_b);
+  f.key(tk::Key::Y, ctrl);
+  EXPECT_EQ(f.b, "bee") << "b redoes its own undone typing";
+}
+
+TEST(TextEdit, PasswordFieldsShowBulletsAndCopyNothing) {
+  Harness h;
+  std::string secret = "pa55";
+  tk::TextEditOutput out;
+  tk::FrameOutput last;
+  auto draw = [&](tk::Ui& ui) {
+    out = tk::TextEdit::single_line(secret).id(tk::Id::from("pw")).password(true).show(ui);
+  };
+  h.frame(draw);
+  h.click(out.response.rect.center(), draw);
+  h.key(tk::Key::A, ctrl);
+  h.pending.push_back(tk::event::Copy{});
+  last = h.frame(draw);
+  EXPECT_FALSE(last.copied_text);
+  EXPECT_EQ(out.galley->job.text, "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
+  EXPECT_EQ(h.ctx.access().find(tk::Id::from("pw"))->value, "");
+}

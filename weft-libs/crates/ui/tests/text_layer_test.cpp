@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "harness.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "weft_ui/tk/fonts.hpp"
+#include "weft_ui/tk/text.hpp"
+
+namespace tk = weft_ui::tk;
+using weft_ui::testing::Harness;
+
+namespace {
+
+struct Script {
+  const char* name;
+  const char* text;
+  const char* face;  // the face that must draw its letters
+};
+
+const Script scripts[] = {
+    {"Latin", "Open recent file", "ui"},
+    {"Cyrillic", "Открыть недавний файл", "ui"},
+    {"Arabic", "فتح ملف حديث", "noto-arabic"},
+    {"Hebrew", "פתח קובץ אחרון", "noto-hebrew"},
+    {"Devanagari", "हाल की फ़ाइल खोलें", "noto-devanagari"},
+    {"Chinese", "打开最近的文件", "noto-cjk"},
+};
+
+bool is_space(char32_t c) { return c == U' '; }
+
+const tk::PlacedGlyph* glyph_at(const tk::GalleyRow& row, std::size_t byte) {
+  for (const auto& g : row.glyphs)
+    if (g.cluster == byte) return &g;
+  return nullptr;
+}
+
+tk::GlyphBitmap square(int side) {
+  tk::GlyphBitmap b;
+  b.width = b.height = side;
+  b.alpha.assign(static_cast<std::size_t>(side) * side, 200);
+  return b;
+}
+
+}  // namespace
+
+TEST(TextLayer, SixScriptsDrawEveryGlyphAtEachSize) {
+  Harness h;
+  tk::Fonts& fonts = h.ctx.fonts();
+  for (const Script& s : scripts) {
+    // Every letter comes from the face meant for its script.
+    for (char32_t c : quarn_platform::utf8::decode_lossy(s.text)) {
+      if (is_space(c)) continue;
+      auto r = fonts.resolve(tk::FontFamily::proportional(), c);
+      ASSERT_TRUE(r) << s.name << " U+" << std::hex << static_cast<std::uint32_t>(c) << " has no face";
+      if (quarn_platform::utf8::encode(c).size() > 1 || s.face == std::string("ui"))
+        EXPECT_EQ(r->face, s.face) << s.name << " U+" << std::hex << static_cast<std::uint32_t>(c);
+    }
+    for (float size : {11.0f, 13.0f, 18.0f}) {
+      auto g = fonts.layout_simple(s.text, tk::FontId::proportional(size), tk::Color32::white());
+      ASSERT_EQ(g->rows.size(), 1u);
+      EXPECT_EQ(g->missing_glyphs, 0u) << s.name << " at " << size;
+      EXPECT_GT(g->size().x, size) << s.name;
+      for (const auto& pg : g->rows[0].glyphs) EXPECT_NE(pg.key.glyph, 0u) << s.name << " at " << size;
+    }
+  }
+  // Drawn as labels, every glyph with ink lands in the atlas and becomes a quad.
+  std::size_t inked = 0;
+  auto out = h.frame([&](tk::Ui& ui) {
+    for (const Script& s : scripts)
+      for (float size : {11.0f, 13.0f, 18.0f}) {
+        ui.style_mut().body_size = size;
+        ui.label(s.text);
+      }
+  });
+  for (const Script& s : scripts)
+    for (float size : {11.0f, 13.0f, 18.0f})
+      for (const auto& pg : fonts.layout_simple(s.text, tk::FontId::proportional(size), tk::Color32::white())->rows[0].glyphs)
+        if (fonts.glyph(pg.key)) ++inked;
+  EXPECT_GT(inked, 200u);
+  EXPECT_GE(fonts.atlas().glyph_count(), 100u);
+  EXPECT_GE(static_cast<std::size_t>(out.draw_data->TotalVtxCount), inked * 4);
+}
+
+TEST(TextLayer, CharactersNoFaceHasAreTofuOrNothing) {
+  tk::Fonts fonts;
+  const std::string text = "a\xF3\xB0\x80\x80" "b";  // a private-use character of plane 15
+  auto tofu = fonts.layout_simple(text, tk::FontId::proportional(14), tk::Color32::white());
+  EXPECT_EQ(tofu->missing_glyphs, 1u);
+  ASSERT_TRUE(glyph_at(tofu->rows[0], 1));
+  EXPECT_EQ(glyph_at(tofu->rows[0], 1)->key.glyph, 0u) << "the face's missing-glyph box";
+  fonts.set_missing_glyph(tk::MissingGlyph::Nothing);
+  auto none = fonts.layout_simple(text, tk::FontId::proportional(14), tk::Color32::white());
+  EXPECT_EQ(none->rows[0].glyphs.size(), 2u);
+  EXPECT_LT(none->size().x, tofu->size().x);
+}
+
+TEST(TextLayer, MixedRowComesOutInBidiOrder) {
+  tk::Fonts fonts;
+  auto row = [&](std::string_view t) {
+    return fonts.layout_simple(t, tk::FontId::proportional(14), tk::Color32::white());
+  };
+  // "abc שלום 123": Latin first, then the Hebrew word right to left with the
+  // number that follows it drawn to its left, digits still left to right.
+  auto ltr = row("abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 123");
+  const auto& r = ltr->rows[0];
+  EXPECT_FALSE(r.rtl);
+  const auto *a = glyph_at(r, 0), *shin = glyph_at(r, 4), *mem = glyph_at(r, 10), *one = glyph_at(r, 13);
+  ASSERT_TRUE(a && shin && mem && one);
+  const auto* three = glyph_at(r, 15);
+  ASSERT_TRUE(three);
+  EXPECT_LT(a->x, one->x);
+  EXPECT_LT(one->x, three->x);
+  EXPECT_LT(three->x, mem->x);
+  EXPECT_LT(mem->x, shin->x);
+  EXPECT_TRUE(shin->rtl);
+  EXPECT_FALSE(one->rtl);
+
+  // "שלום abc": a right-to-left paragraph puts the Latin word at the left end.
+  auto rtl = row("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc");
+  EXPECT_TRUE(rtl->rows[0].rtl);
+  EXPECT_LT(glyph_at(rtl->rows[0], 9)->x, glyph_at(rtl->rows[0], 0)->x);
+  // The caret before the first Hebrew letter is at its right edge.
+  EXPECT_GT(rtl->cursor_x(0, 0), glyph_at(rtl->rows[0], 0)->x);
+
+  // Each paragraph keeps its own direction.
+  auto two = row("abc\n\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D");
+  ASSERT_EQ(two->rows.size(), 2u);
+  EXPECT_FALSE(two->rows[0].rtl);
+  EXPECT_TRUE(two->rows[1].rtl);
+  EXPECT_GT(two->rows[1].rect.min.y, two->rows[0].rect.min.y);
+}
+
+TEST(TextLayer, WrapsAtSpacesAndCutsTheLastRow) {
+  tk::Fonts fonts;
+  tk::TextFormat f{tk::FontId::proportional(14), tk::Color32::white()};
+  const std::string text = "alpha beta gamma delta epsilon zeta";
+  auto wrapped = fonts.layout(tk::LayoutJob::simple(text, f, 90.0f));
+  ASSERT_GT(wrapped->rows.size(), 1u);
+  std::string joined;
+  for (const auto& row : wrapped->rows) {
+    EXPECT_LE(row.rect.width(), 90.0f);
+    if (!joined.empty()) joined += ' ';
+    joined += text.substr(row.byte_start, row.byte_end - row.byte_start);
+  }
+  EXPECT_EQ(joined, text) << "rows break between words and drop the spaces there";
+
+  auto cut = fonts.layout(tk::LayoutJob::single_row(text, f, 90.0f));
+  ASSERT_EQ(cut->rows.size(), 1u);
+  EXPECT_TRUE(cut->elided);
+  EXPECT_LE(cut->size().x, 90.0f);
+  auto row = tk::layout_row(tk::Context{}, text, 14.0f, 90.0f);
+  EXPECT_TRUE(row.truncated);
+  EXPECT_EQ(row.text.substr(row.text.size() - 3), "\xE2\x80\xA6");
+  EXPECT_EQ(text.rfind(row.text.substr(0, row.text.size() - 3), 0), 0u);
+  EXPECT_EQ(tk::layout_row(tk::Context{}, text, 14.0f, 1.0f).text, "\xE2\x80\xA6") << "only the mark fits";
+}
+
+TEST(TextLayer, RichRunsKeepTheirFontsAndColours) {
+  Harness h;
+  tk::LayoutJob job;
+  const tk::Color32 red = tk::Color32::rgb(255, 0, 0), blue = tk::Color32::rgb(0, 0, 255);
+  job.append("Small ", 0.0f, {tk::FontId::proportional(11), red});
+  job.append("Large", 4.0f, {tk::FontId::proportional(22), blue, true});
+  auto g = h.ctx.fonts().layout(job);
+  ASSERT_EQ(g->rows.size(), 1u);
+  EXPECT_FLOAT_EQ(g->size().y, 22.0f) << "the row is as tall as its largest run";
+  std::set<std::uint16_t> sections;
+  for (const auto& pg : g->rows[0].glyphs) sections.insert(pg.section);
+  EXPECT_EQ(sections, (std::set<std::uint16_t>{0, 1}));
+  const tk::PlacedGlyph* s = glyph_at(g->rows[0], 0);
+  const tk::PlacedGlyph* l = glyph_at(g->rows[0], 6);
+  ASSERT_TRUE(s && l);
+  EXPECT_NE(s->key.size_q, l->key.size_q);
+
+  tk::LayerId layer{tk::Order::Tooltip, tk::Id::from("rich")};
+  h.frame([&](tk::Ui& ui) { tk::Painter(ui.ctx(), layer, ui.ctx().screen_rect()).galley({10, 10}, *g); });
+  std::set<std::uint32_t> colours;
+  for (const auto& v : h.ctx.draw_list(layer)->VtxBuffer) colours.insert(v.col);
+  EXPECT_TRUE(colours.contains(red.to_imgui()));
+  EXPECT_TRUE(colours.contains(blue.to_imgui()));
+}
+
+TEST(TextLayer, GalleysAreReusedWhileAskedForEachFrame) {
+  Harness h;
+  auto draw = [](tk::Ui& ui) { ui.label("cached label"); };
+  h.frame(draw);
+  auto first = h.ctx.fonts().layout_simple("cached label", tk::FontId::proportional(14), h.ctx.style().visuals.text_color());
+  h.frame(draw);
+  auto second = h.ctx.fonts().layout_simple("cached label", tk::FontId::proportional(14), h.ctx.style().visuals.text_color());
+  EXPECT_EQ(first, second);
+  h.frames(3, [](tk::Ui&) {});
+  auto later = h.ctx.fonts().layout_simple("cached label", tk::FontId::proportional(14), h.ctx.style().visuals.text_color());
+  EXPECT_NE(first, later) << "a galley unused for a frame is dropped";
+}
+
+TEST(GlyphAtlas, GrowsByPagesAndReusesTheLeastRecentlyUsed) {
+  // 32-pixel pages hold four 10-pixel glyphs each.
+  tk::GlyphAtlas atlas({.page_side = 32, .max_pages = 2});
+  auto key = [](std::uint32_t g) { return tk::GlyphKey{0, g, 56}; };
+  for (std::uint32_t g = 0; g < 4; ++g) ASSERT_TRUE(atlas.insert(key(g), square(10)));
+  EXPECT_EQ(atlas.page_count(), 1);
+  atlas.begin_frame();
+  for (std::uint32_t g = 4; g < 8; ++g) ASSERT_TRUE(atlas.insert(key(g), square(10)));
+  EXPECT_EQ(atlas.page_count(), 2);
+  const tk::AtlasSlot kept = *atlas.find(key(4));
+
+  atlas.begin_frame();
+  ASSERT_TRUE(atlas.find(key(5)));  // the second page is used in this frame
+  ASSERT_TRUE(atlas.insert(key(8), square(10)));
+  EXPECT_EQ(atlas.evictions(), 1u);
+  EXPECT_EQ(atlas.page_count(), 2);
+  EXPECT_FALSE(atlas.find(key(0))) << "the first page was emptied";
+  const tk::AtlasSlot* still = atlas.find(key(4));
+  ASSERT_TRUE(still);
+  EXPECT_EQ(still->x, kept.x);
+  EXPECT_EQ(still->y, kept.y);
+  // Both pages used in this frame: the atlas grows instead of overwriting them.
+  for (std::uint32_t g = 9; g < 13; ++g) ASSERT_TRUE(atlas.insert(key(g), square(10)));
+  EXPECT_EQ(atlas.page_count(), 3);
+  EXPECT_TRUE(atlas.find(key(8)) && atlas.find(key(4)));
+  EXPECT_EQ(atlas.insert(key(99), square(40)), nullptr) << "larger than a page";
+  EXPECT_EQ(atlas.page(0).pixels[static_cast<std::size_t>(kept.y) * 32 + kept.x].a, 200);
+}
+
+TEST(GlyphAtlas, FontsDrawingManySizesEvictButKeepEachFramesGlyphs) {
+  tk::Fonts fonts(tk::FontDefinitions::defaults(), {.page_side = 128, .max_pages = 2});
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  for (int frame = 0; frame < 12; ++frame) {
+    fonts.begin_frame();
+    auto g = fonts.layout_simple(text, tk::FontId::proportional(12.0f + 3.0f * frame), tk::Color32::white());
+    std::vector<tk::GlyphKey> drawn;
+    for (const auto& pg : g->rows[0].glyphs)
+      if (fonts.glyph(pg.key)) drawn.push_back(pg.key);
+    for (const auto& k : drawn) EXPECT_TRUE(fonts.glyph(k)) << "frame " << frame;
+    fonts.end_frame();
+  }
+  EXPECT_GT(fonts.atlas().evictions(), 0u);
+}
