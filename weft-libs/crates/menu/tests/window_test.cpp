@@ -3,6 +3,7 @@
 // leaves screenshots in the build folder for a person to look at.
 
 #include "weft_menu/bar.hpp"
+#include "weft_ui/shell.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -155,6 +156,9 @@ TEST_F(Window, ShowsTheBarWithAnOpenMenuAndFoldsTitlesWhenNarrow) {
   Harness h(sample(), {640, 260});
   Renderer renderer(h);
   ASSERT_TRUE(renderer.ok);
+  // Text is drawn from the toolkit's glyph atlas, whose pages the renderer
+  // uploads through the shell's texture manager.
+  h.ctx.set_texture_manager(weft_ui::shell::gl_textures());
   frame(h);
   frame(h, {Harness::alt_down(), tk::event::Key{TKey::F, true, false, Modifiers::ALT()}});
   frame(h, {Harness::alt_up()});
