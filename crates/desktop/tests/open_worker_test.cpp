@@ -60,6 +60,11 @@ TEST(OpenWorker, SixteenWaitAtMostAndTheNextIsAcceptedOnceOneIsTaken) {
   EXPECT_EQ(first->id, 1u);
   auto* prepared = std::get_if<ow::ResultMessage::Prepared>(&first->kind);
   ASSERT_TRUE(prepared && prepared->outcome && prepared->outcome->has_value());
+  // Every accepted job answers before the test ends: a worker still
+  // preparing a document while the process exits would crash it.
+  for (std::size_t i = 1; i < receivers.size(); ++i) {
+    if (!receivers[i].is_closed()) EXPECT_TRUE(wait_result(receivers[i])) << i;
+  }
 }
 
 TEST(OpenWorker, EachInputKindComesBackAsItsResult) {
