@@ -46,6 +46,7 @@ void add_forms(Table& t);
 void add_form_props(Table& t);
 void add_form_order(Table& t);
 void add_form_image(Table& t);
+void add_js(Table& t);
 // Writes `bytes` under name(1), name(2) ... name(last), whichever is free
 // first: the final rename refuses an existing entry, so a file that appears
 // between looking and writing only moves the output on and nothing is ever
