@@ -52,6 +52,7 @@ std::expected<quarn_forms::author::FieldProps, error::ToolError> field_props_arg
                                                                                  std::string_view name);
 void add_form_order(Table& t);
 void add_form_image(Table& t);
+void add_js(Table& t);
 // Writes `bytes` under name(1), name(2) ... name(last), whichever is free
 // first: the final rename refuses an existing entry, so a file that appears
 // between looking and writing only moves the output on and nothing is ever

@@ -544,6 +544,7 @@ const families::Table& table() {
     families::add_form_props(t);
     families::add_form_order(t);
     families::add_form_image(t);
+    families::add_js(t);
     return t;
   }();
   return handlers;

@@ -103,7 +103,7 @@ void run_xfa_events(quarn_cos::document::Document& working, const edit::Edit& ed
         if (!(*outcome)->invalid() || detail::trim(value).empty()) continue;
         auto text = script.message.value_or(fmt::format("{}: the value is not valid", name));
         if (ctx.output.messages.size() < kMaxXfaMessages) {
-          ctx.output.messages.push_back(std::move(text));
+          ctx.output.messages.push_back(quarn_js::model::Message{.text = std::move(text)});
         } else {
           env.dropped += 1;
         }

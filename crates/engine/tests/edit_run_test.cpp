@@ -327,7 +327,6 @@ TEST(EditRun, KindsWithoutTheirComponentAreRefusedByName) {
       {62, "marking a figure as decorative"},
       {63, "marking content as an artifact"},
       {66, "converting to PDF/A"},
-      {68, "running JavaScript"},
       {70, "recognizing text"},
       {71, "enhancing scanned pages"},
   };

@@ -22,6 +22,7 @@
 #include "quarn_engine/edit.hpp"
 #include "quarn_engine/error.hpp"
 #include "quarn_engine/history.hpp"
+#include "quarn_engine/js.hpp"
 #include "quarn_engine/links.hpp"
 #include "quarn_engine/open.hpp"
 #include "quarn_engine/optimizer.hpp"
@@ -79,6 +80,8 @@ class Session {
   std::uint64_t last_id = 0;
   std::function<std::int64_t()> clock;
   std::function<std::int64_t()> utc_offset;
+  // The JavaScript switch, for every document: while set, script runs are
+  // refused and edits run no document, field or XFA scripts.
   bool scripts_off = false;
 
   // ---- Documents and opening ----
@@ -108,6 +111,17 @@ class Session {
   static void collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all);
   std::expected<history::Label, EditError> undo(DocId id);
   std::expected<history::Label, EditError> redo(DocId id);
+
+  // ---- Scripts a person starts ----
+  // Runs `source` as a console script, or as the Mouse Up script of the
+  // button `field`, on a snapshot of the form; its field changes and form
+  // resets become one undo step "Run JavaScript". Errors inside the script
+  // are in the outcome, not errors of the call.
+  std::expected<quarn_js::model::Outcome, EditError> run_javascript(DocId id, std::string_view source,
+                                                                    std::optional<std::string_view> field);
+  // The script output edits collected for the document, taken out; an
+  // unknown id gives an empty output.
+  js::JsOutput take_js_output(DocId id);
 
   // ---- Refreshing derived state ----
   static void release_working(document::Document& doc);

@@ -454,7 +454,6 @@ constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::MarkDecorative, "marking a figure as decorative"},
     {Kind::MarkArtifact, "marking content as an artifact"},
     {Kind::ConvertToPdfA, "converting to PDF/A"},
-    {Kind::ApplyScriptChanges, "running JavaScript"},
     {Kind::AddTextLayer, "recognizing text"},
     {Kind::CleanScans, "enhancing scanned pages"},
 };

@@ -1,8 +1,8 @@
 // Filling, clearing, adding and deleting form fields, button pictures, the
 // XFA form kinds, and importing form data. Every step works on the runner's
 // working copy: a refusal half-way leaves the user's document as it was.
-// Values are set without document scripts: the script host reaches forms
-// through its own edit kinds.
+// Filling a field, a new calculation order and a script run's changes run
+// the form's scripts while JavaScript is on.
 
 #include "run_forms.hpp"
 
@@ -25,6 +25,7 @@
 #include "quarn_forms/author/field.hpp"
 #include "quarn_forms/author/lifecycle.hpp"
 #include "quarn_forms/calc_order.hpp"
+#include "quarn_forms/scripting/changes.hpp"
 #include "quarn_forms/scripting/scripts.hpp"
 #include "quarn_forms/scripts.hpp"
 #include "quarn_forms/tab_order.hpp"
@@ -79,9 +80,20 @@ std::uint32_t pixels(const quarn_cos::object::Dict& image, std::string_view key)
 
 }  // namespace
 
-Done run_kind(Document& document, const FillField& edit, EditCtx&) {
+namespace {
+
+// The session hands the document's runner in while JavaScript is on; without
+// one only the built-in calculations and formats run.
+const quarn_forms::scripting::Scripts& scripts_of(const EditCtx& ctx, const quarn_forms::scripting::NoScripts& none) {
+  if (ctx.js) return *ctx.js;
+  return none;
+}
+
+}  // namespace
+
+Done run_kind(Document& document, const FillField& edit, EditCtx& ctx) {
   quarn_forms::scripting::NoScripts none;
-  return form(quarn_forms::values::set_value_with(document, edit.name, edit.value, none));
+  return form(quarn_forms::values::set_value_with(document, edit.name, edit.value, scripts_of(ctx, none)));
 }
 
 Done run_kind(Document& document, const ClearForm& edit, EditCtx&) {
@@ -189,10 +201,17 @@ Done run_kind(Document& document, const MoveInTabOrder& edit, EditCtx&) {
 }
 
 // A new order changes what the calculated fields read, so they run again.
-Done run_kind(Document& document, const SetCalculationOrder& edit, EditCtx&) {
+Done run_kind(Document& document, const SetCalculationOrder& edit, EditCtx& ctx) {
   if (auto set = quarn_forms::calc_order::set_calculation_order(document, edit.names); !set)
     return std::unexpected(EditError::form(set.error()));
-  return form(quarn_forms::values::recalculate(document));
+  quarn_forms::scripting::NoScripts none;
+  return form(quarn_forms::values::recalculate_with(document, scripts_of(ctx, none)));
+}
+
+// What a script run changed, then one recalculation.
+Done run_kind(Document& document, const ApplyScriptChanges& edit, EditCtx& ctx) {
+  quarn_forms::scripting::NoScripts none;
+  return form(quarn_forms::scripting::apply_script_changes(document, edit.changes, scripts_of(ctx, none)));
 }
 
 }  // namespace quarn_engine::edit::run

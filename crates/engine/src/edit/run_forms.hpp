@@ -42,5 +42,7 @@ std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& do
                                                const MoveInTabOrder& edit, EditCtx& ctx);
 std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
                                                const SetCalculationOrder& edit, EditCtx& ctx);
+std::expected<void, error::EditError> run_kind(quarn_cos::document::Document& document,
+                                               const ApplyScriptChanges& edit, EditCtx& ctx);
 
 }  // namespace quarn_engine::edit::run
