@@ -146,7 +146,7 @@ TEST_F(JsTools, ReadOnlyDocuments) {
   EXPECT_EQ(refusal("js_run", {{"doc", 1}, {"script", "1"}}), "this document can't be edited: it is damaged");
 }
 
-// Waits for the document and field objects of the script object model.
+// Values set before the script throws stay, as one undo step.
 TEST_F(JsTools, SetTwoValuesThenThrowIsOneStep) {
   const auto before = steps();
   auto out = value("js_run", {{"doc", 1},

@@ -443,8 +443,8 @@ Done run_kind(Document& document, const SetTabOrder& edit, EditCtx&) {
 
 // ---- Kinds this build can't carry out ----
 
-// By kind: what the refusal names: tags, PDF/A, running scripts,
-// recognition and scan cleanup reach components this build does not carry.
+// By kind: what the refusal names: tags, PDF/A, recognition and scan
+// cleanup reach components this build does not carry.
 constexpr std::pair<Kind, std::string_view> kUnavailable[] = {
     {Kind::AutoTagText, "tagging text automatically"},
     {Kind::SetAltText, "setting alternate text"},
