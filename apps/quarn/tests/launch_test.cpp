@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "../../quarn-cli/tests/run_util.hpp"
+#include "quarn_testkit/env.hpp"
 
 namespace {
 
@@ -26,29 +27,14 @@ class Home {
     set("LOCALAPPDATA", (root_ / "local").string());
     set("QUARN_LOG", std::nullopt);
   }
-  ~Home() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first, it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first);
-    }
-    fs::remove_all(root_);
-  }
-  void set(const char* name, std::optional<std::string> value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
+  ~Home() { fs::remove_all(root_); }
+  void set(const char* name, std::optional<std::string> value) { env_.set(name, std::move(value)); }
   const fs::path& root() const { return root_; }
   fs::path logs() const { return root_ / "config" / "QUARN" / "data" / "logs"; }
 
  private:
+  quarn_testkit::Env env_;
   fs::path root_;
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 constexpr std::string_view kNoWindow = "Error: the desktop window is not available in this build\n";

@@ -3,6 +3,8 @@
 // captured log, and environment variables set for one test.
 
 #include <gtest/gtest.h>
+
+#include "quarn_testkit/env.hpp"
 #include <stdlib.h>
 
 #include <filesystem>
@@ -46,27 +48,6 @@ class CapturedLog {
   std::vector<std::string> lines;
 };
 
-class Env {
- public:
-  void set(const char* name, std::optional<std::string> value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~Env() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first, it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first);
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
+using quarn_testkit::Env;
 
 }  // namespace entry_test
