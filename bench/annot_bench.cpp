@@ -136,6 +136,12 @@ void BM_DisplayCopyAndRender100Pages(benchmark::State& state) {
     }
     auto display = std::make_shared<const std::vector<std::uint8_t>>(std::move(*written));
     copy_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // The display copy itself, so the public renderer can be timed on the
+    // same appearances (bench/measure_list.sh).
+    if (const char* out = std::getenv("QUARN_BENCH_OUT"); out && pages == 0) {
+      std::ofstream(std::filesystem::path(out) / "comments-display.pdf", std::ios::binary)
+          .write(reinterpret_cast<const char*>(display->data()), static_cast<std::streamsize>(display->size()));
+    }
     quarn_render::raster::PageRenderer renderer(display, config);
     for (std::uint64_t p = 0; p < 100; ++p) {
       quarn_render::raster::RenderRequest request;

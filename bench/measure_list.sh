@@ -35,4 +35,5 @@ echo "qpdf --json: $(median_ms qpdf --json "$work/measurements.pdf")  ($(stat -c
 
 echo "== display copy of 1,000 comments without appearances, 100 pages rendered at 72 dpi"
 QUARN_BENCH_OUT=$work "$build/bench/bench_annot" --benchmark_filter=DisplayCopyAndRender
-echo "mutool draw -r 72: $(median_ms mutool draw -q -r 72 -F pnm -o /dev/null "$work/comments.pdf")"
+echo "mutool draw -r 72 (the file, drawing its own appearances): $(median_ms mutool draw -q -r 72 -F pnm -o /dev/null "$work/comments.pdf")"
+echo "mutool draw -r 72 (our display copy): $(median_ms mutool draw -q -r 72 -F pnm -o /dev/null "$work/comments-display.pdf")"
