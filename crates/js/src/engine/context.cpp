@@ -282,7 +282,10 @@ std::optional<std::u16string> units(JSContext* cx, JSString* str, std::size_t ma
 }
 
 JSString* new_string(JSContext* cx, std::string_view utf8_text) {
-  return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(utf8_text.data(), utf8_text.size()));
+  if (quarn_platform::utf8::valid(utf8_text))
+    return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(utf8_text.data(), utf8_text.size()));
+  const std::string repaired = quarn_platform::utf8::lossy(utf8_text);
+  return JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(repaired.data(), repaired.size()));
 }
 
 }  // namespace quarn_js::engine

@@ -111,6 +111,11 @@ std::string utf8(std::u16string_view units, bool escape_unpaired);
 // The first `max_units` UTF-16 code units of a string; none when the engine
 // failed (exception pending).
 std::optional<std::u16string> units(JSContext* cx, JSString* str, std::size_t max_units = SIZE_MAX);
+// A script string for a text. The engine refuses ill-formed UTF-8 with an
+// exception, which would turn one stray byte of a document (a field value, a
+// file name, an information entry) into a failed run; such bytes read as
+// U+FFFD instead. Null with an exception pending when the engine is out of
+// memory.
 JSString* new_string(JSContext* cx, std::string_view utf8_text);
 
 // Wraps a native so that a C++ exception never crosses engine frames: it

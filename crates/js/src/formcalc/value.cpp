@@ -1,12 +1,8 @@
 #include "quarn_js/formcalc/value.hpp"
 
-#include <locale.h>
-
-#include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <system_error>
+
+#include "quarn_platform/numbers.hpp"
 
 namespace quarn_js::formcalc::value {
 
@@ -46,38 +42,14 @@ bool digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Reads a decimal text whose syntax has been checked already. from_chars
-// refuses a leading '+' and reports both over- and underflow without a value:
-// an overflow is no number here, an underflow is the value the C library
-// rounds it to under the "C" locale (1e-400 is 0).
+// Reads a decimal text whose syntax has been checked already; a leading '+'
+// is allowed here. An overflow is no number, an underflow rounds towards
+// zero (1e-400 is 0).
 std::optional<double> convert(std::string_view s) {
-  std::string_view body = s;
-  bool minus = false;
-  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
-    minus = body.front() == '-';
-    body.remove_prefix(1);
-  }
-  double v = 0;
-  const auto r = std::from_chars(body.data(), body.data() + body.size(), v);
-  if (r.ec == std::errc::result_out_of_range) {
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    const std::string text(body);
-    v = strtod_l(text.c_str(), nullptr, c_locale);
-  } else if (r.ec != std::errc() || r.ptr != body.data() + body.size()) {
-    return std::nullopt;
-  }
-  if (!std::isfinite(v)) return std::nullopt;
-  return minus ? -v : v;
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  return quarn_platform::numbers::parse_double(s);
 }
 
-// Writes `x` in fixed notation with `decimals` decimals, correctly rounded
-// from the exact value of the float.
-std::string fixed_chars(double x, int decimals) {
-  // 1e308 written in full is 309 digits; with 20 decimals and a sign 331.
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
-  return std::string(buf, r.ptr);
-}
 
 }  // namespace
 
@@ -93,12 +65,12 @@ std::string num_text(double x) {
   const double whole = std::trunc(x);
   if (whole == x && std::fabs(x) < 1e15) {
     if (x == 0) return "0";
-    return fixed_chars(x, 0);
+    return quarn_platform::numbers::format_fixed(x, 0);
   }
-  const std::size_t digits = fixed_chars(std::fabs(whole), 0).size();
+  const std::size_t digits = quarn_platform::numbers::format_fixed(std::fabs(whole), 0).size();
   int decimals = digits < 16 ? 15 - static_cast<int>(digits) : 0;
   if (decimals > 12) decimals = 12;
-  std::string out = fixed_chars(x, decimals);
+  std::string out = quarn_platform::numbers::format_fixed(x, decimals);
   if (out.find('.') != std::string::npos) {
     while (!out.empty() && out.back() == '0') out.pop_back();
     if (!out.empty() && out.back() == '.') out.pop_back();
@@ -115,7 +87,7 @@ std::string fixed(double x, int decimals) {
   double r = std::round(x * p) / p;
   if (r == 0) r = 0;  // either sign becomes +0
   if (!std::isfinite(r)) r = x;
-  return fixed_chars(r, decimals);
+  return quarn_platform::numbers::format_fixed(r, decimals);
 }
 
 std::optional<double> parse_num(std::string_view s) {

@@ -101,7 +101,7 @@ bool get_nth_field_name(JSContext* cx, const JS::CallArgs& args) {
     args.rval().setNull();
     return true;
   }
-  JSString* str = globals::new_text(cx, *name);
+  JSString* str = engine::new_string(cx, *name);
   if (str == nullptr) return false;
   args.rval().setString(str);
   return true;
@@ -240,7 +240,7 @@ const Function kFunctions[] = {
 
 bool define_text(JSContext* cx, JS::HandleObject obj, const char* name, std::string_view text,
                  unsigned attrs) {
-  JS::RootedString str(cx, globals::new_text(cx, text));
+  JS::RootedString str(cx, engine::new_string(cx, text));
   return str && JS_DefineProperty(cx, obj, name, str, attrs);
 }
 
@@ -253,9 +253,9 @@ JSObject* info_object(JSContext* cx, const model::DocInfo& doc) {
   JS::RootedId id(cx);
   JS::RootedValue value(cx);
   for (const auto& [name, text] : doc.info) {
-    key = globals::new_text(cx, name);
+    key = engine::new_string(cx, name);
     if (!key || !JS_StringToId(cx, key, &id)) return nullptr;
-    JSString* str = globals::new_text(cx, text);
+    JSString* str = engine::new_string(cx, text);
     if (str == nullptr) return nullptr;
     value.setString(str);
     if (!JS_DefinePropertyById(cx, info, id, value, JSPROP_ENUMERATE)) return nullptr;

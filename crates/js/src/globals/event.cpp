@@ -9,7 +9,7 @@ namespace {
 constexpr unsigned kData = JSPROP_ENUMERATE;  // writable, enumerable, configurable
 
 bool define_text(JSContext* cx, JS::HandleObject obj, const char* name, std::string_view text) {
-  JS::RootedString str(cx, new_text(cx, text));
+  JS::RootedString str(cx, engine::new_string(cx, text));
   return str && JS_DefineProperty(cx, obj, name, str, kData);
 }
 

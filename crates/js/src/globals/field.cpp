@@ -28,7 +28,7 @@ bool get_default_value(JSContext* cx, const JS::CallArgs& args) {
     return f.defaults.empty() ? std::string() : f.defaults[0];
   });
   if (!text) return false;
-  JSString* str = globals::new_text(cx, *text);
+  JSString* str = engine::new_string(cx, *text);
   if (str == nullptr) return false;
   args.rval().setString(str);
   return true;
@@ -141,7 +141,7 @@ bool get_export_values(JSContext* cx, const JS::CallArgs& args) {
   if (!values) return false;
   JS::RootedValueVector items(cx);
   for (const std::string& value : *values) {
-    JSString* str = globals::new_text(cx, value);
+    JSString* str = engine::new_string(cx, value);
     if (str == nullptr || !items.append(JS::StringValue(str))) return false;
   }
   JSObject* array = JS::NewArrayObject(cx, items);
@@ -175,7 +175,7 @@ bool get_item_at(JSContext* cx, const JS::CallArgs& args) {
     if (!text) return false;
     return (host::error(cx, fmt::format("{} has no item {}", *text, index_text(number))), false);
   }
-  JSString* str = globals::new_text(cx, **item);
+  JSString* str = engine::new_string(cx, **item);
   if (str == nullptr) return false;
   args.rval().setString(str);
   return true;
@@ -290,7 +290,7 @@ namespace quarn_js::document {
 JSObject* field_object(JSContext* cx, std::string_view name) {
   JS::RootedObject obj(cx, JS_NewPlainObject(cx));
   if (!obj) return nullptr;
-  JSString* str = globals::new_text(cx, name);
+  JSString* str = engine::new_string(cx, name);
   if (str == nullptr) return nullptr;
   JS::RootedValue full_name(cx, JS::StringValue(str));
   JS::RootedObject getter(cx);

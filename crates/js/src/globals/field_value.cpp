@@ -52,7 +52,7 @@ std::optional<double> as_number(std::string_view text) {
 }
 
 bool set_string(JSContext* cx, std::string_view text, JS::MutableHandleValue out) {
-  JSString* str = globals::new_text(cx, text);
+  JSString* str = engine::new_string(cx, text);
   if (str == nullptr) return false;
   out.setString(str);
   return true;
@@ -61,7 +61,7 @@ bool set_string(JSContext* cx, std::string_view text, JS::MutableHandleValue out
 bool set_string_array(JSContext* cx, const std::vector<std::string>& texts, JS::MutableHandleValue out) {
   JS::RootedValueVector items(cx);
   for (const std::string& text : texts) {
-    JSString* str = globals::new_text(cx, text);
+    JSString* str = engine::new_string(cx, text);
     if (str == nullptr || !items.append(JS::StringValue(str))) return false;
   }
   JSObject* array = JS::NewArrayObject(cx, items);
