@@ -8,6 +8,7 @@
 #include <set>
 
 #include "quarn_automation/json.hpp"
+#include "quarn_platform/base64.hpp"
 
 namespace quarn_automation::mcp {
 
@@ -270,28 +271,7 @@ std::expected<void, std::string> check_keys(std::string_view tool, const Json& a
   return {};
 }
 
-std::string base64(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.resize((bytes.size() + 2) / 3 * 4);
-  std::size_t o = 0, i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    out[o++] = kAlphabet[(v >> 18) & 63];
-    out[o++] = kAlphabet[(v >> 12) & 63];
-    out[o++] = kAlphabet[(v >> 6) & 63];
-    out[o++] = kAlphabet[v & 63];
-  }
-  if (i < bytes.size()) {
-    std::uint32_t v = bytes[i] << 16;
-    if (i + 1 < bytes.size()) v |= bytes[i + 1] << 8;
-    out[o++] = kAlphabet[(v >> 18) & 63];
-    out[o++] = kAlphabet[(v >> 12) & 63];
-    out[o++] = i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out[o++] = '=';
-  }
-  return out;
-}
+std::string base64(const std::vector<std::uint8_t>& bytes) { return quarn_platform::base64::encode(bytes); }
 
 Json call_result(const std::vector<dispatch::Content>& parts) {
   Json content = Json::array();

@@ -63,7 +63,9 @@ TEST(OpenWorker, SixteenWaitAtMostAndTheNextIsAcceptedOnceOneIsTaken) {
   // Every accepted job answers before the test ends: a worker still
   // preparing a document while the process exits would crash it.
   for (std::size_t i = 1; i < receivers.size(); ++i) {
-    if (!receivers[i].is_closed()) EXPECT_TRUE(wait_result(receivers[i])) << i;
+    if (!receivers[i].is_closed()) {
+      EXPECT_TRUE(wait_result(receivers[i])) << i;
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "quarn_platform/base64.hpp"
+
 namespace quarn_desktop::prefs {
 
 using nlohmann::json;
@@ -310,7 +312,7 @@ std::optional<SavedSig> SavedSig::from_json(const json& v) {
     if (value.is_string()) return SavedSig{Typed{value.get<std::string>()}};
   } else if (key == "Image") {
     if (value.is_string())
-      if (auto bytes = base64_decode(value.get<std::string>())) return SavedSig{Image{std::move(*bytes)}};
+      if (auto bytes = quarn_platform::base64::decode(value.get<std::string>())) return SavedSig{Image{std::move(*bytes)}};
   }
   return std::nullopt;
 }
@@ -318,7 +320,7 @@ std::optional<SavedSig> SavedSig::from_json(const json& v) {
 json SavedSig::to_json() const {
   if (auto* d = std::get_if<Drawn>(&value)) return {{"Drawn", strokes_json(d->strokes)}};
   if (auto* t = std::get_if<Typed>(&value)) return {{"Typed", t->text}};
-  return {{"Image", base64_encode(std::get<Image>(value).bytes)}};
+  return {{"Image", quarn_platform::base64::encode(std::get<Image>(value).bytes)}};
 }
 
 // ---- Custom stamp, action ----
@@ -331,7 +333,7 @@ std::optional<CustomStamp> CustomStamp::from_json(const json& v) {
   const json* page = member(v, "page");
   if (!category || !stamp_name || !file || !data || page == nullptr) return std::nullopt;
   auto p = read_integer(*page);
-  if (!p || !base64_decode(*data)) return std::nullopt;
+  if (!p || !quarn_platform::base64::decode(*data)) return std::nullopt;
   return CustomStamp{std::move(*category), std::move(*stamp_name), std::move(*file), *p, std::move(*data)};
 }
 
@@ -410,62 +412,5 @@ std::optional<FontFace> FontFace::from_json(const json& v) {
 }
 
 json FontFace::to_json() const { return {{"path", path}, {"family", family}, {"face", face}}; }
-
-// ---- Base64 ----
-
-namespace {
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-int sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-}  // namespace
-
-std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
-                            (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
-  }
-  return out;
-}
-
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
-        ++pad;
-        v[k] = 0;
-        continue;
-      }
-      if (pad > 0) return std::nullopt;  // data after padding
-      v[k] = sextet(c);
-      if (v[k] < 0) return std::nullopt;
-    }
-    const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out.push_back(static_cast<std::uint8_t>(n >> 16));
-    if (pad < 2) out.push_back(static_cast<std::uint8_t>(n >> 8));
-    if (pad < 1) out.push_back(static_cast<std::uint8_t>(n));
-    // Canonical form only: the bits under the padding are zero.
-    if ((pad == 1 && (n & 0xFF) != 0) || (pad == 2 && (n & 0xFFFF) != 0)) return std::nullopt;
-  }
-  return out;
-}
 
 }  // namespace quarn_desktop::prefs

@@ -164,8 +164,4 @@ struct FontFace {
   nlohmann::json to_json() const;
 };
 
-// Standard Base64 with padding; decoding refuses anything else.
-std::string base64_encode(const std::vector<std::uint8_t>& bytes);
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
-
 }  // namespace quarn_desktop::prefs
