@@ -177,7 +177,6 @@ void frame(tk::Context& ctx, State& state, Host& host) {
             tk::TextEdit::single_line(state.query)
                 .id(query_field_id())
                 .hint_text(i18n::t("Find tools and commands…"))
-                .label(i18n::t("Find tools and commands"))
                 .desired_width(kWidth - 24)
                 .show(ui);
             for (std::size_t i = 0; i < hits.size(); ++i) {
@@ -194,6 +193,10 @@ void frame(tk::Context& ctx, State& state, Host& host) {
             }
           });
   memory.insert(rect_id(), shown.rect);
+  tk::AccessNode& node = ctx.access().node(window_id());
+  node.role = tk::Role::Window;
+  node.label = i18n::t("Find tools and commands…");
+  node.bounds = shown.rect;
 
   if (!chosen && enter && !hits.empty() && hits[selected].enabled) chosen = selected;
   if (!chosen) return;
