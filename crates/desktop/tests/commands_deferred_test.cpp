@@ -65,8 +65,10 @@ TEST(CommandsDeferred, DeferredCommandsRunOnlyWhereTheyWereGiven) {
   Frame f;
   f.docs = {DocId{1}, DocId{2}};
   f.active = 1;  // the user switched to document 2 before the edit settled
-  std::vector<DeferredCommand> deferred = {
-      {"page.rotate", DocId{1}}, {"page.reverse", DocId{2}}, {"file.open", std::nullopt}, {"page.crop", DocId{2}}};
+  std::vector<DeferredCommand> deferred = {{"page.rotate", DocId{1}},
+                                           {"page.reverse", DocId{2}},
+                                           {"file.open", std::nullopt},
+                                           {"page.crop", DocId{2}}};
   f.deferred = &deferred;
   shortcuts_and_deferred(deferred, {}, f);
   EXPECT_EQ(f.log, (std::vector<std::string>{"shortcuts", "edits", "page.reverse", "page.crop"}));

@@ -34,11 +34,13 @@ TEST(CommandsModes, FullSwitchFromEveryModeSetsToolAndPageTool) {
       RecordingHost host;
       host.tab = DocId{1};
       s.mode = from;
-      s.quick_tool = from == Mode::Edit ? state::QuickTool(tool::EditText{}) : state::QuickTool(tool::Select{});
+      s.quick_tool =
+          from == Mode::Edit ? state::QuickTool(tool::EditText{}) : state::QuickTool(tool::Select{});
       s.left_panel_open = false;
       s.all_tools_expanded = true;
       switch_mode(s, host, to.mode, true);
-      const auto where = ::testing::Message() << static_cast<int>(from) << " -> " << static_cast<int>(to.mode);
+      const auto where = ::testing::Message()
+                         << static_cast<int>(from) << " -> " << static_cast<int>(to.mode);
       EXPECT_EQ(s.mode, to.mode) << where;
       EXPECT_EQ(tool_id(s), to.tool) << where;
       EXPECT_TRUE(s.left_panel_open) << where;
@@ -183,7 +185,8 @@ TEST(CommandsPins, PinAndUnpin) {
   EXPECT_FALSE(pin_tool(pinned, host, "page.rotate"));  // a command, not a group
   EXPECT_EQ(pinned, std::vector<std::string>{"comment"});
   ASSERT_EQ(host.toasts.size(), 1u);
-  EXPECT_EQ(host.toasts[0], "Pinned " + std::string(quarn_engine::catalog::group("comment")->title) + " to Home");
+  EXPECT_EQ(host.toasts[0],
+            "Pinned " + std::string(quarn_engine::catalog::group("comment")->title) + " to Home");
 
   pinned = {"edit", "old-tool", "organize"};
   host.toasts.clear();
@@ -193,7 +196,8 @@ TEST(CommandsPins, PinAndUnpin) {
   unpin_tool(pinned, host, "stamp");
   EXPECT_EQ(pinned, (std::vector<std::string>{"edit", "organize"}));
   EXPECT_EQ(host.toasts,
-            std::vector<std::string>{"Unpinned " + std::string(quarn_engine::catalog::group("stamp")->title) + " from Home"});
+            std::vector<std::string>{"Unpinned " + std::string(quarn_engine::catalog::group("stamp")->title) +
+                                     " from Home"});
   unpin_tool(pinned, host, "stamp");  // not pinned: nothing
   EXPECT_EQ(host.toasts.size(), 1u);
 }

@@ -41,14 +41,14 @@ TEST(CommandsRun, ACatalogueCommandWithoutADocumentAsksForAFileFirst) {
   EXPECT_EQ(r.filters[0], (FileFilter{"PDF", {"pdf"}}));
   EXPECT_EQ(r.filters[1].name, "Images and text (converted to PDF)");
   EXPECT_EQ(r.filters[1].extensions,
-            (std::vector<std::string>{"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "pcx",
-                                      "txt", "text"}));
+            (std::vector<std::string>{"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx",
+                                      "pcx", "txt", "text"}));
   // The second request waits for the first dialog and says so.
   ASSERT_EQ(host.queued.size(), 1u);
   EXPECT_EQ(host.queued[0].command, "page.rotate");
   EXPECT_EQ(host.queued[0].title, "Rotate pages clockwise");
-  EXPECT_EQ(host.toasts,
-            std::vector<std::string>{"Another file dialog is still open. This one will open when it closes."});
+  EXPECT_EQ(host.toasts, std::vector<std::string>{
+                             "Another file dialog is still open. This one will open when it closes."});
   EXPECT_TRUE(host.executed.empty());
 }
 
@@ -61,10 +61,10 @@ TEST(CommandsRun, CommandsRunAtOnceWhenNoFileIsNeeded) {
     bool enabled;
   };
   const Case cases[] = {
-      {"page.rotate", true, false},   // a document is open
-      {"page.rotate", false, true},   // the dispatcher can run it without one
-      {"file.open", false, false},    // always available
-      {"file.save", false, false},    // not a catalogue item: the dispatcher decides
+      {"page.rotate", true, false},  // a document is open
+      {"page.rotate", false, true},  // the dispatcher can run it without one
+      {"file.open", false, false},   // always available
+      {"file.save", false, false},   // not a catalogue item: the dispatcher decides
   };
   for (const Case& c : cases) {
     RecordingHost host;

@@ -26,8 +26,12 @@ struct Host : HookHost {
   void set_line_speed(float s) override { speeds.push_back(s); }
 };
 
-Event line(float y, tk::Modifiers m = {}) { return Wheel{WheelUnit::Line, {0, y}, m, WheelPhase::Move}; }
-Event moved(float x, float y) { return tk::Event(tk::event::PointerMoved{{x, y}}); }
+Event line(float y, tk::Modifiers m = {}) {
+  return Wheel{WheelUnit::Line, {0, y}, m, WheelPhase::Move};
+}
+Event moved(float x, float y) {
+  return tk::Event(tk::event::PointerMoved{{x, y}});
+}
 
 std::optional<tk::Vec2> moved_at(const Event& e) {
   const auto* t = std::get_if<tk::Event>(&e);
@@ -48,9 +52,19 @@ TEST(InputRaw, AWheelWithoutAPointerGetsOneUnderThePointerFirst) {
   const auto window = tk::Rect::from_min_size({100, 50}, {800, 600});
   const Case cases[] = {
       {"after a drag that ended outside", {line(1)}, tk::Vec2{10, 20}, false, window, true},
-      {"toolkit wheel event", {tk::Event(tk::event::Wheel{{0, 40}, {}})}, tk::Vec2{800, 600}, false, window, true},
+      {"toolkit wheel event",
+       {tk::Event(tk::event::Wheel{{0, 40}, {}})},
+       tk::Vec2{800, 600},
+       false,
+       window,
+       true},
       {"a real move in the same frame", {moved(5, 5), line(1)}, tk::Vec2{10, 20}, false, window, false},
-      {"the pointer left", {tk::Event(tk::event::PointerGone{}), line(1)}, tk::Vec2{10, 20}, false, window, false},
+      {"the pointer left",
+       {tk::Event(tk::event::PointerGone{}), line(1)},
+       tk::Vec2{10, 20},
+       false,
+       window,
+       false},
       {"the toolkit knows the pointer", {line(1)}, tk::Vec2{10, 20}, true, window, false},
       {"no position", {line(1)}, std::nullopt, false, window, false},
       {"left of the window", {line(1)}, tk::Vec2{-1, 20}, false, window, false},

@@ -15,7 +15,9 @@ const tk::Modifiers kCtrl = tk::Modifiers::CTRL();
 Event move(float x, float y, tk::Modifiers m = {}, WheelUnit unit = WheelUnit::Line) {
   return Wheel{unit, {x, y}, m, WheelPhase::Move};
 }
-Event phase(WheelPhase p, tk::Modifiers m = {}) { return Wheel{WheelUnit::Line, {0, 9}, m, p}; }
+Event phase(WheelPhase p, tk::Modifiers m = {}) {
+  return Wheel{WheelUnit::Line, {0, 9}, m, p};
+}
 
 struct Wheels {
   Motion motion;
@@ -41,13 +43,16 @@ TEST(InputWheel, AFramesWheelIsSummedAtOnce) {
       {"shift scrolls sideways", {move(1, 2, tk::Modifiers::SHIFT())}, {300, 0}, 1},
       {"alt scrolls up and down", {move(1, 2, tk::Modifiers::ALT())}, {0, 300}, 1},
       {"not finite adds nothing", {move(inf, 1), move(0, nan), move(0, 1)}, {0, 100}, 1},
-      {"a gesture that ends in the frame", {phase(WheelPhase::Start), move(0, 1), phase(WheelPhase::End)}, {0, 0}, 1},
+      {"a gesture that ends in the frame",
+       {phase(WheelPhase::Start), move(0, 1), phase(WheelPhase::End)},
+       {0, 0},
+       1},
       {"zoom events multiply", {Zoom{2}, Zoom{1.5f}}, {0, 0}, 3},
       {"a zoom of 0", {Zoom{0}}, {0, 0}, 1},
       {"other events", {tk::Event(tk::event::Text{"a"})}, {0, 0}, 1},
   };
   for (const Case& c : cases) {
-  Wheels run;
+    Wheels run;
     const WheelFrame out = run.frame(7, c.events);
     EXPECT_FLOAT_EQ(out.scroll.x, c.scroll.x) << c.what;
     EXPECT_FLOAT_EQ(out.scroll.y, c.scroll.y) << c.what;

@@ -25,8 +25,11 @@ TEST(PaletteCandidates, Scores) {
     std::optional<std::uint32_t> score;
   };
   const Case cases[] = {
-      {"Open…", "", 0},        {"Open…", "open", 0},   {"Save as…", "as", 5},
-      {"ROTATE", "tat", 2},    {"Open", "close", std::nullopt},
+      {"Open…", "", 0},
+      {"Open…", "open", 0},
+      {"Save as…", "as", 5},
+      {"ROTATE", "tat", 2},
+      {"Open", "close", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(score(c.text, c.query), c.score) << c.text << " / " << c.query;
 }
@@ -82,7 +85,8 @@ TEST(PaletteCandidates, AtMostTwelveTheBestFirst) {
   for (std::size_t i = 0; i < kMaxHits; ++i) EXPECT_EQ(all[i].command, std::string(cmd::COMMANDS[i].id));
   const auto e = candidates("e", host);
   ASSERT_EQ(e.size(), kMaxHits);
-  EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; }));
+  EXPECT_TRUE(
+      std::is_sorted(e.begin(), e.end(), [](const Hit& a, const Hit& b) { return a.score < b.score; }));
 }
 
 }  // namespace

@@ -9,9 +9,13 @@ namespace quarn_desktop::commands {
 namespace cmd = quarn_engine::commands;
 namespace catalog = quarn_engine::catalog;
 
-void Host::execute(std::string_view id) { toast(not_available_text(id)); }
+void Host::execute(std::string_view id) {
+  toast(not_available_text(id));
+}
 
-void Host::show_picker(FileRequest) { toast(i18n::t("Couldn't show the file picker. Please try again.")); }
+void Host::show_picker(FileRequest) {
+  toast(i18n::t("Couldn't show the file picker. Please try again."));
+}
 
 namespace {
 
@@ -43,7 +47,8 @@ std::string not_available_text(std::string_view command) {
 }
 
 bool needs_document(const cmd::EnableRule& rule) {
-  return !(std::holds_alternative<cmd::rule::Always>(rule) || std::holds_alternative<cmd::rule::CanUndo>(rule) ||
+  return !(std::holds_alternative<cmd::rule::Always>(rule) ||
+           std::holds_alternative<cmd::rule::CanUndo>(rule) ||
            std::holds_alternative<cmd::rule::CanRedo>(rule));
 }
 
@@ -58,7 +63,8 @@ const catalog::ToolItem* catalogue_item(std::string_view command) {
 FileRequest file_first_request(const cmd::CommandSpec& spec) {
   static constexpr std::string_view kEllipsis = "…";
   std::string title = i18n::t(spec.label);
-  while (title.size() >= kEllipsis.size() && title.ends_with(kEllipsis)) title.resize(title.size() - kEllipsis.size());
+  while (title.size() >= kEllipsis.size() && title.ends_with(kEllipsis))
+    title.resize(title.size() - kEllipsis.size());
   FileRequest request;
   request.title = std::move(title);
   request.filters = {
@@ -121,11 +127,19 @@ void switch_mode(state::ToolState& s, Host& host, state::Mode mode, bool full) {
     s.left_panel_open = true;
     if (host.active_tab()) host.set_organize(false);
     switch (mode) {
-      case Mode::Edit: s.active_tool = std::string("edit"); break;
-      case Mode::Convert: s.active_tool = std::string("export"); break;
-      case Mode::Sign: s.active_tool = std::string("fill_sign"); break;
+      case Mode::Edit:
+        s.active_tool = std::string("edit");
+        break;
+      case Mode::Convert:
+        s.active_tool = std::string("export");
+        break;
+      case Mode::Sign:
+        s.active_tool = std::string("fill_sign");
+        break;
       case Mode::AllTools:
-      case Mode::Read: s.active_tool.reset(); break;
+      case Mode::Read:
+        s.active_tool.reset();
+        break;
     }
   }
 
@@ -193,8 +207,9 @@ void choose_right_panel(state::ToolState& s, std::optional<state::RightPanel> pa
 
 bool is_preparing(const state::ToolState& s) {
   if (s.form_preview) return false;
-  const bool form_tool = s.active_tool && (state::tool_is(s, "form") ||
-                                           std::holds_alternative<state::left::CalculationOrder>(*s.active_tool));
+  const bool form_tool =
+      s.active_tool &&
+      (state::tool_is(s, "form") || std::holds_alternative<state::left::CalculationOrder>(*s.active_tool));
   return (s.left_panel_open && form_tool) || std::holds_alternative<state::tool::Field>(s.quick_tool);
 }
 

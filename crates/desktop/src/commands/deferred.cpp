@@ -4,7 +4,8 @@
 
 namespace quarn_desktop::commands {
 
-std::vector<TabInput> input_owner(std::size_t tab_count, std::optional<std::size_t> active, bool window_takes_input) {
+std::vector<TabInput> input_owner(std::size_t tab_count, std::optional<std::size_t> active,
+                                  bool window_takes_input) {
   std::vector<TabInput> tabs(tab_count);
   for (std::size_t i = 0; i < tab_count; ++i) {
     const bool is_active = active == i;
@@ -16,8 +17,9 @@ std::vector<TabInput> input_owner(std::size_t tab_count, std::optional<std::size
   return tabs;
 }
 
-std::vector<std::string> runnable(const std::vector<DeferredCommand>& taken, bool edits_settled, bool close_pending,
-                                  bool tab_active, std::optional<quarn_engine::doc_state::DocId> active_document) {
+std::vector<std::string> runnable(const std::vector<DeferredCommand>& taken, bool edits_settled,
+                                  bool close_pending, bool tab_active,
+                                  std::optional<quarn_engine::doc_state::DocId> active_document) {
   std::vector<std::string> out;
   if (!edits_settled || close_pending) return out;
   for (const DeferredCommand& c : taken) {
@@ -27,7 +29,8 @@ std::vector<std::string> runnable(const std::vector<DeferredCommand>& taken, boo
   return out;
 }
 
-void shortcuts_and_deferred(std::vector<DeferredCommand>& deferred, const Blockers& blockers, FrameHost& host) {
+void shortcuts_and_deferred(std::vector<DeferredCommand>& deferred, const Blockers& blockers,
+                            FrameHost& host) {
   std::vector<DeferredCommand> taken = std::exchange(deferred, {});
   host.shortcuts();
 
@@ -37,7 +40,8 @@ void shortcuts_and_deferred(std::vector<DeferredCommand>& deferred, const Blocke
   for (std::size_t i = 0; i < tabs.size(); ++i) host.set_tab_input(i, tabs[i]);
 
   const bool settled = host.process_pending_edits();
-  const std::optional<quarn_engine::doc_state::DocId> doc = active ? host.tab_document(*active) : std::nullopt;
+  const std::optional<quarn_engine::doc_state::DocId> doc =
+      active ? host.tab_document(*active) : std::nullopt;
   for (const std::string& command : runnable(taken, settled, blockers.close_pending, active.has_value(), doc))
     host.execute(command);
 }

@@ -1,10 +1,11 @@
-#include "quarn_desktop/state/tools.hpp"
-
 #include "quarn_desktop/prefs/values.hpp"
+#include "quarn_desktop/state/tools.hpp"
 
 namespace quarn_desktop::state {
 
-std::string_view name(RightPanel panel) { return prefs::kRightPanels[static_cast<std::size_t>(panel)]; }
+std::string_view name(RightPanel panel) {
+  return prefs::kRightPanels[static_cast<std::size_t>(panel)];
+}
 
 std::optional<RightPanel> parse_right_panel(std::string_view text) {
   if (auto i = prefs::parse_right_panel(text)) return static_cast<RightPanel>(*i);

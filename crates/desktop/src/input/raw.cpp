@@ -28,15 +28,19 @@ bool within(tk::Vec2 p, const std::optional<tk::Rect>& inner) {
 std::optional<Wheel> as_wheel(const Event& e) {
   if (const auto* w = std::get_if<Wheel>(&e)) return *w;
   if (const auto* t = std::get_if<tk::Event>(&e))
-    if (const auto* w = std::get_if<tk::event::Wheel>(t)) return Wheel{WheelUnit::Point, w->delta, w->modifiers, WheelPhase::Move};
+    if (const auto* w = std::get_if<tk::event::Wheel>(t))
+      return Wheel{WheelUnit::Point, w->delta, w->modifiers, WheelPhase::Move};
   return std::nullopt;
 }
 
 float line_speed(prefs::ScrollSpeed speed) {
   switch (speed) {
-    case prefs::ScrollSpeed::Slow: return 50;
-    case prefs::ScrollSpeed::Normal: return 100;
-    case prefs::ScrollSpeed::Fast: return 200;
+    case prefs::ScrollSpeed::Slow:
+      return 50;
+    case prefs::ScrollSpeed::Normal:
+      return 100;
+    case prefs::ScrollSpeed::Fast:
+      return 200;
   }
   return 100;
 }
@@ -58,7 +62,9 @@ std::vector<tk::Event> to_toolkit(const RawInput& raw, float speed, float page_h
       out.push_back(*t);
     } else if (const auto* w = std::get_if<Wheel>(&e)) {
       if (w->phase != WheelPhase::Move) continue;
-      const float scale = w->unit == WheelUnit::Line ? speed : w->unit == WheelUnit::Page ? page_height : 1.0f;
+      const float scale = w->unit == WheelUnit::Line   ? speed
+                          : w->unit == WheelUnit::Page ? page_height
+                                                       : 1.0f;
       out.push_back(tk::event::Wheel{{w->delta.x * scale, w->delta.y * scale}, w->modifiers});
     }
   }
@@ -72,8 +78,8 @@ void raw_input_hook(RawInput& raw, HookHost& host, prefs::ScrollSpeed speed) {
   // position, and the wheel would act on nothing.
   const bool wheel = std::any_of(raw.events.begin(), raw.events.end(),
                                  [](const Event& e) { return as_wheel(e).has_value(); });
-  if (wheel && !has_toolkit_event<tk::event::PointerMoved>(raw) && !has_toolkit_event<tk::event::PointerGone>(raw) &&
-      !host.toolkit_has_pointer()) {
+  if (wheel && !has_toolkit_event<tk::event::PointerMoved>(raw) &&
+      !has_toolkit_event<tk::event::PointerGone>(raw) && !host.toolkit_has_pointer()) {
     if (auto p = host.pointer_in_window(); p && within(*p, raw.inner_rect))
       raw.events.insert(raw.events.begin(), Event(tk::Event(tk::event::PointerMoved{*p})));
   }

@@ -7,7 +7,8 @@ namespace quarn_desktop::input {
 namespace {
 
 tk::Modifiers merged(tk::Modifiers a, tk::Modifiers b) {
-  return {a.alt || b.alt, a.ctrl || b.ctrl, a.shift || b.shift, a.mac_cmd || b.mac_cmd, a.command || b.command};
+  return {a.alt || b.alt, a.ctrl || b.ctrl, a.shift || b.shift, a.mac_cmd || b.mac_cmd,
+          a.command || b.command};
 }
 
 }  // namespace
@@ -20,8 +21,9 @@ bool matches_pattern(tk::Modifiers held, tk::Modifiers pattern) {
   return wants_command == holds_command;
 }
 
-WheelFrame unsmoothed_wheel(platform::motion::Motion& motion, WheelLatch& latch, std::span<const Event> events,
-                            const WheelOptions& options, float page_height, std::uint64_t frame, bool wheel_reset) {
+WheelFrame unsmoothed_wheel(platform::motion::Motion& motion, WheelLatch& latch,
+                            std::span<const Event> events, const WheelOptions& options, float page_height,
+                            std::uint64_t frame, bool wheel_reset) {
   if (wheel_reset) latch.modifiers.reset();
   // Later passes of a frame already had its wheel.
   if (motion.wheel_frame == frame) return {};
@@ -81,14 +83,19 @@ WheelFrame unsmoothed_wheel(platform::motion::Motion& motion, WheelLatch& latch,
   return {scroll, zoom};
 }
 
-tk::Id wheel_zoom_id() { return tk::Id::from("quarn-wheel-zoom"); }
-tk::Id wheel_reset_id(tk::Id viewport) { return tk::Id::from("quarn-wheel-reset-applied").with(viewport); }
+tk::Id wheel_zoom_id() {
+  return tk::Id::from("quarn-wheel-zoom");
+}
+tk::Id wheel_reset_id(tk::Id viewport) {
+  return tk::Id::from("quarn-wheel-reset-applied").with(viewport);
+}
 
 void apply_unsmoothed_wheel(tk::Context& ctx, platform::motion::Motion& motion, WheelLatch& latch,
                             std::span<const Event> events, const WheelOptions& options, std::uint64_t frame) {
   const std::uint64_t pass = ctx.pass();
   const bool reset = ctx.memory().read<std::uint64_t>(wheel_reset_id(ctx.viewport_id())) == pass;
-  const float page_height = ctx.content_rect().is_positive() ? ctx.content_rect().height() : ctx.screen_rect().height();
+  const float page_height =
+      ctx.content_rect().is_positive() ? ctx.content_rect().height() : ctx.screen_rect().height();
   const WheelFrame out = unsmoothed_wheel(motion, latch, events, options, page_height, frame, reset);
   ctx.input().wheel_delta = out.scroll;
   ctx.memory().insert(wheel_zoom_id(), std::pair<std::uint64_t, float>{pass, out.zoom});

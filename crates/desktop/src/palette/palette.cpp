@@ -21,7 +21,9 @@ constexpr std::uint32_t kIdPenalty = 50;  // a match on the identifier only rank
 constexpr float kWidth = 520.0f;
 constexpr float kTopGap = 96.0f;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -36,9 +38,15 @@ std::optional<std::uint32_t> score_either(const std::string& translated, std::st
   return score(english, folded);
 }
 
-tk::Id selected_id() { return tk::Id::from("palette_selected"); }
-tk::Id selected_query_id() { return tk::Id::from("palette_selected_query"); }
-tk::Id rect_id() { return tk::Id::from("palette").with("last-rect"); }
+tk::Id selected_id() {
+  return tk::Id::from("palette_selected");
+}
+tk::Id selected_query_id() {
+  return tk::Id::from("palette_selected_query");
+}
+tk::Id rect_id() {
+  return tk::Id::from("palette").with("last-rect");
+}
 
 }  // namespace
 
@@ -50,7 +58,9 @@ std::optional<std::uint32_t> score(std::string_view text, std::string_view folde
   return static_cast<std::uint32_t>(at);
 }
 
-std::string fold_query(std::string_view query) { return quarn_render::text::fold_case(trim(query)); }
+std::string fold_query(std::string_view query) {
+  return quarn_render::text::fold_case(trim(query));
+}
 
 std::vector<Hit> candidates(std::string_view folded, const Host& host) {
   std::vector<Hit> hits;
@@ -119,8 +129,12 @@ std::vector<Hit> candidates(std::string_view folded, const Host& host) {
   return hits;
 }
 
-tk::Id window_id() { return tk::Id::from("palette"); }
-tk::Id query_field_id() { return tk::Id::from("palette").with("query"); }
+tk::Id window_id() {
+  return tk::Id::from("palette");
+}
+tk::Id query_field_id() {
+  return tk::Id::from("palette").with("query");
+}
 
 void frame(tk::Context& ctx, State& state, Host& host) {
   if (!state.open) return;
@@ -151,7 +165,8 @@ void frame(tk::Context& ctx, State& state, Host& host) {
   memory.insert(selected_id(), selected);
 
   if (input.pressed(tk::PointerButton::Primary) && input.pointer_pos) {
-    if (const tk::Rect* shown = memory.get<tk::Rect>(rect_id()); shown && !shown->contains(*input.pointer_pos)) {
+    if (const tk::Rect* shown = memory.get<tk::Rect>(rect_id());
+        shown && !shown->contains(*input.pointer_pos)) {
       state.open = false;
       state.query.clear();
       return;
@@ -166,32 +181,31 @@ void frame(tk::Context& ctx, State& state, Host& host) {
   const bool enter = input.key_pressed(tk::Key::Enter);
   std::optional<std::size_t> chosen;
 
-  tk::AreaResponse shown =
-      tk::Area(window_id(), tk::Order::Foreground)
-          .fixed_pos(pos)
-          .min_size({kWidth, 0})
-          .max_size({kWidth, content.height()})
-          .fill(visuals.window_fill, visuals.window_stroke, {12, 12}, 10)
-          .show(ctx, [&](tk::Ui& ui) {
-            ctx.request_focus(query_field_id());
-            tk::TextEdit::single_line(state.query)
-                .id(query_field_id())
-                .hint_text(i18n::t("Find tools and commands…"))
-                .desired_width(kWidth - 24)
-                .show(ui);
-            for (std::size_t i = 0; i < hits.size(); ++i) {
-              const Hit& hit = hits[i];
-              ui.scope([&](tk::Ui& row) {
-                row.set_enabled(hit.enabled);
-                tk::Response r = row.selectable(i == selected, hit.label);
-                if (tk::AccessNode* node = ctx.access().find(r.id)) {
-                  node->description = hit.detail;
-                  node->enabled = hit.enabled;
-                }
-                if (r.clicked && hit.enabled) chosen = i;
-              });
-            }
-          });
+  tk::AreaResponse shown = tk::Area(window_id(), tk::Order::Foreground)
+                               .fixed_pos(pos)
+                               .min_size({kWidth, 0})
+                               .max_size({kWidth, content.height()})
+                               .fill(visuals.window_fill, visuals.window_stroke, {12, 12}, 10)
+                               .show(ctx, [&](tk::Ui& ui) {
+                                 ctx.request_focus(query_field_id());
+                                 tk::TextEdit::single_line(state.query)
+                                     .id(query_field_id())
+                                     .hint_text(i18n::t("Find tools and commands…"))
+                                     .desired_width(kWidth - 24)
+                                     .show(ui);
+                                 for (std::size_t i = 0; i < hits.size(); ++i) {
+                                   const Hit& hit = hits[i];
+                                   ui.scope([&](tk::Ui& row) {
+                                     row.set_enabled(hit.enabled);
+                                     tk::Response r = row.selectable(i == selected, hit.label);
+                                     if (tk::AccessNode* node = ctx.access().find(r.id)) {
+                                       node->description = hit.detail;
+                                       node->enabled = hit.enabled;
+                                     }
+                                     if (r.clicked && hit.enabled) chosen = i;
+                                   });
+                                 }
+                               });
   memory.insert(rect_id(), shown.rect);
   tk::AccessNode& node = ctx.access().node(window_id());
   node.role = tk::Role::Window;

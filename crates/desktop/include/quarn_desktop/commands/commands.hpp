@@ -19,7 +19,7 @@
 namespace quarn_desktop::commands {
 
 struct FileFilter {
-  std::string name;  // display text
+  std::string name;                     // display text
   std::vector<std::string> extensions;  // without the dot; matched in any letter case
   bool operator==(const FileFilter&) const = default;
 };

@@ -29,26 +29,29 @@ struct Blockers {
   bool link_prompt = false;
   bool remote_link_waiting = false;
   bool any() const {
-    return palette_open || dialog_open || close_pending || password_prompt || link_prompt || remote_link_waiting;
+    return palette_open || dialog_open || close_pending || password_prompt || link_prompt ||
+           remote_link_waiting;
   }
 };
 
 // A tab's input for this frame.
 struct TabInput {
-  bool suspended = false;     // takes no keyboard or pointer input
-  bool clear_keys = false;    // forget its pending keyboard state
-  bool clear_drag = false;    // forget its pointer drag
+  bool suspended = false;   // takes no keyboard or pointer input
+  bool clear_keys = false;  // forget its pending keyboard state
+  bool clear_drag = false;  // forget its pointer drag
   bool operator==(const TabInput&) const = default;
 };
 
 // Only the active tab takes input, and only while the window takes it.
-std::vector<TabInput> input_owner(std::size_t tab_count, std::optional<std::size_t> active, bool window_takes_input);
+std::vector<TabInput> input_owner(std::size_t tab_count, std::optional<std::size_t> active,
+                                  bool window_takes_input);
 
 // The deferred commands that may run now, in order: none unless the edits
 // settled and no close is pending; a command for no document only on the
 // home screen, one for a document only while its tab is the active one.
-std::vector<std::string> runnable(const std::vector<DeferredCommand>& taken, bool edits_settled, bool close_pending,
-                                  bool tab_active, std::optional<quarn_engine::doc_state::DocId> active_document);
+std::vector<std::string> runnable(const std::vector<DeferredCommand>& taken, bool edits_settled,
+                                  bool close_pending, bool tab_active,
+                                  std::optional<quarn_engine::doc_state::DocId> active_document);
 
 class FrameHost {
  public:
@@ -68,6 +71,7 @@ class FrameHost {
 };
 
 // The whole step. Commands deferred while it runs wait for the next frame.
-void shortcuts_and_deferred(std::vector<DeferredCommand>& deferred, const Blockers& blockers, FrameHost& host);
+void shortcuts_and_deferred(std::vector<DeferredCommand>& deferred, const Blockers& blockers,
+                            FrameHost& host);
 
 }  // namespace quarn_desktop::commands

@@ -39,8 +39,9 @@ struct WheelLatch {
 // and keeps the result in `motion`; further passes of the same frame get no
 // scroll and no zoom. `wheel_reset` says the canvas reset the wheel in this
 // pass, which ends the latched gesture.
-WheelFrame unsmoothed_wheel(platform::motion::Motion& motion, WheelLatch& latch, std::span<const Event> events,
-                            const WheelOptions& options, float page_height, std::uint64_t frame, bool wheel_reset);
+WheelFrame unsmoothed_wheel(platform::motion::Motion& motion, WheelLatch& latch,
+                            std::span<const Event> events, const WheelOptions& options, float page_height,
+                            std::uint64_t frame, bool wheel_reset);
 
 // The id of the temporary value holding (pass, zoom factor) for the zoom
 // reader of the motion settings.

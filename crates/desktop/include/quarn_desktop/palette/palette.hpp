@@ -44,7 +44,9 @@ class Host {
     return std::string(spec.label);
   }
   virtual bool command_enabled(const quarn_engine::commands::CommandSpec&) const { return false; }
-  virtual std::string shortcut_label(const quarn_engine::commands::Shortcut& s) const { return s.label(false); }
+  virtual std::string shortcut_label(const quarn_engine::commands::Shortcut& s) const {
+    return s.label(false);
+  }
   virtual void select_tool(std::string_view group) { (void)group; }
   virtual void run_command(std::string_view id) { (void)id; }
 };

@@ -16,7 +16,19 @@ namespace quarn_desktop::state {
 
 // The panels of the right side, in their fixed order; "none" is an empty
 // optional wherever a panel may be absent.
-enum class RightPanel { Comments, Bookmarks, Pages, Fields, Layers, Attachments, Signatures, Accessibility, Tags, Search, Compare };
+enum class RightPanel {
+  Comments,
+  Bookmarks,
+  Pages,
+  Fields,
+  Layers,
+  Attachments,
+  Signatures,
+  Accessibility,
+  Tags,
+  Search,
+  Compare
+};
 
 // "Comments", "Bookmarks", … as the preferences store them.
 std::string_view name(RightPanel panel);
@@ -42,7 +54,7 @@ struct ToolState {
   bool left_panel_open = true;
   std::optional<RightPanel> right_panel;
   RightPanel last_right_panel = RightPanel::Comments;  // the first toggle shows Comments
-  std::optional<RightPanel> read_mode_right_panel;      // set only while in read mode
+  std::optional<RightPanel> read_mode_right_panel;     // set only while in read mode
   bool comments_panel_closed = false;
   bool right_panel_closed = false;
   QuickTool quick_tool = tool::Select{};
