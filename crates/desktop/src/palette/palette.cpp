@@ -48,6 +48,27 @@ tk::Id rect_id() {
   return tk::Id::from("palette").with("last-rect");
 }
 
+// One candidate row: its label, and its detail at the right in weak text.
+// Answers whether it was clicked; a candidate that can't run isn't.
+bool draw_hit(tk::Ui& ui, const Hit& hit, bool selected) {
+  bool clicked = false;
+  ui.scope([&](tk::Ui& row) {
+    row.set_enabled(hit.enabled);
+    const tk::Response r = row.selectable(selected, hit.label);
+    const float size = row.style().button_size;
+    const tk::Vec2 detail = row.ctx().text_size(hit.detail, size);
+    const float pad = row.spacing().button_padding.x;
+    row.painter().text({r.rect.max.x - pad - detail.x, r.rect.center().y - detail.y / 2}, hit.detail, size,
+                       row.visuals().weak_text());
+    if (tk::AccessNode* node = row.ctx().access().find(r.id)) {
+      node->description = hit.detail;
+      node->enabled = hit.enabled;
+    }
+    clicked = r.clicked && hit.enabled;
+  });
+  return clicked;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> score(std::string_view text, std::string_view folded_query) {
@@ -181,31 +202,22 @@ void frame(tk::Context& ctx, State& state, Host& host) {
   const bool enter = input.key_pressed(tk::Key::Enter);
   std::optional<std::size_t> chosen;
 
+  auto content_of = [&](tk::Ui& ui) {
+    ctx.request_focus(query_field_id());
+    tk::TextEdit::single_line(state.query)
+        .id(query_field_id())
+        .hint_text(i18n::t("Find tools and commands…"))
+        .desired_width(kWidth - 24)
+        .show(ui);
+    for (std::size_t i = 0; i < hits.size(); ++i)
+      if (draw_hit(ui, hits[i], i == selected)) chosen = i;
+  };
   tk::AreaResponse shown = tk::Area(window_id(), tk::Order::Foreground)
                                .fixed_pos(pos)
                                .min_size({kWidth, 0})
                                .max_size({kWidth, content.height()})
                                .fill(visuals.window_fill, visuals.window_stroke, {12, 12}, 10)
-                               .show(ctx, [&](tk::Ui& ui) {
-                                 ctx.request_focus(query_field_id());
-                                 tk::TextEdit::single_line(state.query)
-                                     .id(query_field_id())
-                                     .hint_text(i18n::t("Find tools and commands…"))
-                                     .desired_width(kWidth - 24)
-                                     .show(ui);
-                                 for (std::size_t i = 0; i < hits.size(); ++i) {
-                                   const Hit& hit = hits[i];
-                                   ui.scope([&](tk::Ui& row) {
-                                     row.set_enabled(hit.enabled);
-                                     tk::Response r = row.selectable(i == selected, hit.label);
-                                     if (tk::AccessNode* node = ctx.access().find(r.id)) {
-                                       node->description = hit.detail;
-                                       node->enabled = hit.enabled;
-                                     }
-                                     if (r.clicked && hit.enabled) chosen = i;
-                                   });
-                                 }
-                               });
+                               .show(ctx, content_of);
   memory.insert(rect_id(), shown.rect);
   tk::AccessNode& node = ctx.access().node(window_id());
   node.role = tk::Role::Window;
