@@ -1,0 +1,89 @@
+#pragma once
+// Running a command by its identifier, choosing tools and modes, the right
+// panel, and the pinned tools of the home screen. Menus, the home screen's
+// cards, the All Tools list, the palette and the control channel all end in
+// run_command. What these operations need from the canvas, the pickers and the
+// command dispatcher goes through a Host whose defaults do nothing harmful, so
+// the decisions here stand on their own.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_desktop/state/tools.hpp"
+#include "quarn_engine/catalog.hpp"
+#include "quarn_engine/commands.hpp"
+#include "quarn_engine/doc_state.hpp"
+
+namespace quarn_desktop::commands {
+
+struct FileFilter {
+  std::string name;                     // display text
+  std::vector<std::string> extensions;  // without the dot; matched in any letter case
+  bool operator==(const FileFilter&) const = default;
+};
+
+// A request for one existing file; once the chosen file is open, `command`
+// runs on it.
+struct FileRequest {
+  std::string title;
+  std::vector<FileFilter> filters;
+  std::string command;
+  bool operator==(const FileRequest&) const = default;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The document of the active tab; none on the home screen.
+  virtual std::optional<quarn_engine::doc_state::DocId> active_tab() const { return std::nullopt; }
+  // Whether the command can run now. Nothing is wired to run yet.
+  virtual bool command_enabled(const quarn_engine::commands::CommandSpec&) const { return false; }
+  // Dispatches a command of the table; by default it says the command is
+  // not built yet.
+  virtual void execute(std::string_view id);
+  virtual void toast(std::string text) { (void)text; }
+  // A file dialog is showing (or its answer is not taken yet).
+  virtual bool picker_open() const { return false; }
+  virtual void show_picker(FileRequest request);
+  // Shows the request after the dialogs before it.
+  virtual void queue_picker(FileRequest request) { (void)request; }
+  // Opens or closes the page-organise grid of the active tab's view.
+  virtual void set_organize(bool open) { (void)open; }
+  // Finishes the paragraph being edited on the active tab and applies the
+  // resulting edit, if any.
+  virtual void finish_text_edit() {}
+  virtual bool combine_open() const { return false; }
+};
+
+// "`{command}` is not available yet".
+std::string not_available_text(std::string_view command);
+
+// Whether a command's enabling rule needs an open document. Three rules do
+// not: Always, the rule of Undo and Revert, and the rule of Redo.
+bool needs_document(const quarn_engine::commands::EnableRule& rule);
+
+// The catalogue item that runs this command, first in catalogue order.
+const quarn_engine::catalog::ToolItem* catalogue_item(std::string_view command);
+
+// The request that asks for a PDF (or a file to convert) before the command
+// runs: its label without trailing "…" as the title.
+FileRequest file_first_request(const quarn_engine::commands::CommandSpec& spec);
+
+void run_command(Host& host, std::string_view id);
+
+void select_tool(state::ToolState& s, Host& host, std::string_view tool);
+// `full` (mode bar, left panel, All Tools) also sets the active tool and the
+// left panel; the dispatcher passes false to adjust only what the mode needs.
+void switch_mode(state::ToolState& s, Host& host, state::Mode mode, bool full);
+void expand_all_tools(state::ToolState& s, Host& host);
+void toggle_side_panel(state::ToolState& s);
+void choose_right_panel(state::ToolState& s, std::optional<state::RightPanel> panel);
+bool is_preparing(const state::ToolState& s);
+
+// Pins a tool group to the home screen; true when it was added.
+bool pin_tool(std::vector<std::string>& pinned, Host& host, std::string_view group);
+void unpin_tool(std::vector<std::string>& pinned, Host& host, std::string_view group);
+
+}  // namespace quarn_desktop::commands

@@ -1,0 +1,73 @@
+#pragma once
+// The command palette: a small floating window where a few typed letters
+// find commands, tool groups and tools. Candidates come from the command
+// table and the tool catalogue, ranked by how early the query appears in
+// their labels; the choice goes to select_tool and run_command.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_engine/commands.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::palette {
+
+// Lower is better: an empty query scores 0, a text whose folded form holds
+// the query scores the byte offset of its first occurrence there; any other
+// text does not match.
+std::optional<std::uint32_t> score(std::string_view text, std::string_view folded_query);
+
+// The query as it is matched: white space trimmed at both ends, case folded.
+std::string fold_query(std::string_view query);
+
+struct Hit {
+  std::uint32_t score = 0;
+  std::string label;   // in the UI language
+  std::string detail;  // a shortcut, a menu, "Command", "Tool" or a group's title
+  std::string_view icon;
+  std::optional<std::string> command;  // to run
+  std::optional<std::string> group;    // tool group to select
+  bool enabled = true;
+  bool operator==(const Hit&) const = default;
+};
+
+inline constexpr std::size_t kMaxHits = 12;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // The command's label now (Undo and Redo name their step), in English.
+  virtual std::string current_label(const quarn_engine::commands::CommandSpec& spec) const {
+    return std::string(spec.label);
+  }
+  virtual bool command_enabled(const quarn_engine::commands::CommandSpec&) const { return false; }
+  virtual std::string shortcut_label(const quarn_engine::commands::Shortcut& s) const {
+    return s.label(false);
+  }
+  virtual void select_tool(std::string_view group) { (void)group; }
+  virtual void run_command(std::string_view id) { (void)id; }
+};
+
+// The candidates for a folded query, best first, at most kMaxHits; equal
+// scores keep the order commands, then groups each followed by their tools.
+std::vector<Hit> candidates(std::string_view folded_query, const Host& host);
+
+struct State {
+  bool open = false;
+  std::string query;
+};
+
+// One frame of the open palette on the context's foreground: Escape closes
+// it keeping the query; a click outside the last frame's window or a choice
+// closes it and empties the query. Does nothing while closed.
+void frame(weft_ui::tk::Context& ctx, State& state, Host& host);
+
+// Ids of the palette's window and of its kept values, for the frame drawing
+// and for tests that read the accessibility tree.
+weft_ui::tk::Id window_id();
+weft_ui::tk::Id query_field_id();
+
+}  // namespace quarn_desktop::palette

@@ -1,0 +1,67 @@
+#pragma once
+// Which mode the window is in, which tool the left panel shows, which panel
+// shows at the right and which page tool the canvas drives: the fields the
+// command, mode and panel operations read and write, with the defaults a new
+// application object starts with.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "quarn_desktop/options/state.hpp"
+#include "quarn_engine/doc_state.hpp"
+
+namespace quarn_desktop::state {
+
+// The panels of the right side, in their fixed order; "none" is an empty
+// optional wherever a panel may be absent.
+enum class RightPanel {
+  Comments,
+  Bookmarks,
+  Pages,
+  Fields,
+  Layers,
+  Attachments,
+  Signatures,
+  Accessibility,
+  Tags,
+  Search,
+  Compare
+};
+
+// "Comments", "Bookmarks", … as the preferences store them.
+std::string_view name(RightPanel panel);
+std::optional<RightPanel> parse_right_panel(std::string_view text);  // exact names
+
+// The left panel's tool: a tool-group identifier of the catalogue, or the
+// calculation-order view of form preparation.
+using ActiveTool = std::variant<std::string, left::CalculationOrder>;
+
+// What the All Tools list was opened for.
+struct LeftPanelTarget {
+  bool for_tab = false;
+  std::optional<quarn_engine::doc_state::DocId> document;  // the tab's document when for_tab
+  bool for_combine = false;
+  bool operator==(const LeftPanelTarget&) const = default;
+};
+
+struct ToolState {
+  Mode mode = Mode::AllTools;
+  std::optional<ActiveTool> active_tool;
+  bool all_tools_expanded = false;
+  LeftPanelTarget left_panel_target;
+  bool left_panel_open = true;
+  std::optional<RightPanel> right_panel;
+  RightPanel last_right_panel = RightPanel::Comments;  // the first toggle shows Comments
+  std::optional<RightPanel> read_mode_right_panel;     // set only while in read mode
+  bool comments_panel_closed = false;
+  bool right_panel_closed = false;
+  QuickTool quick_tool = tool::Select{};
+  bool form_preview = false;
+};
+
+// Whether the active tool is this tool-group identifier.
+bool tool_is(const ToolState& s, std::string_view id);
+
+}  // namespace quarn_desktop::state

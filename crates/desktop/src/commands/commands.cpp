@@ -1,0 +1,233 @@
+#include "quarn_desktop/commands/commands.hpp"
+
+#include <algorithm>
+
+#include "quarn_desktop/i18n/text.hpp"
+
+namespace quarn_desktop::commands {
+
+namespace cmd = quarn_engine::commands;
+namespace catalog = quarn_engine::catalog;
+
+void Host::execute(std::string_view id) {
+  toast(not_available_text(id));
+}
+
+void Host::show_picker(FileRequest) {
+  toast(i18n::t("Couldn't show the file picker. Please try again."));
+}
+
+namespace {
+
+std::string command_toast(std::string_view command, std::string when) {
+  return i18n::fmt("`{command}` {when}", {{"command", std::string(command)}, {"when", std::move(when)}});
+}
+
+bool is_text_tool(const state::QuickTool& q) {
+  return std::holds_alternative<state::tool::AddText>(q) || std::holds_alternative<state::tool::EditText>(q);
+}
+
+// A text tool gives way to the neutral one, and the paragraph it was editing
+// is applied rather than lost.
+void leave_text_tool(state::ToolState& s, Host& host) {
+  if (!is_text_tool(s.quick_tool)) return;
+  s.quick_tool = state::tool::Select{};
+  host.finish_text_edit();
+}
+
+void show_panel(state::ToolState& s, state::RightPanel panel) {
+  s.right_panel = panel;
+  s.last_right_panel = panel;
+}
+
+}  // namespace
+
+std::string not_available_text(std::string_view command) {
+  return command_toast(command, i18n::t("is not available yet"));
+}
+
+bool needs_document(const cmd::EnableRule& rule) {
+  return !(std::holds_alternative<cmd::rule::Always>(rule) ||
+           std::holds_alternative<cmd::rule::CanUndo>(rule) ||
+           std::holds_alternative<cmd::rule::CanRedo>(rule));
+}
+
+const catalog::ToolItem* catalogue_item(std::string_view command) {
+  for (const auto& group : catalog::TOOL_GROUPS)
+    for (const auto& section : group.sections)
+      for (const auto& item : section.items)
+        if (item.command == command) return &item;
+  return nullptr;
+}
+
+FileRequest file_first_request(const cmd::CommandSpec& spec) {
+  static constexpr std::string_view kEllipsis = "…";
+  std::string title = i18n::t(spec.label);
+  while (title.size() >= kEllipsis.size() && title.ends_with(kEllipsis))
+    title.resize(title.size() - kEllipsis.size());
+  FileRequest request;
+  request.title = std::move(title);
+  request.filters = {
+      {i18n::t("PDF"), {"pdf"}},
+      {i18n::t("Images and text (converted to PDF)"),
+       {"png", "jpg", "jpeg", "tif", "tiff", "gif", "bmp", "jp2", "j2k", "jpx", "pcx", "txt", "text"}},
+  };
+  request.command = std::string(spec.id);
+  return request;
+}
+
+void run_command(Host& host, std::string_view id) {
+  const cmd::CommandSpec* spec = cmd::command(id);
+  const catalog::ToolItem* item = catalogue_item(id);
+  if (!spec) {
+    std::string when;
+    if (!item)
+      when = i18n::t("is not available yet");
+    else if (item->tag)
+      when = i18n::fmt("ships in milestone {m}", {{"m", std::string(*item->tag)}});
+    else
+      when = i18n::t("is available");
+    host.toast(command_toast(id, std::move(when)));
+    return;
+  }
+  if (item && needs_document(spec->enabled) && !host.active_tab() && !host.command_enabled(*spec)) {
+    FileRequest request = file_first_request(*spec);
+    if (host.picker_open()) {
+      host.queue_picker(std::move(request));
+      host.toast(i18n::t("Another file dialog is still open. This one will open when it closes."));
+    } else {
+      host.show_picker(std::move(request));
+    }
+    return;
+  }
+  host.execute(id);
+}
+
+void select_tool(state::ToolState& s, Host& host, std::string_view tool) {
+  s.all_tools_expanded = false;
+  s.active_tool = std::string(tool);
+  s.left_panel_open = true;
+  if (host.active_tab()) host.set_organize(tool == "organize");
+}
+
+void switch_mode(state::ToolState& s, Host& host, state::Mode mode, bool full) {
+  using state::Mode;
+  const Mode old = s.mode;
+  s.mode = mode;
+  if (mode != Mode::AllTools) s.all_tools_expanded = false;
+
+  if (mode == Mode::Edit) {
+    s.quick_tool = state::tool::EditText{};
+  } else {
+    leave_text_tool(s, host);
+    if (mode == Mode::Read) s.quick_tool = state::tool::Select{};
+  }
+
+  if (full) {
+    s.left_panel_open = true;
+    if (host.active_tab()) host.set_organize(false);
+    switch (mode) {
+      case Mode::Edit:
+        s.active_tool = std::string("edit");
+        break;
+      case Mode::Convert:
+        s.active_tool = std::string("export");
+        break;
+      case Mode::Sign:
+        s.active_tool = std::string("fill_sign");
+        break;
+      case Mode::AllTools:
+      case Mode::Read:
+        s.active_tool.reset();
+        break;
+    }
+  }
+
+  // Read mode shows the page alone; the panel it hid comes back on leaving.
+  if (mode == Mode::Read && old != Mode::Read) {
+    s.read_mode_right_panel = s.right_panel;
+    s.right_panel.reset();
+    leave_text_tool(s, host);
+  } else if (old == Mode::Read && mode != Mode::Read) {
+    if (!s.right_panel) s.right_panel = s.read_mode_right_panel;
+    s.read_mode_right_panel.reset();
+  }
+}
+
+void expand_all_tools(state::ToolState& s, Host& host) {
+  if (s.mode != state::Mode::AllTools) switch_mode(s, host, state::Mode::AllTools, true);
+  s.all_tools_expanded = true;
+  if (auto doc = host.active_tab())
+    s.left_panel_target = {true, *doc, false};
+  else
+    s.left_panel_target = {false, std::nullopt, host.combine_open()};
+}
+
+void toggle_side_panel(state::ToolState& s) {
+  using state::RightPanel;
+  if (s.mode == state::Mode::Read) s.read_mode_right_panel.reset();
+  const std::optional<RightPanel> target = s.right_panel ? std::nullopt : std::optional(s.last_right_panel);
+  if (target == RightPanel::Comments) {
+    s.comments_panel_closed = false;
+    s.right_panel_closed = false;
+    show_panel(s, RightPanel::Comments);
+  } else if (s.right_panel == RightPanel::Comments) {
+    s.comments_panel_closed = true;
+    s.right_panel_closed = true;
+    s.right_panel.reset();
+  } else if (!s.right_panel) {
+    s.right_panel_closed = false;
+    s.right_panel = target;
+    if (target) s.last_right_panel = *target;
+  } else {
+    s.right_panel_closed = true;
+    s.right_panel.reset();
+  }
+}
+
+void choose_right_panel(state::ToolState& s, std::optional<state::RightPanel> panel) {
+  using state::RightPanel;
+  if (s.mode == state::Mode::Read) s.read_mode_right_panel.reset();
+  if (panel == RightPanel::Comments) {
+    s.comments_panel_closed = false;
+    s.right_panel_closed = false;
+    show_panel(s, RightPanel::Comments);
+  } else if (panel) {
+    s.right_panel_closed = false;
+    show_panel(s, *panel);
+  } else if (s.right_panel == RightPanel::Comments) {
+    s.comments_panel_closed = true;
+    s.right_panel_closed = true;
+    s.right_panel.reset();
+  } else if (s.right_panel) {
+    s.right_panel_closed = true;
+    s.right_panel.reset();
+  }
+}
+
+bool is_preparing(const state::ToolState& s) {
+  if (s.form_preview) return false;
+  const bool form_tool =
+      s.active_tool &&
+      (state::tool_is(s, "form") || std::holds_alternative<state::left::CalculationOrder>(*s.active_tool));
+  return (s.left_panel_open && form_tool) || std::holds_alternative<state::tool::Field>(s.quick_tool);
+}
+
+bool pin_tool(std::vector<std::string>& pinned, Host& host, std::string_view group) {
+  const catalog::ToolGroup* g = catalog::group(group);
+  if (!g) return false;
+  if (std::find(pinned.begin(), pinned.end(), group) != pinned.end()) return false;
+  pinned.emplace_back(group);
+  host.toast(i18n::fmt("Pinned {tool} to Home", {{"tool", i18n::t(g->title)}}));
+  return true;
+}
+
+void unpin_tool(std::vector<std::string>& pinned, Host& host, std::string_view group) {
+  auto it = std::find(pinned.begin(), pinned.end(), group);
+  if (it == pinned.end()) return;
+  pinned.erase(it);
+  if (const catalog::ToolGroup* g = catalog::group(group))
+    host.toast(i18n::fmt("Unpinned {tool} from Home", {{"tool", i18n::t(g->title)}}));
+}
+
+}  // namespace quarn_desktop::commands

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "quarn_desktop/palette/palette.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::palette {
+namespace {
+
+namespace tk = weft_ui::tk;
+
+struct Recorder : Host {
+  std::vector<std::string> log;
+  bool command_enabled(const quarn_engine::commands::CommandSpec& spec) const override {
+    return spec.id != "page.rotate_ccw";
+  }
+  void select_tool(std::string_view g) override { log.push_back("tool " + std::string(g)); }
+  void run_command(std::string_view id) override { log.push_back("run " + std::string(id)); }
+};
+
+// Headless frames of the palette with synthetic input.
+struct Screen {
+  tk::Context ctx;
+  State state{true, ""};
+  Recorder host;
+  std::vector<tk::Event> pending;
+  double time = 0;
+
+  void frame() {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1200, 800});
+    raw.time = (time += 1.0 / 60.0);
+    raw.events = std::move(pending);
+    pending.clear();
+    ctx.begin_frame(std::move(raw));
+    palette::frame(ctx, state, host);
+    ctx.end_frame();
+  }
+  void key(tk::Key k) {
+    pending.push_back(tk::event::Key{k, true, false, {}});
+    pending.push_back(tk::event::Key{k, false, false, {}});
+  }
+  void click(tk::Vec2 p) {
+    pending.push_back(tk::event::PointerMoved{p});
+    pending.push_back(tk::event::PointerButton{p, tk::PointerButton::Primary, true, {}});
+  }
+  std::vector<const tk::AccessNode*> options() const {
+    std::vector<const tk::AccessNode*> out;
+    for (const auto& n : ctx.access().nodes())
+      if (n.role == tk::Role::ListBoxOption) out.push_back(&n);
+    return out;
+  }
+  std::optional<std::size_t> selected() const {
+    const auto opts = options();
+    for (std::size_t i = 0; i < opts.size(); ++i)
+      if (opts[i]->selected == true) return i;
+    return std::nullopt;
+  }
+};
+
+TEST(PaletteFrame, ShowsTheRankedCandidatesWithTheQueryField) {
+  Screen s;
+  s.state.query = "rotate";
+  s.frame();
+  const auto opts = s.options();
+  ASSERT_GE(opts.size(), 3u);
+  EXPECT_EQ(opts[0]->label, "Rotate pages clockwise");
+  EXPECT_TRUE(opts[0]->enabled);
+  EXPECT_FALSE(opts[1]->enabled);  // shown, but it can't run now
+  EXPECT_EQ(s.selected(), 0u);
+  const tk::AccessNode* field = s.ctx.access().find(query_field_id());
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->role, tk::Role::TextInput);
+  const tk::AccessNode* window = s.ctx.access().find(window_id());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role, tk::Role::Window);
+  EXPECT_EQ(window->label, "Find tools and commands…");
+  // Centred on the screen, 96 points below its top.
+  EXPECT_FLOAT_EQ(window->bounds.center().x, 600);
+  EXPECT_FLOAT_EQ(window->bounds.min.y, 96);
+}
+
+TEST(PaletteFrame, ArrowsMoveTheSelectionWithinTheList) {
+  Screen s;
+  s.state.query = "rotate pages";
+  s.frame();
+  const std::size_t last = s.options().size() - 1;
+  ASSERT_GE(last, 1u);
+  s.key(tk::Key::ArrowUp);
+  s.frame();
+  EXPECT_EQ(s.selected(), 0u);
+  for (std::size_t i = 0; i < last + 2; ++i) {
+    s.key(tk::Key::ArrowDown);
+    s.frame();
+  }
+  EXPECT_EQ(s.selected(), last);
+
+  // The same trimmed, folded query keeps the selection; another one resets it.
+  s.state.query = "  ROTATE PAGES ";
+  s.frame();
+  EXPECT_EQ(s.selected(), last);
+  s.state.query = "rotate pages c";
+  s.frame();
+  EXPECT_EQ(s.selected(), 0u);
+}
+
+TEST(PaletteFrame, EscapeKeepsTheQueryAClickOutsideClearsIt) {
+  Screen s;
+  s.state.query = "rot";
+  s.key(tk::Key::Escape);
+  s.frame();
+  EXPECT_FALSE(s.state.open);
+  EXPECT_EQ(s.state.query, "rot");
+
+  Screen first;
+  first.state.query = "rot";
+  first.click({5, 790});  // no window shown yet: the click can't be outside it
+  first.frame();
+  EXPECT_TRUE(first.state.open);
+  first.frame();
+  first.click({5, 790});
+  first.frame();
+  EXPECT_FALSE(first.state.open);
+  EXPECT_EQ(first.state.query, "");
+  EXPECT_TRUE(first.host.log.empty());
+}
+
+TEST(PaletteFrame, EnterRunsTheSelectedCandidate) {
+  struct Case {
+    const char* query;
+    int downs;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"rotate", 0, {"run page.rotate"}},
+      {"rotate", 1, {}},  // not enabled: nothing happens
+      {"export a pdf", 0, {"tool export"}},
+  };
+  for (const Case& c : cases) {
+    Screen s;
+    s.state.query = c.query;
+    s.frame();
+    for (int i = 0; i < c.downs; ++i) {
+      s.key(tk::Key::ArrowDown);
+      s.frame();
+    }
+    s.key(tk::Key::Enter);
+    s.frame();
+    EXPECT_EQ(s.host.log, c.log) << c.query;
+    EXPECT_EQ(s.state.open, c.log.empty()) << c.query;
+    if (!c.log.empty()) {
+      EXPECT_EQ(s.state.query, "") << c.query;
+    }
+  }
+}
+
+TEST(PaletteFrame, AClickOnACandidateRunsIt) {
+  Screen s;
+  s.state.query = "rotate";
+  s.frame();
+  const tk::Rect third = s.options()[2]->bounds;
+  s.click(third.center());
+  s.frame();
+  s.pending.push_back(tk::event::PointerButton{third.center(), tk::PointerButton::Primary, false, {}});
+  s.frame();
+  EXPECT_EQ(s.host.log, std::vector<std::string>{"run page.rotate_dialog"});
+  EXPECT_FALSE(s.state.open);
+}
+
+TEST(PaletteFrame, AClosedPaletteDrawsNothing) {
+  Screen s;
+  s.state.open = false;
+  s.frame();
+  EXPECT_TRUE(s.options().empty());
+}
+
+}  // namespace
+}  // namespace quarn_desktop::palette
