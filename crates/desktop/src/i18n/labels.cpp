@@ -55,15 +55,16 @@ RowSet rows_of(std::string_view text) {
   return rows;
 }
 
-// One set per entry of LANGUAGES, built on first use.
+// One set per entry of LANGUAGES, built on first use and, like the catalog
+// set, kept until the process is gone.
 const RowSet& own_rows(std::size_t entry) {
-  static const std::array<RowSet, LANGUAGES.size()> sets = [] {
-    std::array<RowSet, LANGUAGES.size()> out;
+  static const auto* const sets = [] {
+    auto* out = new std::array<RowSet, LANGUAGES.size()>();
     for (std::size_t i = 0; i < LANGUAGES.size(); ++i)
-      out[i] = rows_of(embedded::catalog_text(LANGUAGES[i].code));
+      (*out)[i] = rows_of(embedded::catalog_text(LANGUAGES[i].code));
     return out;
   }();
-  return sets[entry];
+  return (*sets)[entry];
 }
 
 // The sorted placeholder names of a text, or none when its braces do not

@@ -32,7 +32,9 @@ const LangInfo* info_of(std::string_view code) {
 }  // namespace
 
 const weft_i18n::I18n& catalog_set() {
-  static const std::unique_ptr<weft_i18n::I18n> set = [] {
+  // Never destroyed: threads still running while the process exits may look
+  // texts up.
+  static const weft_i18n::I18n* const set = [] {
     // Spanish first, then Russian: the locale indexes follow this order.
     const weft_i18n::EmbeddedCatalog catalogs[] = {
         {"es", "", std::string(embedded::catalog_text("es"))},
@@ -43,7 +45,7 @@ const weft_i18n::I18n& catalog_set() {
     auto [made, problems] = weft_i18n::I18n::make(catalogs, offered);
     for (const auto& problem : problems)
       quarn_platform::log::warn(kTarget, "interface catalogs: {}", problem);
-    return std::move(made);
+    return made.release();
   }();
   return *set;
 }
