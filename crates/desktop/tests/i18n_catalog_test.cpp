@@ -1,0 +1,320 @@
+// The shipped UI catalogs: every row reads cleanly, and every text the
+// program's sources hand to the lookups has a Russian and a Spanish row, so
+// a text added without its translations fails here with its place named.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quarn_platform/utf8.hpp"
+#include "weft_i18n/i18n.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// A text the sources look up: (context, source), "@plural" sources being
+// "singular|plural".
+struct Use {
+  std::string context;
+  std::string source;
+  std::string where;
+};
+
+// The functions whose arguments are English texts, and which arguments.
+struct Lookup {
+  std::string_view name;
+  enum Kind { Text, ContextText, Plural } kind;
+  std::size_t arg;  // the (first) text argument
+};
+constexpr Lookup kLookups[] = {
+    {"t", Lookup::Text, 0},           {"fmt", Lookup::Text, 0},           {"words", Lookup::Text, 0},
+    {"notify", Lookup::Text, 0},      {"notify_tr", Lookup::Text, 0},     {"notify_fmt", Lookup::Text, 0},
+    {"upper_label", Lookup::Text, 0}, {"command_label", Lookup::Text, 0}, {"action_label", Lookup::Text, 0},
+    {"menu_label", Lookup::Text, 1},  {"tc", Lookup::ContextText, 0},     {"trn", Lookup::Plural, 2},
+};
+
+// Reads C++ source just far enough to find calls of the lookups whose text
+// arguments are string literals (adjacent literals joined). Arguments that
+// are not plain literals (variables, conditionals) are left alone.
+class Scanner {
+ public:
+  Scanner(std::string_view src, std::string where) : s_(src), where_(std::move(where)) {}
+
+  void run(std::vector<Use>& out) {
+    while (i_ < s_.size()) {
+      if (skip_comment_or_literal()) continue;
+      if (ident_start(s_[i_]) && (i_ == 0 || !ident_char(s_[i_ - 1]))) {
+        const std::size_t from = i_;
+        while (i_ < s_.size() && ident_char(s_[i_])) ++i_;
+        const std::string_view name = s_.substr(from, i_ - from);
+        for (const auto& l : kLookups) {
+          if (l.name == name) call(l, from, out);
+        }
+        continue;
+      }
+      ++i_;
+    }
+  }
+
+ private:
+  static bool ident_start(char c) { return c == '_' || std::isalpha(static_cast<unsigned char>(c)); }
+  static bool ident_char(char c) { return ident_start(c) || std::isdigit(static_cast<unsigned char>(c)); }
+
+  std::size_t line_of(std::size_t pos) const {
+    return 1 + static_cast<std::size_t>(std::count(s_.begin(), s_.begin() + static_cast<long>(pos), '\n'));
+  }
+
+  bool skip_comment_or_literal() {
+    if (s_.compare(i_, 2, "//") == 0) {
+      i_ = std::min(s_.find('\n', i_), s_.size());
+      return true;
+    }
+    if (s_.compare(i_, 2, "/*") == 0) {
+      const std::size_t end = s_.find("*/", i_ + 2);
+      i_ = end == std::string_view::npos ? s_.size() : end + 2;
+      return true;
+    }
+    if (s_[i_] == '"' || s_[i_] == '\'') {
+      literal(s_[i_]);
+      return true;
+    }
+    return false;
+  }
+
+  // Skips a quoted literal at i_, returning its text with escapes undone.
+  std::string literal(char quote) {
+    std::string text;
+    if (quote == '"' && i_ > 0 && s_[i_ - 1] == 'R') {
+      const std::size_t open = s_.find('(', i_);
+      const std::string close = ")" + std::string(s_.substr(i_ + 1, open - i_ - 1)) + "\"";
+      const std::size_t end = s_.find(close, open);
+      text = std::string(s_.substr(open + 1, end - open - 1));
+      i_ = end + close.size();
+      return text;
+    }
+    ++i_;
+    while (i_ < s_.size() && s_[i_] != quote) {
+      if (s_[i_] != '\\') {
+        text += s_[i_++];
+        continue;
+      }
+      const char e = s_[++i_];
+      ++i_;
+      switch (e) {
+        case 'n':
+          text += '\n';
+          break;
+        case 't':
+          text += '\t';
+          break;
+        case 'r':
+          text += '\r';
+          break;
+        case '0':
+          text += '\0';
+          break;
+        case 'u':
+        case 'U':
+        case 'x': {
+          const std::size_t digits = e == 'u' ? 4 : e == 'U' ? 8 : 2;
+          const auto value = std::stoul(std::string(s_.substr(i_, digits)), nullptr, 16);
+          i_ += digits;
+          if (e == 'x') {
+            text += static_cast<char>(value);
+          } else {
+            quarn_platform::utf8::append(text, static_cast<char32_t>(value));
+          }
+          break;
+        }
+        default:
+          text += e;
+      }
+    }
+    ++i_;
+    return text;
+  }
+
+  // The arguments of the call whose "(" follows, each a literal's text or
+  // none when it is anything else.
+  std::vector<std::optional<std::string>> arguments() {
+    std::vector<std::optional<std::string>> args;
+    std::optional<std::string> text;
+    bool other = false, any = false;
+    int depth = 0;
+    ++i_;  // "("
+    while (i_ < s_.size()) {
+      const char c = s_[i_];
+      if (s_.compare(i_, 2, "//") == 0 || s_.compare(i_, 2, "/*") == 0 || c == '\'') {
+        skip_comment_or_literal();
+        continue;
+      }
+      if (c == '"') {
+        std::string piece = literal('"');
+        if (depth == 0) {
+          text = text.value_or("") + piece;
+          any = true;
+        }
+        continue;
+      }
+      if (c == '(' || c == '{' || c == '[') ++depth;
+      if ((c == ')' || c == '}' || c == ']') && depth-- == 0) {
+        ++i_;
+        break;
+      }
+      if (c == ',' && depth == 0) {
+        args.push_back(other ? std::nullopt : text);
+        text.reset();
+        other = any = false;
+      } else if (!std::isspace(static_cast<unsigned char>(c)) && depth == 0) {
+        other = true;
+      } else if (depth > 0) {
+        other = true;
+      }
+      ++i_;
+    }
+    if (any || other) args.push_back(other ? std::nullopt : text);
+    return args;
+  }
+
+  void call(const Lookup& l, std::size_t at, std::vector<Use>& out) {
+    std::size_t j = i_;
+    while (j < s_.size() && std::isspace(static_cast<unsigned char>(s_[j]))) ++j;
+    if (j >= s_.size() || s_[j] != '(') return;
+    i_ = j;
+    const auto args = arguments();
+    auto arg = [&](std::size_t k) { return k < args.size() ? args[k] : std::nullopt; };
+    const std::string where = where_ + ":" + std::to_string(line_of(at));
+    switch (l.kind) {
+      case Lookup::Text:
+        if (auto text = arg(l.arg)) out.push_back({"", *text, where});
+        break;
+      case Lookup::ContextText:
+        if (auto context = arg(l.arg), text = arg(l.arg + 1); context && text)
+          out.push_back({*context, *text, where});
+        break;
+      case Lookup::Plural:
+        if (auto one = arg(l.arg), other = arg(l.arg + 1); one && other) {
+          out.push_back({"@plural", *one + "|" + *other, where});
+        }
+        break;
+    }
+  }
+
+  std::string_view s_;
+  std::string where_;
+  std::size_t i_ = 0;
+};
+
+std::vector<Use> scan(std::string_view src, std::string where = "src") {
+  std::vector<Use> uses;
+  Scanner(src, std::move(where)).run(uses);
+  return uses;
+}
+
+std::vector<Use> scan_sources() {
+  const fs::path root = QUARN_SOURCE_DIR;
+  std::vector<Use> uses;
+  for (const char* dir :
+       {"crates/desktop/src", "crates/desktop/include", "apps/quarn/src", "apps/quarn/include"}) {
+    if (!fs::exists(root / dir)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+      const auto ext = entry.path().extension();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".hpp")) continue;
+      const std::string text = read_file(entry.path());
+      Scanner(text, fs::relative(entry.path(), root).string()).run(uses);
+    }
+  }
+  return uses;
+}
+
+struct Catalogs {
+  std::unique_ptr<weft_i18n::I18n> set;
+  std::vector<std::string> problems;
+};
+
+Catalogs load() {
+  const fs::path dir = fs::path(QUARN_SOURCE_DIR) / "crates/desktop/i18n";
+  const weft_i18n::EmbeddedCatalog catalogs[] = {
+      {"es", "", read_file(dir / "es.tsv")},
+      {"ru", "", read_file(dir / "ru.tsv")},
+  };
+  const std::string_view offered[] = {"en", "ru", "es"};
+  auto [set, problems] = weft_i18n::I18n::make(catalogs, offered);
+  for (std::size_t i = 2; i < set->size(); ++i) {
+    for (const auto& w : set->locale(i)->parsed().warnings) problems.push_back(w);
+  }
+  return {std::move(set), std::move(problems)};
+}
+
+std::string fmt_row(std::string_view code, const Use& use) {
+  std::string row = "\n  " + std::string(code) + ": ";
+  if (!use.context.empty()) row += "[" + use.context + "] ";
+  return row + "\"" + use.source + "\" (" + use.where + ")";
+}
+
+TEST(Catalogs, ScannerFindsLiteralTextsOnly) {
+  const auto uses = scan(R"src(
+    i18n::t("Open file"); t(name); fmt("Unpin {folder}", {{"folder", f}});
+    // t("in a comment")
+    app.notices.notify_fmt("Couldn't open {name}: "
+                           "{e}", {{"name", n}});
+    notify_tr(ok ? "Yes" : "No"); const char* s = "t(\"in a string\")";
+    i18n::tc("scroll speed", "Slow"); trn(current(), n, "{n} page", "{n} pages");
+    menu_label("file.word_count", "Word count\u2026"); fmt::format("{}", x); at("key");
+  )src");
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& u : uses) got.emplace_back(u.context, u.source);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"", "Open file"},
+      {"", "Unpin {folder}"},
+      {"", "Couldn't open {name}: {e}"},
+      {"scroll speed", "Slow"},
+      {"@plural", "{n} page|{n} pages"},
+      {"", "Word count\u2026"},
+  };
+  EXPECT_EQ(got, want);
+}
+
+TEST(Catalogs, EveryRowReadsCleanly) {
+  const auto catalogs = load();
+  ASSERT_EQ(catalogs.set->size(), 4u);
+  std::string joined;
+  for (const auto& p : catalogs.problems) joined += "\n  " + p;
+  EXPECT_TRUE(catalogs.problems.empty()) << "catalog problems:" << joined;
+}
+
+TEST(Catalogs, CoverEveryTextTheSourcesLookUp) {
+  const auto catalogs = load();
+  const auto uses = scan_sources();
+  ASSERT_FALSE(uses.empty());
+  std::string missing;
+  for (std::size_t lang = 2; lang < catalogs.set->size(); ++lang) {
+    const std::string_view code = catalogs.set->code(lang);
+    for (const auto& use : uses) {
+      const bool found = catalogs.set->get(lang, use.context, use.source).has_value() ||
+                         (use.context != "@plural" && !use.context.empty() &&
+                          catalogs.set->get(lang, "", use.source).has_value());
+      if (!found) {
+        missing += fmt_row(code, use);
+      }
+    }
+  }
+  EXPECT_TRUE(missing.empty()) << "texts without a catalog row:" << missing;
+}
+
+}  // namespace
