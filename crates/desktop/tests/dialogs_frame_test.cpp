@@ -6,6 +6,7 @@
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "weft_ui/tk/popup.hpp"
 
 namespace tk = weft_ui::tk;
 namespace dlg = quarn_desktop::dialogs;
@@ -260,4 +261,30 @@ TEST(DialogFooter, ButtonsAndTheirEffectsPerKind) {
     EXPECT_EQ(pending.number_pages, c.number_pages);
     EXPECT_EQ(pending.recovery_choice, c.recovery);
   }
+}
+
+TEST(DialogFrame, EscapeClosesAPopupOfTheDialogBeforeTheDialog) {
+  struct PopupHost : Host {
+    tk::Popup popup{tk::Id::from("menu")};
+    void draw_body(tk::Ui& ui, st::Dialog, dlg::Pending&) override {
+      popup.anchor = ui.button("More").rect;
+      popup.show(ui.ctx(), [](tk::Ui& menu) { menu.label("item"); });
+    }
+  };
+  Harness h;
+  PopupHost host;
+  dlg::DialogState state;
+  state.dialog = st::Dialog::of(st::DialogKind::Help);
+  quarn_desktop::open::AppState app;
+  auto draw = [&](tk::Ui& ui) { dlg::show(ui.ctx(), state, app, host); };
+  h.frames(2, draw);
+  h.ctx.open_popup(host.popup.id);
+  h.frames(2, draw);
+  h.key(tk::Key::Escape);
+  h.frame(draw);
+  EXPECT_FALSE(h.ctx.is_popup_open(host.popup.id));
+  EXPECT_TRUE(state.dialog);
+  h.key(tk::Key::Escape);
+  h.frame(draw);
+  EXPECT_FALSE(state.dialog);
 }

@@ -150,8 +150,9 @@ bool show_modal(tk::Context& ctx, const Modal& m, float width, const std::functi
   tk::Vec2 pos{std::max(screen.min.x, screen.center().x - last.x * 0.5f),
                std::max(screen.min.y, screen.center().y - last.y * 0.5f)};
 
-  tk::AccessNode& win = ctx.access().node(m.id);
-  win.role = tk::Role::Window;
+  ctx.access().node(m.id).role = tk::Role::Window;
+  // Escape that closes a popup of the dialog leaves the dialog open.
+  const bool popup_was_open = !ctx.open_popups().empty();
   const tk::Style style = dialog_style(ctx, tokens);
   tk::AreaResponse shown = tk::Area(area_id, tk::Order::Foreground)
                                .fixed_pos(pos)
@@ -171,11 +172,14 @@ bool show_modal(tk::Context& ctx, const Modal& m, float width, const std::functi
   for (const tk::WidgetRecord& rec : inside)
     if (tk::AccessNode* n = ctx.access().find(rec.id); n && rec.id != m.id && !n->parent) n->parent = m.id;
 
-  // Keep the keyboard inside the modal.
+  // Keep the keyboard inside the modal: its window, or a popup opened from it.
   auto focused = ctx.focused();
-  const bool focus_inside = focused && std::any_of(inside.begin(), inside.end(), [&](const tk::WidgetRecord& r) {
-                              return r.id == *focused && r.sense.focusable && r.enabled;
-                            });
+  bool focus_inside = false;
+  if (const tk::WidgetRecord* w = focused ? ctx.widget(*focused) : nullptr; w && w->enabled && w->sense.focusable) {
+    focus_inside = w->layer == window;
+    for (tk::Id popup : ctx.open_popups())
+      focus_inside = focus_inside || w->layer == tk::LayerId{tk::Order::Foreground, popup};
+  }
   if (top && !focus_inside) {
     auto primary = ctx.memory().read<PrimaryButton>(primary_key(area_id));
     if (primary && primary->pass == ctx.pass()) {
@@ -189,7 +193,7 @@ bool show_modal(tk::Context& ctx, const Modal& m, float width, const std::functi
   }
 
   bool close = outside.clicked;
-  if (top && ctx.input().key_pressed(tk::Key::Escape)) {
+  if (top && !popup_was_open && ctx.input().key_pressed(tk::Key::Escape)) {
     ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Escape);
     close = true;
   }
