@@ -117,12 +117,26 @@ TEST(DialogFrame, EachGestureGivesItsChoice) {
     f.settle();
     auto rect = *dlg::modal_rect(f.h.ctx, dlg::modal("dialog"));
     switch (c.gesture) {
-      case Gesture::Enter: f.h.key(tk::Key::Enter); f.frame(); break;
-      case Gesture::Escape: f.h.key(tk::Key::Escape); f.frame(); break;
-      case Gesture::ClickRecover: f.click(node(f.h.ctx, tk::Role::Button, "Recover")->bounds.center()); break;
-      case Gesture::ClickDiscard: f.click(node(f.h.ctx, tk::Role::Button, "Discard")->bounds.center()); break;
-      case Gesture::ClickOutside: f.click({rect.min.x - 10.0f, rect.min.y - 10.0f}); break;
-      case Gesture::ClickInside: f.click({rect.min.x + 5.0f, rect.min.y + 5.0f}); break;
+      case Gesture::Enter:
+        f.h.key(tk::Key::Enter);
+        f.frame();
+        break;
+      case Gesture::Escape:
+        f.h.key(tk::Key::Escape);
+        f.frame();
+        break;
+      case Gesture::ClickRecover:
+        f.click(node(f.h.ctx, tk::Role::Button, "Recover")->bounds.center());
+        break;
+      case Gesture::ClickDiscard:
+        f.click(node(f.h.ctx, tk::Role::Button, "Discard")->bounds.center());
+        break;
+      case Gesture::ClickOutside:
+        f.click({rect.min.x - 10.0f, rect.min.y - 10.0f});
+        break;
+      case Gesture::ClickInside:
+        f.click({rect.min.x + 5.0f, rect.min.y + 5.0f});
+        break;
     }
     SCOPED_TRACE(static_cast<int>(c.gesture));
     EXPECT_EQ(f.host.recovered.size(), static_cast<std::size_t>(c.recovered));
@@ -153,7 +167,7 @@ TEST(DialogFrame, NothingUnderTheModalSeesPointerOrKeys) {
     }
   };
   f.frame();
-  f.h.ctx.request_focus(under_id);  // the corner button has the keyboard
+  f.h.ctx.request_focus(under_id);                        // the corner button has the keyboard
   f.state.dialog = st::Dialog::of(st::DialogKind::Help);  // a body that stays open
   f.settle();
   EXPECT_FALSE(f.h.ctx.has_focus(under_id)) << "the modal takes the keyboard";
@@ -227,7 +241,12 @@ TEST(DialogFooter, ButtonsAndTheirEffectsPerKind) {
   for (const Case& c : std::vector<Case>{
            {st::DialogKind::NumberPages, false, {"OK", "Cancel"}, "OK", false, true, none},
            {st::DialogKind::NumberPages, false, {"OK", "Cancel"}, "Cancel", false, false, none},
-           {st::DialogKind::Recovery, false, {"Recover", "Discard"}, "Discard", false, false,
+           {st::DialogKind::Recovery,
+            false,
+            {"Recover", "Discard"},
+            "Discard",
+            false,
+            false,
             dlg::RecoveryChoice::Discard},
            {st::DialogKind::PinTool, true, {"Done"}, "Done", false, false, none},
            {st::DialogKind::Properties, true, {"OK", "Cancel"}, "OK", true, false, none},

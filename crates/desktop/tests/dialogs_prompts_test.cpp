@@ -102,9 +102,9 @@ TEST(LinkPrompt, MailSchemeInAnyCaseMakesAnEmailAddress) {
     const char* address;
     bool mail;
   };
-  for (Case c : {Case{"mailto:a@example.com", true}, Case{"MAILTO:a@example.com", true}, Case{"MaIlTo:x", true},
-                 Case{"mailto", false}, Case{"mailtox:a@example.com", false}, Case{"https://mailto.example/", false},
-                 Case{"", false}})
+  for (Case c : {Case{"mailto:a@example.com", true}, Case{"MAILTO:a@example.com", true},
+                 Case{"MaIlTo:x", true}, Case{"mailto", false}, Case{"mailtox:a@example.com", false},
+                 Case{"https://mailto.example/", false}, Case{"", false}})
     EXPECT_EQ(dlg::prompts::is_mail_address(c.address), c.mail) << c.address;
 }
 
@@ -117,9 +117,14 @@ TEST(LinkPrompt, TitleBodyAndButtonsFollowTheAddressAndWhoAsked) {
     std::vector<std::string> buttons;
   };
   for (const Case& c : std::vector<Case>{
-           {"https://example.com/x", links::kButton, "Open this web page?",
-            "A button in this document wants to open this address in your browser:", {"Cancel", "Open link"}},
-           {"MAILTO:someone@example.com", links::kScript, "Write this email?",
+           {"https://example.com/x",
+            links::kButton,
+            "Open this web page?",
+            "A button in this document wants to open this address in your browser:",
+            {"Cancel", "Open link"}},
+           {"MAILTO:someone@example.com",
+            links::kScript,
+            "Write this email?",
             "A script in this document wants to open your email app with this address:",
             {"Cancel", "Open email app"}},
        }) {
@@ -155,7 +160,8 @@ TEST(LinkPrompt, OnlyTheOpenButtonHandsTheAddressOn) {
 TEST(LinkPrompt, HostLineWarnsAboutLookAlikeLetters) {
   const std::string mixed =
       "This web address mixes letters from different alphabets, a common way to imitate another site's name.";
-  const std::string other = "This web address uses letters from another alphabet, which can look like familiar ones.";
+  const std::string other =
+      "This web address uses letters from another alphabet, which can look like familiar ones.";
   struct Case {
     const char* address;
     std::optional<std::string> host;
@@ -165,8 +171,8 @@ TEST(LinkPrompt, HostLineWarnsAboutLookAlikeLetters) {
            {"https://example.com/", "example.com", false, false},
            // Latin with a Cyrillic "а".
            {"https://p\xD0\xB0ypal.com/", std::nullopt, true, false},
-           {"https://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84/", "xn--e1afmkfd.xn--p1ai",
-            false, true},
+           {"https://\xD0\xBF\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80.\xD1\x80\xD1\x84/",
+            "xn--e1afmkfd.xn--p1ai", false, true},
            {"mailto:a@example.com", std::nullopt, false, false},
        }) {
     Fixture f;
@@ -183,7 +189,8 @@ TEST(LinkPrompt, HostLineWarnsAboutLookAlikeLetters) {
 TEST(RemoteLinkPrompt, AllowOpensTheFileAndEveryOtherAnswerDropsIt) {
   for (std::string how : {"Allow", "Cancel", "Escape", "outside"}) {
     Fixture f;
-    auto source = qo::open_bytes_with_focus(f.app, "source.pdf", std::nullopt, open_support::pdf_bytes(), true);
+    auto source =
+        qo::open_bytes_with_focus(f.app, "source.pdf", std::nullopt, open_support::pdf_bytes(), true);
     ASSERT_TRUE(source);
     f.app.remote_link = qo::PendingRemoteLink{"/no/such/folder/target.pdf", {}, *source};
     f.settle();
@@ -201,7 +208,8 @@ TEST(FullScreenPrompt, AsksOnlyWhileTheDocumentHasAView) {
     const char* how;
     bool entered;
   };
-  for (Case c : {Case{"Full Screen", true}, Case{"Not now", false}, Case{"Enter", false}, Case{"Escape", false}}) {
+  for (Case c :
+       {Case{"Full Screen", true}, Case{"Not now", false}, Case{"Enter", false}, Case{"Escape", false}}) {
     Fixture f;
     f.host.views = {quarn_desktop::DocId{7}};
     f.state.full_screen_request = quarn_desktop::DocId{7};

@@ -33,7 +33,8 @@ TEST(RecoveryDialog, ListsEachSnapshotsNameBesideItsAge) {
                                     {"c", long_name + ".pdf", std::nullopt, now, std::nullopt}};
   Harness h;
   auto draw = [&](tk::Ui& ui) {
-    dlg::show_modal(ui.ctx(), dlg::modal("dialog"), 520.0f, [&](tk::Ui& in) { dlg::dialog_recovery(in, offered, now); });
+    dlg::show_modal(ui.ctx(), dlg::modal("dialog"), 520.0f,
+                    [&](tk::Ui& in) { dlg::dialog_recovery(in, offered, now); });
   };
   h.frames(2, draw);
 
@@ -47,7 +48,8 @@ TEST(RecoveryDialog, ListsEachSnapshotsNameBesideItsAge) {
     std::string name, age;
   };
   float last_y = -1.0f;
-  for (const Row& r : {Row{"report.pdf", "5 min ago"}, Row{"notes.pdf", "2 h ago"}, Row{long_name + ".pdf", "just now"}}) {
+  for (const Row& r :
+       {Row{"report.pdf", "5 min ago"}, Row{"notes.pdf", "2 h ago"}, Row{long_name + ".pdf", "just now"}}) {
     const tk::AccessNode* name = label(r.name);
     const tk::AccessNode* age = label(r.age);
     ASSERT_TRUE(name && age) << r.name;

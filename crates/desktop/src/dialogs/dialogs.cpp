@@ -26,7 +26,8 @@ std::uint64_t unix_seconds(std::chrono::system_clock::time_point t) {
 
 // The two columns of the recovery list: names, then ages 18 points to their
 // right; a name too long for its column is cut with an ellipsis.
-void recovery_rows(tk::Ui& ui, const std::vector<persist::recovery::RecoveryMeta>& offered, std::uint64_t now) {
+void recovery_rows(tk::Ui& ui, const std::vector<persist::recovery::RecoveryMeta>& offered,
+                   std::uint64_t now) {
   const Tokens tokens = Tokens::get(ui.ctx());
   const tk::FontId name_font = family_font(ui.ctx(), "medium", 13.0f);
   const tk::FontId age_font = family_font(ui.ctx(), "proportional", 13.0f);
@@ -64,7 +65,8 @@ void recovery_rows(tk::Ui& ui, const std::vector<persist::recovery::RecoveryMeta
     ui.advance_past(name_rect.unite(age_rect));
     // The full name for assistive tools, also when the row shows it cut.
     auto label = [&](tk::Rect r, std::string text, std::string_view salt) {
-      tk::Response resp = ui.interact(r, ui.make_id("recovery-row").with(offered[i].key).with(salt), tk::Sense::hover());
+      tk::Response resp =
+          ui.interact(r, ui.make_id("recovery-row").with(offered[i].key).with(salt), tk::Sense::hover());
       tk::AccessNode& node = ui.ctx().access().node(resp.id);
       node.role = tk::Role::Label;
       node.label = std::move(text);
@@ -147,11 +149,13 @@ std::string recovery_age(std::uint64_t now, std::uint64_t saved) {
   return i18n::fmt("{n} min ago", {{"n", std::to_string(age / 60)}});
 }
 
-void dialog_recovery(tk::Ui& ui, const std::vector<persist::recovery::RecoveryMeta>& offered, std::uint64_t now) {
+void dialog_recovery(tk::Ui& ui, const std::vector<persist::recovery::RecoveryMeta>& offered,
+                     std::uint64_t now) {
   const Tokens tokens = Tokens::get(ui.ctx());
   title_row(ui, "clock-3", i18n::t("Recover unsaved documents?"), 18.0f);
   ui.add_space(6.0f);
-  wrapped_text(ui, i18n::t("QUARN didn't shut down normally. These documents had changes that were autosaved:"),
+  wrapped_text(ui,
+               i18n::t("QUARN didn't shut down normally. These documents had changes that were autosaved:"),
                family_font(ui.ctx(), "proportional", kBodySize), tokens.text);
   ui.add_space(8.0f);
   recovery_rows(ui, offered, now);
@@ -163,7 +167,8 @@ const std::vector<persist::recovery::RecoveryMeta>& DialogHost::offered() const 
 }
 
 void show(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, DialogHost& host) {
-  const bool asking = dialog_state.dialog || host.other_prompt_pending() || app.link_prompt || app.remote_link;
+  const bool asking =
+      dialog_state.dialog || host.other_prompt_pending() || app.link_prompt || app.remote_link;
   if (asking || modal_layer_on_top(ctx)) ctx.set_cursor(tk::CursorIcon::Default);
   dialogs(ctx, dialog_state, app, host);
 }
@@ -223,8 +228,10 @@ void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog di
     // Every snapshot the dialog listed, as the list stands now.
     std::vector<std::string> keys;
     for (const auto& meta : host.offered()) keys.push_back(meta.key);
-    if (pending.recovery_choice == RecoveryChoice::Recover) host.recover(keys);
-    else host.discard_recovered(keys);
+    if (pending.recovery_choice == RecoveryChoice::Recover)
+      host.recover(keys);
+    else
+      host.discard_recovered(keys);
   }
   if (close_request || pending.close) {
     dialog_state.dialog.reset();

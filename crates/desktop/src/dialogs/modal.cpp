@@ -31,7 +31,9 @@ struct ModalStack {
   std::optional<tk::Id> previous;  // the top modal of the pass before `pass`
 };
 
-tk::Id stack_id() { return tk::Id::from("quarn-modal-stack"); }
+tk::Id stack_id() {
+  return tk::Id::from("quarn-modal-stack");
+}
 
 ModalStack& stack_for_pass(tk::Context& ctx) {
   auto& st = ctx.memory().get_or_insert<ModalStack>(stack_id());
@@ -43,11 +45,17 @@ ModalStack& stack_for_pass(tk::Context& ctx) {
   return st;
 }
 
-tk::Id window_id(const Modal& m) { return m.id.with("window"); }
+tk::Id window_id(const Modal& m) {
+  return m.id.with("window");
+}
 // Where a modal's window layer notes the modal it belongs to, and the primary
 // button drawn in it this pass.
-tk::Id owner_key(tk::Id layer) { return layer.with("modal-owner"); }
-tk::Id primary_key(tk::Id layer) { return layer.with("modal-primary"); }
+tk::Id owner_key(tk::Id layer) {
+  return layer.with("modal-owner");
+}
+tk::Id primary_key(tk::Id layer) {
+  return layer.with("modal-primary");
+}
 
 struct PrimaryButton {
   tk::Id id;
@@ -83,7 +91,8 @@ void paint_icon(tk::Ui& ui, std::string_view name, tk::Rect rect, tk::Color32 ti
   const auto& set = weft_ui::icons::program_set();
   auto canonical = set.canonical_name(name);
   int px = std::max(1, static_cast<int>(std::ceil(rect.width())));
-  tk::TextureId tex = ui.ctx().svg_texture(set.source(canonical ? *canonical : std::string_view("square")), px);
+  tk::TextureId tex =
+      ui.ctx().svg_texture(set.source(canonical ? *canonical : std::string_view("square")), px);
   ui.painter().image(tex, rect, tint);
 }
 
@@ -117,9 +126,13 @@ float pill_width(const tk::Context& ctx, std::string_view label) {
 
 }  // namespace
 
-Tokens Tokens::get(const tk::Context&) { return Tokens{}; }
+Tokens Tokens::get(const tk::Context&) {
+  return Tokens{};
+}
 
-Modal modal(std::string_view id_text) { return Modal{tk::Id::from("quarn-modal").with(id_text)}; }
+Modal modal(std::string_view id_text) {
+  return Modal{tk::Id::from("quarn-modal").with(id_text)};
+}
 
 bool show_modal(tk::Context& ctx, const Modal& m, float width, const std::function<void(tk::Ui&)>& content) {
   const Tokens tokens = Tokens::get(ctx);
@@ -175,7 +188,8 @@ bool show_modal(tk::Context& ctx, const Modal& m, float width, const std::functi
   // Keep the keyboard inside the modal: its window, or a popup opened from it.
   auto focused = ctx.focused();
   bool focus_inside = false;
-  if (const tk::WidgetRecord* w = focused ? ctx.widget(*focused) : nullptr; w && w->enabled && w->sense.focusable) {
+  if (const tk::WidgetRecord* w = focused ? ctx.widget(*focused) : nullptr;
+      w && w->enabled && w->sense.focusable) {
     focus_inside = w->layer == window;
     for (tk::Id popup : ctx.open_popups())
       focus_inside = focus_inside || w->layer == tk::LayerId{tk::Order::Foreground, popup};
@@ -187,8 +201,10 @@ bool show_modal(tk::Context& ctx, const Modal& m, float width, const std::functi
     } else {
       auto first = std::find_if(inside.begin(), inside.end(),
                                 [](const tk::WidgetRecord& r) { return r.sense.focusable && r.enabled; });
-      if (first != inside.end()) ctx.request_focus(first->id);
-      else ctx.clear_focus();
+      if (first != inside.end())
+        ctx.request_focus(first->id);
+      else
+        ctx.clear_focus();
     }
   }
 
@@ -243,9 +259,9 @@ std::optional<std::string_view> button_row(tk::Ui& ui, std::span<const RowButton
 void title_row(tk::Ui& ui, std::string_view icon, std::string_view text, float size) {
   const Tokens tokens = Tokens::get(ui.ctx());
   tk::FontId font = family_font(ui.ctx(), "semibold", size);
-  auto galley = ui.ctx().fonts().layout(
-      tk::LayoutJob::simple(text, tk::TextFormat{font, tokens.text},
-                            std::max(0.0f, ui.available_rect().width() - (icon.empty() ? 0.0f : kIconSize + kIconGap))));
+  auto galley = ui.ctx().fonts().layout(tk::LayoutJob::simple(
+      text, tk::TextFormat{font, tokens.text},
+      std::max(0.0f, ui.available_rect().width() - (icon.empty() ? 0.0f : kIconSize + kIconGap))));
   float h = std::max(galley->size().y, icon.empty() ? 0.0f : kIconSize);
   tk::Vec2 at = ui.cursor();
   float x = at.x;

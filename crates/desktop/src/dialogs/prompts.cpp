@@ -23,8 +23,7 @@ constexpr float kBodySize = 13.0f;
 // shares. Answers the English text of the button pressed, or of the cautious
 // button when the user closed the prompt.
 std::optional<std::string_view> prompt_window(tk::Context& ctx, std::string_view id, std::string_view icon,
-                                              std::string_view title,
-                                              std::span<const RowButton> buttons,
+                                              std::string_view title, std::span<const RowButton> buttons,
                                               const std::function<void(tk::Ui&)>& body) {
   std::optional<std::string_view> answer;
   bool closed = show_modal(ctx, modal(id), kPromptWidth, [&](tk::Ui& ui) {
@@ -39,7 +38,9 @@ std::optional<std::string_view> prompt_window(tk::Context& ctx, std::string_view
   return answer;
 }
 
-tk::FontId body_font(const tk::Context& ctx) { return family_font(ctx, "proportional", kBodySize); }
+tk::FontId body_font(const tk::Context& ctx) {
+  return family_font(ctx, "proportional", kBodySize);
+}
 
 }  // namespace
 
@@ -82,14 +83,15 @@ std::optional<LinkChoice> link_prompt(tk::Context& ctx, const open::LinkPrompt& 
                          body_font(ctx), tokens.secondary_text);
         }
         tk::vertical_scroll(ui, ui.make_id("address"), 120.0f, std::nullopt, [&](tk::Ui& inner) {
-          wrapped_text(inner, quarn_platform::utf8::lossy(prompt.address), body_font(ctx), tokens.secondary_text,
-                       true);
+          wrapped_text(inner, quarn_platform::utf8::lossy(prompt.address), body_font(ctx),
+                       tokens.secondary_text, true);
         });
         ui.add_space(8.0f);
-        wrapped_text(ui,
-                     i18n::t("Only continue if you trust this document. An address can carry information from "
-                             "the document, such as what you typed into its form."),
-                     body_font(ctx), tokens.text);
+        wrapped_text(
+            ui,
+            i18n::t("Only continue if you trust this document. An address can carry information from "
+                    "the document, such as what you typed into its form."),
+            body_font(ctx), tokens.text);
       });
   if (!answer) return std::nullopt;
   return *answer == "Cancel" ? LinkChoice::Cancel : LinkChoice::Open;
@@ -98,15 +100,18 @@ std::optional<LinkChoice> link_prompt(tk::Context& ctx, const open::LinkPrompt& 
 std::optional<RemoteLinkChoice> remote_link_prompt(tk::Context& ctx, const open::PendingRemoteLink& link) {
   const std::array<RowButton, 2> buttons{RowButton{"Cancel", true}, RowButton{"Allow"}};
   const Tokens tokens = Tokens::get(ctx);
-  auto answer = prompt_window(ctx, "remote_link_prompt", "", "Open this local PDF?", buttons, [&](tk::Ui& ui) {
-    wrapped_text(ui, i18n::t("This document is trying to open a local file:"), body_font(ctx), tokens.text);
-    tk::vertical_scroll(ui, ui.make_id("path"), 160.0f, std::nullopt, [&](tk::Ui& inner) {
-      wrapped_text(inner, quarn_platform::utf8::lossy(link.path.native()), family_font(ctx, "monospace", 13.0f),
-                   tokens.text, true);
-    });
-    ui.add_space(8.0f);
-    wrapped_text(ui, i18n::t("Only allow this if you trust the source document."), body_font(ctx), tokens.text);
-  });
+  auto answer =
+      prompt_window(ctx, "remote_link_prompt", "", "Open this local PDF?", buttons, [&](tk::Ui& ui) {
+        wrapped_text(ui, i18n::t("This document is trying to open a local file:"), body_font(ctx),
+                     tokens.text);
+        tk::vertical_scroll(ui, ui.make_id("path"), 160.0f, std::nullopt, [&](tk::Ui& inner) {
+          wrapped_text(inner, quarn_platform::utf8::lossy(link.path.native()),
+                       family_font(ctx, "monospace", 13.0f), tokens.text, true);
+        });
+        ui.add_space(8.0f);
+        wrapped_text(ui, i18n::t("Only allow this if you trust the source document."), body_font(ctx),
+                     tokens.text);
+      });
   if (!answer) return std::nullopt;
   return *answer == "Allow" ? RemoteLinkChoice::Allow : RemoteLinkChoice::Cancel;
 }
@@ -114,8 +119,8 @@ std::optional<RemoteLinkChoice> remote_link_prompt(tk::Context& ctx, const open:
 std::optional<FullScreenChoice> full_screen_prompt(tk::Context& ctx) {
   const std::array<RowButton, 2> buttons{RowButton{"Not now", true}, RowButton{"Full Screen"}};
   const Tokens tokens = Tokens::get(ctx);
-  auto answer =
-      prompt_window(ctx, "full_screen_prompt", "maximize", "Open in Full Screen mode?", buttons, [&](tk::Ui& ui) {
+  auto answer = prompt_window(
+      ctx, "full_screen_prompt", "maximize", "Open in Full Screen mode?", buttons, [&](tk::Ui& ui) {
         wrapped_text(ui,
                      i18n::t("This document asks to open in Full Screen mode: the page fills the screen and "
                              "nothing else shows. Press Esc at any time to leave it."),

@@ -102,7 +102,9 @@ class DialogHost {
   virtual void draw_body(weft_ui::tk::Ui& /*ui*/, state::Dialog /*dialog*/, Pending& pending) {
     pending.close = true;
   }
-  virtual std::chrono::system_clock::time_point system_now() const { return std::chrono::system_clock::now(); }
+  virtual std::chrono::system_clock::time_point system_now() const {
+    return std::chrono::system_clock::now();
+  }
 };
 
 // The application fields the dialog layer reads and writes.

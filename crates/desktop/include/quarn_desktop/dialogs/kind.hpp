@@ -5,8 +5,8 @@
 // the frame dispatches them in; the payload types belong to the dialogs that
 // use them and are kept here as their byte until those dialogs exist.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 namespace quarn_desktop::state {
 

@@ -71,7 +71,8 @@ bool modal_layer_on_top(const weft_ui::tk::Context& ctx);
 // white text and makes it the button that takes the keyboard focus when the
 // modal opens; `marked` gives it the keyboard focus now. A press is a click
 // with the primary pointer button, or Enter or Space while it has the focus.
-weft_ui::tk::Response pill_button_marked(weft_ui::tk::Ui& ui, std::string_view label, bool primary, bool marked);
+weft_ui::tk::Response pill_button_marked(weft_ui::tk::Ui& ui, std::string_view label, bool primary,
+                                         bool marked);
 
 // One button of a row: its English text (shown translated), and how it looks.
 struct RowButton {
@@ -93,8 +94,9 @@ void title_row(weft_ui::tk::Ui& ui, std::string_view icon, std::string_view text
 
 // Text wrapped to the available width; `break_anywhere` also breaks inside
 // words (addresses and paths have few spaces).
-weft_ui::tk::Response wrapped_text(weft_ui::tk::Ui& ui, std::string_view text, const weft_ui::tk::FontId& font,
-                                   weft_ui::tk::Color32 color, bool break_anywhere = false);
+weft_ui::tk::Response wrapped_text(weft_ui::tk::Ui& ui, std::string_view text,
+                                   const weft_ui::tk::FontId& font, weft_ui::tk::Color32 color,
+                                   bool break_anywhere = false);
 
 // A font of a named family ("semibold", "medium", "monospace"), or of the
 // proportional family when the context has no such family.

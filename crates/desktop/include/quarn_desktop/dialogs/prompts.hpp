@@ -29,7 +29,8 @@ bool is_mail_address(std::string_view address);
 std::optional<LinkChoice> link_prompt(weft_ui::tk::Context& ctx, const open::LinkPrompt& prompt);
 
 // "Open this local PDF?" with the file's path.
-std::optional<RemoteLinkChoice> remote_link_prompt(weft_ui::tk::Context& ctx, const open::PendingRemoteLink& link);
+std::optional<RemoteLinkChoice> remote_link_prompt(weft_ui::tk::Context& ctx,
+                                                   const open::PendingRemoteLink& link);
 
 // "Open in Full Screen mode?"
 std::optional<FullScreenChoice> full_screen_prompt(weft_ui::tk::Context& ctx);
