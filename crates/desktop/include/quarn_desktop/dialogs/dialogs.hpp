@@ -1,0 +1,131 @@
+#pragma once
+// The dialog layer of each frame: the prompts a document or the program asks
+// on the user's behalf, then the one open dialog in its modal window with its
+// common footer. Nothing here changes a document: the window's body writes
+// what the user chose into the frame's Pending record, and the finishing step
+// hands that to the application after the window was drawn.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_desktop/dialogs/kind.hpp"
+#include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/recovery/store.hpp"
+#include "weft_ui/tk.hpp"
+
+namespace quarn_desktop::dialogs {
+
+enum class RecoveryChoice : std::uint8_t { None, Discard, Recover };
+
+// What the open dialog asked for in one frame. A fresh record is made every
+// frame the dialog is drawn and dropped once it has been acted on. The edit
+// slots and split plans of the dialogs that produce them join the record with
+// those dialogs.
+struct Pending {
+  std::optional<std::size_t> revision_request;
+  std::optional<std::string_view> command;  // a command to run after the results
+  std::optional<state::Dialog> finish_redaction;
+  std::optional<state::Dialog> next_dialog;  // where to go if this one stays open
+
+  // Deferred actions.
+  bool apply = false;
+  bool extract = false;
+  bool rotate = false;
+  bool number_pages = false;
+  bool page_boxes = false;
+  bool marks = false;
+  bool export_ = false;
+  bool office_export = false;
+  bool comment_props = false;
+  bool field_props = false;
+  bool bulk_fields = false;
+  bool load_search_terms = false;
+  bool print = false;
+  bool revert = false;
+  bool overwrite = false;
+  bool save_as_instead = false;
+  bool summarize = false;
+  bool optimize = false;
+  bool replace_pages = false;
+  bool accessibility_check = false;
+  bool recognize_text = false;
+  bool enhance_scan = false;
+  bool compare = false;
+  bool create_from_images = false;
+  bool create_stamp = false;
+  bool alt_text = false;
+
+  bool close = false;
+  RecoveryChoice recovery_choice = RecoveryChoice::None;
+};
+
+// The content width in points the frame gives a dialog's body: 520 unless
+// the kind has its own (the later of two widths where a body widens itself).
+float dialog_width(state::Dialog dialog);
+
+// The common footer, a row of pill buttons from the right edge with the
+// primary one rightmost; `draft_has_changes` is whether the properties draft
+// differs from its document.
+void dialog_footer(weft_ui::tk::Ui& ui, state::DialogKind kind, bool draft_has_changes, Pending& pending);
+
+// The age of a snapshot saved at `saved` (UNIX seconds) at `now`: "just now",
+// "{n} min ago" or "{n} h ago"; a time in the future counts as just now.
+std::string recovery_age(std::uint64_t now, std::uint64_t saved);
+
+// The body of the Recovery dialog: title, explanation, and one row per
+// snapshot with its document's name and age. Its answer comes from the
+// common footer.
+void dialog_recovery(weft_ui::tk::Ui& ui, const std::vector<persist::recovery::RecoveryMeta>& offered,
+                     std::uint64_t now);
+
+// What the dialog layer needs of the application. Every member has a
+// harmless default, so a host overrides only what it has.
+class DialogHost {
+ public:
+  virtual ~DialogHost() = default;
+  // The snapshots offered at start, less those already handled.
+  virtual const std::vector<persist::recovery::RecoveryMeta>& offered() const;
+  virtual void recover(const std::vector<std::string>& /*keys*/) {}
+  virtual void discard_recovered(const std::vector<std::string>& /*keys*/) {}
+  // Whether the document still has a view (a tab).
+  virtual bool has_view(DocId /*doc*/) const { return false; }
+  virtual void set_full_screen(bool /*on*/) {}
+  // The password or save prompt is pending (they are drawn elsewhere).
+  virtual bool other_prompt_pending() const { return false; }
+  // Draws the body of a kind this layer has none for, filling `pending`;
+  // without one the dialog closes, since there is nothing to show.
+  virtual void draw_body(weft_ui::tk::Ui& /*ui*/, state::Dialog /*dialog*/, Pending& pending) {
+    pending.close = true;
+  }
+  virtual std::chrono::system_clock::time_point system_now() const {
+    return std::chrono::system_clock::now();
+  }
+};
+
+// The application fields the dialog layer reads and writes.
+struct DialogState {
+  std::optional<state::Dialog> dialog;  // the open dialog, none when closed
+  std::optional<DocId> full_screen_request;
+};
+
+// The per-frame step: with a dialog or prompt showing, or a modal left from
+// the last frame, the pointer shows the default arrow (a cursor chosen under
+// the backdrop must not show through); then the driver.
+void show(weft_ui::tk::Context& ctx, DialogState& dialog_state, open::AppState& app, DialogHost& host);
+
+// The driver: the link, remote-link and full-screen prompts, each acted on
+// as soon as it is answered, then the open dialog's modal and its finishing.
+void dialogs(weft_ui::tk::Context& ctx, DialogState& dialog_state, open::AppState& app, DialogHost& host);
+
+// Acts on the frame's record after the modal was drawn: carries out a
+// recovery choice, then closes the dialog (on the window's close request or
+// the record's close flag) or moves on to the record's next dialog.
+void finish_dialog(DialogState& dialog_state, DialogHost& host, state::Dialog dialog, bool close_request,
+                   const Pending& pending);
+
+}  // namespace quarn_desktop::dialogs
