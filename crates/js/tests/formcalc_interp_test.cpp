@@ -415,7 +415,7 @@ TEST_F(FormcalcInterp, FunctionsSeeCallersVariablesAndNamesFoldCase) {
 }
 
 TEST_F(FormcalcInterp, ErrorsOfStatementsAndCalls) {
-  EXPECT_EQ(error(block(expr(call("Sum", num(1))))), "unknown function Sum");
+  EXPECT_EQ(error(block(expr(call("NoSuchFunction", num(1))))), "unknown function NoSuchFunction");
   EXPECT_EQ(error(block(expr(Expr{Expr::Call{box(num(1)), {}}}))), "not a function");
   EXPECT_EQ(error(block(assign(num(1), num(2)))), "cannot assign to that");
   EXPECT_EQ(error(block(throw_(str("bad input")))), "bad input");

@@ -53,10 +53,18 @@ std::optional<double> convert(std::string_view s) {
 
 }  // namespace
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_start(std::string_view s) {
   while (std::size_t n = space_at_front(s)) s.remove_prefix(n);
+  return s;
+}
+
+std::string_view trim_end(std::string_view s) {
   while (std::size_t n = space_at_back(s)) s.remove_suffix(n);
   return s;
+}
+
+std::string_view trim(std::string_view s) {
+  return trim_end(trim_start(s));
 }
 
 std::string num_text(double x) {
