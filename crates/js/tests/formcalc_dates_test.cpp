@@ -20,11 +20,11 @@ TEST(FormcalcDates, DayNumbersAgreeWithPythonDates) {
     Civil date;
     const char* weekday;
   } cases[] = {
-      {-693594, {1, 1, 1}, "Mon"},          {-693230, {1, 12, 31}, "Mon"},     {-115870, {1582, 10, 4}, "Mon"},
-      {-115859, {1582, 10, 15}, "Fri"},     {59, {1900, 2, 28}, "Wed"},        {60, {1900, 3, 1}, "Thu"},
-      {36584, {2000, 2, 29}, "Tue"},        {36890, {2000, 12, 31}, "Sun"},    {2958464, {9999, 12, 31}, "Fri"},
-      {25568, {1970, 1, 1}, "Thu"},         {45295, {2024, 1, 5}, "Fri"},      {45000, {2023, 3, 16}, "Thu"},
-      {1, {1900, 1, 1}, "Mon"},             {0, {1899, 12, 31}, "Sun"},
+      {-693594, {1, 1, 1}, "Mon"},      {-693230, {1, 12, 31}, "Mon"},  {-115870, {1582, 10, 4}, "Mon"},
+      {-115859, {1582, 10, 15}, "Fri"}, {59, {1900, 2, 28}, "Wed"},     {60, {1900, 3, 1}, "Thu"},
+      {36584, {2000, 2, 29}, "Tue"},    {36890, {2000, 12, 31}, "Sun"}, {2958464, {9999, 12, 31}, "Fri"},
+      {25568, {1970, 1, 1}, "Thu"},     {45295, {2024, 1, 5}, "Fri"},   {45000, {2023, 3, 16}, "Thu"},
+      {1, {1900, 1, 1}, "Mon"},         {0, {1899, 12, 31}, "Sun"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(civil_from_days(c.day), c.date) << c.day;
@@ -43,7 +43,8 @@ TEST(FormcalcDates, EveryDayOfYearsOneToNineThousandRoundTrips) {
     const bool next_day = d.year == prev.year && d.month == prev.month && d.day == prev.day + 1;
     const bool next_month = d.year == prev.year && d.month == prev.month + 1 && d.day == 1 &&
                             prev.day == days_in(static_cast<std::int32_t>(prev.year), prev.month);
-    const bool next_year = d.year == prev.year + 1 && d.month == 1 && d.day == 1 && prev.month == 12 && prev.day == 31;
+    const bool next_year =
+        d.year == prev.year + 1 && d.month == 1 && d.day == 1 && prev.month == 12 && prev.day == 31;
     ASSERT_TRUE(next_day || next_month || next_year) << n;
     ASSERT_EQ(days_from_civil(d.year, d.month, d.day), n) << n;
     prev = d;
@@ -101,7 +102,8 @@ TEST(FormcalcDates, ParseDate) {
       {"99999999999999999999", "YYYYYYYYYYYYYYYYYYYY", std::nullopt},
       {"E2024", "EYYYY", Civil{2024, 1, 1}},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_date(c.text, c.picture), c.date) << c.text << " / " << c.picture;
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_date(c.text, c.picture), c.date) << c.text << " / " << c.picture;
 }
 
 TEST(FormcalcDates, FormatDate) {
@@ -138,8 +140,8 @@ TEST(FormcalcDates, MonthLengths) {
     std::uint32_t month;
     std::uint32_t days;
   } cases[] = {
-      {1900, 2, 28}, {2023, 2, 28}, {2000, 2, 29}, {2024, 2, 29}, {2024, 13, 31}, {2024, 0, 31},
-      {2024, 4, 30}, {2024, 12, 31}, {-4, 2, 29},  {-100, 2, 28}, {-400, 2, 29},  {2147483647, 2, 28},
+      {1900, 2, 28}, {2023, 2, 28},  {2000, 2, 29}, {2024, 2, 29}, {2024, 13, 31}, {2024, 0, 31},
+      {2024, 4, 30}, {2024, 12, 31}, {-4, 2, 29},   {-100, 2, 28}, {-400, 2, 29},  {2147483647, 2, 28},
   };
   for (const auto& c : cases) EXPECT_EQ(days_in(c.year, c.month), c.days) << c.year << "-" << c.month;
 }

@@ -12,10 +12,10 @@ namespace {
 
 namespace ast = quarn_js::formcalc::ast;
 using quarn_js::formcalc::is_limit;
-using quarn_js::formcalc::parser::describe;
-using quarn_js::formcalc::parser::parse;
 using quarn_js::formcalc::lexer::Tok;
 using quarn_js::formcalc::lexer::Token;
+using quarn_js::formcalc::parser::describe;
+using quarn_js::formcalc::parser::parse;
 
 std::string show(const ast::Expr& e);
 std::string show(const ast::Block& b);
@@ -33,12 +33,16 @@ std::string show(const ast::Expr& e) {
     std::string operator()(const E::Null&) const { return "null"; }
     std::string operator()(const E::Ident& i) const { return i.name; }
     std::string operator()(const E::Member& m) const { return "(. " + show(*m.object) + " " + m.name + ")"; }
-    std::string operator()(const E::Descendant& m) const { return "(.. " + show(*m.object) + " " + m.name + ")"; }
+    std::string operator()(const E::Descendant& m) const {
+      return "(.. " + show(*m.object) + " " + m.name + ")";
+    }
     std::string operator()(const E::Index& x) const {
       struct I {
         std::string operator()(const ast::Idx::All&) const { return "*"; }
         std::string operator()(const ast::Idx::At& a) const { return "at " + show(*a.expr); }
-        std::string operator()(const ast::Idx::Relative& r) const { return "rel " + std::to_string(r.offset); }
+        std::string operator()(const ast::Idx::Relative& r) const {
+          return "rel " + std::to_string(r.offset);
+        }
       };
       return "([] " + show(*x.object) + " " + std::visit(I{}, x.index.kind) + ")";
     }
@@ -62,7 +66,9 @@ std::string show(const ast::Stmt& s) {
     std::string operator()(const S::Var& v) const {
       return "(var " + v.name + (v.init ? " " + show(*v.init) : "") + ")";
     }
-    std::string operator()(const S::Assign& a) const { return "(= " + show(a.target) + " " + show(a.value) + ")"; }
+    std::string operator()(const S::Assign& a) const {
+      return "(= " + show(a.target) + " " + show(a.value) + ")";
+    }
     std::string operator()(const S::Expr& e) const { return show(e.expr); }
     std::string operator()(const S::If& i) const {
       std::string out = "(if";
@@ -70,7 +76,9 @@ std::string show(const ast::Stmt& s) {
       if (i.otherwise) out += " else " + show(*i.otherwise);
       return out + ")";
     }
-    std::string operator()(const S::While& w) const { return "(while " + show(w.cond) + " " + show(w.body) + ")"; }
+    std::string operator()(const S::While& w) const {
+      return "(while " + show(w.cond) + " " + show(w.body) + ")";
+    }
     std::string operator()(const S::For& f) const {
       return "(for " + f.var + " " + show(f.start) + (f.upto ? " upto " : " downto ") + show(f.end) +
              (f.step ? " step " + show(*f.step) : "") + " " + show(f.body) + ")";
@@ -85,7 +93,9 @@ std::string show(const ast::Stmt& s) {
       for (std::size_t k = 0; k < f.func->params.size(); ++k) out += (k ? " " : "") + f.func->params[k];
       return out + ") " + show(f.func->body) + ")";
     }
-    std::string operator()(const S::Return& r) const { return r.value ? "(return " + show(*r.value) + ")" : "(return)"; }
+    std::string operator()(const S::Return& r) const {
+      return r.value ? "(return " + show(*r.value) + ")" : "(return)";
+    }
     std::string operator()(const S::Break&) const { return "(break)"; }
     std::string operator()(const S::Continue&) const { return "(continue)"; }
     std::string operator()(const S::Exit&) const { return "(exit)"; }
@@ -233,14 +243,10 @@ TEST(FormcalcParser, DescribeNamesEachTokenKind) {
     Tok tok;
     const char* text;
   } cases[] = {
-      {Tok{Tok::Num{1.5}}, "number 1.5"},
-      {Tok{Tok::Num{1e21}}, "number 1000000000000000000000"},
-      {Tok{Tok::Num{1e-7}}, "number 0.0000001"},
-      {Tok{Tok::Str{"a\"b\\c\n"}}, "string \"a\\\"b\\\\c\\n\""},
-      {Tok{Tok::Ident{"Then"}}, "Then"},
-      {Tok{Tok::Op{"<>"}}, "\"<>\""},
-      {Tok{Tok::Newline{}}, "end of line"},
-      {Tok{Tok::Eof{}}, "end of script"},
+      {Tok{Tok::Num{1.5}}, "number 1.5"},        {Tok{Tok::Num{1e21}}, "number 1000000000000000000000"},
+      {Tok{Tok::Num{1e-7}}, "number 0.0000001"}, {Tok{Tok::Str{"a\"b\\c\n"}}, "string \"a\\\"b\\\\c\\n\""},
+      {Tok{Tok::Ident{"Then"}}, "Then"},         {Tok{Tok::Op{"<>"}}, "\"<>\""},
+      {Tok{Tok::Newline{}}, "end of line"},      {Tok{Tok::Eof{}}, "end of script"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(Token{c.tok, 1}), c.text);
   EXPECT_EQ(tree("x = \"q\"\"\" 1 +"), "!line 1: unexpected end of line");

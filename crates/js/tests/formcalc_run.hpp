@@ -41,7 +41,8 @@ inline XHost small_host() {
 
 inline std::string shown(const Interp& in, const Val& v) {
   if (v.is<quarn_js::formcalc::value::Null>()) return "null";
-  if (const auto* n = v.get<quarn_js::formcalc::value::Num>()) return quarn_js::formcalc::value::num_text(n->value);
+  if (const auto* n = v.get<quarn_js::formcalc::value::Num>())
+    return quarn_js::formcalc::value::num_text(n->value);
   if (const auto* s = v.get<quarn_js::formcalc::value::Str>()) return "\"" + s->text + "\"";
   return "<" + in.to_str(v) + ">";
 }

@@ -186,9 +186,9 @@ TEST(FormcalcWords, SpellsNumbersAndAmounts) {
       {105, false, "One Hundred Five"},
       {1'000'001, false, "One Million One"},
       {1'000'005'000, false, "One Billion Five Thousand"},
-      {999'999'999'999,
-       false,
-       "Nine Hundred Ninety-Nine Billion Nine Hundred Ninety-Nine Million Nine Hundred Ninety-Nine Thousand Nine "
+      {999'999'999'999, false,
+       "Nine Hundred Ninety-Nine Billion Nine Hundred Ninety-Nine Million Nine Hundred Ninety-Nine Thousand "
+       "Nine "
        "Hundred Ninety-Nine"},
       {1234.56, false, "One Thousand Two Hundred Thirty-Four"},
       {1234.56, true, "One Thousand Two Hundred Thirty-Four Dollars And 56 Cents"},

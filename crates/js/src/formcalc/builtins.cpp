@@ -23,13 +23,6 @@ std::uint64_t count_of(double x, std::uint64_t most) {
 
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 Res<std::vector<Val>> resolved_list(Interp& in, Args args, std::size_t from) {
   if (from >= args.size()) return std::vector<Val>{};
   return in.arg_values_keeping(args.subspan(from), false);
@@ -44,9 +37,15 @@ Res<Val> unary_math(Interp& in, Args a) {
   return Val::num(F(*x));
 }
 
-double abs_of(double x) { return std::fabs(x); }
-double ceil_of(double x) { return std::ceil(x); }
-double floor_of(double x) { return std::floor(x); }
+double abs_of(double x) {
+  return std::fabs(x);
+}
+double ceil_of(double x) {
+  return std::ceil(x);
+}
+double floor_of(double x) {
+  return std::floor(x);
+}
 
 Res<Val> fn_avg(Interp& in, Args a) {
   auto list = resolved_list(in, a, 0);
@@ -88,7 +87,8 @@ Res<Val> fn_count(Interp& in, Args a) {
     if (const auto* n = v.get<value::Node>()) {
       if (n->index >= nodes.size() || nodes[n->index].removed) continue;
       const auto& node = nodes[n->index];
-      const bool valued = node.kind == xfa::model::NodeKind::Field || node.kind == xfa::model::NodeKind::ExclGroup;
+      const bool valued =
+          node.kind == xfa::model::NodeKind::Field || node.kind == xfa::model::NodeKind::ExclGroup;
       if (valued && node.value.empty()) continue;
     } else if (const auto* l = v.get<value::List>()) {
       if (l->items.empty()) continue;
@@ -198,12 +198,14 @@ struct Unit {
   double per_inch;
 };
 
+// The interpreter's unit table gives the factor; the unit's short name
+// follows from it (unknown words count as inches).
 Unit unit_of(std::string_view word) {
-  const std::string w = ascii_lower(value::trim(word));
-  if (w == "mm" || w == "millimeter" || w == "millimeters") return {"mm", 25.4};
-  if (w == "cm" || w == "centimeter" || w == "centimeters") return {"cm", 2.54};
-  if (w == "pt" || w == "point" || w == "points") return {"pt", 72};
-  if (w == "pc" || w == "pica") return {"pc", 6};
+  const double f = Interp::unit_factor(word);
+  if (f == 25.4) return {"mm", f};
+  if (f == 2.54) return {"cm", f};
+  if (f == 72) return {"pt", f};
+  if (f == 6) return {"pc", f};
   return {"in", 1};
 }
 
@@ -211,8 +213,8 @@ Unit unit_of(std::string_view word) {
 // characters (digits, signs and points; not commas or exponents).
 std::string_view unit_word(std::string_view text) {
   std::string_view s = value::trim(text);
-  while (!s.empty() && ((s.front() >= '0' && s.front() <= '9') || s.front() == '+' || s.front() == '-' ||
-                        s.front() == '.'))
+  while (!s.empty() &&
+         ((s.front() >= '0' && s.front() <= '9') || s.front() == '+' || s.front() == '-' || s.front() == '.'))
     s.remove_prefix(1);
   return value::trim(s);
 }
@@ -269,11 +271,12 @@ std::span<const Entry> arithmetic_and_logic() {
 }  // namespace builtins
 
 Res<Val> Interp::builtin_inner(std::string_view name, std::span<const ast::Expr> args) {
-  const std::string key = builtins::ascii_lower(name);
+  const std::string key = value::ascii_lower(name);
   // Form scripts never reach the network; the arguments are not evaluated.
   if (key == "get" || key == "post" || key == "put")
     return builtins::fail(std::string(name) + ": network access is not available to form scripts");
-  for (auto family : {builtins::arithmetic_and_logic(), builtins::text_functions(), builtins::dates_and_money()})
+  for (auto family :
+       {builtins::arithmetic_and_logic(), builtins::text_functions(), builtins::dates_and_money()})
     for (const builtins::Entry& e : family)
       if (e.name == key) return e.fn(*this, args);
   return builtins::fail("unknown function " + std::string(name));

@@ -1,13 +1,13 @@
 // FormCalc's date, time and financial functions. Dates are day numbers
 // (1900-01-01 is day 1), times milliseconds since midnight, all in universal
 // time; locale arguments are accepted and never evaluated.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "builtins.hpp"
 #include "quarn_js/formcalc/dates.hpp"
@@ -67,7 +67,8 @@ Res<Val> fn_datefmt(Interp& in, Args a) {
   if (!a.empty()) {
     auto n = in.arg_num(a, 0);
     if (!n) return fail(std::move(n.error()));
-    if (!std::isnan(*n)) style = static_cast<std::int64_t>(std::clamp(std::trunc(*n), -2147483648.0, 2147483647.0));
+    if (!std::isnan(*n))
+      style = static_cast<std::int64_t>(std::clamp(std::trunc(*n), -2147483648.0, 2147483647.0));
   }
   switch (style) {
     case 1:

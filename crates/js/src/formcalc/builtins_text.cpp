@@ -1,12 +1,11 @@
 // FormCalc's string functions, Encode and Decode, and Format and Parse.
 // Positions and counts are in characters (Unicode scalar values); the limits
 // on built texts are in bytes.
+#include <fmt/format.h>
 #include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cmath>
-
-#include <fmt/format.h>
 
 #include "builtins.hpp"
 #include "quarn_js/formcalc/dates.hpp"
@@ -43,20 +42,6 @@ Res<std::string> text(Interp& in, Args a, std::size_t i) {
 Res<std::string> text_if(Interp& in, Args a, std::size_t i, std::string fallback) {
   if (a.size() <= i) return fallback;
   return in.arg_str(a, i);
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string ascii_upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
@@ -123,11 +108,12 @@ Res<Val> change_case(Interp& in, Args a) {
   if (s->empty()) return Val::str({});
   UErrorCode err = U_ZERO_ERROR;
   std::int32_t n16 = 0;
-  u_strFromUTF8WithSub(nullptr, 0, &n16, s->data(), static_cast<std::int32_t>(s->size()), 0xFFFD, nullptr, &err);
+  u_strFromUTF8WithSub(nullptr, 0, &n16, s->data(), static_cast<std::int32_t>(s->size()), 0xFFFD, nullptr,
+                       &err);
   err = U_ZERO_ERROR;
   std::u16string src(static_cast<std::size_t>(n16), u'\0');
-  u_strFromUTF8WithSub(src.data(), n16, nullptr, s->data(), static_cast<std::int32_t>(s->size()), 0xFFFD, nullptr,
-                       &err);
+  u_strFromUTF8WithSub(src.data(), n16, nullptr, s->data(), static_cast<std::int32_t>(s->size()), 0xFFFD,
+                       nullptr, &err);
   if (U_FAILURE(err)) return fail("the text could not be converted");
   std::u16string dst(src.size() + 16, u'\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -172,7 +158,7 @@ Res<Val> fn_replace(Interp& in, Args a) {
   std::uint64_t matches = 0;
   for (std::size_t pos = s->find(*find); pos != std::string::npos; pos = s->find(*find, pos + find->size()))
     ++matches;
-  const std::uint64_t grow = with->empty() ? 0
+  const std::uint64_t grow = with->empty()                        ? 0
                              : matches > kMaxCount / with->size() ? kMaxCount
                                                                   : matches * with->size();
   const std::uint64_t total = grow > kMaxCount - s->size() ? kMaxCount : s->size() + grow;
@@ -219,8 +205,8 @@ Res<Val> fn_stuff(Interp& in, Args a) {
   const std::uint64_t first = std::max<std::uint64_t>(count_of(*start, kMaxCount), 1);
   const std::uint64_t skip = count_of(*count, kMaxCount);
   const std::uint64_t head = std::min<std::uint64_t>(first - 1, u.size());
-  const std::uint64_t tail = (first - 1) > kMaxCount - skip ? u.size()
-                                                            : std::min<std::uint64_t>(first - 1 + skip, u.size());
+  const std::uint64_t tail =
+      (first - 1) > kMaxCount - skip ? u.size() : std::min<std::uint64_t>(first - 1 + skip, u.size());
   std::string out = encode(u, 0, static_cast<std::size_t>(head));
   out += *insert;
   out += encode(u, static_cast<std::size_t>(tail));
@@ -246,9 +232,11 @@ Res<Val> fn_substr(Interp& in, Args a) {
 // A per-run identifier from the step count: distinct whenever the count
 // moved, and no clock or random source is read.
 Res<Val> fn_uuid(Interp& in, Args) {
-  const unsigned __int128 k = (static_cast<unsigned __int128>(0x9E3779B97F4A7C15ULL) << 64) | 0xF39CC0605CEDC835ULL;
+  const unsigned __int128 k =
+      (static_cast<unsigned __int128>(0x9E3779B97F4A7C15ULL) << 64) | 0xF39CC0605CEDC835ULL;
   const unsigned __int128 v = static_cast<unsigned __int128>(in.steps()) * k;
-  return Val::str(fmt::format("{:016x}{:016x}", static_cast<std::uint64_t>(v >> 64), static_cast<std::uint64_t>(v)));
+  return Val::str(
+      fmt::format("{:016x}{:016x}", static_cast<std::uint64_t>(v >> 64), static_cast<std::uint64_t>(v)));
 }
 
 Res<Val> fn_wordnum(Interp& in, Args a) {
@@ -268,7 +256,7 @@ Res<Val> fn_wordnum(Interp& in, Args a) {
 bool entity_kind(Interp& in, Args a, Res<std::string>& kind) {
   kind = text_if(in, a, 1, "url");
   if (!kind) return false;
-  const std::string k = ascii_lower(*kind);
+  const std::string k = value::ascii_lower(*kind);
   return k == "xml" || k == "html";
 }
 
@@ -288,8 +276,8 @@ Res<Val> fn_encode(Interp& in, Args a) {
   } else {
     for (char c : *s) {
       const auto b = static_cast<unsigned char>(c);
-      const bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
-                        b == '.' || b == '_' || b == '~';
+      const bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                        b == '-' || b == '.' || b == '_' || b == '~';
       if (keep)
         out += c;
       else
@@ -370,7 +358,7 @@ Res<Val> fn_format(Interp& in, Args a) {
   if (!picture) return fail(std::move(picture.error()));
   auto v = in.arg(a, 1);
   if (!v) return v;
-  const std::string upper = ascii_upper(*picture);
+  const std::string upper = value::ascii_upper(*picture);
   if (upper.find("YY") == std::string::npos && upper.find("DD") == std::string::npos)
     return Val::str(format_number(in.to_num(*v), *picture));
   const std::string t = in.to_str(*v);
@@ -389,7 +377,7 @@ Res<Val> fn_parse(Interp& in, Args a) {
   if (!picture) return fail(std::move(picture.error()));
   auto s = text(in, a, 1);
   if (!s) return fail(std::move(s.error()));
-  if (ascii_upper(*picture).find("YY") != std::string::npos) {
+  if (value::ascii_upper(*picture).find("YY") != std::string::npos) {
     const auto date = dates::parse_date(*s, *picture);
     if (!date) return Val();
     return Val::str(dates::format_date(*date, "YYYY-MM-DD"));

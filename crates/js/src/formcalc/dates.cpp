@@ -1,9 +1,9 @@
 #include "quarn_js/formcalc/dates.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "quarn_js/formcalc/value.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -18,9 +18,9 @@ namespace utf8 = quarn_platform::utf8;
 constexpr std::int64_t kOrdinalOfDayZero = 693'595;
 constexpr std::int64_t kCycleDays = 146'097;  // one 400-year cycle
 
-constexpr std::array<std::string_view, 12> kMonths = {"January", "February", "March",     "April",
-                                                      "May",     "June",     "July",      "August",
-                                                      "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> kMonths = {"January",   "February", "March",    "April",
+                                                      "May",       "June",     "July",     "August",
+                                                      "September", "October",  "November", "December"};
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                        "Thursday", "Friday", "Saturday"};
 
@@ -153,7 +153,8 @@ std::optional<Civil> parse_date(std::string_view text_in, std::string_view pictu
     bool overflow = false;
     while (taken < most && pos < text.size() && text[pos] >= U'0' && text[pos] <= U'9') {
       const auto d = static_cast<std::uint64_t>(text[pos] - U'0');
-      if (v > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - d) / 10) overflow = true;
+      if (v > (static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - d) / 10)
+        overflow = true;
       v = v * 10 + d;
       ++pos;
       ++taken;
@@ -172,7 +173,8 @@ std::optional<Civil> parse_date(std::string_view text_in, std::string_view pictu
   if (!year) return std::nullopt;
   const std::int64_t m = month.value_or(1), d = day.value_or(1);
   if (*year < -200'000 || *year > 200'000 || m < 1 || m > 12) return std::nullopt;
-  if (d < 1 || d > days_in(static_cast<std::int32_t>(*year), static_cast<std::uint32_t>(m))) return std::nullopt;
+  if (d < 1 || d > days_in(static_cast<std::int32_t>(*year), static_cast<std::uint32_t>(m)))
+    return std::nullopt;
   return Civil{*year, static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(d)};
 }
 
@@ -207,8 +209,8 @@ std::string format_date(const Civil& date, std::string_view picture_in) {
           out += fmt::format("{:02}", y);
         } else {
           const bool negative = date.year < 0;
-          const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(date.year)
-                                                   : static_cast<std::uint64_t>(date.year);
+          const std::uint64_t magnitude =
+              negative ? 0 - static_cast<std::uint64_t>(date.year) : static_cast<std::uint64_t>(date.year);
           if (negative)
             out += fmt::format("-{:03}", magnitude);
           else

@@ -19,13 +19,6 @@ std::unexpected<std::string> fail(std::string text) {
   return std::unexpected<std::string>(std::move(text));
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 enum class Op { Or, And, Eq, Ne, Lt, Le, Gt, Ge, Add, Sub, Mul, Div, Unknown };
 
 Op op_of(std::string_view t) {
@@ -425,7 +418,7 @@ Res<Val> Interp::binary(std::string_view op_text, const Val& left, const Val& ri
 
 Res<Val> Interp::call(const ast::Expr::Call& c) {
   if (const auto* id = std::get_if<ast::Expr::Ident>(&c.callee->kind)) {
-    if (const auto f = funcs_.find(ascii_lower(id->name)); f != funcs_.end()) {
+    if (const auto f = funcs_.find(value::ascii_lower(id->name)); f != funcs_.end()) {
       // Hold the record: the body may redeclare the function while it runs.
       const std::shared_ptr<const Func> func = f->second;
       return call_user(*func, c.args);
@@ -548,7 +541,7 @@ std::optional<double> Interp::seconds_part(std::string_view part) {
 }
 
 double Interp::unit_factor(std::string_view unit) {
-  const std::string u = ascii_lower(value::trim(unit));
+  const std::string u = value::ascii_lower(value::trim(unit));
   if (u == "mm" || u == "millimeter" || u == "millimeters") return 25.4;
   if (u == "cm" || u == "centimeter" || u == "centimeters") return 2.54;
   if (u == "pt" || u == "point" || u == "points") return 72;
@@ -677,7 +670,7 @@ Res<Interp::Done> Interp::exec(const ast::Stmt& s) {
       return exec_foreach(std::get<S::Foreach>(s.kind));
     case 7: {  // Func
       const auto& f = std::get<S::Func>(s.kind);
-      if (f.func) funcs_.insert_or_assign(ascii_lower(f.name), f.func);
+      if (f.func) funcs_.insert_or_assign(value::ascii_lower(f.name), f.func);
       return Done{normal, std::nullopt};
     }
     case 8: {  // Return

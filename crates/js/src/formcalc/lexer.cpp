@@ -1,8 +1,7 @@
 #include "quarn_js/formcalc/lexer.hpp"
 
-#include <unicode/uchar.h>
-
 #include <fmt/format.h>
+#include <unicode/uchar.h>
 
 #include "quarn_js/formcalc/interp.hpp"
 #include "quarn_platform/numbers.hpp"
@@ -16,7 +15,8 @@ namespace utf8 = quarn_platform::utf8;
 
 // Two-character operators are tried first, so "<=" never reads as "<", "=".
 constexpr std::string_view kOps2[] = {"<=", ">=", "==", "<>", ".."};
-constexpr std::string_view kOps1[] = {"&", "(", ")", "*", "+", ",", "-", ".", "/", "<", "=", ">", "[", "]", "|"};
+constexpr std::string_view kOps1[] = {"&", "(", ")", "*", "+", ",", "-", ".",
+                                      "/", "<", "=", ">", "[", "]", "|"};
 
 bool ascii_digit(char32_t c) {
   return c >= U'0' && c <= U'9';

@@ -1,10 +1,10 @@
 #include "quarn_js/formcalc/parser.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 #include <memory>
-
-#include <fmt/format.h>
 
 #include "quarn_platform/numbers.hpp"
 
@@ -12,8 +12,12 @@ namespace quarn_js::formcalc {
 
 bool is_limit(std::string_view message) {
   static constexpr std::string_view kLimits[] = {
-      "a list is too long",           "a string is too long",           "the script ran too long",
-      "the script is nested too deeply", "functions are nested too deeply", "the script looped too many times",
+      "a list is too long",
+      "a string is too long",
+      "the script ran too long",
+      "the script is nested too deeply",
+      "functions are nested too deeply",
+      "the script looped too many times",
   };
   for (std::string_view l : kLimits)
     if (message == l) return true;
@@ -61,7 +65,8 @@ struct Spelling {
   std::string_view word;  // empty when the level has no word form
 };
 
-constexpr Spelling kCompare[] = {{"==", "eq"}, {"<>", "ne"}, {"<", "lt"}, {"<=", "le"}, {">", "gt"}, {">=", "ge"}};
+constexpr Spelling kCompare[] = {{"==", "eq"}, {"<>", "ne"}, {"<", "lt"},
+                                 {"<=", "le"}, {">", "gt"},  {">=", "ge"}};
 constexpr Spelling kAdd[] = {{"+", ""}, {"-", ""}};
 constexpr Spelling kMul[] = {{"*", ""}, {"/", ""}};
 constexpr Spelling kOr[] = {{"|", "or"}};
@@ -253,7 +258,8 @@ PRes<S> Parser::statement() {
     auto body = block({"endfor"});
     if (!body) return std::unexpected(std::move(body.error()));
     if (auto k = expect_kw("endfor"); !k) return std::unexpected(std::move(k.error()));
-    return S{S::For{std::move(name), std::move(*start), std::move(*end), std::move(step), upto, std::move(*body)}};
+    return S{
+        S::For{std::move(name), std::move(*start), std::move(*end), std::move(step), upto, std::move(*body)}};
   }
   if (eat_kw("foreach")) {
     const std::string* var = name_here();
@@ -478,7 +484,7 @@ PRes<E> Parser::primary() {
     // calling a value.
     const bool called = at(pos_ + 1).is_op("(");
     E e = called                     ? E{E::Ident{w}}
-          : same_word(w, "true")       ? E{E::Num{1}}
+          : same_word(w, "true")     ? E{E::Num{1}}
           : same_word(w, "false")    ? E{E::Num{0}}
           : same_word(w, "null")     ? E{E::Null{}}
           : same_word(w, "nan")      ? E{E::Num{std::numeric_limits<double>::quiet_NaN()}}

@@ -1,9 +1,9 @@
 #include "quarn_js/formcalc/words.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace quarn_js::formcalc::words {
 
@@ -13,8 +13,8 @@ constexpr std::string_view kOnes[] = {"Zero",    "One",     "Two",       "Three"
                                       "Five",    "Six",     "Seven",     "Eight",    "Nine",
                                       "Ten",     "Eleven",  "Twelve",    "Thirteen", "Fourteen",
                                       "Fifteen", "Sixteen", "Seventeen", "Eighteen", "Nineteen"};
-constexpr std::string_view kTens[] = {"", "", "Twenty", "Thirty", "Forty", "Fifty", "Sixty", "Seventy", "Eighty",
-                                      "Ninety"};
+constexpr std::string_view kTens[] = {"",      "",      "Twenty",  "Thirty", "Forty",
+                                      "Fifty", "Sixty", "Seventy", "Eighty", "Ninety"};
 
 void join(std::string& out, std::string_view part) {
   if (!out.empty()) out += ' ';
@@ -57,7 +57,8 @@ std::string word_num(double x, bool amount) {
     std::uint64_t size;
     std::string_view word;
   };
-  for (const Group g : {Group{1'000'000'000, "Billion"}, Group{1'000'000, "Million"}, Group{1'000, "Thousand"}}) {
+  for (const Group g :
+       {Group{1'000'000'000, "Billion"}, Group{1'000'000, "Million"}, Group{1'000, "Thousand"}}) {
     if (rest > g.size - 1) {
       join(out, words_below_1000(static_cast<std::uint32_t>(rest / g.size)) + " " + std::string(g.word));
       rest %= g.size;
@@ -65,7 +66,8 @@ std::string word_num(double x, bool amount) {
   }
   if (rest != 0 || out.empty()) join(out, words_below_1000(static_cast<std::uint32_t>(rest)));
   if (amount)
-    out += fmt::format(" {} And {:02} {}", whole == 1 ? "Dollar" : "Dollars", cents, cents == 1 ? "Cent" : "Cents");
+    out += fmt::format(" {} And {:02} {}", whole == 1 ? "Dollar" : "Dollars", cents,
+                       cents == 1 ? "Cent" : "Cents");
   return out;
 }
 
