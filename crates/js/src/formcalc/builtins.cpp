@@ -79,7 +79,7 @@ Res<Val> extreme(Interp& in, Args a) {
 }
 
 Res<Val> fn_count(Interp& in, Args a) {
-  auto list = a.empty() ? Res<std::vector<Val>>(std::vector<Val>{}) : in.arg_values_keeping(a, true);
+  auto list = in.arg_values_keeping(a, true);
   if (!list) return fail(std::move(list.error()));
   const auto& nodes = in.host().nodes;
   double count = 0;
