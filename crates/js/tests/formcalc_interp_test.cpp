@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "quarn_js/xfa/host.hpp"
 #include "formcalc_tree.hpp"
 #include "quarn_js/formcalc/interp.hpp"
+#include "quarn_js/xfa/host.hpp"
 
 namespace {
 
@@ -36,8 +36,8 @@ HNode node(std::string name, std::string value, bool numeric, bool removed) {
 // the removed flag here, so the tree the host is built from does not matter.
 XHost sample_host() {
   XHost h(quarn_js::xfa::model::XfaNode{}, "", {});
-  h.nodes = {node("form", "", false, false), node("num", "007", true, false), node("txt", "007", false, false),
-             node("empty", "", true, false), node("gone", "5", true, true)};
+  h.nodes = {node("form", "", false, false), node("num", "007", true, false),
+             node("txt", "007", false, false), node("empty", "", true, false), node("gone", "5", true, true)};
   h.current = 1;
   return h;
 }
@@ -415,7 +415,7 @@ TEST_F(FormcalcInterp, FunctionsSeeCallersVariablesAndNamesFoldCase) {
 }
 
 TEST_F(FormcalcInterp, ErrorsOfStatementsAndCalls) {
-  EXPECT_EQ(error(block(expr(call("Sum", num(1))))), "unknown function Sum");
+  EXPECT_EQ(error(block(expr(call("NoSuchFunction", num(1))))), "unknown function NoSuchFunction");
   EXPECT_EQ(error(block(expr(Expr{Expr::Call{box(num(1)), {}}}))), "not a function");
   EXPECT_EQ(error(block(assign(num(1), num(2)))), "cannot assign to that");
   EXPECT_EQ(error(block(throw_(str("bad input")))), "bad input");

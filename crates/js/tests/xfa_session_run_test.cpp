@@ -112,15 +112,29 @@ TEST(XfaSessionRun, CapsBecomeNotes) {
   EXPECT_THAT(result.notes, ElementsAre("the script's result was longer than 65536 characters; it was cut"));
 }
 
-TEST(XfaSessionRun, FormCalcIsRefusedWithoutAParser) {
+TEST(XfaSessionRun, FormCalcScriptsParseAndRun) {
+  struct Case {
+    std::string source;
+    std::optional<std::string> error;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {std::string(4, ' '), std::nullopt, ""},
+      {std::string(262'144, ' '), std::nullopt, ""},
+      {"var t = 0\nfor i = 1 upto 4 do t = t + i endfor\nt", std::nullopt, "10"},
+      {"Sum(1, 2) + Len(\"abc\")", std::nullopt, "6"},
+      {"Num2Date(1, \"YYYY-MM-DD\")", std::nullopt, "1900-01-01"},
+      {"1 +", "line 1: unexpected end of line", std::nullopt},
+      {"Null()", "unknown function Null", std::nullopt},
+      {"Get(Concat(\"http://\", \"x\"))", "Get: network access is not available to form scripts", std::nullopt},
+  };
   XfaSession s = session();
-  for (std::size_t size : {std::size_t{4}, std::size_t{262'144}}) {
-    Script script = formcalc(std::string(size, ' '));
-    XfaOutcome outcome = s.run(std::move(script));
-    EXPECT_EQ(outcome.error, "running FormCalc scripts is not available in this build") << size;
+  for (const Case& c : cases) {
+    XfaOutcome outcome = s.run(formcalc(c.source));
+    EXPECT_EQ(outcome.error, c.error) << c.source.substr(0, 40);
+    EXPECT_EQ(outcome.value, c.value) << c.source.substr(0, 40);
     EXPECT_TRUE(outcome.effects.empty());
     EXPECT_TRUE(outcome.notes.empty());
-    EXPECT_EQ(outcome.value, std::nullopt);
     EXPECT_FALSE(outcome.abandoned);
   }
   XfaOutcome too_long = s.run(formcalc(std::string(262'145, ' ')));

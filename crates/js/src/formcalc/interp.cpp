@@ -19,13 +19,6 @@ std::unexpected<std::string> fail(std::string text) {
   return std::unexpected<std::string>(std::move(text));
 }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 enum class Op { Or, And, Eq, Ne, Lt, Le, Gt, Ge, Add, Sub, Mul, Div, Unknown };
 
 Op op_of(std::string_view t) {
@@ -425,7 +418,7 @@ Res<Val> Interp::binary(std::string_view op_text, const Val& left, const Val& ri
 
 Res<Val> Interp::call(const ast::Expr::Call& c) {
   if (const auto* id = std::get_if<ast::Expr::Ident>(&c.callee->kind)) {
-    if (const auto f = funcs_.find(ascii_lower(id->name)); f != funcs_.end()) {
+    if (const auto f = funcs_.find(value::ascii_lower(id->name)); f != funcs_.end()) {
       // Hold the record: the body may redeclare the function while it runs.
       const std::shared_ptr<const Func> func = f->second;
       return call_user(*func, c.args);
@@ -501,6 +494,28 @@ Res<std::vector<Val>> Interp::arg_values_keeping(std::span<const ast::Expr> args
   return out;
 }
 
+Res<std::vector<std::size_t>> Interp::all_of(const ast::Expr& e) {
+  auto v = eval(e);
+  if (!v) return fail(std::move(v.error()));
+  std::vector<std::size_t> out;
+  const auto take = [&](const Val& item) {
+    if (const auto* n = item.get<value::Node>())
+      if (n->index < host_.nodes.size() && !host_.nodes[n->index].removed) out.push_back(n->index);
+  };
+  if (const auto* l = v->get<value::List>())
+    for (const Val& item : l->items) take(item);
+  else
+    take(*v);
+  return out;
+}
+
+Res<Val> Interp::run_nested(const ast::Block& stmts) {
+  auto r = block(stmts);
+  if (!r) return fail(std::move(r.error()));
+  if (r->flow.is<Flow::Exit>()) exit_requested_ = true;
+  return std::move(r->value);
+}
+
 // --- Conversion helpers for the built-in functions ---------------------------
 
 std::uint64_t Interp::time_part(std::optional<std::string_view> part) {
@@ -526,7 +541,7 @@ std::optional<double> Interp::seconds_part(std::string_view part) {
 }
 
 double Interp::unit_factor(std::string_view unit) {
-  const std::string u = ascii_lower(value::trim(unit));
+  const std::string u = value::ascii_lower(value::trim(unit));
   if (u == "mm" || u == "millimeter" || u == "millimeters") return 25.4;
   if (u == "cm" || u == "centimeter" || u == "centimeters") return 2.54;
   if (u == "pt" || u == "point" || u == "points") return 72;
@@ -655,7 +670,7 @@ Res<Interp::Done> Interp::exec(const ast::Stmt& s) {
       return exec_foreach(std::get<S::Foreach>(s.kind));
     case 7: {  // Func
       const auto& f = std::get<S::Func>(s.kind);
-      if (f.func) funcs_.insert_or_assign(ascii_lower(f.name), f.func);
+      if (f.func) funcs_.insert_or_assign(value::ascii_lower(f.name), f.func);
       return Done{normal, std::nullopt};
     }
     case 8: {  // Return

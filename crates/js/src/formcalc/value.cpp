@@ -50,13 +50,34 @@ std::optional<double> convert(std::string_view s) {
   return quarn_platform::numbers::parse_double(s);
 }
 
-
 }  // namespace
 
-std::string_view trim(std::string_view s) {
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string ascii_upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string_view trim_start(std::string_view s) {
   while (std::size_t n = space_at_front(s)) s.remove_prefix(n);
+  return s;
+}
+
+std::string_view trim_end(std::string_view s) {
   while (std::size_t n = space_at_back(s)) s.remove_suffix(n);
   return s;
+}
+
+std::string_view trim(std::string_view s) {
+  return trim_end(trim_start(s));
 }
 
 std::string num_text(double x) {

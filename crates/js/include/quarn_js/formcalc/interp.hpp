@@ -144,6 +144,17 @@ class Interp {
   // arguments; an unknown name fails with "unknown function {}".
   Res<value::Val> builtin_inner(std::string_view name, std::span<const ast::Expr> args);
 
+  // The nodes an argument expression designates, present ones only, in
+  // order: a node reference gives its node, a list the nodes among its
+  // elements, any other value none. Errors of the evaluation are returned.
+  Res<std::vector<std::size_t>> all_of(const ast::Expr& e);
+
+  // Runs statements parsed at run time (the Eval function) in the current
+  // scope and returns the value they yield. A break, continue or return
+  // among them stops them there and goes no further; an exit still ends the
+  // whole script.
+  Res<value::Val> run_nested(const ast::Block& stmts);
+
   // --- Conversion helpers for the built-in functions --------------------
 
   // An hour or minute part of a time text split at ":": 0 when missing,

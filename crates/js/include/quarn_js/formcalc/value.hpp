@@ -119,7 +119,15 @@ std::optional<double> parse_num(std::string_view s);
 // exponent; "1." and ".5" count, "inf" and "nan" do not).
 bool is_numeric_text(std::string_view s);
 
-// The text without Unicode white space at either end.
+// The text with A-Z (only) mapped to a-z, as names and keywords compare.
+std::string ascii_lower(std::string_view s);
+// The text with a-z (only) mapped to A-Z.
+std::string ascii_upper(std::string_view s);
+
+// The text without Unicode white space at either end, at its start only or
+// at its end only.
 std::string_view trim(std::string_view s);
+std::string_view trim_start(std::string_view s);
+std::string_view trim_end(std::string_view s);
 
 }  // namespace quarn_js::formcalc::value
