@@ -109,6 +109,8 @@ TEST(Clipboard, CopyingAgainCancelsTheRunningDocumentCopy) {
   release_first.set_value();
   EXPECT_EQ(wait_for_copy(state), "a\nq1");
   EXPECT_FALSE(state.document_copy);
+  // The job asks for a repaint right after sending its text.
+  for (int spins = 0; spins < 10'000'000 && !ctx.repaint_signal()->pending(); ++spins) std::this_thread::yield();
   EXPECT_TRUE(ctx.repaint_signal()->pending());
 }
 

@@ -260,3 +260,23 @@ TEST(Pickers, ZenityAnswersAreReadPerExitStatus) {
   runner->answer = std::unexpected(std::string("couldn't start zenity: No such file or directory"));
   EXPECT_EQ(dialogs->show({pk::Ask::Kind::File, {}}).error(), "couldn't start zenity: No such file or directory");
 }
+
+TEST(Pickers, AWorkerThatEndsWithoutAnAnswerFreesThePickerForTheNextRequest) {
+  struct Throwing : pk::NativeDialogs {
+    std::expected<pk::Paths, std::string> show(const pk::Ask&) override { throw std::runtime_error("dialog died"); }
+  };
+  Fixture f;
+  f.pickers.dialogs = std::make_shared<Throwing>();
+  pk::ask(f.pickers, f.host, file_ask("lost"), std::nullopt, f.record("lost"));
+  pk::ask(f.pickers, f.host, file_ask("next"), std::nullopt, f.record("next"));
+  for (int spins = 0; spins < 10'000'000 && f.pickers.open(); ++spins) std::this_thread::yield();
+  ASSERT_FALSE(f.pickers.open());
+  EXPECT_TRUE(f.host.signal->pending());
+  f.pickers.dialogs = f.dialogs;
+  pk::poll_pickers(f.pickers, f.host);
+  f.dialogs->wait_shown(1);
+  EXPECT_EQ(f.dialogs->shown[0].dialog.title, "next");
+  f.dialogs->answer(pk::Paths{"/n"});
+  f.poll_until_answered();
+  EXPECT_EQ(f.delivered, (std::vector<std::pair<std::string, pk::Paths>>{{"next", {"/n"}}}));
+}
