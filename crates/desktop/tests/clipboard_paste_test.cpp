@@ -1,9 +1,9 @@
-#include "quarn_desktop/clipboard/clipboard.hpp"
-
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
+
+#include "quarn_desktop/clipboard/clipboard.hpp"
 
 namespace cb = quarn_desktop::app::clipboard;
 using quarn_desktop::DocId;
@@ -13,8 +13,9 @@ namespace {
 std::string xfdf(const std::string& annots) {
   return "<xfdf xmlns=\"http://ns.adobe.com/xfdf/\"><annots>" + annots + "</annots></xfdf>";
 }
-const std::string kTwoSquares =
-    xfdf("<square page=\"0\" rect=\"10,20,30,40\" name=\"a\"/><square page=\"0\" rect=\"50,20,70,60\" name=\"b\"/>");
+const std::string kTwoSquares = xfdf(
+    "<square page=\"0\" rect=\"10,20,30,40\" name=\"a\"/><square page=\"0\" rect=\"50,20,70,60\" "
+    "name=\"b\"/>");
 
 struct FakeHost : cb::Host {
   std::vector<std::string> toasts;
@@ -31,7 +32,9 @@ struct FakeHost : cb::Host {
 
   bool valid_tab(std::size_t tab) const override { return tab == 0; }
   DocId document_of(std::size_t) const override { return DocId{5}; }
-  std::optional<std::vector<cb::PageText>> whole_document_selected(std::size_t) const override { return whole; }
+  std::optional<std::vector<cb::PageText>> whole_document_selected(std::size_t) const override {
+    return whole;
+  }
   cb::ExtractPage page_extractor(std::size_t) const override { return extract; }
   std::optional<std::string> selected_text(std::size_t) const override { return selection; }
   std::size_t selected_comments(std::size_t) const override { return comments; }
@@ -44,14 +47,22 @@ struct FakeHost : cb::Host {
     return true;
   }
   void start_placement(std::size_t, cb::CommentPlacement p) override { placements.push_back(std::move(p)); }
-  void paste_image_with_system(DocId doc, cb::Image image) override { images.emplace_back(doc, std::move(image)); }
+  void paste_image_with_system(DocId doc, cb::Image image) override {
+    images.emplace_back(doc, std::move(image));
+  }
   void notify_tr(std::string_view english) override { toasts.emplace_back(english); }
   void notify_error(std::string text) override { toasts.push_back(std::move(text)); }
 };
 
-cb::PageText extracted(std::string text) { return {cb::PageText::Extracted{std::make_shared<const std::string>(text)}}; }
-cb::PageText unread() { return {cb::PageText::Unread{}}; }
-cb::PageText no_text() { return {cb::PageText::NoText{}}; }
+cb::PageText extracted(std::string text) {
+  return {cb::PageText::Extracted{std::make_shared<const std::string>(text)}};
+}
+cb::PageText unread() {
+  return {cb::PageText::Unread{}};
+}
+cb::PageText no_text() {
+  return {cb::PageText::NoText{}};
+}
 
 // The text the frame copied to the system clipboard.
 std::optional<std::string> copied_in_frame(weft_ui::tk::Context& ctx, const std::function<void()>& body) {
@@ -110,7 +121,8 @@ TEST(Clipboard, CopyingAgainCancelsTheRunningDocumentCopy) {
   EXPECT_EQ(wait_for_copy(state), "a\nq1");
   EXPECT_FALSE(state.document_copy);
   // The job asks for a repaint right after sending its text.
-  for (int spins = 0; spins < 10'000'000 && !ctx.repaint_signal()->pending(); ++spins) std::this_thread::yield();
+  for (int spins = 0; spins < 10'000'000 && !ctx.repaint_signal()->pending(); ++spins)
+    std::this_thread::yield();
   EXPECT_TRUE(ctx.repaint_signal()->pending());
 }
 
@@ -150,7 +162,8 @@ TEST(Clipboard, PastedCommentsAreRefusedWithTheirReason) {
   };
   const std::vector<Case> cases = {
       {"nothing copied", std::nullopt, true, "Copy comments first"},
-      {"only replies", xfdf("<text rect=\"0,0,5,5\" inreplyto=\"x\"/>"), true, "The clipboard holds no comments"},
+      {"only replies", xfdf("<text rect=\"0,0,5,5\" inreplyto=\"x\"/>"), true,
+       "The clipboard holds no comments"},
       {"no rectangles", xfdf("<ink/>"), true, "The clipboard holds no comments"},
       {"secured document", kTwoSquares, false, "The document's security settings don't allow this change"},
   };
@@ -171,9 +184,12 @@ TEST(Clipboard, ImageSizeLimits) {
     bool fits;
   };
   const std::vector<Case> cases = {
-      {16384, 1024, 4ull * 16384 * 1024, true},  {16384, 1025, 4ull * 16384 * 1025, false},
-      {0, 10, 0, false},                         {10, 0, 0, false},
-      {16385, 1, 4 * 16385, false},              {2, 2, 15, false},
+      {16384, 1024, 4ull * 16384 * 1024, true},
+      {16384, 1025, 4ull * 16384 * 1025, false},
+      {0, 10, 0, false},
+      {10, 0, 0, false},
+      {16385, 1, 4 * 16385, false},
+      {2, 2, 15, false},
       {1, 1, 4, true},
   };
   for (const auto& c : cases) EXPECT_EQ(cb::paste_image_fits(c.w, c.h, c.bytes), c.fits) << c.w << "x" << c.h;
@@ -185,13 +201,14 @@ TEST(Clipboard, PastedImagesLoseTheirPremultipliedAlpha) {
   state.copied_image = cb::CopiedImage{1, {}};
   cb::Image image{3, 1, {128, 64, 0, 128, 10, 20, 30, 0, 1, 2, 3, 255}};
   cb::Image broken{2, 2, {0, 0, 0, 0}};
-  cb::receive_pastes(state, host, 0,
-                     {{cb::ClipboardPaste::Text{"x"}}, {broken}, {image}}, true);
+  cb::receive_pastes(state, host, 0, {{cb::ClipboardPaste::Text{"x"}}, {broken}, {image}}, true);
   EXPECT_FALSE(state.copied_image);
-  EXPECT_EQ(host.toasts, std::vector<std::string>{"the clipboard image is empty, malformed or exceeds size limits"});
+  EXPECT_EQ(host.toasts,
+            std::vector<std::string>{"the clipboard image is empty, malformed or exceeds size limits"});
   ASSERT_EQ(host.images.size(), 1u);
   EXPECT_EQ(host.images[0].first, DocId{5});
-  EXPECT_EQ(host.images[0].second.rgba, (std::vector<std::uint8_t>{255, 128, 0, 128, 10, 20, 30, 0, 1, 2, 3, 255}));
+  EXPECT_EQ(host.images[0].second.rgba,
+            (std::vector<std::uint8_t>{255, 128, 0, 128, 10, 20, 30, 0, 1, 2, 3, 255}));
   cb::receive_pastes(state, host, 7, {{image}}, true);
   EXPECT_EQ(host.images.back().first, DocId{0});
 }

@@ -1,8 +1,8 @@
-#include "quarn_desktop/drops/drops.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include "quarn_desktop/drops/drops.hpp"
 
 namespace dr = quarn_desktop::app::drops;
 namespace fs = std::filesystem;
@@ -43,7 +43,9 @@ struct FakeHost : dr::Host {
   bool combine_screen_shown() const override { return combine; }
   void add_folder_to_combine(const fs::path& p) override { log.push_back("folder " + p.string()); }
   void combine_use_paths(std::vector<fs::path> p) override { log.push_back("path " + p.at(0).string()); }
-  void combine_use_files(std::vector<std::pair<std::string, dr::Bytes>> f) override { log.push_back("file " + f.at(0).first); }
+  void combine_use_files(std::vector<std::pair<std::string, dr::Bytes>> f) override {
+    log.push_back("file " + f.at(0).first);
+  }
   void open_path_request(const fs::path& p) override { log.push_back("open " + p.string()); }
   std::expected<void, std::string> schedule_open_bytes(std::string name, dr::Bytes) override {
     log.push_back("queue " + name);
@@ -57,7 +59,8 @@ struct FakeHost : dr::Host {
     signatures.push_back(std::move(parsed));
   }
   void notify_tr(std::string_view english) override { toasts.emplace_back(english); }
-  void notify_fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& p) override {
+  void notify_fmt(std::string_view english,
+                  const std::vector<std::pair<std::string, std::string>>& p) override {
     std::string t(english);
     for (const auto& [k, v] : p) t.replace(t.find("{" + k + "}"), k.size() + 2, v);
     toasts.push_back(t);
@@ -65,7 +68,9 @@ struct FakeHost : dr::Host {
   dr::Clock::time_point now() const override { return clock; }
 };
 
-dr::DroppedItem on_disk(fs::path p) { return {std::move(p), {}}; }
+dr::DroppedItem on_disk(fs::path p) {
+  return {std::move(p), {}};
+}
 dr::DroppedItem with_bytes(fs::path p, dr::Bytes b) {
   return {std::move(p), [b] { return std::expected<dr::Bytes, std::string>(b); }};
 }
@@ -90,7 +95,8 @@ TEST(Drops, PagesDroppedOnTheThumbnailsWaitForTheirSlot) {
   EXPECT_FALSE(state.pending_page_insert);
   EXPECT_EQ(host.insertion_point, 3u);
   ASSERT_EQ(host.inserted.size(), 1u);
-  EXPECT_EQ(host.inserted[0], (std::vector<dr::InsertItem>{{"a.pdf", fs::path("/d/a.pdf")}, {"b.pdf", dr::Bytes{1, 2}}}));
+  EXPECT_EQ(host.inserted[0],
+            (std::vector<dr::InsertItem>{{"a.pdf", fs::path("/d/a.pdf")}, {"b.pdf", dr::Bytes{1, 2}}}));
 }
 
 TEST(Drops, APendingInsertionEndsAtTheEndOrIsDroppedWhenTheDocumentChanged) {
@@ -118,7 +124,8 @@ TEST(Drops, APendingInsertionEndsAtTheEndOrIsDroppedWhenTheDocumentChanged) {
     EXPECT_FALSE(state.pending_page_insert) << c.what;
     EXPECT_EQ(host.insertion_point, c.inserted_at) << c.what;
     EXPECT_EQ(host.inserted.size(), c.inserted_at ? 1u : 0u) << c.what;
-    EXPECT_EQ(host.toasts, c.inserted_at ? std::vector<std::string>{} : std::vector<std::string>{kChanged}) << c.what;
+    EXPECT_EQ(host.toasts, c.inserted_at ? std::vector<std::string>{} : std::vector<std::string>{kChanged})
+        << c.what;
   }
 }
 
@@ -129,8 +136,9 @@ TEST(Drops, EverywhereElseDroppedFilesOpen) {
   dr::DropState state;
   dr::dropped_files(state, host, {on_disk("/d/a.pdf"), with_bytes("", {1}), {"x.pdf", {}}});
   EXPECT_EQ(host.log, (std::vector<std::string>{"open /d/a.pdf", "queue dropped.pdf"}));
-  EXPECT_EQ(host.toasts, (std::vector<std::string>{"Couldn't open dropped.pdf: too many documents are waiting to open",
-                                                   "Couldn't read x.pdf: the dropped item holds no data"}));
+  EXPECT_EQ(host.toasts,
+            (std::vector<std::string>{"Couldn't open dropped.pdf: too many documents are waiting to open",
+                                      "Couldn't read x.pdf: the dropped item holds no data"}));
   EXPECT_FALSE(state.pending_page_insert);
 }
 
@@ -143,9 +151,10 @@ TEST(Drops, TheCombineScreenTakesFoldersAndFiles) {
   fs::remove(link);
   fs::create_directory_symlink(dir, link);
   dr::DropState state;
-  dr::dropped_files(state, host, {on_disk(dir), on_disk(link), on_disk("/d/a.pdf"), with_bytes("c.pdf", {1})});
-  EXPECT_EQ(host.log, (std::vector<std::string>{"folder " + dir.string(), "path " + link.string(), "path /d/a.pdf",
-                                                "file c.pdf"}));
+  dr::dropped_files(state, host,
+                    {on_disk(dir), on_disk(link), on_disk("/d/a.pdf"), with_bytes("c.pdf", {1})});
+  EXPECT_EQ(host.log, (std::vector<std::string>{"folder " + dir.string(), "path " + link.string(),
+                                                "path /d/a.pdf", "file c.pdf"}));
   fs::remove(link);
   fs::remove_all(dir);
 }
@@ -164,7 +173,9 @@ TEST(Drops, TheSignatureDialogUsesOnlyTheFirstItemReadUpToItsLimit) {
   EXPECT_EQ(host.parsed_sizes, std::vector<std::size_t>{dr::kSignatureReadLimit});
   ASSERT_EQ(host.signatures.size(), 1u);
   // A parser that throws, and a file that can't be read, both reach the dialog as texts.
-  host.parser = [](dr::Bytes) -> std::expected<std::any, std::string> { throw std::runtime_error("bad pixels"); };
+  host.parser = [](dr::Bytes) -> std::expected<std::any, std::string> {
+    throw std::runtime_error("bad pixels");
+  };
   dr::dropped_files(state, host, {on_disk(big)});
   EXPECT_EQ(host.signatures.back().error(), "bad pixels");
   dr::dropped_files(state, host, {on_disk("/no/such/quarn/sig.png")});

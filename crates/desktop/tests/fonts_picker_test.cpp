@@ -1,8 +1,8 @@
-#include "quarn_desktop/fonts/font_picker.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include "quarn_desktop/fonts/font_picker.hpp"
 
 namespace fp = quarn_desktop::font_picker;
 namespace prof = quarn_desktop::font_profile;
@@ -51,7 +51,9 @@ struct Frames {
     pending.push_back(tk::event::PointerMoved{p});
     pending.push_back(tk::event::PointerButton{p, tk::PointerButton::Primary, true, {}});
   }
-  void release(tk::Vec2 p) { pending.push_back(tk::event::PointerButton{p, tk::PointerButton::Primary, false, {}}); }
+  void release(tk::Vec2 p) {
+    pending.push_back(tk::event::PointerButton{p, tk::PointerButton::Primary, false, {}});
+  }
   void escape() {
     pending.push_back(tk::event::Key{tk::Key::Escape, true, false, {}});
     pending.push_back(tk::event::Key{tk::Key::Escape, false, false, {}});
@@ -65,16 +67,16 @@ std::vector<FontFile> sample_files() {
           {"/f/Bold.ttf", "Noto", "Noto-BOLD"}};
 }
 
-fp::FontPicker open_picker(std::string query = {}) { return {fp::ParagraphFont{3}, std::move(query), false}; }
+fp::FontPicker open_picker(std::string query = {}) {
+  return {fp::ParagraphFont{3}, std::move(query), false};
+}
 
 }  // namespace
 
 TEST(FontPicker, LabelsDropTheFamilyPrefix) {
   const std::vector<std::tuple<const char*, const char*, const char*>> cases = {
-      {"Segoe UI", "Segoe UI-Bold", "Bold"},
-      {"Segoe UI", "Segoe UI", "Segoe UI"},
-      {"Segoe UI", "Segoe UIBold", "Segoe UIBold"},
-      {"Segoe UI", "Segoe UI-", "Segoe UI-"},
+      {"Segoe UI", "Segoe UI-Bold", "Bold"},        {"Segoe UI", "Segoe UI", "Segoe UI"},
+      {"Segoe UI", "Segoe UIBold", "Segoe UIBold"}, {"Segoe UI", "Segoe UI-", "Segoe UI-"},
       {"Segoe UI", "Other-Bold", "Other-Bold"},
   };
   for (const auto& [family, face, label] : cases) EXPECT_EQ(fp::face_label(family, face), label) << face;
@@ -174,8 +176,8 @@ TEST(FontProfile, RecentFacesMoveToTheFrontAndKeepTen) {
   EXPECT_EQ(recent.front().path, "/f/F5.ttf");
   EXPECT_EQ(std::count_if(recent.begin(), recent.end(), [](auto& r) { return r.path == "/f/F5.ttf"; }), 1);
   // Without usable names, family and face are the stem.
-  const std::vector<std::pair<fs::path, std::string>> stems = {{"/f/MyFont.ttf", "MyFont"}, {"/f/.hidden", ".hidden"},
-                                                               {"/f/a.b.otf", "a.b"}};
+  const std::vector<std::pair<fs::path, std::string>> stems = {
+      {"/f/MyFont.ttf", "MyFont"}, {"/f/.hidden", ".hidden"}, {"/f/a.b.otf", "a.b"}};
   for (const auto& [path, stem] : stems) {
     prof::record_recent_face(recent, path, {});
     EXPECT_EQ(recent.front().family, stem);

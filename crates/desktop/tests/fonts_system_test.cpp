@@ -1,9 +1,8 @@
-#include "quarn_desktop/fonts/system_fonts.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "quarn_desktop/fonts/system_fonts.hpp"
 #include "quarn_testkit/env.hpp"
 
 namespace sf = quarn_desktop::platform::system_fonts;
@@ -26,10 +25,10 @@ std::vector<std::uint8_t> cmap_for(char32_t c) {
   put16(t, 0), put16(t, 1);
   put16(t, 3), put16(t, 1), put32(t, 12);
   put16(t, 4), put16(t, 32), put16(t, 0), put16(t, 4), put16(t, 0), put16(t, 0), put16(t, 0);
-  put16(t, c), put16(t, 0xFFFF), put16(t, 0);           // ends, pad
-  put16(t, c), put16(t, 0xFFFF);                        // starts
-  put16(t, (1 - c) & 0xFFFF), put16(t, 1);              // deltas
-  put16(t, 0), put16(t, 0);                             // range offsets
+  put16(t, c), put16(t, 0xFFFF), put16(t, 0);  // ends, pad
+  put16(t, c), put16(t, 0xFFFF);               // starts
+  put16(t, (1 - c) & 0xFFFF), put16(t, 1);     // deltas
+  put16(t, 0), put16(t, 0);                    // range offsets
   return t;
 }
 
@@ -49,7 +48,8 @@ std::vector<std::uint8_t> font_file(const std::vector<char32_t>& mapped, bool co
   for (std::size_t i = 0; i < mapped.size(); ++i) {
     put32(out, 0x00010000), put16(out, 1), put16(out, 0), put16(out, 0), put16(out, 0);
     out.insert(out.end(), {'c', 'm', 'a', 'p'});
-    put32(out, 0), put32(out, static_cast<std::uint32_t>(table_at)), put32(out, static_cast<std::uint32_t>(tables[i].size()));
+    put32(out, 0), put32(out, static_cast<std::uint32_t>(table_at)),
+        put32(out, static_cast<std::uint32_t>(tables[i].size()));
     table_at += tables[i].size();
   }
   for (const auto& t : tables) out.insert(out.end(), t.begin(), t.end());
@@ -61,7 +61,8 @@ struct TempDir {
   TempDir() { fs::create_directories(path); }
   ~TempDir() { fs::remove_all(path); }
   fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(path / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path / name;
   }
 };

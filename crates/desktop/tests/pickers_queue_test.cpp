@@ -1,10 +1,10 @@
-#include "quarn_desktop/pickers/pickers.hpp"
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <thread>
+
+#include "quarn_desktop/pickers/pickers.hpp"
 
 namespace pk = quarn_desktop::platform::pickers;
 namespace fs = std::filesystem;
@@ -55,7 +55,8 @@ struct FakeHost : pk::Host {
   }
   std::optional<pk::DocId> active_document() const override { return active; }
   void notify_tr(std::string_view english) override { toasts.emplace_back(english); }
-  void notify_fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& p) override {
+  void notify_fmt(std::string_view english,
+                  const std::vector<std::pair<std::string, std::string>>& p) override {
     std::string t(english);
     for (const auto& [k, v] : p) t.replace(t.find("{" + k + "}"), k.size() + 2, v);
     toasts.push_back(t);
@@ -87,7 +88,9 @@ struct Fixture {
   }
 };
 
-pk::Ask file_ask(std::string title = "Open") { return {pk::Ask::Kind::File, {std::move(title), {}, {}, {}}}; }
+pk::Ask file_ask(std::string title = "Open") {
+  return {pk::Ask::Kind::File, {std::move(title), {}, {}, {}}};
+}
 
 }  // namespace
 
@@ -95,7 +98,8 @@ TEST(Pickers, ASecondRequestWaitsWithAToastAndOpensWhenTheFirstIsAnswered) {
   Fixture f;
   pk::ask(f.pickers, f.host, file_ask("first"), std::nullopt, f.record("first"));
   pk::ask(f.pickers, f.host, file_ask("second"), std::nullopt, f.record("second"));
-  EXPECT_EQ(f.host.toasts, std::vector<std::string>{"Another file dialog is still open. This one will open when it closes."});
+  EXPECT_EQ(f.host.toasts, std::vector<std::string>{
+                               "Another file dialog is still open. This one will open when it closes."});
   f.dialogs->wait_shown(1);
   EXPECT_TRUE(f.pickers.open());
   f.dialogs->answer(pk::Paths{"/tmp/a.pdf"});
@@ -142,7 +146,8 @@ TEST(Pickers, AnswersForAChangedDocumentAreRefused) {
     f.poll_until_answered();
     EXPECT_EQ(f.delivered.size(), c.accepted ? 1u : 0u) << c.what;
     if (!c.accepted) {
-      EXPECT_EQ(f.host.toasts.back(), "The document changed while you were choosing a file, so nothing was changed.")
+      EXPECT_EQ(f.host.toasts.back(),
+                "The document changed while you were choosing a file, so nothing was changed.")
           << c.what;
     }
   }
@@ -170,7 +175,8 @@ TEST(Pickers, ADialogThatCannotBeShownIsReportedNotTakenForACancel) {
   f.dialogs->answer(std::unexpected(std::string("couldn't start zenity: No such file or directory")));
   f.poll_until_answered();
   EXPECT_TRUE(f.delivered.empty());
-  EXPECT_EQ(f.host.toasts.back(), "Couldn't show the file picker: couldn't start zenity: No such file or directory");
+  EXPECT_EQ(f.host.toasts.back(),
+            "Couldn't show the file picker: couldn't start zenity: No such file or directory");
   EXPECT_FALSE(f.pickers.open());
 }
 
@@ -215,11 +221,11 @@ TEST(Pickers, TheRememberedFolderReplacesTheRequestsStartFolderWhileItExists) {
 TEST(Pickers, RememberedFolderOfAnAnswer) {
   const fs::path tmp = fs::temp_directory_path();
   const std::vector<std::pair<fs::path, std::optional<std::string>>> cases = {
-      {tmp, tmp.string()},                            // a folder is itself
-      {"/no/such/dir/file.pdf", "/no/such/dir"},      // a file gives its folder
-      {"/file.pdf", "/"},                             // the root keeps its slash
-      {"/no/such/dir\\/x.pdf", "/no/such/dir\\"},     // a backslash is part of a name
-      {"file.pdf", std::nullopt},                     // nothing to remember
+      {tmp, tmp.string()},                         // a folder is itself
+      {"/no/such/dir/file.pdf", "/no/such/dir"},   // a file gives its folder
+      {"/file.pdf", "/"},                          // the root keeps its slash
+      {"/no/such/dir\\/x.pdf", "/no/such/dir\\"},  // a backslash is part of a name
+      {"file.pdf", std::nullopt},                  // nothing to remember
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(pk::remembered_folder(path), expected) << path;
 }
@@ -230,10 +236,12 @@ TEST(Pickers, ZenityArgumentsPerKind) {
   EXPECT_EQ(d.filters[0].extensions, std::vector<std::string>{"pdf"});  // kept as given
   EXPECT_EQ(pk::zenity_arguments({pk::Ask::Kind::Save, d}),
             (std::vector<std::string>{"zenity", "--file-selection", "--title=Save as", "--save",
-                                      "--filename=/home/u/docs/a b.pdf", "--file-filter=PDF / files | *.[pP][dD][fF]",
+                                      "--filename=/home/u/docs/a b.pdf",
+                                      "--file-filter=PDF / files | *.[pP][dD][fF]",
                                       "--file-filter=Images | *.[pP][nN][gG] *.[jJ][pP][gG]"}));
   EXPECT_EQ(pk::zenity_arguments({pk::Ask::Kind::Files, {"", {}, fs::path("/d"), {}}}),
-            (std::vector<std::string>{"zenity", "--file-selection", "--multiple", "--separator=//", "--filename=/d/"}));
+            (std::vector<std::string>{"zenity", "--file-selection", "--multiple", "--separator=//",
+                                      "--filename=/d/"}));
   EXPECT_EQ(pk::zenity_arguments({pk::Ask::Kind::Folder, {}}),
             (std::vector<std::string>{"zenity", "--file-selection", "--directory"}));
 }
@@ -258,12 +266,15 @@ TEST(Pickers, ZenityAnswersAreReadPerExitStatus) {
   runner->answer = quarn_platform::os_clipboard::ToolOutput{255, {}, false};
   EXPECT_FALSE(dialogs->show({pk::Ask::Kind::File, {}}));
   runner->answer = std::unexpected(std::string("couldn't start zenity: No such file or directory"));
-  EXPECT_EQ(dialogs->show({pk::Ask::Kind::File, {}}).error(), "couldn't start zenity: No such file or directory");
+  EXPECT_EQ(dialogs->show({pk::Ask::Kind::File, {}}).error(),
+            "couldn't start zenity: No such file or directory");
 }
 
 TEST(Pickers, AWorkerThatEndsWithoutAnAnswerFreesThePickerForTheNextRequest) {
   struct Throwing : pk::NativeDialogs {
-    std::expected<pk::Paths, std::string> show(const pk::Ask&) override { throw std::runtime_error("dialog died"); }
+    std::expected<pk::Paths, std::string> show(const pk::Ask&) override {
+      throw std::runtime_error("dialog died");
+    }
   };
   Fixture f;
   f.pickers.dialogs = std::make_shared<Throwing>();

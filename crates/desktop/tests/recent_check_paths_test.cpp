@@ -1,9 +1,9 @@
-#include "quarn_desktop/recent_check/recent_check.hpp"
-
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
+
+#include "quarn_desktop/recent_check/recent_check.hpp"
 
 namespace rc = quarn_desktop::persist::recent_check;
 using quarn_desktop::prefs::RecentFile;
@@ -72,10 +72,11 @@ TEST(RecentCheck, NothingPendingStartsNothing) {
   rc::RecentCheck check;
   std::vector<RecentFile> recent;
   bool asked = false;
-  rc::check_restored_recent(check, recent, nullptr, [&](const std::string&) -> std::expected<bool, std::string> {
-    asked = true;
-    return false;
-  });
+  rc::check_restored_recent(check, recent, nullptr,
+                            [&](const std::string&) -> std::expected<bool, std::string> {
+                              asked = true;
+                              return false;
+                            });
   EXPECT_FALSE(check.running());
   EXPECT_FALSE(asked);
 }

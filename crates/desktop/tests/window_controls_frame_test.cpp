@@ -1,8 +1,8 @@
-#include "quarn_desktop/window_controls/window_controls.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "quarn_desktop/window_controls/window_controls.hpp"
 
 namespace wc = quarn_desktop::platform::window_controls;
 namespace dp = quarn_desktop::platform::drag_pointer;
@@ -168,7 +168,8 @@ TEST(WindowControls, ReleaseRepairPlacesTheReleaseWhereItBelongs) {
     raw.events = c.in;
     wc::release_after_desktop_grab(ctx, raw);
     ASSERT_EQ(raw.events.size(), c.out.size()) << c.what;
-    for (std::size_t i = 0; i < c.out.size(); ++i) EXPECT_TRUE(same(raw.events[i], c.out[i])) << c.what << " " << i;
+    for (std::size_t i = 0; i < c.out.size(); ++i)
+      EXPECT_TRUE(same(raw.events[i], c.out[i])) << c.what << " " << i;
     // Without a grab, nothing changes.
     tk::RawInput again;
     again.events = c.in;

@@ -1,6 +1,7 @@
 #include "quarn_platform/os_clipboard.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -10,15 +11,15 @@
 #include <cstdlib>
 #include <system_error>
 
-#include <fmt/format.h>
-
 extern char** environ;
 
 namespace quarn_platform::os_clipboard {
 
 namespace {
 
-std::string os_text(int error) { return std::system_category().message(error); }
+std::string os_text(int error) {
+  return std::system_category().message(error);
+}
 
 struct Fd {
   int fd = -1;
@@ -52,7 +53,8 @@ class SystemRunner final : public Runner {
     std::vector<char*> args;
     for (const auto& a : run.argv) {
       if (a.find('\0') != std::string::npos)
-        return std::unexpected(fmt::format("couldn't start {}: an argument contains a NUL character", program));
+        return std::unexpected(
+            fmt::format("couldn't start {}: an argument contains a NUL character", program));
       args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
@@ -70,7 +72,8 @@ class SystemRunner final : public Runner {
     }
     if (run.capture) {
       int p[2];
-      if (::pipe2(p, O_CLOEXEC) != 0) return std::unexpected(fmt::format("couldn't start {}: {}", program, os_text(errno)));
+      if (::pipe2(p, O_CLOEXEC) != 0)
+        return std::unexpected(fmt::format("couldn't start {}: {}", program, os_text(errno)));
       out_parent.fd = p[0];
       out_child.fd = p[1];
     }
@@ -147,7 +150,8 @@ std::expected<Backend, std::string> backend_of(const Tools& tools) {
   return session_backend();
 }
 
-std::expected<void, std::string> copy_typed(std::vector<std::uint8_t> bytes, const char* mime, const Tools& tools) {
+std::expected<void, std::string> copy_typed(std::vector<std::uint8_t> bytes, const char* mime,
+                                            const Tools& tools) {
   auto backend = backend_of(tools);
   if (!backend) return std::unexpected(backend.error());
   ToolRun run;
@@ -160,8 +164,8 @@ std::expected<void, std::string> copy_typed(std::vector<std::uint8_t> bytes, con
   auto out = tools.runner->run(run);
   if (!out) return std::unexpected(std::move(out.error()));
   if (out->status != 0)
-    return std::unexpected(fmt::format("{} couldn't put the data on the clipboard (exit status {})", run.argv.front(),
-                                       out->status));
+    return std::unexpected(fmt::format("{} couldn't put the data on the clipboard (exit status {})",
+                                       run.argv.front(), out->status));
   return {};
 }
 
@@ -229,11 +233,13 @@ std::expected<std::vector<std::uint8_t>, std::string> read_png(const Tools& tool
   if (!out) return std::unexpected(std::move(out.error()));
   if (out->truncated) return std::unexpected(std::string("the clipboard image is too large"));
   // Both tools fail when the clipboard offers no PNG.
-  if (out->status != 0 || out->out.empty()) return std::unexpected(std::string("the clipboard holds no image"));
+  if (out->status != 0 || out->out.empty())
+    return std::unexpected(std::string("the clipboard holds no image"));
   return std::move(out->out);
 }
 
-std::expected<void, std::string> copy_files(std::span<const std::filesystem::path> files, const Tools& tools) {
+std::expected<void, std::string> copy_files(std::span<const std::filesystem::path> files,
+                                            const Tools& tools) {
   if (files.empty()) return std::unexpected(std::string("no files to put on the clipboard"));
   std::string list = uri_list(files);
   return copy_typed(std::vector<std::uint8_t>(list.begin(), list.end()), "text/uri-list", tools);

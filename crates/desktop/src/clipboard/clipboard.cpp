@@ -35,14 +35,16 @@ std::optional<std::string> join_pages(const std::vector<PageText>& pages, const 
 
 }  // namespace app::clipboard
 
-DocumentCopy DocumentCopy::start(std::vector<app::clipboard::PageText> pages, app::clipboard::ExtractPage extract,
+DocumentCopy DocumentCopy::start(std::vector<app::clipboard::PageText> pages,
+                                 app::clipboard::ExtractPage extract,
                                  std::shared_ptr<weft_ui::tk::RepaintSignal> repaint, DocId document) {
   auto [sender, receiver] = quarn_platform::channel::unbounded<std::string>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   try {
-    quarn_platform::thread::spawn("copy-document-text", [pages = std::move(pages), extract = std::move(extract),
-                                                         repaint = std::move(repaint), sender = std::move(sender),
-                                                         cancel]() mutable {
+    quarn_platform::thread::spawn("copy-document-text", [pages = std::move(pages),
+                                                         extract = std::move(extract),
+                                                         repaint = std::move(repaint),
+                                                         sender = std::move(sender), cancel]() mutable {
       auto text = app::clipboard::join_pages(pages, extract, *cancel);
       // A cancelled job sends nothing: its receiver is gone or about to be.
       if (!text) return;
@@ -59,7 +61,9 @@ namespace app::clipboard {
 
 namespace {
 
-std::pair<double, double> centre(const std::array<double, 4>& b) { return {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2}; }
+std::pair<double, double> centre(const std::array<double, 4>& b) {
+  return {(b[0] + b[2]) / 2, (b[1] + b[3]) / 2};
+}
 
 void forget_copy(ClipboardState& state) {
   if (state.document_copy) {
@@ -74,12 +78,11 @@ bool copy_selected_text(ClipboardState& state, Host& host, std::size_t tab, weft
   forget_copy(state);
   if (!host.valid_tab(tab)) return false;
   if (auto pages = host.whole_document_selected(tab)) {
-    bool unread = std::ranges::any_of(*pages, [](const PageText& p) {
-      return std::holds_alternative<PageText::Unread>(p.state);
-    });
+    bool unread = std::ranges::any_of(
+        *pages, [](const PageText& p) { return std::holds_alternative<PageText::Unread>(p.state); });
     if (unread) {
-      state.document_copy =
-          DocumentCopy::start(std::move(*pages), host.page_extractor(tab), ctx.repaint_signal(), host.document_of(tab));
+      state.document_copy = DocumentCopy::start(std::move(*pages), host.page_extractor(tab),
+                                                ctx.repaint_signal(), host.document_of(tab));
       return true;
     }
   }

@@ -14,7 +14,9 @@ namespace quarn_desktop::app::drops {
 
 namespace {
 
-std::string os_text(int error) { return std::system_category().message(error); }
+std::string os_text(int error) {
+  return std::system_category().message(error);
+}
 
 // At most `limit` bytes of a regular file. A FIFO or device is refused
 // rather than read: it could block the frame or never end.
@@ -88,7 +90,8 @@ void pending_page_insertion(DropState& state, Host& host) {
   if (!state.pending_page_insert) return;
   PendingPageInsert& pending = *state.pending_page_insert;
   auto active = host.active_document();
-  bool valid = !host.dialog_open() && active && *active == pending.document && host.can_take_pages(pending.document);
+  bool valid =
+      !host.dialog_open() && active && *active == pending.document && host.can_take_pages(pending.document);
   if (pending.target == InsertTarget::OrganizeGrid) valid = valid && host.organize_mode();
   if (!valid) {
     state.pending_page_insert.reset();

@@ -46,7 +46,9 @@ namespace tk = weft_ui::tk;
 
 namespace {
 
-tk::Id picker_id() { return tk::Id::from("quarn-font-picker"); }
+tk::Id picker_id() {
+  return tk::Id::from("quarn-font-picker");
+}
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -54,7 +56,9 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 }  // namespace
 
@@ -84,7 +88,9 @@ PickerSize picker_size(tk::Rect screen) {
   return {std::clamp(0.45f * w, 420.0f, 640.0f), std::min(2.0f * h / 3.0f, std::max(h - 140.0f, 160.0f))};
 }
 
-std::optional<tk::Rect> window_rect(const tk::Context& ctx) { return ctx.memory().read<tk::Rect>(picker_id().with("rect")); }
+std::optional<tk::Rect> window_rect(const tk::Context& ctx) {
+  return ctx.memory().read<tk::Rect>(picker_id().with("rect"));
+}
 
 void show(std::optional<FontPicker>& picker, Host& host, tk::Context& ctx) {
   if (!picker) return;

@@ -16,8 +16,12 @@ std::optional<std::uint32_t> be(Bytes b, std::size_t at, int width) {
   for (int i = 0; i < width; ++i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
   return v;
 }
-std::optional<std::uint32_t> u16(Bytes b, std::size_t at) { return be(b, at, 2); }
-std::optional<std::uint32_t> u32(Bytes b, std::size_t at) { return be(b, at, 4); }
+std::optional<std::uint32_t> u16(Bytes b, std::size_t at) {
+  return be(b, at, 2);
+}
+std::optional<std::uint32_t> u32(Bytes b, std::size_t at) {
+  return be(b, at, 4);
+}
 
 constexpr std::uint32_t tag(const char (&t)[5]) {
   return (std::uint32_t(std::uint8_t(t[0])) << 24) | (std::uint32_t(std::uint8_t(t[1])) << 16) |
@@ -38,7 +42,8 @@ std::optional<std::size_t> face_offset(Bytes file, int index) {
     return std::nullopt;
   }
   auto version = u32(file, off);
-  if (!version || (*version != 0x00010000 && *version != tag("OTTO") && *version != tag("true"))) return std::nullopt;
+  if (!version || (*version != 0x00010000 && *version != tag("OTTO") && *version != tag("true")))
+    return std::nullopt;
   return off;
 }
 
@@ -167,7 +172,8 @@ std::optional<FaceNames> names(Bytes file) {
       value = utf16be(text);
     } else if (*platform == 1 && *encoding == 0) {
       r = 1;
-      value = quarn_platform::utf8::lossy(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+      value = quarn_platform::utf8::lossy(
+          std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     }
     if (r < 0 || value.empty()) continue;
     int slot = *id == 1 ? 0 : 1;

@@ -51,7 +51,9 @@ const std::map<std::string, std::filesystem::path>& installed_by_name() {
   return files;
 }
 
-std::optional<FontData> cached(const Loader& loader) { return load(loader); }
+std::optional<FontData> cached(const Loader& loader) {
+  return load(loader);
+}
 
 }  // namespace
 
@@ -59,20 +61,23 @@ const std::vector<Loader>& loaders() {
   static const std::vector<Loader> all = {
       {"system-devanagari-fallback",
        {"Nirmala.ttf", "NirmalaB.ttf", "mangal.ttf", "aparaj.ttf", "utsah.ttf"},
-       {"NotoSansDevanagari-Regular.ttf", "NotoSansDevanagariUI-Regular.ttf", "NotoSerifDevanagari-Regular.ttf",
-        "Lohit-Devanagari.ttf", "FreeSans.ttf"},
+       {"NotoSansDevanagari-Regular.ttf", "NotoSansDevanagariUI-Regular.ttf",
+        "NotoSerifDevanagari-Regular.ttf", "Lohit-Devanagari.ttf", "FreeSans.ttf"},
        U'\u0915'},
       {"system-telugu-fallback",
        {"Nirmala.ttc", "Nirmala.ttf", "gautami.ttf"},
-       {"NotoSansTelugu-Regular.ttf", "NotoSansTeluguUI-Regular.ttf", "NotoSerifTelugu-Regular.ttf", "Lohit-Telugu.ttf"},
+       {"NotoSansTelugu-Regular.ttf", "NotoSansTeluguUI-Regular.ttf", "NotoSerifTelugu-Regular.ttf",
+        "Lohit-Telugu.ttf"},
        U'\u0C15'},
       {"system-sinhala-fallback",
        {"Nirmala.ttc", "Nirmala.ttf", "iskpota.ttf"},
-       {"NotoSansSinhala-Regular.ttf", "NotoSansSinhalaUI-Regular.ttf", "NotoSerifSinhala-Regular.ttf", "LKLUG.ttf"},
+       {"NotoSansSinhala-Regular.ttf", "NotoSansSinhalaUI-Regular.ttf", "NotoSerifSinhala-Regular.ttf",
+        "LKLUG.ttf"},
        U'\u0D9A'},
       {"system-tamil-fallback",
        {"Nirmala.ttc", "Nirmala.ttf", "latha.ttf"},
-       {"NotoSansTamil-Regular.ttf", "NotoSansTamilUI-Regular.ttf", "NotoSerifTamil-Regular.ttf", "Lohit-Tamil.ttf"},
+       {"NotoSansTamil-Regular.ttf", "NotoSansTamilUI-Regular.ttf", "NotoSerifTamil-Regular.ttf",
+        "Lohit-Tamil.ttf"},
        U'\u0B95'},
       {"system-hebrew-fallback",
        {"segoeui.ttf", "arial.ttf", "tahoma.ttf", "david.ttf"},
@@ -155,9 +160,9 @@ std::optional<FontData> fallback() {
 }
 
 void append_system_fallbacks(weft_ui::tk::FontDefinitions& definitions) {
-  const std::optional<FontData> found[] = {devanagari_fallback(), telugu_fallback(), sinhala_fallback(),
-                                           tamil_fallback(),     hebrew_fallback(), hangul_fallback(),
-                                           fallback()};
+  const std::optional<FontData> found[] = {
+      devanagari_fallback(), telugu_fallback(), sinhala_fallback(), tamil_fallback(),
+      hebrew_fallback(),     hangul_fallback(), fallback()};
   for (std::size_t i = 0; i < loaders().size(); ++i) {
     if (!found[i]) continue;
     std::string name(loaders()[i].name);

@@ -13,7 +13,8 @@
 namespace quarn_desktop::workflows::files {
 // The installed font files once the background discovery has finished;
 // none while it runs.
-std::optional<std::vector<quarn_engine::text_fonts::FontFile>> installed_font_files(weft_ui::tk::Context& ctx);
+std::optional<std::vector<quarn_engine::text_fonts::FontFile>> installed_font_files(
+    weft_ui::tk::Context& ctx);
 }  // namespace quarn_desktop::workflows::files
 
 namespace quarn_desktop::panels::format_text_ui {

@@ -1,10 +1,10 @@
 #include "quarn_desktop/pickers/pickers.hpp"
 
+#include <fmt/format.h>
+
 #include <cctype>
 #include <exception>
 #include <system_error>
-
-#include <fmt/format.h>
 
 #include "quarn_platform/guard.hpp"
 #include "quarn_platform/log.hpp"
@@ -43,7 +43,8 @@ std::string any_case_pattern(std::string_view extension) {
 
 class ZenityDialogs final : public NativeDialogs {
  public:
-  explicit ZenityDialogs(std::shared_ptr<quarn_platform::os_clipboard::Runner> runner) : runner_(std::move(runner)) {}
+  explicit ZenityDialogs(std::shared_ptr<quarn_platform::os_clipboard::Runner> runner)
+      : runner_(std::move(runner)) {}
 
   std::expected<Paths, std::string> show(const Ask& ask) override {
     quarn_platform::os_clipboard::ToolRun run;
@@ -153,27 +154,26 @@ std::expected<void, std::string> Pickers::spawn_worker(Ask ask, PickOrigin origi
                                                        std::shared_ptr<weft_ui::tk::RepaintSignal> repaint) {
   Showing showing(is_open, repaint);
   try {
-    quarn_platform::thread::spawn(
-        "file-picker", [ask = std::move(ask), origin = std::move(origin), action = std::move(action),
-                        showing = std::move(showing), answers = answers, dialogs = dialogs,
-                        repaint = std::move(repaint)]() mutable {
-          std::expected<Paths, std::string> paths;
-          try {
-            paths = dialogs->show(ask);
-          } catch (...) {
-            // Ends without an answer: `showing` clears the open flag.
-            quarn_platform::log::warn(kTarget, "the file picker stopped: {}",
-                                      quarn_platform::exception_text(std::current_exception()));
-            return;
-          }
-          {
-            std::lock_guard lock(answers->mutex);
-            answers->list.push_back({std::move(origin), std::move(paths), std::move(action)});
-          }
-          showing.release();
-          if (repaint) repaint->request();
-        })
-        .detach();
+    quarn_platform::thread::spawn("file-picker", [ask = std::move(ask), origin = std::move(origin),
+                                                  action = std::move(action), showing = std::move(showing),
+                                                  answers = answers, dialogs = dialogs,
+                                                  repaint = std::move(repaint)]() mutable {
+      std::expected<Paths, std::string> paths;
+      try {
+        paths = dialogs->show(ask);
+      } catch (...) {
+        // Ends without an answer: `showing` clears the open flag.
+        quarn_platform::log::warn(kTarget, "the file picker stopped: {}",
+                                  quarn_platform::exception_text(std::current_exception()));
+        return;
+      }
+      {
+        std::lock_guard lock(answers->mutex);
+        answers->list.push_back({std::move(origin), std::move(paths), std::move(action)});
+      }
+      showing.release();
+      if (repaint) repaint->request();
+    }).detach();
   } catch (const std::system_error& e) {
     // The lambda never ran; `showing` went with it, clearing the flag.
     return std::unexpected(std::string(e.what()));

@@ -34,8 +34,8 @@ void start(RecentCheck& check, std::shared_ptr<weft_ui::tk::RepaintSignal> repai
   auto missing = std::make_shared<Missing>();
   check.missing = missing;
   try {
-    quarn_platform::thread::spawn("quarn-recent", [paths = std::move(paths), missing, repaint = std::move(repaint),
-                                                   exists = std::move(exists)] {
+    quarn_platform::thread::spawn("quarn-recent", [paths = std::move(paths), missing,
+                                                   repaint = std::move(repaint), exists = std::move(exists)] {
       for (const auto& path : paths) {
         auto found = exists(path);
         // A path whose existence can't be told stays on the list.

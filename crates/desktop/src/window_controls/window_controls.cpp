@@ -13,9 +13,15 @@ namespace tk = weft_ui::tk;
 
 namespace {
 
-tk::Id grab_key() { return tk::Id::from("quarn-window-controls").with("desktop-grab"); }
-tk::Id requests_key() { return tk::Id::from("quarn-window-controls").with("requests"); }
-tk::Id edges_layer_id() { return tk::Id::from("quarn-window-controls").with("edges"); }
+tk::Id grab_key() {
+  return tk::Id::from("quarn-window-controls").with("desktop-grab");
+}
+tk::Id requests_key() {
+  return tk::Id::from("quarn-window-controls").with("requests");
+}
+tk::Id edges_layer_id() {
+  return tk::Id::from("quarn-window-controls").with("edges");
+}
 
 void push_request(tk::Context& ctx, WindowRequest r) {
   ctx.memory().get_or_insert<std::vector<WindowRequest>>(requests_key()).push_back(r);
@@ -101,12 +107,12 @@ std::vector<Zone> resize_zones(Rect r) {
     return Zone{d, Rect::from_min_max({ax, ay}, {std::max(ax, bx), std::max(ay, by)})};
   };
   return {
-      z(D::NorthWest, x0, y0, x0 + 16, y0 + 5),      z(D::NorthWest, x0, y0 + 5, x0 + 5, y0 + 16),
-      z(D::NorthEast, x1 - 16, y0, x1, y0 + 5),      z(D::NorthEast, x1 - 5, y0 + 5, x1, y0 + 16),
-      z(D::SouthWest, x0, y1 - 5, x0 + 16, y1),      z(D::SouthWest, x0, y1 - 16, x0 + 5, y1 - 5),
-      z(D::SouthEast, x1 - 16, y1 - 5, x1, y1),      z(D::SouthEast, x1 - 5, y1 - 16, x1, y1 - 5),
-      z(D::North, x0 + 16, y0, x1 - 16, y0 + 5),     z(D::South, x0 + 16, y1 - 5, x1 - 16, y1),
-      z(D::West, x0, y0 + 16, x0 + 5, y1 - 16),      z(D::East, x1 - 5, y0 + 16, x1, y1 - 16),
+      z(D::NorthWest, x0, y0, x0 + 16, y0 + 5),  z(D::NorthWest, x0, y0 + 5, x0 + 5, y0 + 16),
+      z(D::NorthEast, x1 - 16, y0, x1, y0 + 5),  z(D::NorthEast, x1 - 5, y0 + 5, x1, y0 + 16),
+      z(D::SouthWest, x0, y1 - 5, x0 + 16, y1),  z(D::SouthWest, x0, y1 - 16, x0 + 5, y1 - 5),
+      z(D::SouthEast, x1 - 16, y1 - 5, x1, y1),  z(D::SouthEast, x1 - 5, y1 - 16, x1, y1 - 5),
+      z(D::North, x0 + 16, y0, x1 - 16, y0 + 5), z(D::South, x0 + 16, y1 - 5, x1 - 16, y1),
+      z(D::West, x0, y0 + 16, x0 + 5, y1 - 16),  z(D::East, x1 - 5, y0 + 16, x1, y1 - 16),
   };
 }
 
@@ -193,7 +199,9 @@ void desktop_grab(tk::Context& ctx, WindowRequest r) {
   ctx.request_repaint();
 }
 
-bool grab_pending(const tk::Context& ctx) { return ctx.memory().contains(grab_key()); }
+bool grab_pending(const tk::Context& ctx) {
+  return ctx.memory().contains(grab_key());
+}
 
 void release_after_desktop_grab(tk::Context& ctx, tk::RawInput& raw) {
   if (!ctx.memory().take<bool>(grab_key())) return;
@@ -227,7 +235,7 @@ void release_after_desktop_grab(tk::Context& ctx, tk::RawInput& raw) {
     return;
   }
   tk::event::PointerButton release{last_pos.value_or(Vec2{0, 0}), tk::PointerButton::Primary, false,
-                                    ctx.input().modifiers};
+                                   ctx.input().modifiers};
   std::size_t at = first_gone ? *first_gone : primary_press ? *primary_press : events.size();
   events.insert(events.begin() + static_cast<std::ptrdiff_t>(at), release);
 }
@@ -236,8 +244,8 @@ void release_after_desktop_grab(tk::Context& ctx, tk::RawInput& raw) {
 
 namespace quarn_desktop::platform::drag_pointer {
 
-std::optional<weft_ui::tk::Vec2> in_window(std::optional<weft_ui::tk::Vec2> cursor, std::optional<weft_ui::tk::Rect> inner,
-                                           float ppp) {
+std::optional<weft_ui::tk::Vec2> in_window(std::optional<weft_ui::tk::Vec2> cursor,
+                                           std::optional<weft_ui::tk::Rect> inner, float ppp) {
   if (!cursor || !inner) return std::nullopt;
   if (!std::isfinite(ppp) || ppp <= 0.0f) return std::nullopt;
   weft_ui::tk::Vec2 p{cursor->x / ppp - inner->min.x, cursor->y / ppp - inner->min.y};

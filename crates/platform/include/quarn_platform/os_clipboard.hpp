@@ -85,7 +85,8 @@ bool has_text();
 // Larger clipboard images are refused rather than read into memory.
 inline constexpr std::size_t kMaxImageBytes = 128u << 20;
 
-std::expected<void, std::string> copy_png(std::span<const std::uint8_t> png, const Tools& tools = Tools::system());
+std::expected<void, std::string> copy_png(std::span<const std::uint8_t> png,
+                                          const Tools& tools = Tools::system());
 // The clipboard's image as PNG bytes; "the clipboard holds no image" when
 // it has none.
 std::expected<std::vector<std::uint8_t>, std::string> read_png(const Tools& tools = Tools::system());

@@ -104,7 +104,8 @@ class Host {
   }
   virtual void use_signature(SignaturePage /*page*/, std::expected<std::any, std::string> /*parsed*/) {}
   virtual void notify_tr(std::string_view /*english*/) {}
-  virtual void notify_fmt(std::string_view /*english*/, const std::vector<std::pair<std::string, std::string>>& /*p*/) {}
+  virtual void notify_fmt(std::string_view /*english*/,
+                          const std::vector<std::pair<std::string, std::string>>& /*p*/) {}
   virtual void request_repaint() {}
   virtual Clock::time_point now() const { return Clock::now(); }
 };

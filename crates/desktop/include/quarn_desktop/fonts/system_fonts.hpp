@@ -28,9 +28,9 @@ using weft_ui::tk::FontData;
 inline constexpr std::uintmax_t kMaxFallbackBytes = 33'554'432;
 
 struct Loader {
-  std::string_view name;                      // as registered with the toolkit
-  std::vector<std::string_view> windows;      // file names in the Windows fonts folder, in order
-  std::vector<std::string_view> installed;    // file names of this system's fonts, in order
+  std::string_view name;                    // as registered with the toolkit
+  std::vector<std::string_view> windows;    // file names in the Windows fonts folder, in order
+  std::vector<std::string_view> installed;  // file names of this system's fonts, in order
   char32_t probe = 0;
 };
 

@@ -80,7 +80,8 @@ class Host {
   // Documents are still being opened (they wait while a picker is open).
   virtual bool has_pending_opens() const { return false; }
   virtual void notify_tr(std::string_view /*english*/) {}
-  virtual void notify_fmt(std::string_view /*english*/, const std::vector<std::pair<std::string, std::string>>& /*p*/) {}
+  virtual void notify_fmt(std::string_view /*english*/,
+                          const std::vector<std::pair<std::string, std::string>>& /*p*/) {}
   // Wakes the frame loop; callable from any thread.
   virtual std::shared_ptr<weft_ui::tk::RepaintSignal> repaint() const { return nullptr; }
 };
@@ -100,8 +101,8 @@ class NativeDialogs {
 // zenity's argument list for a request.
 std::vector<std::string> zenity_arguments(const Ask& ask);
 // The dialogs of zenity, run through `runner`.
-std::shared_ptr<NativeDialogs> zenity_dialogs(
-    std::shared_ptr<quarn_platform::os_clipboard::Runner> runner = quarn_platform::os_clipboard::system_runner());
+std::shared_ptr<NativeDialogs> zenity_dialogs(std::shared_ptr<quarn_platform::os_clipboard::Runner> runner =
+                                                  quarn_platform::os_clipboard::system_runner());
 
 struct Waiting {
   PickOrigin origin;

@@ -54,6 +54,7 @@ void poll(RecentCheck& check, std::vector<prefs::RecentFile>& recent);
 
 // The frame step: start when paths are pending, then apply what came back.
 void check_restored_recent(RecentCheck& check, std::vector<prefs::RecentFile>& recent,
-                           std::shared_ptr<weft_ui::tk::RepaintSignal> repaint, Exists exists = file_system_exists());
+                           std::shared_ptr<weft_ui::tk::RepaintSignal> repaint,
+                           Exists exists = file_system_exists());
 
 }  // namespace quarn_desktop::persist::recent_check

@@ -47,12 +47,22 @@ enum class ResizeDirection : std::uint8_t {
 };
 
 namespace request {
-struct Minimize { bool operator==(const Minimize&) const = default; };
-struct Maximize { bool operator==(const Maximize&) const = default; };
-struct Restore { bool operator==(const Restore&) const = default; };
+struct Minimize {
+  bool operator==(const Minimize&) const = default;
+};
+struct Maximize {
+  bool operator==(const Maximize&) const = default;
+};
+struct Restore {
+  bool operator==(const Restore&) const = default;
+};
 // The same request as the system's close action: the frame logic may refuse it.
-struct Close { bool operator==(const Close&) const = default; };
-struct StartMove { bool operator==(const StartMove&) const = default; };
+struct Close {
+  bool operator==(const Close&) const = default;
+};
+struct StartMove {
+  bool operator==(const StartMove&) const = default;
+};
 struct BeginResize {
   ResizeDirection direction = ResizeDirection::North;
   bool operator==(const BeginResize&) const = default;
@@ -117,6 +127,7 @@ namespace quarn_desktop::platform::drag_pointer {
 // missing or not finite, or the factor is not positive. The point may lie
 // outside the window.
 std::optional<weft_ui::tk::Vec2> in_window(std::optional<weft_ui::tk::Vec2> cursor_pixels,
-                                           std::optional<weft_ui::tk::Rect> inner_rect, float pixels_per_point);
+                                           std::optional<weft_ui::tk::Rect> inner_rect,
+                                           float pixels_per_point);
 
 }  // namespace quarn_desktop::platform::drag_pointer
