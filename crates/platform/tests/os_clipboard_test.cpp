@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quarn_testkit/env.hpp"
+
 #include <string>
 #include <vector>
 
@@ -117,4 +119,30 @@ TEST(OsClipboard, HasTextOnlyForNonEmptyText) {
 TEST(OsClipboard, UriListEncodesEveryByteOutsideTheSafeSet) {
   const std::vector<std::filesystem::path> files = {"/d/\xC3\xA9%#?.pdf", "/x/y"};
   EXPECT_EQ(clip::uri_list(files), "file:///d/%C3%A9%25%23%3F.pdf\r\nfile:///x/y\r\n");
+}
+
+TEST(OsClipboard, TheSessionDecidesTheTools) {
+  struct Case {
+    std::optional<std::string> wayland, display;
+    std::optional<clip::Backend> expected;
+  };
+  const std::vector<Case> cases = {
+      {"wayland-0", ":0", clip::Backend::Wayland},
+      {std::nullopt, ":0", clip::Backend::X11},
+      {std::string(), ":0", clip::Backend::X11},
+      {std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    quarn_testkit::Env env;
+    env.set("WAYLAND_DISPLAY", c.wayland);
+    env.set("DISPLAY", c.display);
+    auto backend = clip::session_backend();
+    if (c.expected) {
+      EXPECT_EQ(backend, *c.expected);
+    } else {
+      EXPECT_EQ(backend.error(), "the system clipboard is not available on this system");
+      // Every tool access says so instead of failing silently.
+      EXPECT_EQ(clip::read_png({std::make_shared<FakeRunner>(), std::nullopt}).error(), backend.error());
+    }
+  }
 }
