@@ -1,0 +1,180 @@
+#include "quarn_desktop/fonts/font_picker.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "../needs/dservices.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/files.hpp"
+#include "quarn_platform/utf8.hpp"
+#include "sfnt_probe.hpp"
+#include "weft_ui/tk/area.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::font_profile {
+
+std::optional<std::vector<std::uint8_t>> read_face_bytes(const std::filesystem::path& path) {
+  auto bytes = quarn_platform::files::read_file(path, {.max_bytes = kMaxFaceBytes, .follow_links = true});
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+void record_recent_face(std::vector<FontFace>& recent, const std::filesystem::path& path,
+                        std::span<const std::uint8_t> bytes) {
+  FontFace face;
+  face.path = quarn_platform::utf8::lossy(path.native());
+  if (auto names = fonts::sfnt_probe::names(bytes)) {
+    face.family = std::move(names->family);
+    face.face = std::move(names->style);
+  } else {
+    // The stem keeps a name that starts with its only dot whole (".hidden").
+    std::filesystem::path stem = path.stem();
+    std::string text = path.has_filename() ? quarn_platform::utf8::lossy(stem.native()) : face.path;
+    face.family = text;
+    face.face = text;
+  }
+  std::erase_if(recent, [&](const FontFace& f) { return f.path == face.path; });
+  recent.insert(recent.begin(), std::move(face));
+  if (recent.size() > kMaxRecentFaces) recent.resize(kMaxRecentFaces);
+}
+
+}  // namespace quarn_desktop::font_profile
+
+namespace quarn_desktop::font_picker {
+
+namespace tk = weft_ui::tk;
+
+namespace {
+
+tk::Id picker_id() {
+  return tk::Id::from("quarn-font-picker");
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool is_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+}  // namespace
+
+std::optional<std::vector<quarn_engine::text_fonts::FontFile>> Host::installed_font_files(tk::Context& ctx) {
+  return workflows::files::installed_font_files(ctx);
+}
+
+std::string face_label(std::string_view family, std::string_view face) {
+  if (face.size() > family.size() + 1 && face.starts_with(family) && face[family.size()] == '-')
+    return std::string(face.substr(family.size() + 1));
+  return std::string(face);
+}
+
+std::string search_key(std::string_view query) {
+  while (!query.empty() && is_space(static_cast<unsigned char>(query.front()))) query.remove_prefix(1);
+  while (!query.empty() && is_space(static_cast<unsigned char>(query.back()))) query.remove_suffix(1);
+  return lower(query);
+}
+
+bool face_matches(std::string_view key, std::string_view family, std::string_view face) {
+  if (key.empty()) return true;
+  return lower(family).find(key) != std::string::npos || lower(face).find(key) != std::string::npos;
+}
+
+PickerSize picker_size(tk::Rect screen) {
+  const float w = screen.width(), h = screen.height();
+  return {std::clamp(0.45f * w, 420.0f, 640.0f), std::min(2.0f * h / 3.0f, std::max(h - 140.0f, 160.0f))};
+}
+
+std::optional<tk::Rect> window_rect(const tk::Context& ctx) {
+  return ctx.memory().read<tk::Rect>(picker_id().with("rect"));
+}
+
+void show(std::optional<FontPicker>& picker, Host& host, tk::Context& ctx) {
+  if (!picker) return;
+  const PickerSize size = picker_size(ctx.screen_rect());
+  std::optional<std::filesystem::path> chosen;
+  bool close = false;
+
+  const tk::Vec2 pos{ctx.screen_rect().center().x - size.width / 2, ctx.screen_rect().min.y + 60.0f};
+  const tk::Style& style = ctx.style();
+  tk::Area area(picker_id(), tk::Order::Foreground);
+  area.fixed_pos(pos)
+      .min_size({size.width, 0})
+      .constrain_to(ctx.screen_rect())
+      .fill(style.visuals.window_fill, style.visuals.window_stroke, {12, 12}, 6.0f);
+  tk::AreaResponse shown = area.show(ctx, [&](tk::Ui& ui) {
+    ui.horizontal([&](tk::Ui& row) {
+      tk::Response title = row.label(i18n::t("Installed fonts"));
+      ctx.access().node(title.id).role = tk::Role::Label;
+      if (row.button(i18n::t("Close")).clicked) close = true;
+    });
+    tk::TextEdit::single_line(picker->query)
+        .id(picker_id().with("search"))
+        .hint_text(i18n::t("Search fonts…"))
+        .desired_width(size.width - 24.0f)
+        .margin({6, 7})
+        .show(ui);
+    ui.add_space(4.0f);
+    tk::vertical_scroll(ui, picker_id().with("list"), size.list_max_height, std::nullopt, [&](tk::Ui& list) {
+      const std::string key = search_key(picker->query);
+      auto files = host.installed_font_files(ctx);
+      if (!files) {
+        list.label(i18n::t("Finding document fonts…"));
+        return;
+      }
+      if (files->empty()) {
+        list.label(i18n::t("No installed fonts support Russian. Load a font file."));
+        return;
+      }
+      bool first = true;
+      for (const auto& [family, faces] : panels::format_text_ui::grouped_by_family(*files)) {
+        const bool shown_first = first;
+        first = false;
+        std::vector<const quarn_engine::text_fonts::FontFile*> kept;
+        for (const auto& f : faces)
+          if (face_matches(key, family, f.font)) kept.push_back(&f);
+        if (kept.empty()) continue;
+        if (!shown_first) list.add_space(6.0f);
+        tk::Response heading = list.label(family);
+        ctx.access().node(heading.id).role = tk::Role::Label;
+        for (const auto* f : kept) {
+          const std::string label = face_label(family, f->font);
+          const float width = list.available_rect().width();
+          tk::Response row = list.allocate_exact({width, 26.0f}, tk::Sense::clicks(),
+                                                 list.make_id("face").with(f->path.native()));
+          if (row.hovered || row.has_focus)
+            list.painter().rect_filled(row.rect, 3.0f, style.visuals.widgets.hovered.weak_bg_fill);
+          const float text_size = style.body_size;
+          const tk::Vec2 ts = ctx.text_size(label, text_size);
+          list.painter().text({row.rect.min.x + 8.0f, row.rect.center().y - ts.y / 2}, label, text_size,
+                              style.visuals.text_color());
+          tk::AccessNode& node = ctx.access().node(row.id);
+          node.role = tk::Role::ListBoxOption;
+          node.label = label;
+          if (row.clicked) chosen = f->path;
+        }
+      }
+    });
+  });
+  ctx.memory().insert(picker_id().with("rect"), shown.rect);
+
+  // An Escape that a focused text field had in the last frame only leaves
+  // the field; the next one closes the picker.
+  bool escaped = !picker->typing && ctx.input().consume_key(tk::Modifiers::none(), tk::Key::Escape) > 0;
+  picker->typing = ctx.wants_keyboard_input();
+
+  if (escaped || close) {
+    picker.reset();
+    return;
+  }
+  if (chosen) {
+    FontRequest target = picker->target;
+    picker.reset();
+    host.use_paths(target, {std::move(*chosen)});
+  }
+}
+
+}  // namespace quarn_desktop::font_picker

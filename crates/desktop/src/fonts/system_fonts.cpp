@@ -1,0 +1,174 @@
+#include "quarn_desktop/fonts/system_fonts.hpp"
+
+#include <cstdlib>
+#include <map>
+#include <system_error>
+
+#include "quarn_fonts/installed.hpp"
+#include "quarn_platform/files.hpp"
+#include "quarn_platform/log.hpp"
+#include "sfnt_probe.hpp"
+
+namespace quarn_desktop::platform::system_fonts {
+
+namespace {
+
+constexpr const char* kTarget = "quarn_desktop::platform::system_fonts";
+constexpr int kMaxFaces = 16;
+
+bool switched_off() {
+  const char* v = std::getenv("QUARN_SYSTEM_FONTS");
+  return v && std::string_view(v) == "0";
+}
+
+// The installed font files by file name, the first of each name winning;
+// listed once per process.
+const std::map<std::string, std::filesystem::path>& installed_by_name() {
+  static const std::map<std::string, std::filesystem::path> files = [] {
+    std::map<std::string, std::filesystem::path> out;
+    auto listed = quarn_fonts::installed::registered_files();
+    if (listed) {
+      for (const auto& p : *listed) out.emplace(p.filename().string(), p);
+      return out;
+    }
+    quarn_platform::log::warn(kTarget, "{}; looking in the standard font folders", listed.error());
+    std::vector<std::filesystem::path> roots = {"/usr/share/fonts", "/usr/local/share/fonts"};
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+      roots.emplace_back(std::filesystem::path(data) / "fonts");
+    if (const char* home = std::getenv("HOME"); home && *home) {
+      roots.emplace_back(std::filesystem::path(home) / ".local/share/fonts");
+      roots.emplace_back(std::filesystem::path(home) / ".fonts");
+    }
+    for (const auto& root : roots) {
+      std::error_code ec;
+      std::filesystem::recursive_directory_iterator it(root, ec), end;
+      for (; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec)) out.emplace(it->path().filename().string(), it->path());
+      }
+    }
+    return out;
+  }();
+  return files;
+}
+
+std::optional<FontData> cached(const Loader& loader) {
+  return load(loader);
+}
+
+}  // namespace
+
+const std::vector<Loader>& loaders() {
+  static const std::vector<Loader> all = {
+      {"system-devanagari-fallback",
+       {"Nirmala.ttf", "NirmalaB.ttf", "mangal.ttf", "aparaj.ttf", "utsah.ttf"},
+       {"NotoSansDevanagari-Regular.ttf", "NotoSansDevanagariUI-Regular.ttf",
+        "NotoSerifDevanagari-Regular.ttf", "Lohit-Devanagari.ttf", "FreeSans.ttf"},
+       U'\u0915'},
+      {"system-telugu-fallback",
+       {"Nirmala.ttc", "Nirmala.ttf", "gautami.ttf"},
+       {"NotoSansTelugu-Regular.ttf", "NotoSansTeluguUI-Regular.ttf", "NotoSerifTelugu-Regular.ttf",
+        "Lohit-Telugu.ttf"},
+       U'\u0C15'},
+      {"system-sinhala-fallback",
+       {"Nirmala.ttc", "Nirmala.ttf", "iskpota.ttf"},
+       {"NotoSansSinhala-Regular.ttf", "NotoSansSinhalaUI-Regular.ttf", "NotoSerifSinhala-Regular.ttf",
+        "LKLUG.ttf"},
+       U'\u0D9A'},
+      {"system-tamil-fallback",
+       {"Nirmala.ttc", "Nirmala.ttf", "latha.ttf"},
+       {"NotoSansTamil-Regular.ttf", "NotoSansTamilUI-Regular.ttf", "NotoSerifTamil-Regular.ttf",
+        "Lohit-Tamil.ttf"},
+       U'\u0B95'},
+      {"system-hebrew-fallback",
+       {"segoeui.ttf", "arial.ttf", "tahoma.ttf", "david.ttf"},
+       {"NotoSansHebrew-Regular.ttf", "DejaVuSans.ttf", "FreeSans.ttf"},
+       U'\u05D0'},
+      {"system-hangul-fallback",
+       {"malgun.ttf", "gulim.ttc", "batang.ttc"},
+       {"NotoSansCJK-Regular.ttc", "NotoSansKR-Regular.otf", "NanumGothic.ttf", "UnDotum.ttf"},
+       U'\uD7A3'},
+      {"system-fallback",
+       {"segoeui.ttf", "tahoma.ttf", "arial.ttf"},
+       {"NotoSansArabic-Regular.ttf", "NotoNaskhArabic-Regular.ttf", "DejaVuSans.ttf", "FreeSans.ttf"},
+       U'\u0627'},
+  };
+  return all;
+}
+
+std::filesystem::path windows_fonts() {
+  const char* dir = std::getenv("WINDIR");
+  if (!dir) dir = std::getenv("SystemRoot");
+  std::filesystem::path root = dir ? std::filesystem::path(dir) : std::filesystem::path("C:\\Windows");
+  return root / "Fonts";
+}
+
+std::optional<FontData> read(const std::filesystem::path& path, char32_t probe, std::uintmax_t cap) {
+  // The helper follows links, refuses folders, FIFOs and devices, and checks
+  // the size before reading.
+  auto bytes = quarn_platform::files::read_file(path, {.max_bytes = cap, .follow_links = true});
+  if (!bytes) return std::nullopt;
+  for (int index = 0; index < kMaxFaces; ++index) {
+    if (!fonts::sfnt_probe::maps(*bytes, index, probe)) continue;
+    quarn_platform::log::info(kTarget, "interface font fallback: {} (face {})", path.string(), index);
+    return FontData::from_bytes(std::move(*bytes), index);
+  }
+  return std::nullopt;
+}
+
+std::optional<FontData> load(const Loader& loader) {
+  if (switched_off()) return std::nullopt;
+  const std::filesystem::path folder = windows_fonts();
+  for (std::string_view name : loader.windows) {
+    if (auto font = read(folder / name, loader.probe, kMaxFallbackBytes)) return font;
+  }
+  const auto& installed = installed_by_name();
+  for (std::string_view name : loader.installed) {
+    auto it = installed.find(std::string(name));
+    if (it == installed.end()) continue;
+    if (auto font = read(it->second, loader.probe, kMaxFallbackBytes)) return font;
+  }
+  return std::nullopt;
+}
+
+std::optional<FontData> devanagari_fallback() {
+  static const std::optional<FontData> font = cached(loaders()[0]);
+  return font;
+}
+std::optional<FontData> telugu_fallback() {
+  static const std::optional<FontData> font = cached(loaders()[1]);
+  return font;
+}
+std::optional<FontData> sinhala_fallback() {
+  static const std::optional<FontData> font = cached(loaders()[2]);
+  return font;
+}
+std::optional<FontData> tamil_fallback() {
+  static const std::optional<FontData> font = cached(loaders()[3]);
+  return font;
+}
+std::optional<FontData> hebrew_fallback() {
+  static const std::optional<FontData> font = cached(loaders()[4]);
+  return font;
+}
+std::optional<FontData> hangul_fallback() {
+  static const std::optional<FontData> font = cached(loaders()[5]);
+  return font;
+}
+std::optional<FontData> fallback() {
+  static const std::optional<FontData> font = cached(loaders()[6]);
+  return font;
+}
+
+void append_system_fallbacks(weft_ui::tk::FontDefinitions& definitions) {
+  const std::optional<FontData> found[] = {
+      devanagari_fallback(), telugu_fallback(), sinhala_fallback(), tamil_fallback(),
+      hebrew_fallback(),     hangul_fallback(), fallback()};
+  for (std::size_t i = 0; i < loaders().size(); ++i) {
+    if (!found[i]) continue;
+    std::string name(loaders()[i].name);
+    definitions.font_data[name] = *found[i];
+    definitions.append_to_all(name);
+  }
+}
+
+}  // namespace quarn_desktop::platform::system_fonts

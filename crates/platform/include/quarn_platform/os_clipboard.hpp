@@ -1,0 +1,102 @@
+#pragma once
+// The program's own accesses to the system clipboard, outside the toolkit's
+// text copy and paste: whether it holds text, page images as PNG, and file
+// lists as text/uri-list. Text is read through the window shell (the
+// callback it installs); images and file lists go through the desktop's
+// clipboard tools, xclip on X11 and wl-copy/wl-paste on Wayland, started
+// with an argument list, never a shell. Every access here holds lock() for
+// its whole length, so two of the program's own accesses never overlap.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quarn_platform::os_clipboard {
+
+// The one process-wide lock of the program's direct clipboard accesses.
+std::mutex& lock();
+
+// ---- Starting the clipboard tools ----
+
+struct ToolRun {
+  std::vector<std::string> argv;
+  // Written to the tool's standard input, which is then closed; without it
+  // the tool reads /dev/null.
+  std::optional<std::vector<std::uint8_t>> input;
+  // Collect standard output (at most `max_output` bytes). A copying tool
+  // leaves a child behind that serves the clipboard and keeps any pipe it
+  // inherited open, so copies never capture.
+  bool capture = false;
+  std::size_t max_output = 0;
+};
+
+struct ToolOutput {
+  int status = 0;  // exit status, or 128 plus the signal that ended it
+  std::vector<std::uint8_t> out;
+  bool truncated = false;  // more than max_output bytes were written
+};
+
+// Runs one tool to its end. The error is the sentence of a tool that could
+// not be started (a missing tool included) or not talked to.
+class Runner {
+ public:
+  virtual ~Runner() = default;
+  virtual std::expected<ToolOutput, std::string> run(const ToolRun& run) = 0;
+};
+
+// Starts the real programs: input is written in full before output is read
+// (no tool here does both).
+std::shared_ptr<Runner> system_runner();
+
+enum class Backend { X11, Wayland };
+
+// The clipboard tools this session uses: Wayland when WAYLAND_DISPLAY is
+// set, X11 when DISPLAY is, else "the system clipboard is not available on
+// this system".
+std::expected<Backend, std::string> session_backend();
+
+struct Tools {
+  std::shared_ptr<Runner> runner;
+  std::optional<Backend> backend;  // none: session_backend()
+
+  static Tools system() { return {system_runner(), std::nullopt}; }
+};
+
+// ---- Text, through the window shell ----
+
+// What the window shell answers for the clipboard's text: none when it
+// holds no text or could not be read.
+using TextReader = std::function<std::optional<std::string>()>;
+void set_text_reader(TextReader reader);
+
+// The clipboard holds text with at least one character. Every failure
+// (no reader installed, no text, a read error) counts as no text.
+bool has_text();
+
+// ---- Images and file lists, through the clipboard tools ----
+
+// Larger clipboard images are refused rather than read into memory.
+inline constexpr std::size_t kMaxImageBytes = 128u << 20;
+
+std::expected<void, std::string> copy_png(std::span<const std::uint8_t> png,
+                                          const Tools& tools = Tools::system());
+// The clipboard's image as PNG bytes; "the clipboard holds no image" when
+// it has none.
+std::expected<std::vector<std::uint8_t>, std::string> read_png(const Tools& tools = Tools::system());
+// Puts the files on the clipboard as a file list.
+std::expected<void, std::string> copy_files(std::span<const std::filesystem::path> files,
+                                            const Tools& tools = Tools::system());
+
+// The text/uri-list form of the files: one file:// address per line, each
+// ended by CR LF, bytes outside the unreserved set and "/" percent-encoded.
+// Relative paths are made absolute against the current folder.
+std::string uri_list(std::span<const std::filesystem::path> files);
+
+}  // namespace quarn_platform::os_clipboard
