@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "../needs/dservices.hpp"
+#include "quarn_desktop/panels/format_text_ui.hpp"
+#include "quarn_desktop/workflows/files.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"

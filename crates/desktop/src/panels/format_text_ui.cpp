@@ -1,18 +1,10 @@
-// Stand-ins until the file workflows and the format panel are built.
+#include "quarn_desktop/panels/format_text_ui.hpp"
 
-#include <algorithm>
 #include <cctype>
 #include <map>
 
-#include "dservices.hpp"
-
-namespace quarn_desktop::workflows::files {
-std::optional<std::vector<quarn_engine::text_fonts::FontFile>> installed_font_files(weft_ui::tk::Context&) {
-  return std::nullopt;
-}
-}  // namespace quarn_desktop::workflows::files
-
 namespace quarn_desktop::panels::format_text_ui {
+
 std::vector<std::pair<std::string, std::vector<quarn_engine::text_fonts::FontFile>>> grouped_by_family(
     const std::vector<quarn_engine::text_fonts::FontFile>& files) {
   auto lower = [](std::string s) {
@@ -25,4 +17,5 @@ std::vector<std::pair<std::string, std::vector<quarn_engine::text_fonts::FontFil
   for (auto& [key, list] : groups) out.emplace_back(key.second, std::move(list));
   return out;
 }
+
 }  // namespace quarn_desktop::panels::format_text_ui
