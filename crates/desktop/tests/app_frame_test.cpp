@@ -115,3 +115,66 @@ TEST(AppFrame, ExportProgressShowsUntilItsFinalMessage) {
   EXPECT_EQ(app->docs.notices.toast->text, "Exported 5 pages");
   EXPECT_FALSE(app->export_progress);
 }
+
+TEST(AppFrame, ARecoveredDocumentArrivingWithTheQuitShortcutHoldsTheQuit) {
+  TempDir dir;
+  quarn_desktop::persist::recovery::RecoveryStore old_run(dir.path() / "recovery");
+  quarn_desktop::persist::recovery::RecoveryMeta meta{
+      "1700000000-1-1", "r.pdf", "/gone/r.pdf", 1700000000, {}};
+  auto bytes = open_support::pdf_bytes();
+  ASSERT_TRUE(old_run.write(meta, bytes));
+
+  auto app = started(dir);
+  ASSERT_EQ(app->dialog, Dialog::Recovery);
+  ASSERT_EQ(app->recovery.offered().size(), 1u);
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  app->recovery.recover({meta.key});
+  app->dialog.reset();
+  ASSERT_EQ(app->docs.pending.size(), 1u);
+  ASSERT_TRUE(open_support::eventually([&] { return frames.ctx.repaint_signal()->pending(); }));
+
+  // One frame: the document arrives (and is marked as recovered, unsaved)
+  // before the quit shortcut is looked at, and the title names it.
+  frames.key(tk::Key::Q, tk::Modifiers::CTRL());
+  auto out = frames.run(*app);
+  ASSERT_EQ(app->docs.tabs.size(), 1u);
+  EXPECT_FALSE(out.close);
+  EXPECT_TRUE(app->pending_close);
+  EXPECT_EQ(out.title, "r.pdf \u2022 \u2014 QUARN");
+  app->shutdown();
+}
+
+TEST(AppFrame, TheUnsavedWorkQuestionCanGoBackOrCloseWithoutSaving) {
+  auto app = QuarlApp::create();
+  auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
+                                                       open_support::pdf_bytes(), true);
+  ASSERT_TRUE(id);
+  touch_document(*app, *id);
+  Frames frames;
+  frames.run(*app);
+  frames.key(tk::Key::Q, tk::Modifiers::CTRL());
+  frames.run(*app);
+  ASSERT_TRUE(app->pending_close);
+
+  frames.key(tk::Key::Escape, {});  // goes back
+  frames.run(*app);
+  EXPECT_FALSE(app->pending_close);
+
+  ASSERT_FALSE(app->close_requested());
+  frames.run(*app);
+  const tk::AccessNode* dont_save = nullptr;
+  for (const auto* n : frames.nodes(tk::Role::Button))
+    if (n->label == "Don't save") dont_save = n;
+  ASSERT_NE(dont_save, nullptr);
+  tk::Vec2 at = dont_save->bounds.center();
+  frames.pending.push_back(tk::event::PointerMoved{at});
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+  auto out = frames.run(*app);
+  EXPECT_TRUE(out.close);
+  EXPECT_TRUE(app->quitting);
+  EXPECT_TRUE(app->close_requested());  // the window's own close now goes through
+}

@@ -34,6 +34,8 @@ std::unique_ptr<QuarlApp> QuarlApp::create() {
 }
 
 QuarlApp::~QuarlApp() {
+  // A job the worker is still preparing must end before the session goes.
+  if (docs.worker) docs.worker->stop_and_wait();
   // The host pointer the open code holds is this object; nothing may call
   // it once destruction has begun.
   docs.host = std::make_shared<open::OpenHost>();

@@ -99,11 +99,14 @@ void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // 14. Files handed over by later launches.
   step_host_events(out);
 
-  // 15. Script outcomes of the active document wait for the script console;
-  //     its messages are queued for the message box.
+  // 15. Script outcomes of the active document: their messages queue for
+  //     the message box; console lines and errors stay in the document for
+  //     the script console.
   if (docs.active && *docs.active < docs.tabs.size()) {
-    auto output = docs.session.take_js_output(docs.tabs[*docs.active].doc);
-    for (auto& message : output.messages) script_messages.push_back(std::move(message));
+    if (auto* doc = docs.session.get_mut(docs.tabs[*docs.active].doc)) {
+      for (auto& message : doc->js_output.messages) script_messages.push_back(std::move(message));
+      doc->js_output.messages.clear();
+    }
   }
 
   // 17, 18. Quit and close requests, then the autosave cadence.
@@ -250,6 +253,28 @@ void QuarlApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
         .show(ctx, body);
   };
 
+  if (pending_close) {
+    // The unsaved-work question. Saving from here comes with the editing
+    // commands; until then the user can go back or close without saving.
+    modal("save_prompt", [&](tk::Ui& body) {
+      std::string name;
+      for (std::size_t i = 0; i < docs.tabs.size() && name.empty(); ++i)
+        if (has_unsaved_work(i)) name = i < views.size() ? views[i].name : docs.tabs[i].name;
+      body.label(i18n::fmt("Save changes to \u201c{name}\u201d before closing?", {{"name", name}}));
+      body.label(i18n::t("Your changes will be lost if you don't save them."));
+      bool cancel =
+          body.button(i18n::t("Cancel")).clicked || ctx.input().consume_key({}, tk::Key::Escape) > 0;
+      bool discard = body.button(i18n::t("Don't save")).clicked;
+      if (cancel) {
+        pending_close.reset();
+      } else if (discard) {
+        pending_close.reset();
+        recovery.shutdown_recovery();
+        quitting = true;
+        out.close = true;
+      }
+    });
+  }
   if (dialog == app::Dialog::Recovery) {
     modal("dialog", [&](tk::Ui& body) {
       auto answer = dialogs::dialog_recovery(body, recovery.offered(), unix_now());
