@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_testkit/corpus.hpp"
 
 using namespace app_test;
 
@@ -41,6 +42,23 @@ TEST(AppArrivals, FailuresToastAndLeaveNoTab) {
   EXPECT_TRUE(app->docs.notices.toast->text.starts_with("Couldn't read missing.pdf: "))
       << app->docs.notices.toast->text;
   EXPECT_TRUE(app->docs.tabs.empty());
+  app->shutdown();
+}
+
+TEST(AppArrivals, AnEncryptedFileIsRefusedWithItsReason) {
+  std::string encrypted;
+  for (const auto& f : quarn_testkit::corpus_files())
+    if (f.name.starts_with("005-") && f.encrypted) encrypted = f.path.string();
+  ASSERT_FALSE(encrypted.empty()) << "corpus file 005 missing";
+  TempDir dir;
+  auto app = started(dir, {}, {encrypted});
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  EXPECT_TRUE(app->docs.tabs.empty());
+  ASSERT_TRUE(app->docs.notices.toast);
+  std::string name = std::filesystem::path(encrypted).filename().string();
+  EXPECT_TRUE(app->docs.notices.toast->text.starts_with("Couldn't open " + name + ": "))
+      << app->docs.notices.toast->text;
   app->shutdown();
 }
 

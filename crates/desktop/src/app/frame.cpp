@@ -64,13 +64,13 @@ std::uint64_t unix_now() {
 void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   FrameScope scope(frame_ctx_, ctx);
 
-  // 1. The handle workers use to wake the loop; a new one only when the
-  //    context changed.
+  // The handle workers use to wake the loop; a new one only when the
+  // context changed.
   auto* current = dynamic_cast<Repaint*>(docs.gui.get());
   if (current == nullptr || current->signal() != ctx.repaint_signal())
     docs.gui = std::make_shared<Repaint>(ctx.repaint_signal());
 
-  // 2. The one-time repair of a window that came back unusably small.
+  // The one-time repair of a window that came back unusably small.
   persist::window_state::Viewport viewport;
   viewport.minimised = window_info_.minimised;
   viewport.inner = window_info_.inner;
@@ -81,27 +81,27 @@ void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   viewport.monitor = window_info_.monitor;
   if (auto size = window_state.repair(viewport)) out.geometry = *size;
 
-  // 3. Dialog generation.
+  // Dialog generation.
   step_dialog_generation();
 
-  // 4, 5, 9, 10, 11. Interface settings. The UI language is followed by the
-  //    text lookup itself; the toolkit has no zoom factor or line speed of
-  //    its own yet, so the scale and scroll speed take effect with the canvas.
+  // Interface settings. The UI language is followed by the
+  // text lookup itself; the toolkit has no zoom factor or line speed of
+  // its own yet, so the scale and scroll speed take effect with the canvas.
   step_interface(ctx);
 
-  // 6, 7. The open worker's results, held back while a dialog or prompt is
-  //    showing.
+  // The open worker's results, held back while a dialog or prompt is
+  // showing.
   docs.modal_showing = busy();
   sync_views();
   open::poll_pending(docs);
   sync_views();
 
-  // 14. Files handed over by later launches.
+  // Files handed over by later launches.
   step_host_events(out);
 
-  // 15. Script outcomes of the active document: their messages queue for
-  //     the message box; console lines and errors stay in the document for
-  //     the script console.
+  // Script outcomes of the active document: their messages queue for
+  // the message box; console lines and errors stay in the document for
+  // the script console.
   if (docs.active && *docs.active < docs.tabs.size()) {
     if (auto* doc = docs.session.get_mut(docs.tabs[*docs.active].doc)) {
       for (auto& message : doc->js_output.messages) script_messages.push_back(std::move(message));
@@ -109,14 +109,14 @@ void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
     }
   }
 
-  // 17, 18. Quit and close requests, then the autosave cadence.
+  // Quit and close requests, then the autosave cadence.
   step_close(ctx, out);
   recovery.frame_tick();
 
-  // 22. Long jobs: only the export's progress exists in this build.
+  // Long jobs: only the export's progress exists in this build.
   step_export_progress(ctx);
 
-  // 24, 25. Attention while a close waits, and the title.
+  // Attention while a close waits, and the title.
   step_attention(ctx, out);
   sync_titles(out);
 }
