@@ -178,3 +178,24 @@ TEST(AppFrame, TheUnsavedWorkQuestionCanGoBackOrCloseWithoutSaving) {
   EXPECT_TRUE(app->quitting);
   EXPECT_TRUE(app->close_requested());  // the window's own close now goes through
 }
+
+TEST(AppFrame, TheNewestRecentFaceBecomesTheDefaultAndAnUnreadableOneIsNotRetried) {
+  TempDir dir;
+  auto app = started(dir);
+  Frames frames;
+  auto face_path = dir.path() / "Face-Regular.ttf";
+  app->prefs.recent_fonts = {{face_path.string(), "Face", "Face-Regular"}};
+  frames.run(*app);  // the file is not there yet
+  EXPECT_FALSE(app->prefs.default_font);
+  dir.write("Face-Regular.ttf", {1, 2, 3});
+  frames.run(*app);
+  EXPECT_FALSE(app->prefs.default_font);  // not read again for the same face
+
+  auto other = dir.write("Other-Bold.ttf", {4, 5});
+  app->prefs.recent_fonts.insert(app->prefs.recent_fonts.begin(), {other.string(), "Other", "Other-Bold"});
+  frames.run(*app);
+  ASSERT_TRUE(app->prefs.default_font);
+  EXPECT_EQ(app->prefs.default_font->path, other.string());
+  ASSERT_TRUE(app->prefs.default_font_bytes);
+  EXPECT_EQ(*app->prefs.default_font_bytes, (std::vector<std::uint8_t>{4, 5}));
+}

@@ -10,6 +10,8 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
+#include "quarn_platform/files.hpp"
+#include "quarn_platform/log.hpp"
 #include "weft_ui/tk/area.hpp"
 
 namespace quarn_desktop {
@@ -21,6 +23,7 @@ namespace {
 constexpr double kToastSeconds = 3.5;
 constexpr double kExportRepaintSeconds = 0.2;
 constexpr float kTabStripHeight = 38;
+constexpr std::uint64_t kMaxFaceBytes = 16u << 20;
 
 // What the open worker needs of the toolkit: a repaint from any thread.
 class Repaint final : public platform::open_worker::GuiContext {
@@ -84,6 +87,8 @@ void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // Dialog generation.
   step_dialog_generation();
 
+  step_default_face();
+
   // Interface settings. The UI language is followed by the
   // text lookup itself; the toolkit has no zoom factor or line speed of
   // its own yet, so the scale and scroll speed take effect with the canvas.
@@ -125,6 +130,26 @@ void QuarlApp::step_dialog_generation() {
   if (dialog == last_dialog_seen) return;
   last_dialog_seen = dialog;
   ++dialog_generation;
+}
+
+void QuarlApp::step_default_face() {
+  if (!font_profile_enabled || prefs.recent_fonts.empty()) return;
+  // Without recent faces the default comes from the installed fonts, which
+  // arrive with the font list of the file workflows.
+  const prefs::FontFace& newest = prefs.recent_fonts.front();
+  if (prefs.default_font && prefs.default_font->path == newest.path) return;
+  if (unreadable_face_ == newest.path) return;
+  quarn_platform::files::ReadOptions limit;
+  limit.max_bytes = kMaxFaceBytes;
+  auto bytes = quarn_platform::files::read_file(newest.path, limit);
+  if (!bytes) {
+    quarn_platform::log::warn("quarn_desktop::app", "font face {}: {}", newest.path, bytes.error().message());
+    unreadable_face_ = newest.path;
+    return;
+  }
+  prefs.default_font_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  prefs.default_font = newest;
+  unreadable_face_.reset();
 }
 
 void QuarlApp::step_interface(tk::Context& ctx) {

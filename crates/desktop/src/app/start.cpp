@@ -50,6 +50,7 @@ std::unique_ptr<QuarlApp> start(StartOptions options) {
   app->prefs = prefs::Preferences::defaults(persist::units::system());
   app->prefs.reopen_last_session = false;
   app->clock = std::move(options.clock);
+  app->font_profile_enabled = true;
 
   auto folder = options.settings_folder ? options.settings_folder : entry::settings_dir();
   app->store_ = folder ? prefs::KeyValueStore::open(*folder) : prefs::KeyValueStore{};

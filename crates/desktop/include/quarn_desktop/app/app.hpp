@@ -159,6 +159,7 @@ class QuarlApp final : public open::OpenHost, public persist::recovery::Recovery
   std::optional<app::Dialog> last_dialog_seen;
   bool fonts_installed = false;
   bool ready = false;
+  bool font_profile_enabled = false;  // start-up turns it on
 
   std::optional<app::PendingClose> pending_close;
   bool quitting = false;
@@ -205,6 +206,7 @@ class QuarlApp final : public open::OpenHost, public persist::recovery::Recovery
 
   // Frame steps.
   void step_dialog_generation();
+  void step_default_face();
   void step_interface(weft_ui::tk::Context& ctx);
   void step_host_events(app::WindowRequests& out);
   void step_close(weft_ui::tk::Context& ctx, app::WindowRequests& out);
@@ -221,6 +223,9 @@ class QuarlApp final : public open::OpenHost, public persist::recovery::Recovery
   app::WindowInfo window_info_;
   bool visuals_dark_ = true;                   // the visuals the toolkit was given
   weft_ui::tk::Context* frame_ctx_ = nullptr;  // the context of the frame being run
+  // The newest recent face when its file could not be read: not tried again
+  // until the user uses another face.
+  std::optional<std::string> unreadable_face_;
   bool shut_down_ = false;
 };
 
