@@ -106,8 +106,8 @@ std::optional<persist::window_state::Size> read_geometry(std::string_view text);
 
 class QuarlApp final : public open::OpenHost, public persist::recovery::RecoveryHost {
  public:
-  // Fixed defaults only: nothing is read from disk or the environment, no
-  // thread is started.
+  // Fixed defaults only: nothing is read from disk, no thread is started;
+  // the one machine fact is the system's paper, computed once per process.
   static std::unique_ptr<QuarlApp> create();
   QuarlApp(const QuarlApp&) = delete;
   QuarlApp& operator=(const QuarlApp&) = delete;
