@@ -161,7 +161,10 @@ TEST(CrashRecovery, SnapshotOfAKilledRunIsOfferedAndRecovered) {
   EXPECT_EQ(offered.name, "001.pdf");
   EXPECT_EQ(offered.path, "/docs/001.pdf");
   EXPECT_EQ(offered.key, fmt::format("1700000061-{}-7", child));
-  EXPECT_EQ(offered.instance, fmt::format("instance-{}-0.lock", child));
+  // The claim counter is process-wide: earlier claims in this test process
+  // (inherited by the child) may have advanced it.
+  ASSERT_TRUE(offered.instance);
+  EXPECT_TRUE(offered.instance->starts_with(fmt::format("instance-{}-", child))) << *offered.instance;
   EXPECT_EQ(host.dialogs, 1);
   EXPECT_FALSE(fs::exists(dir / *offered.instance));  // the dead run's lock is cleared
 

@@ -217,6 +217,11 @@ void poll_pending(AppState& app) {
   std::vector<PendingOpen> kept;
 
   for (auto& p : list) {
+    // While a dialog or prompt shows, results wait in their channels.
+    if (app.modal_showing) {
+      kept.push_back(std::move(p));
+      continue;
+    }
     quarn_platform::channel::RecvError why{};
     auto message = p.receiver.try_recv(why);
     if (!message) {
@@ -225,6 +230,10 @@ void poll_pending(AppState& app) {
       } else {
         toast(app, kCouldntOpen, p.name, "the background worker stopped");
       }
+      continue;
+    }
+    if (message->id != p.job) {  // an answer to some other request
+      kept.push_back(std::move(p));
       continue;
     }
     std::visit(

@@ -32,6 +32,8 @@ struct OpenWorker::Shared {
   std::deque<Job> jobs;
   ContextRef context;
   bool stopped = false;
+  bool finished = false;  // the thread has left its loop
+  std::condition_variable ended;
   Prepare prepare;
 };
 
@@ -132,6 +134,9 @@ std::expected<OpenWorker, std::string> OpenWorker::start(Prepare prepare) {
     std::thread([shared] {
       quarn_platform::thread::set_current_name("quarn-open");
       worker_loop(shared);
+      std::lock_guard lock(shared->mutex);
+      shared->finished = true;
+      shared->ended.notify_all();
     }).detach();
   } catch (const std::system_error& e) {
     return std::unexpected(fmt::format("couldn't start the document-open worker: {}", e.code().message()));
@@ -162,6 +167,14 @@ void OpenWorker::stop() {
   }
   // The dropped jobs close their reply channels here, outside the lock.
   shared_.reset();
+}
+
+void OpenWorker::stop_and_wait() {
+  std::shared_ptr<Shared> shared = shared_;
+  stop();
+  if (!shared) return;
+  std::unique_lock lock(shared->mutex);
+  shared->ended.wait(lock, [&] { return shared->finished; });
 }
 
 std::expected<void, std::string> OpenWorker::submit(Job job) {

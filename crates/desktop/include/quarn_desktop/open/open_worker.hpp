@@ -119,6 +119,10 @@ class OpenWorker {
   // stopped", "too many documents are waiting to open"); a refused job is
   // dropped with its reply channel.
   std::expected<void, std::string> submit(Job job);
+  // Stops the worker as dropping it does, then waits for the job in progress
+  // to end and the thread to leave its loop: the quit path calls it before
+  // the engine session goes.
+  void stop_and_wait();
   void set_context(ContextRef context);
   std::size_t waiting() const;
 

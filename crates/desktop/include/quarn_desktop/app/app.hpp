@@ -1,0 +1,238 @@
+#pragma once
+// The desktop program's one application object. It owns the engine session
+// with every open document, a view per tab, the preferences, the recovery
+// state and the window's remembered geometry, and it is driven by the window
+// loop on the UI thread: one frame() per frame (the logic step, then the
+// drawing), save() every 30 seconds and at exit, close_requested() when the
+// window system asks to close, shutdown() before it is destroyed.
+//
+// Workers never touch it: they report through the channels and shared cells
+// it holds, and wake the loop through the repaint handle it hands them.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/entry/command_line.hpp"
+#include "quarn_desktop/instance/inbox.hpp"
+#include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/prefs/store.hpp"
+#include "quarn_desktop/prefs/window_state.hpp"
+#include "quarn_desktop/recovery/crash_recovery.hpp"
+#include "quarn_desktop/units/paper.hpp"
+#include "quarn_js/model.hpp"
+#include "weft_ui/shell.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop {
+
+class QuarlApp;
+
+namespace app {
+
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+// Window commands a frame wants, carried out by the shell after the frame.
+struct WindowRequests {
+  std::optional<std::string> title;
+  bool close = false;
+  bool minimise = false;
+  bool attention = false;          // ask for the user's attention (critical)
+  bool attention_reset = false;    // stop asking for it
+  bool restore_and_focus = false;  // leave the minimised state and take the focus
+  std::optional<bool> full_screen;
+  std::optional<persist::window_state::Size> geometry;  // the inner size to set
+};
+
+// What the shell knows of the window and the toolkit's input does not say:
+// told before each frame (and before save) when it changed. Without it the
+// window counts as shown, its inner size as the toolkit's screen rectangle.
+struct WindowInfo {
+  bool minimised = false;
+  std::optional<persist::window_state::Size> inner;
+  std::optional<persist::window_state::Size> monitor;
+  // The shell's own text form of the window geometry, written under
+  // "window" before each save; none when the shell keeps it itself.
+  std::optional<std::string> geometry_text;
+};
+
+// What main hands over after the command line and the election.
+struct StartOptions {
+  entry::Arguments arguments;
+  std::shared_ptr<instance::Inbox> inbox;                     // may be null
+  std::shared_ptr<instance::WindowRequests> window_requests;  // may be null
+  Clock clock;                                                // empty: the real clock
+  // Where the preferences store lives; none: the settings folder. Tests
+  // point these at a temporary folder.
+  std::optional<std::filesystem::path> settings_folder;
+  // The recovery folder; none: the program's own.
+  std::optional<std::filesystem::path> recovery_folder;
+};
+
+// The open dialog. Only the one this build shows is listed.
+enum class Dialog : std::uint8_t { Recovery };
+
+// The running export's progress, shared with its worker.
+struct ExportProgress {
+  std::mutex mutex;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> done_of;  // (done, total)
+  std::optional<std::string> final_message;
+};
+
+// A close waiting for the user's answer about unsaved work.
+struct PendingClose {
+  enum class Kind : std::uint8_t { Window } kind = Kind::Window;
+};
+
+// The start-up steps that fill the object: unit, stored preferences, window
+// state, recovery, and the command line's files queued on the open worker.
+std::unique_ptr<QuarlApp> start(StartOptions options);
+
+// The text kept under "window" when the shell gives none of its own, and its
+// reading back (none for text of another form).
+std::string geometry_text(persist::window_state::Size inner);
+std::optional<persist::window_state::Size> read_geometry(std::string_view text);
+
+}  // namespace app
+
+class QuarlApp final : public open::OpenHost, public persist::recovery::RecoveryHost {
+ public:
+  // Fixed defaults only: nothing is read from disk, no thread is started;
+  // the one machine fact is the system's paper, computed once per process.
+  static std::unique_ptr<QuarlApp> create();
+  QuarlApp(const QuarlApp&) = delete;
+  QuarlApp& operator=(const QuarlApp&) = delete;
+  ~QuarlApp() override;
+
+  // ---- Driven by the window loop ----
+  void frame(weft_ui::tk::Ui& ui, app::WindowRequests& out);
+  void logic(weft_ui::tk::Context& ctx, app::WindowRequests& out);
+  void ui(weft_ui::tk::Ui& ui, app::WindowRequests& out);
+  void set_window_info(app::WindowInfo info) { window_info_ = std::move(info); }
+  void save();
+  bool close_requested();
+  // The quit shortcut's and the control channel's quit: true when the window
+  // closes now, false when the unsaved-work question is shown first.
+  bool request_quit(app::WindowRequests& out);
+  bool wants_frames() const;
+  void shutdown();
+
+  // ---- Notifications and title ----
+  void notify(std::string text) { docs.notices.notify(std::move(text)); }
+  void notify_tr(std::string_view english) { docs.notices.notify_tr(english); }
+  void notify_fmt(std::string_view english, const notify::Pairs& pairs) {
+    docs.notices.notify_fmt(english, pairs);
+  }
+  std::string title() const;
+  void sync_titles(app::WindowRequests& out);
+
+  // ---- Documents ----
+  bool has_unsaved_work(std::size_t tab) const;
+  bool any_unsaved_work() const override;
+  bool busy() const;
+  void finish_render_frame(weft_ui::tk::Context& ctx);
+
+  // ---- Preferences ----
+  std::string persist() const;
+  void restore(std::string_view text);
+  prefs::KeyValueStore& store() { return store_; }
+
+  // ---- State ----
+  open::AppState docs;                 // session, tabs, toasts, pending opens
+  std::vector<canvas::DocView> views;  // one per entry of docs.tabs
+  prefs::Preferences prefs;
+  persist::paper::Paper default_paper = persist::paper::Paper::A4;
+  persist::recovery::CrashRecovery recovery{*this};
+  persist::window_state::WindowState window_state;
+
+  std::optional<app::Dialog> dialog;
+  std::uint64_t dialog_generation = 0;
+  std::optional<app::Dialog> last_dialog_seen;
+  bool fonts_installed = false;
+  bool ready = false;
+  bool font_profile_enabled = false;  // start-up turns it on
+
+  std::optional<app::PendingClose> pending_close;
+  bool quitting = false;
+  bool attention_requested = false;
+  bool close_pending_before = false;
+
+  bool full_screen = false;
+  std::optional<DocId> full_screen_request;
+
+  std::deque<quarn_js::model::Message> script_messages;
+  std::optional<quarn_js::model::Message> current_script_message;
+  std::shared_ptr<app::ExportProgress> export_progress;
+
+  std::string window_title;
+
+  std::shared_ptr<instance::Inbox> inbox;
+  std::shared_ptr<instance::WindowRequests> window_requests;
+  app::Clock clock;
+
+ private:
+  QuarlApp();
+  friend std::unique_ptr<QuarlApp> app::start(app::StartOptions options);
+
+  // open::OpenHost
+  void set_display(std::size_t tab, const Display& display) override;
+  void tab_added(std::size_t tab, bool focus) override;
+  void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
+
+  // persist::recovery::RecoveryHost
+  bool has_gui_context() const override { return docs.gui != nullptr; }
+  std::expected<void, std::string> open_bytes_with_focus(persist::recovery::SharedBytes bytes,
+                                                         std::string name) override;
+  std::expected<void, std::string> schedule_recovery_open(persist::recovery::RecoveryStore store,
+                                                          persist::recovery::RecoveryMeta meta) override;
+  std::optional<persist::recovery::DocId> last_tab_doc() const override;
+  void mark_recovered(persist::recovery::DocId doc, const std::optional<std::string>& path) override;
+  std::vector<persist::recovery::Snapshot> autosave_snapshots() override;
+  void snapshot_failed(persist::recovery::DocId doc) override;
+  bool has_pending_snapshot() const override;
+  void request_repaint_after(std::chrono::steady_clock::duration delay) override;
+  void notify(persist::recovery::Toast toast) override;
+  void open_recovery_dialog() override { dialog = app::Dialog::Recovery; }
+  std::chrono::steady_clock::time_point steady_now() const override;
+
+  // Frame steps.
+  void step_dialog_generation();
+  void step_default_face();
+  void step_interface(weft_ui::tk::Context& ctx);
+  void step_host_events(app::WindowRequests& out);
+  void step_close(weft_ui::tk::Context& ctx, app::WindowRequests& out);
+  void step_export_progress(weft_ui::tk::Context& ctx);
+  void step_attention(weft_ui::tk::Context& ctx, app::WindowRequests& out);
+  void sync_views();
+  // Drawing.
+  void draw_tab_strip(weft_ui::tk::Ui& ui);
+  void draw_home(weft_ui::tk::Ui& ui);
+  void draw_dialogs(weft_ui::tk::Ui& ui, app::WindowRequests& out);
+  void draw_toast(weft_ui::tk::Ui& ui);
+
+  prefs::KeyValueStore store_;
+  app::WindowInfo window_info_;
+  bool visuals_dark_ = true;                   // the visuals the toolkit was given
+  weft_ui::tk::Context* frame_ctx_ = nullptr;  // the context of the frame being run
+  // The newest recent face when its file could not be read: not tried again
+  // until the user uses another face.
+  std::optional<std::string> unreadable_face_;
+  bool shut_down_ = false;
+};
+
+namespace app {
+// The window's first geometry: the stored size when it reads back, else
+// 1440 x 920.
+weft_ui::shell::WindowOptions window_options(const QuarlApp& app);
+}  // namespace app
+
+}  // namespace quarn_desktop

@@ -1,0 +1,287 @@
+#include "quarn_desktop/app/app.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/log.hpp"
+
+namespace quarn_desktop {
+
+namespace {
+
+constexpr std::string_view kTarget = "quarn_desktop::app";
+constexpr const char* kAppTitle = "QUARN";
+constexpr const char* kUnsavedMarker = " \u2022";
+constexpr const char* kTitleSeparator = " \u2014 ";
+
+}  // namespace
+
+QuarlApp::QuarlApp() {
+  // The session starts empty with its counter at 0 (the first document is
+  // number 1), the engine's own date format and language, no clocks of its
+  // own and scripts allowed: the default-constructed session is exactly that.
+  docs.host = std::shared_ptr<open::OpenHost>(std::shared_ptr<void>(), static_cast<open::OpenHost*>(this));
+  prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
+}
+
+std::unique_ptr<QuarlApp> QuarlApp::create() {
+  std::unique_ptr<QuarlApp> app(new QuarlApp());
+  // Computed once per process and shared; the only machine fact taken here.
+  app->default_paper = persist::paper::system();
+  return app;
+}
+
+QuarlApp::~QuarlApp() {
+  // A job the worker is still preparing must end before the session goes.
+  if (docs.worker) docs.worker->stop_and_wait();
+  // The host pointer the open code holds is this object; nothing may call
+  // it once destruction has begun.
+  docs.host = std::make_shared<open::OpenHost>();
+}
+
+void QuarlApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
+  logic(ui.ctx(), out);
+  this->ui(ui, out);
+}
+
+// ---- Notifications and the window title ----
+
+std::string QuarlApp::title() const {
+  const auto& active = docs.active;
+  if (active && *active < views.size()) {
+    if (auto label = canvas::tab_label(views[*active])) {
+      std::string marker = has_unsaved_work(*active) ? kUnsavedMarker : "";
+      return *label + marker + kTitleSeparator + kAppTitle;
+    }
+  }
+  return kAppTitle;
+}
+
+void QuarlApp::sync_titles(app::WindowRequests& out) {
+  std::string wanted = title();
+  if (wanted == window_title) return;
+  out.title = wanted;
+  window_title = std::move(wanted);
+}
+
+// ---- Documents ----
+
+bool QuarlApp::has_unsaved_work(std::size_t tab) const {
+  if (tab >= docs.tabs.size()) return false;
+  const auto* doc = docs.session.get(docs.tabs[tab].doc);
+  return doc != nullptr && doc->modified;
+}
+
+bool QuarlApp::any_unsaved_work() const {
+  for (std::size_t i = 0; i < docs.tabs.size(); ++i)
+    if (has_unsaved_work(i)) return true;
+  return false;
+}
+
+bool QuarlApp::busy() const {
+  return dialog.has_value() || pending_close.has_value() || docs.link_prompt.has_value() ||
+         docs.remote_link.has_value();
+}
+
+void QuarlApp::sync_views() {
+  // The open code adds tabs and reports each through tab_added; a view list
+  // that got out of step is rebuilt from the tabs rather than left wrong.
+  bool same = views.size() == docs.tabs.size();
+  for (std::size_t i = 0; same && i < views.size(); ++i) same = views[i].doc == docs.tabs[i].doc;
+  if (same) return;
+  std::vector<canvas::DocView> rebuilt;
+  rebuilt.reserve(docs.tabs.size());
+  for (const auto& tab : docs.tabs) {
+    auto it =
+        std::find_if(views.begin(), views.end(), [&](const canvas::DocView& v) { return v.doc == tab.doc; });
+    rebuilt.push_back(it != views.end() ? std::move(*it)
+                                        : canvas::DocView{tab.doc, tab.name,
+                                                          Display{prefs.default_layout.two_page,
+                                                                  prefs.default_layout.continuous}});
+  }
+  views = std::move(rebuilt);
+}
+
+void QuarlApp::set_display(std::size_t tab, const Display& display) {
+  sync_views();
+  if (tab < views.size()) views[tab].set_display(display);
+}
+
+void QuarlApp::tab_added(std::size_t tab, bool) {
+  sync_views();
+  (void)tab;
+}
+
+void QuarlApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId) {
+  recovery.finish_recovery(meta);
+}
+
+void QuarlApp::finish_render_frame(weft_ui::tk::Context&) {
+  // Views hold no render demand yet: there are no pages on screen to hand to
+  // the render pools. What a view does record is its changed flag, which is
+  // spent here so a change costs one frame once pages are drawn.
+  for (auto& view : views) view.document_changed = false;
+}
+
+// ---- Recovery host ----
+
+std::expected<void, std::string> QuarlApp::open_bytes_with_focus(persist::recovery::SharedBytes bytes,
+                                                                 std::string name) {
+  std::vector<std::uint8_t> copy = bytes ? *bytes : std::vector<std::uint8_t>{};
+  auto opened = open::open_bytes_with_focus(docs, name, std::nullopt, std::move(copy), true);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  return {};
+}
+
+std::expected<void, std::string> QuarlApp::schedule_recovery_open(persist::recovery::RecoveryStore store,
+                                                                  persist::recovery::RecoveryMeta meta) {
+  OpenRequest request;
+  request.name = meta.name;
+  request.input =
+      platform::open_worker::Input{platform::open_worker::Input::Recovery{std::move(store), meta.key}};
+  request.recovery = std::move(meta);
+  auto job = open::schedule_open(docs, std::move(request));
+  if (!job) return std::unexpected(std::move(job.error()));
+  return {};
+}
+
+std::optional<persist::recovery::DocId> QuarlApp::last_tab_doc() const {
+  if (docs.tabs.empty()) return std::nullopt;
+  return docs.tabs.back().doc.value;
+}
+
+void QuarlApp::mark_recovered(persist::recovery::DocId doc, const std::optional<std::string>& path) {
+  docs.session.mark_recovered(DocId{doc}, path);
+}
+
+std::vector<persist::recovery::Snapshot> QuarlApp::autosave_snapshots() {
+  std::vector<persist::recovery::Snapshot> out;
+  for (auto& snap : docs.session.autosave_snapshots())
+    out.push_back({snap.id.value, std::move(snap.name), std::move(snap.path), std::move(snap.bytes)});
+  return out;
+}
+
+void QuarlApp::snapshot_failed(persist::recovery::DocId doc) {
+  if (auto* d = docs.session.get_mut(DocId{doc})) {
+    // Any counter other than the current one makes the document pending again.
+    d->autosaved_changes = d->changes - 1;
+  }
+}
+
+bool QuarlApp::has_pending_snapshot() const {
+  return docs.session.has_pending_autosave();
+}
+
+void QuarlApp::request_repaint_after(std::chrono::steady_clock::duration delay) {
+  if (frame_ctx_ == nullptr) return;
+  double seconds = std::chrono::duration<double>(delay).count();
+  frame_ctx_->request_repaint_after(std::max(0.0, seconds));
+}
+
+void QuarlApp::notify(persist::recovery::Toast toast) {
+  docs.notices.notify_fmt(toast.text, toast.args);
+}
+
+std::chrono::steady_clock::time_point QuarlApp::steady_now() const {
+  return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+// ---- Preferences ----
+
+std::string QuarlApp::persist() const {
+  prefs::Preferences record = prefs;
+  record.recent = docs.recent;
+  record.recent_limit = docs.recent_limit;
+  return prefs::persist(record);
+}
+
+void QuarlApp::restore(std::string_view text) {
+  auto restored = prefs::restore(prefs, text);
+  docs.recent = prefs.recent;
+  docs.recent_limit = prefs.recent_limit;
+  docs.session.date_format = prefs.date_format;
+  docs.session.date_language = prefs.date_language;
+  docs.session.scripts_off = !prefs.javascript;
+  (void)restored;  // the restored-recent check is not part of this build
+}
+
+void QuarlApp::save() {
+  // The shell's part: the current geometry goes under "window" first.
+  if (window_info_.geometry_text) {
+    store_.set_string(prefs::kWindowKey, *window_info_.geometry_text);
+  } else if (window_info_.inner && !window_info_.minimised) {
+    store_.set_string(prefs::kWindowKey, app::geometry_text(*window_info_.inner));
+  }
+  // The last good geometry starts as the one found at start, so a run that
+  // starts minimised and saves before it is shown keeps it.
+  prefs::save_step(store_, window_state, window_info_.minimised, persist());
+  if (auto flushed = store_.flush(); !flushed)
+    quarn_platform::log::warn(kTarget, "{}", flushed.error().message());
+}
+
+// ---- Closing and quitting ----
+
+bool QuarlApp::request_quit(app::WindowRequests& out) {
+  if (any_unsaved_work()) {
+    pending_close = app::PendingClose{};
+    if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
+    return false;
+  }
+  recovery.shutdown_recovery();
+  quitting = true;
+  out.close = true;
+  return true;
+}
+
+bool QuarlApp::close_requested() {
+  if (!quitting && any_unsaved_work()) {
+    pending_close = app::PendingClose{};
+    return false;
+  }
+  recovery.shutdown_recovery();
+  quitting = true;
+  return true;
+}
+
+bool QuarlApp::wants_frames() const {
+  return !ready || !docs.pending.empty() || export_progress != nullptr;
+}
+
+void QuarlApp::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  // A job the worker is preparing holds engine state; it must end before the
+  // session does.
+  if (docs.worker) {
+    docs.worker->stop_and_wait();
+    docs.worker.reset();
+  }
+  docs.pending.clear();
+  recovery.shutdown_recovery();
+  save();
+}
+
+// ---- Geometry text ----
+
+namespace app {
+
+std::string geometry_text(persist::window_state::Size inner) {
+  return nlohmann::json{{"width", inner.width}, {"height", inner.height}}.dump();
+}
+
+std::optional<persist::window_state::Size> read_geometry(std::string_view text) {
+  auto json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  auto w = json.find("width");
+  auto h = json.find("height");
+  if (w == json.end() || h == json.end() || !w->is_number() || !h->is_number()) return std::nullopt;
+  float width = w->get<float>();
+  float height = h->get<float>();
+  if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) return std::nullopt;
+  return persist::window_state::Size{width, height};
+}
+
+}  // namespace app
+}  // namespace quarn_desktop

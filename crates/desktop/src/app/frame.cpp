@@ -1,0 +1,366 @@
+// One frame of the application: the logic step that takes in what workers,
+// other launches and the user produced, then the drawing of the chosen
+// screen with its overlays.
+
+#include <algorithm>
+#include <chrono>
+
+#include "needs/dapp.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/links/links.hpp"
+#include "quarn_desktop/prefs/theme.hpp"
+#include "quarn_platform/files.hpp"
+#include "quarn_platform/log.hpp"
+#include "weft_ui/tk/area.hpp"
+
+namespace quarn_desktop {
+
+namespace tk = weft_ui::tk;
+
+namespace {
+
+constexpr double kToastSeconds = 3.5;
+constexpr double kExportRepaintSeconds = 0.2;
+constexpr float kTabStripHeight = 38;
+constexpr std::uint64_t kMaxFaceBytes = 16u << 20;
+
+// What the open worker needs of the toolkit: a repaint from any thread.
+class Repaint final : public platform::open_worker::GuiContext {
+ public:
+  explicit Repaint(std::shared_ptr<tk::RepaintSignal> signal) : signal_(std::move(signal)) {}
+  void request_repaint() override { signal_->request(); }
+  const std::shared_ptr<tk::RepaintSignal>& signal() const { return signal_; }
+
+ private:
+  std::shared_ptr<tk::RepaintSignal> signal_;
+};
+
+// Sets the frame's context for the callbacks made during it, and clears it
+// when the frame ends, so nothing keeps a context that is gone.
+struct FrameScope {
+  tk::Context*& slot;
+  FrameScope(tk::Context*& s, tk::Context& ctx) : slot(s) { slot = &ctx; }
+  ~FrameScope() { slot = nullptr; }
+};
+
+bool quit_pressed(const tk::InputState& input) {
+  for (const auto& event : input.events) {
+    const auto* key = std::get_if<tk::event::Key>(&event);
+    if (key && key->pressed && key->key == tk::Key::Q && key->modifiers.command && !key->modifiers.alt &&
+        !key->modifiers.shift)
+      return true;
+  }
+  return false;
+}
+
+std::uint64_t unix_now() {
+  auto s =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return s.count() < 0 ? 0 : static_cast<std::uint64_t>(s.count());
+}
+
+}  // namespace
+
+// ---- The logic step ----
+
+void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
+  FrameScope scope(frame_ctx_, ctx);
+
+  // The handle workers use to wake the loop; a new one only when the
+  // context changed.
+  auto* current = dynamic_cast<Repaint*>(docs.gui.get());
+  if (current == nullptr || current->signal() != ctx.repaint_signal())
+    docs.gui = std::make_shared<Repaint>(ctx.repaint_signal());
+
+  // The one-time repair of a window that came back unusably small.
+  persist::window_state::Viewport viewport;
+  viewport.minimised = window_info_.minimised;
+  viewport.inner = window_info_.inner;
+  if (!viewport.inner) {
+    tk::Rect screen = ctx.screen_rect();
+    viewport.inner = persist::window_state::Size{screen.width(), screen.height()};
+  }
+  viewport.monitor = window_info_.monitor;
+  if (auto size = window_state.repair(viewport)) out.geometry = *size;
+
+  // Dialog generation.
+  step_dialog_generation();
+
+  step_default_face();
+
+  // Interface settings. The UI language is followed by the
+  // text lookup itself; the toolkit has no zoom factor or line speed of
+  // its own yet, so the scale and scroll speed take effect with the canvas.
+  step_interface(ctx);
+
+  // The open worker's results, held back while a dialog or prompt is
+  // showing.
+  docs.modal_showing = busy();
+  sync_views();
+  open::poll_pending(docs);
+  sync_views();
+
+  // Files handed over by later launches.
+  step_host_events(out);
+
+  // Script outcomes of the active document: their messages queue for
+  // the message box; console lines and errors stay in the document for
+  // the script console.
+  if (docs.active && *docs.active < docs.tabs.size()) {
+    if (auto* doc = docs.session.get_mut(docs.tabs[*docs.active].doc)) {
+      for (auto& message : doc->js_output.messages) script_messages.push_back(std::move(message));
+      doc->js_output.messages.clear();
+    }
+  }
+
+  // Quit and close requests, then the autosave cadence.
+  step_close(ctx, out);
+  recovery.frame_tick();
+
+  // Long jobs: only the export's progress exists in this build.
+  step_export_progress(ctx);
+
+  // Attention while a close waits, and the title.
+  step_attention(ctx, out);
+  sync_titles(out);
+}
+
+void QuarlApp::step_dialog_generation() {
+  if (dialog == last_dialog_seen) return;
+  last_dialog_seen = dialog;
+  ++dialog_generation;
+}
+
+void QuarlApp::step_default_face() {
+  if (!font_profile_enabled || prefs.recent_fonts.empty()) return;
+  // Without recent faces the default comes from the installed fonts, which
+  // arrive with the font list of the file workflows.
+  const prefs::FontFace& newest = prefs.recent_fonts.front();
+  if (prefs.default_font && prefs.default_font->path == newest.path) return;
+  if (unreadable_face_ == newest.path) return;
+  quarn_platform::files::ReadOptions limit;
+  limit.max_bytes = kMaxFaceBytes;
+  auto bytes = quarn_platform::files::read_file(newest.path, limit);
+  if (!bytes) {
+    quarn_platform::log::warn("quarn_desktop::app", "font face {}: {}", newest.path, bytes.error().message());
+    unreadable_face_ = newest.path;
+    return;
+  }
+  prefs.default_font_bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+  prefs.default_font = newest;
+  unreadable_face_.reset();
+}
+
+void QuarlApp::step_interface(tk::Context& ctx) {
+  if (!fonts_installed) {
+    // The toolkit's text layer loads its faces on demand; the first frame
+    // only gives it the theme and stays not ready, so it draws nothing.
+    ctx.style().visuals = prefs.dark ? tk::Visuals::dark_theme() : tk::Visuals::light_theme();
+    visuals_dark_ = prefs.dark;
+    fonts_installed = true;
+  } else {
+    ready = true;
+  }
+  // The window shell reports no system theme: it counts as light.
+  bool dark = prefs::decide_dark(prefs.theme, std::nullopt);
+  if (dark != prefs.dark || dark != visuals_dark_) {
+    prefs.dark = dark;
+    visuals_dark_ = dark;
+    ctx.style().visuals = dark ? tk::Visuals::dark_theme() : tk::Visuals::light_theme();
+  }
+}
+
+void QuarlApp::step_host_events(app::WindowRequests& out) {
+  if (!inbox) return;
+  std::vector<std::string> paths = inbox->take();
+  if (paths.empty()) return;
+  for (const auto& path : paths) open::open_path_request(docs, path, std::nullopt, std::nullopt);
+  out.restore_and_focus = true;
+}
+
+void QuarlApp::step_close(tk::Context& ctx, app::WindowRequests& out) {
+  if (quit_pressed(ctx.input())) request_quit(out);
+}
+
+void QuarlApp::step_export_progress(tk::Context& ctx) {
+  if (!export_progress) return;
+  std::optional<std::string> final_message;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> done_of;
+  {
+    std::lock_guard lock(export_progress->mutex);
+    final_message = export_progress->final_message;
+    done_of = export_progress->done_of;
+  }
+  if (final_message) {
+    export_progress.reset();
+    notify(std::move(*final_message));
+  } else if (done_of && done_of->second > 1) {
+    notify_fmt("Exporting\u2026 {d} of {t}",
+               {{"d", std::to_string(done_of->first)}, {"t", std::to_string(done_of->second)}});
+  }
+  ctx.request_repaint_after(kExportRepaintSeconds);
+}
+
+void QuarlApp::step_attention(tk::Context& ctx, app::WindowRequests& out) {
+  bool focused = ctx.input().window_focused;
+  bool closing = pending_close.has_value();
+  if (!attention_requested) {
+    if (closing && !focused && !close_pending_before) {
+      out.attention = true;
+      attention_requested = true;
+    }
+  } else if (!closing || focused) {
+    out.attention_reset = true;
+    attention_requested = false;
+  }
+  close_pending_before = closing;
+}
+
+// ---- The drawing ----
+
+void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
+  tk::Context& ctx = ui.ctx();
+  FrameScope scope(frame_ctx_, ctx);
+  if (!ready) {
+    ctx.request_repaint();
+    return;
+  }
+  sync_titles(out);
+  tk::AccessNode& root = ctx.access().node(ctx.viewport_id());
+  root.role = tk::Role::Window;
+  root.label = window_title;
+
+  bool document_active = docs.active && *docs.active < docs.tabs.size();
+  if (full_screen && document_active) {
+    // The document area alone, on black; it has no pages to show yet.
+    ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
+  } else {
+    // The OCR Verify, OCR editor and print screens are never open in this
+    // build: the main screen is the only other choice.
+    ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
+             [&](tk::Ui& strip) { draw_tab_strip(strip); });
+    if (!document_active) draw_home(ui);
+  }
+  draw_dialogs(ui, out);
+  draw_toast(ui);
+  finish_render_frame(ctx);
+}
+
+void QuarlApp::draw_tab_strip(tk::Ui& strip) {
+  strip.painter().rect_filled(strip.max_rect(), 0, strip.visuals().panel_fill);
+  strip.horizontal([&](tk::Ui& row) {
+    for (std::size_t i = 0; i < docs.tabs.size(); ++i) {
+      bool active = docs.active == i;
+      const std::string& name = i < views.size() ? views[i].name : docs.tabs[i].name;
+      tk::Response tab = row.selectable(active, name);
+      tk::AccessNode& node = row.ctx().access().node(tab.id);
+      node.role = tk::Role::Tab;
+      if (tab.clicked) docs.active = i;
+    }
+  });
+}
+
+void QuarlApp::draw_home(tk::Ui& ui) {
+  ui.label(i18n::t("Recent files"));
+  for (const auto& recent : docs.recent) {
+    if (ui.selectable(false, recent.name).clicked) open::open_recent(docs, recent.path);
+  }
+}
+
+void QuarlApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
+  tk::Context& ctx = ui.ctx();
+  tk::Rect screen = ctx.screen_rect();
+  auto modal = [&](const char* id, const std::function<void(tk::Ui&)>& body) {
+    tk::Area(tk::Id::from(id), tk::Order::Foreground)
+        .fixed_pos({screen.center().x - 230, screen.min.y + screen.height() / 4})
+        .fill(ui.visuals().window_fill, ui.visuals().window_stroke, {20, 16}, 8)
+        .show(ctx, body);
+  };
+
+  if (pending_close) {
+    // The unsaved-work question. Saving from here comes with the editing
+    // commands; until then the user can go back or close without saving.
+    modal("save_prompt", [&](tk::Ui& body) {
+      std::string name;
+      for (std::size_t i = 0; i < docs.tabs.size() && name.empty(); ++i)
+        if (has_unsaved_work(i)) name = i < views.size() ? views[i].name : docs.tabs[i].name;
+      body.label(i18n::fmt("Save changes to \u201c{name}\u201d before closing?", {{"name", name}}));
+      body.label(i18n::t("Your changes will be lost if you don't save them."));
+      bool cancel =
+          body.button(i18n::t("Cancel")).clicked || ctx.input().consume_key({}, tk::Key::Escape) > 0;
+      bool discard = body.button(i18n::t("Don't save")).clicked;
+      if (cancel) {
+        pending_close.reset();
+      } else if (discard) {
+        pending_close.reset();
+        recovery.shutdown_recovery();
+        quitting = true;
+        out.close = true;
+      }
+    });
+  }
+  if (dialog == app::Dialog::Recovery) {
+    modal("dialog", [&](tk::Ui& body) {
+      auto answer = dialogs::dialog_recovery(body, recovery.offered(), unix_now());
+      std::vector<std::string> keys;
+      for (const auto& meta : recovery.offered()) keys.push_back(meta.key);
+      if (answer.choice == dialogs::RecoveryChoice::Recover) recovery.recover(keys);
+      if (answer.choice == dialogs::RecoveryChoice::Discard) recovery.discard_recovered(keys);
+      if (answer.close) dialog.reset();
+    });
+  }
+  if (docs.link_prompt) {
+    modal("link_prompt", [&](tk::Ui& body) {
+      auto answer = dialogs::prompts::link_prompt(body, *docs.link_prompt);
+      if (answer == dialogs::prompts::Answer::None) return;
+      std::string address = std::move(docs.link_prompt->address);
+      docs.link_prompt.reset();
+      if (answer == dialogs::prompts::Answer::Accept) links::open_url(docs, address);
+    });
+  }
+  if (docs.remote_link) {
+    modal("remote_link_prompt", [&](tk::Ui& body) {
+      auto answer = dialogs::prompts::remote_link_prompt(body, *docs.remote_link);
+      if (answer != dialogs::prompts::Answer::None)
+        links::resolve_pending_remote_link(docs, answer == dialogs::prompts::Answer::Accept);
+    });
+  }
+  if (full_screen_request) {
+    if (!docs.tab_of(*full_screen_request)) {
+      full_screen_request.reset();  // its document is gone: forgotten silently
+    } else {
+      modal("full_screen_prompt", [&](tk::Ui& body) {
+        auto answer = dialogs::prompts::full_screen_prompt(body);
+        if (answer == dialogs::prompts::Answer::None) return;
+        full_screen_request.reset();
+        if (answer == dialogs::prompts::Answer::Accept) {
+          full_screen = true;
+          out.full_screen = true;
+        }
+      });
+    }
+  }
+}
+
+void QuarlApp::draw_toast(tk::Ui& ui) {
+  auto& toast = docs.notices.toast;
+  if (!toast) return;
+  tk::Context& ctx = ui.ctx();
+  double now = ctx.input().time;
+  if (toast->shown_since == 0) toast->shown_since = now;
+  double left = toast->shown_since + kToastSeconds - now;
+  if (left <= 0) {
+    toast.reset();
+    return;
+  }
+  tk::Rect screen = ctx.screen_rect();
+  tk::Vec2 size = ctx.text_size(toast->text, ui.style().body_size);
+  tk::Area(tk::Id::from("toast"), tk::Order::Tooltip)
+      .fixed_pos({screen.center().x - size.x / 2 - 12, screen.max.y - 28 - size.y - 16})
+      .fill(ui.visuals().window_fill, ui.visuals().window_stroke, {12, 8}, 6)
+      .show(ctx, [&](tk::Ui& body) { body.label(toast->text); });
+  ctx.request_repaint_after(left);
+}
+
+}  // namespace quarn_desktop

@@ -1,0 +1,120 @@
+// Start-up: the application object made and filled in a fixed order before
+// the first frame.
+
+#include <cmath>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/entry/portable.hpp"
+#include "quarn_desktop/entry/settings.hpp"
+#include "quarn_desktop/options/options.hpp"
+#include "quarn_desktop/units/units.hpp"
+#include "quarn_platform/log.hpp"
+
+namespace quarn_desktop::app {
+
+namespace {
+
+constexpr std::string_view kTarget = "quarn";
+
+struct NoRepaint final : platform::open_worker::GuiContext {
+  void request_repaint() override {}
+};
+
+// Passes a view-setting pair to the options, which work on a state of their
+// own: the preferences go in and come back changed.
+std::expected<void, std::string> apply_option(QuarlApp& app, const std::string& name,
+                                              const std::string& value) {
+  options::AppState state;
+  state.prefs = app.prefs;
+  auto applied = options::set_option(state, options::Services{}, name, value);
+  if (applied) app.prefs = std::move(state.prefs);
+  return applied;
+}
+
+std::optional<std::filesystem::path> recovery_folder(const StartOptions& options) {
+  if (options.recovery_folder) return options.recovery_folder;
+  auto data = platform::portable::data_dir();
+  if (!data) data = entry::local_product_dir();
+  return persist::recovery::RecoveryStore::default_dir(data);
+}
+
+}  // namespace
+
+std::unique_ptr<QuarlApp> start(StartOptions options) {
+  entry::Launch& launch = options.arguments.launch;
+  launch.app_created->store(true);
+
+  // The system's unit and a fresh author go in before the stored record,
+  // which may replace both; the last session is reopened only when asked.
+  std::unique_ptr<QuarlApp> app = QuarlApp::create();
+  app->prefs = prefs::Preferences::defaults(persist::units::system());
+  app->prefs.reopen_last_session = false;
+  app->clock = std::move(options.clock);
+  app->font_profile_enabled = true;
+
+  auto folder = options.settings_folder ? options.settings_folder : entry::settings_dir();
+  app->store_ = folder ? prefs::KeyValueStore::open(*folder) : prefs::KeyValueStore{};
+  if (auto text = prefs::stored_preferences(app->store_)) app->restore(*text);
+  app->window_state = persist::window_state::WindowState::started_with(&app->store_);
+
+  // Files handed over by later launches wake the loop; the frame takes them.
+  app->inbox = std::move(options.inbox);
+  app->window_requests = std::move(options.window_requests);
+  if (app->inbox) {
+    app->inbox->set_waker([weak = std::weak_ptr<instance::WindowRequests>(app->window_requests)] {
+      if (auto w = weak.lock()) w->request_repaint();
+    });
+  }
+
+  if (auto dir = recovery_folder(options))
+    app->recovery.enable_recovery(persist::recovery::RecoveryStore(*dir));
+
+  if (const auto& refusal = platform::portable::current().refusal) {
+    app->notify_fmt(
+        "Portable mode is off: {folder} can't be written ({error}). Settings are kept in your user folder "
+        "instead.",
+        {{"folder", refusal->data_dir.string()}, {"error", refusal->reason}});
+  }
+
+  // View settings come before the files, so a layout asked with two pages
+  // reaches the documents as they open.
+  std::optional<Display> display;
+  if (launch.two_paged) display = Display{true, false};
+  for (const auto& [name, value] : launch.options) {
+    std::expected<void, std::string> applied;
+    if (name == "layout" && launch.two_paged && !launch.files.empty() && !launch.create_images) {
+      if (auto token = prefs::parse_display_token(value))
+        display = Display{token->two_page, token->continuous};
+      else
+        applied = std::unexpected(std::string("layout must be single, continuous, two-up or two-page"));
+    } else {
+      applied = apply_option(*app, name, value);
+    }
+    if (!applied) quarn_platform::log::warn(kTarget, "--{} {}: {}", name, value, applied.error());
+  }
+
+  if (launch.create_images) {
+    quarn_platform::log::warn(kTarget, "creating a PDF from images is not available in this build");
+  } else {
+    // The files go to the open worker, so the window shows at once; a
+    // stand-in wake handle lets them queue before the first frame hands the
+    // worker the real one.
+    app->docs.gui = std::make_shared<NoRepaint>();
+    for (const auto& file : launch.files) open::open_path_request(app->docs, file, std::nullopt, display);
+  }
+  return app;
+}
+
+weft_ui::shell::WindowOptions window_options(const QuarlApp& app) {
+  weft_ui::shell::WindowOptions options;
+  options.title = "QUARN";
+  persist::window_state::Size size = persist::window_state::kDefaultSize;
+  if (app.window_state.stored) {
+    if (auto stored = read_geometry(*app.window_state.stored)) size = *stored;
+  }
+  options.width = static_cast<int>(std::lround(size.width));
+  options.height = static_cast<int>(std::lround(size.height));
+  return options;
+}
+
+}  // namespace quarn_desktop::app

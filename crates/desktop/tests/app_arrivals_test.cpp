@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+#include "quarn_testkit/corpus.hpp"
+
+using namespace app_test;
+
+TEST(AppArrivals, CommandLineFilesBecomeTabsInOrderTheLastActive) {
+  TempDir dir;
+  auto a = dir.write("a.pdf", open_support::pdf_bytes(1));
+  auto b = dir.write("b.pdf", open_support::pdf_bytes(2));
+  auto app = started(dir, {}, {a.string(), b.string()});
+  EXPECT_TRUE(app->docs.tabs.empty());  // queued on the worker, not read before the window shows
+  EXPECT_EQ(app->docs.pending.size(), 2u);
+
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  ASSERT_EQ(app->docs.tabs.size(), 2u);
+  EXPECT_EQ(app->views[0].name, "a.pdf");
+  EXPECT_EQ(app->views[1].name, "b.pdf");
+  EXPECT_EQ(app->docs.active, 1u);
+  frames.run(*app);
+  EXPECT_EQ(app->window_title, "b.pdf \u2014 QUARN");
+  app->shutdown();
+}
+
+TEST(AppArrivals, FailuresToastAndLeaveNoTab) {
+  TempDir dir;
+  auto junk = dir.write("notes.pdf", {'h', 'e', 'l', 'l', 'o'});
+  auto app = started(dir, {}, {junk.string()});
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  EXPECT_TRUE(app->docs.tabs.empty());
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_TRUE(app->docs.notices.toast->text.starts_with("Couldn't open notes.pdf: "))
+      << app->docs.notices.toast->text;
+
+  // A file that is gone fails in the reading.
+  app->inbox = std::make_shared<quarn_desktop::instance::Inbox>();
+  app->inbox->push({(dir.path() / "missing.pdf").string()});
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  EXPECT_TRUE(app->docs.notices.toast->text.starts_with("Couldn't read missing.pdf: "))
+      << app->docs.notices.toast->text;
+  EXPECT_TRUE(app->docs.tabs.empty());
+  app->shutdown();
+}
+
+TEST(AppArrivals, AnEncryptedFileIsRefusedWithItsReason) {
+  std::string encrypted;
+  for (const auto& f : quarn_testkit::corpus_files())
+    if (f.name.starts_with("005-") && f.encrypted) encrypted = f.path.string();
+  ASSERT_FALSE(encrypted.empty()) << "corpus file 005 missing";
+  TempDir dir;
+  auto app = started(dir, {}, {encrypted});
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  EXPECT_TRUE(app->docs.tabs.empty());
+  ASSERT_TRUE(app->docs.notices.toast);
+  std::string name = std::filesystem::path(encrypted).filename().string();
+  EXPECT_TRUE(app->docs.notices.toast->text.starts_with("Couldn't open " + name + ": "))
+      << app->docs.notices.toast->text;
+  app->shutdown();
+}
+
+TEST(AppArrivals, ResultsWaitWhileADialogShows) {
+  TempDir dir;
+  auto a = dir.write("a.pdf", open_support::pdf_bytes());
+  auto app = started(dir);
+  app->inbox = std::make_shared<quarn_desktop::instance::Inbox>();
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  app->dialog = quarn_desktop::app::Dialog::Recovery;
+  app->inbox->push({a.string()});
+  frames.run(*app);
+  ASSERT_EQ(app->docs.pending.size(), 1u);
+  // The worker wakes the loop once its answer is in the channel.
+  // (in this frame already, or after it).
+  ASSERT_TRUE(open_support::eventually(
+      [&] { return frames.last.repaint || frames.ctx.repaint_signal()->pending(); }));
+  for (int i = 0; i < 5; ++i) frames.run(*app);
+  EXPECT_TRUE(app->docs.tabs.empty());
+  EXPECT_EQ(app->docs.pending.size(), 1u);
+  EXPECT_TRUE(app->wants_frames());
+
+  app->dialog.reset();
+  frames.run(*app);
+  EXPECT_TRUE(app->docs.pending.empty());
+  EXPECT_EQ(app->docs.tabs.size(), 1u);
+  app->shutdown();
+}
+
+TEST(AppArrivals, HandedOverFilesOpenAndAnOpenOneIsFocusedNotCopied) {
+  TempDir dir;
+  auto a = dir.write("a.pdf", open_support::pdf_bytes());
+  auto c = dir.write("c.pdf", open_support::pdf_bytes());
+  auto app = started(dir, {}, {a.string()});
+  app->inbox = std::make_shared<quarn_desktop::instance::Inbox>();
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+
+  app->inbox->push({c.string()});
+  auto out = frames.run(*app);
+  EXPECT_TRUE(out.restore_and_focus);
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  ASSERT_EQ(app->docs.tabs.size(), 2u);
+  EXPECT_EQ(app->views[1].name, "c.pdf");
+  EXPECT_EQ(app->docs.active, 1u);
+
+  app->inbox->push({a.string()});
+  out = frames.run(*app);
+  EXPECT_TRUE(out.restore_and_focus);
+  EXPECT_EQ(app->docs.tabs.size(), 2u);
+  EXPECT_EQ(app->docs.active, 0u);
+  app->shutdown();
+}
+
+TEST(AppArrivals, TwoPagedLaunchShowsTheRequestedLayout) {
+  TempDir dir;
+  auto a = dir.write("a.pdf", open_support::pdf_bytes());
+  quarn_desktop::app::StartOptions options;
+  options.arguments.launch.files = {a.string()};
+  options.arguments.launch.two_paged = true;
+  options.arguments.launch.options = {{"layout", "two-up"}};
+  options.settings_folder = dir.path() / "settings";
+  options.recovery_folder = dir.path() / "recovery";
+  auto app = quarn_desktop::app::start(std::move(options));
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  ASSERT_EQ(app->views.size(), 1u);
+  EXPECT_EQ(app->views[0].display, (quarn_desktop::Display{true, true}));
+  app->shutdown();
+}

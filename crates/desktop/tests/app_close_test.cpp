@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+
+using namespace app_test;
+
+namespace {
+
+quarn_desktop::DocId open_one(QuarlApp& app, const char* name = "a.pdf") {
+  auto id = quarn_desktop::open::open_bytes_with_focus(app.docs, name, std::nullopt,
+                                                       open_support::pdf_bytes(), true);
+  EXPECT_TRUE(id);
+  return *id;
+}
+
+std::size_t snapshots_in(const std::filesystem::path& folder) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    if (e.path().extension() == ".pdf") ++n;
+  return n;
+}
+
+}  // namespace
+
+TEST(AppClose, QuitShortcutWithoutUnsavedWorkClosesInTheSameFrame) {
+  struct Case {
+    tk::Modifiers mods;
+    bool closes;
+  };
+  for (const Case& c :
+       {Case{tk::Modifiers::CTRL(), true}, Case{{.ctrl = true, .shift = true, .command = true}, false},
+        Case{{.alt = true, .ctrl = true, .command = true}, false}, Case{{}, false}}) {
+    auto app = QuarlApp::create();
+    Frames frames;
+    frames.key(tk::Key::Q, c.mods);
+    auto out = frames.run(*app);
+    EXPECT_EQ(out.close, c.closes);
+    EXPECT_EQ(app->quitting, c.closes);
+    EXPECT_FALSE(app->pending_close);
+  }
+}
+
+TEST(AppClose, UnsavedWorkHoldsTheCloseUntilTheUserHasAnswered) {
+  auto app = QuarlApp::create();
+  touch_document(*app, open_one(*app));
+  Frames frames;
+  frames.key(tk::Key::Q, tk::Modifiers::CTRL());
+  auto out = frames.run(*app);
+  EXPECT_FALSE(out.close);
+  EXPECT_TRUE(app->pending_close);
+  EXPECT_TRUE(app->busy());
+
+  // The title-bar close while the question shows is refused again.
+  EXPECT_FALSE(app->close_requested());
+  EXPECT_TRUE(app->pending_close);
+
+  // Once the user confirmed, the close goes through despite the changes.
+  app->quitting = true;
+  EXPECT_TRUE(app->close_requested());
+}
+
+TEST(AppClose, AttentionIsAskedOnceWhileACloseWaitsInTheBackground) {
+  auto app = QuarlApp::create();
+  touch_document(*app, open_one(*app));
+  Frames frames;
+  frames.focused = false;
+  ASSERT_FALSE(app->close_requested());
+  auto out = frames.run(*app);
+  EXPECT_TRUE(out.attention);
+  out = frames.run(*app);
+  EXPECT_FALSE(out.attention);
+  frames.focused = true;
+  out = frames.run(*app);
+  EXPECT_TRUE(out.attention_reset);
+  frames.focused = false;  // losing the focus again does not ask again
+  out = frames.run(*app);
+  EXPECT_FALSE(out.attention);
+}
+
+TEST(AppClose, AutosaveRunsEverySixtySecondsAndACleanExitRemovesThisRunsSnapshots) {
+  TempDir dir;
+  FakeClock clock;
+  auto app = started(dir, clock.fn());
+  Frames frames;
+  frames.run(*app);
+  auto id = open_one(*app);
+  touch_document(*app, id);
+  frames.run(*app);
+  // The next autosave is due in 60 s; the loop is woken for it.
+  ASSERT_TRUE(frames.last.repaint_after);
+  EXPECT_NEAR(*frames.last.repaint_after, 60.0, 0.01);
+
+  clock.advance(std::chrono::seconds(59));
+  frames.run(*app);
+  EXPECT_EQ(snapshots_in(dir.path() / "recovery"), 0u);
+  clock.advance(std::chrono::seconds(1));
+  frames.run(*app);
+  EXPECT_EQ(snapshots_in(dir.path() / "recovery"), 1u);
+
+  // Saved: no unsaved work is left, so quitting removes the snapshot.
+  app->docs.session.get_mut(id)->modified = false;
+  app->shutdown();
+  EXPECT_EQ(snapshots_in(dir.path() / "recovery"), 0u);
+}
+
+TEST(AppClose, ShutdownWaitsForTheJobTheOpenWorkerIsPreparing) {
+  TempDir dir;
+  auto a = dir.write("a.pdf", open_support::pdf_bytes(3));
+  auto app = QuarlApp::create();
+  auto gate = std::make_shared<open_support::Gate>();
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  app->docs.worker_prepare = [gate, finished, held = open_support::Gate::prepare(gate)](
+                                 const auto& settings, std::string name, std::optional<std::string> path,
+                                 auto bytes) {
+    auto outcome = held(settings, std::move(name), std::move(path), std::move(bytes));
+    *finished = true;
+    return outcome;
+  };
+  app->docs.gui = std::make_shared<open_support::Repaints>();  // queue on the worker
+  quarn_desktop::open::open_path(app->docs, a);
+  ASSERT_EQ(app->docs.pending.size(), 1u);
+  ASSERT_TRUE(open_support::eventually([&] { return gate->entered == 1; }));  // the job is being prepared
+  std::thread releaser([gate] { gate->release(); });
+  app->shutdown();
+  EXPECT_TRUE(*finished);
+  EXPECT_TRUE(app->docs.pending.empty());
+  releaser.join();
+}

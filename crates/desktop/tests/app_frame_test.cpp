@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+
+using namespace app_test;
+using quarn_desktop::app::Dialog;
+
+TEST(AppFrame, TheFirstFrameDrawsNothingAndAsksForAnother) {
+  auto app = QuarlApp::create();
+  Frames frames;
+  auto out = frames.run(*app);
+  EXPECT_FALSE(app->ready);
+  EXPECT_TRUE(frames.nodes(tk::Role::Window).empty());
+  EXPECT_TRUE(app->wants_frames());
+  EXPECT_EQ(out.title, "QUARN");  // the title goes out from the logic step already
+
+  out = frames.run(*app);
+  EXPECT_TRUE(app->ready);
+  auto windows = frames.nodes(tk::Role::Window);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->label, "QUARN");
+  EXPECT_FALSE(out.title);  // unchanged: not sent again
+  EXPECT_FALSE(app->wants_frames());
+}
+
+TEST(AppFrame, TabStripHasOneTabPerViewWithTheActiveOneSelected) {
+  auto app = QuarlApp::create();
+  for (const char* name : {"a.pdf", "b.pdf"})
+    ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, name, std::nullopt,
+                                                           open_support::pdf_bytes(), true));
+  app->docs.active = 0;
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  auto tabs = frames.nodes(tk::Role::Tab);
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs[0]->label, "a.pdf");
+  EXPECT_EQ(tabs[1]->label, "b.pdf");
+  EXPECT_EQ(tabs[0]->selected, true);
+  EXPECT_EQ(tabs[1]->selected, false);
+
+  // Clicking the second tab makes it the active one.
+  tk::Vec2 at = tabs[1]->bounds.center();
+  frames.pending.push_back(tk::event::PointerMoved{at});
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+  auto out = frames.run(*app);
+  EXPECT_EQ(app->docs.active, 1u);
+  frames.run(*app);
+  EXPECT_EQ(app->window_title, "b.pdf \u2014 QUARN");
+}
+
+TEST(AppFrame, HomeScreenListsTheRecentFiles) {
+  auto app = QuarlApp::create();
+  app->docs.recent.push_back({"report.pdf", "/nowhere/report.pdf", 3, 100});
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  bool listed = false;
+  for (const auto& n : frames.ctx.access().nodes()) listed = listed || n.label == "report.pdf";
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(frames.nodes(tk::Role::Tab).empty());
+}
+
+TEST(AppFrame, DialogGenerationCountsEachChange) {
+  auto app = QuarlApp::create();
+  Frames frames;
+  frames.run(*app);
+  std::uint64_t start = app->dialog_generation;
+  frames.run(*app);
+  EXPECT_EQ(app->dialog_generation, start);  // nothing changed
+  app->dialog = Dialog::Recovery;
+  frames.run(*app);
+  frames.run(*app);
+  app->dialog.reset();
+  frames.run(*app);
+  EXPECT_EQ(app->dialog_generation, start + 2);
+}
+
+TEST(AppFrame, ToastLeavesThreeAndAHalfSecondsAfterItWasFirstDrawn) {
+  auto app = QuarlApp::create();
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  app->notify("first");
+  app->notify("second");  // replaces the first at once
+  frames.run(*app);
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_EQ(app->docs.notices.toast->text, "second");
+  EXPECT_DOUBLE_EQ(app->docs.notices.toast->shown_since, frames.time);
+  ASSERT_TRUE(frames.last.repaint_after);  // the loop is woken to remove it
+  frames.time += 3.4;
+  frames.run(*app);
+  EXPECT_TRUE(app->docs.notices.toast);
+  frames.time += 0.2;
+  frames.run(*app);
+  EXPECT_FALSE(app->docs.notices.toast);
+}
+
+TEST(AppFrame, ExportProgressShowsUntilItsFinalMessage) {
+  auto app = QuarlApp::create();
+  Frames frames;
+  frames.run(*app);
+  app->export_progress = std::make_shared<quarn_desktop::app::ExportProgress>();
+  app->export_progress->done_of = std::pair<std::uint64_t, std::uint64_t>{2, 5};
+  frames.run(*app);
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_EQ(app->docs.notices.toast->text, "Exporting\u2026 2 of 5");
+  EXPECT_TRUE(app->wants_frames());
+
+  auto cell = app->export_progress;
+  cell->final_message = "Exported 5 pages";
+  frames.run(*app);
+  EXPECT_EQ(app->docs.notices.toast->text, "Exported 5 pages");
+  EXPECT_FALSE(app->export_progress);
+}
+
+TEST(AppFrame, ARecoveredDocumentArrivingWithTheQuitShortcutHoldsTheQuit) {
+  TempDir dir;
+  quarn_desktop::persist::recovery::RecoveryStore old_run(dir.path() / "recovery");
+  quarn_desktop::persist::recovery::RecoveryMeta meta{
+      "1700000000-1-1", "r.pdf", "/gone/r.pdf", 1700000000, {}};
+  auto bytes = open_support::pdf_bytes();
+  ASSERT_TRUE(old_run.write(meta, bytes));
+
+  auto app = started(dir);
+  ASSERT_EQ(app->dialog, Dialog::Recovery);
+  ASSERT_EQ(app->recovery.offered().size(), 1u);
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  app->recovery.recover({meta.key});
+  app->dialog.reset();
+  ASSERT_EQ(app->docs.pending.size(), 1u);
+  ASSERT_TRUE(open_support::eventually([&] { return frames.ctx.repaint_signal()->pending(); }));
+
+  // One frame: the document arrives (and is marked as recovered, unsaved)
+  // before the quit shortcut is looked at, and the title names it.
+  frames.key(tk::Key::Q, tk::Modifiers::CTRL());
+  auto out = frames.run(*app);
+  ASSERT_EQ(app->docs.tabs.size(), 1u);
+  EXPECT_FALSE(out.close);
+  EXPECT_TRUE(app->pending_close);
+  EXPECT_EQ(out.title, "r.pdf \u2022 \u2014 QUARN");
+  app->shutdown();
+}
+
+TEST(AppFrame, TheUnsavedWorkQuestionCanGoBackOrCloseWithoutSaving) {
+  auto app = QuarlApp::create();
+  auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
+                                                       open_support::pdf_bytes(), true);
+  ASSERT_TRUE(id);
+  touch_document(*app, *id);
+  Frames frames;
+  frames.run(*app);
+  frames.key(tk::Key::Q, tk::Modifiers::CTRL());
+  frames.run(*app);
+  ASSERT_TRUE(app->pending_close);
+
+  frames.key(tk::Key::Escape, {});  // goes back
+  frames.run(*app);
+  EXPECT_FALSE(app->pending_close);
+
+  ASSERT_FALSE(app->close_requested());
+  frames.run(*app);
+  const tk::AccessNode* dont_save = nullptr;
+  for (const auto* n : frames.nodes(tk::Role::Button))
+    if (n->label == "Don't save") dont_save = n;
+  ASSERT_NE(dont_save, nullptr);
+  tk::Vec2 at = dont_save->bounds.center();
+  frames.pending.push_back(tk::event::PointerMoved{at});
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+  auto out = frames.run(*app);
+  EXPECT_TRUE(out.close);
+  EXPECT_TRUE(app->quitting);
+  EXPECT_TRUE(app->close_requested());  // the window's own close now goes through
+}
+
+TEST(AppFrame, TheNewestRecentFaceBecomesTheDefaultAndAnUnreadableOneIsNotRetried) {
+  TempDir dir;
+  auto app = started(dir);
+  Frames frames;
+  auto face_path = dir.path() / "Face-Regular.ttf";
+  app->prefs.recent_fonts = {{face_path.string(), "Face", "Face-Regular"}};
+  frames.run(*app);  // the file is not there yet
+  EXPECT_FALSE(app->prefs.default_font);
+  dir.write("Face-Regular.ttf", {1, 2, 3});
+  frames.run(*app);
+  EXPECT_FALSE(app->prefs.default_font);  // not read again for the same face
+
+  auto other = dir.write("Other-Bold.ttf", {4, 5});
+  app->prefs.recent_fonts.insert(app->prefs.recent_fonts.begin(), {other.string(), "Other", "Other-Bold"});
+  frames.run(*app);
+  ASSERT_TRUE(app->prefs.default_font);
+  EXPECT_EQ(app->prefs.default_font->path, other.string());
+  ASSERT_TRUE(app->prefs.default_font_bytes);
+  EXPECT_EQ(*app->prefs.default_font_bytes, (std::vector<std::uint8_t>{4, 5}));
+}

@@ -1,0 +1,114 @@
+#pragma once
+// Headless frames of the application object: a toolkit context without a
+// window, synthetic input, an injected clock and private folders.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "open_support.hpp"
+#include "quarn_desktop/app/app.hpp"
+
+namespace app_test {
+
+namespace tk = weft_ui::tk;
+using quarn_desktop::QuarlApp;
+using quarn_desktop::app::WindowRequests;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quarn-app-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    auto p = path_ / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return p;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A steady clock the test moves by hand.
+struct FakeClock {
+  std::shared_ptr<std::chrono::steady_clock::time_point> now =
+      std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::time_point{} +
+                                                              std::chrono::hours(1));
+  quarn_desktop::app::Clock fn() const {
+    return [now = now] { return *now; };
+  }
+  void advance(std::chrono::seconds s) { *now += s; }
+};
+
+struct Frames {
+  tk::Context ctx;
+  double time = 0;
+  std::vector<tk::Event> pending;
+  std::optional<bool> focused;
+  tk::FrameOutput last;
+
+  WindowRequests run(QuarlApp& app) {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
+    raw.time = (time += 1.0 / 60.0);
+    raw.focused = focused;
+    raw.events = std::move(pending);
+    pending.clear();
+    ctx.begin_frame(std::move(raw));
+    tk::Ui ui = ctx.root_ui();
+    WindowRequests out;
+    app.frame(ui, out);
+    last = ctx.end_frame();
+    return out;
+  }
+  void key(tk::Key k, tk::Modifiers m) {
+    pending.push_back(tk::event::Key{k, true, false, m});
+    pending.push_back(tk::event::Key{k, false, false, m});
+  }
+  std::vector<const tk::AccessNode*> nodes(tk::Role role) const {
+    std::vector<const tk::AccessNode*> out;
+    for (const auto& n : ctx.access().nodes())
+      if (n.role == role) out.push_back(&n);
+    return out;
+  }
+};
+
+// An application as start-up makes it, over private folders and no files.
+inline std::unique_ptr<QuarlApp> started(const TempDir& dir, quarn_desktop::app::Clock clock = {},
+                                         std::vector<std::string> files = {}) {
+  quarn_desktop::app::StartOptions options;
+  options.arguments.launch.files = std::move(files);
+  options.settings_folder = dir.path() / "settings";
+  options.recovery_folder = dir.path() / "recovery";
+  options.clock = std::move(clock);
+  return quarn_desktop::app::start(std::move(options));
+}
+
+// Runs frames until `done` holds (the open worker answers on its own
+// thread); gives up after a generous bound.
+inline bool frames_until(Frames& frames, QuarlApp& app, const std::function<bool()>& done) {
+  return open_support::eventually([&] {
+    frames.run(app);
+    return done();
+  });
+}
+
+// Marks a document as changed since it was saved (and since its last
+// snapshot), as an edit would.
+inline void touch_document(QuarlApp& app, quarn_desktop::DocId id) {
+  auto* doc = app.docs.session.get_mut(id);
+  ASSERT_NE(doc, nullptr);
+  doc->modified = true;
+  doc->changes += 1;
+}
+
+}  // namespace app_test

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+
+using namespace app_test;
+
+TEST(AppObject, StartsOnTheHomeScreenWithFixedDefaults) {
+  auto app = QuarlApp::create();
+  EXPECT_FALSE(app->docs.active);
+  EXPECT_TRUE(app->docs.tabs.empty());
+  EXPECT_TRUE(app->docs.pending.empty());
+  EXPECT_FALSE(app->docs.worker);
+  EXPECT_FALSE(app->docs.notices.toast);
+  EXPECT_TRUE(app->docs.recent.empty());
+  EXPECT_EQ(app->docs.recent_limit, 12u);
+  EXPECT_EQ(app->prefs.units, quarn_desktop::prefs::Unit::Inches);
+  EXPECT_EQ(app->prefs.language, "auto");
+  EXPECT_FALSE(app->dialog);
+  EXPECT_FALSE(app->recovery.store());
+  EXPECT_FALSE(app->ready);
+  EXPECT_EQ(app->window_title, "");
+  EXPECT_FALSE(app->window_state.stored);
+  EXPECT_EQ(app->title(), "QUARN");
+}
+
+TEST(AppObject, TheFirstDocumentCommittedIsNumberOne) {
+  auto app = QuarlApp::create();
+  auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
+                                                       open_support::pdf_bytes(), true);
+  ASSERT_TRUE(id) << id.error();
+  EXPECT_EQ(id->value, 1u);
+  ASSERT_EQ(app->views.size(), 1u);  // the view came with the tab
+  EXPECT_EQ(app->views[0].doc, *id);
+  EXPECT_EQ(app->views[0].name, "a.pdf");
+}
+
+TEST(AppObject, TwoObjectsShareNothing) {
+  auto a = QuarlApp::create();
+  auto b = QuarlApp::create();
+  a->notify("only a");
+  ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(a->docs, "a.pdf", std::nullopt,
+                                                         open_support::pdf_bytes(), true));
+  EXPECT_FALSE(b->docs.notices.toast);
+  EXPECT_TRUE(b->docs.tabs.empty());
+  EXPECT_TRUE(b->docs.session.documents.empty());
+}
+
+TEST(AppStart, StoredPreferencesAndGeometryAreRestored) {
+  TempDir dir;
+  {
+    auto store = quarn_desktop::prefs::KeyValueStore::open(dir.path() / "settings");
+    store.set_string("quarn", R"({"theme":"Dark","recent_limit":80,"units":"points"})");
+    store.set_string("window", quarn_desktop::app::geometry_text({1000, 700}));
+    ASSERT_TRUE(store.flush());
+  }
+  auto app = started(dir);
+  EXPECT_EQ(app->prefs.theme, quarn_desktop::prefs::ThemePreference::Dark);
+  EXPECT_EQ(app->docs.recent_limit, 50u);
+  EXPECT_EQ(app->prefs.units, quarn_desktop::prefs::Unit::Points);
+  auto options = quarn_desktop::app::window_options(*app);
+  EXPECT_EQ(options.width, 1000);
+  EXPECT_EQ(options.height, 700);
+  EXPECT_EQ(options.title, "QUARN");
+}
+
+TEST(AppStart, WithoutStoredGeometryTheWindowOpensAtItsDefaultSize) {
+  TempDir dir;
+  auto app = started(dir);
+  auto options = quarn_desktop::app::window_options(*app);
+  EXPECT_EQ(options.width, 1440);
+  EXPECT_EQ(options.height, 920);
+}

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+
+using namespace app_test;
+using quarn_desktop::app::WindowInfo;
+
+namespace {
+std::optional<std::string> stored(const TempDir& dir, const char* key) {
+  return quarn_desktop::prefs::KeyValueStore::open(dir.path() / "settings").get_string(key);
+}
+}  // namespace
+
+TEST(AppPrefs, SaveWritesThePreferencesAndTheShownGeometry) {
+  TempDir dir;
+  auto app = started(dir);
+  app->prefs.theme = quarn_desktop::prefs::ThemePreference::Dark;
+  app->set_window_info(
+      WindowInfo{false, quarn_desktop::persist::window_state::Size{1200, 800}, std::nullopt, {}});
+  app->save();
+  auto prefs = stored(dir, "quarn");
+  ASSERT_TRUE(prefs);
+  EXPECT_NE(prefs->find(R"("theme":"Dark")"), std::string::npos);
+  auto window = stored(dir, "window");
+  ASSERT_TRUE(window);
+  EXPECT_EQ(quarn_desktop::app::read_geometry(*window),
+            (quarn_desktop::persist::window_state::Size{1200, 800}));
+  // A restart comes back with both.
+  auto again = started(dir);
+  EXPECT_EQ(again->prefs.theme, quarn_desktop::prefs::ThemePreference::Dark);
+  EXPECT_EQ(quarn_desktop::app::window_options(*again).width, 1200);
+}
+
+TEST(AppPrefs, AMinimisedWindowKeepsTheGeometryItHadBefore) {
+  TempDir dir;
+  {
+    auto store = quarn_desktop::prefs::KeyValueStore::open(dir.path() / "settings");
+    store.set_string("window", quarn_desktop::app::geometry_text({900, 600}));
+    ASSERT_TRUE(store.flush());
+  }
+  // A start while minimised: the geometry found at start is the one kept.
+  auto app = started(dir);
+  app->set_window_info(WindowInfo{true, quarn_desktop::persist::window_state::Size{0, 0}, std::nullopt,
+                                  quarn_desktop::app::geometry_text({10, 10})});
+  app->save();
+  EXPECT_EQ(stored(dir, "window"), quarn_desktop::app::geometry_text({900, 600}));
+
+  // Shown, then minimised: the shown geometry is kept.
+  app->set_window_info(
+      WindowInfo{false, quarn_desktop::persist::window_state::Size{1000, 700}, std::nullopt, {}});
+  app->save();
+  app->set_window_info(
+      WindowInfo{true, std::nullopt, std::nullopt, quarn_desktop::app::geometry_text({10, 10})});
+  app->save();
+  EXPECT_EQ(stored(dir, "window"), quarn_desktop::app::geometry_text({1000, 700}));
+}
+
+TEST(AppPrefs, ShutdownSavesOnceMore) {
+  TempDir dir;
+  auto app = started(dir);
+  app->prefs.language = "ru";
+  app->shutdown();
+  auto prefs = stored(dir, "quarn");
+  ASSERT_TRUE(prefs);
+  EXPECT_NE(prefs->find(R"("language":"ru")"), std::string::npos);
+}
+
+TEST(AppPrefs, ATinyRestoredWindowIsResizedOnce) {
+  auto app = QuarlApp::create();
+  app->set_window_info(WindowInfo{false,
+                                  quarn_desktop::persist::window_state::Size{40, 30},
+                                  quarn_desktop::persist::window_state::Size{1280, 720},
+                                  {}});
+  Frames frames;
+  auto out = frames.run(*app);
+  EXPECT_EQ(out.geometry, (quarn_desktop::persist::window_state::Size{1152, 648}));
+  out = frames.run(*app);
+  EXPECT_FALSE(out.geometry);
+}

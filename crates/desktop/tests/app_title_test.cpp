@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+
+using namespace app_test;
+
+TEST(AppTitle, NamesTheActiveTabMarksUnsavedWorkAndIsSentOnlyWhenItChanges) {
+  auto app = QuarlApp::create();
+  WindowRequests out;
+  app->sync_titles(out);
+  EXPECT_EQ(out.title, "QUARN");
+
+  auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "L.pdf", std::nullopt,
+                                                       open_support::pdf_bytes(), true);
+  ASSERT_TRUE(id);
+  out = {};
+  app->sync_titles(out);
+  EXPECT_EQ(out.title, "L.pdf \u2014 QUARN");
+  out = {};
+  app->sync_titles(out);
+  EXPECT_FALSE(out.title);
+
+  touch_document(*app, *id);
+  app->sync_titles(out);
+  EXPECT_EQ(out.title, "L.pdf \u2022 \u2014 QUARN");
+
+  app->docs.session.get_mut(*id)->modified = false;  // saved
+  out = {};
+  app->sync_titles(out);
+  EXPECT_EQ(out.title, "L.pdf \u2014 QUARN");
+
+  app->docs.active.reset();
+  out = {};
+  app->sync_titles(out);
+  EXPECT_EQ(out.title, "QUARN");
+}
