@@ -70,7 +70,7 @@ TEST(AppArrivals, ResultsWaitWhileADialogShows) {
   Frames frames;
   frames.run(*app);
   frames.run(*app);
-  app->dialog = quarn_desktop::app::Dialog::Recovery;
+  app->dialog_state.dialog = quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::Recovery);
   app->inbox->push({a.string()});
   frames.run(*app);
   ASSERT_EQ(app->docs.pending.size(), 1u);
@@ -83,7 +83,7 @@ TEST(AppArrivals, ResultsWaitWhileADialogShows) {
   EXPECT_EQ(app->docs.pending.size(), 1u);
   EXPECT_TRUE(app->wants_frames());
 
-  app->dialog.reset();
+  app->dialog_state.dialog.reset();
   frames.run(*app);
   EXPECT_TRUE(app->docs.pending.empty());
   EXPECT_EQ(app->docs.tabs.size(), 1u);

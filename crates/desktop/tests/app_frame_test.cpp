@@ -3,7 +3,6 @@
 #include "app_harness.hpp"
 
 using namespace app_test;
-using quarn_desktop::app::Dialog;
 
 TEST(AppFrame, TheFirstFrameDrawsNothingAndAsksForAnother) {
   auto app = QuarlApp::create();
@@ -70,10 +69,10 @@ TEST(AppFrame, DialogGenerationCountsEachChange) {
   std::uint64_t start = app->dialog_generation;
   frames.run(*app);
   EXPECT_EQ(app->dialog_generation, start);  // nothing changed
-  app->dialog = Dialog::Recovery;
+  app->dialog_state.dialog = quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::Recovery);
   frames.run(*app);
   frames.run(*app);
-  app->dialog.reset();
+  app->dialog_state.dialog.reset();
   frames.run(*app);
   EXPECT_EQ(app->dialog_generation, start + 2);
 }
@@ -125,13 +124,13 @@ TEST(AppFrame, ARecoveredDocumentArrivingWithTheQuitShortcutHoldsTheQuit) {
   ASSERT_TRUE(old_run.write(meta, bytes));
 
   auto app = started(dir);
-  ASSERT_EQ(app->dialog, Dialog::Recovery);
+  ASSERT_EQ(app->dialog_state.dialog, quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::Recovery));
   ASSERT_EQ(app->recovery.offered().size(), 1u);
   Frames frames;
   frames.run(*app);
   frames.run(*app);
   app->recovery.recover({meta.key});
-  app->dialog.reset();
+  app->dialog_state.dialog.reset();
   ASSERT_EQ(app->docs.pending.size(), 1u);
   ASSERT_TRUE(open_support::eventually([&] { return frames.ctx.repaint_signal()->pending(); }));
 

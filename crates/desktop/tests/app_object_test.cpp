@@ -15,7 +15,7 @@ TEST(AppObject, StartsOnTheHomeScreenWithFixedDefaults) {
   EXPECT_EQ(app->docs.recent_limit, 12u);
   EXPECT_EQ(app->prefs.units, quarn_desktop::prefs::Unit::Inches);
   EXPECT_EQ(app->prefs.language, "auto");
-  EXPECT_FALSE(app->dialog);
+  EXPECT_FALSE(app->dialog_state.dialog);
   EXPECT_FALSE(app->recovery.store());
   EXPECT_FALSE(app->ready);
   EXPECT_EQ(app->window_title, "");

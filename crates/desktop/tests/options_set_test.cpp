@@ -57,9 +57,7 @@ struct Fixture {
     };
     services.execute = [](AppState& a, std::string_view command) {
       if (command == "page.properties") {
-        a.dialog = state::Dialog{};
-        a.dialog->kind = state::DialogKind::Marks;
-        a.dialog->marks_tab = state::MarkKind::Background;
+        a.dialog = state::Dialog::of(state::DialogKind::Marks, static_cast<std::uint8_t>(state::MarkKind::Background));
       }
     };
   }
@@ -311,20 +309,20 @@ TEST(OptionsSet, Dialogs) {
   using K = state::DialogKind;
   ASSERT_TRUE(f.set("dialog", "security"));
   EXPECT_EQ(f.app.dialog->kind, K::Properties);
-  EXPECT_EQ(f.app.dialog->props_tab, state::PropsTab::Security);
+  EXPECT_EQ(f.app.dialog->payload, static_cast<std::uint8_t>(state::PropsTab::Security));
   ASSERT_TRUE(f.set("dialog", "export-all-images"));
-  EXPECT_EQ(f.app.dialog->export_kind, state::ExportKind::AllImages);
+  EXPECT_EQ(f.app.dialog->payload, static_cast<std::uint8_t>(state::ExportKind::AllImages));
   ASSERT_TRUE(f.set("dialog", "watermark"));
-  EXPECT_FALSE(f.app.dialog->replace_backdrop);
+  EXPECT_FALSE(f.app.replace_backdrop);
   ASSERT_TRUE(f.set("dialog", "background"));
-  EXPECT_TRUE(f.app.dialog->replace_backdrop);
+  EXPECT_TRUE(f.app.replace_backdrop);
   ASSERT_TRUE(f.set("dialog", "certify"));
   EXPECT_EQ(f.app.dialog->kind, K::Sign);
   ASSERT_TRUE(f.set("dialog", "number-pages"));
   EXPECT_EQ(f.app.dialog->kind, K::NumberPages);
   ASSERT_TRUE(f.set("dialog", "page-properties"));  // the command leaves the Background tab
-  EXPECT_EQ(f.app.dialog->marks_tab, state::MarkKind::Background);
-  EXPECT_TRUE(f.app.dialog->replace_backdrop);
+  EXPECT_EQ(f.app.dialog->payload, static_cast<std::uint8_t>(state::MarkKind::Background));
+  EXPECT_TRUE(f.app.replace_backdrop);
   ASSERT_TRUE(f.set("dialog", "no-such-dialog"));
   EXPECT_EQ(f.app.dialog->kind, K::About);
   ASSERT_TRUE(f.set("dialog", "ocr-tables"));

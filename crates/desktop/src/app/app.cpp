@@ -81,7 +81,7 @@ bool QuarlApp::any_unsaved_work() const {
 }
 
 bool QuarlApp::busy() const {
-  return dialog.has_value() || pending_close.has_value() || docs.link_prompt.has_value() ||
+  return dialog_state.dialog.has_value() || pending_close.has_value() || docs.link_prompt.has_value() ||
          docs.remote_link.has_value();
 }
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "needs/dapp.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
@@ -127,8 +127,8 @@ void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 }
 
 void QuarlApp::step_dialog_generation() {
-  if (dialog == last_dialog_seen) return;
-  last_dialog_seen = dialog;
+  if (dialog_state.dialog == last_dialog_seen) return;
+  last_dialog_seen = dialog_state.dialog;
   ++dialog_generation;
 }
 
@@ -270,77 +270,39 @@ void QuarlApp::draw_home(tk::Ui& ui) {
 
 void QuarlApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   tk::Context& ctx = ui.ctx();
-  tk::Rect screen = ctx.screen_rect();
-  auto modal = [&](const char* id, const std::function<void(tk::Ui&)>& body) {
-    tk::Area(tk::Id::from(id), tk::Order::Foreground)
-        .fixed_pos({screen.center().x - 230, screen.min.y + screen.height() / 4})
-        .fill(ui.visuals().window_fill, ui.visuals().window_stroke, {20, 16}, 8)
-        .show(ctx, body);
-  };
-
   if (pending_close) {
     // The unsaved-work question. Saving from here comes with the editing
     // commands; until then the user can go back or close without saving.
-    modal("save_prompt", [&](tk::Ui& body) {
+    std::optional<std::string_view> answer;
+    bool closed = dialogs::show_modal(ctx, dialogs::modal("save_prompt"), 460.0f, [&](tk::Ui& body) {
       std::string name;
       for (std::size_t i = 0; i < docs.tabs.size() && name.empty(); ++i)
         if (has_unsaved_work(i)) name = i < views.size() ? views[i].name : docs.tabs[i].name;
-      body.label(i18n::fmt("Save changes to \u201c{name}\u201d before closing?", {{"name", name}}));
+      dialogs::title_row(body, "save", i18n::fmt("Save changes to \u201c{name}\u201d before closing?", {{"name", name}}),
+                         18.0f);
       body.label(i18n::t("Your changes will be lost if you don't save them."));
-      bool cancel =
-          body.button(i18n::t("Cancel")).clicked || ctx.input().consume_key({}, tk::Key::Escape) > 0;
-      bool discard = body.button(i18n::t("Don't save")).clicked;
-      if (cancel) {
-        pending_close.reset();
-      } else if (discard) {
-        pending_close.reset();
-        recovery.shutdown_recovery();
-        quitting = true;
-        out.close = true;
-      }
+      body.add_space(14.0f);
+      const dialogs::RowButton buttons[] = {{"Cancel", true}, {"Don't save"}};
+      answer = dialogs::button_row(body, buttons);
     });
-  }
-  if (dialog == app::Dialog::Recovery) {
-    modal("dialog", [&](tk::Ui& body) {
-      auto answer = dialogs::dialog_recovery(body, recovery.offered(), unix_now());
-      std::vector<std::string> keys;
-      for (const auto& meta : recovery.offered()) keys.push_back(meta.key);
-      if (answer.choice == dialogs::RecoveryChoice::Recover) recovery.recover(keys);
-      if (answer.choice == dialogs::RecoveryChoice::Discard) recovery.discard_recovered(keys);
-      if (answer.close) dialog.reset();
-    });
-  }
-  if (docs.link_prompt) {
-    modal("link_prompt", [&](tk::Ui& body) {
-      auto answer = dialogs::prompts::link_prompt(body, *docs.link_prompt);
-      if (answer == dialogs::prompts::Answer::None) return;
-      std::string address = std::move(docs.link_prompt->address);
-      docs.link_prompt.reset();
-      if (answer == dialogs::prompts::Answer::Accept) links::open_url(docs, address);
-    });
-  }
-  if (docs.remote_link) {
-    modal("remote_link_prompt", [&](tk::Ui& body) {
-      auto answer = dialogs::prompts::remote_link_prompt(body, *docs.remote_link);
-      if (answer != dialogs::prompts::Answer::None)
-        links::resolve_pending_remote_link(docs, answer == dialogs::prompts::Answer::Accept);
-    });
-  }
-  if (full_screen_request) {
-    if (!docs.tab_of(*full_screen_request)) {
-      full_screen_request.reset();  // its document is gone: forgotten silently
-    } else {
-      modal("full_screen_prompt", [&](tk::Ui& body) {
-        auto answer = dialogs::prompts::full_screen_prompt(body);
-        if (answer == dialogs::prompts::Answer::None) return;
-        full_screen_request.reset();
-        if (answer == dialogs::prompts::Answer::Accept) {
-          full_screen = true;
-          out.full_screen = true;
-        }
-      });
+    if (closed || answer == "Cancel") {
+      pending_close.reset();
+    } else if (answer == "Don't save") {
+      pending_close.reset();
+      recovery.shutdown_recovery();
+      quitting = true;
+      out.close = true;
     }
   }
+  // The link, remote-link and full-screen prompts, then the open dialog.
+  frame_out_ = &out;
+  dialogs::show(ctx, dialog_state, docs, *this);
+  frame_out_ = nullptr;
+}
+
+void QuarlApp::set_full_screen(bool on) {
+  full_screen = on;
+  if (frame_out_) frame_out_->full_screen = on;
 }
 
 void QuarlApp::draw_toast(tk::Ui& ui) {

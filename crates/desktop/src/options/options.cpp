@@ -356,21 +356,25 @@ Result run_command(Ctx& c, std::string_view command) {
   return ok();
 }
 
+template <typename E>
+constexpr std::uint8_t payload(E e) {
+  return static_cast<std::uint8_t>(e);
+}
+
 void turn_on_backdrop_choice(AppState& app) {
-  if (app.dialog && app.dialog->kind == state::DialogKind::Marks && app.dialog->marks_tab == state::MarkKind::Background)
-    app.dialog->replace_backdrop = true;
+  if (app.dialog && *app.dialog == state::Dialog::of(state::DialogKind::Marks, payload(state::MarkKind::Background)))
+    app.replace_backdrop = true;
 }
 
 Result dialog(Ctx& c, std::string_view v) {
   using K = state::DialogKind;
-  auto open = [&](K kind) {
-    c.app.dialog = state::Dialog{};
-    c.app.dialog->kind = kind;
-    return &*c.app.dialog;
+  auto open = [&](K kind, std::uint8_t with = 0) {
+    c.app.dialog = state::Dialog::of(kind, with);
+    c.app.replace_backdrop = false;
   };
-  auto props = [&](state::PropsTab tab) { open(K::Properties)->props_tab = tab; };
-  auto marks = [&](state::MarkKind tab) { open(K::Marks)->marks_tab = tab; };
-  auto exporting = [&](state::ExportKind kind) { open(K::Export)->export_kind = kind; };
+  auto props = [&](state::PropsTab tab) { open(K::Properties, payload(tab)); };
+  auto marks = [&](state::MarkKind tab) { open(K::Marks, payload(tab)); };
+  auto exporting = [&](state::ExportKind kind) { open(K::Export, payload(kind)); };
 
   struct Plain {
     std::string_view name;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/instance/inbox.hpp"
 #include "quarn_desktop/open/open.hpp"
@@ -78,8 +79,6 @@ struct StartOptions {
   std::optional<std::filesystem::path> recovery_folder;
 };
 
-// The open dialog. Only the one this build shows is listed.
-enum class Dialog : std::uint8_t { Recovery };
 
 // The running export's progress, shared with its worker.
 struct ExportProgress {
@@ -104,7 +103,9 @@ std::optional<persist::window_state::Size> read_geometry(std::string_view text);
 
 }  // namespace app
 
-class QuarlApp final : public open::OpenHost, public persist::recovery::RecoveryHost {
+class QuarlApp final : public open::OpenHost,
+                       public persist::recovery::RecoveryHost,
+                       public dialogs::DialogHost {
  public:
   // Fixed defaults only: nothing is read from disk, no thread is started;
   // the one machine fact is the system's paper, computed once per process.
@@ -154,9 +155,9 @@ class QuarlApp final : public open::OpenHost, public persist::recovery::Recovery
   persist::recovery::CrashRecovery recovery{*this};
   persist::window_state::WindowState window_state;
 
-  std::optional<app::Dialog> dialog;
+  dialogs::DialogState dialog_state;  // the open dialog and a pending full-screen request
   std::uint64_t dialog_generation = 0;
-  std::optional<app::Dialog> last_dialog_seen;
+  std::optional<state::Dialog> last_dialog_seen;
   bool fonts_installed = false;
   bool ready = false;
   bool font_profile_enabled = false;  // start-up turns it on
@@ -167,7 +168,6 @@ class QuarlApp final : public open::OpenHost, public persist::recovery::Recovery
   bool close_pending_before = false;
 
   bool full_screen = false;
-  std::optional<DocId> full_screen_request;
 
   std::deque<quarn_js::model::Message> script_messages;
   std::optional<quarn_js::model::Message> current_script_message;
@@ -201,7 +201,15 @@ class QuarlApp final : public open::OpenHost, public persist::recovery::Recovery
   bool has_pending_snapshot() const override;
   void request_repaint_after(std::chrono::steady_clock::duration delay) override;
   void notify(persist::recovery::Toast toast) override;
-  void open_recovery_dialog() override { dialog = app::Dialog::Recovery; }
+  void open_recovery_dialog() override { dialog_state.dialog = state::Dialog::of(state::DialogKind::Recovery); }
+
+  // dialogs::DialogHost
+  const std::vector<persist::recovery::RecoveryMeta>& offered() const override { return recovery.offered(); }
+  void recover(const std::vector<std::string>& keys) override { recovery.recover(keys); }
+  void discard_recovered(const std::vector<std::string>& keys) override { recovery.discard_recovered(keys); }
+  bool has_view(DocId doc) const override { return docs.tab_of(doc).has_value(); }
+  void set_full_screen(bool on) override;
+  bool other_prompt_pending() const override { return pending_close.has_value(); }
   std::chrono::steady_clock::time_point steady_now() const override;
 
   // Frame steps.
@@ -223,6 +231,7 @@ class QuarlApp final : public open::OpenHost, public persist::recovery::Recovery
   app::WindowInfo window_info_;
   bool visuals_dark_ = true;                   // the visuals the toolkit was given
   weft_ui::tk::Context* frame_ctx_ = nullptr;  // the context of the frame being run
+  app::WindowRequests* frame_out_ = nullptr;   // the window requests of the frame being drawn
   // The newest recent face when its file could not be read: not tried again
   // until the user uses another face.
   std::optional<std::string> unreadable_face_;

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_desktop/dialogs/kind.hpp"
 #include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 
@@ -89,27 +90,11 @@ using QuickTool = std::variant<tool::Select, tool::Hand, tool::Comment, tool::Me
                                tool::CustomStamp, tool::Link, tool::SignArea, tool::MarqueeZoom, tool::Snapshot,
                                tool::ColumnSelect>;
 
-enum class PropsTab { Description, InitialView, Security, Fonts, Custom, Advanced, SpaceAudit };
-enum class MarkKind { HeaderFooter, Watermark, Background };
-enum class ExportKind { Image, Text, AllImages };
-
-enum class DialogKind {
-  WordCount, Properties, Shortcuts, Split, NumberPages, Protect, PageBoxes, Marks, Export, Signature, Sign,
-  Optimize, AccessibilityOptions, RecognizeText, EnhanceScan, JsConsole, DocumentJs, Preferences,
-  CompareFiles, ActionWizard, PdfA, About
-};
-
-// The open dialog with the payload options set: the tab of the properties,
-// page-marks and export dialogs, and the Background tab's choice to replace
-// the white backdrop that pages paint themselves.
-struct Dialog {
-  DialogKind kind = DialogKind::About;
-  PropsTab props_tab = PropsTab::Description;
-  MarkKind marks_tab = MarkKind::HeaderFooter;
-  ExportKind export_kind = ExportKind::Image;
-  bool replace_backdrop = false;
-  bool operator==(const Dialog&) const = default;
-};
+// The payloads of the properties, page-marks and export dialogs, kept in
+// the open dialog's payload byte.
+enum class PropsTab : std::uint8_t { Description, InitialView, Security, Fonts, Custom, Advanced, SpaceAudit };
+enum class MarkKind : std::uint8_t { HeaderFooter, Watermark, Background };
+enum class ExportKind : std::uint8_t { Image, Text, AllImages };
 
 enum class Side { Left, Right };
 
@@ -190,6 +175,9 @@ struct AppState {
   std::optional<std::string> notes_tool, markup_tool, drawing_tool;
   std::optional<std::string> fill_tool;
   std::optional<state::Dialog> dialog;
+  // The page-marks dialog's Background tab replaces the white backdrop that
+  // pages paint themselves; cleared whenever another dialog opens.
+  bool replace_backdrop = false;
   bool palette_open = false;
   std::string palette_query;
   // The side-panel layout's sides, until the side panels own their layout.
