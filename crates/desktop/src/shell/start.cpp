@@ -43,13 +43,13 @@ std::string control_unavailable_message(const std::string& path) {
 std::expected<int, std::string> open_and_run(StartRequest request) {
   auto renderer = startable_renderer(renderer_from_environment());
   if (!renderer) return std::unexpected(renderer.error());
-  quarn_platform::log::info("quarn", "drawing with the OpenGL renderer");
 
   weft_ui::shell::WindowOptions options = native_options(false);
   options.visible = false;  // shown once the application has placed it
   auto opened = weft_ui::shell::Window::open(options);
   if (!opened) return std::unexpected(opened.error());
   weft_ui::shell::Window& window = **opened;
+  quarn_platform::log::info("quarn", "drawing with the OpenGL renderer");
 
   entry::Launch& launch = request.arguments.launch;
   if (launch.control_file) {

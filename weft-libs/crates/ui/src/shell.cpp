@@ -195,6 +195,14 @@ GLFWcursor* make_cursor(CursorIcon icon) {
 
 std::once_flag glfw_once;
 bool glfw_ok = false;
+std::string glfw_init_error;
+
+// GLFW's description of its last error, in parentheses, or nothing.
+std::string glfw_reason() {
+  const char* text = nullptr;
+  glfwGetError(&text);
+  return text && *text ? std::string(" (") + text + ")" : std::string();
+}
 
 }  // namespace
 
@@ -247,15 +255,18 @@ struct Window::Impl {
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
-  std::call_once(glfw_once, [] { glfw_ok = glfwInit() == GLFW_TRUE; });
-  if (!glfw_ok) return std::unexpected(std::string("The window system is not available."));
+  std::call_once(glfw_once, [] {
+    glfw_ok = glfwInit() == GLFW_TRUE;
+    if (!glfw_ok) glfw_init_error = glfw_reason();
+  });
+  if (!glfw_ok) return std::unexpected("the window system is not available" + glfw_init_error);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
   auto impl = std::make_unique<Impl>();
   impl->window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
-  if (!impl->window) return std::unexpected(std::string("An OpenGL 3 window could not be created."));
+  if (!impl->window) return std::unexpected("an OpenGL 3 window could not be created" + glfw_reason());
   impl->title = options.title;
   impl->clear_color = options.clear_color;
   if (options.min_size)
@@ -294,7 +305,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
     Impl::of(w)->events.push_back(event::PointerMoved{{static_cast<float>(x), static_cast<float>(y)}});
   });
   glfwSetCursorEnterCallback(impl->window, [](GLFWwindow* w, int entered) {
-    if (!entered) Impl::of(w)->events.push_back(event::PointerGone{});
+    if (!entered) Impl::of(w)->events.emplace_back(std::in_place_type<event::PointerGone>);
   });
   glfwSetMouseButtonCallback(impl->window, [](GLFWwindow* w, int button, int action, int mods) {
     if (button > 2) return;
@@ -323,7 +334,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   ImGui::SetCurrentContext(impl->ctx->imgui());
   if (!ImGui_ImplOpenGL3_Init("#version 330")) {
     glfwDestroyWindow(impl->window);
-    return std::unexpected(std::string("The OpenGL 3 renderer could not start."));
+    return std::unexpected(std::string("the OpenGL 3 renderer could not start"));
   }
   impl->backend = true;
   return std::unique_ptr<Window>(new Window(std::move(impl)));
