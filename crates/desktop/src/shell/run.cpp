@@ -135,6 +135,8 @@ int run(weft_ui::shell::Window& window, LoopApp& app, const RunOptions& options)
         }
         continue;  // idle: no frame
       }
+      // A close (button or signal) is answered before anything is drawn.
+      if (window.should_close() || signal_close.load()) continue;
     }
     FrameRequests out;
     const weft_ui::tk::FrameOutput frame = window.frame([&](weft_ui::tk::Ui& ui) { app.frame(ui, out); });
