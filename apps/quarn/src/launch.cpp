@@ -6,10 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <variant>
 
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/entry/portable.hpp"
 #include "quarn_desktop/entry/settings.hpp"
+#include "quarn_desktop/instance/election.hpp"
+#include "quarn_desktop/shell/start.hpp"
 #include "quarn_platform/app_log.hpp"
 
 namespace quarn_app {
@@ -75,6 +79,8 @@ Launch read_arguments(const std::vector<std::string>& args) {
 int run(const std::vector<std::string>& args) {
   namespace entry = quarn_desktop::entry;
   namespace applog = quarn_platform::log::app;
+  namespace instance = quarn_desktop::instance;
+  namespace shell = quarn_desktop::shell;
   applog::install(applog::filter_text(std::getenv(applog::kFilterVariable)));
   applog::install_panic_hook();
 
@@ -96,10 +102,29 @@ int run(const std::vector<std::string>& args) {
   applog::open_log_file(entry::settings_dir(), QUARN_VERSION);
   launch.files = entry::make_absolute(launch.files);
 
-  // The hand-over to a running instance and the window come with the
-  // application shell; until then a launch ends here, saying so.
-  (void)write_all(STDERR_FILENO, "Error: the desktop window is not available in this build\n");
-  return 1;
+  // A plain file launch goes to the instance already running; otherwise the
+  // first launch becomes the listener for later ones. The server lives
+  // until this function returns, so its listener thread outlives the window.
+  std::optional<instance::Server> server;
+  {
+    instance::ElectionOptions election;
+    if (auto folder = entry::local_product_dir()) election.folder = *folder;
+    election.socket_name =
+        instance::current_socket_name(quarn_desktop::platform::portable::current().data_dir.has_value());
+    instance::Outcome outcome = instance::elect(election, launch.files, entry::plain_file_launch(arguments));
+    if (std::holds_alternative<instance::HandedOver>(outcome)) return 0;
+    if (auto* listening = std::get_if<instance::Listening>(&outcome)) server.emplace(std::move(listening->server));
+  }
+
+  shell::StartRequest request;
+  request.inbox = server ? server->inbox() : nullptr;
+  request.arguments = std::move(arguments);
+  auto status = shell::open_and_run(std::move(request));
+  if (!status) {
+    (void)write_all(STDERR_FILENO, fmt::format("Error: {}\n", status.error()));
+    return 1;
+  }
+  return *status;
 }
 
 }  // namespace quarn_app

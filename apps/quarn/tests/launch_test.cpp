@@ -3,9 +3,17 @@
 #include "quarn_app/launch.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+
+#include <chrono>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 #include <optional>
 
 #include "../../quarn-cli/tests/run_util.hpp"
@@ -16,17 +24,61 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kQuarn = QUARN_EXE;
 
+// The X server window runs use: ctest's private one (DISPLAY), else one
+// started here for the whole run. Xvfb picks a free display itself.
+class XServer {
+ public:
+  XServer() {
+    if (const char* d = std::getenv("DISPLAY"); d && *d) {
+      display_ = d;
+      return;
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = 0;
+    ::close(fds[1]);
+    char buf[16] = {};
+    const ssize_t n = pid_ ? ::read(fds[0], buf, sizeof buf - 1) : 0;
+    ::close(fds[0]);
+    if (n > 1) display_ = ":" + std::string(buf, static_cast<std::size_t>(n - 1));
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
+const std::string& x_display() {
+  static XServer server;
+  return server.display();
+}
+
 // A home of its own for every program run: the user's folders and the log
-// filter point into a private temporary folder, restored afterwards.
+// filter point into a private temporary folder, restored afterwards. Runs
+// have no X display unless a test gives them one, so a launch that needs
+// the window ends at once with the window system's error.
 class Home {
  public:
   Home() {
+    (void)x_display();  // found (or started) before DISPLAY is cleared
     std::string tmpl = (fs::temp_directory_path() / "quarn-launch-XXXXXX").string();
     root_ = ::mkdtemp(tmpl.data());
     set("XDG_CONFIG_HOME", (root_ / "config").string());
     set("LOCALAPPDATA", (root_ / "local").string());
     set("QUARN_LOG", std::nullopt);
+    set("QUARN_RENDERER", std::nullopt);
+    set("DISPLAY", std::nullopt);
   }
+  void with_display() { set("DISPLAY", x_display()); }
   ~Home() { fs::remove_all(root_); }
   void set(const char* name, std::optional<std::string> value) { env_.set(name, std::move(value)); }
   const fs::path& root() const { return root_; }
@@ -37,7 +89,11 @@ class Home {
   fs::path root_;
 };
 
-constexpr std::string_view kNoWindow = "Error: the desktop window is not available in this build\n";
+// The last line of a launch that found no X display.
+bool no_window(const std::string& err) {
+  const auto at = err.rfind("Error: the window system is not available");
+  return at != std::string::npos && err.find('\n', at) == err.size() - 1;
+}
 
 TEST(Launch, HelpAndVersionWhereverTheyStand) {
   using quarn_app::Launch;
@@ -80,7 +136,7 @@ TEST(Launch, ProgramPrintsAndExits) {
   Home home;
   auto window = cli_test::run(kQuarn, {"a.pdf"});
   EXPECT_EQ(window.status, 1);
-  EXPECT_TRUE(window.err.ends_with(kNoWindow)) << window.err;
+  EXPECT_TRUE(no_window(window.err)) << window.err;
 }
 
 TEST(Launch, UsageTextByteForByte) {
@@ -164,7 +220,7 @@ TEST(Launch, LogFilterVariableChoosesWhatIsLogged) {
     EXPECT_EQ(file.find(info) != std::string::npos, c.info) << shown;
     EXPECT_EQ(file.find(warning) != std::string::npos, c.warning) << shown;
     EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warning) << shown;
-    EXPECT_TRUE(r.err.ends_with(kNoWindow)) << shown;
+    EXPECT_TRUE(no_window(r.err)) << shown;
   }
 }
 
@@ -187,6 +243,126 @@ TEST(Launch, FailedOutputIsAnError) {
   auto r = cli_test::run("/bin/sh", {"-c", "'" + kQuarn + "' --help >/dev/full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "quarn: stdout: No space left on device (os error 28)\n");
+}
+
+// A program run that keeps going in the background, its standard error in a
+// file the test reads.
+class Running {
+ public:
+  Running(const Home& home, const std::string& name, const std::vector<std::string>& args)
+      : err_(home.root() / (name + ".err")) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> all = {kQuarn};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, kQuarn.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Running() {
+    if (pid_ > 0) stop();
+  }
+  std::string err() const { return cli_test::slurp(err_); }
+  // Waits until standard error holds `text` or the program ended; setup
+  // only, bounded so a broken program fails the test instead of hanging it.
+  bool wait_for(const std::string& text) {
+    for (int i = 0; i < 400; ++i) {
+      if (err().find(text) != std::string::npos) return true;
+      if (pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) {
+        pid_ = 0;
+        return err().find(text) != std::string::npos;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return false;
+  }
+  // Asks the program to end as a desktop session does, and answers its exit status.
+  int stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, &status_, 0);
+      pid_ = 0;
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+  }
+
+ private:
+  fs::path err_;
+  pid_t pid_ = 0;
+  int status_ = -1;
+};
+
+constexpr const char* kFirstFrame = "first frame drawn";
+
+// The windows named "QUARN" on the display, as xwininfo lists them.
+std::vector<std::string> quarn_windows() {
+  auto tree = cli_test::run("/usr/bin/xwininfo", {"-root", "-tree"});
+  std::vector<std::string> lines;
+  std::istringstream in(tree.out);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("\"QUARN\"") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+TEST(LaunchWindow, FileOpensTheWindow) {
+  Home home;
+  home.with_display();
+  const std::string file = (home.root() / "file.pdf").string();
+  Running quarn(home, "quarn", {file});
+  ASSERT_TRUE(quarn.wait_for(kFirstFrame)) << quarn.err();
+  const auto windows = quarn_windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_NE(windows[0].find("1440x920"), std::string::npos) << windows[0];
+  EXPECT_EQ(quarn.stop(), 0) << quarn.err();
+}
+
+TEST(LaunchWindow, SecondLaunchHandsItsFileToTheFirst) {
+  Home home;
+  home.with_display();
+  const std::string a = (home.root() / "a.pdf").string(), c = (home.root() / "c.pdf").string();
+  Running first(home, "first", {a});
+  ASSERT_TRUE(first.wait_for(kFirstFrame)) << first.err();
+
+  auto second = cli_test::run(kQuarn, {c});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err.find(kFirstFrame), std::string::npos) << second.err;  // no window of its own
+  EXPECT_TRUE(first.wait_for("received " + c)) << first.err();
+
+  // --new-window opens its own window even though an instance listens.
+  Running third(home, "third", {"--new-window", (home.root() / "d.pdf").string()});
+  ASSERT_TRUE(third.wait_for(kFirstFrame)) << third.err();
+  EXPECT_EQ(quarn_windows().size(), 2u);
+  EXPECT_EQ(third.stop(), 0);
+  EXPECT_EQ(first.err().find("received " + (home.root() / "d.pdf").string()), std::string::npos);
+  EXPECT_EQ(first.stop(), 0) << first.err();
+}
+
+TEST(LaunchWindow, ControlFileEndsStartUpWithoutTheControlChannel) {
+  Home home;
+  home.with_display();
+  auto r = cli_test::run(kQuarn, {"--control", "ctl.json", "a.pdf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.ends_with("Error: --control ctl.json: the UI control channel is not available in this build. "
+                              "Use a control file in a folder only you can write, such as ~/.quarn-control.json\n"))
+      << r.err;
+  EXPECT_FALSE(fs::exists("ctl.json"));
+}
+
+TEST(LaunchWindow, GpuRendererByNameIsRefused) {
+  Home home;
+  home.with_display();
+  home.set("QUARN_RENDERER", " WGPU");
+  auto r = cli_test::run(kQuarn, {"a.pdf"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.err.ends_with("Error: the GPU renderer is not available in this build\n")) << r.err;
+  home.set("QUARN_RENDERER", " GL ");
+  Running gl(home, "gl", {"--new-window"});
+  EXPECT_TRUE(gl.wait_for(kFirstFrame)) << gl.err();
+  EXPECT_EQ(gl.stop(), 0);
 }
 
 }  // namespace

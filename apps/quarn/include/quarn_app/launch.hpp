@@ -1,7 +1,7 @@
 #pragma once
 // The desktop program's entry: logging, the command line, --help and
-// --version, the settings folder and log file; the window itself is not
-// built yet.
+// --version, the settings folder and log file, the hand-over to a running
+// instance, then the window and its loop.
 
 #include <string>
 #include <string_view>
@@ -19,8 +19,9 @@ enum class Launch { Window, Help, Version };
 Launch read_arguments(const std::vector<std::string>& args);
 
 // Runs the program with the arguments after its name and returns the exit
-// status: 0 for --help and --version; 1 with "Error: ..." on standard error
-// for an unknown option and, for now, for every launch that needs the window.
+// status: 0 for --help, --version, a launch handed to a running instance and
+// a window closed normally; 1 with "Error: ..." on standard error for an
+// unknown option and when the window or the application could not start.
 int run(const std::vector<std::string>& args);
 
 }  // namespace quarn_app

@@ -6,6 +6,9 @@
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -49,6 +52,40 @@ class GlTextures final : public TextureManager {
 }  // namespace
 
 std::shared_ptr<TextureManager> gl_textures() { return std::make_shared<GlTextures>(); }
+
+namespace {
+
+Id frame_input_id() { return Id::from("weft-shell").with("frame-input"); }
+
+void premultiplied_blending(const ImDrawList*, const ImDrawCmd*) {
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+}  // namespace
+
+const FrameInput& frame_input(const Context& ctx) {
+  static const FrameInput none;
+  const FrameInput* input = ctx.memory().get<FrameInput>(frame_input_id());
+  return input ? *input : none;
+}
+
+void begin_premultiplied(ImDrawList* list) { list->AddCallback(premultiplied_blending, nullptr); }
+// The back-end's own state (straight alpha) comes back for what follows.
+void end_premultiplied(ImDrawList* list) { list->AddCallback(ImDrawCallback_ResetRenderState, nullptr); }
+
+void premultiplied_image(const Painter& painter, TextureId texture, Rect rect, Color32 tint) {
+  ImDrawList* list = painter.ctx().draw_list(painter.layer());
+  const Rect clip = painter.clip_rect();
+  list->PushClipRect(ImVec2(clip.min.x, clip.min.y), ImVec2(clip.max.x, clip.max.y), true);
+  begin_premultiplied(list);
+  // The tint goes to the vertices as it is: premultiplied, like the texels.
+  const Color32 t = painter.opacity() >= 1.0f ? tint : tint.scaled(std::clamp(painter.opacity(), 0.0f, 1.0f));
+  const ImU32 packed = t.r | (t.g << 8) | (t.b << 16) | (static_cast<ImU32>(t.a) << 24);
+  list->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture)), ImVec2(rect.min.x, rect.min.y),
+                 ImVec2(rect.max.x, rect.max.y), ImVec2(0, 0), ImVec2(1, 1), packed);
+  end_premultiplied(list);
+  list->PopClipRect();
+}
 
 namespace {
 
@@ -158,16 +195,38 @@ GLFWcursor* make_cursor(CursorIcon icon) {
 
 std::once_flag glfw_once;
 bool glfw_ok = false;
+std::string glfw_init_error;
+
+// GLFW's description of its last error, in parentheses, or nothing.
+std::string glfw_reason() {
+  const char* text = nullptr;
+  glfwGetError(&text);
+  return text && *text ? std::string(" (") + text + ")" : std::string();
+}
 
 }  // namespace
+
+// Shared with every waker handed out: a waker may outlive the window.
+struct WakeState {
+  std::mutex mutex;
+  bool alive = true;
+  std::atomic<bool> woken{false};
+};
 
 struct Window::Impl {
   GLFWwindow* window = nullptr;
   std::unique_ptr<Context> ctx;
   std::vector<Event> events;
+  std::vector<std::string> dropped;
   std::optional<bool> focused;
   bool backend = false;
+  bool changed = false;  // resized, moved, exposed: worth a frame
   int fb_w = 0, fb_h = 0;
+  std::string title;
+  std::optional<std::array<float, 4>> clear_color;
+  // Where the window was before full screen, to give it back.
+  std::optional<std::array<int, 4>> windowed;
+  std::shared_ptr<WakeState> wake = std::make_shared<WakeState>();
   std::map<CursorIcon, GLFWcursor*> cursors;
   CursorIcon shown_cursor = CursorIcon::Default;
 
@@ -196,15 +255,24 @@ struct Window::Impl {
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
-  std::call_once(glfw_once, [] { glfw_ok = glfwInit() == GLFW_TRUE; });
-  if (!glfw_ok) return std::unexpected(std::string("The window system is not available."));
+  std::call_once(glfw_once, [] {
+    glfw_ok = glfwInit() == GLFW_TRUE;
+    if (!glfw_ok) glfw_init_error = glfw_reason();
+  });
+  if (!glfw_ok) return std::unexpected("the window system is not available" + glfw_init_error);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_VISIBLE, options.visible ? GLFW_TRUE : GLFW_FALSE);
   auto impl = std::make_unique<Impl>();
   impl->window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
-  if (!impl->window) return std::unexpected(std::string("An OpenGL 3 window could not be created."));
+  if (!impl->window) return std::unexpected("an OpenGL 3 window could not be created" + glfw_reason());
+  impl->title = options.title;
+  impl->clear_color = options.clear_color;
+  if (options.min_size)
+    glfwSetWindowSizeLimits(impl->window, (*options.min_size)[0], (*options.min_size)[1], GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+  if (options.position) glfwSetWindowPos(impl->window, (*options.position)[0], (*options.position)[1]);
   glfwMakeContextCurrent(impl->window);
   glfwSwapInterval(0);
   impl->ctx = std::make_unique<Context>();
@@ -213,7 +281,21 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   glfwSetKeyCallback(impl->window, [](GLFWwindow* w, int key, int, int action, int mods) {
     auto k = map_key(key);
     if (!k || (action != GLFW_PRESS && action != GLFW_RELEASE && action != GLFW_REPEAT)) return;
-    Impl::of(w)->events.push_back(event::Key{*k, action != GLFW_RELEASE, action == GLFW_REPEAT, map_mods(mods)});
+    Impl* impl = Impl::of(w);
+    impl->events.push_back(event::Key{*k, action != GLFW_RELEASE, action == GLFW_REPEAT, map_mods(mods)});
+    if (action == GLFW_RELEASE) return;
+    // The clipboard keys also arrive as clipboard events, pastes carrying
+    // the system clipboard's text, so text fields need not know the keys.
+    const bool ctrl = mods & GLFW_MOD_CONTROL, shift = mods & GLFW_MOD_SHIFT;
+    const bool only_ctrl = ctrl && !shift && !(mods & GLFW_MOD_ALT);
+    const bool only_shift = shift && !ctrl && !(mods & GLFW_MOD_ALT);
+    if ((only_ctrl && key == GLFW_KEY_C) || (only_ctrl && key == GLFW_KEY_INSERT)) {
+      impl->events.push_back(event::Copy{});
+    } else if ((only_ctrl && key == GLFW_KEY_X) || (only_shift && key == GLFW_KEY_DELETE)) {
+      impl->events.push_back(event::Cut{});
+    } else if ((only_ctrl && key == GLFW_KEY_V) || (only_shift && key == GLFW_KEY_INSERT)) {
+      if (const char* text = glfwGetClipboardString(w); text && *text) impl->events.push_back(event::Paste{text});
+    }
   });
   glfwSetCharCallback(impl->window, [](GLFWwindow* w, unsigned int cp) {
     std::string s = quarn_platform::utf8::encode(static_cast<char32_t>(cp));
@@ -223,7 +305,7 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
     Impl::of(w)->events.push_back(event::PointerMoved{{static_cast<float>(x), static_cast<float>(y)}});
   });
   glfwSetCursorEnterCallback(impl->window, [](GLFWwindow* w, int entered) {
-    if (!entered) Impl::of(w)->events.push_back(event::PointerGone{});
+    if (!entered) Impl::of(w)->events.emplace_back(std::in_place_type<event::PointerGone>);
   });
   glfwSetMouseButtonCallback(impl->window, [](GLFWwindow* w, int button, int action, int mods) {
     if (button > 2) return;
@@ -240,10 +322,19 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
     Impl::of(w)->events.push_back(event::WindowFocus{f == GLFW_TRUE});
     Impl::of(w)->focused = f == GLFW_TRUE;
   });
+  if (options.drop_files)
+    glfwSetDropCallback(impl->window, [](GLFWwindow* w, int count, const char** paths) {
+      Impl::of(w)->dropped.insert(Impl::of(w)->dropped.end(), paths, paths + count);
+    });
+  auto changed = [](GLFWwindow* w, int, int) { Impl::of(w)->changed = true; };
+  glfwSetWindowSizeCallback(impl->window, changed);
+  glfwSetWindowPosCallback(impl->window, changed);
+  glfwSetWindowRefreshCallback(impl->window, [](GLFWwindow* w) { Impl::of(w)->changed = true; });
+  glfwSetWindowIconifyCallback(impl->window, [](GLFWwindow* w, int) { Impl::of(w)->changed = true; });
   ImGui::SetCurrentContext(impl->ctx->imgui());
   if (!ImGui_ImplOpenGL3_Init("#version 330")) {
     glfwDestroyWindow(impl->window);
-    return std::unexpected(std::string("The OpenGL 3 renderer could not start."));
+    return std::unexpected(std::string("the OpenGL 3 renderer could not start"));
   }
   impl->backend = true;
   return std::unique_ptr<Window>(new Window(std::move(impl)));
@@ -251,6 +342,10 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
 
 Window::~Window() {
   if (!impl_) return;
+  {
+    std::lock_guard lock(impl_->wake->mutex);
+    impl_->wake->alive = false;
+  }
   glfwMakeContextCurrent(impl_->window);
   ImGui::SetCurrentContext(impl_->ctx->imgui());
   if (impl_->backend) ImGui_ImplOpenGL3_Shutdown();
@@ -263,6 +358,7 @@ Window::~Window() {
 Context& Window::ctx() { return *impl_->ctx; }
 bool Window::should_close() const { return glfwWindowShouldClose(impl_->window); }
 void Window::request_close() { glfwSetWindowShouldClose(impl_->window, GLFW_TRUE); }
+void Window::cancel_close() { glfwSetWindowShouldClose(impl_->window, GLFW_FALSE); }
 
 FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   glfwMakeContextCurrent(impl_->window);
@@ -276,6 +372,16 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   raw.focused = impl_->focused;
   raw.events = std::move(impl_->events);
   impl_->events.clear();
+  FrameInput& input = impl_->ctx->memory().get_or_insert<FrameInput>(frame_input_id());
+  input.dropped_files = std::exchange(impl_->dropped, {});
+  input.minimised = minimised();
+  input.full_screen = full_screen();
+  input.focused = glfwGetWindowAttrib(impl_->window, GLFW_FOCUSED) == GLFW_TRUE;
+  input.position = position();
+  input.inner_size = {w, h};
+  input.monitor_work_area = monitor_work_area();
+  impl_->changed = false;
+  impl_->wake->woken = false;
   ImGui::SetCurrentContext(impl_->ctx->imgui());
   ImGui_ImplOpenGL3_NewFrame();
   impl_->ctx->begin_frame(std::move(raw));
@@ -284,8 +390,13 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   FrameOutput out = impl_->ctx->end_frame();
 
   glViewport(0, 0, impl_->fb_w, impl_->fb_h);
-  Color32 bg = impl_->ctx->style().visuals.panel_fill;
-  glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
+  if (impl_->clear_color) {
+    const auto& c = *impl_->clear_color;
+    glClearColor(c[0], c[1], c[2], c[3]);
+  } else {
+    Color32 bg = impl_->ctx->style().visuals.panel_fill;
+    glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
+  }
   glClear(GL_COLOR_BUFFER_BIT);
   if (out.draw_data) {
     out.draw_data->FramebufferScale = ImVec2(w > 0 ? static_cast<float>(impl_->fb_w) / w : 1.0f,
@@ -309,6 +420,124 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   if (out.copied_text) glfwSetClipboardString(impl_->window, out.copied_text->c_str());
   glfwSwapBuffers(impl_->window);
   return out;
+}
+
+bool Window::wait_events(std::optional<double> timeout) {
+  if (impl_->wake->woken || !impl_->events.empty() || !impl_->dropped.empty() || impl_->changed) return true;
+  if (timeout) glfwWaitEventsTimeout(std::max(*timeout, 0.0));
+  else glfwWaitEvents();
+  return impl_->wake->woken || impl_->ctx->repaint_signal()->pending() || !impl_->events.empty() ||
+         !impl_->dropped.empty() || impl_->changed || should_close();
+}
+
+std::function<void()> Window::waker() const {
+  return [wake = impl_->wake, repaint = impl_->ctx->repaint_signal()] {
+    repaint->request();
+    std::lock_guard lock(wake->mutex);
+    if (!wake->alive) return;
+    wake->woken = true;
+    glfwPostEmptyEvent();  // thread-safe in GLFW
+  };
+}
+
+void Window::set_title(const std::string& title) {
+  if (title == impl_->title) return;
+  impl_->title = title;
+  glfwSetWindowTitle(impl_->window, title.c_str());
+}
+const std::string& Window::title() const { return impl_->title; }
+
+void Window::set_inner_size(int width, int height) { glfwSetWindowSize(impl_->window, width, height); }
+std::array<int, 2> Window::inner_size() const {
+  int w = 0, h = 0;
+  glfwGetWindowSize(impl_->window, &w, &h);
+  return {w, h};
+}
+void Window::set_position(int x, int y) { glfwSetWindowPos(impl_->window, x, y); }
+std::array<int, 2> Window::position() const {
+  int x = 0, y = 0;
+  glfwGetWindowPos(impl_->window, &x, &y);
+  return {x, y};
+}
+void Window::set_min_size(int width, int height) {
+  glfwSetWindowSizeLimits(impl_->window, width, height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
+namespace {
+
+// The monitor that holds the centre of the window, else the primary one.
+GLFWmonitor* monitor_of(GLFWwindow* window) {
+  if (GLFWmonitor* m = glfwGetWindowMonitor(window)) return m;
+  int x = 0, y = 0, w = 0, h = 0;
+  glfwGetWindowPos(window, &x, &y);
+  glfwGetWindowSize(window, &w, &h);
+  const int cx = x + w / 2, cy = y + h / 2;
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  for (int i = 0; i < count; ++i) {
+    int mx = 0, my = 0;
+    glfwGetMonitorPos(monitors[i], &mx, &my);
+    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+    if (mode && cx >= mx && cy >= my && cx < mx + mode->width && cy < my + mode->height) return monitors[i];
+  }
+  return glfwGetPrimaryMonitor();
+}
+
+}  // namespace
+
+std::optional<Rect> Window::monitor_work_area() const {
+  GLFWmonitor* monitor = monitor_of(impl_->window);
+  if (!monitor) return std::nullopt;
+  int x = 0, y = 0, w = 0, h = 0;
+  glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return Rect::from_min_size({static_cast<float>(x), static_cast<float>(y)},
+                             {static_cast<float>(w), static_cast<float>(h)});
+}
+
+void Window::set_full_screen(bool on) {
+  if (on == full_screen()) return;
+  if (on) {
+    GLFWmonitor* monitor = monitor_of(impl_->window);
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return;
+    auto [x, y] = position();
+    auto [w, h] = inner_size();
+    impl_->windowed = std::array<int, 4>{x, y, w, h};
+    glfwSetWindowMonitor(impl_->window, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+  } else {
+    const auto back = impl_->windowed.value_or(std::array<int, 4>{0, 0, 1280, 800});
+    impl_->windowed.reset();
+    glfwSetWindowMonitor(impl_->window, nullptr, back[0], back[1], back[2], back[3], GLFW_DONT_CARE);
+  }
+  impl_->changed = true;
+}
+bool Window::full_screen() const { return glfwGetWindowMonitor(impl_->window) != nullptr; }
+
+void Window::minimise() { glfwIconifyWindow(impl_->window); }
+void Window::restore() {
+  if (minimised()) glfwRestoreWindow(impl_->window);
+}
+bool Window::minimised() const { return glfwGetWindowAttrib(impl_->window, GLFW_ICONIFIED) == GLFW_TRUE; }
+void Window::focus() { glfwFocusWindow(impl_->window); }
+void Window::request_attention() { glfwRequestWindowAttention(impl_->window); }
+void Window::show() { glfwShowWindow(impl_->window); }
+
+std::optional<std::string> Window::clipboard_text() const {
+  const char* text = glfwGetClipboardString(impl_->window);
+  if (!text) return std::nullopt;
+  return std::string(text);
+}
+void Window::set_clipboard_text(const std::string& text) { glfwSetClipboardString(impl_->window, text.c_str()); }
+
+void Window::inject_dropped_files(std::vector<std::string> paths) {
+  std::vector<const char*> raw;
+  for (const auto& p : paths) raw.push_back(p.c_str());
+  // Through the installed callback, so a window that refuses drops refuses these too.
+  if (GLFWdropfun fn = glfwSetDropCallback(impl_->window, nullptr)) {
+    glfwSetDropCallback(impl_->window, fn);
+    fn(impl_->window, static_cast<int>(raw.size()), raw.data());
+  }
 }
 
 ColorImage Window::read_pixels() const {

@@ -1,5 +1,6 @@
-// Draws a rail with icons in a real window (GLFW, OpenGL 3) under Xvfb and
-// checks the screenshot. Starts its own Xvfb when no display is set.
+// The window shell in a real window (GLFW, OpenGL 3) under Xvfb: drawing
+// checked on screenshots, the window calls, waits, drops and the clipboard.
+// Starts its own Xvfb when no display is set.
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -8,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "weft_ui/capture.hpp"
@@ -63,6 +68,13 @@ class Display {
   std::string problem_;
 };
 
+// One server for the whole run: a second one would find DISPLAY pointing at
+// the first after it was gone.
+Display& shared_display() {
+  static Display display;
+  return display;
+}
+
 bool write_png(const std::string& path, const tk::ColorImage& image) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
@@ -89,7 +101,7 @@ bool write_png(const std::string& path, const tk::ColorImage& image) {
 
 TEST(WindowShell, RailWithIconsRendersUnderXvfb) {
   // The test brings its own X server, so a window that does not open is a fault to see, not a reason to skip.
-  Display display;
+  Display& display = shared_display();
   ASSERT_TRUE(display.problem().empty()) << display.problem();
   auto opened = weft_ui::shell::Window::open({"rail test", 480, 320, true});
   ASSERT_TRUE(opened) << "the window did not open: " << opened.error();
@@ -138,7 +150,7 @@ TEST(WindowShell, RailWithIconsRendersUnderXvfb) {
 }
 
 TEST(WindowShell, LabelsOfSixScriptsDrawTheirGlyphs) {
-  Display display;
+  Display& display = shared_display();
   ASSERT_TRUE(display.problem().empty()) << display.problem();
   auto opened = weft_ui::shell::Window::open({"text test", 640, 480, true});
   ASSERT_TRUE(opened) << "the window did not open: " << opened.error();
@@ -179,4 +191,164 @@ TEST(WindowShell, LabelsOfSixScriptsDrawTheirGlyphs) {
     EXPECT_GT(ink, area / 40) << labels[i % 6];
     EXPECT_LT(ink, area / 2) << labels[i % 6];
   }
+}
+
+namespace {
+
+// The picture of one more frame drawn with `draw`, taken before the swap.
+tk::ColorImage capture_frame(weft_ui::shell::Window& window, const std::function<void(tk::Ui&)>& draw) {
+  auto [slot, callback] = weft_ui::capture::CaptureSlot::create(window.ctx(), window.ctx().viewport_id(),
+                                                                 weft_ui::capture::control_channel_limit);
+  window.frame([&](tk::Ui& ui) {
+    draw(ui);
+    ui.ctx().send_command(tk::command::Screenshot{callback});
+  });
+  auto outcome = slot.take();
+  if (!outcome || !outcome->has_value()) return {};
+  return ***outcome;
+}
+
+// Whether the X server knows a window of exactly this name.
+bool x_window_named(const std::string& name) {
+  const char* argv[] = {"xwininfo", "-name", name.c_str(), nullptr};
+  pid_t pid = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int err = posix_spawnp(&pid, "xwininfo", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::unique_ptr<weft_ui::shell::Window> open_window(weft_ui::shell::WindowOptions options) {
+  auto opened = weft_ui::shell::Window::open(options);
+  EXPECT_TRUE(opened) << "the window did not open: " << opened.error();
+  return opened ? std::move(*opened) : nullptr;
+}
+
+}  // namespace
+
+TEST(WindowShell, TitleReachesTheWindowSystem) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  auto window = open_window({"first title", 320, 200, true});
+  ASSERT_TRUE(window);
+  window->frame([](tk::Ui&) {});
+  EXPECT_TRUE(x_window_named("first title"));
+  window->set_title("a.pdf - QUARN");
+  window->frame([](tk::Ui&) {});
+  EXPECT_TRUE(x_window_named("a.pdf - QUARN"));
+  EXPECT_FALSE(x_window_named("first title"));
+}
+
+TEST(WindowShell, WakeFromAnotherThreadEndsTheWait) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  // Hidden: no expose or focus events of its own to end a wait.
+  auto window = open_window({"wake test", 200, 100, false});
+  ASSERT_TRUE(window);
+  window->frame([](tk::Ui&) {});
+  for (int i = 0; i < 50 && window->wait_events(0.02); ++i) window->frame([](tk::Ui&) {});
+  // Nothing to wait for: the wait times out and says so.
+  EXPECT_FALSE(window->wait_events(0.05));
+
+  auto wake = window->waker();
+  std::jthread other([wake] { wake(); });
+  // A long limit: only the wake can end this wait with true.
+  EXPECT_TRUE(window->wait_events(60.0));
+  other.join();
+  window->frame([](tk::Ui&) {});
+  window.reset();
+  wake();  // the window is gone: a late wake does nothing
+}
+
+TEST(WindowShell, DroppedFilesReachOneFrame) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  for (bool accept : {true, false}) {
+    weft_ui::shell::WindowOptions options{"drop test", 200, 100, false};
+    options.drop_files = accept;
+    auto window = open_window(options);
+    ASSERT_TRUE(window);
+    window->inject_dropped_files({"/tmp/a.pdf", "/tmp/two words.pdf"});
+    std::vector<std::vector<std::string>> seen;
+    for (int i = 0; i < 2; ++i)
+      window->frame([&](tk::Ui& ui) { seen.push_back(weft_ui::shell::frame_input(ui.ctx()).dropped_files); });
+    using Paths = std::vector<std::string>;
+    EXPECT_EQ(seen[0], accept ? Paths({"/tmp/a.pdf", "/tmp/two words.pdf"}) : Paths{}) << accept;
+    EXPECT_EQ(seen[1], Paths{}) << accept;
+  }
+}
+
+TEST(WindowShell, ClipboardTextRoundTrip) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  auto window = open_window({"clipboard test", 200, 100, false});
+  ASSERT_TRUE(window);
+  window->set_clipboard_text("Grüße, мир ✓");
+  EXPECT_EQ(window->clipboard_text(), "Grüße, мир ✓");
+  // Text a frame copies goes to the system clipboard.
+  window->frame([](tk::Ui& ui) { ui.ctx().copy_text("copied in a frame"); });
+  EXPECT_EQ(window->clipboard_text(), "copied in a frame");
+}
+
+TEST(WindowShell, PremultipliedImageBlendsAsPremultiplied) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  auto window = open_window({"blend test", 200, 100, true});
+  ASSERT_TRUE(window);
+  // Half-covering red, premultiplied: (128, 0, 0, 128).
+  tk::ColorImage texel{1, 1, {tk::Color32::premultiplied(128, 0, 0, 128)}};
+  auto textures = weft_ui::shell::gl_textures();
+  const tk::TextureId tex = textures->upload(texel);
+  auto draw = [&](tk::Ui& ui) {
+    tk::Painter p = ui.painter();
+    p.rect_filled(tk::Rect::from_min_size({0, 0}, {200, 100}), 0, tk::Color32::white());
+    weft_ui::shell::premultiplied_image(p, tex, tk::Rect::from_min_size({10, 10}, {40, 40}));
+    // Drawn after: straight blending again, which counts the red twice as weak.
+    p.image(tex, tk::Rect::from_min_size({100, 10}, {40, 40}), tk::Color32::white());
+  };
+  window->frame(draw);
+  const tk::ColorImage shot = capture_frame(*window, draw);
+  ASSERT_EQ(shot.width, 200u);
+  auto at = [&](int x, int y) { return shot.pixels[static_cast<std::size_t>(y) * shot.width + x]; };
+  auto near = [](tk::Color32 p, int r, int g, int b) {
+    return std::abs(p.r - r) <= 2 && std::abs(p.g - g) <= 2 && std::abs(p.b - b) <= 2;
+  };
+  // 128 + 255 * (1 - 128/255) over white: full red, half green and blue.
+  const tk::Color32 pre = at(30, 30), straight = at(120, 30);
+  EXPECT_TRUE(near(pre, 255, 127, 127)) << int(pre.r) << " " << int(pre.g) << " " << int(pre.b);
+  EXPECT_TRUE(near(straight, 191, 127, 127)) << int(straight.r) << " " << int(straight.g) << " " << int(straight.b);
+  textures->free(tex);
+}
+
+TEST(WindowShell, FullScreenTogglesAndGivesTheWindowBack) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  weft_ui::shell::WindowOptions options{"full screen test", 400, 300, true};
+  options.position = std::array<int, 2>{30, 40};
+  auto window = open_window(options);
+  ASSERT_TRUE(window);
+  window->frame([](tk::Ui&) {});
+  const auto area = window->monitor_work_area();
+  ASSERT_TRUE(area);
+
+  // Without a window manager the work area is the whole screen.
+  const std::array<int, 2> screen{static_cast<int>(area->width()), static_cast<int>(area->height())};
+  window->set_full_screen(true);
+  weft_ui::shell::FrameInput seen;
+  for (int i = 0; i < 20 && seen.inner_size != screen; ++i)
+    window->frame([&](tk::Ui& ui) { seen = weft_ui::shell::frame_input(ui.ctx()); });
+  EXPECT_TRUE(window->full_screen());
+  EXPECT_TRUE(seen.full_screen);
+  EXPECT_EQ(seen.inner_size, screen);
+
+  window->set_full_screen(false);
+  for (int i = 0; i < 20 && window->inner_size() != std::array<int, 2>{400, 300}; ++i) window->frame([](tk::Ui&) {});
+  EXPECT_FALSE(window->full_screen());
+  EXPECT_EQ(window->inner_size(), (std::array<int, 2>{400, 300}));
 }

@@ -1,27 +1,72 @@
 #pragma once
 // The window shell: one GLFW window with an OpenGL 3 context that feeds the
 // toolkit context its input events and renders its frames. It carries out
-// the frame's window commands (close, minimise, focus, screenshots).
+// the frame's window commands (close, minimise, focus, screenshots) and the
+// window calls of its owner (title, geometry, full screen, attention).
+//
+// Files dropped on the window and the window's own state reach the frame
+// through frame_input(ctx): the shell stores a FrameInput in the context's
+// memory before each frame, so frame code that sees only its Ui can read
+// them. The dropped paths are those of the frame alone; the next frame has
+// an empty list unless more were dropped.
+//
+// Waiting: an idle owner calls wait_events() instead of drawing, and any
+// thread may end that wait early through the function waker() returns.
 
+#include <array>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "weft_ui/tk/painter.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace weft_ui::shell {
 
 struct WindowOptions {
   std::string title = "quarn";
-  int width = 1280;
+  int width = 1280;   // inner size, screen coordinates
   int height = 800;
   bool visible = true;
+  std::optional<std::array<int, 2>> min_size;   // inner width, height
+  std::optional<std::array<int, 2>> position;   // top-left of the inner area
+  bool drop_files = true;                       // accept files dropped on the window
+  // Cleared to this straight RGBA colour before each frame; none: the style's panel colour.
+  std::optional<std::array<float, 4>> clear_color;
 };
+
+// What the shell tells the frame about the window, fresh each frame.
+struct FrameInput {
+  // Paths of files dropped on the window since the last frame, in order.
+  std::vector<std::string> dropped_files;
+  bool minimised = false;
+  bool full_screen = false;
+  bool focused = true;
+  std::array<int, 2> position{0, 0};  // of the inner area
+  std::array<int, 2> inner_size{0, 0};
+  // The work area of the monitor the window is on (the screen less panels), when known.
+  std::optional<tk::Rect> monitor_work_area;
+};
+
+// The frame input the shell stored for this frame; an empty one when no
+// shell feeds this context (headless tests).
+const FrameInput& frame_input(const tk::Context& ctx);
 
 // Textures in the current OpenGL context, for a toolkit context that is
 // rendered through OpenGL by a caller of its own rather than by a Window.
 std::shared_ptr<tk::TextureManager> gl_textures();
+
+// Our own draws of premultiplied pixels (page images, their tints): the
+// draw list is straight alpha, so these switch the blending to
+// (ONE, ONE_MINUS_SRC_ALPHA) for the draws between begin and end.
+void begin_premultiplied(ImDrawList* list);
+void end_premultiplied(ImDrawList* list);
+// An image whose texels are premultiplied, tinted by a premultiplied colour.
+void premultiplied_image(const tk::Painter& painter, tk::TextureId texture, tk::Rect rect,
+                         tk::Color32 tint = tk::Color32::white());
 
 class Window {
  public:
@@ -32,12 +77,47 @@ class Window {
   tk::Context& ctx();
   bool should_close() const;
   void request_close();
+  // Takes back a close the user asked for (the owner asks a question first).
+  void cancel_close();
   // Polls the window system, runs one toolkit frame with `draw`, renders it
   // and swaps; screenshot requests of the frame are answered from the
   // rendered picture before the swap.
   tk::FrameOutput frame(const std::function<void(tk::Ui&)>& draw);
   // The last rendered frame's pixels (straight RGBA, top row first).
   tk::ColorImage read_pixels() const;
+
+  // Sleeps until the window system has an event, a waker is called or
+  // `timeout` seconds pass (none: no limit). Answers whether anything
+  // arrived that a frame should see: input, a drop, a wake, a resize or a
+  // request to redraw; a plain time-out answers false.
+  bool wait_events(std::optional<double> timeout);
+  // A function any thread may call to end wait_events early and ask for a
+  // frame. It stays safe to call after the window is gone (it then does nothing).
+  std::function<void()> waker() const;
+
+  void set_title(const std::string& title);
+  const std::string& title() const;
+  void set_inner_size(int width, int height);
+  std::array<int, 2> inner_size() const;
+  void set_position(int x, int y);
+  std::array<int, 2> position() const;
+  void set_min_size(int width, int height);
+  std::optional<tk::Rect> monitor_work_area() const;
+  // Full screen covers the monitor the window is on; leaving it gives back
+  // the position and size the window had before.
+  void set_full_screen(bool on);
+  bool full_screen() const;
+  void minimise();
+  void restore();  // leaves the minimised state
+  bool minimised() const;
+  void focus();
+  void request_attention();
+  void show();
+  std::optional<std::string> clipboard_text() const;
+  void set_clipboard_text(const std::string& text);
+
+  // Test hook: delivers paths exactly as a drop from the window system does.
+  void inject_dropped_files(std::vector<std::string> paths);
 
  private:
   struct Impl;

@@ -1,0 +1,185 @@
+// The desktop program's launch: time from starting `quarn` with a corpus file
+// to its first drawn frame, a hand-over launch to its exit, and the public
+// viewer mupdf-gl beside it when installed. Runs against a private Xvfb.
+// Report the medians.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kQuarn = QUARN_EXE;
+const std::string kFile = std::string(QUARN_CORPUS_DIR) + "/sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+
+// A private X server and private user folders for every run of the bench.
+struct Setup {
+  pid_t xvfb = 0;
+  fs::path home;
+  Setup() {
+    std::string tmpl = (fs::temp_directory_path() / "quarn-launch-bench-XXXXXX").string();
+    home = ::mkdtemp(tmpl.data());
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("LOCALAPPDATA", (home / "local").c_str(), 1);
+    setenv("QUARN_LOG", "warn,quarn::shell=info", 1);
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
+    if (posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) xvfb = 0;
+    ::close(fds[1]);
+    char buf[16] = {};
+    const ssize_t n = xvfb ? ::read(fds[0], buf, sizeof buf - 1) : 0;
+    ::close(fds[0]);
+    if (n > 1) setenv("DISPLAY", (":" + std::string(buf, static_cast<std::size_t>(n - 1))).c_str(), 1);
+  }
+  ~Setup() {
+    if (xvfb > 0) {
+      ::kill(xvfb, SIGTERM);
+      ::waitpid(xvfb, nullptr, 0);
+    }
+    fs::remove_all(home);
+  }
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+// Starts a program whose standard error is a pipe the caller reads.
+pid_t spawn(const std::vector<std::string>& args, int* err_read) {
+  int fds[2];
+  if (::pipe(fds) != 0) return 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<std::string> all = args;
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  *err_read = fds[0];
+  return pid;
+}
+
+// Reads standard error until `text` shows (true) or the pipe ends (false).
+bool read_until(int fd, const std::string& text) {
+  std::string seen;
+  char buf[4096];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen.append(buf, static_cast<std::size_t>(n));
+    if (seen.find(text) != std::string::npos) return true;
+  }
+}
+
+void stop(pid_t pid, int fd) {
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  ::close(fd);
+}
+
+void BM_LaunchToFirstFrame(benchmark::State& state) {
+  setup();
+  for (auto _ : state) {
+    int err = -1;
+    const auto start = Clock::now();
+    const pid_t pid = spawn({kQuarn, "--new-window", kFile}, &err);
+    if (!pid || !read_until(err, "first frame drawn")) {
+      state.SkipWithError("quarn did not draw a frame");
+      if (pid) stop(pid, err);
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    stop(pid, err);
+  }
+}
+BENCHMARK(BM_LaunchToFirstFrame)->UseManualTime()->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond);
+
+void BM_HandOverLaunch(benchmark::State& state) {
+  setup();
+  int listener_err = -1;
+  const pid_t listener = spawn({kQuarn, kFile}, &listener_err);
+  if (!listener || !read_until(listener_err, "first frame drawn")) {
+    state.SkipWithError("the first instance did not start");
+    if (listener) stop(listener, listener_err);
+    return;
+  }
+  for (auto _ : state) {
+    int err = -1;
+    const auto start = Clock::now();
+    const pid_t pid = spawn({kQuarn, kFile}, &err);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    ::close(err);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the hand-over launch failed");
+  }
+  stop(listener, listener_err);
+}
+BENCHMARK(BM_HandOverLaunch)->UseManualTime()->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond);
+
+// The public viewer: start to its window appearing in the X window tree
+// (its title names the file).
+bool window_titled(const std::string& part) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {"xwininfo", "-root", "-tree", nullptr};
+  pid_t pid = 0;
+  const bool started = posix_spawnp(&pid, "xwininfo", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  std::string tree;
+  char buf[4096];
+  for (ssize_t n; started && (n = ::read(fds[0], buf, sizeof buf)) > 0;) tree.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  if (started) ::waitpid(pid, nullptr, 0);
+  return tree.find(part) != std::string::npos;
+}
+
+void BM_MupdfGlLaunch(benchmark::State& state) {
+  setup();
+  if (!fs::exists("/usr/bin/mupdf-gl")) {
+    state.SkipWithError("mupdf-gl is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    int err = -1;
+    const auto start = Clock::now();
+    const pid_t pid = spawn({"/usr/bin/mupdf-gl", kFile}, &err);
+    bool shown = false;
+    for (int i = 0; i < 5000 && !shown; ++i) shown = window_titled("pdflatex-4-pages");
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    stop(pid, err);
+    if (!shown) state.SkipWithError("mupdf-gl showed no window");
+  }
+}
+BENCHMARK(BM_MupdfGlLaunch)->UseManualTime()->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "quarn_desktop/shell/start.hpp"
+
+#include "../needs/dshell.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/instance/control_file.hpp"
+#include "quarn_platform/log.hpp"
+
+namespace quarn_desktop::shell {
+
+namespace {
+
+// The application object as the loop sees it.
+class AppLoop final : public LoopApp {
+ public:
+  explicit AppLoop(QuarlApp& app) : app_(app) {}
+  void frame(weft_ui::tk::Ui& ui, FrameRequests& out) override {
+    app::WindowRequests requests;
+    app_.frame(ui, requests);
+    out.title = std::move(requests.title);
+    out.close = requests.close;
+    out.minimise = requests.minimise;
+    out.attention = requests.attention;
+    out.full_screen = requests.full_screen;
+    if (requests.geometry)
+      out.inner_size = std::array<int, 2>{static_cast<int>(requests.geometry->width),
+                                          static_cast<int>(requests.geometry->height)};
+  }
+  void save() override { app_.save(); }
+  bool close_requested() override { return app_.close_requested(); }
+  bool wants_frames() const override { return app_.wants_frames(); }
+  void shutdown() override { app_.shutdown(); }
+
+ private:
+  QuarlApp& app_;
+};
+
+}  // namespace
+
+std::string control_unavailable_message(const std::string& path) {
+  return instance::control_failure_message(path, i18n::t("the UI control channel is not available in this build"));
+}
+
+std::expected<int, std::string> open_and_run(StartRequest request) {
+  auto renderer = startable_renderer(renderer_from_environment());
+  if (!renderer) return std::unexpected(renderer.error());
+
+  weft_ui::shell::WindowOptions options = native_options(false);
+  options.visible = false;  // shown once the application has placed it
+  auto opened = weft_ui::shell::Window::open(options);
+  if (!opened) return std::unexpected(opened.error());
+  weft_ui::shell::Window& window = **opened;
+  quarn_platform::log::info("quarn", "drawing with the OpenGL renderer");
+
+  entry::Launch& launch = request.arguments.launch;
+  if (launch.control_file) {
+    std::string message = control_unavailable_message(*launch.control_file);
+    quarn_platform::log::error("quarn", "{}", message);
+    return std::unexpected(std::move(message));
+  }
+
+  auto hand_over = std::make_shared<HandOverWindow>(window);
+  // Paths handed over wake the idle loop at once; the listener thread may
+  // outlive the window, so it holds the window's side only weakly.
+  if (request.inbox)
+    request.inbox->set_waker([weak = std::weak_ptr<HandOverWindow>(hand_over)] {
+      if (auto w = weak.lock()) w->request_repaint();
+    });
+  launch.app_created->store(true);
+  app::StartOptions start;
+  start.arguments = std::move(request.arguments);
+  start.inbox = request.inbox;
+  start.window_requests = hand_over;
+  start.clock = request.run.clock;
+  std::unique_ptr<QuarlApp> app = app::start(std::move(start));
+  if (!app) return std::unexpected(i18n::t("the application could not start"));
+  apply_window_options(window, app::window_options(*app));
+  AppLoop loop(*app);
+  const int status = run(window, loop, request.run);
+  hand_over->detach();
+  return status;
+}
+
+}  // namespace quarn_desktop::shell
