@@ -3,6 +3,8 @@
 #include "quarn_app/launch.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 
 #include "../../quarn-cli/tests/run_util.hpp"
 #include "quarn_testkit/env.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
 
@@ -298,6 +301,15 @@ class Running {
 
 constexpr const char* kFirstFrame = "first frame drawn";
 
+// A one-page PDF at `path`.
+void write_pdf(const std::string& path) {
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_page("");
+  const auto bytes = pdf.build();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+}
+
 // The windows named "QUARN" on the display, as xwininfo lists them.
 std::vector<std::string> quarn_windows() {
   auto tree = cli_test::run("/usr/bin/xwininfo", {"-root", "-tree"});
@@ -323,21 +335,25 @@ TEST(LaunchWindow, FileOpensTheWindow) {
 TEST(LaunchWindow, SecondLaunchHandsItsFileToTheFirst) {
   Home home;
   home.with_display();
-  const std::string a = (home.root() / "a.pdf").string(), c = (home.root() / "c.pdf").string();
+  const std::string a = (home.root() / "a.pdf").string(), c = (home.root() / "c.pdf").string(),
+                    d = (home.root() / "d.pdf").string();
+  for (const auto& path : {a, c, d}) write_pdf(path);
   Running first(home, "first", {a});
   ASSERT_TRUE(first.wait_for(kFirstFrame)) << first.err();
+  ASSERT_TRUE(first.wait_for("opened a.pdf in a tab")) << first.err();
 
   auto second = cli_test::run(kQuarn, {c});
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.err.find(kFirstFrame), std::string::npos) << second.err;  // no window of its own
-  EXPECT_TRUE(first.wait_for("received " + c)) << first.err();
+  EXPECT_TRUE(first.wait_for("opened c.pdf in a tab")) << first.err();
 
   // --new-window opens its own window even though an instance listens.
-  Running third(home, "third", {"--new-window", (home.root() / "d.pdf").string()});
+  Running third(home, "third", {"--new-window", d});
   ASSERT_TRUE(third.wait_for(kFirstFrame)) << third.err();
+  EXPECT_TRUE(third.wait_for("opened d.pdf in a tab")) << third.err();
   EXPECT_EQ(quarn_windows().size(), 2u);
   EXPECT_EQ(third.stop(), 0);
-  EXPECT_EQ(first.err().find("received " + (home.root() / "d.pdf").string()), std::string::npos);
+  EXPECT_EQ(first.err().find("opened d.pdf"), std::string::npos);
   EXPECT_EQ(first.stop(), 0) << first.err();
 }
 

@@ -111,7 +111,7 @@ void QuarlApp::set_display(std::size_t tab, const Display& display) {
 
 void QuarlApp::tab_added(std::size_t tab, bool) {
   sync_views();
-  (void)tab;
+  if (tab < docs.tabs.size()) quarn_platform::log::info(kTarget, "opened {} in a tab", docs.tabs[tab].name);
 }
 
 void QuarlApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId) {

@@ -79,6 +79,10 @@ void carry_out(weft_ui::shell::Window& window, const FrameRequests& out) {
   if (out.full_screen) window.set_full_screen(*out.full_screen);
   if (out.inner_size && (*out.inner_size)[0] > 0 && (*out.inner_size)[1] > 0)
     window.set_inner_size((*out.inner_size)[0], (*out.inner_size)[1]);
+  if (out.restore_and_focus) {
+    window.restore();
+    window.focus();
+  }
   if (out.attention) window.request_attention();
   if (out.minimise) window.minimise();
 }

@@ -1,6 +1,6 @@
 #include "quarn_desktop/shell/start.hpp"
 
-#include "../needs/dshell.hpp"
+#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/instance/control_file.hpp"
 #include "quarn_platform/log.hpp"
@@ -14,8 +14,18 @@ class AppLoop final : public LoopApp {
  public:
   explicit AppLoop(QuarlApp& app) : app_(app) {}
   void frame(weft_ui::tk::Ui& ui, FrameRequests& out) override {
+    const weft_ui::shell::FrameInput& input = weft_ui::shell::frame_input(ui.ctx());
+    app::WindowInfo info;
+    info.minimised = input.minimised;
+    if (input.inner_size[0] > 0 && input.inner_size[1] > 0)
+      info.inner = persist::window_state::Size{static_cast<float>(input.inner_size[0]),
+                                               static_cast<float>(input.inner_size[1])};
+    if (input.monitor_work_area)
+      info.monitor = persist::window_state::Size{input.monitor_work_area->width(), input.monitor_work_area->height()};
+    app_.set_window_info(std::move(info));
     app::WindowRequests requests;
     app_.frame(ui, requests);
+    out.restore_and_focus = requests.restore_and_focus;
     out.title = std::move(requests.title);
     out.close = requests.close;
     out.minimise = requests.minimise;

@@ -277,6 +277,13 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   glfwSwapInterval(0);
   impl->ctx = std::make_unique<Context>();
   impl->ctx->set_texture_manager(gl_textures());
+  // A repaint asked for from any thread (a worker's result) ends an idle wait.
+  impl->ctx->repaint_signal()->set_waker([wake = impl->wake] {
+    std::lock_guard lock(wake->mutex);
+    if (!wake->alive) return;
+    wake->woken = true;
+    glfwPostEmptyEvent();
+  });
   glfwSetWindowUserPointer(impl->window, impl.get());
   glfwSetKeyCallback(impl->window, [](GLFWwindow* w, int key, int, int action, int mods) {
     auto k = map_key(key);
@@ -431,13 +438,10 @@ bool Window::wait_events(std::optional<double> timeout) {
 }
 
 std::function<void()> Window::waker() const {
-  return [wake = impl_->wake, repaint = impl_->ctx->repaint_signal()] {
-    repaint->request();
-    std::lock_guard lock(wake->mutex);
-    if (!wake->alive) return;
-    wake->woken = true;
-    glfwPostEmptyEvent();  // thread-safe in GLFW
-  };
+  // The repaint signal wakes the window itself (glfwPostEmptyEvent is
+  // thread-safe); the signal outlives the window, and its waker checks that
+  // the window is still there.
+  return [repaint = impl_->ctx->repaint_signal()] { repaint->request(); };
 }
 
 void Window::set_title(const std::string& title) {

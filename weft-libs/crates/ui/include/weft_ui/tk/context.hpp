@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,12 +39,29 @@ class Ui;
 // Wakes the UI thread from any thread; the window shell polls it.
 class RepaintSignal {
  public:
-  void request() { requested_.store(true); }
+  // Callable from any thread; also ends the window's wait for events, so
+  // a worker's result is drawn even when the window is idle.
+  void request() {
+    requested_.store(true);
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mutex_);
+      wake = waker_;
+    }
+    if (wake) wake();
+  }
   bool take() { return requested_.exchange(false); }
   bool pending() const { return requested_.load(); }
+  // What ends the window's wait; set by the window that draws the context.
+  void set_waker(std::function<void()> waker) {
+    std::lock_guard lock(mutex_);
+    waker_ = std::move(waker);
+  }
 
  private:
   std::atomic<bool> requested_{false};
+  std::mutex mutex_;
+  std::function<void()> waker_;
 };
 
 namespace command {
