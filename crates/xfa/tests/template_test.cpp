@@ -258,6 +258,15 @@ TEST(TemplateOf, ReadsTheDocumentsTemplate) {
   ASSERT_TRUE(form_model.has_value()) << form_model.error().message();
   EXPECT_EQ((*form_model)->root.common.name, "doc");
 
+  // A declared encoding describes the bytes, not the decoded text.
+  kit::Form wide{.packets = {{"template", kit::template_packet("<subform name=\"wide\"/>")}},
+                 .one_stream = true,
+                 .declaration = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>",
+                 .encoding = kit::Encoding::Utf16Be};
+  auto wide_model = quarn_xfa::script::template_of(kit::open(wide));
+  ASSERT_TRUE(wide_model.has_value()) << wide_model.error().message();
+  EXPECT_EQ((*wide_model)->root.common.name, "wide");
+
   quarn_testkit::PdfBuilder plain;
   plain.add_page("");
   EXPECT_EQ(quarn_xfa::script::template_of(quarn_testkit::open_document(plain)).error().kind(),

@@ -72,7 +72,7 @@ std::string encoded(std::string_view utf8, Encoding encoding) {
 }
 
 std::string xdp_text(const Form& form) {
-  std::string out = preamble();
+  std::string out = form.declaration + preamble();
   for (const auto& p : form.packets) out += p.text;
   return out + postamble();
 }
@@ -87,7 +87,7 @@ Bytes build(const Form& form) {
   if (form.one_stream) {
     xfa = r(stream(xdp_text(form)));
   } else {
-    xfa = "[(preamble) " + r(stream(preamble()));
+    xfa = "[(preamble) " + r(stream(form.declaration + preamble()));
     for (const auto& p : form.packets) xfa += " " + hex_string(p.name) + " " + r(stream(p.text));
     xfa += " (postamble) " + r(stream(postamble())) + "]";
   }

@@ -39,6 +39,7 @@ struct Form {
   // Between the XDP preamble and postamble, which the builder adds.
   std::vector<Packet> packets;
   bool one_stream = false;  // one XDP stream instead of the packet array
+  std::string declaration;  // written before the preamble ("<?xml ...?>")
   Encoding encoding = Encoding::Utf8;
   bool flate = true;
   std::optional<bool> needs_rendering;       // in the catalog
@@ -47,7 +48,7 @@ struct Form {
   std::vector<std::string> fields;           // static text fields listed in /Fields
 };
 
-// The whole XDP text: preamble, each packet, postamble.
+// The whole XDP text: declaration, preamble, each packet, postamble.
 std::string xdp_text(const Form& form);
 Bytes build(const Form& form);
 quarn_cos::document::Document open(const Form& form);
