@@ -14,7 +14,7 @@ using quarn_cos::object::Object;
 
 namespace {
 
-constexpr std::string_view kNoTemplates = "XFA templates can't be read in this build";
+constexpr std::string_view kNoLayout = "laying out XFA forms is not available in this build";
 
 // A count stored as an integer or as a whole real number; anything else is 0.
 // Out-of-range reals saturate before the limits apply.
@@ -103,13 +103,9 @@ std::optional<TemplateField> template_field(const model::Template&, std::string_
 }  // namespace data::path
 
 namespace script {
-Data data_of(const Document&) { return {}; }
 Overrides overrides(const Document&) { return {}; }
-std::expected<std::shared_ptr<const model::Template>, XfaError> template_of(const Document&) {
-  return std::unexpected(XfaError(std::string(kNoTemplates)));
-}
 std::expected<std::vector<std::string>, XfaError> rerender(Document&, const model::Template&) {
-  return std::unexpected(XfaError(std::string(kNoTemplates)));
+  return std::unexpected(XfaError(std::string(kNoLayout)));
 }
 }  // namespace script
 

@@ -1,6 +1,6 @@
 #pragma once
-// The data of an XFA form as a file of its own (XDP or plain XML). Reading
-// XFA packets is not part of this build, so the export is refused rather
+// The data of an XFA form as a file of its own (XDP or plain XML). Writing
+// data files is not part of this build, so the export is refused rather
 // than answered with a data file that would not hold the form's values.
 
 #include <expected>

@@ -1,8 +1,8 @@
 #pragma once
-// XFA forms as the engine holds them. Reading XFA packets, binding their data
-// and laying forms out are not part of this build: templates can't be read,
-// so no script runs and no form is laid out again. What is built is the small
-// record an earlier layout leaves in the file.
+// XFA forms as the engine holds them: the template and data of an open form,
+// read freshly from the document each time, and the small record an earlier
+// layout leaves in the file. Laying forms out is not part of this build, so
+// no form is laid out again.
 
 #include <cstdint>
 #include <expected>
@@ -14,17 +14,12 @@
 #include <vector>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_xfa/data/data_node.hpp"
+#include "quarn_xfa/error.hpp"
+#include "quarn_xfa/model.hpp"
+#include "quarn_xfa/nesting.hpp"
 
 namespace quarn_xfa {
-
-class XfaError {
- public:
-  explicit XfaError(std::string message) : message_(std::move(message)) {}
-  const std::string& message() const { return message_; }
-
- private:
-  std::string message_;
-};
 
 // The warnings and counts of a dynamic form's layout.
 struct Report {
@@ -32,11 +27,6 @@ struct Report {
   std::uint32_t page_count = 0;
   std::uint32_t fields = 0;
 };
-
-namespace model {
-// A parsed XFA template.
-struct Template {};
-}  // namespace model
 
 namespace pdf::strip {
 // What kind of XFA form a document holds, read from its catalog and
@@ -66,13 +56,15 @@ std::optional<TemplateField> template_field(const model::Template& form, std::st
 }  // namespace data::path
 
 namespace script {
-// The form's data tree and the program's stored overrides, as a script
-// runner sees them.
-struct Data {};
+// The form's data tree: none when the document has no XFA, its packets can't
+// be read or they hold no datasets.
+using Data = std::optional<data::DataNode>;
+// The program's stored overrides, as a script runner sees them.
 struct Overrides {};
 Data data_of(const quarn_cos::document::Document& document);
 Overrides overrides(const quarn_cos::document::Document& document);
-// The document's parsed XFA template.
+// The document's parsed XFA template (its warnings dropped): NotXfa without
+// XFA, TemplateUnreadable when the packets hold none or it does not parse.
 std::expected<std::shared_ptr<const model::Template>, XfaError> template_of(
     const quarn_cos::document::Document& document);
 // Lays the form out again and replaces its generated pages; answers notes.
