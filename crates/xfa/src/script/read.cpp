@@ -1,7 +1,7 @@
 // A form's template and data, read freshly from the document for each
 // operation: nothing is cached between calls.
 
-#include "needs/xfamodel.hpp"
+#include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/packets.hpp"
 #include "quarn_xfa/parse.hpp"
 #include "quarn_xfa/xfa.hpp"

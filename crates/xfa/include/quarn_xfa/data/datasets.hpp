@@ -1,5 +1,7 @@
 #pragma once
-// Functions of the data tree that this library calls before they are built.
+// The datasets packet read as a data tree. Binding data to a template is not
+// part of this build: until it is, every form reads as carrying no data,
+// which only the XFA runner (that runs no script yet) would look at.
 
 #include <optional>
 #include <string_view>

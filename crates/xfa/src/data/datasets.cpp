@@ -1,4 +1,4 @@
-#include "needs/xfamodel.hpp"
+#include "quarn_xfa/data/datasets.hpp"
 
 namespace quarn_xfa::data::path {
 
