@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "hosts.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -18,7 +19,7 @@ constexpr const char* kTitleSeparator = " \u2014 ";
 
 }  // namespace
 
-QuarlApp::QuarlApp() {
+QuarlApp::QuarlApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   // The session starts empty with its counter at 0 (the first document is
   // number 1), the engine's own date format and language, no clocks of its
   // own and scripts allowed: the default-constructed session is exactly that.
@@ -111,7 +112,10 @@ void QuarlApp::set_display(std::size_t tab, const Display& display) {
 
 void QuarlApp::tab_added(std::size_t tab, bool) {
   sync_views();
-  if (tab < docs.tabs.size()) quarn_platform::log::info(kTarget, "opened {} in a tab", docs.tabs[tab].name);
+  if (tab >= docs.tabs.size()) return;
+  quarn_platform::log::info(kTarget, "opened {} in a tab", docs.tabs[tab].name);
+  // A file opened while the restored-recent check runs stays in the list.
+  if (const auto* doc = docs.session.get(docs.tabs[tab].doc); doc && doc->path) recent_check.opened(*doc->path);
 }
 
 void QuarlApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId) {
@@ -194,7 +198,44 @@ std::string QuarlApp::persist() const {
   prefs::Preferences record = prefs;
   record.recent = docs.recent;
   record.recent_limit = docs.recent_limit;
-  return prefs::persist(record);
+  record.dialog_dir = pickers.dialog_dir;
+  prefs::PersistContext context;
+  if (prefs.reopen_last_session) context.open_session = open_session();
+  context.closing = quitting;
+  context.captured_session = captured_session;
+  return prefs::persist(record, context);
+}
+
+persist::last_session::LastSession QuarlApp::open_session() const {
+  std::vector<persist::last_session::Tab> tabs;
+  tabs.reserve(docs.tabs.size());
+  for (const auto& tab : docs.tabs) {
+    const auto* doc = docs.session.get(tab.doc);
+    // Views keep no page yet: every file reopens at its first page.
+    tabs.push_back({doc != nullptr ? doc->path : std::nullopt, 0});
+  }
+  return persist::last_session::build(tabs, docs.active);
+}
+
+void QuarlApp::reopen_last_files(const std::vector<std::string>& command_line) {
+  namespace ls = persist::last_session;
+  ls::LastSession stored = std::exchange(prefs.last_session, {});
+  std::vector<std::string> skip;
+  for (const auto& path : command_line) skip.push_back(ls::absolute(path));
+  for (const auto& meta : recovery.offered())
+    if (meta.path) skip.push_back(ls::absolute(*meta.path));
+  std::vector<std::string> open_paths;
+  for (const auto& tab : docs.tabs)
+    if (const auto* doc = docs.session.get(tab.doc); doc && doc->path) open_paths.push_back(ls::absolute(*doc->path));
+  std::optional<std::size_t> remembered;
+  for (const auto& item : ls::plan_reopen(stored, prefs.reopen_last_session, skip, open_paths)) {
+    std::size_t before = docs.tabs.size();
+    open::open_path_request(docs, item.path, std::nullopt, std::nullopt);
+    // A file the open worker takes is not repositioned here; one opened at
+    // once shows its first page, as views keep no page yet.
+    if (item.active && docs.tabs.size() > before) remembered = docs.tabs.size() - 1;
+  }
+  if (remembered) docs.active = remembered;
 }
 
 void QuarlApp::restore(std::string_view text) {
@@ -204,7 +245,8 @@ void QuarlApp::restore(std::string_view text) {
   docs.session.date_format = prefs.date_format;
   docs.session.date_language = prefs.date_language;
   docs.session.scripts_off = !prefs.javascript;
-  (void)restored;  // the restored-recent check is not part of this build
+  pickers.dialog_dir = prefs.dialog_dir;
+  recent_check.pending = std::move(restored.recent_check);
 }
 
 void QuarlApp::save() {
@@ -224,6 +266,7 @@ void QuarlApp::save() {
 // ---- Closing and quitting ----
 
 bool QuarlApp::request_quit(app::WindowRequests& out) {
+  captured_session = open_session();
   if (any_unsaved_work()) {
     pending_close = app::PendingClose{};
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
@@ -236,6 +279,7 @@ bool QuarlApp::request_quit(app::WindowRequests& out) {
 }
 
 bool QuarlApp::close_requested() {
+  if (!quitting) captured_session = open_session();
   if (!quitting && any_unsaved_work()) {
     pending_close = app::PendingClose{};
     return false;

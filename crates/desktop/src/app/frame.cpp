@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "quarn_desktop/app/app.hpp"
+#include "hosts.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
@@ -89,20 +90,34 @@ void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 
   step_default_face();
 
-  // Interface settings. The UI language is followed by the
-  // text lookup itself; the toolkit has no zoom factor or line speed of
+  // Interface settings: the UI language first, so everything drawn and
+  // said this frame is in it; the toolkit has no zoom factor or line speed of
   // its own yet, so the scale and scroll speed take effect with the canvas.
   step_interface(ctx);
 
   // The open worker's results, held back while a dialog or prompt is
   // showing.
-  docs.modal_showing = busy();
+  docs.modal_showing = busy() || pickers.open();
   sync_views();
   open::poll_pending(docs);
   sync_views();
 
-  // Files handed over by later launches.
+  // Answers of the file dialogs, then a waiting dialog.
+  hosts_->pickers.signal = ctx.repaint_signal();
+  platform::pickers::poll_pickers(pickers, hosts_->pickers);
+
+  // Files handed over by later launches and dropped on the window.
   step_host_events(out);
+  app::drops::pending_page_insertion(drops, hosts_->drops);
+  files_dropped(weft_ui::shell::frame_input(ctx).dropped_files);
+  sync_views();
+
+  // The recent files found gone since start-up leave the list.
+  persist::recent_check::check_restored_recent(recent_check, docs.recent, ctx.repaint_signal());
+
+  // Keyboard shortcuts, then the commands deferred until edits settled.
+  step_commands(ctx);
+  sync_views();
 
   // Script outcomes of the active document: their messages queue for
   // the message box; console lines and errors stay in the document for
@@ -153,6 +168,7 @@ void QuarlApp::step_default_face() {
 }
 
 void QuarlApp::step_interface(tk::Context& ctx) {
+  i18n::apply_pref(prefs.language);
   if (!fonts_installed) {
     // The toolkit's text layer loads its faces on demand; the first frame
     // only gives it the theme and stays not ready, so it draws nothing.
@@ -243,6 +259,7 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     if (!document_active) draw_home(ui);
   }
   draw_dialogs(ui, out);
+  palette::frame(ctx, palette, hosts_->commands);
   draw_toast(ui);
   finish_render_frame(ctx);
 }

@@ -100,6 +100,7 @@ std::unique_ptr<QuarlApp> start(StartOptions options) {
     // stand-in wake handle lets them queue before the first frame hands the
     // worker the real one.
     app->docs.gui = std::make_shared<NoRepaint>();
+    app->reopen_last_files(launch.files);
     for (const auto& file : launch.files) open::open_path_request(app->docs, file, std::nullopt, display);
   }
   return app;

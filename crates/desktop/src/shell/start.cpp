@@ -4,6 +4,7 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/instance/control_file.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_platform/os_clipboard.hpp"
 
 namespace quarn_desktop::shell {
 
@@ -84,8 +85,12 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   std::unique_ptr<QuarlApp> app = app::start(std::move(start));
   if (!app) return std::unexpected(i18n::t("the application could not start"));
   apply_window_options(window, app::window_options(*app));
+  // The clipboard text the program reads is the window's; the reader goes
+  // with the window.
+  quarn_platform::os_clipboard::set_text_reader([&window] { return window.clipboard_text(); });
   AppLoop loop(*app);
   const int status = run(window, loop, request.run);
+  quarn_platform::os_clipboard::set_text_reader({});
   hand_over->detach();
   return status;
 }

@@ -21,6 +21,14 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/commands/deferred.hpp"
+#include "quarn_desktop/drops/drops.hpp"
+#include "quarn_desktop/palette/palette.hpp"
+#include "quarn_desktop/pickers/pickers.hpp"
+#include "quarn_desktop/prefs/last_session.hpp"
+#include "quarn_desktop/recent_check/recent_check.hpp"
+#include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/instance/inbox.hpp"
@@ -39,6 +47,12 @@ namespace quarn_desktop {
 class QuarlApp;
 
 namespace app {
+
+// The module hosts, defined with the application's sources.
+struct Hosts;
+struct CommandHost;
+struct PickerHost;
+struct DropHost;
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -142,6 +156,30 @@ class QuarlApp final : public open::OpenHost,
   bool busy() const;
   void finish_render_frame(weft_ui::tk::Context& ctx);
 
+  // ---- Commands, tools and modes ----
+  // Every menu, palette choice, shortcut and hand-over ends here.
+  void run_command(std::string_view id);
+  // True only for the commands this build carries out.
+  bool command_enabled(std::string_view id) const;
+  void select_tool(std::string_view tool);
+  void switch_mode(state::Mode mode, bool full = true);
+  void expand_all_tools();
+  void toggle_side_panel();
+  void choose_right_panel(std::optional<state::RightPanel> panel);
+  bool is_preparing() const;
+  // The file dialog of a request: the chosen files open, then the request's
+  // command runs on each.
+  void show_picker(commands::FileRequest request);
+
+  // ---- Files from outside ----
+  void files_dropped(std::vector<std::string> paths);
+
+  // ---- Last session ----
+  persist::last_session::LastSession open_session() const;
+  // Start-up: reopens the stored session's files, skipping those named on
+  // the command line or offered for recovery.
+  void reopen_last_files(const std::vector<std::string>& command_line);
+
   // ---- Preferences ----
   std::string persist() const;
   void restore(std::string_view text);
@@ -161,6 +199,16 @@ class QuarlApp final : public open::OpenHost,
   bool fonts_installed = false;
   bool ready = false;
   bool font_profile_enabled = false;  // start-up turns it on
+
+  state::ToolState tools;  // mode, tools and panels: their one owner
+  palette::State palette;
+  std::vector<commands::DeferredCommand> deferred;
+  platform::pickers::Pickers pickers;
+  app::drops::DropState drops;
+  persist::recent_check::RecentCheck recent_check;
+  // The session as it stood when closing began, written instead of the
+  // tabs left then.
+  std::optional<persist::last_session::LastSession> captured_session;
 
   std::optional<app::PendingClose> pending_close;
   bool quitting = false;
@@ -182,9 +230,14 @@ class QuarlApp final : public open::OpenHost,
  private:
   QuarlApp();
   friend std::unique_ptr<QuarlApp> app::start(app::StartOptions options);
+  friend struct app::Hosts;
+  friend struct app::CommandHost;
+  friend struct app::PickerHost;
+  friend struct app::DropHost;
 
   // open::OpenHost
   void set_display(std::size_t tab, const Display& display) override;
+  void execute(const std::string& command) override { run_command(command); }
   void tab_added(std::size_t tab, bool focus) override;
   void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
 
@@ -220,6 +273,10 @@ class QuarlApp final : public open::OpenHost,
   void step_close(weft_ui::tk::Context& ctx, app::WindowRequests& out);
   void step_export_progress(weft_ui::tk::Context& ctx);
   void step_attention(weft_ui::tk::Context& ctx, app::WindowRequests& out);
+  void step_commands(weft_ui::tk::Context& ctx);
+  void execute_command(std::string_view id);
+  void switch_tab(int step);
+  void close_active_tab();
   void sync_views();
   // Drawing.
   void draw_tab_strip(weft_ui::tk::Ui& ui);
@@ -236,6 +293,7 @@ class QuarlApp final : public open::OpenHost,
   // until the user uses another face.
   std::optional<std::string> unreadable_face_;
   bool shut_down_ = false;
+  std::unique_ptr<app::Hosts> hosts_;
 };
 
 namespace app {

@@ -1,0 +1,232 @@
+// Commands, tools and modes of the application object, the pickers, the
+// dropped files and the module hosts they go through.
+
+#include <algorithm>
+
+#include "hosts.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/shortcuts/shortcuts.hpp"
+#include "quarn_platform/log.hpp"
+
+namespace quarn_desktop {
+
+namespace tk = weft_ui::tk;
+namespace pk = platform::pickers;
+namespace cmd = quarn_engine::commands;
+
+namespace {
+
+// The commands this build carries out; every other one says it is not
+// available yet.
+constexpr std::string_view kBuilt[] = {"file.open", "file.close", "view.palette", "view.next_tab",
+                                       "view.previous_tab"};
+
+bool built(std::string_view id) {
+  return std::ranges::find(kBuilt, id) != std::ranges::end(kBuilt);
+}
+
+pk::Ask ask_for(const commands::FileRequest& request, bool many) {
+  pk::Ask ask;
+  ask.kind = many ? pk::Ask::Kind::Files : pk::Ask::Kind::File;
+  ask.dialog.title = request.title;
+  for (const auto& filter : request.filters) pk::add_filter_any_case(ask.dialog, filter.name, filter.extensions);
+  return ask;
+}
+
+// The toolkit's key as the shortcut table names it.
+std::optional<shortcuts::Key> shortcut_key(tk::Key key) {
+  std::string_view name = tk::key_name(key);
+  if (name == "ArrowUp") return shortcuts::Key::Up;
+  if (name == "ArrowDown") return shortcuts::Key::Down;
+  if (name == "ArrowLeft") return shortcuts::Key::Left;
+  if (name == "ArrowRight") return shortcuts::Key::Right;
+  return shortcuts::key_from_name(name);
+}
+
+shortcuts::FrameKeys frame_keys(const tk::InputState& input) {
+  std::vector<shortcuts::KeyPress> presses;
+  for (const auto& event : input.events) {
+    const auto* key = std::get_if<tk::event::Key>(&event);
+    if (!key || !key->pressed) continue;
+    auto k = shortcut_key(key->key);
+    if (!k) continue;
+    presses.push_back({*k, {key->modifiers.alt, key->modifiers.ctrl || key->modifiers.command, key->modifiers.shift},
+                       key->repeat});
+  }
+  return shortcuts::FrameKeys(std::move(presses));
+}
+
+}  // namespace
+
+// ---- Commands ----
+
+void QuarlApp::run_command(std::string_view id) {
+  commands::run_command(hosts_->commands, id);
+}
+
+bool QuarlApp::command_enabled(std::string_view id) const {
+  if (!built(id)) return false;
+  if (id == "file.close") return docs.active.has_value();
+  return true;
+}
+
+void QuarlApp::execute_command(std::string_view id) {
+  if (id == "file.open") {
+    commands::FileRequest request;
+    if (const cmd::CommandSpec* spec = cmd::command(id)) request = commands::file_first_request(*spec);
+    request.filters.resize(1);  // PDF only: conversion is not part of this build
+    request.command.clear();
+    show_picker(std::move(request));
+  } else if (id == "view.palette") {
+    palette.open = !palette.open;
+  } else if (id == "view.next_tab") {
+    switch_tab(1);
+  } else if (id == "view.previous_tab") {
+    switch_tab(-1);
+  } else if (id == "file.close" && docs.active && !has_unsaved_work(*docs.active)) {
+    close_active_tab();
+  } else {
+    // Closing a tab with unsaved work needs the save question for one tab,
+    // which is not part of this build: the work is never dropped unasked.
+    notify(commands::not_available_text(id));
+  }
+}
+
+void QuarlApp::switch_tab(int step) {
+  if (docs.tabs.empty()) return;
+  const auto count = static_cast<long>(docs.tabs.size());
+  long from = docs.active ? static_cast<long>(*docs.active) : (step > 0 ? -1 : count);
+  docs.active = static_cast<std::size_t>(((from + step) % count + count) % count);
+}
+
+void QuarlApp::close_active_tab() {
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  std::size_t tab = *docs.active;
+  DocId doc = docs.tabs[tab].doc;
+  docs.tabs.erase(docs.tabs.begin() + static_cast<long>(tab));
+  docs.session.close(doc);
+  sync_views();
+  if (docs.tabs.empty())
+    docs.active.reset();
+  else
+    docs.active = std::min(tab, docs.tabs.size() - 1);
+}
+
+void QuarlApp::select_tool(std::string_view tool) {
+  commands::select_tool(tools, hosts_->commands, tool);
+}
+void QuarlApp::switch_mode(state::Mode mode, bool full) {
+  commands::switch_mode(tools, hosts_->commands, mode, full);
+}
+void QuarlApp::expand_all_tools() { commands::expand_all_tools(tools, hosts_->commands); }
+void QuarlApp::toggle_side_panel() { commands::toggle_side_panel(tools); }
+void QuarlApp::choose_right_panel(std::optional<state::RightPanel> panel) {
+  commands::choose_right_panel(tools, panel);
+}
+bool QuarlApp::is_preparing() const { return commands::is_preparing(tools); }
+
+void QuarlApp::show_picker(commands::FileRequest request) {
+  std::optional<std::string> command;
+  if (!request.command.empty()) command = request.command;
+  pk::Ask ask = ask_for(request, !command);
+  pk::ask(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+          [this, command = std::move(command)](pk::Host&, pk::Paths paths) {
+            for (const auto& path : paths) open::open_path_request(docs, path, command, std::nullopt);
+          });
+}
+
+// The shortcut step, the palette's keys and the deferred commands.
+void QuarlApp::step_commands(tk::Context& ctx) {
+  hosts_->frame.ctx = &ctx;
+  commands::Blockers blockers;
+  blockers.palette_open = palette.open;
+  blockers.dialog_open = dialog_state.dialog.has_value();
+  blockers.close_pending = pending_close.has_value();
+  blockers.link_prompt = docs.link_prompt.has_value();
+  blockers.remote_link_waiting = docs.remote_link.has_value();
+  commands::shortcuts_and_deferred(deferred, blockers, hosts_->frame);
+  hosts_->frame.ctx = nullptr;
+}
+
+// ---- Files dropped on the window ----
+
+void QuarlApp::files_dropped(std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  std::vector<app::drops::DroppedItem> items;
+  items.reserve(paths.size());
+  for (auto& path : paths) items.push_back({std::filesystem::path(std::move(path)), {}});
+  app::drops::dropped_files(drops, hosts_->drops, std::move(items));
+}
+
+namespace app {
+
+// ---- Commands and palette host ----
+
+std::optional<quarn_engine::doc_state::DocId> CommandHost::active_tab() const {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
+  return app.docs.tabs[*app.docs.active].doc;
+}
+bool CommandHost::command_enabled(const cmd::CommandSpec& spec) const { return app.command_enabled(spec.id); }
+void CommandHost::execute(std::string_view id) { app.execute_command(id); }
+void CommandHost::toast(std::string text) { app.notify(std::move(text)); }
+bool CommandHost::picker_open() const { return app.pickers.open() || !app.pickers.waiting.empty(); }
+void CommandHost::show_picker(commands::FileRequest request) { app.show_picker(std::move(request)); }
+// The pickers queue a request themselves while another dialog is open.
+void CommandHost::queue_picker(commands::FileRequest request) { app.show_picker(std::move(request)); }
+void CommandHost::select_tool(std::string_view group) { app.select_tool(group); }
+void CommandHost::run_command(std::string_view id) { app.run_command(id); }
+
+// ---- Frame host ----
+
+void FrameHost::shortcuts() {
+  if (ctx == nullptr) return;
+  shortcuts::FrameKeys keys = frame_keys(ctx->input());
+  // Every command with a shortcut answers, the ones not built with their
+  // toast, so a key press is never silently lost.
+  for (const std::string& id : shortcuts::command_shortcuts(keys, shortcuts::TypingState{})) app.run_command(id);
+}
+void FrameHost::execute(const std::string& command) { app.run_command(command); }
+std::size_t FrameHost::tab_count() const { return app.docs.tabs.size(); }
+std::optional<std::size_t> FrameHost::active_tab() const { return app.docs.active; }
+std::optional<quarn_engine::doc_state::DocId> FrameHost::tab_document(std::size_t tab) const {
+  if (tab >= app.docs.tabs.size()) return std::nullopt;
+  return app.docs.tabs[tab].doc;
+}
+bool FrameHost::window_focused() const { return ctx == nullptr || ctx->input().window_focused; }
+
+// ---- Picker host ----
+
+std::optional<std::uint64_t> PickerHost::change_counter(pk::DocId doc) const {
+  const auto* d = app.docs.session.get(doc);
+  if (d == nullptr) return std::nullopt;
+  return d->changes;
+}
+std::optional<pk::DocId> PickerHost::active_document() const { return app.hosts_->commands.active_tab(); }
+bool PickerHost::has_pending_opens() const { return !app.docs.pending.empty(); }
+void PickerHost::notify_tr(std::string_view english) { app.notify_tr(english); }
+void PickerHost::notify_fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& p) {
+  app.notify_fmt(english, p);
+}
+
+// ---- Drop host ----
+
+bool DropHost::dialog_open() const { return app.busy(); }
+std::optional<drops::DocId> DropHost::active_document() const { return app.hosts_->commands.active_tab(); }
+void DropHost::open_path_request(const std::filesystem::path& path) {
+  open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
+}
+std::expected<void, std::string> DropHost::schedule_open_bytes(std::string name, drops::Bytes bytes) {
+  auto opened = open::open_bytes_with_focus(app.docs, name, std::nullopt, std::move(bytes), true);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  return {};
+}
+void DropHost::notify_tr(std::string_view english) { app.notify_tr(english); }
+void DropHost::notify_fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& p) {
+  app.notify_fmt(english, p);
+}
+void DropHost::request_repaint() {
+  if (app.frame_ctx_ != nullptr) app.frame_ctx_->request_repaint();
+}
+
+}  // namespace app
+}  // namespace quarn_desktop

@@ -1,0 +1,72 @@
+#pragma once
+// The application object as each module's Host: thin adapters over QuarlApp,
+// so that the modules' like-named members (notify_tr, execute, …) never
+// collide on the object itself.
+
+#include "quarn_desktop/app/app.hpp"
+
+namespace quarn_desktop::app {
+
+struct CommandHost final : commands::Host, palette::Host {
+  explicit CommandHost(QuarlApp& a) : app(a) {}
+  QuarlApp& app;
+
+  std::optional<quarn_engine::doc_state::DocId> active_tab() const override;
+  bool command_enabled(const quarn_engine::commands::CommandSpec& spec) const override;
+  void execute(std::string_view id) override;
+  void toast(std::string text) override;
+  bool picker_open() const override;
+  void show_picker(commands::FileRequest request) override;
+  void queue_picker(commands::FileRequest request) override;
+  void select_tool(std::string_view group) override;
+  void run_command(std::string_view id) override;
+};
+
+struct FrameHost final : commands::FrameHost {
+  explicit FrameHost(QuarlApp& a) : app(a) {}
+  QuarlApp& app;
+  weft_ui::tk::Context* ctx = nullptr;  // of the frame being run
+
+  void shortcuts() override;
+  void execute(const std::string& command) override;
+  std::size_t tab_count() const override;
+  std::optional<std::size_t> active_tab() const override;
+  std::optional<quarn_engine::doc_state::DocId> tab_document(std::size_t tab) const override;
+  bool window_focused() const override;
+};
+
+struct PickerHost final : platform::pickers::Host {
+  explicit PickerHost(QuarlApp& a) : app(a) {}
+  QuarlApp& app;
+  std::shared_ptr<weft_ui::tk::RepaintSignal> signal;  // the latest frame's
+
+  std::optional<std::uint64_t> change_counter(platform::pickers::DocId doc) const override;
+  std::optional<platform::pickers::DocId> active_document() const override;
+  bool has_pending_opens() const override;
+  void notify_tr(std::string_view english) override;
+  void notify_fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& p) override;
+  std::shared_ptr<weft_ui::tk::RepaintSignal> repaint() const override { return signal; }
+};
+
+struct DropHost final : drops::Host {
+  explicit DropHost(QuarlApp& a) : app(a) {}
+  QuarlApp& app;
+
+  bool dialog_open() const override;
+  std::optional<drops::DocId> active_document() const override;
+  void open_path_request(const std::filesystem::path& path) override;
+  std::expected<void, std::string> schedule_open_bytes(std::string name, drops::Bytes bytes) override;
+  void notify_tr(std::string_view english) override;
+  void notify_fmt(std::string_view english, const std::vector<std::pair<std::string, std::string>>& p) override;
+  void request_repaint() override;
+};
+
+struct Hosts {
+  explicit Hosts(QuarlApp& app) : commands(app), frame(app), pickers(app), drops(app) {}
+  CommandHost commands;
+  FrameHost frame;
+  PickerHost pickers;
+  DropHost drops;
+};
+
+}  // namespace quarn_desktop::app

@@ -1,0 +1,199 @@
+// The modules the application object drives each frame: commands and their
+// shortcuts, the palette, file pickers, dropped files, the UI language and
+// the last session.
+
+#include <gtest/gtest.h>
+
+#include "app_harness.hpp"
+#include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/palette/palette.hpp"
+#include "quarn_testkit/env.hpp"
+#include "weft_ui/shell.hpp"
+
+using namespace app_test;
+namespace qd = quarn_desktop;
+
+namespace {
+
+tk::Modifiers ctrl(bool shift = false) {
+  tk::Modifiers m;
+  m.ctrl = m.command = true;
+  m.shift = shift;
+  return m;
+}
+
+std::string toast(const QuarlApp& app) {
+  return app.docs.notices.toast ? app.docs.notices.toast->text : std::string();
+}
+
+// Files the window shell reports dropped for the next frame only.
+void drop_for_one_frame(Frames& frames, QuarlApp& app, std::vector<std::string> paths) {
+  auto& input = frames.ctx.memory().get_or_insert<weft_ui::shell::FrameInput>(
+      tk::Id::from("weft-shell").with("frame-input"));
+  input.dropped_files = std::move(paths);
+  frames.run(app);
+  input.dropped_files.clear();
+}
+
+// Leaves the thread's UI language as the tests found it.
+struct EnglishAfter {
+  ~EnglishAfter() { qd::i18n::set_current(*qd::i18n::Lang::from_code("en")); }
+};
+
+}  // namespace
+
+TEST(AppWiring, OnlyTheBuiltCommandsAreEnabledAndTheOthersSaySo) {
+  TempDir dir;
+  auto app = started(dir);
+  Frames frames;
+  frames.run(*app);
+  for (std::string_view id : {"file.open", "view.palette", "view.next_tab", "view.previous_tab"})
+    EXPECT_TRUE(app->command_enabled(id)) << id;
+  // Closing needs a tab; the rest is not built.
+  for (std::string_view id : {"file.close", "file.save", "app.preferences", "edit.find"})
+    EXPECT_FALSE(app->command_enabled(id)) << id;
+
+  app->run_command("app.preferences");
+  EXPECT_EQ(toast(*app), "`app.preferences` is not available yet");
+  // The same through its shortcut (Ctrl+,).
+  app->docs.notices.toast.reset();
+  frames.key(tk::Key::Comma, ctrl());
+  frames.run(*app);
+  EXPECT_EQ(toast(*app), "`app.preferences` is not available yet");
+}
+
+TEST(AppWiring, OpenWithoutADialogProgramSaysSoRatherThanCancelling) {
+  quarn_testkit::Env env;
+  env.set("PATH", std::string());
+  TempDir dir;
+  auto app = started(dir);
+  Frames frames;
+  frames.run(*app);
+  frames.key(tk::Key::O, ctrl());
+  EXPECT_TRUE(frames_until(frames, *app, [&] { return toast(*app).starts_with("Couldn't show the file picker"); }))
+      << toast(*app);
+  EXPECT_FALSE(app->pickers.open());
+  EXPECT_TRUE(app->docs.tabs.empty());
+}
+
+TEST(AppWiring, ADroppedPdfOpensAsATab) {
+  TempDir dir;
+  auto pdf = dir.write("dropped.pdf", open_support::pdf_bytes());
+  auto app = started(dir);
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  drop_for_one_frame(frames, *app, {pdf.string()});
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1; }));
+  EXPECT_EQ(app->docs.tabs[0].name, "dropped.pdf");
+  EXPECT_EQ(app->docs.active, 0u);
+  // A later frame drops nothing again.
+  frames.run(*app);
+  EXPECT_EQ(app->docs.tabs.size(), 1u);
+}
+
+TEST(AppWiring, TabShortcutsSwitchRoundAndCloseLeavesUnsavedWorkOpen) {
+  TempDir dir;
+  auto a = dir.write("a.pdf", open_support::pdf_bytes());
+  auto b = dir.write("b.pdf", open_support::pdf_bytes());
+  auto c = dir.write("c.pdf", open_support::pdf_bytes());
+  auto app = started(dir, {}, {a.string(), b.string(), c.string()});
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 3; }));
+  app->docs.active = 2;
+  struct Case {
+    bool shift;
+    std::size_t active;
+  };
+  for (const Case& step : {Case{false, 0}, Case{false, 1}, Case{true, 0}, Case{true, 2}}) {
+    frames.key(tk::Key::Tab, ctrl(step.shift));
+    frames.run(*app);
+    EXPECT_EQ(app->docs.active, step.active) << "shift " << step.shift;
+  }
+
+  // Ctrl+W closes a clean tab; a changed one stays with its work.
+  touch_document(*app, app->docs.tabs[2].doc);
+  frames.key(tk::Key::W, ctrl());
+  frames.run(*app);
+  EXPECT_EQ(app->docs.tabs.size(), 3u);
+  EXPECT_EQ(toast(*app), "`file.close` is not available yet");
+  app->docs.active = 0;
+  frames.key(tk::Key::W, ctrl());
+  frames.run(*app);
+  ASSERT_EQ(app->docs.tabs.size(), 2u);
+  EXPECT_EQ(app->views.size(), 2u);
+  EXPECT_EQ(app->docs.tabs[0].name, "b.pdf");
+  EXPECT_EQ(app->docs.active, 0u);
+}
+
+TEST(AppWiring, ThePaletteShortcutOpensThePaletteAndEscapeClosesIt) {
+  TempDir dir;
+  auto app = started(dir);
+  Frames frames;
+  frames.run(*app);
+  frames.key(tk::Key::K, ctrl());
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_TRUE(app->palette.open);
+  bool drawn = false;
+  for (const auto& node : frames.ctx.access().nodes()) drawn = drawn || node.id == qd::palette::window_id();
+  EXPECT_TRUE(drawn);
+  frames.key(tk::Key::Escape, {});
+  frames.run(*app);
+  EXPECT_FALSE(app->palette.open);
+}
+
+TEST(AppWiring, TheLanguagePreferenceTakesEffectInTheFrame) {
+  EnglishAfter reset;
+  TempDir dir;
+  auto app = started(dir);
+  app->prefs.language = "ru";
+  Frames frames;
+  frames.run(*app);
+  EXPECT_EQ(qd::i18n::current().code(), "ru");
+  app->run_command("app.preferences");
+  EXPECT_NE(toast(*app), "`app.preferences` is not available yet");
+  EXPECT_TRUE(toast(*app).starts_with("`app.preferences` ")) << toast(*app);
+  app->prefs.language = "en";
+  frames.run(*app);
+  EXPECT_EQ(qd::i18n::current().code(), "en");
+}
+
+TEST(AppWiring, TheLastSessionReopensWhenAskedAndIsWrittenBack) {
+  TempDir dir;
+  auto kept = dir.write("kept.pdf", open_support::pdf_bytes());
+  auto gone = dir.path() / "gone.pdf";
+  auto write_prefs = [&](bool reopen) {
+    auto store = qd::prefs::KeyValueStore::open(dir.path() / "settings");
+    nlohmann::json record = {{"reopen_last_session", reopen},
+                             {"dialog_dir", dir.path().string()},
+                             {"last_session",
+                              {{"files", {{{"path", gone.string()}}, {{"path", kept.string()}, {"page", 0}}}},
+                               {"active", kept.string()}}}};
+    store.set_string("quarn", record.dump());
+    ASSERT_TRUE(store.flush());
+  };
+
+  write_prefs(false);
+  {
+    auto app = started(dir);
+    Frames frames;
+    for (int i = 0; i < 5; ++i) frames.run(*app);
+    EXPECT_TRUE(app->docs.tabs.empty());
+    EXPECT_TRUE(app->docs.pending.empty());
+  }
+
+  write_prefs(true);
+  auto app = started(dir);
+  EXPECT_EQ(app->pickers.dialog_dir, dir.path().string());
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1; }));
+  EXPECT_EQ(app->docs.tabs[0].name, "kept.pdf");
+  app->save();
+  auto stored = nlohmann::json::parse(
+      *qd::prefs::KeyValueStore::open(dir.path() / "settings").get_string("quarn"));
+  EXPECT_EQ(stored["last_session"]["files"], nlohmann::json::array({{{"path", kept.string()}, {"page", 0}}}));
+  EXPECT_EQ(stored["last_session"]["active"], kept.string());
+  EXPECT_EQ(stored["dialog_dir"], dir.path().string());
+}
