@@ -197,3 +197,20 @@ TEST(AppWiring, TheLastSessionReopensWhenAskedAndIsWrittenBack) {
   EXPECT_EQ(stored["last_session"]["active"], kept.string());
   EXPECT_EQ(stored["dialog_dir"], dir.path().string());
 }
+
+TEST(AppWiring, RestoredRecentFilesThatAreGoneLeaveTheList) {
+  TempDir dir;
+  auto kept = dir.write("kept.pdf", open_support::pdf_bytes());
+  {
+    auto record = qd::prefs::Preferences::defaults(qd::prefs::Unit::Millimetres);
+    record.recent = {{"gone.pdf", (dir.path() / "gone.pdf").string(), 1, 10}, {"kept.pdf", kept.string(), 1, 10}};
+    auto store = qd::prefs::KeyValueStore::open(dir.path() / "settings");
+    store.set_string("quarn", qd::prefs::persist(record));
+    ASSERT_TRUE(store.flush());
+  }
+  auto app = started(dir);
+  ASSERT_EQ(app->docs.recent.size(), 2u);
+  Frames frames;
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return !app->recent_check.running() && app->docs.recent.size() == 1; }));
+  EXPECT_EQ(app->docs.recent[0].path, kept.string());
+}
