@@ -214,3 +214,47 @@ TEST(AppWiring, RestoredRecentFilesThatAreGoneLeaveTheList) {
   ASSERT_TRUE(frames_until(frames, *app, [&] { return !app->recent_check.running() && app->docs.recent.size() == 1; }));
   EXPECT_EQ(app->docs.recent[0].path, kept.string());
 }
+
+namespace {
+// A file dialog that answers with the given files and keeps what it was asked.
+struct Answering final : qd::platform::pickers::NativeDialogs {
+  std::vector<std::filesystem::path> answer;
+  std::mutex mutex;
+  std::vector<qd::platform::pickers::Ask::Kind> kinds;
+  std::expected<qd::platform::pickers::Paths, std::string> show(const qd::platform::pickers::Ask& ask) override {
+    std::lock_guard lock(mutex);
+    kinds.push_back(ask.kind);
+    return answer;
+  }
+};
+}  // namespace
+
+TEST(AppWiring, PickedFilesOpenAndTheRequestsCommandRunsOnThem) {
+  using Kind = qd::platform::pickers::Ask::Kind;
+  TempDir dir;
+  auto a = dir.write("a.pdf", open_support::pdf_bytes());
+  auto b = dir.write("b.pdf", open_support::pdf_bytes());
+  auto app = started(dir);
+  auto dialogs = std::make_shared<Answering>();
+  app->pickers.dialogs = dialogs;
+  Frames frames;
+  frames.run(*app);
+
+  // Open asks for any number of files and remembers their folder.
+  dialogs->answer = {a};
+  frames.key(tk::Key::O, ctrl());
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 1; }));
+  EXPECT_EQ(app->pickers.dialog_dir, dir.path().string());
+
+  // A tool that needs a document asks for one on the home screen, then runs
+  // on the file once it is open.
+  app->docs.active.reset();
+  app->docs.notices.toast.reset();
+  dialogs->answer = {b};
+  app->run_command("edit.watermark");
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 2; }));
+  frames.run(*app);
+  EXPECT_EQ(toast(*app), "`edit.watermark` is not available yet");
+  std::lock_guard lock(dialogs->mutex);
+  EXPECT_EQ(dialogs->kinds, (std::vector<Kind>{Kind::Files, Kind::File}));
+}

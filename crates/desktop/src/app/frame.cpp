@@ -304,6 +304,7 @@ void QuarlApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
     });
     if (closed || answer == "Cancel") {
       pending_close.reset();
+      captured_session.reset();
     } else if (answer == "Don't save") {
       pending_close.reset();
       recovery.shutdown_recovery();
