@@ -258,3 +258,15 @@ TEST(AppWiring, PickedFilesOpenAndTheRequestsCommandRunsOnThem) {
   std::lock_guard lock(dialogs->mutex);
   EXPECT_EQ(dialogs->kinds, (std::vector<Kind>{Kind::Files, Kind::File}));
 }
+
+TEST(AppWiring, LaunchOptionsReachTheModeAndThePalette) {
+  TempDir dir;
+  qd::app::StartOptions options;
+  options.settings_folder = dir.path() / "settings";
+  options.recovery_folder = dir.path() / "recovery";
+  options.arguments.launch.options = {{"mode", "read"}, {"palette", "water"}};
+  auto app = qd::app::start(std::move(options));
+  EXPECT_EQ(app->tools.mode, qd::state::Mode::Read);
+  EXPECT_TRUE(app->palette.open);
+  EXPECT_EQ(app->palette.query, "water");
+}

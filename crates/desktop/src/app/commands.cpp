@@ -105,6 +105,8 @@ void QuarlApp::close_active_tab() {
   DocId doc = docs.tabs[tab].doc;
   docs.tabs.erase(docs.tabs.begin() + static_cast<long>(tab));
   docs.session.close(doc);
+  // A clean document's snapshot has nothing left to recover.
+  recovery.forget_recovery(doc.value);
   sync_views();
   if (docs.tabs.empty())
     docs.active.reset();

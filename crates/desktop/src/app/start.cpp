@@ -21,13 +21,28 @@ struct NoRepaint final : platform::open_worker::GuiContext {
 };
 
 // Passes a view-setting pair to the options, which work on a state of their
-// own: the preferences go in and come back changed.
+// own: the application's fields they share go in and come back changed, so
+// the application object stays their one owner.
 std::expected<void, std::string> apply_option(QuarlApp& app, const std::string& name,
                                               const std::string& value) {
   options::AppState state;
   state.prefs = app.prefs;
+  state.active_tab = app.docs.active;
+  state.mode = app.tools.mode;
+  state.left_open = app.tools.left_panel_open;
+  state.quick = app.tools.quick_tool;
+  state.dialog = app.dialog_state.dialog;
+  state.palette_open = app.palette.open;
+  state.palette_query = app.palette.query;
   auto applied = options::set_option(state, options::Services{}, name, value);
-  if (applied) app.prefs = std::move(state.prefs);
+  if (!applied) return applied;
+  app.prefs = std::move(state.prefs);
+  app.tools.mode = state.mode;
+  app.tools.left_panel_open = state.left_open;
+  app.tools.quick_tool = std::move(state.quick);
+  app.dialog_state.dialog = std::move(state.dialog);
+  app.palette.open = state.palette_open;
+  app.palette.query = std::move(state.palette_query);
   return applied;
 }
 
