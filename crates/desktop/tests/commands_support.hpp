@@ -28,7 +28,10 @@ struct RecordingHost : Host {
     shown.push_back(std::move(r));
     dialog_showing = true;
   }
-  void queue_picker(FileRequest r) override { queued.push_back(std::move(r)); }
+  bool queue_picker(FileRequest r) override {
+    queued.push_back(std::move(r));
+    return false;
+  }
   void set_organize(bool open) override { organize.push_back(open); }
   void finish_text_edit() override { ++finished_edits; }
   bool combine_open() const override { return combine; }

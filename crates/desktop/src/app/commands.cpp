@@ -173,8 +173,12 @@ void CommandHost::execute(std::string_view id) { app.execute_command(id); }
 void CommandHost::toast(std::string text) { app.notify(std::move(text)); }
 bool CommandHost::picker_open() const { return app.pickers.open() || !app.pickers.waiting.empty(); }
 void CommandHost::show_picker(commands::FileRequest request) { app.show_picker(std::move(request)); }
-// The pickers queue a request themselves while another dialog is open.
-void CommandHost::queue_picker(commands::FileRequest request) { app.show_picker(std::move(request)); }
+// The pickers queue a request themselves while another dialog is open, and
+// say so.
+bool CommandHost::queue_picker(commands::FileRequest request) {
+  app.show_picker(std::move(request));
+  return true;
+}
 void CommandHost::select_tool(std::string_view group) { app.select_tool(group); }
 void CommandHost::run_command(std::string_view id) { app.run_command(id); }
 

@@ -55,12 +55,6 @@ bool quit_pressed(const tk::InputState& input) {
   return false;
 }
 
-std::uint64_t unix_now() {
-  auto s =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return s.count() < 0 ? 0 : static_cast<std::uint64_t>(s.count());
-}
-
 }  // namespace
 
 // ---- The logic step ----

@@ -17,7 +17,7 @@ struct CommandHost final : commands::Host, palette::Host {
   void toast(std::string text) override;
   bool picker_open() const override;
   void show_picker(commands::FileRequest request) override;
-  void queue_picker(commands::FileRequest request) override;
+  bool queue_picker(commands::FileRequest request) override;
   void select_tool(std::string_view group) override;
   void run_command(std::string_view id) override;
 };

@@ -93,8 +93,8 @@ void run_command(Host& host, std::string_view id) {
   if (item && needs_document(spec->enabled) && !host.active_tab() && !host.command_enabled(*spec)) {
     FileRequest request = file_first_request(*spec);
     if (host.picker_open()) {
-      host.queue_picker(std::move(request));
-      host.toast(i18n::t("Another file dialog is still open. This one will open when it closes."));
+      if (!host.queue_picker(std::move(request)))
+        host.toast(i18n::t("Another file dialog is still open. This one will open when it closes."));
     } else {
       host.show_picker(std::move(request));
     }

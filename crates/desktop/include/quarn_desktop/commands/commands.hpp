@@ -47,8 +47,12 @@ class Host {
   // A file dialog is showing (or its answer is not taken yet).
   virtual bool picker_open() const { return false; }
   virtual void show_picker(FileRequest request);
-  // Shows the request after the dialogs before it.
-  virtual void queue_picker(FileRequest request) { (void)request; }
+  // Shows the request after the dialogs before it. True when the queue
+  // itself tells the user it waits (no second toast then).
+  virtual bool queue_picker(FileRequest request) {
+    (void)request;
+    return false;
+  }
   // Opens or closes the page-organise grid of the active tab's view.
   virtual void set_organize(bool open) { (void)open; }
   // Finishes the paragraph being edited on the active tab and applies the
