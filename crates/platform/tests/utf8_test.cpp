@@ -130,3 +130,12 @@ TEST(Utf8, DecodesBackwardsFromTheEnd) {
   // `end` inside the text: the sequence before it, not the text's last.
   EXPECT_EQ(utf8::decode_before("\xC3\xA9x", 2).cp, U'\u00E9');
 }
+
+TEST(Utf8, Utf16MapsEachUnitToItsCharactersByte) {
+  // "a", U+00E9 (2 bytes), U+1F600 (4 bytes, a surrogate pair), a stray byte.
+  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80\xFF";
+  const auto mapped = utf8::to_utf16_mapped(text);
+  EXPECT_EQ(mapped.units, (std::u16string{u'a', u'\u00E9', 0xD83D, 0xDE00, 0xFFFD}));
+  EXPECT_EQ(mapped.byte_at, (std::vector<std::size_t>{0, 1, 3, 3, 7, 8}));
+  EXPECT_EQ(utf8::to_utf16_mapped("").byte_at, (std::vector<std::size_t>{0}));
+}

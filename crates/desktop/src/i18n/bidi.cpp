@@ -24,23 +24,8 @@ struct Paragraph {
 std::vector<Paragraph> paragraphs(std::string_view text) {
   std::vector<Paragraph> out;
   if (text.empty()) return out;
-  std::vector<UChar> u16;
-  std::vector<std::size_t> byte_at;  // for each UTF-16 unit, where its character starts
-  u16.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t start = pos;
-    const char32_t cp = utf8::next_lossy(text, pos);
-    if (cp > 0xFFFF) {
-      const char32_t v = cp - 0x10000;
-      u16.push_back(static_cast<UChar>(0xD800 + (v >> 10)));
-      u16.push_back(static_cast<UChar>(0xDC00 + (v & 0x3FF)));
-      byte_at.push_back(start);
-    } else {
-      u16.push_back(static_cast<UChar>(cp));
-    }
-    byte_at.push_back(start);
-  }
-  byte_at.push_back(text.size());
+  // For each UTF-16 unit, where its character starts.
+  auto [u16, byte_at] = utf8::to_utf16_mapped(text);
 
   UErrorCode status = U_ZERO_ERROR;
   UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(u16.size()), 0, &status);

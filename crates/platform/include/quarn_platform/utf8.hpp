@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarn_platform::utf8 {
 
@@ -62,6 +63,14 @@ bool valid(std::string_view s);
 std::optional<std::u32string> decode_strict(std::string_view s);
 // The scalar values, each ill-formed subpart read as U+FFFD.
 std::u32string decode_lossy(std::string_view s);
+// UTF-16 for libraries that take it (ICU), each ill-formed subpart read as
+// U+FFFD, with the byte offset in `s` where each unit's character starts
+// (both units of a surrogate pair share one), followed by s.size().
+struct Utf16 {
+  std::u16string units;
+  std::vector<std::size_t> byte_at;
+};
+Utf16 to_utf16_mapped(std::string_view s);
 // The text made well formed: valid sequences kept byte for byte, each
 // ill-formed subpart replaced by U+FFFD. `replaced`, when given, receives
 // how many replacements were made.

@@ -183,24 +183,7 @@ BidiLine bidi_order(std::string_view text, std::optional<bool> base_rtl) {
   line.rtl = base_rtl.value_or(false);
   if (text.empty()) return line;
   // UTF-16 for ICU, remembering where each unit came from.
-  std::vector<UChar> u16;
-  std::vector<std::size_t> byte_at;
-  u16.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t start = i;
-    char32_t cp = decode(text, i);
-    if (cp > 0xFFFF) {
-      char32_t v = cp - 0x10000;
-      u16.push_back(static_cast<UChar>(0xD800 + (v >> 10)));
-      u16.push_back(static_cast<UChar>(0xDC00 + (v & 0x3FF)));
-      byte_at.push_back(start);
-      byte_at.push_back(start);
-    } else {
-      u16.push_back(static_cast<UChar>(cp));
-      byte_at.push_back(start);
-    }
-  }
-  byte_at.push_back(text.size());
+  auto [u16, byte_at] = quarn_platform::utf8::to_utf16_mapped(text);
   UErrorCode status = U_ZERO_ERROR;
   UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(u16.size()), 0, &status);
   if (U_SUCCESS(status))
