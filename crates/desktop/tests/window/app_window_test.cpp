@@ -2,8 +2,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/corpus.hpp"
 
 namespace tk = weft_ui::tk;
@@ -57,6 +59,34 @@ TEST(AppWindow, TwoCorpusFilesOpenAsTabsTheSecondActive) {
   std::string expected_title = tabs[1].label + " \u2014 QUARN";
   EXPECT_EQ(app->window_title, expected_title);
   EXPECT_EQ(sent_title, expected_title);
+
+  // The picture of that frame, kept beside the test as an artefact: the tab
+  // strip is drawn over the empty document area, and the active tab is
+  // marked in it.
+  tk::ColorImage shot = (*window)->read_pixels();
+  ASSERT_GT(shot.width, 0u);
+  std::vector<std::uint8_t> rgba;
+  for (const auto& p : shot.pixels) rgba.insert(rgba.end(), {p.r, p.g, p.b, p.a});
+  auto png = quarn_filters::codec::png::encode(static_cast<std::uint32_t>(shot.width),
+                                               static_cast<std::uint32_t>(shot.height), 4, rgba);
+  ASSERT_TRUE(png);
+  std::ofstream("app_two_tabs.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  const double sx = double(shot.width) / window_options.width, sy = double(shot.height) / window_options.height;
+  auto pixel = [&](float x, float y) {
+    return shot.pixels[static_cast<std::uint64_t>(y * sy) * shot.width + static_cast<std::uint64_t>(x * sx)];
+  };
+  const tk::Color32 area = pixel(window_options.width / 2.0f, window_options.height * 0.75f);
+  // Whether any pixel of the node's bounds differs from the empty area.
+  auto drawn = [&](tk::Rect r) {
+    for (float y = r.min.y; y < r.max.y; y += 1)
+      for (float x = r.min.x; x < r.max.x; x += 1)
+        if (pixel(x, y) != area) return true;
+    return false;
+  };
+  EXPECT_NE(pixel(tabs[1].bounds.min.x + 2, tabs[1].bounds.center().y), area) << "the active tab is filled";
+  EXPECT_EQ(pixel(tabs[0].bounds.min.x + 1, tabs[0].bounds.min.y + 1), area) << "an inactive tab is not";
+  EXPECT_TRUE(drawn(tabs[0].bounds)) << "its label is drawn";
 
   app->shutdown();
   std::filesystem::remove_all(dir);
