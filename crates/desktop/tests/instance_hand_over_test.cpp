@@ -111,6 +111,14 @@ TEST_F(Listener, MalformedRequestsOpenNothingAndServingGoesOn) {
   EXPECT_EQ(inbox_->take(), std::vector<std::string>{"/ok.pdf"});
 }
 
+TEST_F(Listener, AProbeThatSendsNothingIsNoFailedRequest) {
+  EXPECT_EQ(send_request(path_, ""), "");
+  EXPECT_FALSE(log_.contains("a launch's request failed")) << log_.all();
+  EXPECT_TRUE(inbox_->take().empty());
+  EXPECT_EQ(send_request(path_, "{\"open\":[\"/ok.pdf\"]}\n"), "ok\n");
+  EXPECT_EQ(inbox_->take(), std::vector<std::string>{"/ok.pdf"});
+}
+
 TEST_F(Listener, PeerOfAnotherUserIsRefused) {
   const std::string request = "{\"open\":[\"/etc/shadow\"]}\n";
   const fs::path path = path_;

@@ -86,6 +86,9 @@ std::expected<void, std::string> handle(int connection, Inbox& inbox, const List
     }
     return std::unexpected(detail::errno_text(line.error().os_error));
   }
+  // A launch that only checks whether an instance listens connects and
+  // closes without a word: nothing was asked, so nothing failed.
+  if (line->empty()) return {};
   auto paths = parse_request(*line);
   if (!paths) return std::unexpected(std::move(paths.error()));
   inbox.push(std::move(*paths));
