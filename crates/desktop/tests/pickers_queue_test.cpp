@@ -247,23 +247,23 @@ TEST(Pickers, ZenityArgumentsPerKind) {
 }
 
 TEST(Pickers, ZenityAnswersAreReadPerExitStatus) {
-  struct Runner : quarn_platform::os_clipboard::Runner {
-    std::expected<quarn_platform::os_clipboard::ToolOutput, std::string> answer;
-    std::expected<quarn_platform::os_clipboard::ToolOutput, std::string> run(
-        const quarn_platform::os_clipboard::ToolRun&) override {
+  struct Runner : quarn_platform::process::Runner {
+    std::expected<quarn_platform::process::ToolOutput, std::string> answer;
+    std::expected<quarn_platform::process::ToolOutput, std::string> run(
+        const quarn_platform::process::ToolRun&) override {
       return answer;
     }
   };
   auto runner = std::make_shared<Runner>();
   auto dialogs = pk::zenity_dialogs(runner);
   auto bytes = [](std::string s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
-  runner->answer = quarn_platform::os_clipboard::ToolOutput{0, bytes("/a/x y.pdf///b/z.pdf\n"), false};
+  runner->answer = quarn_platform::process::ToolOutput{0, bytes("/a/x y.pdf///b/z.pdf\n"), false};
   EXPECT_EQ(dialogs->show({pk::Ask::Kind::Files, {}}), (pk::Paths{"/a/x y.pdf", "/b/z.pdf"}));
-  runner->answer = quarn_platform::os_clipboard::ToolOutput{0, bytes("/a/b\n"), false};
+  runner->answer = quarn_platform::process::ToolOutput{0, bytes("/a/b\n"), false};
   EXPECT_EQ(dialogs->show({pk::Ask::Kind::Save, {}}), (pk::Paths{"/a/b"}));
-  runner->answer = quarn_platform::os_clipboard::ToolOutput{1, {}, false};
+  runner->answer = quarn_platform::process::ToolOutput{1, {}, false};
   EXPECT_EQ(dialogs->show({pk::Ask::Kind::File, {}}), pk::Paths{});
-  runner->answer = quarn_platform::os_clipboard::ToolOutput{255, {}, false};
+  runner->answer = quarn_platform::process::ToolOutput{255, {}, false};
   EXPECT_FALSE(dialogs->show({pk::Ask::Kind::File, {}}));
   runner->answer = std::unexpected(std::string("couldn't start zenity: No such file or directory"));
   EXPECT_EQ(dialogs->show({pk::Ask::Kind::File, {}}).error(),

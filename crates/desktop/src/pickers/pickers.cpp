@@ -43,11 +43,11 @@ std::string any_case_pattern(std::string_view extension) {
 
 class ZenityDialogs final : public NativeDialogs {
  public:
-  explicit ZenityDialogs(std::shared_ptr<quarn_platform::os_clipboard::Runner> runner)
+  explicit ZenityDialogs(std::shared_ptr<quarn_platform::process::Runner> runner)
       : runner_(std::move(runner)) {}
 
   std::expected<Paths, std::string> show(const Ask& ask) override {
-    quarn_platform::os_clipboard::ToolRun run;
+    quarn_platform::process::ToolRun run;
     run.argv = zenity_arguments(ask);
     run.capture = true;
     run.max_output = 16u << 20;
@@ -76,7 +76,7 @@ class ZenityDialogs final : public NativeDialogs {
   }
 
  private:
-  std::shared_ptr<quarn_platform::os_clipboard::Runner> runner_;
+  std::shared_ptr<quarn_platform::process::Runner> runner_;
 };
 
 std::optional<DocOrigin> origin_of(Host& host, std::optional<DocId> document) {
@@ -140,7 +140,7 @@ std::vector<std::string> zenity_arguments(const Ask& ask) {
   return argv;
 }
 
-std::shared_ptr<NativeDialogs> zenity_dialogs(std::shared_ptr<quarn_platform::os_clipboard::Runner> runner) {
+std::shared_ptr<NativeDialogs> zenity_dialogs(std::shared_ptr<quarn_platform::process::Runner> runner) {
   return std::make_shared<ZenityDialogs>(std::move(runner));
 }
 

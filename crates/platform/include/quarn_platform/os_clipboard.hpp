@@ -18,42 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "quarn_platform/process.hpp"
+
 namespace quarn_platform::os_clipboard {
 
 // The one process-wide lock of the program's direct clipboard accesses.
 std::mutex& lock();
 
-// ---- Starting the clipboard tools ----
-
-struct ToolRun {
-  std::vector<std::string> argv;
-  // Written to the tool's standard input, which is then closed; without it
-  // the tool reads /dev/null.
-  std::optional<std::vector<std::uint8_t>> input;
-  // Collect standard output (at most `max_output` bytes). A copying tool
-  // leaves a child behind that serves the clipboard and keeps any pipe it
-  // inherited open, so copies never capture.
-  bool capture = false;
-  std::size_t max_output = 0;
-};
-
-struct ToolOutput {
-  int status = 0;  // exit status, or 128 plus the signal that ended it
-  std::vector<std::uint8_t> out;
-  bool truncated = false;  // more than max_output bytes were written
-};
-
-// Runs one tool to its end. The error is the sentence of a tool that could
-// not be started (a missing tool included) or not talked to.
-class Runner {
- public:
-  virtual ~Runner() = default;
-  virtual std::expected<ToolOutput, std::string> run(const ToolRun& run) = 0;
-};
-
-// Starts the real programs: input is written in full before output is read
-// (no tool here does both).
-std::shared_ptr<Runner> system_runner();
+// The clipboard tools are run through quarn_platform::process's Runner.
+using process::Runner;
+using process::ToolOutput;
+using process::ToolRun;
+using process::system_runner;
 
 enum class Backend { X11, Wayland };
 

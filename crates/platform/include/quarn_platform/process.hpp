@@ -3,7 +3,10 @@
 // exactly as given, one element each, so text that came from a document or
 // a user (an address, a file name) can never be read as shell syntax.
 
+#include <cstdint>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,5 +50,37 @@ std::expected<Child, std::string> spawn(const std::vector<std::string>& argv, co
 // system's opener of web addresses.
 std::expected<void, std::string> start_detached(const std::vector<std::string>& argv,
                                                 const SpawnOptions& options = {});
+
+// ---- Running a program to its end, with pipes ----
+
+struct ToolRun {
+  std::vector<std::string> argv;
+  // Written to the tool's standard input, which is then closed; without it
+  // the tool reads /dev/null.
+  std::optional<std::vector<std::uint8_t>> input;
+  // Collect standard output (at most `max_output` bytes). Not for a
+  // program that leaves a child behind holding the pipe open (a clipboard
+  // tool serving its copy): the read would wait for that child.
+  bool capture = false;
+  std::size_t max_output = 0;
+};
+
+struct ToolOutput {
+  int status = 0;  // exit status, or 128 plus the signal that ended it
+  std::vector<std::uint8_t> out;
+  bool truncated = false;  // more than max_output bytes were written
+};
+
+// Runs one program to its end. The error is the sentence of a program that
+// could not be started (a missing one included) or not talked to.
+class Runner {
+ public:
+  virtual ~Runner() = default;
+  virtual std::expected<ToolOutput, std::string> run(const ToolRun& run) = 0;
+};
+
+// Starts the real programs without a shell: input is written in full
+// before output is read (no caller here needs both at once).
+std::shared_ptr<Runner> system_runner();
 
 }  // namespace quarn_platform::process

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "quarn_engine/doc_state.hpp"
-#include "quarn_platform/os_clipboard.hpp"
+#include "quarn_platform/process.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::platform::file_filter {
@@ -101,8 +101,8 @@ class NativeDialogs {
 // zenity's argument list for a request.
 std::vector<std::string> zenity_arguments(const Ask& ask);
 // The dialogs of zenity, run through `runner`.
-std::shared_ptr<NativeDialogs> zenity_dialogs(std::shared_ptr<quarn_platform::os_clipboard::Runner> runner =
-                                                  quarn_platform::os_clipboard::system_runner());
+std::shared_ptr<NativeDialogs> zenity_dialogs(std::shared_ptr<quarn_platform::process::Runner> runner =
+                                                  quarn_platform::process::system_runner());
 
 struct Waiting {
   PickOrigin origin;
