@@ -1,0 +1,159 @@
+#include "quarn_xfa/data/build.hpp"
+
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_xfa::data::build {
+namespace {
+
+namespace utf8 = quarn_platform::utf8;
+
+bool name_start(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c <= 0xD6) ||
+         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool name_char(char32_t c) {
+  return name_start(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+std::size_t occurrences(std::string_view text, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+}  // namespace
+
+Build* Build::at(const DataPath& path, Budget& budget) {
+  if (path.size() > kMaxPathSteps) return nullptr;
+  Build* node = this;
+  for (const DataStep& step : path) {
+    if (step.index > kMaxIndex) return nullptr;
+    std::string element = xml_name(step.name);
+    auto& positions = node->index[element];
+    if (step.index >= positions.size()) {
+      const std::size_t needed = step.index - positions.size() + 1;
+      if (needed > budget.nodes) return nullptr;
+      if (element.size() != 0 && needed > budget.name_bytes / element.size()) return nullptr;
+      budget.nodes -= needed;
+      budget.name_bytes -= needed * element.size();
+      for (std::size_t i = 0; i < needed; ++i) {
+        positions.push_back(node->children.size());
+        node->children.push_back(Build{element, {}, {}, {}});
+      }
+    }
+    node = &node->children[positions[step.index]];
+  }
+  return node;
+}
+
+void Build::write_children(std::string& out) const {
+  for (const Build& c : children) {
+    out += '<';
+    out += c.name;
+    out += '>';
+    if (!c.children.empty()) {
+      c.write_children(out);
+    } else {
+      out += escape(c.value).text;
+    }
+    out += "</";
+    out += c.name;
+    out += '>';
+  }
+}
+
+std::string build_children(const std::vector<values::Want>& wants, std::vector<std::string>& notes) {
+  Build root;
+  Budget budget;
+  for (const values::Want& want : wants) {
+    if (Build* node = root.at(want.path, budget)) {
+      node->value = want.value;
+    } else {
+      skipped(notes, kTooDeep, want.key);
+    }
+    if (escape(want.value).left_out) skipped(notes, kCharsLeftOut, want.key);
+  }
+  std::string out;
+  root.write_children(out);
+  return out;
+}
+
+Escaped escape(std::string_view text) {
+  Escaped out;
+  out.text.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const utf8::Step step = utf8::decode(text, pos);
+    const std::string_view bytes = text.substr(pos, step.len);
+    pos += step.len;
+    const char32_t c = step.cp;
+    if (!step.valid) {
+      // Bytes that are no character cannot be carried either.
+      out.left_out = true;
+      continue;
+    }
+    switch (c) {
+      case '&': out.text += "&amp;"; continue;
+      case '<': out.text += "&lt;"; continue;
+      case '>': out.text += "&gt;"; continue;
+      case '"': out.text += "&quot;"; continue;
+      case '\r': out.text += "&#xD;"; continue;
+      case '\t':
+      case '\n': out.text += bytes; continue;
+      default: break;
+    }
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF) {
+      out.left_out = true;
+      continue;
+    }
+    out.text += bytes;
+  }
+  return out;
+}
+
+std::string xml_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size() + 1);
+  bool first = true;
+  bool starts_well = false;
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    const utf8::Step step = utf8::decode(name, pos);
+    const bool keep = step.valid && name_char(step.cp);
+    if (first) starts_well = keep ? name_start(step.cp) : true;  // "_" starts a name
+    first = false;
+    if (keep) {
+      out += name.substr(pos, step.len);
+    } else {
+      out += '_';
+    }
+    pos += step.len;
+  }
+  if (!starts_well) out.insert(out.begin(), '_');
+  return out;
+}
+
+void skipped(std::vector<std::string>& notes, std::string_view message, std::string_view label) {
+  for (std::string& note : notes) {
+    if (!note.starts_with(message)) continue;
+    if (occurrences(note, ", ") > 3) {
+      if (!note.ends_with("…")) note += ", …";
+    } else {
+      note += ", ";
+      note += label;
+    }
+    return;
+  }
+  if (notes.size() >= 20) return;
+  std::string note(message);
+  note += ": ";
+  note += label;
+  notes.push_back(std::move(note));
+}
+
+}  // namespace quarn_xfa::data::build
