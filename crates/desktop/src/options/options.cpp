@@ -1,5 +1,7 @@
 #include "quarn_desktop/options/options.hpp"
 
+#include "quarn_desktop/i18n/language.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -66,8 +68,8 @@ Result theme(Ctx& c, std::string_view v) {
 }
 
 Result language(Ctx& c, std::string_view v) {
-  auto code = prefs::normalize_language(v);
-  if (!code) return fail("language must be one of auto, en, ru, es");
+  auto code = i18n::normalize_pref(v);
+  if (!code) return fail(fmt::format("language must be one of {}", i18n::accepted_prefs()));
   c.app.prefs.language = *code;
   return ok();
 }

@@ -1,5 +1,7 @@
 #include "quarn_desktop/prefs/record.hpp"
 
+#include "quarn_desktop/i18n/language.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -186,7 +188,7 @@ Restored restore(Preferences& prefs, std::string_view stored, const Services& se
   if (const std::string* s = m.string("units"))
     if (auto v = parse_unit(*s)) prefs.units = *v;
   if (const std::string* s = m.string("language"))
-    if (auto v = normalize_language(*s)) prefs.language = *v;
+    if (auto v = i18n::normalize_pref(*s)) prefs.language = *v;
 
   if (const json* v = m.find("reading_colors"); v != nullptr && v->is_object()) {
     auto params = v->find("params");

@@ -64,12 +64,6 @@ OcrBeforeEdit parse_ocr_before_edit(std::string_view s) {
   return OcrBeforeEdit::Never;
 }
 
-std::optional<std::string> normalize_language(std::string_view s) {
-  const std::string w = text::ascii_lower(s);
-  if (w == "auto" || w == "en" || w == "ru" || w == "es") return w;
-  return std::nullopt;
-}
-
 std::optional<Display> parse_display_token(std::string_view s) {
   const std::string w = text::ascii_lower(text::trim(s));
   if (w == "single") return Display{false, false};

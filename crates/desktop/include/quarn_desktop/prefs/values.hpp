@@ -41,10 +41,6 @@ std::string_view name(OcrBeforeEdit o);
 // Trimmed, any ASCII case; a word it does not know means Never.
 OcrBeforeEdit parse_ocr_before_edit(std::string_view s);
 
-// "auto" in any case gives "auto"; "en", "ru", "es" in any case give that
-// code; anything else nothing.
-std::optional<std::string> normalize_language(std::string_view s);
-
 // Page layout of a view: pages side by side, continuous scrolling.
 struct Display {
   bool two_page = false;
