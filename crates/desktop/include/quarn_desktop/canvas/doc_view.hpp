@@ -7,6 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/motion.hpp"
+#include "quarn_desktop/canvas/page_cursor.hpp"
+#include "quarn_desktop/canvas/requests.hpp"
+#include "quarn_desktop/canvas/scroll.hpp"
+#include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_desktop/open/open.hpp"
 
 namespace quarn_desktop::canvas {
@@ -18,6 +24,13 @@ struct DocView {
   // Set when the document changed under the view; the render hand-off
   // clears it.
   bool document_changed = false;
+
+  cache::RenderCache cache;
+  Motion motion;
+  ScrollState scroll;
+  page_cursor::PageCursor cursor;
+  selection::Selection selection;
+  ViewRequests requests;
 
   // Takes the requested layout, each flag only when it differs.
   void set_display(const Display& wanted);
