@@ -17,6 +17,8 @@ std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
                                                            : a + b;
 }
 
+}  // namespace
+
 // Unicode White_Space.
 bool is_white(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
@@ -38,8 +40,6 @@ std::string_view trim_white(std::string_view s) {
   }
   return s;
 }
-
-}  // namespace
 
 std::string_view class_name(NodeKind kind) {
   switch (kind) {

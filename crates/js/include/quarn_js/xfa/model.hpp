@@ -21,6 +21,11 @@ namespace quarn_js::xfa::model {
 // Node kinds; their numbers are their positions.
 enum class NodeKind : std::uint8_t { Form, Subform, Field, ExclGroup, Draw, Area };
 
+// Unicode White_Space, and a text without it at either end (an ill-formed
+// byte is not white space).
+bool is_white(char32_t cp);
+std::string_view trim_white(std::string_view text);
+
 // The script class name of a kind: "form", "subform", "field", "exclGroup",
 // "draw", "area".
 std::string_view class_name(NodeKind kind);
