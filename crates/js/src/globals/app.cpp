@@ -16,23 +16,6 @@ namespace {
 using host::Js;
 using host::Thrown;
 
-// An icon or type number: 0 to 3, anything else (a fraction, a negative or
-// too large number, a text that is no number) reads as 0. A conversion that
-// throws reads as 0 too, but a run the engine is ending stays ended.
-Js<std::uint8_t> small_code(JSContext* cx, JS::HandleValue value) {
-  if (value.isNullOrUndefined()) return std::uint8_t{0};
-  double number = 0;
-  if (!JS::ToNumber(cx, value, &number)) {
-    if (!JS_IsExceptionPending(cx)) return std::unexpected(Thrown{});
-    JS_ClearPendingException(cx);
-    return std::uint8_t{0};
-  }
-  if (!std::isfinite(number) || number != std::trunc(number) || number < 0 || number > 3) {
-    return std::uint8_t{0};
-  }
-  return static_cast<std::uint8_t>(number);
-}
-
 bool admit(JSContext* cx, model::Request request) {
   Js<host::HostCell*> cell = host::host(cx);
   if (!cell) return false;
@@ -41,6 +24,23 @@ bool admit(JSContext* cx, model::Request request) {
 }
 
 }  // namespace
+
+// An icon or type number: 0 to 3, anything else (a fraction, a negative or
+// too large number, a text that is no number) reads as 0. A conversion that
+// throws reads as 0 too, but a run the engine is ending stays ended.
+host::Js<std::uint8_t> small_code(JSContext* cx, JS::HandleValue value) {
+  if (value.isNullOrUndefined()) return std::uint8_t{0};
+  double number = 0;
+  if (!JS::ToNumber(cx, value, &number)) {
+    if (!JS_IsExceptionPending(cx)) return std::unexpected(host::Thrown{});
+    JS_ClearPendingException(cx);
+    return std::uint8_t{0};
+  }
+  if (!std::isfinite(number) || number != std::trunc(number) || number < 0 || number > 3) {
+    return std::uint8_t{0};
+  }
+  return static_cast<std::uint8_t>(number);
+}
 
 Js<bool> named_params(JSContext* cx, JS::HandleValue value, const char* member) {
   if (!value.isObject()) return false;

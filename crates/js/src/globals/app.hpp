@@ -4,6 +4,7 @@
 // console output becomes console lines and everything else a request that
 // the application decides on after the run.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +17,12 @@ namespace quarn_js::globals {
 // Whether `value` is a parameter object for `member`: an object that is
 // neither an Array nor callable and has that property, own or inherited.
 host::Js<bool> named_params(JSContext* cx, JS::HandleValue value, const char* member);
+
+// An icon or button-type number: 0 to 3; anything else (a fraction, a
+// negative or too large number, a text that is no number, null, undefined)
+// reads as 0. A conversion that throws reads as 0 too, but a run the engine
+// is ending stays ended.
+host::Js<std::uint8_t> small_code(JSContext* cx, JS::HandleValue value);
 
 // The message an alert call describes (cMsg, nIcon, nType, cTitle, taken
 // from a parameter object or positionally). Bad icon and type numbers read

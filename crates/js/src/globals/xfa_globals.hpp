@@ -4,6 +4,7 @@
 // globals.
 
 #include <cstddef>
+#include <string_view>
 #include <utility>
 
 #include "quarn_js/host.hpp"
@@ -57,9 +58,16 @@ quarn_js::host::Js<XHostCell::Access> host(JSContext* cx);
 namespace quarn_js::xfa::globals {
 
 // Defines the XFA object model's globals on the context's global object:
-// `__xfa_this`, the object of the current node, and `console`. False with
-// the engine's error pending when a definition failed.
+// `xfa`, `event`, `__xfa_this` (the object of the current node), `app`,
+// `console`, `util`, then the form objects around node `current` by name
+// (with "_name" instance managers for repeated ones). False with the
+// engine's error pending when a definition failed; what was defined stays.
 bool install(JSContext* cx, const model::XfaEvent& event, const model::HostInfo& info, std::size_t current);
+
+// A name a form object may take as a global: ASCII letters, digits, "_"
+// and "$", not starting with a digit, and not one of the keywords a form
+// object's name could collide with.
+bool is_identifier(std::string_view name);
 
 // console.println: the argument as one clipped line, kept by the host's
 // console printing rule.
