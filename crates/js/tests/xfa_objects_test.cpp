@@ -53,11 +53,12 @@ Script script(std::string source, XfaNode tree = order_form(), std::string targe
 
 class XfaObjects : public ::testing::Test {
  protected:
-  static XfaSession& session() {
-    static XfaSession s(HostInfo{.title = "Doc", .current_page = 2, .page_count = 5});
-    return s;
-  }
-  static XfaOutcome run(std::string source) { return session().run(script(std::move(source))); }
+  // One worker per test: a session left alive would outlast the test.
+  XfaSession& session() { return session_; }
+  XfaOutcome run(std::string source) { return session_.run(script(std::move(source))); }
+
+ private:
+  XfaSession session_{HostInfo{.title = "Doc", .current_page = 2, .page_count = 5}};
 };
 
 TEST_F(XfaObjects, Reads) {
