@@ -421,9 +421,9 @@ TEST_F(FormcalcInterp, ErrorsOfStatementsAndCalls) {
   EXPECT_EQ(error(block(throw_(str("bad input")))), "bad input");
   EXPECT_EQ(error(block(throw_(bin("+", num(1), num(2))))), "3");
   EXPECT_EQ(error(block(throw_(str(std::string(5000, 'x'))))), std::string(4096, 'x') + "\u2026");
-  // Form names are not served yet: a plain refusal, never a silent null.
-  const std::string refused = error(block(set("field1", num(1))));
-  EXPECT_NE(refused.find("not available in this build"), std::string::npos) << refused;
+  // A name that is neither a variable nor a form object is refused, never
+  // read as a silent null.
+  EXPECT_EQ(error(block(set("field1", num(1)))), "the form has no object named field1");
 }
 
 TEST_F(FormcalcInterp, ArgumentHelpers) {

@@ -231,6 +231,55 @@ TEST_F(XfaObjects, InstanceManager) {
   }
 }
 
+TEST_F(XfaObjects, FormCalcReachesTheSameForm) {
+  const std::string total = "form1[0].total[0]";
+  const std::string rows = "form1[0].table[0].row";
+  struct Case {
+    const char* source;
+    std::optional<std::string> value;
+    Effects want;
+    const char* target = "form1[0].btn[0]";
+    std::optional<std::string> error = std::nullopt;
+  };
+  const Case cases[] = {
+      {"total + 1", "13.5", {}},
+      {"total.rawValue & total.formattedValue == \"12.50\"", "1", {}},
+      {"$.name", "btn", {}},
+      {"$form.form1.total * 2", "25", {}},
+      {"xfa.form.form1.table.row.cell", "a", {}},
+      {"table.row[0].cell == \"a\" & table.row[1] == null", "1", {}},
+      {"form1..cell", "a", {}},
+      {"table.row[*].cell", "a", {}},
+      {"Concat(total.className, table.className, $event.name, $event.target.name)", "fieldsubformclickbtn", {}},
+      {"xfa.layout.page(total) * 10 + $layout.pageCount()", "35", {}},
+      {"table._row.count", "1", {}},
+      {"table._row.addInstance(1)\ntable._row.count", "2", {fx::AddInstance{rows + "[1]"}}},
+      // From inside the row, the instance manager is found by the row's name.
+      {"_row.addInstance(1)\n_row.count", "2", {fx::AddInstance{rows + "[1]"}},
+       "form1[0].table[0].row[0].cell[0]"},
+      {"table._row.count = 3\ntable.row[2].somExpression", "form1[0].table[0].row[2]",
+       {fx::AddInstance{rows + "[1]"}, fx::AddInstance{rows + "[2]"}}},
+      {"total = 5", "5", {fx::SetValue{total, "5"}}},
+      {"total.rawValue = \"x\"\ntotal", "x", {fx::SetValue{total, "x"}}},
+      {"total.presence = \"hidden\"\ntotal.presence = \"Hidden\"", "Hidden", {fx::SetPresence{total, "hidden"}}},
+      {"total.font.typeface = \"Arial\"\ntable = 4", "4", {}},
+      {"$host.messageBox(\"hi\")", "1", {fx::Message{.text = "hi", .title = std::nullopt, .icon = 0, .type = 0}}},
+      {"xfa.host.resetData(\"a, b,a\")", "", {fx::ResetData{{"a", "b"}}}},
+      {"xfa.host.setFocus(total)", "", {fx::SetFocus{total}}},
+      {"nothing + 1", std::nullopt, {}, "form1[0].btn[0]", "the form has no object named nothing"},
+  };
+  for (const Case& c : cases) {
+    Script s = script(c.source, order_form(), c.target);
+    s.formcalc = true;
+    s.loops = 1000;
+    s.depth = 64;
+    const XfaOutcome outcome = session().run(std::move(s));
+    EXPECT_EQ(outcome.error, c.error) << c.source;
+    EXPECT_EQ(outcome.value, c.value) << c.source;
+    EXPECT_EQ(outcome.effects, c.want) << c.source;
+  }
+}
+
 TEST_F(XfaObjects, NamedGlobals) {
   // The script node's children win over its siblings; a child named x is
   // still no property (x reads as a sink).

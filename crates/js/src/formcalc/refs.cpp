@@ -1,45 +1,416 @@
 // Form access from FormCalc: names that are not variables, properties,
-// indexes, descendants, methods and assignments to references. Only
-// variables are served so far; everything that would reach a form node is
-// refused plainly, so a script never mistakes a missing lookup for an empty
-// value.
+// indexes, descendants, methods and assignments to references. They work on
+// the run's XFA host with the same SOM resolution, name lookups and host
+// operations as the JavaScript object model, so both languages see one form.
+// Nothing here acts on the document: changes go to the host's copy and are
+// recorded as effects.
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "quarn_js/formcalc/interp.hpp"
+#include "quarn_js/xfa/host.hpp"
+#include "quarn_js/xfa/model.hpp"
+#include "quarn_js/xfa/nodes.hpp"
 
 namespace quarn_js::formcalc {
 
 using value::Val;
+namespace fx = xfa::model::effect;
+namespace nodes = xfa::nodes;
 
 namespace {
 
-std::unexpected<std::string> unavailable(std::string what) {
-  return std::unexpected<std::string>(std::move(what) + " is not available in this build");
+std::unexpected<std::string> fail(std::string text) { return std::unexpected<std::string>(std::move(text)); }
+
+// Properties of form objects the model does not keep: they read as opaque
+// values whose own properties and methods are opaque too.
+constexpr std::string_view kOpaqueKeys[] = {
+    "assist",   "bind",      "border",    "borderColor", "calculate",  "caption",   "colSpan",
+    "dataNode", "defaultValue", "desc",   "editValue",   "event",      "extras",    "fillColor",
+    "font",     "fontColor", "format",    "h",           "items",      "keep",      "layout",
+    "locale",   "margin",    "maxH",      "maxW",        "minH",       "minW",      "model",
+    "oneOfChild", "para",    "relevant",  "selectedIndex", "traversal", "ui",       "validate",
+    "w",        "x",         "y",
+};
+
+constexpr std::string_view kPresences[] = {"hidden", "visible", "inactive", "invisible"};
+constexpr std::string_view kAccesses[] = {"open", "readOnly", "protected", "nonInteractive"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&list)[N], std::string_view key) {
+  return std::find(std::begin(list), std::end(list), key) != std::end(list);
+}
+
+Val node(std::size_t index) { return Val(value::Node{index}); }
+
+Val node_list(const std::vector<std::size_t>& indexes) {
+  value::List out;
+  out.items.reserve(indexes.size());
+  for (const std::size_t i : indexes) out.items.push_back(node(i));
+  return Val(std::move(out));
+}
+
+Val void_value() { return Val(value::Void{}); }
+
+// A count or position a script hands in: none for NaN, infinities and
+// negatives, else truncated.
+std::optional<std::uint64_t> count_of(double number) {
+  if (!std::isfinite(number) || number < 0) return std::nullopt;
+  if (number >= 18446744073709551615.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(number);
 }
 
 }  // namespace
 
 Res<Val> Interp::ident(const std::string& name) {
   if (auto v = lookup(name)) return std::move(*v);
-  return unavailable("looking up the form name " + name);
+  const auto& list = host_.nodes;
+  if (name == "xfa") return Val(value::Xfa{});
+  if (name == "$host") return Val(value::Host{});
+  if (name == "$layout") return Val(value::Layout{});
+  if (name == "$event") return Val(value::Event{});
+  const std::vector<std::size_t> found = nodes::resolve_som(list, host_.current, name);
+  if (!found.empty()) return node(found.front());
+  // "_name" is the instance manager of the nearest objects of that name.
+  if (name.size() > 1 && name.front() == '_') {
+    const std::vector<std::size_t> named = nodes::resolve_som(list, host_.current, name.substr(1));
+    if (!named.empty() && named.front() < list.size() && list[named.front()].parent) {
+      return Val(value::InstanceManager{name.substr(1), *list[named.front()].parent});
+    }
+  }
+  return fail("the form has no object named " + name);
 }
 
-Res<Val> Interp::member(const Val&, std::string_view name) {
-  return unavailable("reading the property " + std::string(name));
+Res<Val> Interp::member(const Val& base, std::string_view name) {
+  const auto& list = host_.nodes;
+  if (const auto* l = base.get<value::List>()) {
+    // A property of every element.
+    value::List out;
+    for (const Val& item : l->items) {
+      auto v = member(item, name);
+      if (!v) return v;
+      out.items.push_back(std::move(*v));
+      if (out.items.size() > kListLimit) return fail("a list is too long");
+    }
+    return Val(std::move(out));
+  }
+  if (const auto* n = base.get<value::Node>()) {
+    if (n->index >= list.size()) return Val();
+    const xfa::host::HNode& at = list[n->index];
+    if (name == "name") return Val::str(at.name);
+    if (name == "somExpression") return Val::str(at.som);
+    if (name == "className") return Val::str(std::string(xfa::model::class_name(at.kind)));
+    if (name == "presence") return Val::str(at.presence);
+    if (name == "access") return Val::str(at.access);
+    if (name == "mandatory") return Val::str("disabled");
+    if (name == "value" || name == "rawValue") return deref(base);
+    if (name == "formattedValue") return Val::str(at.formatted ? *at.formatted : at.value);
+    if (name == "isNull") return Val::num(at.value.empty() ? 1 : 0);
+    if (name == "index" || name == "instanceIndex") return Val::num(static_cast<double>(at.instance_index));
+    if (name == "parent") return at.parent ? node(*at.parent) : Val();
+    if (name == "nodes") {
+      std::vector<std::size_t> live;
+      for (const std::size_t c : at.children)
+        if (c < list.size() && !list[c].removed) live.push_back(c);
+      return node_list(live);
+    }
+    if (name == "all") {
+      return at.parent ? node_list(nodes::instances(list, *at.parent, at.name)) : node_list({n->index});
+    }
+    if (name == "instanceManager") {
+      return at.parent ? Val(value::InstanceManager{at.name, *at.parent}) : Val();
+    }
+    if (listed(kOpaqueKeys, name)) return void_value();
+    if (name.size() > 1 && name.front() == '_') {
+      if (nodes::child_named(list, n->index, name.substr(1))) {
+        return Val(value::InstanceManager{std::string(name.substr(1)), n->index});
+      }
+      return Val();
+    }
+    if (const auto child = nodes::child_named(list, n->index, name)) return node(*child);
+    return Val();
+  }
+  if (base.is<value::Xfa>()) {
+    if (name == "host") return Val(value::Host{});
+    if (name == "layout") return Val(value::Layout{});
+    if (name == "event") return Val(value::Event{});
+    if (name == "form" || name == "record" || name == "data") return node(0);
+    if (name == "datasets") return Val(value::Xfa{});
+    return void_value();
+  }
+  if (base.is<value::Host>()) {
+    const auto& info = host_.info;
+    if (name == "currentPage") return Val::num(static_cast<double>(info.current_page));
+    if (name == "numPages") return Val::num(static_cast<double>(info.page_count));
+    if (name == "title") return Val::str(info.title);
+    if (name == "name") return Val::str("Quarn");
+    if (name == "appType") return Val::str("Exchange-Pro");
+    if (name == "version") return Val::str("11");
+    if (name == "variation") return Val::str("Full");
+    if (name == "language") return Val::str("en");
+    if (name == "platform") return Val::str("WIN");
+    if (name == "calculationsEnabled" || name == "validationsEnabled") return Val::num(1);
+    return void_value();
+  }
+  if (base.is<value::Layout>()) {
+    if (name == "ready") return Val::num(1);
+    return void_value();
+  }
+  if (base.is<value::Event>()) {
+    if (name == "name") return Val::str(event_.name);
+    if (name == "newText" || name == "fullText") return Val::str(event_.new_text);
+    if (name == "prevText") return Val::str(event_.prev_text);
+    if (name == "change") return Val::str("");
+    if (name == "target") return node(host_.current);
+    if (name == "selStart" || name == "selEnd" || name == "commitKey") return Val::num(0);
+    return Val::num(0);
+  }
+  if (const auto* m = base.get<value::InstanceManager>()) {
+    const std::vector<std::size_t> found = nodes::instances(list, m->parent, m->name);
+    if (name == "count") return Val::num(static_cast<double>(found.size()));
+    if (name == "min") return Val::num(found.empty() ? 0 : static_cast<double>(list[found.front()].occur_min));
+    if (name == "max") {
+      if (found.empty() || !list[found.front()].occur_max) return Val::num(-1);
+      return Val::num(static_cast<double>(*list[found.front()].occur_max));
+    }
+    if (name == "className") return Val::str("instanceManager");
+    return Val();
+  }
+  if (base.is<value::Opaque>()) return void_value();
+  return Val();
 }
 
-Res<Val> Interp::index(const ast::Expr::Index&) {
-  return unavailable("indexing form references");
+Res<Val> Interp::index(const ast::Expr::Index& e) {
+  using E = ast::Expr;
+  const auto& list = host_.nodes;
+  // The objects the indexed name designates, in order.
+  std::vector<std::size_t> candidates;
+  std::optional<Val> plain;  // an indexed value that is not a form name
+  if (const auto* id = std::get_if<E::Ident>(&e.object->kind)) {
+    if (auto v = lookup(id->name)) {
+      plain = std::move(*v);
+    } else {
+      candidates = nodes::resolve_som(list, host_.current, id->name + "[*]");
+    }
+  } else if (const auto* m = std::get_if<E::Member>(&e.object->kind)) {
+    auto base = eval(*m->object);
+    if (!base) return base;
+    std::vector<std::size_t> owners;
+    if (const auto* n = base->get<value::Node>()) owners.push_back(n->index);
+    if (const auto* l = base->get<value::List>())
+      for (const Val& item : l->items)
+        if (const auto* n = item.get<value::Node>()) owners.push_back(n->index);
+    if (owners.empty()) {
+      auto v = member(*base, m->name);
+      if (!v) return v;
+      plain = std::move(*v);
+    }
+    for (const std::size_t owner : owners) {
+      for (const std::size_t c : nodes::instances(list, owner, m->name)) candidates.push_back(c);
+      if (candidates.size() > kListLimit) return fail("a list is too long");
+    }
+  } else if (const auto* d = std::get_if<E::Descendant>(&e.object->kind)) {
+    auto base = eval(*d->object);
+    if (!base) return base;
+    if (const auto* n = base->get<value::Node>()) candidates = nodes::descendants_named(list, n->index, d->name);
+  } else {
+    auto v = eval(*e.object);
+    if (!v) return v;
+    plain = std::move(*v);
+  }
+
+  if (plain) {
+    // A list indexes its elements; anything else has only itself at [0].
+    std::vector<Val> items;
+    if (auto* l = plain->get<value::List>()) {
+      items = std::move(l->items);
+    } else {
+      items.push_back(std::move(*plain));
+    }
+    if (std::holds_alternative<ast::Idx::All>(e.index.kind)) return Val(value::List{std::move(items)});
+    if (const auto* at = std::get_if<ast::Idx::At>(&e.index.kind)) {
+      auto n = eval_value(*at->expr);
+      if (!n) return n;
+      const auto position = count_of(std::trunc(to_num(*n)));
+      if (!position || *position >= items.size()) return Val();
+      return std::move(items[static_cast<std::size_t>(*position)]);
+    }
+    return Val();
+  }
+
+  if (std::holds_alternative<ast::Idx::All>(e.index.kind)) return node_list(candidates);
+  std::optional<std::uint64_t> position;
+  if (const auto* at = std::get_if<ast::Idx::At>(&e.index.kind)) {
+    auto n = eval_value(*at->expr);
+    if (!n) return n;
+    position = count_of(std::trunc(to_num(*n)));
+  } else if (const auto* rel = std::get_if<ast::Idx::Relative>(&e.index.kind)) {
+    // Relative to the instance of that name that holds the script: the
+    // script node itself or its nearest ancestor among the candidates.
+    std::int64_t base_index = 0;
+    for (std::optional<std::size_t> at = host_.current; at && *at < list.size(); at = list[*at].parent) {
+      if (std::find(candidates.begin(), candidates.end(), *at) != candidates.end()) {
+        base_index = static_cast<std::int64_t>(list[*at].instance_index);
+        break;
+      }
+    }
+    const std::int64_t wanted = base_index + rel->offset;
+    if (wanted >= 0) position = static_cast<std::uint64_t>(wanted);
+  }
+  if (!position || *position >= candidates.size()) return Val();
+  return node(candidates[static_cast<std::size_t>(*position)]);
 }
 
 Res<Val> Interp::descendant(const ast::Expr::Descendant& e) {
-  return unavailable("searching the form for " + e.name);
+  auto base = eval(*e.object);
+  if (!base) return base;
+  std::vector<std::size_t> found;
+  if (const auto* n = base->get<value::Node>()) found = nodes::descendants_named(host_.nodes, n->index, e.name);
+  if (found.empty()) return Val();
+  return node(found.front());
 }
 
-Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const ast::Expr>) {
-  return unavailable("calling the method " + callee.name);
+Res<Val> Interp::call_method(const ast::Expr::Member& callee, std::span<const ast::Expr> args) {
+  auto base_made = eval(*callee.object);
+  if (!base_made) return base_made;
+  const Val base = std::move(*base_made);
+  const std::string& name = callee.name;
+  auto resolve_from = [&](std::size_t from, bool many) -> Res<Val> {
+    auto text = arg_str(args, 0);
+    if (!text) return fail(std::move(text.error()));
+    const std::vector<std::size_t> found = nodes::resolve_som(host_.nodes, from, *text);
+    if (many) return node_list(found);
+    return found.empty() ? Val() : node(found.front());
+  };
+  auto effect = [&](xfa::model::XfaEffect e) -> Res<Val> {
+    host_.push(std::move(e));
+    return void_value();
+  };
+
+  if (const auto* m = base.get<value::InstanceManager>()) {
+    if (name == "addInstance" || name == "insertInstance") {
+      const auto made = host_.add_instance(m->parent, m->name);
+      return made ? node(*made) : Val();
+    }
+    if (name == "removeInstance" || name == "setInstances") {
+      auto n = arg_num(args, 0);
+      if (!n) return fail(std::move(n.error()));
+      if (const auto count = count_of(*n)) {
+        if (name == "removeInstance") {
+          host_.remove_instance(m->parent, m->name, *count);
+        } else {
+          host_.set_instances(m->parent, m->name, *count);
+        }
+      }
+      return void_value();
+    }
+    return void_value();
+  }
+  if (const auto* n = base.get<value::Node>()) {
+    if (name == "resolveNode") return resolve_from(n->index, false);
+    if (name == "resolveNodes") return resolve_from(n->index, true);
+    if (name == "recalculate") return effect(fx::Recalculate{});
+    if (name == "remerge") return effect(fx::Relayout{});
+    return void_value();
+  }
+  if (base.is<value::Xfa>()) {
+    if (name == "resolveNode") return resolve_from(host_.current, false);
+    if (name == "resolveNodes") return resolve_from(host_.current, true);
+    if (name == "recalculate") return effect(fx::Recalculate{});
+    if (name == "remerge") return effect(fx::Relayout{});
+    return void_value();
+  }
+  if (base.is<value::Host>()) {
+    if (name == "messageBox") {
+      fx::Message message;
+      auto text = arg_str(args, 0);
+      if (!text) return fail(std::move(text.error()));
+      auto title = arg_str(args, 1);
+      if (!title) return fail(std::move(title.error()));
+      message.text = xfa::model::clip(*text);
+      if (!title->empty()) message.title = xfa::model::clip(*title);
+      for (std::size_t i : {std::size_t{2}, std::size_t{3}}) {
+        auto code = arg(args, i);
+        if (!code) return fail(std::move(code.error()));
+        const double x = code->is<value::Null>() ? 0 : to_num(*code);
+        const std::uint8_t small = x >= 0 && x <= 3 && x == std::trunc(x) ? static_cast<std::uint8_t>(x) : 0;
+        (i == 2 ? message.icon : message.type) = small;
+      }
+      host_.push(std::move(message));
+      return Val::num(1);
+    }
+    if (name == "resetData") {
+      auto text = arg_str(args, 0);
+      if (!text) return fail(std::move(text.error()));
+      return effect(fx::ResetData{xfa::model::reset_names(*text)});
+    }
+    if (name == "print") return effect(fx::Print{});
+    if (name == "beep") return effect(fx::Beep{});
+    if (name == "gotoURL") {
+      auto url = arg_str(args, 0);
+      if (!url) return fail(std::move(url.error()));
+      return effect(fx::GotoUrl{*url});
+    }
+    if (name == "setFocus") {
+      if (args.empty()) return effect(fx::SetFocus{""});
+      auto target = eval(args[0]);
+      if (!target) return target;
+      std::string path;
+      if (const auto* t = target->get<value::Node>()) {
+        if (t->index < host_.nodes.size()) path = host_.nodes[t->index].som;
+      } else {
+        const std::string text = to_str(*target);
+        const auto found = nodes::resolve_som(host_.nodes, host_.current, text);
+        path = found.empty() ? text : host_.nodes[found.front()].som;
+      }
+      return effect(fx::SetFocus{std::move(path)});
+    }
+    if (name == "response") return Val();
+    return void_value();
+  }
+  if (base.is<value::Layout>()) {
+    const auto& info = host_.info;
+    if (name == "page") return Val::num(static_cast<double>(info.current_page + 1));
+    if (name == "absPage") return Val::num(static_cast<double>(info.current_page));
+    if (name == "pageCount" || name == "absPageCount") return Val::num(static_cast<double>(info.page_count));
+    if (name == "relayout" || name == "relayoutPageArea") return effect(fx::Relayout{});
+    return Val::num(0);
+  }
+  if (base.is<value::Event>() || base.is<value::Opaque>()) return void_value();
+  return fail("not a function");
 }
 
-Res<void> Interp::assign_to(const Val&, std::string_view property, const Val&) {
-  return unavailable("setting the property " + std::string(property));
+Res<void> Interp::assign_to(const Val& target, std::string_view property, const Val& v) {
+  if (const auto* l = target.get<value::List>()) {
+    for (const Val& item : l->items) {
+      if (auto a = assign_to(item, property, v); !a) return a;
+    }
+    return {};
+  }
+  if (const auto* n = target.get<value::Node>()) {
+    if (n->index >= host_.nodes.size()) return {};
+    if (property == "rawValue" || property == "value" || property == "formattedValue") {
+      host_.set_value(n->index, to_str(v));
+      return {};
+    }
+    const std::string text = to_str(v);
+    const std::string som = host_.nodes[n->index].som;
+    if (property == "presence" && listed(kPresences, text)) {
+      host_.set_state(n->index, fx::SetPresence{som, text});
+    } else if (property == "access" && listed(kAccesses, text)) {
+      host_.set_state(n->index, fx::SetAccess{som, text});
+    }
+    return {};
+  }
+  if (const auto* m = target.get<value::InstanceManager>()) {
+    if (property == "count") {
+      if (const auto count = count_of(to_num(v))) host_.set_instances(m->parent, m->name, *count);
+    }
+    return {};
+  }
+  // Properties the model does not keep take any value without effect.
+  return {};
 }
 
 }  // namespace quarn_js::formcalc
