@@ -74,7 +74,8 @@ TEST(XfaObjectsContext, ManagerOfANameWithoutInstances) {
             "0,-1,0,true,instanceManager");
   // A node index past the list reads as undefined and takes writes quietly.
   f.define("far", xfa::nodes::node_object(f.cx, 99));
-  EXPECT_EQ(f.eval("far.rawValue = 3; [far.name === undefined, far.toString === undefined].join()"), "true,true");
+  EXPECT_EQ(f.eval("far.rawValue = 3; [far.name === undefined, far.toString === undefined, far.__xfaNode].join()"),
+            "true,true,99");
   engine::attach<xfa::host::XHostCell>(f.cx, nullptr);
   EXPECT_TRUE(cell.take().effects.empty());
 }

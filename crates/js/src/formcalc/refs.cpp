@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quarn_js/formcalc/interp.hpp"
+#include "quarn_js/xfa/globals.hpp"
 #include "quarn_js/xfa/host.hpp"
 #include "quarn_js/xfa/model.hpp"
 #include "quarn_js/xfa/nodes.hpp"
@@ -23,24 +24,7 @@ namespace {
 
 std::unexpected<std::string> fail(std::string text) { return std::unexpected<std::string>(std::move(text)); }
 
-// Properties of form objects the model does not keep: they read as opaque
-// values whose own properties and methods are opaque too.
-constexpr std::string_view kOpaqueKeys[] = {
-    "assist",   "bind",      "border",    "borderColor", "calculate",  "caption",   "colSpan",
-    "dataNode", "defaultValue", "desc",   "editValue",   "event",      "extras",    "fillColor",
-    "font",     "fontColor", "format",    "h",           "items",      "keep",      "layout",
-    "locale",   "margin",    "maxH",      "maxW",        "minH",       "minW",      "model",
-    "oneOfChild", "para",    "relevant",  "selectedIndex", "traversal", "ui",       "validate",
-    "w",        "x",         "y",
-};
 
-constexpr std::string_view kPresences[] = {"hidden", "visible", "inactive", "invisible"};
-constexpr std::string_view kAccesses[] = {"open", "readOnly", "protected", "nonInteractive"};
-
-template <std::size_t N>
-bool listed(const std::string_view (&list)[N], std::string_view key) {
-  return std::find(std::begin(list), std::end(list), key) != std::end(list);
-}
 
 Val node(std::size_t index) { return Val(value::Node{index}); }
 
@@ -121,7 +105,7 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
     if (name == "instanceManager") {
       return at.parent ? Val(value::InstanceManager{at.name, *at.parent}) : Val();
     }
-    if (listed(kOpaqueKeys, name)) return void_value();
+    if (nodes::is_unmodelled(name)) return void_value();
     if (name.size() > 1 && name.front() == '_') {
       if (nodes::child_named(list, n->index, name.substr(1))) {
         return Val(value::InstanceManager{std::string(name.substr(1)), n->index});
@@ -144,12 +128,12 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
     if (name == "currentPage") return Val::num(static_cast<double>(info.current_page));
     if (name == "numPages") return Val::num(static_cast<double>(info.page_count));
     if (name == "title") return Val::str(info.title);
-    if (name == "name") return Val::str("Quarn");
-    if (name == "appType") return Val::str("Exchange-Pro");
-    if (name == "version") return Val::str("11");
-    if (name == "variation") return Val::str("Full");
-    if (name == "language") return Val::str("en");
-    if (name == "platform") return Val::str("WIN");
+    if (name == "name") return Val::str(std::string(xfa::globals::kHostName));
+    if (name == "appType") return Val::str(std::string(xfa::globals::kAppType));
+    if (name == "version") return Val::str(std::string(xfa::globals::kHostVersion));
+    if (name == "variation") return Val::str(std::string(xfa::globals::kVariation));
+    if (name == "language") return Val::str(std::string(xfa::globals::kHostLanguage));
+    if (name == "platform") return Val::str(std::string(xfa::globals::kPlatform));
     if (name == "calculationsEnabled" || name == "validationsEnabled") return Val::num(1);
     return void_value();
   }
@@ -396,9 +380,9 @@ Res<void> Interp::assign_to(const Val& target, std::string_view property, const 
     }
     const std::string text = to_str(v);
     const std::string som = host_.nodes[n->index].som;
-    if (property == "presence" && listed(kPresences, text)) {
+    if (property == "presence" && nodes::is_presence(text)) {
       host_.set_state(n->index, fx::SetPresence{som, text});
-    } else if (property == "access" && listed(kAccesses, text)) {
+    } else if (property == "access" && nodes::is_access(text)) {
       host_.set_state(n->index, fx::SetAccess{som, text});
     }
     return {};

@@ -14,6 +14,7 @@
 #include "globals/app.hpp"
 #include "globals/common.hpp"
 #include "globals/globals.hpp"
+#include "quarn_js/xfa/globals.hpp"
 #include "quarn_js/xfa/nodes.hpp"
 #include "globals/xfa_objects.hpp"
 
@@ -234,9 +235,9 @@ bool host_object(JSContext* cx, JS::HandleObject xfa, const model::HostInfo& inf
   }
   return JS_DefineProperty(cx, h, "currentPage", static_cast<double>(info.current_page), kReadOnly) &&
          JS_DefineProperty(cx, h, "numPages", static_cast<double>(info.page_count), kReadOnly) &&
-         text_prop(cx, h, "name", "Quarn", kReadOnly) && text_prop(cx, h, "appType", "Exchange-Pro", kReadOnly) &&
-         text_prop(cx, h, "version", "11", kReadOnly) && text_prop(cx, h, "variation", "Full", kReadOnly) &&
-         text_prop(cx, h, "language", "en", kReadOnly) && text_prop(cx, h, "platform", "WIN", kReadOnly) &&
+         text_prop(cx, h, "name", kHostName, kReadOnly) && text_prop(cx, h, "appType", kAppType, kReadOnly) &&
+         text_prop(cx, h, "version", kHostVersion, kReadOnly) && text_prop(cx, h, "variation", kVariation, kReadOnly) &&
+         text_prop(cx, h, "language", kHostLanguage, kReadOnly) && text_prop(cx, h, "platform", kPlatform, kReadOnly) &&
          JS_DefineProperty(cx, h, "calculationsEnabled", JS::TrueHandleValue, kReadOnly) &&
          JS_DefineProperty(cx, h, "validationsEnabled", JS::TrueHandleValue, kReadOnly) &&
          text_prop(cx, h, "title", info.title, kReadOnly) &&
@@ -296,10 +297,10 @@ bool app_object(JSContext* cx, JS::HandleObject global) {
                   {"setInterval", engine::native<no_op>, 2},
                   {"clearTimeOut", engine::native<no_op>, 1},
                   {"clearInterval", engine::native<no_op>, 1}}) &&
-         text_prop(cx, app, "viewerType", "Exchange-Pro", kReadOnly) &&
-         text_prop(cx, app, "viewerVariation", "Full", kReadOnly) &&
+         text_prop(cx, app, "viewerType", kAppType, kReadOnly) &&
+         text_prop(cx, app, "viewerVariation", kVariation, kReadOnly) &&
          JS_DefineProperty(cx, app, "viewerVersion", 24, kReadOnly) &&
-         text_prop(cx, app, "platform", "WIN", kReadOnly) && text_prop(cx, app, "language", "ENU", kReadOnly) &&
+         text_prop(cx, app, "platform", kPlatform, kReadOnly) && text_prop(cx, app, "language", "ENU", kReadOnly) &&
          JS_DefineProperty(cx, global, "app", app, kReadOnly);
 }
 

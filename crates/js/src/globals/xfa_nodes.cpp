@@ -24,25 +24,11 @@ using quarn_js::host::Thrown;
 
 constexpr const char* kIndexKey = "__xfaNode";
 
-// Names of XFA properties and sub-objects that are not modelled: they read
-// as sinks.
-constexpr std::string_view kSinkKeys[] = {
-    "assist",   "bind",      "border",    "borderColor", "calculate",  "caption",   "colSpan",
-    "dataNode", "defaultValue", "desc",   "editValue",   "event",      "extras",    "fillColor",
-    "font",     "fontColor", "format",    "h",           "items",      "keep",      "layout",
-    "locale",   "margin",    "maxH",      "maxW",        "minH",       "minW",      "model",
-    "oneOfChild", "para",    "relevant",  "selectedIndex", "traversal", "ui",       "validate",
-    "w",        "x",         "y",
-};
-
 // Methods scripts call for effects this host does not have.
 constexpr std::string_view kNoopKeys[] = {
     "clone",   "execCalculate", "execEvent", "execInitialize", "execValidate", "getAttribute",
     "getElement", "isPropertySpecified", "loadXML", "saveXML", "setAttribute", "setElement",
 };
-
-constexpr std::string_view kPresences[] = {"hidden", "visible", "inactive", "invisible"};
-constexpr std::string_view kAccesses[] = {"open", "readOnly", "protected", "nonInteractive"};
 
 template <std::size_t N>
 bool listed(const std::string_view (&list)[N], std::string_view key) {
@@ -166,7 +152,13 @@ Js<void> node_read(JSContext* cx, std::size_t index, std::string_view key, JS::M
     if (!held) return std::unexpected(held.error());
     const auto& list = (*held)->nodes;
     if (index >= list.size()) {
-      out.setUndefined();
+      // The target holds the index as a fixed property, which the proxy
+      // must report unchanged.
+      if (key == kIndexKey) {
+        out.setNumber(static_cast<double>(index));
+      } else {
+        out.setUndefined();
+      }
       return {};
     }
     node = copy_node(list, index);
@@ -225,7 +217,7 @@ Js<void> node_read(JSContext* cx, std::size_t index, std::string_view key, JS::M
     return {};
   }
   if (listed(kNoopKeys, key)) return set_function(cx, engine::native<quarn_js::globals::noop>, "noop", out);
-  if (listed(kSinkKeys, key)) return set_object(sink(cx), out);
+  if (is_unmodelled(key)) return set_object(sink(cx), out);
   if (key.starts_with('_')) {
     if (!named_child) {
       out.setUndefined();
@@ -270,9 +262,9 @@ bool node_set(JSContext* cx, const JS::CallArgs& args) {
   const std::string& name = **key;
   if (name == "value" || name == "rawValue" || name == "formattedValue") {
     h.set_value(*index, std::move(*text));
-  } else if (name == "presence" && listed(kPresences, *text)) {
+  } else if (name == "presence" && is_presence(*text)) {
     h.set_state(*index, model::effect::SetPresence{std::move(som), std::move(*text)});
-  } else if (name == "access" && listed(kAccesses, *text)) {
+  } else if (name == "access" && is_access(*text)) {
     h.set_state(*index, model::effect::SetAccess{std::move(som), std::move(*text)});
   }
   return true;

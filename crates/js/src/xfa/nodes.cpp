@@ -197,4 +197,28 @@ std::optional<double> numeric_value(std::string_view text) {
   return value;
 }
 
+namespace {
+
+constexpr std::string_view kUnmodelled[] = {
+    "assist",   "bind",      "border",    "borderColor", "calculate",  "caption",   "colSpan",
+    "dataNode", "defaultValue", "desc",   "editValue",   "event",      "extras",    "fillColor",
+    "font",     "fontColor", "format",    "h",           "items",      "keep",      "layout",
+    "locale",   "margin",    "maxH",      "maxW",        "minH",       "minW",      "model",
+    "oneOfChild", "para",    "relevant",  "selectedIndex", "traversal", "ui",       "validate",
+    "w",        "x",         "y",
+};
+constexpr std::string_view kPresences[] = {"hidden", "visible", "inactive", "invisible"};
+constexpr std::string_view kAccesses[] = {"open", "readOnly", "protected", "nonInteractive"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&list)[N], std::string_view key) {
+  return std::find(std::begin(list), std::end(list), key) != std::end(list);
+}
+
+}  // namespace
+
+bool is_unmodelled(std::string_view key) { return listed(kUnmodelled, key); }
+bool is_presence(std::string_view text) { return listed(kPresences, text); }
+bool is_access(std::string_view text) { return listed(kAccesses, text); }
+
 }  // namespace quarn_js::xfa::nodes

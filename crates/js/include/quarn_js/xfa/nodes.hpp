@@ -45,4 +45,13 @@ std::vector<std::size_t> resolve_som(const std::vector<host::HNode>& nodes, std:
 // text a person would keep as written ("007", "+5") or that is no number.
 std::optional<double> numeric_value(std::string_view text);
 
+// Properties of form objects that scripts may name but the model does not
+// keep (fonts, borders, captions, margins, geometry and the like): they read
+// as objects that take every assignment without effect.
+bool is_unmodelled(std::string_view key);
+
+// The presence and access texts a script may set, compared exactly.
+bool is_presence(std::string_view text);
+bool is_access(std::string_view text);
+
 }  // namespace quarn_js::xfa::nodes
