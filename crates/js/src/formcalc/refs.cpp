@@ -148,7 +148,7 @@ Res<Val> Interp::member(const Val& base, std::string_view name) {
     if (name == "change") return Val::str("");
     if (name == "target") return node(host_.current);
     if (name == "selStart" || name == "selEnd" || name == "commitKey") return Val::num(0);
-    return Val::num(0);
+    return void_value();
   }
   if (const auto* m = base.get<value::InstanceManager>()) {
     const std::vector<std::size_t> found = nodes::instances(list, m->parent, m->name);

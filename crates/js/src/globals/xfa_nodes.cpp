@@ -103,7 +103,8 @@ struct NodeCopy {
   bool numeric = false;
 };
 
-NodeCopy copy_node(const std::vector<host::HNode>& list, std::size_t index) {
+// Child lists are copied only for the keys that read them.
+NodeCopy copy_node(const std::vector<host::HNode>& list, std::size_t index, std::string_view key) {
   const host::HNode& node = list[index];
   NodeCopy copy{.name = node.name,
                 .som = node.som,
@@ -117,10 +118,14 @@ NodeCopy copy_node(const std::vector<host::HNode>& list, std::size_t index) {
                 .instance_index = node.instance_index,
                 .kind = node.kind,
                 .numeric = node.numeric};
-  for (const std::size_t child : node.children) {
-    if (child < list.size() && !list[child].removed) copy.live_children.push_back(child);
+  if (key == "nodes") {
+    for (const std::size_t child : node.children) {
+      if (child < list.size() && !list[child].removed) copy.live_children.push_back(child);
+    }
   }
-  copy.all = node.parent ? instances(list, *node.parent, node.name) : std::vector<std::size_t>{index};
+  if (key == "all") {
+    copy.all = node.parent ? instances(list, *node.parent, node.name) : std::vector<std::size_t>{index};
+  }
   return copy;
 }
 
@@ -161,7 +166,7 @@ Js<void> node_read(JSContext* cx, std::size_t index, std::string_view key, JS::M
       }
       return {};
     }
-    node = copy_node(list, index);
+    node = copy_node(list, index, key);
     if (key.starts_with('_')) {
       named_child = child_named(list, index, key.substr(1));
     } else {
