@@ -4,6 +4,8 @@
 
 #include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
 
@@ -175,6 +177,33 @@ TEST(CropHitTest, HandlesReachTenPointsOut) {
   const float d = 9.0f / std::sqrt(2.0f), far = 11.0f / std::sqrt(2.0f);
   EXPECT_TRUE(crop_contains_point(image, {110, 120, 310, 320}, xf, info, 0, crop.max + Vec2{d, d}));
   EXPECT_FALSE(crop_contains_point(image, {110, 120, 310, 320}, xf, info, 0, crop.max + Vec2{far, far}));
+}
+
+TEST(EditImages, ListedOncePerDocumentChange) {
+  quarn_testkit::PdfBuilder b;
+  const auto image = b.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                  "/BitsPerComponent 8",
+                                  std::string(1, '\x80'));
+  b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+  b.add_page("q 100 0 0 50 10 20 cm /Im1 Do Q");
+  quarn_engine::session::Session session;
+  const auto id = session.open("images.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+  ASSERT_TRUE(id);
+  auto& doc = *session.get_mut(*id);
+  EditImageCache cache;
+  const auto& first = cached_edit_images(cache, doc, 0);
+  ASSERT_TRUE(first) << first.error().message();
+  ASSERT_EQ(first->size(), 1u);
+  EXPECT_DOUBLE_EQ(first->front().matrix.a, 100);
+  // Until the document changes, the stored list is handed out again.
+  cache.entries[0].second->push_back(PageImage{});
+  EXPECT_EQ(cached_edit_images(cache, doc, 0)->size(), 2u);
+  doc.changes += 1;
+  EXPECT_EQ(cached_edit_images(cache, doc, 0)->size(), 1u);
+  // Without the object layer the listing is an error, not an empty page.
+  doc.editor.reset();
+  doc.changes += 1;
+  EXPECT_FALSE(cached_edit_images(cache, doc, 0));
 }
 
 }  // namespace

@@ -9,8 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "quarn_edit/images.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_render/inspect.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/image.hpp"
@@ -118,5 +122,20 @@ std::optional<xform::UserRect64> editor_crop_rect(const PageImage& image);
 
 xform::Rect image_screen_rect(const PageImage& image, const xform::PageXform& xform, const xform::DocInfo& info,
                               std::size_t page);
+
+// The image lists of pages as the image tools read them, taken once per page
+// and document change count, not once per frame. A view keeps one.
+struct EditImageCache {
+  using Listing = quarn_engine::document::Answer<std::vector<PageImage>>;
+  std::unordered_map<std::size_t, std::pair<std::uint64_t, Listing>> entries;
+};
+
+// The page's images, listed again after the document changed. A listing
+// that failed (the document has no object layer, the page can't be read) is
+// kept as that error until the next change, so the tools can tell "no
+// images" from "couldn't list them".
+const EditImageCache::Listing& cached_edit_images(EditImageCache& cache,
+                                                  const quarn_engine::document::Document& document,
+                                                  std::size_t page);
 
 }  // namespace quarn_desktop::canvas

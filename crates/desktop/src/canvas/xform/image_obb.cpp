@@ -116,4 +116,13 @@ Rect image_screen_rect(const PageImage& image, const xform::PageXform& xform, co
   return r;
 }
 
+const EditImageCache::Listing& cached_edit_images(EditImageCache& cache,
+                                                  const quarn_engine::document::Document& document,
+                                                  std::size_t page) {
+  auto it = cache.entries.find(page);
+  if (it != cache.entries.end() && it->second.first == document.changes) return it->second.second;
+  auto& entry = cache.entries.insert_or_assign(page, std::pair{document.changes, document.page_images(page)}).first->second;
+  return entry.second;
+}
+
 }  // namespace quarn_desktop::canvas
