@@ -372,3 +372,56 @@ TEST_F(Bar, CopyHidesTheBarOtherActionsClearTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+namespace tk = weft_ui::tk;
+
+struct BarFrames : Bar {
+  tk::Context ctx;
+  std::vector<tk::Event> pending;
+  double time = 0;
+
+  std::optional<BarAction> frame(const BarFacts& f) {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {612, 792});
+    raw.time = (time += 1.0 / 60.0);
+    raw.events = std::move(pending);
+    pending.clear();
+    ctx.begin_frame(std::move(raw));
+    auto chosen = selection_actions(ctx, state, f);
+    ctx.end_frame();
+    return chosen;
+  }
+  const tk::AccessNode* node(const std::string& label) const {
+    for (const auto& n : ctx.access().nodes())
+      if (n.label == label) return &n;
+    return nullptr;
+  }
+};
+
+TEST_F(BarFrames, OnlyCopyActsWhileCommentsAreHidden) {
+  const auto [q0, q1] = word("Quick");
+  state.text_selection = Selection::characters(0, q0, q1);
+  auto f = facts();
+  f.comment_tools = f.object_layer = true;
+  f.comments_hidden = true;
+  frame(f);
+  ASSERT_TRUE(node("Copy"));
+  ASSERT_TRUE(node("Highlight"));
+  EXPECT_TRUE(node("Copy")->enabled);
+  EXPECT_FALSE(node("Highlight")->enabled);
+  f.comments_hidden = false;
+  frame(f);
+  EXPECT_TRUE(node("Highlight")->enabled);
+
+  // Clicking "Copy" reports it.
+  const tk::Vec2 at = node("Copy")->bounds.center();
+  pending.push_back(tk::event::PointerMoved{at});
+  pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+  frame(f);
+  pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+  EXPECT_EQ(frame(f), BarAction::Copy);
+}
+
+}  // namespace
