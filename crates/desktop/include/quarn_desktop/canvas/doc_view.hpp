@@ -29,7 +29,7 @@ struct DocView {
   Motion motion;
   ScrollState scroll;
   page_cursor::PageCursor cursor;
-  selection::Selection selection;
+  selection::SelectionState selection;
   ViewRequests requests;
 
   // Takes the requested layout, each flag only when it differs.
