@@ -68,8 +68,6 @@ float smooth_axis(float& pending, float target, float t) {
   return applied;
 }
 
-bool over_area(tk::Ui& ui, tk::Rect rect) { return ui.rect_contains_pointer(rect); }
-
 }  // namespace
 
 bool shown_rows_fit(std::span<const tk::Rect> rows, float visible_height) {
@@ -151,142 +149,77 @@ PagingResult single_page_paging(wheel_pager::WheelPager& pager, std::span<const 
   return out;
 }
 
-MotionOutput apply_motion(Motion& m, tk::Ui& ui, const MotionFrame& f, const DragOutput& drag) {
-  tk::Context& ctx = ui.ctx();
-  tk::InputState& in = ctx.input();
-  const std::uint64_t frame_no = ctx.pass();
-  const double now = in.time;
-  MotionOutput out;
-  out.drag_pan = drag.drag_pan;
-  out.edge_scroll = drag.edge_scroll;
+namespace {
 
-  // 1. Stale state and gates.
-  const bool interrupted = area::glide_interrupted(ctx);
-  const bool busy = f.zoom_factor != 1.0f || f.scroll_correction || nonzero(drag.edge_scroll) ||
-                    nonzero(drag.drag_pan);
-  const bool was_hidden = m.motion_frame && *m.motion_frame != frame_no && *m.motion_frame + 1 != frame_no;
-  if (was_hidden || busy || interrupted) m.reset_wheel();
-  const bool over = over_area(ui, f.rect);
-  const bool engaged = m.auto_scroll.engaged;
-  const bool takes_input = over && f.input_gate && f.gesture_gate && !engaged;
-  if (over) in.wheel_delta = {0, 0};
-  const bool again = m.motion_frame == frame_no;
-  m.motion_frame = frame_no;
-  if (!takes_input) m.reset_wheel();
-  // Drawn twice in one frame: the first drawing took the wheel.
-  if (again) return out;
+struct WheelSums {
+  tk::Vec2 precise;  // points, applied as they come
+  tk::Vec2 line;     // whole-line notches in points
+  tk::Vec2 page;     // pages
+};
 
-  // 4. Paging in the single-page layout.
-  const bool hovered = in.pointer_pos && f.rect.contains(*in.pointer_pos) && f.gesture_gate && !engaged;
-  const PagingResult paged = single_page_paging(m.wheel_pager, in.events, now, hovered, f);
-  out.page_stepped = paged.page_stepped;
-  out.open_at_bottom = paged.open_at_bottom;
-  out.paging_took_vertical = !f.continuous && hovered && f.rows_fit;
-  if (out.paging_took_vertical) in.wheel_delta.y = 0;
-
-  // 10. The toolkit's leftover wheel state goes once the canvas took the wheel.
-  if (takes_input) {
-    const bool wheel = std::any_of(in.events.begin(), in.events.end(), [](const tk::Event& e) {
-      const auto* w = std::get_if<tk::event::Wheel>(&e);
-      return w && !command_held(w->modifiers) && w->delta.is_finite() && nonzero(w->delta);
-    });
-    if (wheel) wheel_reset::request(ctx, frame_no);
+// The pass's wheel events summed by kind; zoom gestures (command held) and
+// non-finite deltas are left out.
+WheelSums sum_wheel(std::span<const tk::Event> events, float speed, bool no_vertical_lines) {
+  if (!(std::isfinite(speed) && speed > 0)) speed = kFallbackLineSpeed;
+  WheelSums sums;
+  for (const tk::Event& e : events) {
+    const auto* w = std::get_if<tk::event::Wheel>(&e);
+    if (!w || command_held(w->modifiers) || !w->delta.is_finite()) continue;
+    const float x = w->delta.x, y = w->delta.y;
+    const bool shift = w->modifiers.shift;
+    // A fraction of a line comes from a precise device that reports lines.
+    bool fx = true, fy = true;
+    if (w->source < tk::wheel_source_trackpad) {
+      fx = !whole(x) || (shift && !whole(y));
+      fy = !whole(y);
+    }
+    const float xs = shift ? x + y : x;
+    const float ys = shift ? 0.0f : y;
+    if (!std::isfinite(xs)) continue;
+    switch (w->unit) {
+      case tk::WheelUnit::Page:
+        sums.page += {std::clamp(xs, -kLineClamp, kLineClamp), std::clamp(ys, -kLineClamp, kLineClamp)};
+        break;
+      case tk::WheelUnit::Line: {
+        const float lx = std::clamp(xs, -kLineClamp, kLineClamp) * speed;
+        const float ly = no_vertical_lines ? 0.0f : std::clamp(ys, -kLineClamp, kLineClamp) * speed;
+        (fx ? sums.precise.x : sums.line.x) += lx;
+        (fy ? sums.precise.y : sums.line.y) += ly;
+        break;
+      }
+      case tk::WheelUnit::Point:
+        sums.precise += {xs, ys};
+        break;
+    }
   }
+  for (tk::Vec2* v : {&sums.precise, &sums.line, &sums.page}) *v = {clampf(v->x, kSumClamp), clampf(v->y, kSumClamp)};
+  return sums;
+}
 
-  // 5. Sums of the pass's wheel events.
-  tk::Vec2 precise, line, page;
-  if (takes_input) {
-    float speed = in.line_scroll;
-    if (!(std::isfinite(speed) && speed > 0)) speed = kFallbackLineSpeed;
-    for (const tk::Event& e : in.events) {
-      const auto* w = std::get_if<tk::event::Wheel>(&e);
-      if (!w || command_held(w->modifiers) || !w->delta.is_finite()) continue;
-      const float x = w->delta.x, y = w->delta.y;
-      const bool shift = w->modifiers.shift;
-      bool fx = true, fy = true;
-      if (w->source < tk::wheel_source_trackpad) {
-        fx = !whole(x) || (shift && !whole(y));
-        fy = !whole(y);
-      }
-      const float xs = shift ? x + y : x;
-      const float ys = shift ? 0.0f : y;
-      if (!std::isfinite(xs)) continue;
-      switch (w->unit) {
-        case tk::WheelUnit::Page:
-          page += {std::clamp(xs, -kLineClamp, kLineClamp), std::clamp(ys, -kLineClamp, kLineClamp)};
-          break;
-        case tk::WheelUnit::Line: {
-          const float lx = std::clamp(xs, -kLineClamp, kLineClamp) * speed;
-          const float ly = out.paging_took_vertical ? 0.0f : std::clamp(ys, -kLineClamp, kLineClamp) * speed;
-          (fx ? precise.x : line.x) += lx;
-          (fy ? precise.y : line.y) += ly;
-          break;
-        }
-        case tk::WheelUnit::Point:
-          precise += {xs, ys};
-          break;
-      }
-    }
-    for (tk::Vec2* v : {&precise, &line, &page}) *v = {clampf(v->x, kSumClamp), clampf(v->y, kSumClamp)};
-    if (precise.x != 0) m.notch_x = {0, 0, 0};
-    if (precise.y != 0) m.notch_y = {0, 0, 0};
-
-    // 6. Notch acceleration.
-    tk::Vec2 extra;
-    if (line.x != 0) extra.x = notch_extra(m.notch_x, line.x, now);
-    if (line.y != 0) extra.y = notch_extra(m.notch_y, line.y, now);
-
-    // 7. Smoothing of line and page movement.
-    const float screen_h = in.screen_rect.height();
-    const float page_points = std::isfinite(screen_h) && screen_h > 0 ? screen_h : 0.0f;
-    tk::Vec2 target{clampf(extra.x + line.x + page.x * page_points, kTargetClamp),
-                    clampf(extra.y + line.y + page.y * page_points, kTargetClamp)};
-    const bool vertical_paged =
-        out.paging_took_vertical || (!f.continuous && m.wheel_pager.last_step != wheel_pager::kNone);
-    if (vertical_paged) {
-      m.smooth_pending[1] = 0;
-      precise.y = 0;
-      target.y = 0;
-    }
-    if (precise.x != 0) m.smooth_pending[0] = 0;
-    if (precise.y != 0) m.smooth_pending[1] = 0;
-    if (!std::isfinite(now)) {
-      m.smooth_time.reset();
-      m.smooth_pending = {0, 0};
-      out.wheel_scroll = {clampf(target.x, kSumClamp), clampf(target.y, kSumClamp)};
-    } else {
-      if (m.smooth_time && (now < *m.smooth_time || now - *m.smooth_time > kSmoothGap)) m.smooth_pending = {0, 0};
-      m.smooth_time = now;
-      float t = 1.0f;
-      if (!f.reduced_motion) {
-        const float dt = in.dt;
-        t = std::isfinite(dt) && dt > 0 ? 1.0f - std::pow(0.1f, std::min(dt, 0.1f) / 0.1f) : kFallbackFraction;
-      }
-      out.wheel_scroll = {smooth_axis(m.smooth_pending[0], target.x, t),
-                          smooth_axis(m.smooth_pending[1], target.y, t)};
-      if (m.smooth_pending[0] != 0 || m.smooth_pending[1] != 0) ctx.request_repaint();
-    }
-    out.precise_scroll = precise;
+// Line and page movement eased over frames: 90 % of what is pending goes
+// within 0.1 s whatever the frame rate. Returns this frame's part.
+tk::Vec2 smooth(Motion& m, tk::Vec2 target, double now, float dt, bool reduced) {
+  if (!std::isfinite(now)) {
+    m.smooth_time.reset();
+    m.smooth_pending = {0, 0};
+    return {clampf(target.x, kSumClamp), clampf(target.y, kSumClamp)};
   }
+  if (m.smooth_time && (now < *m.smooth_time || now - *m.smooth_time > kSmoothGap)) m.smooth_pending = {0, 0};
+  m.smooth_time = now;
+  float t = 1.0f;
+  if (!reduced)
+    t = std::isfinite(dt) && dt > 0 ? 1.0f - std::pow(0.1f, std::min(dt, 0.1f) / 0.1f) : kFallbackFraction;
+  return {smooth_axis(m.smooth_pending[0], target.x, t), smooth_axis(m.smooth_pending[1], target.y, t)};
+}
 
-  // 8. Fling samples and release.
-  const bool vertical_paged =
-      out.paging_took_vertical || (!f.continuous && m.wheel_pager.last_step != wheel_pager::kNone);
-  const bool fling_off = !takes_input || vertical_paged || engaged || f.reduced_motion;
-  for (const tk::Event& e : in.events) {
+// Records the trackpad's samples; the end of a gesture over the area
+// releases the fling into a glide.
+void feed_fling(Motion& m, std::span<const tk::Event> events, double now, bool fling_on) {
+  for (const tk::Event& e : events) {
     const auto* w = std::get_if<tk::event::Wheel>(&e);
     if (!w) continue;
     m.stop_glide();
     const bool plain = w->unit == tk::WheelUnit::Point && !w->modifiers.shift && !command_held(w->modifiers);
-    if (fling_off || !over) {
-      if (plain && (w->phase == tk::WheelPhase::Start || w->phase == tk::WheelPhase::Move)) {
-        if (w->phase == tk::WheelPhase::Start) m.fling.clear();
-        m.fling.push(now, w->delta.x, w->delta.y);
-      } else {
-        m.fling.clear();
-      }
-      continue;
-    }
     if (!plain) {
       m.fling.clear();
       continue;
@@ -302,35 +235,124 @@ MotionOutput apply_motion(Motion& m, tk::Ui& ui, const MotionFrame& f, const Dra
       case tk::WheelPhase::Cancel:
         m.fling.clear();
         break;
-      case tk::WheelPhase::End: {
+      case tk::WheelPhase::End:
+        if (!fling_on) {
+          m.fling.clear();
+          break;
+        }
         const tk::Vec2 v = m.fling.release(now);
         m.glide_velocity = {v.x, v.y};
         m.glide_time = now;
         break;
-      }
     }
   }
+}
 
-  // 9. Glide.
-  if (f.zoom_factor != 1.0f || f.scroll_correction || fling_off || interrupted || nonzero(drag.drag_pan))
+// One step of the glide: the distance a velocity decaying with a 0.35 s
+// time constant covers since the last step. A glide not advanced for more
+// than 0.1 s (the view was hidden) ends without a step.
+tk::Vec2 advance_glide(Motion& m, double now) {
+  if (m.glide_velocity[0] == 0 && m.glide_velocity[1] == 0) return {0, 0};
+  const double dt = now - m.glide_time;
+  if (!(dt >= 0 && dt <= kGlideGap)) {
     m.stop_glide();
-  if (m.glide_velocity[0] != 0 || m.glide_velocity[1] != 0) {
-    const double dt = now - m.glide_time;
-    if (dt >= 0 && dt <= kGlideGap) {
-      m.glide_time = now;
-      const double k = std::exp(-dt / kGlideTau);
-      const auto covered = static_cast<float>((1.0 - k) * kGlideTau);
-      out.glide_step = {covered * m.glide_velocity[0], covered * m.glide_velocity[1]};
-      m.glide_velocity = {static_cast<float>(k * m.glide_velocity[0]), static_cast<float>(k * m.glide_velocity[1])};
-      if (std::hypot(m.glide_velocity[0], m.glide_velocity[1]) < kGlideStop) m.stop_glide();
-    } else {
-      m.stop_glide();
+    return {0, 0};
+  }
+  m.glide_time = now;
+  const double k = std::exp(-dt / kGlideTau);
+  const auto covered = static_cast<float>((1.0 - k) * kGlideTau);
+  const tk::Vec2 step{covered * m.glide_velocity[0], covered * m.glide_velocity[1]};
+  m.glide_velocity = {static_cast<float>(k * m.glide_velocity[0]), static_cast<float>(k * m.glide_velocity[1])};
+  if (std::hypot(m.glide_velocity[0], m.glide_velocity[1]) < kGlideStop) m.stop_glide();
+  return step;
+}
+
+bool wants_wheel_reset(std::span<const tk::Event> events) {
+  return std::any_of(events.begin(), events.end(), [](const tk::Event& e) {
+    const auto* w = std::get_if<tk::event::Wheel>(&e);
+    return w && !command_held(w->modifiers) && w->delta.is_finite() && nonzero(w->delta);
+  });
+}
+
+}  // namespace
+
+MotionOutput apply_motion(Motion& m, tk::Ui& ui, const MotionFrame& f, const DragOutput& drag) {
+  tk::Context& ctx = ui.ctx();
+  tk::InputState& in = ctx.input();
+  const std::uint64_t frame_no = ctx.pass();
+  const double now = in.time;
+  MotionOutput out;
+  out.drag_pan = drag.drag_pan;
+  out.edge_scroll = drag.edge_scroll;
+
+  // Stale state and gates.
+  const bool interrupted = area::glide_interrupted(ctx);
+  const bool busy = f.zoom_factor != 1.0f || f.scroll_correction || nonzero(drag.edge_scroll) ||
+                    nonzero(drag.drag_pan);
+  const bool was_hidden = m.motion_frame && *m.motion_frame != frame_no && *m.motion_frame + 1 != frame_no;
+  if (was_hidden || busy || interrupted) m.reset_wheel();
+  const bool over = ui.rect_contains_pointer(f.rect);
+  const bool engaged = m.auto_scroll.engaged;
+  const bool takes_input = over && f.input_gate && f.gesture_gate && !engaged;
+  // No enclosing scroll region moves with the pages.
+  if (over) in.wheel_delta = {0, 0};
+  const bool again = m.motion_frame == frame_no;
+  m.motion_frame = frame_no;
+  if (!takes_input) m.reset_wheel();
+  // Drawn twice in one frame: the first drawing took the wheel. Paging is
+  // skipped too, or one notch would turn two pages.
+  if (again) return out;
+
+  // Paging in the single-page layout sees every frame's events.
+  const std::span<const tk::Event> events(in.events);
+  const bool hovered = in.pointer_pos && f.rect.contains(*in.pointer_pos) && f.gesture_gate && !engaged;
+  const PagingResult paged = single_page_paging(m.wheel_pager, events, now, hovered, f);
+  out.page_stepped = paged.page_stepped;
+  out.open_at_bottom = paged.open_at_bottom;
+  out.paging_took_vertical = !f.continuous && hovered && f.rows_fit;
+  if (out.paging_took_vertical) in.wheel_delta.y = 0;
+  const bool vertical_paged =
+      out.paging_took_vertical || (!f.continuous && m.wheel_pager.last_step != wheel_pager::kNone);
+
+  WheelSums sums;
+  if (takes_input) {
+    if (wants_wheel_reset(events)) wheel_reset::request(ctx, frame_no);
+
+    sums = sum_wheel(events, in.line_scroll, out.paging_took_vertical);
+    if (sums.precise.x != 0) m.notch_x = {0, 0, 0};
+    if (sums.precise.y != 0) m.notch_y = {0, 0, 0};
+    tk::Vec2 extra;
+    if (sums.line.x != 0) extra.x = notch_extra(m.notch_x, sums.line.x, now);
+    if (sums.line.y != 0) extra.y = notch_extra(m.notch_y, sums.line.y, now);
+
+    const float screen_h = in.screen_rect.height();
+    const float page_points = std::isfinite(screen_h) && screen_h > 0 ? screen_h : 0.0f;
+    tk::Vec2 target{clampf(extra.x + sums.line.x + sums.page.x * page_points, kTargetClamp),
+                    clampf(extra.y + sums.line.y + sums.page.y * page_points, kTargetClamp)};
+    tk::Vec2 precise = sums.precise;
+    if (vertical_paged) {
+      m.smooth_pending[1] = 0;
+      precise.y = 0;
+      target.y = 0;
     }
-    if (m.glide_velocity[0] != 0 || m.glide_velocity[1] != 0) ctx.request_repaint();
+    if (precise.x != 0) m.smooth_pending[0] = 0;
+    if (precise.y != 0) m.smooth_pending[1] = 0;
+    out.wheel_scroll = smooth(m, target, now, in.dt, f.reduced_motion);
+    out.precise_scroll = precise;
+    if (m.smooth_pending[0] != 0 || m.smooth_pending[1] != 0) ctx.request_repaint();
   }
 
-  // 11. Movement effects.
-  const bool moved = nonzero(out.precise_scroll) || nonzero(out.wheel_scroll) || nonzero(line) || nonzero(page);
+  // Fling and glide.
+  const bool fling_on = takes_input && !vertical_paged && !engaged && !f.reduced_motion;
+  feed_fling(m, events, now, fling_on && over);
+  if (f.zoom_factor != 1.0f || f.scroll_correction || !fling_on || interrupted || nonzero(drag.drag_pan))
+    m.stop_glide();
+  out.glide_step = advance_glide(m, now);
+  if (m.glide_velocity[0] != 0 || m.glide_velocity[1] != 0) ctx.request_repaint();
+
+  // Movement effects.
+  const bool moved = nonzero(out.precise_scroll) || nonzero(out.wheel_scroll) || nonzero(sums.line) ||
+                     nonzero(sums.page);
   out.find_reset = moved || nonzero(drag.drag_pan) || nonzero(drag.edge_scroll) || nonzero(out.glide_step);
   if (out.page_stepped) m.stop_glide();
   return out;
