@@ -52,6 +52,13 @@ struct Driver {
   }
 };
 
+// A trackpad gesture at 3000 points per second, released at once.
+void fling_at_3000(Driver& d) {
+  d.step({pan(0, WheelPhase::Start)}, 0.01);
+  for (int i = 0; i < 5; ++i) d.step({pan(30, WheelPhase::Move)}, 0.01);
+  d.step({pan(0, WheelPhase::End)}, 0.005);
+}
+
 TEST(CanvasMotion, ANotchMovesOneLineAtEachSpeedSmoothedOverFrames) {
   for (float speed : {50.0f, 100.0f, 200.0f}) {
     SCOPED_TRACE(speed);
@@ -134,6 +141,14 @@ TEST(CanvasMotion, ThePointerAwayOrAViewShownAgainStartsWithoutPendingMovement) 
   EXPECT_NE(e.motion.smooth_pending[1], 0);
   const MotionOutput shown = e.step();
   EXPECT_EQ(shown.wheel_scroll.y, 0);
+
+  Driver g;
+  fling_at_3000(g);
+  ASSERT_GT(g.step().glide_step.y, 0);
+  g.ctx.begin_frame({});
+  g.ctx.end_frame();
+  EXPECT_EQ(g.step().glide_step.y, 0);
+  EXPECT_EQ(g.motion.glide_velocity[1], 0);
 }
 
 TEST(CanvasMotion, TheOverTakenWheelDoesNotScrollEnclosingRegions) {
@@ -170,13 +185,6 @@ TEST(CanvasMotion, FlingReleaseMeasuresTheRecentSpeed) {
   ASSERT_EQ(f.samples.size(), 1u);  // the old one dropped
   f.push(1.25, 0, 1);
   EXPECT_EQ(f.samples.size(), 2u);
-}
-
-// A trackpad gesture at 3000 points per second, released at once.
-void fling_at_3000(Driver& d) {
-  d.step({pan(0, WheelPhase::Start)}, 0.01);
-  for (int i = 0; i < 5; ++i) d.step({pan(30, WheelPhase::Move)}, 0.01);
-  d.step({pan(0, WheelPhase::End)}, 0.005);
 }
 
 TEST(CanvasMotion, AReleasedGestureGlidesAndDecaysToAStop) {

@@ -291,6 +291,8 @@ MotionOutput apply_motion(Motion& m, tk::Ui& ui, const MotionFrame& f, const Dra
                     nonzero(drag.drag_pan);
   const bool was_hidden = m.motion_frame && *m.motion_frame != frame_no && *m.motion_frame + 1 != frame_no;
   if (was_hidden || busy || interrupted) m.reset_wheel();
+  // A view shown again does not carry on gliding from where it was left.
+  if (was_hidden) m.stop_glide();
   const bool over = ui.rect_contains_pointer(f.rect);
   const bool engaged = m.auto_scroll.engaged;
   const bool takes_input = over && f.input_gate && f.gesture_gate && !engaged;
