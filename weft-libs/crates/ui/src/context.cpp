@@ -147,11 +147,27 @@ void Context::set_texture_manager(std::shared_ptr<TextureManager> manager) {
   impl_->fonts->set_texture_manager(impl_->textures.get());
 }
 
+bool Context::add_plugin(std::shared_ptr<Plugin> plugin) {
+  if (!plugin || has_plugin(plugin->name())) return false;
+  plugins_.push_back(std::move(plugin));
+  return true;
+}
+
+bool Context::has_plugin(std::string_view name) const {
+  for (const auto& plugin : plugins_)
+    if (plugin->name() == name) return true;
+  return false;
+}
+
 void Context::begin_frame(RawInput raw) {
   ImGui::SetCurrentContext(imgui_);
   ++pass_;
   in_frame_ = true;
+  // A plug-in may add plug-ins; those see the next pass.
+  const std::vector<std::shared_ptr<Plugin>> plugins = plugins_;
+  for (const auto& plugin : plugins) plugin->on_input(*this, raw);
   input_.begin(std::move(raw));
+  for (const auto& plugin : plugins) plugin->on_begin_pass(*this);
   content_rect_ = input_.screen_rect;
   access_.clear();
   cursor_ = CursorIcon::Default;

@@ -110,7 +110,10 @@ void InputState::begin(RawInput raw) {
     } else if (std::holds_alternative<event::PointerGone>(e)) {
       pointer_pos.reset();
     } else if (auto* w = std::get_if<event::Wheel>(&e)) {
-      wheel_delta += w->delta;
+      const float scale = w->unit == WheelUnit::Line   ? line_scroll
+                          : w->unit == WheelUnit::Page ? screen_rect.height()
+                                                       : 1.0f;
+      wheel_delta += w->delta * scale;
     } else if (auto* f = std::get_if<event::WindowFocus>(&e)) {
       window_focused = f->focused;
       if (!f->focused) {

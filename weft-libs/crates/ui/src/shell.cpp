@@ -141,6 +141,16 @@ Modifiers map_mods(int mods) {
   return m;
 }
 
+// The modifiers held now; GLFW's scroll callback carries none.
+Modifiers current_mods(GLFWwindow* w) {
+  auto held = [w](int a, int b) { return glfwGetKey(w, a) == GLFW_PRESS || glfwGetKey(w, b) == GLFW_PRESS; };
+  Modifiers m;
+  m.alt = held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+  m.shift = held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+  m.ctrl = m.command = held(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+  return m;
+}
+
 // GLFW 3.3 has no diagonal-resize or grab cursors; these are drawn here:
 // a black shape with a white outline on a 16 × 16 grid.
 GLFWcursor* make_cursor(CursorIcon icon) {
@@ -323,7 +333,11 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
                                                        map_mods(mods)});
   });
   glfwSetScrollCallback(impl->window, [](GLFWwindow* w, double dx, double dy) {
-    Impl::of(w)->events.push_back(event::Wheel{{static_cast<float>(dx) * 40.0f, static_cast<float>(dy) * 40.0f}, {}});
+    // GLFW reports wheel notches as whole lines (trackpads as fractions of
+    // them) with no gesture phase or source: a mouse wheel moving.
+    Impl::of(w)->events.push_back(event::Wheel{{static_cast<float>(dx), static_cast<float>(dy)},
+                                               current_mods(w), WheelUnit::Line, WheelPhase::Move,
+                                               wheel_source_mouse});
   });
   glfwSetWindowFocusCallback(impl->window, [](GLFWwindow* w, int f) {
     Impl::of(w)->events.push_back(event::WindowFocus{f == GLFW_TRUE});

@@ -25,6 +25,7 @@
 #include "weft_ui/tk/input.hpp"
 #include "weft_ui/tk/layer.hpp"
 #include "weft_ui/tk/memory.hpp"
+#include "weft_ui/tk/plugin.hpp"
 #include "weft_ui/tk/style.hpp"
 
 struct ImDrawList;
@@ -229,6 +230,11 @@ class Context {
 
   ImGuiContext* imgui() const { return imgui_; }
 
+  // Plug-ins, run in the order they were added. Adding one whose name is
+  // already registered does nothing and answers false.
+  bool add_plugin(std::shared_ptr<Plugin> plugin);
+  bool has_plugin(std::string_view name) const;
+
   struct Interaction {
     bool hovered = false;
     bool contains_pointer = false;
@@ -263,6 +269,7 @@ class Context {
   std::optional<Id> text_input_;
   std::uint64_t text_input_pass_ = 0;
   std::shared_ptr<RepaintSignal> repaint_ = std::make_shared<RepaintSignal>();
+  std::vector<std::shared_ptr<Plugin>> plugins_;
 };
 
 }  // namespace weft_ui::tk

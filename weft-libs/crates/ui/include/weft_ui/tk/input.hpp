@@ -50,6 +50,17 @@ inline constexpr int pointer_button_count = 3;
 
 enum class AccessAction : std::uint8_t { Click, Focus, Increment, Decrement, SetValue, ScrollIntoView };
 
+// What a wheel delta counts: points, lines (a mouse-wheel notch is one) or
+// pages.
+enum class WheelUnit : std::uint8_t { Point = 0, Line = 1, Page = 2 };
+// Where a wheel report stands in its gesture. A plain wheel notch reports a
+// start or a move; a trackpad gesture a start, several moves and an end.
+enum class WheelPhase : std::uint8_t { Start = 0, Move = 1, End = 2, Cancel = 3 };
+// Where a wheel report came from: 0 a mouse wheel, 2 a trackpad pan; 2 and
+// above report precise movement.
+inline constexpr std::uint8_t wheel_source_mouse = 0;
+inline constexpr std::uint8_t wheel_source_trackpad = 2;
+
 namespace event {
 struct Key {
   tk::Key key;
@@ -72,8 +83,12 @@ struct PointerButton {
 // The pointer left the window (or a touch ended).
 struct PointerGone {};
 struct Wheel {
-  Vec2 delta;  // points; positive y scrolls content down (towards the top)
+  Vec2 delta;  // in `unit`; positive y scrolls content down (towards the top)
   Modifiers modifiers;
+  WheelUnit unit = WheelUnit::Point;
+  WheelPhase phase = WheelPhase::Move;
+  std::uint8_t source = wheel_source_mouse;
+  friend bool operator==(const Wheel&, const Wheel&) = default;
 };
 struct WindowFocus {
   bool focused = true;
@@ -121,7 +136,13 @@ class InputState {
   std::optional<Vec2> press_origin;      // where the primary button last went down
   Vec2 pointer_delta;                    // movement this frame
   std::array<bool, pointer_button_count> down{};
+  // The frame's wheel movement in points (lines times `line_scroll`, pages
+  // times the screen height). Frame logic that takes the wheel itself sets
+  // it to zero so enclosing scroll regions stay put.
   Vec2 wheel_delta;
+  // Points per wheel line; kept across frames. The scroll-speed setting of
+  // the application writes it.
+  float line_scroll = 40.0f;
 
   bool key_down(Key key) const { return keys_down_[static_cast<int>(key)]; }
   // Key presses (including repeats) of `key` this frame, any modifiers.
