@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hosts.hpp"
+#include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -16,6 +17,11 @@ constexpr std::string_view kTarget = "quarn_desktop::app";
 constexpr const char* kAppTitle = "QUARN";
 constexpr const char* kUnsavedMarker = " \u2022";
 constexpr const char* kTitleSeparator = " \u2014 ";
+
+// The defaults new views start from, as the preferences hold them.
+canvas::ViewDefaults view_defaults(const prefs::Preferences& p) {
+  return canvas::view_defaults_from(p.default_layout, p.default_zoom, p.default_page_gaps, p.highlight_fields);
+}
 
 }  // namespace
 
@@ -97,17 +103,24 @@ void QuarlApp::sync_views() {
   for (const auto& tab : docs.tabs) {
     auto it =
         std::find_if(views.begin(), views.end(), [&](const canvas::DocView& v) { return v.doc == tab.doc; });
-    rebuilt.push_back(it != views.end() ? std::move(*it)
-                                        : canvas::DocView{tab.doc, tab.name,
-                                                          Display{prefs.default_layout.two_page,
-                                                                  prefs.default_layout.continuous}});
+    if (it != views.end()) {
+      rebuilt.push_back(std::move(*it));
+      continue;
+    }
+    const auto* doc = docs.session.get(tab.doc);
+    std::span<const canvas::PageInfo> pages;
+    if (doc) pages = doc->info.pages;
+    rebuilt.push_back(canvas::DocView::create(tab.doc, pages, view_defaults(prefs)));
+    rebuilt.back().name = tab.name;
   }
   views = std::move(rebuilt);
 }
 
 void QuarlApp::set_display(std::size_t tab, const Display& display) {
   sync_views();
-  if (tab < views.size()) views[tab].set_display(display);
+  if (tab < views.size())
+    views[tab].set_display(display.two_pages ? canvas::PageLayout::TwoUp : canvas::PageLayout::Single,
+                           display.continuous);
 }
 
 void QuarlApp::tab_added(std::size_t tab, bool) {
@@ -123,6 +136,11 @@ void QuarlApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocI
 }
 
 void QuarlApp::finish_render_frame(weft_ui::tk::Context&) {
+  // A fit-visible render finished on its worker is applied now.
+  for (auto& view : views) {
+    if (auto done = canvas::zoom::poll_fit_visible(view); done && !*done)
+      notify_fmt("Couldn't fit the visible content: {e}", {{"e", done->error()}});
+  }
   // Views hold no render demand yet: there are no pages on screen to hand to
   // the render pools. What a view does record is its changed flag, which is
   // spent here so a change costs one frame once pages are drawn.

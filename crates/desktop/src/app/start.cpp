@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/entry/portable.hpp"
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/options/options.hpp"
@@ -25,6 +26,9 @@ struct NoRepaint final : platform::open_worker::GuiContext {
 // the application object stays their one owner.
 std::expected<void, std::string> apply_option(QuarlApp& app, const std::string& name,
                                               const std::string& value) {
+  // The options on the page view go to the active tab's view itself.
+  if (app.docs.active && *app.docs.active < app.views.size())
+    if (auto routed = canvas::apply_view_option(app.views[*app.docs.active], name, value)) return *routed;
   options::AppState state;
   state.prefs = app.prefs;
   state.active_tab = app.docs.active;

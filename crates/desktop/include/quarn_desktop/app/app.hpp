@@ -276,6 +276,7 @@ class QuarlApp final : public open::OpenHost,
   void step_commands(weft_ui::tk::Context& ctx);
   void execute_command(std::string_view id);
   void switch_tab(int step);
+  void view_command(std::string_view id);
   void close_active_tab();
   void sync_views();
   // Drawing.
