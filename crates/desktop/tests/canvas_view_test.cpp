@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "app_harness.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/keys.hpp"
 #include "quarn_desktop/canvas/navigation.hpp"
@@ -591,6 +592,43 @@ TEST(CanvasView, KeysWaitForATextField) {
   EXPECT_EQ(k.view.current_page, 0u);
   ASSERT_TRUE(k.view.find);  // the find keys still act
   EXPECT_TRUE(k.view.find->focus_requested);
+}
+
+// ---- the application's view commands, options and keys ----
+
+TEST(CanvasView, AppRoutesCommandsOptionsAndKeys) {
+  app_test::TempDir dir;
+  auto a = dir.write("a.pdf", open_support::pdf_bytes(4));
+  quarn_desktop::app::StartOptions options;
+  options.arguments.launch.files = {a.string()};
+  options.settings_folder = dir.path() / "settings";
+  options.recovery_folder = dir.path() / "recovery";
+  auto app = quarn_desktop::app::start(std::move(options));
+  app_test::Frames frames;
+  ASSERT_TRUE(app_test::frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  ASSERT_EQ(app->views.size(), 1u);
+  DocView& v = app->views[0];
+  EXPECT_EQ(v.page_count, 4u);
+  EXPECT_EQ(v.fit, Fit::Width);  // the preferences' default zoom
+
+  app->run_command("view.layout.cover");
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_EQ(app->docs.notices.toast->text, "Switch to two-page view first to show the cover page");
+  app->run_command("view.layout.two_up");
+  app->run_command("view.continuous");
+  EXPECT_EQ(v.layout, PageLayout::TwoUp);
+  EXPECT_FALSE(v.continuous);
+  app->run_command("view.fit_one_page");
+  EXPECT_EQ(v.layout, PageLayout::Single);
+  EXPECT_EQ(v.fit, Fit::Page);
+
+  v.go_to_page(3);
+  frames.key(tk::Key::OpenBracket, tk::Modifiers::CTRL());
+  frames.run(*app);
+  EXPECT_EQ(app->views[0].current_page, 0u);
+  app->run_command("view.next_view");
+  EXPECT_EQ(app->views[0].current_page, 3u);
+  app->shutdown();
 }
 
 }  // namespace
