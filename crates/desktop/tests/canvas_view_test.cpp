@@ -361,6 +361,17 @@ TEST(CanvasView, FitVisibleRendersOnAWorker) {
   EXPECT_NEAR(inked.zoom_anchor->fraction.x, 0.25f, 0.01f);
   EXPECT_NEAR(inked.zoom_anchor->fraction.y, 0.5f, 0.01f);  // the rectangle's top, y down
   EXPECT_NEAR(inked.zoom, 768.0f / 200.0f, 0.05f);
+
+  // A page the renderer can't draw answers with its error, the view unchanged.
+  DocView missing = drawn_view(Rect::from_min_size({100, 0}, {400, 400}), 6);
+  missing.current_page = 5;
+  missing.fit = Fit::None;
+  ASSERT_TRUE(zoom::fit_visible(missing, &doc));
+  done = wait_fit(missing);
+  ASSERT_TRUE(done);
+  ASSERT_FALSE(*done);
+  EXPECT_FALSE(done->error().empty());
+  EXPECT_EQ(missing.fit, Fit::None);
 }
 
 // ---- navigation ----

@@ -135,11 +135,13 @@ void QuarlApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocI
   recovery.finish_recovery(meta);
 }
 
-void QuarlApp::finish_render_frame(weft_ui::tk::Context&) {
-  // A fit-visible render finished on its worker is applied now.
+void QuarlApp::finish_render_frame(weft_ui::tk::Context& ctx) {
+  // A fit-visible render finished on its worker is applied now; while one
+  // is under way the window keeps polling for it.
   for (auto& view : views) {
     if (auto done = canvas::zoom::poll_fit_visible(view); done && !*done)
       notify_fmt("Couldn't fit the visible content: {e}", {{"e", done->error()}});
+    if (canvas::zoom::fit_visible_pending(view)) ctx.request_repaint_after(0.03);
   }
   // Views hold no render demand yet: there are no pages on screen to hand to
   // the render pools. What a view does record is its changed flag, which is
