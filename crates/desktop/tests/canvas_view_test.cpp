@@ -642,4 +642,23 @@ TEST(CanvasView, AppRoutesCommandsOptionsAndKeys) {
   app->shutdown();
 }
 
+TEST(CanvasView, LaunchViewOptionsReachTheFirstView) {
+  app_test::TempDir dir;
+  auto a = dir.write("a.pdf", open_support::pdf_bytes(4));
+  quarn_desktop::app::StartOptions options;
+  options.arguments.launch.files = {a.string()};
+  options.arguments.launch.options = {{"page", "3"}, {"zoom", "150"}, {"rotate", "45"}};
+  options.settings_folder = dir.path() / "settings";
+  options.recovery_folder = dir.path() / "recovery";
+  auto app = quarn_desktop::app::start(std::move(options));
+  app_test::Frames frames;
+  ASSERT_TRUE(app_test::frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
+  ASSERT_EQ(app->views.size(), 1u);
+  EXPECT_EQ(app->views[0].current_page, 2u);
+  EXPECT_EQ(app->views[0].zoom, 1.5f);
+  EXPECT_EQ(app->views[0].fit, Fit::None);
+  EXPECT_EQ(app->views[0].rotation, 0);  // refused, logged
+  app->shutdown();
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hosts.hpp"
+#include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/log.hpp"
@@ -127,6 +128,13 @@ void QuarlApp::tab_added(std::size_t tab, bool) {
   sync_views();
   if (tab >= docs.tabs.size()) return;
   quarn_platform::log::info(kTarget, "opened {} in a tab", docs.tabs[tab].name);
+  if (tab < views.size() && !launch_view_options.empty()) {
+    for (const auto& [name, value] : launch_view_options) {
+      auto applied = canvas::apply_view_option(views[tab], name, value);
+      if (applied && !*applied) quarn_platform::log::warn(kTarget, "--{} {}: {}", name, value, applied->error());
+    }
+    launch_view_options.clear();
+  }
   // A file opened while the restored-recent check runs stays in the list.
   if (const auto* doc = docs.session.get(docs.tabs[tab].doc); doc && doc->path) recent_check.opened(*doc->path);
 }

@@ -50,6 +50,12 @@ std::expected<void, std::string> apply_option(QuarlApp& app, const std::string& 
   return applied;
 }
 
+bool is_view_option(std::string_view name) {
+  for (std::string_view n : {"zoom", "layout", "page", "continuous", "cover", "rotate", "fields", "notice"})
+    if (name == n) return true;
+  return false;
+}
+
 std::optional<std::filesystem::path> recovery_folder(const StartOptions& options) {
   if (options.recovery_folder) return options.recovery_folder;
   auto data = platform::portable::data_dir();
@@ -106,6 +112,9 @@ std::unique_ptr<QuarlApp> start(StartOptions options) {
         display = Display{token->two_page, token->continuous};
       else
         applied = std::unexpected(std::string("layout must be single, continuous, two-up or two-page"));
+    } else if (!launch.files.empty() && !launch.create_images && is_view_option(name)) {
+      // The view these act on exists once the first file has opened.
+      app->launch_view_options.emplace_back(name, value);
     } else {
       applied = apply_option(*app, name, value);
     }

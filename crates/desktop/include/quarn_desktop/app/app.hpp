@@ -188,6 +188,8 @@ class QuarlApp final : public open::OpenHost,
   // ---- State ----
   open::AppState docs;                 // session, tabs, toasts, pending opens
   std::vector<canvas::DocView> views;  // one per entry of docs.tabs
+  // Page-view options given at launch, for the first document's view.
+  std::vector<std::pair<std::string, std::string>> launch_view_options;
   prefs::Preferences prefs;
   persist::paper::Paper default_paper = persist::paper::Paper::A4;
   persist::recovery::CrashRecovery recovery{*this};
