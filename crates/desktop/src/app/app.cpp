@@ -139,6 +139,14 @@ void QuarlApp::tab_added(std::size_t tab, bool) {
   if (const auto* doc = docs.session.get(docs.tabs[tab].doc); doc && doc->path) recent_check.opened(*doc->path);
 }
 
+void QuarlApp::go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) {
+  sync_views();
+  if (tab >= views.size()) return;
+  const auto* doc = docs.session.get(views[tab].doc);
+  if (!doc) return;
+  views[tab].go_to_dest(dest.page, dest.view, doc->info.pages);
+}
+
 void QuarlApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId) {
   recovery.finish_recovery(meta);
 }

@@ -241,6 +241,7 @@ class QuarlApp final : public open::OpenHost,
   void set_display(std::size_t tab, const Display& display) override;
   void execute(const std::string& command) override { run_command(command); }
   void tab_added(std::size_t tab, bool focus) override;
+  void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
   void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
 
   // persist::recovery::RecoveryHost
