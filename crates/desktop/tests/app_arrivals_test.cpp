@@ -128,6 +128,7 @@ TEST(AppArrivals, TwoPagedLaunchShowsTheRequestedLayout) {
   Frames frames;
   ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));
   ASSERT_EQ(app->views.size(), 1u);
-  EXPECT_EQ(app->views[0].display, (quarn_desktop::Display{true, true}));
+  EXPECT_EQ(app->views[0].layout, quarn_desktop::canvas::PageLayout::TwoUp);
+  EXPECT_TRUE(app->views[0].continuous);
   app->shutdown();
 }

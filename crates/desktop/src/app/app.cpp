@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "hosts.hpp"
+#include "quarn_desktop/canvas/view_options.hpp"
+#include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -16,6 +18,11 @@ constexpr std::string_view kTarget = "quarn_desktop::app";
 constexpr const char* kAppTitle = "QUARN";
 constexpr const char* kUnsavedMarker = " \u2022";
 constexpr const char* kTitleSeparator = " \u2014 ";
+
+// The defaults new views start from, as the preferences hold them.
+canvas::ViewDefaults view_defaults(const prefs::Preferences& p) {
+  return canvas::view_defaults_from(p.default_layout, p.default_zoom, p.default_page_gaps, p.highlight_fields);
+}
 
 }  // namespace
 
@@ -97,32 +104,61 @@ void QuarlApp::sync_views() {
   for (const auto& tab : docs.tabs) {
     auto it =
         std::find_if(views.begin(), views.end(), [&](const canvas::DocView& v) { return v.doc == tab.doc; });
-    rebuilt.push_back(it != views.end() ? std::move(*it)
-                                        : canvas::DocView{tab.doc, tab.name,
-                                                          Display{prefs.default_layout.two_page,
-                                                                  prefs.default_layout.continuous}});
+    if (it != views.end()) {
+      rebuilt.push_back(std::move(*it));
+      continue;
+    }
+    const auto* doc = docs.session.get(tab.doc);
+    std::span<const canvas::PageInfo> pages;
+    if (doc) pages = doc->info.pages;
+    rebuilt.push_back(canvas::DocView::create(tab.doc, pages, view_defaults(prefs)));
+    rebuilt.back().name = tab.name;
   }
   views = std::move(rebuilt);
 }
 
 void QuarlApp::set_display(std::size_t tab, const Display& display) {
   sync_views();
-  if (tab < views.size()) views[tab].set_display(display);
+  if (tab < views.size())
+    views[tab].set_display(display.two_pages ? canvas::PageLayout::TwoUp : canvas::PageLayout::Single,
+                           display.continuous);
 }
 
 void QuarlApp::tab_added(std::size_t tab, bool) {
   sync_views();
   if (tab >= docs.tabs.size()) return;
   quarn_platform::log::info(kTarget, "opened {} in a tab", docs.tabs[tab].name);
+  if (tab < views.size() && !launch_view_options.empty()) {
+    for (const auto& [name, value] : launch_view_options) {
+      auto applied = canvas::apply_view_option(views[tab], name, value);
+      if (applied && !*applied) quarn_platform::log::warn(kTarget, "--{} {}: {}", name, value, applied->error());
+    }
+    launch_view_options.clear();
+  }
   // A file opened while the restored-recent check runs stays in the list.
   if (const auto* doc = docs.session.get(docs.tabs[tab].doc); doc && doc->path) recent_check.opened(*doc->path);
+}
+
+void QuarlApp::go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) {
+  sync_views();
+  if (tab >= views.size()) return;
+  const auto* doc = docs.session.get(views[tab].doc);
+  if (!doc) return;
+  views[tab].go_to_dest(dest.page, dest.view, doc->info.pages);
 }
 
 void QuarlApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId) {
   recovery.finish_recovery(meta);
 }
 
-void QuarlApp::finish_render_frame(weft_ui::tk::Context&) {
+void QuarlApp::finish_render_frame(weft_ui::tk::Context& ctx) {
+  // A fit-visible render finished on its worker is applied now; while one
+  // is under way the window keeps polling for it.
+  for (auto& view : views) {
+    if (auto done = canvas::zoom::poll_fit_visible(view); done && !*done)
+      notify_fmt("Couldn't fit the visible content: {e}", {{"e", done->error()}});
+    if (canvas::zoom::fit_visible_pending(view)) ctx.request_repaint_after(0.03);
+  }
   // Views hold no render demand yet: there are no pages on screen to hand to
   // the render pools. What a view does record is its changed flag, which is
   // spent here so a change costs one frame once pages are drawn.

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "hosts.hpp"
+#include "quarn_desktop/canvas/keys.hpp"
+#include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
 #include "quarn_platform/log.hpp"
@@ -18,8 +20,27 @@ namespace {
 
 // The commands this build carries out; every other one says it is not
 // available yet.
-constexpr std::string_view kBuilt[] = {"file.open", "file.close", "view.palette", "view.next_tab",
-                                       "view.previous_tab"};
+constexpr std::string_view kBuilt[] = {"file.open",
+                                       "file.close",
+                                       "view.palette",
+                                       "view.next_tab",
+                                       "view.previous_tab",
+                                       "view.layout.single",
+                                       "view.layout.two_up",
+                                       "view.continuous",
+                                       "view.page_gaps",
+                                       "view.layout.cover",
+                                       "view.fit_width_scrolling",
+                                       "view.fit_one_page",
+                                       "view.fit_visible",
+                                       "view.next_view",
+                                       "view.previous_view"};
+
+// The commands that act on the page view of the active tab.
+bool is_view_command(std::string_view id) {
+  return id.starts_with("view.layout.") || id.starts_with("view.fit_") || id == "view.continuous" ||
+         id == "view.page_gaps" || id == "view.next_view" || id == "view.previous_view";
+}
 
 bool built(std::string_view id) {
   return std::ranges::find(kBuilt, id) != std::ranges::end(kBuilt);
@@ -67,6 +88,7 @@ void QuarlApp::run_command(std::string_view id) {
 bool QuarlApp::command_enabled(std::string_view id) const {
   if (!built(id)) return false;
   if (id == "file.close") return docs.active.has_value();
+  if (is_view_command(id)) return docs.active && *docs.active < docs.tabs.size();
   return true;
 }
 
@@ -83,12 +105,51 @@ void QuarlApp::execute_command(std::string_view id) {
     switch_tab(1);
   } else if (id == "view.previous_tab") {
     switch_tab(-1);
+  } else if (is_view_command(id)) {
+    view_command(id);
   } else if (id == "file.close" && docs.active && !has_unsaved_work(*docs.active)) {
     close_active_tab();
   } else {
     // Closing a tab with unsaved work needs the save question for one tab,
     // which is not part of this build: the work is never dropped unasked.
     notify(commands::not_available_text(id));
+  }
+}
+
+// The view commands on the active tab's view; each layout change keeps the
+// current page at the top of the area.
+void QuarlApp::view_command(std::string_view id) {
+  sync_views();
+  if (!docs.active || *docs.active >= views.size()) return;
+  canvas::DocView& view = views[*docs.active];
+  auto re_anchor = [&] { view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f}; };
+  if (id == "view.layout.single" || id == "view.layout.two_up") {
+    view.set_display(id == "view.layout.two_up" ? canvas::PageLayout::TwoUp : canvas::PageLayout::Single,
+                     view.continuous);
+  } else if (id == "view.continuous") {
+    view.set_display(view.layout, !view.continuous);
+  } else if (id == "view.page_gaps") {
+    view.set_page_gaps(!view.page_gaps);
+  } else if (id == "view.layout.cover") {
+    if (view.layout != canvas::PageLayout::TwoUp && !view.cover) {
+      notify_tr("Switch to two-page view first to show the cover page");
+      return;
+    }
+    view.cover = !view.cover;
+    re_anchor();
+  } else if (id == "view.fit_width_scrolling") {
+    view.set_display(canvas::PageLayout::Single, true);
+    view.fit = canvas::Fit::Width;
+    re_anchor();
+  } else if (id == "view.fit_one_page") {
+    view.set_display(canvas::PageLayout::Single, false);
+    view.fit = canvas::Fit::Page;
+    re_anchor();
+  } else if (id == "view.fit_visible") {
+    auto started = canvas::zoom::fit_visible(view, docs.session.get(view.doc));
+    if (!started) notify_fmt("Couldn't fit the visible content: {e}", {{"e", started.error()}});
+  } else if (id == "view.next_view" || id == "view.previous_view") {
+    view.view_history(id == "view.next_view");
   }
 }
 
@@ -186,6 +247,11 @@ void CommandHost::run_command(std::string_view id) { app.run_command(id); }
 
 void FrameHost::shortcuts() {
   if (ctx == nullptr) return;
+  canvas::scroll_speed::set_line_speed(app.prefs.scroll_speed, *ctx);
+  // The page view's keys first: the ones it takes (history, zoom, find
+  // steps) are not also read as command shortcuts.
+  if (app.docs.active && *app.docs.active < app.views.size())
+    canvas::navigation::shortcuts(app.views[*app.docs.active], *ctx, app.prefs.scroll_speed);
   shortcuts::FrameKeys keys = frame_keys(ctx->input());
   // Every command with a shortcut answers, the ones not built with their
   // toast, so a key press is never silently lost.

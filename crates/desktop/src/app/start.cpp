@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/entry/portable.hpp"
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/options/options.hpp"
@@ -25,6 +26,9 @@ struct NoRepaint final : platform::open_worker::GuiContext {
 // the application object stays their one owner.
 std::expected<void, std::string> apply_option(QuarlApp& app, const std::string& name,
                                               const std::string& value) {
+  // The options on the page view go to the active tab's view itself.
+  if (app.docs.active && *app.docs.active < app.views.size())
+    if (auto routed = canvas::apply_view_option(app.views[*app.docs.active], name, value)) return *routed;
   options::AppState state;
   state.prefs = app.prefs;
   state.active_tab = app.docs.active;
@@ -44,6 +48,12 @@ std::expected<void, std::string> apply_option(QuarlApp& app, const std::string& 
   app.palette.open = state.palette_open;
   app.palette.query = std::move(state.palette_query);
   return applied;
+}
+
+bool is_view_option(std::string_view name) {
+  for (std::string_view n : {"zoom", "layout", "page", "continuous", "cover", "rotate", "fields", "notice"})
+    if (name == n) return true;
+  return false;
 }
 
 std::optional<std::filesystem::path> recovery_folder(const StartOptions& options) {
@@ -102,6 +112,9 @@ std::unique_ptr<QuarlApp> start(StartOptions options) {
         display = Display{token->two_page, token->continuous};
       else
         applied = std::unexpected(std::string("layout must be single, continuous, two-up or two-page"));
+    } else if (!launch.files.empty() && !launch.create_images && is_view_option(name)) {
+      // The view these act on exists once the first file has opened.
+      app->launch_view_options.emplace_back(name, value);
     } else {
       applied = apply_option(*app, name, value);
     }

@@ -188,6 +188,8 @@ class QuarlApp final : public open::OpenHost,
   // ---- State ----
   open::AppState docs;                 // session, tabs, toasts, pending opens
   std::vector<canvas::DocView> views;  // one per entry of docs.tabs
+  // Page-view options given at launch, for the first document's view.
+  std::vector<std::pair<std::string, std::string>> launch_view_options;
   prefs::Preferences prefs;
   persist::paper::Paper default_paper = persist::paper::Paper::A4;
   persist::recovery::CrashRecovery recovery{*this};
@@ -239,6 +241,7 @@ class QuarlApp final : public open::OpenHost,
   void set_display(std::size_t tab, const Display& display) override;
   void execute(const std::string& command) override { run_command(command); }
   void tab_added(std::size_t tab, bool focus) override;
+  void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
   void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
 
   // persist::recovery::RecoveryHost
@@ -276,6 +279,7 @@ class QuarlApp final : public open::OpenHost,
   void step_commands(weft_ui::tk::Context& ctx);
   void execute_command(std::string_view id);
   void switch_tab(int step);
+  void view_command(std::string_view id);
   void close_active_tab();
   void sync_views();
   // Drawing.

@@ -1,11 +1,20 @@
 #pragma once
-// The view of one document tab. Only what the frame needs today: which
-// document it shows, under what name, in which page layout, and whether the
-// document changed under it. Pages, zoom, render demand and textures join it
-// when the canvas is drawn.
+// The view of one document tab: which document it shows, how its pages are
+// laid out and zoomed, the geometry of the last frame, the pending jumps,
+// the view history and the per-view notices. Each group of state another
+// part of the canvas keeps (render cache, motion, scrolling, pointer cursor,
+// selection, frame requests) is its own record, held here by value.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
@@ -14,13 +23,181 @@
 #include "quarn_desktop/canvas/scroll.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/prefs/values.hpp"
+#include "quarn_render/inspect/model.hpp"
+#include "weft_ui/tk/geom.hpp"
+#include "weft_ui/tk/id.hpp"
 
 namespace quarn_desktop::canvas {
 
+using PageInfo = quarn_render::inspect::model::PageInfo;
+using Rect = weft_ui::tk::Rect;
+using Vec2 = weft_ui::tk::Vec2;
+
+inline constexpr float kMinZoom = 0.08f;
+inline constexpr float kMaxZoom = 64.0f;
+inline constexpr std::size_t kHistoryLimit = 200;
+
+// How the zoom follows the size of the page area.
+enum class Fit : std::uint8_t { Width = 0, Page = 1, Height = 2, None = 3 };
+std::string_view debug_name(Fit fit);  // "Width", "Page", "Height", "None"
+
+// Pages per row; continuous scrolling is a separate flag.
+enum class PageLayout : std::uint8_t { Single = 0, TwoUp = 1 };
+
+// What every new view starts from.
+struct ViewDefaults {
+  float zoom = 1.0f;
+  Fit fit = Fit::Width;
+  PageLayout layout = PageLayout::Single;
+  bool continuous = true;
+  bool page_gaps = true;
+  bool highlight_fields = true;
+
+  // A copy with the zoom part replaced by a zoom text ("fit-width",
+  // "fit-page" or a percentage from 8 to 6400); none when not accepted.
+  static std::optional<ViewDefaults> with_zoom(const ViewDefaults& defaults, std::string_view text);
+  // The zoom part as text: "fit-page", "fit-width" (also for Height), or
+  // the rounded percentage followed by "%".
+  static std::string zoom_name(const ViewDefaults& defaults);
+  bool operator==(const ViewDefaults&) const = default;
+};
+
+// "single", "continuous", "two-up", "two-page" (and "two-up-single"),
+// trimmed, any ASCII case.
+std::optional<std::pair<PageLayout, bool>> parse_display_token(std::string_view text);
+std::string_view display_token(PageLayout layout, bool continuous);
+
+// A page's screen rectangle in the last frame.
+struct PageFrameRect {
+  std::size_t page = 0;
+  Rect rect;
+};
+
+// A page drawn in the last frame with its displayed size (page points,
+// after page and view rotation) and the rotation it was drawn with.
+struct PageOnScreen {
+  std::size_t page = 0;
+  Rect rect;
+  Vec2 size;
+  std::uint16_t rotation = 0;
+};
+
+// A page point the next frame keeps at a screen position.
+struct ZoomAnchor {
+  std::size_t page = 0;
+  Vec2 fraction;  // inside the page, 0 = left/top, 1 = right/bottom
+  Vec2 screen;    // relative to the viewport's top-left corner
+  bool operator==(const ZoomAnchor&) const = default;
+};
+
+// A destination jump: the page point given by the present fractions is
+// brought to the page area's top-left corner plus `offset`.
+struct DestAnchor {
+  std::optional<float> x;
+  std::optional<float> y;
+  std::size_t page = 0;
+  Vec2 offset;
+  bool operator==(const DestAnchor&) const = default;
+};
+
+// The next frame brings this fraction of the page's height to the top.
+struct ScrollTo {
+  std::size_t page = 0;
+  float fraction = 0.0f;
+  bool operator==(const ScrollTo&) const = default;
+};
+
+// The layout saved when full-screen reading began.
+struct SavedView {
+  float zoom = 1.0f;
+  Fit fit = Fit::Width;
+  PageLayout layout = PageLayout::Single;
+  bool continuous = true;
+  bool cover = false;
+  bool operator==(const SavedView&) const = default;
+};
+
+struct SnapshotOf {
+  std::string source;
+  std::size_t revision = 0;
+  bool earlier_revision = false;  // false: the signed version
+  bool operator==(const SnapshotOf&) const = default;
+};
+
+// The find state as far as navigation needs it; the find bar owns the rest.
+namespace find {
+struct Find {
+  // Where the last search started: the page it started from and the page
+  // that was current then; cleared and marked stale by every jump.
+  std::optional<std::pair<std::size_t, std::size_t>> search_start;
+  bool start_stale = false;
+  bool focus_requested = false;
+};
+}  // namespace find
+
+// The form check box or radio button that has the keyboard focus.
+struct FormToggleFocus {
+  weft_ui::tk::Id widget;
+  bool radio = false;
+};
+
+namespace zoom {
+struct FitVisibleJob;
+}
+
 struct DocView {
+  // ---- document binding ----
   DocId doc;
   std::string name;  // the display name the tab shows
-  Display display;
+  std::size_t page_count = 0;
+  std::vector<float> page_heights;
+
+  // ---- layout and zoom ----
+  float zoom = 1.0f;
+  Fit fit = Fit::Width;
+  PageLayout layout = PageLayout::Single;
+  bool continuous = true;
+  bool page_gaps = true;
+  bool cover = false;
+  std::uint16_t rotation = 0;
+  bool organize = false;
+  float grid_zoom = 1.0f;
+  float thumbnail_zoom = 1.0f;
+  std::optional<float> grid_zoom_request;
+  bool highlight_fields = true;
+  std::optional<SavedView> saved_view;
+  bool laid_out = false;
+  std::shared_ptr<zoom::FitVisibleJob> fit_visible_job;  // a fit-visible render under way
+
+  // ---- geometry of the last frame ----
+  Rect viewport = Rect::nothing();
+  std::vector<PageFrameRect> page_frames;
+  std::vector<PageOnScreen> pages_on_screen;
+  Vec2 last_area_size{800.0f, 600.0f};
+
+  // ---- position and jumps ----
+  std::size_t current_page = 0;
+  std::optional<ScrollTo> scroll_to;
+  std::optional<ZoomAnchor> zoom_anchor;
+  std::optional<DestAnchor> dest_anchor;
+  Vec2 scroll_by;  // x horizontal, y vertical; taken by the next frame
+  std::vector<std::size_t> back_history;
+  std::vector<std::size_t> forward_history;
+  std::string page_input = "1";
+
+  // ---- per-view notices ----
+  bool changed_on_disk = false;
+  std::optional<SnapshotOf> snapshot_of;
+  bool close_requested = false;
+  bool hide_notices = false;
+
+  // ---- pages and tools ----
+  std::set<std::size_t> selected_pages;
+  std::optional<find::Find> find;
+  std::optional<FormToggleFocus> form_toggle_focus;
+  std::optional<std::uint8_t> page_command;  // carried out with the pending edit
+
   // Set when the document changed under the view; the render hand-off
   // clears it.
   bool document_changed = false;
@@ -32,9 +209,45 @@ struct DocView {
   selection::SelectionState selection;
   ViewRequests requests;
 
-  // Takes the requested layout, each flag only when it differs.
-  void set_display(const Display& wanted);
+  // A view of `pages` (the document's page geometry) from the defaults.
+  static DocView create(DocId doc, std::span<const PageInfo> pages, const ViewDefaults& defaults);
+
+  // The page layout and continuity; the current page stays at the top.
+  void set_display(PageLayout layout, bool continuous);
+  // Gaps between pages, keeping the page under the area's centre there.
+  void set_page_gaps(bool on);
+  // Ends every pointer gesture in progress without applying it.
+  void cancel_pointer_gestures();
+
+  // Zoom (zoom.cpp).
+  void zoom_at(float z, float x, float y);
+  void set_zoom(float z);
+  void zoom_step(bool in);
+  void zoom_to_rect(Rect r);
+  static std::optional<float> parse_zoom_percent(std::string_view text);
+
+  // Navigation (navigation.cpp).
+  void go_to_page(std::size_t page);
+  void go_to_dest(std::size_t page, const quarn_render::inspect::model::DestView& dest,
+                  std::span<const PageInfo> pages);
+  bool go_to_typed(std::string_view text, std::span<const std::string> labels);
+  void step_page(bool forward);
+  bool view_history(bool forward);
+  std::string current_page_label(std::optional<std::string_view> label) const;
+  static weft_ui::tk::Id page_input_id(DocId doc);
+
+  bool viewport_is_real() const;
 };
+
+// The index of the frame nearest to `p` among `frames` (an inverted
+// rectangle is infinitely far; the first wins a tie); none for no frames.
+// With `positive_only`, frames without positive width and height are left out.
+std::optional<std::size_t> nearest_frame(std::span<const PageFrameRect> frames, Vec2 p, bool positive_only);
+
+// The defaults the preferences hold: "default_zoom", "default_layout",
+// "default_page_gaps" and "highlight_fields".
+ViewDefaults view_defaults_from(const prefs::Display& layout, const prefs::Zoom& zoom, bool page_gaps,
+                                bool highlight_fields);
 
 // The tab's label: its display name, or none for a view without one.
 std::optional<std::string> tab_label(const DocView& view);

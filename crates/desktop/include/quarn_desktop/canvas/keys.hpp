@@ -1,0 +1,18 @@
+#pragma once
+// The keyboard navigation of the page view: find next and previous, view
+// rotation, zoom, view history, first and last page, page steps and
+// scrolling by line and by screen. Called once per frame for the document
+// tab on screen; it only leaves requests in the view for the next frame.
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/scroll_speed.hpp"
+
+namespace weft_ui::tk {
+class Context;
+}
+
+namespace quarn_desktop::canvas::navigation {
+
+void shortcuts(DocView& view, weft_ui::tk::Context& ctx, scroll_speed::ScrollSpeed speed);
+
+}  // namespace quarn_desktop::canvas::navigation

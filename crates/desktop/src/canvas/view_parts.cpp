@@ -1,0 +1,32 @@
+#include "view_parts.hpp"
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+
+namespace quarn_desktop::canvas {
+
+void reset_wheel_state(DocView& view) { view.motion.reset_wheel(); }
+
+void stop_fling_and_glide(DocView& view) {
+  view.motion.fling = {};
+  view.motion.stop_glide();
+}
+
+void clear_wheel_paging_latch(DocView& view) { view.motion.wheel_pager = {}; }
+
+void clear_auto_scroll(DocView& view) { view.motion.auto_scroll = {}; }
+
+void set_page_align(DocView&, std::uint8_t) {}
+EdgeFlags edge_flags(const DocView&) { return {}; }
+void forget_at_top(DocView&) {}
+
+bool has_text_selection(const DocView& view) {
+  return !view.selection.text_selection.is_none() || view.selection.all_pages_selected;
+}
+
+void clear_text_selection(DocView& view) { selection::clear(view.selection); }
+
+// The find state exists only once the find bar opened it; without one
+// there is no match to step to.
+void find_step(DocView&, bool) {}
+
+}  // namespace quarn_desktop::canvas
