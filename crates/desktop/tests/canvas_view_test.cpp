@@ -18,7 +18,6 @@
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
-#include "weft_ui/tk/input_options.hpp"
 
 namespace {
 
@@ -109,9 +108,9 @@ TEST(CanvasView, ScrollSpeed) {
 
   tk::Context ctx;
   scroll_speed::set_line_speed(scroll_speed::ScrollSpeed::Slow, ctx);
-  EXPECT_EQ(tk::input_options(ctx).line_scroll_points, 50.0f);
+  EXPECT_EQ(ctx.input().line_scroll, 50.0f);
   scroll_speed::set_line_speed(scroll_speed::ScrollSpeed::Fast, ctx);
-  EXPECT_EQ(tk::input_options(ctx).line_scroll_points, 200.0f);
+  EXPECT_EQ(ctx.input().line_scroll, 200.0f);
 }
 
 // ---- construction and layout ----

@@ -1,6 +1,6 @@
 #include "quarn_desktop/canvas/scroll_speed.hpp"
 
-#include "weft_ui/tk/input_options.hpp"
+#include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::canvas::scroll_speed {
 
@@ -25,11 +25,8 @@ float key_step(ScrollSpeed speed) {
 }
 
 void set_line_speed(ScrollSpeed speed, weft_ui::tk::Context& ctx) {
-  auto options = weft_ui::tk::input_options(ctx);
   const float wanted = line_points(speed);
-  if (options.line_scroll_points == wanted) return;
-  options.line_scroll_points = wanted;
-  weft_ui::tk::set_input_options(ctx, options);
+  if (ctx.input().line_scroll != wanted) ctx.input().line_scroll = wanted;
 }
 
 }  // namespace quarn_desktop::canvas::scroll_speed
