@@ -37,6 +37,13 @@ namespace quarn_render::raster::pool {
 class RenderPool;
 }
 
+namespace quarn_render::inspect {
+struct DocInfo;
+}
+namespace quarn_desktop::canvas {
+struct DocView;
+}
+
 namespace quarn_desktop::canvas::cache {
 
 using quarn_render::raster::RenderRequest;
@@ -299,5 +306,27 @@ void document_changed(RenderCache& cache);
 RenderCache document_replaced(RenderCache&& old);
 // A panel or dialog needs the page's thumbnail.
 void need_thumbnail(RenderCache& cache, std::size_t page_count, PageIndex page, bool urgent);
+
+// The same operations on a view: its cache, with what they read of the rest
+// of the view. `pages` is the document's page geometry.
+using Pages = std::span<const quarn_render::inspect::model::PageInfo>;
+void plan_renders(DocView& view, Pages pages, PlanFrame frame);
+std::uint64_t on_screen_page_budget(const DocView& view, std::uint64_t largest, bool skip, PageIndex page);
+std::vector<RenderRequest> prepare_render_queue(DocView& view, Pages pages, float pixels_per_point);
+void render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk::Context& ctx,
+                 quarn_render::raster::pool::RenderPool& pool);
+void receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool);
+std::optional<TextureId> page_raster(const DocView& view, PageIndex page);
+std::vector<std::pair<PageIndex, std::string>> page_errors(const DocView& view);
+bool page_out_of_date(const DocView& view, PageIndex page);
+RasterMemory raster_memory(const DocView& view);
+bool needs_text(const DocView& view, PageIndex page);
+// Also removes the text selection and the find matches.
+void invalidate_content(DocView& view);
+// Also removes the text selection when it lies on the page.
+void page_changed(DocView& view, PageIndex page);
+// Also takes the summary's page list into the view.
+void document_changed(DocView& view, const quarn_render::inspect::DocInfo& info);
+void need_thumbnail(DocView& view, PageIndex page, bool urgent);
 
 }  // namespace quarn_desktop::canvas::cache
