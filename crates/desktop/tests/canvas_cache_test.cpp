@@ -550,6 +550,38 @@ TEST(RenderCacheRound, QueueIsSentOnlyWhenItChanges) {
   EXPECT_TRUE(send_queue(cache, pool, {page_request(0, 2)}));
 }
 
+TEST(RenderCacheRound, DroppedTexturesAreFreedOneStepLater) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 100, 100);
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_render::raster::Bytes>(b.build()), {});
+  weft_ui::tk::Context ctx;
+  RenderCache cache;
+  const TextureId id = ctx.load_texture("page-doc-0", weft_ui::tk::ColorImage{1, 1, {{}}});
+  cache.release(id);
+  receive(cache, {}, ctx, pool, "doc");  // the frame that dropped it may still paint it
+  EXPECT_TRUE(ctx.texture_label(id));
+  receive(cache, {}, ctx, pool, "doc");
+  EXPECT_FALSE(ctx.texture_label(id));
+}
+
+TEST(RenderCacheRound, HiddenTabsKeepNoRenderState) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("", 100, 100);
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_render::raster::Bytes>(b.build()), {});
+  weft_ui::tk::Context ctx;
+  RenderCache cache;
+  const TextureId id = ctx.load_texture("page-doc-0", weft_ui::tk::ColorImage{1, 1, {{}}});
+  cache.page_rasters[0] = PageTex{id, kKey1, 1, 1};
+  cache.thumbnail_demand[0] = true;
+  cache.restart_queue = true;
+  ASSERT_TRUE(send_queue(cache, pool, {page_request(0)}));
+  drop_hidden(cache, ctx, pool);
+  EXPECT_FALSE(ctx.texture_label(id));
+  EXPECT_EQ(raster_memory(cache), RasterMemory{});
+  EXPECT_FALSE(cache.restart_queue);
+  EXPECT_FALSE(pool.try_recv());  // the pool's work was cancelled
+}
+
 TEST(RenderCacheRound, ScrollingEveryPageStaysWithinTheBudgets) {
   constexpr std::size_t kPages = 117;
   quarn_testkit::PdfBuilder b;

@@ -164,9 +164,11 @@ struct RenderCache {
   // reads and clears it.
   bool reloaded = false;
 
-  // Textures dropped from the maps, freed in the toolkit by the next
-  // free_released (receive calls it first).
+  // Textures dropped from the maps. free_released frees them one render
+  // step later, so a texture drawn in the frame that dropped it stays valid
+  // until that frame has been painted.
   std::vector<TextureId> released;
+  std::vector<TextureId> retired;
   void release(TextureId texture) {
     if (texture) released.push_back(texture);
   }
@@ -252,8 +254,14 @@ void render_step(RenderCache& cache, const ViewFacts& facts,
                  weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool, std::string_view doc_label,
                  const Clock& clock = {});
 
-// Frees the textures the maps let go of.
+// Frees the textures let go of before the previous call; those let go of
+// since then wait for the next one.
 void free_released(RenderCache& cache, weft_ui::tk::Context& ctx);
+
+// A tab that is not shown keeps no render state: its textures are freed,
+// demand and queues emptied, and the pool's work for it cancelled (finished
+// results discarded unless the pool renders inline).
+void drop_hidden(RenderCache& cache, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool);
 
 // Takes finished renders (at most 8, 16 MiB of uploads, about 4 ms; one when
 // the pool renders inline), drops results of older queues and stores the
@@ -316,6 +324,7 @@ std::vector<RenderRequest> prepare_render_queue(DocView& view, Pages pages, floa
 void render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk::Context& ctx,
                  quarn_render::raster::pool::RenderPool& pool);
 void receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool);
+void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool);
 std::optional<TextureId> page_raster(const DocView& view, PageIndex page);
 std::vector<std::pair<PageIndex, std::string>> page_errors(const DocView& view);
 bool page_out_of_date(const DocView& view, PageIndex page);

@@ -81,7 +81,8 @@ std::size_t FormOverlayHash::operator()(const FormOverlay& f) const noexcept {
 }
 
 void free_released(RenderCache& cache, weft_ui::tk::Context& ctx) {
-  for (TextureId id : cache.released) ctx.free_texture(id);
+  for (TextureId id : cache.retired) ctx.free_texture(id);
+  cache.retired = std::move(cache.released);
   cache.released.clear();
 }
 

@@ -212,4 +212,36 @@ void render_step(RenderCache& cache, const ViewFacts& facts,
   if (!cache.sent_queue.empty()) ctx.request_repaint_after(0.03);
 }
 
+void drop_hidden(RenderCache& cache, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
+  cache.restart_queue = false;
+  cache.thumbnail_demand.clear();
+  cache.planned.clear();
+  cache.on_screen_set.clear();
+  for (const auto& [p, tex] : cache.page_rasters) cache.release(tex.texture);
+  for (const auto& [k, tex] : cache.tiles) cache.release(tex.texture);
+  for (const auto& [p, tex] : cache.thumbnails) cache.release(tex.texture);
+  for (const auto& [p, tex] : cache.print_previews) cache.release(tex.texture);
+  for (const auto& [p, tex] : cache.grid_thumbnails) cache.release(tex.texture);
+  cache.page_rasters.clear();
+  cache.tiles.clear();
+  cache.thumbnails.clear();
+  cache.print_previews.clear();
+  cache.grid_thumbnails.clear();
+  cache.stale_thumbnails.clear();
+  cache.stale_tiles.clear();
+  cache.render_wait_since.clear();
+  // Nothing of a hidden tab is on screen: everything goes now.
+  for (TextureId id : cache.retired) ctx.free_texture(id);
+  for (TextureId id : cache.released) ctx.free_texture(id);
+  cache.retired.clear();
+  cache.released.clear();
+  if (!cache.sent_queue.empty()) {
+    pool.set_queue({});
+    cache.sent_queue.clear();
+  }
+  if (pool.threads() != 0)
+    while (pool.try_recv()) {
+    }
+}
+
 }  // namespace quarn_desktop::canvas::cache

@@ -186,7 +186,6 @@ void receive(RenderCache& cache, const ViewFacts& facts, weft_ui::tk::Context& c
         taken >= kResultLimit)
       break;
   }
-  free_released(cache, ctx);
 }
 
 }  // namespace quarn_desktop::canvas::cache

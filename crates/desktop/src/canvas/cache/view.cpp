@@ -29,6 +29,10 @@ void receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::poo
   receive(view.cache, needs::view_facts(view), ctx, pool, view.doc.debug());
 }
 
+void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
+  drop_hidden(view.cache, ctx, pool);
+}
+
 std::optional<TextureId> page_raster(const DocView& view, PageIndex page) { return page_raster(view.cache, page); }
 
 std::vector<std::pair<PageIndex, std::string>> page_errors(const DocView& view) { return page_errors(view.cache); }
