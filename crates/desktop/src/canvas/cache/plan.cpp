@@ -182,8 +182,26 @@ void plan_renders(RenderCache& cache, const ViewFacts& facts,
     }
   }
 
-  std::vector<RenderRequest> requests;
-  requests.reserve(wishes.size());
+  // A find query visits every page: a flag per page keeps that cheap.
+  std::vector<PageIndex> text_pages;
+  std::vector<bool> listed(facts.page_count, false);
+  auto list = [&](PageIndex p) {
+    if (p < listed.size()) {
+      if (listed[p]) return;
+      listed[p] = true;
+    } else if (std::find(text_pages.begin(), text_pages.end(), p) != text_pages.end()) {
+      return;
+    }
+    if (needs_text(cache, p)) text_pages.push_back(p);
+  };
+  if (!facts.panning)
+    for (PageIndex p : frame.on_screen) list(p);
+  if (facts.find_active)
+    for (std::size_t i = 0; i < facts.page_count; ++i) list((facts.current_page + i) % facts.page_count);
+  // The list is rebuilt in the buffer of the last one.
+  std::vector<RenderRequest> requests = std::move(cache.planned);
+  requests.clear();
+  requests.reserve(wishes.size() + text_pages.size());
   for (const auto& w : wishes)
     requests.push_back(make_request(w.page, w.key, w.tile, w.scale, false,
                                     !w.tile && (w.scale != frame.scale || w.key != frame.key)));
@@ -199,16 +217,6 @@ void plan_renders(RenderCache& cache, const ViewFacts& facts,
     });
   }
 
-  std::vector<PageIndex> text_pages;
-  PageSet listed;
-  if (!facts.panning)
-    for (PageIndex p : frame.on_screen)
-      if (needs_text(cache, p) && listed.insert(p).second) text_pages.push_back(p);
-  if (facts.find_active && facts.page_count > 0)
-    for (std::size_t i = 0; i < facts.page_count; ++i) {
-      const PageIndex p = (facts.current_page + i) % facts.page_count;
-      if (needs_text(cache, p) && listed.insert(p).second) text_pages.push_back(p);
-    }
   for (PageIndex p : text_pages) requests.push_back(make_request(p, kTextKey, std::nullopt, 1.0f, true, false));
 
   cache.planned = std::move(requests);

@@ -46,8 +46,17 @@ std::uint64_t on_screen_page_budget(const RenderCache& cache, std::uint64_t larg
 std::vector<RenderRequest> prepare_render_queue(RenderCache& cache, const ViewFacts& facts,
                                                 std::span<const quarn_render::inspect::model::PageInfo> pages,
                                                 float pixels_per_point) {
-  const std::vector<RenderRequest> planned = std::move(cache.planned);
+  std::vector<RenderRequest> planned = std::move(cache.planned);
   cache.planned.clear();
+  // Planning reuses the buffer next frame.
+  struct GiveBack {
+    RenderCache& cache;
+    std::vector<RenderRequest>& planned;
+    ~GiveBack() {
+      planned.clear();
+      if (cache.planned.empty()) cache.planned = std::move(planned);
+    }
+  } give_back{cache, planned};
   const std::size_t count = pages.size();
 
   std::uint64_t largest = 0;
@@ -58,6 +67,7 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& cache, const ViewFa
   const std::uint64_t budget = on_screen_page_budget(cache, largest, false, 0);
 
   std::vector<RenderRequest> queue, grid;
+  queue.reserve(planned.size());
   std::uint64_t page_bytes = 0, tile_bytes = 0;
   PageSet admitted;
   std::unordered_set<TileKey, TileKeyHash> admitted_tiles;
