@@ -128,6 +128,66 @@ TEST(PlanRenders, VisibleRangeOnACellBoundaryMakesNoEmptyCell) {
   EXPECT_EQ(*tiles[1].tile, (Tile{2048, 0, 2048, 2048}));
 }
 
+TEST(PlanRenders, TilesCoverTheRasterExactlyOnce) {
+  struct Case {
+    float w, h, scale;
+    std::uint32_t max_side;
+  };
+  for (const Case c : {Case{10000, 10000, 1.0f, 8192}, Case{595, 842, 7.5f, 16384}, Case{3000, 200, 2.0f, 1000},
+                       Case{20000, 500, 0.4f, 2048}}) {
+    std::vector<RenderWish> tiles;
+    tile_wishes(tiles, 0, c.w, c.h, c.scale, scale_key(c.scale), c.max_side, {});
+    const auto [W, H] = raster_size(c.w, c.h, c.scale);
+    std::uint64_t area = 0;
+    for (const auto& t : tiles) {
+      ASSERT_LE(t.tile->x + t.tile->width, W);
+      ASSERT_LE(t.tile->y + t.tile->height, H);
+      ASSERT_LE(std::max(t.tile->width, t.tile->height), std::min(c.max_side, 4096u));
+      area += std::uint64_t{t.tile->width} * t.tile->height;
+    }
+    // In bounds and adding up to the raster: no gap and no overlap on a grid.
+    EXPECT_EQ(area, std::uint64_t{W} * H) << c.w << " × " << c.h << " at " << c.scale;
+  }
+}
+
+TEST(PlanRenders, TileRendersStitchToTheWholePage) {
+  quarn_testkit::PdfBuilder b;
+  b.add_page("1 0 0 rg 10 10 300 200 re f 0 0 1 rg 250 150 300 400 re f 0 0.5 0 RG 8 w 20 580 m 580 20 l S", 600,
+             600);
+  auto pool = RenderPool::new_inline(std::make_shared<const quarn_render::raster::Bytes>(b.build()), {});
+  std::vector<RenderWish> wishes;
+  tile_wishes(wishes, 0, 600, 600, 1.0f, kKey1, 256, {});
+  ASSERT_EQ(wishes.size(), 9u);  // 256-pixel tiles over 600 pixels: 3 × 3
+  std::vector<RenderRequest> queue{page_request(0)};
+  for (const auto& w : wishes) queue.push_back(make_request(0, w.key, w.tile, w.scale, false, false));
+  pool.set_queue(queue);
+  std::optional<RenderedPage> whole;
+  std::vector<RenderedPage> parts;
+  while (auto r = pool.try_recv()) (r->request.tile ? parts.push_back(std::move(*r)) : void(whole = std::move(*r)));
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(parts.size(), 9u);
+  ASSERT_EQ(whole->width, 600u);
+  const auto full = whole->pixels.bytes();
+  // Edge pixels of the anti-aliased diagonal may round differently per
+  // tile; the pictures agree everywhere else.
+  std::uint64_t off = 0, sum = 0;
+  for (const auto& part : parts) {
+    const Tile t = *part.request.tile;
+    ASSERT_EQ(part.width, t.width);
+    ASSERT_EQ(part.height, t.height);
+    const auto px = part.pixels.bytes();
+    for (std::uint32_t y = 0; y < t.height; ++y)
+      for (std::uint32_t x = 0; x < t.width * 4; ++x)
+      {
+        const int d = std::abs(int(px[(y * t.width) * 4 + x]) - int(full[((t.y + y) * 600 + t.x) * 4 + x]));
+        sum += d;
+        off += d > 2;
+      }
+  }
+  EXPECT_LE(off, 600u * 4) << off;  // under 0.2 % of the channel values
+  EXPECT_LE(double(sum) / (600.0 * 600 * 4), 0.05);
+}
+
 TEST(PlanRenders, SharpEnoughRasterOfALargePageIsKeptAndMarkedInterim) {
   RenderCache cache;
   cache.page_rasters[0] = PageTex{7, scale_key(3.0), 3072, 3072};
