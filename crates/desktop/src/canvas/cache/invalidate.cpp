@@ -68,6 +68,7 @@ RenderCache document_replaced(RenderCache&& old) {
   fresh.thumbnails = std::move(old.thumbnails);
   // The old view's other textures go with it.
   fresh.released = std::move(old.released);
+  fresh.retired = std::move(old.retired);
   for (const auto& [key, tex] : old.tiles) fresh.release(tex.texture);
   for (const auto& [page, preview] : old.print_previews) fresh.release(preview.texture);
   for (const auto& [page, grid] : old.grid_thumbnails) fresh.release(grid.texture);
