@@ -82,6 +82,7 @@ struct Context::Impl {
 
   std::shared_ptr<TextureManager> textures = std::make_shared<MemoryTextures>();
   std::map<std::pair<std::string, int>, TextureId> svg_cache;
+  std::map<TextureId, std::string> labels;  // textures of load_texture
   bool font_uploaded = false;
 
   // Every text of the context is laid out and rasterised here.
@@ -143,6 +144,7 @@ Ui Context::root_ui() {
 void Context::set_texture_manager(std::shared_ptr<TextureManager> manager) {
   impl_->textures = std::move(manager);
   impl_->svg_cache.clear();
+  impl_->labels.clear();
   impl_->font_uploaded = false;
   impl_->fonts->set_texture_manager(impl_->textures.get());
 }
@@ -592,6 +594,27 @@ Vec2 Context::text_size(std::string_view text, float size) const {
   auto galley = impl_->fonts->layout_simple(text, FontId::proportional(size), Color32::white());
   return {galley->size().x, std::max(galley->size().y, size)};
 }
+
+TextureId Context::load_texture(std::string label, const ColorImage& image) {
+  if (image.width == 0 || image.height == 0) return 0;
+  const TextureId id = impl_->textures->upload(image);
+  if (id) impl_->labels[id] = std::move(label);
+  return id;
+}
+
+void Context::free_texture(TextureId id) {
+  if (!id) return;
+  impl_->labels.erase(id);
+  impl_->textures->free(id);
+}
+
+std::optional<std::string> Context::texture_label(TextureId id) const {
+  auto it = impl_->labels.find(id);
+  if (it == impl_->labels.end()) return std::nullopt;
+  return it->second;
+}
+
+std::uint32_t Context::max_texture_side() const { return impl_->textures->max_side(); }
 
 TextureId Context::svg_texture(const ImageSource& source, int px) {
   auto key = std::make_pair(source.uri, px);

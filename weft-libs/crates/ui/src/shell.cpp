@@ -47,6 +47,19 @@ class GlTextures final : public TextureManager {
     GLuint tex = static_cast<GLuint>(id);
     glDeleteTextures(1, &tex);
   }
+  // Asked once, on the thread that holds the GL context (as uploads are).
+  std::uint32_t max_side() override {
+    if (max_side_ == 0) {
+      GLint side = 0;
+      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+      // The minimum every GL 3 implementation guarantees when the query fails.
+      max_side_ = side > 0 ? static_cast<std::uint32_t>(side) : 1024;
+    }
+    return max_side_;
+  }
+
+ private:
+  std::uint32_t max_side_ = 0;
 };
 
 }  // namespace

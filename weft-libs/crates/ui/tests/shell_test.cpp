@@ -326,6 +326,24 @@ TEST(WindowShell, PremultipliedImageBlendsAsPremultiplied) {
   textures->free(tex);
 }
 
+TEST(WindowShell, TexturesKnowTheGpuLimit) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  auto window = open_window({"texture test", 200, 100, false});
+  ASSERT_TRUE(window);
+  std::uint32_t side = 0;
+  std::optional<std::string> label;
+  window->frame([&](tk::Ui& ui) {
+    side = ui.ctx().max_texture_side();
+    const tk::TextureId id = ui.ctx().load_texture("tile-1", tk::ColorImage{1, 1, {tk::Color32::white()}});
+    label = ui.ctx().texture_label(id);
+    ui.ctx().free_texture(id);
+  });
+  // Every GL 3 implementation allows at least 1024.
+  EXPECT_GE(side, 1024u);
+  EXPECT_EQ(label, "tile-1");
+}
+
 TEST(WindowShell, FullScreenTogglesAndGivesTheWindowBack) {
   Display& display = shared_display();
   ASSERT_TRUE(display.problem().empty()) << display.problem();

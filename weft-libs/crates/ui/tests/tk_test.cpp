@@ -82,3 +82,18 @@ TEST(Tk, PressesGoToTheTopLayerAndRaiseWindows) {
   EXPECT_TRUE(a_clicked);
   EXPECT_EQ(h.ctx.layer_at(overlap)->id, tk::Id::from("A"));
 }
+
+TEST(Tk, LabelledTexturesOfTheCaller) {
+  tk::Context ctx;
+  EXPECT_EQ(ctx.max_texture_side(), tk::TextureManager::kHeadlessMaxTextureSide);
+  tk::ColorImage image{2, 1, {tk::Color32::rgb(1, 2, 3), tk::Color32::transparent()}};
+  const tk::TextureId id = ctx.load_texture("page-7", image);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(ctx.texture_label(id), "page-7");
+  ASSERT_NE(ctx.texture_pixels(id), nullptr);
+  EXPECT_EQ(ctx.texture_pixels(id)->pixels, image.pixels);
+  EXPECT_EQ(ctx.load_texture("empty", tk::ColorImage{0, 4, {}}), 0u);
+  ctx.free_texture(id);
+  EXPECT_EQ(ctx.texture_label(id), std::nullopt);
+  EXPECT_EQ(ctx.texture_pixels(id), nullptr);
+}

@@ -225,6 +225,15 @@ class Context {
 
   // Textures. Without a manager (headless) textures get fake identifiers.
   void set_texture_manager(std::shared_ptr<TextureManager> manager);
+  // A texture of the caller's own, uploaded under a label that names it in
+  // debugging output and tests; the caller frees it. An image with a zero
+  // side gets no texture (0).
+  TextureId load_texture(std::string label, const ColorImage& image);
+  void free_texture(TextureId id);
+  // The label a live texture of load_texture was given, or none.
+  std::optional<std::string> texture_label(TextureId id) const;
+  // The largest texture side the renderer accepts.
+  std::uint32_t max_texture_side() const;
   // Rasterises an SVG source at `px` × `px` once and caches it by (URI, size).
   TextureId svg_texture(const ImageSource& source, int px);
 

@@ -34,6 +34,11 @@ class TextureManager {
   // Replaces the pixels of a texture, same size.
   virtual void update(TextureId id, const ColorImage& image) = 0;
   virtual void free(TextureId id) = 0;
+  // The largest width or height a texture may have.
+  virtual std::uint32_t max_side() { return kHeadlessMaxTextureSide; }
+
+  // What renderers without a GPU report as the largest side.
+  static constexpr std::uint32_t kHeadlessMaxTextureSide = 8192;
 };
 
 // The one-shot completion of a screenshot request: the window shell takes the

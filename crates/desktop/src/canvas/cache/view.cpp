@@ -1,0 +1,66 @@
+// The render cache operations on a whole view: the cache itself plus what
+// they read of the view's page, layout, motion and selection state.
+
+#include "needs/ccache.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_render/inspect.hpp"
+
+namespace quarn_desktop::canvas::cache {
+
+void plan_renders(DocView& view, Pages pages, PlanFrame frame) {
+  plan_renders(view.cache, needs::view_facts(view), pages, std::move(frame));
+}
+
+std::uint64_t on_screen_page_budget(const DocView& view, std::uint64_t largest, bool skip, PageIndex page) {
+  return on_screen_page_budget(view.cache, largest, skip, page);
+}
+
+std::vector<RenderRequest> prepare_render_queue(DocView& view, Pages pages, float pixels_per_point) {
+  return prepare_render_queue(view.cache, needs::view_facts(view), pages, pixels_per_point);
+}
+
+void render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk::Context& ctx,
+                 quarn_render::raster::pool::RenderPool& pool) {
+  render_step(view.cache, needs::view_facts(view), pages, pixels_per_point, ctx, pool, view.doc.debug());
+}
+
+void receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
+  receive(view.cache, needs::view_facts(view), ctx, pool, view.doc.debug());
+}
+
+void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
+  drop_hidden(view.cache, ctx, pool);
+}
+
+std::optional<TextureId> page_raster(const DocView& view, PageIndex page) { return page_raster(view.cache, page); }
+
+std::vector<std::pair<PageIndex, std::string>> page_errors(const DocView& view) { return page_errors(view.cache); }
+
+bool page_out_of_date(const DocView& view, PageIndex page) { return page_out_of_date(view.cache, page); }
+
+RasterMemory raster_memory(const DocView& view) { return raster_memory(view.cache); }
+
+bool needs_text(const DocView& view, PageIndex page) { return needs_text(view.cache, page); }
+
+void invalidate_content(DocView& view) {
+  invalidate_content(view.cache);
+  needs::drop_text_selection(view);
+}
+
+void page_changed(DocView& view, PageIndex page) {
+  page_changed(view.cache, page, needs::render_key(view));
+  needs::drop_text_selection_on(view, page);
+}
+
+void document_changed(DocView& view, const quarn_render::inspect::DocInfo& info) {
+  invalidate_content(view);
+  view.cache.restart_queue = true;
+  needs::apply_page_list(view, info);
+}
+
+void need_thumbnail(DocView& view, PageIndex page, bool urgent) {
+  need_thumbnail(view.cache, needs::view_facts(view).page_count, page, urgent);
+}
+
+}  // namespace quarn_desktop::canvas::cache
