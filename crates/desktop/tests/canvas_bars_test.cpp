@@ -207,4 +207,26 @@ TEST(NoticeBars, DrawnBarsAnswerTheirButtons) {
   EXPECT_EQ(action, bars::BarAction::Reload);
 }
 
+// The message's height at a screen width: wrapped while it has 120 points,
+// one row cut short below that.
+float message_height(float screen_width) {
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {screen_width, 600});
+  bars::NoticeState s;
+  s.changed_on_disk = true;
+  h.frames(2, [&](tk::Ui& ui) { bars::notice_bars(ui, s, {}); });
+  for (const auto& n : h.ctx.access().nodes())
+    if (n.role == tk::Role::Label && n.label.starts_with("This file changed on disk")) return n.bounds.height();
+  return -1;
+}
+
+TEST(NoticeBars, NarrowMessagesAreCutShortRatherThanWrapped) {
+  const float wide = message_height(2000);
+  const float wrapped = message_height(420);
+  const float cut = message_height(200);
+  ASSERT_GT(wide, 0);
+  EXPECT_GT(wrapped, 1.5f * wide);
+  EXPECT_FLOAT_EQ(cut, wide);
+}
+
 }  // namespace

@@ -120,7 +120,7 @@ TEST(FrameRequests, SlotsAreEmptiedWhenTaken) {
   slots.make_comment_default = canvas::CommentRef{0, 1};
   slots.new_link = canvas::NewLinkRequest{0, {0, 0, 1, 1}};
   slots.link_properties = canvas::LinkRef{0, 0};
-  slots.text_mark = canvas::TextMarkRequest{0, {}};
+  slots.text_mark.emplace();
   slots.button_press = canvas::ButtonPressRequest{"OK"};
   slots.field_notice = canvas::FieldNotice{false, "Name"};
   slots.error = "left by a workflow";
@@ -260,6 +260,47 @@ TEST(FrameRequests, RemoteLinks) {
   const auto refused = run("", false);
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0], "toast");
+}
+
+TEST(FrameRequests, LinksClickedOnAPage) {
+  using Target = quarn_render::inspect::model::LinkTarget;
+  struct LinkHost : Host {
+    std::optional<bool> layers_changed;
+    bool invalidated = false;
+    std::optional<bool> set_layer_state(quarn_desktop::DocId, const Target::Layers&) override {
+      return layers_changed;
+    }
+    void invalidate_content(std::size_t) override { invalidated = true; }
+  };
+  LinkHost host;
+  canvas::FrameRequests r;
+  canvas::activate_link(host, 0, {host.tab_view.doc, Target{Target::Action{"Launch"}}}, r);
+  EXPECT_EQ(host.toasts, std::vector<std::string>{"This PDF uses the unsupported Launch action."});
+
+  host.layers_changed = true;
+  canvas::activate_link(host, 0, {host.tab_view.doc, Target{Target::Layers{}}}, r);
+  EXPECT_TRUE(host.invalidated);
+  host.layers_changed = std::nullopt;
+  canvas::activate_link(host, 0, {host.tab_view.doc, Target{Target::Layers{}}}, r);
+  EXPECT_EQ(host.toasts.back(), "`link.layers` is not available yet");
+
+  canvas::activate_link(host, 0, {host.tab_view.doc, Target{Target::Remote{.file = "other.pdf"}}}, r);
+  ASSERT_TRUE(r.remote_link);
+  EXPECT_EQ(r.remote_link->file_spec, "other.pdf");
+}
+
+TEST(FrameRequests, CommentMenuActions) {
+  Host host;
+  canvas::FrameRequests r;
+  auto& view = host.tab_view.requests;
+  canvas::take_canvas_action(host, view, {canvas::CanvasAction::CopyImage{1, 2}}, r);
+  EXPECT_EQ(r.image, (canvas::ImageAction{canvas::ImageKind::Copy, 1, 2, std::nullopt, std::nullopt}));
+  canvas::take_canvas_action(host, view, {canvas::CanvasAction::CopyImageAsFile{1, 3}}, r);
+  EXPECT_EQ(r.image->kind, canvas::ImageKind::CopyAsFile);
+  canvas::take_canvas_action(
+      host, view, {canvas::CanvasAction::ApplyEdit{std::make_shared<edit::Edit>(edit::Flatten{.comments = true})}}, r);
+  ASSERT_TRUE(view.pending_edit);
+  EXPECT_EQ(view.pending_edit->key(), "Flatten comments");
 }
 
 // ---- Delete and cancel keys ----

@@ -5,6 +5,7 @@
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_engine/document.hpp"
+#include "weft_ui/tk/fonts.hpp"
 
 namespace quarn_desktop::canvas::bars {
 
@@ -42,14 +43,14 @@ Button highlight_toggle(bool on) {
 DocumentNotes notes_of(const quarn_engine::document::Document& document) {
   DocumentNotes notes;
   notes.scripts_off = document.scripts_stopped;
-  if (document.xfa_report && document.xfa_template)
+  if (document.xfa_report)
     notes.xfa_layout = XfaLayout{document.xfa_report->page_count, document.xfa_report->fields,
                                  document.xfa_report->warnings};
   notes.xfa_dynamic = document.info.xfa_dynamic;
   notes.field_kinds.reserve(document.info.fields.size());
   for (const auto& field : document.info.fields) notes.field_kinds.push_back(field.kind);
   notes.repaired = !document.repair_log().empty();
-  notes.warning = joined(document.info.warnings, " ");
+  notes.warning = joined(document.info.warnings, "; ");
   return notes;
 }
 
@@ -173,6 +174,7 @@ constexpr float kMarginY = 7.0f;
 constexpr float kIconCell = 16.0f;
 constexpr float kGap = 6.0f;
 constexpr tk::Color32 kNoticeFill = tk::Color32::rgb(0xE3, 0xEC, 0xFD);
+constexpr tk::Color32 kText = tk::Color32::rgb(0x22, 0x22, 0x26);
 
 float button_width(const tk::Ui& ui, std::string_view label) {
   return ui.ctx().text_size(label, ui.style().button_size).x + 2 * ui.spacing().button_padding.x;
@@ -202,11 +204,21 @@ void draw_bar(tk::Ui& ui, const Bar& bar, std::size_t index, std::vector<ButtonI
     // The icon's cell: one text row high, 16 wide (the icon set is drawn by
     // the chrome's icon widget; here the cell keeps the message's place).
     const float text_left = area.min.x + kIconCell + kGap;
-    tk::Ui text = ui.child(tk::Rect{{text_left, area.min.y}, {std::max(text_left, area.max.x), area.max.y + 1e4f}});
-    text.style_mut().wrap_mode = area.width() - kIconCell - kGap >= kWrapMinWidth ? tk::WrapMode::Wrap
-                                                                                    : tk::WrapMode::Truncate;
-    const tk::Response r = text.label(bar.message);
-    content_height = std::max(content_height, r.rect.height());
+    const float width = std::max(0.0f, area.max.x - text_left);
+    const tk::TextFormat format{tk::FontId::proportional(ui.style().body_size), kText};
+    // Wrapped onto further lines when there is room for it, else one row
+    // cut short with an ellipsis.
+    const tk::LayoutJob job = width >= kWrapMinWidth ? tk::LayoutJob::simple(bar.message, format, width)
+                                                     : tk::LayoutJob::single_row(bar.message, format, width);
+    const auto galley = ui.ctx().fonts().layout(job);
+    const tk::Vec2 at{text_left, inner.min.y};
+    ui.painter().galley(at, *galley);
+    const tk::Rect shown = tk::Rect::from_min_size(at, galley->size());
+    const tk::Response r = ui.interact(shown, id.with("message"), tk::Sense::hover());
+    tk::AccessNode& node = ui.ctx().access().node(r.id);
+    node.role = tk::Role::Label;
+    node.label = bar.message;
+    content_height = std::max(content_height, galley->size().y);
   };
 
   if (bar.kind == BarKind::DiskChange) {
@@ -236,7 +248,7 @@ std::optional<BarAction> notice_bars(tk::Ui& ui, NoticeState& state, const Docum
 
 void page_size_hint(tk::Ui& ui, std::string_view text) {
   tk::Ui label = ui.child(ui.available_rect());
-  label.style_mut().visuals.override_text_color = tk::Color32::rgb(0x22, 0x22, 0x26);
+  label.style_mut().visuals.override_text_color = kText;
   label.label(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -187,6 +188,52 @@ void remote_link_request(RequestHost& host, const RemoteLinkRequest& link) {
 }
 
 }  // namespace
+
+void activate_link(RequestHost& host, std::size_t tab, const LinkActivation& link, FrameRequests& requests) {
+  using Target = quarn_render::inspect::model::LinkTarget;
+  std::visit(
+      [&](const auto& target) {
+        using T = std::decay_t<decltype(target)>;
+        if constexpr (std::is_same_v<T, Target::GoTo>) {
+          if (!host.go_to_dest(tab, target.dest)) refuse(host, "link.go_to");
+        } else if constexpr (std::is_same_v<T, Target::Uri>) {
+          if (!host.request_document_url(target.uri)) refuse(host, "link.open_url");
+        } else if constexpr (std::is_same_v<T, Target::Layers>) {
+          const std::optional<bool> changed = host.set_layer_state(link.doc, target);
+          if (!changed)
+            refuse(host, "link.layers");
+          else if (*changed)
+            host.invalidate_content(tab);
+        } else if constexpr (std::is_same_v<T, Target::Remote>) {
+          requests.remote_link = RemoteLinkRequest{link.doc, target.file, target.dest};
+        } else {
+          host.notify(i18n::fmt("This PDF uses the unsupported {s} action.", {{"s", target.kind}}));
+        }
+      },
+      link.target.value);
+}
+
+void take_canvas_action(RequestHost& host, ViewRequests& view, CanvasAction action, FrameRequests& requests) {
+  using A = CanvasAction;
+  std::visit(
+      [&](auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, A::ApplyEdit>) {
+          if (a.edit) view.queue_edit(std::move(*a.edit));
+        } else if constexpr (std::is_same_v<T, A::ShowCommentsPanel>) {
+          if (!host.show_comments_panel()) refuse(host, "comment.list");
+        } else if constexpr (std::is_same_v<T, A::CommentProperties>) {
+          requests.comment_properties = a.comment;
+        } else if constexpr (std::is_same_v<T, A::Colour>) {
+          requests.comment_colour = a.rgb;
+        } else if constexpr (std::is_same_v<T, A::CopyImage>) {
+          requests.image = ImageAction{ImageKind::Copy, a.page, a.image, std::nullopt, std::nullopt};
+        } else {
+          requests.image = ImageAction{ImageKind::CopyAsFile, a.page, a.image, std::nullopt, std::nullopt};
+        }
+      },
+      action.value);
+}
 
 void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requests) {
   DocView* found = host.view(tab);

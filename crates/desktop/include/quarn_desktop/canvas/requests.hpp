@@ -20,6 +20,7 @@
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_forms/field.hpp"
+#include "quarn_render/inspect/model.hpp"
 
 namespace quarn_engine::document {
 class Document;
@@ -311,6 +312,22 @@ class RequestHost {
   virtual bool request_reload(DocId /*doc*/) { return false; }
   virtual void set_highlight_default(bool /*on*/) {}
 
+  // Links clicked on a page: a place in this document, a web address
+  // (vetted and asked about before it opens), layer states (answering
+  // whether anything changed; none when layers can't be set), and the
+  // view's pages drawn afresh after such a change.
+  virtual bool go_to_dest(std::size_t /*tab*/, const quarn_render::inspect::model::Destination& /*dest*/) {
+    return false;
+  }
+  virtual bool request_document_url(std::string_view /*url*/) { return false; }
+  virtual std::optional<bool> set_layer_state(DocId /*doc*/,
+                                              const quarn_render::inspect::model::LinkTarget::Layers& /*layers*/) {
+    return std::nullopt;
+  }
+  virtual void invalidate_content(std::size_t /*tab*/) {}
+  // The right side panel shows the comments.
+  virtual bool show_comments_panel() { return false; }
+
   // Remote links: whether a web-link or remote-link question is open, the
   // link kept for the user to confirm, and opening a resolved one at once.
   virtual bool link_confirmation_waiting() const { return false; }
@@ -320,6 +337,18 @@ class RequestHost {
     return false;
   }
 };
+
+// A link clicked on a page, as the page drawing reports it.
+struct LinkActivation {
+  DocId doc;
+  quarn_render::inspect::model::LinkTarget target;
+};
+
+// The first stage, inside the document area: a clicked link is followed
+// (or becomes the remote-link request), and the comment menu's action
+// becomes the pending edit or fills its request.
+void activate_link(RequestHost& host, std::size_t tab, const LinkActivation& link, FrameRequests& requests);
+void take_canvas_action(RequestHost& host, ViewRequests& view, CanvasAction action, FrameRequests& requests);
 
 // Carries out the view's slots and the frame's record for the tab, strictly
 // in the order the steps are listed in requests.cpp; each slot is emptied as
