@@ -120,7 +120,7 @@ TEST(FrameRequests, SlotsAreEmptiedWhenTaken) {
   slots.make_comment_default = canvas::CommentRef{0, 1};
   slots.new_link = canvas::NewLinkRequest{0, {0, 0, 1, 1}};
   slots.link_properties = canvas::LinkRef{0, 0};
-  slots.text_mark.emplace();
+  slots.text_mark = canvas::TextMarkRequest{.page = 0, .quads = {{0, 0, 1, 0, 0, 1, 1, 1}}};
   slots.button_press = canvas::ButtonPressRequest{"OK"};
   slots.field_notice = canvas::FieldNotice{false, "Name"};
   slots.error = "left by a workflow";
@@ -307,58 +307,81 @@ TEST(FrameRequests, CommentMenuActions) {
 
 TEST(CanvasKeys, EscapeGivesTheCommentToolBackOnce) {
   canvas::ViewRequests view;
-  canvas::keys::KeyFrame frame;
+  canvas::canvas_keys::KeyFrame frame;
   frame.tool = state::tool::Comment{"note"};
-  canvas::keys::handle_keys({.escape = true}, false, view, frame);
+  canvas::canvas_keys::handle({.escape = true}, false, view, frame);
   EXPECT_TRUE(std::holds_alternative<state::tool::Select>(frame.tool));
-  canvas::keys::handle_keys({.escape = true}, false, view, frame);
+  canvas::canvas_keys::handle({.escape = true}, false, view, frame);
   EXPECT_TRUE(std::holds_alternative<state::tool::Select>(frame.tool));
 }
 
 TEST(CanvasKeys, TypingNeverActsOnTheCanvas) {
   canvas::ViewRequests view;
   view.selected_link = canvas::LinkRef{0, 0};
-  canvas::keys::KeyFrame frame;
+  canvas::canvas_keys::KeyFrame frame;
   frame.tool = state::tool::Link{};
-  canvas::keys::handle_keys({.escape = true, .erase = true}, true, view, frame);
+  canvas::canvas_keys::handle({.escape = true, .erase = true}, true, view, frame);
   EXPECT_TRUE(view.selected_link);
   EXPECT_FALSE(view.pending_edit);
   EXPECT_TRUE(std::holds_alternative<state::tool::Link>(frame.tool));
 }
 
+TEST(CanvasKeys, DeleteQueuesTheSelectedLinksRemoval) {
+  Host host;
+  host.add_document(std::nullopt);
+  quarn_annot::links::LinkItem first, second;
+  first.page = 1;
+  first.index = 4;
+  second.page = 1;
+  second.index = 9;
+  host.doc->link_items = std::vector{first, second};
+  canvas::ViewRequests view;
+  view.selected_link = canvas::LinkRef{1, 1};
+  canvas::canvas_keys::KeyFrame frame;
+  frame.tool = state::tool::Link{};
+  frame.document = host.doc.get();
+  canvas::canvas_keys::handle({.erase = true}, false, view, frame);
+  ASSERT_TRUE(view.pending_edit);
+  EXPECT_EQ(view.pending_edit->key(), "Delete link");
+  const auto& removed = std::get<edit::DeleteLinks>(view.pending_edit->value).links;
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0].index, 9u);
+  EXPECT_FALSE(view.selected_link);
+}
+
 TEST(CanvasKeys, LinkSelectionUnderOtherToolsIsDropped) {
   canvas::ViewRequests view;
   view.selected_link = canvas::LinkRef{0, 0};
-  canvas::keys::KeyFrame frame;
+  canvas::canvas_keys::KeyFrame frame;
   frame.tool = state::tool::Link{};
-  canvas::keys::handle_keys({.escape = true}, false, view, frame);
+  canvas::canvas_keys::handle({.escape = true}, false, view, frame);
   EXPECT_FALSE(view.selected_link);
 
   view.selected_link = canvas::LinkRef{0, 0};
   frame.tool = state::tool::Hand{};
-  canvas::keys::handle_keys({}, false, view, frame);
+  canvas::canvas_keys::handle({}, false, view, frame);
   EXPECT_FALSE(view.selected_link);
 
   view.selected_link = canvas::LinkRef{0, 0};
   frame.tool = state::tool::EditText{};
   frame.content_editing = true;
-  canvas::keys::handle_keys({}, false, view, frame);
+  canvas::canvas_keys::handle({}, false, view, frame);
   EXPECT_TRUE(view.selected_link);
 }
 
 TEST(CanvasKeys, AQueuedCropGivesTheToolBack) {
   canvas::ViewRequests view;
   view.queue_edit(edit::SetPageBox{.geometry = {}, .pages = {0}});
-  canvas::keys::KeyFrame frame;
+  canvas::canvas_keys::KeyFrame frame;
   frame.tool = state::tool::Crop{};
   const std::string key(view.pending_edit->key());
   ASSERT_TRUE(key == "Crop page" || key == "Crop pages") << key;
-  canvas::keys::handle_keys({}, false, view, frame);
+  canvas::canvas_keys::handle({}, false, view, frame);
   EXPECT_TRUE(std::holds_alternative<state::tool::Select>(frame.tool));
 
   frame.tool = state::tool::AddText{};
   frame.added_text_finished = true;
-  canvas::keys::handle_keys({}, false, view, frame);
+  canvas::canvas_keys::handle({}, false, view, frame);
   EXPECT_TRUE(std::holds_alternative<state::tool::Select>(frame.tool));
 }
 

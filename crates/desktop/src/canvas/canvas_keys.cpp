@@ -2,7 +2,7 @@
 
 #include "quarn_engine/document.hpp"
 
-namespace quarn_desktop::canvas::keys {
+namespace quarn_desktop::canvas::canvas_keys {
 
 namespace tk = weft_ui::tk;
 namespace tool = state::tool;
@@ -28,7 +28,7 @@ bool is_crop_edit(std::string_view key) { return key == "Crop page" || key == "C
 
 }  // namespace
 
-void handle_keys(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFrame& frame) {
+void handle(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFrame& frame) {
   const std::string noted = view.pending_edit ? std::string(view.pending_edit->key()) : std::string();
 
   // Comments: no comment can be selected or drawn in this build, so Escape
@@ -62,8 +62,8 @@ void handle_keys(const KeyPresses& keys, bool text_focus, ViewRequests& view, Ke
   if (std::holds_alternative<tool::Crop>(frame.tool) && is_crop_edit(noted)) frame.tool = tool::Select{};
 }
 
-void canvas_keys(const tk::Context& ctx, ViewRequests& view, KeyFrame& frame) {
-  handle_keys(presses(ctx), ctx.wants_keyboard_input(), view, frame);
+void act(const tk::Context& ctx, ViewRequests& view, KeyFrame& frame) {
+  handle(presses(ctx), ctx.wants_keyboard_input(), view, frame);
 }
 
-}  // namespace quarn_desktop::canvas::keys
+}  // namespace quarn_desktop::canvas::canvas_keys

@@ -211,6 +211,11 @@ void draw_entries(tk::Ui& ui, const std::vector<Entry>& entries, tk::Id popup, M
   }
 }
 
+void default_page_context_menu(tk::Ui& ui, const PageMenuFlags& flags, PagePoint target, const RequestHost& host,
+                               tk::Id popup, MenuOutput& out) {
+  draw_entries(ui, default_entries(flags, target, host), popup, out);
+}
+
 void page_context_menu(tk::Ui& ui, ViewRequests& view, const MenuInputs& in, MenuOutput& out) {
   static const RequestHost kNoHost;
   const RequestHost& host = in.host ? *in.host : kNoHost;

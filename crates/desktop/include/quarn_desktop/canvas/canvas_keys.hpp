@@ -13,7 +13,7 @@ namespace quarn_engine::document {
 class Document;
 }
 
-namespace quarn_desktop::canvas::keys {
+namespace quarn_desktop::canvas::canvas_keys {
 
 // The keys of this frame the canvas looks at.
 struct KeyPresses {
@@ -33,9 +33,9 @@ struct KeyFrame {
 
 // Handles the keys for the view; `text_focus` is whether a text widget
 // wants the keyboard. The tool in `frame` is the one to write back.
-void handle_keys(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFrame& frame);
+void handle(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFrame& frame);
 
 // The same with this frame's keys and focus from the toolkit.
-void canvas_keys(const weft_ui::tk::Context& ctx, ViewRequests& view, KeyFrame& frame);
+void act(const weft_ui::tk::Context& ctx, ViewRequests& view, KeyFrame& frame);
 
-}  // namespace quarn_desktop::canvas::keys
+}  // namespace quarn_desktop::canvas::canvas_keys

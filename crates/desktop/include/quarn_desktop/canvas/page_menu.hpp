@@ -84,6 +84,10 @@ struct MenuOutput {
 // The body of the open popup, run once per frame while it is open.
 void page_context_menu(weft_ui::tk::Ui& ui, ViewRequests& view, const MenuInputs& in, MenuOutput& out);
 
+// The default menu drawn from its flags.
+void default_page_context_menu(weft_ui::tk::Ui& ui, const PageMenuFlags& flags, PagePoint target,
+                               const RequestHost& host, weft_ui::tk::Id popup, MenuOutput& out);
+
 // Draws entries; a click on an enabled one stores its request and closes
 // the popup.
 void draw_entries(weft_ui::tk::Ui& ui, const std::vector<Entry>& entries, weft_ui::tk::Id popup, MenuOutput& out);
