@@ -1,0 +1,41 @@
+#pragma once
+// Delete, Backspace and Escape on what is selected on the canvas, after the
+// overlays are drawn, and the active tool's fall-back to Select. The keys
+// act only while no text widget holds the keyboard, so typing in an editor
+// never deletes canvas objects. Deletions are never applied here: they
+// become the view's pending edit.
+
+#include "quarn_desktop/canvas/requests.hpp"
+#include "quarn_desktop/options/state.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
+
+namespace quarn_desktop::canvas::canvas_keys {
+
+// The keys of this frame the canvas looks at.
+struct KeyPresses {
+  bool escape = false;
+  bool erase = false;  // Delete or Backspace
+};
+KeyPresses presses(const weft_ui::tk::Context& ctx);
+
+// The frame's copy of the active tool and what the frame reported.
+struct KeyFrame {
+  state::QuickTool tool = state::tool::Select{};
+  bool placement_finished = false;   // a one-shot placement finished on a page
+  bool added_text_finished = false;  // the added-text editor finished
+  bool content_editing = false;      // the edit tool is shown, or AddText / EditText is active
+  const quarn_engine::document::Document* document = nullptr;
+};
+
+// Handles the keys for the view; `text_focus` is whether a text widget
+// wants the keyboard. The tool in `frame` is the one to write back.
+void handle(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFrame& frame);
+
+// The same with this frame's keys and focus from the toolkit.
+void act(const weft_ui::tk::Context& ctx, ViewRequests& view, KeyFrame& frame);
+
+}  // namespace quarn_desktop::canvas::canvas_keys

@@ -1,0 +1,69 @@
+#include "quarn_desktop/canvas/canvas_keys.hpp"
+
+#include "quarn_engine/document.hpp"
+
+namespace quarn_desktop::canvas::canvas_keys {
+
+namespace tk = weft_ui::tk;
+namespace tool = state::tool;
+
+KeyPresses presses(const tk::Context& ctx) {
+  const tk::InputState& in = ctx.input();
+  return {in.key_pressed(tk::Key::Escape), in.key_pressed(tk::Key::Delete) || in.key_pressed(tk::Key::Backspace)};
+}
+
+namespace {
+
+// The link's entry in the document's link list: the n-th of its page.
+const quarn_annot::links::LinkItem* page_link(const quarn_engine::document::Document& doc, LinkRef ref) {
+  std::size_t seen = 0;
+  for (const auto& item : doc.links()) {
+    if (item.page != ref.page) continue;
+    if (seen++ == ref.index) return &item;
+  }
+  return nullptr;
+}
+
+bool is_crop_edit(std::string_view key) { return key == "Crop page" || key == "Crop pages"; }
+
+}  // namespace
+
+void handle(const KeyPresses& keys, bool text_focus, ViewRequests& view, KeyFrame& frame) {
+  const std::string noted = view.pending_edit ? std::string(view.pending_edit->key()) : std::string();
+
+  // Comments: no comment can be selected or drawn in this build, so Escape
+  // only gives the comment and Fill & Sign tools back to Select.
+  if (!text_focus && keys.escape &&
+      (std::holds_alternative<tool::Comment>(frame.tool) || std::holds_alternative<tool::Fill>(frame.tool)))
+    frame.tool = tool::Select{};
+
+  // Links.
+  const bool link_tool = std::holds_alternative<tool::Link>(frame.tool);
+  const bool edit_text = std::holds_alternative<tool::EditText>(frame.tool);
+  if (link_tool && view.selected_link && !text_focus) {
+    if (keys.erase) {
+      const quarn_annot::links::LinkItem* item = frame.document ? page_link(*frame.document, *view.selected_link)
+                                                                : nullptr;
+      if (item) view.queue_edit(quarn_engine::edit::DeleteLinks{{*item}});
+      // A link no longer in the document cannot stay selected either.
+      view.selected_link.reset();
+    } else if (keys.escape) {
+      view.selected_link.reset();
+    }
+  } else if (!link_tool && !(edit_text && frame.content_editing)) {
+    view.selected_link.reset();
+  }
+
+  // Fall-back to Select after a one-shot placement, a finished text box,
+  // or a crop that was queued.
+  if (frame.placement_finished ||
+      (frame.added_text_finished && std::holds_alternative<tool::AddText>(frame.tool)))
+    frame.tool = tool::Select{};
+  if (std::holds_alternative<tool::Crop>(frame.tool) && is_crop_edit(noted)) frame.tool = tool::Select{};
+}
+
+void act(const tk::Context& ctx, ViewRequests& view, KeyFrame& frame) {
+  handle(presses(ctx), ctx.wants_keyboard_input(), view, frame);
+}
+
+}  // namespace quarn_desktop::canvas::canvas_keys

@@ -1,0 +1,310 @@
+#include "quarn_desktop/canvas/requests.hpp"
+
+#include <charconv>
+#include <set>
+#include <type_traits>
+#include <utility>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/links.hpp"
+
+namespace quarn_desktop::canvas {
+
+namespace edit = quarn_engine::edit;
+
+std::optional<edit::Edit> ViewRequests::take_edit() {
+  std::optional<edit::Edit> out = std::move(pending_edit);
+  pending_edit.reset();
+  return out;
+}
+
+std::uint64_t next_table_number(const std::vector<quarn_forms::Field>& fields) {
+  static constexpr std::string_view kPrefix = "Table";
+  std::set<std::uint64_t> taken;
+  for (const auto& field : fields) {
+    std::string_view name = field.name;
+    if (!name.starts_with(kPrefix)) continue;
+    name.remove_prefix(kPrefix.size());
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0) continue;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + digits, n);
+    if (ec != std::errc{} || end != name.data() + digits) continue;  // does not fit in 64 bits
+    taken.insert(n);
+  }
+  std::uint64_t n = 1;
+  while (taken.contains(n)) ++n;
+  return n;
+}
+
+std::string_view page_menu_command(PageMenuKind kind) {
+  switch (kind) {
+    case PageMenuKind::RotateViewCcw: return "view.rotate_ccw";
+    case PageMenuKind::RotateViewCw: return "view.rotate_cw";
+    case PageMenuKind::Print: return "file.print";
+    case PageMenuKind::SelectTool: return "view.select_tool";
+    case PageMenuKind::HandTool: return "view.hand_tool";
+    case PageMenuKind::MarqueeZoomTool: return "view.marquee_zoom";
+    case PageMenuKind::Copy: return "edit.copy";
+    case PageMenuKind::PasteImage: return "image.paste";
+    case PageMenuKind::PasteComments: return "comment.paste";
+    case PageMenuKind::AddNote: return "comment.note";
+    case PageMenuKind::AddBookmark: return "bookmark.add";
+    case PageMenuKind::SnapshotTool: return "edit.snapshot";
+    case PageMenuKind::EditTextTool: return "edit.edit_text";
+    case PageMenuKind::AddTextTool: return "edit.text";
+    case PageMenuKind::AddImage: return "edit.image";
+    case PageMenuKind::DeletePage: return "page.delete";
+    case PageMenuKind::Export: return "tools.export";
+    case PageMenuKind::Find: return "edit.find";
+    case PageMenuKind::Properties: return "file.properties";
+    case PageMenuKind::FlattenComments: return "comment.flatten";
+  }
+  return "";
+}
+
+std::string_view image_command(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::Replace: return "image.replace";
+    case ImageKind::Save: return "image.save";
+    case ImageKind::Copy: return "image.copy";
+    case ImageKind::CopyAsFile: return "image.copy_file";
+    case ImageKind::Cut: return "image.cut";
+    case ImageKind::MarkForRedaction: return "redact.mark";
+    case ImageKind::Link: return "edit.link";
+    case ImageKind::RecogniseText: return "ocr.page";
+    case ImageKind::Paste: return "image.paste";
+    case ImageKind::DrawOn: return "comment.ink";
+    case ImageKind::CommentOn: return "comment.note";
+  }
+  return "";
+}
+
+bool page_menu_available(const RequestHost& host, PageMenuKind kind) {
+  switch (kind) {
+    case PageMenuKind::DeletePage:
+    case PageMenuKind::FlattenComments:
+    case PageMenuKind::Export:
+      return true;
+    case PageMenuKind::PasteImage:
+    case PageMenuKind::PasteComments:
+    case PageMenuKind::AddNote:
+      return false;
+    default:
+      return host.command_enabled(page_menu_command(kind));
+  }
+}
+
+void refuse(RequestHost& host, std::string_view id) { host.notify(commands::not_available_text(id)); }
+
+namespace {
+
+// Runs the command when this build has it, else says it is not available.
+void run_or_refuse(RequestHost& host, std::string_view id) {
+  if (host.command_enabled(id))
+    host.execute(id);
+  else
+    refuse(host, id);
+}
+
+void set_tool_or_refuse(RequestHost& host, PageMenuKind kind, const state::QuickTool& tool) {
+  std::string_view id = page_menu_command(kind);
+  if (!page_menu_available(host, kind) || !host.set_quick_tool(tool)) refuse(host, id);
+}
+
+void copy_request(RequestHost& host, std::size_t tab, DocView& view,
+                  const quarn_engine::document::Document* doc) {
+  if (view.requests.image_selection) return refuse(host, image_command(ImageKind::Copy));
+  if (host.has_selected_text(tab)) return run_or_refuse(host, "edit.copy");
+  if (!view.requests.context_point || !doc) return;
+  const PagePoint& at = *view.requests.context_point;
+  auto image = doc->page_image_at(at.page, at.x, at.y);
+  if (!image) return host.notify_error(image.error().message());
+  if (image->has_value()) refuse(host, image_command(ImageKind::Copy));
+}
+
+void page_menu_request(RequestHost& host, std::size_t tab, DocView& view,
+                       const quarn_engine::document::Document* doc, const PageMenuAction& action) {
+  using K = PageMenuKind;
+  std::string_view id = page_menu_command(action.kind);
+  switch (action.kind) {
+    case K::RotateViewCcw:
+    case K::RotateViewCw:
+      if (!page_menu_available(host, action.kind) || !host.rotate_view(tab, action.kind == K::RotateViewCw))
+        refuse(host, id);
+      return;
+    case K::SelectTool: return set_tool_or_refuse(host, action.kind, state::tool::Select{});
+    case K::HandTool: return set_tool_or_refuse(host, action.kind, state::tool::Hand{});
+    case K::MarqueeZoomTool: return set_tool_or_refuse(host, action.kind, state::tool::MarqueeZoom{});
+    case K::SnapshotTool: return set_tool_or_refuse(host, action.kind, state::tool::Snapshot{});
+    case K::EditTextTool: return set_tool_or_refuse(host, action.kind, state::tool::EditText{});
+    case K::AddTextTool: return set_tool_or_refuse(host, action.kind, state::tool::AddText{});
+    case K::Print:
+    case K::AddBookmark:
+    case K::AddImage:
+    case K::Find:
+      return run_or_refuse(host, id);
+    case K::Copy: return copy_request(host, tab, view, doc);
+    case K::PasteImage:
+    case K::PasteComments:
+    case K::AddNote:
+      return refuse(host, id);
+    case K::DeletePage:
+      if (doc) view.requests.queue_edit(edit::DeletePages{{action.page}});
+      return;
+    case K::FlattenComments:
+      if (doc) view.requests.queue_edit(edit::Flatten{.comments = true, .fields = false});
+      return;
+    case K::Export:
+      if (!host.select_tool("export")) refuse(host, id);
+      return;
+    case K::Properties:
+      if (!page_menu_available(host, action.kind) ||
+          !host.open_dialog(state::Dialog::of(state::DialogKind::Properties, 0)))
+        refuse(host, id);
+      return;
+  }
+}
+
+void remote_link_request(RequestHost& host, const RemoteLinkRequest& link) {
+  if (host.link_confirmation_waiting()) return;
+  const quarn_engine::document::Document* source = host.document(link.source);
+  if (!source) return;
+  std::optional<std::filesystem::path> base;
+  if (source->path) base = std::filesystem::path(*source->path);
+  auto resolved = quarn_engine::links::resolve_remote_document_path(base, link.file_spec);
+  if (!resolved) {
+    host.notify(i18n::fmt("Couldn't follow linked PDF: {reason}", {{"reason", resolved.error().message()}}));
+    return;
+  }
+  bool done = std::filesystem::path(link.file_spec).is_absolute()
+                  ? host.hold_remote_link(open::PendingRemoteLink{*resolved, link.destination, link.source})
+                  : host.open_resolved_remote_link(*resolved, link.destination);
+  if (!done) refuse(host, "link.remote");
+}
+
+}  // namespace
+
+void activate_link(RequestHost& host, std::size_t tab, const LinkActivation& link, FrameRequests& requests) {
+  using Target = quarn_render::inspect::model::LinkTarget;
+  std::visit(
+      [&](const auto& target) {
+        using T = std::decay_t<decltype(target)>;
+        if constexpr (std::is_same_v<T, Target::GoTo>) {
+          if (!host.go_to_dest(tab, target.dest)) refuse(host, "link.go_to");
+        } else if constexpr (std::is_same_v<T, Target::Uri>) {
+          if (!host.request_document_url(target.uri)) refuse(host, "link.open_url");
+        } else if constexpr (std::is_same_v<T, Target::Layers>) {
+          const std::optional<bool> changed = host.set_layer_state(link.doc, target);
+          if (!changed)
+            refuse(host, "link.layers");
+          else if (*changed)
+            host.invalidate_content(tab);
+        } else if constexpr (std::is_same_v<T, Target::Remote>) {
+          requests.remote_link = RemoteLinkRequest{link.doc, target.file, target.dest};
+        } else {
+          host.notify(i18n::fmt("This PDF uses the unsupported {s} action.", {{"s", target.kind}}));
+        }
+      },
+      link.target.value);
+}
+
+void take_canvas_action(RequestHost& host, ViewRequests& view, CanvasAction action, FrameRequests& requests) {
+  using A = CanvasAction;
+  std::visit(
+      [&](auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<T, A::ApplyEdit>) {
+          if (a.edit) view.queue_edit(std::move(*a.edit));
+        } else if constexpr (std::is_same_v<T, A::ShowCommentsPanel>) {
+          if (!host.show_comments_panel()) refuse(host, "comment.list");
+        } else if constexpr (std::is_same_v<T, A::CommentProperties>) {
+          requests.comment_properties = a.comment;
+        } else if constexpr (std::is_same_v<T, A::Colour>) {
+          requests.comment_colour = a.rgb;
+        } else if constexpr (std::is_same_v<T, A::CopyImage>) {
+          requests.image = ImageAction{ImageKind::Copy, a.page, a.image, std::nullopt, std::nullopt};
+        } else {
+          requests.image = ImageAction{ImageKind::CopyAsFile, a.page, a.image, std::nullopt, std::nullopt};
+        }
+      },
+      action.value);
+}
+
+void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requests) {
+  DocView* found = host.view(tab);
+  if (!found) return;
+  DocView& view = *found;
+  ViewRequests& slots = view.requests;
+  const quarn_engine::document::Document* doc = host.document(view.doc);
+
+  // 1-5: comment tools (attach, properties, colour, default style,
+  // attachments) are not part of this build.
+  if (std::exchange(slots.attach_file_comment, std::nullopt)) refuse(host, "comment.attach");
+  if (requests.comment_properties) refuse(host, "comment.properties");
+  if (requests.comment_colour) refuse(host, "comment.colour");
+  if (std::exchange(slots.make_comment_default, std::nullopt)) refuse(host, "comment.make_default");
+  if (auto wanted = std::exchange(slots.attachment_action, std::nullopt); wanted && doc) {
+    for (const auto& entry : doc->info.attachments) {
+      const auto* from = std::get_if<quarn_render::inspect::model::AttachmentSource::Annotation>(&entry.source.value);
+      if (from && from->page == wanted->comment.page && from->index == wanted->comment.comment) {
+        refuse(host, "comment.attachment");
+        break;
+      }
+    }
+  }
+  // 6-7: field properties and duplication.
+  if (requests.field_properties) refuse(host, "form.field.properties");
+  if (requests.duplicate_field) refuse(host, "form.field.duplicate");
+  // 8-10: links and text marks.
+  if (std::exchange(slots.new_link, std::nullopt)) refuse(host, "edit.link");
+  if (std::exchange(slots.link_properties, std::nullopt)) refuse(host, "link.properties");
+  if (std::exchange(slots.text_mark, std::nullopt)) {
+    const auto tool = host.quick_tool();
+    const auto* comment = std::get_if<state::tool::Comment>(&tool);
+    refuse(host, comment && comment->name == "highlight" ? "comment.highlight" : "redact.mark");
+  }
+  // 11-12: the image menu and the page menu.
+  if (requests.image) refuse(host, image_command(requests.image->kind));
+  if (requests.page_menu) page_menu_request(host, tab, view, doc, *requests.page_menu);
+  // 13: an error, the view's own before the page drawing's.
+  if (auto error = slots.error ? std::exchange(slots.error, std::nullopt) : std::move(requests.error))
+    host.notify_error(std::move(*error));
+  // 14-15: the signature and page-box dialogs.
+  if (requests.signature_dialog && (requests.signature_dialog->signature || requests.signature_dialog->initials))
+    refuse(host, requests.signature_dialog->initials ? "sign.fill.initials" : "sign.fill.signature");
+  if (requests.page_boxes_dialog) refuse(host, "page.boxes");
+  // 16: a table area drawn during form preparation.
+  if (requests.new_field_table) {
+    static const std::vector<quarn_forms::Field> kNone;
+    const auto& fields = requests.form_fields ? *requests.form_fields : kNone;
+    FieldTableDraft draft;
+    draft.name = "Table" + std::to_string(next_table_number(fields));
+    draft.column_pattern = draft.name + "_N";
+    draft.page = requests.new_field_table->page;
+    draft.rect = requests.new_field_table->rect;
+    draft.document = view.doc;
+    draft.revision = requests.document_revision;
+    if (!host.open_field_table(std::move(draft))) refuse(host, "form.add.text_table");
+  }
+  // 17: a field that cannot be activated.
+  if (auto notice = requests.field_notice ? requests.field_notice : std::exchange(slots.field_notice, std::nullopt)) {
+    host.notify(i18n::fmt(notice->no_action ? "{name} has no action" : "{name} is read-only",
+                          {{"name", notice->field}}));
+  }
+  // 18: push buttons need the form actions, not part of this build.
+  if (std::exchange(slots.button_press, std::nullopt)) refuse(host, "form.button");
+  // 19-22: copying, pasting comments, the comment tools' notice.
+  if (requests.copy_text) run_or_refuse(host, "edit.copy");
+  if (requests.copy_comments) run_or_refuse(host, "comment.copy");
+  if (requests.paste_comments_at) refuse(host, "comment.paste");
+  if (requests.notice) host.notify(i18n::t(*requests.notice));
+  // 23: the hotbar is not part of this build. 24: a link to another file.
+  if (requests.remote_link) remote_link_request(host, *requests.remote_link);
+}
+
+}  // namespace quarn_desktop::canvas
