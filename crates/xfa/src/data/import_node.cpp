@@ -5,13 +5,11 @@
 
 namespace quarn_xfa::data::import {
 
-namespace import_data {
 std::size_t count(const std::vector<ImportNode>& nodes) {
   std::size_t n = 0;
   for (const ImportNode& node : nodes) n += 1 + count(node.children);
   return n;
 }
-}  // namespace import_data
 
 namespace {
 

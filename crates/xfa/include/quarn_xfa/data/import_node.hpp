@@ -27,10 +27,8 @@ inline constexpr std::size_t kMaxSerializeDepth = 64;
 // Attributes written per element; later ones are dropped.
 inline constexpr std::size_t kMaxAttributes = 256;
 
-namespace import_data {
 // The nodes in `nodes`, descendants included.
 std::size_t count(const std::vector<ImportNode>& nodes);
-}  // namespace import_data
 
 // Appends `node`'s XML, naming the XFA data namespace with `xfa_prefix`.
 void serialize_node(const ImportNode& node, std::string_view xfa_prefix, std::string& out, std::size_t depth);
