@@ -209,3 +209,59 @@ TEST(XfaPasswords, FoundThroughALenientDecode) {
 }
 
 }  // namespace
+
+namespace {
+
+using quarn_cos::object::Array;
+using quarn_cos::object::Dict;
+using quarn_cos::object::ObjRef;
+using quarn_cos::object::PdfString;
+
+void set_fields(Document& doc, Array fields) {
+  auto catalog = doc.get(*doc.root());
+  const Object* acro = catalog->as_dict()->get("AcroForm");
+  ASSERT_TRUE(acro && acro->as_ref());
+  auto held = doc.get(*acro->as_ref());
+  Dict copy = *held->as_dict();
+  copy.set("Fields", Object(std::move(fields)));
+  doc.set(acro->as_ref()->num, acro->as_ref()->generation, Object(std::move(copy)));
+}
+
+Dict field(std::string type, std::optional<std::string> name, std::optional<std::int64_t> flags = {}) {
+  Dict d;
+  if (!type.empty()) d.set("FT", Object::name(type));
+  if (name) d.set("T", Object(PdfString::text(*name)));
+  if (flags) d.set("Ff", Object(*flags));
+  return d;
+}
+
+TEST(XfaPasswords, AcroFormPasswordFieldsAreFound) {
+  Document doc = xfa::open(form_with("<subform name=\"form1\"><field name=\"A\"/><field name=\"B\"/><field name=\"C\"/>"
+                                     "<field name=\"Pw\"><ui><passwordEdit/></ui></field></subform>",
+                                     xfa::datasets_packet("<form1><A>a</A><B>b</B><C>c</C><Pw>p</Pw></form1>")));
+  // form1 > A: the password flag inherited from the parent field.
+  Dict a = field("", "A");
+  a.set("DV", Object(PdfString::text("dv")));
+  const ObjRef a_ref = doc.add(Object(std::move(a)));
+  Dict form1 = field("Tx", "form1", 8192);
+  form1.set("Kids", Object(Array{Object(a_ref)}));
+  const ObjRef form1_ref = doc.add(Object(std::move(form1)));
+  // A text field without the flag, and a choice field with bit 14 set.
+  Dict b = field("Tx", std::nullopt);
+  b.set("TQSom", Object(PdfString::text("form1[0].B[0]")));
+  Dict c = field("Ch", std::nullopt, 8192);
+  c.set("TQSom", Object(PdfString::text("form1[0].C[0]")));
+  // The same data node as the XFA password field, and a kid pointing back up.
+  Dict pw = field("Tx", std::nullopt, 8192);
+  pw.set("TQSom", Object(PdfString::text("form1[0].Pw[0]")));
+  pw.set("Kids", Object(Array{Object(form1_ref)}));
+  set_fields(doc, Array{Object(form1_ref), Object(doc.add(Object(std::move(b)))), Object(doc.add(Object(std::move(c)))),
+                        Object(doc.add(Object(std::move(pw))))});
+  const auto wants = passwords::password_dataset_wants(doc);
+  ASSERT_EQ(wants.size(), 2u);
+  EXPECT_EQ(wants[0].key, "form1[0].Pw[0]");
+  EXPECT_EQ(wants[1].key, "form1.A");
+  EXPECT_EQ(wants[1].value, "dv");
+}
+
+}  // namespace
