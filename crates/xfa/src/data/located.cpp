@@ -2,8 +2,12 @@
 
 #include <charconv>
 
+#include <fmt/format.h>
+
+#include <limits>
+
 #include "quarn_platform/utf8.hpp"
-#include "quarn_xfdf/xml.hpp"
+#include "quarn_xml/reader.hpp"
 
 namespace quarn_xfa::data::located {
 namespace {
@@ -54,6 +58,46 @@ std::string unescape(std::string_view raw, bool attribute) {
   }
   return out;
 }
+
+// Lets the shared reader judge the text without building anything: nodes
+// are counted as the data tree would count them, a run of text once.
+struct Checker : quarn_xml::Handler {
+  std::size_t nodes = 0;
+  std::size_t elements = 0;
+  std::size_t max_nodes = 0;
+  bool in_text = false;
+  std::string failure;
+
+  bool count() {
+    if (++nodes > max_nodes) {
+      failure = fmt::format("the file holds more than {} XML nodes", max_nodes);
+      return false;
+    }
+    return true;
+  }
+  bool start(quarn_xml::Name, std::span<const quarn_xml::Attribute>) override {
+    in_text = false;
+    ++elements;
+    return count();
+  }
+  bool end(quarn_xml::Name) override {
+    in_text = false;
+    return true;
+  }
+  bool text(std::string_view) override {
+    if (in_text) return true;
+    in_text = true;
+    return count();
+  }
+  bool comment(std::string_view) override {
+    in_text = false;
+    return count();
+  }
+  bool instruction(std::string_view, std::string_view) override {
+    in_text = false;
+    return count();
+  }
+};
 
 // Walks a text the reader has accepted, so its markup is known to be sound.
 struct Scanner {
@@ -279,11 +323,25 @@ std::string Tree::own_text(std::size_t i) const {
 }
 
 std::expected<Tree, std::string> parse(std::string_view text, std::size_t max_nodes) {
-  auto checked = quarn_xfdf::xml::parse(text, max_nodes);
-  if (!checked) return std::unexpected(checked.error());
+  Checker checker;
+  checker.max_nodes = max_nodes;
+  const quarn_xml::Options options{
+      .limits = {.max_bytes = std::numeric_limits<std::size_t>::max(), .max_depth = 1024},
+      .encoding = quarn_xml::Encoding::Utf8};
+  if (auto read = quarn_xml::read(text, checker, options); !read) {
+    if (read.error().kind() == quarn_xml::XmlError::Kind::Stopped && !checker.failure.empty()) {
+      return std::unexpected(checker.failure);
+    }
+    return std::unexpected(read.error().message());
+  }
   Scanner scanner{text, {}, {}, false};
   scanner.run();
-  if (!scanner.rooted) return std::unexpected(std::string("no document element"));
+  std::size_t elements = 0;
+  for (const Node& n : scanner.tree.nodes) elements += n.element() ? 1 : 0;
+  // The walk must see the elements the reader saw; a text it misreads is refused.
+  if (!scanner.rooted || elements != checker.elements || !scanner.open.empty()) {
+    return std::unexpected(std::string("the XML elements could not be located"));
+  }
   return std::move(scanner.tree);
 }
 
