@@ -214,16 +214,17 @@ std::expected<ImportNode, XfaError> import_node(const Tree& tree, std::size_t el
   const Node& n = tree.at(element);
   if (auto spent = spend(budget, n.local.size() + n.ns.size()); !spent) return std::unexpected(spent.error());
   ImportNode out;
-  out.name = n.local;
-  if (!n.ns.empty()) out.ns = n.ns;
-  for (const auto& a : n.attributes) {
+  out.name = std::string(n.local);
+  if (!n.ns.empty()) out.ns = std::string(n.ns);
+  for (const auto& a : tree.attributes(element)) {
     if (a.declaration || a.local == "xmlns" || a.ns == located::kXmlnsNs) continue;
     if (auto spent = spend(budget, a.local.size() + a.value.size() + a.ns.size()); !spent) {
       return std::unexpected(spent.error());
     }
-    out.attributes.emplace_back(a.local, a.ns.empty() ? std::nullopt : std::optional<std::string>(a.ns), a.value);
+    out.attributes.emplace_back(std::string(a.local), a.ns.empty() ? std::nullopt : std::optional<std::string>(a.ns),
+                                std::string(a.value));
   }
-  for (std::size_t c : n.children) {
+  for (std::size_t c : tree.children(element)) {
     const Node& child = tree.at(c);
     if (child.element()) {
       auto node = import_node(tree, c, depth + 1, budget);

@@ -21,23 +21,25 @@ TEST(XfaLocated, NodesKnowTheirBytesNamesAndNamespaces) {
   EXPECT_EQ(root.local, "a");
   EXPECT_EQ(root.ns, "urn:p");
   EXPECT_EQ(text.substr(root.start, root.end - root.start), text.substr(text.find("<p:a")));
-  ASSERT_EQ(root.children.size(), 4u);
-  EXPECT_EQ(tree->at(root.children[0]).kind, Kind::Comment);
-  EXPECT_EQ(tree->at(root.children[0]).text, "c");
-  const auto& b = tree->at(root.children[1]);
+  const auto kids = tree->children(tree->root);
+  ASSERT_EQ(kids.size(), 4u);
+  EXPECT_EQ(tree->at(kids[0]).kind, Kind::Comment);
+  EXPECT_EQ(tree->at(kids[0]).text, "c");
+  const auto& b = tree->at(kids[1]);
   EXPECT_EQ(b.ns, "urn:d");
   EXPECT_EQ(text.substr(b.start, b.end - b.start), "<b p:q=\"1\" r=\"2\">t&amp;<![CDATA[<raw>]]></b>");
-  EXPECT_EQ(tree->own_text(root.children[1]), "t&<raw>");
-  ASSERT_EQ(b.attributes.size(), 2u);
-  EXPECT_EQ(b.attributes[0].ns, "urn:p");
-  EXPECT_EQ(b.attributes[1].ns, "");
-  EXPECT_EQ(root.attributes[2].value, "x>\"");
-  EXPECT_EQ(tree->at(root.children[2]).end - tree->at(root.children[2]).start, 4u);
-  EXPECT_EQ(tree->at(root.children[3]).kind, Kind::Instruction);
-  EXPECT_EQ(tree->in_scope(root.children[1]),
+  EXPECT_EQ(tree->own_text(kids[1]), "t&<raw>");
+  const auto attrs = tree->attributes(kids[1]);
+  ASSERT_EQ(attrs.size(), 2u);
+  EXPECT_EQ(attrs[0].ns, "urn:p");
+  EXPECT_EQ(attrs[1].ns, "");
+  EXPECT_EQ(tree->attributes(tree->root)[2].value, "x>\"");
+  EXPECT_EQ(tree->at(kids[2]).end - tree->at(kids[2]).start, 4u);
+  EXPECT_EQ(tree->at(kids[3]).kind, Kind::Instruction);
+  EXPECT_EQ(tree->in_scope(kids[1]),
             (std::vector<std::pair<std::string, std::string>>{{"p", "urn:p"}, {"", "urn:d"}}));
-  EXPECT_EQ(tree->find(tree->root, "c"), root.children[2]);
-  EXPECT_EQ(tree->find(root.children[1], "c"), located::Node::npos);  // only inside the subtree
+  EXPECT_EQ(tree->find(tree->root, "c"), kids[2]);
+  EXPECT_EQ(tree->find(kids[1], "c"), located::Node::npos);  // only inside the subtree
 }
 
 TEST(XfaLocated, RefusesWhatTheReaderRefuses) {

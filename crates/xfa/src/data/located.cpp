@@ -103,32 +103,52 @@ struct Checker : quarn_xml::Handler {
 struct Scanner {
   std::string_view text;
   Tree tree;
-  std::vector<std::size_t> open;
+  struct Open {
+    std::uint32_t index;
+    std::uint32_t last = Node::kNone;  // its last child so far
+  };
+  std::vector<Open> open;
   bool rooted = false;
+  std::size_t pos = 0;
 
-  std::size_t add(Node node) {
-    node.parent = open.empty() ? Node::npos : open.back();
-    tree.nodes.push_back(std::move(node));
-    const std::size_t index = tree.nodes.size() - 1;
-    if (!open.empty()) tree.nodes[open.back()].children.push_back(index);
+  // The decoded form of `raw`: a view of the source when nothing changes.
+  std::string_view decoded(std::string_view raw, bool attribute) {
+    if (raw.find_first_of(attribute ? std::string_view("&\r\n\t") : std::string_view("&\r")) == std::string_view::npos) {
+      return raw;
+    }
+    return tree.storage.emplace_back(unescape(raw, attribute));
+  }
+
+  std::uint32_t add(Node node) {
+    const auto index = static_cast<std::uint32_t>(tree.nodes.size());
+    if (!open.empty()) {
+      Open& parent = open.back();
+      node.parent = parent.index;
+      if (parent.last == Node::kNone) tree.nodes[parent.index].first = index;
+      else tree.nodes[parent.last].next = index;
+      parent.last = index;
+    }
+    tree.nodes.push_back(node);
     return index;
   }
 
-  std::string_view resolve(const std::vector<std::size_t>& chain, const Node& self, std::string_view prefix) {
+  std::string_view resolve(std::uint32_t own_begin, std::string_view prefix) {
     if (prefix == "xml") return kXmlNs;
-    for (const auto& [p, uri] : self.declared) {
-      if (p == prefix) return uri;
+    const auto& table = tree.declaration_table;
+    for (std::size_t k = own_begin; k < table.size(); ++k) {
+      if (table[k].prefix == prefix) return table[k].uri;
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      for (const auto& [p, uri] : tree.nodes[*it].declared) {
-        if (p == prefix) return uri;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+      const Node& n = tree.nodes[it->index];
+      for (std::uint32_t k = n.decl_begin; k < n.decl_end; ++k) {
+        if (table[k].prefix == prefix) return table[k].uri;
       }
     }
     return {};
   }
 
   void start_tag(std::size_t at) {
-    std::size_t i = at + 1;
+    const std::size_t i = at + 1;
     char quote = 0;
     std::size_t close = i;
     for (; close < text.size(); ++close) {
@@ -148,7 +168,8 @@ struct Scanner {
     Node node;
     node.start = at;
     node.end = close + 1;
-    std::vector<std::pair<std::string, std::string>> raw_attrs;
+    node.decl_begin = static_cast<std::uint32_t>(tree.declaration_table.size());
+    node.attr_begin = static_cast<std::uint32_t>(tree.attribute_table.size());
     std::size_t p = n;
     while (p < close) {
       while (p < close && (space(text[p]) || text[p] == '/')) ++p;
@@ -163,55 +184,55 @@ struct Scanner {
       const char mark = text[q];
       const std::size_t vend = text.find(mark, q + 1);
       if (vend == std::string_view::npos || vend > close) break;
-      std::string value = unescape(text.substr(q + 1, vend - q - 1), true);
-      if (name == "xmlns") node.declared.emplace_back("", value);
-      else if (name.starts_with("xmlns:")) node.declared.emplace_back(std::string(name.substr(6)), value);
-      raw_attrs.emplace_back(std::string(name), std::move(value));
+      const std::string_view value = decoded(text.substr(q + 1, vend - q - 1), true);
+      Attr attr{name, {}, value, false};
+      if (name == "xmlns" || name.starts_with("xmlns:")) {
+        attr.declaration = true;
+        attr.local = name == "xmlns" ? name : name.substr(6);
+        attr.ns = kXmlnsNs;
+        tree.declaration_table.push_back({name == "xmlns" ? std::string_view() : name.substr(6), value});
+      }
+      tree.attribute_table.push_back(attr);
       p = vend + 1;
     }
+    node.decl_end = static_cast<std::uint32_t>(tree.declaration_table.size());
+    node.attr_end = static_cast<std::uint32_t>(tree.attribute_table.size());
     const std::size_t colon = qname.find(':');
-    node.local = std::string(colon == std::string_view::npos ? qname : qname.substr(colon + 1));
-    node.ns = std::string(resolve(open, node, colon == std::string_view::npos ? "" : qname.substr(0, colon)));
-    for (auto& [name, value] : raw_attrs) {
-      Attr a;
-      const std::size_t c = name.find(':');
-      if (name == "xmlns" || name.starts_with("xmlns:")) {
-        a.declaration = true;
-        a.local = c == std::string::npos ? name : name.substr(c + 1);
-        a.ns = std::string(kXmlnsNs);
-      } else if (c == std::string::npos) {
-        a.local = name;
-      } else {
-        a.local = name.substr(c + 1);
-        a.ns = std::string(resolve(open, node, std::string_view(name).substr(0, c)));
-      }
-      a.value = std::move(value);
-      node.attributes.push_back(std::move(a));
+    node.local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    node.ns = resolve(node.decl_begin, colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon));
+    for (std::uint32_t k = node.attr_begin; k < node.attr_end; ++k) {
+      Attr& attr = tree.attribute_table[k];
+      if (attr.declaration) continue;
+      const std::size_t c = attr.local.find(':');
+      if (c == std::string_view::npos) continue;
+      attr.ns = resolve(node.decl_begin, attr.local.substr(0, c));
+      attr.local = attr.local.substr(c + 1);
     }
-    const std::size_t index = add(std::move(node));
+    const std::uint32_t index = add(node);
     if (!rooted) {
       tree.root = index;
       rooted = true;
     }
-    if (!empty) open.push_back(index);
+    if (!empty) open.push_back({index});
     pos = close + 1;
   }
 
-  std::size_t pos = 0;
+  void leaf(Node::Kind kind, std::size_t start, std::size_t end, std::string_view content) {
+    if (open.empty()) return;
+    Node node;
+    node.kind = kind;
+    node.start = start;
+    node.end = end;
+    node.text = content;
+    add(node);
+  }
 
   void run() {
     while (pos < text.size()) {
       if (text[pos] != '<') {
         std::size_t next = text.find('<', pos);
         if (next == std::string_view::npos) next = text.size();
-        if (!open.empty()) {
-          Node t;
-          t.kind = Node::Kind::Text;
-          t.start = pos;
-          t.end = next;
-          t.text = unescape(text.substr(pos, next - pos), false);
-          add(std::move(t));
-        }
+        if (!open.empty()) leaf(Node::Kind::Text, pos, next, decoded(text.substr(pos, next - pos), false));
         pos = next;
         continue;
       }
@@ -222,40 +243,22 @@ struct Scanner {
       };
       if (rest.starts_with("<!--")) {
         const std::size_t e = until("-->");
-        if (!open.empty()) {
-          Node c;
-          c.kind = Node::Kind::Comment;
-          c.start = pos;
-          c.end = e;
-          c.text = std::string(text.substr(pos + 4, e - pos - 7));
-          add(std::move(c));
-        }
+        leaf(Node::Kind::Comment, pos, e, text.substr(pos + 4, e - pos - 7));
         pos = e;
       } else if (rest.starts_with("<![CDATA[")) {
         const std::size_t e = until("]]>");
-        Node t;
-        t.kind = Node::Kind::Text;
-        t.start = pos;
-        t.end = e;
-        t.text = std::string(text.substr(pos + 9, e - pos - 12));
-        if (!open.empty()) add(std::move(t));
+        leaf(Node::Kind::Text, pos, e, text.substr(pos + 9, e - pos - 12));
         pos = e;
       } else if (rest.starts_with("<?")) {
         const std::size_t e = until("?>");
-        if (!open.empty()) {
-          Node t;
-          t.kind = Node::Kind::Instruction;
-          t.start = pos;
-          t.end = e;
-          add(std::move(t));
-        }
+        leaf(Node::Kind::Instruction, pos, e, {});
         pos = e;
       } else if (rest.starts_with("<!")) {
         pos = until(">");
       } else if (rest.starts_with("</")) {
         const std::size_t e = until(">");
         if (!open.empty()) {
-          tree.nodes[open.back()].end = e;
+          tree.nodes[open.back().index].end = e;
           open.pop_back();
         }
         pos = e;
@@ -268,12 +271,27 @@ struct Scanner {
 
 }  // namespace
 
+std::vector<std::size_t> Tree::children(std::size_t i) const {
+  std::vector<std::size_t> out;
+  for (std::uint32_t c = nodes[i].first; c != Node::kNone; c = nodes[c].next) out.push_back(c);
+  return out;
+}
+
 std::vector<std::size_t> Tree::elements(std::size_t i) const {
   std::vector<std::size_t> out;
-  for (std::size_t c : nodes[i].children) {
+  for (std::uint32_t c = nodes[i].first; c != Node::kNone; c = nodes[c].next) {
     if (nodes[c].element()) out.push_back(c);
   }
   return out;
+}
+
+std::span<const Attr> Tree::attributes(std::size_t i) const {
+  return std::span<const Attr>(attribute_table).subspan(nodes[i].attr_begin, nodes[i].attr_end - nodes[i].attr_begin);
+}
+
+std::span<const Declaration> Tree::declared(std::size_t i) const {
+  return std::span<const Declaration>(declaration_table)
+      .subspan(nodes[i].decl_begin, nodes[i].decl_end - nodes[i].decl_begin);
 }
 
 std::size_t Tree::find(std::size_t from, std::string_view local, const std::string_view* ns) const {
@@ -288,18 +306,18 @@ std::size_t Tree::find(std::size_t from, std::string_view local, const std::stri
 
 std::vector<std::pair<std::string, std::string>> Tree::in_scope(std::size_t i) const {
   std::vector<std::size_t> chain;
-  for (std::size_t p = i; p != Node::npos; p = nodes[p].parent) chain.push_back(p);
+  for (std::size_t p = i; p != Node::kNone; p = nodes[p].parent) chain.push_back(p);
   std::vector<std::pair<std::string, std::string>> out;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    for (const auto& [prefix, uri] : nodes[*it].declared) {
+    for (const Declaration& d : declared(*it)) {
       bool replaced = false;
       for (auto& [p, u] : out) {
-        if (p == prefix) {
-          u = uri;
+        if (p == d.prefix) {
+          u = std::string(d.uri);
           replaced = true;
         }
       }
-      if (!replaced) out.emplace_back(prefix, uri);
+      if (!replaced) out.emplace_back(std::string(d.prefix), std::string(d.uri));
     }
   }
   return out;
@@ -307,7 +325,7 @@ std::vector<std::pair<std::string, std::string>> Tree::in_scope(std::size_t i) c
 
 std::string Tree::deep_text(std::size_t i) const {
   std::string out;
-  for (std::size_t c : nodes[i].children) {
+  for (std::uint32_t c = nodes[i].first; c != Node::kNone; c = nodes[c].next) {
     if (nodes[c].kind == Node::Kind::Text) out += nodes[c].text;
     else if (nodes[c].element()) out += deep_text(c);
   }
@@ -316,13 +334,19 @@ std::string Tree::deep_text(std::size_t i) const {
 
 std::string Tree::own_text(std::size_t i) const {
   std::string out;
-  for (std::size_t c : nodes[i].children) {
+  for (std::uint32_t c = nodes[i].first; c != Node::kNone; c = nodes[c].next) {
     if (nodes[c].kind == Node::Kind::Text) out += nodes[c].text;
   }
   return out;
 }
 
-std::expected<Tree, std::string> parse(std::string_view text, std::size_t max_nodes) {
+namespace {
+struct Counts {
+  std::size_t nodes = 0;
+  std::size_t elements = 0;
+};
+
+std::expected<Counts, std::string> check(std::string_view text, std::size_t max_nodes) {
   Checker checker;
   checker.max_nodes = max_nodes;
   const quarn_xml::Options options{
@@ -334,12 +358,28 @@ std::expected<Tree, std::string> parse(std::string_view text, std::size_t max_no
     }
     return std::unexpected(read.error().message());
   }
-  Scanner scanner{text, {}, {}, false};
+  return Counts{checker.nodes, checker.elements};
+}
+}  // namespace
+
+std::expected<void, std::string> well_formed(std::string_view text, std::size_t max_nodes) {
+  auto checked = check(text, max_nodes);
+  if (!checked) return std::unexpected(checked.error());
+  return {};
+}
+
+std::expected<Tree, std::string> parse(std::string_view text, std::size_t max_nodes) {
+  auto checked = check(text, max_nodes);
+  if (!checked) return std::unexpected(checked.error());
+  Scanner scanner{text, {}, {}, false, 0};
+  // Text runs between elements the reader counts once; the walk may see a
+  // few more (around comments), so a little headroom avoids regrowth.
+  scanner.tree.nodes.reserve(checked->nodes + checked->nodes / 8 + 16);
   scanner.run();
   std::size_t elements = 0;
   for (const Node& n : scanner.tree.nodes) elements += n.element() ? 1 : 0;
   // The walk must see the elements the reader saw; a text it misreads is refused.
-  if (!scanner.rooted || elements != checker.elements || !scanner.open.empty()) {
+  if (!scanner.rooted || elements != checked->elements || !scanner.open.empty()) {
     return std::unexpected(std::string("the XML elements could not be located"));
   }
   return std::move(scanner.tree);

@@ -157,7 +157,7 @@ std::vector<Edit> value_edits(std::string_view text, const Tree& tree, std::size
   const auto children_named = [&](std::size_t node, const std::string& name) -> const std::vector<std::size_t>& {
     auto [it, fresh] = index.try_emplace(node);
     if (fresh) {
-      for (std::size_t c : tree.elements(node)) it->second[tree.at(c).local].push_back(c);
+      for (std::size_t c : tree.elements(node)) it->second[std::string(tree.at(c).local)].push_back(c);
     }
     return it->second[name];
   };
@@ -369,8 +369,9 @@ bool readable(std::string_view text, bool whole_xdp, std::vector<std::string>& w
     return false;
   }
   if (xml_nesting_depth(text) <= path::kMaxXmlDepth) {
-    if (quarn_xfdf::xml::parse(text, path::kMaxNodes)) return true;
-    if (!whole_xdp && quarn_xfdf::xml::parse(wrap_start() + std::string(text) + std::string(kWrapEnd), path::kMaxNodes)) {
+    if (located::well_formed(text, path::kMaxNodes)) return true;
+    if (!whole_xdp &&
+        located::well_formed(wrap_start() + std::string(text) + std::string(kWrapEnd), path::kMaxNodes)) {
       return true;
     }
   }

@@ -6,6 +6,9 @@
 // datasets can be changed by editing bytes rather than by writing a tree.
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -20,40 +23,63 @@ inline constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace
 inline constexpr std::string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
 
 struct Attr {
-  std::string local;
-  std::string ns;  // empty when none
-  std::string value;
+  std::string_view local;
+  std::string_view ns;  // empty when none
+  std::string_view value;
   bool declaration = false;  // xmlns or xmlns:p
 };
 
+struct Declaration {
+  std::string_view prefix;  // empty for the default namespace
+  std::string_view uri;
+};
+
+// Small and flat, since a large packet has a node for every element and
+// every run of text: children are chained, attributes and declarations
+// live in the tree's tables.
 struct Node {
-  enum class Kind { Element, Text, Comment, Instruction };
+  enum class Kind : std::uint8_t { Element, Text, Comment, Instruction };
+  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
   Kind kind = Kind::Element;
+  std::uint32_t parent = kNone;
+  std::uint32_t first = kNone;  // first child
+  std::uint32_t next = kNone;   // next sibling
+  std::uint32_t attr_begin = 0, attr_end = 0;
+  std::uint32_t decl_begin = 0, decl_end = 0;
   std::size_t start = 0;  // the node's first byte
   std::size_t end = 0;    // one past its last byte
-  std::size_t parent = npos;
-  // Elements:
-  std::string local;
-  std::string ns;
-  std::vector<Attr> attributes;
-  std::vector<std::pair<std::string, std::string>> declared;  // (prefix, "" for default; URI)
-  std::vector<std::size_t> children;
-  // Text (character references resolved, CDATA raw) and comments:
-  std::string text;
+  std::string_view local;  // elements
+  std::string_view ns;     // elements: the namespace URI, empty when none
+  std::string_view text;   // text (references resolved, CDATA raw) and comments
 
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   bool element() const { return kind == Kind::Element; }
 };
 
+// Views into the parsed text and into the tree's own storage: a tree lives
+// no longer than the text it was parsed from, and is moved, never copied.
 struct Tree {
-  std::vector<Node> nodes;  // nodes[root] is the document element
+  std::vector<Node> nodes;  // in document order; nodes[root] is the document element
   std::size_t root = 0;
+  std::vector<Attr> attribute_table;
+  std::vector<Declaration> declaration_table;
+  std::deque<std::string> storage;  // decoded texts and values that differ from the source
+
+  Tree() = default;
+  Tree(Tree&&) = default;
+  Tree& operator=(Tree&&) = default;
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
 
   const Node& at(std::size_t i) const { return nodes[i]; }
-  // Element children of `i` in document order.
+  // Children of `i` in document order: all of them, or only elements.
+  std::vector<std::size_t> children(std::size_t i) const;
   std::vector<std::size_t> elements(std::size_t i) const;
-  // The first element in document order (from `from`, itself included) with
-  // this local name; `ns` given: also that namespace.
+  std::span<const Attr> attributes(std::size_t i) const;
+  std::span<const Declaration> declared(std::size_t i) const;
+  // The first element in document order (from `from`, itself included,
+  // within its subtree) with this local name; `ns` given: also that namespace.
   std::size_t find(std::size_t from, std::string_view local, const std::string_view* ns = nullptr) const;
   // The namespace bindings in scope at `i`: outermost first, a prefix bound
   // again nearer in replacing the outer binding where it stood.
@@ -63,6 +89,10 @@ struct Tree {
   // The text of `i`'s own text children.
   std::string own_text(std::size_t i) const;
 };
+
+// Whether the shared reader accepts the text within the node limit; its
+// message when not. Builds nothing.
+std::expected<void, std::string> well_formed(std::string_view text, std::size_t max_nodes);
 
 // Element names and namespaces as a namespace-aware reader gives them; the
 // reader's message when the text does not read.
