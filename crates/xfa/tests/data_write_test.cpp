@@ -11,6 +11,7 @@
 #include "quarn_xfa/data/values.hpp"
 #include "quarn_xfa/data/write.hpp"
 #include "quarn_xfa/packets.hpp"
+#include "quarn_xfa/xfa.hpp"
 
 namespace {
 
@@ -247,6 +248,27 @@ TEST(XfaValues, FilledFieldsGoIntoTheData) {
   EXPECT_TRUE(result->changed);
   EXPECT_EQ(values::read_values(doc, {{"Name", FieldKind::Text, false, {}, w}}),
             (std::vector<std::pair<std::string, values::FieldData>>{{"Name", values::field_data::Text{"Имя"}}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XfaValues, DatesGoThroughTheFieldsDataPicture) {
+  xfa::Form form;
+  form.packets = {{"template", xfa::template_packet("<subform name=\"form1\"><field name=\"When\"><bind><picture>"
+                                                    "date{DD.MM.YYYY}</picture></bind></field></subform>")},
+                  {"datasets", xfa::datasets_packet("<form1><When>04.03.2025</When></form1>")}};
+  Document doc = xfa::open(form);
+  const auto when = widget(doc, "form1[0].When[0]", {}, "mm/dd/yyyy");
+  std::vector<values::FieldDatum> fields = {{"When", FieldKind::Text, false, "12/31/2024", when}};
+  EXPECT_EQ(values::read_values(doc, fields),
+            (std::vector<std::pair<std::string, values::FieldData>>{{"When", values::field_data::Text{"03/04/2025"}}}));
+  auto wants = values::wanted(doc, fields, quarn_xfa::script::template_of(doc)->get());
+  ASSERT_EQ(wants.size(), 1u);
+  EXPECT_EQ(wants[0].value, "31.12.2024");
+  fields[0].value = "not a date";
+  EXPECT_EQ(values::wanted(doc, fields, nullptr)[0].value, "not a date");
 }
 
 }  // namespace

@@ -146,14 +146,7 @@ bool is_on(std::string_view value, std::string_view on_value) {
 
 std::vector<std::pair<std::string, FieldData>> read_values(const Document& document,
                                                            const std::vector<FieldDatum>& fields) {
-  std::vector<std::pair<std::string, FieldData>> out;
-  auto packets = packets::read_packets(document);
-  if (!packets || !*packets) return out;
-  auto tree = path::parse_datasets((*packets)->text);
-  if (!tree) return out;
-  std::shared_ptr<const model::Template> form;
-  if (auto t = script::template_of(document)) form = *t;
-  return read_values_with(document, form.get(), fields);
+  return read_values_with(document, nullptr, fields);
 }
 
 std::vector<std::pair<std::string, FieldData>> read_values_with(const Document& document, const model::Template* form,
