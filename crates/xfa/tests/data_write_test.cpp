@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_testkit/document.hpp"
 #include "quarn_testkit/xfa.hpp"
 #include "quarn_xfa/data/values.hpp"
 #include "quarn_xfa/data/write.hpp"
@@ -269,6 +270,30 @@ TEST(XfaValues, DatesGoThroughTheFieldsDataPicture) {
   EXPECT_EQ(wants[0].value, "31.12.2024");
   fields[0].value = "not a date";
   EXPECT_EQ(values::wanted(doc, fields, nullptr)[0].value, "not a date");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XfaWrite, OnlyANameAtAnEvenPlaceWithAnEntryAfterItIsTheDatasets) {
+  for (const bool odd : {true, false}) {
+    quarn_testkit::PdfBuilder b;
+    const auto t = b.add_stream("", xfa::template_packet("<subform name=\"form1\"/>"));
+    const auto d = b.add_stream("", xfa::datasets_packet("<form1><Name>a</Name></form1>"));
+    b.add_page("");
+    const std::string array = odd ? "[(x) (datasets) " + std::to_string(d) + " 0 R]"
+                                  : "[(template) " + std::to_string(t) + " 0 R (datasets)]";
+    b.add_catalog_entry("/AcroForm << /Fields [] /XFA " + array + " >>");
+    Document doc = quarn_testkit::open_document(b);
+    EXPECT_FALSE(write::datasets_stream_ref(doc)) << array;
+    // Not recognised, the packet is left alone and a new one is made.
+    auto result = write::rewrite(doc, set("Name", "x"), std::nullopt);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->changed);
+    ASSERT_TRUE(result->written);
+    EXPECT_NE(result->written->num, d);
+  }
 }
 
 }  // namespace
