@@ -28,7 +28,9 @@ struct Packet {
   bool whole_xdp = false;
 };
 
-const Dict* dict_of(const quarn_cos::object::ObjectPtr& held) { return held->dict_or_stream_dict(); }
+const Dict* dict_of(const quarn_cos::object::ObjectPtr& held) {
+  return held->dict_or_stream_dict();
+}
 
 std::expected<std::optional<Packet>, quarn_cos::CosError> packet_of(const Document& document) {
   const Object* root = document.trailer.get("Root");
@@ -86,10 +88,13 @@ std::optional<std::size_t> start_tag_end(std::string_view text, const Node& elem
 }
 
 std::string default_datasets() {
-  return fmt::format("<xfa:datasets xmlns:xfa=\"{}\"><xfa:data>{}</xfa:data></xfa:datasets>", located::kDataNs, "");
+  return fmt::format("<xfa:datasets xmlns:xfa=\"{}\"><xfa:data>{}</xfa:data></xfa:datasets>",
+                     located::kDataNs, "");
 }
 
-bool xfa_or_plain(const Node& n) { return n.ns.empty() || n.ns == located::kDataNs; }
+bool xfa_or_plain(const Node& n) {
+  return n.ns.empty() || n.ns == located::kDataNs;
+}
 
 std::size_t child_named(const Tree& tree, std::size_t parent, std::string_view local) {
   for (std::size_t c : tree.elements(parent)) {
@@ -110,7 +115,8 @@ std::expected<std::vector<ImportNode>, XfaError> import_children(const Tree& tre
 }
 
 std::expected<void, XfaError> spend(ImportBudget& budget, std::size_t cost) {
-  if (cost > budget.bytes) return std::unexpected(XfaError(fmt::format("the data file expands to more than {} MB", 64)));
+  if (cost > budget.bytes)
+    return std::unexpected(XfaError(fmt::format("the data file expands to more than {} MB", 64)));
   budget.bytes -= cost;
   return {};
 }
@@ -145,7 +151,8 @@ std::optional<std::string> element_markup(std::string_view source, const Tree& t
   return out;
 }
 
-std::expected<std::string, XfaError> export_data(const Document& document, bool xdp, std::string_view file_name) {
+std::expected<std::string, XfaError> export_data(const Document& document, bool xdp,
+                                                 std::string_view file_name) {
   auto packets = packets::read_packets(document);
   if (!packets) return std::unexpected(packets.error());
   if (!*packets) return std::unexpected(XfaError::not_xfa());
@@ -161,10 +168,12 @@ std::expected<std::string, XfaError> export_data(const Document& document, bool 
     if (!secrets.empty()) {
       std::vector<std::string> warnings;
       auto cleared = merge::merge(text, (*packet)->whole_xdp, change::Values{secrets}, warnings);
-      if (!cleared) return std::unexpected(XfaError("the form's password values could not be left out of the data"));
+      if (!cleared)
+        return std::unexpected(XfaError("the form's password values could not be left out of the data"));
       text = std::move(*cleared);
     }
-    if (xml_nesting_depth(text) > path::kMaxXmlDepth) return std::unexpected(XfaError(std::string(kUnreadable)));
+    if (xml_nesting_depth(text) > path::kMaxXmlDepth)
+      return std::unexpected(XfaError(std::string(kUnreadable)));
     std::string source = text;
     auto tree = located::parse(source, path::kMaxNodes);
     if (!tree) {
@@ -200,14 +209,16 @@ std::expected<std::string, XfaError> export_data(const Document& document, bool 
   }
   out += fmt::format("<xdp:xdp xmlns:xdp=\"{}\">\n", located::kXdpNs);
   out += datasets_markup;
-  out += fmt::format("\n<pdf href=\"{}\" xmlns=\"{}\"/>\n</xdp:xdp>\n", build::escape(file_name).text, kXdpPdfNs);
+  out += fmt::format("\n<pdf href=\"{}\" xmlns=\"{}\"/>\n</xdp:xdp>\n", build::escape(file_name).text,
+                     kXdpPdfNs);
   return out;
 }
 
 std::expected<ImportNode, XfaError> import_node(const Tree& tree, std::size_t element, std::size_t depth,
                                                 ImportBudget& budget) {
   if (depth > kMaxDataFileDepth) {
-    return std::unexpected(XfaError(fmt::format("the data file nests more than {} levels deep", kMaxDataFileDepth)));
+    return std::unexpected(
+        XfaError(fmt::format("the data file nests more than {} levels deep", kMaxDataFileDepth)));
   }
   if (budget.nodes == 0) return std::unexpected(XfaError("the data file holds too many nodes"));
   --budget.nodes;
@@ -221,7 +232,8 @@ std::expected<ImportNode, XfaError> import_node(const Tree& tree, std::size_t el
     if (auto spent = spend(budget, a.local.size() + a.value.size() + a.ns.size()); !spent) {
       return std::unexpected(spent.error());
     }
-    out.attributes.emplace_back(std::string(a.local), a.ns.empty() ? std::nullopt : std::optional<std::string>(a.ns),
+    out.attributes.emplace_back(std::string(a.local),
+                                a.ns.empty() ? std::nullopt : std::optional<std::string>(a.ns),
                                 std::string(a.value));
   }
   for (std::size_t c : tree.children(element)) {
@@ -241,10 +253,12 @@ std::expected<ImportNode, XfaError> import_node(const Tree& tree, std::size_t el
 
 std::expected<std::vector<ImportNode>, XfaError> parse_data_file(std::string_view text,
                                                                  std::optional<std::string_view> root_name) {
-  if (text.size() > kMaxDataFileBytes) return std::unexpected(XfaError(fmt::format("the data file is larger than {} MB", 16)));
+  if (text.size() > kMaxDataFileBytes)
+    return std::unexpected(XfaError(fmt::format("the data file is larger than {} MB", 16)));
   while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (xml_nesting_depth(text) > kMaxDataFileDepth) {
-    return std::unexpected(XfaError(fmt::format("the data file nests more than {} levels deep", kMaxDataFileDepth)));
+    return std::unexpected(
+        XfaError(fmt::format("the data file nests more than {} levels deep", kMaxDataFileDepth)));
   }
   auto tree = located::parse(text, path::kMaxNodes);
   if (!tree) return std::unexpected(XfaError(fmt::format("the data file is not XML: {}", tree.error())));
@@ -262,10 +276,11 @@ std::expected<std::vector<ImportNode>, XfaError> parse_data_file(std::string_vie
     return import_children(*tree, data);
   }
   if (root.local == "data" && xfa_or_plain(root)) return import_children(*tree, tree->root);
-  if (!root.ns.empty()) return std::unexpected(XfaError(fmt::format("<{}> is not XFA form data", root.local)));
+  if (!root.ns.empty())
+    return std::unexpected(XfaError(fmt::format("<{}> is not XFA form data", root.local)));
   if (root_name && *root_name != root.local) {
-    return std::unexpected(
-        XfaError(fmt::format("the data file's root is <{}>; this form's data root is <{}>", root.local, *root_name)));
+    return std::unexpected(XfaError(
+        fmt::format("the data file's root is <{}>; this form's data root is <{}>", root.local, *root_name)));
   }
   ImportBudget budget;
   auto node = import_node(*tree, tree->root, 0, budget);
@@ -282,22 +297,22 @@ std::expected<Imported, XfaError> import_data(Document& document, std::string_vi
   auto written = write::rewrite(document, {change::Import{std::move(*nodes)}}, hint);
   if (!written) return std::unexpected(written.error());
   if (!written->changed || !written->written) {
-    return std::unexpected(
-        XfaError(written->warnings.empty() ? std::string("the data could not be written") : written->warnings.front()));
+    return std::unexpected(XfaError(written->warnings.empty() ? std::string("the data could not be written")
+                                                              : written->warnings.front()));
   }
   return Imported{std::move(written->warnings), nodes_in_file, *written->written};
 }
 
-std::expected<write::DatasetsWrite, XfaError> write_data_image(Document& document, const DataPath& path,
-                                                               std::string_view content_type,
-                                                               const std::vector<std::uint8_t>& bytes,
-                                                               std::optional<quarn_cos::object::ObjRef> hint) {
+std::expected<write::DatasetsWrite, XfaError> write_data_image(
+    Document& document, const DataPath& path, std::string_view content_type,
+    const std::vector<std::uint8_t>& bytes, std::optional<quarn_cos::object::ObjRef> hint) {
   if (path.empty()) return std::unexpected(XfaError("a picture needs a data path"));
-  if (bytes.size() > kMaxImageBytes) return std::unexpected(XfaError(fmt::format("the picture is larger than {} MB", 8)));
+  if (bytes.size() > kMaxImageBytes)
+    return std::unexpected(XfaError(fmt::format("the picture is larger than {} MB", 8)));
   std::string type;
   for (char c : content_type) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-                      c == '-' || c == '.' || c == '/';
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '+' || c == '-' || c == '.' || c == '/';
     if (keep && type.size() < 64) type += c;
   }
   std::vector<DatasetsChange> batches;

@@ -2,6 +2,8 @@
 // data file, imported nodes written as XML, and pictures in the data; and
 // password values kept out of the data before a document is written.
 
+#include "quarn_xfa/data_import.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/xfa.hpp"
 #include "quarn_xfa/data/passwords.hpp"
-#include "quarn_xfa/data_import.hpp"
 
 namespace {
 
@@ -18,9 +19,9 @@ namespace xfa = quarn_testkit::xfa;
 namespace import = quarn_xfa::data::import;
 namespace passwords = quarn_xfa::data::passwords;
 namespace write = quarn_xfa::data::write;
+using import::ImportNode;
 using quarn_cos::document::Document;
 using quarn_cos::object::Object;
-using import::ImportNode;
 
 const std::string kNs = std::string(xfa::kDataNs);
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -44,13 +45,16 @@ TEST(XfaExport, WritesTheDataAsXmlAndXdp) {
   const std::string blank = "<xfa:datasets xmlns:xfa=\"" + kNs + "\"><xfa:data></xfa:data></xfa:datasets>";
   EXPECT_EQ(import::export_data(empty, false, "a.pdf"), kDecl + blank + "\n");
   EXPECT_EQ(import::export_data(empty, true, "a&b.pdf"),
-            kDecl + kXdpOpen + blank + "\n<pdf href=\"a&amp;b.pdf\" xmlns=\"http://ns.adobe.com/xdp/pdf/\"/>\n</xdp:xdp>\n");
+            kDecl + kXdpOpen + blank +
+                "\n<pdf href=\"a&amp;b.pdf\" xmlns=\"http://ns.adobe.com/xdp/pdf/\"/>\n</xdp:xdp>\n");
 
-  Document doc = xfa::open(form_with("<subform name=\"form1\"/>", xfa::datasets_packet("<form1 a='1'><n>x &amp; y</n></form1>")));
+  Document doc = xfa::open(
+      form_with("<subform name=\"form1\"/>", xfa::datasets_packet("<form1 a='1'><n>x &amp; y</n></form1>")));
   EXPECT_EQ(import::export_data(doc, false, "a.pdf"),
             kDecl + "<form1 xmlns:xfa=\"" + kNs + "\" a='1'><n>x &amp; y</n></form1>\n");
 
-  Document bare = xfa::open(form_with("<subform name=\"form1\"/>", "<xfa:datasets><xfa:data><form1/></xfa:data></xfa:datasets>"));
+  Document bare = xfa::open(
+      form_with("<subform name=\"form1\"/>", "<xfa:datasets><xfa:data><form1/></xfa:data></xfa:datasets>"));
   EXPECT_EQ(import::export_data(bare, false, "a.pdf"),
             kDecl + "<form1 xmlns:xfa=\"" + kNs + "\" xmlns:xdp=\"http://ns.adobe.com/xdp/\"/>\n");
 
@@ -78,7 +82,8 @@ TEST(XfaImport, ReadsDataFiles) {
       {"\xEF\xBB\xBF<form1/>", "form1", ""},
       {"<form1/>", "order", "the data file's root is <form1>; this form's data root is <order>"},
       {"<form1 xmlns=\"urn:x\"/>", std::nullopt, "<form1> is not XFA form data"},
-      {"<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"><config/></xdp:xdp>", std::nullopt, "the XDP holds no datasets"},
+      {"<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"><config/></xdp:xdp>", std::nullopt,
+       "the XDP holds no datasets"},
       {"<xfa:datasets xmlns:xfa=\"" + kNs + "\"/>", std::nullopt, "the datasets hold no data element"},
       {deep, std::nullopt, "the data file nests more than 64 levels deep"},
       {"<form1>", std::nullopt, "the data file is not XML: "},
@@ -93,9 +98,11 @@ TEST(XfaImport, ReadsDataFiles) {
       EXPECT_TRUE(nodes.error().message().starts_with(c.error)) << nodes.error().message();
     }
   }
-  auto nodes = import::parse_data_file("<form1>\n <a x=\"1\" xmlns:p=\"urn:p\">t<!--c-->u</a>\n</form1>", "form1");
+  auto nodes =
+      import::parse_data_file("<form1>\n <a x=\"1\" xmlns:p=\"urn:p\">t<!--c-->u</a>\n</form1>", "form1");
   ASSERT_TRUE(nodes);
-  const ImportNode expected{"form1", {}, "", {{"a", {{"x", std::nullopt, "1"}}, "tcu", {}, std::nullopt}}, std::nullopt};
+  const ImportNode expected{
+      "form1", {}, "", {{"a", {{"x", std::nullopt, "1"}}, "tcu", {}, std::nullopt}}, std::nullopt};
   EXPECT_EQ(*nodes, std::vector<ImportNode>{expected});
 }
 
@@ -105,8 +112,14 @@ TEST(XfaImport, NodesAreWrittenAsXml) {
   import::serialize_node(foreign, "xfa", out, 0);
   EXPECT_EQ(out, "<n0:a xmlns:n0=\"urn:f\" n0:k=\"v&quot;\"><n0:b xmlns:n0=\"urn:f\"/></n0:a>");
   out.clear();
-  import::serialize_node({"c", {{"contentType", kNs, "x"}, {"lang", "http://www.w3.org/XML/1998/namespace", "en"}},
-                          "t", {}, kNs},
+  import::serialize_node({"c",
+                          {{"contentType", kNs, "x"},
+                           { "lang",
+                             "http://www.w3.org/XML/1998/namespace",
+                             "en" }},
+                          "t",
+                          {},
+                          kNs},
                          "q", out, 0);
   EXPECT_EQ(out, "<q:c q:contentType=\"x\" xml:lang=\"en\">t</q:c>");
   EXPECT_EQ(import::count({{"a", {}, "", {{"b"}, {"c"}, {"d"}}, {}}, {"e"}}), 5u);
@@ -114,7 +127,8 @@ TEST(XfaImport, NodesAreWrittenAsXml) {
 
 TEST(XfaImport, RoundTripsThroughExport) {
   const std::string tmpl = "<subform name=\"form1\"><field name=\"Имя\"/></subform>";
-  Document source = xfa::open(form_with(tmpl, xfa::datasets_packet("<form1><Имя>Анна</Имя><n a=\"&lt;\">1</n></form1>")));
+  Document source =
+      xfa::open(form_with(tmpl, xfa::datasets_packet("<form1><Имя>Анна</Имя><n a=\"&lt;\">1</n></form1>")));
   for (bool xdp : {false, true}) {
     auto exported = import::export_data(source, xdp, "s.pdf");
     ASSERT_TRUE(exported);
@@ -141,14 +155,17 @@ TEST(XfaImport, PicturesGoIntoTheData) {
   const quarn_xfa::data::DataPath path = {{"form1", 0}, {"pic", 0}};
   auto written = import::write_data_image(doc, path, "image/png; charset", {1, 2, 3}, std::nullopt);
   ASSERT_TRUE(written);
-  EXPECT_EQ(packet_text(doc), xfa::datasets_packet("<form1><pic xfa:contentType=\"image/pngcharset\">AQID</pic></form1>"));
+  EXPECT_EQ(packet_text(doc),
+            xfa::datasets_packet("<form1><pic xfa:contentType=\"image/pngcharset\">AQID</pic></form1>"));
   EXPECT_EQ(import::write_data_image(doc, {}, "image/png", {1}, std::nullopt).error().message(),
             "a picture needs a data path");
-  EXPECT_TRUE(import::write_data_image(doc, path, "image/png", std::vector<std::uint8_t>(8'388'608), std::nullopt));
-  EXPECT_EQ(import::write_data_image(doc, path, "image/png", std::vector<std::uint8_t>(8'388'609), std::nullopt)
-                .error()
-                .message(),
-            "the picture is larger than 8 MB");
+  EXPECT_TRUE(
+      import::write_data_image(doc, path, "image/png", std::vector<std::uint8_t>(8'388'608), std::nullopt));
+  EXPECT_EQ(
+      import::write_data_image(doc, path, "image/png", std::vector<std::uint8_t>(8'388'609), std::nullopt)
+          .error()
+          .message(),
+      "the picture is larger than 8 MB");
 }
 
 const std::string kPasswordTemplate =
@@ -162,8 +179,9 @@ const std::string kPasswordTemplate =
 TEST(XfaPasswords, FindsAndClearsPasswordValues) {
   std::string rows;
   for (int i = 0; i < 120; ++i) rows += "<row><Code>c" + std::to_string(i) + "</Code></row>";
-  Document doc = xfa::open(form_with(
-      kPasswordTemplate, xfa::datasets_packet("<form1><Pw>secret</Pw><Name>Bob</Name>" + rows + "</form1><Page1><Pin>1234</Pin></Page1>")));
+  Document doc = xfa::open(
+      form_with(kPasswordTemplate, xfa::datasets_packet("<form1><Pw>secret</Pw><Name>Bob</Name>" + rows +
+                                                        "</form1><Page1><Pin>1234</Pin></Page1>")));
   const auto wants = passwords::password_dataset_wants(doc);
   ASSERT_EQ(wants.size(), 122u);
   EXPECT_EQ(wants[0].key, "form1[0].Pw[0]");
@@ -187,7 +205,8 @@ TEST(XfaPasswords, FindsAndClearsPasswordValues) {
 }
 
 TEST(XfaPasswords, ValuesThatNeedNoClearing) {
-  Document doc = xfa::open(form_with(kPasswordTemplate, xfa::datasets_packet("<form1><Pw>default</Pw><Name>x</Name></form1>")));
+  Document doc = xfa::open(
+      form_with(kPasswordTemplate, xfa::datasets_packet("<form1><Pw>default</Pw><Name>x</Name></form1>")));
   EXPECT_FALSE(passwords::has_password_values(doc));
   const auto before = doc.modified_objects();
   EXPECT_EQ(passwords::clear_password_values(doc), 0u);
@@ -196,7 +215,8 @@ TEST(XfaPasswords, ValuesThatNeedNoClearing) {
 
 TEST(XfaPasswords, FoundThroughALenientDecode) {
   // A stray byte that is no UTF-8 must not hide the packet's passwords.
-  Document doc = xfa::open(form_with(kPasswordTemplate, xfa::datasets_packet("<form1><Pw>secret</Pw><Name>\xFF</Name></form1>")));
+  Document doc = xfa::open(
+      form_with(kPasswordTemplate, xfa::datasets_packet("<form1><Pw>secret</Pw><Name>\xFF</Name></form1>")));
   EXPECT_TRUE(passwords::has_password_values(doc));
   auto exported = import::export_data(doc, false, "s.pdf");
   ASSERT_TRUE(exported);
@@ -205,7 +225,8 @@ TEST(XfaPasswords, FoundThroughALenientDecode) {
   auto cleared = passwords::clear_password_values(doc);
   ASSERT_FALSE(cleared);
   EXPECT_EQ(cleared.error().message(),
-            "The XFA data is neither UTF-8 nor UTF-16; the field values were not written to it, so it stays as it was");
+            "The XFA data is neither UTF-8 nor UTF-16; the field values were not written to it, so it stays "
+            "as it was");
 }
 
 }  // namespace
@@ -236,9 +257,10 @@ Dict field(std::string type, std::optional<std::string> name, std::optional<std:
 }
 
 TEST(XfaPasswords, AcroFormPasswordFieldsAreFound) {
-  Document doc = xfa::open(form_with("<subform name=\"form1\"><field name=\"A\"/><field name=\"B\"/><field name=\"C\"/>"
-                                     "<field name=\"Pw\"><ui><passwordEdit/></ui></field></subform>",
-                                     xfa::datasets_packet("<form1><A>a</A><B>b</B><C>c</C><Pw>p</Pw></form1>")));
+  Document doc =
+      xfa::open(form_with("<subform name=\"form1\"><field name=\"A\"/><field name=\"B\"/><field name=\"C\"/>"
+                          "<field name=\"Pw\"><ui><passwordEdit/></ui></field></subform>",
+                          xfa::datasets_packet("<form1><A>a</A><B>b</B><C>c</C><Pw>p</Pw></form1>")));
   // form1 > A: the password flag inherited from the parent field.
   Dict a = field("", "A");
   a.set("DV", Object(PdfString::text("dv")));
@@ -255,8 +277,8 @@ TEST(XfaPasswords, AcroFormPasswordFieldsAreFound) {
   Dict pw = field("Tx", std::nullopt, 8192);
   pw.set("TQSom", Object(PdfString::text("form1[0].Pw[0]")));
   pw.set("Kids", Object(Array{Object(form1_ref)}));
-  set_fields(doc, Array{Object(form1_ref), Object(doc.add(Object(std::move(b)))), Object(doc.add(Object(std::move(c)))),
-                        Object(doc.add(Object(std::move(pw))))});
+  set_fields(doc, Array{Object(form1_ref), Object(doc.add(Object(std::move(b)))),
+                        Object(doc.add(Object(std::move(c)))), Object(doc.add(Object(std::move(pw))))});
   const auto wants = passwords::password_dataset_wants(doc);
   ASSERT_EQ(wants.size(), 2u);
   EXPECT_EQ(wants[0].key, "form1[0].Pw[0]");

@@ -19,7 +19,9 @@ using quarn_xfa::data::values::Want;
 
 const std::string kNs = std::string(quarn_testkit::xfa::kDataNs);
 
-std::string packet(std::string_view data) { return quarn_testkit::xfa::datasets_packet(data); }
+std::string packet(std::string_view data) {
+  return quarn_testkit::xfa::datasets_packet(data);
+}
 
 Want want(DataPath path, std::string value, bool structure = false) {
   return Want{"key", std::move(path), std::move(value), structure};
@@ -36,17 +38,30 @@ TEST(XfaMerge, ValuesEditTheTextInPlace) {
   const DataPath v = {{"form1", 0}, {"value", 0}};
   const std::vector<ValuesCase> cases = {
       {"self-closed", "<form1><value/></form1>", {want(v, "abc")}, "<form1><value>abc</value></form1>"},
-      {"self-closed spaced", "<form1><value /></form1>", {want(v, "abc")}, "<form1><value >abc</value></form1>"},
-      {"replaced", "<form1><value>old</value></form1>", {want(v, "abc")}, "<form1><value>abc</value></form1>"},
-      {"escaped", "<form1><value>old</value></form1>", {want(v, "a<&b")}, "<form1><value>a&lt;&amp;b</value></form1>"},
+      {"self-closed spaced",
+       "<form1><value /></form1>",
+       {want(v, "abc")},
+       "<form1><value >abc</value></form1>"},
+      {"replaced",
+       "<form1><value>old</value></form1>",
+       {want(v, "abc")},
+       "<form1><value>abc</value></form1>"},
+      {"escaped",
+       "<form1><value>old</value></form1>",
+       {want(v, "a<&b")},
+       "<form1><value>a&lt;&amp;b</value></form1>"},
       {"same value", "<form1><value>abc</value></form1>", {want(v, "abc")}, std::nullopt},
       {"empty for missing", "<form1/>", {want(v, "")}, std::nullopt},
       {"structure for missing", "<form1></form1>", {want(v, "", true)}, "<form1><value></value></form1>"},
       {"structure for existing", "<form1><value>x</value></form1>", {want(v, "", true)}, std::nullopt},
-      {"rows appended", "<form1><row>a</row>\n</form1>", {want({{"form1", 0}, {"row", 3}}, "d")},
+      {"rows appended",
+       "<form1><row>a</row>\n</form1>",
+       {want({{"form1", 0}, {"row", 3}}, "d")},
        "<form1><row>a</row>\n<row></row><row></row><row>d</row></form1>"},
       {"structured kept", "<form1><value><a>1</a></value></form1>", {want(v, "x")}, std::nullopt},
-      {"first of two wins", "<form1><value>o</value></form1>", {want(v, "a"), want(v, "b")},
+      {"first of two wins",
+       "<form1><value>o</value></form1>",
+       {want(v, "a"), want(v, "b")},
        "<form1><value>a</value></form1>"},
       {"Имя", "<form1/>", {want({{"form1", 0}, {"Имя", 0}}, "Анна")}, "<form1><Имя>Анна</Имя></form1>"},
   };
@@ -73,17 +88,17 @@ TEST(XfaMerge, NotesFieldsThatCouldNotBeWritten) {
   warnings.clear();
   EXPECT_TRUE(merge::merge(packet("<form1><value>o</value></form1>"), false,
                            change::Values{{want(v, "a"), want(v, "b"), want(v, "c")}}, warnings));
-  EXPECT_EQ(warnings,
-            std::vector<std::string>{"XFA data not written for fields bound to the same data node as another field"});
+  EXPECT_EQ(warnings, std::vector<std::string>{
+                          "XFA data not written for fields bound to the same data node as another field"});
 }
 
 TEST(XfaMerge, KeepsEverythingOutsideTheEdits) {
-  const std::string text = "<?xml version=\"1.0\"?>\n<xfa:datasets xmlns:xfa='" + kNs +
-                           "' a = 'q\"'>\n  <!-- note -->\n  <xfa:data><form1 x=\"1\">\n    <n>&#x41;B</n>\n  "
-                           "</form1></xfa:data></xfa:datasets>";
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<xfa:datasets xmlns:xfa='" + kNs +
+      "' a = 'q\"'>\n  <!-- note -->\n  <xfa:data><form1 x=\"1\">\n    <n>&#x41;B</n>\n  "
+      "</form1></xfa:data></xfa:datasets>";
   std::vector<std::string> warnings;
-  const auto out =
-      merge::merge(text, false, change::Values{{want({{"form1", 0}, {"n", 0}}, "C")}}, warnings);
+  const auto out = merge::merge(text, false, change::Values{{want({{"form1", 0}, {"n", 0}}, "C")}}, warnings);
   std::string expected = text;
   expected.replace(expected.find("&#x41;B"), 7, "C");
   EXPECT_EQ(out, expected);
@@ -111,14 +126,16 @@ TEST(XfaMerge, MissingDataAndDatasetsElements) {
                 "\"><xfa:data><form1><a>1</a></form1></xfa:data></xfa:datasets></xdp:xdp>");
   EXPECT_TRUE(warnings.empty());
   EXPECT_FALSE(merge::merge("<other/>", false, change::Values{{want({{"a", 0}}, "1")}}, warnings));
-  EXPECT_EQ(warnings, std::vector<std::string>{
-                          "The XFA datasets packet holds no datasets element; the field values were not written to it"});
+  EXPECT_EQ(
+      warnings,
+      std::vector<std::string>{
+          "The XFA datasets packet holds no datasets element; the field values were not written to it"});
 }
 
 TEST(XfaMerge, RemovesANodeWithItsLine) {
   std::vector<std::string> warnings;
-  const auto out = merge::merge(packet("<form1>\n  <row>a</row>\n  <row>b</row>\n  <row>c</row>\n</form1>"), false,
-                                change::Remove{{{"form1", 0}, {"row", 1}}}, warnings);
+  const auto out = merge::merge(packet("<form1>\n  <row>a</row>\n  <row>b</row>\n  <row>c</row>\n</form1>"),
+                                false, change::Remove{{{"form1", 0}, {"row", 1}}}, warnings);
   EXPECT_EQ(out, packet("<form1>\n  <row>a</row>\n  <row>c</row>\n</form1>"));
   EXPECT_FALSE(merge::merge(packet("<form1/>"), false, change::Remove{{{"form1", 0}, {"row", 1}}}, warnings));
 }

@@ -40,8 +40,9 @@ std::string datasets_text(const Document& doc) {
 
 xfa::Form form_with(std::string data, xfa::Encoding encoding = xfa::Encoding::Utf8) {
   xfa::Form form;
-  form.packets = {{"template", xfa::template_packet("<subform name=\"form1\"><field name=\"Name\"/></subform>")},
-                  {"datasets", xfa::datasets_packet(data)}};
+  form.packets = {
+      {"template", xfa::template_packet("<subform name=\"form1\"><field name=\"Name\"/></subform>")},
+      {"datasets", xfa::datasets_packet(data)}};
   form.encoding = encoding;
   return form;
 }
@@ -77,7 +78,8 @@ TEST(XfaWrite, KeepsThePacketsEncoding) {
     auto held = doc.get(*write::datasets_stream_ref(doc));
     auto bytes = held->as_stream()->decoded();
     ASSERT_TRUE(bytes);
-    const std::string expected = xfa::encoded(xfa::datasets_packet("<form1><Name>é</Name></form1>"), encoding);
+    const std::string expected =
+        xfa::encoded(xfa::datasets_packet("<form1><Name>é</Name></form1>"), encoding);
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), expected);
   }
 }
@@ -116,8 +118,9 @@ TEST(XfaWrite, ABadPacketIsAWarningAndStaysAsItWas) {
   auto result = write::rewrite(doc, set("Name", "b"), std::nullopt);
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->changed);
-  EXPECT_EQ(result->warnings, std::vector<std::string>{"The XFA data is neither UTF-8 nor UTF-16; the field values "
-                                                       "were not written to it, so it stays as it was"});
+  EXPECT_EQ(result->warnings,
+            std::vector<std::string>{"The XFA data is neither UTF-8 nor UTF-16; the field values "
+                                     "were not written to it, so it stays as it was"});
 }
 
 TEST(XfaWrite, ScriptOperationsBecomeBatches) {
@@ -136,7 +139,9 @@ TEST(XfaWrite, ScriptOperationsBecomeBatches) {
 
   Document big = xfa::open(form_with("<form1/>"));
   std::vector<DataOp> many;
-  for (int i = 0; i < 21; ++i) many.push_back(quarn_xfa::data::op::EnsureInstances{{{"form1", 0}, {"g", static_cast<std::uint32_t>(i)}}, "r", 20000});
+  for (int i = 0; i < 21; ++i)
+    many.push_back(quarn_xfa::data::op::EnsureInstances{
+        {{"form1", 0}, {"g", static_cast<std::uint32_t>(i)}}, "r", 20000});
   auto limited = write::write_data_ops(big, many, std::nullopt);
   ASSERT_TRUE(limited);
   EXPECT_EQ(limited->warnings.back(),
@@ -169,20 +174,21 @@ TEST(XfaValues, IsOnTable) {
     const char* on;
     bool expected;
   };
-  const Case cases[] = {{"Y", "Y", true},   {" Y ", "Y", true},   {"y", "Y", false},    {"1", "Y", false},
-                        {"1", "1", true},   {"yes", "1", false},  {"yes", "", true},    {"yes", " ", true},
-                        {"No", "", false},  {"OFF", "x", false},  {"False", "", false}, {"0", "", false},
-                        {"No", "No", true}, {"", "", true},       {"  ", "1", false}};
+  const Case cases[] = {{"Y", "Y", true},   {" Y ", "Y", true},  {"y", "Y", false},    {"1", "Y", false},
+                        {"1", "1", true},   {"yes", "1", false}, {"yes", "", true},    {"yes", " ", true},
+                        {"No", "", false},  {"OFF", "x", false}, {"False", "", false}, {"0", "", false},
+                        {"No", "No", true}, {"", "", true},      {"  ", "1", false}};
   for (const auto& c : cases) EXPECT_EQ(values::is_on(c.value, c.on), c.expected) << c.value << " / " << c.on;
 }
 
 TEST(XfaValues, CheckBoxesRadiosAndDates) {
   xfa::Form form;
   form.packets = {
-      {"template", xfa::template_packet("<subform name=\"form1\"><field name=\"Box\"/><field name=\"Plain\"/>"
-                                        "<field name=\"When\"><format><picture>date{MM/DD/YYYY}</picture></format>"
-                                        "<bind match=\"global\"/><ui><dateTimeEdit/></ui></field>"
-                                        "<field name=\"Status\"/></subform>")},
+      {"template",
+       xfa::template_packet("<subform name=\"form1\"><field name=\"Box\"/><field name=\"Plain\"/>"
+                            "<field name=\"When\"><format><picture>date{MM/DD/YYYY}</picture></format>"
+                            "<bind match=\"global\"/><ui><dateTimeEdit/></ui></field>"
+                            "<field name=\"Status\"/></subform>")},
       {"datasets", xfa::datasets_packet("<form1><Box> Y </Box><Plain>yes</Plain><Status> Married </Status>"
                                         "<When>2025-03-04</When><Name>Bob</Name></form1>")}};
   Document doc = xfa::open(form);
@@ -198,7 +204,8 @@ TEST(XfaValues, CheckBoxesRadiosAndDates) {
   kid2.set("TQOn", Object(PdfString::text("Married")));
   Dict radio;
   radio.set("TQSom", Object(PdfString::text("form1[0].Status[0]")));
-  radio.set("Kids", Object(Array{Object(doc.add(Object(std::move(kid1)))), Object(doc.add(Object(std::move(kid2))))}));
+  radio.set("Kids", Object(Array{Object(doc.add(Object(std::move(kid1)))),
+                                 Object(doc.add(Object(std::move(kid2))))}));
   const auto status = doc.add(Object(std::move(radio)));
   const auto name = widget(doc, std::nullopt);
 
@@ -244,11 +251,13 @@ TEST(XfaValues, UnreadableDataGivesNoValues) {
 TEST(XfaValues, FilledFieldsGoIntoTheData) {
   Document doc = xfa::open(form_with("<form1><Name>a</Name></form1>"));
   const auto w = widget(doc, "form1[0].Name[0]");
-  auto result = write::write_datasets_with(doc, nullptr, {{"Name", FieldKind::Text, false, "Имя", w}}, std::nullopt);
+  auto result =
+      write::write_datasets_with(doc, nullptr, {{"Name", FieldKind::Text, false, "Имя", w}}, std::nullopt);
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->changed);
-  EXPECT_EQ(values::read_values(doc, {{"Name", FieldKind::Text, false, {}, w}}),
-            (std::vector<std::pair<std::string, values::FieldData>>{{"Name", values::field_data::Text{"Имя"}}}));
+  EXPECT_EQ(
+      values::read_values(doc, {{"Name", FieldKind::Text, false, {}, w}}),
+      (std::vector<std::pair<std::string, values::FieldData>>{{"Name", values::field_data::Text{"Имя"}}}));
 }
 
 }  // namespace
@@ -257,14 +266,15 @@ namespace {
 
 TEST(XfaValues, DatesGoThroughTheFieldsDataPicture) {
   xfa::Form form;
-  form.packets = {{"template", xfa::template_packet("<subform name=\"form1\"><field name=\"When\"><bind><picture>"
-                                                    "date{DD.MM.YYYY}</picture></bind></field></subform>")},
-                  {"datasets", xfa::datasets_packet("<form1><When>04.03.2025</When></form1>")}};
+  form.packets = {
+      {"template", xfa::template_packet("<subform name=\"form1\"><field name=\"When\"><bind><picture>"
+                                        "date{DD.MM.YYYY}</picture></bind></field></subform>")},
+      {"datasets", xfa::datasets_packet("<form1><When>04.03.2025</When></form1>")}};
   Document doc = xfa::open(form);
   const auto when = widget(doc, "form1[0].When[0]", {}, "mm/dd/yyyy");
   std::vector<values::FieldDatum> fields = {{"When", FieldKind::Text, false, "12/31/2024", when}};
-  EXPECT_EQ(values::read_values(doc, fields),
-            (std::vector<std::pair<std::string, values::FieldData>>{{"When", values::field_data::Text{"03/04/2025"}}}));
+  EXPECT_EQ(values::read_values(doc, fields), (std::vector<std::pair<std::string, values::FieldData>>{
+                                                  {"When", values::field_data::Text{"03/04/2025"}}}));
   auto wants = values::wanted(doc, fields, quarn_xfa::script::template_of(doc)->get());
   ASSERT_EQ(wants.size(), 1u);
   EXPECT_EQ(wants[0].value, "31.12.2024");

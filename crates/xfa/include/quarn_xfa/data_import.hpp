@@ -46,7 +46,8 @@ std::expected<std::string, XfaError> export_data(const quarn_cos::document::Docu
 std::expected<std::optional<std::string>, quarn_cos::CosError> datasets_packet(
     const quarn_cos::document::Document& document);
 // The element's markup with the namespace declarations it relies on added.
-std::optional<std::string> element_markup(std::string_view source, const located::Tree& tree, std::size_t element);
+std::optional<std::string> element_markup(std::string_view source, const located::Tree& tree,
+                                          std::size_t element);
 
 std::expected<Imported, XfaError> import_data(quarn_cos::document::Document& document, std::string_view text,
                                               std::optional<std::string_view> root_name,
@@ -54,11 +55,12 @@ std::expected<Imported, XfaError> import_data(quarn_cos::document::Document& doc
 // The nodes to put in the data element.
 std::expected<std::vector<ImportNode>, XfaError> parse_data_file(std::string_view text,
                                                                  std::optional<std::string_view> root_name);
-std::expected<ImportNode, XfaError> import_node(const located::Tree& tree, std::size_t element, std::size_t depth,
-                                                ImportBudget& budget);
+std::expected<ImportNode, XfaError> import_node(const located::Tree& tree, std::size_t element,
+                                                std::size_t depth, ImportBudget& budget);
 
 std::expected<write::DatasetsWrite, XfaError> write_data_image(quarn_cos::document::Document& document,
-                                                               const DataPath& path, std::string_view content_type,
+                                                               const DataPath& path,
+                                                               std::string_view content_type,
                                                                const std::vector<std::uint8_t>& bytes,
                                                                std::optional<quarn_cos::object::ObjRef> hint);
 

@@ -13,8 +13,8 @@ std::size_t count(const std::vector<ImportNode>& nodes) {
 
 namespace {
 
-std::string qualified(const std::optional<std::string>& ns, std::string_view local, std::string_view xfa_prefix,
-                      std::vector<std::string>& declared) {
+std::string qualified(const std::optional<std::string>& ns, std::string_view local,
+                      std::string_view xfa_prefix, std::vector<std::string>& declared) {
   const std::string name = build::xml_name(local);
   if (!ns) return name;
   if (*ns == located::kXmlNs) return "xml:" + name;
@@ -27,7 +27,8 @@ std::string qualified(const std::optional<std::string>& ns, std::string_view loc
 
 }  // namespace
 
-void serialize_node(const ImportNode& node, std::string_view xfa_prefix, std::string& out, std::size_t depth) {
+void serialize_node(const ImportNode& node, std::string_view xfa_prefix, std::string& out,
+                    std::size_t depth) {
   if (depth > kMaxSerializeDepth) return;
   std::vector<std::string> declared;
   const std::string name = qualified(node.ns, node.name, xfa_prefix, declared);
@@ -41,7 +42,8 @@ void serialize_node(const ImportNode& node, std::string_view xfa_prefix, std::st
   for (std::size_t i = 0; i < declared.size(); ++i) {
     out += " xmlns:n" + std::to_string(i) + "=\"" + build::escape(declared[i]).text + "\"";
   }
-  for (const auto& [qname, value] : attributes) out += " " + qname + "=\"" + build::escape(*value).text + "\"";
+  for (const auto& [qname, value] : attributes)
+    out += " " + qname + "=\"" + build::escape(*value).text + "\"";
   if (node.text.empty() && node.children.empty()) {
     out += "/>";
     return;

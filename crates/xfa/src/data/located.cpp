@@ -1,9 +1,8 @@
 #include "quarn_xfa/data/located.hpp"
 
-#include <charconv>
-
 #include <fmt/format.h>
 
+#include <charconv>
 #include <limits>
 
 #include "quarn_platform/utf8.hpp"
@@ -12,7 +11,9 @@
 namespace quarn_xfa::data::located {
 namespace {
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Character and entity references resolved; line ends made line feeds;
 // in attribute values white space characters become spaces, as a reader does.
@@ -40,11 +41,16 @@ std::string unescape(std::string_view raw, bool attribute) {
       continue;
     }
     const std::string_view ref = raw.substr(i + 1, semi - i - 1);
-    if (ref == "lt") out += '<';
-    else if (ref == "gt") out += '>';
-    else if (ref == "amp") out += '&';
-    else if (ref == "apos") out += '\'';
-    else if (ref == "quot") out += '"';
+    if (ref == "lt")
+      out += '<';
+    else if (ref == "gt")
+      out += '>';
+    else if (ref == "amp")
+      out += '&';
+    else if (ref == "apos")
+      out += '\'';
+    else if (ref == "quot")
+      out += '"';
     else if (!ref.empty() && ref[0] == '#') {
       const bool hex = ref.size() > 1 && ref[1] == 'x';
       const std::string_view digits = ref.substr(hex ? 2 : 1);
@@ -113,7 +119,8 @@ struct Scanner {
 
   // The decoded form of `raw`: a view of the source when nothing changes.
   std::string_view decoded(std::string_view raw, bool attribute) {
-    if (raw.find_first_of(attribute ? std::string_view("&\r\n\t") : std::string_view("&\r")) == std::string_view::npos) {
+    if (raw.find_first_of(attribute ? std::string_view("&\r\n\t") : std::string_view("&\r")) ==
+        std::string_view::npos) {
       return raw;
     }
     return tree.storage.emplace_back(unescape(raw, attribute));
@@ -124,8 +131,10 @@ struct Scanner {
     if (!open.empty()) {
       Open& parent = open.back();
       node.parent = parent.index;
-      if (parent.last == Node::kNone) tree.nodes[parent.index].first = index;
-      else tree.nodes[parent.last].next = index;
+      if (parent.last == Node::kNone)
+        tree.nodes[parent.index].first = index;
+      else
+        tree.nodes[parent.last].next = index;
       parent.last = index;
     }
     tree.nodes.push_back(node);
@@ -199,7 +208,8 @@ struct Scanner {
     node.attr_end = static_cast<std::uint32_t>(tree.attribute_table.size());
     const std::size_t colon = qname.find(':');
     node.local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
-    node.ns = resolve(node.decl_begin, colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon));
+    node.ns = resolve(node.decl_begin,
+                      colon == std::string_view::npos ? std::string_view() : qname.substr(0, colon));
     for (std::uint32_t k = node.attr_begin; k < node.attr_end; ++k) {
       Attr& attr = tree.attribute_table[k];
       if (attr.declaration) continue;
@@ -286,7 +296,8 @@ std::vector<std::size_t> Tree::elements(std::size_t i) const {
 }
 
 std::span<const Attr> Tree::attributes(std::size_t i) const {
-  return std::span<const Attr>(attribute_table).subspan(nodes[i].attr_begin, nodes[i].attr_end - nodes[i].attr_begin);
+  return std::span<const Attr>(attribute_table)
+      .subspan(nodes[i].attr_begin, nodes[i].attr_end - nodes[i].attr_begin);
 }
 
 std::span<const Declaration> Tree::declared(std::size_t i) const {
@@ -326,8 +337,10 @@ std::vector<std::pair<std::string, std::string>> Tree::in_scope(std::size_t i) c
 std::string Tree::deep_text(std::size_t i) const {
   std::string out;
   for (std::uint32_t c = nodes[i].first; c != Node::kNone; c = nodes[c].next) {
-    if (nodes[c].kind == Node::Kind::Text) out += nodes[c].text;
-    else if (nodes[c].element()) out += deep_text(c);
+    if (nodes[c].kind == Node::Kind::Text)
+      out += nodes[c].text;
+    else if (nodes[c].element())
+      out += deep_text(c);
   }
   return out;
 }

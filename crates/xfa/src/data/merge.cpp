@@ -1,9 +1,9 @@
 #include "quarn_xfa/data/merge.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
-
-#include <fmt/format.h>
 
 #include "quarn_xfa/data/build.hpp"
 #include "quarn_xfa/data/datasets.hpp"
@@ -16,17 +16,22 @@ namespace {
 using located::Node;
 using located::Tree;
 
-constexpr std::string_view kSameNode = "XFA data not written for fields bound to the same data node as another field";
-constexpr std::string_view kStructured = "XFA data not written for fields whose data node holds structured content";
+constexpr std::string_view kSameNode =
+    "XFA data not written for fields bound to the same data node as another field";
+constexpr std::string_view kStructured =
+    "XFA data not written for fields whose data node holds structured content";
 
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 struct Parsed {
   Tree tree;
   bool wrapped = false;
 };
 
-std::expected<Parsed, std::string> parse_text(std::string_view text, bool whole_xdp, std::string& wrapped_text) {
+std::expected<Parsed, std::string> parse_text(std::string_view text, bool whole_xdp,
+                                              std::string& wrapped_text) {
   auto first = located::parse(text, path::kMaxNodes);
   if (first) return Parsed{std::move(*first), false};
   if (whole_xdp) return std::unexpected(first.error());
@@ -66,7 +71,8 @@ std::optional<std::size_t> start_tag_end(std::string_view text, const Node& elem
 }
 
 // Replaces the element's content (`replace`) or adds to its end.
-std::optional<Edit> content_edit(std::string_view text, const Node& element, std::string_view markup, bool replace) {
+std::optional<Edit> content_edit(std::string_view text, const Node& element, std::string_view markup,
+                                 bool replace) {
   const auto gt = start_tag_end(text, element);
   if (!gt) return std::nullopt;
   if (*gt + 1 == element.end && *gt > element.start && text[*gt - 1] == '/') {
@@ -120,15 +126,17 @@ bool boundary(std::string_view text, std::size_t at) {
 std::expected<std::optional<std::string>, bool> apply(std::string_view text, std::vector<Edit> edits,
                                                       std::vector<std::string>& warnings) {
   if (edits.empty()) return std::optional<std::string>();
-  std::stable_sort(edits.begin(), edits.end(),
-                   [](const Edit& a, const Edit& b) { return std::tie(a.start, a.end) < std::tie(b.start, b.end); });
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+    return std::tie(a.start, a.end) < std::tie(b.start, b.end);
+  });
   std::vector<Edit> kept;
   for (Edit& e : edits) {
     if (kept.empty() || e.start >= kept.back().end) {
       kept.push_back(std::move(e));
       continue;
     }
-    if (e.text != kept.back().text && std::find(warnings.begin(), warnings.end(), kSameNode) == warnings.end()) {
+    if (e.text != kept.back().text &&
+        std::find(warnings.begin(), warnings.end(), kSameNode) == warnings.end()) {
       warnings.emplace_back(kSameNode);
     }
   }
@@ -154,7 +162,8 @@ std::vector<Edit> value_edits(std::string_view text, const Tree& tree, std::size
                               const std::vector<values::Want>& wants, std::vector<std::string>& warnings) {
   std::vector<Edit> edits;
   std::map<std::size_t, std::map<std::string, std::vector<std::size_t>, std::less<>>> index;
-  const auto children_named = [&](std::size_t node, const std::string& name) -> const std::vector<std::size_t>& {
+  const auto children_named = [&](std::size_t node,
+                                  const std::string& name) -> const std::vector<std::size_t>& {
     auto [it, fresh] = index.try_emplace(node);
     if (fresh) {
       for (std::size_t c : tree.elements(node)) it->second[std::string(tree.at(c).local)].push_back(c);
@@ -181,7 +190,8 @@ std::vector<Edit> value_edits(std::string_view text, const Tree& tree, std::size
     if (matched < want.path.size()) {
       if (want.value.empty() && !want.structure_only) continue;
       DataPath rest(want.path.begin() + static_cast<std::ptrdiff_t>(matched), want.path.end());
-      rest.front().index = rest.front().index >= existing ? rest.front().index - static_cast<std::uint32_t>(existing) : 0;
+      rest.front().index =
+          rest.front().index >= existing ? rest.front().index - static_cast<std::uint32_t>(existing) : 0;
       auto found = std::find_if(builds.begin(), builds.end(), [&](const auto& b) { return b.first == node; });
       if (found == builds.end()) {
         builds.emplace_back(node, build::Build{});
@@ -260,14 +270,15 @@ std::optional<std::string> merge(std::string_view text, bool whole_xdp, const Da
                                  std::vector<std::string>& warnings) {
   if (xml_nesting_depth(text) > path::kMaxXmlDepth) {
     warnings.emplace_back(
-        "The XFA data nests XML elements deeper than the reader accepts; the field values were not written to it");
+        "The XFA data nests XML elements deeper than the reader accepts; the field values were not written "
+        "to it");
     return std::nullopt;
   }
   std::string wrapped_text;
   auto parsed = parse_text(text, whole_xdp, wrapped_text);
   if (!parsed) {
-    warnings.push_back(
-        fmt::format("The XFA data could not be read ({}); the field values were not written to it", parsed.error()));
+    warnings.push_back(fmt::format(
+        "The XFA data could not be read ({}); the field values were not written to it", parsed.error()));
     return std::nullopt;
   }
   const Tree& tree = parsed->tree;
@@ -288,11 +299,12 @@ std::optional<std::string> merge(std::string_view text, bool whole_xdp, const Da
           "The XFA datasets packet holds no datasets element; the field values were not written to it");
       return std::nullopt;
     }
-    const std::string markup = fmt::format("<xfa:datasets xmlns:xfa=\"{}\"><xfa:data>{}</xfa:data></xfa:datasets>",
-                                           located::kDataNs, content());
+    const std::string markup = fmt::format(
+        "<xfa:datasets xmlns:xfa=\"{}\"><xfa:data>{}</xfa:data></xfa:datasets>", located::kDataNs, content());
     auto edit = append_edit(source, tree.at(tree.root), markup);
     if (!edit) {
-      warnings.emplace_back("The XFA packets could not be extended with data; the field values were not written");
+      warnings.emplace_back(
+          "The XFA packets could not be extended with data; the field values were not written");
       return std::nullopt;
     }
     edits.push_back(std::move(*edit));
@@ -300,11 +312,14 @@ std::optional<std::string> merge(std::string_view text, bool whole_xdp, const Da
     if (!values && !import) return std::nullopt;
     std::string prefix;
     if (auto name = qname(source, tree.at(datasets))) {
-      if (const std::size_t colon = name->find(':'); colon != std::string::npos) prefix = name->substr(0, colon + 1);
+      if (const std::size_t colon = name->find(':'); colon != std::string::npos)
+        prefix = name->substr(0, colon + 1);
     }
-    auto edit = append_edit(source, tree.at(datasets), fmt::format("<{}data>{}</{}data>", prefix, content(), prefix));
+    auto edit =
+        append_edit(source, tree.at(datasets), fmt::format("<{}data>{}</{}data>", prefix, content(), prefix));
     if (!edit) {
-      warnings.emplace_back("The XFA datasets could not be extended with data; the field values were not written");
+      warnings.emplace_back(
+          "The XFA datasets could not be extended with data; the field values were not written");
       return std::nullopt;
     }
     edits.push_back(std::move(*edit));
@@ -318,7 +333,8 @@ std::optional<std::string> merge(std::string_view text, bool whole_xdp, const Da
     edits.push_back(Edit{{}, from, tree.at(node).end});
   } else if (import) {
     const std::string prefix = xfa_prefix(tree, data).value_or("xfa");
-    auto edit = content_edit(source, tree.at(data), import_content(std::get<change::Import>(batch).nodes, prefix), true);
+    auto edit = content_edit(source, tree.at(data),
+                             import_content(std::get<change::Import>(batch).nodes, prefix), true);
     if (!edit) {
       warnings.emplace_back("The XFA data element could not be rewritten; the data was not imported");
       return std::nullopt;
@@ -335,10 +351,11 @@ std::optional<std::string> merge(std::string_view text, bool whole_xdp, const Da
     const std::string name = qname(source, tree.at(node)).value_or("value");
     const std::string type = build::escape(image.content_type).text;
     const auto prefix = xfa_prefix(tree, node);
-    const std::string attributes = prefix ? fmt::format("{}:contentType=\"{}\"", *prefix, type)
-                                          : fmt::format("xmlns:xfa=\"{}\" xfa:contentType=\"{}\"", located::kDataNs, type);
-    edits.push_back(Edit{fmt::format("<{0} {1}>{2}</{0}>", name, attributes, image.base64), tree.at(node).start,
-                         tree.at(node).end});
+    const std::string attributes =
+        prefix ? fmt::format("{}:contentType=\"{}\"", *prefix, type)
+               : fmt::format("xmlns:xfa=\"{}\" xfa:contentType=\"{}\"", located::kDataNs, type);
+    edits.push_back(Edit{fmt::format("<{0} {1}>{2}</{0}>", name, attributes, image.base64),
+                         tree.at(node).start, tree.at(node).end});
   }
 
   auto applied = apply(source, std::move(edits), warnings);
@@ -352,7 +369,8 @@ std::optional<std::string> merge(std::string_view text, bool whole_xdp, const Da
   return out;
 }
 
-std::optional<std::string> merge_all(std::string_view text, bool whole_xdp, const std::vector<DatasetsChange>& batches,
+std::optional<std::string> merge_all(std::string_view text, bool whole_xdp,
+                                     const std::vector<DatasetsChange>& batches,
                                      std::vector<std::string>& warnings) {
   std::optional<std::string> current;
   for (const DatasetsChange& batch : batches) {

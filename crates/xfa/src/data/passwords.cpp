@@ -1,9 +1,9 @@
 #include "quarn_xfa/data/passwords.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <set>
-
-#include <fmt/format.h>
 
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/data/values.hpp"
@@ -44,9 +44,12 @@ struct Candidates {
 
 std::string default_of(const model::Field& field) {
   std::string text;
-  if (const auto* rich = std::get_if<model::value::Rich>(&field.value)) text = rich->rich.plain();
-  else if (const auto* plain = std::get_if<model::value::Text>(&field.value)) text = plain->text;
-  else return {};
+  if (const auto* rich = std::get_if<model::value::Rich>(&field.value))
+    text = rich->rich.plain();
+  else if (const auto* plain = std::get_if<model::value::Text>(&field.value))
+    text = plain->text;
+  else
+    return {};
   return field.saved_value(text::trim(text));
 }
 
@@ -56,9 +59,11 @@ struct Walk {
   Candidates& found;
   std::size_t counter = 0;
 
-  static std::string child_som(std::string_view prefix, const std::optional<std::string>& name, std::uint32_t index) {
+  static std::string child_som(std::string_view prefix, const std::optional<std::string>& name,
+                               std::uint32_t index) {
     if (!name) return std::string(prefix);
-    return prefix.empty() ? fmt::format("{}[{}]", *name, index) : fmt::format("{}.{}[{}]", prefix, *name, index);
+    return prefix.empty() ? fmt::format("{}[{}]", *name, index)
+                          : fmt::format("{}.{}[{}]", prefix, *name, index);
   }
 
   void walk(const std::vector<model::Node>& nodes, const std::string& prefix, std::size_t depth) {
@@ -94,8 +99,8 @@ struct Walk {
         const model::Field& field = **f;
         if (field.ui != model::UiKind::PasswordEdit) continue;
         const std::string name = field.common.name.value_or("field");
-        const std::string som =
-            prefix.empty() ? fmt::format("{}[{}]", name, index) : fmt::format("{}.{}[{}]", prefix, name, index);
+        const std::string som = prefix.empty() ? fmt::format("{}[{}]", name, index)
+                                               : fmt::format("{}.{}[{}]", prefix, name, index);
         found.add(som, path::data_path(form, som), default_of(field));
       }
     }
@@ -156,8 +161,8 @@ struct AcroWalk {
         continue;
       }
       if (record.type == "Tx" && (record.flags & kPasswordFlag) != 0) {
-        found.push_back(
-            {values::text_of(document, *dict, "TQSom").value_or(record.full_name), record.default_value.value_or("")});
+        found.push_back({values::text_of(document, *dict, "TQSom").value_or(record.full_name),
+                         record.default_value.value_or("")});
       }
       if (kids) walk(*kids, record, depth + 1);
     }
@@ -182,8 +187,9 @@ std::vector<Want> password_dataset_wants(const Document& document) {
     if (form->root.page_set) {
       const auto& areas = form->root.page_set->page_areas;
       for (std::size_t i = 0; i < areas.size(); ++i) {
-        const std::string prefix = areas[i].name && !areas[i].name->empty() ? fmt::format("{}[0]", *areas[i].name)
-                                                                            : fmt::format("#pageArea[{}]", i);
+        const std::string prefix = areas[i].name && !areas[i].name->empty()
+                                       ? fmt::format("{}[0]", *areas[i].name)
+                                       : fmt::format("#pageArea[{}]", i);
         walk.walk(areas[i].nodes, prefix, 1);
       }
     }
@@ -220,13 +226,16 @@ std::vector<Want> password_dataset_wants(const Document& document) {
   return out;
 }
 
-bool has_password_values(const Document& document) { return !password_dataset_wants(document).empty(); }
+bool has_password_values(const Document& document) {
+  return !password_dataset_wants(document).empty();
+}
 
 std::expected<std::size_t, XfaError> clear_password_values(Document& document) {
   auto wants = password_dataset_wants(document);
   if (wants.empty()) return 0;
   const std::size_t count = wants.size();
-  auto written = write::rewrite(document, {change::Values{std::move(wants)}}, write::datasets_stream_ref(document));
+  auto written =
+      write::rewrite(document, {change::Values{std::move(wants)}}, write::datasets_stream_ref(document));
   if (!written) return std::unexpected(written.error());
   if (written->changed && password_dataset_wants(document).empty()) return count;
   return std::unexpected(XfaError(written->warnings.empty()

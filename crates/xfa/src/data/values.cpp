@@ -20,7 +20,9 @@ std::optional<Dict> dict_at(const Document& document, const Object& object) {
   return std::nullopt;
 }
 
-std::optional<Dict> widget_dict(const Document& document, ObjRef widget) { return dict_at(document, Object(widget)); }
+std::optional<Dict> widget_dict(const Document& document, ObjRef widget) {
+  return dict_at(document, Object(widget));
+}
 
 DataPath path_of(const model::Template* form, std::string_view som) {
   return form ? path::data_path(*form, som) : path::som_to_path(som);
@@ -149,7 +151,8 @@ std::vector<std::pair<std::string, FieldData>> read_values(const Document& docum
   return read_values_with(document, nullptr, fields);
 }
 
-std::vector<std::pair<std::string, FieldData>> read_values_with(const Document& document, const model::Template* form,
+std::vector<std::pair<std::string, FieldData>> read_values_with(const Document& document,
+                                                                const model::Template* form,
                                                                 const std::vector<FieldDatum>& fields) {
   std::vector<std::pair<std::string, FieldData>> out;
   auto packets = packets::read_packets(document);
@@ -170,7 +173,8 @@ std::vector<std::pair<std::string, FieldData>> read_values_with(const Document& 
     if (!value) continue;
     switch (field.kind) {
       case FieldDatum::Kind::CheckBox:
-        out.emplace_back(field.name, field_data::Checked{is_on(*value, items_of(document, field.widget).first)});
+        out.emplace_back(field.name,
+                         field_data::Checked{is_on(*value, items_of(document, field.widget).first)});
         break;
       case FieldDatum::Kind::Radio: {
         const std::string_view choice = text::trim(*value);
@@ -200,7 +204,8 @@ std::vector<std::pair<std::string, FieldData>> read_values_with(const Document& 
   return out;
 }
 
-std::vector<Want> wanted(const Document& document, const std::vector<FieldDatum>& fields, const model::Template* form) {
+std::vector<Want> wanted(const Document& document, const std::vector<FieldDatum>& fields,
+                         const model::Template* form) {
   std::vector<Want> out;
   for (const FieldDatum& field : fields) {
     const std::string som = som_of(document, field);
@@ -213,7 +218,9 @@ std::vector<Want> wanted(const Document& document, const std::vector<FieldDatum>
         value = field.checked ? on : off;
         break;
       }
-      case FieldDatum::Kind::Radio: value = radio_value(document, field); break;
+      case FieldDatum::Kind::Radio:
+        value = radio_value(document, field);
+        break;
       default: {
         value = field.value.value_or("");
         auto display = date_pattern_of(document, field.widget);

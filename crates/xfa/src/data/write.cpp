@@ -1,9 +1,9 @@
 #include "quarn_xfa/data/write.hpp"
 
+#include <fmt/format.h>
+
 #include <map>
 #include <set>
-
-#include <fmt/format.h>
 
 #include "quarn_xfa/data/build.hpp"
 #include "quarn_xfa/xfa.hpp"
@@ -56,9 +56,8 @@ std::optional<std::size_t> datasets_index(const Array& array) {
 
 }  // namespace
 
-std::optional<std::pair<std::string, packets::PacketEncoding>> packet_text(const Document& document,
-                                                                           const Object& packet,
-                                                                           std::vector<std::string>& warnings) {
+std::optional<std::pair<std::string, packets::PacketEncoding>> packet_text(
+    const Document& document, const Object& packet, std::vector<std::string>& warnings) {
   auto held = document.resolve(packet);
   const auto* stream = held->as_stream();
   if (!stream) {
@@ -67,14 +66,16 @@ std::optional<std::pair<std::string, packets::PacketEncoding>> packet_text(const
   }
   auto bytes = stream->decoded_within(kDecodeLimit);
   if (!bytes) {
-    warnings.push_back(fmt::format("The XFA data could not be decoded ({}); the field values were not written to it",
-                                   bytes.error().message()));
+    warnings.push_back(
+        fmt::format("The XFA data could not be decoded ({}); the field values were not written to it",
+                    bytes.error().message()));
     return std::nullopt;
   }
   auto decoded = packets::decode(std::span<const std::uint8_t>(bytes->data(), bytes->size()));
   if (!decoded) {
     warnings.emplace_back(
-        "The XFA data is neither UTF-8 nor UTF-16; the field values were not written to it, so it stays as it was");
+        "The XFA data is neither UTF-8 nor UTF-16; the field values were not written to it, so it stays as "
+        "it was");
     return std::nullopt;
   }
   return std::pair{std::move(decoded->text), decoded->encoding};
@@ -84,7 +85,8 @@ ObjRef put_stream(Document& document, const Object& packet, std::optional<ObjRef
                   const std::vector<std::uint8_t>& bytes) {
   Object stream(quarn_cos::object::Stream::flate(Dict{}, bytes));
   if (auto ref = packet.as_ref()) {
-    if ((hint && hint->num == ref->num && hint->generation == ref->generation) || document.is_edited(ref->num)) {
+    if ((hint && hint->num == ref->num && hint->generation == ref->generation) ||
+        document.is_edited(ref->num)) {
       document.set(ref->num, ref->generation, std::move(stream));
       return *ref;
     }
@@ -136,10 +138,12 @@ std::expected<DatasetsWrite, XfaError> rewrite(Document& document, const std::ve
       result.written = ref;
       array[*i + 1] = Object(ref);
     } else {
-      auto first = std::find_if(batches.begin(), batches.end(),
-                                [](const DatasetsChange& b) { return std::holds_alternative<change::Values>(b); });
+      auto first = std::find_if(batches.begin(), batches.end(), [](const DatasetsChange& b) {
+        return std::holds_alternative<change::Values>(b);
+      });
       if (first == batches.end()) return result;
-      const std::string children = build::build_children(std::get<change::Values>(*first).wants, result.warnings);
+      const std::string children =
+          build::build_children(std::get<change::Values>(*first).wants, result.warnings);
       std::string text = fmt::format("<xfa:datasets xmlns:xfa=\"{}\"><xfa:data>{}</xfa:data></xfa:datasets>",
                                      located::kDataNs, children);
       const std::vector<DatasetsChange> rest(first + 1, batches.end());
@@ -156,7 +160,8 @@ std::expected<DatasetsWrite, XfaError> rewrite(Document& document, const std::ve
         }
       }
       array.insert(array.begin() + static_cast<std::ptrdiff_t>(at), Object(ref));
-      array.insert(array.begin() + static_cast<std::ptrdiff_t>(at), Object(quarn_cos::object::PdfString{"datasets"}));
+      array.insert(array.begin() + static_cast<std::ptrdiff_t>(at),
+                   Object(quarn_cos::object::PdfString{"datasets"}));
     }
     acroform.set("XFA", Object(std::move(array)));
   } else if (resolved->as_stream()) {
@@ -197,7 +202,8 @@ std::expected<DatasetsWrite, XfaError> write_datasets_with(Document& document, c
   return rewrite(document, batches, hint);
 }
 
-std::expected<DatasetsWrite, XfaError> write_data_ops(Document& document, const std::vector<DataOp>& operations,
+std::expected<DatasetsWrite, XfaError> write_data_ops(Document& document,
+                                                      const std::vector<DataOp>& operations,
                                                       std::optional<ObjRef> hint) {
   std::vector<values::Want> pending;
   std::vector<DatasetsChange> batches;
@@ -251,8 +257,9 @@ std::expected<DatasetsWrite, XfaError> write_data_ops(Document& document, const 
   close();
   auto result = rewrite(document, batches, hint);
   if (result && limited) {
-    result->warnings.push_back(fmt::format(
-        "XFA data instances not written past {}: the rows were added and removed too often", kMaxInstanceWants));
+    result->warnings.push_back(
+        fmt::format("XFA data instances not written past {}: the rows were added and removed too often",
+                    kMaxInstanceWants));
   }
   return result;
 }

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <span>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,8 +48,8 @@ struct Node {
   std::uint32_t next = kNone;   // next sibling
   std::uint32_t attr_begin = 0, attr_end = 0;
   std::uint32_t decl_begin = 0, decl_end = 0;
-  std::size_t start = 0;  // the node's first byte
-  std::size_t end = 0;    // one past its last byte
+  std::size_t start = 0;   // the node's first byte
+  std::size_t end = 0;     // one past its last byte
   std::string_view local;  // elements
   std::string_view ns;     // elements: the namespace URI, empty when none
   std::string_view text;   // text (references resolved, CDATA raw) and comments

@@ -57,7 +57,8 @@ struct Edit {
 
 // Each batch in order on the text the previous one left; none when no batch
 // changed it. A batch that fails adds its warning and changes nothing.
-std::optional<std::string> merge_all(std::string_view text, bool whole_xdp, const std::vector<DatasetsChange>& batches,
+std::optional<std::string> merge_all(std::string_view text, bool whole_xdp,
+                                     const std::vector<DatasetsChange>& batches,
                                      std::vector<std::string>& warnings);
 std::optional<std::string> merge(std::string_view text, bool whole_xdp, const DatasetsChange& batch,
                                  std::vector<std::string>& warnings);

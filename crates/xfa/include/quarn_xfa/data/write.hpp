@@ -38,9 +38,11 @@ std::expected<DatasetsWrite, XfaError> write_datasets_with(quarn_cos::document::
                                                            std::optional<ObjRef> hint);
 // A script run's data operations stored in the data.
 std::expected<DatasetsWrite, XfaError> write_data_ops(quarn_cos::document::Document& document,
-                                                      const std::vector<DataOp>& operations, std::optional<ObjRef> hint);
+                                                      const std::vector<DataOp>& operations,
+                                                      std::optional<ObjRef> hint);
 std::expected<DatasetsWrite, XfaError> rewrite(quarn_cos::document::Document& document,
-                                               const std::vector<DatasetsChange>& batches, std::optional<ObjRef> hint);
+                                               const std::vector<DatasetsChange>& batches,
+                                               std::optional<ObjRef> hint);
 // The datasets stream (or the one XDP stream) the form refers to.
 std::optional<ObjRef> datasets_stream_ref(const quarn_cos::document::Document& document);
 std::optional<std::pair<std::string, packets::PacketEncoding>> packet_text(
