@@ -127,12 +127,18 @@ TEST(XfaImport, NodesAreWrittenAsXml) {
 
 TEST(XfaImport, RoundTripsThroughExport) {
   const std::string tmpl = "<subform name=\"form1\"><field name=\"Имя\"/></subform>";
-  Document source =
-      xfa::open(form_with(tmpl, xfa::datasets_packet("<form1><Имя>Анна</Имя><n a=\"&lt;\">1</n></form1>")));
-  for (bool xdp : {false, true}) {
+  for (int mode = 0; mode < 4; ++mode) {
+    const bool xdp = mode % 2 == 1;
+    // In one XDP stream the data also carries the XDP element's declarations.
+    xfa::Form from =
+        form_with(tmpl, xfa::datasets_packet("<form1><Имя>Анна</Имя><n a=\"&lt;\">1</n></form1>"));
+    from.one_stream = mode >= 2;
+    Document source = xfa::open(from);
     auto exported = import::export_data(source, xdp, "s.pdf");
     ASSERT_TRUE(exported);
-    Document copy = xfa::open(form_with(tmpl, xfa::datasets_packet("<form1/>")));
+    xfa::Form target = form_with(tmpl, xfa::datasets_packet("<form1/>"));
+    target.one_stream = mode >= 2;
+    Document copy = xfa::open(target);
     auto imported = import::import_data(copy, *exported, "form1", std::nullopt);
     ASSERT_TRUE(imported) << imported.error().message();
     EXPECT_EQ(imported->nodes, 3u);
