@@ -42,6 +42,12 @@ TEST(XfaLocated, NodesKnowTheirBytesNamesAndNamespaces) {
   EXPECT_EQ(tree->find(kids[1], "c"), located::Node::npos);  // only inside the subtree
 }
 
+TEST(XfaLocated, LineEndsReadAsLineFeeds) {
+  auto lines = located::parse("<a>x\r\ny<![CDATA[\r\n]]>&#13;</a>", 10);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines->own_text(lines->root), "x\ny\n\r");
+}
+
 TEST(XfaLocated, RefusesWhatTheReaderRefuses) {
   EXPECT_FALSE(located::parse("<a><b></a>", 1000));
   EXPECT_FALSE(located::parse("<!DOCTYPE a><a/>", 1000));

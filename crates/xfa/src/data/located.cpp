@@ -257,7 +257,21 @@ struct Scanner {
         pos = e;
       } else if (rest.starts_with("<![CDATA[")) {
         const std::size_t e = until("]]>");
-        leaf(Node::Kind::Text, pos, e, text.substr(pos + 9, e - pos - 12));
+        // Raw, but with line ends made line feeds as everywhere else.
+        std::string_view raw = text.substr(pos + 9, e - pos - 12);
+        if (raw.find('\r') != std::string_view::npos) {
+          std::string lines;
+          for (std::size_t k = 0; k < raw.size(); ++k) {
+            if (raw[k] == '\r') {
+              if (k + 1 < raw.size() && raw[k + 1] == '\n') ++k;
+              lines += '\n';
+            } else {
+              lines += raw[k];
+            }
+          }
+          raw = tree.storage.emplace_back(std::move(lines));
+        }
+        leaf(Node::Kind::Text, pos, e, raw);
         pos = e;
       } else if (rest.starts_with("<?")) {
         const std::size_t e = until("?>");
