@@ -69,3 +69,6 @@ std::expected<std::shared_ptr<const model::Template>, XfaError> template_of(
 }  // namespace script
 
 }  // namespace quarn_xfa
+
+// The script bridge's entry points, for callers that know this header only.
+#include "quarn_xfa/script/bridge.hpp"
