@@ -169,6 +169,35 @@ TEST(ScriptWalk, PageAreas) {
   EXPECT_EQ(area.children[0].som, "#pageArea[1].n[0]");
 }
 
+TEST(ScriptWalk, DeepSubtreesAreLeftOutUnmarked) {
+  namespace model = quarn_xfa::model;
+  // A scripted field below `depth` nested subforms of the root.
+  auto nested = [](int depth) {
+    model::Field f;
+    f.common.name = "deep";
+    f.calculate = model::Script{.activity = "calculate", .source = "1"};
+    model::Node node = model::Box<model::Field>(f);
+    for (int i = 0; i < depth; ++i) {
+      model::Subform s;
+      s.common.name = "s";
+      s.children.push_back(std::move(node));
+      node = model::Box<model::Subform>(std::move(s));
+    }
+    model::Template form;
+    form.root.common.name = "form1";
+    form.root.children.push_back(std::move(node));
+    return form;
+  };
+  const model::Template shallow = nested(63);
+  EXPECT_TRUE(script::has_scripts(shallow.root));
+  EXPECT_EQ(script::form_tree(shallow, nullptr, {}).events.size(), 1u);
+  const model::Template deep = nested(64);
+  EXPECT_FALSE(script::has_scripts(deep.root));
+  auto live = script::form_tree(deep, nullptr, {});
+  EXPECT_TRUE(live.events.empty());
+  EXPECT_FALSE(live.capped);
+}
+
 TEST(ScriptWalk, EventCapIsTestedOncePerNode) {
   quarn_xfa::model::Template form;
   script::Overrides none;
