@@ -14,8 +14,6 @@ using quarn_cos::object::Object;
 
 namespace {
 
-constexpr std::string_view kNoLayout = "laying out XFA forms is not available in this build";
-
 // A count stored as an integer or as a whole real number; anything else is 0.
 // Out-of-range reals saturate before the limits apply.
 std::uint32_t count_of(const Object* value, std::int64_t limit) {
@@ -102,11 +100,5 @@ namespace data::path {
 std::optional<TemplateField> template_field(const model::Template&, std::string_view) { return std::nullopt; }
 }  // namespace data::path
 
-namespace script {
-Overrides overrides(const Document&) { return {}; }
-std::expected<std::vector<std::string>, XfaError> rerender(Document&, const model::Template&) {
-  return std::unexpected(XfaError(std::string(kNoLayout)));
-}
-}  // namespace script
 
 }  // namespace quarn_xfa

@@ -18,6 +18,7 @@
 #include "quarn_xfa/error.hpp"
 #include "quarn_xfa/model.hpp"
 #include "quarn_xfa/nesting.hpp"
+#include "quarn_xfa/script/form.hpp"
 
 namespace quarn_xfa {
 
@@ -26,6 +27,7 @@ struct Report {
   std::vector<std::string> warnings;
   std::uint32_t page_count = 0;
   std::uint32_t fields = 0;
+  std::uint64_t xfa_bytes = 0;  // the XFA text that was laid out
 };
 
 namespace pdf::strip {
@@ -59,17 +61,14 @@ namespace script {
 // The form's data tree: none when the document has no XFA, its packets can't
 // be read or they hold no datasets.
 using Data = std::optional<data::DataNode>;
-// The program's stored overrides, as a script runner sees them.
-struct Overrides {};
 Data data_of(const quarn_cos::document::Document& document);
-Overrides overrides(const quarn_cos::document::Document& document);
 // The document's parsed XFA template (its warnings dropped): NotXfa without
 // XFA, TemplateUnreadable when the packets hold none or it does not parse.
 std::expected<std::shared_ptr<const model::Template>, XfaError> template_of(
     const quarn_cos::document::Document& document);
-// Lays the form out again and replaces its generated pages; answers notes.
-std::expected<std::vector<std::string>, XfaError> rerender(quarn_cos::document::Document& document,
-                                                           const model::Template& form);
 }  // namespace script
 
 }  // namespace quarn_xfa
+
+// The script bridge's entry points, for callers that know this header only.
+#include "quarn_xfa/script/bridge.hpp"

@@ -1,0 +1,53 @@
+// Laying a dynamic form out when the document is opened: packets, template,
+// data, stored overrides, layout, then the pages written into the document.
+
+#include "needs/xwalk.hpp"
+#include "quarn_xfa/data/datasets.hpp"
+#include "quarn_xfa/packets.hpp"
+#include "quarn_xfa/parse.hpp"
+#include "quarn_xfa/script/bridge.hpp"
+#include "quarn_xfa/script/render.hpp"
+#include "text.hpp"
+
+namespace quarn_xfa {
+
+using quarn_cos::document::Document;
+
+bool is_dynamic(const Document& document) {
+  if (pdf::strip::existing_layout(document)) return false;
+  auto packets = packets::read_packets(document);
+  if (!packets || !*packets) return false;
+  return (*packets)->needs_rendering || !(*packets)->has_fields;
+}
+
+std::expected<Report, XfaError> render_into(Document& document) {
+  if (!is_dynamic(document)) return std::unexpected(XfaError::not_xfa());
+  auto packets = packets::read_packets(document);
+  if (!packets) return std::unexpected(packets.error());
+  if (!*packets) return std::unexpected(XfaError::not_xfa());
+  const std::string& text = (*packets)->text;
+  if (text::trim(text).empty()) {
+    return std::unexpected(XfaError::template_unreadable("the XFA packets hold no template"));
+  }
+  auto parsed = parse::parse(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  const std::optional<data::DataNode> data = data::path::parse_datasets(text);
+  const model::Template form = script::apply_overrides(parsed->form, script::overrides(document));
+  auto laid = layout::layout(form, data);
+  if (!laid) return std::unexpected(laid.error());
+  Report report;
+  report.warnings = std::move(parsed->warnings);
+  report.warnings.insert(report.warnings.end(), laid->warnings.begin(), laid->warnings.end());
+  if (laid->pages.empty()) return std::unexpected(XfaError::template_unreadable(std::string(script::kNoPages)));
+  auto written = pdf::write_form(document, *laid);
+  if (!written) return std::unexpected(written.error());
+  report.warnings.insert(report.warnings.end(), written->warnings.begin(), written->warnings.end());
+  if (written->usage_rights_removed) report.warnings.emplace_back(script::kUsageRightsRemoved);
+  script::drop_repeats(report.warnings);
+  report.page_count = written->pages;
+  report.fields = written->fields;
+  report.xfa_bytes = text.size();
+  return report;
+}
+
+}  // namespace quarn_xfa
