@@ -147,7 +147,7 @@ std::expected<std::vector<std::string>, EditError> relayout_changed_text(
     if (!found || !found->grows) continue;
     auto laid = quarn_xfa::script::rerender(working, *form);
     if (!laid) return std::unexpected(EditError::write_failed(laid.error().message()));
-    notes.insert(notes.end(), laid->begin(), laid->end());
+    notes.insert(notes.end(), laid->warnings.begin(), laid->warnings.end());
     if (auto drawn = xfa_form::xfa_redraw(working); !drawn) return std::unexpected(EditError::write_failed(drawn.error()));
     break;
   }

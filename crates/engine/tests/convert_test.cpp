@@ -236,7 +236,7 @@ TEST(ExportData, ReadOnlyDocumentsAreParsedAgain) {
   EXPECT_EQ(s.export_comments(id, {}).error().kind(), error::EditError::Kind::WriteFailed);
 }
 
-TEST(ExportData, XfaFormDataIsRefusedNotMadeUp) {
+TEST(ExportData, XfaFormWithoutDatasetsExportsTheEmptyDefault) {
   quarn_testkit::PdfBuilder b;
   auto packet = b.add_stream("", "<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"></xdp:xdp>");
   b.add_page("");
@@ -246,10 +246,10 @@ TEST(ExportData, XfaFormDataIsRefusedNotMadeUp) {
   ASSERT_TRUE(s.get(id)->info.xfa_dynamic.has_value());
   for (Format format : {Format::Xml, Format::Xdp}) {
     auto data = s.export_data(id, format, false, true);
-    ASSERT_FALSE(data) << int(format);
-    EXPECT_EQ(data.error().kind(), error::EditError::Kind::WriteFailed);
-    EXPECT_NE(data.error().message().find("is not available in this build"), std::string::npos)
-        << data.error().message();
+    ASSERT_TRUE(data) << int(format) << ": " << data.error().message();
+    const std::string text(data->begin(), data->end());
+    EXPECT_TRUE(text.starts_with("<?xml")) << text;
+    EXPECT_NE(text.find("datasets"), std::string::npos) << text;
   }
   EXPECT_TRUE(s.export_data(id, Format::Csv, false, true)) << "the AcroForm side still exports";
 }
