@@ -365,3 +365,28 @@ TEST(CanvasArea, APageIsLaidOutAndRegisteredOnScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CanvasPageDraw, TheVisiblePartTurnsBackToThePagesOwnOrientation) {
+  namespace pd = quarn_desktop::canvas::page_draw;
+  // The top strip of the screen shows, in a page turned 90° clockwise, the
+  // page's left strip.
+  tk::Rect top = tk::Rect::from_min_max({0, 0}, {1, 0.25f});
+  struct Case {
+    std::uint16_t rotation;
+    tk::Rect page;
+  } cases[] = {
+      {0, tk::Rect::from_min_max({0, 0}, {1, 0.25f})},
+      {90, tk::Rect::from_min_max({0, 0}, {0.25f, 1})},
+      {180, tk::Rect::from_min_max({0, 0.75f}, {1, 1})},
+      {270, tk::Rect::from_min_max({0.75f, 0}, {1, 1})},
+  };
+  for (const auto& c : cases) {
+    tk::Rect got = pd::unrotated_fraction(top, c.rotation);
+    EXPECT_EQ(got.min, c.page.min) << c.rotation;
+    EXPECT_EQ(got.max, c.page.max) << c.rotation;
+  }
+}
+
+}  // namespace

@@ -61,6 +61,54 @@ void paint_error(weft_ui::tk::Ui& ui, const weft_ui::tk::Painter& painter, Rect 
   painter.galley({c.x - galley->rect.width() / 2, c.y}, *galley);
 }
 
+
+// The size in pixels of a page side at a scale, as the renderer makes it.
+float pixel_side(float side, float scale) {
+  return static_cast<float>(std::max(1.0, std::ceil(static_cast<double>(side) * scale - 0.01)));
+}
+
+// Tiles of a page too large for one texture: older tiles of other scales
+// first (farthest scale first), then the current grid, whose wishes are
+// recorded nearest the middle of the visible part first.
+void paint_tiles(const weft_ui::tk::Painter& painter, DocView& view, PageFrame& frame, std::size_t page, Rect R,
+                 const xform::PageXform& xf) {
+  const FrameInputs& in = *frame.inputs;
+  const float vw = xf.view_size[0], vh = xf.view_size[1];
+  std::vector<TileTexture> tiles = page_tiles(view, page);
+  std::vector<const TileTexture*> older;
+  for (const auto& t : tiles)
+    if (t.key != in.render_key && t.scale > 0.0f) older.push_back(&t);
+  auto distance = [&](const TileTexture* t) { return std::fabs(std::log(t->scale / in.render_scale)); };
+  std::stable_sort(older.begin(), older.end(),
+                   [&](const TileTexture* a, const TileTexture* b) { return distance(a) > distance(b); });
+  for (const TileTexture* t : older) {
+    float W = pixel_side(vw, t->scale), H = pixel_side(vh, t->scale);
+    Rect part = Rect::from_min_max({t->x / W, t->y / H}, {(t->x + t->width) / W, (t->y + t->height) / H});
+    paint_image_suppressed(xf, painter, t->id, part, std::nullopt, false);
+  }
+
+  Rect seen = R.intersect(frame.visible);
+  Rect f = Rect::from_min_max({(seen.min.x - R.min.x) / R.width(), (seen.min.y - R.min.y) / R.height()},
+                              {(seen.max.x - R.min.x) / R.width(), (seen.max.y - R.min.y) / R.height()});
+  f = page_draw::unrotated_fraction(f, xf.rotation);
+  const float W = pixel_side(vw, in.render_scale), H = pixel_side(vh, in.render_scale);
+  Vec2 full{W / in.pixels_per_point, H / in.pixels_per_point};
+  if (xf.rotation == 90 || xf.rotation == 270) std::swap(full.x, full.y);
+  xform::PageXform exact = xf;
+  exact.screen = Rect::from_min_size(R.min, full);
+  for (const RenderWish& wish :
+       tile_wishes(page, vw, vh, in.render_scale, in.render_key, in.max_texture_side, f)) {
+    frame.wishes.push_back(wish);
+    const auto& c = *wish.tile;
+    for (const auto& t : tiles) {
+      if (t.key != in.render_key || t.x != c.x || t.y != c.y) continue;
+      Rect part = Rect::from_min_max({t.x / W, t.y / H}, {(t.x + t.width) / W, (t.y + t.height) / H});
+      paint_image_suppressed(exact, painter, t.id, part, std::nullopt, false);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 namespace page_draw {
@@ -89,6 +137,17 @@ Color32 border_colour(Color32 b) {
     return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * 0.8f + 0.5f, 0.0f, 255.0f));
   };
   return Color32::premultiplied(ch(b.r), ch(b.g), ch(b.b), ch(b.a));
+}
+
+Rect unrotated_fraction(Rect f, std::uint16_t rotation) {
+  // A page point (u, v) shows at (1 − v, u) turned 90° clockwise, at
+  // (1 − u, 1 − v) turned 180° and at (v, 1 − u) turned 270°.
+  switch (rotation) {
+    case 90: return Rect::from_min_max({f.min.y, 1 - f.max.x}, {f.max.y, 1 - f.min.x});
+    case 180: return Rect::from_min_max({1 - f.max.x, 1 - f.max.y}, {1 - f.min.x, 1 - f.min.y});
+    case 270: return Rect::from_min_max({1 - f.max.y, f.min.x}, {1 - f.min.y, f.max.x});
+    default: return f;
+  }
 }
 
 bool too_large(float longer_side, float scale, std::uint32_t max_side) {
@@ -144,28 +203,27 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
   if (auto error = page_error(view, page)) {
     paint_error(ui, painter, R, *error);
   } else {
-    const float longer = std::max(xf.view_size[0], xf.view_size[1]);
-    const bool large = page_draw::too_large(longer, in.render_scale, in.max_texture_side);
-    RenderWish wish{page, in.render_key, in.render_scale, std::nullopt};
-    if (large) {
-      wish.scale = page_draw::reduced_scale(longer, in.max_texture_side);
-      wish.key = area::render_key_of(wish.scale);
-    }
+    const float vw = xf.view_size[0], vh = xf.view_size[1];
+    const bool large = page_draw::too_large(std::max(vw, vh), in.render_scale, in.max_texture_side);
+    RenderWish wish = whole_page_wish(view, page, vw, vh, in.render_scale, in.render_key, in.max_texture_side);
     frame.wishes.push_back(wish);
     if (auto texture = page_raster(view, page)) {
       xform::PageXform exact = xf;
       if (!large && texture->key == wish.key) {
+        // Pixel-exact: one texel on one device pixel.
         Vec2 size{static_cast<float>(texture->width) / ppp, static_cast<float>(texture->height) / ppp};
         if (v.rotation == 90 || v.rotation == 270) std::swap(size.x, size.y);
         exact.screen = Rect::from_min_size(R.min, size);
       }
       paint_image_suppressed(exact, painter, texture->id, Rect::from_min_max({0, 0}, {1, 1}), std::nullopt, true);
     } else {
+      // The placeholder lies under any tiles painted below.
       const double since = render_wait_since(view, page, in.now);
       std::string text = page_draw::placeholder_text(in.now - since);
       Vec2 size = ui.ctx().text_size(text, 12.0f);
       painter.text({R.center().x - size.x / 2, R.center().y - size.y / 2}, text, 12.0f, kSecondaryText);
     }
+    if (large && meets) paint_tiles(painter, view, frame, page, R, xf);
   }
 
   if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, page_draw::border_colour(kThemeBorder)});

@@ -97,6 +97,20 @@ std::optional<std::string> page_error(const DocView& view, std::size_t page);
 // The time the page started waiting for its raster, recorded when first asked.
 double render_wait_since(DocView& view, std::size_t page, double now);
 void plan_renders(DocView& view, std::vector<RenderWish> wishes, std::vector<std::size_t> on_screen);
+// The whole-page wish of a drawn page of view size w × h points, and the
+// tile wishes of the visible part (fractions of the page, unrotated) of a
+// page too large for one texture, nearest the middle first.
+RenderWish whole_page_wish(const DocView& view, std::size_t page, float w, float h, float scale, std::uint64_t key,
+                           std::uint32_t max_side);
+std::vector<RenderWish> tile_wishes(std::size_t page, float w, float h, float scale, std::uint64_t key,
+                                    std::uint32_t max_side, weft_ui::tk::Rect visible_fraction);
+struct TileTexture {
+  weft_ui::tk::TextureId id = 0;
+  std::uint64_t key = 0;
+  float scale = 0.0f;
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+std::vector<TileTexture> page_tiles(const DocView& view, std::size_t page);
 
 // Page transforms.
 void paint_image_suppressed(const xform::PageXform& xform, const weft_ui::tk::Painter& painter,

@@ -1,5 +1,7 @@
 #include "needs/carea.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -32,10 +34,59 @@ std::optional<std::string> page_error(const DocView&, std::size_t) { return std:
 double render_wait_since(DocView&, std::size_t, double now) { return now; }
 void plan_renders(DocView&, std::vector<RenderWish>, std::vector<std::size_t>) {}
 
+RenderWish whole_page_wish(const DocView&, std::size_t page, float w, float h, float scale, std::uint64_t key,
+                           std::uint32_t max_side) {
+  float longer = std::max(std::max(w, 1.0f), std::max(h, 1.0f));
+  float limit = static_cast<float>(std::min<std::uint32_t>(max_side, 4096));
+  if (scale * longer > limit) {
+    float reduced = static_cast<float>(std::min<std::uint32_t>(max_side, 2048)) / longer;
+    return {page, static_cast<std::uint64_t>(std::llround(reduced * 65536.0)), reduced, std::nullopt};
+  }
+  return {page, key, scale, std::nullopt};
+}
+
+std::vector<RenderWish> tile_wishes(std::size_t page, float w, float h, float scale, std::uint64_t key,
+                                    std::uint32_t max_side, weft_ui::tk::Rect f) {
+  auto px = [&](float side) {
+    return static_cast<std::uint32_t>(std::max(1.0, std::ceil(std::max(side, 1.0f) * scale - 0.01)));
+  };
+  std::uint32_t W = px(w), H = px(h);
+  float base = std::isfinite(scale) && scale > 0 ? std::clamp(scale / 6 * 1024, 1024.0f, 4096.0f) : 1024.0f;
+  std::uint32_t t0 = std::max(static_cast<std::uint32_t>(base), std::min((std::max(W, H) + 3) / 4, 4096u));
+  std::uint32_t T = std::max(64u, std::min(max_side, t0));
+  auto lo = [](float u, std::uint32_t n) { return static_cast<std::uint32_t>(std::floor(std::max(0.0f, u) * n)); };
+  auto hi = [](float u, std::uint32_t n) {
+    return std::min(n, static_cast<std::uint32_t>(std::ceil(std::min(1.0f, u) * n)));
+  };
+  std::uint32_t x0 = lo(f.min.x, W), x1 = hi(f.max.x, W), y0 = lo(f.min.y, H), y1 = hi(f.max.y, H);
+  std::vector<RenderWish> out;
+  if (x1 <= x0 || y1 <= y0) return out;
+  struct Cell { std::uint32_t col, row; double d; };
+  std::vector<Cell> cells;
+  double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
+  for (std::uint32_t r = y0 / T; r <= (y1 - 1) / T; ++r)
+    for (std::uint32_t c = x0 / T; c <= (x1 - 1) / T; ++c)
+      cells.push_back({c, r, std::fabs(c * T + T / 2.0 - cx) + std::fabs(r * T + T / 2.0 - cy)});
+  std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.d < b.d; });
+  for (const Cell& c : cells) {
+    std::uint32_t x = c.col * T, y = c.row * T;
+    std::uint32_t tw = std::min(T, W - x), th = std::min(T, H - y);
+    if (tw == 0 || th == 0) continue;
+    out.push_back({page, key, scale, RenderWish::TileRect{x, y, tw, th}});
+  }
+  return out;
+}
+
+std::vector<TileTexture> page_tiles(const DocView&, std::size_t) { return {}; }
+
 void paint_image_suppressed(const xform::PageXform& xform, const weft_ui::tk::Painter& painter,
-                            weft_ui::tk::TextureId texture, weft_ui::tk::Rect, std::optional<weft_ui::tk::Rect>,
+                            weft_ui::tk::TextureId texture, weft_ui::tk::Rect rect, std::optional<weft_ui::tk::Rect>,
                             bool) {
-  painter.image(texture, xform.screen, weft_ui::tk::Color32::white());
+  weft_ui::tk::Rect screen = xform.screen;
+  weft_ui::tk::Rect r = weft_ui::tk::Rect::from_min_max(
+      {screen.min.x + rect.min.x * screen.width(), screen.min.y + rect.min.y * screen.height()},
+      {screen.min.x + rect.max.x * screen.width(), screen.min.y + rect.max.y * screen.height()});
+  painter.image(texture, r, weft_ui::tk::Color32::white());
 }
 
 void apply_frame_requests(QuarlApp&, std::size_t, weft_ui::tk::Context&, FrameRequests) {}

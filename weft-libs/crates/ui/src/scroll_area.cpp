@@ -45,7 +45,8 @@ ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& 
   Rect visible = Rect::from_min_size(offset, rect.size());
   ScrollBody scope(content, visible);
   body(scope);
-  Vec2 moved = scope.pending();
+  // A positive delta reveals what lies above and to the left, as the wheel does.
+  Vec2 moved = Vec2{} - scope.pending();
 
   bool hovered = ui.rect_contains_pointer(rect);
   if (options.wheel && hovered) moved = moved - ctx.input().wheel_delta;
@@ -77,9 +78,12 @@ ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& 
   }
 
   if (options.drag == ScrollDrag::Content && ctx.active_id() && ctx.is_being_dragged(*ctx.active_id())) {
-    // Dragging anything inside the content moves it with the pointer.
-    if (const WidgetRecord* w = ctx.widget(*ctx.active_id()); w && rect.intersects(w->rect) && !bar_interacted)
-      moved = moved - ctx.input().pointer_delta;
+    // Dragging anything inside the content moves it with the pointer, on
+    // the axes whose offset the caller did not set itself this frame.
+    if (const WidgetRecord* w = ctx.widget(*ctx.active_id()); w && rect.intersects(w->rect) && !bar_interacted) {
+      if (!options.offset_x) moved.x -= ctx.input().pointer_delta.x;
+      if (!options.offset_y) moved.y -= ctx.input().pointer_delta.y;
+    }
   }
 
   offset = {clamp_axis(offset.x + moved.x, max.x), clamp_axis(offset.y + moved.y, max.y)};

@@ -43,6 +43,10 @@ weft_ui::tk::Color32 border_colour(weft_ui::tk::Color32 theme_border);
 
 // Whether a page's longer side at `scale` needs more than one texture, and
 // the reduced scale of its whole-page raster then.
+// The visible part of a page as fractions of the drawn (turned) page, back
+// in the page's own orientation.
+weft_ui::tk::Rect unrotated_fraction(weft_ui::tk::Rect fraction, std::uint16_t rotation);
+
 bool too_large(float longer_side, float scale, std::uint32_t max_texture_side);
 float reduced_scale(float longer_side, std::uint32_t max_texture_side);
 

@@ -35,8 +35,8 @@ class ScrollBody {
   ScrollBody(Ui& content, Rect visible) : content_(&content), visible_(visible) {}
   Ui& ui() { return *content_; }
   Rect visible() const { return visible_; }
-  // Scrolls by `delta` (content moves up for a positive y) at once: the
-  // offset the area stores and reports includes it.
+  // Scrolls by `delta` at once, with the wheel's sign: a positive y reveals
+  // the content above. The offset the area stores and reports includes it.
   void scroll_by(Vec2 delta);
   Vec2 pending() const { return pending_; }
 
