@@ -390,3 +390,56 @@ TEST(CanvasPageDraw, TheVisiblePartTurnsBackToThePagesOwnOrientation) {
 }
 
 }  // namespace
+
+namespace {
+
+struct OpenedArea {
+  std::unique_ptr<quarn_desktop::QuarlApp> app = quarn_desktop::QuarlApp::create();
+  app_test::Frames frames;
+  explicit OpenedArea(int pages) {
+    EXPECT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "pages.pdf", std::nullopt,
+                                                           open_support::pdf_bytes(pages), true));
+    for (int i = 0; i < 3; ++i) frames.run(*app);
+  }
+  quarn_desktop::canvas::ScrollState& scroll() { return app->views.at(0).scroll; }
+  void button(tk::Vec2 at, tk::PointerButton b, bool down) {
+    frames.pending.push_back(tk::event::PointerButton{at, b, down, {}});
+  }
+};
+
+TEST(CanvasArea, AHandDragMovesThePagesWithThePointerOnce) {
+  OpenedArea area(5);
+  area.app->tools.quick_tool = quarn_desktop::state::tool::Hand{};
+  area.scroll().offset_request = std::array<float, 2>{0.0f, 400.0f};
+  area.frames.run(*area.app);
+  area.frames.run(*area.app);
+  ASSERT_FLOAT_EQ(area.scroll().scroll_offset[1], 400.0f);
+
+  tk::Vec2 at{720, 500};
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  for (int i = 1; i <= 4; ++i) {
+    area.frames.pending.push_back(tk::event::PointerMoved{{at.x, at.y - 25.0f * i}});
+    area.frames.run(*area.app);
+  }
+  area.button({at.x, at.y - 100}, tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+  area.frames.run(*area.app);
+  // Dragged up by 100 points: the view moved 100 points on, not twice that.
+  EXPECT_NEAR(area.scroll().scroll_offset[1], 500.0f, 1.0f);
+}
+
+TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {
+  OpenedArea area(2);
+  ASSERT_TRUE(area.scroll().pages_id);
+  tk::Vec2 at{720, 400};
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.button(at, tk::PointerButton::Secondary, true);
+  area.frames.run(*area.app);
+  area.button(at, tk::PointerButton::Secondary, false);
+  area.frames.run(*area.app);
+  EXPECT_TRUE(area.frames.ctx.is_popup_open(area.scroll().pages_id->with("context-menu")));
+}
+
+}  // namespace

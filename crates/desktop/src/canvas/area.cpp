@@ -59,11 +59,15 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   const Rect whole = ui.available_rect();
 
   if (info.pages.empty()) {
+    reset_auto_scroll(*view);
     weft_ui::tk::Ui child = ui.child(whole);
     child.label(i18n::t("This document has no pages."));
     ui.advance_past(whole);
     return;
   }
+
+  if (!(app.dialog_state.dialog && app.dialog_state.dialog->kind == state::DialogKind::Print))
+    release_print_previews(*view);
 
   // Notice bars take their height from the top; a bar's action may change
   // the application, so the view and document are looked up again.
@@ -197,6 +201,11 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
         drawn = draw_pages(body, *view, in, page_out);
       });
 
+  auto_scroll_paint(*view, ui, area);
+  selection_bar(app, index, ui, area, gesture_gate);
+  view = &app.views[index];
+  v = &view_fields(*view);
+
   // Paging edge flags and the bookkeeping.
   Vec2 offset = area::settled_offset(shown.offset, shown.target);
   area::EdgeInputs edges{offset, shown.content_size, shown.viewport,
@@ -213,12 +222,17 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
 
   plan_renders(*view, std::move(drawn.wishes), std::move(drawn.on_screen));
 
+  FrameRequests requests;
+  canvas_keys(app, index, ctx, requests);
+  if (index >= app.views.size()) return;
+  view = &app.views[index];
+  v = &view_fields(*view);
+  ScrollState& after = view->scroll;
   area::StepTimerOut stepped =
-      area::page_step_timer(s, {step_request, false, false, 0, v->saved_view, input.time, 0.3});
+      area::page_step_timer(after, {step_request, false, false, 0, v->saved_view, input.time, 0.3});
   if (stepped.step) step_page(*view, *stepped.step == StepDirection::Forward);
   if (stepped.repaint_after) ctx.request_repaint_after(*stepped.repaint_after);
 
-  FrameRequests requests;
   requests.page_out = std::move(page_out);
   apply_frame_requests(app, index, ctx, std::move(requests));
 }

@@ -227,6 +227,11 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
   }
 
   if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, page_draw::border_colour(kThemeBorder)});
+
+  // The pointer: the page tools are not part of this build, so only the
+  // right-click detection runs, which lets the context menu know a page took
+  // the click.
+  (void)frame.right_click_on(R);
 }
 
 }  // namespace quarn_desktop::canvas

@@ -8,6 +8,7 @@
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/popup.hpp"
 
 namespace quarn_desktop::canvas {
 
@@ -141,6 +142,19 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
                                                        frame.current_height),
                               in.rects.size() - 1);
   }
+
+  // The pages' context menu opens at the pointer on a secondary click.
+  weft_ui::tk::Popup menu;
+  menu.id = response.id.with("context-menu");
+  const weft_ui::tk::Id anchor_id = menu.id.with("anchor");
+  if (response.secondary_clicked && input.pointer_pos) {
+    ctx.memory().insert(anchor_id, *input.pointer_pos);
+    ctx.open_popup(menu.id);
+  }
+  if (auto at = ctx.memory().read<Vec2>(anchor_id)) menu.anchor = Rect::from_min_size(*at, {0.0f, 0.0f});
+  menu.close = weft_ui::tk::PopupClose::CloseOnClickOutside;
+  menu.show(ctx, [&](weft_ui::tk::Ui& body) { page_context_menu(body, view, frame); });
+  if (!menu.is_open(ctx)) ctx.memory().insert(weft_ui::tk::Id::from("image-menu"), false);
 
   Rect row = Rect::nothing();
   bool any = false;

@@ -117,10 +117,22 @@ void paint_image_suppressed(const xform::PageXform& xform, const weft_ui::tk::Pa
                             weft_ui::tk::TextureId texture, weft_ui::tk::Rect rect,
                             std::optional<weft_ui::tk::Rect> hole, bool whole_page);
 
+// Auto-scroll: reset, and its indicator.
+void reset_auto_scroll(DocView& view);
+void auto_scroll_paint(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area);
+// Print-preview textures are released while the Print dialog is closed.
+void release_print_previews(DocView& view);
+// The body of the pages' context menu.
+void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& frame);
+// The text-selection actions bar over the page area.
+void selection_bar(QuarlApp& app, std::size_t view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate);
+
 // Frame requests, carried out after drawing.
 struct FrameRequests {
   PageOut page_out;
 };
 void apply_frame_requests(QuarlApp& app, std::size_t tab, weft_ui::tk::Context& ctx, FrameRequests requests);
+// Escape and Delete on the canvas.
+void canvas_keys(QuarlApp& app, std::size_t view, weft_ui::tk::Context& ctx, FrameRequests& requests);
 
 }  // namespace quarn_desktop::canvas

@@ -90,5 +90,18 @@ void paint_image_suppressed(const xform::PageXform& xform, const weft_ui::tk::Pa
 }
 
 void apply_frame_requests(QuarlApp&, std::size_t, weft_ui::tk::Context&, FrameRequests) {}
+void canvas_keys(QuarlApp&, std::size_t, weft_ui::tk::Context&, FrameRequests&) {}
+void reset_auto_scroll(DocView&) {}
+void auto_scroll_paint(DocView&, weft_ui::tk::Ui&, weft_ui::tk::Rect) {}
+void release_print_previews(DocView&) {}
+void page_context_menu(weft_ui::tk::Ui&, DocView&, const PageFrame&) {}
+void selection_bar(QuarlApp&, std::size_t, weft_ui::tk::Ui&, weft_ui::tk::Rect, bool) {}
+
+std::optional<weft_ui::tk::Vec2> PageFrame::right_click_on(weft_ui::tk::Rect page_rect) {
+  if (context_claimed || !response || !response->secondary_clicked || !pointer_present) return std::nullopt;
+  if (!page_rect.contains(pointer_pos)) return std::nullopt;
+  context_claimed = true;
+  return pointer_pos;
+}
 
 }  // namespace quarn_desktop::canvas

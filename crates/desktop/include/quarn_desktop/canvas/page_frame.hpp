@@ -98,6 +98,10 @@ struct PageFrame {
   float current_height = std::numeric_limits<float>::infinity();
   bool press_this_frame = false;
   bool context_claimed = false;
+
+  // The pointer position when `page_rect` took this frame's secondary
+  // click; at most one page a frame gets it.
+  std::optional<weft_ui::tk::Vec2> right_click_on(weft_ui::tk::Rect page_rect);
 };
 
 }  // namespace quarn_desktop::canvas
