@@ -26,7 +26,9 @@ PageInfo page(float w, float h) {
   return p;
 }
 
-std::vector<PageInfo> letters(std::size_t n) { return std::vector<PageInfo>(n, page(612, 792)); }
+std::vector<PageInfo> letters(std::size_t n) {
+  return std::vector<PageInfo>(n, page(612, 792));
+}
 
 // ---- Layout ----
 
@@ -100,7 +102,8 @@ TEST(CanvasLayout, ShownRow) {
       {true, true, 0, 9, {0}},    {false, false, 12, 3, {2}},  {true, false, 0, 0, {}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(layout::shown_row(c.two_up, c.cover, c.current, c.count), c.row) << c.current << " of " << c.count;
+    EXPECT_EQ(layout::shown_row(c.two_up, c.cover, c.current, c.count), c.row)
+        << c.current << " of " << c.count;
 }
 
 // ---- Scroll targets ----
@@ -216,15 +219,18 @@ TEST(CanvasBookkeeping, TopEdgeLimitsFollowTheGaps) {
   } cases[] = {{15, true, 1}, {16, true, 0}, {29, false, 1}, {30, false, 0}};
   for (const auto& c : cases) {
     ScrollState s;
-    area::edge_flags(s, {{0, c.y}, {900, 2000}, tk::Rect::from_min_size({0, 0}, {900, 600}), 0, false, c.gaps, {}});
+    area::edge_flags(
+        s, {{0, c.y}, {900, 2000}, tk::Rect::from_min_size({0, 0}, {900, 600}), 0, false, c.gaps, {}});
     EXPECT_EQ(s.at_top, c.top) << c.y;
   }
   ScrollState short_page;
-  area::edge_flags(short_page, {{0, 0}, {900, 300}, tk::Rect::from_min_size({0, 0}, {900, 600}), 0, false, true, {}});
+  area::edge_flags(short_page,
+                   {{0, 0}, {900, 300}, tk::Rect::from_min_size({0, 0}, {900, 600}), 0, false, true, {}});
   EXPECT_EQ(short_page.at_top, 1);
   EXPECT_EQ(short_page.at_bottom, 1);
   ScrollState continuous;
-  area::edge_flags(continuous, {{0, 0}, {900, 300}, tk::Rect::from_min_size({0, 0}, {900, 600}), 0, true, true, {}});
+  area::edge_flags(continuous,
+                   {{0, 0}, {900, 300}, tk::Rect::from_min_size({0, 0}, {900, 600}), 0, true, true, {}});
   EXPECT_EQ(continuous.at_top, 2);
 }
 
@@ -317,7 +323,8 @@ TEST(CanvasPageDraw, CullingRegistrationAndTexts) {
   EXPECT_EQ(pd::placeholder_text(5.9), "Rendering…");
   EXPECT_EQ(pd::placeholder_text(6.1), "Still rendering — this page is unusually complex…");
   EXPECT_EQ(pd::error_text("bad stream"), "This page couldn't be displayed.\nbad stream");
-  EXPECT_EQ(pd::border_colour(tk::Color32::rgb(218, 218, 222)), tk::Color32::premultiplied(174, 174, 178, 204));
+  EXPECT_EQ(pd::border_colour(tk::Color32::rgb(218, 218, 222)),
+            tk::Color32::premultiplied(174, 174, 178, 204));
   tk::Rect r = pd::page_rect({0.3f, 10.6f}, tk::Rect::from_min_size({70, 28}, {816, 1056}), 1.0f);
   EXPECT_FLOAT_EQ(r.min.x, 70);
   EXPECT_FLOAT_EQ(r.min.y, 39);

@@ -81,8 +81,8 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   const bool dialog = app.busy();  // a dialog or one of the four prompts
   const bool gesture_gate = !dialog && !app.palette.open;
   const bool modal = dialog;
-  const bool input_gate = !app.dialog_state.dialog && !app.pending_close && !app.palette.open && ui.enabled() &&
-                          ctx.input().window_focused;
+  const bool input_gate = !app.dialog_state.dialog && !app.pending_close && !app.palette.open &&
+                          ui.enabled() && ctx.input().window_focused;
 
   Rect area = Rect::from_min_max({whole.min.x, whole.min.y + bars}, whole.max);
   v->last_area_size = {area.width(), area.height()};
@@ -94,16 +94,18 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   if (input_gate) {
     zoom_gesture(*view, ui, area);
     const auto& input = ctx.input();
-    if (v->saved_view && std::holds_alternative<state::tool::Select>(app.tools.quick_tool) && input.pointer_pos &&
-        area.contains(*input.pointer_pos) && input.released(weft_ui::tk::PointerButton::Primary))
+    if (v->saved_view && std::holds_alternative<state::tool::Select>(app.tools.quick_tool) &&
+        input.pointer_pos && area.contains(*input.pointer_pos) &&
+        input.released(weft_ui::tk::PointerButton::Primary))
       step_request = input.modifiers.shift ? StepDirection::Back : StepDirection::Forward;
   }
   v->viewport = area;
 
   // The toolkit draws one screen point per device pixel.
   const float ppp = 1.0f;
-  layout::LayoutParams params{v->zoom, v->layout == PageLayout::TwoUp, v->continuous, v->page_gaps,
-                              v->cover, v->rotation, v->current_page};
+  layout::LayoutParams params{
+      v->zoom,        v->layout == PageLayout::TwoUp, v->continuous, v->page_gaps, v->cover, v->rotation,
+      v->current_page};
   layout::Layout laid = layout::layout_pages(info.pages, params, area.width(), ppp);
 
   FrameMotion motion = motion_step(*view, ui, area, gesture_gate, input_gate);
@@ -135,14 +137,16 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   }
   if (auto a = std::exchange(v->zoom_anchor, std::nullopt))
     targets_in.zoom_anchor = area::ZoomAnchorRequest{a->page, a->fx, a->fy, a->sx, a->sy};
-  if (auto t = std::exchange(v->scroll_to, std::nullopt)) targets_in.scroll_to = area::PageRequest{t->first, t->second};
+  if (auto t = std::exchange(v->scroll_to, std::nullopt))
+    targets_in.scroll_to = area::PageRequest{t->first, t->second};
   area::Targets targets = area::scroll_targets(s, targets_in);
 
   const float scale = v->zoom * kPointsToScreen * ppp;
   if (area::update_render_scale(s, scale, ctx.input().time)) ctx.request_repaint_after(0.38);
 
   if (auto dest = std::exchange(v->dest_anchor, std::nullopt))
-    area::apply_destination(targets, {dest->page, dest->fx, dest->fy, dest->offset}, laid.rects, extent, area.size());
+    area::apply_destination(targets, {dest->page, dest->fx, dest->fy, dest->offset}, laid.rects, extent,
+                            area.size());
 
   const auto& input = ctx.input();
   const bool defer = gesture_gate && !motion.wheel_paged && s.drag_select_armed && input_gate &&
@@ -196,10 +200,9 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   PageOut page_out;
   PagesResult drawn;
   weft_ui::tk::Id scroll_id = weft_ui::tk::Id::from_raw(hash_id("page-view", view->doc.value));
-  weft_ui::tk::ScrollAreaOutput shown =
-      weft_ui::tk::scroll_area(ui, scroll_id, rounded, options, [&](weft_ui::tk::ScrollBody& body) {
-        drawn = draw_pages(body, *view, in, page_out);
-      });
+  weft_ui::tk::ScrollAreaOutput shown = weft_ui::tk::scroll_area(
+      ui, scroll_id, rounded, options,
+      [&](weft_ui::tk::ScrollBody& body) { drawn = draw_pages(body, *view, in, page_out); });
 
   auto_scroll_paint(*view, ui, area);
   selection_bar(app, index, ui, area, gesture_gate);
@@ -208,9 +211,14 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
 
   // Paging edge flags and the bookkeeping.
   Vec2 offset = area::settled_offset(shown.offset, shown.target);
-  area::EdgeInputs edges{offset, shown.content_size, shown.viewport,
-                         drawn.on_screen.empty() ? std::nullopt : std::optional<std::size_t>(drawn.on_screen.front()),
-                         v->continuous, v->page_gaps, page_out.row_rect};
+  area::EdgeInputs edges{
+      offset,
+      shown.content_size,
+      shown.viewport,
+      drawn.on_screen.empty() ? std::nullopt : std::optional<std::size_t>(drawn.on_screen.front()),
+      v->continuous,
+      v->page_gaps,
+      page_out.row_rect};
   area::edge_flags(s, edges);
   const bool motion_delta = motion.wheel_scroll.x != 0.0f || motion.wheel_scroll.y != 0.0f ||
                             motion.glide_step.x != 0.0f || motion.glide_step.y != 0.0f ||

@@ -93,7 +93,8 @@ Layout layout_pages(std::span<const quarn_render::inspect::model::PageInfo> page
   return out;
 }
 
-std::vector<std::size_t> shown_row(bool two_up, bool cover, std::size_t current_page, std::size_t page_count) {
+std::vector<std::size_t> shown_row(bool two_up, bool cover, std::size_t current_page,
+                                   std::size_t page_count) {
   if (page_count == 0) return {};
   std::size_t c = std::min(current_page, page_count - 1);
   if (!two_up) return {c};

@@ -27,7 +27,9 @@ constexpr Color32 kErrorPaper = Color32::rgb(251, 244, 244);
 constexpr Color32 kErrorIcon = Color32::rgb(200, 58, 58);
 constexpr Color32 kErrorText = Color32::rgb(106, 42, 42);
 
-float snap(float v, float ppp) { return std::round(v * ppp) / ppp; }
+float snap(float v, float ppp) {
+  return std::round(v * ppp) / ppp;
+}
 
 // A soft shadow: the page rectangle moved down, spread over the blur width
 // in fading steps.
@@ -42,15 +44,17 @@ void paint_shadow(const weft_ui::tk::Painter& painter, Rect r) {
   }
 }
 
-void paint_error(weft_ui::tk::Ui& ui, const weft_ui::tk::Painter& painter, Rect r, const std::string& reason) {
+void paint_error(weft_ui::tk::Ui& ui, const weft_ui::tk::Painter& painter, Rect r,
+                 const std::string& reason) {
   painter.rect_filled(r, 0.0f, kErrorPaper);
   Vec2 c = r.center();
   // The warning sign: a triangle with an exclamation mark, 28 points square.
   Vec2 icon{c.x, c.y - 26.0f};
-  Vec2 tri[3] = {{icon.x, icon.y - 11.0f}, {icon.x + 12.0f, icon.y + 10.0f}, {icon.x - 12.0f, icon.y + 10.0f}};
+  Vec2 tri[3] = {
+      {icon.x, icon.y - 11.0f}, {icon.x + 12.0f, icon.y + 10.0f}, {icon.x - 12.0f, icon.y + 10.0f}};
   painter.convex_polygon(tri, kErrorIcon);
-  painter.rect_filled(Rect::from_min_max({icon.x - 1.2f, icon.y - 5.0f}, {icon.x + 1.2f, icon.y + 3.0f}), 0.5f,
-                      Color32::white());
+  painter.rect_filled(Rect::from_min_max({icon.x - 1.2f, icon.y - 5.0f}, {icon.x + 1.2f, icon.y + 3.0f}),
+                      0.5f, Color32::white());
   painter.circle_filled({icon.x, icon.y + 6.5f}, 1.4f, Color32::white());
 
   float wrap = std::max(r.width() - 40.0f, 80.0f);
@@ -61,7 +65,6 @@ void paint_error(weft_ui::tk::Ui& ui, const weft_ui::tk::Painter& painter, Rect 
   painter.galley({c.x - galley->rect.width() / 2, c.y}, *galley);
 }
 
-
 // The size in pixels of a page side at a scale, as the renderer makes it.
 float pixel_side(float side, float scale) {
   return static_cast<float>(std::max(1.0, std::ceil(static_cast<double>(side) * scale - 0.01)));
@@ -70,8 +73,8 @@ float pixel_side(float side, float scale) {
 // Tiles of a page too large for one texture: older tiles of other scales
 // first (farthest scale first), then the current grid, whose wishes are
 // recorded nearest the middle of the visible part first.
-void paint_tiles(const weft_ui::tk::Painter& painter, DocView& view, PageFrame& frame, std::size_t page, Rect R,
-                 const xform::PageXform& xf) {
+void paint_tiles(const weft_ui::tk::Painter& painter, DocView& view, PageFrame& frame, std::size_t page,
+                 Rect R, const xform::PageXform& xf) {
   const FrameInputs& in = *frame.inputs;
   const float vw = xf.view_size[0], vh = xf.view_size[1];
   std::vector<TileTexture> tiles = page_tiles(view, page);
@@ -119,8 +122,8 @@ Rect page_rect(Vec2 origin, Rect layout, float ppp) {
 }
 
 bool near_visible(Rect r, Rect v) {
-  return r.max.x >= v.min.x - kCullMargin && r.max.y >= v.min.y - kCullMargin && r.min.x <= v.max.x + kCullMargin &&
-         r.min.y <= v.max.y + kCullMargin;
+  return r.max.x >= v.min.x - kCullMargin && r.max.y >= v.min.y - kCullMargin &&
+         r.min.x <= v.max.x + kCullMargin && r.min.y <= v.max.y + kCullMargin;
 }
 
 std::string placeholder_text(double waited) {
@@ -143,10 +146,14 @@ Rect unrotated_fraction(Rect f, std::uint16_t rotation) {
   // A page point (u, v) shows at (1 − v, u) turned 90° clockwise, at
   // (1 − u, 1 − v) turned 180° and at (v, 1 − u) turned 270°.
   switch (rotation) {
-    case 90: return Rect::from_min_max({f.min.y, 1 - f.max.x}, {f.max.y, 1 - f.min.x});
-    case 180: return Rect::from_min_max({1 - f.max.x, 1 - f.max.y}, {1 - f.min.x, 1 - f.min.y});
-    case 270: return Rect::from_min_max({1 - f.max.y, f.min.x}, {1 - f.min.y, f.max.x});
-    default: return f;
+    case 90:
+      return Rect::from_min_max({f.min.y, 1 - f.max.x}, {f.max.y, 1 - f.min.x});
+    case 180:
+      return Rect::from_min_max({1 - f.max.x, 1 - f.max.y}, {1 - f.min.x, 1 - f.min.y});
+    case 270:
+      return Rect::from_min_max({1 - f.max.y, f.min.x}, {1 - f.min.y, f.max.x});
+    default:
+      return f;
   }
 }
 
@@ -205,7 +212,8 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
   } else {
     const float vw = xf.view_size[0], vh = xf.view_size[1];
     const bool large = page_draw::too_large(std::max(vw, vh), in.render_scale, in.max_texture_side);
-    RenderWish wish = whole_page_wish(view, page, vw, vh, in.render_scale, in.render_key, in.max_texture_side);
+    RenderWish wish =
+        whole_page_wish(view, page, vw, vh, in.render_scale, in.render_key, in.max_texture_side);
     frame.wishes.push_back(wish);
     if (auto texture = page_raster(view, page)) {
       xform::PageXform exact = xf;
@@ -215,7 +223,8 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
         if (v.rotation == 90 || v.rotation == 270) std::swap(size.x, size.y);
         exact.screen = Rect::from_min_size(R.min, size);
       }
-      paint_image_suppressed(exact, painter, texture->id, Rect::from_min_max({0, 0}, {1, 1}), std::nullopt, true);
+      paint_image_suppressed(exact, painter, texture->id, Rect::from_min_max({0, 0}, {1, 1}), std::nullopt,
+                             true);
     } else {
       // The placeholder lies under any tiles painted below.
       const double since = render_wait_since(view, page, in.now);

@@ -23,9 +23,12 @@ float edge_scroll_step(float t, float b, float y, float dt) {
   if (!std::isfinite(t) || !std::isfinite(b) || !std::isfinite(y) || !std::isfinite(dt)) return 0.0f;
   if (b - t < 120.0f) return 0.0f;
   float e = 0.0f;
-  if (y > b - 30.0f) e = b - 30.0f;
-  else if (y < t + 30.0f) e = t + 30.0f;
-  else return 0.0f;
+  if (y > b - 30.0f)
+    e = b - 30.0f;
+  else if (y < t + 30.0f)
+    e = t + 30.0f;
+  else
+    return 0.0f;
   float d = std::clamp(y - e, -1'000'000.0f, 1'000'000.0f);
   return -20.0f * d * std::min(std::max(dt, 0.0f), 0.05f);
 }
@@ -73,8 +76,10 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   if (response.drag_stopped) s.secondary_pan = false;
   using page_cursor::Layer;
   if (in.hand_tool) {
-    if (response.dragged) view.cursor.claim(Layer::L8, {std::nullopt, CursorIcon::Grabbing});
-    else if (response.hovered) view.cursor.claim(Layer::L0, {std::nullopt, CursorIcon::Grab});
+    if (response.dragged)
+      view.cursor.claim(Layer::L8, {std::nullopt, CursorIcon::Grabbing});
+    else if (response.hovered)
+      view.cursor.claim(Layer::L0, {std::nullopt, CursorIcon::Grab});
   } else if (s.secondary_pan && response.dragged) {
     view.cursor.claim(Layer::L8, {std::nullopt, CursorIcon::Grabbing});
   }
@@ -129,7 +134,8 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
 
   // Dragging a text selection into the top or bottom band scrolls on.
   if (in.edge_scroll_allowed && s.drag_select_armed && !m.wheel_paged && pointer_over) {
-    float step = pages::edge_scroll_step(in.pages_area.min.y, in.pages_area.max.y, frame.pointer_pos.y, input.dt);
+    float step =
+        pages::edge_scroll_step(in.pages_area.min.y, in.pages_area.max.y, frame.pointer_pos.y, input.dt);
     if (step != 0.0f) {
       body.scroll_by({0.0f, step});
       ctx.request_repaint();
@@ -137,10 +143,10 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   }
 
   if (v.continuous && !in.rects.empty()) {
-    v.current_page = std::min(pages::next_current_page(v.current_page, frame.pressed_page, frame.best_page,
-                                                       frame.best_visible, frame.current_visible,
-                                                       frame.current_height),
-                              in.rects.size() - 1);
+    v.current_page =
+        std::min(pages::next_current_page(v.current_page, frame.pressed_page, frame.best_page,
+                                          frame.best_visible, frame.current_visible, frame.current_height),
+                 in.rects.size() - 1);
   }
 
   // The pages' context menu opens at the pointer on a secondary click.
@@ -158,7 +164,8 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
 
   Rect row = Rect::nothing();
   bool any = false;
-  for (std::size_t p : layout::shown_row(v.layout == PageLayout::TwoUp, v.cover, v.current_page, in.rects.size())) {
+  for (std::size_t p :
+       layout::shown_row(v.layout == PageLayout::TwoUp, v.cover, v.current_page, in.rects.size())) {
     if (p >= in.rects.size()) continue;
     Rect r = in.rects[p].translate(origin);
     row = any ? Rect::from_min_max({std::min(row.min.x, r.min.x), std::min(row.min.y, r.min.y)},

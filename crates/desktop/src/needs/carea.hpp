@@ -100,8 +100,8 @@ void plan_renders(DocView& view, std::vector<RenderWish> wishes, std::vector<std
 // The whole-page wish of a drawn page of view size w × h points, and the
 // tile wishes of the visible part (fractions of the page, unrotated) of a
 // page too large for one texture, nearest the middle first.
-RenderWish whole_page_wish(const DocView& view, std::size_t page, float w, float h, float scale, std::uint64_t key,
-                           std::uint32_t max_side);
+RenderWish whole_page_wish(const DocView& view, std::size_t page, float w, float h, float scale,
+                           std::uint64_t key, std::uint32_t max_side);
 std::vector<RenderWish> tile_wishes(std::size_t page, float w, float h, float scale, std::uint64_t key,
                                     std::uint32_t max_side, weft_ui::tk::Rect visible_fraction);
 struct TileTexture {
@@ -125,7 +125,8 @@ void release_print_previews(DocView& view);
 // The body of the pages' context menu.
 void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& frame);
 // The text-selection actions bar over the page area.
-void selection_bar(QuarlApp& app, std::size_t view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate);
+void selection_bar(QuarlApp& app, std::size_t view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area,
+                   bool gesture_gate);
 
 // Frame requests, carried out after drawing.
 struct FrameRequests {

@@ -12,8 +12,12 @@ namespace tk = weft_ui::tk;
 
 namespace {
 
-bool white(tk::Color32 c) { return c.r == 255 && c.g == 255 && c.b == 255; }
-bool dark(tk::Color32 c) { return c.r < 160 && c.g < 160 && c.b < 160; }
+bool white(tk::Color32 c) {
+  return c.r == 255 && c.g == 255 && c.b == 255;
+}
+bool dark(tk::Color32 c) {
+  return c.r < 160 && c.g < 160 && c.b < 160;
+}
 
 }  // namespace
 
@@ -57,7 +61,8 @@ TEST(CanvasAreaWindow, AnOpenedPageIsDrawnOnThePageArea) {
   std::ofstream("canvas_area_page.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
 
-  const double sx = double(shot.width) / window_options.width, sy = double(shot.height) / window_options.height;
+  const double sx = double(shot.width) / window_options.width,
+               sy = double(shot.height) / window_options.height;
   auto pixel = [&](float x, float y) {
     return shot.pixels[static_cast<std::uint64_t>(y * sy) * shot.width + static_cast<std::uint64_t>(x * sx)];
   };

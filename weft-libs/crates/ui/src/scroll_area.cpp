@@ -40,7 +40,8 @@ ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& 
 
   Rect clip = ui.clip_rect().intersect(rect);
   Vec2 origin{rect.min.x - offset.x, rect.min.y - offset.y};
-  Ui content = ui.child_with_id(Rect::from_min_size(origin, {std::max(size.x, rect.width()), std::max(size.y, rect.height())}), id);
+  Ui content = ui.child_with_id(
+      Rect::from_min_size(origin, {std::max(size.x, rect.width()), std::max(size.y, rect.height())}), id);
   content.set_clip_rect(clip);
   Rect visible = Rect::from_min_size(offset, rect.size());
   ScrollBody scope(content, visible);
@@ -70,17 +71,21 @@ ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& 
     if (r.pressed || r.dragged) bar_interacted = true;
     if (r.dragged && travel > 0.0f) {
       float d = (axis == 0 ? r.drag_delta.x : r.drag_delta.y) * (total - view) / travel;
-      if (axis == 0) moved.x += d; else moved.y += d;
+      if (axis == 0)
+        moved.x += d;
+      else
+        moved.y += d;
     }
-    Color32 fill = r.dragged || r.hovered ? Color32::premultiplied(0, 0, 0, 110)
-                                          : Color32::premultiplied(0, 0, 0, 60);
+    Color32 fill =
+        r.dragged || r.hovered ? Color32::premultiplied(0, 0, 0, 110) : Color32::premultiplied(0, 0, 0, 60);
     painter.rect_filled(thumb_rect.shrink(1.5f), 3.0f, fill);
   }
 
   if (options.drag == ScrollDrag::Content && ctx.active_id() && ctx.is_being_dragged(*ctx.active_id())) {
     // Dragging anything inside the content moves it with the pointer, on
     // the axes whose offset the caller did not set itself this frame.
-    if (const WidgetRecord* w = ctx.widget(*ctx.active_id()); w && rect.intersects(w->rect) && !bar_interacted) {
+    if (const WidgetRecord* w = ctx.widget(*ctx.active_id());
+        w && rect.intersects(w->rect) && !bar_interacted) {
       if (!options.offset_x) moved.x -= ctx.input().pointer_delta.x;
       if (!options.offset_y) moved.y -= ctx.input().pointer_delta.y;
     }

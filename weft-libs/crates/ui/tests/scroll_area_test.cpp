@@ -1,7 +1,8 @@
+#include "weft_ui/tk/scroll_area.hpp"
+
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
-#include "weft_ui/tk/scroll_area.hpp"
 
 namespace {
 

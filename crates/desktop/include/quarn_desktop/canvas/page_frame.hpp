@@ -43,7 +43,7 @@ struct FrameMotion {
 struct FrameInputs {
   bool select_tool = true;  // the active tool is Select
   bool link_tool = false;
-  bool hand_tool = false;   // Hand, or Space held
+  bool hand_tool = false;                    // Hand, or Space held
   std::span<const weft_ui::tk::Rect> rects;  // layout rectangles, one per page
   weft_ui::tk::Vec2 content_size;
   std::vector<std::size_t> visible_pages;

@@ -22,8 +22,8 @@ struct ScheduledStep {
 struct ScrollState {
   // Requests and panning.
   std::optional<std::array<float, 2>> offset_request;  // absolute (x, y) to show next
-  std::uint8_t page_align = 2;                          // 0 left, 1 right, 2 none
-  std::optional<weft_ui::tk::Id> pages_id;              // the pages' pointer surface
+  std::uint8_t page_align = 2;                         // 0 left, 1 right, 2 none
+  std::optional<weft_ui::tk::Id> pages_id;             // the pages' pointer surface
   bool secondary_pan = false;
 
   // Render scale of the last change, when it stops counting as new, and the

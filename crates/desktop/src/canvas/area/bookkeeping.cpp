@@ -49,8 +49,10 @@ BookkeepingOut bookkeeping(ScrollState& s, const BookkeepingInputs& in) {
     }
   }
   if (in.content_size.x == s.last_content_size[0] && in.content_size.y == s.last_content_size[1]) {
-    if (dy > 0.5f) s.scroll_direction = 1;
-    else if (dy < -0.5f) s.scroll_direction = -1;
+    if (dy > 0.5f)
+      s.scroll_direction = 1;
+    else if (dy < -0.5f)
+      s.scroll_direction = -1;
   } else {
     s.scroll_direction = 0;
   }

@@ -42,7 +42,7 @@ struct TargetInputs {
   weft_ui::tk::Vec2 view_size;
   std::span<const std::size_t> row;  // the current row, for the alignment
   bool page_gaps = true;
-  bool first_frame = false;  // the view was never laid out
+  bool first_frame = false;              // the view was never laid out
   std::optional<weft_ui::tk::Vec2> pan;  // pointer movement of a hand pan
   std::optional<ZoomAnchorRequest> zoom_anchor;
   std::optional<PageRequest> scroll_to;

@@ -47,9 +47,9 @@ class ScrollBody {
 };
 
 struct ScrollAreaOutput {
-  Rect viewport;      // the area's rectangle on screen
-  Vec2 offset;        // the offset after this frame, clamped
-  Vec2 target;        // the offset this frame showed
+  Rect viewport;  // the area's rectangle on screen
+  Vec2 offset;    // the offset after this frame, clamped
+  Vec2 target;    // the offset this frame showed
   Vec2 content_size;
   // Whether a scroll bar was pressed or dragged this frame.
   bool bar_interacted = false;
