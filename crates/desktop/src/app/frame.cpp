@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "hosts.hpp"
+#include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -24,6 +25,8 @@ namespace {
 constexpr double kToastSeconds = 3.5;
 constexpr double kExportRepaintSeconds = 0.2;
 constexpr float kTabStripHeight = 38;
+// Behind the pages: a light grey that sets the white paper off.
+constexpr tk::Color32 kCanvasBackground = tk::Color32::rgb(232, 232, 236);
 constexpr std::uint64_t kMaxFaceBytes = 16u << 20;
 
 // What the open worker needs of the toolkit: a repaint from any thread.
@@ -242,15 +245,26 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   root.label = window_title;
 
   bool document_active = docs.active && *docs.active < docs.tabs.size();
+  // The view that shows the active tab's document.
+  std::optional<std::size_t> active_view;
+  if (document_active)
+    for (std::size_t i = 0; i < views.size() && !active_view; ++i)
+      if (views[i].doc == docs.tabs[*docs.active].doc) active_view = i;
   if (full_screen && document_active) {
-    // The document area alone, on black; it has no pages to show yet.
+    // The document area alone, on black.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
+    if (active_view) canvas::document_area(*this, *active_view, ui);
   } else {
     // The OCR Verify, OCR editor and print screens are never open in this
     // build: the main screen is the only other choice.
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
-    if (!document_active) draw_home(ui);
+    if (!document_active) {
+      draw_home(ui);
+    } else if (active_view) {
+      ui.painter().rect_filled(ui.available_rect(), 0, kCanvasBackground);
+      canvas::document_area(*this, *active_view, ui);
+    }
   }
   draw_dialogs(ui, out);
   palette::frame(ctx, palette, hosts_->commands);

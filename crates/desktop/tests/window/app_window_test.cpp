@@ -61,8 +61,8 @@ TEST(AppWindow, TwoCorpusFilesOpenAsTabsTheSecondActive) {
   EXPECT_EQ(sent_title, expected_title);
 
   // The picture of that frame, kept beside the test as an artefact: the tab
-  // strip is drawn over the empty document area, and the active tab is
-  // marked in it.
+  // strip is drawn above the document area, and the active tab is marked in
+  // it.
   tk::ColorImage shot = (*window)->read_pixels();
   ASSERT_GT(shot.width, 0u);
   std::vector<std::uint8_t> rgba;
@@ -76,8 +76,10 @@ TEST(AppWindow, TwoCorpusFilesOpenAsTabsTheSecondActive) {
   auto pixel = [&](float x, float y) {
     return shot.pixels[static_cast<std::uint64_t>(y * sy) * shot.width + static_cast<std::uint64_t>(x * sx)];
   };
-  const tk::Color32 area = pixel(window_options.width / 2.0f, window_options.height * 0.75f);
-  // Whether any pixel of the node's bounds differs from the empty area.
+  // The strip's own background, right of the last tab (the page area below
+  // shows the active document's pages).
+  const tk::Color32 area = pixel(window_options.width - 4.0f, tabs[0].bounds.center().y);
+  // Whether any pixel of the node's bounds differs from the strip's background.
   auto drawn = [&](tk::Rect r) {
     for (float y = r.min.y; y < r.max.y; y += 1)
       for (float x = r.min.x; x < r.max.x; x += 1)

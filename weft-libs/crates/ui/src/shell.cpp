@@ -205,6 +205,15 @@ GLFWcursor* make_cursor(CursorIcon icon) {
       });
       break;
     }
+    case CursorIcon::Move:
+      // A cross of two shafts with an arrowhead at each end.
+      shape([](int x, int y) {
+        int dx = x > 8 ? x - 8 : 8 - x, dy = y > 8 ? y - 8 : 8 - y;
+        bool shaft = (x == 8 && dy <= 6) || (y == 8 && dx <= 6);
+        bool heads = (dy >= 4 && dy <= 6 && dx <= 6 - dy) || (dx >= 4 && dx <= 6 && dy <= 6 - dx);
+        return shaft || heads;
+      });
+      break;
     default:  // grab and grabbing: an open or closed hand as a filled disc or ring
       shape([icon](int x, int y) {
         int d = (x - 8) * (x - 8) + (y - 8) * (y - 8);
@@ -265,6 +274,7 @@ struct Window::Impl {
         case CursorIcon::ResizeHorizontal: c = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR); break;
         case CursorIcon::ResizeVertical: c = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR); break;
         case CursorIcon::Text: c = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR); break;
+        case CursorIcon::Crosshair: c = glfwCreateStandardCursor(GLFW_CROSSHAIR_CURSOR); break;
         default: c = make_cursor(icon); break;
       }
       it = cursors.emplace(icon, c).first;

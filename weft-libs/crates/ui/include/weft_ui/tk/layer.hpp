@@ -39,6 +39,8 @@ enum class CursorIcon : std::uint8_t {
   ResizeNwSe,
   ResizeNeSw,
   Text,
+  Move,       // four-way arrow: something can be dragged anywhere
+  Crosshair,  // precise placement
 };
 
 }  // namespace weft_ui::tk

@@ -1,0 +1,107 @@
+#pragma once
+// The records one frame of page drawing passes around: the read-only frame
+// inputs the document area assembles, the per-frame page-drawing record
+// handed to every page, and the page output the frame requests consume.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quarn_render/inspect/model.hpp"
+#include "weft_ui/tk/geom.hpp"
+#include "weft_ui/tk/response.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
+
+namespace quarn_desktop::canvas {
+
+// A whole-page (no tile) or tile render the drawn pages want this frame.
+struct RenderWish {
+  std::size_t page = 0;
+  std::uint64_t key = 0;
+  float scale = 0.0f;
+  struct TileRect {
+    std::uint32_t x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const TileRect&) const = default;
+  };
+  std::optional<TileRect> tile;
+  bool operator==(const RenderWish&) const = default;
+};
+
+// Scroll movements of the frame (points), from the motion steps.
+struct FrameMotion {
+  weft_ui::tk::Vec2 drag_pan, edge_scroll, glide_step, wheel_scroll, precise_scroll;
+  bool wheel_paged = false;  // the wheel was taken by page stepping
+};
+
+struct FrameInputs {
+  bool select_tool = true;  // the active tool is Select
+  bool link_tool = false;
+  bool hand_tool = false;                    // Hand, or Space held
+  std::span<const weft_ui::tk::Rect> rects;  // layout rectangles, one per page
+  weft_ui::tk::Vec2 content_size;
+  std::vector<std::size_t> visible_pages;
+  float pixels_per_point = 1.0f;
+  float render_scale = 1.0f;
+  std::uint64_t render_key = 0;
+  std::uint32_t max_texture_side = 4096;
+  weft_ui::tk::Rect pages_area;
+  FrameMotion motion;
+  weft_ui::tk::Vec2 correction;  // the keyboard scroll: (vertical, horizontal)
+  bool defer_wheel = false;
+  bool inert = false;
+  bool calc_order = false;
+  bool edge_scroll_allowed = false;
+  bool pointer_tracking = false;
+  bool modal = false;
+  weft_ui::tk::Color32 paper = weft_ui::tk::Color32::white();
+  bool show_edge_shadows = true;
+  bool comment_condition = false;
+  bool annotation_previews_suppressed = false;
+  bool preparing = false;
+  bool content_editing = false;
+  double now = 0.0;
+  const quarn_engine::document::Document* document = nullptr;
+  std::span<const quarn_render::inspect::model::PageInfo> pages;  // page geometry
+};
+
+// The frame's page output, taken at the start of the page loop and handed
+// back at its end; its requests are one-shot.
+struct PageOut {
+  std::optional<std::string> hover_text;
+  std::optional<weft_ui::tk::Rect> row_rect;  // the current row on screen
+  std::optional<std::size_t> pressed_page;
+  bool secondary_unclaimed = false;  // a secondary click no page took
+};
+
+// The per-frame page drawing record, built by the page loop and passed to
+// every page.
+struct PageFrame {
+  const FrameInputs* inputs = nullptr;
+  std::optional<std::size_t> pressed_page;
+  std::vector<RenderWish> wishes;
+  std::vector<std::size_t> on_screen;
+  const weft_ui::tk::Response* response = nullptr;
+  weft_ui::tk::Vec2 origin;
+  weft_ui::tk::Rect visible;
+  std::size_t best_page = 0;
+  bool pointer_present = false;
+  weft_ui::tk::Vec2 pointer_pos;
+  float best_visible = -1.0f;
+  float current_visible = -1.0f;
+  float current_height = std::numeric_limits<float>::infinity();
+  bool press_this_frame = false;
+  bool context_claimed = false;
+
+  // The pointer position when `page_rect` took this frame's secondary
+  // click; at most one page a frame gets it.
+  std::optional<weft_ui::tk::Vec2> right_click_on(weft_ui::tk::Rect page_rect);
+};
+
+}  // namespace quarn_desktop::canvas

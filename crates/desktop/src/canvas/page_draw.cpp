@@ -1,0 +1,246 @@
+#include "quarn_desktop/canvas/page_draw.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "needs/carea.hpp"
+#include "quarn_desktop/canvas/area/scroll_step.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/layout.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/fonts.hpp"
+
+namespace quarn_desktop::canvas {
+
+using weft_ui::tk::Color32;
+using weft_ui::tk::Rect;
+using weft_ui::tk::Vec2;
+
+namespace {
+
+// The light theme's values until the theme tokens exist.
+constexpr Color32 kShadow = Color32::premultiplied(0, 0, 0, 34);
+constexpr Color32 kThemeBorder = Color32::rgb(218, 218, 222);
+constexpr Color32 kSecondaryText = Color32::rgb(107, 107, 115);
+constexpr Color32 kErrorPaper = Color32::rgb(251, 244, 244);
+constexpr Color32 kErrorIcon = Color32::rgb(200, 58, 58);
+constexpr Color32 kErrorText = Color32::rgb(106, 42, 42);
+
+float snap(float v, float ppp) {
+  return std::round(v * ppp) / ppp;
+}
+
+// A soft shadow: the page rectangle moved down, spread over the blur width
+// in fading steps.
+void paint_shadow(const weft_ui::tk::Painter& painter, Rect r) {
+  constexpr int kSteps = 7;
+  constexpr float kBlur = 14.0f;
+  Rect base = r.translate({0.0f, 3.0f});
+  for (int i = kSteps; i >= 1; --i) {
+    float spread = kBlur * 0.5f * static_cast<float>(i) / kSteps;
+    auto a = static_cast<std::uint8_t>(kShadow.a / kSteps);
+    painter.rect_filled(base.expand(spread), spread, Color32::premultiplied(0, 0, 0, a));
+  }
+}
+
+void paint_error(weft_ui::tk::Ui& ui, const weft_ui::tk::Painter& painter, Rect r,
+                 const std::string& reason) {
+  painter.rect_filled(r, 0.0f, kErrorPaper);
+  Vec2 c = r.center();
+  // The warning sign: a triangle with an exclamation mark, 28 points square.
+  Vec2 icon{c.x, c.y - 26.0f};
+  Vec2 tri[3] = {
+      {icon.x, icon.y - 11.0f}, {icon.x + 12.0f, icon.y + 10.0f}, {icon.x - 12.0f, icon.y + 10.0f}};
+  painter.convex_polygon(tri, kErrorIcon);
+  painter.rect_filled(Rect::from_min_max({icon.x - 1.2f, icon.y - 5.0f}, {icon.x + 1.2f, icon.y + 3.0f}),
+                      0.5f, Color32::white());
+  painter.circle_filled({icon.x, icon.y + 6.5f}, 1.4f, Color32::white());
+
+  float wrap = std::max(r.width() - 40.0f, 80.0f);
+  weft_ui::tk::TextFormat format{weft_ui::tk::FontId::proportional(12.5f), kErrorText};
+  auto job = weft_ui::tk::LayoutJob::simple(page_draw::error_text(reason), format, wrap);
+  job.halign = weft_ui::tk::Align::Center;
+  auto galley = ui.ctx().fonts().layout(std::move(job));
+  painter.galley({c.x - galley->rect.width() / 2, c.y}, *galley);
+}
+
+// The size in pixels of a page side at a scale, as the renderer makes it.
+float pixel_side(float side, float scale) {
+  return static_cast<float>(std::max(1.0, std::ceil(static_cast<double>(side) * scale - 0.01)));
+}
+
+// Tiles of a page too large for one texture: older tiles of other scales
+// first (farthest scale first), then the current grid, whose wishes are
+// recorded nearest the middle of the visible part first.
+void paint_tiles(const weft_ui::tk::Painter& painter, DocView& view, PageFrame& frame, std::size_t page,
+                 Rect R, const xform::PageXform& xf) {
+  const FrameInputs& in = *frame.inputs;
+  const float vw = xf.view_size[0], vh = xf.view_size[1];
+  std::vector<TileTexture> tiles = page_tiles(view, page);
+  std::vector<const TileTexture*> older;
+  for (const auto& t : tiles)
+    if (t.key != in.render_key && t.scale > 0.0f) older.push_back(&t);
+  auto distance = [&](const TileTexture* t) { return std::fabs(std::log(t->scale / in.render_scale)); };
+  std::stable_sort(older.begin(), older.end(),
+                   [&](const TileTexture* a, const TileTexture* b) { return distance(a) > distance(b); });
+  for (const TileTexture* t : older) {
+    float W = pixel_side(vw, t->scale), H = pixel_side(vh, t->scale);
+    Rect part = Rect::from_min_max({t->x / W, t->y / H}, {(t->x + t->width) / W, (t->y + t->height) / H});
+    paint_image_suppressed(xf, painter, t->id, part, std::nullopt, false);
+  }
+
+  Rect seen = R.intersect(frame.visible);
+  Rect f = Rect::from_min_max({(seen.min.x - R.min.x) / R.width(), (seen.min.y - R.min.y) / R.height()},
+                              {(seen.max.x - R.min.x) / R.width(), (seen.max.y - R.min.y) / R.height()});
+  f = page_draw::unrotated_fraction(f, xf.rotation);
+  const float W = pixel_side(vw, in.render_scale), H = pixel_side(vh, in.render_scale);
+  Vec2 full{W / in.pixels_per_point, H / in.pixels_per_point};
+  if (xf.rotation == 90 || xf.rotation == 270) std::swap(full.x, full.y);
+  xform::PageXform exact = xf;
+  exact.screen = Rect::from_min_size(R.min, full);
+  for (const RenderWish& wish :
+       tile_wishes(page, vw, vh, in.render_scale, in.render_key, in.max_texture_side, f)) {
+    frame.wishes.push_back(wish);
+    const auto& c = *wish.tile;
+    for (const auto& t : tiles) {
+      if (t.key != in.render_key || t.x != c.x || t.y != c.y) continue;
+      Rect part = Rect::from_min_max({t.x / W, t.y / H}, {(t.x + t.width) / W, (t.y + t.height) / H});
+      paint_image_suppressed(exact, painter, t.id, part, std::nullopt, false);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+namespace page_draw {
+
+Rect page_rect(Vec2 origin, Rect layout, float ppp) {
+  Vec2 m{snap(origin.x + layout.min.x, ppp), snap(origin.y + layout.min.y, ppp)};
+  return Rect::from_min_size(m, layout.size());
+}
+
+bool near_visible(Rect r, Rect v) {
+  return r.max.x >= v.min.x - kCullMargin && r.max.y >= v.min.y - kCullMargin &&
+         r.min.x <= v.max.x + kCullMargin && r.min.y <= v.max.y + kCullMargin;
+}
+
+std::string placeholder_text(double waited) {
+  return waited > kPlaceholderDelay ? i18n::t("Still rendering — this page is unusually complex…")
+                                    : i18n::t("Rendering…");
+}
+
+std::string error_text(const std::string& reason) {
+  return i18n::t("This page couldn't be displayed.") + "\n" + reason;
+}
+
+Color32 border_colour(Color32 b) {
+  auto ch = [](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::clamp(static_cast<float>(v) * 0.8f + 0.5f, 0.0f, 255.0f));
+  };
+  return Color32::premultiplied(ch(b.r), ch(b.g), ch(b.b), ch(b.a));
+}
+
+Rect unrotated_fraction(Rect f, std::uint16_t rotation) {
+  // A page point (u, v) shows at (1 − v, u) turned 90° clockwise, at
+  // (1 − u, 1 − v) turned 180° and at (v, 1 − u) turned 270°.
+  switch (rotation) {
+    case 90:
+      return Rect::from_min_max({f.min.y, 1 - f.max.x}, {f.max.y, 1 - f.min.x});
+    case 180:
+      return Rect::from_min_max({1 - f.max.x, 1 - f.max.y}, {1 - f.min.x, 1 - f.min.y});
+    case 270:
+      return Rect::from_min_max({1 - f.max.y, f.min.x}, {1 - f.min.y, f.max.x});
+    default:
+      return f;
+  }
+}
+
+bool too_large(float longer_side, float scale, std::uint32_t max_side) {
+  return longer_side * scale > static_cast<float>(std::min<std::uint32_t>(max_side, 4096));
+}
+
+float reduced_scale(float longer_side, std::uint32_t max_side) {
+  return static_cast<float>(std::min<std::uint32_t>(max_side, 2048)) / longer_side;
+}
+
+}  // namespace page_draw
+
+std::vector<std::size_t> shown_row(DocView& view, std::size_t page_count) {
+  const ViewFields& v = view_fields(view);
+  return layout::shown_row(v.layout == PageLayout::TwoUp, v.cover, v.current_page, page_count);
+}
+
+void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t page) {
+  const FrameInputs& in = *frame.inputs;
+  if (page >= in.rects.size() || page >= in.pages.size()) return;
+  ViewFields& v = view_fields(view);
+  const float ppp = in.pixels_per_point;
+  const Rect R = page_draw::page_rect(frame.origin, in.rects[page], ppp);
+  const Rect& V = frame.visible;
+  if (!page_draw::near_visible(R, V)) return;
+
+  if (frame.press_this_frame && !frame.pressed_page && frame.pointer_present && R.contains(frame.pointer_pos))
+    frame.pressed_page = page;
+
+  const auto& info = in.pages[page];
+  xform::PageXform xf{R, {std::max(info.size[0], 1.0f), std::max(info.size[1], 1.0f)}, v.rotation};
+  const bool meets = R.max.x >= V.min.x && R.max.y >= V.min.y && R.min.x <= V.max.x && R.min.y <= V.max.y;
+  if (meets) {
+    frame.on_screen.push_back(page);
+    v.page_frames.emplace_back(page, R);
+    v.pages_on_screen.emplace_back(page, xf);
+  }
+
+  const float h = std::min(R.max.y, V.max.y) - std::max(R.min.y, V.min.y);
+  if (page == v.current_page) {
+    frame.current_visible = h;
+    frame.current_height = R.height();
+  }
+  if (h > frame.best_visible + 0.5f) {
+    frame.best_page = page;
+    frame.best_visible = h;
+  }
+
+  weft_ui::tk::Painter painter = ui.painter();
+  if (v.page_gaps && in.show_edge_shadows) paint_shadow(painter, R);
+  painter.rect_filled(R, 0.0f, in.paper);
+
+  if (auto error = page_error(view, page)) {
+    paint_error(ui, painter, R, *error);
+  } else {
+    const float vw = xf.view_size[0], vh = xf.view_size[1];
+    const bool large = page_draw::too_large(std::max(vw, vh), in.render_scale, in.max_texture_side);
+    RenderWish wish =
+        whole_page_wish(view, page, vw, vh, in.render_scale, in.render_key, in.max_texture_side);
+    frame.wishes.push_back(wish);
+    if (auto texture = page_raster(view, page)) {
+      xform::PageXform exact = xf;
+      if (!large && texture->key == wish.key) {
+        // Pixel-exact: one texel on one device pixel.
+        Vec2 size{static_cast<float>(texture->width) / ppp, static_cast<float>(texture->height) / ppp};
+        if (v.rotation == 90 || v.rotation == 270) std::swap(size.x, size.y);
+        exact.screen = Rect::from_min_size(R.min, size);
+      }
+      paint_image_suppressed(exact, painter, texture->id, Rect::from_min_max({0, 0}, {1, 1}), std::nullopt,
+                             true);
+    } else {
+      // The placeholder lies under any tiles painted below.
+      const double since = render_wait_since(view, page, in.now);
+      std::string text = page_draw::placeholder_text(in.now - since);
+      Vec2 size = ui.ctx().text_size(text, 12.0f);
+      painter.text({R.center().x - size.x / 2, R.center().y - size.y / 2}, text, 12.0f, kSecondaryText);
+    }
+    if (large && meets) paint_tiles(painter, view, frame, page, R, xf);
+  }
+
+  if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, page_draw::border_colour(kThemeBorder)});
+
+  // The pointer: the page tools are not part of this build, so only the
+  // right-click detection runs, which lets the context menu know a page took
+  // the click.
+  (void)frame.right_click_on(R);
+}
+
+}  // namespace quarn_desktop::canvas

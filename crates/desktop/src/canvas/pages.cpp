@@ -1,0 +1,181 @@
+#include "quarn_desktop/canvas/pages.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "needs/carea.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/layout.hpp"
+#include "quarn_desktop/canvas/page_draw.hpp"
+#include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/popup.hpp"
+
+namespace quarn_desktop::canvas {
+
+using weft_ui::tk::CursorIcon;
+using weft_ui::tk::PointerButton;
+using weft_ui::tk::Rect;
+using weft_ui::tk::Vec2;
+
+namespace pages {
+
+float edge_scroll_step(float t, float b, float y, float dt) {
+  if (!std::isfinite(t) || !std::isfinite(b) || !std::isfinite(y) || !std::isfinite(dt)) return 0.0f;
+  if (b - t < 120.0f) return 0.0f;
+  float e = 0.0f;
+  if (y > b - 30.0f)
+    e = b - 30.0f;
+  else if (y < t + 30.0f)
+    e = t + 30.0f;
+  else
+    return 0.0f;
+  float d = std::clamp(y - e, -1'000'000.0f, 1'000'000.0f);
+  return -20.0f * d * std::min(std::max(dt, 0.0f), 0.05f);
+}
+
+std::size_t next_current_page(std::size_t current, std::optional<std::size_t> pressed, std::size_t best,
+                              float best_visible, float current_visible, float current_height) {
+  if (pressed) return *pressed;
+  if (current_visible >= best_visible - 0.5f || current_visible >= current_height - 0.5f) return current;
+  return best;
+}
+
+}  // namespace pages
+
+PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const FrameInputs& in, PageOut& out) {
+  weft_ui::tk::Ui& ui = body.ui();
+  weft_ui::tk::Context& ctx = ui.ctx();
+  ViewFields& v = view_fields(view);
+  ScrollState& s = view.scroll;
+  const auto& input = ctx.input();
+
+  // Inert: no interaction, full opacity.
+  if (in.inert) {
+    float opacity = ui.opacity();
+    ui.set_enabled(false);
+    ui.multiply_opacity(opacity / std::max(ui.opacity(), 1e-6f));
+  }
+
+  // Immediate scroll; the correction arrives as (vertical, horizontal).
+  const FrameMotion& m = in.motion;
+  Vec2 sum = m.glide_step + m.drag_pan + m.edge_scroll - Vec2{in.correction.y, in.correction.x};
+  if (!in.defer_wheel) sum = sum + m.wheel_scroll + m.precise_scroll;
+  if ((sum.x != 0.0f || sum.y != 0.0f) && std::isfinite(sum.x) && std::isfinite(sum.y)) body.scroll_by(sum);
+
+  // The content as one widget.
+  weft_ui::tk::Response response =
+      ui.allocate_exact(in.content_size, weft_ui::tk::Sense::click_and_drag(), ui.make_id("pages"));
+  s.pages_id = response.id;
+  const Vec2 origin = response.rect.min;
+  const Rect visible = body.visible().translate(origin);
+
+  // Drag latches and the hand cursor.
+  const bool primary_down = input.is_down(PointerButton::Primary);
+  if (!(response.dragged && primary_down)) s.drag_select_armed = false;
+  if (response.drag_started && input.is_down(PointerButton::Secondary)) s.secondary_pan = true;
+  if (response.drag_stopped) s.secondary_pan = false;
+  using page_cursor::Layer;
+  if (in.hand_tool) {
+    if (response.dragged)
+      view.cursor.claim(Layer::L8, {std::nullopt, CursorIcon::Grabbing});
+    else if (response.hovered)
+      view.cursor.claim(Layer::L0, {std::nullopt, CursorIcon::Grab});
+  } else if (s.secondary_pan && response.dragged) {
+    view.cursor.claim(Layer::L8, {std::nullopt, CursorIcon::Grabbing});
+  }
+
+  v.page_frames.clear();
+  v.pages_on_screen.clear();
+
+  // Escape during a press on the pages cancels the pointer gestures.
+  const bool any_event = std::any_of(input.events.begin(), input.events.end(), [](const auto& e) {
+    return std::holds_alternative<weft_ui::tk::event::PointerButton>(e);
+  });
+  if (input.pressed(PointerButton::Primary) || (!any_event && !input.any_down())) s.escape_latch = false;
+  if (!s.escape_latch && primary_down && input.press_origin && response.is_pointer_down_on) {
+    int taken = 0;
+    ctx.input().remove_if([&taken](const weft_ui::tk::Event& e) {
+      const auto* key = std::get_if<weft_ui::tk::event::Key>(&e);
+      if (!key || key->key != weft_ui::tk::Key::Escape || !key->pressed || key->modifiers.ctrl) return false;
+      ++taken;
+      return true;
+    });
+    if (taken > 0) {
+      s.drag_select_armed = false;
+      s.escape_latch = true;
+    }
+  }
+
+  const bool pointer_over = in.pointer_tracking && input.pointer_pos && response.hovered;
+  PageFrame frame;
+  frame.inputs = &in;
+  frame.response = &response;
+  frame.origin = origin;
+  frame.visible = visible;
+  frame.best_page = v.current_page;
+  frame.pointer_present = pointer_over;
+  frame.pointer_pos = input.pointer_pos.value_or(Vec2{});
+  frame.press_this_frame = in.pointer_tracking && input.pressed(PointerButton::Primary);
+
+  for (std::size_t page : in.visible_pages) draw_page(ui, view, frame, page);
+
+  if (response.secondary_clicked && !frame.context_claimed) out.secondary_unclaimed = true;
+
+  // The frame's cursor and hover text.
+  page_cursor::Resolved won = page_cursor::take_winner(view.cursor, in.select_tool, in.link_tool);
+  if (won.claimed) ctx.set_cursor(won.cursor);
+  if (pointer_over && won.text) out.hover_text = std::move(won.text);
+
+  // Deferred wheel.
+  if (in.defer_wheel) {
+    Vec2 w = m.wheel_scroll + m.precise_scroll;
+    if ((w.x != 0.0f || w.y != 0.0f) && std::isfinite(w.x) && std::isfinite(w.y)) body.scroll_by(w);
+  }
+
+  // Dragging a text selection into the top or bottom band scrolls on.
+  if (in.edge_scroll_allowed && s.drag_select_armed && !m.wheel_paged && pointer_over) {
+    float step =
+        pages::edge_scroll_step(in.pages_area.min.y, in.pages_area.max.y, frame.pointer_pos.y, input.dt);
+    if (step != 0.0f) {
+      body.scroll_by({0.0f, step});
+      ctx.request_repaint();
+    }
+  }
+
+  if (v.continuous && !in.rects.empty()) {
+    v.current_page =
+        std::min(pages::next_current_page(v.current_page, frame.pressed_page, frame.best_page,
+                                          frame.best_visible, frame.current_visible, frame.current_height),
+                 in.rects.size() - 1);
+  }
+
+  // The pages' context menu opens at the pointer on a secondary click.
+  weft_ui::tk::Popup menu;
+  menu.id = response.id.with("context-menu");
+  const weft_ui::tk::Id anchor_id = menu.id.with("anchor");
+  if (response.secondary_clicked && input.pointer_pos) {
+    ctx.memory().insert(anchor_id, *input.pointer_pos);
+    ctx.open_popup(menu.id);
+  }
+  if (auto at = ctx.memory().read<Vec2>(anchor_id)) menu.anchor = Rect::from_min_size(*at, {0.0f, 0.0f});
+  menu.close = weft_ui::tk::PopupClose::CloseOnClickOutside;
+  menu.show(ctx, [&](weft_ui::tk::Ui& body) { page_context_menu(body, view, frame); });
+  if (!menu.is_open(ctx)) ctx.memory().insert(weft_ui::tk::Id::from("image-menu"), false);
+
+  Rect row = Rect::nothing();
+  bool any = false;
+  for (std::size_t p :
+       layout::shown_row(v.layout == PageLayout::TwoUp, v.cover, v.current_page, in.rects.size())) {
+    if (p >= in.rects.size()) continue;
+    Rect r = in.rects[p].translate(origin);
+    row = any ? Rect::from_min_max({std::min(row.min.x, r.min.x), std::min(row.min.y, r.min.y)},
+                                   {std::max(row.max.x, r.max.x), std::max(row.max.y, r.max.y)})
+              : r;
+    any = true;
+  }
+  if (any) out.row_rect = row;
+  out.pressed_page = frame.pressed_page;
+  return {std::move(frame.wishes), std::move(frame.on_screen)};
+}
+
+}  // namespace quarn_desktop::canvas

@@ -1,0 +1,452 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app_harness.hpp"
+#include "open_support.hpp"
+#include "quarn_desktop/canvas/area/bookkeeping.hpp"
+#include "quarn_desktop/canvas/area/scroll_step.hpp"
+#include "quarn_desktop/canvas/layout.hpp"
+#include "quarn_desktop/canvas/page_cursor.hpp"
+#include "quarn_desktop/canvas/page_draw.hpp"
+#include "quarn_desktop/canvas/pages.hpp"
+
+namespace {
+
+namespace tk = weft_ui::tk;
+namespace layout = quarn_desktop::canvas::layout;
+namespace area = quarn_desktop::canvas::area;
+using quarn_desktop::canvas::ScrollState;
+using quarn_desktop::canvas::StepDirection;
+using quarn_render::inspect::model::PageInfo;
+
+PageInfo page(float w, float h) {
+  PageInfo p;
+  p.size = {w, h};
+  return p;
+}
+
+std::vector<PageInfo> letters(std::size_t n) {
+  return std::vector<PageInfo>(n, page(612, 792));
+}
+
+// ---- Layout ----
+
+TEST(CanvasLayout, SinglePagesAreCentredAndStackedWithTheGap) {
+  auto out = layout::layout_pages(letters(2), {}, 1200, 1);
+  ASSERT_EQ(out.rects.size(), 2u);
+  EXPECT_FLOAT_EQ(out.content_width, 1200);
+  EXPECT_FLOAT_EQ(out.rects[0].min.y, 28);
+  EXPECT_FLOAT_EQ(out.rects[0].width(), 816);
+  EXPECT_FLOAT_EQ(out.rects[0].min.x, (1200 - 816) / 2.0f);
+  EXPECT_FLOAT_EQ(out.rects[1].min.y, 28 + 1056 + 14);
+}
+
+TEST(CanvasLayout, AWidePageStartsAtTheMarginAndWidensTheContent) {
+  auto out = layout::layout_pages(std::vector<PageInfo>{page(2000, 100)}, {}, 800, 1);
+  EXPECT_FLOAT_EQ(out.rects[0].min.x, 70);
+  EXPECT_FLOAT_EQ(out.content_width, 2000 * 4.0f / 3.0f + 140);
+}
+
+TEST(CanvasLayout, TwoUpRowsWithAndWithoutCover) {
+  layout::LayoutParams two{.two_up = true};
+  auto plain = layout::layout_pages(letters(3), two, 2000, 1);
+  EXPECT_EQ(plain.rects[0].min.y, plain.rects[1].min.y);  // rows [0, 1], [2]
+  EXPECT_GT(plain.rects[2].min.y, plain.rects[1].min.y);
+  EXPECT_FLOAT_EQ(plain.rects[1].min.x, plain.rects[0].max.x + 14);
+
+  two.cover = true;
+  auto cover = layout::layout_pages(letters(3), two, 2000, 1);
+  EXPECT_LT(cover.rects[0].min.y, cover.rects[1].min.y);  // rows [0], [1, 2]
+  EXPECT_EQ(cover.rects[1].min.y, cover.rects[2].min.y);
+  EXPECT_FLOAT_EQ(cover.rects[0].min.x, 2000 / 2.0f + 7);  // right of the centre line
+
+  auto one = layout::layout_pages(letters(1), {.two_up = true}, 2000, 1);
+  EXPECT_FLOAT_EQ(one.rects[0].min.x, (2000 - 816) / 2.0f);
+  auto one_cover = layout::layout_pages(letters(1), {.two_up = true, .cover = true}, 2000, 1);
+  EXPECT_FLOAT_EQ(one_cover.rects[0].min.x, 1007);
+}
+
+TEST(CanvasLayout, WithoutGapsSizesSnapToWholeDevicePixels) {
+  auto out = layout::layout_pages(letters(2), {.page_gaps = false}, 1200, 1.25f);
+  EXPECT_FLOAT_EQ(out.rects[0].width(), 816);  // ceil(612 × 4/3 × 1.25 − 0.01) = 1020 px
+  EXPECT_FLOAT_EQ(out.rects[1].min.y, out.rects[0].max.y);
+  auto zero_off = layout::layout_pages(std::vector<PageInfo>{page(0, 0)}, {.page_gaps = false}, 1200, 1);
+  EXPECT_FLOAT_EQ(zero_off.rects[0].width(), 1);
+  EXPECT_FLOAT_EQ(zero_off.rects[0].height(), 1);
+  auto zero_on = layout::layout_pages(std::vector<PageInfo>{page(0, 0)}, {}, 1200, 1);
+  EXPECT_FLOAT_EQ(zero_on.rects[0].width(), 0);
+}
+
+TEST(CanvasLayout, RotationSwapsEverySideAndAnEmptyDocumentHasNoRects) {
+  auto out = layout::layout_pages(std::vector<PageInfo>{page(600, 300)}, {.rotation = 90}, 100, 1);
+  EXPECT_FLOAT_EQ(out.rects[0].width(), 400);
+  EXPECT_FLOAT_EQ(out.rects[0].height(), 800);
+  EXPECT_FLOAT_EQ(out.content_width, 540);
+  EXPECT_TRUE(layout::layout_pages({}, {}, 800, 1).rects.empty());
+}
+
+TEST(CanvasLayout, PageByPageUsesTheCurrentPageWidth) {
+  std::vector<PageInfo> pages{page(100, 100), page(900, 100)};
+  auto out = layout::layout_pages(pages, {.continuous = false, .current_page = 0}, 10, 1);
+  EXPECT_FLOAT_EQ(out.content_width, 100 * 4.0f / 3.0f + 140);
+}
+
+TEST(CanvasLayout, ShownRow) {
+  struct Case {
+    bool two_up, cover;
+    std::size_t current, count;
+    std::vector<std::size_t> row;
+  } cases[] = {
+      {true, true, 4, 9, {3, 4}}, {true, false, 4, 9, {4, 5}}, {true, false, 8, 9, {8}},
+      {true, true, 0, 9, {0}},    {false, false, 12, 3, {2}},  {true, false, 0, 0, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(layout::shown_row(c.two_up, c.cover, c.current, c.count), c.row)
+        << c.current << " of " << c.count;
+}
+
+// ---- Scroll targets ----
+
+struct Scene {
+  layout::Layout laid;
+  area::ContentExtent extent;
+  std::vector<std::size_t> row{0};
+  tk::Vec2 view{1000, 600};
+  explicit Scene(std::size_t n, float width = 1000) {
+    laid = layout::layout_pages(letters(n), {}, width, 1);
+    extent = area::content_extent(laid.rects, laid.content_width, true, row);
+  }
+  area::TargetInputs inputs() const {
+    area::TargetInputs in;
+    in.rects = laid.rects;
+    in.extent = extent;
+    in.view_size = view;
+    in.row = row;
+    return in;
+  }
+};
+
+TEST(CanvasScroll, APageRequestPutsThePageTopAtTheAreaTopLessTheGap) {
+  Scene scene(5);
+  ScrollState s;
+  auto in = scene.inputs();
+  in.scroll_to = area::PageRequest{2, 0.0f};
+  auto t = area::scroll_targets(s, in);
+  ASSERT_TRUE(t.y);
+  EXPECT_FLOAT_EQ(*t.y, scene.laid.rects[2].min.y - 14);
+  EXPECT_FALSE(t.x) << "a page that fits with its margins keeps the horizontal offset";
+
+  in.scroll_to = area::PageRequest{99, 1.0f};  // past the end: the last page, clamped
+  t = area::scroll_targets(s, in);
+  EXPECT_FLOAT_EQ(*t.y, scene.extent.height - scene.view.y);
+}
+
+TEST(CanvasScroll, ANarrowPagePartlyOffScreenIsCentred) {
+  Scene scene(1, 3000);
+  ScrollState s;
+  s.scroll_offset = {0, 0};
+  auto in = scene.inputs();
+  in.scroll_to = area::PageRequest{0, 0.0f};
+  auto t = area::scroll_targets(s, in);
+  ASSERT_TRUE(t.x);
+  EXPECT_FLOAT_EQ(*t.x, scene.laid.rects[0].center().x - 500);
+  EXPECT_EQ(s.page_align, 2);
+}
+
+TEST(CanvasScroll, AZoomAnchorHoldsThePagePointUnderTheScreenPoint) {
+  Scene scene(5, 3000);
+  ScrollState s;
+  auto in = scene.inputs();
+  in.zoom_anchor = area::ZoomAnchorRequest{1, 0.5f, 0.25f, 300, 200};
+  in.scroll_to = area::PageRequest{4, 0};  // the anchor wins
+  auto t = area::scroll_targets(s, in);
+  const tk::Rect& r = scene.laid.rects[1];
+  EXPECT_FLOAT_EQ(*t.x, r.min.x + 0.5f * r.width() - 300);
+  EXPECT_FLOAT_EQ(*t.y, r.min.y + 0.25f * r.height() - 200);
+  // The point lands 300, 200 from the area corner.
+  EXPECT_NEAR(r.min.y + 0.25f * r.height() - *t.y, 200, 1e-3);
+}
+
+TEST(CanvasScroll, FirstFrameStartsTopLeftAndAnOffsetRequestWins) {
+  Scene scene(3);
+  ScrollState s;
+  s.scroll_offset = {40, 500};
+  auto in = scene.inputs();
+  in.first_frame = true;
+  auto t = area::scroll_targets(s, in);
+  EXPECT_EQ(t.x, 0.0f);
+  EXPECT_EQ(t.y, 0.0f);
+  s.offset_request = std::array<float, 2>{5, 70};
+  t = area::scroll_targets(s, in);
+  EXPECT_EQ(t.y, 70.0f);
+  EXPECT_FALSE(s.offset_request) << "the request is taken";
+}
+
+TEST(CanvasScroll, ADestinationReplacesOnlyTheAxesItNames) {
+  Scene scene(4);
+  area::Targets t{12.0f, 34.0f};
+  area::apply_destination(t, {9, std::nullopt, 0.5f, {0, 10}}, scene.laid.rects, scene.extent, scene.view);
+  EXPECT_EQ(t.x, 12.0f);
+  const tk::Rect& last = scene.laid.rects[3];
+  EXPECT_FLOAT_EQ(*t.y, std::min(last.min.y + 0.5f * last.height() - 10, scene.extent.height - 600));
+}
+
+TEST(CanvasScroll, RowOnlyExtentAndRenderKey) {
+  Scene scene(3);
+  std::vector<std::size_t> row{1};
+  auto e = area::content_extent(scene.laid.rects, scene.laid.content_width, false, row);
+  EXPECT_FLOAT_EQ(e.origin, scene.laid.rects[1].min.y - 28);
+  EXPECT_FLOAT_EQ(e.height, scene.laid.rects[1].height() + 56);
+  EXPECT_EQ(area::render_key_of(1.5f), 98304u);
+  EXPECT_EQ(area::render_key_of(-2.0f), 0u);
+  ScrollState s;
+  EXPECT_FALSE(area::update_render_scale(s, 0.25f, 9.0)) << "a first scale is already settled";
+  EXPECT_EQ(s.settle_deadline, 0.0);
+  EXPECT_TRUE(area::update_render_scale(s, 0.5f, 10.0));
+  EXPECT_DOUBLE_EQ(s.settle_deadline, 10.35);
+  EXPECT_FALSE(area::update_render_scale(s, std::nextafter(0.5f, 1.0f), 11.0));
+  EXPECT_DOUBLE_EQ(s.settle_deadline, 10.35);
+}
+
+// ---- Bookkeeping ----
+
+TEST(CanvasBookkeeping, TopEdgeLimitsFollowTheGaps) {
+  struct Case {
+    float y;
+    bool gaps;
+    std::uint8_t top;
+  } cases[] = {{15, true, 1}, {16, true, 0}, {29, false, 1}, {30, false, 0}};
+  for (const auto& c : cases) {
+    ScrollState s;
+    area::edge_flags(
+        s, {{0, c.y}, {900, 2000}, tk::Rect::from_min_size({0, 0}, {900, 600}), 0, false, c.gaps, {}});
+    EXPECT_EQ(s.at_top, c.top) << c.y;
+  }
+  ScrollState short_page;
+  area::edge_flags(short_page,
+                   {{0, 0}, {900, 300}, tk::Rect::from_min_size({0, 0}, {900, 600}), 0, false, true, {}});
+  EXPECT_EQ(short_page.at_top, 1);
+  EXPECT_EQ(short_page.at_bottom, 1);
+  ScrollState continuous;
+  area::edge_flags(continuous,
+                   {{0, 0}, {900, 300}, tk::Rect::from_min_size({0, 0}, {900, 600}), 0, true, true, {}});
+  EXPECT_EQ(continuous.at_top, 2);
+}
+
+TEST(CanvasBookkeeping, SmallMovesLeaveDirectionAndScrollingAlone) {
+  ScrollState s;
+  s.last_content_size = {900, 2000};
+  area::bookkeeping(s, {{0, 1}, {900, 2000}, 5.0});
+  EXPECT_EQ(s.scroll_direction, 1) << "1 point is still a clear direction";
+  EXPECT_EQ(s.scrolling_until, 0.0);
+  ScrollState t;
+  t.last_content_size = {900, 2000};
+  auto out = area::bookkeeping(t, {{0, 3}, {900, 2000}, 5.0});
+  EXPECT_EQ(t.scroll_direction, 1);
+  EXPECT_DOUBLE_EQ(t.scrolling_until, 5.25);
+  EXPECT_TRUE(out.repaint_after_028);
+  area::bookkeeping(t, {{0, 0}, {900, 2400}, 6.0});
+  EXPECT_EQ(t.scroll_direction, 0) << "a content size change resets the direction";
+}
+
+TEST(CanvasBookkeeping, AGlideThatStopsMovingEnds) {
+  ScrollState s;
+  EXPECT_FALSE(area::bookkeeping(s, {{0, 0}, {1, 1}, 0, true}).stop_glide);
+  EXPECT_EQ(s.still_frames, 1);
+  EXPECT_TRUE(area::bookkeeping(s, {{0, 0}, {1, 1}, 0, true}).stop_glide);
+  EXPECT_EQ(s.still_frames, 0);
+}
+
+TEST(CanvasBookkeeping, PageStepWaitsTheDoubleClickDelayAndCancels) {
+  ScrollState s;
+  area::StepTimerInputs in{StepDirection::Forward, false, false, 1, true, 10.0, 0.3};
+  auto out = area::page_step_timer(s, in);
+  EXPECT_FALSE(out.step);
+  ASSERT_TRUE(out.repaint_after);
+  EXPECT_NEAR(*out.repaint_after, 0.3, 1e-9);
+  in.request.reset();
+  in.click_count = 2;  // the second click of a double click schedules nothing
+  in.now = 10.2;
+  EXPECT_FALSE(area::page_step_timer(s, in).step);
+  in.now = 10.31;
+  EXPECT_EQ(area::page_step_timer(s, in).step, StepDirection::Forward);
+  EXPECT_FALSE(s.page_step);
+
+  for (int which = 0; which < 2; ++which) {
+    ScrollState t;
+    area::page_step_timer(t, {StepDirection::Back, false, false, 0, true, 1.0, 0.3});
+    area::StepTimerInputs later{std::nullopt, false, which == 0, 0, which == 0, 2.0, 0.3};
+    EXPECT_FALSE(area::page_step_timer(t, later).step) << "a selection or leaving full screen cancels";
+    EXPECT_FALSE(t.page_step);
+  }
+}
+
+// ---- Pages ----
+
+TEST(CanvasPages, EdgeAutoscrollBands) {
+  namespace pages = quarn_desktop::canvas::pages;
+  EXPECT_EQ(pages::edge_scroll_step(0, 119, 110, 0.016f), 0.0f);
+  EXPECT_NEAR(pages::edge_scroll_step(0, 600, 580, 0.016f), -3.2f, 1e-4);
+  EXPECT_NEAR(pages::edge_scroll_step(0, 600, 580, 0.5f), -10.0f, 1e-4);
+  EXPECT_GT(pages::edge_scroll_step(0, 600, 10, 0.016f), 0.0f);
+  EXPECT_EQ(pages::edge_scroll_step(0, 600, 300, 0.016f), 0.0f);
+  EXPECT_EQ(pages::edge_scroll_step(0, 600, NAN, 0.016f), 0.0f);
+}
+
+TEST(CanvasPages, CurrentPageFollowsTheMostVisibleUnlessPressed) {
+  namespace pages = quarn_desktop::canvas::pages;
+  EXPECT_EQ(pages::next_current_page(3, std::nullopt, 4, 310, 300, 1000), 4u);
+  EXPECT_EQ(pages::next_current_page(3, std::nullopt, 4, 300.5f, 300, 1000), 3u);
+  EXPECT_EQ(pages::next_current_page(3, std::nullopt, 4, 900, 400, 400), 3u) << "shown in full";
+  EXPECT_EQ(pages::next_current_page(3, 7, 4, 900, 0, 400), 7u);
+}
+
+TEST(CanvasPages, TheHighestAdmittedClaimWinsAndEverySlotEmpties) {
+  using namespace quarn_desktop::canvas::page_cursor;
+  PageCursor c;
+  c.hover_text = "hover";
+  c.claim(Layer::L3, {"select only", tk::CursorIcon::Text});
+  c.claim(Layer::L1, {std::nullopt, tk::CursorIcon::Crosshair});
+  auto won = take_winner(c, false, true);
+  EXPECT_EQ(won.cursor, tk::CursorIcon::Crosshair);
+  EXPECT_EQ(won.text, "hover");
+  for (const auto& slot : c.slots) EXPECT_FALSE(slot);
+  EXPECT_FALSE(c.hover_text);
+}
+
+TEST(CanvasPageDraw, CullingRegistrationAndTexts) {
+  namespace pd = quarn_desktop::canvas::page_draw;
+  tk::Rect visible = tk::Rect::from_min_size({0, 0}, {800, 600});
+  EXPECT_TRUE(pd::near_visible(tk::Rect::from_min_size({0, 999}, {100, 100}), visible));
+  EXPECT_FALSE(pd::near_visible(tk::Rect::from_min_size({0, 1001}, {100, 100}), visible));
+  EXPECT_EQ(pd::placeholder_text(5.9), "Rendering…");
+  EXPECT_EQ(pd::placeholder_text(6.1), "Still rendering — this page is unusually complex…");
+  EXPECT_EQ(pd::error_text("bad stream"), "This page couldn't be displayed.\nbad stream");
+  EXPECT_EQ(pd::border_colour(tk::Color32::rgb(218, 218, 222)),
+            tk::Color32::premultiplied(174, 174, 178, 204));
+  tk::Rect r = pd::page_rect({0.3f, 10.6f}, tk::Rect::from_min_size({70, 28}, {816, 1056}), 1.0f);
+  EXPECT_FLOAT_EQ(r.min.x, 70);
+  EXPECT_FLOAT_EQ(r.min.y, 39);
+  EXPECT_FLOAT_EQ(r.width(), 816);
+  EXPECT_TRUE(pd::too_large(5000, 1.0f, 8192));
+  EXPECT_FALSE(pd::too_large(4000, 1.0f, 8192));
+  EXPECT_FLOAT_EQ(pd::reduced_scale(10000, 16384), 0.2048f);
+}
+
+// ---- The area in the application ----
+
+std::vector<const tk::AccessNode*> labels(const app_test::Frames& f, std::string_view text) {
+  std::vector<const tk::AccessNode*> out;
+  for (const auto& n : f.ctx.access().nodes())
+    if (n.label == text) out.push_back(&n);
+  return out;
+}
+
+TEST(CanvasArea, ADocumentWithoutPagesSaysSo) {
+  auto app = quarn_desktop::QuarlApp::create();
+  // Opening refuses a file without pages; a document can still come to
+  // list none, and its summary is what the area reads.
+  auto opened = quarn_desktop::open::open_bytes_with_focus(app->docs, "empty.pdf", std::nullopt,
+                                                           open_support::pdf_bytes(1), true);
+  ASSERT_TRUE(opened);
+  app->docs.session.get_mut(app->docs.tabs[0].doc)->info.pages.clear();
+  app_test::Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(labels(frames, "This document has no pages.").size(), 1u);
+}
+
+TEST(CanvasArea, APageIsLaidOutAndRegisteredOnScreen) {
+  auto app = quarn_desktop::QuarlApp::create();
+  ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "two.pdf", std::nullopt,
+                                                         open_support::pdf_bytes(2), true));
+  app_test::Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_TRUE(labels(frames, "This document has no pages.").empty());
+  ASSERT_EQ(app->views.size(), 1u);
+  EXPECT_TRUE(app->views[0].scroll.pages_id.has_value());
+  EXPECT_EQ(app->views[0].scroll.at_top, 2) << "continuous views leave the top flag uncomputed";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CanvasPageDraw, TheVisiblePartTurnsBackToThePagesOwnOrientation) {
+  namespace pd = quarn_desktop::canvas::page_draw;
+  // The top strip of the screen shows, in a page turned 90° clockwise, the
+  // page's left strip.
+  tk::Rect top = tk::Rect::from_min_max({0, 0}, {1, 0.25f});
+  struct Case {
+    std::uint16_t rotation;
+    tk::Rect page;
+  } cases[] = {
+      {0, tk::Rect::from_min_max({0, 0}, {1, 0.25f})},
+      {90, tk::Rect::from_min_max({0, 0}, {0.25f, 1})},
+      {180, tk::Rect::from_min_max({0, 0.75f}, {1, 1})},
+      {270, tk::Rect::from_min_max({0.75f, 0}, {1, 1})},
+  };
+  for (const auto& c : cases) {
+    tk::Rect got = pd::unrotated_fraction(top, c.rotation);
+    EXPECT_EQ(got.min, c.page.min) << c.rotation;
+    EXPECT_EQ(got.max, c.page.max) << c.rotation;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct OpenedArea {
+  std::unique_ptr<quarn_desktop::QuarlApp> app = quarn_desktop::QuarlApp::create();
+  app_test::Frames frames;
+  explicit OpenedArea(int pages) {
+    EXPECT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "pages.pdf", std::nullopt,
+                                                           open_support::pdf_bytes(pages), true));
+    for (int i = 0; i < 3; ++i) frames.run(*app);
+  }
+  quarn_desktop::canvas::ScrollState& scroll() { return app->views.at(0).scroll; }
+  void button(tk::Vec2 at, tk::PointerButton b, bool down) {
+    frames.pending.push_back(tk::event::PointerButton{at, b, down, {}});
+  }
+};
+
+TEST(CanvasArea, AHandDragMovesThePagesWithThePointerOnce) {
+  OpenedArea area(5);
+  area.app->tools.quick_tool = quarn_desktop::state::tool::Hand{};
+  area.scroll().offset_request = std::array<float, 2>{0.0f, 400.0f};
+  area.frames.run(*area.app);
+  area.frames.run(*area.app);
+  ASSERT_FLOAT_EQ(area.scroll().scroll_offset[1], 400.0f);
+
+  tk::Vec2 at{720, 500};
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.button(at, tk::PointerButton::Primary, true);
+  area.frames.run(*area.app);
+  for (int i = 1; i <= 4; ++i) {
+    area.frames.pending.push_back(tk::event::PointerMoved{{at.x, at.y - 25.0f * i}});
+    area.frames.run(*area.app);
+  }
+  area.button({at.x, at.y - 100}, tk::PointerButton::Primary, false);
+  area.frames.run(*area.app);
+  area.frames.run(*area.app);
+  // Dragged up by 100 points: the view moved 100 points on, not twice that.
+  EXPECT_NEAR(area.scroll().scroll_offset[1], 500.0f, 1.0f);
+}
+
+TEST(CanvasArea, ASecondaryClickOnThePagesOpensTheirMenu) {
+  OpenedArea area(2);
+  ASSERT_TRUE(area.scroll().pages_id);
+  tk::Vec2 at{720, 400};
+  area.frames.pending.push_back(tk::event::PointerMoved{at});
+  area.button(at, tk::PointerButton::Secondary, true);
+  area.frames.run(*area.app);
+  area.button(at, tk::PointerButton::Secondary, false);
+  area.frames.run(*area.app);
+  EXPECT_TRUE(area.frames.ctx.is_popup_open(area.scroll().pages_id->with("context-menu")));
+}
+
+}  // namespace

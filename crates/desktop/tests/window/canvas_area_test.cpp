@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_filters/codec/png.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace tk = weft_ui::tk;
+
+namespace {
+
+bool white(tk::Color32 c) {
+  return c.r == 255 && c.g == 255 && c.b == 255;
+}
+bool dark(tk::Color32 c) {
+  return c.r < 160 && c.g < 160 && c.b < 160;
+}
+
+}  // namespace
+
+// A one-page document opened in the real window: its page is drawn as white
+// paper on the grey page area, with dark marks in its middle (the words of
+// the page once rendered, the waiting text before).
+TEST(CanvasAreaWindow, AnOpenedPageIsDrawnOnThePageArea) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "quarn-canvaswin-XXXXXX").string();
+  std::filesystem::path dir = ::mkdtemp(tmpl.data());
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 48 Tf 200 380 Td (Quarn) Tj ET");
+  auto bytes = b.build();
+  std::filesystem::path file = dir / "one.pdf";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+  quarn_desktop::app::StartOptions options;
+  options.arguments.launch.files = {file.string()};
+  options.settings_folder = dir / "settings";
+  options.recovery_folder = dir / "recovery";
+  auto app = quarn_desktop::app::start(std::move(options));
+  auto window_options = quarn_desktop::app::window_options(*app);
+  auto window = weft_ui::shell::Window::open(window_options);
+  ASSERT_TRUE(window) << window.error();
+
+  int after_open = 0;
+  for (int i = 0; i < 600 && after_open < 5; ++i) {
+    quarn_desktop::app::WindowRequests out;
+    (*window)->frame([&](tk::Ui& ui) { app->frame(ui, out); });
+    if (!app->views.empty() && app->docs.pending.empty()) ++after_open;
+  }
+  ASSERT_EQ(app->views.size(), 1u);
+
+  tk::ColorImage shot = (*window)->read_pixels();
+  ASSERT_GT(shot.width, 0u);
+  std::vector<std::uint8_t> rgba;
+  for (const auto& p : shot.pixels) rgba.insert(rgba.end(), {p.r, p.g, p.b, p.a});
+  auto png = quarn_filters::codec::png::encode(static_cast<std::uint32_t>(shot.width),
+                                               static_cast<std::uint32_t>(shot.height), 4, rgba);
+  ASSERT_TRUE(png);
+  std::ofstream("canvas_area_page.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+
+  const double sx = double(shot.width) / window_options.width,
+               sy = double(shot.height) / window_options.height;
+  auto pixel = [&](float x, float y) {
+    return shot.pixels[static_cast<std::uint64_t>(y * sy) * shot.width + static_cast<std::uint64_t>(x * sx)];
+  };
+  const float w = static_cast<float>(window_options.width), h = static_cast<float>(window_options.height);
+
+  // Down the middle: the grey area, then the paper 28 points below the
+  // area's top.
+  float top = -1;
+  for (float y = 40; y < h && top < 0; y += 1)
+    if (white(pixel(w / 2, y))) top = y;
+  ASSERT_GT(top, 40) << "no paper down the middle of the window";
+  EXPECT_FALSE(white(pixel(w / 2, top - 10))) << "the page area around the page is not paper";
+  // Across the paper: a letter page at 100 % is 816 points wide, centred.
+  float left = w / 2, right = w / 2;
+  while (left > 0 && white(pixel(left - 1, top + 5))) --left;
+  while (right < w - 1 && white(pixel(right + 1, top + 5))) ++right;
+  EXPECT_NEAR(right - left + 1, 816, 3);
+  EXPECT_NEAR((left + right) / 2, w / 2, 3);
+
+  // Dark marks near the page's middle.
+  const float cx = (left + right) / 2, cy = top + 1056 / 2.0f;
+  int marks = 0;
+  for (float y = cy - 60; y < std::min(cy + 60, h); y += 1)
+    for (float x = cx - 150; x < cx + 150; x += 1) marks += dark(pixel(x, y)) ? 1 : 0;
+  EXPECT_GT(marks, 20) << "nothing drawn in the middle of the page";
+
+  app->shutdown();
+  std::filesystem::remove_all(dir);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A scroll region over both axes whose offset a caller may set per axis in
+// any frame. The offset lives in memory under the area's id; the body sees
+// the visible part of the content and may scroll the area while it draws.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "weft_ui/tk/ui.hpp"
+
+namespace weft_ui::tk {
+
+enum class ScrollDrag : std::uint8_t {
+  None = 0,      // dragging the content never scrolls
+  Standard = 1,  // the toolkit's own rule: only the scroll bars drag
+  Content = 2,   // dragging the content with the pointer moves it (hand)
+};
+
+struct ScrollAreaOptions {
+  // Offsets to show this frame; an axis without one keeps the area's own.
+  std::optional<float> offset_x;
+  std::optional<float> offset_y;
+  Vec2 content_size;
+  ScrollDrag drag = ScrollDrag::Standard;
+  // Whether the area's own wheel handling moves it; callers that run their
+  // own wheel motion turn it off.
+  bool wheel = true;
+};
+
+// What the body gets: the content region (its top-left is the content
+// origin) and the visible part of the content in content coordinates.
+class ScrollBody {
+ public:
+  ScrollBody(Ui& content, Rect visible) : content_(&content), visible_(visible) {}
+  Ui& ui() { return *content_; }
+  Rect visible() const { return visible_; }
+  // Scrolls by `delta` at once, with the wheel's sign: a positive y reveals
+  // the content above. The offset the area stores and reports includes it.
+  void scroll_by(Vec2 delta);
+  Vec2 pending() const { return pending_; }
+
+ private:
+  Ui* content_;
+  Rect visible_;
+  Vec2 pending_;
+};
+
+struct ScrollAreaOutput {
+  Rect viewport;  // the area's rectangle on screen
+  Vec2 offset;    // the offset after this frame, clamped
+  Vec2 target;    // the offset this frame showed
+  Vec2 content_size;
+  // Whether a scroll bar was pressed or dragged this frame.
+  bool bar_interacted = false;
+};
+
+ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& options,
+                             const std::function<void(ScrollBody&)>& body);
+
+// The offset the area showed last, if it was ever shown.
+std::optional<Vec2> scroll_area_offset(const Context& ctx, Id id);
+
+}  // namespace weft_ui::tk

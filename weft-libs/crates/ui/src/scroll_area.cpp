@@ -1,0 +1,100 @@
+#include "weft_ui/tk/scroll_area.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace weft_ui::tk {
+
+namespace {
+
+constexpr float kBar = 8.0f;
+constexpr float kMinThumb = 20.0f;
+
+float clamp_axis(float v, float max) {
+  if (!std::isfinite(v)) return 0.0f;
+  return std::clamp(v, 0.0f, std::max(max, 0.0f));
+}
+
+}  // namespace
+
+void ScrollBody::scroll_by(Vec2 delta) {
+  if (!std::isfinite(delta.x) || !std::isfinite(delta.y)) return;
+  pending_ = pending_ + delta;
+}
+
+std::optional<Vec2> scroll_area_offset(const Context& ctx, Id id) {
+  return ctx.memory().read<Vec2>(id.with("scroll-offset"));
+}
+
+ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& options,
+                             const std::function<void(ScrollBody&)>& body) {
+  Context& ctx = ui.ctx();
+  Id offset_id = id.with("scroll-offset");
+  Vec2 offset = ctx.memory().read<Vec2>(offset_id).value_or(Vec2{});
+  if (options.offset_x) offset.x = *options.offset_x;
+  if (options.offset_y) offset.y = *options.offset_y;
+  Vec2 size = options.content_size;
+  Vec2 max{size.x - rect.width(), size.y - rect.height()};
+  offset = {clamp_axis(offset.x, max.x), clamp_axis(offset.y, max.y)};
+  Vec2 target = offset;
+
+  Rect clip = ui.clip_rect().intersect(rect);
+  Vec2 origin{rect.min.x - offset.x, rect.min.y - offset.y};
+  Ui content = ui.child_with_id(
+      Rect::from_min_size(origin, {std::max(size.x, rect.width()), std::max(size.y, rect.height())}), id);
+  content.set_clip_rect(clip);
+  Rect visible = Rect::from_min_size(offset, rect.size());
+  ScrollBody scope(content, visible);
+  body(scope);
+  // A positive delta reveals what lies above and to the left, as the wheel does.
+  Vec2 moved = Vec2{} - scope.pending();
+
+  bool hovered = ui.rect_contains_pointer(rect);
+  if (options.wheel && hovered) moved = moved - ctx.input().wheel_delta;
+
+  // Scroll bars: a thumb per axis that overflows; dragging it scrolls.
+  bool bar_interacted = false;
+  Painter painter = ui.painter().with_clip(clip);
+  for (int axis = 0; axis < 2; ++axis) {
+    float view = axis == 0 ? rect.width() : rect.height();
+    float total = axis == 0 ? size.x : size.y;
+    if (!(total > view + 0.5f) || view <= kMinThumb) continue;
+    float pos = axis == 0 ? offset.x : offset.y;
+    float thumb = std::max(kMinThumb, view * view / total);
+    float travel = view - thumb;
+    float at = travel * pos / (total - view);
+    Rect track = axis == 0 ? Rect::from_min_max({rect.min.x, rect.max.y - kBar}, rect.max)
+                           : Rect::from_min_max({rect.max.x - kBar, rect.min.y}, rect.max);
+    Rect thumb_rect = axis == 0 ? Rect::from_min_size({rect.min.x + at, track.min.y}, {thumb, kBar})
+                                : Rect::from_min_size({track.min.x, rect.min.y + at}, {kBar, thumb});
+    Response r = ui.interact(thumb_rect, id.with(axis == 0 ? "hbar" : "vbar"), Sense::drags());
+    if (r.pressed || r.dragged) bar_interacted = true;
+    if (r.dragged && travel > 0.0f) {
+      float d = (axis == 0 ? r.drag_delta.x : r.drag_delta.y) * (total - view) / travel;
+      if (axis == 0)
+        moved.x += d;
+      else
+        moved.y += d;
+    }
+    Color32 fill =
+        r.dragged || r.hovered ? Color32::premultiplied(0, 0, 0, 110) : Color32::premultiplied(0, 0, 0, 60);
+    painter.rect_filled(thumb_rect.shrink(1.5f), 3.0f, fill);
+  }
+
+  if (options.drag == ScrollDrag::Content && ctx.active_id() && ctx.is_being_dragged(*ctx.active_id())) {
+    // Dragging anything inside the content moves it with the pointer, on
+    // the axes whose offset the caller did not set itself this frame.
+    if (const WidgetRecord* w = ctx.widget(*ctx.active_id());
+        w && rect.intersects(w->rect) && !bar_interacted) {
+      if (!options.offset_x) moved.x -= ctx.input().pointer_delta.x;
+      if (!options.offset_y) moved.y -= ctx.input().pointer_delta.y;
+    }
+  }
+
+  offset = {clamp_axis(offset.x + moved.x, max.x), clamp_axis(offset.y + moved.y, max.y)};
+  ctx.memory().insert(offset_id, offset);
+  ui.advance_past(rect);
+  return {rect, offset, target, size, bar_interacted};
+}
+
+}  // namespace weft_ui::tk

@@ -1,0 +1,42 @@
+#include "weft_ui/tk/scroll_area.hpp"
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+
+namespace {
+
+using weft_ui::testing::Harness;
+namespace tk = weft_ui::tk;
+
+TEST(ScrollArea, AnOffsetGivenForOneAxisLeavesTheOtherAlone) {
+  Harness h;
+  tk::Id id = tk::Id::from("pages");
+  tk::Rect rect = tk::Rect::from_min_size({0, 0}, {400, 300});
+  auto show = [&](std::optional<float> x, std::optional<float> y, tk::Vec2 by = {}) {
+    tk::ScrollAreaOutput out;
+    h.frame([&](tk::Ui& ui) {
+      tk::ScrollAreaOptions o;
+      o.offset_x = x;
+      o.offset_y = y;
+      o.content_size = {1000, 2000};
+      out = tk::scroll_area(ui, id, rect, o, [&](tk::ScrollBody& body) {
+        if (by.x != 0 || by.y != 0) body.scroll_by(by);
+      });
+    });
+    return out;
+  };
+  auto out = show(120.0f, 500.0f);
+  EXPECT_EQ(out.target.x, 120.0f);
+  EXPECT_EQ(out.offset.y, 500.0f);
+  out = show(std::nullopt, 50.0f);
+  EXPECT_EQ(out.offset.x, 120.0f) << "the area kept its own horizontal offset";
+  EXPECT_EQ(out.offset.y, 50.0f);
+  out = show(std::nullopt, std::nullopt, {0, -30});
+  EXPECT_EQ(out.offset.y, 80.0f) << "a negative y moves on towards the end";
+  out = show(std::nullopt, 9000.0f);
+  EXPECT_EQ(out.offset.y, 1700.0f) << "clamped to the content";
+  EXPECT_EQ(tk::scroll_area_offset(h.ctx, id)->y, 1700.0f);
+}
+
+}  // namespace
