@@ -86,7 +86,7 @@ TEST(AppClose, AutosaveRunsEverySixtySecondsAndACleanExitRemovesThisRunsSnapshot
   frames.run(*app);
   auto id = open_one(*app);
   touch_document(*app, id);
-  frames.run(*app);
+  frames.settle(*app);
   // The next autosave is due in 60 s; the loop is woken for it.
   ASSERT_TRUE(frames.last.repaint_after);
   EXPECT_NEAR(*frames.last.repaint_after, 60.0, 0.01);

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <chrono>
+#include <thread>
 // Headless frames of the application object: a toolkit context without a
 // window, synthetic input, an injected clock and private folders.
 
@@ -68,6 +71,16 @@ struct Frames {
     WindowRequests out;
     app.frame(ui, out);
     last = ctx.end_frame();
+    return out;
+  }
+  // Frames until the shown pages have come back from the render pool: the
+  // window then stops polling every 30 ms.
+  WindowRequests settle(QuarlApp& app) {
+    WindowRequests out = run(app);
+    for (int i = 0; i < 400 && last.repaint_after && *last.repaint_after < 0.05; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      out = run(app);
+    }
     return out;
   }
   void key(tk::Key k, tk::Modifiers m) {

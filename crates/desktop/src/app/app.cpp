@@ -1,5 +1,7 @@
 #include "quarn_desktop/app/app.hpp"
 
+#include "quarn_desktop/canvas/cache.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -159,10 +161,21 @@ void QuarlApp::finish_render_frame(weft_ui::tk::Context& ctx) {
       notify_fmt("Couldn't fit the visible content: {e}", {{"e", done->error()}});
     if (canvas::zoom::fit_visible_pending(view)) ctx.request_repaint_after(0.03);
   }
-  // Views hold no render demand yet: there are no pages on screen to hand to
-  // the render pools. What a view does record is its changed flag, which is
-  // spent here so a change costs one frame once pages are drawn.
-  for (auto& view : views) view.document_changed = false;
+  // The shown view's wishes go to its document's render pool and finished
+  // rasters come back as textures; a view not shown gives its render state
+  // up, so hidden tabs hold no page textures.
+  const std::optional<DocId> shown =
+      docs.active && *docs.active < docs.tabs.size() ? std::optional<DocId>(docs.tabs[*docs.active].doc) : std::nullopt;
+  for (auto& view : views) {
+    quarn_engine::document::Document* doc = docs.session.get_mut(view.doc);
+    if (!doc) continue;
+    if (shown && view.doc == *shown)
+      canvas::cache::render_step(view, doc->info.pages, 1.0f, ctx, doc->render_pool);
+    else if (!view.cache.page_rasters.empty() || !view.cache.tiles.empty() || !view.cache.planned.empty() ||
+             !view.cache.sent_queue.empty())
+      canvas::cache::drop_hidden(view, ctx, doc->render_pool);
+    view.document_changed = false;
+  }
 }
 
 // ---- Recovery host ----

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "needs/carea.hpp"
+#include "area/joins.hpp"
+#include "../app/canvas_host.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/area/bookkeeping.hpp"
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
@@ -35,11 +36,11 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   if (index >= app.views.size()) return;
   weft_ui::tk::Context& ctx = ui.ctx();
   DocView* view = &app.views[index];
-  ViewFields* v = &view_fields(*view);
-  // The keyboard scroll of the frame is taken whatever happens next; it is
-  // kept as (vertical, horizontal).
-  std::array<float, 2> keyboard = std::exchange(v->scroll_by, {0.0f, 0.0f});
-  Vec2 keyboard_scroll{keyboard[0], keyboard[1]};
+  DocView* v = view;
+  // The keyboard scroll of the frame is taken whatever happens next; the
+  // pages take it as (vertical, horizontal).
+  const Vec2 keyboard = std::exchange(v->scroll_by, Vec2{});
+  const Vec2 keyboard_scroll{keyboard.y, keyboard.x};
 
   // A tab whose close was asked for closes before it is drawn.
   if (v->close_requested) {
@@ -55,10 +56,9 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
 
   const quarn_engine::document::Document* doc = app.docs.session.get(view->doc);
   if (!doc) return;
-  const auto& info = doc->info;
   const Rect whole = ui.available_rect();
 
-  if (info.pages.empty()) {
+  if (doc->info.pages.empty()) {
     reset_auto_scroll(*view);
     weft_ui::tk::Ui child = ui.child(whole);
     child.label(i18n::t("This document has no pages."));
@@ -74,9 +74,10 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   float bars = notice_bars(app, index, ui);
   if (index >= app.views.size()) return;
   view = &app.views[index];
-  v = &view_fields(*view);
+  v = view;
   doc = app.docs.session.get(view->doc);
-  if (!doc) return;
+  if (!doc || doc->info.pages.empty()) return;
+  const auto& info = doc->info;
 
   const bool dialog = app.busy();  // a dialog or one of the four prompts
   const bool gesture_gate = !dialog && !app.palette.open;
@@ -85,7 +86,7 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
                           ui.enabled() && ctx.input().window_focused;
 
   Rect area = Rect::from_min_max({whole.min.x, whole.min.y + bars}, whole.max);
-  v->last_area_size = {area.width(), area.height()};
+  v->last_area_size = area.size();
   v->page_count = info.pages.size();
   if (v->current_page >= v->page_count) v->current_page = v->page_count - 1;
 
@@ -136,16 +137,16 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
     }
   }
   if (auto a = std::exchange(v->zoom_anchor, std::nullopt))
-    targets_in.zoom_anchor = area::ZoomAnchorRequest{a->page, a->fx, a->fy, a->sx, a->sy};
+    targets_in.zoom_anchor = area::ZoomAnchorRequest{a->page, a->fraction.x, a->fraction.y, a->screen.x, a->screen.y};
   if (auto t = std::exchange(v->scroll_to, std::nullopt))
-    targets_in.scroll_to = area::PageRequest{t->first, t->second};
+    targets_in.scroll_to = area::PageRequest{t->page, t->fraction};
   area::Targets targets = area::scroll_targets(s, targets_in);
 
   const float scale = v->zoom * kPointsToScreen * ppp;
   if (area::update_render_scale(s, scale, ctx.input().time)) ctx.request_repaint_after(0.38);
 
   if (auto dest = std::exchange(v->dest_anchor, std::nullopt))
-    area::apply_destination(targets, {dest->page, dest->fx, dest->fy, dest->offset}, laid.rects, extent,
+    area::apply_destination(targets, {dest->page, dest->x, dest->y, dest->offset}, laid.rects, extent,
                             area.size());
 
   const auto& input = ctx.input();
@@ -180,6 +181,11 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   in.now = input.time;
   in.document = doc;
   in.pages = info.pages;
+  in.max_texture_side = ctx.max_texture_side();
+  CanvasHost host(app);
+  in.host = &host;
+  s.frame_time = input.time;
+  s.panning = hand;
 
   // The page drawing. The layout's rectangles are offset by the content
   // origin, so a row-only extent shifts them up by its origin.
@@ -207,7 +213,7 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   auto_scroll_paint(*view, ui, area);
   selection_bar(app, index, ui, area, gesture_gate);
   view = &app.views[index];
-  v = &view_fields(*view);
+  v = view;
 
   // Paging edge flags and the bookkeeping.
   Vec2 offset = area::settled_offset(shown.offset, shown.target);
@@ -228,21 +234,19 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   if (kept.repaint_after_028) ctx.request_repaint_after(0.28);
   if (kept.stop_glide) stop_glide(*view);
 
-  plan_renders(*view, std::move(drawn.wishes), std::move(drawn.on_screen));
+  plan_renders(*view, info.pages, std::move(drawn.wishes), std::move(drawn.on_screen), row, scale, s.render_key,
+               in.max_texture_side);
 
-  FrameRequests requests;
-  canvas_keys(app, index, ctx, requests);
   if (index >= app.views.size()) return;
   view = &app.views[index];
-  v = &view_fields(*view);
+  v = view;
   ScrollState& after = view->scroll;
   area::StepTimerOut stepped =
-      area::page_step_timer(after, {step_request, false, false, 0, v->saved_view, input.time, 0.3});
+      area::page_step_timer(after, {step_request, false, false, 0, v->saved_view.has_value(), input.time, 0.3});
   if (stepped.step) step_page(*view, *stepped.step == StepDirection::Forward);
   if (stepped.repaint_after) ctx.request_repaint_after(*stepped.repaint_after);
 
-  requests.page_out = std::move(page_out);
-  apply_frame_requests(app, index, ctx, std::move(requests));
+  finish_area_frame(app, index, ctx, std::move(page_out));
 }
 
 }  // namespace quarn_desktop::canvas

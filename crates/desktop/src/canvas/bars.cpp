@@ -93,7 +93,7 @@ std::vector<Bar> choose_bars(const NoticeState& state, const DocumentNotes& note
   }
   if (state.snapshot_of) {
     const SnapshotOf& s = *state.snapshot_of;
-    const std::vector<std::pair<std::string, std::string>> pairs = {{"rev", std::to_string(s.revision)}, {"from", s.from}};
+    const std::vector<std::pair<std::string, std::string>> pairs = {{"rev", std::to_string(s.revision)}, {"from", s.source}};
     std::string message =
         s.earlier_revision
             ? i18n::fmt("You are viewing revision {rev} of “{from}”. It is a snapshot: changes here won't affect "

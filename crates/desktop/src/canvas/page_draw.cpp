@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "needs/carea.hpp"
+#include "area/joins.hpp"
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
@@ -168,14 +168,14 @@ float reduced_scale(float longer_side, std::uint32_t max_side) {
 }  // namespace page_draw
 
 std::vector<std::size_t> shown_row(DocView& view, std::size_t page_count) {
-  const ViewFields& v = view_fields(view);
+  const DocView& v = view;
   return layout::shown_row(v.layout == PageLayout::TwoUp, v.cover, v.current_page, page_count);
 }
 
 void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t page) {
   const FrameInputs& in = *frame.inputs;
   if (page >= in.rects.size() || page >= in.pages.size()) return;
-  ViewFields& v = view_fields(view);
+  DocView& v = view;
   const float ppp = in.pixels_per_point;
   const Rect R = page_draw::page_rect(frame.origin, in.rects[page], ppp);
   const Rect& V = frame.visible;
@@ -185,12 +185,14 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     frame.pressed_page = page;
 
   const auto& info = in.pages[page];
-  xform::PageXform xf{R, {std::max(info.size[0], 1.0f), std::max(info.size[1], 1.0f)}, v.rotation};
+  const xform::PageXform xf = xform::PageXform::of(R, info, v.rotation);
   const bool meets = R.max.x >= V.min.x && R.max.y >= V.min.y && R.min.x <= V.max.x && R.min.y <= V.max.y;
   if (meets) {
     frame.on_screen.push_back(page);
-    v.page_frames.emplace_back(page, R);
-    v.pages_on_screen.emplace_back(page, xf);
+    v.page_frames.push_back({page, R});
+    Vec2 shown{xf.view_size[0], xf.view_size[1]};
+    if (v.rotation == 90 || v.rotation == 270) std::swap(shown.x, shown.y);
+    v.pages_on_screen.push_back({page, R, shown, v.rotation});
   }
 
   const float h = std::min(R.max.y, V.max.y) - std::max(R.min.y, V.min.y);

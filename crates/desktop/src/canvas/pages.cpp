@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "needs/carea.hpp"
+#include "area/joins.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
@@ -45,7 +45,7 @@ std::size_t next_current_page(std::size_t current, std::optional<std::size_t> pr
 PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const FrameInputs& in, PageOut& out) {
   weft_ui::tk::Ui& ui = body.ui();
   weft_ui::tk::Context& ctx = ui.ctx();
-  ViewFields& v = view_fields(view);
+  DocView& v = view;
   ScrollState& s = view.scroll;
   const auto& input = ctx.input();
 
@@ -159,7 +159,7 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   }
   if (auto at = ctx.memory().read<Vec2>(anchor_id)) menu.anchor = Rect::from_min_size(*at, {0.0f, 0.0f});
   menu.close = weft_ui::tk::PopupClose::CloseOnClickOutside;
-  menu.show(ctx, [&](weft_ui::tk::Ui& body) { page_context_menu(body, view, frame); });
+  menu.show(ctx, [&](weft_ui::tk::Ui& body) { page_context_menu(body, view, frame, out); });
   if (!menu.is_open(ctx)) ctx.memory().insert(weft_ui::tk::Id::from("image-menu"), false);
 
   Rect row = Rect::nothing();

@@ -2,7 +2,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_filters/codec/png.hpp"
@@ -36,6 +38,7 @@ TEST(CanvasAreaWindow, AnOpenedPageIsDrawnOnThePageArea) {
 
   quarn_desktop::app::StartOptions options;
   options.arguments.launch.files = {file.string()};
+  options.arguments.launch.options = {{"zoom", "100"}};
   options.settings_folder = dir / "settings";
   options.recovery_folder = dir / "recovery";
   auto app = quarn_desktop::app::start(std::move(options));
@@ -43,13 +46,19 @@ TEST(CanvasAreaWindow, AnOpenedPageIsDrawnOnThePageArea) {
   auto window = weft_ui::shell::Window::open(window_options);
   ASSERT_TRUE(window) << window.error();
 
-  int after_open = 0;
-  for (int i = 0; i < 600 && after_open < 5; ++i) {
+  // Frames until the page's raster has come back from the render pool and
+  // been drawn.
+  int after_raster = 0;
+  for (int i = 0; i < 2000 && after_raster < 3; ++i) {
     quarn_desktop::app::WindowRequests out;
     (*window)->frame([&](tk::Ui& ui) { app->frame(ui, out); });
-    if (!app->views.empty() && app->docs.pending.empty()) ++after_open;
+    if (!app->views.empty() && !app->views[0].cache.page_rasters.empty())
+      ++after_raster;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_EQ(app->views.size(), 1u);
+  ASSERT_FALSE(app->views[0].cache.page_rasters.empty()) << "the page was never rendered";
 
   tk::ColorImage shot = (*window)->read_pixels();
   ASSERT_GT(shot.width, 0u);

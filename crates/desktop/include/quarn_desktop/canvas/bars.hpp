@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_render/inspect.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -26,12 +27,7 @@ class RequestHost;
 namespace quarn_desktop::canvas::bars {
 
 // The tab shows an earlier revision or the signed version of a document.
-struct SnapshotOf {
-  std::string from;          // the source's name
-  std::uint64_t revision = 0;
-  bool earlier_revision = true;  // false: the signed version
-  bool operator==(const SnapshotOf&) const = default;
-};
+using canvas::SnapshotOf;  // the view's record of what it is a snapshot of
 
 // The view's flags the bars read and write.
 struct NoticeState {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/response.hpp"
@@ -69,6 +70,7 @@ struct FrameInputs {
   double now = 0.0;
   const quarn_engine::document::Document* document = nullptr;
   std::span<const quarn_render::inspect::model::PageInfo> pages;  // page geometry
+  const RequestHost* host = nullptr;  // what the page menu asks of the application
 };
 
 // The frame's page output, taken at the start of the page loop and handed
@@ -78,6 +80,8 @@ struct PageOut {
   std::optional<weft_ui::tk::Rect> row_rect;  // the current row on screen
   std::optional<std::size_t> pressed_page;
   bool secondary_unclaimed = false;  // a secondary click no page took
+  std::optional<PageMenuAction> page_menu;  // chosen in the page menu
+  std::optional<CanvasAction> canvas_action;
 };
 
 // The per-frame page drawing record, built by the page loop and passed to

@@ -45,6 +45,11 @@ struct ScrollState {
   std::uint8_t still_frames = 0;
   std::optional<ScheduledStep> page_step;
 
+  // The frame's input time and whether the pointer pans (hand tool or
+  // Space held), as the render planning reads them.
+  double frame_time = 0.0;
+  bool panning = false;
+
   // Latches of the page drawing.
   bool drag_select_armed = false;
   bool escape_latch = false;

@@ -1,7 +1,7 @@
 // The render cache operations on a whole view: the cache itself plus what
 // they read of the view's page, layout, motion and selection state.
 
-#include "needs/ccache.hpp"
+#include "view_parts.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_render/inspect.hpp"

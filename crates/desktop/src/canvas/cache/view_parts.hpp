@@ -1,7 +1,7 @@
 #pragma once
-// View fields the render cache reads or resets that other parts of the view
-// own (page count and current page, layout, scroll direction and timing,
-// render key, text selection). Stand-ins until those fields exist.
+// What the render cache reads of the rest of the view (position, layout,
+// scroll timing, render key) and what it resets there (text selection,
+// page list).
 
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_render/inspect.hpp"

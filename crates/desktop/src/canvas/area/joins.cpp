@@ -1,0 +1,250 @@
+#include "joins.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "../../app/canvas_host.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/bars.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/canvas_keys.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/motion.hpp"
+#include "quarn_desktop/canvas/page_menu.hpp"
+#include "quarn_desktop/canvas/requests.hpp"
+#include "quarn_desktop/canvas/zoom.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::canvas {
+
+using weft_ui::tk::Rect;
+using weft_ui::tk::Vec2;
+
+void fit_frame(DocView& view, const quarn_render::inspect::DocInfo& info, Vec2 area_size) {
+  zoom::recompute_fit(view, area_size, info.pages);
+}
+
+namespace {
+
+// The zoom of this frame's Ctrl+wheel: each notch (or 50 points of a
+// precise wheel) zooms by 10 %, upwards in, downwards out.
+float wheel_zoom_factor(const weft_ui::tk::InputState& input) {
+  float notches = 0.0f;
+  for (const auto& e : input.events) {
+    const auto* w = std::get_if<weft_ui::tk::event::Wheel>(&e);
+    if (!w || !(w->modifiers.ctrl || w->modifiers.command) || !w->delta.is_finite()) continue;
+    switch (w->unit) {
+      case weft_ui::tk::WheelUnit::Line: notches += w->delta.y; break;
+      case weft_ui::tk::WheelUnit::Page: notches += 3.0f * w->delta.y; break;
+      case weft_ui::tk::WheelUnit::Point: notches += w->delta.y / 50.0f; break;
+    }
+  }
+  if (notches == 0.0f) return 1.0f;
+  return std::pow(1.1f, std::clamp(notches, -20.0f, 20.0f));
+}
+
+}  // namespace
+
+void zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, Rect area) {
+  const auto& input = ui.ctx().input();
+  zoom::zoom_gesture(view, wheel_zoom_factor(input), true, area, ui.clip_rect(), input.pointer_pos);
+}
+
+void step_page(DocView& view, bool forward) { view.step_page(forward); }
+
+float notice_bars(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
+  if (index >= app.views.size()) return 0.0f;
+  DocView& view = app.views[index];
+  const auto* doc = app.docs.session.get(view.doc);
+  if (!doc) return 0.0f;
+  bars::NoticeState state{view.changed_on_disk, view.snapshot_of, view.close_requested, view.hide_notices,
+                          view.highlight_fields};
+  const float top = ui.cursor().y;
+  std::optional<bars::BarAction> action = bars::notice_bars(ui, state, bars::notes_of(*doc));
+  const float height = std::max(0.0f, ui.cursor().y - top);
+  view.changed_on_disk = state.changed_on_disk;
+  view.snapshot_of = state.snapshot_of;
+  view.close_requested = state.close_requested;
+  view.hide_notices = state.hide_notices;
+  view.highlight_fields = state.highlight_fields;
+  if (action) {
+    CanvasHost host(app);
+    const DocId id = view.doc;
+    bars::carry_out(host, state, id, *action);
+    if (index < app.views.size()) {
+      DocView& after = app.views[index];
+      after.changed_on_disk = state.changed_on_disk;
+      after.snapshot_of = state.snapshot_of;
+      after.close_requested = state.close_requested;
+      after.hide_notices = state.hide_notices;
+      after.highlight_fields = state.highlight_fields;
+    }
+  }
+  return height;
+}
+
+FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate, bool input_gate) {
+  MotionFrame frame;
+  frame.rect = area;
+  frame.input_gate = input_gate;
+  frame.gesture_gate = gesture_gate;
+  frame.continuous = view.continuous;
+  frame.page_request_pending = view.scroll_to.has_value() || view.dest_anchor.has_value();
+  if (view.scroll.at_top != 2 && view.scroll.edge_page == view.current_page) {
+    frame.at_top = view.scroll.at_top == 1;
+    frame.at_bottom = view.scroll.at_bottom == 1;
+  }
+  frame.step_page = [&view](bool forward) {
+    const std::size_t before = view.current_page;
+    view.step_page(forward);
+    return view.current_page != before;
+  };
+  const DragOutput drag = begin_motion(view.motion, ui, frame);
+  const MotionOutput out = apply_motion(view.motion, ui, frame, drag);
+  if (out.open_at_bottom) view.scroll_to = ScrollTo{view.current_page, 1.0f};
+  if (out.page_stepped) view.scroll.at_top = 2;
+  if (out.find_reset && view.find) view.find->start_stale = true;
+  FrameMotion m;
+  m.drag_pan = out.drag_pan;
+  m.edge_scroll = out.edge_scroll;
+  m.glide_step = out.glide_step;
+  m.wheel_scroll = out.wheel_scroll;
+  m.precise_scroll = out.precise_scroll;
+  m.wheel_paged = out.paging_took_vertical;
+  return m;
+}
+
+bool auto_scroll_engaged(const DocView& view) { return view.motion.auto_scroll.engaged; }
+
+void stop_glide(DocView& view) { view.motion.stop_glide(); }
+
+std::optional<PageTexture> page_raster(const DocView& view, std::size_t page) {
+  auto it = view.cache.page_rasters.find(page);
+  if (it == view.cache.page_rasters.end() || !it->second.texture) return std::nullopt;
+  return PageTexture{it->second.texture, it->second.key, it->second.width, it->second.height};
+}
+
+std::optional<std::string> page_error(const DocView& view, std::size_t page) {
+  auto it = view.cache.render_errors.find(page);
+  if (it == view.cache.render_errors.end()) return std::nullopt;
+  return it->second;
+}
+
+double render_wait_since(DocView& view, std::size_t page, double now) {
+  return view.cache.render_wait_since.try_emplace(page, now).first->second;
+}
+
+void plan_renders(DocView& view, std::span<const quarn_render::inspect::model::PageInfo> pages,
+                  std::vector<RenderWish> wishes, std::vector<std::size_t> on_screen, std::vector<std::size_t> row,
+                  float scale, std::uint64_t key, std::uint32_t max_side) {
+  cache::PlanFrame frame;
+  frame.wishes.reserve(wishes.size());
+  for (const RenderWish& w : wishes) {
+    cache::RenderWish c{w.page, w.scale, w.key, std::nullopt};
+    if (w.tile) c.tile = quarn_render::raster::Tile{w.tile->x, w.tile->y, w.tile->width, w.tile->height};
+    frame.wishes.push_back(c);
+  }
+  frame.on_screen = std::move(on_screen);
+  frame.shown_row = std::move(row);
+  frame.scale = scale;
+  frame.key = key;
+  frame.max_side = max_side;
+  cache::plan_renders(view, pages, std::move(frame));
+}
+
+RenderWish whole_page_wish(const DocView& view, std::size_t page, float w, float h, float scale,
+                           std::uint64_t key, std::uint32_t max_side) {
+  const cache::RenderWish wish = cache::page_wish(view.cache, page, w, h, scale, key, max_side);
+  RenderWish out{wish.page, wish.key, wish.scale, std::nullopt};
+  if (wish.tile) out.tile = RenderWish::TileRect{wish.tile->x, wish.tile->y, wish.tile->width, wish.tile->height};
+  return out;
+}
+
+std::vector<RenderWish> tile_wishes(std::size_t page, float w, float h, float scale, std::uint64_t key,
+                                    std::uint32_t max_side, Rect f) {
+  std::vector<cache::RenderWish> wishes;
+  cache::tile_wishes(wishes, page, w, h, scale, key, max_side, cache::VisibleFraction{f.min.x, f.min.y, f.max.x, f.max.y});
+  std::vector<RenderWish> out;
+  out.reserve(wishes.size());
+  for (const auto& wish : wishes) {
+    RenderWish r{wish.page, wish.key, wish.scale, std::nullopt};
+    if (wish.tile) r.tile = RenderWish::TileRect{wish.tile->x, wish.tile->y, wish.tile->width, wish.tile->height};
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<TileTexture> page_tiles(const DocView& view, std::size_t page) {
+  std::vector<TileTexture> out;
+  for (const auto& [k, t] : view.cache.tiles) {
+    if (k.page != page || !t.texture) continue;
+    out.push_back({t.texture, k.key, static_cast<float>(k.key) / 65536.0f, k.x, k.y, t.width, t.height});
+  }
+  // Older scales first, so the current grid paints over them.
+  std::sort(out.begin(), out.end(), [&](const TileTexture& a, const TileTexture& b) {
+    const bool a_now = a.key == view.scroll.render_key, b_now = b.key == view.scroll.render_key;
+    if (a_now != b_now) return !a_now;
+    return std::tie(a.key, a.y, a.x) < std::tie(b.key, b.y, b.x);
+  });
+  return out;
+}
+
+void reset_auto_scroll(DocView& view) { view.motion.auto_scroll = {}; }
+
+void auto_scroll_paint(DocView& view, weft_ui::tk::Ui& ui, Rect area) {
+  MotionFrame frame;
+  frame.rect = area;
+  paint_motion(view.motion, ui, frame);
+}
+
+void release_print_previews(DocView& view) {
+  for (auto& [page, tex] : view.cache.print_previews) view.cache.release(tex.texture);
+  view.cache.print_previews.clear();
+}
+
+void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& frame, PageOut& out) {
+  const FrameInputs& in = *frame.inputs;
+  if (!in.host) return;
+  page_menu::MenuInputs inputs;
+  inputs.popup = menu.ctx().open_popups().empty() ? weft_ui::tk::Id{} : menu.ctx().open_popups().back();
+  inputs.document = in.document;
+  inputs.host = in.host;
+  inputs.current_page = view.current_page;
+  if (in.document) {
+    inputs.flags.readable = in.document->editor.has_value();
+    inputs.flags.editable = inputs.flags.readable && !in.document->read_only_reason;
+  }
+  inputs.flags.has_selected_text = !view.selection.text_selection.is_none() || view.selection.all_pages_selected;
+  page_menu::MenuOutput chosen;
+  page_menu::page_context_menu(menu, view.requests, inputs, chosen);
+  if (chosen.page_menu) out.page_menu = chosen.page_menu;
+  if (chosen.canvas_action) out.canvas_action = chosen.canvas_action;
+}
+
+void selection_bar(QuarlApp&, std::size_t, weft_ui::tk::Ui&, Rect, bool) {}
+
+void finish_area_frame(QuarlApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out) {
+  if (index >= app.views.size()) return;
+  FrameRequests requests;
+  requests.page_menu = std::move(page_out.page_menu);
+  CanvasHost host(app);
+  if (page_out.canvas_action)
+    take_canvas_action(host, app.views[index].requests, *page_out.canvas_action, requests);
+  canvas_keys::KeyFrame keys;
+  keys.tool = app.tools.quick_tool;
+  keys.document = app.docs.session.get(app.views[index].doc);
+  canvas_keys::act(ctx, app.views[index].requests, keys);
+  app.tools.quick_tool = keys.tool;
+  apply_frame_requests(host, index, std::move(requests));
+}
+
+}  // namespace quarn_desktop::canvas
+
+namespace quarn_desktop::canvas {
+
+std::optional<Vec2> PageFrame::right_click_on(Rect page_rect) {
+  if (!response || !pointer_present) return std::nullopt;
+  return page_menu::right_click_on(pointer_pos, response->secondary_clicked, context_claimed, page_rect);
+}
+
+}  // namespace quarn_desktop::canvas

@@ -1,0 +1,49 @@
+#include "view_parts.hpp"
+
+#include <algorithm>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+
+namespace quarn_desktop::canvas::cache::needs {
+
+ViewFacts view_facts(const DocView& view) {
+  ViewFacts facts;
+  facts.current_page = view.current_page;
+  facts.page_count = view.page_count;
+  facts.continuous = view.continuous;
+  facts.two_up = view.layout == PageLayout::TwoUp;
+  facts.scroll_direction = view.scroll.scroll_direction;
+  facts.input_time = view.scroll.frame_time;
+  facts.scrolling_until = view.scroll.scrolling_until;
+  facts.settle_deadline = view.scroll.settle_deadline;
+  facts.panning = view.scroll.panning;
+  facts.find_active = false;  // the find bar keeps no query in this build
+  if (!view.selection.text_selection.is_none()) facts.selection_page = view.selection.text_selection.page;
+  return facts;
+}
+
+ScaleKey render_key(const DocView& view) { return view.scroll.render_key; }
+
+void drop_text_selection(DocView& view) {
+  selection::clear(view.selection);
+  if (view.find) view.find->search_start.reset();
+}
+
+void drop_text_selection_on(DocView& view, PageIndex page) {
+  if (!view.selection.text_selection.is_none() && view.selection.text_selection.page == page)
+    view.selection.text_selection = {};
+}
+
+void apply_page_list(DocView& view, const quarn_render::inspect::DocInfo& info) {
+  view.page_count = info.pages.size();
+  view.page_heights.clear();
+  for (const auto& page : info.pages) view.page_heights.push_back(page.size[1]);
+  view.current_page = view.page_count == 0 ? 0 : std::min(view.current_page, view.page_count - 1);
+  std::erase_if(view.selected_pages, [&](std::size_t p) { return p >= view.page_count; });
+  view.scroll_to.reset();
+  view.scroll.offset_request.reset();
+  view.motion.fling = {};
+  view.motion.stop_glide();
+}
+
+}  // namespace quarn_desktop::canvas::cache::needs
