@@ -144,6 +144,11 @@ TEST_F(Buttons, HidingMatchesOrDoesNothing) {
   EXPECT_EQ(changes[0].name, "zip");
   EXPECT_FALSE(changes[0].value);
   ASSERT_TRUE(session.apply(host.doc, std::move(*host.pending)));
+  for (const auto& f : *session.get(host.doc)->fields) {
+    ASSERT_FALSE(f.widgets.empty());
+    EXPECT_EQ(f.widgets[0].hidden, f.name == "zip") << f.name;
+  }
+  EXPECT_EQ(value("zip"), "0150");
 }
 
 TEST_F(Buttons, GoneDocumentDoesNothing) {

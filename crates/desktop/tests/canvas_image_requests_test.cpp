@@ -59,7 +59,11 @@ struct Requests : testing::Test {
 
   void SetUp() override {
     quarn_testkit::PdfBuilder b;
-    b.add_page("0 0 1 rg 10 10 50 50 re f\n");
+    std::uint32_t image =
+        b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                     std::string(12, '\x80'));
+    b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
+    b.add_page("q 50 0 0 50 10 10 cm /Im1 Do Q\n");
     b.add_page("");
     auto id = session.open("plain.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
     ASSERT_TRUE(id) << id.error().message();
@@ -119,6 +123,18 @@ TEST_F(Requests, PageMenuRotatesToolsAndEdits) {
   run_page_menu_action(host, PageMenuAction{K::FlattenComments, 0, {}});
   EXPECT_EQ(host.pending->key(), "Flatten comments");
   EXPECT_EQ(host.calls, (std::vector<std::string>{"clear comment"}));
+}
+
+TEST_F(Requests, SaveAndCopyAnImageOfThePage) {
+  run_image_action(host, ImageAction{ImageAction::Kind::Save, 0, 0});
+  ASSERT_EQ(host.calls.size(), 1u) << (host.toasts.empty() ? "" : host.toasts[0]);
+  EXPECT_TRUE(host.calls[0].starts_with("write Image page 1 #1.")) << host.calls[0];
+  host.calls.clear();
+  host.point = {{0, {30, 30}}};
+  run_page_menu_action(host, PageMenuAction{PageMenuAction::Kind::Copy, 0, {}});
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"copy image"}));
+  ASSERT_EQ(host.toasts.size(), 1u);
+  EXPECT_EQ(host.toasts[0], "The image has been copied (2 × 2 pixels)");
 }
 
 TEST_F(Requests, CopyWithNothingToCopyDoesNothing) {
