@@ -41,7 +41,9 @@ struct FakeHost : ButtonHost {
     toasts.push_back(text);
   }
   void choose_field_image(const std::string& field) override { calls.push_back("image " + field); }
-  void run_button_script(const std::string& field, const std::string&) override { calls.push_back("script " + field); }
+  void run_button_script(const std::string& field, const std::string&) override {
+    calls.push_back("script " + field);
+  }
 };
 
 struct Buttons : testing::Test {
@@ -54,7 +56,8 @@ struct Buttons : testing::Test {
     form.text("city", "Oslo");
     form.text("zip", "0150");
     auto bytes = form.bytes();
-    auto id = session.open("form.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(bytes));
+    auto id =
+        session.open("form.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(bytes));
     ASSERT_TRUE(id) << id.error().message();
     host.session = &session;
     host.doc = *id;
@@ -125,9 +128,10 @@ TEST_F(Buttons, SubmitOnlySaysWhereTheDataWouldGo) {
   EXPECT_FALSE(host.pending);
   EXPECT_TRUE(host.calls.empty());
   ASSERT_EQ(host.toasts.size(), 1u);
-  EXPECT_EQ(host.toasts[0],
-            "Go submits the form to https://example.com/form; QUARN doesn't send form data. Save the document to "
-            "keep your entries.");
+  EXPECT_EQ(
+      host.toasts[0],
+      "Go submits the form to https://example.com/form; QUARN doesn't send form data. Save the document to "
+      "keep your entries.");
 }
 
 TEST_F(Buttons, HidingMatchesOrDoesNothing) {

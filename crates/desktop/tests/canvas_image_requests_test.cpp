@@ -45,7 +45,9 @@ struct FakeHost : RequestHost {
   void set_view_rotation(std::uint32_t degrees) override { rotation = degrees; }
   void open_print() override { calls.push_back("print"); }
   bool has_selected_text() const override { return selected_text; }
-  std::optional<std::pair<std::size_t, std::array<double, 2>>> context_point() const override { return point; }
+  std::optional<std::pair<std::size_t, std::array<double, 2>>> context_point() const override {
+    return point;
+  }
   void execute(std::string_view command) override { calls.push_back(std::string(command)); }
   void set_pending_edit(edit::Edit e) override { pending = std::move(e); }
   void select_tool(std::string_view t) override { calls.push_back("tool " + std::string(t)); }
@@ -59,13 +61,14 @@ struct Requests : testing::Test {
 
   void SetUp() override {
     quarn_testkit::PdfBuilder b;
-    std::uint32_t image =
-        b.add_stream("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
-                     std::string(12, '\x80'));
+    std::uint32_t image = b.add_stream(
+        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+        std::string(12, '\x80'));
     b.add_resources_entry("/XObject << /Im1 " + std::to_string(image) + " 0 R >>");
     b.add_page("q 50 0 0 50 10 10 cm /Im1 Do Q\n");
     b.add_page("");
-    auto id = session.open("plain.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
+    auto id =
+        session.open("plain.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
     ASSERT_TRUE(id) << id.error().message();
     host.session = &session;
     host.doc = *id;
@@ -79,9 +82,10 @@ TEST(ImageRequests, ProposedFileNameCountsFromOne) {
 TEST_F(Requests, ActionsWithoutTheirToolsAreRefusedAloud) {
   using K = ImageAction::Kind;
   const std::pair<K, const char*> refused[] = {
-      {K::Replace, "image.replace"},        {K::CopyAsFile, "image.copy_as_file"}, {K::Cut, "image.cut"},
-      {K::MarkForRedaction, "redact.mark"}, {K::Link, "link.add"},                 {K::RecognizeText, "ocr.recognize"},
-      {K::Paste, "image.paste"},            {K::CommentOn, "comment.note"},
+      {K::Replace, "image.replace"}, {K::CopyAsFile, "image.copy_as_file"},
+      {K::Cut, "image.cut"},         {K::MarkForRedaction, "redact.mark"},
+      {K::Link, "link.add"},         {K::RecognizeText, "ocr.recognize"},
+      {K::Paste, "image.paste"},     {K::CommentOn, "comment.note"},
   };
   for (const auto& [kind, command] : refused) {
     host.toasts.clear();

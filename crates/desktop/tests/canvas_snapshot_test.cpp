@@ -34,8 +34,8 @@ TEST(SnapshotPixels, ScaleAndTileFollowZoomAndDisplay) {
       {1.5f, 1, {10, 20, 110, 70}, 150, 75},  // 100 x 50 points
       {1.0f, 64, {0, 0, 10, 10}, 80, 80},     // scale capped at 8
       {std::nullopt, 1, {0, 0, 10, 10}, 20, 20},
-      {1.0f, 0.1f, {0, 0, 10, 10}, 5, 5},     // scale at least 0.5
-      {1.0f, 1, {5, 5, 5, 5}, 1, 1},          // a side never below one pixel
+      {1.0f, 0.1f, {0, 0, 10, 10}, 5, 5},  // scale at least 0.5
+      {1.0f, 1, {5, 5, 5, 5}, 1, 1},       // a side never below one pixel
   };
   for (const Case& c : cases) {
     float m = scale_for(c.ppp, c.zoom);
@@ -113,7 +113,8 @@ TEST_F(SnapshotRender, StraightAlphaImageGoesToTheClipboardAsPng) {
 
   ASSERT_EQ(runner->runs.size(), 1u);
   const auto& run = runner->runs[0];
-  EXPECT_EQ(run.argv, (std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png", "-i"}));
+  EXPECT_EQ(run.argv,
+            (std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png", "-i"}));
   ASSERT_TRUE(run.input);
   auto png = quarn_filters::codec::png::decode(*run.input, 1 << 20);
   ASSERT_TRUE(png);

@@ -13,7 +13,8 @@ namespace af = quarn_forms::af;
 namespace edit = quarn_engine::edit;
 
 bool matches_any(std::string_view name, const std::vector<std::string>& listed) {
-  return std::any_of(listed.begin(), listed.end(), [&](const std::string& l) { return name_matches(name, l); });
+  return std::any_of(listed.begin(), listed.end(),
+                     [&](const std::string& l) { return name_matches(name, l); });
 }
 
 // The document's field names in document order, each once.
@@ -31,9 +32,12 @@ std::size_t last_page(const quarn_engine::document::Document& doc) {
 
 quarn_engine::session::LayerAction layer_action(af::LayerOp op) {
   switch (op) {
-    case af::LayerOp::On: return quarn_engine::session::LayerAction::On;
-    case af::LayerOp::Off: return quarn_engine::session::LayerAction::Off;
-    case af::LayerOp::Toggle: break;
+    case af::LayerOp::On:
+      return quarn_engine::session::LayerAction::On;
+    case af::LayerOp::Off:
+      return quarn_engine::session::LayerAction::Off;
+    case af::LayerOp::Toggle:
+      break;
   }
   return quarn_engine::session::LayerAction::Toggle;
 }
@@ -74,7 +78,9 @@ struct Run {
 
   void operator()(const af::ButtonAction::Uri& uri) { host.request_document_url(uri.uri); }
 
-  void operator()(const af::ButtonAction::GoToPage& go) { host.go_to_page(std::min(go.page, last_page(doc))); }
+  void operator()(const af::ButtonAction::GoToPage& go) {
+    host.go_to_page(std::min(go.page, last_page(doc)));
+  }
 
   void operator()(const af::ButtonAction::Hide& hide) {
     std::vector<quarn_forms::scripting::FieldChange> changes;
@@ -82,8 +88,8 @@ struct Run {
       if (!matches_any(name, hide.fields)) continue;
       quarn_forms::scripting::FieldChange change;
       change.name = std::move(name);
-      change.display =
-          hide.hide ? quarn_forms::scripting::FieldDisplay::Hidden : quarn_forms::scripting::FieldDisplay::Visible;
+      change.display = hide.hide ? quarn_forms::scripting::FieldDisplay::Hidden
+                                 : quarn_forms::scripting::FieldDisplay::Visible;
       changes.push_back(std::move(change));
     }
     if (changes.empty()) return;
@@ -103,7 +109,8 @@ struct Run {
 
   void operator()(const af::ButtonAction::Submit& submit) {
     host.notify_fmt(
-        "{name} submits the form to {url}; QUARN doesn't send form data. Save the document to keep your entries.",
+        "{name} submits the form to {url}; QUARN doesn't send form data. Save the document to keep your "
+        "entries.",
         {{"name", field}, {"url", submit.url}});
   }
 
@@ -117,7 +124,9 @@ class AppButtonHost final : public ButtonHost {
  public:
   AppButtonHost(QuarlApp& app, DocView& view) : app_(app), view_(view) {}
 
-  const quarn_engine::document::Document* document() const override { return app_.docs.session.get(view_.doc); }
+  const quarn_engine::document::Document* document() const override {
+    return app_.docs.session.get(view_.doc);
+  }
   void close_form_focus() override { canvas::close_form_focus(view_); }
   void set_pending_edit(edit::Edit e) override { canvas::set_pending_edit(view_, std::move(e)); }
   void open_print() override { needs::open_print(app_); }

@@ -25,7 +25,8 @@ bool image_exists(const quarn_engine::document::Document& doc, std::size_t page,
   return images && index < images->size();
 }
 
-void save_image(RequestHost& host, const quarn_engine::document::Document& doc, std::size_t page, std::size_t index) {
+void save_image(RequestHost& host, const quarn_engine::document::Document& doc, std::size_t page,
+                std::size_t index) {
   if (!image_exists(doc, page, index)) return;
   auto file = doc.page_image_file(page, index);
   if (!file) {
@@ -69,34 +70,74 @@ void run_image_action(RequestHost& host, const ImageAction& action) {
   const quarn_engine::document::Document* doc = host.document();
   if (!doc) return;
   switch (action.kind) {
-    case IKind::Save: save_image(host, *doc, action.page, action.index); return;
-    case IKind::Copy: copy_page_image(host, action.page, action.index); return;
-    case IKind::DrawOn: host.set_quick_tool(tool::Comment{"ink"}); return;
+    case IKind::Save:
+      save_image(host, *doc, action.page, action.index);
+      return;
+    case IKind::Copy:
+      copy_page_image(host, action.page, action.index);
+      return;
+    case IKind::DrawOn:
+      host.set_quick_tool(tool::Comment{"ink"});
+      return;
     // Their tools (image replacement, image files on the clipboard, image
     // cutting, redaction marks, link properties, text recognition, image
     // paste and the comment composer) are not in this build.
-    case IKind::Replace: not_available(host, "image.replace"); return;
-    case IKind::CopyAsFile: not_available(host, "image.copy_as_file"); return;
-    case IKind::Cut: not_available(host, "image.cut"); return;
-    case IKind::MarkForRedaction: not_available(host, "redact.mark"); return;
-    case IKind::Link: not_available(host, "link.add"); return;
-    case IKind::RecognizeText: not_available(host, "ocr.recognize"); return;
-    case IKind::Paste: not_available(host, "image.paste"); return;
-    case IKind::CommentOn: not_available(host, "comment.note"); return;
+    case IKind::Replace:
+      not_available(host, "image.replace");
+      return;
+    case IKind::CopyAsFile:
+      not_available(host, "image.copy_as_file");
+      return;
+    case IKind::Cut:
+      not_available(host, "image.cut");
+      return;
+    case IKind::MarkForRedaction:
+      not_available(host, "redact.mark");
+      return;
+    case IKind::Link:
+      not_available(host, "link.add");
+      return;
+    case IKind::RecognizeText:
+      not_available(host, "ocr.recognize");
+      return;
+    case IKind::Paste:
+      not_available(host, "image.paste");
+      return;
+    case IKind::CommentOn:
+      not_available(host, "comment.note");
+      return;
   }
 }
 
 void run_page_menu_action(RequestHost& host, const PageMenuAction& action) {
   switch (action.kind) {
-    case PKind::RotateCounterClockwise: host.set_view_rotation((host.view_rotation() + 270) % 360); return;
-    case PKind::RotateClockwise: host.set_view_rotation((host.view_rotation() + 90) % 360); return;
-    case PKind::Print: host.open_print(); return;
-    case PKind::SelectTool: host.set_quick_tool(tool::Select{}); return;
-    case PKind::HandTool: host.set_quick_tool(tool::Hand{}); return;
-    case PKind::MarqueeZoomTool: host.set_quick_tool(tool::MarqueeZoom{}); return;
-    case PKind::SnapshotTool: host.set_quick_tool(tool::Snapshot{}); return;
-    case PKind::EditDocument: host.set_quick_tool(tool::EditText{}); return;
-    case PKind::AddTextTool: host.set_quick_tool(tool::AddText{}); return;
+    case PKind::RotateCounterClockwise:
+      host.set_view_rotation((host.view_rotation() + 270) % 360);
+      return;
+    case PKind::RotateClockwise:
+      host.set_view_rotation((host.view_rotation() + 90) % 360);
+      return;
+    case PKind::Print:
+      host.open_print();
+      return;
+    case PKind::SelectTool:
+      host.set_quick_tool(tool::Select{});
+      return;
+    case PKind::HandTool:
+      host.set_quick_tool(tool::Hand{});
+      return;
+    case PKind::MarqueeZoomTool:
+      host.set_quick_tool(tool::MarqueeZoom{});
+      return;
+    case PKind::SnapshotTool:
+      host.set_quick_tool(tool::Snapshot{});
+      return;
+    case PKind::EditDocument:
+      host.set_quick_tool(tool::EditText{});
+      return;
+    case PKind::AddTextTool:
+      host.set_quick_tool(tool::AddText{});
+      return;
     case PKind::Copy: {
       // No image selection exists without the edit-text tool's images.
       if (host.has_selected_text()) {
@@ -110,17 +151,33 @@ void run_page_menu_action(RequestHost& host, const PageMenuAction& action) {
       if (at && *at) copy_page_image(host, point->first, **at);
       return;
     }
-    case PKind::PasteImageHere: not_available(host, "image.paste"); return;
-    case PKind::PasteCommentsHere: not_available(host, "comments.paste"); return;
-    case PKind::AddStickyNote: not_available(host, "comment.note"); return;
-    case PKind::AddBookmark: not_available(host, "bookmark.add"); return;
-    case PKind::AddImage: not_available(host, "image.add"); return;
-    case PKind::Find: not_available(host, "find"); return;
+    case PKind::PasteImageHere:
+      not_available(host, "image.paste");
+      return;
+    case PKind::PasteCommentsHere:
+      not_available(host, "comments.paste");
+      return;
+    case PKind::AddStickyNote:
+      not_available(host, "comment.note");
+      return;
+    case PKind::AddBookmark:
+      not_available(host, "bookmark.add");
+      return;
+    case PKind::AddImage:
+      not_available(host, "image.add");
+      return;
+    case PKind::Find:
+      not_available(host, "find");
+      return;
     case PKind::DeletePage:
       if (host.document()) host.set_pending_edit(edit::DeletePages{{action.page}});
       return;
-    case PKind::Export: host.select_tool("export"); return;
-    case PKind::Properties: host.open_dialog(state::Dialog::of(state::DialogKind::Properties, 0)); return;
+    case PKind::Export:
+      host.select_tool("export");
+      return;
+    case PKind::Properties:
+      host.open_dialog(state::Dialog::of(state::DialogKind::Properties, 0));
+      return;
     case PKind::FlattenComments:
       if (!host.document()) return;
       host.clear_selected_comment();
@@ -137,8 +194,12 @@ class AppRequestHost final : public RequestHost {
  public:
   AppRequestHost(QuarlApp& app, DocView& view) : app_(app), view_(view) {}
 
-  const quarn_engine::document::Document* document() const override { return app_.docs.session.get(view_.doc); }
-  void notify_fmt(std::string_view english, const notify::Pairs& pairs) override { app_.notify_fmt(english, pairs); }
+  const quarn_engine::document::Document* document() const override {
+    return app_.docs.session.get(view_.doc);
+  }
+  void notify_fmt(std::string_view english, const notify::Pairs& pairs) override {
+    app_.notify_fmt(english, pairs);
+  }
   void write_file(std::string name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                   std::string title) override {
     needs::write_files(app_, std::move(name), std::move(bytes), std::move(title));

@@ -21,8 +21,12 @@ std::uint32_t saturate(float v) {
   return static_cast<std::uint32_t>(v);
 }
 
-float width_of(const std::array<float, 4>& r) { return r[2] - r[0]; }
-float height_of(const std::array<float, 4>& r) { return r[3] - r[1]; }
+float width_of(const std::array<float, 4>& r) {
+  return r[2] - r[0];
+}
+float height_of(const std::array<float, 4>& r) {
+  return r[3] - r[1];
+}
 
 }  // namespace
 
@@ -62,7 +66,9 @@ std::expected<PixelRect, std::string> pixel_rect(const std::array<float, 4>& r, 
 }
 
 PoolMaker worker_pool() {
-  return [](raster::SharedBytes bytes) { return raster::pool::RenderPool(std::move(bytes), 1, raster::RenderConfig{}); };
+  return [](raster::SharedBytes bytes) {
+    return raster::pool::RenderPool(std::move(bytes), 1, raster::RenderConfig{});
+  };
 }
 
 std::expected<void, std::string> start(SnapshotState& state, DocId doc, const raster::SharedBytes& bytes,
@@ -88,8 +94,8 @@ std::expected<void, std::string> copy_to_clipboard(const SnapshotImage& image,
   return quarn_platform::os_clipboard::copy_png(*png, tools);
 }
 
-std::optional<std::expected<SnapshotImage, std::string>> poll(SnapshotState& state,
-                                                              const quarn_platform::os_clipboard::Tools& tools) {
+std::optional<std::expected<SnapshotImage, std::string>> poll(
+    SnapshotState& state, const quarn_platform::os_clipboard::Tools& tools) {
   if (!state.running) return std::nullopt;
   auto page = state.running->pool->try_recv();
   if (!page) return std::nullopt;
@@ -116,7 +122,9 @@ std::optional<std::expected<SnapshotImage, std::string>> poll(SnapshotState& sta
 
 namespace {
 
-DocView* view_of(QuarlApp& app, std::size_t tab) { return tab < app.views.size() ? &app.views[tab] : nullptr; }
+DocView* view_of(QuarlApp& app, std::size_t tab) {
+  return tab < app.views.size() ? &app.views[tab] : nullptr;
+}
 
 }  // namespace
 
@@ -126,8 +134,8 @@ std::expected<void, std::string> snapshot(QuarlApp& app, std::size_t tab, std::s
   const quarn_engine::document::Document* doc = view ? app.docs.session.get(view->doc) : nullptr;
   if (!doc) return std::unexpected(std::string("no document"));
   float m = scale_for(needs::pixels_per_point(app), view_zoom(*view));
-  return start(snapshot_state(*view), view->doc, doc->display_bytes ? doc->display_bytes : doc->current_bytes, page,
-               page_rect, m, needs::system_clipboard_on(app));
+  return start(snapshot_state(*view), view->doc, doc->display_bytes ? doc->display_bytes : doc->current_bytes,
+               page, page_rect, m, needs::system_clipboard_on(app));
 }
 
 void handle_marked_area(QuarlApp& app, std::size_t tab) {

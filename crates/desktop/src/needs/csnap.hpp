@@ -6,12 +6,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 #include <variant>
+#include <vector>
 
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_engine/edit.hpp"
@@ -110,10 +110,11 @@ std::optional<float> pixels_per_point(const QuarlApp& app);
 bool system_clipboard_on(const QuarlApp& app);
 void set_snapshot_image(QuarlApp& app, canvas::snapshot::SnapshotImage image);
 void open_print(QuarlApp& app);
-void write_files(QuarlApp& app, std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
-                 std::string title);
+void write_files(QuarlApp& app, std::string proposed_name,
+                 std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::string title);
 void request_document_url(QuarlApp& app, const std::string& url);
 void choose_field_image(QuarlApp& app, const std::string& field);
-void run_button_script(QuarlApp& app, quarn_engine::doc_state::DocId doc, const std::string& field, const std::string& script);
+void run_button_script(QuarlApp& app, quarn_engine::doc_state::DocId doc, const std::string& field,
+                       const std::string& script);
 
 }  // namespace quarn_desktop::needs

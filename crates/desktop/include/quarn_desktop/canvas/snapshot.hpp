@@ -33,7 +33,7 @@ using DocId = quarn_engine::doc_state::DocId;
 
 // The rectangle a Snapshot or MarqueeZoom drag left behind.
 struct MarkedArea {
-  std::array<float, 4> screen{};     // min x, min y, max x, max y in screen points
+  std::array<float, 4> screen{};  // min x, min y, max x, max y in screen points
   std::size_t page = 0;
   std::array<float, 4> page_rect{};  // the same in page points of the page as displayed
 };
@@ -106,9 +106,10 @@ PoolMaker worker_pool();
 
 // Starts the render of the area and keeps it in the state, replacing one
 // still under way. "no document" without bytes.
-std::expected<void, std::string> start(SnapshotState& state, DocId doc, const quarn_render::raster::SharedBytes& bytes,
-                                       std::size_t page, const std::array<float, 4>& page_rect, float m,
-                                       bool system_clipboard, const PoolMaker& make_pool = worker_pool());
+std::expected<void, std::string> start(SnapshotState& state, DocId doc,
+                                       const quarn_render::raster::SharedBytes& bytes, std::size_t page,
+                                       const std::array<float, 4>& page_rect, float m, bool system_clipboard,
+                                       const PoolMaker& make_pool = worker_pool());
 
 // Puts straight-alpha pixels on the system clipboard as a PNG image.
 std::expected<void, std::string> copy_to_clipboard(const SnapshotImage& image,
