@@ -1,0 +1,137 @@
+#pragma once
+// The snapshot and marquee-zoom tools. Page input leaves the dragged
+// rectangle in the marked-area slot; the document area reads it once per
+// frame. A snapshot renders the area of the page on a worker of its own
+// (never on the UI thread), and a later frame takes the finished pixels:
+// straight alpha for the program's own copy, PNG for the system clipboard.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quarn_desktop/options/state.hpp"
+#include "quarn_engine/doc_state.hpp"
+#include "quarn_platform/os_clipboard.hpp"
+#include "quarn_render/raster/pool.hpp"
+#include "weft_ui/tk/geom.hpp"
+
+namespace quarn_desktop {
+class QuarlApp;
+}
+
+namespace quarn_desktop::canvas::snapshot {
+
+using DocId = quarn_engine::doc_state::DocId;
+
+// The rectangle a Snapshot or MarqueeZoom drag left behind.
+struct MarkedArea {
+  std::array<float, 4> screen{};  // min x, min y, max x, max y in screen points
+  std::size_t page = 0;
+  std::array<float, 4> page_rect{};  // the same in page points of the page as displayed
+};
+
+// A snapshot in pixels, straight (not premultiplied) alpha, rows top first.
+struct SnapshotImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// One snapshot on its worker.
+struct Running {
+  std::shared_ptr<quarn_render::raster::pool::RenderPool> pool;
+  DocId doc;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool system_clipboard = true;
+};
+
+// The view's snapshot state: the marked-area slot and the render under way.
+struct SnapshotState {
+  std::optional<MarkedArea> marked;
+  std::optional<Running> running;
+};
+
+// ---- The marked area ----
+
+struct TakeSnapshot {
+  std::size_t page = 0;
+  std::array<float, 4> page_rect{};
+};
+struct ZoomAt {
+  float zoom = 1;
+  weft_ui::tk::Vec2 at;
+};
+struct ZoomToRect {
+  weft_ui::tk::Rect rect;
+};
+using MarkedAction = std::variant<std::monostate, TakeSnapshot, ZoomAt, ZoomToRect>;
+
+// What the active tool does with a marked area: a snapshot of an area at
+// least 2 page points a side; a marquee click (under 6 points a side) zooms
+// in by 1.5 at its centre, a marquee drag fits the rectangle; other tools
+// drop it.
+MarkedAction marked_action(const MarkedArea& area, const state::QuickTool& tool, float zoom);
+
+// ---- Pixels ----
+
+struct PixelRect {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+inline constexpr std::uint64_t kMaxPixels = 64'000'000;
+
+// Render scale: pixels per point times zoom, within 0.5 .. 8; 2 pixels per
+// point when no toolkit context is known.
+float scale_for(std::optional<float> pixels_per_point, float zoom);
+
+// The area's tile at scale m; "the area is too large at this zoom" past
+// 64,000,000 pixels.
+std::expected<PixelRect, std::string> pixel_rect(const std::array<float, 4>& page_rect, float m);
+
+// ---- Rendering on a worker ----
+
+// Makes the snapshot's render pool over the document's bytes: one worker
+// by default, a pool that renders inline in tests.
+using PoolMaker = std::function<quarn_render::raster::pool::RenderPool(quarn_render::raster::SharedBytes)>;
+PoolMaker worker_pool();
+
+// Starts the render of the area and keeps it in the state, replacing one
+// still under way. "no document" without bytes.
+std::expected<void, std::string> start(SnapshotState& state, DocId doc,
+                                       const quarn_render::raster::SharedBytes& bytes, std::size_t page,
+                                       const std::array<float, 4>& page_rect, float m, bool system_clipboard,
+                                       const PoolMaker& make_pool = worker_pool());
+
+// Puts straight-alpha pixels on the system clipboard as a PNG image.
+std::expected<void, std::string> copy_to_clipboard(const SnapshotImage& image,
+                                                   const quarn_platform::os_clipboard::Tools& tools);
+
+// Takes the finished render without waiting: none while it is still under
+// way (or when none is); else the image, un-premultiplied and put on the
+// system clipboard when the switch was on, or the failure's text.
+std::optional<std::expected<SnapshotImage, std::string>> poll(
+    SnapshotState& state,
+    const quarn_platform::os_clipboard::Tools& tools = quarn_platform::os_clipboard::Tools::system());
+
+// ---- The application's side ----
+
+// The document area's handling of the slot, right after link activation:
+// the slot is emptied, then the tool's action is carried out.
+void handle_marked_area(QuarlApp& app, std::size_t tab);
+// Starts the snapshot of a page area of the tab's document.
+std::expected<void, std::string> snapshot(QuarlApp& app, std::size_t tab, std::size_t page,
+                                          const std::array<float, 4>& page_rect);
+// Each frame: a finished snapshot becomes the application's snapshot image
+// and a toast, a failure the toast "Couldn't take the snapshot: {e}".
+void receive(QuarlApp& app, std::size_t tab);
+
+}  // namespace quarn_desktop::canvas::snapshot

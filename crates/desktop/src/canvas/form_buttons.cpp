@@ -1,0 +1,174 @@
+#include "quarn_desktop/canvas/form_buttons.hpp"
+
+#include <algorithm>
+
+#include "../needs/csnap.hpp"
+#include "quarn_desktop/app/app.hpp"
+
+namespace quarn_desktop::canvas::area {
+
+namespace {
+
+namespace af = quarn_forms::af;
+namespace edit = quarn_engine::edit;
+
+bool matches_any(std::string_view name, const std::vector<std::string>& listed) {
+  return std::any_of(listed.begin(), listed.end(),
+                     [&](const std::string& l) { return name_matches(name, l); });
+}
+
+// The document's field names in document order, each once.
+std::vector<std::string> field_names(const quarn_engine::document::Document& doc) {
+  std::vector<std::string> names;
+  if (!doc.fields) return names;
+  for (const auto& field : *doc.fields)
+    if (std::find(names.begin(), names.end(), field.name) == names.end()) names.push_back(field.name);
+  return names;
+}
+
+std::size_t last_page(const quarn_engine::document::Document& doc) {
+  return doc.info.pages.empty() ? 0 : doc.info.pages.size() - 1;
+}
+
+quarn_engine::session::LayerAction layer_action(af::LayerOp op) {
+  switch (op) {
+    case af::LayerOp::On:
+      return quarn_engine::session::LayerAction::On;
+    case af::LayerOp::Off:
+      return quarn_engine::session::LayerAction::Off;
+    case af::LayerOp::Toggle:
+      break;
+  }
+  return quarn_engine::session::LayerAction::Toggle;
+}
+
+struct Run {
+  ButtonHost& host;
+  const quarn_engine::document::Document& doc;
+  const std::string& field;
+
+  void operator()(const af::ButtonAction::ResetForm& reset) {
+    host.close_form_focus();
+    if (reset.fields.empty()) {
+      host.set_pending_edit(edit::ClearForm{std::nullopt});
+      return;
+    }
+    std::vector<std::string> kept;
+    for (auto& name : field_names(doc))
+      if (matches_any(name, reset.fields) != reset.exclude) kept.push_back(std::move(name));
+    // An empty list clears nothing: it is not the "every field" of no list.
+    host.set_pending_edit(edit::ClearForm{std::move(kept)});
+  }
+
+  void operator()(const af::ButtonAction::Named& named) {
+    const std::string& n = named.name;
+    if (n == "Print")
+      host.open_print();
+    else if (n == "SaveAs")
+      host.run_command("file.save_as");
+    else if (n == "NextPage" || n == "PrevPage")
+      host.step_page(n == "NextPage");
+    else if (n == "FirstPage")
+      host.go_to_page(0);
+    else if (n == "LastPage")
+      host.go_to_page(last_page(doc));
+    else
+      host.notify_fmt("{name}: the {other} action isn't supported yet", {{"name", field}, {"other", n}});
+  }
+
+  void operator()(const af::ButtonAction::Uri& uri) { host.request_document_url(uri.uri); }
+
+  void operator()(const af::ButtonAction::GoToPage& go) {
+    host.go_to_page(std::min(go.page, last_page(doc)));
+  }
+
+  void operator()(const af::ButtonAction::Hide& hide) {
+    std::vector<quarn_forms::scripting::FieldChange> changes;
+    for (auto& name : field_names(doc)) {
+      if (!matches_any(name, hide.fields)) continue;
+      quarn_forms::scripting::FieldChange change;
+      change.name = std::move(name);
+      change.display = hide.hide ? quarn_forms::scripting::FieldDisplay::Hidden
+                                 : quarn_forms::scripting::FieldDisplay::Visible;
+      changes.push_back(std::move(change));
+    }
+    if (changes.empty()) return;
+    edit::Batch batch;
+    batch.label = hide.hide ? "Hide a field" : "Show a field";
+    batch.edits.push_back(edit::ApplyScriptChanges{std::move(changes)});
+    host.set_pending_edit(std::move(batch));
+  }
+
+  void operator()(const af::ButtonAction::SetLayers& layers) {
+    LayerChanges changes;
+    for (const auto& [op, ref] : layers.layers) changes.emplace_back(layer_action(op), ref);
+    if (host.set_layer_state(changes, layers.preserve_radio)) host.invalidate_content();
+  }
+
+  void operator()(const af::ButtonAction::Alert& alert) { host.notify(alert.message); }
+
+  void operator()(const af::ButtonAction::Submit& submit) {
+    host.notify_fmt(
+        "{name} submits the form to {url}; QUARN doesn't send form data. Save the document to keep your "
+        "entries.",
+        {{"name", field}, {"url", submit.url}});
+  }
+
+  void operator()(const af::ButtonAction::ImportIcon&) { host.choose_field_image(field); }
+
+  void operator()(const af::ButtonAction::Script& script) { host.run_button_script(field, script.text); }
+};
+
+// The application, the tab's view and its document.
+class AppButtonHost final : public ButtonHost {
+ public:
+  AppButtonHost(QuarlApp& app, DocView& view) : app_(app), view_(view) {}
+
+  const quarn_engine::document::Document* document() const override {
+    return app_.docs.session.get(view_.doc);
+  }
+  void close_form_focus() override { canvas::close_form_focus(view_); }
+  void set_pending_edit(edit::Edit e) override { canvas::set_pending_edit(view_, std::move(e)); }
+  void open_print() override { needs::open_print(app_); }
+  void run_command(std::string_view id) override { app_.run_command(id); }
+  void step_page(bool forward) override { canvas::step_page(view_, forward); }
+  void go_to_page(std::size_t page) override { canvas::go_to_page(view_, page); }
+  void request_document_url(const std::string& url) override { needs::request_document_url(app_, url); }
+  bool set_layer_state(const LayerChanges& changes, bool preserve) override {
+    return app_.docs.session.set_layer_state(view_.doc, changes, preserve);
+  }
+  void invalidate_content() override { canvas::invalidate_content(view_); }
+  void notify(std::string text) override { app_.notify(std::move(text)); }
+  void notify_fmt(std::string_view english, const notify::Pairs& pairs) override {
+    app_.notify_fmt(english, pairs);
+  }
+  void choose_field_image(const std::string& field) override { needs::choose_field_image(app_, field); }
+  void run_button_script(const std::string& field, const std::string& script) override {
+    needs::run_button_script(app_, view_.doc, field, script);
+  }
+
+ private:
+  QuarlApp& app_;
+  DocView& view_;
+};
+
+}  // namespace
+
+bool name_matches(std::string_view full_name, std::string_view listed) {
+  if (full_name == listed) return true;
+  return full_name.size() > listed.size() && full_name.starts_with(listed) && full_name[listed.size()] == '.';
+}
+
+void run_button(ButtonHost& host, const ButtonPress& press) {
+  const quarn_engine::document::Document* doc = host.document();
+  if (!doc) return;
+  std::visit(Run{host, *doc, press.field}, press.action.value);
+}
+
+void run_button(QuarlApp& app, std::size_t tab, const ButtonPress& press) {
+  if (tab >= app.views.size()) return;
+  AppButtonHost host(app, app.views[tab]);
+  run_button(host, press);
+}
+
+}  // namespace quarn_desktop::canvas::area

@@ -1,0 +1,174 @@
+#include "quarn_desktop/canvas/snapshot.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "../needs/csnap.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/clipboard/clipboard.hpp"
+#include "quarn_filters/codec/png.hpp"
+
+namespace quarn_desktop::canvas::snapshot {
+
+namespace {
+
+namespace raster = quarn_render::raster;
+
+// A float turned into an unsigned 32-bit count, saturating at both ends.
+std::uint32_t saturate(float v) {
+  if (!(v > 0)) return 0;
+  if (v > 4294967040.0f) return 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(v);
+}
+
+float width_of(const std::array<float, 4>& r) {
+  return r[2] - r[0];
+}
+float height_of(const std::array<float, 4>& r) {
+  return r[3] - r[1];
+}
+
+}  // namespace
+
+MarkedAction marked_action(const MarkedArea& area, const state::QuickTool& tool, float zoom) {
+  if (std::holds_alternative<state::tool::Snapshot>(tool)) {
+    if (width_of(area.page_rect) >= 2 && height_of(area.page_rect) >= 2)
+      return TakeSnapshot{area.page, area.page_rect};
+    return std::monostate{};
+  }
+  if (std::holds_alternative<state::tool::MarqueeZoom>(tool)) {
+    weft_ui::tk::Rect rect{{area.screen[0], area.screen[1]}, {area.screen[2], area.screen[3]}};
+    if (width_of(area.screen) < 6 || height_of(area.screen) < 6)
+      return ZoomAt{std::min(zoom * 1.5f, 64.0f),
+                    {(area.screen[0] + area.screen[2]) / 2, (area.screen[1] + area.screen[3]) / 2}};
+    return ZoomToRect{rect};
+  }
+  return std::monostate{};
+}
+
+float scale_for(std::optional<float> pixels_per_point, float zoom) {
+  float m = pixels_per_point.value_or(2.0f) * zoom;
+  if (!std::isfinite(m)) return m > 0 ? 8.0f : 0.5f;
+  return std::clamp(m, 0.5f, 8.0f);
+}
+
+std::expected<PixelRect, std::string> pixel_rect(const std::array<float, 4>& r, float m) {
+  for (float v : r)
+    if (!std::isfinite(v)) return std::unexpected(std::string("the area is not a rectangle on the page"));
+  PixelRect p;
+  p.x = saturate(std::max(std::floor(r[0] * m), 0.0f));
+  p.y = saturate(std::max(std::floor(r[1] * m), 0.0f));
+  p.width = saturate(std::max(std::ceil((r[2] - r[0]) * m), 1.0f));
+  p.height = saturate(std::max(std::ceil((r[3] - r[1]) * m), 1.0f));
+  if (static_cast<std::uint64_t>(p.width) * p.height > kMaxPixels)
+    return std::unexpected(std::string("the area is too large at this zoom"));
+  return p;
+}
+
+PoolMaker worker_pool() {
+  return [](raster::SharedBytes bytes) {
+    return raster::pool::RenderPool(std::move(bytes), 1, raster::RenderConfig{});
+  };
+}
+
+std::expected<void, std::string> start(SnapshotState& state, DocId doc, const raster::SharedBytes& bytes,
+                                       std::size_t page, const std::array<float, 4>& page_rect, float m,
+                                       bool system_clipboard, const PoolMaker& make_pool) {
+  if (!bytes) return std::unexpected(std::string("no document"));
+  auto rect = pixel_rect(page_rect, m);
+  if (!rect) return std::unexpected(rect.error());
+  auto pool = std::make_shared<raster::pool::RenderPool>(make_pool(bytes));
+  raster::RenderRequest request;
+  request.page = page;
+  request.tile = raster::Tile{rect->x, rect->y, rect->width, rect->height};
+  request.scale = m;
+  pool->set_queue({request});
+  state.running = Running{std::move(pool), doc, rect->width, rect->height, system_clipboard};
+  return {};
+}
+
+std::expected<void, std::string> copy_to_clipboard(const SnapshotImage& image,
+                                                   const quarn_platform::os_clipboard::Tools& tools) {
+  auto png = quarn_filters::codec::png::encode(image.width, image.height, 4, image.rgba);
+  if (!png) return std::unexpected(std::string(png.error().message()));
+  return quarn_platform::os_clipboard::copy_png(*png, tools);
+}
+
+std::optional<std::expected<SnapshotImage, std::string>> poll(
+    SnapshotState& state, const quarn_platform::os_clipboard::Tools& tools) {
+  if (!state.running) return std::nullopt;
+  auto page = state.running->pool->try_recv();
+  if (!page) return std::nullopt;
+  Running running = std::move(*state.running);
+  state.running.reset();
+  if (page->error) return std::unexpected(*page->error);
+  const std::size_t want = static_cast<std::size_t>(page->width) * page->height * 4;
+  auto bytes = page->pixels.bytes();
+  if (page->width == 0 || page->height == 0 || bytes.size() != want || page->width != running.width ||
+      page->height != running.height)
+    return std::unexpected(std::string("the renderer gave no image of the area"));
+  SnapshotImage image{page->width, page->height, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
+  // The renderer's pixels are premultiplied; image files and other programs
+  // expect straight alpha.
+  app::clipboard::unpremultiply(image.rgba);
+  if (running.system_clipboard) {
+    auto copied = copy_to_clipboard(image, tools);
+    if (!copied) return std::unexpected(copied.error());
+  }
+  return image;
+}
+
+// ---- The application's side ----
+
+namespace {
+
+DocView* view_of(QuarlApp& app, std::size_t tab) {
+  return tab < app.views.size() ? &app.views[tab] : nullptr;
+}
+
+}  // namespace
+
+std::expected<void, std::string> snapshot(QuarlApp& app, std::size_t tab, std::size_t page,
+                                          const std::array<float, 4>& page_rect) {
+  DocView* view = view_of(app, tab);
+  const quarn_engine::document::Document* doc = view ? app.docs.session.get(view->doc) : nullptr;
+  if (!doc) return std::unexpected(std::string("no document"));
+  float m = scale_for(needs::pixels_per_point(app), view_zoom(*view));
+  return start(snapshot_state(*view), view->doc, doc->display_bytes ? doc->display_bytes : doc->current_bytes,
+               page, page_rect, m, needs::system_clipboard_on(app));
+}
+
+void handle_marked_area(QuarlApp& app, std::size_t tab) {
+  DocView* view = view_of(app, tab);
+  if (!view) return;
+  SnapshotState& state = snapshot_state(*view);
+  if (!state.marked) return;
+  MarkedArea area = *state.marked;
+  state.marked.reset();
+  MarkedAction action = marked_action(area, app.tools.quick_tool, view_zoom(*view));
+  if (auto* take = std::get_if<TakeSnapshot>(&action)) {
+    auto started = snapshot(app, tab, take->page, take->page_rect);
+    if (!started) app.notify_fmt("Couldn't take the snapshot: {e}", {{"e", started.error()}});
+  } else if (auto* at = std::get_if<ZoomAt>(&action)) {
+    zoom_at(*view, at->zoom, at->at);
+  } else if (auto* fit = std::get_if<ZoomToRect>(&action)) {
+    zoom_to_rect(*view, fit->rect);
+  }
+}
+
+void receive(QuarlApp& app, std::size_t tab) {
+  DocView* view = view_of(app, tab);
+  if (!view) return;
+  auto done = poll(snapshot_state(*view));
+  if (!done) return;
+  if (!*done) {
+    app.notify_fmt("Couldn't take the snapshot: {e}", {{"e", done->error()}});
+    return;
+  }
+  std::uint32_t w = (*done)->width, h = (*done)->height;
+  needs::set_snapshot_image(app, std::move(**done));
+  app.notify_fmt("The selected area has been copied ({w} × {h} pixels)",
+                 {{"w", std::to_string(w)}, {"h", std::to_string(h)}});
+}
+
+}  // namespace quarn_desktop::canvas::snapshot

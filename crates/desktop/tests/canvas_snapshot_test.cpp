@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "quarn_desktop/canvas/snapshot.hpp"
+#include "quarn_filters/codec/png.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+using namespace quarn_desktop::canvas::snapshot;
+namespace tool = quarn_desktop::state::tool;
+namespace raster = quarn_render::raster;
+namespace os_clipboard = quarn_platform::os_clipboard;
+
+// Records what the clipboard tool was started with.
+struct FakeRunner : os_clipboard::Runner {
+  std::vector<os_clipboard::ToolRun> runs;
+  int status = 0;
+  std::expected<os_clipboard::ToolOutput, std::string> run(const os_clipboard::ToolRun& r) override {
+    runs.push_back(r);
+    os_clipboard::ToolOutput out;
+    out.status = status;
+    return out;
+  }
+};
+
+TEST(SnapshotPixels, ScaleAndTileFollowZoomAndDisplay) {
+  struct Case {
+    std::optional<float> ppp;
+    float zoom;
+    std::array<float, 4> rect;
+    std::uint32_t w, h;
+  };
+  const Case cases[] = {
+      {1.5f, 1, {10, 20, 110, 70}, 150, 75},  // 100 x 50 points
+      {1.0f, 64, {0, 0, 10, 10}, 80, 80},     // scale capped at 8
+      {std::nullopt, 1, {0, 0, 10, 10}, 20, 20},
+      {1.0f, 0.1f, {0, 0, 10, 10}, 5, 5},  // scale at least 0.5
+      {1.0f, 1, {5, 5, 5, 5}, 1, 1},       // a side never below one pixel
+  };
+  for (const Case& c : cases) {
+    float m = scale_for(c.ppp, c.zoom);
+    auto r = pixel_rect(c.rect, m);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->width, c.w);
+    EXPECT_EQ(r->height, c.h);
+  }
+  auto at = pixel_rect({10.6f, 20.2f, 20, 30}, 1);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->x, 10u);
+  EXPECT_EQ(at->y, 20u);
+}
+
+TEST(SnapshotPixels, SixtyFourMillionPixelsAtMost) {
+  EXPECT_TRUE(pixel_rect({0, 0, 8000, 8000}, 1));
+  auto over = pixel_rect({0, 0, 8000, 8001}, 1);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "the area is too large at this zoom");
+  EXPECT_FALSE(pixel_rect({0, 0, 1e30f, 1e30f}, 8));
+}
+
+TEST(SnapshotMarkedArea, ToolDecides) {
+  MarkedArea small{{0, 0, 100, 100}, 2, {0, 0, 1.9f, 40}};
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(marked_action(small, tool::Snapshot{}, 1)));
+  MarkedArea area{{0, 0, 100, 100}, 2, {0, 0, 2, 2}};
+  auto take = marked_action(area, tool::Snapshot{}, 1);
+  ASSERT_TRUE(std::holds_alternative<TakeSnapshot>(take));
+  EXPECT_EQ(std::get<TakeSnapshot>(take).page, 2u);
+
+  MarkedArea click{{10, 0, 15, 200}, 0, {}};
+  auto zoom = marked_action(click, tool::MarqueeZoom{}, 50);
+  ASSERT_TRUE(std::holds_alternative<ZoomAt>(zoom));
+  EXPECT_EQ(std::get<ZoomAt>(zoom).zoom, 64.0f);
+  EXPECT_EQ(std::get<ZoomAt>(zoom).at.x, 12.5f);
+  EXPECT_EQ(std::get<ZoomAt>(zoom).at.y, 100.0f);
+  EXPECT_EQ(std::get<ZoomAt>(marked_action(click, tool::MarqueeZoom{}, 2)).zoom, 3.0f);
+  EXPECT_TRUE(std::holds_alternative<ZoomToRect>(marked_action(area, tool::MarqueeZoom{}, 1)));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(marked_action(area, tool::Hand{}, 1)));
+}
+
+struct SnapshotRender : testing::Test {
+  // A 100 x 100 page filled with red at half opacity, rendered without a
+  // paper background, so the pixels carry alpha.
+  raster::SharedBytes bytes = [] {
+    quarn_testkit::PdfBuilder b;
+    b.add_resources_entry("/ExtGState << /GS1 << /Type /ExtGState /ca 0.5 >> >>");
+    b.add_page("/GS1 gs 1 0 0 rg 0 0 100 100 re f\n", 100, 100);
+    return std::make_shared<const std::vector<std::uint8_t>>(b.build());
+  }();
+  PoolMaker inline_pool = [](raster::SharedBytes b) {
+    raster::RenderConfig config;
+    config.transparent = true;
+    return raster::pool::RenderPool::new_inline(std::move(b), config);
+  };
+  std::shared_ptr<FakeRunner> runner = std::make_shared<FakeRunner>();
+  os_clipboard::Tools tools{runner, os_clipboard::Backend::X11};
+  SnapshotState state;
+};
+
+TEST_F(SnapshotRender, StraightAlphaImageGoesToTheClipboardAsPng) {
+  ASSERT_TRUE(start(state, {}, bytes, 0, {0, 0, 20, 10}, 2, true, inline_pool));
+  auto done = poll(state, tools);
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(*done) << done->error();
+  const SnapshotImage& image = **done;
+  EXPECT_EQ(image.width, 40u);
+  EXPECT_EQ(image.height, 20u);
+  ASSERT_EQ(image.rgba.size(), 40u * 20 * 4);
+  const std::uint8_t* px = &image.rgba[(10 * 40 + 20) * 4];
+  EXPECT_NEAR(px[3], 128, 2);
+  EXPECT_GE(px[0], 250);  // premultiplied it would be about 128
+  EXPECT_LE(px[1], 2);
+  EXPECT_FALSE(state.running);
+
+  ASSERT_EQ(runner->runs.size(), 1u);
+  const auto& run = runner->runs[0];
+  EXPECT_EQ(run.argv,
+            (std::vector<std::string>{"xclip", "-selection", "clipboard", "-t", "image/png", "-i"}));
+  ASSERT_TRUE(run.input);
+  auto png = quarn_filters::codec::png::decode(*run.input, 1 << 20);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->pixels.width, 40u);
+  EXPECT_EQ(png->pixels.height, 20u);
+}
+
+TEST_F(SnapshotRender, SwitchOffCopiesNothingAndFailuresAreText) {
+  ASSERT_TRUE(start(state, {}, bytes, 0, {0, 0, 10, 10}, 1, false, inline_pool));
+  auto done = poll(state, tools);
+  ASSERT_TRUE(done && *done);
+  EXPECT_TRUE(runner->runs.empty());
+  EXPECT_FALSE(poll(state, tools));  // nothing under way
+
+  runner->status = 1;
+  ASSERT_TRUE(start(state, {}, bytes, 0, {0, 0, 10, 10}, 1, true, inline_pool));
+  auto refused = poll(state, tools);
+  ASSERT_TRUE(refused);
+  ASSERT_FALSE(*refused);
+  EXPECT_NE(refused->error().find("xclip"), std::string::npos);
+
+  ASSERT_TRUE(start(state, {}, bytes, 7, {0, 0, 10, 10}, 1, true, inline_pool));
+  auto missing = poll(state, tools);
+  ASSERT_TRUE(missing);
+  EXPECT_FALSE(*missing);
+
+  auto none = start(state, {}, nullptr, 0, {0, 0, 10, 10}, 1, true, inline_pool);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), "no document");
+}
+
+}  // namespace
