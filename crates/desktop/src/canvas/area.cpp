@@ -156,7 +156,9 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
 
   // The frame inputs of the pages.
   FrameInputs in;
-  in.select_tool = std::holds_alternative<state::tool::Select>(app.tools.quick_tool);
+  in.tool = app.tools.quick_tool;
+  in.select_tool = std::holds_alternative<state::tool::Select>(app.tools.quick_tool) ||
+                   std::holds_alternative<state::tool::ColumnSelect>(app.tools.quick_tool);
   in.link_tool = std::holds_alternative<state::tool::Link>(app.tools.quick_tool);
   in.hand_tool = hand;
   in.rects = laid.rects;

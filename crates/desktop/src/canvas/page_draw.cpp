@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "area/joins.hpp"
+#include "quarn_desktop/canvas/selection.hpp"
+#include "quarn_desktop/canvas/selection_pointer.hpp"
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
@@ -18,6 +20,9 @@ using weft_ui::tk::Rect;
 using weft_ui::tk::Vec2;
 
 namespace {
+
+// Premultiplied: a translucent blue over the page text.
+constexpr Color32 kSelectionShade{0, 51, 128, 90};
 
 // The light theme's values until the theme tokens exist.
 constexpr Color32 kShadow = Color32::premultiplied(0, 0, 0, 34);
@@ -239,9 +244,47 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
 
   if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, page_draw::border_colour(kThemeBorder)});
 
-  // The pointer: the page tools are not part of this build, so only the
-  // right-click detection runs, which lets the context menu know a page took
-  // the click.
+  // Text selection: the pointer selects on the page it is over, and the
+  // selection of this page is shaded over its text.
+  const auto text_it = view.cache.page_text.find(page);
+  const quarn_render::text::PageText* text =
+      text_it != view.cache.page_text.end() && text_it->second ? text_it->second.get() : nullptr;
+  if (text && in.select_tool && frame.response && in.document && !in.modal) {
+    const auto& input = ui.ctx().input();
+    selection::PointerFrame pf;
+    pf.tool = in.tool;
+    if (frame.pointer_present) pf.pointer = frame.pointer_pos;
+    pf.press = input.press_origin;
+    if (frame.press_this_frame) pf.pressed = input.press_origin;
+    pf.time = in.now;
+    pf.drag_started = frame.response->drag_started;
+    pf.dragged = frame.response->dragged;
+    pf.drag_stopped = frame.response->drag_stopped;
+    pf.clicked = frame.response->clicked;
+    pf.alt = input.modifiers.alt;
+    pf.shift = input.modifiers.shift;
+    const selection::PointerOutcome outcome =
+        selection::pointer_select(view.selection, *text, xf, in.document->info, page, R, pf);
+    if (outcome.drag_started) view.scroll.drag_select_armed = true;
+    if (outcome.cursor)
+      view.cursor.claim(page_cursor::Layer::L1,
+                        {std::nullopt, *outcome.cursor == selection::CursorWant::Crosshair
+                                           ? weft_ui::tk::CursorIcon::Crosshair
+                                           : weft_ui::tk::CursorIcon::Text});
+  }
+  const selection::Selection& sel = view.selection.text_selection;
+  if (text && !sel.is_none() && sel.page == page) {
+    for (const auto& r : sel.rects(*text)) {
+      const Vec2 a = xf.view_to_screen({r[0], r[1]});
+      const Vec2 b = xf.view_to_screen({r[2], r[3]});
+      const Rect shade = Rect::from_min_max({std::min(a.x, b.x), std::min(a.y, b.y)},
+                                            {std::max(a.x, b.x), std::max(a.y, b.y)});
+      painter.rect_filled(shade.intersect(R), 0.0f, kSelectionShade);
+    }
+  }
+
+  // The page tools are not part of this build; the right-click detection
+  // lets the context menu know a page took the click.
   (void)frame.right_click_on(R);
 }
 

@@ -117,6 +117,8 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   frame.pointer_pos = input.pointer_pos.value_or(Vec2{});
   frame.press_this_frame = in.pointer_tracking && input.pressed(PointerButton::Primary);
 
+  // A new press starts with no page tool having claimed it.
+  if (frame.press_this_frame) view.selection.press_hit = 2;
   for (std::size_t page : in.visible_pages) draw_page(ui, view, frame, page);
 
   if (response.secondary_clicked && !frame.context_claimed) out.secondary_unclaimed = true;

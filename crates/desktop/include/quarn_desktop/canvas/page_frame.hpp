@@ -42,7 +42,8 @@ struct FrameMotion {
 };
 
 struct FrameInputs {
-  bool select_tool = true;  // the active tool is Select
+  bool select_tool = true;  // the active tool selects text (Select or column selection)
+  state::QuickTool tool = state::tool::Select{};
   bool link_tool = false;
   bool hand_tool = false;                    // Hand, or Space held
   std::span<const weft_ui::tk::Rect> rects;  // layout rectangles, one per page
