@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "hosts.hpp"
+#include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_desktop/canvas/keys.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -34,7 +35,8 @@ constexpr std::string_view kBuilt[] = {"file.open",
                                        "view.fit_one_page",
                                        "view.fit_visible",
                                        "view.next_view",
-                                       "view.previous_view"};
+                                       "view.previous_view",
+                                       "edit.copy"};
 
 // The commands that act on the page view of the active tab.
 bool is_view_command(std::string_view id) {
@@ -107,6 +109,8 @@ void QuarlApp::execute_command(std::string_view id) {
     switch_tab(-1);
   } else if (is_view_command(id)) {
     view_command(id);
+  } else if (id == "edit.copy") {
+    copy_selected_text();
   } else if (id == "file.close" && docs.active && !has_unsaved_work(*docs.active)) {
     close_active_tab();
   } else {
@@ -201,6 +205,13 @@ void QuarlApp::show_picker(commands::FileRequest request) {
 // The shortcut step, the palette's keys and the deferred commands.
 void QuarlApp::step_commands(tk::Context& ctx) {
   hosts_->frame.ctx = &ctx;
+  // The system's copy key outside a text field copies the page text
+  // selected in the active tab.
+  const bool copy_key = std::ranges::any_of(
+      ctx.input().events, [](const tk::Event& e) { return std::holds_alternative<tk::event::Copy>(e); });
+  if (copy_key && !ctx.wants_keyboard_input() && docs.active && *docs.active < views.size() &&
+      (!views[*docs.active].selection.text_selection.is_none() || views[*docs.active].selection.all_pages_selected))
+    run_command("edit.copy");
   commands::Blockers blockers;
   blockers.palette_open = palette.open;
   blockers.dialog_open = dialog_state.dialog.has_value();
@@ -301,4 +312,37 @@ void DropHost::request_repaint() {
 }
 
 }  // namespace app
+}  // namespace quarn_desktop
+
+namespace quarn_desktop {
+
+void QuarlApp::copy_selected_text() {
+  if (!docs.active || *docs.active >= views.size()) return;
+  canvas::DocView& view = views[*docs.active];
+  const auto& held = view.cache.page_text;
+  canvas::selection::ViewFacts facts;
+  facts.continuous = view.continuous;
+  facts.organize = view.organize;
+  facts.page_count = view.page_count;
+  facts.current_page = view.current_page;
+  facts.texts = [&held](std::size_t page) -> const quarn_render::text::PageText* {
+    auto it = held.find(page);
+    return it == held.end() ? nullptr : it->second.get();
+  };
+  if (view.selection.all_pages_selected) {
+    // Pages whose text is not read yet would go missing from the copy.
+    for (std::size_t page = 0; page < view.page_count; ++page)
+      if (!facts.texts(page)) {
+        notify_tr("The text of every page is not read yet; copy again in a moment");
+        return;
+      }
+  }
+  auto text = canvas::selection::selected_text(view.selection, facts);
+  if (!text) {
+    notify_tr("Select some text to copy first");
+    return;
+  }
+  if (frame_ctx_) frame_ctx_->copy_text(std::move(*text));
+}
+
 }  // namespace quarn_desktop

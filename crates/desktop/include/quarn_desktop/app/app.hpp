@@ -280,6 +280,8 @@ class QuarlApp final : public open::OpenHost,
   void execute_command(std::string_view id);
   void switch_tab(int step);
   void view_command(std::string_view id);
+  // Puts the active tab's selected page text on the clipboard.
+  void copy_selected_text();
   void close_active_tab();
   void sync_views();
   // Drawing.
