@@ -34,6 +34,7 @@
 #include "quarn_desktop/instance/inbox.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/prefs/record.hpp"
+#include "quarn_desktop/units/motion.hpp"
 #include "quarn_desktop/prefs/store.hpp"
 #include "quarn_desktop/prefs/window_state.hpp"
 #include "quarn_desktop/recovery/crash_recovery.hpp"
@@ -191,6 +192,9 @@ class QuarlApp final : public open::OpenHost,
   // Page-view options given at launch, for the first document's view.
   std::vector<std::pair<std::string, std::string>> launch_view_options;
   prefs::Preferences prefs;
+  // Whether the system asks for reduced motion (read once, through the
+  // desktop settings).
+  platform::motion::Motion ui_motion;
   persist::paper::Paper default_paper = persist::paper::Paper::A4;
   persist::recovery::CrashRecovery recovery{*this};
   persist::window_state::WindowState window_state;

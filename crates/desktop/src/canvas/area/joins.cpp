@@ -83,8 +83,10 @@ float notice_bars(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   return height;
 }
 
-FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate, bool input_gate) {
+FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate, bool input_gate,
+                        bool reduced_motion) {
   MotionFrame frame;
+  frame.reduced_motion = reduced_motion;
   frame.rect = area;
   frame.input_gate = input_gate;
   frame.gesture_gate = gesture_gate;

@@ -36,7 +36,7 @@ float notice_bars(QuarlApp& app, std::size_t view, weft_ui::tk::Ui& ui);
 
 // Motion of the frame: middle-button drag, wheel, fling and glide.
 FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate,
-                        bool input_gate);
+                        bool input_gate, bool reduced_motion);
 bool auto_scroll_engaged(const DocView& view);
 void stop_glide(DocView& view);
 
