@@ -303,6 +303,36 @@ TEST(FieldEditors, TogglesAndRadios) {
   EXPECT_FALSE(form.editors.focus);
 }
 
+TEST(FieldEditors, RadioStepsSkipHiddenButtonsAndWrap) {
+  Field group;
+  group.name = "pick";
+  group.kind = quarn_forms::FieldKind::Radio;
+  group.values = {"A"};
+  for (const char* state : {"A", "B", "C"}) {
+    quarn_forms::Widget w;
+    w.page = std::string_view(state) == "C" ? 1 : 0;
+    w.on_state = state;
+    w.hidden = std::string_view(state) == "B";
+    group.widgets.push_back(w);
+  }
+  const std::vector<std::pair<std::size_t, quarn_desktop::canvas::xform::PageXform>> drawn{{0, {}}};
+  for (const bool forward : {true, false}) {
+    fe::FieldEditors editors;
+    editors.focus = fe::open_focus(group, 0);
+    std::optional<std::size_t> go_to;
+    const auto edit = fe::step_radio(editors, group, 0, forward, drawn, go_to);
+    EXPECT_EQ(editors.focus->widget, 2u);
+    EXPECT_EQ(go_to, std::optional<std::size_t>(1)) << "the button's page is not drawn";
+    EXPECT_EQ(fill_of(edit).value, FieldValue::radio("C"));
+  }
+  fe::FieldEditors editors;
+  editors.focus = fe::open_focus(group, 2);
+  std::optional<std::size_t> go_to;
+  EXPECT_FALSE(fe::step_radio(editors, group, 2, true, drawn, go_to)) << "back on the button already on";
+  EXPECT_EQ(editors.focus->widget, 0u);
+  EXPECT_FALSE(go_to);
+}
+
 TEST(FieldEditors, DatePickerCommitsThePickedDay) {
   quarn_testkit::FormBuilder b;
   b.raw("/T (when) /FT /Tx /V (03/04/2026) /AA << /F << /S /JavaScript /JS " +

@@ -60,6 +60,13 @@ std::size_t byte_of_char(std::string_view text, std::size_t chars) {
   return i;
 }
 
+// Editors stay inside the page area; before the first layout there is none
+// to keep them in.
+tk::Area constrained(tk::Area area, const FormFrame& frame) {
+  if (frame.viewport.is_positive() && frame.viewport.is_finite()) area.constrain_to(frame.viewport);
+  return area;
+}
+
 bool clicked_outside(const tk::InputState& in, tk::Rect rect) {
   if (!in.released(tk::PointerButton::Primary)) return false;
   return !in.pointer_pos || !rect.contains(*in.pointer_pos);
@@ -86,7 +93,8 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
                                 3.0f, 256.0f);
   const float h = at.rect.height();
   const bool multiline = field.multiline();
-  const int rows = multiline ? std::max(1, static_cast<int>(std::floor(h / (1.3f * size)))) : 1;
+  // A widget far taller than the screen still gets a bounded row count.
+  const int rows = multiline ? static_cast<int>(std::clamp(std::floor(h / (1.3f * size)), 1.0f, 1000.0f)) : 1;
 
   if (focus.request_focus) {
     ctx.request_focus(edit_id);
@@ -103,9 +111,8 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
     return out;
   }
 
-  tk::Area(area_id("form-editor", frame.doc), tk::Order::Foreground)
+  constrained(tk::Area(area_id("form-editor", frame.doc), tk::Order::Foreground), frame)
       .fixed_pos(at.rect.min)
-      .constrain_to(frame.viewport)
       .show(ctx, [&](tk::Ui& ui) {
         ui.style_mut().spacing.interact_size.y = h;
         const float rows_h = static_cast<float>(rows) * size;
@@ -165,9 +172,8 @@ std::optional<std::size_t> option_list(tk::Context& ctx, const Field& field, con
   const tk::Id id = area_id("form-choices", frame.doc);
   const std::string selected = field.values.empty() ? std::string() : field.values.front();
   const tk::AreaResponse shown =
-      tk::Area(id, tk::Order::Foreground)
+      constrained(tk::Area(id, tk::Order::Foreground), frame)
           .fixed_pos({at.rect.min.x, at.rect.max.y + 2})
-          .constrain_to(frame.viewport)
           .min_size({std::max(160.0f, at.rect.width()), 0.0f})
           .fill(visuals.window_fill, visuals.window_stroke, ctx.style().spacing.menu_margin, 4)
           .show(ctx, [&](tk::Ui& ui) {
@@ -214,7 +220,9 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
   }
 
   std::optional<TextBox> box;
-  if (field.kind == FieldKind::Text && (field.flags & quarn_forms::kFlagComb) && frame.cos)
+  // The comb cells, or the room an automatic size is fitted to.
+  const bool comb = (field.flags & quarn_forms::kFlagComb) != 0;
+  if (field.kind == FieldKind::Text && frame.cos && (comb || !(quarn_forms::appearance::parse_da(field.da).size > 0)))
     box = quarn_forms::appearance::text_box(*frame.cos, field, focus.widget);
 
   tk::InputState& in = ctx.input();
@@ -263,7 +271,7 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
         ctx.request_focus(id);
         focus.request_focus = false;
       }
-      tk::Area(area_id("form-toggle", frame.doc), tk::Order::Foreground)
+      constrained(tk::Area(area_id("form-toggle", frame.doc), tk::Order::Foreground), frame)
           .fixed_pos(at->rect.min)
           .show(ctx, [&](tk::Ui& ui) {
             const tk::Response r = ui.allocate_exact(at->rect.size(), tk::Sense::focus_only(), id);
