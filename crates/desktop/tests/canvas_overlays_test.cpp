@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "../src/needs/coverlay.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/overlays.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/form.hpp"
@@ -98,6 +100,54 @@ TEST(Overlays, LayersStackTipAboveEditorsAboveThePage) {
     EXPECT_NE(n.label, "209.9 \u00D7 297.0 mm");
     EXPECT_NE(n.label, "A hover tip");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The pass run on a tab's view: the edit lands in the view's pending-edit
+// slot, the focused toggle in the view, and a tab walk onto an undrawn page
+// moves the view there.
+TEST(Overlays, FramePassWorksOnTheView) {
+  quarn_testkit::FormBuilder b;
+  b.check("agree", "Yes", "", "/Rect [50 700 70 720]");
+  b.raw("/T (later) /FT /Tx /Rect [50 600 250 620]");
+  auto doc = b.open();
+  auto fields = quarn_forms::read::fields(doc);
+  fields[1].widgets[0].page = 1;  // as if on the second page
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  canvas::xform::DocInfo info;
+  info.pages = {page, page};
+
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {612, 792});
+  canvas::DocView view = canvas::DocView::create({11}, info.pages, {});
+  view.viewport = h.screen;
+  view.pages_on_screen = {{0, h.screen, {612, 792}, 0}};
+  auto& editors = canvas::needs_coverlay::field_editors(view);
+  editors.focus = fe::open_focus(fields[0], 0);
+  editors.activation_request = true;
+  canvas::OverlayParams params;
+  params.canvas = h.screen;
+  params.info = &info;
+  params.fields = fields;
+  params.cos = &doc;
+
+  h.frame([&](tk::Ui&) { canvas::frame_overlays(h.ctx, view, params, false, std::nullopt); });
+  ASSERT_TRUE(view.requests.pending_edit);
+  EXPECT_EQ(view.requests.pending_edit->kind(), quarn_engine::edit::Kind::FillField);
+  ASSERT_TRUE(view.form_toggle_focus);
+  EXPECT_EQ(view.form_toggle_focus->widget, fe::field_id({11}, "agree", 0));
+
+  h.key(tk::Key::Tab);
+  h.frame([&](tk::Ui&) { canvas::frame_overlays(h.ctx, view, params, false, std::nullopt); });
+  ASSERT_TRUE(editors.focus);
+  EXPECT_EQ(editors.focus->field_name, "later");
+  EXPECT_EQ(view.current_page, 1u);
+  EXPECT_FALSE(view.form_toggle_focus);
 }
 
 }  // namespace

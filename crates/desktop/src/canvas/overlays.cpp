@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "../needs/coverlay.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -121,14 +122,23 @@ OverlayOutcome overlay_pass(tk::Context& ctx, OverlayView& view, const OverlayPa
 
 bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params, bool primary_down,
                     const std::optional<HoverTip>& tip) {
-  OverlayView parts{view.doc,
-                    needs_coverlay::current_page(view),
-                    needs_coverlay::viewport(view),
-                    needs_coverlay::pages_on_screen(view),
-                    needs_coverlay::field_editors(view),
-                    needs_coverlay::pending_edit(view)};
+  // The transforms of the pages drawn this frame, for placing editors.
+  std::vector<std::pair<std::size_t, xform::PageXform>> drawn;
+  if (params.info) {
+    drawn.reserve(view.pages_on_screen.size());
+    for (const PageOnScreen& entry : view.pages_on_screen) {
+      if (entry.page >= params.info->pages.size()) continue;
+      drawn.emplace_back(entry.page, xform::PageXform::of(entry.rect, params.info->pages[entry.page], entry.rotation));
+    }
+  }
+  field_editors::FieldEditors& editors = needs_coverlay::field_editors(view);
+  OverlayView parts{view.doc, view.current_page, view.viewport, drawn, editors, view.requests.pending_edit};
   const OverlayOutcome out = overlay_pass(ctx, parts, params, primary_down, tip);
-  if (out.go_to_page) needs_coverlay::go_to_page(view, *out.go_to_page);
+  // The keyboard shortcuts read the focused toggle from the view.
+  view.form_toggle_focus.reset();
+  if (editors.focused_toggle)
+    view.form_toggle_focus = FormToggleFocus{editors.focused_toggle->id, editors.focused_toggle->radio};
+  if (out.go_to_page) view.go_to_page(*out.go_to_page);
   return out.added_text_done;
 }
 

@@ -1,35 +1,17 @@
-// Stand-ins: the view does not hold these members yet, so each view gets
-// them from a side table.
+// Stand-in: one form-filling state per document shown, kept beside the
+// views until the view holds it.
 
+#include <cstdint>
 #include <unordered_map>
-#include <vector>
 
 #include "coverlay.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
 
 namespace quarn_desktop::canvas::needs_coverlay {
 
-namespace {
-
-struct Slots {
-  std::optional<quarn_engine::edit::Edit> pending;
-  field_editors::FieldEditors editors;
-  std::vector<std::pair<std::size_t, xform::PageXform>> pages;
-};
-
-Slots& slots(const DocView& view) {
-  static std::unordered_map<const DocView*, Slots> table;
-  return table[&view];
+field_editors::FieldEditors& field_editors(DocView& view) {
+  static std::unordered_map<std::uint64_t, field_editors::FieldEditors> table;
+  return table[view.doc.value];
 }
-
-}  // namespace
-
-std::optional<quarn_engine::edit::Edit>& pending_edit(DocView& view) { return slots(view).pending; }
-std::optional<std::size_t> current_page(const DocView&) { return std::nullopt; }
-xform::Rect viewport(const DocView&) { return xform::Rect::nothing(); }
-std::span<const std::pair<std::size_t, xform::PageXform>> pages_on_screen(const DocView& view) {
-  return slots(view).pages;
-}
-field_editors::FieldEditors& field_editors(DocView& view) { return slots(view).editors; }
-void go_to_page(DocView&, std::size_t) {}
 
 }  // namespace quarn_desktop::canvas::needs_coverlay

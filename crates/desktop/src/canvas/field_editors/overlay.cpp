@@ -287,7 +287,6 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
       } else if (in.key_pressed(tk::Key::Tab)) {
         tab = !in.modifiers.shift;
       }
-      editors.focused_toggle = ToggleMarker{id, radio};
       auto queue = [&](std::optional<quarn_engine::edit::Edit> e) {
         if (e) pending = std::move(*e);
       };
@@ -295,6 +294,7 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
         editors.focus.reset();
         return std::nullopt;
       }
+      editors.focused_toggle = ToggleMarker{id, radio};
       if (tab) break;
       if (activation) {
         if (!pending) queue(toggle_edit(field, focus.widget));
@@ -367,6 +367,8 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
   }
 
   if (tab && editors.focus) {
+    // The toggle gives the focus up; the shortcuts no longer act on it.
+    editors.focused_toggle.reset();
     if (auto page = tab_to_next_field(editors, pending, frame.fields, frame.pages, *tab)) go_to = page;
   }
   return go_to;
