@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/field_editors.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
@@ -207,6 +208,7 @@ struct DocView {
   ScrollState scroll;
   page_cursor::PageCursor cursor;
   selection::SelectionState selection;
+  field_editors::FieldEditors field_editors;  // the in-place form field editors
   ViewRequests requests;
 
   // A view of `pages` (the document's page geometry) from the defaults.

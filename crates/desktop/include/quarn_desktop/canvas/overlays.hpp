@@ -1,0 +1,85 @@
+#pragma once
+// What floats above the drawn pages of a tab, once per frame after the
+// pages: the hover tip, the find bar, the page-size hint, the camera bar and
+// the in-place editors of the tools, in that order. Each is an area of its
+// own at a fixed position; editors keep their state in the view, and a
+// finished edit goes to the view's pending edit.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_desktop/canvas/field_editors.hpp"
+#include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/options/state.hpp"
+#include "quarn_engine/doc_state.hpp"
+#include "quarn_forms/field.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::canvas {
+
+struct DocView;
+
+// Length units of the page-size hint.
+enum class HintUnits : std::uint8_t { Inches = 0, Millimetres = 1, Centimetres = 2, Points = 3 };
+
+// What the document area hands the pass each frame.
+struct OverlayParams {
+  xform::Rect canvas;  // the page area on screen this frame
+  state::QuickTool tool = state::tool::Select{};
+  bool size_hint = false;
+  HintUnits units = HintUnits::Inches;
+  const xform::DocInfo* info = nullptr;  // the shown document's summary
+  std::span<const quarn_forms::Field> fields;
+  const quarn_cos::document::Document* cos = nullptr;  // its objects, when read
+  field_editors::Date today;
+};
+
+// The hover text the page loop hands out, at the point it belongs to.
+struct HoverTip {
+  xform::Vec2 point;
+  std::string text;
+};
+
+// The parts of the view the pass reads and writes.
+struct OverlayView {
+  quarn_engine::doc_state::DocId doc;
+  std::optional<std::size_t> current_page;
+  xform::Rect viewport;
+  field_editors::OnScreen pages_on_screen;
+  field_editors::FieldEditors& editors;
+  field_editors::PendingEdit& pending_edit;
+};
+
+struct OverlayOutcome {
+  // The added-text editor's done button was pressed this frame, so the
+  // area ignores the add-text click of the same frame.
+  bool added_text_done = false;
+  // A page the form step asks to go to (a tab walk onto an undrawn page).
+  std::optional<std::size_t> go_to_page;
+};
+
+// Runs the pass over the view's parts.
+OverlayOutcome overlay_pass(weft_ui::tk::Context& ctx, OverlayView& view, const OverlayParams& params,
+                            bool primary_down, const std::optional<HoverTip>& tip);
+
+// The pass for a tab's view; true when the added-text editor's done button
+// was pressed this frame.
+bool frame_overlays(weft_ui::tk::Context& ctx, DocView& view, const OverlayParams& params, bool primary_down,
+                    const std::optional<HoverTip>& tip);
+
+// The hint shows while the pointer lies in the lower-left quarter: x from
+// the left edge (inclusive) to the middle (exclusive), y from the middle
+// (exclusive) to the bottom edge (inclusive).
+bool in_hint_quarter(xform::Rect canvas, std::optional<xform::Vec2> pointer);
+// "8.26 × 11.69 in": a page's width and height in the unit, one decimal for
+// millimetres and points, two for centimetres and inches.
+std::string page_size_hint(float width, float height, HintUnits units);
+
+// Fixed area identifiers of the pass.
+inline constexpr std::string_view kHoverTipArea = "canvas-hover-tip";
+inline constexpr std::string_view kSizeHintArea = "page-size-hint";
+
+}  // namespace quarn_desktop::canvas

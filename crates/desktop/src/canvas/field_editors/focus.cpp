@@ -1,0 +1,191 @@
+// The value side of in-place filling: opening a focus, committing its draft,
+// the toggle, radio and list-box edits, the text size and the tab walk.
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "quarn_desktop/canvas/field_editors.hpp"
+#include "quarn_forms/appearance.hpp"
+
+namespace quarn_desktop::canvas::field_editors {
+
+namespace {
+
+using quarn_forms::Field;
+using quarn_forms::FieldKind;
+using quarn_forms::FieldValue;
+
+const Field* find_field(Fields fields, std::string_view name) {
+  for (const Field& f : fields)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+bool on_screen(OnScreen pages, std::size_t page) {
+  return std::any_of(pages.begin(), pages.end(), [&](const auto& p) { return p.first == page; });
+}
+
+// Whether widget `widget` of a button field shows its on-state now.
+bool widget_on(const Field& field, std::size_t widget) {
+  const auto& w = field.widgets[widget];
+  if (!w.on_state) return false;
+  if (w.state) return *w.state == *w.on_state;
+  return std::find(field.values.begin(), field.values.end(), *w.on_state) != field.values.end();
+}
+
+}  // namespace
+
+std::optional<Focus> open_focus(const Field& field, std::size_t widget) {
+  if (field.read_only() || field.kind == FieldKind::PushButton || field.kind == FieldKind::Signature)
+    return std::nullopt;
+  if (widget < field.widgets.size() && field.widgets[widget].read_only) return std::nullopt;
+  Focus focus;
+  focus.field_name = field.name;
+  focus.draft = field.display_value();
+  focus.values = field.values;
+  focus.widget = widget;
+  focus.request_focus = true;
+  return focus;
+}
+
+quarn_engine::edit::Edit fill_edit(const Field& field, FieldValue value) {
+  return quarn_engine::edit::FillField{field.name, std::move(value)};
+}
+
+void commit(FieldEditors& editors, PendingEdit& pending, Fields fields) {
+  if (!editors.focus) return;
+  Focus focus = std::move(*editors.focus);
+  editors.focus.reset();
+  const Field* field = find_field(fields, focus.field_name);
+  if (!field || field->read_only()) return;
+  if (field->kind != FieldKind::Text && field->kind != FieldKind::Combo) return;
+  if (focus.draft == field->display_value()) return;
+  pending = fill_edit(*field, FieldValue::text(focus.draft));
+  editors.last_committed = std::move(focus);
+}
+
+std::optional<quarn_engine::edit::Edit> toggle_edit(const Field& field, std::size_t widget) {
+  if (widget >= field.widgets.size()) return std::nullopt;
+  const bool on = widget_on(field, widget);
+  const auto& state = field.widgets[widget].on_state;
+  if (field.kind == FieldKind::CheckBox) {
+    if (on) return fill_edit(field, FieldValue::check(false));
+    if (state) return fill_edit(field, FieldValue::text(*state));
+    return fill_edit(field, FieldValue::check(true));
+  }
+  if (field.kind != FieldKind::Radio || !state) return std::nullopt;
+  if (!on) return fill_edit(field, FieldValue::radio(*state));
+  if (field.flags & kFlagNoToggleToOff) return std::nullopt;
+  return fill_edit(field, FieldValue::radio(std::nullopt));
+}
+
+std::optional<quarn_engine::edit::Edit> select_edit(const Field& field, std::size_t widget) {
+  if (field.kind != FieldKind::Radio || widget >= field.widgets.size()) return std::nullopt;
+  const auto& state = field.widgets[widget].on_state;
+  if (!state || widget_on(field, widget)) return std::nullopt;
+  return fill_edit(field, FieldValue::radio(*state));
+}
+
+std::optional<quarn_engine::edit::Edit> step_radio(FieldEditors& editors, const Field& field, std::size_t widget,
+                                                   bool forward, OnScreen pages, std::optional<std::size_t>& go_to) {
+  std::vector<std::size_t> visible;
+  for (std::size_t i = 0; i < field.widgets.size(); ++i)
+    if (field.widgets[i].page && !field.widgets[i].hidden) visible.push_back(i);
+  if (visible.empty()) return std::nullopt;
+  const auto at = std::find(visible.begin(), visible.end(), widget);
+  std::size_t pos = at == visible.end() ? 0 : static_cast<std::size_t>(at - visible.begin());
+  const std::size_t n = visible.size();
+  pos = forward ? (pos + 1) % n : (pos + n - 1) % n;
+  const std::size_t next = visible[pos];
+  if (editors.focus) {
+    editors.focus->widget = next;
+    editors.focus->request_focus = true;
+  }
+  if (!on_screen(pages, *field.widgets[next].page)) go_to = *field.widgets[next].page;
+  return select_edit(field, next);
+}
+
+std::optional<std::size_t> list_step(const Field& field, bool up) {
+  const std::size_t n = field.options.size();
+  if (n == 0) return std::nullopt;
+  std::optional<std::size_t> current;
+  if (!field.values.empty()) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (field.options[i].first == field.values.back()) {
+        current = i;
+        break;
+      }
+    }
+  }
+  // With no selected option the first arrow press chooses one: Up the
+  // first, Down the one after it, as if the value stood before the list.
+  if (!current) return up ? 0 : std::min<std::size_t>(1, n - 1);
+  const std::size_t next = up ? (*current > 0 ? *current - 1 : 0) : std::min(*current + 1, n - 1);
+  if (next == *current) return std::nullopt;
+  return next;
+}
+
+double field_text_size(const Field& field, std::size_t widget, std::string_view draft,
+                       const std::optional<quarn_forms::appearance::TextBox>& box) {
+  const double da = quarn_forms::appearance::parse_da(field.da).size;
+  if (da > 0 && std::isfinite(da)) return da;
+  if (box && box->size && *box->size > 0) return *box->size;
+  const bool comb = (field.flags & quarn_forms::kFlagComb) != 0;
+  if (comb && widget < field.widgets.size()) {
+    const double h = quarn_forms::appearance::widget_size(field.widgets[widget].rect).second;
+    return std::clamp(quarn_forms::appearance::comb_auto_text_size(h), 4.0, 12.0);
+  }
+  if (!box) return 12;
+  for (double size = 12; size > 4; size -= 0.5) {
+    quarn_forms::appearance::TextBox sized = *box;
+    sized.size = size;
+    if (sized.fits(draft)) return size;
+  }
+  return 4;
+}
+
+std::optional<std::size_t> tab_to_next_field(FieldEditors& editors, PendingEdit& pending, Fields fields,
+                                             OnScreen pages, bool forward) {
+  if (!editors.focus) return std::nullopt;
+  const std::string name = editors.focus->field_name;
+  const std::size_t widget = editors.focus->widget;
+  commit(editors, pending, fields);
+
+  struct Candidate {
+    std::uint64_t tab;
+    std::size_t field;
+    std::size_t widget;
+  };
+  std::vector<Candidate> candidates;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    const Field& field = fields[f];
+    if (field.read_only() || field.kind == FieldKind::PushButton || field.kind == FieldKind::Signature) continue;
+    for (std::size_t w = 0; w < field.widgets.size(); ++w) {
+      const auto& wd = field.widgets[w];
+      if (wd.page && !wd.hidden && !wd.read_only) candidates.push_back({wd.tab_index, f, w});
+    }
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.tab < b.tab; });
+
+  auto named = [&](const Candidate& c) { return fields[c.field].name == name; };
+  auto current = std::find_if(candidates.begin(), candidates.end(),
+                              [&](const Candidate& c) { return named(c) && c.widget == widget; });
+  if (current == candidates.end()) current = std::find_if(candidates.begin(), candidates.end(), named);
+  if (current == candidates.end()) return std::nullopt;
+
+  const std::size_t n = candidates.size();
+  const std::size_t at = static_cast<std::size_t>(current - candidates.begin());
+  const Candidate& next = candidates[forward ? (at + 1) % n : (at + n - 1) % n];
+  const Field& field = fields[next.field];
+  std::optional<Focus> focus = open_focus(field, next.widget);
+  if (!focus) return std::nullopt;
+  focus->select_all = true;
+  editors.focus = std::move(focus);
+  const std::size_t page = *field.widgets[next.widget].page;
+  if (!on_screen(pages, page)) return page;
+  return std::nullopt;
+}
+
+}  // namespace quarn_desktop::canvas::field_editors

@@ -1,0 +1,144 @@
+#include "quarn_desktop/canvas/overlays.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "weft_ui/tk/area.hpp"
+
+namespace quarn_desktop::canvas {
+
+namespace tk = weft_ui::tk;
+
+namespace {
+
+constexpr float kTipWidth = 320.0f;
+
+void hover_tip(tk::Context& ctx, const HoverTip& tip) {
+  const tk::Visuals& visuals = ctx.style().visuals;
+  const tk::Vec2 at = tip.point + tk::Vec2{14, 16};
+  tk::Area(tk::Id::from(kHoverTipArea), tk::Order::Tooltip)
+      .fixed_pos(at)
+      .fill(visuals.window_fill, visuals.window_stroke, ctx.style().spacing.menu_margin, 4)
+      .show(ctx, [&](tk::Ui& ui) {
+        const float size = ui.style().body_size;
+        auto galley = ctx.fonts().layout(
+            tk::LayoutJob::simple(tip.text, tk::TextFormat{tk::FontId::proportional(size), visuals.text_color()},
+                                  kTipWidth));
+        const tk::Rect room = ui.allocate_space({std::min(kTipWidth, galley->size().x), galley->size().y});
+        const tk::Vec2 pos{std::round(room.min.x * 32) / 32, std::round(room.min.y * 32) / 32};
+        ctx.draw_galley(ui.layer(), ui.clip_rect(), pos, *galley, std::nullopt, 1.0f);
+        const tk::Response r = ui.interact(room, ui.make_id("tip"), tk::Sense::hover());
+        tk::AccessNode& node = ctx.access().node(r.id);
+        node.role = tk::Role::Label;
+        node.label = tip.text;
+      });
+}
+
+// The find bar and the camera tool's bar belong to tools that are not part
+// of this build; their steps keep their place in the pass and draw nothing.
+void find_bar(tk::Context&, OverlayView&, const OverlayParams&) {}
+void camera_bar(tk::Context&, const OverlayParams&) {}
+// Likewise the editors of the comment, page-text, Fill & Sign and
+// added-text tools.
+void comment_composer(tk::Context&, OverlayView&, const OverlayParams&) {}
+void page_text_editor(tk::Context&, OverlayView&, const OverlayParams&) {}
+void fill_sign_box(tk::Context&, OverlayView&, const OverlayParams&) {}
+bool added_text_editor(tk::Context&, OverlayView&, const OverlayParams&) { return false; }
+
+void size_hint(tk::Context& ctx, const OverlayView& view, const OverlayParams& params) {
+  if (!params.size_hint || !view.current_page || !params.info) return;
+  if (*view.current_page >= params.info->pages.size()) return;
+  if (!in_hint_quarter(params.canvas, ctx.input().pointer_pos)) return;
+  const auto& page = params.info->pages[*view.current_page];
+  const std::string text = page_size_hint(page.size[0], page.size[1], params.units);
+  const tk::Visuals& visuals = ctx.style().visuals;
+  const tk::Vec2 margin{8, 4};
+  const tk::Id id = tk::Id::from(kSizeHintArea);
+  // The area is placed by its top-left corner: its height comes from the
+  // last frame, or from the text the first time.
+  const tk::AreaState* last = ctx.area_state(id);
+  const float height =
+      last && last->size ? last->size->y : ctx.text_size(text, ctx.style().body_size).y + 2 * margin.y;
+  tk::Area(id, tk::Order::Foreground)
+      .fixed_pos({params.canvas.min.x + 14, params.canvas.max.y - 14 - height})
+      .fill(visuals.window_fill, visuals.window_stroke, margin, 6)
+      .show(ctx, [&](tk::Ui& ui) { ui.label(text); });
+}
+
+}  // namespace
+
+bool in_hint_quarter(xform::Rect canvas, std::optional<xform::Vec2> pointer) {
+  if (!pointer) return false;
+  const xform::Vec2 mid = canvas.center();
+  return pointer->x >= canvas.min.x && pointer->x < mid.x && pointer->y > mid.y && pointer->y <= canvas.max.y;
+}
+
+std::string page_size_hint(float width, float height, HintUnits units) {
+  double factor = 1;
+  int decimals = 1;
+  std::string unit;
+  switch (units) {
+    case HintUnits::Millimetres:
+      factor = 25.4 / 72;
+      unit = i18n::t("mm");
+      break;
+    case HintUnits::Centimetres:
+      factor = 2.54 / 72;
+      decimals = 2;
+      unit = i18n::t("cm");
+      break;
+    case HintUnits::Points: unit = i18n::t("pt"); break;
+    case HintUnits::Inches:
+      factor = 1.0 / 72;
+      decimals = 2;
+      unit = i18n::t("in");
+      break;
+  }
+  return fmt::format("{:.{}f} \u00D7 {:.{}f} {}", width * factor, decimals, height * factor, decimals, unit);
+}
+
+OverlayOutcome overlay_pass(tk::Context& ctx, OverlayView& view, const OverlayParams& params, bool primary_down,
+                            const std::optional<HoverTip>& tip) {
+  OverlayOutcome out;
+  if (tip) hover_tip(ctx, *tip);
+  find_bar(ctx, view, params);
+  size_hint(ctx, view, params);
+  if (std::holds_alternative<state::tool::EnhanceCamera>(params.tool)) camera_bar(ctx, params);
+  comment_composer(ctx, view, params);
+  page_text_editor(ctx, view, params);
+  const field_editors::FormFrame form{view.doc,          params.fields, view.pages_on_screen, params.info,
+                                      params.cos,        view.viewport, params.today,         primary_down};
+  out.go_to_page = field_editors::overlay(ctx, view.editors, view.pending_edit, form);
+  fill_sign_box(ctx, view, params);
+  out.added_text_done = added_text_editor(ctx, view, params);
+  return out;
+}
+
+bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params, bool primary_down,
+                    const std::optional<HoverTip>& tip) {
+  // The transforms of the pages drawn this frame, for placing editors.
+  std::vector<std::pair<std::size_t, xform::PageXform>> drawn;
+  if (params.info) {
+    drawn.reserve(view.pages_on_screen.size());
+    for (const PageOnScreen& entry : view.pages_on_screen) {
+      if (entry.page >= params.info->pages.size()) continue;
+      drawn.emplace_back(entry.page, xform::PageXform::of(entry.rect, params.info->pages[entry.page], entry.rotation));
+    }
+  }
+  field_editors::FieldEditors& editors = view.field_editors;
+  OverlayView parts{view.doc, view.current_page, view.viewport, drawn, editors, view.requests.pending_edit};
+  const OverlayOutcome out = overlay_pass(ctx, parts, params, primary_down, tip);
+  // The keyboard shortcuts read the focused toggle from the view.
+  view.form_toggle_focus.reset();
+  if (editors.focused_toggle)
+    view.form_toggle_focus = FormToggleFocus{editors.focused_toggle->id, editors.focused_toggle->radio};
+  if (out.go_to_page) view.go_to_page(*out.go_to_page);
+  return out.added_text_done;
+}
+
+}  // namespace quarn_desktop::canvas

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "quarn_desktop/canvas/field_editors.hpp"
+#include "quarn_forms/read.hpp"
+#include "quarn_testkit/form.hpp"
+
+namespace {
+
+namespace tk = weft_ui::tk;
+namespace fe = quarn_desktop::canvas::field_editors;
+using quarn_forms::Field;
+using quarn_forms::FieldValue;
+using quarn_testkit::hex_string;
+
+// One 612 × 792 page drawn at one screen point per page point from the
+// screen's top-left, so a widget at user (x0, y0, x1, y1) lies on screen at
+// (x0, 792 − y1)–(x1, 792 − y0).
+struct Form {
+  weft_ui::testing::Harness h;
+  quarn_cos::document::Document doc;
+  std::vector<Field> fields;
+  quarn_desktop::canvas::xform::DocInfo info;
+  std::vector<std::pair<std::size_t, quarn_desktop::canvas::xform::PageXform>> pages;
+  fe::FieldEditors editors;
+  fe::PendingEdit pending;
+  bool primary_down = false;
+
+  explicit Form(quarn_testkit::FormBuilder& builder) : doc(builder.open()), fields(quarn_forms::read::fields(doc)) {
+    h.screen = tk::Rect::from_min_size({0, 0}, {612, 792});
+    quarn_render::inspect::model::PageInfo page;
+    page.bbox = {0, 0, 612, 792};
+    page.size = {612, 792};
+    info.pages = {page, page};
+    pages.emplace_back(0, quarn_desktop::canvas::xform::PageXform::of(h.screen, page, 0));
+  }
+
+  const Field& field(std::string_view name) const {
+    for (const Field& f : fields)
+      if (f.name == name) return f;
+    throw std::runtime_error("no field");
+  }
+  void focus_on(std::string_view name, std::size_t widget = 0) {
+    auto focus = fe::open_focus(field(name), widget);
+    ASSERT_TRUE(focus);
+    editors.focus = std::move(focus);
+  }
+  fe::FormFrame frame_in() const {
+    return {{7}, fields, pages, &info, &doc, h.screen, {2026, 12, 19}, primary_down};
+  }
+  std::optional<std::size_t> frame() {
+    std::optional<std::size_t> go;
+    h.frame([&](tk::Ui&) { go = fe::overlay(h.ctx, editors, pending, frame_in()); });
+    return go;
+  }
+  void click(tk::Vec2 p) {
+    h.press(p);
+    frame();
+    h.release(p);
+    frame();
+  }
+  // The centre of the accessible node with this label, as last drawn.
+  std::optional<tk::Vec2> node_at(std::string_view label) const {
+    for (const auto& n : h.ctx.access().nodes())
+      if (n.label == label) return n.bounds.center();
+    return std::nullopt;
+  }
+};
+
+const quarn_engine::edit::FillField& fill_of(const fe::PendingEdit& pending) {
+  static const quarn_engine::edit::FillField none;
+  if (!pending) return none;
+  const auto* fill = std::get_if<quarn_engine::edit::FillField>(&pending->value);
+  return fill ? *fill : none;
+}
+
+std::string rect(int x0, int y0, int x1, int y1) {
+  return " /Rect [" + std::to_string(x0) + " " + std::to_string(y0) + " " + std::to_string(x1) + " " +
+         std::to_string(y1) + "] ";
+}
+
+TEST(FieldEditors, TypingAndCommittingRaisesOneFillEdit) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (name) /FT /Tx /V (Ann) /DA (/Helv 12 Tf 0 g)" + rect(50, 700, 250, 720));
+  Form form(b);
+  form.focus_on("name");
+  form.editors.focus->select_all = true;
+  form.frame();
+  EXPECT_TRUE(form.h.ctx.wants_keyboard_input());
+  EXPECT_FALSE(form.pending);
+
+  form.h.pending.push_back(tk::event::Text{"Bob"});
+  form.frame();
+  ASSERT_TRUE(form.editors.focus);
+  EXPECT_EQ(form.editors.focus->draft, "Bob");
+  EXPECT_FALSE(form.pending) << "typing alone changes nothing in the document";
+
+  form.h.key(tk::Key::Enter);  // the field gives up the keyboard: the value is committed
+  form.frame();
+  form.frame();
+  EXPECT_FALSE(form.editors.focus);
+  ASSERT_TRUE(form.pending);
+  EXPECT_EQ(form.pending->kind(), quarn_engine::edit::Kind::FillField);
+  EXPECT_EQ(fill_of(form.pending).name, "name");
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("Bob"));
+  EXPECT_EQ(form.pending->label().key, "Fill in {name}");
+  ASSERT_TRUE(form.editors.last_committed);
+  EXPECT_EQ(form.editors.last_committed->draft, "Bob");
+}
+
+TEST(FieldEditors, EscapeAndAnUnchangedDraftCommitNothing) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (name) /FT /Tx /V (Ann)" + rect(50, 700, 250, 720));
+  Form form(b);
+  form.focus_on("name");
+  form.frame();
+  form.h.pending.push_back(tk::event::Text{"x"});
+  form.frame();
+  form.h.key(tk::Key::Escape);
+  form.frame();
+  EXPECT_FALSE(form.editors.focus);
+  EXPECT_FALSE(form.pending);
+
+  form.focus_on("name");
+  form.frame();
+  form.click({500, 500});  // away from the field: it commits, but nothing changed
+  EXPECT_FALSE(form.editors.focus);
+  EXPECT_FALSE(form.pending);
+}
+
+TEST(FieldEditors, ReadOnlyFieldsGetNoEditor) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (fixed) /FT /Tx /Ff 1 /V (kept)" + rect(50, 700, 250, 720));
+  b.raw("/T (open) /FT /Tx" + rect(50, 600, 250, 620));
+  Form form(b);
+  EXPECT_FALSE(fe::open_focus(form.field("fixed"), 0));
+
+  // A focus that outlived the field's editability is dropped, undrawn.
+  fe::Focus stale;
+  stale.field_name = "fixed";
+  stale.request_focus = true;
+  form.editors.focus = stale;
+  form.frame();
+  EXPECT_FALSE(form.editors.focus);
+  EXPECT_FALSE(form.h.ctx.area_state(fe::area_id("form-editor", {7})));
+  EXPECT_FALSE(form.h.ctx.wants_keyboard_input());
+}
+
+TEST(FieldEditors, TabWalksTheFormInTabOrder) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (a) /FT /Tx" + rect(50, 700, 250, 720));
+  b.raw("/T (b) /FT /Tx" + rect(50, 650, 250, 670));
+  b.raw("/T (ro) /FT /Tx /Ff 1" + rect(50, 600, 250, 620));
+  b.raw("/T (c) /FT /Tx" + rect(50, 550, 250, 570));
+  b.raw("/T (button) /FT /Btn /Ff 65536" + rect(50, 500, 250, 520));
+  Form form(b);
+  // b and c share a position: they keep document order; a comes last.
+  for (Field& f : form.fields) f.widgets[0].tab_index = f.name == "a" ? 5 : 2;
+
+  struct Case {
+    const char* from;
+    bool shift;
+    const char* to;
+  };
+  for (const Case& c : {Case{"b", false, "c"}, Case{"c", false, "a"}, Case{"a", false, "b"}, Case{"b", true, "a"},
+                        Case{"c", true, "b"}}) {
+    form.focus_on(c.from);
+    form.frame();
+    form.h.key(tk::Key::Tab, {.shift = c.shift});
+    form.frame();
+    ASSERT_TRUE(form.editors.focus) << c.from;
+    EXPECT_EQ(form.editors.focus->field_name, c.to) << c.from << (c.shift ? " back" : "");
+    EXPECT_TRUE(form.editors.focus->select_all || !form.editors.focus->request_focus);
+  }
+
+  // Typing then Tab commits the typed value on the way.
+  form.focus_on("b");
+  form.editors.focus->select_all = true;
+  form.frame();
+  form.h.pending.push_back(tk::event::Text{"typed"});
+  form.frame();
+  form.h.key(tk::Key::Tab);
+  form.frame();
+  EXPECT_EQ(fill_of(form.pending).name, "b");
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("typed"));
+  EXPECT_EQ(form.editors.focus->field_name, "c");
+}
+
+TEST(FieldEditors, TabOntoAnUndrawnPageGoesThere) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (a) /FT /Tx" + rect(50, 700, 250, 720));
+  b.raw("/T (b) /FT /Tx" + rect(50, 650, 250, 670));
+  Form form(b);
+  form.fields[1].widgets[0].page = 1;
+  form.fields[1].widgets[0].tab_index = 9;
+  form.focus_on("a");
+  form.frame();
+  form.h.key(tk::Key::Tab);
+  EXPECT_EQ(form.frame(), std::optional<std::size_t>(1));
+  ASSERT_TRUE(form.editors.focus);
+  EXPECT_EQ(form.editors.focus->field_name, "b");
+  // Its page is not drawn: the text focus waits, no editor drawn.
+  form.frame();
+  EXPECT_TRUE(form.editors.focus);
+}
+
+TEST(FieldEditors, ListBoxArrowsPickFromTheOptions) {
+  Field list;
+  list.name = "size";
+  list.kind = quarn_forms::FieldKind::List;
+  list.options = {{"s", "Small"}, {"m", "Medium"}, {"l", "Large"}};
+  struct Case {
+    std::vector<std::string> values;
+    bool up;
+    std::optional<std::size_t> want;
+  };
+  for (const Case& c : {Case{{"xl"}, true, 0}, Case{{"xl"}, false, 1}, Case{{}, true, 0}, Case{{}, false, 1},
+                        Case{{"m"}, true, 0}, Case{{"m"}, false, 2}, Case{{"s"}, true, std::nullopt},
+                        Case{{"l"}, false, std::nullopt}}) {
+    list.values = c.values;
+    EXPECT_EQ(fe::list_step(list, c.up), c.want) << (c.values.empty() ? "" : c.values[0]) << (c.up ? " up" : " down");
+  }
+  list.options.resize(1);
+  list.values = {"xl"};
+  EXPECT_EQ(fe::list_step(list, false), std::optional<std::size_t>(0));
+}
+
+TEST(FieldEditors, ListBoxArrowQueuesTheOption) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (size) /FT /Ch /Opt [[(s) (Small)] [(m) (Medium)] [(l) (Large)]] /V (xl)" + rect(50, 600, 250, 700));
+  Form form(b);
+  form.focus_on("size");
+  form.frame();
+  form.h.key(tk::Key::ArrowDown);
+  form.frame();
+  EXPECT_EQ(fill_of(form.pending).name, "size");
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"m"}));
+  EXPECT_TRUE(form.editors.focus) << "the list keeps the focus";
+  form.click({500, 400});
+  EXPECT_FALSE(form.editors.focus);
+}
+
+TEST(FieldEditors, ComboRowChoosesItsExportValue) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (colour) /FT /Ch /Ff 131072 /Opt [[(r) (Red)] [(g) (Green)]] /V (r)" + rect(50, 700, 250, 720));
+  Form form(b);
+  form.focus_on("colour");
+  EXPECT_EQ(form.editors.focus->draft, "Red");
+  form.frame();
+  const auto green = form.node_at("Green");
+  ASSERT_TRUE(green);
+  EXPECT_GT(green->y, 92) << "the list opens below the widget";
+  form.click(*green);
+  EXPECT_FALSE(form.editors.focus);
+  EXPECT_EQ(fill_of(form.pending).name, "colour");
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::choice({"g"}));
+}
+
+TEST(FieldEditors, EditableComboCommitsTypedText) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (colour) /FT /Ch /Ff 393216 /Opt [(Red) (Green)] /V (Red)" + rect(50, 700, 250, 720));
+  Form form(b);
+  form.focus_on("colour");
+  form.editors.focus->select_all = true;
+  form.frame();
+  form.h.pending.push_back(tk::event::Text{"Blue"});
+  form.frame();
+  form.click({500, 300});
+  EXPECT_FALSE(form.editors.focus);
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("Blue"));
+}
+
+TEST(FieldEditors, TogglesAndRadios) {
+  quarn_testkit::FormBuilder b;
+  b.check("agree", "Yes", "", rect(50, 700, 70, 720));
+  b.raw("/T (pick) /FT /Btn /Ff 49152 /V /A /AP << /N << /A 1 0 R /Off 1 0 R >> >>" + rect(50, 650, 70, 670));
+  Form form(b);
+  EXPECT_EQ(fill_of(fe::toggle_edit(form.field("agree"), 0)).value, FieldValue::text("Yes"));
+  // Already on, and the group may not turn off: nothing to do.
+  EXPECT_FALSE(fe::toggle_edit(form.field("pick"), 0));
+  EXPECT_FALSE(fe::select_edit(form.field("pick"), 0));
+
+  // Space on a focused check box toggles it.
+  form.focus_on("agree");
+  form.frame();
+  ASSERT_TRUE(form.editors.focused_toggle);
+  EXPECT_FALSE(form.editors.focused_toggle->radio);
+  form.h.key(tk::Key::Space);
+  form.frame();
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("Yes"));
+
+  // A click while another edit waits is kept for a later frame.
+  form.editors.activation_request = true;
+  form.frame();
+  EXPECT_TRUE(form.editors.activation_request);
+
+  // A check box whose page is not drawn loses its focus.
+  form.pages.clear();
+  form.frame();
+  EXPECT_FALSE(form.editors.focus);
+}
+
+TEST(FieldEditors, RadioStepsSkipHiddenButtonsAndWrap) {
+  Field group;
+  group.name = "pick";
+  group.kind = quarn_forms::FieldKind::Radio;
+  group.values = {"A"};
+  for (const char* state : {"A", "B", "C"}) {
+    quarn_forms::Widget w;
+    w.page = std::string_view(state) == "C" ? 1 : 0;
+    w.on_state = state;
+    w.hidden = std::string_view(state) == "B";
+    group.widgets.push_back(w);
+  }
+  const std::vector<std::pair<std::size_t, quarn_desktop::canvas::xform::PageXform>> drawn{{0, {}}};
+  for (const bool forward : {true, false}) {
+    fe::FieldEditors editors;
+    editors.focus = fe::open_focus(group, 0);
+    std::optional<std::size_t> go_to;
+    const auto edit = fe::step_radio(editors, group, 0, forward, drawn, go_to);
+    EXPECT_EQ(editors.focus->widget, 2u);
+    EXPECT_EQ(go_to, std::optional<std::size_t>(1)) << "the button's page is not drawn";
+    EXPECT_EQ(fill_of(edit).value, FieldValue::radio("C"));
+  }
+  fe::FieldEditors editors;
+  editors.focus = fe::open_focus(group, 2);
+  std::optional<std::size_t> go_to;
+  EXPECT_FALSE(fe::step_radio(editors, group, 2, true, drawn, go_to)) << "back on the button already on";
+  EXPECT_EQ(editors.focus->widget, 0u);
+  EXPECT_FALSE(go_to);
+}
+
+TEST(FieldEditors, DatePickerCommitsThePickedDay) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (when) /FT /Tx /V (03/04/2026) /AA << /F << /S /JavaScript /JS " +
+        hex_string("AFDate_FormatEx(\"mm/dd/yyyy\");") + " >> >>" + rect(50, 700, 250, 720));
+  Form form(b);
+  form.focus_on("when");
+  form.frame();
+  ASSERT_TRUE(form.editors.focus->shown_month);
+  EXPECT_EQ(form.editors.focus->shown_month->month, 3u);
+  const auto day = form.node_at("17");
+  ASSERT_TRUE(day);
+  form.click(*day);
+  EXPECT_FALSE(form.editors.focus);
+  EXPECT_EQ(fill_of(form.pending).value, FieldValue::text("03/17/2026"));
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/overlays.hpp"
+#include "quarn_forms/read.hpp"
+#include "quarn_testkit/form.hpp"
+
+namespace {
+
+namespace tk = weft_ui::tk;
+namespace canvas = quarn_desktop::canvas;
+namespace fe = canvas::field_editors;
+using canvas::HintUnits;
+
+TEST(Overlays, PageSizeHintInEachUnit) {
+  struct Case {
+    HintUnits units;
+    const char* text;
+  };
+  for (const Case& c : {Case{HintUnits::Inches, "8.26 \u00D7 11.69 in"}, Case{HintUnits::Millimetres, "209.9 \u00D7 297.0 mm"},
+                        Case{HintUnits::Centimetres, "20.99 \u00D7 29.70 cm"},
+                        Case{HintUnits::Points, "595.0 \u00D7 842.0 pt"}}) {
+    EXPECT_EQ(canvas::page_size_hint(595, 842, c.units), c.text);
+  }
+}
+
+TEST(Overlays, HintShowsInTheLowerLeftQuarter) {
+  const tk::Rect area = tk::Rect::from_min_max({100, 50}, {500, 450});
+  struct Case {
+    std::optional<tk::Vec2> pointer;
+    bool shown;
+  };
+  for (const Case& c : {Case{tk::Vec2{100, 450}, true}, Case{tk::Vec2{299, 251}, true},
+                        Case{tk::Vec2{300, 400}, false},  // on the horizontal middle
+                        Case{tk::Vec2{200, 250}, false},  // on the vertical middle
+                        Case{tk::Vec2{200, 451}, false}, Case{tk::Vec2{99, 400}, false}, Case{std::nullopt, false}}) {
+    EXPECT_EQ(canvas::in_hint_quarter(area, c.pointer), c.shown)
+        << (c.pointer ? std::to_string(c.pointer->x) + "," + std::to_string(c.pointer->y) : "none");
+  }
+}
+
+// The tip over a form editor over the pages: tooltip above foreground, the
+// size hint in the foreground, and the form step's edit in the view's slot.
+TEST(Overlays, LayersStackTipAboveEditorsAboveThePage) {
+  quarn_testkit::FormBuilder b;
+  b.raw("/T (name) /FT /Tx /V (Ann) /Rect [50 700 250 720]");
+  auto doc = b.open();
+  const auto fields = quarn_forms::read::fields(doc);
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {612, 792});
+  canvas::xform::DocInfo info;
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {595, 842};
+  info.pages = {page};
+  const std::vector<std::pair<std::size_t, canvas::xform::PageXform>> pages{
+      {0, canvas::xform::PageXform::of(h.screen, page, 0)}};
+
+  fe::FieldEditors editors;
+  editors.focus = fe::open_focus(fields[0], 0);
+  fe::PendingEdit pending;
+  canvas::OverlayView view{{3}, 0, h.screen, pages, editors, pending};
+  canvas::OverlayParams params;
+  params.canvas = h.screen;
+  params.size_hint = true;
+  params.units = HintUnits::Millimetres;
+  params.info = &info;
+  params.fields = fields;
+  params.cos = &doc;
+  const canvas::HoverTip tip{{40, 60}, "A hover tip"};
+
+  h.move({60, 700});  // lower-left quarter: the hint shows
+  for (int i = 0; i < 2; ++i)
+    h.frame([&](tk::Ui&) { EXPECT_FALSE(canvas::overlay_pass(h.ctx, view, params, false, tip).added_text_done); });
+
+  const tk::LayerId tip_layer{tk::Order::Tooltip, tk::Id::from(canvas::kHoverTipArea)};
+  const tk::LayerId editor_layer{tk::Order::Foreground, fe::area_id("form-editor", {3})};
+  // The tip starts at (54, 76), over the editor at (50, 72)–(250, 92).
+  EXPECT_EQ(h.ctx.layer_at({60, 85}), tip_layer);
+  EXPECT_EQ(h.ctx.layer_at({240, 85}), editor_layer);
+  const auto* hint = h.ctx.area_state(tk::Id::from(canvas::kSizeHintArea));
+  ASSERT_TRUE(hint && hint->size);
+  EXPECT_FLOAT_EQ(hint->pos.x, 14);
+  EXPECT_FLOAT_EQ(hint->pos.y + hint->size->y, 792 - 14);
+  EXPECT_EQ(h.ctx.layer_at(hint->pos + tk::Vec2{2, 2}),
+            (tk::LayerId{tk::Order::Foreground, tk::Id::from(canvas::kSizeHintArea)}));
+  bool hint_text = false;
+  for (const auto& n : h.ctx.access().nodes()) hint_text |= n.label == "209.9 \u00D7 297.0 mm";
+  EXPECT_TRUE(hint_text);
+
+  // Pointer out of the quarter: no hint this frame.
+  h.move({400, 100});
+  h.frame([&](tk::Ui&) { canvas::overlay_pass(h.ctx, view, params, false, std::nullopt); });
+  for (const auto& n : h.ctx.access().nodes()) {
+    EXPECT_NE(n.label, "209.9 \u00D7 297.0 mm");
+    EXPECT_NE(n.label, "A hover tip");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The pass run on a tab's view: the edit lands in the view's pending-edit
+// slot, the focused toggle in the view, and a tab walk onto an undrawn page
+// moves the view there.
+TEST(Overlays, FramePassWorksOnTheView) {
+  quarn_testkit::FormBuilder b;
+  b.check("agree", "Yes", "", "/Rect [50 700 70 720]");
+  b.raw("/T (later) /FT /Tx /Rect [50 600 250 620]");
+  auto doc = b.open();
+  auto fields = quarn_forms::read::fields(doc);
+  fields[1].widgets[0].page = 1;  // as if on the second page
+  quarn_render::inspect::model::PageInfo page;
+  page.bbox = {0, 0, 612, 792};
+  page.size = {612, 792};
+  canvas::xform::DocInfo info;
+  info.pages = {page, page};
+
+  weft_ui::testing::Harness h;
+  h.screen = tk::Rect::from_min_size({0, 0}, {612, 792});
+  canvas::DocView view = canvas::DocView::create({11}, info.pages, {});
+  view.viewport = h.screen;
+  view.pages_on_screen = {{0, h.screen, {612, 792}, 0}};
+  auto& editors = view.field_editors;
+  editors.focus = fe::open_focus(fields[0], 0);
+  editors.activation_request = true;
+  canvas::OverlayParams params;
+  params.canvas = h.screen;
+  params.info = &info;
+  params.fields = fields;
+  params.cos = &doc;
+
+  h.frame([&](tk::Ui&) { canvas::frame_overlays(h.ctx, view, params, false, std::nullopt); });
+  ASSERT_TRUE(view.requests.pending_edit);
+  EXPECT_EQ(view.requests.pending_edit->kind(), quarn_engine::edit::Kind::FillField);
+  ASSERT_TRUE(view.form_toggle_focus);
+  EXPECT_EQ(view.form_toggle_focus->widget, fe::field_id({11}, "agree", 0));
+
+  h.key(tk::Key::Tab);
+  h.frame([&](tk::Ui&) { canvas::frame_overlays(h.ctx, view, params, false, std::nullopt); });
+  ASSERT_TRUE(editors.focus);
+  EXPECT_EQ(editors.focus->field_name, "later");
+  EXPECT_EQ(view.current_page, 1u);
+  EXPECT_FALSE(view.form_toggle_focus);
+}
+
+}  // namespace
