@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "area/joins.hpp"
 #include "../app/canvas_host.hpp"
@@ -11,6 +12,7 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
+#include "quarn_desktop/canvas/overlays.hpp"
 #include "quarn_platform/process.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
@@ -245,6 +247,26 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
 
   plan_renders(*view, info.pages, std::move(drawn.wishes), std::move(drawn.on_screen), row, scale, s.render_key,
                in.max_texture_side);
+
+  // The overlays above the pages: hover tip, page-size hint and the
+  // in-place form field editors.
+  {
+    OverlayParams params;
+    params.canvas = area;
+    params.tool = app.tools.quick_tool;
+    params.info = &doc->info;
+    if (doc->fields) params.fields = *doc->fields;
+    if (doc->editor) params.cos = &doc->editor->doc;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    params.today.year = local.tm_year + 1900;
+    params.today.month = static_cast<std::uint32_t>(local.tm_mon + 1);
+    params.today.day = static_cast<std::uint32_t>(local.tm_mday);
+    std::optional<HoverTip> tip;
+    if (page_out.hover_text && input.pointer_pos) tip = HoverTip{*input.pointer_pos, *page_out.hover_text};
+    frame_overlays(ctx, *view, params, input.is_down(weft_ui::tk::PointerButton::Primary), std::move(tip));
+  }
 
   if (index >= app.views.size()) return;
   view = &app.views[index];
