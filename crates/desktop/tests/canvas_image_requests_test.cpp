@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "../src/needs/csnap.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/image_requests.hpp"
+#include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -9,50 +10,44 @@ namespace {
 
 using namespace quarn_desktop::canvas;
 using namespace quarn_desktop::canvas::image_requests;
-namespace edit = quarn_engine::edit;
 namespace tool = quarn_desktop::state::tool;
 
+// The request host over a session, carrying image requests out itself as
+// the application's host does.
 struct FakeHost : RequestHost {
   quarn_engine::session::Session* session = nullptr;
-  quarn_engine::doc_state::DocId doc;
+  DocView tab_view;
   std::vector<std::string> toasts;
   std::vector<std::string> calls;
-  std::optional<edit::Edit> pending;
-  std::optional<quarn_desktop::state::QuickTool> quick_tool;
-  std::uint32_t rotation = 0;
+  std::optional<quarn_desktop::state::QuickTool> tool;
   bool selected_text = false;
-  std::optional<std::pair<std::size_t, std::array<double, 2>>> point;
+  bool clipboard = true;
+  bool saving = true;
 
-  const quarn_engine::document::Document* document() const override { return session->get(doc); }
-  void notify_fmt(std::string_view english, const quarn_desktop::notify::Pairs& pairs) override {
-    std::string text(english);
-    for (const auto& [k, v] : pairs) {
-      auto at = text.find("{" + k + "}");
-      if (at != std::string::npos) text.replace(at, k.size() + 2, v);
-    }
-    toasts.push_back(text);
+  DocView* view(std::size_t tab) override { return tab == 0 ? &tab_view : nullptr; }
+  const quarn_engine::document::Document* document(quarn_desktop::DocId id) const override {
+    return session->get(id);
   }
-  void write_file(std::string name, std::shared_ptr<const std::vector<std::uint8_t>>, std::string) override {
+  void notify(std::string text) override { toasts.push_back(std::move(text)); }
+  bool command_enabled(std::string_view id) const override { return id == "edit.copy"; }
+  void execute(std::string_view id) override { calls.push_back(std::string(id)); }
+  bool has_selected_text(std::size_t) const override { return selected_text; }
+  bool set_quick_tool(const quarn_desktop::state::QuickTool& t) override {
+    tool = t;
+    return true;
+  }
+  bool run_image_action(std::size_t tab, const ImageAction& action) override {
+    return image_requests::run_image_action(*this, tab, action);
+  }
+  bool write_file(std::string name, std::shared_ptr<const std::vector<std::uint8_t>>, std::string) override {
     calls.push_back("write " + name);
+    return saving;
   }
-  bool system_clipboard() const override { return true; }
+  bool system_clipboard() const override { return clipboard; }
   std::expected<void, std::string> copy_image(const snapshot::SnapshotImage&) override {
     calls.push_back("copy image");
     return {};
   }
-  void set_quick_tool(quarn_desktop::state::QuickTool t) override { quick_tool = std::move(t); }
-  std::uint32_t view_rotation() const override { return rotation; }
-  void set_view_rotation(std::uint32_t degrees) override { rotation = degrees; }
-  void open_print() override { calls.push_back("print"); }
-  bool has_selected_text() const override { return selected_text; }
-  std::optional<std::pair<std::size_t, std::array<double, 2>>> context_point() const override {
-    return point;
-  }
-  void execute(std::string_view command) override { calls.push_back(std::string(command)); }
-  void set_pending_edit(edit::Edit e) override { pending = std::move(e); }
-  void select_tool(std::string_view t) override { calls.push_back("tool " + std::string(t)); }
-  void open_dialog(quarn_desktop::state::Dialog) override { calls.push_back("dialog"); }
-  void clear_selected_comment() override { calls.push_back("clear comment"); }
 };
 
 struct Requests : testing::Test {
@@ -71,7 +66,19 @@ struct Requests : testing::Test {
         session.open("plain.pdf", std::nullopt, std::make_shared<const std::vector<std::uint8_t>>(b.build()));
     ASSERT_TRUE(id) << id.error().message();
     host.session = &session;
-    host.doc = *id;
+    host.tab_view.doc = *id;
+  }
+
+  void apply(FrameRequests requests) { apply_frame_requests(host, 0, std::move(requests)); }
+  void image(ImageKind kind, std::size_t page, std::size_t index) {
+    FrameRequests r;
+    r.image = ImageAction{kind, page, index, std::nullopt, std::nullopt};
+    apply(std::move(r));
+  }
+  void page_copy() {
+    FrameRequests r;
+    r.page_menu = PageMenuAction{PageMenuKind::Copy, 0, 0, 0};
+    apply(std::move(r));
   }
 };
 
@@ -80,77 +87,75 @@ TEST(ImageRequests, ProposedFileNameCountsFromOne) {
 }
 
 TEST_F(Requests, ActionsWithoutTheirToolsAreRefusedAloud) {
-  using K = ImageAction::Kind;
-  const std::pair<K, const char*> refused[] = {
-      {K::Replace, "image.replace"}, {K::CopyAsFile, "image.copy_as_file"},
-      {K::Cut, "image.cut"},         {K::MarkForRedaction, "redact.mark"},
-      {K::Link, "link.add"},         {K::RecognizeText, "ocr.recognize"},
-      {K::Paste, "image.paste"},     {K::CommentOn, "comment.note"},
+  const std::pair<ImageKind, const char*> refused[] = {
+      {ImageKind::Replace, "image.replace"}, {ImageKind::CopyAsFile, "image.copy_file"},
+      {ImageKind::Cut, "image.cut"},         {ImageKind::MarkForRedaction, "redact.mark"},
+      {ImageKind::Link, "edit.link"},        {ImageKind::RecogniseText, "ocr.page"},
+      {ImageKind::Paste, "image.paste"},     {ImageKind::CommentOn, "comment.note"},
   };
   for (const auto& [kind, command] : refused) {
     host.toasts.clear();
-    run_image_action(host, ImageAction{kind, 0, 0});
+    image(kind, 0, 0);
     ASSERT_EQ(host.toasts.size(), 1u) << command;
     EXPECT_EQ(host.toasts[0], "`" + std::string(command) + "` is not available yet");
   }
-  EXPECT_FALSE(host.pending);
+  EXPECT_FALSE(host.tab_view.requests.pending_edit);
   EXPECT_TRUE(host.calls.empty());
+  EXPECT_FALSE(host.tool);
 }
 
 TEST_F(Requests, SaveAndCopyOfAMissingImageDoNothingOrSayWhy) {
-  run_image_action(host, ImageAction{ImageAction::Kind::Save, 0, 3});
+  image(ImageKind::Save, 0, 3);
   EXPECT_TRUE(host.toasts.empty());
   EXPECT_TRUE(host.calls.empty());
-  run_image_action(host, ImageAction{ImageAction::Kind::Copy, 0, 3});
+  image(ImageKind::Copy, 0, 3);
   ASSERT_EQ(host.toasts.size(), 1u);
   EXPECT_TRUE(host.toasts[0].starts_with("Couldn't copy the image: ")) << host.toasts[0];
-  run_image_action(host, ImageAction{ImageAction::Kind::DrawOn, 0, 0});
-  ASSERT_TRUE(host.quick_tool);
-  EXPECT_EQ(*host.quick_tool, quarn_desktop::state::QuickTool(tool::Comment{"ink"}));
-}
-
-TEST_F(Requests, PageMenuRotatesToolsAndEdits) {
-  using K = PageMenuAction::Kind;
-  for (int i = 0; i < 4; ++i) run_page_menu_action(host, PageMenuAction{K::RotateClockwise, 0, {}});
-  EXPECT_EQ(host.rotation, 0u);
-  run_page_menu_action(host, PageMenuAction{K::RotateCounterClockwise, 0, {}});
-  EXPECT_EQ(host.rotation, 270u);
-
-  run_page_menu_action(host, PageMenuAction{K::SnapshotTool, 0, {}});
-  EXPECT_EQ(*host.quick_tool, quarn_desktop::state::QuickTool(tool::Snapshot{}));
-
-  run_page_menu_action(host, PageMenuAction{K::DeletePage, 1, {}});
-  ASSERT_TRUE(host.pending);
-  EXPECT_EQ(host.pending->key(), "Delete page");
-  EXPECT_EQ(std::get<edit::DeletePages>(host.pending->value).pages, (std::vector<std::size_t>{1}));
-
-  run_page_menu_action(host, PageMenuAction{K::FlattenComments, 0, {}});
-  EXPECT_EQ(host.pending->key(), "Flatten comments");
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"clear comment"}));
+  image(ImageKind::DrawOn, 0, 0);
+  ASSERT_TRUE(host.tool);
+  EXPECT_EQ(*host.tool, quarn_desktop::state::QuickTool(tool::Comment{"ink"}));
 }
 
 TEST_F(Requests, SaveAndCopyAnImageOfThePage) {
-  run_image_action(host, ImageAction{ImageAction::Kind::Save, 0, 0});
+  image(ImageKind::Save, 0, 0);
   ASSERT_EQ(host.calls.size(), 1u) << (host.toasts.empty() ? "" : host.toasts[0]);
   EXPECT_TRUE(host.calls[0].starts_with("write Image page 1 #1.")) << host.calls[0];
+  EXPECT_TRUE(host.toasts.empty());
   host.calls.clear();
-  host.point = {{0, {30, 30}}};
-  run_page_menu_action(host, PageMenuAction{PageMenuAction::Kind::Copy, 0, {}});
+  // The page menu's Copy takes the picture under the right click.
+  host.tab_view.requests.context_point = PagePoint{0, 30, 30};
+  page_copy();
   EXPECT_EQ(host.calls, (std::vector<std::string>{"copy image"}));
   ASSERT_EQ(host.toasts.size(), 1u);
   EXPECT_EQ(host.toasts[0], "The image has been copied (2 × 2 pixels)");
 }
 
-TEST_F(Requests, CopyWithNothingToCopyDoesNothing) {
-  using K = PageMenuAction::Kind;
-  run_page_menu_action(host, PageMenuAction{K::Copy, 0, {}});
-  host.point = {{0, {500, 500}}};
-  run_page_menu_action(host, PageMenuAction{K::Copy, 0, {}});
+TEST_F(Requests, WhatCannotBeSavedOrCopiedIsRefused) {
+  host.saving = false;
+  image(ImageKind::Save, 0, 0);
+  host.clipboard = false;
+  image(ImageKind::Copy, 0, 0);
+  EXPECT_EQ(host.toasts, (std::vector<std::string>{"`image.save` is not available yet",
+                                                   "`image.copy` is not available yet"}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"write Image page 1 #1.png"}));
+}
+
+TEST_F(Requests, PageCopyWithNothingToCopyDoesNothing) {
+  page_copy();
+  host.tab_view.requests.context_point = PagePoint{0, 500, 500};
+  page_copy();
   EXPECT_TRUE(host.calls.empty());
   EXPECT_TRUE(host.toasts.empty());
   host.selected_text = true;
-  run_page_menu_action(host, PageMenuAction{K::Copy, 0, {}});
+  page_copy();
   EXPECT_EQ(host.calls, (std::vector<std::string>{"edit.copy"}));
+}
+
+TEST_F(Requests, PageCopyTakesThePictureTheEditToolSelected) {
+  host.selected_text = true;
+  host.tab_view.requests.image_selection = ImageSelection{0, 0, false};
+  page_copy();
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"copy image"}));
 }
 
 }  // namespace

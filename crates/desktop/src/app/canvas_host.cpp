@@ -1,6 +1,10 @@
 #include "canvas_host.hpp"
 
+#include "canvas_services.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/image_requests.hpp"
+#include "quarn_desktop/canvas/snapshot.hpp"
+#include "quarn_desktop/links/links.hpp"
 
 namespace quarn_desktop {
 
@@ -32,6 +36,60 @@ bool CanvasHost::go_to_dest(std::size_t tab, const quarn_render::inspect::model:
   if (!doc || dest.page >= doc->info.pages.size()) return false;
   app_.views[tab].go_to_dest(dest.page, dest.view, doc->info.pages);
   return true;
+}
+
+}  // namespace quarn_desktop
+
+namespace quarn_desktop {
+
+state::QuickTool CanvasHost::quick_tool() const { return app_.tools.quick_tool; }
+
+bool CanvasHost::set_quick_tool(const state::QuickTool& tool) {
+  app_.tools.quick_tool = tool;
+  return true;
+}
+
+bool CanvasHost::select_tool(std::string_view tool) {
+  app_.select_tool(tool);
+  return true;
+}
+
+bool CanvasHost::open_dialog(state::Dialog dialog) {
+  app_.dialog_state.dialog = dialog;
+  return true;
+}
+
+bool CanvasHost::rotate_view(std::size_t tab, bool clockwise) {
+  if (tab >= app_.views.size()) return false;
+  canvas::DocView& view = app_.views[tab];
+  view.rotation = static_cast<std::uint16_t>((view.rotation + (clockwise ? 90 : 270)) % 360);
+  view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f};
+  view.motion.reset_wheel();
+  return true;
+}
+
+bool CanvasHost::request_document_url(std::string_view url) {
+  links::request_document_url(app_.docs, url, links::kLink);
+  return true;
+}
+
+void CanvasHost::invalidate_content(std::size_t tab) {
+  if (tab < app_.views.size()) canvas::cache::invalidate_content(app_.views[tab]);
+}
+
+bool CanvasHost::run_image_action(std::size_t tab, const canvas::ImageAction& action) {
+  return canvas::image_requests::run_image_action(*this, tab, action);
+}
+
+bool CanvasHost::write_file(std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                            std::string title) {
+  return app::canvas_services::write_file(app_, std::move(proposed_name), std::move(bytes), std::move(title));
+}
+
+bool CanvasHost::system_clipboard() const { return app::canvas_services::system_clipboard_on(app_); }
+
+std::expected<void, std::string> CanvasHost::copy_image(const canvas::snapshot::SnapshotImage& image) {
+  return canvas::snapshot::copy_to_clipboard(image, quarn_platform::os_clipboard::Tools::system());
 }
 
 }  // namespace quarn_desktop

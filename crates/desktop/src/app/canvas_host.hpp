@@ -20,6 +20,18 @@ class CanvasHost final : public canvas::RequestHost {
   void execute(std::string_view id) override;
   bool has_selected_text(std::size_t tab) const override;
   bool go_to_dest(std::size_t tab, const quarn_render::inspect::model::Destination& dest) override;
+  state::QuickTool quick_tool() const override;
+  bool set_quick_tool(const state::QuickTool& tool) override;
+  bool select_tool(std::string_view tool) override;
+  bool open_dialog(state::Dialog dialog) override;
+  bool rotate_view(std::size_t tab, bool clockwise) override;
+  bool request_document_url(std::string_view url) override;
+  void invalidate_content(std::size_t tab) override;
+  bool run_image_action(std::size_t tab, const canvas::ImageAction& action) override;
+  bool write_file(std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                  std::string title) override;
+  bool system_clipboard() const override;
+  std::expected<void, std::string> copy_image(const canvas::snapshot::SnapshotImage& image) override;
 
  private:
   QuarlApp& app_;

@@ -118,13 +118,19 @@ void set_tool_or_refuse(RequestHost& host, PageMenuKind kind, const state::Quick
 
 void copy_request(RequestHost& host, std::size_t tab, DocView& view,
                   const quarn_engine::document::Document* doc) {
-  if (view.requests.image_selection) return refuse(host, image_command(ImageKind::Copy));
+  // A picture the edit-text tool selected, else the selected text, else
+  // the picture under the right click.
+  auto copy_image = [&](std::size_t page, std::size_t image) {
+    const ImageAction copy{ImageKind::Copy, page, image, std::nullopt, std::nullopt};
+    if (!host.run_image_action(tab, copy)) refuse(host, image_command(ImageKind::Copy));
+  };
+  if (const auto& picked = view.requests.image_selection) return copy_image(picked->page, picked->image);
   if (host.has_selected_text(tab)) return run_or_refuse(host, "edit.copy");
   if (!view.requests.context_point || !doc) return;
   const PagePoint& at = *view.requests.context_point;
   auto image = doc->page_image_at(at.page, at.x, at.y);
   if (!image) return host.notify_error(image.error().message());
-  if (image->has_value()) refuse(host, image_command(ImageKind::Copy));
+  if (image->has_value()) copy_image(at.page, **image);
 }
 
 void page_menu_request(RequestHost& host, std::size_t tab, DocView& view,
@@ -269,7 +275,7 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
     refuse(host, comment && comment->name == "highlight" ? "comment.highlight" : "redact.mark");
   }
   // 11-12: the image menu and the page menu.
-  if (requests.image) refuse(host, image_command(requests.image->kind));
+  if (requests.image && !host.run_image_action(tab, *requests.image)) refuse(host, image_command(requests.image->kind));
   if (requests.page_menu) page_menu_request(host, tab, view, doc, *requests.page_menu);
   // 13: an error, the view's own before the page drawing's.
   if (auto error = slots.error ? std::exchange(slots.error, std::nullopt) : std::move(requests.error))

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../needs/csnap.hpp"
+#include "../app/canvas_services.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/clipboard/clipboard.hpp"
 #include "quarn_filters/codec/png.hpp"
 
@@ -120,6 +121,8 @@ std::optional<std::expected<SnapshotImage, std::string>> poll(
 
 // ---- The application's side ----
 
+namespace services = app::canvas_services;
+
 namespace {
 
 DocView* view_of(QuarlApp& app, std::size_t tab) {
@@ -133,40 +136,40 @@ std::expected<void, std::string> snapshot(QuarlApp& app, std::size_t tab, std::s
   DocView* view = view_of(app, tab);
   const quarn_engine::document::Document* doc = view ? app.docs.session.get(view->doc) : nullptr;
   if (!doc) return std::unexpected(std::string("no document"));
-  float m = scale_for(needs::pixels_per_point(app), view_zoom(*view));
-  return start(snapshot_state(*view), view->doc, doc->display_bytes ? doc->display_bytes : doc->current_bytes,
-               page, page_rect, m, needs::system_clipboard_on(app));
+  float m = scale_for(services::pixels_per_point(app), view->zoom);
+  return start(view->snapshot, view->doc, doc->display_bytes ? doc->display_bytes : doc->current_bytes,
+               page, page_rect, m, services::system_clipboard_on(app));
 }
 
 void handle_marked_area(QuarlApp& app, std::size_t tab) {
   DocView* view = view_of(app, tab);
   if (!view) return;
-  SnapshotState& state = snapshot_state(*view);
+  SnapshotState& state = view->snapshot;
   if (!state.marked) return;
   MarkedArea area = *state.marked;
   state.marked.reset();
-  MarkedAction action = marked_action(area, app.tools.quick_tool, view_zoom(*view));
+  MarkedAction action = marked_action(area, app.tools.quick_tool, view->zoom);
   if (auto* take = std::get_if<TakeSnapshot>(&action)) {
     auto started = snapshot(app, tab, take->page, take->page_rect);
     if (!started) app.notify_fmt("Couldn't take the snapshot: {e}", {{"e", started.error()}});
   } else if (auto* at = std::get_if<ZoomAt>(&action)) {
-    zoom_at(*view, at->zoom, at->at);
+    view->zoom_at(at->zoom, at->at.x, at->at.y);
   } else if (auto* fit = std::get_if<ZoomToRect>(&action)) {
-    zoom_to_rect(*view, fit->rect);
+    view->zoom_to_rect(fit->rect);
   }
 }
 
 void receive(QuarlApp& app, std::size_t tab) {
   DocView* view = view_of(app, tab);
   if (!view) return;
-  auto done = poll(snapshot_state(*view));
+  auto done = poll(view->snapshot);
   if (!done) return;
   if (!*done) {
     app.notify_fmt("Couldn't take the snapshot: {e}", {{"e", done->error()}});
     return;
   }
   std::uint32_t w = (*done)->width, h = (*done)->height;
-  needs::set_snapshot_image(app, std::move(**done));
+  services::set_snapshot_image(app, std::move(**done));
   app.notify_fmt("The selected area has been copied ({w} × {h} pixels)",
                  {{"w", std::to_string(w)}, {"h", std::to_string(h)}});
 }

@@ -23,6 +23,7 @@
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/canvas/scroll.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
+#include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_render/inspect/model.hpp"
@@ -210,6 +211,7 @@ struct DocView {
   selection::SelectionState selection;
   field_editors::FieldEditors field_editors;  // the in-place form field editors
   ViewRequests requests;
+  snapshot::SnapshotState snapshot;  // the marked area and a snapshot being rendered
 
   // A view of `pages` (the document's page geometry) from the defaults.
   static DocView create(DocId doc, std::span<const PageInfo> pages, const ViewDefaults& defaults);

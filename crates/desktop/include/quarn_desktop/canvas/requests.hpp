@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -29,6 +30,10 @@ class Document;
 namespace quarn_desktop::canvas {
 
 struct DocView;
+
+namespace snapshot {
+struct SnapshotImage;
+}
 
 // A point in a page's space, with the page counted from 0.
 struct PagePoint {
@@ -327,6 +332,22 @@ class RequestHost {
   virtual void invalidate_content(std::size_t /*tab*/) {}
   // The right side panel shows the comments.
   virtual bool show_comments_panel() { return false; }
+
+  // The image menu's request for the tab, carried out by the image
+  // requests; false for a kind this build does not carry out.
+  virtual bool run_image_action(std::size_t /*tab*/, const ImageAction& /*action*/) { return false; }
+  // Asks where to write the file and writes it there; false when no save
+  // dialog can be shown.
+  virtual bool write_file(std::string /*proposed_name*/, std::shared_ptr<const std::vector<std::uint8_t>> /*bytes*/,
+                          std::string /*title*/) {
+    return false;
+  }
+  // Whether copies go to the system clipboard.
+  virtual bool system_clipboard() const { return false; }
+  // Puts a straight-alpha image on the system clipboard.
+  virtual std::expected<void, std::string> copy_image(const snapshot::SnapshotImage& /*image*/) {
+    return std::unexpected(std::string("the system clipboard is not reachable"));
+  }
 
   // Remote links: whether a web-link or remote-link question is open, the
   // link kept for the user to confirm, and opening a resolved one at once.

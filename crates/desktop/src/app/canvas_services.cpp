@@ -1,0 +1,64 @@
+#include "canvas_services.hpp"
+
+#include <filesystem>
+#include <utility>
+
+#include "hosts.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/links/links.hpp"
+#include "quarn_platform/files.hpp"
+
+namespace quarn_desktop::app::canvas_services {
+
+namespace pk = platform::pickers;
+
+namespace {
+
+void not_available(QuarlApp& app, std::string_view command) {
+  app.notify(commands::not_available_text(command));
+}
+
+}  // namespace
+
+std::optional<float> pixels_per_point(const QuarlApp&) { return std::nullopt; }
+
+bool system_clipboard_on(const QuarlApp&) { return true; }
+
+void set_snapshot_image(QuarlApp&, canvas::snapshot::SnapshotImage) {}
+
+void open_print(QuarlApp& app) {
+  if (app.command_enabled("file.print"))
+    app.run_command("file.print");
+  else
+    not_available(app, "file.print");
+}
+
+bool write_file(QuarlApp& app, std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                std::string title) {
+  if (!bytes) return false;
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Save;
+  ask.dialog.title = std::move(title);
+  ask.dialog.file_name = std::move(proposed_name);
+  // The host only names the request's origin here; the answer is delivered
+  // through the frame's own picker host.
+  PickerHost asking(app);
+  pk::ask_one(app.pickers, asking, std::move(ask), std::nullopt,
+              [bytes = std::move(bytes)](pk::Host& host, std::filesystem::path path) {
+                auto written = quarn_platform::files::write_atomic(path, *bytes);
+                if (!written) host.notify_fmt("Couldn't save the image: {e}", {{"e", written.error().message()}});
+              });
+  return true;
+}
+
+void request_button_url(QuarlApp& app, const std::string& url) {
+  links::request_document_url(app.docs, url, links::kButton);
+}
+
+void choose_field_image(QuarlApp& app, const std::string&) { not_available(app, "forms.button_image"); }
+
+void run_button_script(QuarlApp& app, quarn_engine::doc_state::DocId, const std::string&, const std::string&) {
+  not_available(app, "forms.script");
+}
+
+}  // namespace quarn_desktop::app::canvas_services
