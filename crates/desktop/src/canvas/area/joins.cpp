@@ -12,6 +12,7 @@
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/page_menu.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
+#include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -227,6 +228,12 @@ void selection_bar(QuarlApp&, std::size_t, weft_ui::tk::Ui&, Rect, bool) {}
 
 void finish_area_frame(QuarlApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out) {
   if (index >= app.views.size()) return;
+  // A marked area (snapshot or marquee zoom) is carried out first, then a
+  // finished snapshot render is taken; while one runs the window polls.
+  snapshot::handle_marked_area(app, index);
+  snapshot::receive(app, index);
+  if (index >= app.views.size()) return;
+  if (app.views[index].snapshot.running) ctx.request_repaint_after(0.03);
   FrameRequests requests;
   requests.page_menu = std::move(page_out.page_menu);
   CanvasHost host(app);
