@@ -15,6 +15,7 @@ namespace quarn_xfa::data::import {
 namespace {
 
 using located::Node;
+using located::start_tag_end;
 using located::Tree;
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
@@ -70,21 +71,6 @@ std::expected<std::optional<Packet>, quarn_cos::CosError> packet_of(const Docume
   // packet with a stray byte still shows (and hides) its values.
   if (auto decoded = packets::decode(span)) return Packet{std::move(decoded->text), whole};
   return Packet{packets::to_text(span), whole};
-}
-
-std::optional<std::size_t> start_tag_end(std::string_view text, const Node& element) {
-  char quote = 0;
-  for (std::size_t i = element.start; i < element.end && i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return i;
-    }
-  }
-  return std::nullopt;
 }
 
 std::string default_datasets() {

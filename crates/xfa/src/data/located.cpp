@@ -412,4 +412,19 @@ std::expected<Tree, std::string> parse(std::string_view text, std::size_t max_no
   return std::move(scanner.tree);
 }
 
+std::optional<std::size_t> start_tag_end(std::string_view text, const Node& element) {
+  char quote = 0;
+  for (std::size_t i = element.start; i < element.end && i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace quarn_xfa::data::located

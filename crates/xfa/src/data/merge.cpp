@@ -14,6 +14,7 @@ namespace quarn_xfa::data::merge {
 namespace {
 
 using located::Node;
+using located::start_tag_end;
 using located::Tree;
 
 constexpr std::string_view kSameNode =
@@ -52,22 +53,6 @@ std::size_t first_child(const Tree& tree, std::size_t parent, std::string_view l
     if (tree.at(c).local == local) return c;
   }
   return Node::npos;
-}
-
-// The end of the start tag: its '>' outside quoted values.
-std::optional<std::size_t> start_tag_end(std::string_view text, const Node& element) {
-  char quote = 0;
-  for (std::size_t i = element.start; i < element.end && i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return i;
-    }
-  }
-  return std::nullopt;
 }
 
 // Replaces the element's content (`replace`) or adds to its end.

@@ -10,6 +10,7 @@
 #include <deque>
 #include <expected>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -93,6 +94,10 @@ struct Tree {
 // Whether the shared reader accepts the text within the node limit; its
 // message when not. Builds nothing.
 std::expected<void, std::string> well_formed(std::string_view text, std::size_t max_nodes);
+
+// The end of an element's start tag in `text`: its '>' outside quoted
+// attribute values; none when the tag is cut short.
+std::optional<std::size_t> start_tag_end(std::string_view text, const Node& element);
 
 // Element names and namespaces as a namespace-aware reader gives them; the
 // reader's message when the text does not read.
