@@ -3,7 +3,9 @@
 #include "quarn_desktop/canvas/cache.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "hosts.hpp"
@@ -46,6 +48,15 @@ std::unique_ptr<QuarlApp> QuarlApp::create() {
 QuarlApp::~QuarlApp() {
   // A job the worker is still preparing must end before the session goes.
   if (docs.worker) docs.worker->stop_and_wait();
+  // Render workers are never joined; a page still being drawn when the
+  // program ends would run on into the exit's teardown. They are told to
+  // stop and given a moment to do so.
+  std::vector<quarn_render::raster::pool::Retiring> retiring;
+  for (auto& doc : docs.session.documents) retiring.push_back(std::move(doc.render_pool).retire());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (auto& r : retiring)
+    while (r.running() > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // The host pointer the open code holds is this object; nothing may call
   // it once destruction has begun.
   docs.host = std::make_shared<open::OpenHost>();
