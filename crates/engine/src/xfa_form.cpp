@@ -17,6 +17,7 @@
 #include "quarn_xfa/data/write.hpp"
 #include "quarn_xfa/packets.hpp"
 #include "quarn_xfa/script/bridge.hpp"
+#include "text_util.hpp"
 
 namespace quarn_engine::xfa_form {
 
@@ -31,13 +32,6 @@ namespace {
 constexpr std::uint32_t kFlagMultiSelect = 0x200000;
 
 std::string joined(const std::vector<std::string>& values) { return fmt::format("{}", fmt::join(values, "\n")); }
-
-std::string_view trim(std::string_view s) {
-  const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!s.empty() && white(s.front())) s.remove_prefix(1);
-  while (!s.empty() && white(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The export value of the first option whose export value or display text
 // is `text`; the text itself when none is.
@@ -76,7 +70,7 @@ std::optional<FieldValue> change_for(const quarn_forms::Field& field, const Fiel
         std::string_view rest = text->text;
         while (true) {
           const auto end = rest.find('\n');
-          auto line = trim(rest.substr(0, end));
+          auto line = detail::trim(rest.substr(0, end));
           if (!line.empty()) picked.push_back(option_for(field, line));
           if (end == std::string_view::npos) break;
           rest.remove_prefix(end + 1);
@@ -88,7 +82,7 @@ std::optional<FieldValue> change_for(const quarn_forms::Field& field, const Fiel
         if (picked == field.values) return std::nullopt;
         return FieldValue::choice(std::move(picked));
       }
-      auto picked = option_for(field, trim(text->text));
+      auto picked = option_for(field, detail::trim(text->text));
       if (field.values.size() == 1 && field.values.front() == picked) return std::nullopt;
       return FieldValue::choice({std::move(picked)});
     }
@@ -157,7 +151,7 @@ std::optional<std::string> declared_encoding(std::string_view text) {
   const char quote = rest.front();
   rest.remove_prefix(1);
   rest = rest.substr(0, rest.find(quote));
-  return ascii_lower(trim(rest));
+  return ascii_lower(detail::trim(rest));
 }
 
 bool names_latin1(std::string_view name) { return name == "latin1" || name == "latin-1" || name == "iso-8859-1"; }

@@ -188,6 +188,16 @@ TEST(XfaDataImport, XmlDataGoesIntoTheDatasetsAndTheFieldsAsOneStep) {
   EXPECT_EQ(value_of(s, id, "Name"), empty);
 }
 
+TEST(XfaDataImport, FieldsTheImportedDataLeavesOutAreEmptied) {
+  Session s;
+  auto id = s.open("form.pdf", std::nullopt, xfa_pdf("<form1><Name>a</Name></form1>")).value();
+  ASSERT_TRUE(s.apply(id, fill("Pw", "old")));
+  ASSERT_EQ(value_of(s, id, "Pw"), std::vector<std::string>{"old"});
+  ASSERT_TRUE(s.apply(id, import("<form1><Name>X</Name></form1>")));
+  EXPECT_EQ(value_of(s, id, "Name"), std::vector<std::string>{"X"});
+  EXPECT_EQ(value_of(s, id, "Pw"), std::vector<std::string>{}) << datasets_of(s, id);
+}
+
 TEST(XfaDataImport, AMalformedOrUndecodableFileLeavesTheDocumentAlone) {
   const char* files[] = {"<form1><Name>x</form1>", "<?xml version=\"1.0\"?>\n<form1><Name>\xFF</Name></form1>"};
   for (const char* file : files) {
