@@ -6,6 +6,7 @@
 
 #include "quarn_xfdf/data.hpp"
 #include "quarn_forms/values.hpp"
+#include "quarn_xfa/data/passwords.hpp"
 
 namespace quarn_engine::doc_state {
 
@@ -34,14 +35,30 @@ std::size_t worker_count() { return worker_count(std::thread::hardware_concurren
 
 std::expected<quarn_cos::document::Document, error::EditError> writable(
     const quarn_cos::document::Document& document) {
-  // XFA data is not read in this build, so only AcroForm password fields
-  // hold values to blank.
-  if (quarn_forms::values::password_values(document).empty()) return document;
+  // Typed passwords live in two places: the AcroForm's password fields and
+  // the XFA data of password fields. Both are blanked in the copy; a copy
+  // that still held one is never written.
+  const bool form_passwords = !quarn_forms::values::password_values(document).empty();
+  const bool xfa_passwords = quarn_xfa::data::passwords::has_password_values(document);
+  if (!form_passwords && !xfa_passwords) return document;
   auto copy = document.clone();
-  if (auto r = quarn_forms::values::clear_password_values(copy); !r) {
+  if (auto cleared = clear_passwords(copy); !cleared) return std::unexpected(cleared.error());
+  return copy;
+}
+
+std::expected<void, error::EditError> clear_passwords(quarn_cos::document::Document& document) {
+  if (auto r = quarn_forms::values::clear_password_values(document); !r) {
     return std::unexpected(error::EditError::write_failed(r.error().message()));
   }
-  return copy;
+  if (auto r = quarn_xfa::data::passwords::clear_password_values(document); !r) {
+    return std::unexpected(error::EditError::write_failed(r.error().message()));
+  }
+  return {};
+}
+
+bool has_passwords(const quarn_cos::document::Document& document) {
+  return !quarn_forms::values::password_values(document).empty() ||
+         quarn_xfa::data::passwords::has_password_values(document);
 }
 
 namespace {

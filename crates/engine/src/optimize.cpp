@@ -4,7 +4,7 @@
 
 #include "quarn_engine/optimizer.hpp"
 #include "quarn_engine/session.hpp"
-#include "quarn_forms/values.hpp"
+#include "quarn_engine/doc_state.hpp"
 #include "quarn_organize/dedup.hpp"
 #include "quarn_redact/sanitize.hpp"
 
@@ -35,10 +35,9 @@ OptimizeStage OptimizeStage::from(const quarn_optimize::Stage& stage) {
 std::expected<OptimizeOutcome, error::EditError> OptimizeJob::work(const StageCallback& go_on) && {
   using error::EditError;
   quarn_cos::document::Document working = std::move(document_);
-  // Typed passwords never travel in a copy. XFA datasets are not read in
-  // this build, so only the form's password fields hold values to clear.
-  if (auto cleared = quarn_forms::values::clear_password_values(working); !cleared)
-    return std::unexpected(EditError::write_failed(cleared.error().message()));
+  // Typed passwords never travel in a copy, neither in the AcroForm nor in
+  // the XFA data.
+  if (auto cleared = doc_state::clear_passwords(working); !cleared) return std::unexpected(cleared.error());
 
   if (!go_on(OptimizeStage::RemovingUserData{})) return std::unexpected(EditError::cancelled());
   OptimizeOutcome outcome;

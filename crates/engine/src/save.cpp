@@ -8,6 +8,7 @@
 
 #include "inspection.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/xfa_form.hpp"
 #include "quarn_forms/values.hpp"
 #include "quarn_organize/organize.hpp"
 #include "text_util.hpp"
@@ -100,6 +101,14 @@ std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, 
     if (auto r = quarn_forms::values::restore_password_values(*parsed, passwords); !r) {
       return std::unexpected(EditError::reopen_failed(r.error().message()));
     }
+    // The written copy's XFA data lost its passwords too; the open form's
+    // data takes them back from the fields. A failure only leaves the data
+    // blank where the file is, so it is not reported.
+    if (!passwords.empty() && doc->info.xfa_dynamic.has_value()) {
+      xfa::DataState fresh;
+      (void)doc_state::guard(
+          [&] { return xfa_form::xfa_sync_datasets(*parsed, doc->xfa_template.get(), fresh); });
+    }
     ed.doc = std::move(*parsed);
     ed.saved_bytes = bytes;
     ed.saved_keys = std::move(keys);
@@ -124,7 +133,7 @@ std::vector<doc_state::RecoverySnapshot> Session::autosave_snapshots() {
   for (auto& doc : documents) {
     if (!doc.modified || doc.changes == doc.autosaved_changes) continue;
     SharedBytes bytes = doc.current_bytes;
-    if (doc.editor && !quarn_forms::values::password_values(doc.editor->doc).empty()) {
+    if (doc.editor && doc_state::has_passwords(doc.editor->doc)) {
       auto writable = doc_state::writable(doc.editor->doc);
       if (!writable) continue;
       auto written = quarn_cos::writer::write_incremental(*writable, doc_state::write_options(std::nullopt, false));

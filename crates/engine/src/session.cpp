@@ -102,8 +102,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
 
   // XFA forms are not laid out in this build; a dynamic form stays as the
   // file has it and says so. A layout this program stored earlier is
-  // recorded. Reading the form's XFA data is not built either, so no field
-  // takes a value from it.
+  // recorded; its fields keep the values the file gives them.
   std::optional<quarn_xfa::Report> xfa_report;
   if (doc && info.xfa_dynamic.has_value()) {
     auto stored = quarn_xfa::pdf::strip::existing_layout(*doc);

@@ -5,6 +5,7 @@
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/xfa_form.hpp"
+#include "quarn_xfa/data_import.hpp"
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -32,28 +33,25 @@ bool holds(const std::vector<std::string>& list, std::string_view text) {
 // document, so it reaches the form-data steps.
 edit::Edit whole_change() { return edit::Batch{"Tidy up", {}}; }
 
-TEST(XfaAfterEdit, UnwrittenFormDataIsReportedNotHidden) {
+TEST(XfaAfterEdit, FieldChangesReachTheFormDataWithoutAStubNote) {
   Session s;
   auto id = s.open("form.pdf", std::nullopt, xfa_form_pdf()).value();
   ASSERT_TRUE(s.get(id)->info.xfa_dynamic.has_value());
   ASSERT_TRUE(s.apply(id, whole_change()));
   const auto* doc = s.get(id);
-  EXPECT_TRUE(holds(doc->xfa_warnings, xfa_form::kDataNotWritten));
-  EXPECT_TRUE(holds(doc->info.warnings, xfa_form::kDataNotWritten));
-  // A second edit does not repeat the note.
-  ASSERT_TRUE(s.apply(id, whole_change()));
-  EXPECT_EQ(std::count(doc->info.warnings.begin(), doc->info.warnings.end(), xfa_form::kDataNotWritten), 1);
+  EXPECT_TRUE(std::none_of(doc->info.warnings.begin(), doc->info.warnings.end(),
+                           [](const std::string& w) { return w.find("not available in this build") != std::string::npos; }));
+  auto data = quarn_xfa::data::import::datasets_packet(doc->editor->doc);
+  ASSERT_TRUE(data && *data);
+  EXPECT_NE((*data)->find("<name>Ann</name>"), std::string::npos) << **data;
 }
 
 TEST(XfaAfterEdit, OnlyFormsAndFieldChangingScopesTouchTheFormData) {
   Session s;
-  auto plain = s.open("plain.pdf", std::nullopt, simple_pdf()).value();
-  ASSERT_TRUE(s.apply(plain, whole_change()));
-  EXPECT_FALSE(holds(s.get(plain)->info.warnings, xfa_form::kDataNotWritten));
-
   auto form = s.open("form.pdf", std::nullopt, xfa_form_pdf()).value();
+  const auto before = quarn_xfa::data::import::datasets_packet(s.get(form)->editor->doc);
   ASSERT_TRUE(s.apply(form, set_info("Title", "Form")));  // information only
-  EXPECT_FALSE(holds(s.get(form)->info.warnings, xfa_form::kDataNotWritten));
+  EXPECT_EQ(quarn_xfa::data::import::datasets_packet(s.get(form)->editor->doc), before);
 }
 
 TEST(XfaAfterEdit, ScriptsRunOnlyWithATemplateAndNeverRefuseTheEdit) {

@@ -71,8 +71,14 @@ std::size_t worker_count(unsigned processors);
 std::size_t worker_count();
 
 // The document itself when it holds no password value, else a copy with
-// the values of password fields blanked.
+// the values of password fields blanked, in the AcroForm and in the XFA
+// data alike.
 std::expected<quarn_cos::document::Document, error::EditError> writable(const quarn_cos::document::Document& document);
+// Blanks both kinds of password value in place; a value that could not be
+// cleared fails with the form or XFA error's text.
+std::expected<void, error::EditError> clear_passwords(quarn_cos::document::Document& document);
+// Whether the AcroForm or the XFA data holds a typed password.
+bool has_passwords(const quarn_cos::document::Document& document);
 
 bool cos_has_signatures(const quarn_cos::document::Document& document);
 

@@ -1,24 +1,31 @@
 #pragma once
 // Keeping a document's XFA data and its own record of its XFA form in step
-// with its fields. XFA data can't be written in this build: a write says so
-// in a note rather than pretending the data followed the fields.
+// with its fields, and bringing data files into the form: the AcroForm
+// values go into the datasets packet after an edit, imported data comes
+// back out into the fields.
 
+#include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "quarn_cos/document.hpp"
 #include "quarn_engine/xfa.hpp"
+#include "quarn_xfa/data/values.hpp"
 
 namespace quarn_engine::document {
 class Document;
+}
+namespace quarn_engine::edit::run {
+struct EditCtx;
 }
 
 namespace quarn_engine::xfa_form {
 
 inline constexpr std::size_t kMaxWarnings = 50;
-inline constexpr std::string_view kDataNotWritten =
-    "the form's XFA data was not updated with the new field values: writing XFA data is not available in this build";
 
 // Appends each new text the list does not hold yet, while it holds fewer
 // than 50 entries.
@@ -27,10 +34,44 @@ void note_warnings(std::vector<std::string>& warnings, const std::vector<std::st
 // Refreshes the document's record of its XFA layout and cached template.
 void sync_xfa_state(document::Document& document);
 
+// One record per AcroForm field, in enumeration order, as the XFA data layer
+// reads and writes them; none when the fields can't be read.
+std::vector<quarn_xfa::data::values::FieldDatum> xfa_field_data(const quarn_cos::document::Document& document);
+
+// Copies the values the datasets hold into the AcroForm fields that differ;
+// answers the names of the fields changed. A refusal of the forms layer
+// changes nothing and answers none.
+std::vector<std::string> xfa_values_from_datasets(quarn_cos::document::Document& document);
+
 // Writes the current field values into the document's XFA data; answers the
-// write's notes, or a failure text.
+// write's notes, or a failure text. The stream written is remembered in
+// `state` so that the next write replaces it.
 std::expected<std::vector<std::string>, std::string> xfa_sync_datasets(
     quarn_cos::document::Document& document, const quarn_xfa::model::Template* form, xfa::DataState& state);
+
+// What a data file given for import turned out to be.
+struct DataFile {
+  struct Fdf {};
+  struct Text {
+    std::string text;  // UTF-8
+  };
+  struct Refused {
+    std::string message;
+  };
+  std::variant<Fdf, Text, Refused> value;
+};
+DataFile decode_data_file(std::span<const std::uint8_t> bytes);
+// Whether the text's root element makes it XFA data (an XML or XDP data
+// file) rather than another XML-like format.
+bool is_xfa_data_file(std::string_view text);
+
+enum class DataChange { Picture, Import };
+// After the datasets changed under the fields: the layout is asked to follow
+// (its refusal becomes a script message), the fields take the data's values
+// and, for an import into a form without a live template, fields the data
+// does not cover are emptied.
+std::expected<void, std::string> xfa_after_data_change(quarn_cos::document::Document& document,
+                                                       edit::run::EditCtx& ctx, DataChange change);
 
 // Redraws the appearances of the laid-out form's fields.
 std::expected<void, std::string> xfa_redraw(quarn_cos::document::Document& document);

@@ -33,6 +33,9 @@
 #include "quarn_organize/comment_import.hpp"
 #include "quarn_xfdf/error.hpp"
 #include "quarn_xfdf/import.hpp"
+#include "quarn_engine/xfa_form.hpp"
+#include "quarn_xfa/data_import.hpp"
+#include "quarn_xfa/packets.hpp"
 #include "quarn_xfa/xfa.hpp"
 
 namespace quarn_engine::edit::run {
@@ -100,9 +103,44 @@ Done run_kind(Document& document, const ClearForm& edit, EditCtx&) {
   return form(quarn_forms::values::reset(document, edit.names));
 }
 
-Done run_kind(Document& document, const ImportData& edit, EditCtx&) {
+namespace {
+
+// XFA data for a form that carries XFA packets, imported into its datasets;
+// none when the file is not XFA data and goes on to the other formats.
+std::optional<Done> import_xfa_data(Document& document, const ImportData& edit, EditCtx& ctx) {
+  auto packets = quarn_xfa::packets::read_packets(document);
+  if (!packets || !*packets) return std::nullopt;
+  auto decoded = xfa_form::decode_data_file(std::span<const std::uint8_t>(edit.bytes->data(), edit.bytes->size()));
+  if (const auto* refused = std::get_if<xfa_form::DataFile::Refused>(&decoded.value)) {
+    if (holds_pdf_header(edit.bytes)) return std::nullopt;
+    return Done(std::unexpected(EditError::failed(refused->message)));
+  }
+  const auto* text = std::get_if<xfa_form::DataFile::Text>(&decoded.value);
+  if (!text || !xfa_form::is_xfa_data_file(text->text)) return std::nullopt;
+
+  std::shared_ptr<const quarn_xfa::model::Template> form = ctx.xfa_template;
+  if (!form) {
+    if (auto read = quarn_xfa::script::template_of(document)) form = *read;
+  }
+  std::optional<std::string_view> root;
+  if (form && form->root.common.name && !form->root.common.name->empty()) root = *form->root.common.name;
+  auto imported = quarn_xfa::data::import::import_data(document, text->text, root, ctx.xfa_state.written_datasets);
+  if (!imported) return Done(std::unexpected(EditError::write_failed(imported.error().message())));
+  ctx.xfa_state.written_datasets = imported->written;
+  for (auto& warning : imported->warnings)
+    ctx.output.messages.push_back(quarn_js::model::Message{.text = std::move(warning)});
+  ctx.output.console.push_back(fmt::format("Imported XFA data: {} node(s)", imported->nodes));
+  if (auto after = xfa_form::xfa_after_data_change(document, ctx, xfa_form::DataChange::Import); !after)
+    return Done(std::unexpected(EditError::failed(after.error())));
+  return Done();
+}
+
+}  // namespace
+
+Done run_kind(Document& document, const ImportData& edit, EditCtx& ctx) {
   if (!edit.bytes) return std::unexpected(EditError::failed("the data file is empty"));
   if (starts_with(edit.bytes, "%PDF-")) return import_pdf_comments(document, edit, false, nullptr);
+  if (auto xfa = import_xfa_data(document, edit, ctx)) return std::move(*xfa);
   // The data component reads into a copy so that a refused file, which may
   // still turn out to be a PDF, leaves nothing behind.
   Document copy = document;
