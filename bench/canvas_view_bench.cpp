@@ -153,7 +153,9 @@ class Driver {
   tk::FrameOutput last_;
 };
 
-DocView* first_view(QuarlApp& app) { return app.views.empty() ? nullptr : &app.views[0]; }
+DocView* first_view(QuarlApp& app) {
+  return app.views.empty() ? nullptr : &app.views[0];
+}
 
 // Every page in the viewport has its raster at the frame's scale.
 bool viewport_rendered(const DocView& v) {
@@ -256,8 +258,8 @@ BENCHMARK(BM_ScrollLongDocument)->UseManualTime()->Iterations(1)->Unit(benchmark
 // Runs `mutool draw -q -r 144` of `pages` (a comma list) to a null output;
 // its wall time in ms, or none when it cannot run.
 std::optional<double> mutool_draw(const fs::path& file, const std::string& pages) {
-  std::vector<std::string> args = {"mutool", "draw", "-q", "-r", "144", "-F", "png", "-o", "/dev/null",
-                                   file.string(), pages};
+  std::vector<std::string> args = {"mutool", "draw", "-q",        "-r",          "144", "-F",
+                                   "png",    "-o",   "/dev/null", file.string(), pages};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
