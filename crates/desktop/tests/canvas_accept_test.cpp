@@ -113,7 +113,7 @@ std::optional<std::filesystem::path> geotopo() {
 
 // ---- moving through GeoTopo ----
 
-TEST(CanvasAccept, WheelPageDownEndAndThePageOptionMoveTheCurrentPage) {
+TEST(CanvasAccept, WheelNotchesPageDownAndEndMoveTheCurrentPage) {
   auto file = geotopo();
   if (!file) GTEST_SKIP() << "corpus file 009 not present";
   TempDir dir;
