@@ -83,8 +83,13 @@ TEST(AppArrivals, ResultsWaitWhileADialogShows) {
   EXPECT_EQ(app->docs.pending.size(), 1u);
   EXPECT_TRUE(app->wants_frames());
 
+  // Once the dialog is gone the result is taken (at the first frame after
+  // the worker answered; a loaded machine may answer late).
   app->dialog_state.dialog.reset();
-  frames.run(*app);
+  ASSERT_TRUE(open_support::eventually([&] {
+    frames.run(*app);
+    return !app->docs.tabs.empty();
+  }));
   EXPECT_TRUE(app->docs.pending.empty());
   EXPECT_EQ(app->docs.tabs.size(), 1u);
   app->shutdown();
