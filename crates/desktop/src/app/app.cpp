@@ -175,8 +175,7 @@ void QuarlApp::finish_render_frame(weft_ui::tk::Context& ctx) {
   // The shown view's wishes go to its document's render pool and finished
   // rasters come back as textures; a view not shown gives its render state
   // up, so hidden tabs hold no page textures.
-  const std::optional<DocId> shown =
-      docs.active && *docs.active < docs.tabs.size() ? std::optional<DocId>(docs.tabs[*docs.active].doc) : std::nullopt;
+  const DocId* shown = docs.active && *docs.active < docs.tabs.size() ? &docs.tabs[*docs.active].doc : nullptr;
   for (auto& view : views) {
     quarn_engine::document::Document* doc = docs.session.get_mut(view.doc);
     if (!doc) continue;
