@@ -6,6 +6,7 @@
 
 #include "quarn_desktop/canvas/background_renders.hpp"
 #include "quarn_desktop/canvas/field_link_menus.hpp"
+#include "quarn_desktop/canvas/previews.hpp"
 #include "quarn_desktop/canvas/tool_inputs.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
@@ -208,4 +209,35 @@ TEST(BackgroundRenders, ARequestIsAnsweredWithATexture) {
   EXPECT_EQ(canvas::background::receive(render, ctx), canvas::background::Received::Failed);
   EXPECT_FALSE(render.pool || render.texture);
   EXPECT_TRUE(render.failure);
+}
+
+TEST(ImageHole, LeavesOutThePictureBeingEdited) {
+  quarn_render::inspect::DocInfo info;
+  info.pages.resize(1);
+  info.pages[0].bbox = {0, 0, 100, 200};
+  info.pages[0].size = {100, 200};
+  canvas::PageImage image;
+  image.matrix.a = 50;
+  image.matrix.d = 100;
+  image.matrix.e = 25;
+  image.matrix.f = 50;
+  image.bbox = {25, 50, 75, 150};
+  const std::vector<canvas::PageImage> images{image};
+  const weft_ui::tk::Rect r = weft_ui::tk::Rect::from_min_max({0, 0}, {100, 200});
+  for (std::uint16_t rotation : {0, 90}) {
+    const weft_ui::tk::Rect screen =
+        rotation ? weft_ui::tk::Rect::from_min_max({0, 0}, {200, 100}) : r;
+    const auto xform = canvas::xform::PageXform::of(screen, info.pages[0], rotation);
+    const auto hole = canvas::previews::image_hole(canvas::ImageSelection{0, 0, true}, 0, images, xform, info);
+    ASSERT_TRUE(hole) << rotation;
+    EXPECT_NEAR(hole->min.x, 0.25f, 1e-4) << rotation;
+    EXPECT_NEAR(hole->min.y, 0.25f, 1e-4) << rotation;
+    EXPECT_NEAR(hole->max.x, 0.75f, 1e-4) << rotation;
+    EXPECT_NEAR(hole->max.y, 0.75f, 1e-4) << rotation;
+  }
+  const auto xform = canvas::xform::PageXform::of(r, info.pages[0], 0);
+  // A plain selection, another page, or an index past the list: no hole.
+  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 0, false}, 0, images, xform, info));
+  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 0, true}, 1, images, xform, info));
+  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 1, true}, 0, images, xform, info));
 }
