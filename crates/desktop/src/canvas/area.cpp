@@ -16,6 +16,7 @@
 #include "quarn_platform/process.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
+#include "quarn_desktop/canvas/tool_inputs.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
@@ -163,11 +164,18 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
                      input.pointer_pos && area.intersect(ui.clip_rect()).contains(*input.pointer_pos) &&
                      ctx.layer_at(*input.pointer_pos) == ui.layer();
 
+  // Selections pointing at pages or links an edit removed are dropped
+  // before any page is drawn.
+  tool_inputs::keep_selections(
+      ctx.memory().get_or_insert<tool_inputs::SelectionUpkeep>(
+          weft_ui::tk::Id::from_raw(hash_id("selection-upkeep", view->doc.value))),
+      view->selection, view->requests, *doc);
+
   // The frame inputs of the pages.
   FrameInputs in;
   in.tool = app.tools.quick_tool;
-  in.select_tool = std::holds_alternative<state::tool::Select>(app.tools.quick_tool) ||
-                   std::holds_alternative<state::tool::ColumnSelect>(app.tools.quick_tool);
+  // Form preparation is not part of this build, so it is never active.
+  in.select_tool = tool_inputs::text_selecting(app.tools.quick_tool, false);
   in.link_tool = std::holds_alternative<state::tool::Link>(app.tools.quick_tool);
   in.hand_tool = hand;
   in.rects = laid.rects;

@@ -9,6 +9,7 @@
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/canvas_keys.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/field_link_menus.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/page_menu.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
@@ -218,6 +219,8 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
     inputs.flags.editable = inputs.flags.readable && !in.document->read_only_reason;
   }
   inputs.flags.has_selected_text = !view.selection.text_selection.is_none() || view.selection.all_pages_selected;
+  // A selected link replaces the page menu with its own.
+  if (field_link_menus::link_menu(menu, view.requests, in.document, inputs.flags.editable, inputs.popup)) return;
   page_menu::MenuOutput chosen;
   page_menu::page_context_menu(menu, view.requests, inputs, chosen);
   if (chosen.page_menu) out.page_menu = chosen.page_menu;

@@ -1,0 +1,55 @@
+#pragma once
+// The menus a right click opens instead of the page menu when a link is
+// selected (the link tool) or a form field is the primary one of the
+// preparation selection. Entries only record: a document change becomes the
+// view's pending edit, carried out after the frame. Entries whose operation
+// this build lacks are dimmed with the "not available" reason.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarn_desktop/canvas/requests.hpp"
+#include "quarn_desktop/tools/prepare/prepare.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
+
+namespace quarn_desktop::canvas::field_link_menus {
+
+enum class LinkChoice : std::uint8_t { Properties, Delete, RemoveAll };
+
+// One line of either menu; a separator has no text.
+struct MenuLine {
+  std::string text;
+  bool enabled = false;
+  std::string reason;  // why it is dimmed; empty when enabled
+  std::optional<LinkChoice> choice;
+  bool separator = false;
+};
+
+// The link menu, top to bottom: "Properties…", "Delete", a separator,
+// "Remove all links". The two removals need an editable document.
+std::vector<MenuLine> link_lines(bool editable);
+
+// Carries a choice out on the selected link: a removal becomes the pending
+// edit (replacing one waiting) and the link is no longer selected or
+// pressed. False when nothing was recorded: the choice is not available, no
+// link is selected, or the selected link is not in the document.
+bool choose_link(ViewRequests& view, const quarn_engine::document::Document& doc, LinkChoice choice);
+
+// The form-field menu for a preparation selection with a primary field: the
+// arrangement submenus when further fields are selected, then properties,
+// duplicate and delete. The preparation tool is not part of this build, so
+// every entry is dimmed with its reason.
+std::vector<MenuLine> field_lines(const tools::prepare::PrepareView& prepare);
+
+// The body of the link menu while a link is selected; false (drawing
+// nothing) when none is, so the page menu is shown instead.
+bool link_menu(weft_ui::tk::Ui& ui, ViewRequests& view, const quarn_engine::document::Document* doc, bool editable,
+               weft_ui::tk::Id popup);
+
+}  // namespace quarn_desktop::canvas::field_link_menus

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quarn_desktop/canvas/background_renders.hpp"
+#include "quarn_desktop/canvas/field_link_menus.hpp"
+#include "quarn_desktop/canvas/previews.hpp"
+#include "quarn_desktop/canvas/tool_inputs.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace canvas = quarn_desktop::canvas;
+namespace edit = quarn_engine::edit;
+namespace tool = quarn_desktop::state::tool;
+using quarn_render::raster::pool::RenderPool;
+
+namespace {
+
+std::unique_ptr<quarn_engine::document::Document> document(std::size_t pages) {
+  auto doc = std::make_unique<quarn_engine::document::Document>(RenderPool::new_inline(nullptr, {}));
+  doc->info.pages.resize(pages);
+  doc->link_items = std::vector<quarn_annot::links::LinkItem>{};
+  return doc;
+}
+
+quarn_annot::links::LinkItem link(std::size_t page, std::size_t index) {
+  quarn_annot::links::LinkItem item;
+  item.page = page;
+  item.index = index;
+  return item;
+}
+
+}  // namespace
+
+TEST(ToolInputs, WhichToolsSelectText) {
+  struct Case {
+    quarn_desktop::state::QuickTool tool;
+    bool preparing;
+    bool selects;
+  };
+  const std::vector<Case> cases = {
+      {tool::Select{}, false, true},           {tool::Select{}, true, false},
+      {tool::Comment{"highlight"}, false, true}, {tool::Comment{"replace"}, false, true},
+      {tool::Comment{"note"}, false, false},   {tool::Redact{}, false, true},
+      {tool::ColumnSelect{}, false, true},     {tool::Hand{}, false, false},
+      {tool::Link{}, false, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(canvas::tool_inputs::text_selecting(c.tool, c.preparing), c.selects);
+}
+
+TEST(SelectionUpkeep, APageDeleteDropsWhatPointedIntoThePages) {
+  auto doc = document(3);
+  doc->link_items->push_back(link(2, 7));
+  canvas::selection::SelectionState selection;
+  canvas::ViewRequests requests;
+  canvas::tool_inputs::SelectionUpkeep upkeep;
+  selection.text_selection = canvas::selection::Selection::characters(2, 0, 4);
+  requests.selected_link = canvas::LinkRef{2, 0};
+  requests.image_selection = canvas::ImageSelection{0, 1, false};
+
+  // The first check and an unchanged document keep everything.
+  canvas::tool_inputs::keep_selections(upkeep, selection, requests, *doc);
+  canvas::tool_inputs::keep_selections(upkeep, selection, requests, *doc);
+  EXPECT_FALSE(selection.text_selection.is_none());
+  EXPECT_TRUE(requests.selected_link && requests.image_selection);
+
+  // Page 2 deleted: the pages were renumbered, so even the selection on page
+  // 0 no longer names what it did.
+  doc->info.pages.resize(2);
+  doc->link_items->clear();
+  doc->changes = 1;
+  canvas::tool_inputs::keep_selections(upkeep, selection, requests, *doc);
+  EXPECT_TRUE(selection.text_selection.is_none());
+  EXPECT_FALSE(requests.selected_link);
+  EXPECT_FALSE(requests.image_selection);
+}
+
+TEST(SelectionUpkeep, AnEditKeepingThePagesDropsOnlyAVanishedLink) {
+  auto doc = document(2);
+  doc->link_items->push_back(link(1, 3));
+  canvas::selection::SelectionState selection;
+  canvas::ViewRequests requests;
+  canvas::tool_inputs::SelectionUpkeep upkeep;
+  canvas::tool_inputs::keep_selections(upkeep, selection, requests, *doc);
+  selection.text_selection = canvas::selection::Selection::characters(1, 2, 5);
+  requests.selected_link = canvas::LinkRef{1, 0};
+  requests.pressed_link = canvas::LinkRef{1, 0};
+
+  doc->changes = 4;
+  canvas::tool_inputs::keep_selections(upkeep, selection, requests, *doc);
+  EXPECT_TRUE(requests.selected_link);  // the link is still there
+
+  doc->link_items->clear();
+  doc->changes = 5;
+  canvas::tool_inputs::keep_selections(upkeep, selection, requests, *doc);
+  EXPECT_FALSE(requests.selected_link);
+  EXPECT_FALSE(requests.pressed_link);
+  EXPECT_EQ(selection.text_selection, canvas::selection::Selection::characters(1, 2, 5));
+}
+
+TEST(LinkMenu, DeleteRaisesOneEditForTheSelectedLink) {
+  auto doc = document(2);
+  *doc->link_items = {link(0, 1), link(1, 4), link(1, 9)};
+  canvas::ViewRequests view;
+  view.selected_link = canvas::LinkRef{1, 1};
+  view.pressed_link = canvas::LinkRef{1, 1};
+  view.queue_edit(edit::RemoveAllLinks{});  // an older edit waiting is replaced
+
+  ASSERT_TRUE(canvas::field_link_menus::choose_link(view, *doc, canvas::field_link_menus::LinkChoice::Delete));
+  ASSERT_TRUE(view.pending_edit);
+  EXPECT_EQ(view.pending_edit->key(), "Delete link");
+  const auto& removed = std::get<edit::DeleteLinks>(view.pending_edit->value).links;
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(removed[0].page, 1u);
+  EXPECT_EQ(removed[0].index, 9u);
+  EXPECT_FALSE(view.selected_link || view.pressed_link);
+
+  // Nothing selected any more: the menu records nothing.
+  view.pending_edit.reset();
+  EXPECT_FALSE(canvas::field_link_menus::choose_link(view, *doc, canvas::field_link_menus::LinkChoice::RemoveAll));
+  EXPECT_FALSE(view.pending_edit);
+
+  // A selected link the document no longer has is dropped, not removed.
+  view.selected_link = canvas::LinkRef{0, 5};
+  EXPECT_FALSE(canvas::field_link_menus::choose_link(view, *doc, canvas::field_link_menus::LinkChoice::Delete));
+  EXPECT_FALSE(view.pending_edit || view.selected_link);
+
+  view.selected_link = canvas::LinkRef{0, 0};
+  ASSERT_TRUE(canvas::field_link_menus::choose_link(view, *doc, canvas::field_link_menus::LinkChoice::RemoveAll));
+  EXPECT_EQ(view.pending_edit->key(), "Remove all links");
+  EXPECT_FALSE(std::get<edit::RemoveAllLinks>(view.pending_edit->value).pages);
+}
+
+TEST(LinkMenu, EntriesAndTheirReasons) {
+  using canvas::field_link_menus::link_lines;
+  for (bool editable : {true, false}) {
+    const auto lines = link_lines(editable);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text, "Properties…");
+    EXPECT_FALSE(lines[0].enabled);
+    EXPECT_EQ(lines[0].reason, "`link.properties` is not available yet");
+    EXPECT_TRUE(lines[2].separator);
+    for (std::size_t i : {1u, 3u}) {
+      EXPECT_EQ(lines[i].enabled, editable);
+      EXPECT_EQ(lines[i].reason.empty(), editable);
+    }
+    EXPECT_EQ(lines[3].text, "Remove all links");
+  }
+}
+
+TEST(FieldMenu, EveryEntryIsDimmedWithItsReason) {
+  quarn_desktop::tools::prepare::PrepareView prepare;
+  prepare.primary = {{"name", 0}};
+  auto texts = [](const std::vector<canvas::field_link_menus::MenuLine>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) {
+      out.push_back(l.text);
+      if (!l.separator) {
+        EXPECT_FALSE(l.enabled) << l.text;
+        EXPECT_TRUE(l.reason.ends_with("is not available yet")) << l.text;
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(texts(canvas::field_link_menus::field_lines(prepare)),
+            (std::vector<std::string>{"Properties…", "Duplicate…", "", "Delete"}));
+  prepare.selected = {{"other", 1}};
+  EXPECT_EQ(texts(canvas::field_link_menus::field_lines(prepare)),
+            (std::vector<std::string>{"Align", "Distribute", "Set Fields to Same Size", "", "Properties…", "Duplicate…",
+                                      "", "Delete selected fields"}));
+}
+
+TEST(BackgroundRenders, ScaleIsCappedAndKeyed) {
+  quarn_render::inspect::model::PageInfo page;
+  page.size = {600, 8000};
+  EXPECT_FLOAT_EQ(canvas::background::capped_scale(2.0f, 16384, canvas::background::kTextCap, page), 4096.0f / 8000);
+  EXPECT_FLOAT_EQ(canvas::background::capped_scale(2.0f, 1024, canvas::background::kMoveCap, page), 1024.0f / 8000);
+  EXPECT_FLOAT_EQ(canvas::background::capped_scale(0.25f, 16384, canvas::background::kMoveCap, page), 0.25f);
+  EXPECT_EQ(canvas::background::scale_key(1.2345f), 1234u);
+  EXPECT_EQ(canvas::background::scale_key(-1.0f), 0u);
+}
+
+TEST(BackgroundRenders, ARequestIsAnsweredWithATexture) {
+  weft_ui::tk::Context ctx;
+  quarn_testkit::PdfBuilder b;
+  b.add_page("1 0 0 rg 0 0 100 100 re f", 100, 200);
+  canvas::background::PreviewRender render{"text-editor-background"};
+  render.pool = RenderPool::new_inline(std::make_shared<const quarn_render::raster::Bytes>(b.build()), {});
+
+  canvas::background::request(render, 0, 0.5f);
+  EXPECT_EQ(render.requested_key, 500u);
+  ASSERT_EQ(canvas::background::receive(render, ctx), canvas::background::Received::Shown);
+  ASSERT_TRUE(render.texture);
+  const auto* pixels = ctx.texture_pixels(*render.texture);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(pixels->width, 50u);
+  EXPECT_EQ(pixels->height, 100u);
+  EXPECT_EQ(render.received_key, 500u);
+
+  // The same key is not asked again.
+  canvas::background::request(render, 0, 0.5f);
+  EXPECT_EQ(canvas::background::receive(render, ctx), canvas::background::Received::Waiting);
+
+  // A failed render ends the preview: no pool, no texture, nothing asked.
+  canvas::background::request(render, 9, 1.0f);
+  EXPECT_EQ(canvas::background::receive(render, ctx), canvas::background::Received::Failed);
+  EXPECT_FALSE(render.pool || render.texture);
+  EXPECT_TRUE(render.failure);
+}
+
+TEST(ImageHole, LeavesOutThePictureBeingEdited) {
+  quarn_render::inspect::DocInfo info;
+  info.pages.resize(1);
+  info.pages[0].bbox = {0, 0, 100, 200};
+  info.pages[0].size = {100, 200};
+  canvas::PageImage image;
+  image.matrix.a = 50;
+  image.matrix.d = 100;
+  image.matrix.e = 25;
+  image.matrix.f = 50;
+  image.bbox = {25, 50, 75, 150};
+  const std::vector<canvas::PageImage> images{image};
+  const weft_ui::tk::Rect r = weft_ui::tk::Rect::from_min_max({0, 0}, {100, 200});
+  for (std::uint16_t rotation : {0, 90}) {
+    const weft_ui::tk::Rect screen =
+        rotation ? weft_ui::tk::Rect::from_min_max({0, 0}, {200, 100}) : r;
+    const auto xform = canvas::xform::PageXform::of(screen, info.pages[0], rotation);
+    const auto hole = canvas::previews::image_hole(canvas::ImageSelection{0, 0, true}, 0, images, xform, info);
+    ASSERT_TRUE(hole) << rotation;
+    EXPECT_NEAR(hole->min.x, 0.25f, 1e-4) << rotation;
+    EXPECT_NEAR(hole->min.y, 0.25f, 1e-4) << rotation;
+    EXPECT_NEAR(hole->max.x, 0.75f, 1e-4) << rotation;
+    EXPECT_NEAR(hole->max.y, 0.75f, 1e-4) << rotation;
+  }
+  const auto xform = canvas::xform::PageXform::of(r, info.pages[0], 0);
+  // A plain selection, another page, or an index past the list: no hole.
+  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 0, false}, 0, images, xform, info));
+  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 0, true}, 1, images, xform, info));
+  EXPECT_FALSE(canvas::previews::image_hole(canvas::ImageSelection{0, 1, true}, 0, images, xform, info));
+}
