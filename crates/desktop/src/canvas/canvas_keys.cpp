@@ -14,16 +14,6 @@ KeyPresses presses(const tk::Context& ctx) {
 
 namespace {
 
-// The link's entry in the document's link list: the n-th of its page.
-const quarn_annot::links::LinkItem* page_link(const quarn_engine::document::Document& doc, LinkRef ref) {
-  std::size_t seen = 0;
-  for (const auto& item : doc.links()) {
-    if (item.page != ref.page) continue;
-    if (seen++ == ref.index) return &item;
-  }
-  return nullptr;
-}
-
 bool is_crop_edit(std::string_view key) { return key == "Crop page" || key == "Crop pages"; }
 
 }  // namespace

@@ -35,16 +35,6 @@ MenuLine edit_line(std::string text, bool editable, LinkChoice choice) {
   return line;
 }
 
-// The link's entry in the document's link list: the n-th of its page.
-const quarn_annot::links::LinkItem* page_link(const quarn_engine::document::Document& doc, LinkRef ref) {
-  std::size_t seen = 0;
-  for (const auto& item : doc.links()) {
-    if (item.page != ref.page) continue;
-    if (seen++ == ref.index) return &item;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 std::vector<MenuLine> link_lines(bool editable) {

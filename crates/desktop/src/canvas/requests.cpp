@@ -313,4 +313,14 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   if (requests.remote_link) remote_link_request(host, *requests.remote_link);
 }
 
+// The link's entry in the document's link list: the n-th of its page.
+const quarn_annot::links::LinkItem* page_link(const quarn_engine::document::Document& doc, LinkRef ref) {
+  std::size_t seen = 0;
+  for (const auto& item : doc.links()) {
+    if (item.page != ref.page) continue;
+    if (seen++ == ref.index) return &item;
+  }
+  return nullptr;
+}
+
 }  // namespace quarn_desktop::canvas

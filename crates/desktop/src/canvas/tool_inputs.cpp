@@ -28,10 +28,7 @@ namespace {
 
 // Whether the page has a link at that place of its own link list.
 bool link_exists(const quarn_engine::document::Document& doc, const LinkRef& link) {
-  std::size_t seen = 0;
-  for (const auto& item : doc.links())
-    if (item.page == link.page && seen++ == link.index) return true;
-  return false;
+  return page_link(doc, link) != nullptr;
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ namespace quarn_engine::document {
 class Document;
 }
 
+namespace quarn_annot::links {
+struct LinkItem;
+}
+
 namespace quarn_desktop::canvas {
 
 struct DocView;
@@ -49,6 +53,10 @@ struct LinkRef {
   std::size_t index = 0;
   bool operator==(const LinkRef&) const = default;
 };
+
+// The document's entry for a link: the n-th of its page's links; none when
+// the page has no such link (any more).
+const quarn_annot::links::LinkItem* page_link(const quarn_engine::document::Document& doc, LinkRef ref);
 
 // A comment of a page: its index in the page's /Annots.
 struct CommentRef {
