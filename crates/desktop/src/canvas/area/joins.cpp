@@ -59,28 +59,27 @@ float notice_bars(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   DocView& view = app.views[index];
   const auto* doc = app.docs.session.get(view.doc);
   if (!doc) return 0.0f;
+  // The bars work on a copy of the view's notice flags, written back after
+  // drawing and again after a bar's action (which may have rebuilt the
+  // views).
   bars::NoticeState state{view.changed_on_disk, view.snapshot_of, view.close_requested, view.hide_notices,
                           view.highlight_fields};
+  auto write_back = [&state](DocView& to) {
+    to.changed_on_disk = state.changed_on_disk;
+    to.snapshot_of = state.snapshot_of;
+    to.close_requested = state.close_requested;
+    to.hide_notices = state.hide_notices;
+    to.highlight_fields = state.highlight_fields;
+  };
   const float top = ui.cursor().y;
   std::optional<bars::BarAction> action = bars::notice_bars(ui, state, bars::notes_of(*doc));
   const float height = std::max(0.0f, ui.cursor().y - top);
-  view.changed_on_disk = state.changed_on_disk;
-  view.snapshot_of = state.snapshot_of;
-  view.close_requested = state.close_requested;
-  view.hide_notices = state.hide_notices;
-  view.highlight_fields = state.highlight_fields;
+  write_back(view);
   if (action) {
     CanvasHost host(app);
     const DocId id = view.doc;
     bars::carry_out(host, state, id, *action);
-    if (index < app.views.size()) {
-      DocView& after = app.views[index];
-      after.changed_on_disk = state.changed_on_disk;
-      after.snapshot_of = state.snapshot_of;
-      after.close_requested = state.close_requested;
-      after.hide_notices = state.hide_notices;
-      after.highlight_fields = state.highlight_fields;
-    }
+    if (index < app.views.size()) write_back(app.views[index]);
   }
   return height;
 }
