@@ -35,6 +35,8 @@ const pm::Entry* find(const std::vector<pm::Entry>& entries, std::string_view te
     if (e.text == text) return &e;
   return nullptr;
 }
+// The entry points into the list: the list must outlive it.
+const pm::Entry* find(std::vector<pm::Entry>&& entries, std::string_view text) = delete;
 
 std::vector<std::string> texts(const std::vector<pm::Entry>& entries) {
   std::vector<std::string> out;
@@ -82,7 +84,8 @@ TEST(PageMenu, EnabledTable) {
   const Host host = everything();
   canvas::PageMenuFlags all{true, true, true, true, true, true, true, false, true};
   for (const Case& c : cases) {
-    const pm::Entry* on = find(pm::default_entries(all, {}, host), c.entry);
+    const auto with_all = pm::default_entries(all, {}, host);
+    const pm::Entry* on = find(with_all, c.entry);
     ASSERT_NE(on, nullptr) << c.entry;
     // Pasting and notes have no tool in this build: dimmed either way.
     if (c.entry != "Paste" && c.entry != "Add comment") {
@@ -91,7 +94,8 @@ TEST(PageMenu, EnabledTable) {
     if (!c.flag) continue;
     canvas::PageMenuFlags off = all;
     off.*c.flag = false;
-    const pm::Entry* dimmed = find(pm::default_entries(off, {}, host), c.entry);
+    const auto with_off = pm::default_entries(off, {}, host);
+    const pm::Entry* dimmed = find(with_off, c.entry);
     ASSERT_NE(dimmed, nullptr) << c.entry << " is dimmed, not hidden";
     EXPECT_FALSE(dimmed->enabled) << c.entry;
     EXPECT_FALSE(dimmed->reason.empty()) << c.entry;
@@ -150,12 +154,15 @@ TEST(PageMenu, PositionedKindsUseTheRightClickOrTheCurrentPage) {
   view.context_point = canvas::PagePoint{2, 100, 200};
   canvas::PageMenuFlags f;
   f.can_paste = true;
-  const pm::Entry* paste = find(pm::default_entries(f, pm::menu_target(view, 5), everything()), "Paste");
+  const auto at_click = pm::default_entries(f, pm::menu_target(view, 5), everything());
+  const pm::Entry* paste = find(at_click, "Paste");
   EXPECT_EQ(paste->action, (canvas::PageMenuAction{PageMenuKind::PasteImage, 2, 100, 200}));
   view.context_point.reset();
-  paste = find(pm::default_entries(f, pm::menu_target(view, 5), everything()), "Paste");
+  const auto at_page = pm::default_entries(f, pm::menu_target(view, 5), everything());
+  paste = find(at_page, "Paste");
   EXPECT_EQ(paste->action, (canvas::PageMenuAction{PageMenuKind::PasteImage, 5, 0, 0}));
-  const pm::Entry* del = find(pm::default_entries(f, {3, 7, 8}, everything()), "Delete page");
+  const auto at_point = pm::default_entries(f, {3, 7, 8}, everything());
+  const pm::Entry* del = find(at_point, "Delete page");
   EXPECT_EQ(del->action, (canvas::PageMenuAction{PageMenuKind::DeletePage, 3, 0, 0}));
 }
 
