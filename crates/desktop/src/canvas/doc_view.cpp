@@ -25,22 +25,17 @@ std::string_view debug_name(Fit fit) {
 // ---- value types ----
 
 std::optional<ViewDefaults> ViewDefaults::with_zoom(const ViewDefaults& defaults, std::string_view text) {
-  std::string_view t = prefs::text::trim(text);
+  const auto zoom = prefs::parse_zoom(text);
+  if (!zoom) return std::nullopt;
   ViewDefaults out = defaults;
-  if (prefs::text::iequals_ascii(t, "fit-width")) {
-    out.fit = Fit::Width;
-    return out;
+  switch (zoom->fit) {
+    case prefs::Zoom::Fit::Width: out.fit = Fit::Width; break;
+    case prefs::Zoom::Fit::Page: out.fit = Fit::Page; break;
+    case prefs::Zoom::Fit::Custom:
+      out.zoom = zoom->factor;
+      out.fit = Fit::None;
+      break;
   }
-  if (prefs::text::iequals_ascii(t, "fit-page")) {
-    out.fit = Fit::Page;
-    return out;
-  }
-  // One "%" comes off, and the space before it.
-  if (!t.empty() && t.back() == '%') t.remove_suffix(1);
-  const auto value = quarn_platform::numbers::parse_double(prefs::text::trim(t));
-  if (!value || !(*value >= 8.0 && *value <= 6400.0)) return std::nullopt;
-  out.zoom = static_cast<float>(*value / 100.0);
-  out.fit = Fit::None;
   return out;
 }
 

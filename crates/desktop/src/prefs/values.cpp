@@ -82,8 +82,9 @@ std::optional<Zoom> parse_zoom(std::string_view s) {
   std::string_view w = text::trim(s);
   if (text::iequals_ascii(w, "fit-width")) return Zoom{Zoom::Fit::Width, 1.0f};
   if (text::iequals_ascii(w, "fit-page")) return Zoom{Zoom::Fit::Page, 1.0f};
+  // One "%" comes off, and the space before it ("150 %").
   if (!w.empty() && w.back() == '%') w.remove_suffix(1);
-  const auto value = quarn_platform::numbers::parse_double(w);
+  const auto value = quarn_platform::numbers::parse_double(text::trim(w));
   if (!value || !std::isfinite(*value) || *value < 8.0 || *value > 6400.0) return std::nullopt;
   return Zoom{Zoom::Fit::Custom, static_cast<float>(*value / 100.0)};
 }
