@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/area.hpp"
+#include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -14,6 +16,7 @@
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_platform/process.hpp"
 #include "weft_ui/tk/area.hpp"
 
 namespace quarn_desktop {
@@ -182,6 +185,21 @@ void QuarlApp::step_interface(tk::Context& ctx) {
     visuals_dark_ = dark;
     ctx.style().visuals = dark ? tk::Visuals::dark_theme() : tk::Visuals::light_theme();
   }
+
+  // The system's reduced-motion request matters only while animation
+  // effects follow the system. It is asked once, on a worker (the desktop
+  // settings tool is a child process), and read without waiting.
+  if (prefs.animation_effects == prefs::AnimationEffects::System && !ui_motion.probe) {
+    std::shared_future<std::optional<bool>> answer =
+        std::async(std::launch::async, [probe = canvas::system_reduced_motion_probe(
+                                            quarn_platform::process::system_runner())] { return probe(); })
+            .share();
+    ui_motion.probe = [answer]() -> std::optional<bool> {
+      if (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+      return answer.get();
+    };
+  }
+  if (ui_motion.probe) ui_motion.poll_system(ctx.input().time);
 }
 
 void QuarlApp::step_host_events(app::WindowRequests& out) {

@@ -11,9 +11,7 @@
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
-#include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/overlays.hpp"
-#include "quarn_platform/process.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
 #include "quarn_desktop/canvas/tool_inputs.hpp"
@@ -114,10 +112,6 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
       v->current_page};
   layout::Layout laid = layout::layout_pages(info.pages, params, area.width(), ppp);
 
-  if (!app.ui_motion.probe) {
-    app.ui_motion.probe = system_reduced_motion_probe(quarn_platform::process::system_runner());
-    app.ui_motion.poll_system(ctx.input().time);
-  }
   const bool reduced = !platform::motion::enabled(app.prefs.animation_effects, app.ui_motion);
   FrameMotion motion = motion_step(*view, ui, area, gesture_gate, input_gate, reduced);
 
