@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "quarn_desktop/app/app.hpp"
-#include "quarn_filters/codec/png.hpp"
+#include "window_support.hpp"
 #include "quarn_testkit/corpus.hpp"
 
 namespace tk = weft_ui::tk;
@@ -65,13 +65,7 @@ TEST(AppWindow, TwoCorpusFilesOpenAsTabsTheSecondActive) {
   // it.
   tk::ColorImage shot = (*window)->read_pixels();
   ASSERT_GT(shot.width, 0u);
-  std::vector<std::uint8_t> rgba;
-  for (const auto& p : shot.pixels) rgba.insert(rgba.end(), {p.r, p.g, p.b, p.a});
-  auto png = quarn_filters::codec::png::encode(static_cast<std::uint32_t>(shot.width),
-                                               static_cast<std::uint32_t>(shot.height), 4, rgba);
-  ASSERT_TRUE(png);
-  std::ofstream("app_two_tabs.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  ASSERT_TRUE(window_support::save_png(shot, "app_two_tabs.png"));
   const double sx = double(shot.width) / window_options.width, sy = double(shot.height) / window_options.height;
   auto pixel = [&](float x, float y) {
     return shot.pixels[static_cast<std::uint64_t>(y * sy) * shot.width + static_cast<std::uint64_t>(x * sx)];

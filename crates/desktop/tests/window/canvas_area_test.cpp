@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "quarn_desktop/app/app.hpp"
-#include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "window_support.hpp"
 
 namespace tk = weft_ui::tk;
 
@@ -27,8 +24,8 @@ bool dark(tk::Color32 c) {
 // paper on the grey page area, with dark marks in its middle (the words of
 // the page once rendered, the waiting text before).
 TEST(CanvasAreaWindow, AnOpenedPageIsDrawnOnThePageArea) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "quarn-canvaswin-XXXXXX").string();
-  std::filesystem::path dir = ::mkdtemp(tmpl.data());
+  const std::filesystem::path dir = window_support::temp_dir("quarn-canvaswin");
+  ASSERT_FALSE(dir.empty());
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   b.add_page("BT /F1 48 Tf 200 380 Td (Quarn) Tj ET");
@@ -36,39 +33,21 @@ TEST(CanvasAreaWindow, AnOpenedPageIsDrawnOnThePageArea) {
   std::filesystem::path file = dir / "one.pdf";
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
-  quarn_desktop::app::StartOptions options;
-  options.arguments.launch.files = {file.string()};
-  options.arguments.launch.options = {{"zoom", "100"}};
-  options.settings_folder = dir / "settings";
-  options.recovery_folder = dir / "recovery";
-  auto app = quarn_desktop::app::start(std::move(options));
-  auto window_options = quarn_desktop::app::window_options(*app);
-  auto window = weft_ui::shell::Window::open(window_options);
-  ASSERT_TRUE(window) << window.error();
+  window_support::AppWindow opened = window_support::open_app(dir, {file.string()}, {{"zoom", "100"}});
+  ASSERT_TRUE(opened.window) << opened.error;
+  auto& app = opened.app;
+  auto& window = opened.window;
+  const auto& window_options = opened.options;
 
   // Frames until the page's raster has come back from the render pool and
   // been drawn.
-  int after_raster = 0;
-  for (int i = 0; i < 2000 && after_raster < 3; ++i) {
-    quarn_desktop::app::WindowRequests out;
-    (*window)->frame([&](tk::Ui& ui) { app->frame(ui, out); });
-    if (!app->views.empty() && !app->views[0].cache.page_rasters.empty())
-      ++after_raster;
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  opened.frames_until([&] { return !app->views.empty() && !app->views[0].cache.page_rasters.empty(); }, 2000);
   ASSERT_EQ(app->views.size(), 1u);
   ASSERT_FALSE(app->views[0].cache.page_rasters.empty()) << "the page was never rendered";
 
-  tk::ColorImage shot = (*window)->read_pixels();
+  tk::ColorImage shot = window->read_pixels();
   ASSERT_GT(shot.width, 0u);
-  std::vector<std::uint8_t> rgba;
-  for (const auto& p : shot.pixels) rgba.insert(rgba.end(), {p.r, p.g, p.b, p.a});
-  auto png = quarn_filters::codec::png::encode(static_cast<std::uint32_t>(shot.width),
-                                               static_cast<std::uint32_t>(shot.height), 4, rgba);
-  ASSERT_TRUE(png);
-  std::ofstream("canvas_area_page.png", std::ios::binary)
-      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  ASSERT_TRUE(window_support::save_png(shot, "canvas_area_page.png"));
 
   const double sx = double(shot.width) / window_options.width,
                sy = double(shot.height) / window_options.height;

@@ -1,0 +1,163 @@
+#pragma once
+// What the window tests share: a scratch folder, corpus files and tools,
+// the application started on files in a real window, frames until a page's
+// raster is on screen, the screenshot kept as an artefact, and the
+// comparison of a page on screen with a reference render.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_filters/codec/png.hpp"
+#include "quarn_testkit/corpus.hpp"
+
+namespace window_support {
+
+namespace tk = weft_ui::tk;
+
+inline std::filesystem::path temp_dir(const std::string& prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(tmpl.data()) == nullptr) return {};
+  return tmpl;
+}
+
+inline std::optional<std::filesystem::path> corpus_file(std::string_view prefix) {
+  for (const auto& f : quarn_testkit::corpus_files())
+    if (f.name.starts_with(prefix)) return f.path;
+  return std::nullopt;
+}
+
+inline bool have_tool(const char* tool) {
+  const std::string probe = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return std::system(probe.c_str()) == 0;
+}
+
+// The application started on `files` with the launch options, its settings
+// in `dir`, and its window.
+struct AppWindow {
+  std::unique_ptr<quarn_desktop::QuarlApp> app;
+  weft_ui::shell::WindowOptions options;
+  std::unique_ptr<weft_ui::shell::Window> window;
+  std::string error;  // why the window didn't open
+
+  void frame() {
+    quarn_desktop::app::WindowRequests out;
+    window->frame([&](tk::Ui& ui) { app->frame(ui, out); });
+  }
+  // Frames until `shown` has held for three frames in a row (waiting a
+  // little between frames while it doesn't); whether it did.
+  bool frames_until(const std::function<bool()>& shown, int most = 3000) {
+    int after = 0;
+    for (int i = 0; i < most && after < 3; ++i) {
+      frame();
+      if (shown())
+        ++after;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return after >= 3;
+  }
+  // Frames until `page` of the first tab has its raster at the frame's
+  // scale (and, with `current`, is the current page).
+  bool show_page(std::size_t page, bool current = true) {
+    return frames_until([&] {
+      if (app->views.empty()) return false;
+      const auto& view = app->views[0];
+      auto it = view.cache.page_rasters.find(page);
+      return (!current || view.current_page == page) && it != view.cache.page_rasters.end() &&
+             it->second.key == view.scroll.render_key;
+    });
+  }
+};
+
+inline AppWindow open_app(const std::filesystem::path& dir, std::vector<std::string> files,
+                          std::vector<std::pair<std::string, std::string>> launch_options) {
+  quarn_desktop::app::StartOptions options;
+  options.arguments.launch.files = std::move(files);
+  options.arguments.launch.options = std::move(launch_options);
+  options.settings_folder = dir / "settings";
+  options.recovery_folder = dir / "recovery";
+  AppWindow w;
+  w.app = quarn_desktop::app::start(std::move(options));
+  w.options = quarn_desktop::app::window_options(*w.app);
+  auto window = weft_ui::shell::Window::open(w.options);
+  if (window)
+    w.window = std::move(*window);
+  else
+    w.error = window.error();
+  return w;
+}
+
+// Keeps the screenshot beside the test run as a PNG; whether it was written.
+inline bool save_png(const tk::ColorImage& shot, const std::filesystem::path& name) {
+  std::vector<std::uint8_t> rgba;
+  rgba.reserve(shot.pixels.size() * 4);
+  for (const auto& p : shot.pixels) rgba.insert(rgba.end(), {p.r, p.g, p.b, p.a});
+  auto png = quarn_filters::codec::png::encode(static_cast<std::uint32_t>(shot.width),
+                                               static_cast<std::uint32_t>(shot.height), 4, rgba);
+  if (!png) return false;
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  return true;
+}
+
+// The page on screen (its rectangle `page`, one device pixel per point)
+// against a reference PNG of the same page at the same scale: the mean
+// absolute difference of the colour channels (0..1) over the part of the
+// page the window shows.
+struct Compared {
+  std::uint32_t ref_width = 0;
+  std::uint32_t ref_height = 0;
+  int columns = 0;  // of the visible part
+  int rows = 0;
+  std::uint64_t samples = 0;
+  double mean = 0;
+};
+
+inline std::optional<Compared> compare_with_reference(const tk::ColorImage& shot, tk::Rect page,
+                                                      const std::filesystem::path& reference) {
+  auto decoded = quarn_filters::codec::png::decode(quarn_testkit::read_file(reference), 1ull << 30);
+  if (!decoded || decoded->pixels.channels < 3) return std::nullopt;
+  const auto& ref = decoded->pixels;
+  Compared out;
+  out.ref_width = ref.width;
+  out.ref_height = ref.height;
+  const int x0 = std::max(0, static_cast<int>(std::ceil(page.min.x)));
+  const int y0 = std::max(0, static_cast<int>(std::ceil(page.min.y)));
+  const int x1 = std::min<int>(static_cast<int>(shot.width), static_cast<int>(std::floor(page.max.x)));
+  // Leave the bottom rows alone: a horizontal scroll bar may cover them.
+  const int y1 = std::min<int>(static_cast<int>(shot.height) - 16, static_cast<int>(std::floor(page.max.y)));
+  out.columns = x1 - x0;
+  out.rows = y1 - y0;
+  double total = 0;
+  for (int y = y0; y < y1; ++y) {
+    const int ry = y - static_cast<int>(std::round(page.min.y));
+    if (ry < 0 || ry >= static_cast<int>(ref.height)) continue;
+    for (int x = x0; x < x1; ++x) {
+      const int rx = x - static_cast<int>(std::round(page.min.x));
+      if (rx < 0 || rx >= static_cast<int>(ref.width)) continue;
+      const tk::Color32 c = shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
+      const std::uint8_t* r = ref.data.data() + (static_cast<std::size_t>(ry) * ref.width + rx) * ref.channels;
+      total += std::abs(int(c.r) - int(r[0])) + std::abs(int(c.g) - int(r[1])) + std::abs(int(c.b) - int(r[2]));
+      out.samples += 3;
+    }
+  }
+  if (out.samples > 0) out.mean = total / out.samples / 255.0;
+  return out;
+}
+
+}  // namespace window_support
