@@ -181,10 +181,8 @@ void QuarlApp::finish_render_frame(weft_ui::tk::Context& ctx) {
     if (!doc) continue;
     if (shown && view.doc == *shown)
       canvas::cache::render_step(view, doc->info.pages, 1.0f, ctx, doc->render_pool);
-    else if (!view.cache.page_rasters.empty() || !view.cache.tiles.empty() || !view.cache.planned.empty() ||
-             !view.cache.sent_queue.empty())
+    else
       canvas::cache::drop_hidden(view, ctx, doc->render_pool);
-    view.document_changed = false;
   }
 }
 

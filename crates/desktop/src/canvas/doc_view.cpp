@@ -147,7 +147,6 @@ void DocView::set_display(PageLayout wanted_layout, bool wanted_continuous) {
     scroll_to = ScrollTo{current_page, 0.0f};
     stop_fling_and_glide(*this);
     reset_wheel_state(*this);
-    document_changed = true;  // the pages are laid out again
   }
   if (wanted_continuous != continuous) {
     continuous = wanted_continuous;
@@ -157,7 +156,6 @@ void DocView::set_display(PageLayout wanted_layout, bool wanted_continuous) {
     reset_wheel_state(*this);
     // A whole-document selection exists only in continuous scrolling.
     selection.all_pages_selected = false;
-    document_changed = true;
   }
 }
 

@@ -200,10 +200,6 @@ struct DocView {
   std::optional<FormToggleFocus> form_toggle_focus;
   std::optional<std::uint8_t> page_command;  // carried out with the pending edit
 
-  // Set when the document changed under the view; the render hand-off
-  // clears it.
-  bool document_changed = false;
-
   cache::RenderCache cache;
   Motion motion;
   ScrollState scroll;
