@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
@@ -22,18 +23,8 @@ class Document;
 
 namespace quarn_desktop::canvas {
 
-// A whole-page (no tile) or tile render the drawn pages want this frame.
-struct RenderWish {
-  std::size_t page = 0;
-  std::uint64_t key = 0;
-  float scale = 0.0f;
-  struct TileRect {
-    std::uint32_t x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const TileRect&) const = default;
-  };
-  std::optional<TileRect> tile;
-  bool operator==(const RenderWish&) const = default;
-};
+// One raster a drawn page wants: the render cache's own record.
+using RenderWish = cache::RenderWish;
 
 // Scroll movements of the frame (points), from the motion steps.
 struct FrameMotion {

@@ -141,12 +141,7 @@ void plan_renders(DocView& view, std::span<const quarn_render::inspect::model::P
                   std::vector<RenderWish> wishes, std::vector<std::size_t> on_screen, std::vector<std::size_t> row,
                   float scale, std::uint64_t key, std::uint32_t max_side) {
   cache::PlanFrame frame;
-  frame.wishes.reserve(wishes.size());
-  for (const RenderWish& w : wishes) {
-    cache::RenderWish c{w.page, w.scale, w.key, std::nullopt};
-    if (w.tile) c.tile = quarn_render::raster::Tile{w.tile->x, w.tile->y, w.tile->width, w.tile->height};
-    frame.wishes.push_back(c);
-  }
+  frame.wishes = std::move(wishes);
   frame.on_screen = std::move(on_screen);
   frame.shown_row = std::move(row);
   frame.scale = scale;
@@ -157,24 +152,14 @@ void plan_renders(DocView& view, std::span<const quarn_render::inspect::model::P
 
 RenderWish whole_page_wish(const DocView& view, std::size_t page, float w, float h, float scale,
                            std::uint64_t key, std::uint32_t max_side) {
-  const cache::RenderWish wish = cache::page_wish(view.cache, page, w, h, scale, key, max_side);
-  RenderWish out{wish.page, wish.key, wish.scale, std::nullopt};
-  if (wish.tile) out.tile = RenderWish::TileRect{wish.tile->x, wish.tile->y, wish.tile->width, wish.tile->height};
-  return out;
+  return cache::page_wish(view.cache, page, w, h, scale, key, max_side);
 }
 
 std::vector<RenderWish> tile_wishes(std::size_t page, float w, float h, float scale, std::uint64_t key,
                                     std::uint32_t max_side, Rect f) {
-  std::vector<cache::RenderWish> wishes;
+  std::vector<RenderWish> wishes;
   cache::tile_wishes(wishes, page, w, h, scale, key, max_side, cache::VisibleFraction{f.min.x, f.min.y, f.max.x, f.max.y});
-  std::vector<RenderWish> out;
-  out.reserve(wishes.size());
-  for (const auto& wish : wishes) {
-    RenderWish r{wish.page, wish.key, wish.scale, std::nullopt};
-    if (wish.tile) r.tile = RenderWish::TileRect{wish.tile->x, wish.tile->y, wish.tile->width, wish.tile->height};
-    out.push_back(r);
-  }
-  return out;
+  return wishes;
 }
 
 std::vector<TileTexture> page_tiles(const DocView& view, std::size_t page) {
