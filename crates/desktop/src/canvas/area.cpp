@@ -154,7 +154,7 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
                             area.size());
 
   const auto& input = ctx.input();
-  const bool defer = gesture_gate && !motion.wheel_paged && s.drag_select_armed && input_gate &&
+  const bool defer = gesture_gate && !motion.paging_took_vertical && s.drag_select_armed && input_gate &&
                      input.pointer_pos && area.intersect(ui.clip_rect()).contains(*input.pointer_pos) &&
                      ctx.layer_at(*input.pointer_pos) == ui.layer();
 

@@ -135,7 +135,7 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   }
 
   // Dragging a text selection into the top or bottom band scrolls on.
-  if (in.edge_scroll_allowed && s.drag_select_armed && !m.wheel_paged && pointer_over) {
+  if (in.edge_scroll_allowed && s.drag_select_armed && !m.paging_took_vertical && pointer_over) {
     float step =
         pages::edge_scroll_step(in.pages_area.min.y, in.pages_area.max.y, frame.pointer_pos.y, input.dt);
     if (step != 0.0f) {

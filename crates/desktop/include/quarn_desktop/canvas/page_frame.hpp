@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
@@ -26,11 +27,8 @@ namespace quarn_desktop::canvas {
 // One raster a drawn page wants: the render cache's own record.
 using RenderWish = cache::RenderWish;
 
-// Scroll movements of the frame (points), from the motion steps.
-struct FrameMotion {
-  weft_ui::tk::Vec2 drag_pan, edge_scroll, glide_step, wheel_scroll, precise_scroll;
-  bool wheel_paged = false;  // the wheel was taken by page stepping
-};
+// Scroll movements of the frame (points): the motion step's own record.
+using FrameMotion = MotionOutput;
 
 struct FrameInputs {
   bool select_tool = true;  // the active tool selects text (Select or column selection)

@@ -107,14 +107,7 @@ FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, Rect area, bool gest
   if (out.open_at_bottom) view.scroll_to = ScrollTo{view.current_page, 1.0f};
   if (out.page_stepped) view.scroll.at_top = 2;
   if (out.find_reset && view.find) view.find->start_stale = true;
-  FrameMotion m;
-  m.drag_pan = out.drag_pan;
-  m.edge_scroll = out.edge_scroll;
-  m.glide_step = out.glide_step;
-  m.wheel_scroll = out.wheel_scroll;
-  m.precise_scroll = out.precise_scroll;
-  m.wheel_paged = out.paging_took_vertical;
-  return m;
+  return out;
 }
 
 bool auto_scroll_engaged(const DocView& view) { return view.motion.auto_scroll.engaged; }
