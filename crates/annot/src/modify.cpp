@@ -1,5 +1,7 @@
 #include "quarn_annot/modify.hpp"
 
+#include "quarn_platform/numbers.hpp"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -16,14 +18,7 @@
 
 namespace quarn_annot::modify {
 
-std::string n(double value) {
-  if (!std::isfinite(value) || std::fabs(value) < 0.0005) return "0";
-  auto text = fmt::format("{:.3f}", value);
-  while (text.back() == '0') text.pop_back();
-  if (text.back() == '.') text.pop_back();
-  if (text == "-0") return "0";
-  return text;
-}
+std::string n(double value) { return quarn_platform::numbers::content_number(value); }
 
 namespace detail {
 

@@ -110,4 +110,13 @@ std::string format_fixed(double value, int decimals) {
   return chars(buf, r.ptr);
 }
 
+std::string content_number(double value) {
+  if (!std::isfinite(value) || std::fabs(value) < 0.0005) return "0";
+  std::string s = format_fixed(value, 3);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s;
+}
+
 }  // namespace quarn_platform::numbers

@@ -5,9 +5,7 @@
 
 namespace quarn_xfa::text {
 
-namespace {
-
-bool white(char32_t c) {
+bool is_white(char32_t c) {
   switch (c) {
     case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
     case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
@@ -17,19 +15,17 @@ bool white(char32_t c) {
   }
 }
 
-}  // namespace
-
 std::string_view trim(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     const auto step = quarn_platform::utf8::decode(s, begin);
-    if (!step.valid || !white(step.cp)) break;
+    if (!step.valid || !is_white(step.cp)) break;
     begin += step.len;
   }
   std::size_t end = s.size();
   while (end > begin) {
     const auto step = quarn_platform::utf8::decode_before(s, end);
-    if (!step.valid || !white(step.cp)) break;
+    if (!step.valid || !is_white(step.cp)) break;
     end -= step.len;
   }
   return s.substr(begin, end - begin);

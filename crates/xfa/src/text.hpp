@@ -8,6 +8,7 @@
 
 namespace quarn_xfa::text {
 
+bool is_white(char32_t c);
 // Strips leading and trailing Unicode white space.
 std::string_view trim(std::string_view s);
 // A decimal floating-point number with an optional sign ('+' or '-'); a value

@@ -79,16 +79,7 @@ std::string underline(const std::string& stroke, double bw, double width) {
 
 }  // namespace
 
-std::string n(double value) {
-  // A PDF number is never NaN or infinite: such a value, which only a
-  // caller's fault or an unchecked input can produce, is written as 0.
-  if (!std::isfinite(value) || std::fabs(value) < 0.0005) return "0";
-  std::string s = quarn_platform::numbers::format_fixed(value, 3);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  while (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  return s;
-}
+std::string n(double value) { return quarn_platform::numbers::content_number(value); }
 
 std::optional<std::string> color_array(const Document& document, const Dict* mk, std::string_view key) {
   if (!mk) return std::nullopt;

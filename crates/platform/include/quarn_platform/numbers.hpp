@@ -45,5 +45,10 @@ std::string format_plain(double value);
 std::string format_plain(float value);
 // Exactly `decimals` digits after the point, rounded to nearest.
 std::string format_fixed(double value, int decimals);
+// A number as content streams, appearance strings and dictionaries write it:
+// three decimals at most, rounded from the exact binary value (ties to
+// even), trailing zeros and point dropped, never an exponent; magnitudes
+// below 0.0005, negative zero and values that are not finite are "0".
+std::string content_number(double value);
 
 }  // namespace quarn_platform::numbers
