@@ -10,22 +10,8 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_xfa/data/data_node.hpp"
 #include "quarn_xfa/error.hpp"
+#include "quarn_xfa/layout/layout.hpp"
 #include "quarn_xfa/model.hpp"
-
-namespace quarn_xfa::layout {
-namespace items {
-struct Page {
-  double width = 612;
-  double height = 792;
-};
-struct Form {
-  std::vector<Page> pages;
-  std::vector<std::string> warnings;
-  std::uint32_t fields = 0;
-};
-}  // namespace items
-std::expected<items::Form, XfaError> layout(const model::Template& form, const std::optional<data::DataNode>& data);
-}  // namespace quarn_xfa::layout
 
 namespace quarn_xfa::pdf {
 struct Written {

@@ -1,0 +1,131 @@
+#pragma once
+// The state of one layout run: what a node inherits from its ancestors
+// (Ctx), an open subform section being flowed (Frame), and the run itself
+// (Layouter) with its limits, warnings and the field values floating
+// references read.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "quarn_xfa/data/data_node.hpp"
+#include "quarn_xfa/layout/items.hpp"
+#include "quarn_xfa/model.hpp"
+
+namespace quarn_xfa::layout {
+
+// Limits of one run; every one but the depth and the warning cap ends the
+// run with its message.
+inline constexpr std::uint64_t kMaxSteps = 2'000'000;
+inline constexpr std::uint64_t kMaxItems = 400'000;
+inline constexpr std::size_t kMaxPages = 500;
+inline constexpr std::uint64_t kMaxImageBytes = 268'435'456;
+inline constexpr std::size_t kMaxDepth = 64;
+inline constexpr std::size_t kMaxWarnings = 100;
+inline constexpr std::size_t kMaxInstances = 50;
+
+// Stands for the page count in text until the last page is known.
+inline constexpr std::string_view kPageCountMark = "\xEE\x80\x80";  // U+E000
+
+struct Ctx {
+  std::optional<double> line_height;
+  double margin_left = 0, margin_right = 0, space_above = 0, space_below = 0, text_indent = 0;
+  std::uint8_t v_align = 0;  // top, middle, bottom
+  std::uint8_t h_align = 0;  // left, center, right, justify
+  std::string typeface = "Courier";
+  double size = 10;
+  items::Rgb colour{};
+  double horizontal_scale = 1.0;
+  bool bold = false, italic = false, underline = false;
+  std::string som;
+
+  // The node's own font and paragraph settings over the parent's.
+  static Ctx child(const Ctx& parent, const model::Common& node);
+  // `child`, with the SOM path extended by a named node's "name[index]".
+  static Ctx with_som(const Ctx& parent, const model::Common& node, std::size_t index);
+};
+
+// One subform instance being flowed.
+struct Frame {
+  struct Segment {
+    std::size_t page = 0;
+    std::size_t first_item = 0;
+    double x = 0, top = 0, width = 0, height = 0;
+  };
+  std::optional<model::Border> border;
+  model::Presence border_presence = model::Presence::Visible;
+  std::vector<Segment> segments;
+  double x = 0, width = 0;
+  model::Margin inset;
+  std::size_t start_pages = 0, start_page_area = 0, start_content_area = 0;
+  double segment_top = 0;
+  std::size_t first_item = 0;
+  bool broken = false;  // moved or overflowed without being reopened: drawn without its border
+};
+
+struct KeepRange {
+  std::size_t first = 0, end = 0;
+  double top = 0, bottom = 0;
+};
+
+enum class AreaState : std::uint8_t { Open = 0, Placed = 1, NoPage = 2 };
+
+struct CurrentArea {
+  std::size_t page_area = 0, content_area = 0;
+  double x = 0, y = 0, width = 0, height = 0;
+  double cursor = 0;
+  AreaState state = AreaState::NoPage;
+};
+
+class Layouter {
+ public:
+  Layouter(const model::Template& form, std::vector<model::PageArea> page_areas,
+           const data::DataNode* data);
+
+  // Records a warning once; beyond the cap a new text is remembered but not kept.
+  void warn_once(std::string text);
+  void warn_once(std::string_view text) { warn_once(std::string(text)); }
+  const std::vector<std::string>& warnings() const { return warnings_; }
+
+  const model::Template& form;
+  std::vector<model::PageArea> page_areas;
+  std::vector<std::uint32_t> page_area_uses;
+  std::vector<items::Page> pages;
+  std::vector<KeepRange> keep;
+  std::vector<Frame> frames;
+  CurrentArea area;
+  std::unordered_map<std::string, std::uint32_t> name_counts;
+  std::unordered_map<std::string, std::string> values;  // field id → value text
+  const data::DataNode* data = nullptr;
+  std::uint64_t fields_drawn = 0, items_pushed = 0, image_bytes = 0, steps = 0;
+
+ private:
+  std::vector<std::string> warnings_;
+  std::unordered_set<std::string> warned_;
+};
+
+// The page area a form without a page set lays out on: US Letter with
+// half-inch margins.
+model::PageArea default_page_area();
+
+// Puts the page count into every text run that holds its mark.
+void fill_page_count(std::vector<items::Item>& items, std::string_view count);
+
+}  // namespace quarn_xfa::layout
+
+namespace quarn_xfa::layout::common {
+
+// Field id → value text of every field with an id, later ones winning.
+void collect_values(const std::vector<model::Node>& nodes, std::unordered_map<std::string, std::string>& values,
+                    std::size_t depth);
+// The display form of an ISO date under the first of a field's date
+// pictures; none when the picture is no plain date picture, the value no
+// ISO date, or formatting changes nothing.
+std::optional<std::string> formatted_value(std::string_view picture, std::string_view value);
+
+}  // namespace quarn_xfa::layout::common
