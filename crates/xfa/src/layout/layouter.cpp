@@ -40,6 +40,22 @@ Ctx Ctx::with_som(const Ctx& parent, const model::Common& node, std::size_t inde
   return ctx;
 }
 
+text::ParaSettings Ctx::para() const {
+  return {line_height, margin_left, margin_right, space_above, space_below, text_indent, v_align, h_align};
+}
+
+text::Style Ctx::style() const {
+  text::Style s;
+  s.size = std::clamp(size, 1.0, 300.0);
+  s.colour = colour;
+  s.horizontal_scale = std::min(std::max(horizontal_scale, 0.01), 10.0);
+  s.family = text::Family::of(typeface);
+  s.bold = bold;
+  s.italic = italic;
+  s.underline = underline;
+  return s;
+}
+
 Layouter::Layouter(const model::Template& form_, std::vector<model::PageArea> page_areas_,
                    const data::DataNode* data_)
     : form(form_), page_areas(std::move(page_areas_)), page_area_uses(page_areas.size(), 0), data(data_) {}

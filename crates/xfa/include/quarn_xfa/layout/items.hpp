@@ -54,7 +54,7 @@ struct Image {
 struct TextStyle {
   double size = 10;
   Rgb colour{};
-  text::Family family = text::Family::Helvetica;
+  text::Family family;
   bool bold = false, italic = false;
 };
 

@@ -16,6 +16,7 @@
 #include "quarn_xfa/data/data_node.hpp"
 #include "quarn_xfa/layout/items.hpp"
 #include "quarn_xfa/model.hpp"
+#include "quarn_xfa/text/layout.hpp"
 
 namespace quarn_xfa::layout {
 
@@ -48,6 +49,10 @@ struct Ctx {
   static Ctx child(const Ctx& parent, const model::Common& node);
   // `child`, with the SOM path extended by a named node's "name[index]".
   static Ctx with_som(const Ctx& parent, const model::Common& node, std::size_t index);
+
+  text::ParaSettings para() const;
+  // The text style, size clamped to 1…300 and scale to 0.01…10.
+  text::Style style() const;
 };
 
 // One subform instance being flowed.

@@ -6,11 +6,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quarn_xfa::text {
 
 // The three standard families form text is drawn in.
-enum class Family : std::uint8_t { Helvetica = 0, Courier = 1, Times = 2 };
+struct Family {
+  enum Kind : std::uint8_t { Helvetica = 0, Courier = 1, Times = 2 };
+  Kind kind = Helvetica;
+  constexpr Family(Kind k = Helvetica) : kind(k) {}  // NOLINT: implicit by design
+  constexpr operator Kind() const { return kind; }    // NOLINT
+  // The family a typeface name falls into; Helvetica when nothing matches.
+  static Family of(std::string_view typeface);
+};
 
 struct Span {
   std::string text;  // UTF-8
