@@ -5,6 +5,7 @@
 // references read.
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "quarn_xfa/data/data_node.hpp"
+#include "quarn_xfa/error.hpp"
 #include "quarn_xfa/layout/items.hpp"
 #include "quarn_xfa/model.hpp"
 #include "quarn_xfa/text/layout.hpp"
@@ -96,6 +98,31 @@ class Layouter {
   void warn_once(std::string text);
   void warn_once(std::string_view text) { warn_once(std::string(text)); }
   const std::vector<std::string>& warnings() const { return warnings_; }
+  std::vector<std::string> take_warnings() { return std::move(warnings_); }
+
+  // ---- Paging ----
+  // The first page area below its maximum, else the last.
+  std::size_t choose_page_area() const;
+  std::expected<void, XfaError> new_page_of(std::size_t page_area);
+  std::expected<void, XfaError> next_area();
+  // Closes the open frames here, moves on (to a new page when asked) and
+  // reopens them, leaving `reserve` for what did not fit.
+  std::expected<void, XfaError> break_frames(bool to_new_page, double reserve);
+  std::expected<void, XfaError> push(items::Item item);
+  // A paragraph's runs, underlines first; runs of white space alone draw
+  // only their underline.
+  std::expected<void, XfaError> push_block(std::vector<text::Span> runs);
+  // The text standing for a floating reference: the page number, the
+  // page-count mark, or a field's value within `budget` bytes.
+  std::string embed(std::string_view id, std::size_t budget) const;
+  void keep_whole(std::size_t first, double top, double height);
+  // The bottom of the current area (792 before the first page).
+  double area_bottom() const;
+  std::size_t items_on_page() const { return pages.empty() ? 0 : pages.back().items.size(); }
+
+  // ---- Drawing ----
+  std::expected<void, XfaError> draw_positioned_child(const model::Node& child, const model::Rect& container,
+                                                      const Ctx& ctx, std::size_t depth, std::size_t index);
 
   const model::Template& form;
   std::vector<model::PageArea> page_areas;
@@ -113,6 +140,9 @@ class Layouter {
   std::vector<std::string> warnings_;
   std::unordered_set<std::string> warned_;
 };
+
+// The context a run starts from: Courier 10, black, nothing else set.
+Ctx base_context();
 
 // The page area a form without a page set lays out on: US Letter with
 // half-inch margins.
