@@ -121,6 +121,9 @@ class Layouter {
   std::size_t items_on_page() const { return pages.empty() ? 0 : pages.back().items.size(); }
 
   // ---- Drawing ----
+  // The border as one rounded outline when its corners are round and its
+  // edges alike, else its fill and straight edges inside the box.
+  std::expected<void, XfaError> draw_border(const model::Border& border, const model::Rect& box);
   std::expected<void, XfaError> draw_positioned_child(const model::Node& child, const model::Rect& container,
                                                       const Ctx& ctx, std::size_t depth, std::size_t index);
 
@@ -152,6 +155,21 @@ model::PageArea default_page_area();
 void fill_page_count(std::vector<items::Item>& items, std::string_view count);
 
 }  // namespace quarn_xfa::layout
+
+namespace quarn_xfa::layout::field {
+
+// What a widget annotation can carry of a field's border.
+struct WidgetBorder {
+  std::optional<items::Rgb> color;
+  std::optional<items::Rgb> background;
+  double width = 0;
+  std::uint8_t style = 0;  // 0 none, 1 box, 2 underline only
+  friend bool operator==(const WidgetBorder&, const WidgetBorder&) = default;
+};
+
+WidgetBorder widget_border(const std::optional<model::Border>& border, bool default_box);
+
+}  // namespace quarn_xfa::layout::field
 
 namespace quarn_xfa::layout::common {
 
