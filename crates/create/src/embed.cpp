@@ -1,3 +1,4 @@
+#include "quarn_filters/codec/bmp.hpp"
 #include "quarn_create/embed.hpp"
 
 #include <cmath>
@@ -43,11 +44,6 @@ Dict soft_mask_dict(std::uint32_t width, std::uint32_t height) {
   d.set("ColorSpace", Object::name("DeviceGray"));
   d.set("BitsPerComponent", Object(8));
   return d;
-}
-
-std::uint32_t le32(std::span<const std::uint8_t> d, std::size_t at) {
-  return std::uint32_t(d[at]) | std::uint32_t(d[at + 1]) << 8 | std::uint32_t(d[at + 2]) << 16 |
-         std::uint32_t(d[at + 3]) << 24;
 }
 
 }  // namespace
@@ -103,25 +99,7 @@ Embedded rgba_image(std::span<const std::uint8_t> rgba, std::uint32_t width, std
 }
 
 std::vector<std::uint8_t> bmp_with_pixel_offset(std::span<const std::uint8_t> data) {
-  std::vector<std::uint8_t> out(data.begin(), data.end());
-  if (data.size() < 30 || data[0] != 'B' || data[1] != 'M') return out;
-  std::uint32_t header = le32(data, 14);
-  if (header != 12 && header < 40) return out;
-  std::uint64_t end = 14ull + header;
-  std::uint32_t bpp = header == 12 ? std::uint32_t(data[24] | data[25] << 8) : std::uint32_t(data[28] | data[29] << 8);
-  std::uint32_t compression = header >= 40 && data.size() >= 34 ? le32(data, 30) : 0;
-  if (header == 40 && compression == 3) end += 12;
-  if (header == 40 && compression == 6) end += 16;
-  if (bpp <= 8 && bpp > 0) {
-    std::uint32_t colours = header >= 40 && data.size() >= 50 ? le32(data, 46) : 0;
-    std::uint64_t count = colours ? std::min<std::uint64_t>(colours, 1ull << bpp) : (1ull << bpp);
-    end += count * (header == 12 ? 3 : 4);
-  }
-  if (le32(data, 10) < end && end <= 0xFFFFFFFFull) {
-    auto v = static_cast<std::uint32_t>(end);
-    out[10] = v & 0xFF, out[11] = (v >> 8) & 0xFF, out[12] = (v >> 16) & 0xFF, out[13] = v >> 24;
-  }
-  return out;
+  return quarn_filters::codec::bmp::with_pixel_offset(data);
 }
 
 std::expected<Embedded, CreateError> decoded(std::string_view name, std::span<const std::uint8_t> data,
