@@ -117,6 +117,9 @@ Page Reader::page() const {
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &p.extra_samples, &extra);
   TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &p.resolution_unit);
+  std::uint16_t orientation = 1;
+  if (TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) == 1 && orientation >= 1 && orientation <= 8)
+    p.orientation = orientation;
   if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric) != 1)
     p.photometric = p.samples_per_pixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   float value = 0;
@@ -194,7 +197,7 @@ std::expected<Bytes, CodecError> Reader::samples(std::uint64_t limit) {
   return raw;
 }
 
-std::expected<Pixels, CodecError> Reader::rgba(std::uint64_t limit) {
+std::expected<Pixels, CodecError> Reader::rgba(std::uint64_t limit, bool stored_order) {
   TIFF* tif = state_->tif;
   std::uint32_t w = 0, h = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
@@ -205,8 +208,9 @@ std::expected<Pixels, CodecError> Reader::rgba(std::uint64_t limit) {
   out.height = h;
   out.channels = 4;
   if (!reserve(out.data, std::uint64_t(w) * h * 4, limit)) return std::unexpected(CodecError::no_memory());
-  if (!TIFFReadRGBAImageOriented(tif, w, h, reinterpret_cast<std::uint32_t*>(out.data.data()), ORIENTATION_TOPLEFT,
-                                 0))
+  // Asking for the file's own orientation makes libtiff flip nothing.
+  const int wanted = stored_order ? page().orientation : ORIENTATION_TOPLEFT;
+  if (!TIFFReadRGBAImageOriented(tif, w, h, reinterpret_cast<std::uint32_t*>(out.data.data()), wanted, 0))
     return std::unexpected(damaged(message()));
   // libtiff packs each pixel as ABGR in a native 32-bit word.
   for (std::uint64_t i = 0; i < std::uint64_t(w) * h; ++i) {

@@ -37,6 +37,7 @@ struct Page {
   std::optional<float> x_resolution;
   std::optional<float> y_resolution;
   bool tiled = false;
+  std::uint16_t orientation = 1;  // 1 to 8 as the file says, else 1
 };
 
 class Reader {
@@ -52,8 +53,10 @@ class Reader {
   // interleaved; 16-bit samples in native byte order. Pages past 2 GiB are
   // refused (Damaged), allocations past `limit` give NoMemory.
   std::expected<Bytes, CodecError> samples(std::uint64_t limit);
-  // The current page converted by libtiff to 8-bit RGBA, whatever its layout.
-  std::expected<Pixels, CodecError> rgba(std::uint64_t limit);
+  // The current page converted by libtiff to 8-bit RGBA, whatever its
+  // layout: top row first, or in the order the rows are stored when
+  // `stored_order` (for callers that turn the picture by its orientation).
+  std::expected<Pixels, CodecError> rgba(std::uint64_t limit, bool stored_order = false);
   // Moves to the next page; false at the end or when it cannot be read.
   bool next_page();
   // The first reason libtiff gave, if any (empty when it gave none).
