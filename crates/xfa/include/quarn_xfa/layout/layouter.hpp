@@ -53,6 +53,8 @@ struct Ctx {
   static Ctx with_som(const Ctx& parent, const model::Common& node, std::size_t index);
 
   text::ParaSettings para() const;
+  // The caption's font and paragraph settings over this context, top-aligned.
+  Ctx caption(const model::Caption& caption) const;
   // The text style, size clamped to 1…300 and scale to 0.01…10.
   text::Style style() const;
 };
@@ -119,6 +121,23 @@ class Layouter {
   // The bottom of the current area (792 before the first page).
   double area_bottom() const;
   std::size_t items_on_page() const { return pages.empty() ? 0 : pages.back().items.size(); }
+
+  // ---- Measuring fields, draws and captions ----
+  // The text resolver of draws and captions: floating references through embed.
+  text::Resolver embedder() const;
+  // (placement, reserve): 255 when the caption takes no space, else 0 left
+  // (inline too), 1 right, 2 top, 3 bottom.
+  std::pair<std::uint8_t, double> caption_reserve(const model::Field& field, double width, const Ctx& ctx) const;
+  // (natural width, caption part) of a check button.
+  std::pair<double, double> check_width(const model::Field& field, const Ctx& ctx) const;
+  // The widest paragraph of a text value with indent and margins, plus 0.01; none for other values.
+  std::optional<double> natural_width(const model::Value& value, const Ctx& ctx) const;
+  double check_caption_width(const model::Caption& caption, const Ctx& ctx) const;
+  std::optional<double> button_caption_width(const model::Caption& caption, const Ctx& ctx) const;
+  double field_width(const model::Field& field, double available, const Ctx& ctx) const;
+  double field_content_height(const model::Field& field, double width, const Ctx& ctx) const;
+  double draw_width(const model::Draw& draw, double available, const Ctx& ctx) const;
+  double draw_content_height(const model::Draw& draw, double width, const Ctx& ctx) const;
 
   // ---- Drawing ----
   // The border as one rounded outline when its corners are round and its
