@@ -91,6 +91,20 @@ struct CurrentArea {
   AreaState state = AreaState::NoPage;
 };
 
+// One placed piece of a packed row or a table row, relative to the
+// container's content box.
+struct Placement {
+  std::size_t child = 0;
+  std::size_t instance = 0;
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+// A measured subform or area, with the inherited settings it was measured under.
+struct Measured {
+  Ctx parent;  // SOM path not compared
+  double width = 0, height = 0;
+};
+
 class Layouter {
  public:
   Layouter(const model::Template& form, std::vector<model::PageArea> page_areas,
@@ -121,6 +135,23 @@ class Layouter {
   // The bottom of the current area (792 before the first page).
   double area_bottom() const;
   std::size_t items_on_page() const { return pages.empty() ? 0 : pages.back().items.size(); }
+
+  // ---- Measuring nodes ----
+  // (width, height) of any node when it may use `available` points.
+  std::pair<double, double> size_of(const model::Node& node, double available, const Ctx& parent, std::size_t depth);
+  double positioned_height(const std::vector<model::Node>& children, double width, const Ctx& ctx, std::size_t depth);
+  std::pair<std::vector<Placement>, double> pack_instances(const std::vector<model::Node>& children, double width,
+                                                           const Ctx& ctx, std::size_t depth, std::string_view som);
+  std::pair<std::vector<Placement>, double> pack(const std::vector<model::Node>& children, double width,
+                                                 const Ctx& ctx, std::size_t depth);
+  std::pair<std::vector<Placement>, double> cells(const model::Subform& row, const std::vector<double>& columns,
+                                                  double width, const Ctx& parent, std::size_t depth);
+  double row_height(const model::Subform& row, const std::vector<double>& columns, double width, const Ctx& parent,
+                    std::size_t depth);
+  // How many instances of a node to lay out (1 to 50); 1 when `single` or for anything but a subform.
+  std::size_t instances(bool single, const model::Node& node, std::string_view som) const;
+  void warn_truncated(bool single, const model::Node& node, std::string_view som, std::size_t laid_out);
+  std::vector<double> columns(const model::Subform& table, double width) const;
 
   // ---- Measuring fields, draws and captions ----
   // The text resolver of draws and captions: floating references through embed.
@@ -157,6 +188,22 @@ class Layouter {
   std::unordered_map<std::string, std::string> values;  // field id → value text
   const data::DataNode* data = nullptr;
   std::uint64_t fields_drawn = 0, items_pushed = 0, image_bytes = 0, steps = 0;
+  struct MeasureKey {
+    const void* node = nullptr;
+    std::uint64_t width_bits = 0;
+    std::size_t depth = 0;
+    bool operator==(const MeasureKey&) const = default;
+  };
+  struct MeasureKeyHash {
+    std::size_t operator()(const MeasureKey& k) const noexcept;
+  };
+  std::unordered_map<MeasureKey, Measured, MeasureKeyHash> measured;
+
+  // Counts one step, saturating; whether the run is still within its limit.
+  bool step() {
+    if (steps < UINT64_MAX) ++steps;
+    return steps <= kMaxSteps;
+  }
 
  private:
   std::vector<std::string> warnings_;
