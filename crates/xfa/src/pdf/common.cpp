@@ -210,6 +210,26 @@ bool has_host(std::string_view rest) {
   return !host_part.substr(0, host_part.find(':')).empty();
 }
 
+bool usable_link(std::string_view raw) {
+  const std::string_view target = text::trim(raw);
+  std::size_t chars = 0, pos = 0;
+  while (pos < target.size()) {
+    const char32_t c = quarn_platform::utf8::next_lossy(target, pos);
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+    ++chars;
+  }
+  if (chars > 2048) return false;
+  const std::size_t colon = target.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string scheme(target.substr(0, colon));
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string_view rest = target.substr(colon + 1);
+  if (scheme == "mailto") return !rest.empty();
+  if (scheme == "http" || scheme == "https") return rest.starts_with("//") && has_host(rest.substr(2));
+  return false;
+}
+
 namespace strip {
 
 bool drop_usage_rights(quarn_cos::document::Document& document, quarn_cos::object::Dict& catalog) {

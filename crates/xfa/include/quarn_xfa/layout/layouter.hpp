@@ -105,6 +105,14 @@ struct Measured {
   double width = 0, height = 0;
 };
 
+// What an exclusion group tells each of its radio buttons.
+struct RadioContext {
+  std::string group;
+  std::string on;
+  bool selected = false;
+  std::optional<std::string> tooltip;
+};
+
 class Layouter {
  public:
   Layouter(const model::Template& form, std::vector<model::PageArea> page_areas,
@@ -174,8 +182,23 @@ class Layouter {
   // The border as one rounded outline when its corners are round and its
   // edges alike, else its fill and straight edges inside the box.
   std::expected<void, XfaError> draw_border(const model::Border& border, const model::Rect& box);
+  std::expected<void, XfaError> draw_node(const model::Node& node, const model::Rect& box, const Ctx& ctx,
+                                          std::size_t depth, std::size_t index);
   std::expected<void, XfaError> draw_positioned_child(const model::Node& child, const model::Rect& container,
                                                       const Ctx& ctx, std::size_t depth, std::size_t index);
+  std::expected<void, XfaError> draw_row(const model::Subform& row, const std::vector<double>& columns,
+                                         const model::Rect& box, const Ctx& ctx, std::size_t depth, std::size_t index);
+  std::expected<void, XfaError> draw_group(const model::ExclGroup& group, const model::Rect& box, const Ctx& ctx,
+                                           std::size_t depth, std::size_t index);
+  // A text value in its box, shrunk to as little as 70 % to fit.
+  std::expected<void, XfaError> draw_value_text(const model::Value& value, const model::Rect& box,
+                                                const text::Style& style, const text::ParaSettings& para);
+  std::expected<void, XfaError> draw_image(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                           std::string_view content_type, const model::Rect& box);
+  // A partial field name not handed out before in this run ("total", "total_1", …).
+  std::string unique_name(std::string_view name);
+  std::expected<void, XfaError> draw_field(const model::Field& field, const model::Rect& box, const Ctx& ctx,
+                                           const std::optional<RadioContext>& radio, std::size_t index);
 
   const model::Template& form;
   std::vector<model::PageArea> page_areas;

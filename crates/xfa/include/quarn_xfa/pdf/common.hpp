@@ -62,6 +62,14 @@ quarn_cos::object::ObjRef empty_form(quarn_cos::document::Document& document, do
 
 // Whether the part of a web address after "//" names a host.
 bool has_host(std::string_view rest);
+// Whether a link target may become a link: a web (http, https) address
+// naming a host or an email (mailto) address, at most 2048 characters,
+// without control characters. Trimmed first.
+bool usable_link(std::string_view target);
+// The note for a link target that stays plain text.
+inline constexpr std::string_view kLinkNote =
+    "a link in the form's text was left as plain text: QUARN makes links only of web (http, https) and email "
+    "(mailto) addresses";
 
 namespace strip {
 
