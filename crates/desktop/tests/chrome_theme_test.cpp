@@ -245,6 +245,66 @@ TEST(IconButton, InvalidSizesTakeNoSpaceAndNeverClick) {
   EXPECT_EQ(r.rect.size(), (tk::Vec2{4096, 4096}));
 }
 
+// The textures the draw commands of `layer` use, in order.
+std::vector<tk::TextureId> textures_of(tk::Context& ctx, tk::LayerId layer) {
+  std::vector<tk::TextureId> out;
+  for (const ImDrawCmd& cmd : ctx.draw_list(layer)->CmdBuffer)
+    if (cmd.ElemCount > 0) out.push_back(reinterpret_cast<tk::TextureId>(cmd.TextureId));
+  return out;
+}
+
+TEST(Icons, AnUnknownOrEmptyNameDrawsTheSquare) {
+  weft_ui::testing::Harness h;
+  const tk::Rect at = tk::Rect::from_min_size({0, 0}, {24, 24});
+  auto texture = [&](std::string_view name) {
+    const tk::LayerId layer{tk::Order::Middle, tk::Id::from(name).with("icons")};
+    tk::TextureId id = 0;
+    h.frame([&](tk::Ui&) {
+      tk::Ui ui(h.ctx, layer, tk::Id::from("icon-ui"), h.ctx.screen_rect(), h.ctx.screen_rect());
+      widgets::icons::paint(ui, at, name, 16, tk::Color32::white());
+      std::vector<tk::TextureId> used = textures_of(h.ctx, layer);
+      ASSERT_EQ(used.size(), 1u) << name;
+      id = used.front();
+    });
+    return id;
+  };
+  const tk::TextureId square = texture("square");
+  EXPECT_NE(square, 0u);
+  EXPECT_EQ(texture("no-such-icon"), square);
+  EXPECT_EQ(texture(""), square);
+  EXPECT_EQ(texture("Square"), square) << "names match case-sensitively";
+  EXPECT_NE(texture("x"), square);
+}
+
+TEST(IconButton, AMarkedButtonShowsItsLookAtRestAndFocusRingsNeedRoom) {
+  weft_ui::testing::Harness h;
+  const Tokens t = Tokens::light();
+  std::set<std::uint32_t> colours;
+  tk::Response big, tiny;
+  auto draw = [&](tk::Ui& ui) {
+    big = widgets::icons::button(ui, "bold", 28, true);
+    colours = painted(h.ctx, ui.layer());
+  };
+  h.frame(draw);
+  EXPECT_TRUE(colours.contains(t.selection.to_imgui()));
+  EXPECT_TRUE(colours.contains(t.accent.scaled(0.45f).to_imgui()));
+  EXPECT_TRUE(colours.contains(t.accent_text.to_imgui())) << "the icon's tint";
+  EXPECT_FALSE(colours.contains(t.accent.to_imgui())) << "no focus ring without focus";
+  h.ctx.request_focus(big.id);
+  h.frame(draw);
+  EXPECT_TRUE(colours.contains(t.accent.to_imgui()));
+
+  auto draw_tiny = [&](tk::Ui& ui) {
+    tiny = widgets::icons::button(ui, "bold", 4, false);
+    colours = painted(h.ctx, ui.layer());
+  };
+  h.frame(draw_tiny);
+  h.ctx.request_focus(tiny.id);
+  h.frame(draw_tiny);
+  ASSERT_TRUE(tiny.has_focus);
+  EXPECT_FALSE(colours.contains(t.accent.to_imgui()));
+}
+
 TEST(IconButton, AnnouncesItsTooltipOrNameAndItsMarkedState) {
   weft_ui::testing::Harness h;
   tk::Response plain, tipped;
@@ -301,6 +361,23 @@ TEST(ChromeButtons, AMarkedPillPressedShowsTheDarkenedAccent) {
   const tk::Color32 darkened = tk::Color32::rgb(21, 77, 175);
   EXPECT_TRUE(colours.contains(darkened.to_imgui()));
   EXPECT_FALSE(colours.contains(t.accent.to_imgui()));
+}
+
+TEST(ChromeButtons, APillWithTheFocusFlagKeepsTheKeyboardFocus) {
+  weft_ui::testing::Harness h;
+  bool flag = true;
+  tk::Response pill;
+  auto draw = [&](tk::Ui& ui) { pill = widgets::pill_button_marked(ui, "Save", false, flag); };
+  for (int i = 0; i < 3; ++i) {
+    h.frame(draw);
+    EXPECT_EQ(h.ctx.focused(), pill.id) << i;
+  }
+  flag = false;
+  h.frame(draw);
+  EXPECT_EQ(h.ctx.focused(), pill.id) << "a clear flag gives nothing up";
+  h.ctx.clear_focus();
+  h.frame(draw);
+  EXPECT_EQ(h.ctx.focused(), std::nullopt) << "and takes nothing";
 }
 
 TEST(TextWidgets, PaintLeftShortensToTheWidth) {
