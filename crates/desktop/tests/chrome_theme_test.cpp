@@ -18,6 +18,7 @@
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/modal.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "weft_ui/tk/animation.hpp"
@@ -477,6 +478,20 @@ TEST(Toggles, ARadioButtonChangesOnlyAnotherValue) {
   h.frame(draw);
   EXPECT_EQ(current, Side::Landscape);
   EXPECT_TRUE(landscape.changed);
+}
+
+TEST(ModalFrame, TakesTheThemeInForce) {
+  tk::Context ctx;
+  theme::apply(ctx, true);
+  widgets::ModalFrame dark = widgets::modal(ctx, "dialog");
+  EXPECT_EQ(dark.fill, Tokens::dark().raised);
+  EXPECT_EQ(dark.stroke.color, Tokens::dark().border);
+  EXPECT_EQ(dark.shadow, theme::StyleExtras::get(ctx).window_shadow);
+  EXPECT_EQ(dark.backdrop.a, 100);
+  EXPECT_NE(widgets::modal(ctx, "link_prompt").area, dark.area);
+  theme::apply(ctx, false);
+  EXPECT_EQ(widgets::modal(ctx, "dialog").fill, Tokens::light().raised);
+  EXPECT_EQ(widgets::modal(ctx, "dialog").area, dark.area);
 }
 
 TEST(UiFonts, TheBuiltInFacesLeadTheirFamilies) {
