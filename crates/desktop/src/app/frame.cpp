@@ -14,9 +14,13 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
+#include "quarn_desktop/theme/fonts.hpp"
+#include "quarn_desktop/theme/system_theme.hpp"
+#include "quarn_desktop/units/motion.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/process.hpp"
+#include "weft_ui/tk/animation.hpp"
 #include "weft_ui/tk/area.hpp"
 
 namespace quarn_desktop {
@@ -169,22 +173,38 @@ void QuarlApp::step_default_face() {
 
 void QuarlApp::step_interface(tk::Context& ctx) {
   i18n::apply_pref(prefs.language);
+  // The interface faces first, then the palette: the first frame installs
+  // both and stays not ready, so it draws nothing; the faces are rebuilt
+  // only when the interface language asks for another Chinese.
+  const auto variant = theme::chinese_variant_of(i18n::current().code());
+  const tk::Id variant_key = tk::Id::from("quarn.theme.font-variant");
+  if (ctx.memory().read<theme::ChineseVariant>(variant_key) != variant) {
+    ctx.set_font_definitions(theme::installed_font_definitions(variant));
+    ctx.memory().insert(variant_key, variant);
+  }
   if (!fonts_installed) {
-    // The toolkit's text layer loads its faces on demand; the first frame
-    // only gives it the theme and stays not ready, so it draws nothing.
-    ctx.style().visuals = prefs.dark ? tk::Visuals::dark_theme() : tk::Visuals::light_theme();
-    visuals_dark_ = prefs.dark;
     fonts_installed = true;
   } else {
     ready = true;
   }
-  // The window shell reports no system theme: it counts as light.
-  bool dark = prefs::decide_dark(prefs.theme, std::nullopt);
-  if (dark != prefs.dark || dark != visuals_dark_) {
-    prefs.dark = dark;
-    visuals_dark_ = dark;
-    ctx.style().visuals = dark ? tk::Visuals::dark_theme() : tk::Visuals::light_theme();
+  // While the preference is System, the window system's appearance is asked
+  // on a worker every few seconds and followed in the frame after it changed.
+  std::optional<prefs::SystemTheme> system;
+  if (prefs.theme == prefs::ThemePreference::System) {
+    const tk::Id watch_key = tk::Id::from("quarn.theme.system-watch");
+    auto* watch = ctx.memory().get<std::shared_ptr<theme::SystemThemeWatch>>(watch_key);
+    if (!watch) {
+      ctx.memory().insert(watch_key, std::make_shared<theme::SystemThemeWatch>(
+                                         theme::system_theme_probe(quarn_platform::process::system_runner())));
+      watch = ctx.memory().get<std::shared_ptr<theme::SystemThemeWatch>>(watch_key);
+    }
+    system = (*watch)->poll(ctx.input().time, [signal = ctx.repaint_signal()] { signal->request(); });
   }
+  prefs.dark = theme::follow(ctx, prefs.theme, system);
+  visuals_dark_ = prefs.dark;
+  theme::sync_direction(ctx);
+  tk::animation::set_time(
+      ctx, platform::motion::enabled(prefs.animation_effects, ui_motion) ? tk::animation::kStockTime : 0.0f);
 
   // The system's reduced-motion request matters only while animation
   // effects follow the system. It is asked once, on a worker (the desktop
@@ -253,6 +273,9 @@ void QuarlApp::step_attention(tk::Context& ctx, app::WindowRequests& out) {
 void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   tk::Context& ctx = ui.ctx();
   FrameScope scope(frame_ctx_, ctx);
+  // The root region copied the style before the logic step applied this
+  // frame's theme; it draws with the style in force.
+  ui.set_style(ctx.style());
   if (!ready) {
     ctx.request_repaint();
     return;
@@ -278,6 +301,7 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
     if (!document_active) {
+      ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);
       draw_home(ui);
     } else if (active_view) {
       ui.painter().rect_filled(ui.available_rect(), 0, kCanvasBackground);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quarn_desktop/i18n/text.hpp"
+#include "weft_ui/tk/animation.hpp"
+
 namespace quarn_desktop::theme {
 
 namespace {
@@ -13,6 +16,24 @@ constexpr tk::Color32 hex(std::uint32_t v) {
 }
 
 tk::Id tokens_key() { return tk::Id::from("quarn.theme.tokens"); }
+tk::Id extras_key() { return tk::Id::from("quarn.theme.extras"); }
+tk::Id direction_key() { return tk::Id::from("quarn.theme.direction"); }
+
+constexpr float kWidgetRounding = 6.0f;
+constexpr float kHoverSeconds = 0.12f;
+constexpr float kPressSeconds = 0.06f;
+// The marked widgets' hover tint: mostly the selection, a little accent.
+constexpr float kMarkedAccentShare = 0.16f;
+
+StyleExtras extras_for(bool dark) {
+  StyleExtras e;
+  e.window_shadow = {{0.0f, 8.0f}, 28.0f, 0.0f, tk::Color32::premultiplied(0, 0, 0, dark ? 110 : 38)};
+  e.popup_shadow = {{0.0f, 4.0f}, 16.0f, 0.0f, tk::Color32::premultiplied(0, 0, 0, dark ? 90 : 30)};
+  // Dark glyphs on a light ground read thin; a gamma below 1 gives their
+  // edges more coverage.
+  e.glyph_gamma = dark ? 1.0f : 0.75f;
+  return e;
+}
 
 }  // namespace
 
@@ -37,12 +58,67 @@ Tokens Tokens::get(const tk::Context& ctx) {
   return light();
 }
 
-void apply(tk::Context& ctx, bool dark) {
-  ctx.memory().insert(tokens_key(), dark ? Tokens::dark() : Tokens::light());
-  ctx.style().visuals = dark ? tk::Visuals::dark_theme() : tk::Visuals::light_theme();
+bool has_tokens(const tk::Context& ctx) { return ctx.memory().get<Tokens>(tokens_key()) != nullptr; }
+
+StyleExtras StyleExtras::get(const tk::Context& ctx) {
+  if (const StyleExtras* e = ctx.memory().get<StyleExtras>(extras_key())) return *e;
+  return extras_for(false);
 }
 
-void sync_direction(tk::Context&) {}
+void apply(tk::Context& ctx, bool dark) {
+  // The program's own style is the one in force whichever theme the
+  // toolkit would pick itself.
+  const bool rtl = i18n::current().rtl();
+  const Tokens t = dark ? Tokens::dark() : Tokens::light();
+  ctx.memory().insert(tokens_key(), t);
+  ctx.memory().insert(extras_key(), extras_for(dark));
+
+  tk::Visuals v = dark ? tk::Visuals::dark_theme() : tk::Visuals::light_theme();
+  v.dark = dark;
+  v.override_text_color = t.text;
+  tk::Widgets& w = v.widgets;
+  for (tk::WidgetVisuals* state : {&w.noninteractive, &w.inactive, &w.hovered, &w.active, &w.open}) {
+    state->fg_stroke.color = t.text;
+    state->rounding = kWidgetRounding;
+  }
+  w.noninteractive.bg_stroke = {1.0f, t.divider};
+  w.inactive.bg_fill = t.field;
+  w.inactive.weak_bg_fill = tk::Color32::transparent();
+  w.inactive.bg_stroke = {0.0f, tk::Color32::transparent()};
+  w.hovered.bg_fill = t.hover;
+  w.hovered.weak_bg_fill = t.hover;
+  w.hovered.bg_stroke = {0.0f, tk::Color32::transparent()};
+  w.active.bg_fill = t.pressed;
+  w.active.weak_bg_fill = t.pressed;
+  w.open.weak_bg_fill = t.hover;
+  v.panel_fill = t.panel;
+  v.window_fill = t.raised;
+  v.window_stroke = {1.0f, t.border};
+  v.faint_bg_color = t.hover;
+  v.extreme_bg_color = t.field;
+  v.selection_fill = t.selection;
+  v.selection_stroke = {1.0f, t.accent};
+
+  tk::Style& style = ctx.style();
+  style.visuals = v;
+  style.mirrored = rtl;
+  style.spacing.item_spacing = {8.0f, 6.0f};
+  style.spacing.button_padding = {10.0f, 5.0f};
+  style.body_size = 13.0f;
+  style.button_size = 13.0f;
+  style.small_size = 11.0f;
+  style.heading_size = 17.0f;
+  ctx.memory().insert(direction_key(), rtl);
+}
+
+void sync_direction(tk::Context& ctx) {
+  const bool rtl = i18n::current().rtl();
+  if (const bool* flag = ctx.memory().get<bool>(direction_key()); flag && *flag == rtl) return;
+  ctx.memory().insert(direction_key(), rtl);
+  ctx.style().mirrored = rtl;
+}
+
+std::optional<bool> direction_flag(const tk::Context& ctx) { return ctx.memory().read<bool>(direction_key()); }
 
 tk::Color32 blend(tk::Color32 a, tk::Color32 b, float t) {
   auto ch = [t](std::uint8_t x, std::uint8_t y) {
@@ -63,19 +139,32 @@ float contrast(tk::Color32 a, tk::Color32 b) {
 }
 
 tk::Color32 readable(tk::Color32 colour, tk::Color32 background, tk::Color32 toward) {
-  (void)background;
-  (void)toward;
-  return colour;
+  constexpr float kMinContrast = 3.0f;
+  // The colour itself, then ever more of `toward`; blend rounds to nearest.
+  for (float share : {0.0f, 0.25f, 0.5f, 0.75f}) {
+    tk::Color32 candidate = blend(colour, toward, share);
+    if (contrast(candidate, background) >= kMinContrast) return candidate;
+  }
+  return toward;
 }
 
-std::pair<float, float> Press::track(tk::Ui&, const tk::Response& response) {
-  return {response.hovered ? 1.0f : 0.0f, 0.0f};
+std::pair<float, float> Press::track(tk::Ui& ui, const tk::Response& response) {
+  tk::Context& ctx = ui.ctx();
+  const bool held = response.is_pointer_down_on;
+  float hover = tk::animation::animate_bool(ctx, response.id.with("press-feedback.hover"),
+                                            response.hovered || held, kHoverSeconds);
+  float press = tk::animation::animate_bool(ctx, response.id.with("press-feedback.press"), held, kPressSeconds);
+  return {hover, press};
+}
+
+tk::Color32 Press::colour(const Tokens& t, float hover, float press, bool marked) {
+  if (!marked) return blend(t.hover.scaled(hover), t.pressed, press);
+  tk::Color32 tint = blend(t.selection, t.accent, kMarkedAccentShare);
+  return blend(blend(t.selection, tint, hover), t.selection_pressed, press);
 }
 
 void Press::wash(float hover, float press, tk::Ui& ui, tk::Rect rect, std::uint8_t radius, bool marked) {
-  Tokens t = Tokens::get(ui.ctx());
-  tk::Color32 base = marked ? t.selection : t.hover.scaled(hover);
-  tk::Color32 f = blend(base, marked ? t.selection_pressed : t.pressed, press);
+  tk::Color32 f = colour(Tokens::get(ui.ctx()), hover, press, marked);
   if (f.a != 0) ui.painter().rect_filled(rect, radius, f);
 }
 

@@ -3,7 +3,9 @@
 // measured and shortened text, section titles, themed radio buttons and
 // toggles, and the themed modal frame.
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "weft_ui/tk/context.hpp"
@@ -28,5 +30,15 @@ void row_text(tk::Ui& ui, float x, float y, std::string_view text, const tk::Fon
 void section_title(tk::Ui& ui, std::string_view title);
 // Whether the widget holds the keyboard focus.
 bool typing_into(const tk::Response& response);
+
+// Whether the text has a right-to-left character (Hebrew, Arabic, Syriac,
+// Thaana, N'Ko and the other scripts of those blocks), which sends it down
+// the line-by-line wrapping path.
+bool has_rtl(std::string_view text);
+// How many wrapped texts the context's cache holds.
+std::size_t wrapped_cache_size(const tk::Context& ctx);
+// What paint_left shows of `text` in `max_width`: the text, a prefix of at
+// most 160 characters with "…", "…" alone, or nothing.
+std::string fit_left(const tk::Context& ctx, std::string_view text, const tk::FontId& font, float max_width);
 
 }  // namespace quarn_desktop::widgets

@@ -1,0 +1,16 @@
+#pragma once
+// Hover text: a small themed box under a widget once the pointer has rested
+// on it for the theme's tooltip delay.
+
+#include <string_view>
+
+#include "weft_ui/tk/response.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop::widgets {
+
+namespace tk = weft_ui::tk;
+
+void hover_text(tk::Ui& ui, const tk::Response& response, std::string_view text);
+
+}  // namespace quarn_desktop::widgets

@@ -1,0 +1,87 @@
+#include "quarn_desktop/theme/fonts.hpp"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "quarn_desktop/fonts/system_fonts.hpp"
+#include "ui_face_data.hpp"
+
+namespace quarn_desktop::theme {
+
+namespace {
+
+const tk::FontFamily& medium_family() {
+  static const tk::FontFamily f = tk::FontFamily::named("medium");
+  return f;
+}
+const tk::FontFamily& semibold_family() {
+  static const tk::FontFamily f = tk::FontFamily::named("semibold");
+  return f;
+}
+
+// The toolkit keeps font bytes in a shared vector: each built-in face is
+// copied into one once per process and shared by every rebuild after.
+std::shared_ptr<const std::vector<std::uint8_t>> shared_bytes(std::span<const std::uint8_t> bytes) {
+  static std::mutex mutex;
+  static std::map<const std::uint8_t*, std::shared_ptr<const std::vector<std::uint8_t>>> copies;
+  std::lock_guard lock(mutex);
+  auto& slot = copies[bytes.data()];
+  if (!slot) slot = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+  return slot;
+}
+
+void put_front(std::vector<std::string>& list, const std::string& name, std::size_t at = 0) {
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(at, list.size())), name);
+}
+
+}  // namespace
+
+ChineseVariant chinese_variant_of(std::string_view code) {
+  if (code == "zh-hans") return ChineseVariant::Simplified;
+  if (code == "zh-hant") return ChineseVariant::Traditional;
+  return ChineseVariant::None;
+}
+
+void font_definitions_for_platform(std::map<std::string, tk::FontData>& font_data, const std::string& name,
+                                   std::span<const std::uint8_t> bytes) {
+  font_data.insert_or_assign(name, tk::FontData{shared_bytes(bytes), 0});
+}
+
+tk::FontDefinitions font_definitions_for() {
+  tk::FontDefinitions defs = tk::FontDefinitions::defaults();
+  font_definitions_for_platform(defs.font_data, "Inter", faces::inter_regular());
+  font_definitions_for_platform(defs.font_data, "Inter-Medium", faces::inter_medium());
+  font_definitions_for_platform(defs.font_data, "Inter-SemiBold", faces::inter_semibold());
+  font_definitions_for_platform(defs.font_data, "JetBrainsMono", faces::jetbrains_mono());
+
+  std::vector<std::string>& proportional = defs.families[tk::FontFamily::proportional()];
+  put_front(proportional, "Inter");
+  std::vector<std::string>& mono = defs.families[tk::FontFamily::monospace()];
+  put_front(mono, "JetBrainsMono");
+  put_front(mono, "Inter", 1);
+
+  const std::vector<std::string> base = defs.families[tk::FontFamily::proportional()];
+  std::vector<std::string> medium{"Inter-Medium"};
+  medium.insert(medium.end(), base.begin(), base.end());
+  std::vector<std::string> semibold{"Inter-SemiBold"};
+  semibold.insert(semibold.end(), base.begin(), base.end());
+  defs.families[medium_family()] = std::move(medium);
+  defs.families[semibold_family()] = std::move(semibold);
+  return defs;
+}
+
+tk::FontDefinitions installed_font_definitions(ChineseVariant) {
+  // The general fallback of this system's font set is one face whatever
+  // the variant; the variant only decides when the set is rebuilt.
+  tk::FontDefinitions defs = font_definitions_for();
+  // The loaders keep what they found for the whole process; the switch is
+  // read at every build, so turning it off always takes effect.
+  const char* system_fonts = std::getenv("QUARN_SYSTEM_FONTS");
+  if (system_fonts && std::string_view(system_fonts) == "0") return defs;
+  platform::system_fonts::append_system_fallbacks(defs);
+  return defs;
+}
+
+}  // namespace quarn_desktop::theme
