@@ -98,11 +98,13 @@ TEST(RenderEntry, RefusesWhatItCannotLayOut) {
   EXPECT_EQ(rendered.error().message(), "the XFA template could not be read: the XFA packets hold no template");
   EXPECT_TRUE(doc.modified_objects().empty());
 
-  // A root subform with nothing in it lays out to no page.
+  // A root subform with nothing in it still lays out to one blank page;
+  // until laid-out pages can be written the render is refused and nothing
+  // in the document changes.
   auto empty = kit::open(xfa_form(R"(<subform name="form1"/>)"));
   rendered = quarn_xfa::render_into(empty);
   ASSERT_FALSE(rendered.has_value());
-  EXPECT_EQ(rendered.error().message(), "the XFA template could not be read: the template laid out to no pages");
+  EXPECT_EQ(rendered.error().message(), "writing laid-out XFA pages is not built yet");
   EXPECT_TRUE(empty.modified_objects().empty());
 
   // A form with ready pages is not laid out.
@@ -117,7 +119,7 @@ TEST(ScriptBridge, RerenderRefusals) {
   auto empty = kit::open(xfa_form(R"(<subform name="form1"/>)"));
   auto laid = script::rerender(empty, parsed.form);
   ASSERT_FALSE(laid.has_value());
-  EXPECT_EQ(laid.error().message(), "the XFA template could not be read: the template laid out to no pages");
+  EXPECT_EQ(laid.error().message(), "writing laid-out XFA pages is not built yet");
   EXPECT_TRUE(empty.modified_objects().empty());
 
   quarn_testkit::PdfBuilder plain;

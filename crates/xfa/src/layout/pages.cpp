@@ -79,8 +79,8 @@ std::expected<void, XfaError> Layouter::break_frames(bool to_new_page, double re
     if (!began_here) {
       frame.broken = true;
     } else if (has_items && cursor - frame.segment_top >= 0.01) {
-      frame.segments.push_back(
-          {pages.size() - 1, frame.first_item, frame.x, frame.segment_top, frame.width, cursor - frame.segment_top});
+      frame.segments.push_back({pages.size() - 1, frame.first_item, frame.x + column_shift(), frame.segment_top,
+                                frame.width, cursor - frame.segment_top});
     }
   }
   if (auto moved = to_new_page ? new_page_of(choose_page_area()) : next_area(); !moved) return moved;

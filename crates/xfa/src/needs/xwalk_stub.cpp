@@ -2,10 +2,6 @@
 
 namespace quarn_xfa {
 
-std::expected<layout::items::Form, XfaError> layout::layout(const model::Template&, const std::optional<data::DataNode>&) {
-  return items::Form{};
-}
-
 std::expected<pdf::Written, XfaError> pdf::write_form(quarn_cos::document::Document&, const layout::items::Form&) {
   return std::unexpected(XfaError(std::string("writing laid-out XFA pages is not built yet")));
 }

@@ -144,6 +144,17 @@ class Layouter {
   double area_bottom() const;
   std::size_t items_on_page() const { return pages.empty() ? 0 : pages.back().items.size(); }
 
+  // ---- Flow ----
+  // A subform's instances down the content areas; `box` is the parent's
+  // (x, width) when it gives one.
+  std::expected<void, XfaError> flow_subform(const model::Node& node, std::optional<std::pair<double, double>> box,
+                                             const Ctx& ctx, std::size_t depth, std::size_t first_index);
+  // One measured block at the cursor, cut at a clean line when it doesn't fit.
+  std::expected<void, XfaError> flow_block(const model::Node& node, double x, double width, double height,
+                                           const Ctx& ctx, std::size_t depth, std::size_t index);
+  std::expected<void, XfaError> flow_table(const model::Subform& table, double x, double width, const Ctx& ctx,
+                                           std::size_t depth);
+
   // ---- Measuring nodes ----
   // (width, height) of any node when it may use `available` points.
   std::pair<double, double> size_of(const model::Node& node, double available, const Ctx& parent, std::size_t depth);
@@ -221,6 +232,12 @@ class Layouter {
     std::size_t operator()(const MeasureKey& k) const noexcept;
   };
   std::unordered_map<MeasureKey, Measured, MeasureKeyHash> measured;
+
+  // Flowed x positions are taken in the area the outermost flow started
+  // in; content carried to a content area further right or left is shifted
+  // by the difference, so a second column isn't drawn over the first.
+  double flow_origin_x = 0;
+  double column_shift() const { return pages.empty() ? 0 : area.x - flow_origin_x; }
 
   // Counts one step, saturating; whether the run is still within its limit.
   bool step() {
