@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -71,6 +72,72 @@ struct AppWindow {
     }
     return after >= 3;
   }
+  // Synthetic input: `events` reach the next frame after the window
+  // system's own, as if the window system had reported them.
+  void inject(std::vector<tk::Event> events) { window->inject_events(std::move(events)); }
+  // One frame with `events` as its input.
+  void frame_with(std::vector<tk::Event> events) {
+    inject(std::move(events));
+    frame();
+  }
+  // The modifier keys of `mods` going down (or up) as key events.
+  static std::vector<tk::Event> modifier_keys(tk::Modifiers mods, bool pressed) {
+    std::vector<tk::Event> out;
+    tk::Modifiers held = pressed ? tk::Modifiers{} : mods;
+    auto key = [&](bool on, tk::Key k, auto set) {
+      if (!on) return;
+      set(held, pressed);
+      out.push_back(tk::event::Key{k, pressed, false, held});
+    };
+    key(mods.ctrl, tk::Key::ControlLeft, [](tk::Modifiers& m, bool v) { m.ctrl = m.command = v; });
+    key(mods.alt, tk::Key::AltLeft, [](tk::Modifiers& m, bool v) { m.alt = v; });
+    key(mods.shift, tk::Key::ShiftLeft, [](tk::Modifiers& m, bool v) { m.shift = v; });
+    return out;
+  }
+  // A key pressed with `mods` held and let go: the modifiers, the key, its
+  // release and the modifiers' release, one frame each step.
+  void press_key(tk::Key key, tk::Modifiers mods = {}) {
+    if (mods.any()) frame_with(modifier_keys(mods, true));
+    frame_with({tk::event::Key{key, true, false, mods}});
+    frame_with({tk::event::Key{key, false, false, mods}});
+    if (mods.any()) frame_with(modifier_keys(mods, false));
+  }
+  // `notches` wheel notches (positive: towards the start) with the pointer
+  // at `at`, all in one frame as a quick turn of the wheel reports them.
+  void wheel(tk::Vec2 at, int notches, tk::Modifiers mods = {}) {
+    if (mods.any()) frame_with(modifier_keys(mods, true));
+    frame_with({tk::event::PointerMoved{at}});
+    std::vector<tk::Event> events;
+    for (int i = 0; i < std::abs(notches); ++i)
+      events.push_back(tk::event::Wheel{{0.0f, notches > 0 ? 1.0f : -1.0f}, mods, tk::WheelUnit::Line,
+                                        tk::WheelPhase::Move, tk::wheel_source_mouse});
+    frame_with(std::move(events));
+    if (mods.any()) frame_with(modifier_keys(mods, false));
+  }
+  // `count` quick clicks of the primary button at `at`, press and release
+  // in frames of their own.
+  void click(tk::Vec2 at, int count = 1, tk::Modifiers mods = {}) {
+    if (mods.any()) frame_with(modifier_keys(mods, true));
+    frame_with({tk::event::PointerMoved{at}});
+    for (int i = 0; i < count; ++i) {
+      frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, true, mods}});
+      frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, false, mods}});
+    }
+    if (mods.any()) frame_with(modifier_keys(mods, false));
+  }
+  // A primary-button drag from `from` to `to` in `steps` moves.
+  void drag(tk::Vec2 from, tk::Vec2 to, tk::Modifiers mods = {}, int steps = 8) {
+    if (mods.any()) frame_with(modifier_keys(mods, true));
+    frame_with({tk::event::PointerMoved{from}});
+    frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, mods}});
+    for (int i = 1; i <= steps; ++i) {
+      const float t = static_cast<float>(i) / static_cast<float>(steps);
+      frame_with({tk::event::PointerMoved{from + (to - from) * t}});
+    }
+    frame_with({tk::event::PointerButton{to, tk::PointerButton::Primary, false, mods}});
+    if (mods.any()) frame_with(modifier_keys(mods, false));
+  }
+
   // Frames until `page` of the first tab has its raster at the frame's
   // scale (and, with `current`, is the current page).
   bool show_page(std::size_t page, bool current = true) {
@@ -84,8 +151,10 @@ struct AppWindow {
   }
 };
 
+// `size`: the window's inner size instead of the one the settings give.
 inline AppWindow open_app(const std::filesystem::path& dir, std::vector<std::string> files,
-                          std::vector<std::pair<std::string, std::string>> launch_options) {
+                          std::vector<std::pair<std::string, std::string>> launch_options,
+                          std::optional<std::array<int, 2>> size = std::nullopt) {
   quarn_desktop::app::StartOptions options;
   options.arguments.launch.files = std::move(files);
   options.arguments.launch.options = std::move(launch_options);
@@ -94,6 +163,10 @@ inline AppWindow open_app(const std::filesystem::path& dir, std::vector<std::str
   AppWindow w;
   w.app = quarn_desktop::app::start(std::move(options));
   w.options = quarn_desktop::app::window_options(*w.app);
+  if (size) {
+    w.options.width = (*size)[0];
+    w.options.height = (*size)[1];
+  }
   auto window = weft_ui::shell::Window::open(w.options);
   if (window)
     w.window = std::move(*window);

@@ -10,8 +10,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <variant>
 #include <vector>
 
 #include "quarn_platform/utf8.hpp"
@@ -164,6 +166,24 @@ Modifiers current_mods(GLFWwindow* w) {
   return m;
 }
 
+// A key event as the window reports it. The clipboard keys also arrive as
+// clipboard events, pastes carrying the system clipboard's text, so text
+// fields need not know the keys.
+void push_key(GLFWwindow* w, std::vector<Event>& events, const event::Key& key) {
+  events.push_back(key);
+  if (!key.pressed) return;
+  const Modifiers m = key.modifiers;
+  const bool only_ctrl = m.ctrl && !m.shift && !m.alt;
+  const bool only_shift = m.shift && !m.ctrl && !m.alt;
+  if (only_ctrl && (key.key == Key::C || key.key == Key::Insert)) {
+    events.push_back(event::Copy{});
+  } else if ((only_ctrl && key.key == Key::X) || (only_shift && key.key == Key::Delete)) {
+    events.push_back(event::Cut{});
+  } else if ((only_ctrl && key.key == Key::V) || (only_shift && key.key == Key::Insert)) {
+    if (const char* text = glfwGetClipboardString(w); text && *text) events.push_back(event::Paste{text});
+  }
+}
+
 // GLFW 3.3 has no diagonal-resize or grab cursors; these are drawn here:
 // a black shape with a white outline on a 16 × 16 grid.
 GLFWcursor* make_cursor(CursorIcon icon) {
@@ -249,6 +269,7 @@ struct Window::Impl {
   GLFWwindow* window = nullptr;
   std::unique_ptr<Context> ctx;
   std::vector<Event> events;
+  std::vector<Event> injected;  // for the next frame, after the real ones
   std::vector<std::string> dropped;
   std::optional<bool> focused;
   bool backend = false;
@@ -321,21 +342,8 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   glfwSetKeyCallback(impl->window, [](GLFWwindow* w, int key, int, int action, int mods) {
     auto k = map_key(key);
     if (!k || (action != GLFW_PRESS && action != GLFW_RELEASE && action != GLFW_REPEAT)) return;
-    Impl* impl = Impl::of(w);
-    impl->events.push_back(event::Key{*k, action != GLFW_RELEASE, action == GLFW_REPEAT, map_mods(mods)});
-    if (action == GLFW_RELEASE) return;
-    // The clipboard keys also arrive as clipboard events, pastes carrying
-    // the system clipboard's text, so text fields need not know the keys.
-    const bool ctrl = mods & GLFW_MOD_CONTROL, shift = mods & GLFW_MOD_SHIFT;
-    const bool only_ctrl = ctrl && !shift && !(mods & GLFW_MOD_ALT);
-    const bool only_shift = shift && !ctrl && !(mods & GLFW_MOD_ALT);
-    if ((only_ctrl && key == GLFW_KEY_C) || (only_ctrl && key == GLFW_KEY_INSERT)) {
-      impl->events.push_back(event::Copy{});
-    } else if ((only_ctrl && key == GLFW_KEY_X) || (only_shift && key == GLFW_KEY_DELETE)) {
-      impl->events.push_back(event::Cut{});
-    } else if ((only_ctrl && key == GLFW_KEY_V) || (only_shift && key == GLFW_KEY_INSERT)) {
-      if (const char* text = glfwGetClipboardString(w); text && *text) impl->events.push_back(event::Paste{text});
-    }
+    push_key(w, Impl::of(w)->events,
+             event::Key{*k, action != GLFW_RELEASE, action == GLFW_REPEAT, map_mods(mods)});
   });
   glfwSetCharCallback(impl->window, [](GLFWwindow* w, unsigned int cp) {
     std::string s = quarn_platform::utf8::encode(static_cast<char32_t>(cp));
@@ -416,6 +424,9 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   raw.focused = impl_->focused;
   raw.events = std::move(impl_->events);
   impl_->events.clear();
+  raw.events.insert(raw.events.end(), std::make_move_iterator(impl_->injected.begin()),
+                    std::make_move_iterator(impl_->injected.end()));
+  impl_->injected.clear();
   FrameInput& input = impl_->ctx->memory().get_or_insert<FrameInput>(frame_input_id());
   input.dropped_files = std::exchange(impl_->dropped, {});
   input.minimised = minimised();
@@ -467,7 +478,9 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
 }
 
 bool Window::wait_events(std::optional<double> timeout) {
-  if (impl_->wake->woken || !impl_->events.empty() || !impl_->dropped.empty() || impl_->changed) return true;
+  if (impl_->wake->woken || !impl_->events.empty() || !impl_->injected.empty() || !impl_->dropped.empty() ||
+      impl_->changed)
+    return true;
   if (timeout) glfwWaitEventsTimeout(std::max(*timeout, 0.0));
   else glfwWaitEvents();
   return impl_->wake->woken || impl_->ctx->repaint_signal()->pending() || !impl_->events.empty() ||
@@ -578,6 +591,15 @@ void Window::inject_dropped_files(std::vector<std::string> paths) {
   if (GLFWdropfun fn = glfwSetDropCallback(impl_->window, nullptr)) {
     glfwSetDropCallback(impl_->window, fn);
     fn(impl_->window, static_cast<int>(raw.size()), raw.data());
+  }
+}
+
+void Window::inject_events(std::vector<Event> events) {
+  for (Event& e : events) {
+    if (const auto* key = std::get_if<event::Key>(&e))
+      push_key(impl_->window, impl_->injected, *key);
+    else
+      impl_->injected.push_back(std::move(e));
   }
 }
 

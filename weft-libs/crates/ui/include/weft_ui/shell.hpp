@@ -118,6 +118,12 @@ class Window {
 
   // Test hook: delivers paths exactly as a drop from the window system does.
   void inject_dropped_files(std::vector<std::string> paths);
+  // Test hook: the next frame gets `events` after the window system's own,
+  // as if the window system had reported them. A key press that is a
+  // clipboard key (Ctrl+C, Ctrl+X, Ctrl+V and their Insert/Delete forms)
+  // is followed by its clipboard event as a real one is; a paste carries
+  // the clipboard's text of that moment.
+  void inject_events(std::vector<tk::Event> events);
 
  private:
   struct Impl;
