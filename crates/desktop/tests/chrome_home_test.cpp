@@ -327,4 +327,27 @@ TEST(HomeScreen, RecommendedCardsLeaveWhenPinnedAndRecentFollowsTheLimit) {
   EXPECT_EQ(find_label(frames, "b.pdf"), nullptr);
 }
 
+TEST(HomeScreen, UnpinningACardDoesNotOpenItsGroup) {
+  auto app = QuarlApp::create();
+  app->prefs.pinned_tools = {"comment"};
+  Frames frames;
+  for (int i = 0; i < 3; ++i) frames.run(*app);
+  const auto* unpin = find_label(frames, "Unpin tool");
+  ASSERT_NE(unpin, nullptr);
+  click(frames, *app, unpin->bounds.center());
+  EXPECT_TRUE(app->prefs.pinned_tools.empty());
+  EXPECT_FALSE(app->tools.active_tool);
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_EQ(app->docs.notices.toast->text, "Unpinned Add comments from Home");
+
+  // Back among the recommended cards; a click opens its group.
+  EXPECT_EQ(find_label(frames, "Unpin tool"), nullptr);
+  const auto* card = find_label(frames, "Add comments");
+  ASSERT_NE(card, nullptr);
+  click(frames, *app, card->bounds.center());
+  ASSERT_TRUE(app->tools.active_tool);
+  EXPECT_EQ(std::get<std::string>(*app->tools.active_tool), "comment");
+  EXPECT_TRUE(app->tools.left_panel_open);
+}
+
 }  // namespace

@@ -117,10 +117,7 @@ std::optional<std::string> tool_card(QuarlApp& app, tk::Ui& ui, const theme::Tok
   draw::hand(ui, card);
 
   if (unpin) return std::string(group.id);
-  if (card.clicked) {
-    AppCommands host(app);
-    commands::select_tool(app.tools, host, group.id);
-  }
+  if (card.clicked) app.select_tool(group.id);
   return std::nullopt;
 }
 
