@@ -111,7 +111,8 @@ void BM_HomeFrame(benchmark::State& state) {
 BENCHMARK(BM_HomeFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::optional<double> find_pdfs(const fs::path& folder) {
-  std::vector<std::string> args = {"find", folder.string(), "-maxdepth", "1", "-type", "f", "-iname", "*.pdf"};
+  std::vector<std::string> args = {"find", folder.string(), "-maxdepth", "1", "-type",
+                                   "f",    "-iname",        "*.pdf"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

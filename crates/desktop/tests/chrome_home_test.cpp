@@ -1,8 +1,8 @@
 // The home screen's pinned folders: what may be pinned, what a folder
 // lists, when scans run, and the folder section as the user sees it.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -34,7 +34,8 @@ fs::path pdf_folder(const TempDir& dir, int n) {
   fs::path folder = dir.path() / "scans";
   fs::create_directories(folder);
   for (int i = 0; i < n; ++i)
-    touch(folder / (i == 0 ? std::string("Report.PDF") : "doc" + std::to_string(1000 + i) + ".pdf"), 1'600'000'000 + i);
+    touch(folder / (i == 0 ? std::string("Report.PDF") : "doc" + std::to_string(1000 + i) + ".pdf"),
+          1'600'000'000 + i);
   touch(folder / ".hidden.pdf", 1'700'000'000);
   touch(folder / "notes.pdfx", 1'700'000'000);
   fs::create_directories(folder / "x.pdf");
@@ -126,7 +127,8 @@ TEST(PinnedFolders, ListingKeepsTheNewestHundredPdfs) {
   ASSERT_EQ(got.files.size(), 100u);
   EXPECT_EQ(got.files.front().name, "doc1149.pdf");
   EXPECT_EQ(got.files.front().path, (folder / "doc1149.pdf").string());
-  for (std::size_t i = 1; i < got.files.size(); ++i) EXPECT_GT(*got.files[i - 1].modified, *got.files[i].modified);
+  for (std::size_t i = 1; i < got.files.size(); ++i)
+    EXPECT_GT(*got.files[i - 1].modified, *got.files[i].modified);
 
   EXPECT_TRUE(fu::list((dir.path() / "none").string()).unavailable);
 
@@ -207,7 +209,8 @@ TEST(PinnedFolders, ThreadedScanArrivesThroughTheSlot) {
 
 TEST(PinnedFolders, RestoreKeepsTheFirstEightDistinctValidFolders) {
   auto app = QuarlApp::create();
-  app->restore(R"({"pinned_folders":["/p/1","/p/2/","/p/1","rel/ative","/p/3","/p/4","/p/5","/p/6","/p/7","/p/8","/p/9","/p/10"]})");
+  app->restore(
+      R"({"pinned_folders":["/p/1","/p/2/","/p/1","rel/ative","/p/3","/p/4","/p/5","/p/6","/p/7","/p/8","/p/9","/p/10"]})");
   EXPECT_EQ(app->folders.pinned,
             (std::vector<std::string>{"/p/1", "/p/2", "/p/3", "/p/4", "/p/5", "/p/6", "/p/7", "/p/8"}));
   EXPECT_TRUE(app->folders.force);
@@ -298,7 +301,8 @@ TEST(HomeScreen, NinthPinToastsTheLimit) {
 TEST(HomeScreen, RecommendedCardsLeaveWhenPinnedAndRecentFollowsTheLimit) {
   auto app = QuarlApp::create();
   app->prefs.pinned_tools = {"comment", "no-such-group"};
-  app->docs.recent = {{"a.pdf", "/f/a.pdf", 1, 10}, {"b.pdf", "/f/b.pdf", 2, 10}, {"a2.pdf", "/f/a.pdf", 3, 10}};
+  app->docs.recent = {
+      {"a.pdf", "/f/a.pdf", 1, 10}, {"b.pdf", "/f/b.pdf", 2, 10}, {"a2.pdf", "/f/a.pdf", 3, 10}};
   app->docs.recent_limit = 2;
   Frames frames;
   for (int i = 0; i < 3; ++i) frames.run(*app);

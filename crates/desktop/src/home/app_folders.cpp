@@ -1,9 +1,9 @@
 // The application object's pinned-folder operations.
 
+#include "../app/hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_platform/utf8.hpp"
-#include "../app/hosts.hpp"
 
 namespace quarn_desktop {
 
@@ -13,7 +13,9 @@ bool QuarlApp::pin_folder(std::string_view path) {
   return home::folders_ui::pin(folders, path, [this](std::string text) { notify(std::move(text)); });
 }
 
-void QuarlApp::unpin_folder(std::string_view path) { home::folders_ui::unpin(folders, path); }
+void QuarlApp::unpin_folder(std::string_view path) {
+  home::folders_ui::unpin(folders, path);
+}
 
 void QuarlApp::pin_folder_dialog() {
   pk::Ask ask;
@@ -29,6 +31,8 @@ void QuarlApp::refresh_pinned(double now) {
   home::folders_ui::refresh(folders, now, synchronous_jobs, docs.gui);
 }
 
-void QuarlApp::poll_pinned() { home::folders_ui::poll(folders); }
+void QuarlApp::poll_pinned() {
+  home::folders_ui::poll(folders);
+}
 
 }  // namespace quarn_desktop

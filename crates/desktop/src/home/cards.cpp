@@ -81,12 +81,14 @@ std::optional<std::string> tool_card(QuarlApp& app, tk::Ui& ui, const theme::Tok
   tk::Painter painter = ui.painter();
   painter.rect_filled(r, kCardRadius, fill(tokens, tokens.raised, h, p));
   painter.rect_stroke(r, kCardRadius, {1.0f, tokens.divider});
-  widgets::icons::paint(ui, tk::Rect::from_min_size({x + 14, y + 14 + p}, {22, 22}), group.icon, 21, tint(group.colour));
+  widgets::icons::paint(ui, tk::Rect::from_min_size({x + 14, y + 14 + p}, {22, 22}), group.icon, 21,
+                        tint(group.colour));
 
   bool unpin = false;
   if (pinned) {
     const tk::Rect box = draw::centred({x + w - 18, y + p + 18}, {22, 22});
-    const tk::Response b = ui.interact(box, ui.id().with("unpin_card_btn").with(group.id), tk::Sense::clicks());
+    const tk::Response b =
+        ui.interact(box, ui.id().with("unpin_card_btn").with(group.id), tk::Sense::clicks());
     draw::announce(ui, b, tk::Role::Button, i18n::t("Unpin tool"));
     if (b.hovered) painter.rect_filled(box, 4, tokens.pressed);
     widgets::icons::paint(ui, box.shrink(4), "x", 14, tokens.icon);
@@ -110,7 +112,8 @@ std::optional<std::string> tool_card(QuarlApp& app, tk::Ui& ui, const theme::Tok
     cut = cut || lines->elided;
   }
 
-  auto use_now = draw::line(ui.ctx(), i18n::t("Use now"), draw::font(ui.ctx(), 12, "medium"), tokens.accent_text);
+  auto use_now =
+      draw::line(ui.ctx(), i18n::t("Use now"), draw::font(ui.ctx(), 12, "medium"), tokens.accent_text);
   painter.galley({x + 14, y + hgt + p - 14 - use_now->size().y / 2}, *use_now);
 
   if (cut) draw::tooltip(ui, card, title + "\n" + summary);

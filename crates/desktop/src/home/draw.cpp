@@ -72,9 +72,9 @@ std::optional<tk::Response> header_row(tk::Ui& ui, std::string_view id, std::str
   tk::Rect row = ui.allocate_space({ui.available_size().x, height});
   auto galley = line(ui.ctx(), heading, font(ui.ctx(), size, "semibold"), tokens.text);
   ui.painter().galley({row.min.x, row.center().y - galley->size().y / 2}, *galley);
-  tk::Response title = ui.interact(tk::Rect::from_min_size({row.min.x, row.center().y - galley->size().y / 2},
-                                                           galley->size()),
-                                   ui.make_id(id).with("heading"), tk::Sense::hover());
+  tk::Response title =
+      ui.interact(tk::Rect::from_min_size({row.min.x, row.center().y - galley->size().y / 2}, galley->size()),
+                  ui.make_id(id).with("heading"), tk::Sense::hover());
   announce(ui, title, tk::Role::Label, std::string(heading));
   if (!button) return std::nullopt;
   // The button's width is known once drawn: the last frame's places it.

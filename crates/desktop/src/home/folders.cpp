@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::size_t kMaxPathChars = 4096;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -143,14 +145,16 @@ std::string location_in(std::string_view folder, std::optional<std::string_view>
   std::string_view f = folder;
   while (f.size() > 1 && f.back() == '/') f.remove_suffix(1);
   std::string_view parent = f;
-  if (std::size_t slash = f.rfind('/'); slash != std::string_view::npos) parent = slash == 0 ? f.substr(0, 1) : f.substr(0, slash);
+  if (std::size_t slash = f.rfind('/'); slash != std::string_view::npos)
+    parent = slash == 0 ? f.substr(0, 1) : f.substr(0, slash);
 
   std::vector<std::string_view> rel;
   bool inside = false;
   if (home) {
     std::vector<std::string_view> h = components(*home);
     std::vector<std::string_view> p = components(parent);
-    if (!home->empty() && home->front() == '/' && p.size() >= h.size() && std::equal(h.begin(), h.end(), p.begin())) {
+    if (!home->empty() && home->front() == '/' && p.size() >= h.size() &&
+        std::equal(h.begin(), h.end(), p.begin())) {
       inside = true;
       rel.assign(p.begin() + static_cast<std::ptrdiff_t>(h.size()), p.end());
     }
@@ -164,7 +168,8 @@ std::string location_in(std::string_view folder, std::optional<std::string_view>
   if (rel.size() >= 3 && rel[0] == "Library" && rel[1] == "CloudStorage") {
     cloud = cloud_drive(rel[2]);
     rest = rest.subspan(3);
-  } else if (rel.size() >= 3 && rel[0] == "Library" && rel[1] == "Mobile Documents" && rel[2] == "com~apple~CloudDocs") {
+  } else if (rel.size() >= 3 && rel[0] == "Library" && rel[1] == "Mobile Documents" &&
+             rel[2] == "com~apple~CloudDocs") {
     cloud = "iCloud Drive";
     rest = rest.subspan(3);
   }
@@ -236,8 +241,9 @@ void toggle_expanded(PinnedFolders& folders, std::string_view path) {
 void restored(PinnedFolders& folders, std::vector<std::string> pinned) {
   folders.pinned = std::move(pinned);
   folders.listings.clear();
-  std::erase_if(folders.expanded,
-                [&](const std::string& e) { return std::ranges::find(folders.pinned, e) == folders.pinned.end(); });
+  std::erase_if(folders.expanded, [&](const std::string& e) {
+    return std::ranges::find(folders.pinned, e) == folders.pinned.end();
+  });
   folders.force = true;
 }
 
@@ -269,7 +275,8 @@ void refresh(PinnedFolders& folders, double now, bool synchronous, platform::ope
     return;
   }
   // A clock that went backwards does not hold the scan back.
-  if (!folders.force && folders.last_scan && *folders.last_scan <= now && now < *folders.last_scan + kScanSpacing)
+  if (!folders.force && folders.last_scan && *folders.last_scan <= now &&
+      now < *folders.last_scan + kScanSpacing)
     return;
   folders.force = false;
   folders.last_scan = now;

@@ -74,13 +74,14 @@ bool link(tk::Ui& ui, std::string_view text, const theme::Tokens& tokens, tk::Id
   draw::announce(ui, r, tk::Role::Button, std::string(text));
   ui.painter().galley(r.rect.min, *galley);
   if (r.hovered)
-    ui.painter().line_segment({r.rect.min.x, r.rect.max.y}, {r.rect.max.x, r.rect.max.y}, {1.0f, tokens.accent_text});
+    ui.painter().line_segment({r.rect.min.x, r.rect.max.y}, {r.rect.max.x, r.rect.max.y},
+                              {1.0f, tokens.accent_text});
   draw::hand(ui, r);
   return r.clicked;
 }
 
-void folder(tk::Ui& ui, const PinnedFolders& model, const std::string& path, const std::optional<std::string>& home,
-            const theme::Tokens& tokens, Requests& requests) {
+void folder(tk::Ui& ui, const PinnedFolders& model, const std::string& path,
+            const std::optional<std::string>& home, const theme::Tokens& tokens, Requests& requests) {
   const std::string name = folder_name(path);
   ui.add_space(6);
   ui.horizontal([&](tk::Ui& row) {
@@ -108,10 +109,11 @@ void folder(tk::Ui& ui, const PinnedFolders& model, const std::string& path, con
   const auto listing = std::ranges::find(model.listings, path, &FolderListing::folder);
   if (listing == model.listings.end()) return muted(ui, i18n::t("Looking for PDFs\u2026"), tokens);
   if (listing->unavailable)
-    return muted(ui,
-                 i18n::t("This folder isn't available right now. It may have moved, or its drive or cloud sync is "
-                         "offline."),
-                 tokens);
+    return muted(
+        ui,
+        i18n::t("This folder isn't available right now. It may have moved, or its drive or cloud sync is "
+                "offline."),
+        tokens);
   if (listing->files.empty()) return muted(ui, i18n::t("No PDFs in this folder yet"), tokens);
 
   const bool expanded = std::ranges::find(model.expanded, path) != model.expanded.end();
@@ -125,8 +127,9 @@ void folder(tk::Ui& ui, const PinnedFolders& model, const std::string& path, con
   ui.horizontal([&](tk::Ui& row) {
     row.add_space(30);
     if (more_listed) {
-      const std::string text = expanded ? i18n::t("Show less")
-                                        : i18n::fmt("Show {n} more", {{"n", std::to_string(listed - kCollapsedRows)}});
+      const std::string text =
+          expanded ? i18n::t("Show less")
+                   : i18n::fmt("Show {n} more", {{"n", std::to_string(listed - kCollapsedRows)}});
       if (link(row, text, tokens, row.id().with("folder-toggle").with(path))) requests.toggle = path;
     }
     if (expanded && more_on_disk) {
@@ -150,10 +153,11 @@ void section(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
   ui.add_space(4);
   const PinnedFolders& model = app.folders;
   if (model.pinned.empty()) {
-    widgets::wrapped_text(ui,
-                          i18n::t("Pin a folder to list its newest PDFs here, such as where your scanner or a synced "
-                                  "cloud drive saves them."),
-                          tk::FontId::proportional(14), tokens.text_muted, false);
+    widgets::wrapped_text(
+        ui,
+        i18n::t("Pin a folder to list its newest PDFs here, such as where your scanner or a synced "
+                "cloud drive saves them."),
+        tk::FontId::proportional(14), tokens.text_muted, false);
   } else {
     const std::optional<std::string> home = home_folder();
     for (const auto& path : model.pinned) folder(ui, model, path, home, tokens, requests);

@@ -2,9 +2,9 @@
 
 #include "quarn_desktop/home/home.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "../needs/chome.hpp"
 #include "draw.hpp"
@@ -33,7 +33,8 @@ constexpr std::string_view kRecommended[] = {"organize", "comment", "form", "edi
 // Places widgets of known sizes in rows that wrap at the region's width.
 class WrapRow {
  public:
-  explicit WrapRow(tk::Ui& ui) : ui_(ui), left_(ui.cursor().x), right_(ui.max_rect().max.x), x_(left_), y_(ui.cursor().y) {}
+  explicit WrapRow(tk::Ui& ui)
+      : ui_(ui), left_(ui.cursor().x), right_(ui.max_rect().max.x), x_(left_), y_(ui.cursor().y) {}
   // Moves the cursor to where a widget of `size` goes next.
   void next(tk::Vec2 size) {
     if (x_ > left_ && x_ + size.x > right_) {
@@ -71,8 +72,9 @@ void recommended(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, bool& o
   ui.painter().rect_filled(frame, 12, tokens.raised);
   ui.painter().rect_stroke(frame, 12, {1.0f, tokens.border});
 
-  tk::Ui inner = ui.child_with_id(tk::Rect::from_min_max({top.x + 18, top.y + 18}, {top.x + width - 18, ui.max_rect().max.y}),
-                                  ui.make_id("recommended"));
+  tk::Ui inner = ui.child_with_id(
+      tk::Rect::from_min_max({top.x + 18, top.y + 18}, {top.x + width - 18, ui.max_rect().max.y}),
+      ui.make_id("recommended"));
   text_line(inner, i18n::t("Recommended tools"), 15, "semibold", tokens.text);
   inner.add_space(10);
   WrapRow row(inner);
@@ -101,8 +103,8 @@ void pinned_tools(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
   std::optional<std::string> unpin;
   const std::vector<std::string> pinned = app.prefs.pinned_tools;
   if (pinned.empty()) {
-    widgets::wrapped_text(ui, i18n::t("Pin your favorite tools here for quick access."), tk::FontId::proportional(14),
-                          tokens.text_muted, false);
+    widgets::wrapped_text(ui, i18n::t("Pin your favorite tools here for quick access."),
+                          tk::FontId::proportional(14), tokens.text_muted, false);
   } else {
     ui.add_space(6);
     WrapRow row(ui);
@@ -127,7 +129,8 @@ struct RecentRequests {
   bool clear = false;
 };
 
-void recent_row(tk::Ui& ui, const prefs::RecentFile& file, const theme::Tokens& tokens, RecentRequests& requests) {
+void recent_row(tk::Ui& ui, const prefs::RecentFile& file, const theme::Tokens& tokens,
+                RecentRequests& requests) {
   const tk::Response row = ui.allocate_exact({ui.available_size().x, kRecentRow}, tk::Sense::clicks(),
                                              ui.id().with("recent-row").with(file.path));
   draw::announce(ui, row, tk::Role::Button, file.name);
@@ -137,25 +140,30 @@ void recent_row(tk::Ui& ui, const prefs::RecentFile& file, const theme::Tokens& 
   tk::Painter painter = ui.painter();
 
   // The remove button takes the hover from the row; the row stays lit.
-  tk::Color32 wash = theme::blend(theme::blend(tk::Color32::transparent(), tokens.hover, h), tokens.pressed, p);
+  tk::Color32 wash =
+      theme::blend(theme::blend(tk::Color32::transparent(), tokens.hover, h), tokens.pressed, p);
   if (row.contains_pointer && h < 0.04f && p < 0.04f) wash = tokens.hover;
   if (wash.a != 0) painter.rect_filled(r, 8, wash);
 
-  widgets::icons::paint(ui, tk::Rect::from_min_size({x + 10, y + p + 11}, {24, 24}), "file-text", 22, draw::kFileRed);
+  widgets::icons::paint(ui, tk::Rect::from_min_size({x + 10, y + p + 11}, {24, 24}), "file-text", 22,
+                        draw::kFileRed);
 
-  const std::string details = i18n::trn(i18n::current(), file.pages, "{n} page", "{n} pages") + "  \u00B7  " +
-                              size_text(file.size);
+  const std::string details =
+      i18n::trn(i18n::current(), file.pages, "{n} page", "{n} pages") + "  \u00B7  " + size_text(file.size);
   const tk::FontId details_font = tk::FontId::proportional(12);
   const float details_width = widgets::text_width(ui.ctx(), details, details_font);
   const float details_left = x + w - 48 - details_width;
   widgets::row_text(ui, details_left, cy + p, details, details_font, tokens.text_muted, details_width);
 
   const float text_width = std::max(0.0f, details_left - 16 - (x + 46));
-  widgets::row_text(ui, x + 46, y + p + 15, file.name, draw::font(ui.ctx(), 13.5f, "medium"), tokens.text, text_width);
-  widgets::row_text(ui, x + 46, y + p + 32, file.path, tk::FontId::proportional(11), tokens.text_faint, text_width);
+  widgets::row_text(ui, x + 46, y + p + 15, file.name, draw::font(ui.ctx(), 13.5f, "medium"), tokens.text,
+                    text_width);
+  widgets::row_text(ui, x + 46, y + p + 32, file.path, tk::FontId::proportional(11), tokens.text_faint,
+                    text_width);
 
   const tk::Rect box = draw::centred({x + w - 26, cy}, {28, 28});
-  const tk::Response remove = ui.interact(box, ui.id().with("recent-remove").with(file.path), tk::Sense::clicks());
+  const tk::Response remove =
+      ui.interact(box, ui.id().with("recent-remove").with(file.path), tk::Sense::clicks());
   draw::announce(ui, remove, tk::Role::Button, i18n::fmt("Remove {name} from Recent", {{"name", file.name}}));
   if (remove.hovered) painter.rect_filled(box, 6, tokens.pressed);
   widgets::icons::paint(ui, box.shrink(6), "x", 16, tokens.icon);
@@ -242,9 +250,9 @@ void show(tk::Ui& ui, QuarlApp& app) {
   tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
     tk::Ui& content = body.ui();
     const tk::Rect box = content.max_rect();
-    tk::Ui inner = content.child_with_id(
-        tk::Rect::from_min_max({box.min.x + kMarginX, box.min.y + kMarginY}, {box.max.x - kMarginX, box.max.y}),
-        id.with("page"));
+    tk::Ui inner = content.child_with_id(tk::Rect::from_min_max({box.min.x + kMarginX, box.min.y + kMarginY},
+                                                                {box.max.x - kMarginX, box.max.y}),
+                                         id.with("page"));
     page(inner, app, tokens);
     const float measured = inner.min_rect().max.y - box.min.y + kMarginY;
     ui.ctx().memory().insert(height_id, measured);

@@ -1,12 +1,13 @@
 // Plain stand-ins until their own modules provide them.
 
 #include "../needs/chome.hpp"
-
 #include "quarn_desktop/i18n/text.hpp"
 
 namespace quarn_desktop::panels {
 
-std::string byte_count(std::uint64_t n) { return std::to_string(n) + " B"; }
+std::string byte_count(std::uint64_t n) {
+  return std::to_string(n) + " B";
+}
 
 }  // namespace quarn_desktop::panels
 

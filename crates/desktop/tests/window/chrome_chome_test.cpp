@@ -17,7 +17,8 @@ TEST(HomeWindow, PinnedFolderListsItsNewestFiles) {
   const fs::path dir = window_support::temp_dir("quarn-home-window");
   const fs::path folder = dir / "Scans";
   fs::create_directories(folder);
-  for (int i = 0; i < 150; ++i) std::ofstream(folder / ("scan" + std::to_string(100 + i) + ".pdf")) << "%PDF-1.4\n";
+  for (int i = 0; i < 150; ++i)
+    std::ofstream(folder / ("scan" + std::to_string(100 + i) + ".pdf")) << "%PDF-1.4\n";
   fs::create_directories(folder / "x.pdf");
   std::ofstream(folder / ".hidden.pdf") << "%PDF-1.4\n";
 
@@ -33,7 +34,8 @@ TEST(HomeWindow, PinnedFolderListsItsNewestFiles) {
     rows.clear();
     more = false;
     for (const auto& n : w.window->ctx().access().nodes()) {
-      if (n.role == tk::Role::Button && n.label.ends_with(".pdf") && n.label.starts_with("scan")) rows.push_back(n.label);
+      if (n.role == tk::Role::Button && n.label.ends_with(".pdf") && n.label.starts_with("scan"))
+        rows.push_back(n.label);
       more = more || n.label == "Show 92 more";
     }
     return rows.size() == 8 && more;

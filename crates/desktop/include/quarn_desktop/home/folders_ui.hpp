@@ -48,7 +48,7 @@ struct FolderFile {
 };
 
 struct FolderListing {
-  std::string folder;  // as pinned
+  std::string folder;             // as pinned
   std::vector<FolderFile> files;  // newest first, at most kMaxFiles
   std::size_t total = 0;          // PDFs found, may exceed files.size()
   bool unavailable = false;       // the folder could not be read
@@ -62,12 +62,12 @@ struct ScanSlot {
 };
 
 struct PinnedFolders {
-  std::vector<std::string> pinned;        // cleaned, distinct, at most kMaxFolders
-  std::vector<FolderListing> listings;    // the latest scan, pinned order
-  std::vector<std::string> expanded;      // folders that show all their listed files
-  std::shared_ptr<ScanSlot> slot;         // while a scan runs
-  std::optional<double> last_scan;        // frame time the last scan started
-  bool force = false;                     // the next refresh scans at once
+  std::vector<std::string> pinned;      // cleaned, distinct, at most kMaxFolders
+  std::vector<FolderListing> listings;  // the latest scan, pinned order
+  std::vector<std::string> expanded;    // folders that show all their listed files
+  std::shared_ptr<ScanSlot> slot;       // while a scan runs
+  std::optional<double> last_scan;      // frame time the last scan started
+  bool force = false;                   // the next refresh scans at once
 };
 
 // The path as it may be pinned: trimmed, without trailing slashes (the root
