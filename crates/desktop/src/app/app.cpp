@@ -255,6 +255,7 @@ std::string QuarlApp::persist() const {
   prefs::Preferences record = prefs;
   record.recent = docs.recent;
   record.recent_limit = docs.recent_limit;
+  record.pinned_folders = folders.pinned;
   record.dialog_dir = pickers.dialog_dir;
   prefs::PersistContext context;
   if (prefs.reopen_last_session) context.open_session = open_session();
@@ -296,7 +297,10 @@ void QuarlApp::reopen_last_files(const std::vector<std::string>& command_line) {
 }
 
 void QuarlApp::restore(std::string_view text) {
-  auto restored = prefs::restore(prefs, text);
+  prefs::Services services;
+  services.clean_folder = home::folders_ui::clean;
+  auto restored = prefs::restore(prefs, text, services);
+  if (restored.pinned_folders_replaced) home::folders_ui::restored(folders, prefs.pinned_folders);
   docs.recent = prefs.recent;
   docs.recent_limit = prefs.recent_limit;
   docs.session.date_format = prefs.date_format;

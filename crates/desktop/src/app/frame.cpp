@@ -10,6 +10,7 @@
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
@@ -328,12 +329,7 @@ void QuarlApp::draw_tab_strip(tk::Ui& strip) {
   });
 }
 
-void QuarlApp::draw_home(tk::Ui& ui) {
-  ui.label(i18n::t("Recent files"));
-  for (const auto& recent : docs.recent) {
-    if (ui.selectable(false, recent.name).clicked) open::open_recent(docs, recent.path);
-  }
-}
+void QuarlApp::draw_home(tk::Ui& ui) { home::show(ui, *this); }
 
 void QuarlApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   tk::Context& ctx = ui.ctx();

@@ -31,6 +31,7 @@
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
+#include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/instance/inbox.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/prefs/record.hpp"
@@ -172,6 +173,16 @@ class QuarlApp final : public open::OpenHost,
   // command runs on each.
   void show_picker(commands::FileRequest request);
 
+  // ---- Pinned folders of the home screen ----
+  // True when the folder is pinned afterwards (newly or already).
+  bool pin_folder(std::string_view path);
+  void unpin_folder(std::string_view path);
+  // The folder picker whose chosen folder is pinned.
+  void pin_folder_dialog();
+  // Per frame while the home screen shows: starts a scan when one is due.
+  void refresh_pinned(double now);
+  void poll_pinned();
+
   // ---- Files from outside ----
   void files_dropped(std::vector<std::string> paths);
 
@@ -207,6 +218,9 @@ class QuarlApp final : public open::OpenHost,
   bool font_profile_enabled = false;  // start-up turns it on
 
   state::ToolState tools;  // mode, tools and panels: their one owner
+  home::folders_ui::PinnedFolders folders;
+  // Background jobs (the folder scan) run at once on the UI thread.
+  bool synchronous_jobs = false;
   palette::State palette;
   std::vector<commands::DeferredCommand> deferred;
   platform::pickers::Pickers pickers;

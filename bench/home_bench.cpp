@@ -1,0 +1,158 @@
+// The home screen's speed:
+//  - HomeFrame: headless frames of the application on the home screen with
+//    50 recent files and 8 pinned folders of 100 PDFs each (listings
+//    scanned before timing). Per-frame time p50/p99 (goal: p99 ≤ 2 ms).
+//  - ScanFolder: one pinned-folder listing of a folder of 20,000 entries
+//    (half of them PDFs) beside `find <dir> -maxdepth 1 -type f -iname
+//    '*.pdf'` run as a child process (goal: within 2 × of find).
+//   build/<dir>/bench/bench_home
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/home/folders_ui.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tk = weft_ui::tk;
+using Clock = std::chrono::steady_clock;
+using quarn_desktop::QuarlApp;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  std::size_t i = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "quarn-home-bench-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void fill_folder(const fs::path& folder, int files, int pdf_every) {
+  fs::create_directories(folder);
+  for (int i = 0; i < files; ++i) {
+    const bool pdf = i % pdf_every == 0;
+    std::ofstream(folder / ("file" + std::to_string(i) + (pdf ? ".pdf" : ".txt"))) << "x";
+  }
+}
+
+void BM_HomeFrame(benchmark::State& state) {
+  TempDir dir;
+  auto app = QuarlApp::create();
+  app->synchronous_jobs = true;
+  app->docs.recent_limit = 50;
+  for (int i = 0; i < 50; ++i)
+    app->docs.recent.push_back({"recent " + std::to_string(i) + ".pdf",
+                                (dir.path() / ("recent " + std::to_string(i) + ".pdf")).string(),
+                                static_cast<std::uint64_t>(i + 1), static_cast<std::uint64_t>(i) * 40000});
+  for (int f = 0; f < 8; ++f) {
+    fs::path folder = dir.path() / ("folder" + std::to_string(f));
+    fill_folder(folder, 100, 1);
+    app->pin_folder(folder.string());
+  }
+  tk::Context ctx;
+  double time = 0;
+  auto frame = [&] {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
+    raw.time = (time += 1.0 / 60.0);
+    ctx.begin_frame(std::move(raw));
+    tk::Ui ui = ctx.root_ui();
+    quarn_desktop::app::WindowRequests out;
+    app->frame(ui, out);
+    ctx.end_frame();
+  };
+  for (int i = 0; i < 30; ++i) frame();  // fonts, listings and measured heights settle
+  std::vector<double> frame_ms;
+  for (auto _ : state) {
+    for (int i = 0; i < 600; ++i) {
+      const auto start = Clock::now();
+      frame();
+      frame_ms.push_back(ms_since(start));
+    }
+    state.SetIterationTime(std::accumulate(frame_ms.begin(), frame_ms.end(), 0.0) / 1000.0);
+  }
+  state.counters["frames"] = static_cast<double>(frame_ms.size());
+  state.counters["p50_ms"] = quantile(frame_ms, 0.50);
+  state.counters["p99_ms"] = quantile(frame_ms, 0.99);
+  state.counters["listed"] = static_cast<double>(app->folders.listings.size());
+  app->shutdown();
+}
+BENCHMARK(BM_HomeFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::optional<double> find_pdfs(const fs::path& folder) {
+  std::vector<std::string> args = {"find", folder.string(), "-maxdepth", "1", "-type",
+                                   "f",    "-iname",        "*.pdf"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "find", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return ms_since(start);
+}
+
+void BM_ScanFolder(benchmark::State& state) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "many";
+  fill_folder(folder, 20000, 2);
+  std::vector<double> ours, theirs;
+  for (auto _ : state) {
+    for (int i = 0; i < 5; ++i) {
+      auto start = Clock::now();
+      auto listing = quarn_desktop::home::folders_ui::list(folder.string());
+      ours.push_back(ms_since(start));
+      benchmark::DoNotOptimize(listing);
+      if (auto t = find_pdfs(folder)) theirs.push_back(*t);
+    }
+    state.SetIterationTime(std::accumulate(ours.begin(), ours.end(), 0.0) / 1000.0);
+  }
+  state.counters["scan_p50_ms"] = quantile(ours, 0.5);
+  if (!theirs.empty()) {
+    state.counters["find_p50_ms"] = quantile(theirs, 0.5);
+    state.counters["ratio_p50"] = quantile(ours, 0.5) / quantile(theirs, 0.5);
+  } else {
+    state.counters["find_missing"] = 1;
+  }
+}
+BENCHMARK(BM_ScanFolder)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

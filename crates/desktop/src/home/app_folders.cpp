@@ -1,0 +1,38 @@
+// The application object's pinned-folder operations.
+
+#include "../app/hosts.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_desktop {
+
+namespace pk = platform::pickers;
+
+bool QuarlApp::pin_folder(std::string_view path) {
+  return home::folders_ui::pin(folders, path, [this](std::string text) { notify(std::move(text)); });
+}
+
+void QuarlApp::unpin_folder(std::string_view path) {
+  home::folders_ui::unpin(folders, path);
+}
+
+void QuarlApp::pin_folder_dialog() {
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Folder;
+  ask.dialog.title = i18n::t("Pin a folder to Home");
+  pk::ask_one(pickers, hosts_->pickers, std::move(ask), std::nullopt,
+              [this](pk::Host&, std::filesystem::path folder) {
+                pin_folder(quarn_platform::utf8::lossy(folder.native()));
+              });
+}
+
+void QuarlApp::refresh_pinned(double now) {
+  home::folders_ui::refresh(folders, now, synchronous_jobs, docs.gui);
+}
+
+void QuarlApp::poll_pinned() {
+  home::folders_ui::poll(folders);
+}
+
+}  // namespace quarn_desktop

@@ -1,0 +1,92 @@
+#include "draw.hpp"
+
+#include <algorithm>
+
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::home::draw {
+
+tk::FontId font(const tk::Context& ctx, float size, std::string_view family) {
+  if (family.empty()) return tk::FontId::proportional(size);
+  tk::FontFamily named = tk::FontFamily::named(std::string(family));
+  if (!ctx.fonts().has_family(named)) return tk::FontId::proportional(size);
+  return {size, named};
+}
+
+std::shared_ptr<const tk::Galley> line(const tk::Context& ctx, std::string_view text, const tk::FontId& font,
+                                       tk::Color32 colour, float max_width) {
+  tk::TextFormat format;
+  format.font = font;
+  format.color = colour;
+  return ctx.fonts().layout(tk::LayoutJob::single_row(text, format, std::max(0.0f, max_width)));
+}
+
+tk::Response label(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Color32 colour) {
+  auto galley = line(ui.ctx(), text, font, colour, ui.available_size().x);
+  tk::Response r = ui.allocate_exact(galley->size(), tk::Sense::hover());
+  ui.painter().galley(r.rect.min, *galley);
+  announce(ui, r, tk::Role::Label, std::string(text));
+  return r;
+}
+
+void announce(tk::Ui& ui, const tk::Response& response, tk::Role role, std::string label) {
+  tk::AccessNode& node = ui.ctx().access().node(response.id);
+  node.role = role;
+  node.label = std::move(label);
+}
+
+void tooltip(tk::Ui& ui, const tk::Response& response, std::string_view text) {
+  if (!response.hovered || text.empty()) return;
+  tk::Context& ctx = ui.ctx();
+  const auto& pointer = ctx.input().pointer_pos;
+  if (!pointer) return;
+  const theme::Tokens tokens = theme::Tokens::get(ctx);
+  tk::TextFormat format;
+  format.font = tk::FontId::proportional(12.0f);
+  format.color = tokens.text;
+  auto galley = ctx.fonts().layout(tk::LayoutJob::simple(text, format, 360.0f));
+  const tk::Vec2 size{galley->size().x + 12.0f, galley->size().y + 8.0f};
+  tk::Rect screen = ctx.screen_rect();
+  tk::Vec2 at{std::min(pointer->x + 12.0f, screen.max.x - size.x), pointer->y + 18.0f};
+  if (at.y + size.y > screen.max.y) at.y = pointer->y - size.y - 4.0f;
+  tk::Rect box = tk::Rect::from_min_size(at, size);
+  tk::Painter top(ctx, {tk::Order::Tooltip, response.id.with("tooltip")}, tk::Rect::everything());
+  top.rect_filled(box, 4.0f, tokens.raised);
+  top.rect_stroke(box, 4.0f, {1.0f, tokens.border});
+  top.galley({box.min.x + 6.0f, box.min.y + 4.0f}, *galley);
+  tk::AccessNode& node = ctx.access().node(response.id.with("tooltip"));
+  node.role = tk::Role::Tooltip;
+  node.label = std::string(text);
+  node.parent = response.id;
+  node.bounds = box;
+}
+
+void hand(tk::Ui& ui, const tk::Response& response) {
+  if (response.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
+}
+
+std::optional<tk::Response> header_row(tk::Ui& ui, std::string_view id, std::string_view heading, float size,
+                                       const theme::Tokens& tokens, std::optional<HeaderButton> button) {
+  const float height = std::max(ui.spacing().interact_size.y, button ? 30.0f : 0.0f);
+  tk::Rect row = ui.allocate_space({ui.available_size().x, height});
+  auto galley = line(ui.ctx(), heading, font(ui.ctx(), size, "semibold"), tokens.text);
+  ui.painter().galley({row.min.x, row.center().y - galley->size().y / 2}, *galley);
+  tk::Response title =
+      ui.interact(tk::Rect::from_min_size({row.min.x, row.center().y - galley->size().y / 2}, galley->size()),
+                  ui.make_id(id).with("heading"), tk::Sense::hover());
+  announce(ui, title, tk::Role::Label, std::string(heading));
+  if (!button) return std::nullopt;
+  // The button's width is known once drawn: the last frame's places it.
+  const tk::Id width_id = ui.make_id(id).with("button-width");
+  const float width = ui.ctx().memory().read<float>(width_id).value_or(120.0f);
+  tk::Ui end = ui.child_with_id(tk::Rect::from_min_max({row.max.x - width, row.center().y - 15.0f},
+                                                       {row.max.x, row.center().y + 15.0f}),
+                                ui.make_id(id).with("end"));
+  tk::Response r = widgets::ghost_button_sized(end, button->icon, button->label, 30.0f);
+  ui.ctx().memory().insert(width_id, r.rect.width());
+  if (r.rect.width() != width) ui.ctx().request_repaint();
+  return r;
+}
+
+}  // namespace quarn_desktop::home::draw

@@ -1,0 +1,263 @@
+// The home screen page and its recent-file rows.
+
+#include "quarn_desktop/home/home.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "../needs/chome.hpp"
+#include "draw.hpp"
+#include "parts.hpp"
+#include "quarn_desktop/home/folders_ui.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
+
+namespace quarn_desktop::home {
+
+namespace {
+
+namespace catalog = quarn_engine::catalog;
+
+constexpr float kMarginX = 32.0f;
+constexpr float kMarginY = 28.0f;
+constexpr float kCardGap = 14.0f;
+constexpr float kRecentRow = 46.0f;
+// The recommended groups, in the order their cards appear.
+constexpr std::string_view kRecommended[] = {"organize", "comment", "form", "edit"};
+
+// Places widgets of known sizes in rows that wrap at the region's width.
+class WrapRow {
+ public:
+  explicit WrapRow(tk::Ui& ui)
+      : ui_(ui), left_(ui.cursor().x), right_(ui.max_rect().max.x), x_(left_), y_(ui.cursor().y) {}
+  // Moves the cursor to where a widget of `size` goes next.
+  void next(tk::Vec2 size) {
+    if (x_ > left_ && x_ + size.x > right_) {
+      x_ = left_;
+      y_ += row_height_ + kCardGap;
+      row_height_ = 0;
+    }
+    ui_.set_cursor({x_, y_});
+    x_ += size.x + kCardGap;
+    row_height_ = std::max(row_height_, size.y);
+  }
+  void finish() {
+    ui_.set_cursor({left_, y_});
+    ui_.advance_past(tk::Rect::from_min_size({left_, y_}, {0, row_height_}));
+  }
+
+ private:
+  tk::Ui& ui_;
+  float left_, right_, x_, y_;
+  float row_height_ = 0;
+};
+
+void text_line(tk::Ui& ui, std::string_view text, float size, std::string_view family, tk::Color32 colour) {
+  draw::label(ui, text, draw::font(ui.ctx(), size, family), colour);
+}
+
+void recommended(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, bool& open_clicked) {
+  // The frame's height is known once its content is drawn: last frame's
+  // height paints the background under this frame's content.
+  const tk::Id height_id = ui.make_id("recommended-height");
+  const float before = ui.ctx().memory().read<float>(height_id).value_or(0.0f);
+  const tk::Vec2 top = ui.cursor();
+  const float width = ui.available_size().x;
+  const tk::Rect frame = tk::Rect::from_min_size(top, {width, before});
+  ui.painter().rect_filled(frame, 12, tokens.raised);
+  ui.painter().rect_stroke(frame, 12, {1.0f, tokens.border});
+
+  tk::Ui inner = ui.child_with_id(
+      tk::Rect::from_min_max({top.x + 18, top.y + 18}, {top.x + width - 18, ui.max_rect().max.y}),
+      ui.make_id("recommended"));
+  text_line(inner, i18n::t("Recommended tools"), 15, "semibold", tokens.text);
+  inner.add_space(10);
+  WrapRow row(inner);
+  const auto& pinned = app.prefs.pinned_tools;
+  for (std::string_view id : kRecommended) {
+    if (std::ranges::find(pinned, id) != pinned.end()) continue;
+    const catalog::ToolGroup* group = catalog::group(id);
+    if (!group) continue;
+    row.next({190, 104});
+    tool_card(app, inner, tokens, *group, false);
+  }
+  row.next({170, 104});
+  open_clicked = open_file_card(inner, tokens) || open_clicked;
+  row.finish();
+
+  const float height = inner.min_rect().max.y - top.y + 18;
+  ui.ctx().memory().insert(height_id, height);
+  if (height != before) ui.ctx().request_repaint();
+  ui.advance_past(tk::Rect::from_min_size(top, {width, height}));
+}
+
+void pinned_tools(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+  auto pin = draw::header_row(ui, "pinned-tools", i18n::t("Pinned Tools"), 17, tokens,
+                              draw::HeaderButton{"pin", i18n::t("Pin a tool\u2026")});
+  ui.add_space(4);
+  std::optional<std::string> unpin;
+  const std::vector<std::string> pinned = app.prefs.pinned_tools;
+  if (pinned.empty()) {
+    widgets::wrapped_text(ui, i18n::t("Pin your favorite tools here for quick access."),
+                          tk::FontId::proportional(14), tokens.text_muted, false);
+  } else {
+    ui.add_space(6);
+    WrapRow row(ui);
+    for (const auto& id : pinned) {
+      const catalog::ToolGroup* group = catalog::group(id);
+      if (!group) continue;
+      row.next({190, 104});
+      if (auto clicked = tool_card(app, ui, tokens, *group, true)) unpin = std::move(clicked);
+    }
+    row.finish();
+  }
+  if (unpin) {
+    AppCommands host(app);
+    commands::unpin_tool(app.prefs.pinned_tools, host, *unpin);
+  }
+  if (pin && pin->clicked) app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PinTool);
+}
+
+struct RecentRequests {
+  std::optional<std::string> open;
+  std::optional<std::string> remove;
+  bool clear = false;
+};
+
+void recent_row(tk::Ui& ui, const prefs::RecentFile& file, const theme::Tokens& tokens,
+                RecentRequests& requests) {
+  const tk::Response row = ui.allocate_exact({ui.available_size().x, kRecentRow}, tk::Sense::clicks(),
+                                             ui.id().with("recent-row").with(file.path));
+  draw::announce(ui, row, tk::Role::Button, file.name);
+  auto [h, p] = theme::Press::track(ui, row);
+  const tk::Rect r = row.rect;
+  const float x = r.min.x, y = r.min.y, w = r.width(), cy = r.center().y;
+  tk::Painter painter = ui.painter();
+
+  // The remove button takes the hover from the row; the row stays lit.
+  tk::Color32 wash =
+      theme::blend(theme::blend(tk::Color32::transparent(), tokens.hover, h), tokens.pressed, p);
+  if (row.contains_pointer && h < 0.04f && p < 0.04f) wash = tokens.hover;
+  if (wash.a != 0) painter.rect_filled(r, 8, wash);
+
+  widgets::icons::paint(ui, tk::Rect::from_min_size({x + 10, y + p + 11}, {24, 24}), "file-text", 22,
+                        draw::kFileRed);
+
+  const std::string details =
+      i18n::trn(i18n::current(), file.pages, "{n} page", "{n} pages") + "  \u00B7  " + size_text(file.size);
+  const tk::FontId details_font = tk::FontId::proportional(12);
+  const float details_width = widgets::text_width(ui.ctx(), details, details_font);
+  const float details_left = x + w - 48 - details_width;
+  widgets::row_text(ui, details_left, cy + p, details, details_font, tokens.text_muted, details_width);
+
+  const float text_width = std::max(0.0f, details_left - 16 - (x + 46));
+  widgets::row_text(ui, x + 46, y + p + 15, file.name, draw::font(ui.ctx(), 13.5f, "medium"), tokens.text,
+                    text_width);
+  widgets::row_text(ui, x + 46, y + p + 32, file.path, tk::FontId::proportional(11), tokens.text_faint,
+                    text_width);
+
+  const tk::Rect box = draw::centred({x + w - 26, cy}, {28, 28});
+  const tk::Response remove =
+      ui.interact(box, ui.id().with("recent-remove").with(file.path), tk::Sense::clicks());
+  draw::announce(ui, remove, tk::Role::Button, i18n::fmt("Remove {name} from Recent", {{"name", file.name}}));
+  if (remove.hovered) painter.rect_filled(box, 6, tokens.pressed);
+  widgets::icons::paint(ui, box.shrink(6), "x", 16, tokens.icon);
+  draw::tooltip(ui, remove, i18n::t("Remove from Recent"));
+
+  draw::hand(ui, row);
+  draw::tooltip(ui, row, file.path);
+  if (remove.clicked) {
+    requests.remove = file.path;
+  } else if (row.clicked) {
+    requests.open = file.path;
+  }
+}
+
+void recent(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+  const std::uint32_t limit = app.docs.recent_limit;
+  if (limit == 0) return;
+  ui.add_space(26);
+  std::optional<draw::HeaderButton> clear;
+  if (!app.docs.recent.empty()) clear = draw::HeaderButton{"trash-2", i18n::t("Clear")};
+  auto clear_button = draw::header_row(ui, "recent", i18n::t("Recent"), 17, tokens, clear);
+  if (clear_button) {
+    draw::announce(ui, *clear_button, tk::Role::Button, i18n::t("Clear Recent Files"));
+    draw::tooltip(ui, *clear_button, i18n::t("Clear Recent Files"));
+  }
+  ui.add_space(8);
+  RecentRequests requests;
+  requests.clear = clear_button && clear_button->clicked;
+  if (app.docs.recent.empty()) {
+    widgets::wrapped_text(ui, i18n::t("Files you open in QUARN appear here. Drop a PDF anywhere to open it."),
+                          tk::FontId::proportional(14), tokens.text_muted, false);
+  } else {
+    const std::size_t shown = std::min<std::size_t>(app.docs.recent.size(), limit);
+    for (std::size_t i = 0; i < shown; ++i) recent_row(ui, app.docs.recent[i], tokens, requests);
+  }
+  if (requests.open) open::open_recent(app.docs, *requests.open);
+  if (requests.remove)
+    std::erase_if(app.docs.recent, [&](const prefs::RecentFile& f) { return f.path == *requests.remove; });
+  if (requests.clear) app.run_command("file.clear_recent");
+}
+
+void page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+  text_line(ui, i18n::t("Welcome to QUARN"), 24, "semibold", tokens.text);
+  text_line(ui, i18n::t("An open-source PDF workbench \u2014 local, private, and scriptable."), 14, {},
+            tokens.text_muted);
+  ui.add_space(36);
+  bool open_clicked = false;
+  recommended(ui, app, tokens, open_clicked);
+  ui.add_space(26);
+  pinned_tools(ui, app, tokens);
+  ui.add_space(26);
+  folders_ui::section(ui, app, tokens);
+  recent(ui, app, tokens);
+  ui.add_space(20);
+  widgets::section_title(ui, i18n::t("Privacy"));
+  // The same words in every UI language: no catalog translates them.
+  widgets::wrapped_text(ui,
+                        i18n::t("quarn работает офлайн. Без телеметрии, аккаунтов и облачной обработки. "
+                                "Взаимодействие со сторонними облачными и интернет-сервисами исключено."),
+                        tk::FontId::proportional(14), tokens.text_muted, false);
+  if (open_clicked) app.run_command("file.open");
+}
+
+}  // namespace
+
+std::string size_text(std::uint64_t bytes) {
+  if (bytes < 1024) return panels::byte_count(bytes);
+  if (bytes < 1048576) return fmt::format("{:.1f} KB", static_cast<double>(bytes) / 1024.0);
+  return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1048576.0);
+}
+
+void open_listed(QuarlApp& app, const std::string& path) {
+  open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
+}
+
+void show(tk::Ui& ui, QuarlApp& app) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const tk::Rect area = ui.available_rect();
+  const tk::Id id = ui.make_id("home");
+  const tk::Id height_id = id.with("content-height");
+  const float height = ui.ctx().memory().read<float>(height_id).value_or(area.height());
+  tk::ScrollAreaOptions options;
+  options.content_size = {area.width(), height};
+  tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& body) {
+    tk::Ui& content = body.ui();
+    const tk::Rect box = content.max_rect();
+    tk::Ui inner = content.child_with_id(tk::Rect::from_min_max({box.min.x + kMarginX, box.min.y + kMarginY},
+                                                                {box.max.x - kMarginX, box.max.y}),
+                                         id.with("page"));
+    page(inner, app, tokens);
+    const float measured = inner.min_rect().max.y - box.min.y + kMarginY;
+    ui.ctx().memory().insert(height_id, measured);
+    if (measured != height) ui.ctx().request_repaint();
+  });
+}
+
+}  // namespace quarn_desktop::home
