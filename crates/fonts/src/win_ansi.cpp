@@ -248,7 +248,7 @@ std::optional<char32_t> UnicodeCMap::first_unencodable(std::string_view text) co
   return std::nullopt;
 }
 
-std::string undrawable_message(char32_t c, std::string_view place) {
+std::string escaped_char(char32_t c) {
   std::string escaped;
   switch (c) {
     case 0: escaped = "\\0"; break;
@@ -270,10 +270,14 @@ std::string undrawable_message(char32_t c, std::string_view place) {
       else pdf::append_utf8(escaped, c);
     }
   }
+  return escaped;
+}
+
+std::string undrawable_message(char32_t c, std::string_view place) {
   return fmt::format(
       "the standard fonts can't draw \"{}\" (U+{:04X}) in {}; only Western European characters "
       "can be written there for now",
-      escaped, static_cast<std::uint32_t>(c), place);
+      escaped_char(c), static_cast<std::uint32_t>(c), place);
 }
 
 }  // namespace quarn_fonts

@@ -59,6 +59,11 @@ class UnicodeCMap {
   Kind kind_;
 };
 
+// A character as messages show it: itself, a backslash escape for NUL, tab,
+// CR, LF, the backslash and quotes, or \u{hex} when it would not show
+// (controls, private use, unassigned, odd spaces, format and ignorable
+// characters, combining marks).
+std::string escaped_char(char32_t ch);
 std::string undrawable_message(char32_t ch, std::string_view place);
 
 }  // namespace quarn_fonts

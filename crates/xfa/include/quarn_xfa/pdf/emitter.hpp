@@ -1,0 +1,90 @@
+#pragma once
+// Writing laid-out pages into the document: one emitter for the whole form,
+// one call of `page` per page. A page gets its content stream (fills,
+// lines, boxes, text runs, turned groups, pictures), its standard-font and
+// picture resources and its annotations (links and field widgets); the
+// emitter keeps what the form writer ties together afterwards.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_cos/error.hpp"
+#include "quarn_cos/object.hpp"
+#include "quarn_xfa/layout/items.hpp"
+
+namespace quarn_xfa::pdf {
+
+using quarn_cos::object::ObjRef;
+
+// The value and appearance of a signed signature, kept across a re-layout.
+struct Signed {
+  quarn_cos::object::Object value;
+  std::optional<quarn_cos::object::Object> appearance;
+};
+
+// Where a text run's link annotation is, while the next run may continue it.
+struct OpenLink {
+  std::string target;
+  double baseline = 0;
+  std::array<double, 4> rect{};  // x0 y0 x1 y1, PDF space
+  ObjRef annotation;
+};
+
+// What one page call works with.
+struct PageState {
+  ObjRef page;
+  double height = 0;
+  std::string content;
+  std::map<std::string, std::string> fonts;  // resource name → base font
+  quarn_cos::object::Dict xobjects;
+  std::vector<ObjRef> annotations;
+  std::optional<OpenLink> link;
+  std::optional<std::array<double, 6>> group;  // the open turned group's matrix
+};
+
+class Emitter {
+ public:
+  explicit Emitter(quarn_cos::document::Document& document) : doc(document) {}
+
+  std::expected<ObjRef, quarn_cos::CosError> page(const layout::items::Page& page, ObjRef parent);
+
+  // Adds `note` unless a note beginning with `prefix` is there already.
+  void note_once(std::string_view prefix, std::string note);
+
+  std::vector<ObjRef> fields;
+  std::vector<std::string> notes;
+  quarn_cos::document::Document& doc;
+  std::map<std::array<std::uint8_t, 32>, ObjRef> images;
+  std::map<std::string, std::pair<ObjRef, std::vector<ObjRef>>> radio_groups;
+  std::map<std::string, std::string> states;
+  std::map<std::string, Signed> signed_values;
+  std::set<std::string> names;
+  std::map<std::string, std::pair<ObjRef, std::vector<ObjRef>>> groups;
+  std::uint32_t field_count = 0;
+
+  // ---- Painting (content operators) ----
+  static void fill(PageState& state, const layout::items::Fill& fill);
+  static void line(PageState& state, const layout::items::Line& line);
+  static void outline(PageState& state, const layout::items::Outline& outline);
+  void text(PageState& state, const text::Span& run);
+  static void begin(PageState& state, const layout::items::Turned& group);
+  static void end(PageState& state);
+
+  // ---- Pictures, links and widgets ----
+  void image(PageState& state, const layout::items::Image& image);
+  std::expected<void, quarn_cos::CosError> text_link(PageState& state, const text::Span& run);
+  void widget(PageState& state, const layout::items::Widget& widget);
+};
+
+// The resource name and base font of a run's face ("Helv", "Helvetica").
+std::pair<std::string, std::string> font_of(text::Family family, bool bold, bool italic);
+
+}  // namespace quarn_xfa::pdf
