@@ -9,6 +9,7 @@
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
+#include "quarn_desktop/chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -277,6 +278,7 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     // build: the main screen is the only other choice.
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
+    chrome::mode_bar(ui, *this);
     if (!document_active) {
       draw_home(ui);
     } else if (active_view) {
