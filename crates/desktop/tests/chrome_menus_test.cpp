@@ -292,3 +292,50 @@ TEST(ChromeMenus, ChoosingAnEntryInTheDrawnBarRunsIt) {
   a.frames.run(*a.app);
   EXPECT_TRUE(a.app->palette.open);
 }
+
+TEST(ChromeMenus, AFocusedTextFieldEnablesItsEditingEntriesWithoutADocument) {
+  App a;
+  a.app->palette.open = true;  // its query field takes the keyboard
+  a.ready();
+  a.frames.run(*a.app);
+  ASSERT_TRUE(a.frames.ctx.wants_keyboard_input());
+  for (const char* id : {"edit.cut", "edit.copy", "edit.paste", "edit.undo", "edit.redo", "edit.select_all"}) {
+    model::Item item;
+    item.command = model::CommandRef(id);
+    EXPECT_TRUE(a.app->menu_state(a.frames.ctx, item).enabled) << id;
+  }
+  model::Item del;
+  del.command = model::CommandRef("edit.delete");
+  EXPECT_FALSE(a.app->menu_state(a.frames.ctx, del).enabled);
+}
+
+TEST(ChromeMenus, ClipboardAndSelectionEntriesReachTheNextFrameAsInput) {
+  using K = tk::event::Key;
+  struct Case {
+    const char* id;
+    std::vector<tk::Event> want;
+  };
+  tk::Modifiers command;
+  command.command = command.ctrl = true;
+  const std::vector<Case> cases = {
+      {"edit.delete", {K{tk::Key::Delete, true, false, {}}, K{tk::Key::Delete, false, false, {}}}},
+      {"edit.select_all", {K{tk::Key::A, true, false, command}, K{tk::Key::A, false, false, command}}},
+  };
+  for (const auto& c : cases) {
+    App a;
+    a.open({"a.pdf"});
+    a.pick(c.id);
+    a.frames.run(*a.app);
+    std::vector<tk::Event> keys;
+    for (const auto& e : a.frames.ctx.input().events)
+      if (std::holds_alternative<K>(e)) keys.push_back(e);
+    ASSERT_EQ(keys.size(), c.want.size()) << c.id;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const auto& got = std::get<K>(keys[i]);
+      const auto& want = std::get<K>(c.want[i]);
+      EXPECT_EQ(got.key, want.key) << c.id;
+      EXPECT_EQ(got.pressed, want.pressed) << c.id;
+      EXPECT_EQ(got.modifiers, want.modifiers) << c.id;
+    }
+  }
+}

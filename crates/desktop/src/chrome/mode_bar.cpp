@@ -200,7 +200,14 @@ void mode_bar(tk::Ui& ui, QuarlApp& app) {
             print = document_button(p, middle, "printer",
                                     commands::command_tip(ctx, i18n::t("Print ({key})"), "print.dialog"));
           });
-          if (shown && !can_print) hover_text(docs, print, i18n::t("The document's security settings don't allow printing"));
+          if (shown && !can_print) {
+            // The document's own settings, or a build without printing.
+            const bool allowed = print_spec && quarn_engine::commands::is_enabled(*print_spec, app.docs.session,
+                                                                                  app.docs.tabs[*app.docs.active].doc);
+            hover_text(docs, print,
+                       allowed ? commands::not_available_text("print.dialog")
+                               : i18n::t("The document's security settings don't allow printing"));
+          }
           if (print.clicked) app.run_command("print.dialog");
           if (document_button(docs, middle, "save", commands::command_tip(ctx, i18n::t("Save ({key})"), "file.save"))
                   .clicked)
