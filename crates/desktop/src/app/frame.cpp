@@ -9,6 +9,7 @@
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
+#include "quarn_desktop/chrome/mode_bar.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/i18n/language.hpp"
@@ -301,6 +302,7 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     // build: the main screen is the only other choice.
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
+    chrome::mode_bar(ui, *this);
     if (!document_active) {
       ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);
       draw_home(ui);

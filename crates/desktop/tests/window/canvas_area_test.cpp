@@ -56,12 +56,13 @@ TEST(CanvasAreaWindow, AnOpenedPageIsDrawnOnThePageArea) {
   };
   const float w = static_cast<float>(window_options.width), h = static_cast<float>(window_options.height);
 
-  // Down the middle: the grey area, then the paper 28 points below the
-  // area's top.
+  // Down the middle, below the tab strip and the mode bar: the grey area,
+  // then the paper 28 points below the area's top.
+  const float below_bars = 38 + 48 + 2;
   float top = -1;
-  for (float y = 40; y < h && top < 0; y += 1)
+  for (float y = below_bars; y < h && top < 0; y += 1)
     if (white(pixel(w / 2, y))) top = y;
-  ASSERT_GT(top, 40) << "no paper down the middle of the window";
+  ASSERT_GT(top, below_bars) << "no paper down the middle of the window";
   EXPECT_FALSE(white(pixel(w / 2, top - 10))) << "the page area around the page is not paper";
   // Across the paper: a letter page at 100 % is 816 points wide, centred.
   float left = w / 2, right = w / 2;

@@ -41,6 +41,8 @@
 #include "quarn_desktop/recovery/crash_recovery.hpp"
 #include "quarn_desktop/units/paper.hpp"
 #include "quarn_js/model.hpp"
+#include "weft_menu/keymap.hpp"
+#include "weft_menu/model.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/ui.hpp"
 
@@ -182,6 +184,13 @@ class QuarlApp final : public open::OpenHost,
   // Per frame while the home screen shows: starts a scan when one is due.
   void refresh_pinned(double now);
   void poll_pinned();
+  // ---- Main menu (menus/) ----
+  // This frame's menu model, states included.
+  weft_menu::model::MenuBar menu_bar(weft_ui::tk::Context& ctx);
+  weft_menu::model::Node menu_item(std::string_view id, std::optional<std::string> label = std::nullopt);
+  weft_menu::keymap::CommandState menu_state(const weft_ui::tk::Context& ctx, const weft_menu::model::Item& item);
+  void run_menu_command(weft_ui::tk::Context& ctx, const weft_keymap::command::CommandRef& command);
+  std::vector<weft_menu::model::Node> tools_menu(const std::vector<std::string>& shown);
 
   // ---- Files from outside ----
   void files_dropped(std::vector<std::string> paths);

@@ -1,0 +1,68 @@
+#pragma once
+// The main menu's own tables and hooks: the entries the command table lacks,
+// the side panels the View menu lists, the English form of a shown label
+// (for access letters) and the translation hook for the menu library's own
+// texts. The menu itself is built, shown and carried out by the application
+// object (QuarlApp::menu_bar, menu_state, run_menu_command).
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_desktop/state/tools.hpp"
+#include "quarn_engine/commands.hpp"
+#include "weft_menu/bar.hpp"
+#include "weft_menu/model.hpp"
+#include "weft_ui/tk/context.hpp"
+#include "weft_ui/tk/input.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop {
+class QuarlApp;
+}
+
+namespace quarn_desktop::menus {
+
+// Builds, lays out and shows the menu bar in the current row, at most
+// `max_width` wide. The entries chosen are carried out at the start of the
+// next frame's call (a repaint is asked for).
+void show(weft_ui::tk::Ui& ui, QuarlApp& app, float max_width);
+
+// An entry the command table has no row for.
+struct Extra {
+  std::string_view id;
+  std::string_view label;  // English
+  std::optional<quarn_engine::commands::Shortcut> shortcut;
+};
+
+// The row of `id`, if the table has one.
+const Extra* extra(std::string_view id);
+
+// One side panel the View menu offers.
+struct PanelRow {
+  std::string_view name;  // the item's "panel" tag
+  state::RightPanel view;
+  std::string_view label;  // English
+};
+extern const std::array<PanelRow, 11> PANELS;
+
+// The side panel an item's {"panel": name} tag names; none for any other tag.
+std::optional<state::RightPanel> panel(const weft_menu::model::Item& item);
+
+// The English label of a shown menu title or item, when it is known.
+std::optional<std::string> english(const weft_menu::bar::Labeled& labeled);
+
+// The menu library's own texts in the UI language ("⋯" becomes "…").
+std::string translate(std::string_view text);
+
+// The item's {"index": n} tag; none unless n is a non-negative integer.
+std::optional<std::size_t> tag_index(const nlohmann::json& tag);
+
+// Input events handed to the toolkit at the start of the next frame, as if
+// the user had pressed the keys: the Cut, Copy, Delete and Select all
+// entries reach the focused widget this way.
+void queue_input(weft_ui::tk::Context& ctx, std::vector<weft_ui::tk::Event> events);
+
+}  // namespace quarn_desktop::menus

@@ -1,0 +1,18 @@
+#pragma once
+// The application's command path as the menus and the mode bar use it.
+
+#include <string_view>
+
+#include "quarn_desktop/app/app.hpp"
+
+namespace quarn_desktop::menus {
+
+// A chosen command, handed on as a shortcut would be.
+inline void dispatch(QuarlApp& app, weft_ui::tk::Context&, std::string_view id) { app.run_command(id); }
+
+// Whether the command of this row can run now.
+inline bool enabled(const QuarlApp& app, const quarn_engine::commands::CommandSpec& spec) {
+  return app.command_enabled(spec.id);
+}
+
+}  // namespace quarn_desktop::menus

@@ -1,0 +1,322 @@
+// The main menu: the six menus built afresh each frame from the command
+// table, the recent files, the open tabs and the tool catalogue, then laid
+// out and shown as the in-window menu bar.
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "menus/dispatch.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/menus/menus.hpp"
+#include "quarn_engine/catalog.hpp"
+#include "weft_menu/layout.hpp"
+
+namespace quarn_desktop {
+
+namespace tk = weft_ui::tk;
+namespace model = weft_menu::model;
+namespace cmd = quarn_engine::commands;
+using model::Node;
+
+namespace {
+
+constexpr std::string_view kSeparator = "\u2014";
+
+bool radio_item(std::string_view id) {
+  return id == "view.theme.dark" || id == "view.theme.light" || id == "view.theme.system" ||
+         id == "view.layout.single" || id == "view.layout.two_up";
+}
+
+std::optional<model::Chord> chord_of(const cmd::Shortcut& shortcut) {
+  auto key = weft_keymap::chord::parse_key(shortcut.key);
+  if (!key) return std::nullopt;
+  model::Chord chord;
+  chord.key = *key;
+  chord.mods.cmd = shortcut.command;
+  chord.mods.ctrl = shortcut.ctrl;
+  chord.mods.shift = shortcut.shift;
+  return chord;
+}
+
+std::optional<quarn_engine::doc_state::DocId> active_doc(const QuarlApp& app) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
+  return app.docs.tabs[*app.docs.active].doc;
+}
+
+// Builds node lists, remembering every id it placed so the Tools submenu
+// leaves them out.
+struct Builder {
+  QuarlApp& app;
+  std::vector<std::string> shown;
+
+  Node item(std::string_view id, std::optional<std::string> label = std::nullopt) {
+    shown.emplace_back(id);
+    return app.menu_item(id, std::move(label));
+  }
+  void add(std::vector<Node>& nodes, std::initializer_list<std::string_view> ids) {
+    for (std::string_view id : ids) {
+      if (id == kSeparator)
+        nodes.emplace_back(model::Separator{});
+      else
+        nodes.push_back(item(id));
+    }
+  }
+  std::vector<Node> list(std::initializer_list<std::string_view> ids) {
+    std::vector<Node> nodes;
+    add(nodes, ids);
+    return nodes;
+  }
+  static Node submenu(std::string title, std::vector<Node> children) {
+    model::Submenu sub;
+    sub.title = std::move(title);
+    sub.children = std::move(children);
+    return sub;
+  }
+};
+
+std::vector<Node> file_menu(Builder& b, QuarlApp& app) {
+  std::vector<Node> nodes;
+  b.add(nodes, {"create.blank", "file.open"});
+
+  std::vector<Node> recent;
+  for (std::size_t i = 0; i < app.docs.recent.size(); ++i) {
+    model::Item entry;
+    entry.command = model::CommandRef("file.open_recent", nlohmann::json{{"index", i}});
+    entry.label = app.docs.recent[i].name;
+    recent.emplace_back(std::move(entry));
+  }
+  if (!recent.empty()) {
+    recent.emplace_back(model::Separator{});
+    recent.push_back(b.item("file.clear_recent", i18n::t("Clear Recent Files")));
+  } else {
+    recent.push_back(b.item("file.no_recent"));
+  }
+  const cmd::CommandSpec* open_recent = cmd::command("file.open_recent");
+  std::string title = open_recent ? i18n::menu_label("file.open_recent", open_recent->label)
+                                  : i18n::menu_label("file.open_recent", "Open Recent");
+  b.shown.emplace_back("file.open_recent");
+  nodes.push_back(Builder::submenu(std::move(title), std::move(recent)));
+
+  b.add(nodes, {"file.pin_folder", kSeparator, "page.combine"});
+  nodes.push_back(Builder::submenu(
+      i18n::t("Create"),
+      b.list({"create.file", "create.multiple", "create.multiple_separate", "create.images", "create.clipboard"})));
+  b.add(nodes, {kSeparator, "file.save", "file.save_as", "file.revert", kSeparator, "file.close", "file.close_all",
+                kSeparator, "optimize.reduce", "optimize.advanced"});
+  nodes.push_back(Builder::submenu(
+      i18n::t("Export"), b.list({"export.docx", "export.odt", "export.pptx", "export.rtf", "export.html",
+                                 "export.text", kSeparator, "export.image", "export.all_images", kSeparator,
+                                 "ocr.tables"})));
+  b.add(nodes, {kSeparator, "file.properties", "file.word_count", kSeparator, "print.dialog"});
+  return nodes;
+}
+
+std::vector<Node> edit_menu(Builder& b) {
+  std::vector<Node> nodes = b.list({"edit.undo", "edit.redo", kSeparator, "edit.cut", "edit.copy", "edit.paste",
+                                    "edit.delete", kSeparator, "comment.copy", "comment.paste", kSeparator,
+                                    "edit.select_all"});
+  nodes.push_back(Builder::submenu(
+      i18n::t("Pages"),
+      b.list({"page.organize", kSeparator, "page.insert_blank", "page.insert", "page.replace", "page.extract",
+              "page.split", "page.duplicate", "page.delete", kSeparator, "page.rotate", "page.rotate_ccw",
+              "page.rotate_dialog", "page.reverse", kSeparator, "page.crop", "page.boxes", "page.number",
+              "page.properties", kSeparator, "bookmark.add", "bookmark.from_structure",
+              "bookmark.from_text_styles"})));
+  b.add(nodes, {kSeparator, "edit.find", "edit.advanced_search", kSeparator, "edit.column_select", "edit.snapshot",
+                kSeparator, "edit.attach", "form.clear", kSeparator, "app.preferences"});
+  return nodes;
+}
+
+std::vector<Node> sign_menu(Builder& b) {
+  std::vector<Node> fill;
+  fill.push_back(b.item("sign.fill.text", i18n::t("Add text")));
+  fill.push_back(b.item("sign.fill.check", i18n::t("Checkmark")));
+  fill.push_back(b.item("sign.fill.cross", i18n::t("Cross")));
+  fill.push_back(b.item("sign.fill.dot", i18n::t("Dot")));
+  fill.push_back(b.item("sign.fill.line", i18n::t("Line")));
+  fill.push_back(b.item("sign.fill.date", i18n::t("Date")));
+  fill.push_back(b.item("sign.fill.signature", i18n::t("Signature")));
+  fill.push_back(b.item("sign.fill.initials", i18n::t("Initials")));
+  std::vector<Node> nodes;
+  nodes.push_back(Builder::submenu(i18n::t("Fill & Sign"), std::move(fill)));
+  b.add(nodes, {kSeparator, "sign.fill.signature.change", "sign.fill.initials.change", "sign.fill.signature.remove",
+                "sign.fill.initials.remove"});
+  return nodes;
+}
+
+std::vector<Node> view_menu(Builder& b, QuarlApp& app) {
+  std::vector<Node> nodes;
+  nodes.push_back(Builder::submenu(
+      i18n::t("Zoom"), b.list({"view.zoom.actual_size", "view.zoom.page_level", "view.zoom.fit_width",
+                               "view.zoom.fit_height", "view.fit_visible", kSeparator, "view.zoom.in",
+                               "view.zoom.out", kSeparator, "view.marquee_zoom"})));
+  nodes.push_back(Builder::submenu(i18n::t("Rotate view"), b.list({"view.rotate.cw", "view.rotate.ccw"})));
+  nodes.push_back(Builder::submenu(
+      i18n::t("Page navigation"),
+      b.list({"view.focus_page_input", kSeparator, "view.previous_view", "view.next_view"})));
+  nodes.push_back(Builder::submenu(
+      i18n::t("Page display"),
+      b.list({"view.layout.single", "view.layout.two_up", kSeparator, "view.continuous", "view.page_gaps",
+              "view.layout.cover", kSeparator, "view.fit_width_scrolling", "view.fit_one_page"})));
+  b.add(nodes, {kSeparator, "view.side_panel", "view.tools_pane"});
+
+  std::vector<Node> panels;
+  for (const menus::PanelRow& row : menus::PANELS) {
+    model::Item entry;
+    entry.command = model::CommandRef("view.panel", nlohmann::json{{"panel", row.name}});
+    entry.label = i18n::t(row.label);
+    entry.mark = model::mark::Radio{};
+    panels.emplace_back(std::move(entry));
+  }
+  nodes.push_back(Builder::submenu(i18n::t("Side panels"), std::move(panels)));
+  b.add(nodes, {"comment.list", "form.fields", "ui.dock.reset", kSeparator, "view.full_screen", "view.read_mode"});
+  nodes.push_back(Builder::submenu(i18n::t("Display theme"),
+                                   b.list({"view.theme.system", "view.theme.light", "view.theme.dark"})));
+  nodes.emplace_back(model::Separator{});
+  // Last, so that it sees every id the other menus placed.
+  nodes.push_back(Builder::submenu(i18n::t("Tools"), {}));
+  const std::size_t tools_at = nodes.size() - 1;
+  nodes.push_back(b.item("view.palette"));
+  std::get<model::Submenu>(nodes[tools_at]).children = app.tools_menu(b.shown);
+  return nodes;
+}
+
+model::Menu menu(std::string title, std::vector<Node> nodes, model::MenuKind kind, bool tidy = true) {
+  model::Menu m;
+  m.title = std::move(title);
+  m.nodes = tidy ? model::tidy(std::move(nodes)) : std::move(nodes);
+  m.kind = kind;
+  return m;
+}
+
+}  // namespace
+
+Node QuarlApp::menu_item(std::string_view id, std::optional<std::string> label) {
+  model::Item item;
+  item.command = model::CommandRef(std::string(id));
+  std::optional<cmd::Shortcut> shortcut;
+  if (const cmd::CommandSpec* spec = cmd::command(id)) {
+    std::string english = cmd::current_label(*spec, docs.session, active_doc(*this));
+    item.label = i18n::menu_label(id, english);
+    shortcut = spec->shortcut;
+    // Copy keeps the system's copy key even though the table gives it none.
+    if (!shortcut && id == "edit.copy") shortcut = cmd::Shortcut{"C", true, false, false};
+  } else if (const menus::Extra* row = menus::extra(id)) {
+    item.label = i18n::t(row->label);
+    shortcut = row->shortcut;
+  } else {
+    item.label = std::string(id);
+  }
+  if (label) item.label = std::move(*label);
+  if (shortcut) item.shortcut = chord_of(*shortcut);
+  if (radio_item(id)) item.mark = model::mark::Radio{};
+  return item;
+}
+
+std::vector<Node> QuarlApp::tools_menu(const std::vector<std::string>& shown) {
+  std::vector<Node> groups;
+  for (const auto& group : quarn_engine::catalog::TOOL_GROUPS) {
+    if (group.tag) continue;
+    std::vector<Node> children;
+    std::vector<std::string_view> taken;
+    for (const auto& [section, items] : group.ready_sections()) {
+      (void)section;
+      children.emplace_back(model::Separator{});
+      for (const auto* tool : items) {
+        const bool single = tool->commands.empty();
+        std::span<const std::string_view> ids = single ? std::span<const std::string_view>(&tool->command, 1)
+                                                       : tool->commands;
+        for (std::string_view id : ids) {
+          if (!cmd::command(id) || std::ranges::find(shown, id) != shown.end() ||
+              std::ranges::find(taken, id) != taken.end())
+            continue;
+          taken.push_back(id);
+          children.push_back(menu_item(id, single ? std::optional<std::string>(i18n::t(tool->title)) : std::nullopt));
+        }
+      }
+    }
+    model::Submenu sub;
+    sub.title = i18n::t(group.title);
+    sub.children = std::move(children);
+    groups.emplace_back(std::move(sub));
+  }
+  return groups;
+}
+
+model::MenuBar QuarlApp::menu_bar(tk::Context& ctx) {
+  Builder b{*this, {}};
+  std::vector<Node> file = file_menu(b, *this);
+  std::vector<Node> edit = edit_menu(b);
+  std::vector<Node> sign = sign_menu(b);
+  std::vector<Node> window = b.list({"view.next_tab", "view.previous_tab"});
+  std::vector<Node> help = b.list({"help.guide", kSeparator, "help.shortcuts", kSeparator, "help.app_page",
+                                   kSeparator, "help.check_updates", kSeparator, "help.about"});
+  std::vector<Node> view = view_menu(b, *this);
+
+  model::MenuBar bar;
+  bar.menus.push_back(menu(i18n::t("File"), std::move(file), model::MenuKind::File));
+  bar.menus.push_back(menu(i18n::t("Edit"), std::move(edit), model::MenuKind::Edit));
+  bar.menus.push_back(menu(i18n::t("View"), std::move(view), model::MenuKind::View));
+  bar.menus.push_back(menu(i18n::t("Sign"), std::move(sign), model::MenuKind::Other));
+  bar.menus.push_back(menu(i18n::t("Window"), std::move(window), model::MenuKind::Window, false));
+  bar.menus.push_back(menu(i18n::t("Help"), std::move(help), model::MenuKind::Help));
+
+  const bool showing = active_doc(*this).has_value();
+  for (std::size_t n = 0; n < docs.tabs.size(); ++n) {
+    if (n >= views.size() || docs.session.get(views[n].doc) == nullptr) continue;
+    auto label = canvas::tab_label(views[n]);
+    if (!label) continue;
+    model::Document document;
+    document.command = model::CommandRef("window.document", nlohmann::json{{"index", n}});
+    document.title = std::move(*label);
+    document.current = showing && n == *docs.active;
+    bar.documents.push_back(std::move(document));
+  }
+
+  bar.tag_item(model::command("help.about"), model::Role::About);
+  bar.tag_item(model::command("app.preferences"), model::Role::Preferences);
+
+  std::vector<model::CommandRef> documents;
+  for (const auto& document : bar.documents) documents.push_back(document.command);
+  weft_menu::keymap::apply_state(bar, documents, [&](const model::CommandRef& ref) {
+    model::Item probe;
+    probe.command = ref;
+    return menu_state(ctx, probe);
+  });
+  return bar;
+}
+
+namespace menus {
+
+void show(tk::Ui& ui, QuarlApp& app, float max_width) {
+  tk::Context& ctx = ui.ctx();
+  // Entries chosen in the last frame run now, before anything is drawn, so
+  // that the click that chose them is not also read by what they open.
+  const tk::Id picked_key = tk::Id::from("quarn-main-menu").with("picked");
+  if (auto picked = ctx.memory().take<std::vector<model::CommandRef>>(picked_key))
+    for (const auto& ref : *picked) app.run_menu_command(ctx, ref);
+
+  model::MenuBar bar = app.menu_bar(ctx);
+  weft_menu::layout::LayoutOptions options;
+  options.app = "QUARN";
+  options.translate = translate;
+  model::MenuBar laid_out = weft_menu::layout::desktop_bar(bar, model::Platform::Linux, "Quit", options);
+
+  weft_menu::bar::MenuBarUi shown(laid_out);
+  shown.max_width = max_width;
+  shown.translate = translate;
+  shown.id = tk::Id::from("quarn-main-menu");
+  shown.english_lookup = english;
+  shown.gate.modal = app.busy() || app.palette.open;
+  shown.gate.text_focus = ctx.wants_keyboard_input();
+  std::vector<model::CommandRef> chosen = shown.show(ui);
+  if (!chosen.empty()) {
+    ctx.memory().insert(picked_key, std::move(chosen));
+    ctx.request_repaint();
+  }
+}
+
+}  // namespace menus
+}  // namespace quarn_desktop

@@ -1,0 +1,173 @@
+// Whether a menu entry is enabled and checked, and carrying out a chosen
+// entry: the entries that act on a focused text field, on the active page
+// view or on one element of a list are decided here; every other entry
+// defers to the command table and the command path.
+
+#include <array>
+#include <ranges>
+
+#include "menus/dispatch.hpp"
+#include "needs/cmenu.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/menus/menus.hpp"
+#include "weft_menu/driver.hpp"
+
+namespace quarn_desktop {
+
+namespace tk = weft_ui::tk;
+namespace model = weft_menu::model;
+namespace cmd = quarn_engine::commands;
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kTextFieldEntries = {"edit.cut",  "edit.copy", "edit.paste",
+                                                               "edit.undo", "edit.redo", "edit.select_all"};
+constexpr std::array<std::string_view, 10> kViewEntries = {
+    "edit.delete",        "edit.select_all",      "view.zoom.in",          "view.zoom.out",  "view.zoom.fit_width",
+    "view.zoom.page_level", "view.zoom.fit_height", "view.zoom.actual_size", "view.rotate.cw", "view.rotate.ccw"};
+
+bool among(std::span<const std::string_view> ids, std::string_view id) { return std::ranges::find(ids, id) != ids.end(); }
+
+canvas::DocView* active_view(QuarlApp& app) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() || *app.docs.active >= app.views.size())
+    return nullptr;
+  return &app.views[*app.docs.active];
+}
+
+bool table_enabled(const QuarlApp& app, std::string_view id) {
+  const cmd::CommandSpec* spec = cmd::command(id);
+  return spec != nullptr && menus::enabled(app, *spec);
+}
+
+// The check mark of an entry; none for an entry that is not checkable.
+std::optional<bool> checked(QuarlApp& app, const model::Item& item) {
+  const std::string& id = item.command.id;
+  const canvas::DocView* view = active_view(app);
+  if (id == "view.panel") {
+    auto wanted = menus::panel(item);
+    return wanted && app.tools.right_panel == wanted;
+  }
+  if (id == "view.side_panel") return app.tools.right_panel.has_value();
+  if (id == "view.tools_pane") return app.tools.left_panel_open;
+  if (id == "view.continuous") return view && view->continuous;
+  if (id == "view.page_gaps") return view && view->page_gaps;
+  if (id == "view.layout.cover") return view && view->cover;
+  if (id == "view.layout.single") return view && view->layout != canvas::PageLayout::TwoUp;
+  if (id == "view.layout.two_up") return view && view->layout == canvas::PageLayout::TwoUp;
+  if (id == "view.full_screen") return app.full_screen;
+  if (id == "view.read_mode") return app.tools.mode == state::Mode::Read;
+  if (id == "view.theme.system") return app.prefs.theme == prefs::ThemePreference::System;
+  if (id == "view.theme.light") return app.prefs.theme == prefs::ThemePreference::Light;
+  if (id == "view.theme.dark") return app.prefs.theme == prefs::ThemePreference::Dark;
+  return std::nullopt;
+}
+
+bool enabled(QuarlApp& app, const tk::Context& ctx, const model::Item& item) {
+  const std::string& id = item.command.id;
+  const canvas::DocView* view = active_view(app);
+  if (ctx.wants_keyboard_input() && among(kTextFieldEntries, id)) return true;
+  if (id == "edit.cut") return view && view->organize && table_enabled(app, "page.cut");
+  if (id == "edit.copy") {
+    if (view && view->organize) return table_enabled(app, "page.copy");
+    if (view && (!view->selection.text_selection.is_none() || view->selection.all_pages_selected))
+      return app.docs.session.get(view->doc) != nullptr;
+    return table_enabled(app, "edit.copy");
+  }
+  // Pages copied in the page grid: this build keeps no page clipboard, so
+  // there is never anything to paste outside a text field.
+  if (id == "edit.paste") return false;
+  if (among(kViewEntries, id)) return view != nullptr;
+  if (id == "view.panel") return menus::panel(item).has_value();
+  auto index = menus::tag_index(item.command.args);
+  if (id == "window.document") return index && *index < app.docs.tabs.size();
+  if (id == "file.open_recent") return !index || *index < app.docs.recent.size();
+  if (id == "file.clear_recent") return !app.docs.recent.empty();
+  if (id == "file.no_recent") return false;
+  return table_enabled(app, id);
+}
+
+tk::event::Key key(tk::Key k, bool pressed, bool command) {
+  tk::event::Key event;
+  event.key = k;
+  event.pressed = pressed;
+  event.modifiers.command = command;
+  event.modifiers.ctrl = command;
+  return event;
+}
+
+// The view operations the menu performs itself; false when there is no
+// active view, so nothing changed.
+bool view_operation(QuarlApp& app, std::string_view id) {
+  canvas::DocView* view = active_view(app);
+  if (!view) return false;
+  auto re_anchor = [&] { view->scroll_to = canvas::ScrollTo{view->current_page, 0.0f}; };
+  if (id == "view.zoom.in" || id == "view.zoom.out") {
+    view->zoom_step(id == "view.zoom.in");
+  } else if (id == "view.rotate.cw" || id == "view.rotate.ccw") {
+    view->rotation = static_cast<std::uint16_t>((view->rotation + (id == "view.rotate.cw" ? 90 : 270)) % 360);
+    re_anchor();
+    view->page_frames.clear();
+  } else if (id == "view.zoom.fit_width" || id == "view.zoom.page_level" || id == "view.zoom.fit_height") {
+    view->fit = id == "view.zoom.fit_width"    ? canvas::Fit::Width
+                : id == "view.zoom.page_level" ? canvas::Fit::Page
+                                               : canvas::Fit::Height;
+    re_anchor();
+  } else {
+    view->set_zoom(1.0f);
+  }
+  return true;
+}
+
+bool is_view_operation(std::string_view id) {
+  return id == "view.zoom.in" || id == "view.zoom.out" || id == "view.rotate.cw" || id == "view.rotate.ccw" ||
+         id == "view.zoom.fit_width" || id == "view.zoom.page_level" || id == "view.zoom.fit_height" ||
+         id == "view.zoom.actual_size";
+}
+
+}  // namespace
+
+weft_menu::keymap::CommandState QuarlApp::menu_state(const tk::Context& ctx, const model::Item& item) {
+  return {enabled(*this, ctx, item), checked(*this, item)};
+}
+
+void QuarlApp::run_menu_command(tk::Context& ctx, const model::CommandRef& command) {
+  if (model::builtin_of(command)) return;
+  weft_menu::driver::Gate gate;
+  gate.modal = busy() || palette.open;
+  gate.text_focus = ctx.wants_keyboard_input();
+  if (!gate.allows_command(command)) return;
+  model::Item probe;
+  probe.command = command;
+  if (!menu_state(ctx, probe).enabled) return;
+
+  const std::string& id = command.id;
+  const auto index = menus::tag_index(command.args);
+  if (id == "edit.cut") {
+    menus::queue_input(ctx, {tk::event::Cut{}});
+  } else if (id == "edit.copy") {
+    menus::queue_input(ctx, {tk::event::Copy{}});
+  } else if (id == "edit.paste") {
+    if (auto text = quarn_platform::os_clipboard::read_text(); text && !text->empty())
+      menus::queue_input(ctx, {tk::event::Paste{std::move(*text)}});
+  } else if (id == "edit.delete") {
+    menus::queue_input(ctx, {key(tk::Key::Delete, true, false), key(tk::Key::Delete, false, false)});
+  } else if (id == "edit.select_all") {
+    menus::queue_input(ctx, {key(tk::Key::A, true, true), key(tk::Key::A, false, true)});
+  } else if (id == "view.panel") {
+    choose_right_panel(menus::panel(probe));
+  } else if (id == "window.document") {
+    if (index && *index < docs.tabs.size()) docs.active = *index;
+  } else if (id == "file.open_recent" && index) {
+    if (*index < docs.recent.size()) {
+      std::string path = docs.recent[*index].path;
+      open::open_recent(docs, path);
+    }
+  } else if (is_view_operation(id)) {
+    if (!view_operation(*this, id)) return;
+  } else if (cmd::command(id)) {
+    menus::dispatch(*this, ctx, id);
+  }
+  ctx.request_repaint();
+}
+
+}  // namespace quarn_desktop
