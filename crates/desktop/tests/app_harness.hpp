@@ -58,10 +58,11 @@ struct Frames {
   std::vector<tk::Event> pending;
   std::optional<bool> focused;
   tk::FrameOutput last;
+  tk::Vec2 screen{1440, 920};
 
   WindowRequests run(QuarlApp& app) {
     tk::RawInput raw;
-    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, screen);
     raw.time = (time += 1.0 / 60.0);
     raw.focused = focused;
     raw.events = std::move(pending);

@@ -263,6 +263,8 @@ TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {
   app->synchronous_jobs = true;
   ASSERT_TRUE(app->pin_folder(folder.string()));
   Frames frames;
+  // Tall enough that the expanded list needs no scrolling to reach its buttons.
+  frames.screen = {1440, 4000};
   for (int i = 0; i < 3; ++i) frames.run(*app);
 
   auto rows = file_rows(frames);

@@ -124,3 +124,74 @@ TEST(XfaEmitter, PageFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<const std::vector<std::uint8_t>> shared(std::vector<std::uint8_t> b) {
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(b));
+}
+
+std::vector<std::uint8_t> jpeg(std::uint8_t components, bool adobe) {
+  std::vector<std::uint8_t> b{0xFF, 0xD8};
+  if (adobe) b.insert(b.end(), {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2});
+  b.insert(b.end(), {0xFF, 0xC0, 0, 11, 8, 0, 10, 0, 20, components, 1, 0x11, 0, 0xFF, 0xD9, 0, 0, 0, 0});
+  return b;
+}
+
+TEST(XfaEmitterImages, JpegsAreEmbeddedOnceByDigest) {
+  Document doc = Document::new_empty();
+  Emitter e(doc);
+  auto bytes = shared(jpeg(1, false));
+  std::vector<std::string> contents;
+  std::optional<quarn_cos::object::ObjRef> first;
+  for (int page = 0; page < 3; ++page) {
+    auto s = state();
+    s.step = 4;
+    e.image(s, items::Image{"", bytes, 36, 100, 200, 150});
+    EXPECT_EQ(s.content, "q 200 0 0 150 36 542 cm /Im4 Do Q\n");
+    auto ref = s.xobjects.reference("Im4");
+    ASSERT_TRUE(ref);
+    if (!first) first = ref;
+    EXPECT_EQ(*ref, *first);
+  }
+  auto held = doc.get(*first);
+  const Dict& d = held->as_stream()->dict;
+  EXPECT_EQ(d.name("ColorSpace"), "DeviceGray");
+  EXPECT_EQ(d.get("TQXfaSHA256")->as_string()->bytes.size(), 64u);
+  EXPECT_TRUE(e.notes.empty());
+
+  auto s = state();
+  e.image(s, items::Image{"", shared(jpeg(4, true)), 0, 0, 10, 10});
+  s.step = 1;
+  e.image(s, items::Image{"", shared(jpeg(4, false)), 0, 0, 10, 10});
+  auto cmyk = doc.get(*s.xobjects.reference("Im0"));
+  EXPECT_EQ(cmyk->as_stream()->dict.name("ColorSpace"), "DeviceCMYK");
+  EXPECT_TRUE(cmyk->as_stream()->dict.contains("Decode"));
+  EXPECT_FALSE(doc.get(*s.xobjects.reference("Im1"))->as_stream()->dict.contains("Decode"));
+}
+
+TEST(XfaEmitterImages, UnusablePicturesBecomeNotes) {
+  Document doc = Document::new_empty();
+  Emitter e(doc);
+  auto s = state();
+  e.image(s, items::Image{"", shared({'%', 'P', 'D', 'F', '-', '1'}), 0, 0, 10, 10});
+  e.image(s, items::Image{"image/svg+xml", shared({'<', 's', 'v', 'g'}), 0, 0, 10, 10});
+  e.image(s, items::Image{"", shared({0xFF, 0xD8, 0x00}), 0, 0, 10, 10});
+  EXPECT_EQ(e.notes, (std::vector<std::string>{
+                         "a picture image is not a JPEG, PNG, GIF, BMP or TIFF and is left out",
+                         "a image/svg+xml image is not a JPEG, PNG, GIF, BMP or TIFF and is left out",
+                         "a picture image is not a readable JPEG and is left out"}));
+  EXPECT_TRUE(s.content.empty());
+  EXPECT_TRUE(s.xobjects.empty());
+
+  // A stale entry is replaced.
+  auto bytes = shared(jpeg(3, false));
+  e.image(s, items::Image{"", bytes, 0, 0, 10, 10});
+  auto ref = *s.xobjects.reference("Im0");
+  doc.set(ref.num, ref.generation, quarn_cos::object::Object(Dict{}));
+  auto again = state();
+  e.image(again, items::Image{"", bytes, 0, 0, 10, 10});
+  EXPECT_NE(*again.xobjects.reference("Im0"), ref);
+}
+
+}  // namespace

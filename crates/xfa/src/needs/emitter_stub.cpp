@@ -3,10 +3,6 @@
 
 namespace quarn_xfa::pdf {
 
-void Emitter::image(PageState&, const layout::items::Image&) {
-  notes.emplace_back("a picture of the form is left out: pictures are not written yet");
-}
-
 std::expected<void, quarn_cos::CosError> Emitter::text_link(PageState&, const text::Span&) { return {}; }
 
 void Emitter::widget(PageState&, const layout::items::Widget&) {

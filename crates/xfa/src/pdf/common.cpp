@@ -191,6 +191,17 @@ Object js_action(std::string_view script) {
   return Object(std::move(action));
 }
 
+std::string hex32(const std::array<std::uint8_t, 32>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(64);
+  for (std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
 quarn_cos::object::ObjRef empty_form(quarn_cos::document::Document& document, double width, double height) {
   Dict dict;
   dict.set("Type", Object::name("XObject"));

@@ -133,6 +133,7 @@ std::expected<ObjRef, quarn_cos::CosError> Emitter::page(const items::Page& page
   }
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
+    s.step = i;
     if (!step.visit) {
       if (step.begin)
         begin(s, *step.begin);

@@ -56,6 +56,8 @@ const std::vector<std::pair<std::string, std::string>>& all_faces();
 std::string state_name(std::string_view on_value);
 std::optional<JpegInfo> jpeg_info(std::span<const std::uint8_t> bytes);
 quarn_cos::object::Object js_action(std::string_view script);
+// 32 bytes as 64 lower-case hexadecimal digits.
+std::string hex32(const std::array<std::uint8_t, 32>& bytes);
 quarn_cos::object::ObjRef empty_form(quarn_cos::document::Document& document, double width, double height);
 
 }  // namespace common

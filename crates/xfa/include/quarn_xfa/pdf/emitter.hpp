@@ -48,7 +48,13 @@ struct PageState {
   std::vector<ObjRef> annotations;
   std::optional<OpenLink> link;
   std::optional<std::array<double, 6>> group;  // the open turned group's matrix
+  std::size_t step = 0;                         // position in the page's traversal
 };
+
+// Picture XObjects carry the digest of the bytes they were made from, so a
+// later layout finds them again.
+inline constexpr std::string_view kImageDigest = "TQXfaSHA256";
+inline constexpr std::size_t kMaxRememberedImages = 1000;
 
 class Emitter {
  public:
