@@ -203,6 +203,10 @@ TEST(TabList, MiddleClickAndCloseButtonCloseButNeverDropUnsavedWork) {
     frames.run(*app);
     auto nodes = frames.nodes(tk::Role::Tab);
     ASSERT_EQ(nodes.size(), 3u);
+    if (c.unsaved) {
+      EXPECT_EQ(nodes[1]->label, "f1.pdf (edited)");
+      EXPECT_EQ(nodes[1]->description, "f1.pdf \u2014 unsaved changes");
+    }
     if (std::string_view(c.how) == "middle") {
       click(frames, *app, nodes[1]->bounds.center(), tk::PointerButton::Middle);
     } else {
