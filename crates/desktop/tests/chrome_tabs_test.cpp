@@ -386,3 +386,35 @@ TEST(ProgressNotice, WidthFollowsTheWindowWithinItsBounds) {
   EXPECT_EQ(notify::toast_width(2000), 560);
   EXPECT_EQ(notify::toast_width(10), 1);
 }
+
+TEST(TabStrip, ADraggedTabInTheEdgeZoneScrollsEightPointsAFrame) {
+  auto app = QuarlApp::create();
+  open_memory(*app, 30);
+  app->docs.active = 0;
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  frames.run(*app);
+  const auto* right = node_labelled(frames, "Scroll tabs right");
+  ASSERT_TRUE(right);
+  const tk::Vec2 from = frames.nodes(tk::Role::Tab)[0]->bounds.center();
+  const tk::Vec2 edge{right->bounds.min.x - chrome::kStripSpacing - 10, from.y};
+  press(frames, from, tk::PointerButton::Primary, true);
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerMoved{{from.x + 12, from.y}});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerMoved{edge});
+  auto left_of_fifth = [&] {
+    frames.run(*app);
+    return frames.nodes(tk::Role::Tab)[5]->bounds.min.x;
+  };
+  left_of_fifth();
+  const float a = left_of_fifth(), b = left_of_fifth(), c = left_of_fifth();
+  EXPECT_FLOAT_EQ(a - b, 8.0f);
+  EXPECT_FLOAT_EQ(b - c, 8.0f);
+  // Back out of the zone, the tabs stay where they are.
+  frames.pending.push_back(tk::event::PointerMoved{{edge.x - 200, edge.y}});
+  left_of_fifth();
+  const float d = left_of_fifth(), e = left_of_fifth();
+  EXPECT_FLOAT_EQ(d, e);
+}
