@@ -14,7 +14,7 @@ TEST(Toast, EachToastReplacesTheLastAndCountsScriptMessagesLeftOut) {
   n.toast->help = nt::HelpLink{"Help", std::nullopt, 1};
   n.script_messages = 2;
   n.notify_fmt("Couldn't open {name}: {e}", {{"name", "a {e}.pdf"}, {"e", "broken"}});
-  EXPECT_EQ(n.toast, (nt::Toast{"Couldn't open a {e}.pdf: broken", 0, std::nullopt}));
+  EXPECT_EQ(n.toast, (nt::Toast{"Couldn't open a {e}.pdf: broken", 0, std::nullopt, std::nullopt}));
   EXPECT_EQ(n.script_messages, 0u);
   EXPECT_EQ(n.script_left_out, 2u);
 
@@ -44,7 +44,9 @@ TEST(ProgressNotice, BarClampsAndMovesOnlyWhileAnimating) {
   EXPECT_EQ(frames, 10);  // 0.3 s of 30 ms frames for the whole bar
 
   EXPECT_EQ(nt::notice_anchor({0, 0, 800, 600}), (nt::Point{400, 572}));
-  EXPECT_EQ(nt::notice_fill(false), (nt::Rgb{236, 236, 239}));
-  EXPECT_EQ(nt::notice_fill(true), (nt::Rgb{42, 42, 47}));
-  EXPECT_EQ(nt::notice_text(false), (nt::Rgb{34, 34, 38}));
+  // Inverted against the theme: a dark card on the light theme.
+  EXPECT_EQ(nt::notice_fill(false), (nt::Rgb{42, 42, 47}));
+  EXPECT_EQ(nt::notice_fill(true), (nt::Rgb{236, 236, 239}));
+  EXPECT_EQ(nt::notice_text(false), (nt::Rgb{255, 255, 255}));
+  EXPECT_EQ(nt::notice_text(true), (nt::Rgb{34, 34, 38}));
 }

@@ -10,14 +10,17 @@
 #include "quarn_desktop/canvas/area.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/chrome/mode_bar.hpp"
+#include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/links/links.hpp"
+#include "quarn_desktop/notify/notice_ui.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 #include "quarn_desktop/theme/fonts.hpp"
 #include "quarn_desktop/theme/system_theme.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/units/motion.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/log.hpp"
@@ -31,7 +34,6 @@ namespace tk = weft_ui::tk;
 
 namespace {
 
-constexpr double kToastSeconds = 3.5;
 constexpr double kExportRepaintSeconds = 0.2;
 constexpr float kTabStripHeight = 38;
 // Behind the pages: a light grey that sets the white paper off.
@@ -318,17 +320,14 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
 }
 
 void QuarlApp::draw_tab_strip(tk::Ui& strip) {
-  strip.painter().rect_filled(strip.max_rect(), 0, strip.visuals().panel_fill);
-  strip.horizontal([&](tk::Ui& row) {
-    for (std::size_t i = 0; i < docs.tabs.size(); ++i) {
-      bool active = docs.active == i;
-      const std::string& name = i < views.size() ? views[i].name : docs.tabs[i].name;
-      tk::Response tab = row.selectable(active, name);
-      tk::AccessNode& node = row.ctx().access().node(tab.id);
-      node.role = tk::Role::Tab;
-      if (tab.clicked) docs.active = i;
-    }
-  });
+  const theme::Tokens tokens = theme::Tokens::get(strip.ctx());
+  const tk::Rect band = strip.max_rect();
+  strip.painter().rect_filled(band, 0, tokens.backdrop);
+  strip.painter().line_segment({band.min.x, band.max.y - 0.5f}, {band.max.x, band.max.y - 0.5f},
+                               strip.visuals().widgets.noninteractive.bg_stroke);
+  tk::Ui inner = strip.child_with_id(
+      tk::Rect::from_min_max({band.min.x + 8, band.min.y}, {band.max.x - 10, band.max.y}), strip.id().with("strip"));
+  chrome::tab_strip(inner, *this, 28, tokens, 30);
 }
 
 void QuarlApp::draw_home(tk::Ui& ui) { home::show(ui, *this); }
@@ -372,23 +371,9 @@ void QuarlApp::set_full_screen(bool on) {
 }
 
 void QuarlApp::draw_toast(tk::Ui& ui) {
-  auto& toast = docs.notices.toast;
-  if (!toast) return;
-  tk::Context& ctx = ui.ctx();
-  double now = ctx.input().time;
-  if (toast->shown_since == 0) toast->shown_since = now;
-  double left = toast->shown_since + kToastSeconds - now;
-  if (left <= 0) {
-    toast.reset();
-    return;
-  }
-  tk::Rect screen = ctx.screen_rect();
-  tk::Vec2 size = ctx.text_size(toast->text, ui.style().body_size);
-  tk::Area(tk::Id::from("toast"), tk::Order::Tooltip)
-      .fixed_pos({screen.center().x - size.x / 2 - 12, screen.max.y - 28 - size.y - 16})
-      .fill(ui.visuals().window_fill, ui.visuals().window_stroke, {12, 8}, 6)
-      .show(ctx, [&](tk::Ui& body) { body.label(toast->text); });
-  ctx.request_repaint_after(left);
+  // No job of this build can stop once started, so none offers Cancel yet.
+  notify::progress_notice(ui, docs.notices, platform::motion::enabled(prefs.animation_effects, ui_motion));
+  notify::toast(ui, docs.notices, [this] { return notify::next_script_message(docs.notices, script_messages); });
 }
 
 }  // namespace quarn_desktop

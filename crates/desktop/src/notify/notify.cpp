@@ -12,7 +12,7 @@ void Notices::notify(std::string text) {
   std::uint32_t room = std::numeric_limits<std::uint32_t>::max() - script_left_out;
   script_left_out += std::min(script_messages, room);
   script_messages = 0;
-  toast = Toast{std::move(text), 0, std::nullopt};
+  toast = Toast{std::move(text), 0, std::nullopt, std::nullopt};
 }
 
 void Notices::notify_tr(std::string_view english) { notify(i18n::t(english)); }
@@ -37,7 +37,7 @@ Point notice_anchor(const Rect& content) {
   return Point{(content.left + content.right) / 2, content.bottom - 28};
 }
 
-Rgb notice_fill(bool dark) { return dark ? Rgb{42, 42, 47} : Rgb{236, 236, 239}; }
-Rgb notice_text(bool dark) { return dark ? Rgb{255, 255, 255} : Rgb{34, 34, 38}; }
+Rgb notice_fill(bool dark) { return dark ? Rgb{236, 236, 239} : Rgb{42, 42, 47}; }
+Rgb notice_text(bool dark) { return dark ? Rgb{34, 34, 38} : Rgb{255, 255, 255}; }
 
 }  // namespace quarn_desktop::notify

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/chrome/tab_list.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/commands/deferred.hpp"
 #include "quarn_desktop/drops/drops.hpp"
@@ -160,6 +161,18 @@ class QuarlApp final : public open::OpenHost,
   bool busy() const;
   void finish_render_frame(weft_ui::tk::Context& ctx);
 
+  // ---- Tabs ----
+  // Closes the view: its file joins the recently closed paths, and the tab
+  // to its right (or the new last one) becomes active when it was.
+  void close_tab(std::size_t tab);
+  // Closes the view unless it holds unsaved work, which is never dropped
+  // unasked.
+  void request_close_tab(std::size_t tab);
+  // Moves a view; `to` counts positions after it was taken out. The active
+  // document stays the same document.
+  void move_tab(std::size_t from, std::size_t to);
+  void close_combine_tab();
+
   // ---- Commands, tools and modes ----
   // Every menu, palette choice, shortcut and hand-over ends here.
   void run_command(std::string_view id);
@@ -209,6 +222,7 @@ class QuarlApp final : public open::OpenHost,
   // ---- State ----
   open::AppState docs;                 // session, tabs, toasts, pending opens
   std::vector<canvas::DocView> views;  // one per entry of docs.tabs
+  chrome::TabsState tab_state;         // closed files, the combine tab, window buttons
   // Page-view options given at launch, for the first document's view.
   std::vector<std::pair<std::string, std::string>> launch_view_options;
   prefs::Preferences prefs;

@@ -19,16 +19,29 @@ struct HelpLink {
   bool operator==(const HelpLink&) const = default;
 };
 
+// A form-script message shown in the toast: an optional title above the
+// text and the kind's icon (0 error, 1 warning, 2 question, 3 status).
+struct ScriptNote {
+  std::optional<std::string> title;
+  std::uint8_t icon = 0;
+  bool operator==(const ScriptNote&) const = default;
+};
+
 struct Toast {
   std::string text;
   double shown_since = 0;  // seconds; 0 until the toast widget first draws it
   std::optional<HelpLink> help;
+  std::optional<ScriptNote> script;
   bool operator==(const Toast&) const = default;
 };
 
+// A long job's notice. The job that sets it removes it when it ends; one
+// that can stop reads cancel_requested, which the notice's Cancel sets.
 struct Progress {
   std::string text;
   float fraction = 0;  // meant to lie in 0..1; see bar_target
+  bool cancellable = false;
+  bool cancel_requested = false;
 };
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -78,6 +91,8 @@ struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   bool operator==(const Rgb&) const = default;
 };
+// Both cards are inverted against the theme: dark on the light theme,
+// light on the dark one.
 Rgb notice_fill(bool dark);
 Rgb notice_text(bool dark);
 

@@ -1,0 +1,79 @@
+#pragma once
+// The tabs inside the tab strip's scroll area: one per document view in
+// view order, then the combine tab while the combine screen is open.
+// Selecting, closing (close button, middle click, context menu), dragging
+// to a new place with a drop indicator, reopening the last closed file and
+// revealing a file are all decided while the list is drawn and carried out
+// once it has been drawn.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/window_controls/window_controls.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop {
+class QuarlApp;
+}
+
+namespace quarn_desktop::chrome {
+
+namespace tk = weft_ui::tk;
+
+// The most recently closed files that Reopen Closed Tab offers.
+inline constexpr std::size_t kClosedLimit = 10;
+
+// The application's tab state beyond the views themselves.
+struct TabsState {
+  std::vector<std::string> closed_paths;  // most recent last, at most kClosedLimit
+  bool combine_open = false;
+  bool combine_selected = false;  // counts only while no document is active
+  // The window buttons to draw when the program draws its own title bar;
+  // none while the window system's title bar is in use.
+  std::optional<platform::window_controls::Layout> window_buttons;
+};
+
+// A document tab as drawn this frame.
+struct PlacedTab {
+  std::size_t view = 0;
+  tk::Rect rect;
+};
+
+// Where a dragged tab would land for the pointer at `x`: `target` counts the
+// other drawn tabs whose centre lies left of x, `own` is the dragged tab's
+// place among the drawn tabs, and `move_to` is the view index to hand to
+// move_tab (positions counted after the removal). Views without a tab are
+// skipped in `target`, so `move_to` is taken from the view of the
+// target-th other tab, not from the count itself. None when the dragged view
+// was not drawn or no other tab was.
+struct Drop {
+  std::size_t target = 0;
+  std::size_t own = 0;
+  std::size_t move_to = 0;
+};
+std::optional<Drop> drop_at(std::span<const PlacedTab> tabs, std::size_t dragged_view, float x);
+
+struct TabListInput {
+  std::optional<float> width_cap;
+  float tab_height = 30.0f;
+  bool reveal_selected = false;  // bring the selected tab into view
+};
+
+struct TabListOutput {
+  std::optional<float> drag_pointer;  // while a tab is dragged
+  std::optional<tk::Rect> selected;   // the selected tab, when reveal_selected asked for it
+};
+
+// Draws the tabs left to right in `row` and carries out what they asked.
+TabListOutput tab_list(tk::Ui& row, QuarlApp& app, const theme::Tokens& tokens, const TabListInput& in);
+
+// Reopen Closed Tab: the newest closed path is selected when a tab shows
+// it, else requested for opening; it leaves the list once the request was
+// accepted or queued, so the next use reaches the one closed before it.
+void reopen_closed_tab(QuarlApp& app);
+
+}  // namespace quarn_desktop::chrome

@@ -1,0 +1,280 @@
+#include "quarn_desktop/chrome/tab_list.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+#include "../needs/ctabs.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/chrome/tab.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "weft_ui/tk/popup.hpp"
+
+namespace quarn_desktop::chrome {
+
+namespace {
+
+constexpr float kIndicatorWidth = 2.0f;
+constexpr float kIndicatorInset = 4.0f;
+
+struct CloseChoice {
+  DocId doc;
+};
+struct ReopenChoice {};
+struct RevealChoice {
+  DocId doc;
+};
+using Choice = std::variant<CloseChoice, ReopenChoice, RevealChoice>;
+
+// The tab's context menu: opened at the pointer by a secondary click, each
+// entry closes it when chosen.
+void context_menu(tk::Ui& row, const tk::Response& tab, DocId doc, bool can_reopen, bool has_path,
+                  std::optional<Choice>& choice) {
+  tk::Context& ctx = row.ctx();
+  tk::Popup menu;
+  menu.id = tab.id.with("context-menu");
+  const tk::Id anchor_id = menu.id.with("anchor");
+  if (tab.secondary_clicked) {
+    if (auto pos = ctx.input().pointer_pos) ctx.memory().insert(anchor_id, *pos);
+    ctx.open_popup(menu.id);
+  }
+  if (!menu.is_open(ctx)) return;
+  if (auto at = ctx.memory().read<tk::Vec2>(anchor_id)) menu.anchor = tk::Rect::from_min_size(*at, {0.0f, 0.0f});
+  menu.close = tk::PopupClose::CloseOnClickOutside;
+  menu.show(ctx, [&](tk::Ui& body) {
+    auto entry = [&](std::string_view english, bool enabled) {
+      bool chosen = false;
+      body.scope([&](tk::Ui& item) {
+        item.set_enabled(enabled);
+        tk::Response r = item.selectable(false, i18n::t(english));
+        ctx.access().node(r.id).role = tk::Role::MenuItem;
+        chosen = enabled && r.clicked;
+      });
+      return chosen;
+    };
+    if (entry("Close Tab", true)) choice = CloseChoice{doc};
+    if (entry("Reopen Closed Tab", can_reopen)) choice = ReopenChoice{};
+    if (entry("Reveal in File Explorer", has_path)) choice = RevealChoice{doc};
+  });
+  if (choice) ctx.close_popup(menu.id);
+}
+
+void reveal_file(QuarlApp& app, const std::string& path) {
+  // The system's and the file manager's sentences are shown as they come.
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) {
+    app.notify(ec.message());
+    return;
+  }
+  bool exists = std::filesystem::exists(absolute, ec);
+  if (ec) {
+    app.notify(ec.message());
+  } else if (!exists) {
+    app.notify_tr("The file no longer exists");
+  } else if (auto revealed = menus::tab_context::reveal(absolute.string()); !revealed) {
+    app.notify(revealed.error());
+  }
+}
+
+std::optional<std::size_t> view_of(const QuarlApp& app, DocId doc) {
+  for (std::size_t i = 0; i < app.views.size(); ++i)
+    if (app.views[i].doc == doc) return i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Drop> drop_at(std::span<const PlacedTab> tabs, std::size_t dragged_view, float x) {
+  std::vector<PlacedTab> others;
+  std::optional<std::size_t> own;
+  for (std::size_t k = 0; k < tabs.size(); ++k) {
+    if (tabs[k].view == dragged_view) own = k;
+    else others.push_back(tabs[k]);
+  }
+  if (!own || others.empty()) return std::nullopt;
+  Drop drop;
+  drop.own = *own;
+  drop.target = static_cast<std::size_t>(
+      std::count_if(others.begin(), others.end(), [&](const PlacedTab& t) { return t.rect.center().x < x; }));
+  // The view the dragged tab lands before (or after, past the last tab),
+  // counted as move_tab counts: after the dragged view was taken out.
+  auto after_removal = [&](std::size_t view) { return view > dragged_view ? view - 1 : view; };
+  drop.move_to = drop.target < others.size() ? after_removal(others[drop.target].view)
+                                             : after_removal(others.back().view) + 1;
+  return drop;
+}
+
+TabListOutput tab_list(tk::Ui& row, QuarlApp& app, const theme::Tokens& tokens, const TabListInput& in) {
+  tk::Context& ctx = row.ctx();
+  TabListOutput out;
+  std::optional<std::size_t> close_slot;
+  std::optional<Choice> choice;
+  std::vector<PlacedTab> placed;
+  std::optional<std::pair<std::size_t, bool>> dragged;  // view, drag ended this frame
+  const bool pointer_middle_up = ctx.input().released(tk::PointerButton::Middle);
+
+  for (std::size_t i = 0; i < app.views.size(); ++i) {
+    const canvas::DocView& view = app.views[i];
+    const auto* doc = app.docs.session.get(view.doc);
+    if (!doc) continue;
+    std::optional<std::string> label = canvas::tab_label(view);
+    if (!label) continue;
+    std::optional<std::string_view> second;
+    if (doc->name != *label) second = doc->name;
+    TabSpec spec{in.width_cap, row.id().with("document-tab").with(view.doc.value), tokens, "file-text", *label,
+                 second, i, in.tab_height, doc->modified, app.docs.active == i, true};
+    tk::Response r = tab(row, spec, close_slot);
+    placed.push_back({i, r.rect});
+    if (r.dragged || r.drag_stopped) dragged = {i, r.drag_stopped};
+    if (in.reveal_selected && app.docs.active == i) out.selected = r.rect;
+    context_menu(row, r, view.doc, !app.tab_state.closed_paths.empty(), doc->path.has_value(), choice);
+    if (r.clicked) app.docs.active = i;
+    if (pointer_middle_up && r.contains_pointer) close_slot = i;
+  }
+
+  // Dragging: the tabs stay in place until the drop.
+  if (dragged && ctx.input().pointer_pos) {
+    const float x = ctx.input().pointer_pos->x;
+    const float s = row.spacing().item_spacing.x;
+    if (auto drop = drop_at(placed, dragged->first, x)) {
+      if (dragged->second) {
+        if (!close_slot && !choice) app.move_tab(dragged->first, drop->move_to);
+      } else {
+        out.drag_pointer = x;
+        ctx.set_cursor(tk::CursorIcon::Grabbing);
+        if (drop->target != drop->own) {
+          std::vector<PlacedTab> others;
+          for (const auto& t : placed)
+            if (t.view != dragged->first) others.push_back(t);
+          float at = drop->target == 0 ? others.front().rect.min.x - s / 2 : others[drop->target - 1].rect.max.x + s / 2;
+          tk::Rect clip = row.clip_rect();
+          if (clip.width() >= 2.0f) {
+            at = std::clamp(at, clip.min.x + 1.0f, clip.max.x - 1.0f);
+            tk::Rect first = placed.front().rect;
+            row.painter().line_segment({at, first.min.y + kIndicatorInset}, {at, first.max.y - kIndicatorInset},
+                                       {kIndicatorWidth, tokens.accent});
+          }
+        }
+      }
+    } else if (!dragged->second) {
+      out.drag_pointer = x;
+    }
+  }
+
+  if (close_slot && *close_slot < app.views.size() && !choice) choice = CloseChoice{app.views[*close_slot].doc};
+
+  // The combine tab, always last, never dragged and without a menu.
+  if (app.tab_state.combine_open) {
+    std::optional<std::size_t> combine_close;
+    const bool active = !app.docs.active && app.tab_state.combine_selected;
+    std::string label = i18n::t("Combine files");
+    TabSpec spec{in.width_cap, row.id().with("combine-tab"), tokens, "files", label, std::nullopt, 0,
+                 in.tab_height, false, active, false};
+    tk::Response r = tab(row, spec, combine_close);
+    if (in.reveal_selected && active) out.selected = r.rect;
+    if (r.clicked) {
+      app.tab_state.combine_selected = true;
+      app.docs.active.reset();
+    }
+    if (combine_close || (pointer_middle_up && r.contains_pointer)) app.close_combine_tab();
+  }
+
+  if (choice) {
+    if (const auto* close = std::get_if<CloseChoice>(&*choice)) {
+      if (auto view = view_of(app, close->doc)) app.request_close_tab(*view);
+    } else if (std::holds_alternative<ReopenChoice>(*choice)) {
+      reopen_closed_tab(app);
+    } else if (const auto* reveal = std::get_if<RevealChoice>(&*choice)) {
+      if (const auto* doc = app.docs.session.get(reveal->doc); doc && doc->path) reveal_file(app, *doc->path);
+    }
+    ctx.request_repaint();
+  }
+  return out;
+}
+
+void reopen_closed_tab(QuarlApp& app) {
+  auto& closed = app.tab_state.closed_paths;
+  if (closed.empty()) return;
+  const std::string path = closed.back();
+  for (std::size_t i = 0; i < app.views.size(); ++i) {
+    const auto* doc = app.docs.session.get(app.views[i].doc);
+    if (doc && doc->path && *doc->path == path) {
+      app.docs.active = i;
+      closed.pop_back();
+      return;
+    }
+  }
+  OpenOutcome outcome = open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
+  // Opened, selected or queued: the request is in hand, the next reopen
+  // reaches the file closed before this one. A refused request was told to
+  // the user and the path stays for another try.
+  if (outcome != OpenOutcome::Failed && !closed.empty() && closed.back() == path) closed.pop_back();
+}
+
+}  // namespace quarn_desktop::chrome
+
+namespace quarn_desktop {
+
+void QuarlApp::close_tab(std::size_t tab) {
+  sync_views();
+  if (tab >= docs.tabs.size()) return;
+  const DocId doc = docs.tabs[tab].doc;
+  if (const auto* d = docs.session.get(doc); d && d->path) {
+    auto& closed = tab_state.closed_paths;
+    if (closed.size() >= chrome::kClosedLimit) closed.erase(closed.begin());
+    closed.push_back(*d->path);
+  }
+  recovery.forget_recovery(doc.value);
+  docs.tabs.erase(docs.tabs.begin() + static_cast<std::ptrdiff_t>(tab));
+  if (tab < views.size()) views.erase(views.begin() + static_cast<std::ptrdiff_t>(tab));
+  if (!docs.tab_of(doc)) docs.session.close(doc);
+  sync_views();
+  if (docs.tabs.empty()) {
+    docs.active.reset();
+  } else if (docs.active) {
+    if (*docs.active > tab) --*docs.active;
+    else if (*docs.active >= docs.tabs.size()) docs.active = docs.tabs.size() - 1;
+  }
+}
+
+void QuarlApp::request_close_tab(std::size_t tab) {
+  if (tab >= docs.tabs.size() || !has_unsaved_work(tab)) {
+    close_tab(tab);
+    return;
+  }
+  // This build has no save question for one document: the tab stays open
+  // rather than losing its changes unasked.
+  std::string name = tab < views.size() ? canvas::tab_label(views[tab]).value_or(docs.tabs[tab].name)
+                                        : docs.tabs[tab].name;
+  notify_fmt("\u201c{name}\u201d has unsaved changes, so its tab stays open", {{"name", name}});
+}
+
+void QuarlApp::move_tab(std::size_t from, std::size_t to) {
+  sync_views();
+  const std::size_t n = docs.tabs.size();
+  if (from >= n || to >= n || from == to) return;
+  auto move = [&](auto& list) {
+    auto item = std::move(list[from]);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(from));
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(to), std::move(item));
+  };
+  move(docs.tabs);
+  if (views.size() == n) move(views);
+  if (docs.active) {
+    std::size_t& a = *docs.active;
+    if (a == from) a = to;
+    else if (from < a && a <= to) --a;
+    else if (to <= a && a < from) ++a;
+  }
+  sync_views();
+}
+
+void QuarlApp::close_combine_tab() {
+  tab_state.combine_open = false;
+  tab_state.combine_selected = false;
+}
+
+}  // namespace quarn_desktop

@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app_harness.hpp"
+#include "quarn_desktop/chrome/tab.hpp"
+#include "quarn_desktop/chrome/tab_list.hpp"
+#include "quarn_desktop/chrome/tab_strip.hpp"
+#include "quarn_desktop/notify/notice_ui.hpp"
+
+using namespace app_test;
+namespace chrome = quarn_desktop::chrome;
+namespace notify = quarn_desktop::notify;
+
+namespace {
+
+// Files on disk opened at once (no frame has run, so nothing is queued).
+std::vector<std::filesystem::path> open_files(QuarlApp& app, const TempDir& dir, int n) {
+  std::vector<std::filesystem::path> paths;
+  for (int i = 0; i < n; ++i) {
+    auto p = dir.write("f" + std::to_string(i) + ".pdf", open_support::pdf_bytes());
+    EXPECT_EQ(quarn_desktop::open::open_path_request(app.docs, p, std::nullopt, std::nullopt),
+              quarn_desktop::OpenOutcome::Opened);
+    paths.push_back(p);
+  }
+  return paths;
+}
+
+void open_memory(QuarlApp& app, int n) {
+  for (int i = 0; i < n; ++i)
+    ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app.docs, "doc" + std::to_string(i) + ".pdf",
+                                                           std::nullopt, open_support::pdf_bytes(), true));
+}
+
+std::vector<std::string> tab_labels(const Frames& frames) {
+  std::vector<std::string> out;
+  for (const auto* n : frames.nodes(tk::Role::Tab)) out.push_back(n->label);
+  return out;
+}
+
+const tk::AccessNode* node_labelled(const Frames& frames, std::string_view label) {
+  for (const auto& n : frames.ctx.access().nodes())
+    if (n.label == label) return &n;
+  return nullptr;
+}
+
+void press(Frames& f, tk::Vec2 at, tk::PointerButton b, bool down) {
+  f.pending.push_back(tk::event::PointerMoved{at});
+  f.pending.push_back(tk::event::PointerButton{at, b, down, {}});
+}
+
+void click(Frames& f, QuarlApp& app, tk::Vec2 at, tk::PointerButton b = tk::PointerButton::Primary) {
+  press(f, at, b, true);
+  f.run(app);
+  press(f, at, b, false);
+  f.run(app);
+}
+
+}  // namespace
+
+TEST(TabStrip, FairShareCapsOnlyTheTabsThatDoNotFit) {
+  struct Case {
+    std::vector<float> widths;
+    float room;
+    std::optional<float> cap;
+  };
+  const Case cases[] = {
+      {{100, 300, 900}, 1000, 592},  // 100 ≤ 330.7, 300 ≤ 446, 900 > 592
+      {{100, 300, 500}, 1000, std::nullopt},
+      {{400, 400, 400, 400, 400, 400}, 600, chrome::kMinTabCap},  // the share never drops below 180
+      {{}, 0, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chrome::width_cap(c.widths, c.room, 4), c.cap) << c.room;
+
+  // Overflow is judged on widths counted at most 180: 3·180 + 2·4 = 548.
+  const float wide[] = {400, 400, 400};
+  EXPECT_FALSE(chrome::tabs_overflow(wide, 548, 4));
+  EXPECT_TRUE(chrome::tabs_overflow(wide, 547, 4));
+}
+
+TEST(Tab, NamesAreCutByCharactersAndShownWithinTheCap) {
+  const std::string a28(28, 'a');
+  std::string cyr28;
+  for (int i = 0; i < 28; ++i) cyr28 += "\xD0\xB6";  // ж, two bytes each
+  EXPECT_EQ(chrome::tab_name(a28), a28);
+  EXPECT_EQ(chrome::tab_name(cyr28), cyr28);
+  EXPECT_EQ(chrome::tab_name(a28 + "b"), std::string(27, 'a') + "\u2026");
+
+  tk::Context ctx;
+  const auto tokens = quarn_desktop::theme::Tokens::light();
+  EXPECT_EQ(chrome::tab_natural_width(ctx, tokens, ""), chrome::kTabChrome);
+  EXPECT_EQ(chrome::tab_shown_text(ctx, "report.pdf", 64.0f), "\u2026");
+  EXPECT_EQ(chrome::tab_shown_text(ctx, "report.pdf", std::nullopt), "report.pdf");
+  const float whole = chrome::tab_natural_width(ctx, tokens, "report.pdf");
+  EXPECT_EQ(chrome::tab_shown_text(ctx, "report.pdf", whole), "report.pdf");
+  // Cut one character short of fitting: a prefix and a single "…".
+  std::string cut = chrome::tab_shown_text(ctx, a28 + "b", whole);
+  ASSERT_GT(cut.size(), 3u);
+  EXPECT_EQ(cut.substr(cut.size() - 3), "\u2026");
+  EXPECT_EQ(cut.find("\u2026"), cut.size() - 3);
+  EXPECT_LE(ctx.text_size(cut, chrome::kTabLabelSize).x, whole - chrome::kTabChrome);
+}
+
+TEST(TabStrip, ScrollArrowsAppearOnlyWhenTheTabsOverflow) {
+  for (int count : {2, 30}) {
+    auto app = QuarlApp::create();
+    open_memory(*app, count);
+    app->docs.active = 0;
+    Frames frames;
+    frames.run(*app);
+    frames.run(*app);
+    frames.run(*app);
+    const auto* left = node_labelled(frames, "Scroll tabs left");
+    const auto* right = node_labelled(frames, "Scroll tabs right");
+    EXPECT_EQ(left != nullptr, count == 30) << count;
+    EXPECT_EQ(right != nullptr, count == 30) << count;
+    if (count == 30 && left && right) {
+      EXPECT_FALSE(left->enabled);  // at the start already
+      EXPECT_TRUE(right->enabled);
+      EXPECT_EQ(frames.nodes(tk::Role::Tab).size(), 30u);
+    }
+  }
+}
+
+TEST(TabList, DropTargetCountsCentresAndMapsToTheViewOfThatTab) {
+  auto tabs = [](std::vector<std::size_t> views) {
+    std::vector<chrome::PlacedTab> out;
+    float x = 0;
+    for (std::size_t v : views) {
+      out.push_back({v, tk::Rect::from_min_size({x, 0}, {100, 30})});
+      x += 104;
+    }
+    return out;
+  };
+  struct Case {
+    std::vector<std::size_t> drawn;
+    std::size_t dragged;
+    float x;
+    std::size_t target, move_to;
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, 0, 160, 1, 1},  // past the second tab's centre
+      {{0, 1, 2}, 0, 270, 2, 2},  // past the third: last
+      {{0, 1, 2}, 0, 10, 0, 0},   // its own place
+      {{0, 1, 2}, 2, 0, 0, 0},
+      // View 1 has no tab: past the last drawn tab lands after view 3.
+      {{0, 2, 3}, 0, 270, 2, 3},
+      {{0, 2, 3}, 3, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto drawn = tabs(c.drawn);
+    auto drop = chrome::drop_at(drawn, c.dragged, c.x);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->target, c.target) << c.x;
+    EXPECT_EQ(drop->move_to, c.move_to) << c.x;
+  }
+  auto lone = tabs({4});
+  EXPECT_FALSE(chrome::drop_at(lone, 4, 50));
+}
+
+TEST(TabList, DraggingTheFirstTabPastTheThirdsCentreMakesItLast) {
+  auto app = QuarlApp::create();
+  open_memory(*app, 3);
+  app->docs.active = 1;
+  const auto middle = app->docs.tabs[1].doc;
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  auto nodes = frames.nodes(tk::Role::Tab);
+  ASSERT_EQ(nodes.size(), 3u);
+  const tk::Vec2 from = nodes[0]->bounds.center();
+  const tk::Vec2 to{nodes[2]->bounds.center().x + 2, from.y};
+  press(frames, from, tk::PointerButton::Primary, true);
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerMoved{{from.x + 12, from.y}});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerMoved{to});
+  frames.run(*app);
+  EXPECT_EQ(tab_labels(frames), (std::vector<std::string>{"doc0.pdf", "doc1.pdf", "doc2.pdf"}));  // not before the drop
+  press(frames, to, tk::PointerButton::Primary, false);
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_EQ(tab_labels(frames), (std::vector<std::string>{"doc1.pdf", "doc2.pdf", "doc0.pdf"}));
+  ASSERT_EQ(app->views.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(app->views[i].doc, app->docs.tabs[i].doc);
+  ASSERT_TRUE(app->docs.active);
+  EXPECT_EQ(app->docs.tabs[*app->docs.active].doc, middle);  // the same document stays active
+}
+
+TEST(TabList, MiddleClickAndCloseButtonCloseButNeverDropUnsavedWork) {
+  struct Case {
+    const char* how;
+    bool unsaved;
+  };
+  for (const Case& c : {Case{"middle", false}, Case{"button", false}, Case{"middle", true}}) {
+    TempDir dir;
+    auto app = QuarlApp::create();
+    auto paths = open_files(*app, dir, 3);
+    app->docs.active = 0;
+    if (c.unsaved) touch_document(*app, app->docs.tabs[1].doc);
+    Frames frames;
+    frames.run(*app);
+    frames.run(*app);
+    auto nodes = frames.nodes(tk::Role::Tab);
+    ASSERT_EQ(nodes.size(), 3u);
+    if (c.unsaved) {
+      EXPECT_EQ(nodes[1]->label, "f1.pdf (edited)");
+      EXPECT_EQ(nodes[1]->description, "f1.pdf \u2014 unsaved changes");
+    }
+    if (std::string_view(c.how) == "middle") {
+      click(frames, *app, nodes[1]->bounds.center(), tk::PointerButton::Middle);
+    } else {
+      tk::Rect r = nodes[1]->bounds;
+      click(frames, *app, {r.max.x - 16, r.center().y});  // the close button's centre
+    }
+    frames.run(*app);
+    if (c.unsaved) {
+      EXPECT_EQ(app->docs.tabs.size(), 3u) << c.how;
+      ASSERT_TRUE(app->docs.notices.toast);
+      EXPECT_NE(app->docs.notices.toast->text.find("unsaved changes"), std::string::npos);
+      EXPECT_TRUE(app->tab_state.closed_paths.empty());
+    } else {
+      EXPECT_EQ(tab_labels(frames), (std::vector<std::string>{"f0.pdf", "f2.pdf"})) << c.how;
+      EXPECT_EQ(app->docs.active, 0u) << c.how;  // the close button never selected the tab
+      EXPECT_EQ(app->tab_state.closed_paths, std::vector<std::string>{paths[1].string()});
+    }
+    EXPECT_EQ(app->views.size(), app->docs.tabs.size());
+  }
+}
+
+TEST(TabList, ReopenClosedTabReopensNewestFirstAndKeepsTenAtMost) {
+  TempDir dir;
+  auto app = QuarlApp::create();
+  auto paths = open_files(*app, dir, 11);
+  app->docs.active = 0;
+  while (!app->docs.tabs.empty()) app->close_tab(0);
+  EXPECT_FALSE(app->docs.active);
+  ASSERT_EQ(app->tab_state.closed_paths.size(), chrome::kClosedLimit);
+  EXPECT_EQ(app->tab_state.closed_paths.front(), paths[1].string());  // the oldest went
+
+  Frames frames;
+  frames.run(*app);  // from now on opening goes through the worker
+  chrome::reopen_closed_tab(*app);
+  // Queued, so the entry is gone and the next reopen reaches the one before.
+  EXPECT_EQ(app->tab_state.closed_paths.back(), paths[9].string());
+  chrome::reopen_closed_tab(*app);
+  EXPECT_EQ(app->tab_state.closed_paths.size(), chrome::kClosedLimit - 2);
+  ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 2 && app->docs.pending.empty(); }));
+  frames.run(*app);
+  EXPECT_EQ(tab_labels(frames), (std::vector<std::string>{"f10.pdf", "f9.pdf"}));
+
+  // A closed file that is open again is selected and leaves the list.
+  app->tab_state.closed_paths.push_back(paths[10].string());
+  app->docs.active = 1;
+  chrome::reopen_closed_tab(*app);
+  EXPECT_EQ(app->docs.active, 0u);
+  EXPECT_EQ(app->tab_state.closed_paths.back(), paths[8].string());
+}
+
+TEST(TabList, ContextMenuOffersReopenOnlyAfterAClose) {
+  TempDir dir;
+  auto app = QuarlApp::create();
+  open_files(*app, dir, 2);
+  app->docs.active = 0;
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  auto open_menu = [&] {
+    tk::Vec2 at = frames.nodes(tk::Role::Tab)[0]->bounds.center();
+    click(frames, *app, at, tk::PointerButton::Secondary);
+    frames.run(*app);
+  };
+  open_menu();
+  const auto* reopen = node_labelled(frames, "Reopen Closed Tab");
+  ASSERT_TRUE(reopen);
+  EXPECT_FALSE(reopen->enabled);
+  const auto* close = node_labelled(frames, "Close Tab");
+  ASSERT_TRUE(close);
+  frames.pending.push_back(tk::event::Access{frames.nodes(tk::Role::MenuItem)[0]->id, tk::AccessAction::Click});
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_EQ(app->docs.tabs.size(), 1u);
+
+  open_menu();
+  reopen = node_labelled(frames, "Reopen Closed Tab");
+  ASSERT_TRUE(reopen);
+  EXPECT_TRUE(reopen->enabled);
+
+  // Revealing a file deleted since it was opened says so.
+  const auto* reveal = node_labelled(frames, "Reveal in File Explorer");
+  ASSERT_TRUE(reveal);
+  EXPECT_TRUE(reveal->enabled);
+  std::filesystem::remove(dir.path() / "f1.pdf");
+  frames.pending.push_back(tk::event::Access{reveal->id, tk::AccessAction::Click});
+  frames.run(*app);
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_EQ(app->docs.notices.toast->text, "The file no longer exists");
+}
+
+TEST(TabList, RevealIsOffForADocumentWithoutAFile) {
+  auto app = QuarlApp::create();
+  open_memory(*app, 1);
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  tk::Vec2 at = frames.nodes(tk::Role::Tab)[0]->bounds.center();
+  click(frames, *app, at, tk::PointerButton::Secondary);
+  frames.run(*app);
+  const auto* reveal = node_labelled(frames, "Reveal in File Explorer");
+  ASSERT_TRUE(reveal);
+  EXPECT_FALSE(reveal->enabled);
+}
+
+TEST(Toast, ReplacedToastsCountLostScriptMessagesAndExpireIntoTheNext) {
+  auto app = QuarlApp::create();
+  Frames frames;
+  frames.run(*app);
+  app->script_messages.push_back({"Total must be positive", std::string("Check"), 1, 0});
+  app->script_messages.push_back({"Second", std::nullopt, 3, 0});
+  frames.run(*app);
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_EQ(app->docs.notices.toast->text, "Total must be positive");
+  EXPECT_EQ(app->docs.notices.toast->script, (notify::ScriptNote{std::string("Check"), 1}));
+  const auto* shown = node_labelled(frames, "Check\nTotal must be positive");
+  EXPECT_TRUE(shown);
+
+  // Three notices in one frame: only the last stays, for its full time.
+  app->notify("one");
+  app->notify("two");
+  app->notify("three");
+  frames.run(*app);
+  EXPECT_EQ(app->docs.notices.toast->text, "three");
+  EXPECT_FALSE(app->docs.notices.toast->script);
+  EXPECT_EQ(app->docs.notices.script_left_out, 1u);
+  frames.time += 3.4;
+  frames.run(*app);
+  EXPECT_EQ(app->docs.notices.toast->text, "three");
+
+  frames.time += 0.2;
+  frames.run(*app);  // expired: the next queued message takes the slot
+  frames.run(*app);
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_EQ(app->docs.notices.toast->text, "Second");
+  frames.time += 3.6;
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_EQ(app->docs.notices.toast->text, "1 more message from the form's scripts was left out.");
+  frames.time += 3.6;
+  frames.run(*app);
+  frames.run(*app);
+  EXPECT_FALSE(app->docs.notices.toast);
+}
+
+TEST(ProgressNotice, CancelAsksTheJobToStopAndTheToastRisesAboveIt) {
+  for (bool cancellable : {false, true}) {
+    auto app = QuarlApp::create();
+    Frames frames;
+    frames.run(*app);
+    app->docs.notices.progress = notify::Progress{"Reducing file size", 1.7f, cancellable, false};
+    app->notify("Saved");
+    frames.run(*app);
+    const tk::AccessNode* bar = node_labelled(frames, "Reducing file size");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->numeric_value, 100.0);  // a fraction past the end is a full bar
+    const tk::AccessNode* toast = node_labelled(frames, "Saved");
+    ASSERT_TRUE(toast);
+    EXPECT_LT(toast->bounds.max.y, bar->bounds.min.y);
+
+    const tk::AccessNode* cancel = nullptr;
+    for (const auto* n : frames.nodes(tk::Role::Button))
+      if (n->label == "Cancel") cancel = n;
+    EXPECT_EQ(cancel != nullptr, cancellable);
+    if (!cancel) continue;
+    frames.pending.push_back(tk::event::Access{cancel->id, tk::AccessAction::Click});
+    frames.run(*app);
+    ASSERT_TRUE(app->docs.notices.progress);
+    EXPECT_TRUE(app->docs.notices.progress->cancel_requested);
+  }
+}
+
+TEST(ProgressNotice, WidthFollowsTheWindowWithinItsBounds) {
+  EXPECT_EQ(notify::notice_width(300), 236);
+  EXPECT_EQ(notify::notice_width(200), 160);
+  EXPECT_EQ(notify::notice_width(2000), 340);
+  EXPECT_EQ(notify::toast_width(2000), 560);
+  EXPECT_EQ(notify::toast_width(10), 1);
+}
+
+TEST(TabStrip, ADraggedTabInTheEdgeZoneScrollsEightPointsAFrame) {
+  auto app = QuarlApp::create();
+  open_memory(*app, 30);
+  app->docs.active = 0;
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  frames.run(*app);
+  const auto* right = node_labelled(frames, "Scroll tabs right");
+  ASSERT_TRUE(right);
+  const tk::Vec2 from = frames.nodes(tk::Role::Tab)[0]->bounds.center();
+  const tk::Vec2 edge{right->bounds.min.x - chrome::kStripSpacing - 10, from.y};
+  press(frames, from, tk::PointerButton::Primary, true);
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerMoved{{from.x + 12, from.y}});
+  frames.run(*app);
+  frames.pending.push_back(tk::event::PointerMoved{edge});
+  auto left_of_fifth = [&] {
+    frames.run(*app);
+    return frames.nodes(tk::Role::Tab)[5]->bounds.min.x;
+  };
+  left_of_fifth();
+  const float a = left_of_fifth(), b = left_of_fifth(), c = left_of_fifth();
+  EXPECT_FLOAT_EQ(a - b, 8.0f);
+  EXPECT_FLOAT_EQ(b - c, 8.0f);
+  // Back out of the zone, the tabs stay where they are.
+  frames.pending.push_back(tk::event::PointerMoved{{edge.x - 200, edge.y}});
+  left_of_fifth();
+  const float d = left_of_fifth(), e = left_of_fifth();
+  EXPECT_FLOAT_EQ(d, e);
+}
