@@ -296,7 +296,9 @@ void QuarlApp::reopen_last_files(const std::vector<std::string>& command_line) {
 }
 
 void QuarlApp::restore(std::string_view text) {
-  auto restored = prefs::restore(prefs, text);
+  prefs::Services services;
+  services.normalize_hotbar = [](prefs::Hotbar& h) { hotbar::normalize(h); };
+  auto restored = prefs::restore(prefs, text, services);
   docs.recent = prefs.recent;
   docs.recent_limit = prefs.recent_limit;
   docs.session.date_format = prefs.date_format;

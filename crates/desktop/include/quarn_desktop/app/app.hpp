@@ -31,6 +31,8 @@
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
+#include "quarn_desktop/hotbar/hotbar.hpp"
+#include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/instance/inbox.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/prefs/record.hpp"
@@ -207,6 +209,10 @@ class QuarlApp final : public open::OpenHost,
   bool font_profile_enabled = false;  // start-up turns it on
 
   state::ToolState tools;  // mode, tools and panels: their one owner
+  // The hotbar's run-only part (its record is prefs.hotbar) and the tool
+  // each of its group buttons shows.
+  hotbar::RunState hotbar_run;
+  hotbar::ToolMemory hotbar_tools;
   palette::State palette;
   std::vector<commands::DeferredCommand> deferred;
   platform::pickers::Pickers pickers;
