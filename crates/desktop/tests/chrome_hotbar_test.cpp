@@ -404,3 +404,31 @@ TEST(HotbarCoreTools, GroupButtonsShowTheLastChosenMemberOfTheirGroup) {
   EXPECT_EQ(hb::fill_label(hb::FillTool::Signature, false, true, false), "Place saved signature");
   EXPECT_EQ(hb::fill_label(hb::FillTool::Signature, true, true, false), "Sign");
 }
+
+TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
+  auto app = QuarlApp::create();
+  app->hotbar_run = {"sticky", true};
+  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+  Bench bench;
+  auto draw = [&](tk::Ui& ui) { hb::show(ui.ctx(), *app, area, std::nullopt); };
+  bench.frame(draw);
+  bench.frame(draw);
+  const tk::AccessNode* note = bench.labelled("Add a sticky note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->toggled, false);
+  bench.click(note->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_EQ(app->prefs.hotbar.tools, (std::vector<std::string>{"comment.note"}));
+  EXPECT_TRUE(app->hotbar_run.settings_open);
+  bench.click(bench.labelled("Add a sticky note")->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_TRUE(app->prefs.hotbar.tools.empty());
+
+  // While floating the strip switch is greyed; the direction switch works.
+  EXPECT_FALSE(bench.labelled("Full-side strip")->enabled);
+  bench.click(bench.labelled("Vertical layout")->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_FALSE(app->prefs.hotbar.vertical);
+
+  bench.pending.push_back(tk::event::Key{tk::Key::Escape, true, false, {}});
+  bench.frame(draw);
+  EXPECT_FALSE(app->hotbar_run.settings_open);
+  EXPECT_EQ(app->hotbar_run.search, "sticky");  // kept for the next opening
+}
