@@ -432,3 +432,19 @@ TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
   EXPECT_FALSE(app->hotbar_run.settings_open);
   EXPECT_EQ(app->hotbar_run.search, "sticky");  // kept for the next opening
 }
+
+TEST(HotbarBar, AStripDockedRightIsAFullHeightColumnAtTheRightEdge) {
+  auto app = QuarlApp::create();
+  ASSERT_TRUE(hb::place(app->prefs.hotbar, "right"));
+  app->prefs.hotbar.full_side = true;
+  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+  Bench bench;
+  auto draw = [&](tk::Ui& ui) { hb::show(ui.ctx(), *app, area, std::nullopt); };
+  bench.frame(draw);
+  bench.frame(draw);
+  auto shown = hb::shown_rect(bench.ctx);
+  ASSERT_TRUE(shown);
+  EXPECT_FLOAT_EQ(shown->max.x, area.max.x);
+  EXPECT_FLOAT_EQ(shown->min.y, area.min.y);
+  EXPECT_FLOAT_EQ(shown->height(), area.height());
+}

@@ -176,7 +176,9 @@ void show(tk::Context& ctx, QuarlApp& app, tk::Rect area, std::optional<float> p
 std::optional<tk::Rect> shown_rect(const tk::Context& ctx) { return ctx.memory().read<tk::Rect>(kBarId.with("rect")); }
 
 bool settings_button(tk::Ui& ui, float size, bool) {
-  return widgets::icons::button(ui, "settings", size, false, i18n::t("Hotbar settings")).clicked;
+  const tk::Response r = widgets::icons::button(ui, "settings", size, false, i18n::t("Hotbar settings"));
+  ui.ctx().access().node(r.id).description = i18n::t("Hotbar settings / add tools");
+  return r.clicked;
 }
 
 void controls_divider(tk::Ui& ui, tk::Color32 colour, bool vertical) {
