@@ -299,6 +299,7 @@ void QuarlApp::reopen_last_files(const std::vector<std::string>& command_line) {
 void QuarlApp::restore(std::string_view text) {
   prefs::Services services;
   services.clean_folder = home::folders_ui::clean;
+  services.normalize_hotbar = [](prefs::Hotbar& h) { hotbar::normalize(h); };
   auto restored = prefs::restore(prefs, text, services);
   if (restored.pinned_folders_replaced) home::folders_ui::restored(folders, prefs.pinned_folders);
   docs.recent = prefs.recent;

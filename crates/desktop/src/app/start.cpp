@@ -8,6 +8,7 @@
 #include "quarn_desktop/entry/portable.hpp"
 #include "quarn_desktop/entry/settings.hpp"
 #include "quarn_desktop/options/options.hpp"
+#include "quarn_engine/commands.hpp"
 #include "quarn_desktop/units/units.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -38,8 +39,15 @@ std::expected<void, std::string> apply_option(QuarlApp& app, const std::string& 
   state.dialog = app.dialog_state.dialog;
   state.palette_open = app.palette.open;
   state.palette_query = app.palette.query;
-  auto applied = options::set_option(state, options::Services{}, name, value);
+  options::Services services;
+  services.is_command = [](std::string_view id) { return quarn_engine::commands::command(id) != nullptr; };
+  services.normalize_hotbar = [](prefs::Hotbar& h) { hotbar::normalize(h); };
+  auto applied = options::set_option(state, services, name, value);
   if (!applied) return applied;
+  // The hotbar's side goes through its own placing, which also fixes the
+  // position and direction the edge dictates.
+  if (name == "hotbar-side") (void)hotbar::place(state.prefs.hotbar, value);
+  if (name == "tool") app.hotbar_tools.chose(state.quick);
   app.prefs = std::move(state.prefs);
   app.tools.mode = state.mode;
   app.tools.left_panel_open = state.left_open;

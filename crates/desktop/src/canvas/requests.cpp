@@ -309,7 +309,8 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   if (requests.copy_comments) run_or_refuse(host, "comment.copy");
   if (requests.paste_comments_at) refuse(host, "comment.paste");
   if (requests.notice) host.notify(i18n::t(*requests.notice));
-  // 23: the hotbar is not part of this build. 24: a link to another file.
+  // 23: the hotbar. 24: a link to another file.
+  if (requests.hotbar) requests.hotbar();
   if (requests.remote_link) remote_link_request(host, *requests.remote_link);
 }
 

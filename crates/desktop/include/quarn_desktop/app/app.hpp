@@ -33,6 +33,8 @@
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
+#include "quarn_desktop/hotbar/hotbar.hpp"
+#include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/instance/inbox.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/prefs/record.hpp"
@@ -244,6 +246,10 @@ class QuarlApp final : public open::OpenHost,
   home::folders_ui::PinnedFolders folders;
   // Background jobs (the folder scan) run at once on the UI thread.
   bool synchronous_jobs = false;
+  // The hotbar's run-only part (its record is prefs.hotbar) and the tool
+  // each of its group buttons shows.
+  hotbar::RunState hotbar_run;
+  hotbar::ToolMemory hotbar_tools;
   palette::State palette;
   std::vector<commands::DeferredCommand> deferred;
   platform::pickers::Pickers pickers;

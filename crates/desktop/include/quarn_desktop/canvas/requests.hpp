@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -265,6 +266,8 @@ struct FrameRequests {
   std::optional<RemoteLinkRequest> remote_link;
   std::shared_ptr<const std::vector<quarn_forms::Field>> form_fields;
   std::uint64_t document_revision = 0;
+  // Draws the hotbar over the canvas; left empty where no bar is shown.
+  std::function<void()> hotbar;
 };
 
 // The field-table draft a drawn table area opens the table dialog with.

@@ -224,6 +224,15 @@ void finish_area_frame(QuarlApp& app, std::size_t index, weft_ui::tk::Context& c
   keys.document = app.docs.session.get(app.views[index].doc);
   canvas_keys::act(ctx, app.views[index].requests, keys);
   app.tools.quick_tool = keys.tool;
+  // The hotbar goes over the active document's canvas, except in the
+  // reading mode and in full screen.
+  if (app.docs.active == index && app.tools.mode != state::Mode::Read && !app.full_screen) {
+    const DocView& shown = app.views[index];
+    std::optional<float> page_left;
+    for (const auto& page : shown.pages_on_screen)
+      page_left = page_left ? std::min(*page_left, page.rect.min.x) : page.rect.min.x;
+    requests.hotbar = [&ctx, &app, area = shown.viewport, page_left] { hotbar::show(ctx, app, area, page_left); };
+  }
   apply_frame_requests(host, index, std::move(requests));
 }
 

@@ -1,0 +1,229 @@
+// One frame of the hotbar: where it sits, its frame and content, the drag
+// handle, the settings popup and its closing, and the clicked tool's command
+// run once the record is back in the application.
+
+#include <algorithm>
+
+#include "../needs/chotbar.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/hotbar/hotbar.hpp"
+#include "quarn_desktop/hotbar/tools.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_engine/commands.hpp"
+#include "weft_ui/tk/popup.hpp"
+
+namespace quarn_desktop::hotbar {
+
+namespace {
+
+const tk::Id kBarId = tk::Id::from("hotbar");
+const tk::Id kPopupId = tk::Id::from("hotbar-settings");
+
+constexpr float kHandle = 18;
+constexpr tk::Vec2 kFirstSize{46, 220};
+
+// Six dots in two rows (vertical bar) or two columns (horizontal bar).
+void drag_handle(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, tk::Rect bounds, tk::Vec2 bar_size,
+                 tk::Vec2 corner) {
+  const float bs = bar.button_size;
+  const tk::Vec2 cell = bar.vertical ? tk::Vec2{bs, kHandle} : tk::Vec2{kHandle, bs};
+  tk::Response r = ui.allocate_exact(cell, tk::Sense::drags(), ui.make_id("drag-handle"));
+  const tk::Vec2 c = r.rect.center();
+  const tk::Painter p = ui.painter();
+  for (float a : {-6.0f, 0.0f, 6.0f})
+    for (float b : {-3.0f, 3.0f})
+      p.circle_filled(bar.vertical ? c + tk::Vec2{a, b} : c + tk::Vec2{b, a}, 1.5f, tokens.text_faint);
+  auto& node = ui.ctx().access().node(r.id);
+  node.label = i18n::t("Drag hotbar");
+  if (r.hovered || r.dragged) ui.ctx().set_cursor(r.dragged ? tk::CursorIcon::Grabbing : tk::CursorIcon::Grab);
+  if (r.dragged && !bar.dock) drag_step(bar, bounds, bar_size, corner, ui.ctx().input().pointer_delta);
+}
+
+// The core buttons, the active tool's controls and the user's tools.
+void tool_group(tk::Ui& ui, QuarlApp& app, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout,
+                std::optional<std::string>& clicked, std::optional<std::size_t>& remove) {
+  core_tool_buttons(ui, app, bar.button_size, flyout, tokens);
+  active_tool_controls(ui, app, tokens.divider, bar.vertical);
+  if (bar.tools.empty()) return;
+  ui.separator();
+  tool_buttons(ui, app, bar.tools, bar.button_size, clicked, remove);
+}
+
+void content(tk::Ui& ui, QuarlApp& app, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout, tk::Rect bounds,
+             tk::Vec2 bar_size, tk::Vec2 corner, bool& settings_clicked, std::optional<std::string>& clicked) {
+  ui.style_mut().spacing.item_spacing = {4, 4};
+  std::optional<std::size_t> remove;
+  auto body = [&](tk::Ui& inner) {
+    const bool strip = is_strip(bar);
+    if (!strip) drag_handle(inner, bar, tokens, bounds, bar_size, corner);
+    if (bar.vertical) {
+      // At least one button tall; the rest of the bounds less the handle,
+      // the settings button and the margins.
+      const float room = strip ? bounds.height() - 12 - bar.button_size - 4
+                               : bounds.height() - (kHandle + bar.button_size + 24);
+      tk::vertical_scroll(inner, inner.make_id("tools-scroll"), std::max(room, bar.button_size), std::nullopt,
+                          [&](tk::Ui& list) { tool_group(list, app, bar, tokens, flyout, clicked, remove); });
+    } else {
+      tool_group(inner, app, bar, tokens, flyout, clicked, remove);
+    }
+    if (strip) {
+      // The settings button stands at the far end of the strip.
+      const tk::Rect avail = inner.available_rect();
+      const float bs = bar.button_size;
+      const tk::Vec2 at = bar.vertical ? tk::Vec2{avail.min.x, bounds.max.y - 6 - bs}
+                                       : tk::Vec2{bounds.max.x - 6 - bs, avail.min.y};
+      tk::Ui end = inner.child(tk::Rect::from_min_size(at, {bs, bs}));
+      settings_clicked = settings_button(end, bs, bar.settings_open);
+      inner.advance_past(end.min_rect());
+    } else {
+      settings_clicked = settings_button(inner, bar.button_size, bar.settings_open);
+    }
+  };
+  if (bar.vertical)
+    body(ui);
+  else
+    ui.horizontal(body);
+  if (remove && *remove < bar.tools.size()) bar.tools.erase(bar.tools.begin() + static_cast<std::ptrdiff_t>(*remove));
+}
+
+// The line along the strip's edge that faces the canvas.
+void strip_divider(tk::Context& ctx, tk::LayerId layer, const Hotbar& bar, tk::Rect r, tk::Color32 colour) {
+  tk::Painter p(ctx, layer, ctx.screen_rect());
+  const tk::Stroke s{1, colour};
+  if (bar.dock == "top") p.line_segment({r.min.x, r.max.y - 0.5f}, {r.max.x, r.max.y - 0.5f}, s);
+  if (bar.dock == "bottom") p.line_segment({r.min.x, r.min.y + 0.5f}, {r.max.x, r.min.y + 0.5f}, s);
+  if (bar.dock == "left") p.line_segment({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, s);
+  if (bar.dock == "right") p.line_segment({r.min.x + 0.5f, r.min.y}, {r.min.x + 0.5f, r.max.y}, s);
+}
+
+bool clicked_outside(const tk::InputState& input, tk::Rect popup) {
+  for (const auto& e : input.events) {
+    const auto* b = std::get_if<tk::event::PointerButton>(&e);
+    if (b && b->pressed && !popup.contains(b->pos)) return true;
+  }
+  return false;
+}
+
+void settings_popup(tk::Context& ctx, Hotbar& bar, const theme::Tokens& tokens, tk::Rect bar_rect,
+                    bool opened_before, bool settings_clicked) {
+  if (!bar.settings_open) return;
+  const PopupPlace place = popup_place(bar, bar_rect, ctx.content_rect());
+  tk::Area window(kPopupId, tk::Order::Foreground);
+  window.fixed_pos(place.corner)
+      .min_size({place.content_width + 28, 0})
+      .fill(tokens.raised, {1, tokens.border}, {14, 12}, 10);
+  bool close = false;
+  const tk::Rect b = ctx.content_rect().shrink(12);
+  tk::AreaResponse shown = window.show(ctx, [&](tk::Ui& ui) {
+    auto& node = ctx.access().node(kPopupId);
+    node.role = tk::Role::Window;
+    node.label = i18n::t("Hotbar tools");
+    settings_content(ui, bar, place.content_width, b, close);
+  });
+  const tk::InputState& input = ctx.input();
+  if (close || input.key_pressed(tk::Key::Escape) ||
+      (opened_before && !settings_clicked && clicked_outside(input, shown.rect)))
+    bar.settings_open = false;
+}
+
+void draw_bar(tk::Context& ctx, QuarlApp& app, Hotbar& bar, tk::Rect area, std::optional<float> page_left,
+              std::optional<std::string>& clicked) {
+  const theme::Tokens tokens = theme::Tokens::get(ctx);
+  const bool strip = is_strip(bar);
+  const tk::Rect bounds = bar_bounds(bar, area);
+  if (bar.dock) (void)bar.place(std::string(*bar.dock));
+  const Flyout flyout = flyout_side(bar);
+
+  const float bs = bar.button_size;
+  tk::Vec2 size = ctx.memory().read<tk::Vec2>(kBarId.with("size")).value_or(kFirstSize);
+  if (strip) size = bar.vertical ? tk::Vec2{bs + 12, bounds.height()} : tk::Vec2{bounds.width(), bs + 12};
+  const tk::Vec2 corner = bar_corner(bar, area, size, page_left);
+
+  tk::Area window(kBarId, tk::Order::Middle);
+  window.fixed_pos(corner).constrain_to(bounds);
+  if (strip)
+    window.min_size(size).fill(tokens.panel, {0, tokens.panel}, {6, 6}, 0);
+  else
+    window.min_size(bar.vertical ? tk::Vec2{bs + 12, 0} : tk::Vec2{0, bs + 12})
+        .fill(tokens.raised, {1, tokens.border}, {6, 6}, 12);
+
+  const bool opened_before = bar.settings_open;
+  bool settings_clicked = false;
+  tk::AreaResponse shown = window.show(ctx, [&](tk::Ui& ui) {
+    content(ui, app, bar, tokens, flyout, bounds, size, corner, settings_clicked, clicked);
+  });
+  if (strip) strip_divider(ctx, shown.layer, bar, shown.rect, tokens.divider);
+  if (settings_clicked) bar.settings_open = true;
+  settings_popup(ctx, bar, tokens, shown.rect, opened_before, settings_clicked);
+
+  ctx.memory().insert(kBarId.with("size"), shown.rect.size());
+  ctx.memory().insert(kBarId.with("rect"), shown.rect);
+}
+
+}  // namespace
+
+void show(tk::Context& ctx, QuarlApp& app, tk::Rect area, std::optional<float> page_left) {
+  std::optional<std::string> clicked;
+  with_record(app.prefs.hotbar, app.hotbar_run,
+              [&](Hotbar& bar) { draw_bar(ctx, app, bar, area, page_left, clicked); });
+  // After the record is back, so a command that changes the hotbar keeps
+  // its change.
+  if (clicked) needs::execute(app, *clicked);
+}
+
+std::optional<tk::Rect> shown_rect(const tk::Context& ctx) { return ctx.memory().read<tk::Rect>(kBarId.with("rect")); }
+
+bool settings_button(tk::Ui& ui, float size, bool) {
+  const tk::Response r = widgets::icons::button(ui, "settings", size, false, i18n::t("Hotbar settings"));
+  ui.ctx().access().node(r.id).description = i18n::t("Hotbar settings / add tools");
+  return r.clicked;
+}
+
+void controls_divider(tk::Ui& ui, tk::Color32 colour, bool vertical) {
+  const tk::Rect r = ui.allocate_space(vertical ? tk::Vec2{46, 9} : tk::Vec2{9, 46});
+  const tk::Stroke s{1, colour};
+  const tk::Vec2 c = r.center();
+  if (vertical)
+    ui.painter().line_segment({r.min.x + 6, c.y}, {r.max.x - 6, c.y}, s);
+  else
+    ui.painter().line_segment({c.x, r.min.y + 6}, {c.x, r.max.y - 6}, s);
+}
+
+void tool_buttons(tk::Ui& ui, const QuarlApp& app, const std::vector<std::string>& tools, float size,
+                  std::optional<std::string>& clicked, std::optional<std::size_t>& remove) {
+  const std::optional<CommentTool> current = active_comment(app.tools.quick_tool);
+  for (std::size_t k = 0; k < tools.size(); ++k) {
+    const auto* spec = quarn_engine::commands::command(tools[k]);
+    if (!spec) continue;
+    const bool active = current && comment_from_command(spec->id) == current;
+    const bool enabled = app.command_enabled(spec->id);
+    tk::Response r;
+    ui.scope([&](tk::Ui& scope) {
+      scope.set_enabled(enabled);
+      r = widgets::icons::button(scope, spec->icon, size, active, i18n::t(spec->label));
+    });
+    if (r.clicked && enabled) clicked = std::string(spec->id);
+
+    // The context menu at the pointer with its one entry.
+    tk::Popup menu;
+    menu.id = r.id.with("tool-menu");
+    const tk::Id anchor = menu.id.with("anchor");
+    tk::Context& ctx = ui.ctx();
+    if (r.secondary_clicked && ctx.input().pointer_pos) {
+      ctx.memory().insert(anchor, *ctx.input().pointer_pos);
+      ctx.open_popup(menu.id);
+    }
+    if (auto at = ctx.memory().read<tk::Vec2>(anchor)) menu.anchor = tk::Rect::from_min_size(*at, {0, 0});
+    menu.close = tk::PopupClose::CloseOnClickOutside;
+    menu.show(ctx, [&](tk::Ui& body) {
+      if (body.button(i18n::t("Remove from hotbar")).clicked) {
+        remove = k;
+        ctx.close_popup(menu.id);
+      }
+    });
+  }
+}
+
+}  // namespace quarn_desktop::hotbar

@@ -1,0 +1,234 @@
+// The core tool row of the hotbar and the controls of the active tool.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "../needs/chotbar.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/hotbar/tools.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "slider.hpp"
+#include "weft_ui/combo.hpp"
+#include "weft_ui/tk/popup.hpp"
+
+namespace quarn_desktop::hotbar {
+
+namespace {
+
+constexpr float kRowWidth = 180;
+constexpr float kRowHeight = 28;
+
+// The small triangle in a group button's bottom-right corner.
+void group_marker(tk::Ui& ui, tk::Rect r, bool active, const theme::Tokens& tokens) {
+  const std::array<tk::Vec2, 3> corners = {tk::Vec2{r.max.x - 4, r.max.y - 4}, tk::Vec2{r.max.x - 9, r.max.y - 4},
+                                           tk::Vec2{r.max.x - 4, r.max.y - 9}};
+  ui.painter().convex_polygon(corners, active ? tokens.accent : tokens.text_faint);
+}
+
+// One row of a tool menu; true when clicked.
+bool menu_row(tk::Ui& ui, std::string_view icon, const std::string& label, bool active, const theme::Tokens& tokens) {
+  tk::Response r = ui.allocate_exact({kRowWidth, kRowHeight}, tk::Sense::clicks(), ui.make_id(label));
+  auto [hover, press] = theme::Press::track(ui, r);
+  theme::Press::wash(hover, press, ui, r.rect, 4, active);
+  const tk::Vec2 o = r.rect.min + tk::Vec2{0, press};
+  widgets::icons::paint(ui, tk::Rect::from_min_max(o + tk::Vec2{8, 6}, o + tk::Vec2{24, 22}), icon, 16, tokens.text);
+  const float m = active ? 28 : 8;
+  widgets::paint_left(ui, {o.x + 34, o.y + kRowHeight / 2}, label, tk::FontId::proportional(13), tokens.text,
+                      std::max(0.0f, r.rect.width() - 34 - m));
+  if (active) {
+    const tk::Vec2 c{r.rect.max.x, o.y};
+    widgets::icons::paint(ui, tk::Rect::from_min_max(c + tk::Vec2{-24, 7}, c + tk::Vec2{-10, 21}), "check", 14,
+                          tokens.accent);
+  }
+  if (r.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
+  auto& node = ui.ctx().access().node(r.id);
+  node.role = tk::Role::MenuItem;
+  node.label = label;
+  return r.clicked;
+}
+
+// The menu that opens from a group or Fill & Sign button.
+void tool_menu(tk::Ui& ui, const tk::Response& button, bool toggle, Flyout flyout,
+               const std::function<void(tk::Ui&, const std::function<void()>&)>& rows) {
+  tk::Context& ctx = ui.ctx();
+  tk::Popup menu;
+  menu.id = button.id.with("tool-menu");
+  menu.anchor = button.rect;
+  menu.placement = flyout_placement(flyout);
+  menu.fallbacks = {tk::Placement::right_start(), tk::Placement::below_start(), tk::Placement::left_start(),
+                    tk::Placement::above_start()};
+  menu.gap = 6;
+  menu.close = tk::PopupClose::CloseOnClickOutside;
+  if (toggle) ctx.toggle_popup(menu.id);
+  menu.show(ctx, [&](tk::Ui& body) { rows(body, [&] { ctx.close_popup(menu.id); }); });
+}
+
+void group_button(tk::Ui& ui, QuarlApp& app, std::uint8_t g, float size, Flyout flyout,
+                  const theme::Tokens& tokens) {
+  const CommentTool k = app.hotbar_tools.groups[g];
+  const std::optional<CommentTool> current = active_comment(app.tools.quick_tool);
+  const bool active = current && row(*current).group == g;
+  const tk::Response r = widgets::icons::button(ui, row(k).icon, size, active, i18n::t(row(k).label));
+  group_marker(ui, r.rect, active, tokens);
+  const bool toggle = (r.clicked && active) || r.secondary_clicked;
+  if (r.clicked && !active) needs::execute(app, row(k).command);
+  tool_menu(ui, r, toggle, flyout, [&](tk::Ui& body, const std::function<void()>& close) {
+    for (CommentTool member : group_members(g)) {
+      if (menu_row(body, row(member).icon, i18n::t(row(member).label), current == member, tokens)) {
+        needs::execute(app, row(member).command);
+        close();
+      }
+    }
+  });
+}
+
+void fill_button(tk::Ui& ui, QuarlApp& app, float size, Flyout flyout, const theme::Tokens& tokens) {
+  const std::optional<FillTool> current = active_fill(app.tools.quick_tool);
+  const bool active = current.has_value();
+  const FillTool f = current.value_or(app.hotbar_tools.last_fill);
+  const std::string label =
+      fill_label(f, active, app.prefs.signature.has_value(), app.prefs.initials.has_value());
+  const std::string tip = i18n::t("Fill & Sign") + ": " + label;
+  const tk::Response r = widgets::icons::button(ui, row(f).icon, size, active, tip);
+  group_marker(ui, r.rect, active, tokens);
+  const bool toggle = (r.clicked && active) || r.secondary_clicked;
+  if (r.clicked && !active) needs::execute(app, row(f).command);
+  tool_menu(ui, r, toggle, flyout, [&](tk::Ui& body, const std::function<void()>& close) {
+    for (FillTool mark : kFillMenu) {
+      if (menu_row(body, row(mark).icon, i18n::t(row(mark).label), current == mark, tokens)) {
+        needs::execute(app, row(mark).command);
+        close();
+      }
+    }
+    // The saved signature and initials are placed by their own commands.
+    body.separator();
+    for (FillTool mark : {FillTool::Signature, FillTool::Initials}) {
+      const std::string text =
+          fill_label(mark, false, app.prefs.signature.has_value(), app.prefs.initials.has_value());
+      if (menu_row(body, row(mark).icon, text, false, tokens)) {
+        needs::execute(app, row(mark).command);
+        close();
+      }
+    }
+  });
+}
+
+std::string size_text(float value) { return fmt::format("{} pt", value); }
+
+void fill_text_controls(tk::Ui& ui, QuarlApp& app, tk::Color32 divider, bool vertical) {
+  controls_divider(ui, divider, vertical);
+  if (auto colour = tools::comments::menu::quick_bar_colour(ui, app.prefs.fill_text_color))
+    app.prefs.fill_text_color = *colour;
+
+  // The font size: a button toggling a popup with the slider.
+  const tk::Response r = widgets::icons::button(ui, "a-large-small", 32, false, i18n::t("Font size"));
+  tk::Context& ctx = ui.ctx();
+  tk::Popup menu;
+  menu.id = r.id.with("font-size");
+  menu.anchor = r.rect;
+  menu.placement = tk::Placement::right_start();
+  menu.fallbacks = {tk::Placement::left_start(), tk::Placement::below_start(), tk::Placement::above_start()};
+  menu.close = tk::PopupClose::CloseOnClickOutside;
+  menu.min_width = 180;
+  if (r.clicked) ctx.toggle_popup(menu.id);
+  menu.show(ctx, [&](tk::Ui& body) {
+    const theme::Tokens tokens = theme::Tokens::get(ctx);
+    text_line(body, i18n::t("Font size"), 12, tokens.text);
+    float value = app.prefs.fill_text_size;
+    slider(body, body.make_id("fill-text-size"), value, 4, 300, 168, i18n::t("Font size"));
+    app.prefs.fill_text_size = value;
+    text_line(body, size_text(value), 12, tokens.text_muted);
+  });
+  fill_text_border_controls(ui, app, vertical);
+}
+
+}  // namespace
+
+void core_tool_buttons(tk::Ui& ui, QuarlApp& app, float size, Flyout flyout, const theme::Tokens& tokens) {
+  auto& quick = app.tools.quick_tool;
+  if (widgets::icons::button(ui, "mouse-pointer-2", size, std::holds_alternative<state::tool::Select>(quick),
+                             i18n::t("Select (V)"))
+          .clicked)
+    quick = state::tool::Select{};
+  if (widgets::icons::button(ui, "hand", size, std::holds_alternative<state::tool::Hand>(quick),
+                             i18n::t("Hand (H)"))
+          .clicked)
+    quick = state::tool::Hand{};
+  for (std::uint8_t g = 0; g < 3; ++g) group_button(ui, app, g, size, flyout, tokens);
+
+  const bool editing = std::holds_alternative<state::tool::EditText>(app.tools.quick_tool);
+  if (app.tools.mode == state::Mode::Edit || editing) {
+    if (widgets::icons::button(ui, "text-cursor-input", size, editing, i18n::t("Edit text & images")).clicked) {
+      if (editing) {
+        // Leaving the tool commits what was typed rather than dropping it.
+        app.tools.quick_tool = state::tool::Select{};
+        needs::finish_text_edit(app);
+      } else {
+        app.tools.quick_tool = state::tool::EditText{};
+      }
+    }
+  }
+  fill_button(ui, app, size, flyout, tokens);
+}
+
+void active_tool_controls(tk::Ui& ui, QuarlApp& app, tk::Color32 divider, bool vertical) {
+  const state::QuickTool& quick = app.tools.quick_tool;
+  if (auto fill = active_fill(quick); fill == FillTool::Text || fill == FillTool::Date) {
+    fill_text_controls(ui, app, divider, vertical);
+    return;
+  }
+  const std::optional<CommentTool> k = active_comment(quick);
+  if (!k) return;
+  controls_divider(ui, divider, vertical);
+  if (*k == CommentTool::TextBox || *k == CommentTool::Callout) {
+    prefs::CommentStyle& style = app.prefs.comment_styles[static_cast<std::size_t>(*k)];
+    prefs::Color swatch = style.color;
+    if (auto chosen = tools::comments::menu::border_colour_button(ui, style.border_color, swatch))
+      style.border_color = sanitized_colour(*chosen);
+  }
+}
+
+void fill_text_border_controls(tk::Ui& ui, QuarlApp& app, bool vertical) {
+  Border border{app.prefs.fill_text_border, app.prefs.fill_text_border_color, app.prefs.fill_text_border_shape};
+  const Border before = border;
+  if (vertical) text_line(ui, i18n::t("Border:"), 12, theme::Tokens::get(ui.ctx()).text);
+  weft_ui::combo::show(ui, ui.make_id("border-width"),
+                       weft_ui::combo::ComboBox::with(ui.make_id("border-width"))
+                           .width(72)
+                           .selected_text(weft_ui::RichText(width_text(border.width))),
+                       [&](tk::Ui& list) {
+                         for (float w : kBorderWidths)
+                           if (list.selectable(border.width == w, width_text(w)).clicked) border.width = w;
+                       });
+  if (border.width > 0) {
+    prefs::Color swatch{0, 0, 0};
+    if (auto chosen = tools::comments::menu::border_colour_button(ui, border.colour, swatch)) border.colour = *chosen;
+    const std::array<std::string, 3> shapes = {i18n::t("Rectangle"), i18n::t("Oval"), i18n::t("Circle")};
+    weft_ui::combo::show(ui, ui.make_id("border-shape"),
+                         weft_ui::combo::ComboBox::with(ui.make_id("border-shape"))
+                             .width(96)
+                             .selected_text(weft_ui::RichText(shapes[static_cast<std::size_t>(border.shape)])),
+                         [&](tk::Ui& list) {
+                           for (std::size_t i = 0; i < shapes.size(); ++i)
+                             if (list.selectable(static_cast<std::size_t>(border.shape) == i, shapes[i]).clicked)
+                               border.shape = static_cast<prefs::BorderShape>(i);
+                         });
+  }
+  if (border == before) return;
+  // What the defaults store is what an edit of a selected text would carry.
+  const std::vector<PropertyChange> changes = border_changes(before, border);
+  for (const PropertyChange& c : changes) {
+    switch (c.kind) {
+      case PropertyChange::Kind::BorderWidth: app.prefs.fill_text_border = c.number; break;
+      case PropertyChange::Kind::BorderColour: app.prefs.fill_text_border_color = c.colour; break;
+      case PropertyChange::Kind::BorderShape: app.prefs.fill_text_border_shape = c.shape; break;
+      default: break;
+    }
+  }
+  if (!(app.prefs.fill_text_border > 0)) app.prefs.fill_text_border_shape = prefs::BorderShape::Rectangle;
+}
+
+}  // namespace quarn_desktop::hotbar

@@ -1,0 +1,128 @@
+// The hotbar settings popup: size and direction, the edge, the full-side
+// strip, and the searchable list that adds and removes tools. Every change
+// goes straight into the frame's record.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "../needs/chotbar.hpp"
+#include "quarn_desktop/hotbar/hotbar.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_engine/commands.hpp"
+#include "slider.hpp"
+#include "weft_ui/tk/text_edit.hpp"
+
+namespace quarn_desktop::hotbar {
+
+namespace {
+
+// The switch of the direction row: a rounded track with a white knob.
+void direction_switch(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens) {
+  ui.horizontal([&](tk::Ui& row) {
+    row.set_enabled(!bar.dock);
+    tk::Response r = row.allocate_exact({34, 18}, tk::Sense::clicks(), row.make_id("vertical-layout"));
+    if (r.clicked && row.enabled()) bar.vertical = !bar.vertical;
+    const tk::Painter p = row.painter();
+    p.rect_filled(r.rect, 9, bar.vertical ? tokens.accent : tokens.border);
+    const float x = bar.vertical ? r.rect.max.x - 9 : r.rect.min.x + 9;
+    p.circle_filled({x, r.rect.center().y}, 6.5f, tk::Color32::white());
+    auto& node = row.ctx().access().node(r.id);
+    node.role = tk::Role::CheckBox;
+    node.label = i18n::t("Vertical layout");
+    node.toggled = bar.vertical;
+    row.add_space(8);
+    text_line(row, i18n::t("Vertical layout"), 12.5f, tokens.text);
+  });
+}
+
+void size_row(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, float width) {
+  ui.horizontal([&](tk::Ui& row) {
+    const float start = row.cursor().x;
+    text_line(row, i18n::t("Toolbar size"), 12.5f, tokens.text);
+    const float rest = width - (row.cursor().x - start);
+    slider(row, row.make_id("button-size"), bar.button_size, kMinButtonSize, kMaxButtonSize,
+           std::clamp(rest - 55, 50.0f, 140.0f), i18n::t("Toolbar size"));
+    text_line(row, fmt::format("{} px", bar.button_size), 12, tokens.text_muted);
+  });
+}
+
+void command_list(tk::Ui& ui, Hotbar& bar, tk::Rect bounds) {
+  const float height = std::clamp(bounds.height() - 340, 120.0f, 220.0f);
+  tk::vertical_scroll(ui, ui.make_id("command-list"), height, std::nullopt, [&](tk::Ui& list) {
+    for (std::string_view id : listed_commands(bar.search)) {
+      const auto* spec = quarn_engine::commands::command(id);
+      bool on = std::ranges::find(bar.tools, id) != bar.tools.end();
+      const bool was = on;
+      list.scope([&](tk::Ui& scope) { widgets::toggle(scope, on, i18n::t(spec->label)); });
+      if (on && !was) bar.tools.emplace_back(id);
+      if (!on && was) std::erase(bar.tools, std::string(id));
+    }
+  });
+}
+
+}  // namespace
+
+void segmented_dock_picker(tk::Ui& ui, Hotbar& bar) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> shown = {
+      {std::nullopt, i18n::t("Float")},
+      {"left", i18n::t("Left")},
+      {"right", i18n::t("Right")},
+      {"top", i18n::t("Top")},
+      {"bottom", i18n::t("Bottom")}};
+  std::optional<std::string> current = bar.dock;
+  if (dialogs::preferences::segmented_pill_choice_a11y_query(ui, current, shown))
+    (void)bar.place(current ? *current : std::string("float"));
+}
+
+void settings_content(tk::Ui& ui, Hotbar& bar, float width, tk::Rect bounds, bool& close) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  ui.set_min_width(width);
+  ui.style_mut().spacing.item_spacing = {8, 0};
+
+  ui.horizontal([&](tk::Ui& row) {
+    text_line(row, i18n::t("Hotbar tools"), 14, tokens.text);
+    const float x = row.max_rect().min.x + width - 16;
+    row.set_cursor({std::max(row.cursor().x, x), row.cursor().y});
+    if (widgets::icons::button(row, "x", 16, false, i18n::t("Close menu")).clicked) close = true;
+  });
+  ui.add_space(10);
+  text_line(ui, i18n::t("Layout & Sizing"), 13, tokens.text);
+  ui.add_space(6);
+  size_row(ui, bar, tokens, width);
+  ui.add_space(8);
+  direction_switch(ui, bar, tokens);
+  ui.add_space(10);
+  text_line(ui, i18n::t("Stick to a side:"), 12.5f, tokens.text);
+  ui.add_space(6);
+  segmented_dock_picker(ui, bar);
+  ui.add_space(8);
+  ui.scope([&](tk::Ui& scope) {
+    scope.set_enabled(bar.dock.has_value());
+    bool full = bar.full_side;
+    tk::Response r = widgets::toggle(scope, full, i18n::t("Full-side strip"));
+    if (scope.enabled()) bar.full_side = full;
+    scope.ctx().access().node(r.id).description =
+        i18n::t("Extend the docked toolbar along the entire side. Choose a side above to enable.");
+  });
+  ui.add_space(12);
+  ui.separator();
+  ui.add_space(10);
+  text_line(ui, i18n::t("Add Tools to Hotbar"), 13, tokens.text);
+  ui.add_space(8);
+  ui.horizontal([&](tk::Ui& row) {
+    widgets::icons::paint(row, row.allocate_space({14, 14}), "search", 14, tokens.text_faint);
+    tk::TextEdit::single_line(bar.search)
+        .id(row.make_id("search"))
+        .hint_text(i18n::t("Search all tools…"))
+        .desired_width(std::max(0.0f, width - 22))
+        .label(i18n::t("Search all tools…"))
+        .show(row);
+  });
+  ui.add_space(8);
+  command_list(ui, bar, bounds);
+}
+
+}  // namespace quarn_desktop::hotbar

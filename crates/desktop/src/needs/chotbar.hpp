@@ -1,0 +1,48 @@
+#pragma once
+// Stand-ins for what the hotbar calls of modules still being built.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quarn_desktop/prefs/nested.hpp"
+#include "weft_ui/tk/response.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop {
+class QuarlApp;
+}
+
+namespace quarn_desktop::needs {
+
+namespace tk = weft_ui::tk;
+
+// QuarlApp::execute: runs a command of the table; false when nothing ran.
+bool execute(QuarlApp& app, std::string_view id);
+// Takes the active document's open text-editing session, if any, and
+// applies the edit that commits it.
+void finish_text_edit(QuarlApp& app);
+
+}  // namespace quarn_desktop::needs
+
+namespace quarn_desktop::widgets {
+// The themed check box bound to `value`; `label` is already translated.
+weft_ui::tk::Response toggle(weft_ui::tk::Ui& ui, bool& value, std::string_view label);
+}  // namespace quarn_desktop::widgets
+
+namespace quarn_desktop::dialogs::preferences {
+// The segmented choice: true when the user picked another option, which is
+// written into `current`.
+bool segmented_pill_choice_a11y_query(weft_ui::tk::Ui& ui, std::optional<std::string>& current,
+                                      const std::vector<std::pair<std::optional<std::string>, std::string>>& options);
+}  // namespace quarn_desktop::dialogs::preferences
+
+namespace quarn_desktop::tools::comments::menu {
+std::optional<prefs::Color> quick_bar_colour(weft_ui::tk::Ui& ui, const prefs::Color& colour);
+// The new border colour (a colour or none) when the user changed it.
+std::optional<std::optional<prefs::Color>> border_colour_button(weft_ui::tk::Ui& ui,
+                                                                const std::optional<prefs::Color>& current,
+                                                                prefs::Color& swatch);
+}  // namespace quarn_desktop::tools::comments::menu

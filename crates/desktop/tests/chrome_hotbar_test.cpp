@@ -1,0 +1,450 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "app_harness.hpp"
+#include "quarn_desktop/hotbar/hotbar.hpp"
+#include "quarn_desktop/hotbar/tools.hpp"
+#include "quarn_engine/commands.hpp"
+#include "quarn_platform/log.hpp"
+
+using namespace app_test;
+namespace hb = quarn_desktop::hotbar;
+namespace prefs = quarn_desktop::prefs;
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Frames of a bare toolkit context drawing `draw` on the root UI.
+struct Bench {
+  tk::Context ctx;
+  double time = 0;
+  std::vector<tk::Event> pending;
+  void frame(const std::function<void(tk::Ui&)>& draw) {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1000, 800});
+    raw.time = (time += 1.0 / 60.0);
+    raw.events = std::move(pending);
+    pending.clear();
+    ctx.begin_frame(std::move(raw));
+    tk::Ui ui = ctx.root_ui();
+    draw(ui);
+    ctx.end_frame();
+  }
+  void click(tk::Vec2 at, tk::PointerButton button, const std::function<void(tk::Ui&)>& draw) {
+    pending.push_back(tk::event::PointerMoved{at});
+    pending.push_back(tk::event::PointerButton{at, button, true, {}});
+    frame(draw);
+    pending.push_back(tk::event::PointerButton{at, button, false, {}});
+    frame(draw);
+  }
+  const tk::AccessNode* labelled(std::string_view a, std::string_view b = {}) const {
+    for (const auto& n : ctx.access().nodes())
+      if (n.label == a || (!b.empty() && n.label == b)) return &n;
+    return nullptr;
+  }
+};
+
+// The node of a command's button: labelled by its translated label, or by
+// its icon where the icon button names itself so.
+const tk::AccessNode* command_node(const Bench& bench, std::string_view id) {
+  const auto* spec = quarn_engine::commands::command(id);
+  return bench.labelled(spec->label, spec->icon);
+}
+
+hb::Hotbar record(std::string_view json) {
+  auto app = QuarlApp::create();
+  app->restore(fmt::format(R"({{"hotbar":{}}})", json));
+  hb::Hotbar h;
+  h.stored() = app->prefs.hotbar;
+  return h;
+}
+
+}  // namespace
+
+TEST(HotbarModel, PlaceSticksToAnEdgeOrFloatsWhereItWas) {
+  struct Case {
+    std::string_view side;
+    std::array<float, 2> position;
+    bool vertical;
+    std::optional<std::string> dock;
+  };
+  const Case cases[] = {{"top", {0.5f, 0.0f}, false, "top"},
+                        {"bottom", {0.5f, 1.0f}, false, "bottom"},
+                        {"left", {0.0f, 0.5f}, true, "left"},
+                        {"right", {1.0f, 0.5f}, true, "right"}};
+  for (const auto& c : cases) {
+    hb::Hotbar h;
+    ASSERT_TRUE(h.place(c.side)) << c.side;
+    EXPECT_EQ(h.position, c.position) << c.side;
+    EXPECT_EQ(h.vertical, c.vertical) << c.side;
+    EXPECT_EQ(h.dock, c.dock) << c.side;
+    EXPECT_TRUE(h.placed) << c.side;
+  }
+  // Floating keeps the place and direction the edge gave.
+  hb::Hotbar h;
+  ASSERT_TRUE(h.place("right"));
+  ASSERT_TRUE(h.place("float"));
+  EXPECT_EQ(h.dock, std::nullopt);
+  EXPECT_EQ(h.position, (std::array<float, 2>{1.0f, 0.5f}));
+  EXPECT_TRUE(h.vertical);
+
+  for (std::string_view bad : {"Left", " left", "middle", ""}) {
+    hb::Hotbar before;
+    hb::Hotbar after;
+    auto placed = after.place(bad);
+    ASSERT_FALSE(placed) << bad;
+    EXPECT_EQ(placed.error(), "hotbar-side must be float, left, right, top or bottom");
+    EXPECT_EQ(after.stored(), before.stored()) << bad;
+  }
+}
+
+TEST(HotbarModel, NormalizeRepairsEveryField) {
+  hb::Hotbar h;
+  h.tools = {"comment.note", "comment.note", "no.such.command", "file.open"};
+  h.dock = "float";
+  h.position = {-1, 2};
+  h.normalize();
+  EXPECT_EQ(h.tools, (std::vector<std::string>{"comment.note", "file.open"}));
+  EXPECT_EQ(h.dock, std::nullopt);
+  EXPECT_EQ(h.position, (std::array<float, 2>{0, 1}));
+  EXPECT_TRUE(h.placed);
+
+  const std::pair<float, float> sizes[] = {{100, 64}, {10, 24}, {kNaN, 32}, {40.5f, 40.5f}};
+  for (auto [given, expected] : sizes) {
+    hb::Hotbar s;
+    s.button_size = given;
+    s.normalize();
+    EXPECT_EQ(s.button_size, expected) << given;
+    EXPECT_FALSE(s.placed);
+  }
+
+  hb::Hotbar n;
+  n.position = {kNaN, 0};
+  n.normalize();
+  EXPECT_EQ(n.position, (std::array<float, 2>{0.5f, 0}));
+  EXPECT_TRUE(n.placed);
+}
+
+TEST(HotbarModel, StoredRecordsAreReadNormalisedOrIgnored) {
+  const hb::Hotbar fresh;
+  // The wrong type anywhere loses the whole record.
+  EXPECT_EQ(record(R"({"tools":"x","button_size":50})").stored(), fresh.stored());
+  EXPECT_EQ(record(R"({"vertical":1})").stored(), fresh.stored());
+
+  for (const char* dock : {R"("middle")", R"("float")"}) {
+    hb::Hotbar h = record(fmt::format(R"({{"dock":{},"placed":true}})", dock));
+    EXPECT_EQ(h.dock, std::nullopt) << dock;
+  }
+
+  // Written before "placed" existed: the old top-centre default becomes the
+  // new default; any other spot counts as placed.
+  hb::Hotbar old = record(R"({"vertical":false,"position":[0.5,0.0],"full_side":true})");
+  EXPECT_EQ(old.stored(), fresh.stored());
+  hb::Hotbar moved = record(R"({"vertical":false,"position":[0.4,0.0]})");
+  EXPECT_EQ(moved.position, (std::array<float, 2>{0.4f, 0.0f}));
+  EXPECT_FALSE(moved.vertical);
+  EXPECT_TRUE(moved.placed);
+
+  hb::Hotbar tools = record(R"({"tools":["file.open","nope","file.open"],"button_size":99,"placed":false})");
+  EXPECT_EQ(tools.tools, (std::vector<std::string>{"file.open"}));
+  EXPECT_EQ(tools.button_size, 64);
+
+  // And it is written back with its seven members.
+  auto app = QuarlApp::create();
+  app->prefs.hotbar.tools = {"file.open"};
+  app->prefs.hotbar.dock = "left";
+  app->prefs.hotbar.placed = true;
+  auto again = QuarlApp::create();
+  again->restore(app->persist());
+  EXPECT_EQ(again->prefs.hotbar, app->prefs.hotbar);
+}
+
+TEST(HotbarModel, ARecordTakenForAFrameGoesBackWhenTheFrameFails) {
+  prefs::Hotbar stored;
+  stored.tools = {"file.open", "file.open"};
+  stored.button_size = 100;
+  stored.dock = "right";
+  hb::RunState run{"note", true};
+  EXPECT_THROW(hb::with_record(stored, run,
+                               [&](hb::Hotbar& h) {
+                                 // Out of the application for the frame.
+                                 EXPECT_EQ(stored, prefs::Hotbar{});
+                                 h.search += "s";
+                                 throw std::runtime_error("drawing failed");
+                               }),
+               std::runtime_error);
+  EXPECT_EQ(stored.tools, (std::vector<std::string>{"file.open"}));
+  EXPECT_EQ(stored.button_size, 64);
+  EXPECT_EQ(stored.dock, "right");
+  EXPECT_EQ(run, (hb::RunState{"notes", true}));
+}
+
+TEST(HotbarOptions, HotbarOptionsApplyOrLogTheirRefusal) {
+  struct Case {
+    std::string name, value;
+    std::string logged;  // empty: accepted
+    std::function<void(const prefs::Hotbar&)> check;
+  };
+  const Case cases[] = {
+      {"hotbar-size", "65", "hotbar-size must be 24\u201364 pixels",
+       [](const prefs::Hotbar& h) { EXPECT_EQ(h.button_size, 32); }},
+      {"hotbar-size", "abc", "hotbar-size must be 24\u201364 pixels", {}},
+      {"hotbar-size", "40", "", [](const prefs::Hotbar& h) { EXPECT_EQ(h.button_size, 40); }},
+      {"hotbar-side", "Top", "hotbar-side must be float, left, right, top or bottom",
+       [](const prefs::Hotbar& h) { EXPECT_EQ(h.dock, std::nullopt); }},
+      {"hotbar-side", "top", "",
+       [](const prefs::Hotbar& h) {
+         EXPECT_EQ(h.dock, "top");
+         EXPECT_EQ(h.position, (std::array<float, 2>{0.5f, 0.0f}));
+         EXPECT_FALSE(h.vertical);
+       }},
+      {"hotbar-full-side", "yes", "hotbar-full-side must be true or false", {}},
+      {"hotbar-full-side", "true", "", [](const prefs::Hotbar& h) { EXPECT_TRUE(h.full_side); }},
+      {"hotbar-tools", " comment.note,, file.open,comment.note", "",
+       [](const prefs::Hotbar& h) { EXPECT_EQ(h.tools, (std::vector<std::string>{"comment.note", "file.open"})); }},
+      {"hotbar-tools", "file.open,nope", "Unknown hotbar command: nope",
+       [](const prefs::Hotbar& h) { EXPECT_TRUE(h.tools.empty()); }},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    quarn_platform::log::set_sink([&](const quarn_platform::log::Record& r) { lines.emplace_back(r.message); });
+    TempDir dir;
+    quarn_desktop::app::StartOptions options;
+    options.settings_folder = dir.path() / "settings";
+    options.recovery_folder = dir.path() / "recovery";
+    options.arguments.launch.options = {{c.name, c.value}};
+    auto app = quarn_desktop::app::start(std::move(options));
+    quarn_platform::log::set_sink({});
+    bool found = false;
+    for (const auto& l : lines) found = found || l.find(c.name + " " + c.value) != std::string::npos;
+    if (c.logged.empty()) {
+      EXPECT_FALSE(found) << c.name << " " << c.value;
+    } else {
+      bool said = false;
+      for (const auto& l : lines) said = said || l.find(c.logged) != std::string::npos;
+      EXPECT_TRUE(said) << c.name << " " << c.value;
+    }
+    if (c.check) c.check(app->prefs.hotbar);
+  }
+}
+
+TEST(HotbarPlacement, ABarThatWasNeverPlacedSitsInThePagesLeftMargin) {
+  const tk::Rect area = tk::Rect::from_min_size({0, 0}, {1000, 800});
+  const tk::Vec2 size{46, 220};
+  const std::pair<std::optional<float>, float> cases[] = {
+      {std::nullopt, 14}, {50.0f, 14}, {61.0f, 14}, {62.0f, 8}, {100.0f, 27}, {400.0f, 27}, {kNaN, 14}};
+  for (auto [page_left, x] : cases) {
+    EXPECT_EQ(hb::bar_corner(hb::Hotbar{}, area, size, page_left), (tk::Vec2{x, 14}))
+        << page_left.value_or(-1);
+  }
+  // Placed bars keep their fraction of the room inside the 10-point bounds.
+  hb::Hotbar placed;
+  placed.position = {1, 1};
+  placed.placed = true;
+  EXPECT_EQ(hb::bar_corner(placed, area, size, 300.0f), (tk::Vec2{944, 570}));
+}
+
+TEST(HotbarPlacement, DraggingStopsAtTheBoundsAndLeavesDockedBarsAlone) {
+  const tk::Rect bounds = tk::Rect::from_min_size({10, 10}, {980, 780});
+  hb::Hotbar bar;
+  hb::drag_step(bar, bounds, {46, 220}, {14, 14}, {5000, -50});
+  EXPECT_EQ(bar.position, (std::array<float, 2>{1, 0}));
+  EXPECT_TRUE(bar.placed);
+
+  hb::Hotbar docked;
+  ASSERT_TRUE(docked.place("left"));
+  hb::drag_step(docked, bounds, {46, 220}, {10, 290}, {100, 100});
+  EXPECT_EQ(docked.position, (std::array<float, 2>{0.0f, 0.5f}));
+}
+
+TEST(HotbarPlacement, ThePopupOpensAwayFromTheBarsEdge) {
+  const tk::Rect window = tk::Rect::from_min_size({0, 0}, {1000, 800});
+  hb::Hotbar right;
+  ASSERT_TRUE(right.place("right"));
+  const auto beside = hb::popup_place(right, tk::Rect::from_min_max({944, 300}, {990, 520}), window);
+  EXPECT_EQ(beside.content_width, 280);
+  EXPECT_EQ(beside.corner, (tk::Vec2{944 - 308 - 14, 300}));
+
+  hb::Hotbar bottom;
+  ASSERT_TRUE(bottom.place("bottom"));
+  const auto above = hb::popup_place(bottom, tk::Rect::from_min_max({400, 300}, {700, 346}), window);
+  EXPECT_EQ(above.corner, (tk::Vec2{78, 12}));  // 500 above the bar, but never above the window
+}
+
+TEST(HotbarSettings, TheListLeavesOutCommandsOfferedOnlyWhenNotReady) {
+  const auto all = hb::listed_commands("");
+  EXPECT_EQ(all.size(), quarn_engine::commands::kCommandCount - 1);
+  EXPECT_EQ(std::ranges::find(all, "comment.cloud"), all.end());
+  const auto note = hb::listed_commands("NOTE");
+  EXPECT_NE(std::ranges::find(note, "comment.note"), note.end());
+  EXPECT_TRUE(hb::listed_commands("zzzz-nothing").empty());
+}
+
+TEST(HotbarToolButtons, AClickReportsItsCommandAndTheMenuRemovesTheTool) {
+  auto app = QuarlApp::create();
+  const std::vector<std::string> tools = {"file.open", "comment.note", "view.palette"};
+  std::optional<std::string> clicked;
+  std::optional<std::size_t> remove;
+  Bench bench;
+  auto draw = [&](tk::Ui& ui) {
+    tk::Ui bar = ui.child(tk::Rect::from_min_size({100, 100}, {32, 400}));
+    hb::tool_buttons(bar, *app, tools, 32, clicked, remove);
+  };
+  bench.frame(draw);
+  const tk::AccessNode* open = command_node(bench, "file.open");
+  const tk::AccessNode* note = command_node(bench, "comment.note");
+  ASSERT_NE(open, nullptr);
+  ASSERT_NE(note, nullptr);
+  EXPECT_FALSE(note->enabled);  // not carried out by this build
+
+  bench.click(note->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_EQ(clicked, std::nullopt);
+  bench.click(open->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_EQ(clicked, "file.open");
+
+  bench.click(command_node(bench, "view.palette")->bounds.center(), tk::PointerButton::Secondary, draw);
+  const tk::AccessNode* entry = bench.labelled("Remove from hotbar");
+  ASSERT_NE(entry, nullptr);
+  bench.click(entry->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_EQ(remove, 2u);
+}
+
+TEST(HotbarBar, AToolButtonRunsItsCommandAfterTheRecordIsBack) {
+  auto app = QuarlApp::create();
+  app->prefs.hotbar.tools = {"view.palette"};
+  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+  Bench bench;
+  auto draw = [&](tk::Ui& ui) { hb::show(ui.ctx(), *app, area, std::nullopt); };
+  bench.frame(draw);
+  bench.frame(draw);
+  const tk::AccessNode* palette = command_node(bench, "view.palette");
+  ASSERT_NE(palette, nullptr);
+  ASSERT_FALSE(app->palette.open);
+  bench.click(palette->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_TRUE(app->palette.open);
+  EXPECT_EQ(app->prefs.hotbar.tools, (std::vector<std::string>{"view.palette"}));
+}
+
+TEST(HotbarBar, ANewInstallShowsAVerticalBarBesideThePages) {
+  TempDir dir;
+  auto app = started(dir);
+  ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
+                                                         open_support::pdf_bytes(), true));
+  app->docs.active = 0;
+  Frames frames;
+  frames.settle(*app);
+  // The first drawing assumes a size; from the next one on the bar's own counts.
+  frames.run(*app);
+  frames.run(*app);
+  auto shown = hb::shown_rect(frames.ctx);
+  ASSERT_TRUE(shown);
+  const auto& view = app->views[0];
+  ASSERT_FALSE(view.pages_on_screen.empty());
+  float page_left = view.pages_on_screen.front().rect.min.x;
+  for (const auto& p : view.pages_on_screen) page_left = std::min(page_left, p.rect.min.x);
+  const float g = std::min(page_left - view.viewport.min.x, 100.0f);
+  const float x = shown->width() + 16 > g ? 14 : (g - shown->width()) / 2;
+  EXPECT_FLOAT_EQ(shown->min.y, view.viewport.min.y + 14);
+  EXPECT_FLOAT_EQ(shown->min.x, view.viewport.min.x + x);
+  EXPECT_GT(shown->height(), shown->width());
+  EXPECT_FALSE(app->prefs.hotbar.placed);
+
+  // Not in the reading mode.
+  app->tools.mode = quarn_desktop::state::Mode::Read;
+  frames.ctx.memory().remove(tk::Id::from("hotbar").with("rect"));
+  frames.run(*app);
+  EXPECT_FALSE(hb::shown_rect(frames.ctx));
+}
+
+TEST(HotbarControls, BorderChangesCarryTheColourTheDefaultsStore) {
+  using K = hb::PropertyChange::Kind;
+  const hb::Border oval{2, std::nullopt, prefs::BorderShape::Oval};
+  auto none = hb::border_changes(oval, {0, std::nullopt, prefs::BorderShape::Oval});
+  ASSERT_EQ(none.size(), 2u);
+  EXPECT_EQ(none[0].kind, K::BorderWidth);
+  EXPECT_EQ(none[1].kind, K::BorderShape);
+  EXPECT_EQ(none[1].shape, prefs::BorderShape::Rectangle);
+  EXPECT_EQ(hb::border_changes(oval, {1, std::nullopt, prefs::BorderShape::Oval}).size(), 1u);
+
+  auto colour = hb::border_changes(oval, {2, prefs::Color{2.0f, -1.0f, 0.5f}, prefs::BorderShape::Oval});
+  ASSERT_EQ(colour.size(), 1u);
+  EXPECT_EQ(colour[0].colour, (prefs::Color{1, 0, 0.5f}));
+  EXPECT_EQ(colour[0].colour, hb::sanitized_colour(prefs::Color{2.0f, -1.0f, 0.5f}));
+  EXPECT_EQ(hb::sanitized_colour(prefs::Color{kNaN, 0, 0}), std::nullopt);
+  EXPECT_TRUE(hb::border_changes(oval, {2, prefs::Color{kNaN, 0, 0}, prefs::BorderShape::Oval}).empty());
+
+  EXPECT_FALSE(hb::font_size_differs(12.0, 12.0001));
+  EXPECT_TRUE(hb::font_size_differs(12.0, 14.0));
+  EXPECT_TRUE(hb::font_size_differs(std::nullopt, 12.0));
+  EXPECT_EQ(hb::width_text(0.5f), "0.5 pt");
+  EXPECT_EQ(hb::width_text(0), "None");
+}
+
+TEST(HotbarCoreTools, GroupButtonsShowTheLastChosenMemberOfTheirGroup) {
+  hb::ToolMemory memory;
+  EXPECT_EQ(hb::row(memory.groups[0]).label, "Add a sticky note");
+  EXPECT_EQ(hb::row(memory.groups[1]).label, "Highlight");
+  EXPECT_EQ(hb::row(memory.groups[2]).label, "Draw");
+  memory.chose(hb::quick_tool(hb::CommentTool::Line));
+  EXPECT_EQ(memory.groups[2], hb::CommentTool::Line);
+  EXPECT_EQ(hb::row(memory.groups[2]).icon, "minus");
+  memory.chose(hb::quick_tool(hb::FillTool::Check));
+  EXPECT_EQ(memory.last_fill, hb::FillTool::Check);
+  // Every tool's command names it back.
+  for (std::size_t i = 0; i < hb::kCommentTools; ++i) {
+    const auto tool = static_cast<hb::CommentTool>(i);
+    EXPECT_EQ(hb::active_comment(hb::quick_tool(tool)), tool) << i;
+    EXPECT_NE(quarn_engine::commands::command(hb::row(tool).command), nullptr) << i;
+  }
+  EXPECT_EQ(hb::fill_label(hb::FillTool::Signature, false, false, false), "Add signature");
+  EXPECT_EQ(hb::fill_label(hb::FillTool::Signature, false, true, false), "Place saved signature");
+  EXPECT_EQ(hb::fill_label(hb::FillTool::Signature, true, true, false), "Sign");
+}
+
+TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
+  auto app = QuarlApp::create();
+  app->hotbar_run = {"sticky", true};
+  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+  Bench bench;
+  auto draw = [&](tk::Ui& ui) { hb::show(ui.ctx(), *app, area, std::nullopt); };
+  bench.frame(draw);
+  bench.frame(draw);
+  const tk::AccessNode* note = bench.labelled("Add a sticky note");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->toggled, false);
+  bench.click(note->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_EQ(app->prefs.hotbar.tools, (std::vector<std::string>{"comment.note"}));
+  EXPECT_TRUE(app->hotbar_run.settings_open);
+  bench.click(bench.labelled("Add a sticky note")->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_TRUE(app->prefs.hotbar.tools.empty());
+
+  // While floating the strip switch is greyed; the direction switch works.
+  EXPECT_FALSE(bench.labelled("Full-side strip")->enabled);
+  bench.click(bench.labelled("Vertical layout")->bounds.center(), tk::PointerButton::Primary, draw);
+  EXPECT_FALSE(app->prefs.hotbar.vertical);
+
+  bench.pending.push_back(tk::event::Key{tk::Key::Escape, true, false, {}});
+  bench.frame(draw);
+  EXPECT_FALSE(app->hotbar_run.settings_open);
+  EXPECT_EQ(app->hotbar_run.search, "sticky");  // kept for the next opening
+}
+
+TEST(HotbarBar, AStripDockedRightIsAFullHeightColumnAtTheRightEdge) {
+  auto app = QuarlApp::create();
+  ASSERT_TRUE(hb::place(app->prefs.hotbar, "right"));
+  app->prefs.hotbar.full_side = true;
+  const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
+  Bench bench;
+  auto draw = [&](tk::Ui& ui) { hb::show(ui.ctx(), *app, area, std::nullopt); };
+  bench.frame(draw);
+  bench.frame(draw);
+  auto shown = hb::shown_rect(bench.ctx);
+  ASSERT_TRUE(shown);
+  EXPECT_FLOAT_EQ(shown->max.x, area.max.x);
+  EXPECT_FLOAT_EQ(shown->min.y, area.min.y);
+  EXPECT_FLOAT_EQ(shown->height(), area.height());
+}
