@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "app_harness.hpp"
+#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/copy_worker.hpp"
 #include "quarn_desktop/chrome/rail.hpp"
@@ -195,13 +197,11 @@ raster::RenderConfig text_config() {
   return config;
 }
 
-TEST(DocumentCopy, TheWholeDocumentIsThePagesTextsJoinedByOneLineFeed) {
-  auto file = geotopo();
-  if (!file) GTEST_SKIP() << "corpus file 009 not present";
-  auto bytes = std::make_shared<const raster::Bytes>(quarn_testkit::read_file(*file));
+// Every page read as the text command reads it, the non-empty ones joined
+// by one line feed; and the number of pages.
+std::pair<std::string, std::size_t> text_command_pages(const raster::SharedBytes& bytes) {
   raster::PageRenderer renderer(bytes, text_config());
   std::string expected;
-  std::size_t empty = 0;
   std::size_t pages = 0;
   for (;; ++pages) {
     raster::RenderRequest r;
@@ -211,15 +211,21 @@ TEST(DocumentCopy, TheWholeDocumentIsThePagesTextsJoinedByOneLineFeed) {
     auto page = renderer.render(r);
     if (page.error) break;
     std::string text = page.text ? page.text->text_of(0, page.text->glyphs.size()) : std::string();
-    if (text.empty()) {
-      ++empty;
-      continue;
-    }
+    if (text.empty()) continue;
     if (!expected.empty()) expected += '\n';
     expected += text;
   }
+  return {expected, pages};
+}
+
+TEST(DocumentCopy, TheWholeDocumentIsThePagesTextsJoinedByOneLineFeed) {
+  auto file = geotopo();
+  if (!file) GTEST_SKIP() << "corpus file 009 not present";
+  auto bytes = std::make_shared<const raster::Bytes>(quarn_testkit::read_file(*file));
+  const auto [expected, pages] = text_command_pages(bytes);
   ASSERT_GT(pages, 1u);
   ASSERT_FALSE(expected.empty());
+  raster::PageRenderer renderer(bytes, text_config());
 
   // Half the pages as the view already holds them, the others read now.
   DocView view;
@@ -282,6 +288,38 @@ TEST(DocumentCopy, ASecondCopyOrDroppingTheCopierCancelsTheOneUnderWay) {
   }
   dropped.go.set_value();
   EXPECT_EQ(ended(dropped), 1);
+}
+
+TEST(DocumentCopy, SelectAllThenCopyInTheAppPutsTheWholeTextOnTheClipboard) {
+  auto file = geotopo();
+  if (!file) GTEST_SKIP() << "corpus file 009 not present";
+  const auto [expected, pages] =
+      text_command_pages(std::make_shared<const raster::Bytes>(quarn_testkit::read_file(*file)));
+  app_test::TempDir dir;
+  quarn_desktop::app::StartOptions options;
+  options.arguments.launch.files = {file->string()};
+  options.settings_folder = dir.path() / "settings";
+  options.recovery_folder = dir.path() / "recovery";
+  auto app = quarn_desktop::app::start(std::move(options));
+  app_test::Frames frames;
+  for (int i = 0; i < 3000 && (!app->docs.pending.empty() || app->views.empty()); ++i) {
+    frames.run(*app);
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(app->views.size(), 1u);
+  ASSERT_EQ(app->views[0].page_count, pages);
+  frames.run(*app);
+  // Select all over a continuous view of many pages selects every page.
+  app->views[0].selection.all_pages_selected = true;
+  app->run_command("edit.copy");
+  std::optional<std::string> copied;
+  for (int i = 0; i < 100000 && !copied; ++i) {
+    frames.run(*app);
+    copied = frames.last.copied_text;
+  }
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(*copied, expected);
+  app->shutdown();
 }
 
 // ---- Revealing a file ----

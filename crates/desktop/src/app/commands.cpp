@@ -333,8 +333,8 @@ void QuarlApp::copy_selected_text() {
     // Pages whose text is not read yet are read on the copy thread.
     for (std::size_t page = 0; page < view.page_count; ++page)
       if (!facts.texts(page)) {
-        if (const auto* doc = docs.session.get(view.doc); doc && frame_ctx_)
-          document_copy.start_document(view, *doc, frame_ctx_->repaint_signal());
+        if (const auto* doc = docs.session.get(view.doc))
+          document_copy.start_document(view, *doc, frame_ctx_ ? frame_ctx_->repaint_signal() : nullptr);
         return;
       }
   }
