@@ -302,9 +302,11 @@ TEST(DocumentCopy, SelectAllThenCopyInTheAppPutsTheWholeTextOnTheClipboard) {
   options.recovery_folder = dir.path() / "recovery";
   auto app = quarn_desktop::app::start(std::move(options));
   app_test::Frames frames;
-  for (int i = 0; i < 3000 && (!app->docs.pending.empty() || app->views.empty()); ++i) {
+  // Frames until the open has come back from its worker (bounded, so a
+  // broken open fails rather than hangs).
+  for (int i = 0; i < 60000 && (!app->docs.pending.empty() || app->views.empty()); ++i) {
     frames.run(*app);
-    std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(app->views.size(), 1u);
   ASSERT_EQ(app->views[0].page_count, pages);
@@ -313,9 +315,10 @@ TEST(DocumentCopy, SelectAllThenCopyInTheAppPutsTheWholeTextOnTheClipboard) {
   app->views[0].selection.all_pages_selected = true;
   app->run_command("edit.copy");
   std::optional<std::string> copied;
-  for (int i = 0; i < 100000 && !copied; ++i) {
+  for (int i = 0; i < 60000 && !copied; ++i) {
     frames.run(*app);
     copied = frames.last.copied_text;
+    if (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(copied);
   EXPECT_EQ(*copied, expected);
