@@ -148,6 +148,41 @@ TEST(RailFields, EnterInTheZoomFieldZooms) {
   EXPECT_FLOAT_EQ(frames.view.zoom, 1.5f);
 }
 
+// The node labelled `label` in the last frame's access tree.
+const tk::AccessNode* node_labelled(const tk::Context& ctx, std::string_view label) {
+  for (const auto& node : ctx.access().nodes())
+    if (node.label == label) return &node;
+  return nullptr;
+}
+
+void click(RailFrames& frames, tk::Vec2 at) {
+  frames.run({tk::event::PointerMoved{at}});
+  frames.run({tk::event::PointerButton{at, tk::PointerButton::Primary, true}});
+  frames.run({tk::event::PointerButton{at, tk::PointerButton::Primary, false}});
+}
+
+TEST(RailDisplayMenu, AnEntryLeavesItsCommandAndTheCoverEntryIsGreyedOnSinglePages) {
+  struct Case {
+    const char* entry;
+    std::optional<std::string> command;
+  };
+  const Case cases[] = {{"Two-page view", "view.layout.two_up"},
+                        {"Hide text layer", "view.hide_text"},
+                        {"Show cover page in two-page view", std::nullopt}};
+  for (const Case& c : cases) {
+    RailFrames frames;
+    frames.run();
+    frames.ctx.open_popup(tk::Id::from("quarn-rail-page-display-menu"));
+    frames.run();
+    frames.run();
+    const tk::AccessNode* entry = node_labelled(frames.ctx, c.entry);
+    ASSERT_NE(entry, nullptr) << c.entry;
+    click(frames, entry->bounds.center());
+    EXPECT_EQ(frames.command, c.command) << c.entry;
+    EXPECT_EQ(frames.view.layout, quarn_desktop::canvas::PageLayout::Single) << "the menu never acts itself";
+  }
+}
+
 TEST(RailDock, TheDockButtonFlipsTheSide) {
   // Through the access tree: the button named for the other edge.
   RailFrames frames;

@@ -149,7 +149,9 @@ void display_menu(tk::Ui& ui, const tk::Rect& anchor, DocView& view, const theme
                   const RailDocument& document, std::optional<std::string>& command) {
   tk::Popup popup;
   popup.id = kDisplayMenuId;
-  popup.anchor = anchor;
+  // A button reaching past the window's edge would leave no placement
+  // that fits.
+  popup.anchor = anchor.intersect(ui.ctx().screen_rect());
   popup.placement = tk::Placement::left_start();
   popup.fallbacks = {tk::Placement::above_end(), tk::Placement::right_start()};
   popup.min_width = kMenuWidth;
