@@ -37,9 +37,10 @@ void BM_CopyGeoTopo(benchmark::State& state) {
   auto file = geotopo();
   if (!file) return state.SkipWithError("corpus file 009 missing");
   auto bytes = std::make_shared<const raster::Bytes>(quarn_testkit::read_file(*file));
-  const std::size_t pages = static_cast<std::size_t>(
-      std::ranges::find_if(quarn_testkit::corpus_files(), [](const auto& f) { return f.name.starts_with("009-"); })
-          ->pages);
+  const std::size_t pages =
+      static_cast<std::size_t>(std::ranges::find_if(quarn_testkit::corpus_files(), [](const auto& f) {
+                                 return f.name.starts_with("009-");
+                               })->pages);
   std::size_t length = 0;
   for (auto _ : state) {
     cw::Copier copier;
@@ -55,7 +56,8 @@ void BM_CopyGeoTopo(benchmark::State& state) {
 void BM_MutoolTxtGeoTopo(benchmark::State& state) {
   auto file = geotopo();
   if (!file) return state.SkipWithError("corpus file 009 missing");
-  const std::vector<std::string> argv = {"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null", file->string()};
+  const std::vector<std::string> argv = {"mutool", "draw", "-q",        "-F",
+                                         "txt",    "-o",   "/dev/null", file->string()};
   for (auto _ : state) {
     auto child = quarn_platform::process::spawn(argv);
     if (!child) return state.SkipWithError("mutool could not be started");

@@ -77,7 +77,7 @@ TEST(RailZoomField, TypedPercentagesZoomAndRefusalsChangeNothing) {
     std::optional<float> zoom;
   };
   const Case cases[] = {{"150 %", 1.5f}, {"150%%", 1.5f}, {"150", 1.5f}, {"10000", 64.0f}, {"1", 0.08f},
-                        {"0", {}},       {"-20", {}},     {"abc", {}},  {"", {}},         {"%", {}}};
+                        {"0", {}},       {"-20", {}},     {"abc", {}},   {"", {}},         {"%", {}}};
   for (const Case& c : cases) {
     DocView view = eight_pages();
     view.zoom = 1.25f;
@@ -310,8 +310,8 @@ TEST(DocumentCopy, ASecondCopyOrDroppingTheCopierCancelsTheOneUnderWay) {
   Held first;
   cw::Copier copier;
   start_held(copier, first);
-  copier.start({cw::PageText{cw::PageText::Extracted{std::make_shared<const std::string>("second")}}}, {}, nullptr,
-               {});
+  copier.start({cw::PageText{cw::PageText::Extracted{std::make_shared<const std::string>("second")}}}, {},
+               nullptr, {});
   first.go.set_value();
   EXPECT_EQ(wait_for(copier), "second");
   EXPECT_EQ(ended(first), 1);

@@ -33,7 +33,8 @@ std::vector<PageText> page_marks(const canvas::DocView& view) {
   std::vector<PageText> marks(view.page_count, PageText{PageText::Unread{}});
   for (const auto& [page, text] : view.cache.page_text) {
     if (page >= marks.size() || !text) continue;
-    marks[page].state = PageText::Extracted{std::make_shared<const std::string>(text->text_of(0, text->glyphs.size()))};
+    marks[page].state =
+        PageText::Extracted{std::make_shared<const std::string>(text->text_of(0, text->glyphs.size()))};
   }
   return marks;
 }
@@ -47,7 +48,9 @@ Copier& Copier::operator=(Copier&& other) noexcept {
   return *this;
 }
 
-Copier::~Copier() { cancel(); }
+Copier::~Copier() {
+  cancel();
+}
 
 void Copier::cancel() {
   if (copy_ && copy_->cancel) copy_->cancel->store(true);

@@ -9,9 +9,9 @@
 #include "../needs/crail.hpp"
 #include "quarn_desktop/canvas/navigation.hpp"
 #include "quarn_desktop/i18n/text.hpp"
-#include "quarn_engine/document.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_engine/document.hpp"
 #include "weft_ui/tk/area.hpp"
 #include "weft_ui/tk/popup.hpp"
 
@@ -55,7 +55,9 @@ tk::Vec2 zoom_centre(const DocView& view) {
   return {0.0f, 0.0f};
 }
 
-void re_anchor(DocView& view) { view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f}; }
+void re_anchor(DocView& view) {
+  view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f};
+}
 
 tk::FontId field_font(const tk::Context& ctx) {
   tk::FontId font{kFieldText, tk::FontFamily::named("medium")};
@@ -94,14 +96,13 @@ std::optional<std::string> field(tk::Ui& ui, const theme::Tokens& tokens, tk::Id
   // Centred in the box: the text's own width decides the side margins.
   const float width = widgets::text_width(ctx, text, font);
   const float side = std::max(2.0f, (kFieldWidth - width) * 0.5f);
-  tk::Response response =
-      rail_field(ui, tokens.border, tokens.field,
-                 tk::TextEdit::single_line(text)
-                     .id(id)
-                     .font(font)
-                     .label(name)
-                     .desired_width(kFieldWidth)
-                     .margin({side, (kFieldHeight - kFieldText) * 0.5f}));
+  tk::Response response = rail_field(ui, tokens.border, tokens.field,
+                                     tk::TextEdit::single_line(text)
+                                         .id(id)
+                                         .font(font)
+                                         .label(name)
+                                         .desired_width(kFieldWidth)
+                                         .margin({side, (kFieldHeight - kFieldText) * 0.5f}));
   tooltip(ui, response, tip);
   if (response.gained_focus) {
     auto st = tk::TextEditState::load(ctx, id).value_or(tk::TextEditState{});
@@ -119,7 +120,8 @@ std::optional<std::string> field(tk::Ui& ui, const theme::Tokens& tokens, tk::Id
   return focused_before ? text : typing->text;
 }
 
-tk::Response icon(tk::Ui& ui, std::string_view name, float size, const std::string& tip, bool enabled = true) {
+tk::Response icon(tk::Ui& ui, std::string_view name, float size, const std::string& tip,
+                  bool enabled = true) {
   tk::Ui inner = ui.child_with_id(ui.available_rect(), ui.make_id(name));
   inner.set_enabled(enabled);
   if (!enabled) inner.multiply_opacity(0.5f);
@@ -137,7 +139,9 @@ void centre(tk::Ui& ui, float width) {
   ui.set_cursor({avail.min.x + std::max(0.0f, (avail.width() - width) * 0.5f), ui.cursor().y});
 }
 
-void gap(tk::Ui& ui, float amount) { ui.add_space(amount); }
+void gap(tk::Ui& ui, float amount) {
+  ui.add_space(amount);
+}
 
 std::string with_key(std::string_view english, const tk::Context& ctx, Shortcut s) {
   return i18n::fmt(english, {{"key", commands::shortcut_label(ctx, s)}});
@@ -211,8 +215,8 @@ void display_menu(tk::Ui& ui, const tk::Rect& anchor, DocView& view, const theme
 
 // ---- The foot ----
 
-void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocument& document, bool& rail_right,
-          std::optional<std::string>& command) {
+void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocument& document,
+          bool& rail_right, std::optional<std::string>& command) {
   tk::Context& ctx = ui.ctx();
   ui.style_mut().spacing.item_spacing.y = 2.0f;
   const std::span<const std::string> labels = document.labels;
@@ -221,8 +225,9 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
   centre(ui, kFieldWidth);
   const tk::Id page_id = DocView::page_input_id(view.doc);
   if (!ctx.has_focus(page_id)) view.page_input = page_field_text(view, labels);
-  if (auto typed = field(ui, tokens, page_id, page_id.with("typing"), view.page_input, i18n::t("Current page"),
-                         i18n::t("Current page \u2014 type a page number or label (such as iv) and press Enter")))
+  if (auto typed =
+          field(ui, tokens, page_id, page_id.with("typing"), view.page_input, i18n::t("Current page"),
+                i18n::t("Current page \u2014 type a page number or label (such as iv) and press Enter")))
     enter_page_text(view, *typed, labels);
   if (!ctx.has_focus(page_id)) view.page_input = page_field_text(view, labels);
   {
@@ -243,13 +248,15 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
   // View history and page stepping.
   centre(ui, kStepButton);
   if (icon(ui, "chevron-left", kStepButton,
-           i18n::t("Previous view") + " (" + commands::shortcut_label(ctx, Shortcut{"[", false, false, true}) + ")",
+           i18n::t("Previous view") + " (" +
+               commands::shortcut_label(ctx, Shortcut{"[", false, false, true}) + ")",
            !view.back_history.empty())
           .clicked)
     view.view_history(false);
   centre(ui, kStepButton);
   if (icon(ui, "chevron-right", kStepButton,
-           i18n::t("Next view") + " (" + commands::shortcut_label(ctx, Shortcut{"]", false, false, true}) + ")",
+           i18n::t("Next view") + " (" + commands::shortcut_label(ctx, Shortcut{"]", false, false, true}) +
+               ")",
            !view.forward_history.empty())
           .clicked)
     view.view_history(true);
@@ -295,7 +302,8 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
   const bool two_up = view.layout == canvas::PageLayout::TwoUp;
   const tk::Response display =
       icon(ui, two_up ? "columns-2" : "file-text", kViewButton,
-           i18n::fmt("Page display: {layout}", {{"layout", two_up ? i18n::t("Two-page view") : i18n::t("Single page")}}));
+           i18n::fmt("Page display: {layout}",
+                     {{"layout", two_up ? i18n::t("Two-page view") : i18n::t("Single page")}}));
   if (display.clicked) ctx.toggle_popup(kDisplayMenuId);
   display_menu(ui, display.rect, view, tokens, document, command);
   centre(ui, kViewButton);
@@ -401,9 +409,10 @@ RailResult right_rail(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, co
   using weft_ui::panes::rail::Rail;
   using weft_ui::panes::rail::RailItem;
   std::vector<RailItem<RightPanel>> items;
-  auto add = [&](RightPanel panel, std::string icon, std::string_view label, std::optional<std::string> badge) {
-    RailItem<RightPanel> item{IconName{std::move(icon)}, i18n::t(label), badge.has_value(), std::move(badge), true,
-                              panel};
+  auto add = [&](RightPanel panel, std::string icon, std::string_view label,
+                 std::optional<std::string> badge) {
+    RailItem<RightPanel> item{IconName{std::move(icon)}, i18n::t(label), badge.has_value(),
+                              std::move(badge),          true,           panel};
     items.push_back(std::move(item));
   };
   auto badge = [](bool when, std::string_view text) -> std::optional<std::string> {
@@ -415,8 +424,10 @@ RailResult right_rail(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, co
   add(RightPanel::Pages, "files", "Page thumbnails", std::nullopt);
   add(RightPanel::Fields, "text-cursor-input", "Form fields", badge(document.has_fields, "Has form fields"));
   add(RightPanel::Layers, "layers", "Layers", badge(document.has_layers, "Has layers"));
-  add(RightPanel::Attachments, "paperclip", "Attachments", badge(document.has_attachments, "Has attachments"));
-  if (document.accessibility_result) add(RightPanel::Accessibility, "accessibility", "Accessibility Checker", std::nullopt);
+  add(RightPanel::Attachments, "paperclip", "Attachments",
+      badge(document.has_attachments, "Has attachments"));
+  if (document.accessibility_result)
+    add(RightPanel::Accessibility, "accessibility", "Accessibility Checker", std::nullopt);
   add(RightPanel::Tags, "tag", "Tags", std::nullopt);
 
   // The shell stands at the right edge unless the layout is mirrored: the
@@ -435,7 +446,8 @@ RailResult right_rail(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, co
   ui.style_mut().mirrored = rtl;
   rail_right = side;
   for (const auto& item : items)
-    if (ui.ctx().has_focus(kRailId.with("rail-item").with(static_cast<std::uint64_t>(std::hash<RightPanel>{}(item.value)))))
+    if (ui.ctx().has_focus(
+            kRailId.with("rail-item").with(static_cast<std::uint64_t>(std::hash<RightPanel>{}(item.value)))))
       result.focused = item.value;
   return result;
 }

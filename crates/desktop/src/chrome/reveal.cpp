@@ -77,7 +77,9 @@ bool try_reveal(std::string_view path, process::Runner& runner) {
   return ran(runner, show_items_argv(clean)) || ran(runner, open_folder_argv(clean));
 }
 
-std::string failure_text() { return i18n::t("Could not reveal the file in the system file manager"); }
+std::string failure_text() {
+  return i18n::t("Could not reveal the file in the system file manager");
+}
 
 }  // namespace
 

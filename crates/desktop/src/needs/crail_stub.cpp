@@ -1,5 +1,4 @@
 #include "crail.hpp"
-
 #include "quarn_desktop/i18n/text.hpp"
 
 namespace quarn_desktop::commands {

@@ -46,8 +46,8 @@ class Copier {
   ~Copier();
 
   // Starts a copy of `pages`, cancelling the copy under way.
-  void start(std::vector<PageText> pages, ExtractPage extract, std::shared_ptr<weft_ui::tk::RepaintSignal> repaint,
-             DocId document);
+  void start(std::vector<PageText> pages, ExtractPage extract,
+             std::shared_ptr<weft_ui::tk::RepaintSignal> repaint, DocId document);
   // Starts a copy of the whole document `view` shows.
   void start_document(const canvas::DocView& view, const quarn_engine::document::Document& document,
                       std::shared_ptr<weft_ui::tk::RepaintSignal> repaint);
