@@ -330,13 +330,15 @@ void QuarlApp::copy_selected_text() {
     return it == held.end() ? nullptr : it->second.get();
   };
   if (view.selection.all_pages_selected) {
-    // Pages whose text is not read yet would go missing from the copy.
+    // Pages whose text is not read yet are read on the copy thread.
     for (std::size_t page = 0; page < view.page_count; ++page)
       if (!facts.texts(page)) {
-        notify_tr("The text of every page is not read yet; copy again in a moment");
+        if (const auto* doc = docs.session.get(view.doc))
+          document_copy.start_document(view, *doc, frame_ctx_ ? frame_ctx_->repaint_signal() : nullptr);
         return;
       }
   }
+  document_copy.cancel();
   auto text = canvas::selection::selected_text(view.selection, facts);
   if (!text) {
     notify_tr("Select some text to copy first");

@@ -8,6 +8,8 @@
 
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/area.hpp"
+#include "quarn_desktop/chrome/rail.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/chrome/mode_bar.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
@@ -309,6 +311,12 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
       ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);
       draw_home(ui);
     } else if (active_view) {
+      if (const auto* doc = docs.session.get(views[*active_view].doc)) {
+        std::optional<std::string> rail_command;
+        chrome::right_rail(ui, views[*active_view], theme::Tokens::get(ctx), chrome::rail_document(*doc), rail_right,
+                           rail_command);
+        if (rail_command) run_command(*rail_command);
+      }
       ui.painter().rect_filled(ui.available_rect(), 0, kCanvasBackground);
       canvas::document_area(*this, *active_view, ui);
     }
@@ -316,6 +324,7 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   draw_dialogs(ui, out);
   palette::frame(ctx, palette, hosts_->commands);
   draw_toast(ui);
+  if (auto text = document_copy.take()) ctx.copy_text(std::move(*text));
   finish_render_frame(ctx);
 }
 

@@ -64,12 +64,14 @@ TEST(CanvasAreaWindow, AnOpenedPageIsDrawnOnThePageArea) {
     if (white(pixel(w / 2, y))) top = y;
   ASSERT_GT(top, below_bars) << "no paper down the middle of the window";
   EXPECT_FALSE(white(pixel(w / 2, top - 10))) << "the page area around the page is not paper";
-  // Across the paper: a letter page at 100 % is 816 points wide, centred.
-  float left = w / 2, right = w / 2;
+  // Across the paper: a letter page at 100 % is 816 points wide, centred
+  // in the page area (the navigation rail stands beside it).
+  const float centre = app->views[0].viewport.center().x;
+  float left = centre, right = centre;
   while (left > 0 && white(pixel(left - 1, top + 5))) --left;
   while (right < w - 1 && white(pixel(right + 1, top + 5))) ++right;
   EXPECT_NEAR(right - left + 1, 816, 3);
-  EXPECT_NEAR((left + right) / 2, w / 2, 3);
+  EXPECT_NEAR((left + right) / 2, centre, 3);
 
   // Dark marks near the page's middle.
   const float cx = (left + right) / 2, cy = top + 1056 / 2.0f;

@@ -22,6 +22,7 @@
 
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
+#include "quarn_desktop/chrome/copy_worker.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/commands/deferred.hpp"
 #include "quarn_desktop/drops/drops.hpp"
@@ -225,6 +226,8 @@ class QuarlApp final : public open::OpenHost,
   open::AppState docs;                 // session, tabs, toasts, pending opens
   std::vector<canvas::DocView> views;  // one per entry of docs.tabs
   chrome::TabsState tab_state;         // closed files, the combine tab, window buttons
+  bool rail_right = true;               // the navigation rail's edge
+  chrome::copy_worker::Copier document_copy;  // a whole-document text copy under way
   // Page-view options given at launch, for the first document's view.
   std::vector<std::pair<std::string, std::string>> launch_view_options;
   prefs::Preferences prefs;

@@ -1,0 +1,63 @@
+#pragma once
+// Copying the text of a whole document: the pages the view has already read
+// are taken as they are, the others are read on the "copy-document-text"
+// thread with one page renderer over the document's own bytes, exactly as
+// the command line's text command reads a page. At most one copy runs: a
+// new one, or dropping the copier, cancels the one under way, and its text
+// never arrives. The UI thread takes the finished text without blocking.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarn_desktop/clipboard/clipboard.hpp"
+#include "quarn_render/raster.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
+
+namespace quarn_desktop::canvas {
+struct DocView;
+}
+
+namespace quarn_desktop::chrome::copy_worker {
+
+using app::clipboard::ExtractPage;
+using app::clipboard::PageText;
+
+// Reads pages at scale 1 with text capture; the renderer is made on the
+// first page asked for and kept for the later ones. Only ever called on one
+// thread at a time.
+ExtractPage page_reader(quarn_render::raster::SharedBytes bytes, quarn_render::raster::RenderConfig config);
+
+// Every page of the view's document: its text where the view holds it,
+// else to be read.
+std::vector<PageText> page_marks(const canvas::DocView& view);
+
+class Copier {
+ public:
+  Copier() = default;
+  Copier(const Copier&) = delete;
+  Copier& operator=(const Copier&) = delete;
+  Copier(Copier&&) noexcept = default;
+  Copier& operator=(Copier&& other) noexcept;
+  ~Copier();
+
+  // Starts a copy of `pages`, cancelling the copy under way.
+  void start(std::vector<PageText> pages, ExtractPage extract,
+             std::shared_ptr<weft_ui::tk::RepaintSignal> repaint, DocId document);
+  // Starts a copy of the whole document `view` shows.
+  void start_document(const canvas::DocView& view, const quarn_engine::document::Document& document,
+                      std::shared_ptr<weft_ui::tk::RepaintSignal> repaint);
+  // The finished text, once, when it has come; never waits.
+  std::optional<std::string> take();
+  bool running() const { return copy_.has_value(); }
+  void cancel();
+
+ private:
+  std::optional<DocumentCopy> copy_;
+};
+
+}  // namespace quarn_desktop::chrome::copy_worker

@@ -1,0 +1,79 @@
+#include "quarn_desktop/chrome/copy_worker.hpp"
+
+#include <utility>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_engine/document.hpp"
+
+namespace quarn_desktop::chrome::copy_worker {
+
+namespace raster = quarn_render::raster;
+
+ExtractPage page_reader(raster::SharedBytes bytes, raster::RenderConfig config) {
+  struct Reader {
+    raster::SharedBytes bytes;
+    raster::RenderConfig config;
+    std::optional<raster::PageRenderer> renderer;
+  };
+  auto reader = std::make_shared<Reader>(Reader{std::move(bytes), std::move(config), std::nullopt});
+  return [reader](std::size_t page) -> std::optional<std::string> {
+    if (!reader->bytes) return std::nullopt;
+    if (!reader->renderer) reader->renderer.emplace(reader->bytes, reader->config);
+    raster::RenderRequest request;
+    request.page = page;
+    request.kind = raster::RequestKind::Text;
+    request.scale = 1.0f;
+    raster::RenderedPage rendered = reader->renderer->render(request);
+    if (!rendered.text) return std::nullopt;
+    return rendered.text->text_of(0, rendered.text->glyphs.size());
+  };
+}
+
+std::vector<PageText> page_marks(const canvas::DocView& view) {
+  std::vector<PageText> marks(view.page_count, PageText{PageText::Unread{}});
+  for (const auto& [page, text] : view.cache.page_text) {
+    if (page >= marks.size() || !text) continue;
+    marks[page].state =
+        PageText::Extracted{std::make_shared<const std::string>(text->text_of(0, text->glyphs.size()))};
+  }
+  return marks;
+}
+
+Copier& Copier::operator=(Copier&& other) noexcept {
+  if (this != &other) {
+    cancel();
+    copy_ = std::move(other.copy_);
+    other.copy_.reset();
+  }
+  return *this;
+}
+
+Copier::~Copier() {
+  cancel();
+}
+
+void Copier::cancel() {
+  if (copy_ && copy_->cancel) copy_->cancel->store(true);
+  copy_.reset();
+}
+
+void Copier::start(std::vector<PageText> pages, ExtractPage extract,
+                   std::shared_ptr<weft_ui::tk::RepaintSignal> repaint, DocId document) {
+  cancel();
+  copy_ = DocumentCopy::start(std::move(pages), std::move(extract), std::move(repaint), document);
+}
+
+void Copier::start_document(const canvas::DocView& view, const quarn_engine::document::Document& document,
+                            std::shared_ptr<weft_ui::tk::RepaintSignal> repaint) {
+  start(page_marks(view), page_reader(document.display_bytes, document.render_config), std::move(repaint),
+        document.id);
+}
+
+std::optional<std::string> Copier::take() {
+  if (!copy_) return std::nullopt;
+  auto text = copy_->receiver.try_recv();
+  if (text) copy_.reset();
+  return text;
+}
+
+}  // namespace quarn_desktop::chrome::copy_worker
