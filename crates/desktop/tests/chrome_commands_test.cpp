@@ -22,7 +22,9 @@ using qd::commands::Outcome;
 
 namespace {
 
-std::string toast(const QuarlApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : std::string(); }
+std::string toast(const QuarlApp& app) {
+  return app.docs.notices.toast ? app.docs.notices.toast->text : std::string();
+}
 
 // Opens the bytes as a new active tab, at once.
 qd::DocId open_tab(QuarlApp& app, const std::vector<std::uint8_t>& bytes, const std::string& name = "a.pdf") {
@@ -63,10 +65,13 @@ TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
           EXPECT_EQ(got.message, "`" + std::string(spec.id) + "` is not available yet") << where;
       }
       if (got.outcome == Outcome::Refused || got.outcome == Outcome::NotAvailable) {
+        // What a greyed entry shows is what giving the command says.
+        EXPECT_EQ(app->disabled_reason(spec), got.message) << where;
         EXPECT_FALSE(got.message.empty()) << where;
         EXPECT_EQ(toast(*app), got.message) << where;
       }
-      if (with_document) app->docs.active = app->docs.tabs.empty() ? std::nullopt : std::optional<std::size_t>(0);
+      if (with_document)
+        app->docs.active = app->docs.tabs.empty() ? std::nullopt : std::optional<std::size_t>(0);
     }
   }
   app->shutdown();
@@ -105,16 +110,19 @@ TEST(ChromeCommands, RefusalsNameTheUnmetRequirement) {
 
 TEST(ChromeCommands, AFailureCaughtByTheGuardIsReportedAsAFailure) {
   std::string told;
-  const auto got = qd::commands::run_guarded(
-      []() -> qd::commands::Executed { throw std::runtime_error("boom"); },
-      [&](const std::string& m) { return told = "stopped: " + m; });
+  const auto got =
+      qd::commands::run_guarded([]() -> qd::commands::Executed { throw std::runtime_error("boom"); },
+                                [&](const std::string& m) { return told = "stopped: " + m; });
   EXPECT_EQ(got.outcome, Outcome::Failed);
   EXPECT_FALSE(got.ran());
   EXPECT_EQ(told, "stopped: boom");
   EXPECT_EQ(got.message, told);
   // A body that finishes keeps its own outcome.
-  const auto fine = qd::commands::run_guarded([] { return qd::commands::Executed{Outcome::Done, {}}; },
-                                              [](const std::string&) { return std::string("unused"); });
+  const auto fine = qd::commands::run_guarded(
+      [] {
+        return qd::commands::Executed{Outcome::Done, {}};
+      },
+      [](const std::string&) { return std::string("unused"); });
   EXPECT_TRUE(fine.ran());
 }
 
@@ -244,9 +252,12 @@ TEST(ChromeStateTypes, ModesAndOcrSettingRoundTripThroughTheirStoredSpellings) {
 
   using qd::OcrBeforeEdit;
   const std::pair<const char*, OcrBeforeEdit> ocr[] = {
-      {"  If_Missing ", OcrBeforeEdit::IfNoTextLayer}, {"missing", OcrBeforeEdit::IfNoTextLayer},
-      {"REPLACE", OcrBeforeEdit::Overwrite},          {"overwrite", OcrBeforeEdit::Overwrite},
-      {"", OcrBeforeEdit::Never},                     {"always", OcrBeforeEdit::Never},
+      {"  If_Missing ", OcrBeforeEdit::IfNoTextLayer},
+      {"missing", OcrBeforeEdit::IfNoTextLayer},
+      {"REPLACE", OcrBeforeEdit::Overwrite},
+      {"overwrite", OcrBeforeEdit::Overwrite},
+      {"", OcrBeforeEdit::Never},
+      {"always", OcrBeforeEdit::Never},
   };
   for (const auto& [text, want] : ocr) EXPECT_EQ(qd::state::parse_ocr_before_edit(text), want) << text;
   for (OcrBeforeEdit o : {OcrBeforeEdit::Never, OcrBeforeEdit::IfNoTextLayer, OcrBeforeEdit::Overwrite})
@@ -258,10 +269,12 @@ TEST(ChromeStateTypes, ModesAndOcrSettingRoundTripThroughTheirStoredSpellings) {
 TEST(ChromeStateTypes, RightPanelsAcceptExactlyTheirNames) {
   using qd::state::RightPanel;
   EXPECT_EQ(qd::state::read_right_panel(nlohmann::json("Compare")), RightPanel::Compare);
-  EXPECT_EQ(qd::state::read_right_panel(nlohmann::json(qd::state::stored(RightPanel::Tags))), RightPanel::Tags);
+  EXPECT_EQ(qd::state::read_right_panel(nlohmann::json(qd::state::stored(RightPanel::Tags))),
+            RightPanel::Tags);
   const auto lower = qd::state::read_right_panel(nlohmann::json("comments"));
   ASSERT_FALSE(lower);
-  EXPECT_TRUE(lower.error().starts_with("unknown variant `comments`, expected one of `Comments`, `Bookmarks`"))
+  EXPECT_TRUE(
+      lower.error().starts_with("unknown variant `comments`, expected one of `Comments`, `Bookmarks`"))
       << lower.error();
   EXPECT_TRUE(lower.error().ends_with("`Search` or `Compare`")) << lower.error();
   EXPECT_TRUE(qd::state::read_right_panel(nlohmann::json(3)).error().starts_with("invalid type"));

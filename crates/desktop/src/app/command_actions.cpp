@@ -24,8 +24,12 @@ using commands::Outcome;
 
 namespace {
 
-Executed done() { return {Outcome::Done, {}}; }
-Executed declined() { return {Outcome::Declined, {}}; }
+Executed done() {
+  return {Outcome::Done, {}};
+}
+Executed declined() {
+  return {Outcome::Declined, {}};
+}
 
 // The toast just shown, as the outcome's message.
 Executed told(const QuarlApp& app, Outcome outcome = Outcome::Done) {
@@ -37,7 +41,9 @@ Executed not_available(QuarlApp& app, std::string_view id) {
   return told(app, Outcome::NotAvailable);
 }
 
-bool tab_active(const QuarlApp& app) { return app.docs.active && *app.docs.active < app.docs.tabs.size(); }
+bool tab_active(const QuarlApp& app) {
+  return app.docs.active && *app.docs.active < app.docs.tabs.size();
+}
 
 const canvas::DocView* active_view(const QuarlApp& app) {
   if (!tab_active(app) || *app.docs.active >= app.views.size()) return nullptr;
@@ -49,7 +55,9 @@ canvas::DocView* active_view(QuarlApp& app) {
 }
 
 // After a layout change the page that was shown stays at the top.
-void re_anchor(canvas::DocView& view) { view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f}; }
+void re_anchor(canvas::DocView& view) {
+  view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f};
+}
 
 }  // namespace
 
@@ -60,7 +68,8 @@ struct ActionTable {
 
   static Executed open_file(QuarlApp& app, std::string_view) {
     commands::FileRequest request;
-    if (const cmd::CommandSpec* spec = cmd::command("file.open")) request = commands::file_first_request(*spec);
+    if (const cmd::CommandSpec* spec = cmd::command("file.open"))
+      request = commands::file_first_request(*spec);
     request.filters.resize(1);  // PDF only: conversion is not part of this build
     request.command.clear();
     app.show_picker(std::move(request));
@@ -161,7 +170,8 @@ struct ActionTable {
     if (!view) return declined();
     using canvas::PageLayout;
     if (id == "view.layout.single" || id == "view.layout.two_up") {
-      view->set_display(id == "view.layout.two_up" ? PageLayout::TwoUp : PageLayout::Single, view->continuous);
+      view->set_display(id == "view.layout.two_up" ? PageLayout::TwoUp : PageLayout::Single,
+                        view->continuous);
     } else if (id == "view.layout.cover") {
       view->cover = !view->cover;
       re_anchor(*view);
@@ -221,7 +231,8 @@ struct ActionTable {
     const weft_ui::tk::Id field = canvas::DocView::page_input_id(view->doc);
     if (!app.frame_ctx_->has_focus(field)) {
       std::optional<std::string_view> label;
-      if (const auto* doc = app.docs.session.get(view->doc); doc && view->current_page < doc->info.pages.size())
+      if (const auto* doc = app.docs.session.get(view->doc);
+          doc && view->current_page < doc->info.pages.size())
         label = doc->info.pages[view->current_page].label;
       view->page_input = view->current_page_label(label);
     }
@@ -268,7 +279,7 @@ struct ActionTable {
 
   static Executed panel(QuarlApp& app, std::string_view id) {
     using state::RightPanel;
-    const RightPanel panel = id == "comment.list" ? RightPanel::Comments
+    const RightPanel panel = id == "comment.list"  ? RightPanel::Comments
                              : id == "form.fields" ? RightPanel::Fields
                                                    : RightPanel::Tags;
     app.choose_right_panel(panel);
@@ -315,7 +326,6 @@ struct ActionTable {
     if (!change) return declined();
     return app.apply_edit(std::move(*change)) ? done() : told(app, Outcome::Failed);
   }
-
 
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
@@ -376,7 +386,9 @@ struct ActionTable {
   }
 };
 
-bool Actions::has(std::string_view id) { return ActionTable::find_fn(id) != nullptr; }
+bool Actions::has(std::string_view id) {
+  return ActionTable::find_fn(id) != nullptr;
+}
 
 Executed Actions::run(QuarlApp& app, std::string_view id) {
   if (auto fn = ActionTable::find_fn(id)) return fn(app, id);
@@ -421,5 +433,7 @@ std::string refusal(const QuarlApp& app, const cmd::CommandSpec& spec) {
 }  // namespace quarn_desktop::app
 
 namespace quarn_desktop {
-bool QuarlApp::has_action(std::string_view id) { return app::Actions::has(id); }
+bool QuarlApp::has_action(std::string_view id) {
+  return app::Actions::has(id);
+}
 }  // namespace quarn_desktop

@@ -115,6 +115,12 @@ bool QuarlApp::command_enabled(const cmd::CommandSpec& spec) const {
   return app::desktop_condition(*this, spec);
 }
 
+std::optional<std::string> QuarlApp::disabled_reason(const cmd::CommandSpec& spec) const {
+  if (!command_enabled(spec)) return app::refusal(*this, spec);
+  if (!has_action(spec.id)) return commands::not_available_text(spec.id);
+  return std::nullopt;
+}
+
 bool QuarlApp::command_enabled(std::string_view id) const {
   const cmd::CommandSpec* spec = cmd::command(id);
   return spec != nullptr && has_action(id) && command_enabled(*spec);

@@ -1,11 +1,11 @@
 #include "quarn_desktop/state/types.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstddef>
 #include <span>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace quarn_desktop::state {
 namespace {
@@ -18,52 +18,98 @@ std::string_view at(const std::array<std::string_view, N>& names, E value) {
 
 constexpr std::array<std::string_view, 5> kModeNames = {"AllTools", "Read", "Edit", "Convert", "Sign"};
 constexpr std::array<std::string_view, 5> kModeStored = {"all", "read", "edit", "convert", "sign"};
-constexpr std::array<std::string_view, 7> kPropsTabs = {"Description", "InitialView", "Security", "Fonts",
+constexpr std::array<std::string_view, 7> kPropsTabs = {"Description", "InitialView", "Security",  "Fonts",
                                                         "Custom",      "Advanced",    "SpaceAudit"};
 constexpr std::array<std::string_view, 3> kMarkKinds = {"HeaderFooter", "Watermark", "Background"};
 constexpr std::array<std::string_view, 3> kExportKinds = {"Image", "Text", "AllImages"};
 constexpr std::array<std::string_view, 3> kOcrNames = {"Never", "IfNoTextLayer", "Overwrite"};
-constexpr std::array<std::string_view, kDialogKinds> kDialogs = {
-    "WordCount",    "CreateImages",   "Properties",
-    "About",        "Help",           "Shortcuts",
-    "Split",        "NumberPages",    "PageProps",
-    "Protect",      "BookmarksFromTextStyles", "PageBoxes",
-    "Marks",        "Export",         "ExportOffice",
-    "Signature",    "CommentProps",   "ReplacePages",
-    "FieldProps",   "BulkFieldProps", "RedactPages",
-    "RedactSearch", "RedactProps",    "RedactApply",
-    "Print",        "Revert",         "OverwriteChanged",
-    "LinkProps",    "Extract",        "RotatePages",
-    "RemoveHidden", "Sanitize",       "Recovery",
-    "SummarizeComments", "Sign",      "Optimize",
-    "DuplicateField", "FieldTable",   "AccessibilityOptions",
-    "RecognizeText", "EnhanceScan",   "JsConsole",
-    "DocumentJs",   "Preferences",    "CompareFiles",
-    "ActionWizard", "PdfA",           "CreateStamp",
-    "AltText",      "AuditSpace",     "CertificateViewer",
-    "PinTool"};
+constexpr std::array<std::string_view, kDialogKinds> kDialogs = {"WordCount",
+                                                                 "CreateImages",
+                                                                 "Properties",
+                                                                 "About",
+                                                                 "Help",
+                                                                 "Shortcuts",
+                                                                 "Split",
+                                                                 "NumberPages",
+                                                                 "PageProps",
+                                                                 "Protect",
+                                                                 "BookmarksFromTextStyles",
+                                                                 "PageBoxes",
+                                                                 "Marks",
+                                                                 "Export",
+                                                                 "ExportOffice",
+                                                                 "Signature",
+                                                                 "CommentProps",
+                                                                 "ReplacePages",
+                                                                 "FieldProps",
+                                                                 "BulkFieldProps",
+                                                                 "RedactPages",
+                                                                 "RedactSearch",
+                                                                 "RedactProps",
+                                                                 "RedactApply",
+                                                                 "Print",
+                                                                 "Revert",
+                                                                 "OverwriteChanged",
+                                                                 "LinkProps",
+                                                                 "Extract",
+                                                                 "RotatePages",
+                                                                 "RemoveHidden",
+                                                                 "Sanitize",
+                                                                 "Recovery",
+                                                                 "SummarizeComments",
+                                                                 "Sign",
+                                                                 "Optimize",
+                                                                 "DuplicateField",
+                                                                 "FieldTable",
+                                                                 "AccessibilityOptions",
+                                                                 "RecognizeText",
+                                                                 "EnhanceScan",
+                                                                 "JsConsole",
+                                                                 "DocumentJs",
+                                                                 "Preferences",
+                                                                 "CompareFiles",
+                                                                 "ActionWizard",
+                                                                 "PdfA",
+                                                                 "CreateStamp",
+                                                                 "AltText",
+                                                                 "AuditSpace",
+                                                                 "CertificateViewer",
+                                                                 "PinTool"};
 
 // The tools a QuickTool payload names by identifier, with the variant name
 // their own enumerations report.
 using Name = std::pair<std::string_view, std::string_view>;
 using Names = std::span<const Name>;
-constexpr Name kCommentTools[] = {
-    {"note", "Note"},          {"freetext", "TextBox"},  {"highlight", "Highlight"},
-    {"underline", "Underline"}, {"strikeout", "StrikeOut"}, {"squiggly", "Squiggly"},
-    {"ink", "Ink"},            {"freehand_highlight", "FreehandHighlight"}, {"line", "Line"},
-    {"arrow", "Arrow"},        {"square", "Rectangle"},  {"circle", "Oval"},
-    {"polygon", "Polygon"},    {"polyline", "PolyLine"}, {"cloud", "Cloud"},
-    {"callout", "Callout"},    {"caret", "Caret"},       {"replace", "ReplaceText"},
-    {"attach", "Attach"},      {"eraser", "Eraser"}};
+constexpr Name kCommentTools[] = {{"note", "Note"},
+                                  {"freetext", "TextBox"},
+                                  {"highlight", "Highlight"},
+                                  {"underline", "Underline"},
+                                  {"strikeout", "StrikeOut"},
+                                  {"squiggly", "Squiggly"},
+                                  {"ink", "Ink"},
+                                  {"freehand_highlight", "FreehandHighlight"},
+                                  {"line", "Line"},
+                                  {"arrow", "Arrow"},
+                                  {"square", "Rectangle"},
+                                  {"circle", "Oval"},
+                                  {"polygon", "Polygon"},
+                                  {"polyline", "PolyLine"},
+                                  {"cloud", "Cloud"},
+                                  {"callout", "Callout"},
+                                  {"caret", "Caret"},
+                                  {"replace", "ReplaceText"},
+                                  {"attach", "Attach"},
+                                  {"eraser", "Eraser"}};
 constexpr Name kMeasureTools[] = {
     {"distance", "Distance"}, {"perimeter", "Perimeter"}, {"area", "Area"}, {"calibrate", "Calibrate"}};
-constexpr Name kFillTools[] = {{"text", "Text"}, {"check", "Check"}, {"cross", "Cross"},
-                              {"dot", "Dot"},   {"line", "Line"},   {"date", "Date"},
-                              {"signature", "Signature"}, {"initials", "Initials"}};
-constexpr Name kFieldTools[] = {{"text", "Text"},       {"text_table", "TextTable"}, {"checkbox", "CheckBox"},
-                               {"radio", "Radio"},     {"combo", "Combo"},          {"list", "List"},
-                               {"button", "Button"},   {"image", "Image"},          {"date", "Date"},
-                               {"signature", "Signature"}};
+constexpr Name kFillTools[] = {
+    {"text", "Text"}, {"check", "Check"}, {"cross", "Cross"},         {"dot", "Dot"},
+    {"line", "Line"}, {"date", "Date"},   {"signature", "Signature"}, {"initials", "Initials"}};
+constexpr Name kFieldTools[] = {{"text", "Text"},         {"text_table", "TextTable"},
+                                {"checkbox", "CheckBox"}, {"radio", "Radio"},
+                                {"combo", "Combo"},       {"list", "List"},
+                                {"button", "Button"},     {"image", "Image"},
+                                {"date", "Date"},         {"signature", "Signature"}};
 
 // A name the table does not hold is reported as it is rather than dropped.
 std::string_view named(Names names, std::string_view id) {
@@ -78,12 +124,24 @@ std::string quote_text(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f)
           out += fmt::format("\\u{{{:x}}}", c);
@@ -102,19 +160,27 @@ std::string tuple(std::string_view name, std::string_view payload) {
 // The JSON value's kind as the invalid-type error names it.
 std::string_view json_kind(const nlohmann::json& v) {
   switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "boolean";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer";
-    case nlohmann::json::value_t::number_float: return "floating point";
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer";
+    case nlohmann::json::value_t::number_float:
+      return "floating point";
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
 template <typename E, std::size_t N>
-std::expected<E, std::string> read_variant(const nlohmann::json& value, const std::array<std::string_view, N>& names) {
+std::expected<E, std::string> read_variant(const nlohmann::json& value,
+                                           const std::array<std::string_view, N>& names) {
   if (!value.is_string())
     return std::unexpected(fmt::format("invalid type: {}, expected a plain string", json_kind(value)));
   const auto& text = value.get_ref<const std::string&>();
@@ -130,13 +196,27 @@ std::expected<E, std::string> read_variant(const nlohmann::json& value, const st
 
 }  // namespace
 
-std::string_view variant_name(Mode mode) { return at(kModeNames, mode); }
-std::string_view variant_name(RightPanel panel) { return at(prefs::kRightPanels, panel); }
-std::string_view variant_name(PropsTab tab) { return at(kPropsTabs, tab); }
-std::string_view variant_name(MarkKind kind) { return at(kMarkKinds, kind); }
-std::string_view variant_name(ExportKind kind) { return at(kExportKinds, kind); }
-std::string_view variant_name(DialogKind kind) { return at(kDialogs, kind); }
-std::string_view variant_name(OcrBeforeEdit o) { return at(kOcrNames, o); }
+std::string_view variant_name(Mode mode) {
+  return at(kModeNames, mode);
+}
+std::string_view variant_name(RightPanel panel) {
+  return at(prefs::kRightPanels, panel);
+}
+std::string_view variant_name(PropsTab tab) {
+  return at(kPropsTabs, tab);
+}
+std::string_view variant_name(MarkKind kind) {
+  return at(kMarkKinds, kind);
+}
+std::string_view variant_name(ExportKind kind) {
+  return at(kExportKinds, kind);
+}
+std::string_view variant_name(DialogKind kind) {
+  return at(kDialogs, kind);
+}
+std::string_view variant_name(OcrBeforeEdit o) {
+  return at(kOcrNames, o);
+}
 
 std::string debug_text(const LeftPanel& panel, bool pretty) {
   if (std::holds_alternative<left::AllTools>(panel)) return "AllTools";
@@ -149,8 +229,12 @@ std::string debug_text(const QuickTool& tool) {
   struct Visit {
     std::string operator()(tool::Select) const { return "Select"; }
     std::string operator()(tool::Hand) const { return "Hand"; }
-    std::string operator()(const tool::Comment& t) const { return tuple("Comment", named(kCommentTools, t.name)); }
-    std::string operator()(const tool::Measure& t) const { return tuple("Measure", named(kMeasureTools, t.name)); }
+    std::string operator()(const tool::Comment& t) const {
+      return tuple("Comment", named(kCommentTools, t.name));
+    }
+    std::string operator()(const tool::Measure& t) const {
+      return tuple("Measure", named(kMeasureTools, t.name));
+    }
     std::string operator()(tool::Crop) const { return "Crop"; }
     std::string operator()(tool::EnhanceCamera) const { return "EnhanceCamera"; }
     std::string operator()(const tool::Fill& t) const { return tuple("Fill", named(kFillTools, t.name)); }
@@ -165,7 +249,9 @@ std::string debug_text(const QuickTool& tool) {
       if (kind.starts_with("TQ")) kind.remove_prefix(2);
       return tuple("Stamp", kind);
     }
-    std::string operator()(const tool::CustomStamp& t) const { return tuple("CustomStamp", std::to_string(t.index)); }
+    std::string operator()(const tool::CustomStamp& t) const {
+      return tuple("CustomStamp", std::to_string(t.index));
+    }
     std::string operator()(tool::Link) const { return "Link"; }
     std::string operator()(const tool::SignArea& t) const {
       return fmt::format("SignArea {{ certify: {} }}", t.certify ? "true" : "false");
@@ -180,19 +266,33 @@ std::string debug_text(const QuickTool& tool) {
 std::string debug_text(Dialog dialog) {
   const std::string_view name = variant_name(dialog.kind);
   switch (dialog.kind) {
-    case DialogKind::Properties: return tuple(name, variant_name(static_cast<PropsTab>(dialog.payload)));
-    case DialogKind::Marks: return tuple(name, variant_name(static_cast<MarkKind>(dialog.payload)));
-    case DialogKind::Export: return tuple(name, variant_name(static_cast<ExportKind>(dialog.payload)));
-    default: return std::string(name);
+    case DialogKind::Properties:
+      return tuple(name, variant_name(static_cast<PropsTab>(dialog.payload)));
+    case DialogKind::Marks:
+      return tuple(name, variant_name(static_cast<MarkKind>(dialog.payload)));
+    case DialogKind::Export:
+      return tuple(name, variant_name(static_cast<ExportKind>(dialog.payload)));
+    default:
+      return std::string(name);
   }
 }
 
-std::string_view stored(Mode mode) { return at(kModeStored, mode); }
-std::string_view stored(OcrBeforeEdit o) { return prefs::name(o); }
-std::string_view stored(RightPanel panel) { return variant_name(panel); }
+std::string_view stored(Mode mode) {
+  return at(kModeStored, mode);
+}
+std::string_view stored(OcrBeforeEdit o) {
+  return prefs::name(o);
+}
+std::string_view stored(RightPanel panel) {
+  return variant_name(panel);
+}
 
-std::optional<Mode> parse_mode(std::string_view text) { return prefs::parse_mode(text); }
-OcrBeforeEdit parse_ocr_before_edit(std::string_view text) { return prefs::parse_ocr_before_edit(text); }
+std::optional<Mode> parse_mode(std::string_view text) {
+  return prefs::parse_mode(text);
+}
+OcrBeforeEdit parse_ocr_before_edit(std::string_view text) {
+  return prefs::parse_ocr_before_edit(text);
+}
 
 std::expected<Mode, std::string> read_mode(const nlohmann::json& value) {
   return read_variant<Mode>(value, kModeStored);

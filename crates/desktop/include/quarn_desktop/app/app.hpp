@@ -190,6 +190,9 @@ class QuarlApp final : public app::OpenHostBridge,
   bool command_enabled(std::string_view id) const;
   // Whether this build has an action for the id at all.
   static bool has_action(std::string_view id);
+  // Why a greyed command is greyed, as execute would say it: the unmet
+  // requirement, else that it is not available yet; none when it can run.
+  std::optional<std::string> disabled_reason(const quarn_engine::commands::CommandSpec& spec) const;
   // A catalogue entry's way in: a tool that needs a document asks for one
   // on the home screen first; everything ends in execute.
   void run_command(std::string_view id);

@@ -9,11 +9,10 @@
 // - what a parse function accepts, where the type has one.
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "quarn_desktop/options/state.hpp"
 #include "quarn_desktop/prefs/values.hpp"
