@@ -159,6 +159,18 @@ TEST(ChromeCommands, CommandsActOnTheActiveViewAndState) {
 
   EXPECT_TRUE(app->execute("comment.list"));
   EXPECT_EQ(app->tools.right_panel, qd::state::RightPanel::Comments);
+
+  app->docs.recent = {qd::prefs::RecentFile{"gone.pdf", (dir.path() / "gone.pdf").string(), 1, 10}};
+  EXPECT_TRUE(app->execute("file.clear_recent"));
+  EXPECT_TRUE(app->docs.recent.empty());
+  EXPECT_FALSE(app->execute("file.clear_recent"));
+  EXPECT_EQ(toast(*app), "No recent files");
+
+  // A tab with unsaved work is never closed unasked.
+  touch_document(*app, doc);
+  EXPECT_FALSE(app->execute("file.close"));
+  EXPECT_EQ(toast(*app), "`file.close` is not available yet");
+  EXPECT_EQ(app->docs.tabs.size(), 1u);
   app->shutdown();
 }
 
