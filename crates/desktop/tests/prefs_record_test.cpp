@@ -399,7 +399,7 @@ TEST(PrefsRecord, RoundTripKeepsEveryChangedMember) {
   p.javascript = false;
   p.combine_grid = false;
   p.combine_zoom = 2.5f;
-  p.ocr_before_edit = OcrBeforeEdit::IfMissing;
+  p.ocr_before_edit = OcrBeforeEdit::IfNoTextLayer;
   p.ocr_language = "ru";
   p.recent_limit = 30;
   p.fill_text_color = {0, 0, 1};

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 
+#include "command_actions.hpp"
 #include "hosts.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/field_editors.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_desktop/canvas/keys.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
@@ -18,35 +22,6 @@ namespace pk = platform::pickers;
 namespace cmd = quarn_engine::commands;
 
 namespace {
-
-// The commands this build carries out; every other one says it is not
-// available yet.
-constexpr std::string_view kBuilt[] = {"file.open",
-                                       "file.close",
-                                       "view.palette",
-                                       "view.next_tab",
-                                       "view.previous_tab",
-                                       "view.layout.single",
-                                       "view.layout.two_up",
-                                       "view.continuous",
-                                       "view.page_gaps",
-                                       "view.layout.cover",
-                                       "view.fit_width_scrolling",
-                                       "view.fit_one_page",
-                                       "view.fit_visible",
-                                       "view.next_view",
-                                       "view.previous_view",
-                                       "edit.copy"};
-
-// The commands that act on the page view of the active tab.
-bool is_view_command(std::string_view id) {
-  return id.starts_with("view.layout.") || id.starts_with("view.fit_") || id == "view.continuous" ||
-         id == "view.page_gaps" || id == "view.next_view" || id == "view.previous_view";
-}
-
-bool built(std::string_view id) {
-  return std::ranges::find(kBuilt, id) != std::ranges::end(kBuilt);
-}
 
 pk::Ask ask_for(const commands::FileRequest& request, bool many) {
   pk::Ask ask;
@@ -83,85 +58,113 @@ shortcuts::FrameKeys frame_keys(const tk::InputState& input) {
 
 // ---- Commands ----
 
-void QuarlApp::run_command(std::string_view id) {
-  commands::run_command(hosts_->commands, id);
+commands::Executed QuarlApp::execute_reporting(std::string_view id) {
+  using commands::Outcome;
+  const cmd::CommandSpec* spec = cmd::command(id);
+  if (spec == nullptr) return {Outcome::Unknown, {}};
+  auto run = [&]() -> commands::Executed {
+    if (!command_enabled(*spec)) {
+      std::string message = app::refusal(*this, *spec);
+      notify(message);
+      return {Outcome::Refused, std::move(message)};
+    }
+    if (!has_action(id)) {
+      std::string message = commands::not_available_text(id);
+      notify(message);
+      return {Outcome::NotAvailable, std::move(message)};
+    }
+    sync_views();
+    std::optional<std::size_t> current;
+    if (docs.active && *docs.active < views.size()) {
+      const canvas::DocView& view = views[*docs.active];
+      current = view.current_page;
+      target_pages_ = commands::target_pages(view.selected_pages, current);
+    }
+    commands::Executed done = app::Actions::run(*this, id);
+    target_pages_.clear();
+    return done;
+  };
+  commands::Executed outcome = commands::run_guarded(run, [this](const std::string& m) {
+    // The state stays as the command left it; documents only change through
+    // the engine's all-or-nothing edits, so they are as they were.
+    notify_fmt("That didn't work: an internal error stopped it ({m}). Your documents are unchanged.", {{"m", m}});
+    return docs.notices.toast ? docs.notices.toast->text : m;
+  });
+  target_pages_.clear();
+  return outcome;
+}
+
+bool QuarlApp::execute(std::string_view id) { return execute_reporting(id).ran(); }
+
+void QuarlApp::dispatch_command(tk::Context& ctx, std::string_view id) {
+  sync_views();
+  if (docs.active && *docs.active < views.size() && views[*docs.active].field_editors.focus) {
+    deferred.push_back({std::string(id), views[*docs.active].doc});
+    ctx.request_repaint();
+    return;
+  }
+  execute(id);
+}
+
+void QuarlApp::run_command(std::string_view id) { commands::run_command(hosts_->commands, id); }
+
+bool QuarlApp::command_enabled(const cmd::CommandSpec& spec) const {
+  const bool tab = docs.active && *docs.active < docs.tabs.size();
+  const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
+  if (!cmd::is_enabled(spec, docs.session, doc)) return false;
+  return app::desktop_condition(*this, spec);
+}
+
+std::optional<std::string> QuarlApp::disabled_reason(const cmd::CommandSpec& spec) const {
+  if (!command_enabled(spec)) return app::refusal(*this, spec);
+  if (!has_action(spec.id)) return commands::not_available_text(spec.id);
+  return std::nullopt;
 }
 
 bool QuarlApp::command_enabled(std::string_view id) const {
-  if (!built(id)) return false;
-  if (id == "file.close") return docs.active.has_value();
-  if (is_view_command(id)) return docs.active && *docs.active < docs.tabs.size();
+  const cmd::CommandSpec* spec = cmd::command(id);
+  return spec != nullptr && has_action(id) && command_enabled(*spec);
+}
+
+// The slots are the document tabs in tab order; with none current, forward
+// starts at the first and backward at the last.
+void QuarlApp::step_tab(bool forward) {
+  if (docs.tabs.empty()) return;
+  const std::size_t n = docs.tabs.size();
+  if (!docs.active || *docs.active >= n)
+    docs.active = forward ? 0 : n - 1;
+  else
+    docs.active = forward ? (*docs.active + 1) % n : (*docs.active + n - 1) % n;
+}
+
+bool QuarlApp::process_pending_edits() {
+  sync_views();
+  if (!docs.active || *docs.active >= views.size()) return true;
+  canvas::DocView& view = views[*docs.active];
+  if (view.field_editors.focus) {
+    const auto* doc = docs.session.get(view.doc);
+    static const std::vector<quarn_forms::Field> kNoFields;
+    canvas::field_editors::commit(view.field_editors, view.requests.pending_edit,
+                                  doc && doc->fields ? *doc->fields : kNoFields);
+  }
+  if (auto edit = view.requests.take_edit()) return apply_edit(std::move(*edit));
   return true;
 }
 
-void QuarlApp::execute_command(std::string_view id) {
-  if (id == "file.open") {
-    commands::FileRequest request;
-    if (const cmd::CommandSpec* spec = cmd::command(id)) request = commands::file_first_request(*spec);
-    request.filters.resize(1);  // PDF only: conversion is not part of this build
-    request.command.clear();
-    show_picker(std::move(request));
-  } else if (id == "view.palette") {
-    palette.open = !palette.open;
-  } else if (id == "view.next_tab") {
-    switch_tab(1);
-  } else if (id == "view.previous_tab") {
-    switch_tab(-1);
-  } else if (is_view_command(id)) {
-    view_command(id);
-  } else if (id == "edit.copy") {
-    copy_selected_text();
-  } else if (id == "file.close" && docs.active && !has_unsaved_work(*docs.active)) {
-    close_active_tab();
-  } else {
-    // Closing a tab with unsaved work needs the save question for one tab,
-    // which is not part of this build: the work is never dropped unasked.
-    notify(commands::not_available_text(id));
+bool QuarlApp::apply_edit(quarn_engine::edit::Edit edit) {
+  if (!docs.active || *docs.active >= docs.tabs.size()) return false;
+  const DocId doc = docs.tabs[*docs.active].doc;
+  const std::string label = i18n::edit_label(edit.label());
+  auto applied = docs.session.apply(doc, std::move(edit));
+  if (!applied) {
+    notify_fmt("{label} failed: {e}", {{"label", label}, {"e", std::string(applied.error().message())}});
+    return false;
   }
-}
-
-// The view commands on the active tab's view; each layout change keeps the
-// current page at the top of the area.
-void QuarlApp::view_command(std::string_view id) {
   sync_views();
-  if (!docs.active || *docs.active >= views.size()) return;
-  canvas::DocView& view = views[*docs.active];
-  auto re_anchor = [&] { view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f}; };
-  if (id == "view.layout.single" || id == "view.layout.two_up") {
-    view.set_display(id == "view.layout.two_up" ? canvas::PageLayout::TwoUp : canvas::PageLayout::Single,
-                     view.continuous);
-  } else if (id == "view.continuous") {
-    view.set_display(view.layout, !view.continuous);
-  } else if (id == "view.page_gaps") {
-    view.set_page_gaps(!view.page_gaps);
-  } else if (id == "view.layout.cover") {
-    if (view.layout != canvas::PageLayout::TwoUp && !view.cover) {
-      notify_tr("Switch to two-page view first to show the cover page");
-      return;
-    }
-    view.cover = !view.cover;
-    re_anchor();
-  } else if (id == "view.fit_width_scrolling") {
-    view.set_display(canvas::PageLayout::Single, true);
-    view.fit = canvas::Fit::Width;
-    re_anchor();
-  } else if (id == "view.fit_one_page") {
-    view.set_display(canvas::PageLayout::Single, false);
-    view.fit = canvas::Fit::Page;
-    re_anchor();
-  } else if (id == "view.fit_visible") {
-    auto started = canvas::zoom::fit_visible(view, docs.session.get(view.doc));
-    if (!started) notify_fmt("Couldn't fit the visible content: {e}", {{"e", started.error()}});
-  } else if (id == "view.next_view" || id == "view.previous_view") {
-    view.view_history(id == "view.next_view");
-  }
-}
-
-void QuarlApp::switch_tab(int step) {
-  if (docs.tabs.empty()) return;
-  const auto count = static_cast<long>(docs.tabs.size());
-  long from = docs.active ? static_cast<long>(*docs.active) : (step > 0 ? -1 : count);
-  docs.active = static_cast<std::size_t>(((from + step) % count + count) % count);
+  if (const auto* d = docs.session.get(doc))
+    for (auto& view : views)
+      if (view.doc == doc) canvas::cache::document_changed(view, d->info);
+  return true;
 }
 
 void QuarlApp::close_active_tab() {
@@ -211,7 +214,7 @@ void QuarlApp::step_commands(tk::Context& ctx) {
       ctx.input().events, [](const tk::Event& e) { return std::holds_alternative<tk::event::Copy>(e); });
   if (copy_key && !ctx.wants_keyboard_input() && docs.active && *docs.active < views.size() &&
       (!views[*docs.active].selection.text_selection.is_none() || views[*docs.active].selection.all_pages_selected))
-    run_command("edit.copy");
+    execute("edit.copy");
   commands::Blockers blockers;
   blockers.palette_open = palette.open;
   blockers.dialog_open = dialog_state.dialog.has_value();
@@ -240,8 +243,10 @@ std::optional<quarn_engine::doc_state::DocId> CommandHost::active_tab() const {
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
   return app.docs.tabs[*app.docs.active].doc;
 }
-bool CommandHost::command_enabled(const cmd::CommandSpec& spec) const { return app.command_enabled(spec.id); }
-void CommandHost::execute(std::string_view id) { app.execute_command(id); }
+bool CommandHost::command_enabled(const cmd::CommandSpec& spec) const {
+  return QuarlApp::has_action(spec.id) && app.command_enabled(spec);
+}
+void CommandHost::execute(std::string_view id) { app.execute(id); }
 void CommandHost::toast(std::string text) { app.notify(std::move(text)); }
 bool CommandHost::picker_open() const { return app.pickers.open() || !app.pickers.waiting.empty(); }
 void CommandHost::show_picker(commands::FileRequest request) { app.show_picker(std::move(request)); }
@@ -266,9 +271,11 @@ void FrameHost::shortcuts() {
   shortcuts::FrameKeys keys = frame_keys(ctx->input());
   // Every command with a shortcut answers, the ones not built with their
   // toast, so a key press is never silently lost.
-  for (const std::string& id : shortcuts::command_shortcuts(keys, shortcuts::TypingState{})) app.run_command(id);
+  for (const std::string& id : shortcuts::command_shortcuts(keys, shortcuts::TypingState{}))
+    app.dispatch_command(*ctx, id);
 }
-void FrameHost::execute(const std::string& command) { app.run_command(command); }
+bool FrameHost::process_pending_edits() { return app.process_pending_edits(); }
+void FrameHost::execute(const std::string& command) { app.execute(command); }
 std::size_t FrameHost::tab_count() const { return app.docs.tabs.size(); }
 std::optional<std::size_t> FrameHost::active_tab() const { return app.docs.active; }
 std::optional<quarn_engine::doc_state::DocId> FrameHost::tab_document(std::size_t tab) const {
@@ -316,8 +323,8 @@ void DropHost::request_repaint() {
 
 namespace quarn_desktop {
 
-void QuarlApp::copy_selected_text() {
-  if (!docs.active || *docs.active >= views.size()) return;
+bool QuarlApp::copy_selected_text() {
+  if (!docs.active || *docs.active >= views.size()) return false;
   canvas::DocView& view = views[*docs.active];
   const auto& held = view.cache.page_text;
   canvas::selection::ViewFacts facts;
@@ -330,21 +337,25 @@ void QuarlApp::copy_selected_text() {
     return it == held.end() ? nullptr : it->second.get();
   };
   if (view.selection.all_pages_selected) {
-    // Pages whose text is not read yet are read on the copy thread.
+    // Pages whose text is not read yet are read on the copy thread; the
+    // clipboard gets the whole text when it is done.
     for (std::size_t page = 0; page < view.page_count; ++page)
       if (!facts.texts(page)) {
-        if (const auto* doc = docs.session.get(view.doc))
-          document_copy.start_document(view, *doc, frame_ctx_ ? frame_ctx_->repaint_signal() : nullptr);
-        return;
+        const auto* doc = docs.session.get(view.doc);
+        if (!doc) return false;
+        document_copy.start_document(view, *doc, frame_ctx_ ? frame_ctx_->repaint_signal() : nullptr);
+        return true;
       }
   }
   document_copy.cancel();
   auto text = canvas::selection::selected_text(view.selection, facts);
   if (!text) {
     notify_tr("Select some text to copy first");
-    return;
+    return false;
   }
-  if (frame_ctx_) frame_ctx_->copy_text(std::move(*text));
+  if (!frame_ctx_) return false;
+  frame_ctx_->copy_text(std::move(*text));
+  return true;
 }
 
 }  // namespace quarn_desktop

@@ -126,7 +126,10 @@ void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   persist::recent_check::check_restored_recent(recent_check, docs.recent, ctx.repaint_signal());
 
   // Keyboard shortcuts, then the commands deferred until edits settled.
+  // A command may ask the window for something (full screen).
+  frame_out_ = &out;
   step_commands(ctx);
+  frame_out_ = nullptr;
   sync_views();
 
   // Script outcomes of the active document: their messages queue for

@@ -28,6 +28,7 @@ struct FrameHost final : commands::FrameHost {
   weft_ui::tk::Context* ctx = nullptr;  // of the frame being run
 
   void shortcuts() override;
+  bool process_pending_edits() override;
   void execute(const std::string& command) override;
   std::size_t tab_count() const override;
   std::optional<std::size_t> active_tab() const override;

@@ -42,6 +42,95 @@ void show_panel(state::ToolState& s, state::RightPanel panel) {
 
 }  // namespace
 
+std::string_view outcome_name(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Done: return "Done";
+    case Outcome::Declined: return "Declined";
+    case Outcome::Unknown: return "Unknown";
+    case Outcome::Refused: return "Refused";
+    case Outcome::NotAvailable: return "NotAvailable";
+    case Outcome::Failed: return "Failed";
+  }
+  return "Unknown";
+}
+
+Executed run_guarded(const std::function<Executed()>& body,
+                     const std::function<std::string(const std::string& m)>& tell) {
+  auto guarded = quarn_engine::doc_state::guard(body);
+  if (guarded) return std::move(*guarded);
+  return {Outcome::Failed, tell(guarded.error())};
+}
+
+std::string refusal_text(const cmd::EnableRule& rule, bool document_active) {
+  if (std::holds_alternative<cmd::rule::CanUndo>(rule)) return i18n::t("Nothing to undo");
+  if (std::holds_alternative<cmd::rule::CanRedo>(rule)) return i18n::t("Nothing to redo");
+  if (!document_active) return i18n::t("Open a document first");
+  struct Visit {
+    std::string operator()(const cmd::rule::Always&) const { return i18n::t("Open a document first"); }
+    std::string operator()(const cmd::rule::Document&) const { return i18n::t("Open a document first"); }
+    std::string operator()(const cmd::rule::EditPages&) const { return change(); }
+    std::string operator()(const cmd::rule::EditContent&) const { return change(); }
+    std::string operator()(const cmd::rule::Annotate&) const { return change(); }
+    std::string operator()(const cmd::rule::Extract&) const {
+      return i18n::t("The document's security settings don't allow copying text and images");
+    }
+    std::string operator()(const cmd::rule::Print&) const {
+      return i18n::t("The document's security settings don't allow printing");
+    }
+    std::string operator()(const cmd::rule::FormValues&) const {
+      return i18n::t("This document has no form fields you can fill in");
+    }
+    std::string operator()(const cmd::rule::HasComments&) const {
+      return i18n::t("This document has no comments to flatten");
+    }
+    std::string operator()(const cmd::rule::FormFields&) const {
+      return i18n::t("This document has no form fields to flatten");
+    }
+    std::string operator()(const cmd::rule::HasRedactions&) const {
+      return i18n::t("There are no redaction marks (mark text, areas or pages first)");
+    }
+    std::string operator()(const cmd::rule::HasMark& r) const {
+      std::string kind;
+      switch (r.kind) {
+        case cmd::MarkKind::HeaderFooter: kind = i18n::t("header or footer"); break;
+        case cmd::MarkKind::Watermark: kind = i18n::t("watermark"); break;
+        case cmd::MarkKind::Background: kind = i18n::t("background"); break;
+      }
+      return i18n::fmt("This document has no {kind} to change", {{"kind", kind}});
+    }
+    std::string operator()(const cmd::rule::CanUndo&) const { return i18n::t("Nothing to undo"); }
+    std::string operator()(const cmd::rule::CanRedo&) const { return i18n::t("Nothing to redo"); }
+    std::string operator()(const cmd::rule::TwoPageLayout&) const {
+      return i18n::t("Switch to two-page view first to show the cover page");
+    }
+    static std::string change() { return i18n::t("The document's security settings don't allow this change"); }
+  };
+  return std::visit(Visit{}, rule);
+}
+
+std::vector<std::size_t> target_pages(const std::set<std::size_t>& selected, std::optional<std::size_t> current) {
+  if (!current) return {};
+  if (!selected.empty()) return {selected.begin(), selected.end()};
+  return {*current};
+}
+
+std::string shortcut_label(const weft_ui::tk::Context& ctx, const cmd::Shortcut& shortcut) {
+  // The symbol form belongs to macOS, which this program does not run on.
+  (void)ctx;
+  std::string out;
+  if (shortcut.command || shortcut.ctrl) out += i18n::key_name("Ctrl") + "+";
+  if (shortcut.shift) out += i18n::key_name("Shift") + "+";
+  out += i18n::key_name(shortcut.key);
+  return out;
+}
+
+std::string command_tip(const weft_ui::tk::Context& ctx, std::string_view templ, std::string_view id) {
+  std::string key;
+  if (const cmd::CommandSpec* spec = cmd::command(id); spec && spec->shortcut)
+    key = shortcut_label(ctx, *spec->shortcut);
+  return i18n::fmt(templ, {{"key", std::move(key)}});
+}
+
 std::string not_available_text(std::string_view command) {
   return command_toast(command, i18n::t("is not available yet"));
 }

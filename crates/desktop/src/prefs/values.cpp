@@ -59,7 +59,7 @@ std::optional<BorderShape> parse_border_shape(std::string_view s) {
 std::string_view name(OcrBeforeEdit o) { return kOcrBefore[static_cast<std::size_t>(o)]; }
 OcrBeforeEdit parse_ocr_before_edit(std::string_view s) {
   const std::string w = text::ascii_lower(text::trim(s));
-  if (w == "missing" || w == "if-missing" || w == "if_missing") return OcrBeforeEdit::IfMissing;
+  if (w == "missing" || w == "if-missing" || w == "if_missing") return OcrBeforeEdit::IfNoTextLayer;
   if (w == "replace" || w == "overwrite") return OcrBeforeEdit::Overwrite;
   return OcrBeforeEdit::Never;
 }

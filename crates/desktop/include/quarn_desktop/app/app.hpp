@@ -125,7 +125,21 @@ std::optional<persist::window_state::Size> read_geometry(std::string_view text);
 
 }  // namespace app
 
-class QuarlApp final : public open::OpenHost,
+namespace app {
+// The open code's "run this command once the file is open" under a name of
+// its own, so that the application's executor can be called `execute`.
+class OpenHostBridge : public open::OpenHost {
+ public:
+  void execute(const std::string& command) final { run_after_open(command); }
+
+ protected:
+  virtual void run_after_open(const std::string& command) = 0;
+};
+struct Actions;
+struct ActionTable;
+}  // namespace app
+
+class QuarlApp final : public app::OpenHostBridge,
                        public persist::recovery::RecoveryHost,
                        public dialogs::DialogHost {
  public:
@@ -177,10 +191,35 @@ class QuarlApp final : public open::OpenHost,
   void close_combine_tab();
 
   // ---- Commands, tools and modes ----
-  // Every menu, palette choice, shortcut and hand-over ends here.
-  void run_command(std::string_view id);
-  // True only for the commands this build carries out.
+  // Carries out one command of the engine's table on the UI thread: false
+  // when the id is unknown, refused, not available in this build, or it
+  // failed (the reason is then already shown).
+  bool execute(std::string_view id);
+  // The same, with what it came to, for the control channel.
+  commands::Executed execute_reporting(std::string_view id);
+  // The menu bar's and the shortcuts' way in: while a form field of the
+  // active tab is being typed into, the command waits for the typing to be
+  // committed and then runs for that document only.
+  void dispatch_command(weft_ui::tk::Context& ctx, std::string_view id);
+  // Whether the command can run now: its rule for the active document and
+  // the desktop's own conditions (a selection to copy, two pages for the
+  // cover page, view history to step through).
+  bool command_enabled(const quarn_engine::commands::CommandSpec& spec) const;
+  // Whether the id is a command this build carries out and can run now.
   bool command_enabled(std::string_view id) const;
+  // Whether this build has an action for the id at all.
+  static bool has_action(std::string_view id);
+  // Why a greyed command is greyed, as execute would say it: the unmet
+  // requirement, else that it is not available yet; none when it can run.
+  std::optional<std::string> disabled_reason(const quarn_engine::commands::CommandSpec& spec) const;
+  // A catalogue entry's way in: a tool that needs a document asks for one
+  // on the home screen first; everything ends in execute.
+  void run_command(std::string_view id);
+  // Activates the next (or previous) tab, wrapping.
+  void step_tab(bool forward);
+  // Commits the typing of the active tab's form field and applies the
+  // edit it left; false when that failed.
+  bool process_pending_edits();
   void select_tool(std::string_view tool);
   void switch_mode(state::Mode mode, bool full = true);
   void expand_all_tools();
@@ -286,10 +325,12 @@ class QuarlApp final : public open::OpenHost,
   friend struct app::CommandHost;
   friend struct app::PickerHost;
   friend struct app::DropHost;
+  friend struct app::Actions;
+  friend struct app::ActionTable;
 
   // open::OpenHost
   void set_display(std::size_t tab, const Display& display) override;
-  void execute(const std::string& command) override { run_command(command); }
+  void run_after_open(const std::string& command) override { run_command(command); }
   void tab_added(std::size_t tab, bool focus) override;
   void go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) override;
   void finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId doc) override;
@@ -327,12 +368,15 @@ class QuarlApp final : public open::OpenHost,
   void step_export_progress(weft_ui::tk::Context& ctx);
   void step_attention(weft_ui::tk::Context& ctx, app::WindowRequests& out);
   void step_commands(weft_ui::tk::Context& ctx);
-  void execute_command(std::string_view id);
-  void switch_tab(int step);
-  void view_command(std::string_view id);
-  // Puts the active tab's selected page text on the clipboard.
-  void copy_selected_text();
+  // Puts the active tab's selected page text on the clipboard; false when
+  // nothing was copied.
+  bool copy_selected_text();
   void close_active_tab();
+  // Applies an edit to the active tab's document as one undo step and
+  // refreshes its views; a failure is shown as "{label} failed: {e}".
+  bool apply_edit(quarn_engine::edit::Edit edit);
+  // The pages the command being carried out acts on.
+  std::vector<std::size_t> target_pages_;
   void sync_views();
   // Drawing.
   void draw_tab_strip(weft_ui::tk::Ui& ui);

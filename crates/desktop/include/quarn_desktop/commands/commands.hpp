@@ -6,7 +6,11 @@
 // command dispatcher goes through a Host whose defaults do nothing harmful, so
 // the decisions here stand on their own.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +20,56 @@
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/doc_state.hpp"
 
+namespace weft_ui::tk {
+class Context;
+}
+
 namespace quarn_desktop::commands {
+
+// What giving one command came to. The control channel reports it, so a
+// failure is never passed off as a command that ran.
+enum class Outcome : std::uint8_t {
+  Done,          // carried out or started
+  Declined,      // the action found nothing to do and said so, or had nothing to report
+  Unknown,       // not an id of the command table: nothing happens, nothing is said
+  Refused,       // not enabled now; the reason was shown
+  NotAvailable,  // this build has no action for it; that was shown
+  Failed,        // stopped by an error, which was shown; the documents are as they were
+};
+
+// "Done", "Declined", "Unknown", "Refused", "NotAvailable", "Failed".
+std::string_view outcome_name(Outcome outcome);
+
+struct Executed {
+  Outcome outcome = Outcome::Unknown;
+  // What the user was told: the refusal, the failure or the action's own
+  // toast; empty when nothing was said.
+  std::string message;
+  bool ran() const { return outcome == Outcome::Done; }
+  bool operator==(const Executed&) const = default;
+};
+
+// Runs a command's body under the engine's guard. An internal failure it
+// catches (message m) is told to the user through `tell`, which answers
+// the text shown, and comes back as Failed: never as a command that ran.
+Executed run_guarded(const std::function<Executed()>& body,
+                     const std::function<std::string(const std::string& m)>& tell);
+
+// The refusal for a command whose rule does not hold, in the UI language.
+// Without an active document every rule but the undo and redo steps asks
+// for one first.
+std::string refusal_text(const quarn_engine::commands::EnableRule& rule, bool document_active);
+
+// The pages a page command acts on: the selected pages in ascending order,
+// else the current page alone; nothing without a document.
+std::vector<std::size_t> target_pages(const std::set<std::size_t>& selected, std::optional<std::size_t> current);
+
+// The shortcut in the UI language: "Ctrl+Shift+S" (the command and the
+// control flag both read Ctrl).
+std::string shortcut_label(const weft_ui::tk::Context& ctx, const quarn_engine::commands::Shortcut& shortcut);
+// The translated template with "{key}" filled by the shortcut label of the
+// command `id`; empty there when the id is unknown or has no shortcut.
+std::string command_tip(const weft_ui::tk::Context& ctx, std::string_view templ, std::string_view id);
 
 struct FileFilter {
   std::string name;                     // display text

@@ -57,7 +57,8 @@ class FrameHost {
  public:
   virtual ~FrameHost() = default;
   virtual void shortcuts() {}
-  // Applies the active tab's queued edit; false when it can't settle this frame.
+  // Commits the active tab's typing and applies its queued edit, in a frame
+  // with deferred commands; false when that failed.
   virtual bool process_pending_edits() { return true; }
   virtual void execute(const std::string& command) { (void)command; }
   virtual std::size_t tab_count() const { return 0; }

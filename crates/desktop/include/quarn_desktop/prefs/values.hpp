@@ -36,7 +36,7 @@ enum class BorderShape { Rectangle, Oval, Circle };
 std::string_view name(BorderShape b);
 std::optional<BorderShape> parse_border_shape(std::string_view s);  // any ASCII case
 
-enum class OcrBeforeEdit { Never, IfMissing, Overwrite };
+enum class OcrBeforeEdit { Never, IfNoTextLayer, Overwrite };
 std::string_view name(OcrBeforeEdit o);
 // Trimmed, any ASCII case; a word it does not know means Never.
 OcrBeforeEdit parse_ocr_before_edit(std::string_view s);

@@ -1,0 +1,439 @@
+// The actions of the command ids, one small function per kind of action and
+// a table from id to function. An id the table lacks is a command whose
+// part of the program is not in this build: it says so instead of acting.
+
+#include "command_actions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/zoom.hpp"
+#include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/prefs/theme.hpp"
+
+namespace quarn_desktop::app {
+
+namespace cmd = quarn_engine::commands;
+namespace edit = quarn_engine::edit;
+using commands::Executed;
+using commands::Outcome;
+
+namespace {
+
+Executed done() {
+  return {Outcome::Done, {}};
+}
+Executed declined() {
+  return {Outcome::Declined, {}};
+}
+
+// The toast just shown, as the outcome's message.
+Executed told(const QuarlApp& app, Outcome outcome = Outcome::Done) {
+  return {outcome, app.docs.notices.toast ? app.docs.notices.toast->text : std::string()};
+}
+
+Executed not_available(QuarlApp& app, std::string_view id) {
+  app.notify(commands::not_available_text(id));
+  return told(app, Outcome::NotAvailable);
+}
+
+bool tab_active(const QuarlApp& app) {
+  return app.docs.active && *app.docs.active < app.docs.tabs.size();
+}
+
+const canvas::DocView* active_view(const QuarlApp& app) {
+  if (!tab_active(app) || *app.docs.active >= app.views.size()) return nullptr;
+  const canvas::DocView& view = app.views[*app.docs.active];
+  return view.doc == app.docs.tabs[*app.docs.active].doc ? &view : nullptr;
+}
+canvas::DocView* active_view(QuarlApp& app) {
+  return const_cast<canvas::DocView*>(active_view(static_cast<const QuarlApp&>(app)));
+}
+
+// After a layout change the page that was shown stays at the top.
+void re_anchor(canvas::DocView& view) {
+  view.scroll_to = canvas::ScrollTo{view.current_page, 0.0f};
+}
+
+}  // namespace
+
+struct ActionTable {
+  using Fn = Executed (*)(QuarlApp&, std::string_view);
+
+  // ---- Files ----
+
+  static Executed open_file(QuarlApp& app, std::string_view) {
+    commands::FileRequest request;
+    if (const cmd::CommandSpec* spec = cmd::command("file.open"))
+      request = commands::file_first_request(*spec);
+    request.filters.resize(1);  // PDF only: conversion is not part of this build
+    request.command.clear();
+    app.show_picker(std::move(request));
+    return done();
+  }
+
+  static Executed open_recent(QuarlApp& app, std::string_view) {
+    if (app.docs.recent.empty()) {
+      app.notify_tr("No recent files");
+      return told(app, Outcome::Declined);
+    }
+    const std::string path = app.docs.recent.front().path;
+    open::open_recent(app.docs, path);
+    return done();
+  }
+
+  static Executed clear_recent(QuarlApp& app, std::string_view) {
+    if (app.docs.recent.empty()) {
+      app.notify_tr("No recent files");
+      return told(app, Outcome::Declined);
+    }
+    app.docs.recent.clear();
+    return done();
+  }
+
+  // A tab with unsaved work needs the question about it, which this build
+  // does not have for single tabs: the work is never dropped unasked.
+  static Executed close(QuarlApp& app, std::string_view id) {
+    if (!tab_active(app)) return declined();
+    if (app.has_unsaved_work(*app.docs.active)) return not_available(app, id);
+    app.close_active_tab();
+    return done();
+  }
+
+  static Executed close_all(QuarlApp& app, std::string_view id) {
+    for (std::size_t i = 0; i < app.docs.tabs.size(); ++i)
+      if (app.has_unsaved_work(i)) return not_available(app, id);
+    while (!app.docs.tabs.empty()) {
+      app.docs.active = app.docs.tabs.size() - 1;
+      app.close_active_tab();
+    }
+    return done();
+  }
+
+  // ---- Edit ----
+
+  static Executed undo_redo(QuarlApp& app, std::string_view id) {
+    if (!tab_active(app)) return declined();
+    const DocId doc = app.docs.tabs[*app.docs.active].doc;
+    const bool undo = id == "edit.undo";
+    auto step = undo ? app.docs.session.undo(doc) : app.docs.session.redo(doc);
+    if (!step) {
+      app.notify(std::string(step.error().message()));
+      return told(app, Outcome::Failed);
+    }
+    app.sync_views();
+    if (const auto* d = app.docs.session.get(doc))
+      for (auto& view : app.views)
+        if (view.doc == doc) canvas::cache::document_changed(view, d->info);
+    const std::string label = i18n::edit_label(*step);
+    if (undo)
+      app.notify_fmt("Undid {label}", {{"label", label}});
+    else
+      app.notify_fmt("Redid {label}", {{"label", label}});
+    return told(app);
+  }
+
+  static Executed copy(QuarlApp& app, std::string_view) {
+    return app.copy_selected_text() ? done() : told(app, Outcome::Declined);
+  }
+
+  static Executed find(QuarlApp& app, std::string_view) {
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    if (!view->find) view->find.emplace();
+    view->find->focus_requested = true;
+    return done();
+  }
+
+  static Executed quick_tool(QuarlApp& app, std::string_view id) {
+    namespace tool = state::tool;
+    if (id == "view.select_tool") app.tools.quick_tool = tool::Select{};
+    if (id == "view.hand_tool") app.tools.quick_tool = tool::Hand{};
+    if (id == "view.marquee_zoom") app.tools.quick_tool = tool::MarqueeZoom{};
+    if (id == "edit.column_select") app.tools.quick_tool = tool::ColumnSelect{};
+    if (id == "edit.snapshot") {
+      app.tools.quick_tool = tool::Snapshot{};
+      app.notify_tr("Drag a rectangle around the area to copy");
+      return told(app);
+    }
+    return done();
+  }
+
+  // ---- View ----
+
+  static Executed layout(QuarlApp& app, std::string_view id) {
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    using canvas::PageLayout;
+    if (id == "view.layout.single" || id == "view.layout.two_up") {
+      view->set_display(id == "view.layout.two_up" ? PageLayout::TwoUp : PageLayout::Single,
+                        view->continuous);
+    } else if (id == "view.layout.cover") {
+      view->cover = !view->cover;
+      re_anchor(*view);
+    } else if (id == "view.continuous") {
+      view->set_display(view->layout, !view->continuous);
+      view->selection.all_pages_selected = false;
+      re_anchor(*view);
+    } else if (id == "view.page_gaps") {
+      view->set_page_gaps(!view->page_gaps);
+    } else if (id == "view.fit_width_scrolling") {
+      view->set_display(PageLayout::Single, true);
+      view->fit = canvas::Fit::Width;
+      re_anchor(*view);
+    } else if (id == "view.fit_one_page") {
+      view->set_display(PageLayout::Single, false);
+      view->fit = canvas::Fit::Page;
+      re_anchor(*view);
+    } else if (id == "view.fit_visible") {
+      auto started = canvas::zoom::fit_visible(*view, app.docs.session.get(view->doc));
+      if (!started) {
+        app.notify_fmt("Couldn't fit the visible content: {e}", {{"e", started.error()}});
+        return told(app, Outcome::Failed);
+      }
+    } else if (id == "view.next_view" || id == "view.previous_view") {
+      return view->view_history(id == "view.next_view") ? done() : declined();
+    }
+    return done();
+  }
+
+  static Executed hide_switch(QuarlApp& app, std::string_view id) {
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    const auto* doc = app.docs.session.get(view->doc);
+    if (!doc) return declined();
+    bool changed = false;
+    if (id == "view.hide_images")
+      changed = app.docs.session.set_hide_images(view->doc, !doc->render_config.hide_images);
+    else if (id == "view.hide_text")
+      changed = app.docs.session.set_hide_text(view->doc, !doc->render_config.hide_text);
+    else
+      changed = app.docs.session.set_hide_comments(view->doc, !doc->render_config.hide_comments);
+    if (changed) canvas::cache::invalidate_content(*view);
+    return changed ? done() : declined();
+  }
+
+  static Executed tabs(QuarlApp& app, std::string_view id) {
+    if (app.docs.tabs.empty()) return declined();
+    app.step_tab(id == "view.next_tab");
+    return done();
+  }
+
+  // The page field of the rail takes the keyboard with the current page's
+  // label in it.
+  static Executed focus_page_input(QuarlApp& app, std::string_view) {
+    canvas::DocView* view = active_view(app);
+    if (!view || app.frame_ctx_ == nullptr) return declined();
+    const weft_ui::tk::Id field = canvas::DocView::page_input_id(view->doc);
+    if (!app.frame_ctx_->has_focus(field)) {
+      std::optional<std::string_view> label;
+      if (const auto* doc = app.docs.session.get(view->doc);
+          doc && view->current_page < doc->info.pages.size())
+        label = doc->info.pages[view->current_page].label;
+      view->page_input = view->current_page_label(label);
+    }
+    app.frame_ctx_->request_focus(field);
+    return done();
+  }
+
+  static Executed full_screen(QuarlApp& app, std::string_view) {
+    app.set_full_screen(!app.full_screen);
+    return done();
+  }
+
+  static Executed read_mode(QuarlApp& app, std::string_view) {
+    app.switch_mode(app.tools.mode == state::Mode::Read ? state::Mode::AllTools : state::Mode::Read);
+    return done();
+  }
+
+  static Executed side_panel(QuarlApp& app, std::string_view) {
+    app.toggle_side_panel();
+    return done();
+  }
+
+  static Executed tools_pane(QuarlApp& app, std::string_view) {
+    app.tools.left_panel_open = !app.tools.left_panel_open;
+    return done();
+  }
+
+  static Executed palette(QuarlApp& app, std::string_view) {
+    app.palette.open = !app.palette.open;
+    return done();
+  }
+
+  // The theme follows the preference from the next frame on.
+  static Executed theme(QuarlApp& app, std::string_view id) {
+    using prefs::ThemePreference;
+    ThemePreference want = app.prefs.dark ? ThemePreference::Light : ThemePreference::Dark;
+    if (id == "view.theme.system") want = ThemePreference::System;
+    if (id == "view.theme.light") want = ThemePreference::Light;
+    if (id == "view.theme.dark") want = ThemePreference::Dark;
+    prefs::set_theme_preference(app.prefs, want, nullptr);
+    if (app.frame_ctx_ != nullptr) app.frame_ctx_->request_repaint();
+    return done();
+  }
+
+  static Executed panel(QuarlApp& app, std::string_view id) {
+    using state::RightPanel;
+    const RightPanel panel = id == "comment.list"  ? RightPanel::Comments
+                             : id == "form.fields" ? RightPanel::Fields
+                                                   : RightPanel::Tags;
+    app.choose_right_panel(panel);
+    return done();
+  }
+
+  // ---- Pages ----
+
+  static Executed organize(QuarlApp& app, std::string_view) {
+    canvas::DocView* view = active_view(app);
+    if (!view) return declined();
+    view->organize = !view->organize;
+    return done();
+  }
+
+  // Page edits act on the target pages: the selection, else the current page.
+  static Executed page_edit(QuarlApp& app, std::string_view id) {
+    canvas::DocView* view = active_view(app);
+    if (!view || app.target_pages_.empty()) return declined();
+    std::vector<std::size_t> pages = std::exchange(app.target_pages_, {});
+    std::optional<edit::Edit> change;
+    if (id == "page.rotate" || id == "page.rotate_ccw") {
+      change = edit::Edit(edit::RotatePages{std::move(pages), id == "page.rotate" ? 90 : -90});
+    } else if (id == "page.delete") {
+      change = edit::Edit(edit::DeletePages{std::move(pages)});
+    } else if (id == "page.duplicate") {
+      change = edit::Edit(edit::DuplicatePages{std::nullopt, std::move(pages)});
+    } else if (id == "page.reverse") {
+      // One page alone has no order: the whole document is reversed.
+      if (pages.size() < 2) {
+        pages.clear();
+        for (std::size_t i = 0; i < view->page_count; ++i) pages.push_back(i);
+      }
+      change = edit::Edit(edit::ReversePages{std::move(pages)});
+    } else if (id == "page.insert_blank") {
+      const auto* doc = app.docs.session.get(view->doc);
+      const std::size_t last = pages.back();
+      if (!doc || last >= doc->info.pages.size()) return declined();
+      const auto& box = doc->info.pages[last].bbox;
+      const double width = std::max(1.0, static_cast<double>(box[2] - box[0]));
+      const double height = std::max(1.0, static_cast<double>(box[3] - box[1]));
+      change = edit::Edit(edit::InsertBlankPage{last + 1, width, height});
+    }
+    if (!change) return declined();
+    return app.apply_edit(std::move(*change)) ? done() : told(app, Outcome::Failed);
+  }
+
+  static Fn find_fn(std::string_view id) {
+    static constexpr std::pair<std::string_view, Fn> kTable[] = {
+        {"file.open", open_file},
+        {"create.file", open_file},
+        {"file.open_recent", open_recent},
+        {"file.clear_recent", clear_recent},
+        {"file.close", close},
+        {"file.close_all", close_all},
+        {"edit.undo", undo_redo},
+        {"edit.redo", undo_redo},
+        {"edit.copy", copy},
+        {"edit.find", find},
+        {"edit.column_select", quick_tool},
+        {"edit.snapshot", quick_tool},
+        {"view.select_tool", quick_tool},
+        {"view.hand_tool", quick_tool},
+        {"view.marquee_zoom", quick_tool},
+        {"view.layout.single", layout},
+        {"view.layout.two_up", layout},
+        {"view.layout.cover", layout},
+        {"view.continuous", layout},
+        {"view.page_gaps", layout},
+        {"view.fit_width_scrolling", layout},
+        {"view.fit_one_page", layout},
+        {"view.fit_visible", layout},
+        {"view.next_view", layout},
+        {"view.previous_view", layout},
+        {"view.hide_images", hide_switch},
+        {"view.hide_text", hide_switch},
+        {"comment.hide_all", hide_switch},
+        {"view.next_tab", tabs},
+        {"view.previous_tab", tabs},
+        {"view.focus_page_input", focus_page_input},
+        {"view.full_screen", full_screen},
+        {"view.read_mode", read_mode},
+        {"view.side_panel", side_panel},
+        {"view.tools_pane", tools_pane},
+        {"view.palette", palette},
+        {"view.theme", theme},
+        {"view.theme.system", theme},
+        {"view.theme.light", theme},
+        {"view.theme.dark", theme},
+        {"comment.list", panel},
+        {"form.fields", panel},
+        {"a11y.tags", panel},
+        {"page.organize", organize},
+        {"page.rotate", page_edit},
+        {"page.rotate_ccw", page_edit},
+        {"page.delete", page_edit},
+        {"page.duplicate", page_edit},
+        {"page.reverse", page_edit},
+        {"page.insert_blank", page_edit},
+    };
+    for (const auto& [name, fn] : kTable)
+      if (name == id) return fn;
+    return nullptr;
+  }
+};
+
+bool Actions::has(std::string_view id) {
+  return ActionTable::find_fn(id) != nullptr;
+}
+
+Executed Actions::run(QuarlApp& app, std::string_view id) {
+  if (auto fn = ActionTable::find_fn(id)) return fn(app, id);
+  return not_available(app, id);
+}
+
+namespace {
+
+// The desktop condition that fails for this command now, if any, with the
+// message that names it.
+std::optional<std::string> failed_condition(const QuarlApp& app, const cmd::CommandSpec& spec) {
+  const canvas::DocView* view = active_view(app);
+  if (spec.id == "edit.copy") {
+    const bool has_text = view && !view->organize &&
+                          (view->selection.all_pages_selected || !view->selection.text_selection.is_none());
+    if (!has_text) return i18n::t("Select some text to copy first");
+  }
+  if (std::holds_alternative<cmd::rule::TwoPageLayout>(spec.enabled) &&
+      !(view && view->layout == canvas::PageLayout::TwoUp))
+    return i18n::t("Switch to two-page view first to show the cover page");
+  if (spec.id == "view.next_view" && !(view && !view->forward_history.empty()))
+    return i18n::t("There is no next view to go to");
+  if (spec.id == "view.previous_view" && !(view && !view->back_history.empty()))
+    return i18n::t("There is no previous view to go back to");
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool desktop_condition(const QuarlApp& app, const cmd::CommandSpec& spec) {
+  return !failed_condition(app, spec).has_value();
+}
+
+std::string refusal(const QuarlApp& app, const cmd::CommandSpec& spec) {
+  const std::optional<DocId> doc =
+      tab_active(app) ? std::optional(app.docs.tabs[*app.docs.active].doc) : std::nullopt;
+  if (doc && cmd::is_enabled(spec, app.docs.session, doc))
+    if (auto message = failed_condition(app, spec)) return *message;
+  return commands::refusal_text(spec.enabled, doc.has_value());
+}
+
+}  // namespace quarn_desktop::app
+
+namespace quarn_desktop {
+bool QuarlApp::has_action(std::string_view id) {
+  return app::Actions::has(id);
+}
+}  // namespace quarn_desktop

@@ -1,0 +1,320 @@
+// Carrying out commands: every id of the engine's table reaches its action
+// or says why not, refusals name the unmet requirement, a failure is never
+// reported as a command that ran, commands given while a form field is
+// being typed into wait for the commit, and the state enumerations keep
+// their reported and stored spellings.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app_harness.hpp"
+#include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/state/types.hpp"
+#include "quarn_engine/commands.hpp"
+#include "quarn_testkit/env.hpp"
+#include "quarn_testkit/form.hpp"
+
+using namespace app_test;
+namespace qd = quarn_desktop;
+namespace cmd = quarn_engine::commands;
+using qd::commands::Outcome;
+
+namespace {
+
+std::string toast(const QuarlApp& app) {
+  return app.docs.notices.toast ? app.docs.notices.toast->text : std::string();
+}
+
+// Opens the bytes as a new active tab, at once.
+qd::DocId open_tab(QuarlApp& app, const std::vector<std::uint8_t>& bytes, const std::string& name = "a.pdf") {
+  auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes);
+  auto doc = qd::open::try_open(app.docs, name, std::nullopt, shared, true);
+  EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error());
+  return doc.value_or(qd::DocId{});
+}
+
+// No file dialog program can start: a test never opens a real dialog.
+struct NoDialogs {
+  quarn_testkit::Env env;
+  NoDialogs() { env.set("PATH", std::string()); }
+};
+
+}  // namespace
+
+TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
+  NoDialogs no_dialogs;
+  TempDir dir;
+  auto app = started(dir);
+  Frames frames;
+  frames.run(*app);
+  for (bool with_document : {false, true}) {
+    for (const cmd::CommandSpec& spec : cmd::COMMANDS) {
+      if (with_document && app->docs.tabs.empty()) open_tab(*app, open_support::pdf_bytes(3));
+      if (!with_document) app->docs.active.reset();
+      app->docs.notices.toast.reset();
+      const qd::commands::Executed got = app->execute_reporting(spec.id);
+      const std::string where = std::string(spec.id) + (with_document ? " with a document" : " on Home");
+      ASSERT_NE(got.outcome, Outcome::Unknown) << where;
+      EXPECT_NE(got.outcome, Outcome::Failed) << where << ": " << got.message;
+      if (!QuarlApp::has_action(spec.id)) {
+        // Without an action nothing may pass for success: a refusal or the
+        // not-available answer, and the user is told.
+        EXPECT_TRUE(got.outcome == Outcome::Refused || got.outcome == Outcome::NotAvailable) << where;
+        if (got.outcome == Outcome::NotAvailable)
+          EXPECT_EQ(got.message, "`" + std::string(spec.id) + "` is not available yet") << where;
+      }
+      if (got.outcome == Outcome::Refused || got.outcome == Outcome::NotAvailable) {
+        // What a greyed entry shows is what giving the command says.
+        EXPECT_EQ(app->disabled_reason(spec), got.message) << where;
+        EXPECT_FALSE(got.message.empty()) << where;
+        EXPECT_EQ(toast(*app), got.message) << where;
+      }
+      if (with_document)
+        app->docs.active = app->docs.tabs.empty() ? std::nullopt : std::optional<std::size_t>(0);
+    }
+  }
+  app->shutdown();
+}
+
+TEST(ChromeCommands, RefusalsNameTheUnmetRequirement) {
+  TempDir dir;
+  auto app = started(dir);
+  struct Case {
+    const char* id;
+    bool document;
+    const char* message;  // empty: nothing is said
+  };
+  const Case cases[] = {
+      {"file.save", false, "Open a document first"},
+      {"comment.note", false, "Open a document first"},
+      {"edit.undo", false, "Nothing to undo"},
+      {"no.such_command", false, ""},
+      {"edit.undo", true, "Nothing to undo"},
+      {"file.revert", true, "Nothing to undo"},
+      {"view.layout.cover", true, "Switch to two-page view first to show the cover page"},
+      {"comment.summarize", true, "This document has no comments to flatten"},
+      {"edit.header_footer.update", true, "This document has no header or footer to change"},
+      {"edit.copy", true, "Select some text to copy first"},
+      {"view.next_view", true, "There is no next view to go to"},
+  };
+  const qd::DocId doc = open_tab(*app, open_support::pdf_bytes(2));
+  for (const Case& c : cases) {
+    app->docs.active = c.document ? std::optional<std::size_t>(*app->docs.tab_of(doc)) : std::nullopt;
+    app->docs.notices.toast.reset();
+    EXPECT_FALSE(app->execute(c.id)) << c.id;
+    EXPECT_EQ(toast(*app), c.message) << c.id << (c.document ? " with a document" : " on Home");
+  }
+  app->shutdown();
+}
+
+TEST(ChromeCommands, AFailureCaughtByTheGuardIsReportedAsAFailure) {
+  std::string told;
+  const auto got =
+      qd::commands::run_guarded([]() -> qd::commands::Executed { throw std::runtime_error("boom"); },
+                                [&](const std::string& m) { return told = "stopped: " + m; });
+  EXPECT_EQ(got.outcome, Outcome::Failed);
+  EXPECT_FALSE(got.ran());
+  EXPECT_EQ(told, "stopped: boom");
+  EXPECT_EQ(got.message, told);
+  // A body that finishes keeps its own outcome.
+  const auto fine = qd::commands::run_guarded(
+      [] {
+        return qd::commands::Executed{Outcome::Done, {}};
+      },
+      [](const std::string&) { return std::string("unused"); });
+  EXPECT_TRUE(fine.ran());
+}
+
+TEST(ChromeCommands, CommandsActOnTheActiveViewAndState) {
+  TempDir dir;
+  auto app = started(dir);
+  const qd::DocId doc = open_tab(*app, open_support::pdf_bytes(4));
+  const std::size_t tab = *app->docs.tab_of(doc);
+
+  EXPECT_TRUE(app->execute("view.layout.two_up"));
+  EXPECT_TRUE(app->execute("view.layout.cover"));
+  EXPECT_EQ(app->views[tab].layout, qd::canvas::PageLayout::TwoUp);
+  EXPECT_TRUE(app->views[tab].cover);
+
+  // Page edits act on the selected pages, else the current page.
+  app->views[tab].selected_pages = {1, 3};
+  EXPECT_TRUE(app->execute("page.delete"));
+  EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), 2u);
+  app->views[tab].selected_pages.clear();
+  EXPECT_TRUE(app->execute("edit.undo"));
+  EXPECT_EQ(toast(*app), "Undid Delete pages");
+  EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), 4u);
+
+  EXPECT_TRUE(app->execute("view.read_mode"));
+  EXPECT_EQ(app->tools.mode, qd::state::Mode::Read);
+  EXPECT_TRUE(app->execute("view.read_mode"));
+  EXPECT_EQ(app->tools.mode, qd::state::Mode::AllTools);
+
+  EXPECT_TRUE(app->execute("view.theme.dark"));
+  EXPECT_EQ(app->prefs.theme, qd::prefs::ThemePreference::Dark);
+  // The toggle picks the light preference in the dark theme, not System.
+  EXPECT_TRUE(app->execute("view.theme"));
+  EXPECT_EQ(app->prefs.theme, qd::prefs::ThemePreference::Light);
+
+  EXPECT_TRUE(app->execute("comment.list"));
+  EXPECT_EQ(app->tools.right_panel, qd::state::RightPanel::Comments);
+
+  app->docs.recent = {qd::prefs::RecentFile{"gone.pdf", (dir.path() / "gone.pdf").string(), 1, 10}};
+  EXPECT_TRUE(app->execute("file.clear_recent"));
+  EXPECT_TRUE(app->docs.recent.empty());
+  EXPECT_FALSE(app->execute("file.clear_recent"));
+  EXPECT_EQ(toast(*app), "No recent files");
+
+  // A tab with unsaved work is never closed unasked.
+  touch_document(*app, doc);
+  EXPECT_FALSE(app->execute("file.close"));
+  EXPECT_EQ(toast(*app), "`file.close` is not available yet");
+  EXPECT_EQ(app->docs.tabs.size(), 1u);
+  app->shutdown();
+}
+
+TEST(ChromeCommands, TabsStepWithWrapping) {
+  TempDir dir;
+  auto app = started(dir);
+  app->step_tab(true);  // no tabs: nothing happens
+  EXPECT_FALSE(app->docs.active);
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) open_tab(*app, open_support::pdf_bytes(), name);
+  app->docs.active.reset();
+  app->step_tab(false);
+  EXPECT_EQ(app->docs.active, 2u);
+  app->step_tab(true);
+  EXPECT_EQ(app->docs.active, 0u);
+  app->step_tab(false);
+  EXPECT_EQ(app->docs.active, 2u);
+  app->shutdown();
+}
+
+// A command given while a form field is being typed into runs only after
+// the typing was committed, and only on the document it was given for.
+TEST(ChromeCommands, ACommandGivenDuringTypingRunsAfterTheCommitForThatDocumentOnly) {
+  TempDir dir;
+  auto app = started(dir);
+  Frames frames;
+  frames.run(*app);
+  quarn_testkit::FormBuilder form;
+  form.text("name", "old");
+  const auto form_bytes = form.bytes();
+  const qd::DocId a = open_tab(*app, form_bytes, "a.pdf");
+  const qd::DocId b = open_tab(*app, open_support::pdf_bytes(2), "b.pdf");
+  auto field_value = [&] { return app->docs.session.get(a)->fields->front().display_value(); };
+  auto type_into_field = [&] {
+    app->docs.active = *app->docs.tab_of(a);
+    frames.run(*app);
+    auto& view = app->views[*app->docs.tab_of(a)];
+    qd::canvas::field_editors::Focus focus;
+    focus.field_name = "name";
+    focus.draft = "typed";
+    view.field_editors.focus = focus;
+  };
+
+  // Undo has nothing to undo yet: only the commit makes the step it undoes.
+  type_into_field();
+  app->dispatch_command(frames.ctx, "edit.undo");
+  EXPECT_EQ(app->deferred.size(), 1u);
+  EXPECT_EQ(field_value(), "old");
+  frames.run(*app);
+  EXPECT_TRUE(app->deferred.empty());
+  EXPECT_EQ(field_value(), "old") << "typed, committed, then undone";
+  EXPECT_TRUE(toast(*app).starts_with("Undid ")) << toast(*app);
+  EXPECT_TRUE(cmd::is_enabled(*cmd::command("edit.redo"), app->docs.session, a));
+
+  // Given for one document, dropped once another is active.
+  type_into_field();
+  app->dispatch_command(frames.ctx, "view.layout.two_up");
+  app->docs.active = *app->docs.tab_of(b);
+  frames.run(*app);
+  EXPECT_TRUE(app->deferred.empty());
+  EXPECT_EQ(app->views[*app->docs.tab_of(a)].layout, qd::canvas::PageLayout::Single);
+  EXPECT_EQ(app->views[*app->docs.tab_of(b)].layout, qd::canvas::PageLayout::Single);
+
+  // Without typing the command runs at once.
+  app->dispatch_command(frames.ctx, "view.layout.two_up");
+  EXPECT_EQ(app->views[*app->docs.tab_of(b)].layout, qd::canvas::PageLayout::TwoUp);
+  app->shutdown();
+}
+
+TEST(ChromeCommands, ShortcutLabelsAndTips) {
+  tk::Context ctx;
+  EXPECT_EQ(qd::commands::shortcut_label(ctx, cmd::Shortcut{"S", true, true, false}), "Ctrl+Shift+S");
+  EXPECT_EQ(qd::commands::shortcut_label(ctx, cmd::Shortcut{"Tab", false, false, true}), "Ctrl+Tab");
+  EXPECT_EQ(qd::commands::command_tip(ctx, "Open ({key})", "file.open"), "Open (Ctrl+O)");
+  EXPECT_EQ(qd::commands::command_tip(ctx, "Open ({key})", "no.such"), "Open ()");
+}
+
+// ---- The state enumerations' spellings ----
+
+TEST(ChromeStateTypes, ModesAndOcrSettingRoundTripThroughTheirStoredSpellings) {
+  using qd::state::Mode;
+  for (Mode m : {Mode::AllTools, Mode::Read, Mode::Edit, Mode::Convert, Mode::Sign}) {
+    EXPECT_EQ(qd::state::parse_mode(qd::state::stored(m)), m);
+    EXPECT_EQ(qd::state::read_mode(nlohmann::json(qd::state::stored(m))), m);
+  }
+  EXPECT_EQ(qd::state::stored(Mode::AllTools), "all");
+  EXPECT_EQ(qd::state::variant_name(Mode::AllTools), "AllTools");
+  for (const char* bad : {"Edit", " edit", "AllTools", ""}) EXPECT_FALSE(qd::state::parse_mode(bad)) << bad;
+  EXPECT_EQ(qd::state::read_mode(nlohmann::json("Edit")).error(),
+            "unknown variant `Edit`, expected one of `all`, `read`, `edit`, `convert` or `sign`");
+  EXPECT_FALSE(qd::state::read_mode(nlohmann::json{{"edit", 1}}));
+
+  using qd::OcrBeforeEdit;
+  const std::pair<const char*, OcrBeforeEdit> ocr[] = {
+      {"  If_Missing ", OcrBeforeEdit::IfNoTextLayer},
+      {"missing", OcrBeforeEdit::IfNoTextLayer},
+      {"REPLACE", OcrBeforeEdit::Overwrite},
+      {"overwrite", OcrBeforeEdit::Overwrite},
+      {"", OcrBeforeEdit::Never},
+      {"always", OcrBeforeEdit::Never},
+  };
+  for (const auto& [text, want] : ocr) EXPECT_EQ(qd::state::parse_ocr_before_edit(text), want) << text;
+  for (OcrBeforeEdit o : {OcrBeforeEdit::Never, OcrBeforeEdit::IfNoTextLayer, OcrBeforeEdit::Overwrite})
+    EXPECT_EQ(qd::state::parse_ocr_before_edit(qd::state::stored(o)), o);
+  EXPECT_EQ(qd::state::stored(OcrBeforeEdit::IfNoTextLayer), "if-missing");
+  EXPECT_EQ(qd::state::variant_name(OcrBeforeEdit::IfNoTextLayer), "IfNoTextLayer");
+}
+
+TEST(ChromeStateTypes, RightPanelsAcceptExactlyTheirNames) {
+  using qd::state::RightPanel;
+  EXPECT_EQ(qd::state::read_right_panel(nlohmann::json("Compare")), RightPanel::Compare);
+  EXPECT_EQ(qd::state::read_right_panel(nlohmann::json(qd::state::stored(RightPanel::Tags))),
+            RightPanel::Tags);
+  const auto lower = qd::state::read_right_panel(nlohmann::json("comments"));
+  ASSERT_FALSE(lower);
+  EXPECT_TRUE(
+      lower.error().starts_with("unknown variant `comments`, expected one of `Comments`, `Bookmarks`"))
+      << lower.error();
+  EXPECT_TRUE(lower.error().ends_with("`Search` or `Compare`")) << lower.error();
+  EXPECT_TRUE(qd::state::read_right_panel(nlohmann::json(3)).error().starts_with("invalid type"));
+}
+
+TEST(ChromeStateTypes, ReportedTextsOfPanelsToolsAndDialogs) {
+  namespace st = qd::state;
+  using st::Dialog;
+  using st::DialogKind;
+  const std::pair<std::string, std::string> cases[] = {
+      {st::debug_text(st::LeftPanel{st::left::Tool{"ocr_tables"}}), "Tool(\"ocr_tables\")"},
+      {st::debug_text(st::LeftPanel{st::left::Tool{"form"}}, true), "Tool(\n    \"form\",\n)"},
+      {st::debug_text(st::LeftPanel{st::left::Tool{"a\"b\\"}}), "Tool(\"a\\\"b\\\\\")"},
+      {st::debug_text(st::LeftPanel{st::left::CalculationOrder{}}), "CalculationOrder"},
+      {st::debug_text(st::QuickTool{st::tool::Comment{"highlight"}}), "Comment(Highlight)"},
+      {st::debug_text(st::QuickTool{st::tool::Comment{"square"}}), "Comment(Rectangle)"},
+      {st::debug_text(st::QuickTool{st::tool::CustomStamp{3}}), "CustomStamp(3)"},
+      {st::debug_text(st::QuickTool{st::tool::SignArea{true}}), "SignArea { certify: true }"},
+      {st::debug_text(st::QuickTool{st::tool::Field{"checkbox"}}), "Field(CheckBox)"},
+      {st::debug_text(st::QuickTool{st::tool::MarqueeZoom{}}), "MarqueeZoom"},
+      {st::debug_text(Dialog::of(DialogKind::Properties, static_cast<std::uint8_t>(st::PropsTab::Advanced))),
+       "Properties(Advanced)"},
+      {st::debug_text(Dialog::of(DialogKind::Marks, static_cast<std::uint8_t>(st::MarkKind::Watermark))),
+       "Marks(Watermark)"},
+      {st::debug_text(Dialog::of(DialogKind::Export, static_cast<std::uint8_t>(st::ExportKind::AllImages))),
+       "Export(AllImages)"},
+      {st::debug_text(Dialog::of(DialogKind::PinTool)), "PinTool"},
+      {std::string(st::variant_name(st::RightPanel::Comments)), "Comments"},
+  };
+  for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
+}
