@@ -46,6 +46,12 @@ struct Bench {
       if (n.label == a || (!b.empty() && n.label == b)) return &n;
     return nullptr;
   }
+  // The check box of that label (a tool button may carry the same words).
+  const tk::AccessNode* check_box(std::string_view label) const {
+    for (const auto& n : ctx.access().nodes())
+      if (n.label == label && n.role == tk::Role::CheckBox) return &n;
+    return nullptr;
+  }
 };
 
 // The node of a command's button: labelled by its translated label, or by
@@ -413,13 +419,14 @@ TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
   auto draw = [&](tk::Ui& ui) { hb::show(ui.ctx(), *app, area, std::nullopt); };
   bench.frame(draw);
   bench.frame(draw);
-  const tk::AccessNode* note = bench.labelled("Add a sticky note");
+  const tk::AccessNode* note = bench.check_box("Add a sticky note");
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->toggled, false);
   bench.click(note->bounds.center(), tk::PointerButton::Primary, draw);
   EXPECT_EQ(app->prefs.hotbar.tools, (std::vector<std::string>{"comment.note"}));
   EXPECT_TRUE(app->hotbar_run.settings_open);
-  bench.click(bench.labelled("Add a sticky note")->bounds.center(), tk::PointerButton::Primary, draw);
+  ASSERT_NE(bench.check_box("Add a sticky note"), nullptr);
+  bench.click(bench.check_box("Add a sticky note")->bounds.center(), tk::PointerButton::Primary, draw);
   EXPECT_TRUE(app->prefs.hotbar.tools.empty());
 
   // While floating the strip switch is greyed; the direction switch works.

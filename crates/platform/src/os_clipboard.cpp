@@ -1,5 +1,7 @@
 #include "quarn_platform/os_clipboard.hpp"
 
+#include "quarn_platform/log.hpp"
+
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -64,16 +66,20 @@ void set_text_reader(TextReader reader) {
   text_reader() = std::move(reader);
 }
 
-bool has_text() {
+std::optional<std::string> read_text() {
   std::lock_guard guard(lock());
   const TextReader& reader = text_reader();
-  if (!reader) return false;
-  std::optional<std::string> text;
+  if (!reader) return std::nullopt;
   try {
-    text = reader();
-  } catch (const std::exception&) {
-    return false;
+    return reader();
+  } catch (const std::exception& e) {
+    log::warn("quarn::clipboard", "reading the clipboard's text failed: {}", e.what());
+    return std::nullopt;
   }
+}
+
+bool has_text() {
+  const auto text = read_text();
   return text && !text->empty();
 }
 

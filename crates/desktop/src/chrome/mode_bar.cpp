@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "menus/dispatch.hpp"
-#include "needs/cmenu.hpp"
+#include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/menus/menus.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../canvas/view_parts.hpp"
-#include "../needs/crail.hpp"
+#include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/canvas/navigation.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/icons.hpp"

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <variant>
 
-#include "../needs/ctabs.hpp"
+#include "quarn_desktop/chrome/reveal.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab.hpp"
@@ -74,8 +74,8 @@ void reveal_file(QuarlApp& app, const std::string& path) {
     app.notify(ec.message());
   } else if (!exists) {
     app.notify_tr("The file no longer exists");
-  } else if (auto revealed = menus::tab_context::reveal(absolute.string()); !revealed) {
-    app.notify(revealed.error());
+  } else {
+    app.tab_state.reveals.push_back(menus::tab_context::reveal(absolute.string()));
   }
 }
 
@@ -108,6 +108,18 @@ std::optional<Drop> drop_at(std::span<const PlacedTab> tabs, std::size_t dragged
 }
 
 TabListOutput tab_list(tk::Ui& row, QuarlApp& app, const theme::Tokens& tokens, const TabListInput& in) {
+  auto& reveals = app.tab_state.reveals;
+  for (auto it = reveals.begin(); it != reveals.end();) {
+    quarn_platform::channel::RecvError why{};
+    if (auto answer = it->try_recv(why)) {
+      if (!*answer) app.notify(answer->error());
+      it = reveals.erase(it);
+    } else if (why == quarn_platform::channel::RecvError::Closed) {
+      it = reveals.erase(it);
+    } else {
+      ++it;
+    }
+  }
   tk::Context& ctx = row.ctx();
   TabListOutput out;
   std::optional<std::size_t> close_slot;

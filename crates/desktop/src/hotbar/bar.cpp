@@ -170,7 +170,7 @@ void show(tk::Context& ctx, QuarlApp& app, tk::Rect area, std::optional<float> p
               [&](Hotbar& bar) { draw_bar(ctx, app, bar, area, page_left, clicked); });
   // After the record is back, so a command that changes the hotbar keeps
   // its change.
-  if (clicked) needs::execute(app, *clicked);
+  if (clicked) app.execute(*clicked);
 }
 
 std::optional<tk::Rect> shown_rect(const tk::Context& ctx) { return ctx.memory().read<tk::Rect>(kBarId.with("rect")); }

@@ -74,11 +74,11 @@ void group_button(tk::Ui& ui, QuarlApp& app, std::uint8_t g, float size, Flyout 
   const tk::Response r = widgets::icons::button(ui, row(k).icon, size, active, i18n::t(row(k).label));
   group_marker(ui, r.rect, active, tokens);
   const bool toggle = (r.clicked && active) || r.secondary_clicked;
-  if (r.clicked && !active) needs::execute(app, row(k).command);
+  if (r.clicked && !active) app.execute(row(k).command);
   tool_menu(ui, r, toggle, flyout, [&](tk::Ui& body, const std::function<void()>& close) {
     for (CommentTool member : group_members(g)) {
       if (menu_row(body, row(member).icon, i18n::t(row(member).label), current == member, tokens)) {
-        needs::execute(app, row(member).command);
+        app.execute(row(member).command);
         close();
       }
     }
@@ -95,11 +95,11 @@ void fill_button(tk::Ui& ui, QuarlApp& app, float size, Flyout flyout, const the
   const tk::Response r = widgets::icons::button(ui, row(f).icon, size, active, tip);
   group_marker(ui, r.rect, active, tokens);
   const bool toggle = (r.clicked && active) || r.secondary_clicked;
-  if (r.clicked && !active) needs::execute(app, row(f).command);
+  if (r.clicked && !active) app.execute(row(f).command);
   tool_menu(ui, r, toggle, flyout, [&](tk::Ui& body, const std::function<void()>& close) {
     for (FillTool mark : kFillMenu) {
       if (menu_row(body, row(mark).icon, i18n::t(row(mark).label), current == mark, tokens)) {
-        needs::execute(app, row(mark).command);
+        app.execute(row(mark).command);
         close();
       }
     }
@@ -109,7 +109,7 @@ void fill_button(tk::Ui& ui, QuarlApp& app, float size, Flyout flyout, const the
       const std::string text =
           fill_label(mark, false, app.prefs.signature.has_value(), app.prefs.initials.has_value());
       if (menu_row(body, row(mark).icon, text, false, tokens)) {
-        needs::execute(app, row(mark).command);
+        app.execute(row(mark).command);
         close();
       }
     }
@@ -163,9 +163,8 @@ void core_tool_buttons(tk::Ui& ui, QuarlApp& app, float size, Flyout flyout, con
   if (app.tools.mode == state::Mode::Edit || editing) {
     if (widgets::icons::button(ui, "text-cursor-input", size, editing, i18n::t("Edit text & images")).clicked) {
       if (editing) {
-        // Leaving the tool commits what was typed rather than dropping it.
+        // Text editing keeps nothing open in this build, so leaving the tool drops nothing.
         app.tools.quick_tool = state::tool::Select{};
-        needs::finish_text_edit(app);
       } else {
         app.tools.quick_tool = state::tool::EditText{};
       }

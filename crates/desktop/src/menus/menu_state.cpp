@@ -7,7 +7,7 @@
 #include <ranges>
 
 #include "menus/dispatch.hpp"
-#include "needs/cmenu.hpp"
+#include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/menus/menus.hpp"
 #include "weft_menu/driver.hpp"

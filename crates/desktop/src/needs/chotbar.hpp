@@ -11,26 +11,6 @@
 #include "weft_ui/tk/response.hpp"
 #include "weft_ui/tk/ui.hpp"
 
-namespace quarn_desktop {
-class QuarlApp;
-}
-
-namespace quarn_desktop::needs {
-
-namespace tk = weft_ui::tk;
-
-// QuarlApp::execute: runs a command of the table; false when nothing ran.
-bool execute(QuarlApp& app, std::string_view id);
-// Takes the active document's open text-editing session, if any, and
-// applies the edit that commits it.
-void finish_text_edit(QuarlApp& app);
-
-}  // namespace quarn_desktop::needs
-
-namespace quarn_desktop::widgets {
-// The themed check box bound to `value`; `label` is already translated.
-weft_ui::tk::Response toggle(weft_ui::tk::Ui& ui, bool& value, std::string_view label);
-}  // namespace quarn_desktop::widgets
 
 namespace quarn_desktop::dialogs::preferences {
 // The segmented choice: true when the user picked another option, which is

@@ -2,32 +2,6 @@
 
 #include "quarn_desktop/app/app.hpp"
 
-namespace quarn_desktop::needs {
-
-bool execute(QuarlApp& app, std::string_view id) {
-  app.run_command(id);
-  return true;
-}
-
-void finish_text_edit(QuarlApp&) {}
-
-}  // namespace quarn_desktop::needs
-
-namespace quarn_desktop::widgets {
-
-weft_ui::tk::Response toggle(weft_ui::tk::Ui& ui, bool& value, std::string_view label) {
-  weft_ui::tk::Response r = ui.selectable(value, label);
-  if (r.clicked) {
-    value = !value;
-    r.mark_changed();
-  }
-  auto& node = ui.ctx().access().node(r.id);
-  node.role = weft_ui::tk::Role::CheckBox;
-  node.toggled = value;
-  return r;
-}
-
-}  // namespace quarn_desktop::widgets
 
 namespace quarn_desktop::dialogs::preferences {
 

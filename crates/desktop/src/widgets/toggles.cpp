@@ -57,4 +57,14 @@ tk::Response toggle(tk::Ui& ui, const Toggle& widget, std::optional<float> radiu
   return r;
 }
 
+tk::Response toggle(tk::Ui& ui, bool& value, std::string_view label) {
+  tk::Response r = toggle(ui, Toggle{ToggleKind::Check, value, label});
+  if (r.clicked) {
+    value = !value;
+    r.mark_changed();
+    ui.ctx().access().node(r.id).toggled = value;
+  }
+  return r;
+}
+
 }  // namespace quarn_desktop::widgets

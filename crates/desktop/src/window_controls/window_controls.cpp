@@ -23,9 +23,6 @@ tk::Id edges_layer_id() {
   return tk::Id::from("quarn-window-controls").with("edges");
 }
 
-void push_request(tk::Context& ctx, WindowRequest r) {
-  ctx.memory().get_or_insert<std::vector<WindowRequest>>(requests_key()).push_back(r);
-}
 
 // Each channel times the factor plus one half, clamped and truncated.
 Color32 times(Color32 c, float f) {
@@ -116,6 +113,10 @@ std::vector<Zone> resize_zones(Rect r) {
   };
 }
 
+void send_request(tk::Context& ctx, WindowRequest r) {
+  ctx.memory().get_or_insert<std::vector<WindowRequest>>(requests_key()).push_back(r);
+}
+
 std::vector<WindowRequest> take_requests(tk::Context& ctx) {
   return ctx.memory().take<std::vector<WindowRequest>>(requests_key()).value_or(std::vector<WindowRequest>{});
 }
@@ -155,16 +156,16 @@ void buttons(tk::Ui& ui, std::span<const WindowButton> list, const WindowInfo& w
     if (!resp.clicked) continue;
     switch (b) {
       case WindowButton::Minimize:
-        push_request(ui.ctx(), request::Minimize{});
+        send_request(ui.ctx(), request::Minimize{});
         break;
       case WindowButton::Maximize:
         if (window.maximized)
-          push_request(ui.ctx(), request::Restore{});
+          send_request(ui.ctx(), request::Restore{});
         else
-          push_request(ui.ctx(), request::Maximize{});
+          send_request(ui.ctx(), request::Maximize{});
         break;
       case WindowButton::Close:
-        push_request(ui.ctx(), request::Close{});
+        send_request(ui.ctx(), request::Close{});
         break;
     }
   }
@@ -194,7 +195,7 @@ void resize_edges(tk::Context& ctx, const WindowInfo& window, const Colors& colo
 }
 
 void desktop_grab(tk::Context& ctx, WindowRequest r) {
-  push_request(ctx, r);
+  send_request(ctx, r);
   ctx.memory().insert(grab_key(), true);
   ctx.request_repaint();
 }

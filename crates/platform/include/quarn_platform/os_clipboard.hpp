@@ -55,6 +55,9 @@ void set_text_reader(TextReader reader);
 // The clipboard holds text with at least one character. Every failure
 // (no reader installed, no text, a read error) counts as no text.
 bool has_text();
+// The clipboard's text; none when it holds none or it could not be read
+// (no reader installed, or the reader failed).
+std::optional<std::string> read_text();
 
 // ---- Images and file lists, through the clipboard tools ----
 

@@ -6,6 +6,8 @@
 // revealing a file are all decided while the list is drawn and carried out
 // once it has been drawn.
 
+#include <expected>
+#include "quarn_platform/channel.hpp"
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -35,6 +37,8 @@ struct TabsState {
   // The window buttons to draw when the program draws its own title bar;
   // none while the window system's title bar is in use.
   std::optional<platform::window_controls::Layout> window_buttons;
+  // Answers of file-manager reveals still running; a failure is toasted.
+  std::vector<quarn_platform::channel::Receiver<std::expected<void, std::string>>> reveals;
 };
 
 // A document tab as drawn this frame.

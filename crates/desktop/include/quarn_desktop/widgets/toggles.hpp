@@ -23,6 +23,8 @@ struct Toggle {
 // Draws the radio button or check box in a scope whose widget visuals are
 // themed; `radius` replaces the corner radius of every widget state.
 tk::Response toggle(tk::Ui& ui, const Toggle& widget, std::optional<float> radius = std::nullopt);
+// A check box bound to `value`, flipped (and the response marked changed) on a click.
+tk::Response toggle(tk::Ui& ui, bool& value, std::string_view label);
 
 // A radio button standing for `value`: clicking it sets `current` to it and
 // marks the response changed (a click on the value already chosen changes

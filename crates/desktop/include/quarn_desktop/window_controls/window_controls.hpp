@@ -98,6 +98,8 @@ std::vector<Zone> resize_zones(Rect content);
 
 // The requests of this frame so far, taken out of the context's memory.
 std::vector<WindowRequest> take_requests(weft_ui::tk::Context& ctx);
+// Queues a request for the shell, as the window buttons do.
+void send_request(weft_ui::tk::Context& ctx, WindowRequest request);
 
 // Draws the buttons in a row at the layout cursor and performs their actions.
 void buttons(weft_ui::tk::Ui& ui, std::span<const WindowButton> list, const WindowInfo& window,
