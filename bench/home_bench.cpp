@@ -5,6 +5,9 @@
 //  - ScanFolder: one pinned-folder listing of a folder of 20,000 entries
 //    (half of them PDFs) beside `find <dir> -maxdepth 1 -type f -iname
 //    '*.pdf'` run as a child process (goal: within 2 × of find).
+//  - TabsFrame: headless frames of a window with 50 open tabs, the menu
+//    and mode bar, the rail, the hotbar and the active tab's page (goal:
+//    p99 ≤ 2 ms once its page is on screen).
 //   build/<dir>/bench/bench_home
 
 #include <benchmark/benchmark.h>
@@ -20,10 +23,13 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
+#include "quarn_desktop/open/open.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 extern char** environ;
 
@@ -109,6 +115,53 @@ void BM_HomeFrame(benchmark::State& state) {
   app->shutdown();
 }
 BENCHMARK(BM_HomeFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TabsFrame(benchmark::State& state) {
+  auto app = QuarlApp::create();
+  quarn_testkit::PdfBuilder pdf;
+  pdf.add_font("F1");
+  pdf.add_page("BT /F1 12 Tf 72 700 Td (A page of text) Tj ET");
+  const std::vector<std::uint8_t> bytes = pdf.build();
+  for (int i = 0; i < 50; ++i)
+    if (!quarn_desktop::open::open_bytes_with_focus(app->docs, "tab " + std::to_string(i) + ".pdf", std::nullopt,
+                                                    bytes, true)) {
+      state.SkipWithError("a document did not open");
+      return;
+    }
+  app->docs.active = 49;
+  tk::Context ctx;
+  double time = 0;
+  auto frame = [&] {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
+    raw.time = (time += 1.0 / 60.0);
+    ctx.begin_frame(std::move(raw));
+    tk::Ui ui = ctx.root_ui();
+    quarn_desktop::app::WindowRequests out;
+    app->frame(ui, out);
+    ctx.end_frame();
+  };
+  // Views are made, the page arrives from the render pool and hidden tabs
+  // let go of theirs before timing.
+  for (int i = 0; i < 200; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::vector<double> frame_ms;
+  for (auto _ : state) {
+    for (int i = 0; i < 600; ++i) {
+      const auto start = Clock::now();
+      frame();
+      frame_ms.push_back(ms_since(start));
+    }
+    state.SetIterationTime(std::accumulate(frame_ms.begin(), frame_ms.end(), 0.0) / 1000.0);
+  }
+  state.counters["tabs"] = static_cast<double>(app->docs.tabs.size());
+  state.counters["p50_ms"] = quantile(frame_ms, 0.50);
+  state.counters["p99_ms"] = quantile(frame_ms, 0.99);
+  app->shutdown();
+}
+BENCHMARK(BM_TabsFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::optional<double> find_pdfs(const fs::path& folder) {
   std::vector<std::string> args = {"find", folder.string(), "-maxdepth", "1", "-type",

@@ -7,6 +7,8 @@
 #include <span>
 #include <utility>
 
+#include "quarn_platform/quote.hpp"
+
 namespace quarn_desktop::state {
 namespace {
 
@@ -120,38 +122,7 @@ std::string_view named(Names names, std::string_view id) {
 
 // A string as the reported form writes it: in double quotes, with quotes,
 // backslashes and control characters escaped.
-std::string quote_text(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f)
-          out += fmt::format("\\u{{{:x}}}", c);
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string quote_text(std::string_view s) { return quarn_platform::quote::quoted(s, quarn_platform::quote::Escape::Controls); }
 
 std::string tuple(std::string_view name, std::string_view payload) {
   return fmt::format("{}({})", name, payload);

@@ -9,31 +9,22 @@
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/image.hpp"
 #include "quarn_xfa/layout/layouter.hpp"
+#include "shared.hpp"
 
 namespace quarn_xfa::layout {
+
+using shared::inset;
+using shared::placeable;
+using shared::plain_of;
+using shared::som_index;
+using shared::too_deep;
+using shared::trim_end;
+using shared::visible;
 
 namespace {
 
 using model::Box;
 using model::Layout;
-
-bool visible(const model::Node& node) {
-  const model::Presence p = model::common_of(node).presence;
-  return p == model::Presence::Visible || p == model::Presence::Invisible;
-}
-
-bool placeable(model::Presence p) { return p == model::Presence::Visible || p == model::Presence::Invisible; }
-
-model::Rect inset(const model::Rect& box, const model::Margin& m) {
-  return {box.x + m.left, box.y + m.top, std::max(box.w - m.left - m.right, 0.0),
-          std::max(box.h - m.top - m.bottom, 0.0)};
-}
-
-std::size_t som_index(const model::SomIndices& indices, std::size_t i) {
-  return i < indices.indices.size() ? indices.indices[i] : 0;
-}
-
-XfaError too_deep() { return XfaError(std::string("the form is nested too deeply to lay out")); }
 
 }  // namespace
 

@@ -13,29 +13,22 @@
 #include "quarn_xfa/data/values.hpp"
 #include "quarn_xfa/image.hpp"
 #include "quarn_xfa/layout/layouter.hpp"
+#include "shared.hpp"
 #include "quarn_xfa/pdf/common.hpp"
 
 namespace quarn_xfa::layout {
 
+using shared::inset;
+using shared::placeable;
+using shared::plain_of;
+using shared::som_index;
+using shared::too_deep;
+using shared::trim_end;
+using shared::visible;
+
 namespace {
 
 using model::UiKind;
-
-model::Rect inset(const model::Rect& box, const model::Margin& m) {
-  return {box.x + m.left, box.y + m.top, std::max(box.w - m.left - m.right, 0.0),
-          std::max(box.h - m.top - m.bottom, 0.0)};
-}
-
-std::string plain_of(const model::Value& value) {
-  if (const auto* rich = std::get_if<model::value::Rich>(&value)) return rich->rich.plain();
-  if (const auto* plain = std::get_if<model::value::Text>(&value)) return plain->text;
-  return {};
-}
-
-std::string trim_end(std::string_view s) {
-  const std::string_view t = text::trim(s);
-  return std::string(s.substr(0, static_cast<std::size_t>(t.data() + t.size() - s.data())));
-}
 
 std::optional<items::Action> button_action(const model::Field& field, Layouter& run) {
   const auto click = std::find_if(field.events.begin(), field.events.end(),

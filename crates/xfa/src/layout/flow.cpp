@@ -7,22 +7,24 @@
 #include <limits>
 
 #include "quarn_xfa/layout/layouter.hpp"
+#include "shared.hpp"
 
 namespace quarn_xfa::layout {
+
+using shared::inset;
+using shared::placeable;
+using shared::plain_of;
+using shared::som_index;
+using shared::too_deep;
+using shared::trim_end;
+using shared::visible;
 
 namespace {
 
 using model::Box;
 using model::Layout;
 
-bool visible(const model::Node& node) {
-  const model::Presence p = model::common_of(node).presence;
-  return p == model::Presence::Visible || p == model::Presence::Invisible;
-}
-
 bool flowing(Layout layout) { return layout == Layout::Tb || layout == Layout::Table; }
-
-XfaError too_deep() { return XfaError(std::string("the form is nested too deeply to lay out")); }
 
 bool border_shows(const model::Border& b) {
   if (b.presence != model::Presence::Visible) return false;

@@ -9,17 +9,21 @@
 
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/layout/layouter.hpp"
+#include "shared.hpp"
 
 namespace quarn_xfa::layout {
+
+using shared::inset;
+using shared::placeable;
+using shared::plain_of;
+using shared::som_index;
+using shared::too_deep;
+using shared::trim_end;
+using shared::visible;
 
 namespace {
 
 using model::Layout;
-
-bool visible(const model::Node& node) {
-  const model::Presence p = model::common_of(node).presence;
-  return p == model::Presence::Visible || p == model::Presence::Invisible;
-}
 
 bool same_settings(const Ctx& a, const Ctx& b) {
   return a.line_height == b.line_height && a.margin_left == b.margin_left && a.margin_right == b.margin_right &&

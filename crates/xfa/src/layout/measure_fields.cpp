@@ -7,8 +7,17 @@
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/image.hpp"
 #include "quarn_xfa/layout/layouter.hpp"
+#include "shared.hpp"
 
 namespace quarn_xfa::layout {
+
+using shared::inset;
+using shared::placeable;
+using shared::plain_of;
+using shared::som_index;
+using shared::too_deep;
+using shared::trim_end;
+using shared::visible;
 
 namespace {
 
@@ -18,12 +27,6 @@ using model::UiKind;
 std::vector<model::Paragraph> paragraphs_of(const model::Value& value) {
   if (const auto* rich = std::get_if<model::value::Rich>(&value)) return rich->rich.paragraphs;
   if (const auto* plain = std::get_if<model::value::Text>(&value)) return text::plain(plain->text);
-  return {};
-}
-
-std::string plain_of(const model::Value& value) {
-  if (const auto* rich = std::get_if<model::value::Rich>(&value)) return rich->rich.plain();
-  if (const auto* plain = std::get_if<model::value::Text>(&value)) return plain->text;
   return {};
 }
 
@@ -37,17 +40,10 @@ bool has_text(const model::Value& value) {
   return false;
 }
 
-bool shown(model::Presence p) { return p == model::Presence::Visible || p == model::Presence::Invisible; }
-
 double height_of(const model::Value& value, double width, const Ctx& ctx, const text::Resolver& resolve) {
   text::ParaSettings para = ctx.para();
   para.v_align = 0;
   return text::layout(paragraphs_of(value), model::Rect{0, 0, width, 0}, para, ctx.style(), resolve).second;
-}
-
-std::string trim_end(std::string_view s) {
-  const std::string_view t = text::trim(s);
-  return std::string(s.substr(0, static_cast<std::size_t>(t.data() + t.size() - s.data())));
 }
 
 }  // namespace
@@ -94,7 +90,7 @@ std::optional<double> Layouter::button_caption_width(const model::Caption& capti
 std::pair<double, double> Layouter::check_width(const Field& field, const Ctx& ctx) const {
   const double box = field.ui_margin.left + field.ui_margin.right + field.check_size.value_or(10);
   const auto& caption = field.caption;
-  if (!caption || !shown(caption->presence) || caption->placement == model::CaptionPlacement::Inline)
+  if (!caption || !placeable(caption->presence) || caption->placement == model::CaptionPlacement::Inline)
     return {box, box};
   if (caption->placement == model::CaptionPlacement::Left || caption->placement == model::CaptionPlacement::Right) {
     const double c = caption->reserve ? *caption->reserve : check_caption_width(*caption, ctx);
@@ -106,7 +102,7 @@ std::pair<double, double> Layouter::check_width(const Field& field, const Ctx& c
 
 std::pair<std::uint8_t, double> Layouter::caption_reserve(const Field& field, double width, const Ctx& ctx) const {
   const auto& caption = field.caption;
-  if (!caption || !shown(caption->presence) || field.ui == UiKind::Button) return {255, 0.0};
+  if (!caption || !placeable(caption->presence) || field.ui == UiKind::Button) return {255, 0.0};
   if (!has_text(caption->value) && !caption->reserve) return {255, 0.0};
   if (field.ui == UiKind::CheckButton && caption->placement == model::CaptionPlacement::Inline) return {255, 0.0};
   const Ctx c = ctx.caption(*caption);

@@ -13,6 +13,7 @@
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/page_menu.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
+#include "quarn_desktop/canvas/selection_bar.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -204,7 +205,39 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   if (chosen.canvas_action) out.canvas_action = chosen.canvas_action;
 }
 
-void selection_bar(QuarlApp&, std::size_t, weft_ui::tk::Ui&, Rect, bool) {}
+void selection_bar(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate) {
+  // Under a dialog or the command palette the bar waits.
+  if (index >= app.views.size() || !gesture_gate) return;
+  DocView& view = app.views[index];
+  const selection::Selection& sel = view.selection.text_selection;
+  if (sel.kind == selection::Kind::None) return;
+  const auto* doc = app.docs.session.get(view.doc);
+  if (!doc) return;
+  weft_ui::tk::Context& ctx = ui.ctx();
+  selection::BarFacts facts;
+  facts.tool = app.tools.quick_tool;
+  facts.button_down = ctx.input().any_down();
+  facts.pressed = ctx.input().any_pressed();
+  if (auto it = view.cache.page_text.find(sel.page); it != view.cache.page_text.end()) facts.text = it->second.get();
+  const auto& pages = doc->info.pages;
+  for (const PageOnScreen& shown : view.pages_on_screen)
+    if (shown.page == sel.page && sel.page < pages.size())
+      facts.page = xform::PageXform::of(shown.rect, pages[sel.page], shown.rotation);
+  facts.viewport = area;
+  facts.doc = view.doc;
+  facts.object_layer = true;
+  // The composer and the markup comments come with the commenting tools;
+  // until then the bar offers "Copy" only.
+  facts.comment_tools = false;
+  const auto chosen = selection::selection_actions(ctx, view.selection, facts);
+  if (!chosen) return;
+  const selection::TextLookup texts = [&view](std::size_t page) -> const quarn_render::text::PageText* {
+    auto it = view.cache.page_text.find(page);
+    return it == view.cache.page_text.end() ? nullptr : it->second.get();
+  };
+  const selection::BarOutcome outcome = selection::carry_out(view.selection, *chosen, texts, pages);
+  if (outcome.copy_text) app.execute("edit.copy");
+}
 
 void finish_area_frame(QuarlApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out) {
   if (index >= app.views.size()) return;
