@@ -158,12 +158,13 @@ TEST(ChromeMenus, OpenRecentListsTheRecentFilesOrSaysThereAreNone) {
 TEST(ChromeMenus, ViewEntriesFollowTheActiveViewAndAreOffWithoutOne) {
   App a;
   a.ready();
+  const model::MenuBar home = a.bar();  // the items point into it
   for (const char* id : {"view.layout.single", "view.layout.two_up"}) {
-    const model::Item* item = items_with(a.bar(), id).at(0);
+    const model::Item* item = items_with(home, id).at(0);
     EXPECT_EQ(item->mark, model::Mark(model::mark::Radio{false})) << id;
   }
-  EXPECT_FALSE(items_with(a.bar(), "view.zoom.in").at(0)->enabled);
-  EXPECT_FALSE(items_with(a.bar(), "edit.delete").at(0)->enabled);
+  EXPECT_FALSE(items_with(home, "view.zoom.in").at(0)->enabled);
+  EXPECT_FALSE(items_with(home, "edit.delete").at(0)->enabled);
 
   a.open({"a.pdf"});
   a.app->views[0].layout = quarn_desktop::canvas::PageLayout::TwoUp;
@@ -188,7 +189,8 @@ TEST(ChromeMenus, PickedEntriesActOnTheApplication) {
 
   a.pick({"view.panel", {{"panel", "bookmarks"}}});
   EXPECT_EQ(a.app->tools.right_panel, RightPanel::Bookmarks);
-  EXPECT_TRUE(items_with(a.bar(), "view.panel").at(1)->mark == model::Mark(model::mark::Radio{true}));
+  const model::MenuBar after_pick = a.bar();
+  EXPECT_TRUE(items_with(after_pick, "view.panel").at(1)->mark == model::Mark(model::mark::Radio{true}));
 
   auto& view = a.app->views[1];
   for (int i = 0; i < 4; ++i) a.pick("view.rotate.cw");
