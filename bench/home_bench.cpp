@@ -64,6 +64,22 @@ class TempDir {
   fs::path path_;
 };
 
+// Headless frames of the application in a 1440 × 920 window.
+struct Frames {
+  tk::Context ctx;
+  double time = 0;
+  void run(QuarlApp& app) {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
+    raw.time = (time += 1.0 / 60.0);
+    ctx.begin_frame(std::move(raw));
+    tk::Ui ui = ctx.root_ui();
+    quarn_desktop::app::WindowRequests out;
+    app.frame(ui, out);
+    ctx.end_frame();
+  }
+};
+
 void fill_folder(const fs::path& folder, int files, int pdf_every) {
   fs::create_directories(folder);
   for (int i = 0; i < files; ++i) {
@@ -86,18 +102,8 @@ void BM_HomeFrame(benchmark::State& state) {
     fill_folder(folder, 100, 1);
     app->pin_folder(folder.string());
   }
-  tk::Context ctx;
-  double time = 0;
-  auto frame = [&] {
-    tk::RawInput raw;
-    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
-    raw.time = (time += 1.0 / 60.0);
-    ctx.begin_frame(std::move(raw));
-    tk::Ui ui = ctx.root_ui();
-    quarn_desktop::app::WindowRequests out;
-    app->frame(ui, out);
-    ctx.end_frame();
-  };
+  Frames frames;
+  auto frame = [&] { frames.run(*app); };
   for (int i = 0; i < 30; ++i) frame();  // fonts, listings and measured heights settle
   std::vector<double> frame_ms;
   for (auto _ : state) {
@@ -129,18 +135,8 @@ void BM_TabsFrame(benchmark::State& state) {
       return;
     }
   app->docs.active = 49;
-  tk::Context ctx;
-  double time = 0;
-  auto frame = [&] {
-    tk::RawInput raw;
-    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
-    raw.time = (time += 1.0 / 60.0);
-    ctx.begin_frame(std::move(raw));
-    tk::Ui ui = ctx.root_ui();
-    quarn_desktop::app::WindowRequests out;
-    app->frame(ui, out);
-    ctx.end_frame();
-  };
+  Frames frames;
+  auto frame = [&] { frames.run(*app); };
   // Views are made, the page arrives from the render pool and hidden tabs
   // let go of theirs before timing.
   for (int i = 0; i < 200; ++i) {

@@ -5,17 +5,7 @@
 #include <span>
 
 #include "builtin_data.hpp"
-
-#define QUARN_INCBIN(sym, path)                                  \
-  __asm__(".section .rodata\n"                                   \
-          ".global " #sym "\n"                                   \
-          ".balign 16\n" #sym ":\n"                              \
-          ".incbin \"" path "\"\n"                               \
-          ".global " #sym "_end\n" #sym "_end:\n"                \
-          ".byte 0\n"                                            \
-          ".previous\n");                                        \
-  extern "C" const std::uint8_t sym[];                           \
-  extern "C" const std::uint8_t sym##_end[];
+#include "quarn_platform/incbin.hpp"
 
 QUARN_INCBIN(quarn_fonts_inter_regular, QUARN_INTER_REGULAR_PATH)
 QUARN_INCBIN(quarn_fonts_inter_semibold, QUARN_INTER_SEMIBOLD_PATH)

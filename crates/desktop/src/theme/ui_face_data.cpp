@@ -6,24 +6,14 @@
 #include <cstdint>
 #include <span>
 
+#include "quarn_platform/incbin.hpp"
 #include "ui_face_data.hpp"
-
-#define QUARN_UI_INCBIN(sym, path)                                \
-  __asm__(".section .rodata\n"                                    \
-          ".global " #sym "\n"                                    \
-          ".balign 16\n" #sym ":\n"                               \
-          ".incbin \"" path "\"\n"                                \
-          ".global " #sym "_end\n" #sym "_end:\n"                 \
-          ".byte 0\n"                                             \
-          ".previous\n");                                         \
-  extern "C" const std::uint8_t sym[];                            \
-  extern "C" const std::uint8_t sym##_end[];
 
 // The files' digests, so that the object changes whenever a face does.
 [[maybe_unused]] static const char kFaceDigests[] = QUARN_INTER_MEDIUM_SHA256 QUARN_JETBRAINS_MONO_SHA256;
 
-QUARN_UI_INCBIN(quarn_desktop_inter_medium, QUARN_INTER_MEDIUM_PATH)
-QUARN_UI_INCBIN(quarn_desktop_jetbrains_mono, QUARN_JETBRAINS_MONO_PATH)
+QUARN_INCBIN(quarn_desktop_inter_medium, QUARN_INTER_MEDIUM_PATH)
+QUARN_INCBIN(quarn_desktop_jetbrains_mono, QUARN_JETBRAINS_MONO_PATH)
 
 // The fonts library's faces (crates/fonts links them in under these names).
 extern "C" const std::uint8_t quarn_fonts_inter_regular[];

@@ -20,7 +20,7 @@ TEST(CanvasAcceptWindow, PageSixtyThroughThePageOptionMatchesTheReferenceRender)
   const std::filesystem::path dir = ws::temp_dir("quarn-accept");
   ASSERT_FALSE(dir.empty());
   const std::filesystem::path reference = dir / "page60.png";
-  const std::string draw = "mutool draw -q -r 144 -o '" + reference.string() + "' '" + file->string() + "' 60";
+  const std::string draw = ws::reference_render_command(*file, 60, reference);
   ASSERT_EQ(std::system(draw.c_str()), 0) << draw;
 
   ws::AppWindow w = ws::open_app(dir, {file->string()}, {{"zoom", "150"}});

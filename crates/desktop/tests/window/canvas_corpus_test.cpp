@@ -19,7 +19,7 @@ TEST(CanvasCorpusWindow, GeoTopoAt150PercentMatchesTheReferenceRender) {
   const std::filesystem::path dir = ws::temp_dir("quarn-geotopo");
   ASSERT_FALSE(dir.empty());
   const std::filesystem::path reference = dir / "page1.png";
-  const std::string draw = "mutool draw -q -r 144 -o '" + reference.string() + "' '" + file->string() + "' 1";
+  const std::string draw = ws::reference_render_command(*file, 1, reference);
   ASSERT_EQ(std::system(draw.c_str()), 0) << draw;
 
   ws::AppWindow w = ws::open_app(dir, {file->string()}, {{"zoom", "150"}});

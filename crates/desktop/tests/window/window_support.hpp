@@ -47,6 +47,13 @@ inline bool have_tool(const char* tool) {
   return std::system(probe.c_str()) == 0;
 }
 
+// The command that renders `page` (1-based) of `file` at 144 dpi into
+// `out` as mutool draws it, for the comparisons with the page on screen.
+inline std::string reference_render_command(const std::filesystem::path& file, int page,
+                                            const std::filesystem::path& out) {
+  return "mutool draw -q -r 144 -o '" + out.string() + "' '" + file.string() + "' " + std::to_string(page);
+}
+
 // The application started on `files` with the launch options, its settings
 // in `dir`, and its window.
 struct AppWindow {

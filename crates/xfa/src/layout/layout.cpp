@@ -2,6 +2,7 @@
 #include "quarn_xfa/layout/layout.hpp"
 
 #include "quarn_xfa/layout/layouter.hpp"
+#include "shared.hpp"
 
 namespace quarn_xfa::layout {
 
@@ -26,7 +27,7 @@ std::expected<items::Form, XfaError> layout(const model::Template& form, const s
   for (std::size_t i = 0; i < run.page_areas.size(); ++i)
     while (run.page_area_uses[i] < run.page_areas[i].min)
       if (auto extra = run.new_page_of(i); !extra) return std::unexpected(extra.error());
-  if (run.steps > kMaxSteps) return std::unexpected(XfaError(std::string("the form is nested too deeply to lay out")));
+  if (run.steps > kMaxSteps) return std::unexpected(shared::too_deep());
 
   const std::string count = std::to_string(run.pages.size());
   for (items::Page& page : run.pages) fill_page_count(page.items, count);

@@ -13,13 +13,7 @@
 
 namespace quarn_xfa::layout {
 
-using shared::inset;
-using shared::placeable;
-using shared::plain_of;
-using shared::som_index;
-using shared::too_deep;
-using shared::trim_end;
-using shared::visible;
+using namespace shared;
 
 namespace {
 

@@ -7,14 +7,11 @@
 
 #include "../text.hpp"
 #include "quarn_xfa/layout/layouter.hpp"
+#include "shared.hpp"
 
 namespace quarn_xfa::layout {
 
-namespace {
-
-XfaError too_deep() { return XfaError(std::string("the form is nested too deeply to lay out")); }
-
-}  // namespace
+using shared::too_deep;
 
 Ctx base_context() { return Ctx{}; }
 

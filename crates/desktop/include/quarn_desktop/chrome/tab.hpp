@@ -53,7 +53,7 @@ float tab_natural_width(const tk::Context& ctx, const theme::Tokens& tokens, std
 // nothing fits).
 std::string tab_shown_text(const tk::Context& ctx, std::string_view label, std::optional<float> cap);
 
-// Draws the tab into the ui's current row. `close_slot` becomes the spec's
+// Draws the tab into the ui's current row. `close_slot` becomes `spec`'s
 // close value when its close button is used this frame; a click there never
 // selects the tab.
 tk::Response tab(tk::Ui& ui, const TabSpec& spec, std::optional<std::size_t>& close_slot);
