@@ -133,6 +133,9 @@ TEST(AppFrame, ARecoveredDocumentArrivingWithTheQuitShortcutHoldsTheQuit) {
   app->dialog_state.dialog.reset();
   ASSERT_EQ(app->docs.pending.size(), 1u);
   ASSERT_TRUE(open_support::eventually([&] { return frames.ctx.repaint_signal()->pending(); }));
+  // Other workers (the system theme's probe) also ask for frames: wait for
+  // the opened document itself.
+  ASSERT_TRUE(open_support::eventually([&] { return app->docs.pending.front().receiver.has_value(); }));
 
   // One frame: the document arrives (and is marked as recovered, unsaved)
   // before the quit shortcut is looked at, and the title names it.

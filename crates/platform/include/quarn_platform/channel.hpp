@@ -104,6 +104,12 @@ class Receiver {
     if (state_) close();
   }
 
+  // Whether a value is waiting; never waits and takes nothing.
+  bool has_value() const {
+    std::lock_guard lock(state_->mutex);
+    return !state_->queue.empty();
+  }
+
   // Never waits. Values queued before the channel closed are still delivered.
   std::optional<T> try_recv() {
     RecvError ignored;
