@@ -1,3 +1,4 @@
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -121,8 +122,9 @@ TEST(Clipboard, CopyingAgainCancelsTheRunningDocumentCopy) {
   EXPECT_EQ(wait_for_copy(state), "a\nq1");
   EXPECT_FALSE(state.document_copy);
   // The job asks for a repaint right after sending its text.
-  for (int spins = 0; spins < 10'000'000 && !ctx.repaint_signal()->pending(); ++spins)
-    std::this_thread::yield();
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !ctx.repaint_signal()->pending() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(ctx.repaint_signal()->pending());
 }
 

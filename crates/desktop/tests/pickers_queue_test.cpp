@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <thread>
@@ -280,7 +281,11 @@ TEST(Pickers, AWorkerThatEndsWithoutAnAnswerFreesThePickerForTheNextRequest) {
   f.pickers.dialogs = std::make_shared<Throwing>();
   pk::ask(f.pickers, f.host, file_ask("lost"), std::nullopt, f.record("lost"));
   pk::ask(f.pickers, f.host, file_ask("next"), std::nullopt, f.record("next"));
-  for (int spins = 0; spins < 10'000'000 && f.pickers.open(); ++spins) std::this_thread::yield();
+  // Bounded by time, not by a count of spins: on a busy machine the worker
+  // may need longer than ten million yields.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       f.pickers.open() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_FALSE(f.pickers.open());
   EXPECT_TRUE(f.host.signal->pending());
   f.pickers.dialogs = f.dialogs;
