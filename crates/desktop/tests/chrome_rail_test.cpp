@@ -106,8 +106,10 @@ struct RailFrames {
     raw.events = std::move(events);
     ctx.begin_frame(std::move(raw));
     tk::Ui ui = ctx.root_ui();
+    std::vector<quarn_desktop::canvas::PageInfo> pages(kLabels.size());
+    for (std::size_t i = 0; i < pages.size(); ++i) pages[i].label = kLabels[i];
     chrome::RailDocument doc;
-    doc.labels = kLabels;
+    doc.pages = pages;
     doc.page_count = kLabels.size();
     chrome::right_rail(ui, view, quarn_desktop::theme::Tokens::light(), doc, right, command);
     ctx.end_frame();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "quarn_engine/session.hpp"
 
@@ -231,10 +232,16 @@ constinit const std::array<CommandSpec, kCommandCount> COMMANDS = {{
 // clang-format on
 
 const CommandSpec* command(std::string_view id) {
-  for (const auto& spec : COMMANDS) {
-    if (spec.id == id) return &spec;
-  }
-  return nullptr;
+  // Menus look up every item's command each frame: a table built once
+  // rather than a walk of the whole list per look-up.
+  static const std::unordered_map<std::string_view, const CommandSpec*> by_id = [] {
+    std::unordered_map<std::string_view, const CommandSpec*> m;
+    m.reserve(COMMANDS.size());
+    for (const auto& spec : COMMANDS) m.emplace(spec.id, &spec);
+    return m;
+  }();
+  const auto it = by_id.find(id);
+  return it == by_id.end() ? nullptr : it->second;
 }
 
 std::string Shortcut::label(bool symbols) const {

@@ -38,14 +38,29 @@ float snap(float v, float ppp) {
 
 // A soft shadow: the page rectangle moved down, spread over the blur width
 // in fading steps.
+// Only the band around the page shows (the paper covers the rest), so the
+// steps are painted clipped to the four strips beside the page: a software
+// rasteriser would otherwise blend every step over the whole page.
 void paint_shadow(const weft_ui::tk::Painter& painter, Rect r) {
   constexpr int kSteps = 7;
   constexpr float kBlur = 14.0f;
-  Rect base = r.translate({0.0f, 3.0f});
-  for (int i = kSteps; i >= 1; --i) {
-    float spread = kBlur * 0.5f * static_cast<float>(i) / kSteps;
-    auto a = static_cast<std::uint8_t>(kShadow.a / kSteps);
-    painter.rect_filled(base.expand(spread), spread, Color32::premultiplied(0, 0, 0, a));
+  const Rect base = r.translate({0.0f, 3.0f});
+  const Rect outer = base.expand(kBlur * 0.5f);
+  const Rect strips[] = {
+      Rect::from_min_max(outer.min, {outer.max.x, r.min.y}),
+      Rect::from_min_max({outer.min.x, r.max.y}, outer.max),
+      Rect::from_min_max({outer.min.x, r.min.y}, {r.min.x, r.max.y}),
+      Rect::from_min_max({r.max.x, r.min.y}, {outer.max.x, r.max.y}),
+  };
+  const auto a = static_cast<std::uint8_t>(kShadow.a / kSteps);
+  for (const Rect& strip : strips) {
+    const Rect clip = strip.intersect(painter.clip_rect());
+    if (!clip.is_positive()) continue;
+    const weft_ui::tk::Painter band = painter.with_clip(clip);
+    for (int i = kSteps; i >= 1; --i) {
+      const float spread = kBlur * 0.5f * static_cast<float>(i) / kSteps;
+      band.rect_filled(base.expand(spread), spread, Color32::premultiplied(0, 0, 0, a));
+    }
   }
 }
 

@@ -48,6 +48,22 @@ std::optional<std::string_view> label_of(const DocView& view, std::span<const st
   return std::nullopt;
 }
 
+std::optional<std::string_view> label_of(const DocView& view, std::span<const canvas::PageInfo> pages) {
+  if (view.current_page < pages.size()) return std::string_view(pages[view.current_page].label);
+  return std::nullopt;
+}
+
+std::string page_field_text_for(const DocView& view, std::optional<std::string_view> label) {
+  return view.current_page_label(label);
+}
+
+std::string page_count_text_for(const DocView& view, std::optional<std::string_view> label) {
+  const std::string number = std::to_string(view.current_page + 1);
+  if (label && !label->empty() && view.current_page < view.page_count && *label != number)
+    return std::string(*label) + "/" + std::to_string(view.page_count);
+  return std::to_string(view.page_count);
+}
+
 // The point zooms keep still: the page view's centre, or the screen origin
 // while the page view has no area.
 tk::Vec2 zoom_centre(const DocView& view) {
@@ -219,19 +235,19 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
           bool& rail_right, std::optional<std::string>& command) {
   tk::Context& ctx = ui.ctx();
   ui.style_mut().spacing.item_spacing.y = 2.0f;
-  const std::span<const std::string> labels = document.labels;
+  const std::span<const canvas::PageInfo> pages = document.pages;
 
   // Page field and count.
   centre(ui, kFieldWidth);
   const tk::Id page_id = DocView::page_input_id(view.doc);
-  if (!ctx.has_focus(page_id)) view.page_input = page_field_text(view, labels);
+  if (!ctx.has_focus(page_id)) view.page_input = page_field_text_for(view, label_of(view, pages));
   if (auto typed =
           field(ui, tokens, page_id, page_id.with("typing"), view.page_input, i18n::t("Current page"),
                 i18n::t("Current page \u2014 type a page number or label (such as iv) and press Enter")))
-    enter_page_text(view, *typed, labels);
-  if (!ctx.has_focus(page_id)) view.page_input = page_field_text(view, labels);
+    enter_page_text(view, *typed, canvas::navigation::page_labels(pages));
+  if (!ctx.has_focus(page_id)) view.page_input = page_field_text_for(view, label_of(view, pages));
   {
-    std::string count = page_count_text(view, labels);
+    std::string count = page_count_text_for(view, label_of(view, pages));
     const tk::FontId font = tk::FontId::proportional(kCountText);
     const float avail = ui.max_rect().width();
     if (widgets::text_width(ctx, count, font) > avail) count = std::to_string(view.page_count);
@@ -320,7 +336,7 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
 RailDocument rail_document(const quarn_engine::document::Document& document) {
   const auto& info = document.info;
   RailDocument out;
-  out.labels = canvas::navigation::page_labels(info.pages);
+  out.pages = info.pages;
   out.page_count = info.pages.size();
   out.has_comments = !info.annotations.empty();
   out.has_bookmarks = !info.outline.empty();
@@ -333,15 +349,11 @@ RailDocument rail_document(const quarn_engine::document::Document& document) {
 }
 
 std::string page_field_text(const DocView& view, std::span<const std::string> labels) {
-  return view.current_page_label(label_of(view, labels));
+  return page_field_text_for(view, label_of(view, labels));
 }
 
 std::string page_count_text(const DocView& view, std::span<const std::string> labels) {
-  const std::string number = std::to_string(view.current_page + 1);
-  const auto label = label_of(view, labels);
-  if (label && !label->empty() && view.current_page < view.page_count && *label != number)
-    return std::string(*label) + "/" + std::to_string(view.page_count);
-  return std::to_string(view.page_count);
+  return page_count_text_for(view, label_of(view, labels));
 }
 
 std::string zoom_field_text(const DocView& view) {

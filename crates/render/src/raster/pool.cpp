@@ -320,7 +320,8 @@ struct RenderPool::Inner {
   std::shared_ptr<WorkQueue> queue;
   SharedBytes bytes;
   std::mutex wakers_mutex;
-  std::vector<Sender<Unit>> wakers;
+  // Each worker's wake-up channel with its slot in `shared->busy`.
+  std::vector<std::pair<std::size_t, Sender<Unit>>> wakers;
   mutable std::mutex handles_mutex;
   std::vector<WorkerHandle> handles;
   std::mutex replacements_mutex;
@@ -329,7 +330,8 @@ struct RenderPool::Inner {
   std::size_t timeouts = 0;
 
   bool spawn_worker();
-  void wake_workers();
+  // Wakes up to `most` workers that are not already due to look.
+  void wake_workers(std::size_t most = SIZE_MAX);
   void shut_down();
   ~Inner() { shut_down(); }
 };
@@ -381,16 +383,32 @@ bool RenderPool::Inner::spawn_worker() {
   if (!spawned) return false;
   {
     std::lock_guard lock(wakers_mutex);
-    wakers.push_back(std::move(sender));
+    wakers.emplace_back(index, std::move(sender));
   }
   std::lock_guard lock(handles_mutex);
   handles.push_back({finished});
   return true;
 }
 
-void RenderPool::Inner::wake_workers() {
+void RenderPool::Inner::wake_workers(std::size_t most) {
+  if (most == 0) return;
+  // A worker holding a request looks at the queue again when it is done:
+  // the wake-ups go to the idle ones first.
+  std::vector<bool> busy;
+  {
+    std::lock_guard lock(shared->busy_mutex);
+    busy.reserve(shared->busy.size());
+    for (const auto& b : shared->busy) busy.push_back(b.has_value());
+  }
   std::lock_guard lock(wakers_mutex);
-  for (auto& w : wakers) w.try_send(Unit{});
+  for (const bool idle_pass : {true, false}) {
+    for (auto& [index, w] : wakers) {
+      if (most == 0) return;
+      const bool is_busy = index < busy.size() && busy[index];
+      if (is_busy == idle_pass) continue;
+      if (w.try_send(Unit{})) --most;
+    }
+  }
 }
 
 void RenderPool::Inner::shut_down() {
@@ -410,7 +428,7 @@ void RenderPool::Inner::shut_down() {
   results.reset();
   {
     std::lock_guard lock(wakers_mutex);
-    for (auto& w : wakers) w.close();
+    for (auto& [index, w] : wakers) w.close();
     wakers.clear();
   }
   // Wake a worker waiting for another worker's parse.
@@ -467,7 +485,9 @@ void RenderPool::set_queue(std::vector<RenderRequest> requests) {
       }
     }
   }
-  inner_->wake_workers();
+  // Rousing every sleeping worker for a queue of two requests costs the
+  // frame a wake-up per thread; one worker per waiting request is enough.
+  inner_->wake_workers(inner_->queue->pending_count());
 }
 
 std::optional<RenderedPage> RenderPool::try_recv() {
@@ -521,8 +541,14 @@ std::optional<RenderedPage> RenderPool::try_recv() {
     std::lock_guard lock(in.replacements_mutex);
     if (in.replacements > 0 && in.spawn_worker()) --in.replacements;
   }
-  auto page = in.queue->take_next();
-  in.wake_workers();
+  // Waking the workers on every poll would rouse each sleeping thread every
+  // frame; they need it only when a result left and made room.
+  bool removed = false;
+  auto page = in.queue->take_next(&removed);
+  if (!expired.empty())
+    in.wake_workers();
+  else if (removed)
+    in.wake_workers(in.queue->pending_count());
   if (page) return page;
   std::size_t handles;
   {

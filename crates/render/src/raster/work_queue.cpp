@@ -179,11 +179,13 @@ std::vector<Key> WorkQueue::replace(std::vector<RenderRequest> requests) {
   return abandoned;
 }
 
-std::optional<RenderedPage> WorkQueue::take_next() {
+std::optional<RenderedPage> WorkQueue::take_next(bool* removed) {
   std::optional<RenderedPage> out;
+  bool took = false;
   {
     std::lock_guard lock(mutex_);
     auto& s = state_;
+    took = !s.results.empty();
     while (!s.results.empty()) {
       std::size_t best = 0;
       std::uint64_t best_order = kMax;
@@ -206,7 +208,10 @@ std::optional<RenderedPage> WorkQueue::take_next() {
       if (wanted) s.retry(c.page.request);
     }
   }
-  changed_.notify_all();
+  if (removed) *removed = took;
+  // Only a sender waiting for room cares, and there is room only when
+  // something left the results.
+  if (took) changed_.notify_all();
   return out;
 }
 

@@ -31,7 +31,10 @@ namespace tk = weft_ui::tk;
 
 // What the rail shows of the document besides its view.
 struct RailDocument {
-  std::vector<std::string> labels;  // one per page, empty where a page has none
+  // The document's pages, whose labels the page field shows (empty where a
+  // page has none); held by the document for the frame, never copied, as a
+  // long document would pay for every label each frame.
+  std::span<const canvas::PageInfo> pages;
   std::size_t page_count = 0;
   bool has_comments = false;
   bool has_bookmarks = false;
