@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,14 @@ struct OpenLink {
   double baseline = 0;
   std::array<double, 4> rect{};  // x0 y0 x1 y1, PDF space
   ObjRef annotation;
+};
+
+// Where the widget writer files a widget: its field flags, whether it is a
+// top-level field of its own, and the dotted group it is a kid of.
+struct WidgetPlace {
+  std::uint32_t flags = 0;
+  bool is_field = false;
+  std::optional<std::string> parent_path;
 };
 
 // What one page call works with.
@@ -75,6 +84,8 @@ class Emitter {
   std::set<std::string> names;
   std::map<std::string, std::pair<ObjRef, std::vector<ObjRef>>> groups;
   std::uint32_t field_count = 0;
+  // Base name → the next number to try when the base name is taken.
+  std::map<std::string, std::uint32_t> name_counters;
 
   // ---- Painting (content operators) ----
   static void fill(PageState& state, const layout::items::Fill& fill);
@@ -88,6 +99,17 @@ class Emitter {
   void image(PageState& state, const layout::items::Image& image);
   std::expected<void, quarn_cos::CosError> text_link(PageState& state, const text::Span& run);
   void widget(PageState& state, const layout::items::Widget& widget);
+
+  // The default appearance of a widget's text ("/Helv 10 Tf 0 0 0 rg").
+  static std::string da(const layout::items::TextStyle& style);
+  // Adds the entries that depend on the widget's kind to its annotation
+  // dictionary `dict` (and a push button's caption to `mk`); makes the
+  // radio-group and signature parents it needs.
+  WidgetPlace populate_widget_kind(const layout::items::Widget& widget, quarn_cos::object::Dict& dict,
+                                   quarn_cos::object::Dict& mk);
+  // A top-level field name not taken yet: `name`, else name_1, name_2, …
+  // past every taken one; the name given is recorded as taken.
+  std::string unique_name(std::string_view name);
 };
 
 // The resource name and base font of a run's face ("Helv", "Helvetica").
