@@ -272,6 +272,82 @@ TEST(XfaFormWrite, LaysOutAndWritesATestKitForm) {
   }
 }
 
+// The annotations of every page of the page tree that are signature fields.
+std::vector<ObjRef> signature_widgets(const Document& doc) {
+  std::vector<ObjRef> out;
+  const Dict node = pages_node(doc);
+  for (const Object& kid : *node.get("Kids")->as_array()) {
+    const Dict page = *doc.get(*kid.as_ref())->as_dict();
+    const Object* annots = page.get("Annots");
+    if (!annots) continue;
+    for (const Object& a : *annots->as_array()) {
+      auto held = doc.get(*a.as_ref());
+      if (held->as_dict()->name("FT") == std::optional<std::string_view>("Sig")) out.push_back(*a.as_ref());
+    }
+  }
+  return out;
+}
+
+TEST(XfaFormWrite, FieldsAndASignedSignatureAcrossARelayout) {
+  const std::string body = R"(<subform name="form1">
+      <field name="name" x="1in" y="1in" w="3in" h="0.3in"><ui><textEdit/></ui></field>
+      <field name="sig" x="1in" y="2in" w="3in" h="0.5in"><ui><signature/></ui></field>
+    </subform>)";
+  kit::Form form;
+  form.packets.push_back({"template", kit::template_packet(body)});
+  form.packets.push_back({"datasets", kit::datasets_packet("<form1><name>Ann</name></form1>")});
+  form.needs_rendering = true;
+  Document doc = kit::open(form);
+  auto rendered = quarn_xfa::render_into(doc);
+  ASSERT_TRUE(rendered.has_value()) << rendered.error().message();
+  EXPECT_EQ(rendered->page_count, 1u);
+  EXPECT_EQ(rendered->fields, 2u);
+  const auto by_som = quarn_xfa::script::fields_by_som(doc);
+  EXPECT_TRUE(by_som.contains("form1[0].name[0]"));
+  EXPECT_TRUE(by_som.contains("form1[0].sig[0]"));
+  EXPECT_EQ(quarn_xfa::pdf::strip::existing_layout(doc)->fields, 2u);
+
+  // Sign it, then lay the form out again.
+  auto signatures = signature_widgets(doc);
+  ASSERT_EQ(signatures.size(), 1u);
+  Dict value;
+  value.set("Type", Object::name("Sig"));
+  value.set("Contents", Object::string("\x01\x02", true));
+  const ObjRef signed_value = doc.add(Object(std::move(value)));
+  const ObjRef look = quarn_xfa::pdf::common::empty_form(doc, 10, 10);
+  ASSERT_TRUE(doc.update_dict(signatures[0].num, signatures[0].generation, [&](Dict& d) {
+                   d.set("V", Object(signed_value));
+                   Dict ap;
+                   ap.set("N", Object(look));
+                   d.set("AP", Object(std::move(ap)));
+                 }).has_value());
+  auto field_count = [&] {
+    const Dict acro = acroform_of(doc);
+    return acro.get("Fields")->as_array()->size();
+  };
+  const std::size_t top_level = field_count();
+
+  auto parsed = quarn_xfa::script::template_of(doc);
+  ASSERT_TRUE(parsed.has_value());
+  auto again = quarn_xfa::script::rerender(doc, **parsed);
+  ASSERT_TRUE(again.has_value()) << again.error().message();
+  signatures = signature_widgets(doc);
+  ASSERT_EQ(signatures.size(), 1u);
+  const Dict widget = *doc.get(signatures[0])->as_dict();
+  EXPECT_EQ(widget.reference("V"), signed_value);
+  EXPECT_EQ(compact_text(*widget.get("AP")), "<</N " + r(look) + ">>");
+  // The earlier layout's fields made way for the new ones.
+  EXPECT_EQ(field_count(), top_level);
+
+  auto bytes = quarn_cos::writer::write_full(doc, {});
+  ASSERT_TRUE(bytes.has_value());
+  if (quarn_testkit::render::installed("qpdf")) {
+    quarn_testkit::render::TempDir dir("xfa_write");
+    quarn_testkit::render::write_file(dir / "signed.pdf", *bytes);
+    EXPECT_TRUE(quarn_testkit::render::qpdf_check(dir / "signed.pdf"));
+  }
+}
+
 // A signed signature field of the document's own, a widget of an earlier
 // layout, and what a new signature widget of the same path takes over.
 TEST(XfaFormWrite, SignedSignaturesCarryOver) {
@@ -313,6 +389,55 @@ TEST(XfaFormWrite, SignedSignaturesCarryOver) {
     ASSERT_NE(page.get("Annots"), nullptr) << c.label;
     const Dict widget = *doc.get(*page.get("Annots")->as_array()->at(0).as_ref())->as_dict();
     EXPECT_EQ(widget.reference("V") == std::optional<ObjRef>(ObjRef{2, 0}), c.carried) << c.label;
+  }
+}
+
+// The field walk's bounds: 32 levels below Fields, and 20000 fields taken
+// from the end of the list.
+TEST(XfaFormWrite, FieldWalkLimits) {
+  struct Case {
+    std::string label;
+    std::size_t depth;      // of the signed field; 0 for a wide list
+    std::size_t position;   // in a wide list of 30000
+    bool carried;
+  };
+  const Case cases[] = {
+      {"at depth 32", 32, 0, true},
+      {"at depth 33", 33, 0, false},
+      {"last of 30000", 0, 29999, true},
+      {"first of 30000", 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    quarn_testkit::PdfBuilder b;
+    const auto value = b.add("<< /Type /Sig >>");
+    const std::string signed_field = "<< /T (s) /FT /Sig /V " + r(value) + " >>";
+    std::string som = "s";
+    std::string fields;
+    if (c.depth > 0) {
+      std::uint32_t below = b.add(signed_field);
+      for (std::size_t d = 0; d < c.depth; ++d) {
+        below = b.add("<< /T (n) /Kids [" + r(below) + "] >>");
+        som = "n." + som;
+      }
+      fields = r(below);
+    } else {
+      for (std::size_t i = 0; i < 30000; ++i) fields += i == c.position ? signed_field : "<< /T (p) >>";
+    }
+    b.add_page("");
+    b.add_catalog_entry("/AcroForm << /Fields [" + fields + "] >>");
+    Document doc = quarn_testkit::open_document(b);
+    auto form = pages_of({{612, 792}});
+    items::Widget w;
+    w.kind.value = items::WidgetKind::SignatureField{};
+    w.name = "s";
+    w.som = som;
+    w.width = w.height = 20;
+    form.pages[0].items.push_back(widget_item(std::move(w)));
+    ASSERT_TRUE(write_form(doc, form).has_value()) << c.label;
+    const Dict page = first_page(doc);
+    ASSERT_NE(page.get("Annots"), nullptr) << c.label;
+    const Dict widget = *doc.get(*page.get("Annots")->as_array()->at(0).as_ref())->as_dict();
+    EXPECT_EQ(widget.reference("V") == std::optional<ObjRef>(ObjRef{value, 0}), c.carried) << c.label;
   }
 }
 
