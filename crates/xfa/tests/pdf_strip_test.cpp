@@ -26,7 +26,9 @@ using quarn_testkit::compact_text;
 using quarn_testkit::from_objects;
 using quarn_testkit::r;
 
-Dict object_dict(const Document& doc, std::uint32_t num) { return *doc.get(ObjRef{num, 0})->dict_or_stream_dict(); }
+Dict object_dict(const Document& doc, std::uint32_t num) {
+  return *doc.get(ObjRef{num, 0})->dict_or_stream_dict();
+}
 
 TEST(XfaShape, FromCatalogAndAcroForm) {
   using Shape = strip::XfaShape;
@@ -96,7 +98,8 @@ TEST(XfaStrip, Notes) {
     strip::Stripped stripped;
     std::vector<std::string> notes;
   };
-  const std::string unreadable = "The template could not be read, so data the fields didn't show may be gone with the XFA";
+  const std::string unreadable =
+      "The template could not be read, so data the fields didn't show may be gone with the XFA";
   const Case cases[] = {
       {{.unbound = 0}, {}},
       {{}, {unreadable}},
@@ -113,7 +116,9 @@ TEST(XfaStrip, Notes) {
 TEST(XfaStrip, UnboundData) {
   using quarn_xfa::data::DataNode;
   using quarn_xfa::data::DataPath;
-  auto leaf = [](std::string name, std::string value) { return DataNode{std::move(name), std::move(value), {}}; };
+  auto leaf = [](std::string name, std::string value) {
+    return DataNode{std::move(name), std::move(value), {}};
+  };
   // Deeply nested: a value 66 levels below the root.
   DataNode deep = leaf("v", "x");
   for (int i = 0; i < 65; ++i) deep = DataNode{"n", "", {std::move(deep)}};
@@ -129,7 +134,10 @@ TEST(XfaStrip, UnboundData) {
   const Case cases[] = {
       {"an unbound value", DataNode{"", "", {DataNode{"form1", "", {leaf("b", "2")}}}}, {}, 1},
       {"a blank value", DataNode{"", "", {DataNode{"form1", "", {leaf("b", " \n\t")}}}}, {}, 0},
-      {"a bound value", DataNode{"", "", {DataNode{"form1", "", {leaf("b", "2")}}}}, {DataPath{{"form1", 0}, {"b", 0}}}, 0},
+      {"a bound value",
+       DataNode{"", "", {DataNode{"form1", "", {leaf("b", "2")}}}},
+       {DataPath{{"form1", 0}, {"b", 0}}},
+       0},
       {"siblings count apart",
        DataNode{"", "", {leaf("item", "1"), leaf("other", "x"), leaf("item", "2")}},
        {DataPath{{"item", 1}}, DataPath{{"other", 0}}},
@@ -152,7 +160,8 @@ Document kit_form(const std::string& template_text, const std::string& datasets_
   form.packets.push_back({"template", template_text});
   if (!datasets_text.empty()) form.packets.push_back({"datasets", datasets_text});
   Document doc = kit::open(form);
-  const auto field = doc.add(*from_objects({"<< /T (a[0]) /FT /Tx /TQSom (form1[0].a[0]) >>"}).get(ObjRef{1, 0}));
+  const auto field =
+      doc.add(*from_objects({"<< /T (a[0]) /FT /Tx /TQSom (form1[0].a[0]) >>"}).get(ObjRef{1, 0}));
   const ObjRef root = *doc.root();
   Object catalog = *doc.get(root);
   Dict& cat = *catalog.as_dict_mut();
@@ -214,7 +223,8 @@ TEST(XfaStrip, FreesOnlyPacketStreamsNothingElseUses) {
   const auto acro = b.reserve();
   const auto tmpl = b.add_stream("", kit::template_packet(R"(<subform name="form1"/>)"));
   const auto content = b.add_stream("", "0 0 m 1 1 l S");
-  const auto page = b.add("<< /Type /Page /Parent " + r(pages) + " /MediaBox [0 0 612 792] /Contents " + r(content) + " >>");
+  const auto page = b.add("<< /Type /Page /Parent " + r(pages) + " /MediaBox [0 0 612 792] /Contents " +
+                          r(content) + " >>");
   const auto plain = b.add("<< /Kind /NotAPacket >>");
   b.set(pages, "<< /Type /Pages /Kids [" + r(page) + "] /Count 1 >>");
   b.set(acro, "<< /Fields [] /XFA [(template) " + r(tmpl) + " (a) " + r(content) + " (b) " + r(plain) + " " +
@@ -279,7 +289,8 @@ TEST(XfaStrip, FieldKeysAndTheirCounts) {
   // group; a click button and an image field.
   Document doc = from_objects({
       "<< /Type /Catalog /AcroForm 2 0 R /NeedsRendering true /Perms << /UR3 9 0 R /DocMDP 9 0 R >> >>",
-      "<< /Fields [3 0 R 6 0 R 7 0 R] /XFA 8 0 R /NeedsRendering true /TQXfaLayout << /Pages 1 /Warnings [(w)] >> "
+      "<< /Fields [3 0 R 6 0 R 7 0 R] /XFA 8 0 R /NeedsRendering true /TQXfaLayout << /Pages 1 /Warnings "
+      "[(w)] >> "
       "/TQXfaOverrides << >> /DA (/Helv 0 Tf 0 g) >>",
       "<< /FT /Btn /T (g) /TQSom (form1[0].g) /Kids [4 0 R 5 0 R] >>",
       "<< /Parent 3 0 R /TQSom (form1[0].g.a[0]) /TQOn (1) /TQXfaRound true >>",
@@ -306,8 +317,9 @@ TEST(XfaStrip, FieldKeysAndTheirCounts) {
 }
 
 TEST(XfaStrip, LeavesADocumentWithoutXfaAlone) {
-  for (const std::string& catalog : {std::string("<< /Type /Catalog >>"),
-                                     std::string("<< /Type /Catalog /AcroForm << /Fields [] >> /Perms << /UR3 2 0 R >> >>")}) {
+  for (const std::string& catalog :
+       {std::string("<< /Type /Catalog >>"),
+        std::string("<< /Type /Catalog /AcroForm << /Fields [] >> /Perms << /UR3 2 0 R >> >>")}) {
     Document doc = from_objects({catalog, "<< >>"});
     auto stripped = strip::strip(doc);
     ASSERT_TRUE(stripped.has_value());

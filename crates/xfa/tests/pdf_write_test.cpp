@@ -41,9 +41,13 @@ items::Form pages_of(std::vector<std::pair<double, double>> sizes) {
   return form;
 }
 
-items::Item widget_item(items::Widget w) { return items::Item{std::make_unique<items::Widget>(std::move(w))}; }
+items::Item widget_item(items::Widget w) {
+  return items::Item{std::make_unique<items::Widget>(std::move(w))};
+}
 
-Dict catalog_of(const Document& doc) { return *doc.get(*doc.root())->as_dict(); }
+Dict catalog_of(const Document& doc) {
+  return *doc.get(*doc.root())->as_dict();
+}
 
 Dict acroform_of(const Document& doc) {
   const Dict cat = catalog_of(doc);
@@ -51,7 +55,9 @@ Dict acroform_of(const Document& doc) {
   return *held->dict_or_stream_dict();
 }
 
-Dict pages_node(const Document& doc) { return *doc.get(*catalog_of(doc).reference("Pages"))->as_dict(); }
+Dict pages_node(const Document& doc) {
+  return *doc.get(*catalog_of(doc).reference("Pages"))->as_dict();
+}
 
 Dict first_page(const Document& doc) {
   const Dict node = pages_node(doc);
@@ -75,8 +81,10 @@ TEST(XfaFormWrite, CatalogRefusals) {
   };
   for (const auto& c : cases) {
     Document doc = quarn_testkit::from_objects({"<< /Type /Catalog >>", c.root.empty() ? "1" : c.root});
-    if (c.root.empty()) doc.trailer.set("Root", Object(Dict{}));
-    else doc.trailer.set("Root", Object(ObjRef{2, 0}));
+    if (c.root.empty())
+      doc.trailer.set("Root", Object(Dict{}));
+    else
+      doc.trailer.set("Root", Object(ObjRef{2, 0}));
     auto written = write_form(doc, pages_of({{612, 792}}));
     ASSERT_FALSE(written.has_value()) << c.message;
     EXPECT_EQ(written.error().message(), c.message);
@@ -124,7 +132,8 @@ TEST(XfaFormWrite, ReplacesThePageTreeAndMakesTheForm) {
   const auto& kids = *node.get("Kids")->as_array();
   ASSERT_EQ(kids.size(), 2u);
   EXPECT_EQ(node.integer("Count"), 2);
-  for (std::string_view gone : {"Parent", "Rotate", "CropBox", "MediaBox"}) EXPECT_FALSE(node.contains(gone)) << gone;
+  for (std::string_view gone : {"Parent", "Rotate", "CropBox", "MediaBox"})
+    EXPECT_FALSE(node.contains(gone)) << gone;
   for (const Object& kid : kids) EXPECT_EQ(doc.get(*kid.as_ref())->as_dict()->reference("Parent"), tree);
 
   // With no AcroForm before, the catalog gains a direct one.
@@ -139,16 +148,18 @@ TEST(XfaFormWrite, ReplacesThePageTreeAndMakesTheForm) {
   const Dict dr = *acro.get("DR")->as_dict();
   const Dict fonts = *dr.get("Font")->as_dict();
   EXPECT_EQ(keys_of(fonts), (std::vector<std::string>{"Helv", "HeBo", "HeOb", "HeBO", "Cour", "CoBo", "CoOb",
-                                                         "CoBO", "TiRo", "TiBo", "TiIt", "TiBI", "ZaDb"}));
+                                                      "CoBO", "TiRo", "TiBo", "TiIt", "TiBI", "ZaDb"}));
   for (const auto& [name, value] : fonts) ASSERT_TRUE(value.is_ref()) << name;
-  EXPECT_EQ(compact_text(*doc.get(*fonts.reference("ZaDb"))), "<</Type/Font/Subtype/Type1/BaseFont/ZapfDingbats>>");
+  EXPECT_EQ(compact_text(*doc.get(*fonts.reference("ZaDb"))),
+            "<</Type/Font/Subtype/Type1/BaseFont/ZapfDingbats>>");
   EXPECT_EQ(compact_text(*doc.get(*fonts.reference("TiBI"))),
             "<</Type/Font/Subtype/Type1/BaseFont/Times-BoldItalic/Encoding/WinAnsiEncoding>>");
 
   // What the writer leaves is a sound file of the new pages.
   auto bytes = quarn_cos::writer::write_full(doc, {});
   ASSERT_TRUE(bytes.has_value());
-  auto reopened = Document::open(std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end()));
+  auto reopened =
+      Document::open(std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end()));
   ASSERT_TRUE(reopened.has_value());
   if (quarn_testkit::render::installed("qpdf")) {
     quarn_testkit::render::TempDir dir("xfa_write");
@@ -162,7 +173,8 @@ TEST(XfaFormWrite, KeepsWhatTheAcroFormHas) {
   // appearance string and a Helv of its own.
   Document doc = quarn_testkit::from_objects({
       "<< /Type /Catalog /AcroForm 2 0 R >>",
-      "<< /Fields [4 0 R] /DA (/Cour 10 Tf 0 g) /DR << /Font << /Helv 3 0 R /Mine << /Type /Font >> >> >> /XFA 5 0 R >>",
+      "<< /Fields [4 0 R] /DA (/Cour 10 Tf 0 g) /DR << /Font << /Helv 3 0 R /Mine << /Type /Font >> >> >> "
+      "/XFA 5 0 R >>",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
       "<< /T (own) /FT /Tx >>",
       "[(template) 6 0 R]",
@@ -182,7 +194,7 @@ TEST(XfaFormWrite, KeepsWhatTheAcroFormHas) {
   EXPECT_EQ(compact_text(*acro.get("XFA")), "5 0 R");
   const Dict fonts = *acro.get("DR")->as_dict()->get("Font")->as_dict();
   EXPECT_EQ(fonts.reference("Helv"), (ObjRef{3, 0}));
-  EXPECT_EQ(fonts.size(), 14u);  // Helv, Mine, eleven faces and ZaDb
+  EXPECT_EQ(fonts.size(), 14u);              // Helv, Mine, eleven faces and ZaDb
   ASSERT_TRUE(fonts.get("Mine")->is_ref());  // direct fonts move into objects of their own
   EXPECT_FALSE(acro.contains("NeedAppearances"));
 }
@@ -207,10 +219,10 @@ TEST(XfaFormWrite, ReusesPicturesOfAnEarlierLayout) {
   };
   for (const auto& c : cases) {
     quarn_testkit::PdfBuilder b;
-    const auto image = b.add_stream("/Type /XObject /Subtype /" + c.subtype +
-                                        " /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /TQXfaSHA256 (" +
-                                        c.digest + ")",
-                                    "x");
+    const auto image = b.add_stream(
+        "/Type /XObject /Subtype /" + c.subtype +
+            " /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /TQXfaSHA256 (" + c.digest + ")",
+        "x");
     b.add_page("", 612, 792, "/Resources << /XObject << /Im1 " + r(image) + " >> >>");
     auto doc = quarn_testkit::open_document(b);
 
@@ -226,7 +238,9 @@ TEST(XfaFormWrite, ReusesPicturesOfAnEarlierLayout) {
     const Dict resources = *page.get("Resources")->as_dict();
     const Object* xobjects = resources.get("XObject");
     ASSERT_EQ(xobjects != nullptr, c.reused) << c.digest;
-    if (xobjects) EXPECT_EQ(compact_text(*xobjects).find(r(image)) != std::string::npos, c.reused);
+    if (xobjects) {
+      EXPECT_EQ(compact_text(*xobjects).find(r(image)) != std::string::npos, c.reused);
+    }
   }
 }
 
@@ -239,7 +253,8 @@ TEST(XfaFormWrite, LaysOutAndWritesATestKitForm) {
         <draw name="t" w="3in" h="1in"><value><text>a line of the form</text></value></draw>
       </subform>
     </subform>)")});
-  form.packets.push_back({"datasets", kit::datasets_packet("<form1><row/><row/><row/><row/><row/><row/></form1>")});
+  form.packets.push_back(
+      {"datasets", kit::datasets_packet("<form1><row/><row/><row/><row/><row/><row/></form1>")});
   form.needs_rendering = true;
   form.usage_rights = true;
   auto doc = kit::open(form);
@@ -267,7 +282,8 @@ TEST(XfaFormWrite, LaysOutAndWritesATestKitForm) {
     quarn_testkit::render::write_file(dir / "form.pdf", *bytes);
     EXPECT_TRUE(quarn_testkit::render::qpdf_check(dir / "form.pdf"));
     const std::string info = dir.path().string() + "/info.txt";
-    ASSERT_EQ(std::system(("pdfinfo '" + (dir / "form.pdf").string() + "' > '" + info + "' 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("pdfinfo '" + (dir / "form.pdf").string() + "' > '" + info + "' 2>&1").c_str()),
+              0);
     EXPECT_NE(quarn_testkit::render::read_text(info).find("Pages:           2"), std::string::npos);
   }
 }
@@ -315,12 +331,14 @@ TEST(XfaFormWrite, FieldsAndASignedSignatureAcrossARelayout) {
   value.set("Contents", Object::string("\x01\x02", true));
   const ObjRef signed_value = doc.add(Object(std::move(value)));
   const ObjRef look = quarn_xfa::pdf::common::empty_form(doc, 10, 10);
-  ASSERT_TRUE(doc.update_dict(signatures[0].num, signatures[0].generation, [&](Dict& d) {
-                   d.set("V", Object(signed_value));
-                   Dict ap;
-                   ap.set("N", Object(look));
-                   d.set("AP", Object(std::move(ap)));
-                 }).has_value());
+  ASSERT_TRUE(doc.update_dict(signatures[0].num, signatures[0].generation,
+                              [&](Dict& d) {
+                                d.set("V", Object(signed_value));
+                                Dict ap;
+                                ap.set("N", Object(look));
+                                d.set("AP", Object(std::move(ap)));
+                              })
+                  .has_value());
   auto field_count = [&] {
     const Dict acro = acroform_of(doc);
     return acro.get("Fields")->as_array()->size();
@@ -359,15 +377,28 @@ TEST(XfaFormWrite, SignedSignaturesCarryOver) {
   };
   const std::string sig_value = "<< /Type /Sig /Contents <00> >>";
   const Case cases[] = {
-      {"own signed field", {"<< /T (form1) /Kids [4 0 R] >>", "<< /T (sig) /FT /Sig /V 2 0 R /AP << /N 5 0 R >> >>",
-                            "<< /Subtype /Form /BBox [0 0 1 1] >>"},
-       "form1.sig", true},
-      {"own unsigned field", {"<< /T (form1) /Kids [4 0 R] >>", "<< /T (sig) /FT /Sig >>"}, "form1.sig", false},
-      {"signed widget of a layout", {"<< /T (sig[0]) /FT /Sig /TQSom (form1[0].sig[0]) /V 2 0 R >>"}, "form1[0].sig[0]", true},
-      {"layout widget, not a signature", {"<< /T (sig[0]) /FT /Tx /TQSom (form1[0].sig[0]) /V 2 0 R >>"}, "form1[0].sig[0]", false},
+      {"own signed field",
+       {"<< /T (form1) /Kids [4 0 R] >>", "<< /T (sig) /FT /Sig /V 2 0 R /AP << /N 5 0 R >> >>",
+        "<< /Subtype /Form /BBox [0 0 1 1] >>"},
+       "form1.sig",
+       true},
+      {"own unsigned field",
+       {"<< /T (form1) /Kids [4 0 R] >>", "<< /T (sig) /FT /Sig >>"},
+       "form1.sig",
+       false},
+      {"signed widget of a layout",
+       {"<< /T (sig[0]) /FT /Sig /TQSom (form1[0].sig[0]) /V 2 0 R >>"},
+       "form1[0].sig[0]",
+       true},
+      {"layout widget, not a signature",
+       {"<< /T (sig[0]) /FT /Tx /TQSom (form1[0].sig[0]) /V 2 0 R >>"},
+       "form1[0].sig[0]",
+       false},
       // Kids of a layout's widget are its own and never looked into.
-      {"below a layout widget", {"<< /T (x) /TQSom (form1[0].x[0]) /Kids [4 0 R] >>", "<< /T (sig) /FT /Sig /V 2 0 R >>"},
-       "x.sig", false},
+      {"below a layout widget",
+       {"<< /T (x) /TQSom (form1[0].x[0]) /Kids [4 0 R] >>", "<< /T (sig) /FT /Sig /V 2 0 R >>"},
+       "x.sig",
+       false},
   };
   for (const auto& c : cases) {
     std::vector<std::string> bodies{"<< /Type /Catalog /AcroForm << /Fields [3 0 R] >> >>", sig_value};
@@ -397,8 +428,8 @@ TEST(XfaFormWrite, SignedSignaturesCarryOver) {
 TEST(XfaFormWrite, FieldWalkLimits) {
   struct Case {
     std::string label;
-    std::size_t depth;      // of the signed field; 0 for a wide list
-    std::size_t position;   // in a wide list of 30000
+    std::size_t depth;     // of the signed field; 0 for a wide list
+    std::size_t position;  // in a wide list of 30000
     bool carried;
   };
   const Case cases[] = {

@@ -29,7 +29,8 @@ using quarn_cos::object::ObjRef;
 // The field keys a layout of this program adds that mean nothing without the
 // XFA. The radio buttons' on values and the round-widget mark stay: field
 // reading and appearances still use them.
-constexpr std::array<std::string_view, 5> kFieldKeys = {"TQSom", "TQXfaClick", "TQXfaImage", "TQXfaNode", "TQItems"};
+constexpr std::array<std::string_view, 5> kFieldKeys = {"TQSom", "TQXfaClick", "TQXfaImage", "TQXfaNode",
+                                                        "TQItems"};
 constexpr std::string_view kClick = "TQXfaClick";
 constexpr std::string_view kImage = "TQXfaImage";
 constexpr std::string_view kOverrides = "TQXfaOverrides";
@@ -205,19 +206,23 @@ std::vector<std::string> Stripped::notes() const {
   if (!packets.empty()) {
     std::string joined;
     for (const std::string& p : packets) joined += (joined.empty() ? "" : ", ") + p;
-    out.push_back("The XFA was taken out of the form: its " + joined + " packet(s) are gone from the saved file");
+    out.push_back("The XFA was taken out of the form: its " + joined +
+                  " packet(s) are gone from the saved file");
   }
   if (!unbound) {
-    out.emplace_back("The template could not be read, so data the fields didn't show may be gone with the XFA");
+    out.emplace_back(
+        "The template could not be read, so data the fields didn't show may be gone with the XFA");
   } else if (*unbound != 0) {
-    out.push_back(std::to_string(*unbound) + " value(s) the form's XFA data held that no field showed are gone with it");
+    out.push_back(std::to_string(*unbound) +
+                  " value(s) the form's XFA data held that no field showed are gone with it");
   }
   if (buttons + images != 0) {
     out.push_back(std::to_string(buttons) + " button(s) that ran XFA scripts and " + std::to_string(images) +
                   " image field(s) do nothing now");
   }
   for (const std::string& k : kept) out.push_back("Kept as laid out: " + k);
-  if (usage_rights_removed) out.emplace_back("Adobe Reader extended features were removed (changing the form voids them)");
+  if (usage_rights_removed)
+    out.emplace_back("Adobe Reader extended features were removed (changing the form voids them)");
   return out;
 }
 
@@ -246,8 +251,10 @@ std::expected<Stripped, CosError> strip(Document& doc) {
 
   if (auto done = strip_fields(doc, *acro, out); !done) return std::unexpected(done.error());
 
-  if (acro_ref) doc.set(acro_ref->num, acro_ref->generation, std::move(acro_copy));
-  else cat->set("AcroForm", std::move(acro_copy));
+  if (acro_ref)
+    doc.set(acro_ref->num, acro_ref->generation, std::move(acro_copy));
+  else
+    cat->set("AcroForm", std::move(acro_copy));
   cat->remove("NeedsRendering");
   out.usage_rights_removed = drop_usage_rights(doc, *cat);
   doc.set(root->num, root->generation, std::move(catalog));

@@ -1,5 +1,3 @@
-#include "quarn_xfa/pdf/write.hpp"
-
 #include <array>
 #include <functional>
 #include <map>
@@ -11,6 +9,7 @@
 
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_xfa/pdf/common.hpp"
+#include "quarn_xfa/pdf/write.hpp"
 
 namespace quarn_xfa::pdf {
 
@@ -130,7 +129,9 @@ Walked walk_fields(const Document& doc, const Dict* acroform) {
     if (const Array* k = kids->as_array())
       for (const Object& kid : *k) list.push_back({kid, parent, signature, depth + 1});
   };
-  auto signed_value = [&](const Dict& dict) { return doc.resolve(*dict.get("V"))->dict_or_stream_dict() != nullptr; };
+  auto signed_value = [&](const Dict& dict) {
+    return doc.resolve(*dict.get("V"))->dict_or_stream_dict() != nullptr;
+  };
 
   std::size_t visited = 0;
   while (!list.empty() && visited < kMaxFieldsVisited) {
@@ -148,7 +149,8 @@ Walked walk_fields(const Document& doc, const Dict* acroform) {
       // A widget of an earlier layout: only a signed signature matters, and
       // its kids are the layout's own.
       auto som = text_of(*dict, quarn_cos::private_keys::kSom);
-      if (som && dict->name("FT") == std::optional<std::string_view>("Sig") && dict->get("V") && signed_value(*dict)) {
+      if (som && dict->name("FT") == std::optional<std::string_view>("Sig") && dict->get("V") &&
+          signed_value(*dict)) {
         Signed s{*dict->get("V"), std::nullopt};
         if (const Object* ap = dict->get("AP")) s.appearance = *ap;
         out.signed_values.try_emplace(*som, std::move(s));
@@ -202,11 +204,13 @@ void reserve_widget_names(const items::Form& form, std::set<std::string>& names)
 
 // Reads a generated parent field, lets `edit` change its dictionary and
 // stores it back under its own number.
-std::expected<void, CosError> update_in_place(Document& doc, ObjRef ref, const std::function<void(Dict&)>& edit) {
+std::expected<void, CosError> update_in_place(Document& doc, ObjRef ref,
+                                              const std::function<void(Dict&)>& edit) {
   Object copy = *doc.get(ref);
   Dict* dict = copy.dict_or_stream_dict_mut();
   if (!dict) {
-    if (copy.is_null() && !doc.reference_matches(ref.num, ref.generation)) return std::unexpected(CosError::missing(ref.num));
+    if (copy.is_null() && !doc.reference_matches(ref.num, ref.generation))
+      return std::unexpected(CosError::missing(ref.num));
     return std::unexpected(CosError::not_dictionary(ref));
   }
   edit(*dict);
@@ -246,7 +250,8 @@ std::expected<Written, XfaError> write_form(Document& doc, const items::Form& fo
   const auto root = doc.root();
   if (!root) return std::unexpected(XfaError(std::string("the document has no catalog")));
   Object catalog = *doc.get(*root);
-  if (!catalog.dict_or_stream_dict()) return std::unexpected(XfaError(std::string("the catalog is not a dictionary")));
+  if (!catalog.dict_or_stream_dict())
+    return std::unexpected(XfaError(std::string("the catalog is not a dictionary")));
   Dict& cat = *catalog.dict_or_stream_dict_mut();
   bool catalog_changed = false;
 
@@ -263,7 +268,8 @@ std::expected<Written, XfaError> write_form(Document& doc, const items::Form& fo
 
   // 3, 4. What an earlier layout and the document's own fields leave.
   std::map<Digest, ObjRef> images;
-  if (auto pages = doc.get(*pages_ref); const Dict* p = pages->dict_or_stream_dict()) images = digest_index(doc, *p);
+  if (auto pages = doc.get(*pages_ref); const Dict* p = pages->dict_or_stream_dict())
+    images = digest_index(doc, *p);
   const Object* acro_entry = cat.get("AcroForm");
   auto acro_held = acro_entry ? doc.resolve(*acro_entry) : quarn_cos::object::null_ptr();
   Walked walked = walk_fields(doc, acro_held->dict_or_stream_dict());
@@ -292,7 +298,8 @@ std::expected<Written, XfaError> write_form(Document& doc, const items::Form& fo
     if (!done) return std::unexpected(XfaError::cos(done.error()));
   }
   for (const auto& [name, entry] : emitter.groups) {
-    auto done = update_in_place(doc, entry.first, [&](Dict& d) { d.set("Kids", Object(refs_array(entry.second))); });
+    auto done =
+        update_in_place(doc, entry.first, [&](Dict& d) { d.set("Kids", Object(refs_array(entry.second))); });
     if (!done) return std::unexpected(XfaError::cos(done.error()));
   }
 
@@ -334,8 +341,10 @@ std::expected<Written, XfaError> write_form(Document& doc, const items::Form& fo
   // shared by every widget rather than copied into each.
   Dict indirect_fonts;
   for (const auto& [resource, value] : fonts) {
-    if (value.is_dict()) indirect_fonts.set(resource, Object(doc.add(value)));
-    else indirect_fonts.set(resource, value);
+    if (value.is_dict())
+      indirect_fonts.set(resource, Object(doc.add(value)));
+    else
+      indirect_fonts.set(resource, value);
   }
   dr.set("Font", Object(std::move(indirect_fonts)));
   acro.set("DR", Object(std::move(dr)));
@@ -351,7 +360,8 @@ std::expected<Written, XfaError> write_form(Document& doc, const items::Form& fo
   if (acro_ref) {
     doc.set(acro_ref->num, acro_ref->generation, std::move(acro_copy));
     written.usage_rights_removed = strip::drop_usage_rights(doc, cat);
-    if (written.usage_rights_removed || catalog_changed) doc.set(root->num, root->generation, std::move(catalog));
+    if (written.usage_rights_removed || catalog_changed)
+      doc.set(root->num, root->generation, std::move(catalog));
   } else {
     cat.set("AcroForm", std::move(acro_copy));
     written.usage_rights_removed = strip::drop_usage_rights(doc, cat);

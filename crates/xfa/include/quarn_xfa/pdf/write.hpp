@@ -32,6 +32,7 @@ inline constexpr std::size_t kMaxFieldDepth = 32;
 
 // Changes `document` in place. On an error what was already added stays:
 // callers work on a copy of the document.
-std::expected<Written, XfaError> write_form(quarn_cos::document::Document& document, const layout::items::Form& form);
+std::expected<Written, XfaError> write_form(quarn_cos::document::Document& document,
+                                            const layout::items::Form& form);
 
 }  // namespace quarn_xfa::pdf
