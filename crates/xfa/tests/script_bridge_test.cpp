@@ -1,5 +1,5 @@
 // The script bridge and the rendering entry: fields by SOM path, a live value
-// refreshed from the data, and what the rendering entry refuses.
+// refreshed from the data, what the rendering entry refuses and what it writes.
 
 #include <gtest/gtest.h>
 
@@ -98,14 +98,14 @@ TEST(RenderEntry, RefusesWhatItCannotLayOut) {
   EXPECT_EQ(rendered.error().message(), "the XFA template could not be read: the XFA packets hold no template");
   EXPECT_TRUE(doc.modified_objects().empty());
 
-  // A root subform with nothing in it still lays out to one blank page;
-  // until laid-out pages can be written the render is refused and nothing
-  // in the document changes.
+  // A root subform with nothing in it still lays out to one blank page,
+  // which is written; the form then reads as laid out and is not again.
   auto empty = kit::open(xfa_form(R"(<subform name="form1"/>)"));
   rendered = quarn_xfa::render_into(empty);
-  ASSERT_FALSE(rendered.has_value());
-  EXPECT_EQ(rendered.error().message(), "writing laid-out XFA pages is not built yet");
-  EXPECT_TRUE(empty.modified_objects().empty());
+  ASSERT_TRUE(rendered.has_value()) << rendered.error().message();
+  EXPECT_EQ(rendered->page_count, 1u);
+  EXPECT_EQ(quarn_xfa::pdf::strip::existing_layout(empty)->page_count, 1u);
+  EXPECT_EQ(quarn_xfa::render_into(empty).error().kind(), quarn_xfa::XfaErrorKind::NotXfa);
 
   // A form with ready pages is not laid out.
   auto form = xfa_form(R"(<subform name="form1"><field name="a"/></subform>)");
@@ -118,9 +118,9 @@ TEST(ScriptBridge, RerenderRefusals) {
   auto parsed = xfa_test::parse_root("");
   auto empty = kit::open(xfa_form(R"(<subform name="form1"/>)"));
   auto laid = script::rerender(empty, parsed.form);
-  ASSERT_FALSE(laid.has_value());
-  EXPECT_EQ(laid.error().message(), "writing laid-out XFA pages is not built yet");
-  EXPECT_TRUE(empty.modified_objects().empty());
+  ASSERT_TRUE(laid.has_value()) << laid.error().message();
+  EXPECT_EQ(laid->page_count, 1u);
+  EXPECT_EQ(quarn_xfa::pdf::strip::existing_layout(empty)->page_count, 1u);
 
   quarn_testkit::PdfBuilder plain;
   plain.add_page("");

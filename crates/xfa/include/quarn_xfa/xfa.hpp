@@ -1,8 +1,8 @@
 #pragma once
 // XFA forms as the engine holds them: the template and data of an open form,
-// read freshly from the document each time, and the small record an earlier
-// layout leaves in the file. Laying forms out is not part of this build, so
-// no form is laid out again.
+// read freshly from the document each time, and the small record a layout
+// leaves in the file, which tells later readers that the pages and fields
+// are already there.
 
 #include <cstdint>
 #include <expected>

@@ -3,9 +3,10 @@
 
 #include <unordered_set>
 
-#include "needs/xwalk.hpp"
 #include "quarn_xfa/data/datasets.hpp"
+#include "quarn_xfa/layout/layout.hpp"
 #include "quarn_xfa/packets.hpp"
+#include "quarn_xfa/pdf/write.hpp"
 #include "quarn_xfa/script/bridge.hpp"
 
 namespace quarn_xfa::script {

@@ -1,9 +1,10 @@
 // Laying a dynamic form out when the document is opened: packets, template,
 // data, stored overrides, layout, then the pages written into the document.
 
-#include "needs/xwalk.hpp"
 #include "quarn_xfa/data/datasets.hpp"
+#include "quarn_xfa/layout/layout.hpp"
 #include "quarn_xfa/packets.hpp"
+#include "quarn_xfa/pdf/write.hpp"
 #include "quarn_xfa/parse.hpp"
 #include "quarn_xfa/script/bridge.hpp"
 #include "quarn_xfa/script/render.hpp"
