@@ -259,6 +259,12 @@ TEST(XfaDataFiles, WhatCountsAsXfaData) {
       {"<?xml version=\"1.0\"?>", false},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(xfa_form::is_xfa_data_file(text), expected) << text;
+  // At most 100 declarations and comments are passed over: what follows the
+  // hundredth decides.
+  std::string comments;
+  for (int i = 0; i < 100; ++i) comments += "<!-- c -->\n";
+  EXPECT_FALSE(xfa_form::is_xfa_data_file(comments + "<xfdf/>"));
+  EXPECT_TRUE(xfa_form::is_xfa_data_file(comments + "<!-- one more --><xfdf/>"));
 }
 
 }  // namespace

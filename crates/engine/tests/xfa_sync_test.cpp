@@ -16,6 +16,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_forms/read.hpp"
+#include "quarn_forms/values.hpp"
 #include "quarn_platform/base64.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
@@ -84,6 +85,12 @@ std::vector<std::string> values_of(const quarn_cos::document::Document& doc, con
 
 using Values = std::vector<std::string>;
 
+std::string datasets_of(const quarn_cos::document::Document& doc) {
+  auto text = quarn_xfa::data::import::datasets_packet(doc);
+  if (!text || !*text) return "(none)";
+  return **text;
+}
+
 TEST(XfaValuesFromDatasets, EachKindTakesTheDataValue) {
   struct Case {
     const char* what;
@@ -140,6 +147,27 @@ TEST(XfaValuesFromDatasets, RadioGroupsFollowTheChoice) {
     EXPECT_EQ(xfa_form::xfa_values_from_datasets(doc), c.changed ? Values{"R"} : Values{}) << c.data;
     EXPECT_EQ(values_of(doc, "R"), c.after) << c.data;
   }
+}
+
+TEST(XfaSyncDatasets, ValuesGoIntoTheDataUnderTheirOwnNamesAndComeBack) {
+  XfaForm form("<T>x</T>");
+  form.field("Имя", "/FT /Tx /V " + hex_string("Анна"));
+  auto doc = form.open();
+  std::optional<quarn_cos::object::ObjRef> written;
+  auto first = xfa_form::xfa_sync_datasets(doc, nullptr, written);
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(written);
+  EXPECT_NE(datasets_of(doc).find("<Имя>Анна</Имя>"), std::string::npos) << datasets_of(doc);
+  // The next write replaces the stream this one made.
+  const auto made = *written;
+  ASSERT_TRUE(quarn_forms::values::set_value(doc, "Имя", quarn_forms::FieldValue::text("Olga")));
+  ASSERT_TRUE(xfa_form::xfa_sync_datasets(doc, nullptr, written));
+  EXPECT_EQ(written, made);
+  EXPECT_NE(datasets_of(doc).find("<Имя>Olga</Имя>"), std::string::npos) << datasets_of(doc);
+  // And the data's value comes back into the field.
+  ASSERT_TRUE(quarn_forms::values::set_value(doc, "Имя", quarn_forms::FieldValue::text("other")));
+  EXPECT_EQ(xfa_form::xfa_values_from_datasets(doc), Values{"Имя"});
+  EXPECT_EQ(values_of(doc, "Имя"), Values{"Olga"});
 }
 
 TEST(XfaFieldData, RecordsFollowTheFieldKinds) {
@@ -343,12 +371,6 @@ TEST(XfaStrip, NoCountWhenTheFieldsShowTheData) {
   edit::run::EditCtx ctx;
   ASSERT_TRUE(xfa_form::strip_xfa(doc, ctx));
   EXPECT_FALSE(any_starts(ctx.removed_xfa, "1 field(s)"));
-}
-
-std::string datasets_of(const quarn_cos::document::Document& doc) {
-  auto text = quarn_xfa::data::import::datasets_packet(doc);
-  if (!text || !*text) return "(none)";
-  return **text;
 }
 
 bool holds_start(const std::vector<std::string>& list, std::string_view prefix) {
