@@ -9,6 +9,7 @@
 #include "inspection.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/xfa_form.hpp"
+#include "quarn_xfa/data/passwords.hpp"
 #include "quarn_forms/values.hpp"
 #include "quarn_organize/organize.hpp"
 #include "text_util.hpp"
@@ -93,6 +94,9 @@ std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, 
     auto& ed = *doc->editor;
     auto keys = ed.current_keys;
     auto passwords = quarn_forms::values::password_values(ed.doc);
+    // Typed XFA passwords were left out of the written data as well.
+    const bool xfa_passwords =
+        doc->info.xfa_dynamic.has_value() && quarn_xfa::data::passwords::has_password_values(ed.doc);
     auto parsed = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
     if (!parsed) return std::unexpected(EditError::reopen_failed(parsed.error().message()));
     // The password values go back onto the reparsed copy first; only a
@@ -102,12 +106,13 @@ std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, 
       return std::unexpected(EditError::reopen_failed(r.error().message()));
     }
     // The written copy's XFA data lost its passwords too; the open form's
-    // data takes them back from the fields. A failure only leaves the data
-    // blank where the file is, so it is not reported.
-    if (!passwords.empty() && doc->info.xfa_dynamic.has_value()) {
-      xfa::DataState fresh;
+    // data takes them back from the fields, into a stream of its own. A
+    // failure only leaves the data blank where the file is, so it is not
+    // reported.
+    if (doc->info.xfa_dynamic.has_value() && (!passwords.empty() || xfa_passwords)) {
+      std::optional<quarn_cos::object::ObjRef> none;
       (void)doc_state::guard(
-          [&] { return xfa_form::xfa_sync_datasets(*parsed, doc->xfa_template.get(), fresh); });
+          [&] { return xfa_form::xfa_sync_datasets(*parsed, doc->xfa_template.get(), none); });
     }
     ed.doc = std::move(*parsed);
     ed.saved_bytes = bytes;

@@ -1,6 +1,6 @@
 // Button pictures and the XFA form kinds through the session: a picture
 // becomes the icon of a push button or image field, drawn scaled to fit and
-// centred, as one undo step; what this build can't do is refused with the
+// centred, as one undo step; what can't be done is refused with the
 // document untouched.
 #include <gtest/gtest.h>
 
@@ -161,8 +161,6 @@ TEST(ButtonImage, RefusalsChangeNothing) {
       {"no picture", button_form(), {"logo", nullptr}, ""},
       {"missing field", button_form(), {"Nope", png(4, 2)}, "there is no field named \"Nope\""},
       {"text field", button_form(), {"note", png(4, 2)}, "note is not a button or image field"},
-      {"XFA form", button_form("/XFA []"), {"logo", png(4, 2)},
-       "writing a picture into an XFA form's data is not available in this build"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -196,10 +194,6 @@ TEST(XfaFormKinds, AreRefusedByWhatTheDocumentIs) {
       {"static, no XFA", "", edit::MakeStaticForm{}, "this document is not an XFA form"},
       {"static, dynamic", "/XFA [] /NeedsRendering true", edit::MakeStaticForm{},
        "this dynamic XFA form was not laid out, so there is no static form to keep"},
-      {"static, with fields", "/XFA []", edit::MakeStaticForm{},
-       "converting an XFA form to a static form is not available in this build"},
-      {"static, dynamic but laid out", "/XFA [] /NeedsRendering true /TQXfaLayout << >>", edit::MakeStaticForm{},
-       "converting an XFA form to a static form is not available in this build"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

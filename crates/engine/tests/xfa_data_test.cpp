@@ -222,6 +222,13 @@ TEST(XfaDataFiles, DecodingTable) {
       {"<?xml version='1.0' encoding=' UTF-8 '?><a/>", "<?xml version='1.0' encoding=' UTF-8 '?><a/>"},
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>é</a>"},
       {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80</a>", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>€</a>"},
+      // The Windows table for its own names, also where the bytes happen to
+      // read as UTF-8; its five unassigned codes stay as they are.
+      {"<?xml version=\"1.0\" encoding=\"CP1252\"?><a>\x93\x81\x94</a>",
+       "<?xml version=\"1.0\" encoding=\"CP1252\"?><a>“\u0081”</a>"},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\xC3\xA9</a>",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>Ã©</a>"},
+      {"<?xml version=\"1.0\" encoding=\"latin1\"?><a>\x80</a>", "<?xml version=\"1.0\" encoding=\"latin1\"?><a>\u0080</a>"},
       {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a/>",
        "!the data file's encoding \"iso-8859-1\" is not supported (UTF-8, UTF-16 and ISO-8859-1 are)"},
       {"<?xml version=\"1.0\" encoding=\"koi8-r\"?><a/>",
@@ -252,6 +259,12 @@ TEST(XfaDataFiles, WhatCountsAsXfaData) {
       {"<?xml version=\"1.0\"?>", false},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(xfa_form::is_xfa_data_file(text), expected) << text;
+  // At most 100 declarations and comments are passed over: what follows the
+  // hundredth decides.
+  std::string comments;
+  for (int i = 0; i < 100; ++i) comments += "<!-- c -->\n";
+  EXPECT_FALSE(xfa_form::is_xfa_data_file(comments + "<xfdf/>"));
+  EXPECT_TRUE(xfa_form::is_xfa_data_file(comments + "<!-- one more --><xfdf/>"));
 }
 
 }  // namespace

@@ -34,7 +34,10 @@
 #include "quarn_xfdf/error.hpp"
 #include "quarn_xfdf/import.hpp"
 #include "quarn_engine/xfa_form.hpp"
+#include "quarn_forms/read.hpp"
+#include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/data_import.hpp"
+#include "quarn_xfa/script/bridge.hpp"
 #include "quarn_xfa/packets.hpp"
 #include "quarn_xfa/xfa.hpp"
 
@@ -180,12 +183,45 @@ Done run_kind(Document& document, const DuplicateField& edit, EditCtx&) {
   return {};
 }
 
+namespace {
+
+// The data path of the field named `name` when the document carries XFA and
+// the field is bound to the form's data: the template binds it, the layout
+// linked it to an XFA field, or the data holds a node at its path. None
+// otherwise, and the picture stays the button's own.
+std::optional<quarn_xfa::data::DataPath> xfa_image_path(const Document& document, std::string_view name,
+                                                        const EditCtx& ctx) {
+  auto packets = quarn_xfa::packets::read_packets(document);
+  if (!packets || !*packets) return std::nullopt;
+  auto fields = quarn_forms::read::enumerate(document);
+  if (!fields) return std::nullopt;
+  if (std::none_of(fields->fields.begin(), fields->fields.end(),
+                   [&](const quarn_forms::Field& f) { return f.name == name; }))
+    return std::nullopt;
+  std::optional<std::string> linked;
+  for (const auto& [path, field] : quarn_xfa::script::fields_by_som(document)) {
+    if (field == name && (!linked || path < *linked)) linked = path;
+  }
+  const std::string som = linked.value_or(std::string(name));
+  if (ctx.xfa_template) {
+    auto path = quarn_xfa::data::path::data_path(*ctx.xfa_template, som);
+    if (path.empty()) return std::nullopt;
+    return path;
+  }
+  auto path = quarn_xfa::data::path::som_to_path(som);
+  if (path.empty()) return std::nullopt;
+  if (linked) return path;
+  auto data = quarn_xfa::script::data_of(document);
+  if (!data || !data->text_at(path)) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
 // The picture becomes the icon of every widget of the push button, scaled
-// to fit and centred. On a form that also carries XFA the picture would
-// have to go into the XFA data as well, or the XFA view would go on showing
-// the old one; that data is not written in this build, so such a form is
-// refused after the button itself has been checked.
-Done run_kind(Document& document, const SetButtonImage& edit, EditCtx&) {
+// to fit and centred. A button bound to an XFA form's data also keeps the
+// picture there, or the XFA view would go on showing the old one.
+Done run_kind(Document& document, const SetButtonImage& edit, EditCtx& ctx) {
   std::span<const std::uint8_t> bytes;
   if (edit.picture) bytes = std::span<const std::uint8_t>(edit.picture->data(), edit.picture->size());
   auto image = quarn_create::image_xobject(document, edit.name, bytes);
@@ -199,12 +235,30 @@ Done run_kind(Document& document, const SetButtonImage& edit, EditCtx&) {
       height = pixels(*dict, "Height");
     }
   }
+  const auto data_path = xfa_image_path(document, edit.name, ctx);
+  std::optional<std::string> content_type;
+  if (data_path) {
+    content_type = xfa_form::image_content_type(bytes);
+    if (!content_type)
+      return std::unexpected(EditError::failed(fmt::format(
+          "{}: an XFA form keeps a PNG, JPEG, GIF, BMP or TIFF picture; choose one of those", edit.name)));
+  }
   if (auto set = quarn_forms::author::look::set_button_icon(document, edit.name, image->reference, width, height);
       !set)
     return std::unexpected(EditError::form(set.error()));
-  if (quarn_xfa::pdf::strip::xfa_shape(document))
+  if (!data_path) return {};
+  const std::vector<std::uint8_t> picture(bytes.begin(), bytes.end());
+  auto written = quarn_xfa::data::import::write_data_image(document, *data_path, *content_type, picture,
+                                                           ctx.xfa_state.written_datasets);
+  if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
+  if (!written->changed)
     return std::unexpected(
-        EditError::failed("writing a picture into an XFA form's data is not available in this build"));
+        EditError::write_failed(fmt::format("{}: the picture could not be written into the form's data", edit.name)));
+  if (written->written) ctx.xfa_state.written_datasets = written->written;
+  for (auto& warning : written->warnings)
+    ctx.output.messages.push_back(quarn_js::model::Message{.text = std::move(warning)});
+  if (auto after = xfa_form::xfa_after_data_change(document, ctx, xfa_form::DataChange::Picture); !after)
+    return std::unexpected(EditError::failed(after.error()));
   return {};
 }
 
@@ -216,13 +270,15 @@ Done run_kind(Document&, const RunFormScript&, EditCtx& ctx) {
   return std::unexpected(EditError::failed("running a form script is not available in this build"));
 }
 
-Done run_kind(Document& document, const MakeStaticForm&, EditCtx&) {
+Done run_kind(Document& document, const MakeStaticForm&, EditCtx& ctx) {
   auto shape = quarn_xfa::pdf::strip::xfa_shape(document);
   if (!shape) return std::unexpected(EditError::failed("this document is not an XFA form"));
   if (!has_static_pages(*shape))
     return std::unexpected(
         EditError::failed("this dynamic XFA form was not laid out, so there is no static form to keep"));
-  return std::unexpected(EditError::failed("converting an XFA form to a static form is not available in this build"));
+  if (auto stripped = xfa_form::strip_xfa(document, ctx); !stripped)
+    return std::unexpected(EditError::failed(stripped.error()));
+  return {};
 }
 
 Done run_kind(Document& document, const SetDocumentScript& edit, EditCtx&) {
