@@ -8,6 +8,7 @@
 #include "quarn_cos/serialize.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_organize/organize.hpp"
+#include "quarn_engine/xfa.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "text_util.hpp"
 
@@ -78,6 +79,56 @@ using Parsed = std::variant<quarn_cos::document::Document, quarn_cos::CosError, 
 
 SharedBytes shared(std::vector<std::uint8_t> bytes) {
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+// What the opening batch of a scripted XFA form left.
+struct OpeningScripts {
+  std::shared_ptr<const quarn_xfa::model::Template> form;  // none once its scripts are off
+  js::JsOutput output;
+  std::vector<std::string> notes;
+  bool stopped = false;
+};
+
+// The initialize and docReady events in tree order, then the calculations.
+// A failure ends the batch with nothing of it written and becomes a note.
+OpeningScripts run_opening_scripts(quarn_cos::document::Document& document, const std::string& name,
+                                   std::size_t pages, std::uint32_t time_scale) {
+  OpeningScripts out;
+  out.form = xfa::template_(document);
+  if (!out.form) return out;
+  xfa::RunContext run{.output = out.output,
+                      .session_value = {.title = name, .current_page = 0, .page_count = pages},
+                      .datasets_ref = std::nullopt,
+                      .time_scale = time_scale,
+                      .stopped = false};
+  auto ran = doc_state::guard([&]() -> std::expected<xfa::Changes, std::string> {
+    xfa::Runner runner(document, out.form, run,
+                       std::chrono::milliseconds(static_cast<std::int64_t>(xfa::kBatchMs) * time_scale));
+    runner.live();
+    std::vector<quarn_xfa::script::ScriptEvent> events;
+    for (const auto& event : runner.live_form()->events) {
+      if (event.activity == "initialize" || event.activity == "docReady") events.push_back(event);
+    }
+    for (const auto& event : events) {
+      if (auto outcome = runner.run(event, ""); !outcome) return std::unexpected(outcome.error());
+    }
+    if (auto calculated = runner.calculates(); !calculated) return std::unexpected(calculated.error());
+    return std::move(runner).finish();
+  });
+  if (!ran) {
+    out.output.notes.push_back(fmt::format("the form's scripts failed unexpectedly ({})", ran.error()));
+  } else if (!*ran) {
+    out.output.notes.push_back(ran->error());
+  } else if (auto changes = **ran; changes.values > 0 || changes.rows > 0 || changes.objects > 0) {
+    out.notes.push_back(fmt::format("This form's scripts changed it on opening ({}); saving keeps those changes",
+                                    changes.describe()));
+  }
+  if (run.stopped) {
+    out.stopped = true;
+    out.form.reset();
+    out.output.notes.emplace_back(xfa::kScriptsOff);
+  }
+  return out;
 }
 
 }  // namespace
@@ -152,6 +203,12 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
     }
   }
 
+  // A form whose template carries scripts runs its opening batch.
+  OpeningScripts scripts;
+  if (doc && info.xfa_dynamic.has_value() && !context.scripts_off) {
+    scripts = run_opening_scripts(*doc, name, info.pages.size(), context.script_time_scale);
+  }
+
   // Editable state.
   std::optional<history::Editor> editor;
   std::optional<std::string> read_only_reason;
@@ -192,6 +249,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
         editor->doc.note_repair(fmt::format(
             "the form's /Fields list omits {} fields; they were read from the page annotations", fields->adopted));
       }
+      xfa::mark_script_buttons(editor->doc, fields->fields);
       out.fields = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(fields->fields));
     }
   }
@@ -207,6 +265,11 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   out.editor = std::move(editor);
   out.is_signed = is_signed;
   out.xfa_report = std::move(xfa_report);
+  out.xfa_template = std::move(scripts.form);
+  out.scripts_stopped = scripts.stopped;
+  out.js_output = std::move(scripts.output);
+  xfa_form::note_warnings(out.xfa_warnings, scripts.notes);
+  xfa_form::note_warnings(out.info.warnings, scripts.notes);
   return open::PreparedDocument{std::move(out)};
 }
 
