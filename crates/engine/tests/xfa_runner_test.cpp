@@ -374,13 +374,17 @@ TEST(XfaRunnerEffects, ACalculationThatAssignsItsOwnFieldKeepsThatValue) {
 
 TEST(XfaRunnerEffects, AResetOfASubformResetsItsFieldsAndTheirData) {
   Batch b(form_doc());
+  b.runner->set_value(kAgree, "Yes");
+  EXPECT_EQ(b.runner->changes().values, 1u);
   ASSERT_TRUE(b.runner->reset({"  xfa.form.form1.Page1 "}));
   EXPECT_TRUE(field_values(b.doc, "Name").empty());
+  EXPECT_TRUE(field_values(b.doc, "Agree").empty());
   EXPECT_EQ(field_values(b.doc, "X"), std::vector<std::string>{"Bob"});
   EXPECT_EQ(data_text(*b.runner, kName), "");
+  EXPECT_EQ(data_text(*b.runner, kAgree), "");
   EXPECT_EQ(data_text(*b.runner, kX), "Bob");
-  // Name and Size held something; Agree and Picks were empty already.
-  EXPECT_EQ(b.runner->changes().values, 2u);
+  // Name, Size and the checked Agree held something; Picks was empty.
+  EXPECT_EQ(b.runner->changes().values, 4u);
 
   Batch none(form_doc());
   const auto before = none.runner->data();
@@ -616,6 +620,26 @@ TEST(XfaRunnerSession, OpeningRunsInitializeScriptsAndSaysWhatChanged) {
                       "This form's scripts changed it on opening (1 field value); saving keeps those changes"),
             opened->info.warnings.end());
   EXPECT_EQ(field_values(opened->editor->doc, "Name"), std::vector<std::string>{"Hi"});
+}
+
+TEST(XfaRunnerSession, FillingAFieldRunsItsExitScriptWithTheNewValue) {
+  const std::string body = R"(<subform name="form1"><subform name="Page1">
+      <field name="Name"><event activity="exit"><script>form1.Other.X.rawValue = Concat("saw ", $event.newText)</script></event>
+      </field></subform><subform name="Other"><field name="X"/></subform></subform>)";
+  auto doc = form_doc(body);
+  auto bytes = quarn_cos::writer::write_full(doc, {});
+  ASSERT_TRUE(bytes);
+  session::Session s;
+  auto id = s.open("form.pdf", std::nullopt, shared(std::move(*bytes))).value();
+  ASSERT_NE(s.get(id)->xfa_template, nullptr);
+  ASSERT_TRUE(s.apply(id, edit::FillField{"Name", quarn_forms::FieldValue::text("Zed")}));
+  const auto* filled = s.get(id);
+  EXPECT_EQ(field_values(filled->editor->doc, "X"), std::vector<std::string>{"saw Zed"});
+  auto data = quarn_xfa::script::data_of(filled->editor->doc);
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->value_at({{"form1", 0}, {"Other", 0}, {"X", 0}}), "saw Zed");
+  EXPECT_TRUE(filled->js_output.notes.empty()) << filled->js_output.notes.front();
+  EXPECT_TRUE(filled->js_output.errors.empty()) << filled->js_output.errors.front();
 }
 
 }  // namespace
