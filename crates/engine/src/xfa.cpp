@@ -33,8 +33,10 @@ const quarn_cos::object::Dict* dict_of(const quarn_cos::object::ObjectPtr& objec
 
 }  // namespace
 
-std::expected<void, std::string> on_event(Document& document, std::shared_ptr<const quarn_xfa::model::Template> form,
-                                          std::string_view som, std::string_view activity, RunContext& context) {
+std::expected<void, std::string> on_event(Document& document,
+                                          std::shared_ptr<const quarn_xfa::model::Template> form,
+                                          std::string_view som, std::string_view activity,
+                                          RunContext& context) {
   const std::int64_t scale = context.time_scale;
   Runner runner(document, std::move(form), context, std::chrono::milliseconds(kUserEventMs * scale));
   auto events = runner.events_of(som, activity);
@@ -62,8 +64,10 @@ jsm::XfaNode to_js(const quarn_xfa::script::FormNode& node) {
   out.numeric = node.numeric;
   out.repeatable = node.repeatable;
   // The session counts one kind more, its own form object first.
-  out.kind = node.kind ? static_cast<jsm::NodeKind>(static_cast<std::uint8_t>(*node.kind) + 1) : jsm::NodeKind::Form;
-  if (node.display_picture) out.formatted = quarn_xfa::layout::common::formatted_value(*node.display_picture, node.value);
+  out.kind =
+      node.kind ? static_cast<jsm::NodeKind>(static_cast<std::uint8_t>(*node.kind) + 1) : jsm::NodeKind::Form;
+  if (node.display_picture)
+    out.formatted = quarn_xfa::layout::common::formatted_value(*node.display_picture, node.value);
   out.children.reserve(node.children.size());
   for (const auto& child : node.children) out.children.push_back(to_js(child));
   return out;
@@ -86,7 +90,8 @@ void mark_script_buttons(const Document& document, std::vector<quarn_forms::Fiel
   for (auto& field : fields) {
     if (field.kind != quarn_forms::FieldKind::PushButton || field.button_action) continue;
     bool marked = clicks(field.object);
-    for (std::size_t i = 0; !marked && i < field.widgets.size(); ++i) marked = clicks(field.widgets[i].object);
+    for (std::size_t i = 0; !marked && i < field.widgets.size(); ++i)
+      marked = clicks(field.widgets[i].object);
     if (!marked) continue;
     field.button_action = quarn_forms::af::ButtonAction{quarn_forms::af::ButtonAction::Script{}};
     field.xfa_script_button = true;

@@ -43,7 +43,8 @@ const std::string kTemplate = R"(<subform name="form1">
 </subform>)";
 
 const std::string kData =
-    "<form1><Page1><Name>Ann</Name><Agree></Agree><Size>M</Size><Picks></Picks></Page1><Other><X>Bob</X></Other>"
+    "<form1><Page1><Name>Ann</Name><Agree></Agree><Size>M</Size><Picks></Picks></Page1><Other><X>Bob</X></"
+    "Other>"
     "<row><qty>1</qty></row><row><qty>2</qty></row><row><qty>3</qty></row></form1>";
 
 constexpr std::string_view kName = "form1[0].Page1[0].Name[0]";
@@ -52,7 +53,9 @@ constexpr std::string_view kSize = "form1[0].Page1[0].Size[0]";
 constexpr std::string_view kPicks = "form1[0].Page1[0].Picks[0]";
 constexpr std::string_view kX = "form1[0].Other[0].X[0]";
 
-std::string som_entry(std::string_view som) { return " /TQSom (" + std::string(som) + ")"; }
+std::string som_entry(std::string_view som) {
+  return " /TQSom (" + std::string(som) + ")";
+}
 
 // A laid-out-looking form: AcroForm fields carrying the SOM of the XFA
 // field each stands for, and the XFA packets in one stream.
@@ -177,13 +180,15 @@ TEST(XfaRunnerHelpers, FindContainerSkipsFieldsAndDeepNodes) {
 TEST(XfaRunnerBudget, The2001stScriptIsSkippedAndReported) {
   Batch b(form_doc());
   b.answer({});
-  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(b.runner->run(event(std::string(kName), "calculate"), "").value());
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_TRUE(b.runner->run(event(std::string(kName), "calculate"), "").value());
   auto refused = b.runner->run(event(std::string(kName), "calculate"), "");
   ASSERT_TRUE(refused);
   EXPECT_FALSE(*refused);
   EXPECT_EQ(b.jobs.size(), 2000u);
   ASSERT_TRUE(std::move(*b.runner).finish());
-  EXPECT_EQ(b.output.errors.back(), "The form's scripts were stopped: more than 2000 scripts ran; 1 more were skipped");
+  EXPECT_EQ(b.output.errors.back(),
+            "The form's scripts were stopped: more than 2000 scripts ran; 1 more were skipped");
 }
 
 TEST(XfaRunnerBudget, TheTimeBudgetEndsAtItsLastMillisecond) {
@@ -200,7 +205,8 @@ TEST(XfaRunnerBudget, TheTimeBudgetEndsAtItsLastMillisecond) {
   EXPECT_TRUE(b.runner->run(event(std::string(kName), "click"), "").value());
   t += 2h;
   ASSERT_TRUE(std::move(*b.runner).finish());
-  EXPECT_EQ(b.output.errors.back(), "The form's scripts were stopped: the scripts took more than 5 seconds; 1 more were skipped");
+  EXPECT_EQ(b.output.errors.back(),
+            "The form's scripts were stopped: the scripts took more than 5 seconds; 1 more were skipped");
 }
 
 TEST(XfaRunnerBudget, AnAbandonedScriptStopsTheBatch) {
@@ -223,8 +229,8 @@ TEST(XfaRunnerBudget, LimitsFollowTheActivityAndTheScale) {
     std::uint64_t loops, depth;
   };
   const Case cases[] = {
-      {"click", 1, 3s, 1'000'000, 256}, {"exit", 2, 6s, 1'000'000, 256},   {"change", 1, 3s, 1'000'000, 256},
-      {"enter", 1, 3s, 1'000'000, 256}, {"Click", 1, 1s, 100'000, 64},     {"calculate", 3, 3s, 100'000, 64},
+      {"click", 1, 3s, 1'000'000, 256}, {"exit", 2, 6s, 1'000'000, 256}, {"change", 1, 3s, 1'000'000, 256},
+      {"enter", 1, 3s, 1'000'000, 256}, {"Click", 1, 1s, 100'000, 64},   {"calculate", 3, 3s, 100'000, 64},
   };
   for (const auto& c : cases) {
     Batch b(form_doc(), 3000ms, c.scale);
@@ -255,7 +261,8 @@ TEST(XfaRunnerBudget, AFullMessageListCountsWhatItLeavesOut) {
   EXPECT_EQ(b.output.console.size(), 1000u);
   ASSERT_TRUE(std::move(*b.runner).finish());
   ASSERT_EQ(b.output.errors.size(), 101u);
-  EXPECT_EQ(b.output.errors.back(), "The form's scripts produced too much output; 2 more messages were left out");
+  EXPECT_EQ(b.output.errors.back(),
+            "The form's scripts produced too much output; 2 more messages were left out");
 }
 
 TEST(XfaRunnerBudget, AScriptErrorBecomesAMessageNamingItsEvent) {
@@ -269,17 +276,20 @@ TEST(XfaRunnerBudget, AScriptErrorBecomesAMessageNamingItsEvent) {
 // ---- Effects ----
 
 TEST(XfaRunnerEffects, HostRequestsOnlyForClicks) {
-  const std::vector<jsm::XfaEffect> effects = {eff::ShowPanel{2}, eff::Print{},
-                                               eff::Save{},       eff::GotoUrl{"https://example.org/"},
-                                               eff::SetFocus{std::string(kX)}, eff::SetFocus{"form1[0].none[0]"},
+  const std::vector<jsm::XfaEffect> effects = {eff::ShowPanel{2},
+                                               eff::Print{},
+                                               eff::Save{},
+                                               eff::GotoUrl{"https://example.org/"},
+                                               eff::SetFocus{std::string(kX)},
+                                               eff::SetFocus{"form1[0].none[0]"},
                                                eff::Beep{}};
   Batch click(form_doc());
   click.answer({.effects = effects});
   ASSERT_TRUE(click.runner->run(event(std::string(kName), "click"), "").value());
   EXPECT_EQ(click.output.requests,
-            (std::vector<quarn_js::model::Request>{req::ShowPanel{req::Panel::Attachments}, req::Print{}, req::SaveAs{},
-                                                   req::LaunchUrl{"https://example.org/"}, req::FocusField{"X"},
-                                                   req::Beep{}}));
+            (std::vector<quarn_js::model::Request>{req::ShowPanel{req::Panel::Attachments}, req::Print{},
+                                                   req::SaveAs{}, req::LaunchUrl{"https://example.org/"},
+                                                   req::FocusField{"X"}, req::Beep{}}));
   EXPECT_TRUE(click.output.console.empty());
 
   Batch exit(form_doc());
@@ -475,12 +485,14 @@ TEST(XfaRunnerValues, TypedDatesComeBackInThePrimaryPattern) {
       {due, "31.01.2024", std::nullopt},
       {std::string(kName), "2024-01-31", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(quarn_xfa::picture::typed_date(*form, c.som, c.text), c.out) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(quarn_xfa::picture::typed_date(*form, c.som, c.text), c.out) << c.text;
 
   const auto doc = form_doc(kTemplate, kData, "/T (Due) /FT /Tx /Rect [0 0 9 9] /TQSom (form1[0].Due[0])");
   EXPECT_EQ(xfa::typed_date(doc, nullptr, "Due", quarn_forms::FieldValue::text("2024-01-31")), "01/31/2024");
   EXPECT_EQ(xfa::typed_date(doc, form.get(), "Due", quarn_forms::FieldValue::check(true)), std::nullopt);
-  EXPECT_EQ(xfa::typed_date(doc, form.get(), "Nobody", quarn_forms::FieldValue::text("2024-01-31")), std::nullopt);
+  EXPECT_EQ(xfa::typed_date(doc, form.get(), "Nobody", quarn_forms::FieldValue::text("2024-01-31")),
+            std::nullopt);
 }
 
 // ---- Lookups ----
@@ -493,19 +505,23 @@ TEST(XfaRunnerLookups, OnlyFormsWithScriptTextKeepATemplate) {
       {R"(<subform name="form1"><pageSet><pageArea name="P"><field name="n"><calculate><script>1</script></calculate>
          </field></pageArea></pageSet></subform>)",
        true},
-      {R"(<subform name="form1"><event activity="initialize"><script>x = 1</script></event></subform>)", true},
+      {R"(<subform name="form1"><event activity="initialize"><script>x = 1</script></event></subform>)",
+       true},
   };
-  for (const auto& [body, scripted] : cases) EXPECT_EQ(xfa::template_(form_doc(body)) != nullptr, scripted) << body;
+  for (const auto& [body, scripted] : cases)
+    EXPECT_EQ(xfa::template_(form_doc(body)) != nullptr, scripted) << body;
 }
 
 TEST(XfaRunnerLookups, FieldsBoundToOneDataNodeShareOneValue) {
   // The unnamed subform adds no data step: both fields are bound to form1.a.
-  const std::string body = R"(<subform name="form1"><field name="a"/><subform><field name="a"/></subform></subform>)";
+  const std::string body =
+      R"(<subform name="form1"><field name="a"/><subform><field name="a"/></subform></subform>)";
   quarn_testkit::FormBuilder fb;
   fb.raw("/T (b) /FT /Tx /V (x) /Rect [0 0 9 9] /TQSom (form1[0].#subform[0].a[0])");
   fb.raw("/T (a) /FT /Tx /V (x) /Rect [0 0 9 9] /TQSom (form1[0].a[0])");
   txfa::Form form;
-  form.packets = {{"template", txfa::template_packet(body)}, {"datasets", txfa::datasets_packet("<form1><a>x</a></form1>")}};
+  form.packets = {{"template", txfa::template_packet(body)},
+                  {"datasets", txfa::datasets_packet("<form1><a>x</a></form1>")}};
   const auto xdp = fb.pdf.add_flate_stream("", txfa::xdp_text(form));
   Batch b(quarn_testkit::open_document(fb.bytes("/XFA " + quarn_testkit::FormBuilder::ref(xdp))));
   b.runner->set_value("form1[0].a[0]", "y");
@@ -530,8 +546,9 @@ TEST(XfaRunnerLookups, ScriptButtonsAreMarkedByTheirClickKey) {
   quarn_testkit::FormBuilder fb;
   const auto w1 = fb.pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 0 9 9] >>");
   const auto w2 = fb.pdf.add("<< /Type /Annot /Subtype /Widget /Rect [0 20 9 29] /TQXfaClick true >>");
-  const auto parent = fb.pdf.add("<< /T (Go) /FT /Btn /Ff 65536 /Kids [" + quarn_testkit::FormBuilder::ref(w1) + " " +
-                                 quarn_testkit::FormBuilder::ref(w2) + "] >>");
+  const auto parent =
+      fb.pdf.add("<< /T (Go) /FT /Btn /Ff 65536 /Kids [" + quarn_testkit::FormBuilder::ref(w1) + " " +
+                 quarn_testkit::FormBuilder::ref(w2) + "] >>");
   fb.fields.push_back(parent);
   fb.annots = {w1, w2};
   fb.raw("/T (Print) /FT /Btn /Ff 65536 /Rect [0 40 9 49] /TQXfaClick true /A << /S /Named /N /Print >>");
@@ -579,7 +596,8 @@ TEST(XfaRunnerSession, FormCalcBuiltinsAnswerThroughTheSession) {
     ASSERT_TRUE(ran && *ran) << source;
     EXPECT_NE((*ran)->error.value_or("").find(error), std::string::npos) << (*ran)->error.value_or("(none)");
     ASSERT_EQ(b.output.errors.size(), 1u);
-    EXPECT_EQ(b.output.errors.front().rfind(std::string(kName) + " (click): ", 0), 0u) << b.output.errors.front();
+    EXPECT_EQ(b.output.errors.front().rfind(std::string(kName) + " (click): ", 0), 0u)
+        << b.output.errors.front();
   }
 }
 
@@ -616,9 +634,10 @@ TEST(XfaRunnerSession, OpeningRunsInitializeScriptsAndSaysWhatChanged) {
   auto id = s.open("form.pdf", std::nullopt, shared(std::move(*bytes))).value();
   const auto* opened = s.get(id);
   ASSERT_NE(opened->xfa_template, nullptr);
-  EXPECT_NE(std::find(opened->info.warnings.begin(), opened->info.warnings.end(),
-                      "This form's scripts changed it on opening (1 field value); saving keeps those changes"),
-            opened->info.warnings.end());
+  EXPECT_NE(
+      std::find(opened->info.warnings.begin(), opened->info.warnings.end(),
+                "This form's scripts changed it on opening (1 field value); saving keeps those changes"),
+      opened->info.warnings.end());
   EXPECT_EQ(field_values(opened->editor->doc, "Name"), std::vector<std::string>{"Hi"});
 }
 

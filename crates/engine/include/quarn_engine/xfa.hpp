@@ -51,7 +51,8 @@ inline constexpr std::size_t kMaxContainerDepth = 64;
 
 // Said when a batch came back stopped because a script ran too long.
 inline constexpr std::string_view kScriptsOff =
-    "A script of this form ran too long and was abandoned; the form's scripts are off for this document (reopen it "
+    "A script of this form ran too long and was abandoned; the form's scripts are off for this document "
+    "(reopen it "
     "to run them again)";
 
 // What the caller lends a runner for one batch. The runner's "messages" are
@@ -197,7 +198,8 @@ class Runner {
 // batch of their own.
 std::expected<void, std::string> on_event(quarn_cos::document::Document& document,
                                           std::shared_ptr<const quarn_xfa::model::Template> form,
-                                          std::string_view som, std::string_view activity, RunContext& context);
+                                          std::string_view som, std::string_view activity,
+                                          RunContext& context);
 
 // The form node as the script session takes it.
 quarn_js::xfa::model::XfaNode to_js(const quarn_xfa::script::FormNode& node);
@@ -207,7 +209,8 @@ quarn_js::xfa::model::XfaNode to_js(const quarn_xfa::script::FormNode& node);
 std::shared_ptr<const quarn_xfa::model::Template> template_(const quarn_cos::document::Document& document);
 
 // Gives the push buttons whose clicks run XFA click scripts a script action.
-void mark_script_buttons(const quarn_cos::document::Document& document, std::vector<quarn_forms::Field>& fields);
+void mark_script_buttons(const quarn_cos::document::Document& document,
+                         std::vector<quarn_forms::Field>& fields);
 
 // The field's SOM expression when its stored text no longer matches its value.
 std::optional<std::string> relayout_changed_text(const quarn_cos::document::Document& document,
@@ -215,8 +218,8 @@ std::optional<std::string> relayout_changed_text(const quarn_cos::document::Docu
 
 // The container (not a field) whose SOM expression is `som`, searched depth
 // first from `node`; `parent_depth` is 0 for the root.
-const quarn_xfa::script::FormNode* find_container(const quarn_xfa::script::FormNode& node, std::string_view som,
-                                                  std::size_t parent_depth);
+const quarn_xfa::script::FormNode* find_container(const quarn_xfa::script::FormNode& node,
+                                                  std::string_view som, std::size_t parent_depth);
 
 // The SOM expression without its instance indexes.
 std::string plain_som(std::string_view som);

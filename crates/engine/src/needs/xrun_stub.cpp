@@ -2,6 +2,8 @@
 
 namespace quarn_engine::xfa_form {
 
-std::vector<std::string> undrawn_field_warnings(const quarn_cos::document::Document&) { return {}; }
+std::vector<std::string> undrawn_field_warnings(const quarn_cos::document::Document&) {
+  return {};
+}
 
 }  // namespace quarn_engine::xfa_form

@@ -2,11 +2,11 @@
 // presence and access, repeated instances, alerts, resets, host requests
 // (recorded for the host program, never carried out here) and re-layout.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "quarn_engine/xfa.hpp"
 #include "quarn_forms/values.hpp"
@@ -53,11 +53,16 @@ bool matches(std::string_view entry_som, std::string_view listed) {
 
 std::string_view wording(const jsm::XfaEffect& effect) {
   switch (effect.index()) {
-    case 7: return "show a side panel";
-    case 8: return "print";
-    case 9: return "save";
-    case 10: return "open a link";
-    default: return "move the focus";
+    case 7:
+      return "show a side panel";
+    case 8:
+      return "print";
+    case 9:
+      return "save";
+    case 10:
+      return "open a link";
+    default:
+      return "move the focus";
   }
 }
 
@@ -94,8 +99,9 @@ const FormNode* find_container(const FormNode& node, std::string_view som, std::
 
 void Runner::host_request(const ScriptEvent& event, const jsm::XfaEffect& effect) {
   if (event.activity != "click") {
-    const std::vector<std::string> line{fmt::format("{} ({}): a script may only {} when a button is clicked; ignored",
-                                                    event.som, event.activity, wording(effect))};
+    const std::vector<std::string> line{
+        fmt::format("{} ({}): a script may only {} when a button is clicked; ignored", event.som,
+                    event.activity, wording(effect))};
     console(line);
     return;
   }
@@ -110,7 +116,8 @@ void Runner::host_request(const ScriptEvent& event, const jsm::XfaEffect& effect
     requests.push_back(req::LaunchUrl{link->url});
   } else if (const auto* focus = std::get_if<eff::SetFocus>(&effect)) {
     const auto& index = by_som();
-    if (auto found = index.find(focus->path); found != index.end()) requests.push_back(req::FocusField{found->second});
+    if (auto found = index.find(focus->path); found != index.end())
+      requests.push_back(req::FocusField{found->second});
   }
 }
 
@@ -140,14 +147,16 @@ std::expected<void, std::string> Runner::apply_effects(const ScriptEvent& event,
     }
     std::uint64_t n = 0;
     if (container) {
-      n = static_cast<std::uint64_t>(std::count_if(container->children.begin(), container->children.end(),
-                                                   [&](const FormNode& c) { return c.name == split->last.name; }));
+      n = static_cast<std::uint64_t>(
+          std::count_if(container->children.begin(), container->children.end(),
+                        [&](const FormNode& c) { return c.name == split->last.name; }));
     }
     counts.emplace(std::move(key), n);
   }
 
   bool relayout_wanted = false;
-  auto override_map = [&](std::map<std::string, std::string>& map, const std::string& som, const std::string& text) {
+  auto override_map = [&](std::map<std::string, std::string>& map, const std::string& som,
+                          const std::string& text) {
     auto found = map.find(som);
     if (found != map.end() && found->second == text) return;
     map.insert_or_assign(som, text);
@@ -216,7 +225,8 @@ std::expected<void, std::string> Runner::reset(const std::vector<std::string>& n
   if (!names.empty()) {
     std::vector<std::string> matched;
     for (const auto& [som, name] : index) {
-      if (std::any_of(names.begin(), names.end(), [&](const std::string& listed) { return matches(som, listed); })) {
+      if (std::any_of(names.begin(), names.end(),
+                      [&](const std::string& listed) { return matches(som, listed); })) {
         matched.push_back(name);
       }
     }
@@ -233,7 +243,8 @@ std::expected<void, std::string> Runner::reset(const std::vector<std::string>& n
     auto record = records.find(name);
     if (record == records.end()) continue;
     const auto& info = record->second;
-    if (info.kind == quarn_forms::FieldKind::PushButton || info.kind == quarn_forms::FieldKind::Signature) continue;
+    if (info.kind == quarn_forms::FieldKind::PushButton || info.kind == quarn_forms::FieldKind::Signature)
+      continue;
     std::string value;
     if (info.kind == quarn_forms::FieldKind::CheckBox) {
       value = info.values.empty() ? std::string() : info.on;

@@ -1,11 +1,11 @@
 // One batch of XFA scripts: budgets, the script session, output caps,
 // flushes and re-layouts.
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <tuple>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "needs/xrun.hpp"
 #include "quarn_engine/xfa.hpp"
@@ -45,9 +45,9 @@ std::string counted(std::uint64_t n, std::string_view one, std::string_view many
 }  // namespace
 
 bool PathLess::operator()(const quarn_xfa::data::DataPath& a, const quarn_xfa::data::DataPath& b) const {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    return std::tie(x.name, x.index) < std::tie(y.name, y.index);
-  });
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](const auto& x, const auto& y) { return std::tie(x.name, x.index) < std::tie(y.name, y.index); });
 }
 
 std::string Changes::describe() const {
@@ -60,8 +60,8 @@ std::string Changes::describe() const {
   return fmt::format("{}", fmt::join(parts, ", "));
 }
 
-Runner::Runner(Document& document, std::shared_ptr<const quarn_xfa::model::Template> form, RunContext& context,
-               std::chrono::milliseconds budget)
+Runner::Runner(Document& document, std::shared_ptr<const quarn_xfa::model::Template> form,
+               RunContext& context, std::chrono::milliseconds budget)
     : document_(&document),
       template_(std::move(form)),
       context_(&context),
@@ -82,7 +82,9 @@ void Runner::set_clock(Clock clock) {
   started_ = now();
 }
 
-void Runner::set_executor(Executor executor) { executor_ = std::move(executor); }
+void Runner::set_executor(Executor executor) {
+  executor_ = std::move(executor);
+}
 
 void Runner::restart(std::chrono::milliseconds budget) {
   budget_ms_ = static_cast<std::uint64_t>(std::max<std::int64_t>(budget.count(), 0));
@@ -121,12 +123,14 @@ void Runner::console(const std::vector<std::string>& lines) {
 void Runner::live() {
   if (live_) return;
   const quarn_xfa::data::DataNode* data = data_ ? &*data_ : nullptr;
-  auto tree = template_ ? std::optional(quarn_xfa::script::form_tree(*template_, data, overrides_)) : std::nullopt;
+  auto tree =
+      template_ ? std::optional(quarn_xfa::script::form_tree(*template_, data, overrides_)) : std::nullopt;
   if (tree && tree->capped && !cap_warned_) {
     cap_warned_ = true;
-    message(fmt::format("The form has more than {} objects or 20000 scripted events; its scripts see only the "
-                        "first ones",
-                        quarn_xfa::script::kMaxWalkNodes));
+    message(
+        fmt::format("The form has more than {} objects or 20000 scripted events; its scripts see only the "
+                    "first ones",
+                    quarn_xfa::script::kMaxWalkNodes));
   }
   live_ = tree ? std::move(*tree) : quarn_xfa::script::LiveForm{};
 }
@@ -147,10 +151,12 @@ std::vector<ScriptEvent> Runner::events_of(std::string_view som, std::string_vie
   return out;
 }
 
-std::expected<std::optional<XfaOutcome>, std::string> Runner::run(const ScriptEvent& event, std::string_view value) {
+std::expected<std::optional<XfaOutcome>, std::string> Runner::run(const ScriptEvent& event,
+                                                                  std::string_view value) {
   // A clock that went backwards counts as no time spent.
   const auto spent = std::max(now() - started_, std::chrono::steady_clock::duration::zero());
-  const auto spent_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count());
+  const auto spent_ms =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count());
   if (scripts_run_ >= kMaxScripts || spent_ms >= budget_ms_ || context_->stopped) {
     skipped_ += 1;
     return std::nullopt;
@@ -204,10 +210,11 @@ std::expected<void, std::string> Runner::calculates() {
     const auto& outcome = **ran;
     if (outcome.error || !outcome.value) continue;
     // A script that assigned its own field keeps that value.
-    const bool assigned_itself = std::any_of(outcome.effects.begin(), outcome.effects.end(), [&](const auto& e) {
-      const auto* set = std::get_if<jsm::effect::SetValue>(&e);
-      return set && set->path == event.som;
-    });
+    const bool assigned_itself =
+        std::any_of(outcome.effects.begin(), outcome.effects.end(), [&](const auto& e) {
+          const auto* set = std::get_if<jsm::effect::SetValue>(&e);
+          return set && set->path == event.som;
+        });
     if (!assigned_itself) set_value(event.som, *outcome.value);
   }
   return {};
@@ -259,9 +266,10 @@ std::expected<void, std::string> Runner::relayout() {
   if (relayouts_ >= kMaxRelayouts) {
     if (!relayout_pending_) {
       relayout_pending_ = true;
-      message(fmt::format("The form's scripts asked to lay it out again more than {} times; the form is laid out "
-                          "once more when they finish",
-                          kMaxRelayouts));
+      message(
+          fmt::format("The form's scripts asked to lay it out again more than {} times; the form is laid out "
+                      "once more when they finish",
+                      kMaxRelayouts));
     }
     return {};
   }
@@ -298,7 +306,8 @@ std::expected<Changes, std::string> Runner::finish() && {
     } else {
       reason = fmt::format("the scripts took more than {} seconds", budget_ms_ / 1000);
     }
-    messages.push_back(fmt::format("The form's scripts were stopped: {}; {} more were skipped", reason, skipped_));
+    messages.push_back(
+        fmt::format("The form's scripts were stopped: {}; {} more were skipped", reason, skipped_));
   }
   if (dropped_ > 0) {
     messages.push_back(

@@ -3,14 +3,15 @@
 // tree with its log of operations, and the live form; instance paths split
 // for the instance effects; typed dates in a field's other edit patterns.
 
-#include <algorithm>
-#include <utility>
+#include "quarn_xfa/data/values.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "quarn_engine/xfa.hpp"
 #include "quarn_xfa/data/datasets.hpp"
-#include "quarn_xfa/data/values.hpp"
 #include "quarn_xfa/picture.hpp"
 
 namespace quarn_engine::xfa {
@@ -88,7 +89,8 @@ void Runner::set_value(std::string_view som, std::string_view value) {
   }
   // A field the layout made for this object but bound to no data still
   // takes the value.
-  if (primary && std::find(names.begin(), names.end(), *primary) == names.end()) names.insert(names.begin(), *primary);
+  if (primary && std::find(names.begin(), names.end(), *primary) == names.end())
+    names.insert(names.begin(), *primary);
 
   std::string data_value(value);
   bool field_changed = false;

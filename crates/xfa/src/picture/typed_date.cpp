@@ -8,7 +8,9 @@ namespace quarn_xfa::picture {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -59,7 +61,8 @@ std::vector<std::string_view> alternatives(std::string_view picture) {
 
 }  // namespace
 
-std::optional<std::string> typed_date(const model::Template& form, std::string_view som, std::string_view text) {
+std::optional<std::string> typed_date(const model::Template& form, std::string_view som,
+                                      std::string_view text) {
   const model::Field* field = data::path::find_template_field(form, som);
   if (!field || field->ui != model::UiKind::DateTimeEdit || !field->edit_picture) return std::nullopt;
   const std::string& picture = *field->edit_picture;
