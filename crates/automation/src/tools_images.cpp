@@ -268,6 +268,14 @@ Output doc_flatten(Automation& a, const Json& args) {
   return one(std::move(*applied));
 }
 
+// The conversion of an XFA form into the static form its pages show; the
+// engine answers for a document without one.
+Output xfa_to_static(Automation& a, const Json& args) {
+  auto applied = a.apply(args, quarn_engine::edit::MakeStaticForm{});
+  if (!applied) return std::unexpected(applied.error());
+  return one(std::move(*applied));
+}
+
 // ---- fonts ----
 
 std::expected<std::vector<fs::path>, ToolError> font_folders(Automation& a, const Json& args) {
@@ -385,6 +393,7 @@ void add_images(Table& t) {
   t.insert({"image_edit", image_edit});
   t.insert({"image_save", image_save});
   t.insert({"doc_flatten", doc_flatten});
+  t.insert({"xfa_to_static", xfa_to_static});
   t.insert({"text_font_files", text_font_files});
   t.insert({"text_fonts", text_fonts});
   t.insert({"text_font_import", text_font_import});

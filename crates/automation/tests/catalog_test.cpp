@@ -108,8 +108,7 @@ const std::set<std::string> kStillWithoutHandler = {"page_enhance_camera",
                                                     "ocr_recognize_files",
                                                     "ocr_export_tables",
                                                     "ocr_status",
-                                                    "text_script",
-                                                    "xfa_to_static"};
+                                                    "text_script"};
 
 TEST(Catalogue, ToolsWithoutHandlerOnlyShrink) {
   for (const auto& name : quarn_automation::dispatch::without_handler())

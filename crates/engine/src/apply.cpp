@@ -28,12 +28,6 @@ namespace {
 
 constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
 
-constexpr const char* kScriptsStopped =
-    "A script of this form ran too long and was abandoned; the form's scripts are off for this document (reopen it "
-    "to run them again)";
-
-constexpr std::size_t kMaxXfaMessages = 100;
-
 bool recompute_modified(const document::Document& doc) {
   if (!doc.editor) return false;
   const auto& e = *doc.editor;
@@ -54,103 +48,88 @@ std::expected<std::vector<std::string>, EditError> write_xfa_data(quarn_cos::doc
   return std::move(**written);
 }
 
+// What the form's scripts are told about the document.
+quarn_js::xfa::model::HostInfo host_info(const document::Document& doc) {
+  return quarn_js::xfa::model::HostInfo{.title = doc.name, .current_page = 0, .page_count = doc.info.pages.size()};
+}
+
 // Runs the change, exit and validate events of the fields the edit filled,
-// then the calculations. Script failures become notes, never a refusal.
-void run_xfa_events(quarn_cos::document::Document& working, const edit::Edit& edit, edit::run::EditCtx& ctx,
-                    std::uint32_t time_scale) {
+// each with the field's new value, then the calculations. A failure ends the
+// batch with nothing of it written and becomes a note, never a refusal.
+void run_xfa_events(quarn_cos::document::Document& working, const document::Document& doc, const edit::Edit& edit,
+                    edit::run::EditCtx& ctx, std::uint32_t time_scale) {
   std::vector<std::string> names;
   bool all = false;
   Session::collect(edit, names, all);
   if (names.empty() && !all) return;
-  auto ran = doc_state::guard([&] {
-    xfa::Env env;
-    env.output = &ctx.output;
-    env.page_count = ctx.page_count;
-    env.state = ctx.xfa_state;
-    env.time_scale = time_scale;
-    auto budget = std::chrono::milliseconds(static_cast<std::int64_t>(time_scale) * 3000);
-    xfa::Runner runner(working, ctx.xfa_template, quarn_xfa::script::data_of(working),
-                       quarn_xfa::script::overrides(working), env, budget, std::chrono::steady_clock::now());
-    std::optional<std::string> message;
-    bool stopped = false;
-    for (const auto& name : names) {
-      auto path = runner.by_som().find(name);
-      if (path == runner.by_som().end()) continue;
+  xfa::RunContext run{.output = ctx.output,
+                      .session_value = host_info(doc),
+                      .datasets_ref = ctx.xfa_state.written_datasets,
+                      .time_scale = time_scale,
+                      .stopped = false};
+  auto ran = doc_state::guard([&]() -> std::optional<std::string> {
+    xfa::Runner runner(working, ctx.xfa_template, run,
+                       std::chrono::milliseconds(static_cast<std::int64_t>(xfa::kBatchMs) * time_scale));
+    std::vector<std::pair<std::string, std::string>> targets;  // SOM, full name
+    const auto& index = runner.by_som();
+    if (all) {
+      for (const auto& [som, name] : index) targets.emplace_back(som, name);
+    } else {
+      for (const auto& name : names) {
+        auto found = std::find_if(index.begin(), index.end(), [&](const auto& entry) { return entry.second == name; });
+        if (found != index.end()) targets.emplace_back(found->first, found->second);
+      }
+    }
+    for (const auto& [som, name] : targets) {
       std::string value;
-      if (auto f = runner.fields().find(path->second); f != runner.fields().end()) {
-        value = fmt::format("{}", fmt::join(f->second, "\n"));
-      }
-      auto scripts = runner.events_of(path->second, "change");
-      auto exits = runner.events_of(path->second, "exit");
-      scripts.insert(scripts.end(), exits.begin(), exits.end());
-      for (const auto& script : scripts) {
-        auto outcome = runner.run(script, value);
-        if (outcome && !*outcome) {
-          message = outcome->error();
-          stopped = true;
-          break;
+      const auto& records = runner.fields();
+      if (auto f = records.find(name); f != records.end()) value = fmt::format("{}", fmt::join(f->second.values, "\n"));
+      for (const char* activity : {"change", "exit", "validate"}) {
+        for (const auto& event : runner.events_of(som, activity)) {
+          if (auto outcome = runner.run(event, value); !outcome) return outcome.error();
         }
-      }
-      if (stopped) break;
-      for (const auto& script : runner.events_of(path->second, "validate")) {
-        auto outcome = runner.run(script, value);
-        if (!outcome) continue;
-        if (!*outcome) {
-          message = outcome->error();
-          stopped = true;
-          break;
-        }
-        if (!(*outcome)->invalid() || detail::trim(value).empty()) continue;
-        auto text = script.message.value_or(fmt::format("{}: the value is not valid", name));
-        if (ctx.output.messages.size() < kMaxXfaMessages) {
-          ctx.output.messages.push_back(quarn_js::model::Message{.text = std::move(text)});
-        } else {
-          env.dropped += 1;
-        }
-      }
-      if (stopped) break;
-    }
-    if (!stopped) {
-      if (auto failed = runner.calculates()) {
-        message = std::move(*failed);
-      } else if (auto finished = runner.finish(working); !finished) {
-        message = finished.error();
       }
     }
-    ctx.xfa_state = env.state;
-    if (env.abandoned) ctx.script_abandoned = true;
-    if (message) ctx.output.notes.push_back(std::move(*message));
+    if (auto calculated = runner.calculates(); !calculated) return calculated.error();
+    if (auto finished = std::move(runner).finish(); !finished) return finished.error();
+    return std::nullopt;
   });
-  if (!ran) ctx.output.notes.push_back(fmt::format("the form's scripts failed unexpectedly ({})", ran.error()));
+  ctx.xfa_state.written_datasets = run.datasets_ref;
+  if (run.stopped) ctx.script_abandoned = true;
+  if (!ran) {
+    ctx.output.notes.push_back(fmt::format("the form's scripts failed unexpectedly ({})", ran.error()));
+  } else if (*ran) {
+    ctx.output.notes.push_back(std::move(**ran));
+  }
 }
 
-// Lays a laid-out form out again when a multi-line text field it draws can
-// change size; answers the notes of the new layout.
+// Lays a laid-out form out again when a field whose stored text changed can
+// grow with its text, then redraws its widgets; answers the new layout's
+// notes.
 std::expected<std::vector<std::string>, EditError> relayout_changed_text(
     quarn_cos::document::Document& working, const std::vector<quarn_forms::Field>& fields, edit::run::EditCtx& ctx) {
   std::vector<std::string> notes;
   if (!quarn_xfa::pdf::strip::existing_layout(working)) return notes;
-  std::shared_ptr<const quarn_xfa::model::Template> form = ctx.xfa_template;
-  bool read = false;
+  std::vector<std::string> changed;
   for (const auto& field : fields) {
-    if (field.kind != quarn_forms::FieldKind::Text || !field.multiline()) continue;
-    auto som = xfa::som_and_value(working, field);
-    if (!som) continue;
-    if (!form) {
-      if (read) continue;
-      read = true;
-      auto parsed = quarn_xfa::script::template_of(working);
-      if (!parsed) return std::unexpected(EditError::write_failed(parsed.error().message()));
-      form = *parsed;
-    }
-    auto found = quarn_xfa::data::path::template_field(*form, som->first);
-    if (!found || !found->grows) continue;
+    if (auto som = xfa::relayout_changed_text(working, field)) changed.push_back(std::move(*som));
+  }
+  if (changed.empty()) return notes;
+  std::shared_ptr<const quarn_xfa::model::Template> form = ctx.xfa_template;
+  if (!form) {
+    auto parsed = quarn_xfa::script::template_of(working);
+    if (!parsed) return std::unexpected(EditError::write_failed(parsed.error().message()));
+    form = *parsed;
+  }
+  const bool grows = std::any_of(changed.begin(), changed.end(), [&](const std::string& som) {
+    return quarn_xfa::script::field_grows_with_text(*form, som);
+  });
+  if (grows) {
     auto laid = quarn_xfa::script::rerender(working, *form);
     if (!laid) return std::unexpected(EditError::write_failed(laid.error().message()));
     notes.insert(notes.end(), laid->warnings.begin(), laid->warnings.end());
-    if (auto drawn = xfa_form::xfa_redraw(working); !drawn) return std::unexpected(EditError::write_failed(drawn.error()));
-    break;
   }
+  if (auto drawn = xfa_form::xfa_redraw(working); !drawn) return std::unexpected(EditError::write_failed(drawn.error()));
   return notes;
 }
 
@@ -288,7 +267,7 @@ std::expected<std::vector<std::string>, EditError> follow_xfa_form(quarn_cos::do
       if (!notes) return std::unexpected(notes.error());
       for (auto& n : *notes) ctx.output.notes.push_back(std::move(n));
     }
-    run_xfa_events(working, edit, ctx, time_scale);
+    run_xfa_events(working, doc, edit, ctx, time_scale);
   }
   std::vector<std::string> form_notes;
   if (has_xfa && writes_fields) {
@@ -407,7 +386,7 @@ void record_step(document::Document& doc, edit::run::EditCtx& ctx, std::vector<d
   if (ctx.script_abandoned) {
     doc.xfa_template.reset();
     doc.scripts_stopped = true;
-    doc.js_output.notes.push_back(kScriptsStopped);
+    doc.js_output.notes.emplace_back(xfa::kScriptsOff);
   }
 }
 

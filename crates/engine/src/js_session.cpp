@@ -65,13 +65,13 @@ std::optional<std::expected<Outcome, EditError>> xfa_click(Session& session, Doc
   if (field == fields.end()) return std::nullopt;
   auto path = som_of(copy, *field);
   if (!path) return std::nullopt;
-  xfa::Env env;
-  js::JsOutput scratch;
-  env.output = &scratch;
-  xfa::Runner runner(copy, doc->xfa_template, quarn_xfa::script::data_of(copy),
-                     quarn_xfa::script::overrides(copy), env, std::chrono::milliseconds(3000),
-                     std::chrono::steady_clock::now());
-  if (runner.events_of(*path, "click").empty()) return std::nullopt;
+  const auto data = quarn_xfa::script::data_of(copy);
+  const auto live = quarn_xfa::script::form_tree(*doc->xfa_template, data ? &*data : nullptr,
+                                                 quarn_xfa::script::overrides(copy));
+  const bool has_click = std::any_of(live.events.begin(), live.events.end(), [&](const auto& event) {
+    return event.som == *path && event.activity == "click";
+  });
+  if (!has_click) return std::nullopt;
 
   // Only what this click adds is answered: output collected earlier stays
   // with the document for its own reader.

@@ -7,6 +7,7 @@
 #include "inspection.hpp"
 #include "quarn_engine/comments.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/xfa.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_organize/organize.hpp"
@@ -134,6 +135,7 @@ std::expected<void, EditError> Session::refresh_with_indexes(document::Document&
   doc.info = std::move(*info);
   doc.fonts_stale = false;
   auto fields = read_fields(*doc.editor);
+  xfa::mark_script_buttons(doc.editor->doc, *fields);
   doc.fields = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
   if (rescan_added) doc.added_scan.reset();
   doc.link_items.reset();
@@ -185,6 +187,7 @@ std::expected<void, EditError> Session::refresh_scoped(document::Document& doc, 
     doc.link_items.reset();
   }
   doc.info.file_size = (*bytes)->size();
+  xfa::mark_script_buttons(doc.editor->doc, *fields);
   doc.fields = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
   doc.display_bytes = document::display_bytes(doc.editor, *bytes);
   doc.is_signed = doc_state::cos_has_signatures(doc.editor->doc);

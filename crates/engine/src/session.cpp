@@ -1,5 +1,6 @@
 #include "quarn_engine/session.hpp"
 
+#include <algorithm>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -8,7 +9,9 @@
 #include "quarn_cos/serialize.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_organize/organize.hpp"
+#include "quarn_engine/xfa.hpp"
 #include "quarn_engine/xfa_form.hpp"
+#include "quarn_xfa/script/render.hpp"
 #include "text_util.hpp"
 
 namespace quarn_engine::session {
@@ -80,6 +83,101 @@ SharedBytes shared(std::vector<std::uint8_t> bytes) {
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
 }
 
+// A changed document written as an update and read again, so the summary,
+// the bytes and the object layer agree: the new three, or why not.
+struct Reopened {
+  quarn_render::inspect::DocInfo info;
+  SharedBytes bytes;
+  quarn_cos::document::Document doc;
+};
+
+std::expected<Reopened, std::string> rewrite_and_reopen(const quarn_cos::document::Document& changed,
+                                                        const open::OpenContext& context) {
+  auto written = quarn_cos::writer::write_incremental(
+      changed, doc_state::write_options(context.has_time ? std::optional(quarn_cos::writer::pdf_date(
+                                                               static_cast<std::int64_t>(context.now_secs)))
+                                                         : std::nullopt,
+                                        false));
+  if (!written) return std::unexpected(written.error().message());
+  auto bytes = shared(std::move(*written));
+  auto info = detail::inspect(bytes);
+  if (!info) return std::unexpected(info.error().message());
+  auto reparsed = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
+  if (!reparsed) return std::unexpected(reparsed.error().message());
+  return Reopened{std::move(*info), std::move(bytes), std::move(*reparsed)};
+}
+
+// "3 form field values were taken …: A, B, C, D, E and 2 more".
+std::string taken_values_note(const std::vector<std::string>& names) {
+  const std::size_t n = names.size();
+  std::string list;
+  for (std::size_t i = 0; i < std::min<std::size_t>(n, 5); ++i) list += (i ? ", " : "") + names[i];
+  const std::string more = n > 5 ? fmt::format(" and {} more", n - 5) : std::string();
+  return fmt::format("{} form field value{} were taken from this form's XFA data (filled in by another viewer): {}{}",
+                     n, n == 1 ? "" : "s", list, more);
+}
+
+// What the opening batch of a scripted XFA form left.
+struct OpeningScripts {
+  std::shared_ptr<const quarn_xfa::model::Template> form;  // none once its scripts are off
+  js::JsOutput output;
+  std::vector<std::string> notes;
+  bool stopped = false;
+  // The changes the batch made, for the opened document to take.
+  std::optional<Reopened> reopened;
+};
+
+// The initialize and docReady events in tree order, then the calculations.
+// A failure ends the batch with nothing of it written and becomes a note.
+OpeningScripts run_opening_scripts(const quarn_cos::document::Document& original, const std::string& name,
+                                   std::size_t pages, const open::OpenContext& context) {
+  const std::uint32_t time_scale = context.script_time_scale;
+  OpeningScripts out;
+  out.form = xfa::template_(original);
+  if (!out.form || context.scripts_off) return out;
+  auto document = original.clone();
+  xfa::RunContext run{.output = out.output,
+                      .session_value = {.title = name, .current_page = 0, .page_count = pages},
+                      .datasets_ref = std::nullopt,
+                      .time_scale = time_scale,
+                      .stopped = false};
+  auto ran = doc_state::guard([&]() -> std::expected<xfa::Changes, std::string> {
+    xfa::Runner runner(document, out.form, run,
+                       std::chrono::milliseconds(static_cast<std::int64_t>(xfa::kBatchMs) * time_scale));
+    runner.live();
+    std::vector<quarn_xfa::script::ScriptEvent> events;
+    for (const auto& event : runner.live_form()->events) {
+      if (event.activity == "initialize" || event.activity == "docReady") events.push_back(event);
+    }
+    for (const auto& event : events) {
+      if (auto outcome = runner.run(event, ""); !outcome) return std::unexpected(outcome.error());
+    }
+    if (auto calculated = runner.calculates(); !calculated) return std::unexpected(calculated.error());
+    return std::move(runner).finish();
+  });
+  if (!ran) {
+    out.output.notes.push_back(
+        fmt::format("The form's scripts could not run: its scripts failed unexpectedly ({})", ran.error()));
+  } else if (!*ran) {
+    out.output.notes.push_back(fmt::format("The form's scripts could not run: {}", ran->error()));
+  } else if (!document.modified_objects().empty()) {
+    if (auto reopened = rewrite_and_reopen(document, context); !reopened) {
+      out.output.notes.push_back(fmt::format("The form's scripts could not be applied: {}", reopened.error()));
+    } else {
+      out.reopened = std::move(*reopened);
+      if (auto changes = **ran; changes.values > 0 || changes.rows > 0 || changes.objects > 0)
+        out.notes.push_back(fmt::format(
+            "This form's scripts changed it on opening ({}); saving keeps those changes", changes.describe()));
+    }
+  }
+  if (run.stopped) {
+    out.stopped = true;
+    out.form.reset();
+    out.output.notes.emplace_back(xfa::kScriptsOff);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded(const open::OpenContext& context,
@@ -100,18 +198,67 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   auto info = std::move(*inspected);
   auto* doc = std::get_if<quarn_cos::document::Document>(&parsed);
 
-  // XFA forms are not laid out in this build; a dynamic form stays as the
-  // file has it and says so. A layout this program stored earlier is
-  // recorded; its fields keep the values the file gives them.
+  // XFA form: a dynamic form not laid out before is laid out now; every
+  // other form takes the values its XFA data holds (filled in by another
+  // viewer). Each works on a copy, which replaces the document only once it
+  // has been written and read back.
   std::optional<quarn_xfa::Report> xfa_report;
+  auto take = [&](Reopened r) {
+    info = std::move(r.info);
+    bytes = std::move(r.bytes);
+    *doc = std::move(r.doc);
+  };
   if (doc && info.xfa_dynamic.has_value()) {
     auto stored = quarn_xfa::pdf::strip::existing_layout(*doc);
     if (*info.xfa_dynamic && !stored) {
-      xfa_form::note_warnings(info.warnings, {"This dynamic XFA form could not be laid out: XFA layout is not "
-                                              "available in this build"});
-    } else if (*info.xfa_dynamic) {
-      xfa_report = std::move(stored);
+      auto copy = doc->clone();
+      auto laid = doc_state::guard([&]() -> std::expected<quarn_xfa::Report, std::string> {
+        auto report = quarn_xfa::render_into(copy);
+        if (!report) return std::unexpected(report.error().message());
+        if (auto drawn = xfa_form::xfa_redraw(copy); !drawn) return std::unexpected(drawn.error());
+        for (auto& w : xfa_form::undrawn_field_warnings(copy)) report->warnings.push_back(std::move(w));
+        return std::move(*report);
+      });
+      std::expected<quarn_xfa::Report, std::string> outcome =
+          !laid ? std::unexpected(fmt::format("laying it out failed unexpectedly ({})", laid.error()))
+                : std::move(*laid);
+      std::expected<Reopened, std::string> reopened = std::unexpected(std::string());
+      if (outcome) reopened = rewrite_and_reopen(copy, context);
+      if (!outcome || !reopened) {
+        xfa_form::note_warnings(info.warnings, {fmt::format("This dynamic XFA form could not be laid out: {}",
+                                                            !outcome ? outcome.error() : reopened.error())});
+      } else {
+        take(std::move(*reopened));
+        xfa_report = std::move(*outcome);
+      }
+    } else {
+      if (*info.xfa_dynamic) xfa_report = std::move(stored);
+      auto copy = doc->clone();
+      auto taken = doc_state::guard([&] { return xfa_form::xfa_values_from_datasets(copy); });
+      if (!taken) {
+        xfa_form::note_warnings(info.warnings,
+                                {fmt::format("The values in this form's XFA data could not be applied: reading its "
+                                             "data failed unexpectedly ({})",
+                                             taken.error())});
+      } else if (!taken->empty()) {
+        if (auto reopened = rewrite_and_reopen(copy, context); !reopened) {
+          xfa_form::note_warnings(info.warnings, {fmt::format(
+                                                     "The values in this form's XFA data could not be applied: {}",
+                                                     reopened.error())});
+        } else {
+          take(std::move(*reopened));
+          xfa_form::note_warnings(info.warnings, {taken_values_note(*taken)});
+        }
+      }
     }
+  }
+
+  // A form whose template carries scripts runs its opening batch.
+  OpeningScripts scripts;
+  if (doc && xfa_report) {
+    scripts = run_opening_scripts(*doc, name, info.pages.size(), context);
+    if (scripts.reopened) take(std::move(*scripts.reopened));
+    scripts.reopened.reset();
   }
 
   // A missing page tree is rebuilt only when the result agrees with what
@@ -192,6 +339,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
         editor->doc.note_repair(fmt::format(
             "the form's /Fields list omits {} fields; they were read from the page annotations", fields->adopted));
       }
+      xfa::mark_script_buttons(editor->doc, fields->fields);
       out.fields = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(fields->fields));
     }
   }
@@ -201,12 +349,20 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   out.path = std::move(path);
   out.current_bytes = bytes;
   out.display_bytes = display;
+  // The layout's own warnings (made now or stored with it) are the
+  // document's too; a later reading of the file finds them in the record.
+  if (xfa_report) xfa_form::note_warnings(info.warnings, xfa_report->warnings);
   if (info.xfa_dynamic.has_value()) xfa_form::note_warnings(out.xfa_warnings, info.warnings);
   out.info = std::move(info);
   out.read_only_reason = std::move(read_only_reason);
   out.editor = std::move(editor);
   out.is_signed = is_signed;
   out.xfa_report = std::move(xfa_report);
+  out.xfa_template = std::move(scripts.form);
+  out.scripts_stopped = scripts.stopped;
+  out.js_output = std::move(scripts.output);
+  xfa_form::note_warnings(out.xfa_warnings, scripts.notes);
+  xfa_form::note_warnings(out.info.warnings, scripts.notes);
   return open::PreparedDocument{std::move(out)};
 }
 

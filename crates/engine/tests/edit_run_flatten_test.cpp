@@ -176,14 +176,12 @@ TEST(FlattenEdit, AnXfaFormIsKeptWithANoticeOnlyWhenItWasNeverLaidOut) {
   }
   {
     // A static form with fields would keep showing its XFA over the baked-in
-    // fields; it is refused until the XFA can be removed.
+    // fields, so the XFA goes with them.
     Session s;
     auto id = s.open("a.pdf", std::nullopt, annotated({.acroform_extra = "/XFA []"})).value();
-    auto before = s.get(id)->current_bytes;
     auto r = s.apply(id, edit::Flatten{false, true});
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "removing a form's XFA is not available in this build");
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_FALSE(has_xfa(working(s, id)));
   }
 }
 

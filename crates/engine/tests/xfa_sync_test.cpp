@@ -334,15 +334,15 @@ TEST(XfaAfterDataChange, APictureOnlyTakesTheDataValues) {
   EXPECT_EQ(values_of(doc, "C"), Values{"Yes"});
 }
 
-TEST(XfaAfterDataChange, ALiveFormIsNotEmptiedAndALayoutFailureIsOnlyTold) {
+TEST(XfaAfterDataChange, ALiveFormIsLaidOutAgainRatherThanEmptied) {
   auto doc = imported_form().open();
   edit::run::EditCtx ctx;
-  // A template with no pages can't be laid out again.
+  // A template of no content still lays out, on the default page.
   ctx.xfa_template = std::make_shared<const quarn_xfa::model::Template>();
   ASSERT_TRUE(xfa_form::xfa_after_data_change(doc, ctx, xfa_form::DataChange::Import));
-  EXPECT_EQ(ctx.output.messages.size(), 1u);
-  EXPECT_EQ(values_of(doc, "T"), Values{"new"});
-  EXPECT_EQ(values_of(doc, "Gone"), Values{"stale"});
+  EXPECT_TRUE(ctx.output.messages.empty());
+  EXPECT_TRUE(quarn_xfa::pdf::strip::existing_layout(doc));
+  EXPECT_TRUE(ctx.output.console.empty());
 }
 
 TEST(XfaStrip, CountsTheValuesThatDifferedFromTheData) {
@@ -388,11 +388,10 @@ TEST(XfaStrip, ThroughTheSessionItsNotesStayUntilTheLayoutComesBack) {
   const auto* doc = s.get(id);
   EXPECT_FALSE(quarn_xfa::pdf::strip::xfa_shape(doc->editor->doc));
   EXPECT_FALSE(doc->xfa_report.has_value());
-  const std::string counted =
-      "XFA removed: 1 field(s) held a value other than the form's XFA data (data QUARN could not read into "
-      "them); "
-      "the data's version is gone";
-  EXPECT_NE(std::find(doc->xfa_warnings.begin(), doc->xfa_warnings.end(), counted), doc->xfa_warnings.end());
+  // Opening took the data's value into the field, so none differed.
+  EXPECT_EQ(values_of(doc->editor->doc, "T"), std::vector<std::string>{"theirs"});
+  EXPECT_FALSE(holds_start(doc->xfa_warnings, "XFA removed: 1 field(s)"));
+  EXPECT_TRUE(holds_start(doc->xfa_warnings, "XFA removed: "));
   EXPECT_TRUE(std::all_of(doc->xfa_warnings.begin(), doc->xfa_warnings.end(),
                           [](const std::string& w) { return w.starts_with("XFA removed: "); }));
   // Undone, the laid-out form is back and the notes on its removal go.

@@ -27,6 +27,7 @@
 #include "quarn_redact/prune.hpp"
 #include "quarn_redact/tags.hpp"
 #include "quarn_redact/type3.hpp"
+#include "quarn_xfa/pdf/strip.hpp"
 #include "quarn_xfa/xfa.hpp"
 #include "under_marks.hpp"
 
@@ -317,13 +318,6 @@ std::expected<Stamped, RedactError> apply_within(Document& copy, const std::opti
     overlays.push_back(std::move(*made));
   }
 
-  // An XFA form keeps its own copy of field data that the cut would not
-  // reach; until it can be turned into a static form it blocks the run.
-  if (quarn_xfa::pdf::strip::xfa_shape(copy))
-    return std::unexpected(RedactError(
-        "this document holds an XFA form, whose data would keep what lies under the marks, and converting it to a "
-        "static form is not available in this build; nothing was redacted"));
-
   std::vector<std::size_t> marked_pages;
   for (const auto& g : groups) marked_pages.push_back(g.page);
   if (auto local = localize_resources(copy, marked_pages); !local) return std::unexpected(RedactError::cos(local.error()));
@@ -338,6 +332,13 @@ std::expected<Stamped, RedactError> apply_within(Document& copy, const std::opti
   if (images.refused > refused_before) return std::unexpected(RedactError::image_budget_exceeded());
 
   if (auto done = under::document_steps(copy, run.under); !done) return std::unexpected(done.error());
+
+  // An XFA form keeps its own copy of the field data (and its own pages to
+  // lay out again), which the cut would not reach: it becomes the static
+  // form the pages already show.
+  if (quarn_xfa::pdf::strip::xfa_shape(copy))
+    if (auto stripped = quarn_xfa::pdf::strip::strip(copy); !stripped)
+      return std::unexpected(RedactError::edit(quarn_edit::EditError(stripped.error().message())));
 
   for (std::size_t i = 0; i < groups.size(); ++i) {
     if (overlays[i].second.empty()) continue;

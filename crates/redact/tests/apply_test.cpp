@@ -9,6 +9,7 @@
 #include "quarn_cos/writer.hpp"
 #include "quarn_filters/flate.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_xfa/xfa.hpp"
 #include "quarn_redact/apply.hpp"
 #include "quarn_redact/interp.hpp"
 #include "quarn_redact/redact.hpp"
@@ -110,7 +111,7 @@ TEST(RedactApply, RefusalsBeforeAnyChangeLeaveTheDocumentAsItWas) {
   }
 }
 
-TEST(RedactApply, AnXfaFormIsRefusedWithNothingChanged) {
+TEST(RedactApply, AnXfaFormBecomesAStaticFormSoItsDataCannotKeepTheSecret) {
   PdfBuilder b;
   b.add_font("F1");
   const auto mark = b.add(redact_annot("10 10 300 300"));
@@ -118,11 +119,11 @@ TEST(RedactApply, AnXfaFormIsRefusedWithNothingChanged) {
   const auto xfa = b.add_stream("", "<xdp:xdp xmlns:xdp=\"http://ns.adobe.com/xdp/\"/>");
   b.add_catalog_entry("/AcroForm << /Fields [] /XFA " + r(xfa) + " >>");
   Document doc = open_document(b);
-  const auto before = full_save(doc);
   auto result = quarn_redact::apply(doc, std::nullopt);
-  ASSERT_FALSE(result.has_value());
-  EXPECT_NE(result.error().message().find("XFA"), std::string::npos) << result.error().message();
-  EXPECT_EQ(full_save(doc), before);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_FALSE(quarn_xfa::pdf::strip::xfa_shape(doc));
+  const auto saved = full_save(doc);
+  EXPECT_EQ(std::string(saved.begin(), saved.end()).find("xdp:xdp"), std::string::npos);
 }
 
 // Secrets lie under the marks, controls beside them; after applying and a

@@ -102,6 +102,15 @@ TEST(XfaFlow, RepeatsFollowTheData) {
 
   auto none = laid(body, "name=\"form1\" layout=\"tb\"", data("<form1/>"));
   EXPECT_EQ(none.fields, 1u);
+
+  // A row whose own content wraps, or that has a fixed height, is placed as
+  // a block: it repeats all the same.
+  for (const std::string attrs : {"layout=\"lr-tb\"", "layout=\"tb\" h=\"12pt\"", "layout=\"position\""}) {
+    const std::string block = "<subform name=\"row\" " + attrs +
+                              "><occur min=\"0\" max=\"-1\"/><field name=\"v\" w=\"100pt\" h=\"10pt\"/></subform>";
+    auto three = laid(block, "name=\"form1\" layout=\"tb\"", data("<form1><row><v>a</v></row><row><v>b</v></row><row><v>c</v></row></form1>"));
+    EXPECT_EQ(three.fields, 3u) << attrs;
+  }
 }
 
 TEST(XfaFlow, PageCountsAndBreaks) {

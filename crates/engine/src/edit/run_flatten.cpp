@@ -9,6 +9,7 @@
 
 #include "quarn_edit/flatten.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_engine/xfa_form.hpp"
 #include "quarn_xfa/xfa.hpp"
 
 namespace quarn_engine::edit::run {
@@ -51,7 +52,9 @@ Done run_kind(Document& document, const Flatten& edit, EditCtx& ctx) {
   }
   // Leaving the XFA in place would let viewers that read it show the form's
   // live fields over the baked-in ones.
-  return std::unexpected(EditError::failed("removing a form's XFA is not available in this build"));
+  if (auto stripped = xfa_form::strip_xfa(document, ctx); !stripped)
+    return std::unexpected(EditError::failed(stripped.error()));
+  return {};
 }
 
 Done run_kind(Document& document, const FlattenFillSign&, EditCtx&) {

@@ -33,6 +33,7 @@
 #include "quarn_organize/comment_import.hpp"
 #include "quarn_xfdf/error.hpp"
 #include "quarn_xfdf/import.hpp"
+#include "quarn_engine/xfa.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_xfa/data/datasets.hpp"
@@ -262,12 +263,21 @@ Done run_kind(Document& document, const SetButtonImage& edit, EditCtx& ctx) {
   return {};
 }
 
-// Events run only on a form whose XFA template was read. Templates are not
-// read in this build, and neither would an event run with one.
-Done run_kind(Document&, const RunFormScript&, EditCtx& ctx) {
+// Events run only on a form whose XFA template was read (a laid-out form
+// with scripts on).
+Done run_kind(Document& document, const RunFormScript& edit, EditCtx& ctx) {
   if (!ctx.xfa_template)
     return std::unexpected(EditError::failed("this is not a laid-out XFA form, or JavaScript is off"));
-  return std::unexpected(EditError::failed("running a form script is not available in this build"));
+  xfa::RunContext run{.output = ctx.output,
+                      .session_value = {.title = "", .current_page = 0, .page_count = ctx.page_count},
+                      .datasets_ref = ctx.xfa_state.written_datasets,
+                      .time_scale = ctx.script_time_scale,
+                      .stopped = false};
+  auto ran = xfa::on_event(document, ctx.xfa_template, edit.object, edit.event, run);
+  ctx.xfa_state.written_datasets = run.datasets_ref;
+  if (run.stopped) ctx.script_abandoned = true;
+  if (!ran) return std::unexpected(EditError::failed(ran.error()));
+  return {};
 }
 
 Done run_kind(Document& document, const MakeStaticForm&, EditCtx& ctx) {

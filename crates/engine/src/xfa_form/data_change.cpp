@@ -8,7 +8,8 @@
 #include <chrono>
 #include <map>
 
-#include "needs/xsync.hpp"
+#include "quarn_engine/xfa.hpp"
+#include "quarn_xfa/pdf/strip.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/edit/run.hpp"
 #include "quarn_engine/xfa_form.hpp"
@@ -24,7 +25,7 @@ namespace quarn_engine::xfa_form {
 using quarn_forms::FieldKind;
 using quarn_forms::FieldValue;
 namespace field_data = quarn_xfa::data::values::field_data;
-namespace runner = xfa::next;
+namespace runner = xfa;
 
 namespace {
 
@@ -59,19 +60,17 @@ std::optional<FieldValue> empty_value(FieldKind kind) {
 std::optional<std::string> follow_new_data(quarn_cos::document::Document& document, edit::run::EditCtx& ctx,
                                            DataChange change) {
   runner::RunContext run{.output = ctx.output,
-                         .session_value = 0,
+                         .session_value = {.title = "", .current_page = 0, .page_count = ctx.page_count},
                          .datasets_ref = ctx.xfa_state.written_datasets,
                          .time_scale = ctx.script_time_scale,
                          .stopped = false};
   std::optional<std::string> message;
   auto ran = doc_state::guard([&]() -> std::optional<std::string> {
-    runner::Runner batch(document, ctx.xfa_template, quarn_xfa::script::data_of(document),
-                         quarn_xfa::script::overrides(document), run,
-                         kDataChangeBudgetMs * std::max<std::uint32_t>(run.time_scale, 1),
-                         std::chrono::steady_clock::now());
-    if (auto failed = batch.relayout()) return failed;
+    runner::Runner batch(document, ctx.xfa_template, run,
+                         std::chrono::milliseconds(kDataChangeBudgetMs * std::max<std::uint32_t>(run.time_scale, 1)));
+    if (auto laid = batch.relayout(); !laid) return laid.error();
     if (change == DataChange::Import) {
-      if (auto failed = batch.calculates()) return failed;
+      if (auto calculated = batch.calculates(); !calculated) return calculated.error();
     }
     auto finished = std::move(batch).finish();
     if (!finished) return finished.error();

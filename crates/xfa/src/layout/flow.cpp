@@ -75,6 +75,20 @@ std::pair<items::Item, items::Item> split_at(items::Item item, double cut) {
 
 }  // namespace
 
+std::expected<void, XfaError> Layouter::flow_blocks(const model::Node& node, double x, double width, const Ctx& ctx,
+                                                    std::size_t depth, std::size_t first_index) {
+  // A subform placed as one block (positioned or wrapped content, or a
+  // fixed height) still repeats for its data, one block per instance.
+  const std::size_t n = instances(false, node, ctx.som);
+  warn_truncated(false, node, ctx.som, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!step()) return std::unexpected(too_deep());
+    const auto [w, h] = size_of(node, width, ctx, depth);
+    if (auto b = flow_block(node, x, w, h, ctx, depth, first_index + i); !b) return b;
+  }
+  return {};
+}
+
 std::expected<void, XfaError> Layouter::flow_block(const model::Node& node, double x, double width, double height,
                                                    const Ctx& ctx, std::size_t depth, std::size_t index) {
   const bool have_page = !pages.empty() && area.state != AreaState::NoPage;
@@ -256,8 +270,7 @@ std::expected<void, XfaError> Layouter::flow_table(const model::Subform& table, 
     } else if (sub && flowing((*sub)->layout) && !(*sub)->common.h) {
       if (auto f = flow_subform(child, std::pair{x, width}, ctx, depth + 1, som); !f) return f;
     } else {
-      const auto [w, h] = size_of(child, width, ctx, depth + 1);
-      if (auto b = flow_block(child, x, w, h, ctx, depth + 1, som); !b) return b;
+      if (auto b = flow_blocks(child, x, width, ctx, depth + 1, som); !b) return b;
     }
   }
   return {};
@@ -326,8 +339,7 @@ std::expected<void, XfaError> Layouter::flow_subform(const model::Node& node,
         if (sub && flowing((*sub)->layout) && !(*sub)->common.h) {
           if (auto f = flow_subform(child, std::pair{cx, cw}, c, depth + 1, som); !f) return f;
         } else {
-          const auto [w, h] = size_of(child, cw, c, depth + 1);
-          if (auto b = flow_block(child, cx, w, h, c, depth + 1, som); !b) return b;
+          if (auto b = flow_blocks(child, cx, cw, c, depth + 1, som); !b) return b;
         }
       }
     }

@@ -152,6 +152,9 @@ class Layouter {
   // One measured block at the cursor, cut at a clean line when it doesn't fit.
   std::expected<void, XfaError> flow_block(const model::Node& node, double x, double width, double height,
                                            const Ctx& ctx, std::size_t depth, std::size_t index);
+  // Each instance of `node` as one block, from SOM index `first_index` on.
+  std::expected<void, XfaError> flow_blocks(const model::Node& node, double x, double width, const Ctx& ctx,
+                                            std::size_t depth, std::size_t first_index);
   std::expected<void, XfaError> flow_table(const model::Subform& table, double x, double width, const Ctx& ctx,
                                            std::size_t depth);
 

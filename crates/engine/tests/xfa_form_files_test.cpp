@@ -1,0 +1,109 @@
+// A dynamic XFA form opened, laid out and saved, then read by public tools:
+// the pages a viewer sees are the ones this program wrote.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "helpers.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_testkit/xfa.hpp"
+
+using namespace quarn_engine;
+using namespace engine_test;
+using session::Session;
+
+namespace {
+
+namespace txfa = quarn_testkit::xfa;
+
+struct Temp : ScratchFolder {
+  Temp() : ScratchFolder("quarn_xfa_files_") {}
+};
+
+// A table of rows repeated for its data, and a FormCalc total of the
+// quantities below it.
+constexpr std::string_view kTemplate = R"(<subform name="form1" layout="tb" w="190mm">
+  <subform name="row" layout="lr-tb" w="190mm">
+    <occur min="0" max="-1"/>
+    <field name="name" w="90mm" h="10mm"><ui><textEdit/></ui></field>
+    <field name="qty" w="40mm" h="10mm"><ui><numericEdit/></ui></field>
+    <field name="price" w="40mm" h="10mm"><ui><numericEdit/></ui></field>
+  </subform>
+  <field name="total" w="60mm" h="8mm"><ui><numericEdit/></ui>
+    <calculate><script contentType="application/x-formcalc">Sum(form1.row[*].qty)</script></calculate>
+  </field>
+</subform>)";
+
+std::string rows(int n) {
+  std::string data = "<form1>";
+  for (int i = 1; i <= n; ++i)
+    data += "<row><name>Item" + std::to_string(i) + "</name><qty>" + std::to_string(i) + "</qty><price>" +
+            std::to_string(i) + ".50</price></row>";
+  return data + "</form1>";
+}
+
+SharedBytes form_with_rows(int n) {
+  txfa::Form form;
+  form.packets = {{"template", txfa::template_packet(kTemplate)}, {"datasets", txfa::datasets_packet(rows(n))}};
+  form.needs_rendering = true;
+  return shared(txfa::build(form));
+}
+
+std::string squeezed(std::string text) {
+  std::erase_if(text, [](unsigned char c) { return std::isspace(c); });
+  return text;
+}
+
+TEST(XfaFormFiles, ThirtyRowsAreLaidOutSavedAndReadByPublicTools) {
+  if (!installed("pdfinfo") || !installed("pdftotext") || !installed("pdftoppm"))
+    GTEST_SKIP() << "poppler-utils missing";
+  Session s;
+  auto id = s.open("rows.pdf", std::nullopt, form_with_rows(30));
+  ASSERT_TRUE(id) << id.error().message();
+  const auto* doc = s.get(*id);
+  ASSERT_TRUE(doc->xfa_report.has_value()) << (doc->info.warnings.empty() ? "" : doc->info.warnings.front());
+  const std::size_t pages = doc->info.pages.size();
+  auto saved = s.save_bytes(*id);
+  ASSERT_TRUE(saved) << saved.error().message();
+
+  Temp temp;
+  const auto file = temp.write("rows.pdf", *saved);
+  // Thirty rows of 10 mm do not fit on one page.
+  EXPECT_GE(pages, 2u);
+  const std::string info = shell_output("pdfinfo '" + file.string() + "'");
+  const auto at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(std::stoul(info.substr(at + 6)), pages) << info;
+  for (std::size_t p = 1; p <= pages; ++p) {
+    const std::string page = std::to_string(p);
+    EXPECT_EQ(std::system(("pdftoppm -q -r 36 -f " + page + " -l " + page + " '" + file.string() + "' '" +
+                           (temp.dir / "page").string() + "'")
+                              .c_str()),
+              0)
+        << "page " << p;
+  }
+  const std::string text = squeezed(shell_output("pdftotext -q -layout '" + file.string() + "' -"));
+  for (int i = 1; i <= 30; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_NE(text.find("Item" + n + n + n + ".50"), std::string::npos) << "row " << i;
+  }
+  // 1 + 2 + … + 30.
+  EXPECT_NE(text.find("465"), std::string::npos) << text;
+}
+
+TEST(XfaFormFiles, RowsBeyondTheRepeatLimitAreLeftOutAndSaid) {
+  Session s;
+  auto id = s.open("rows.pdf", std::nullopt, form_with_rows(120));
+  ASSERT_TRUE(id) << id.error().message();
+  const auto& warnings = s.get(*id)->info.warnings;
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      "row: the data holds 120 rows; only the first 50 are laid out (calculations see those)"),
+            warnings.end())
+      << ::testing::PrintToString(warnings);
+}
+
+}  // namespace
