@@ -18,7 +18,7 @@ using quarn_cos::document::Document;
 namespace {
 
 // Set by the layout on push buttons whose clicks run XFA click scripts.
-constexpr std::string_view kXfaClick = "TQXfaClick";
+constexpr std::string_view kXfaClick = quarn_cos::private_keys::kXfaClick;
 
 bool has_text(const std::vector<quarn_xfa::model::Script>& scripts) {
   for (const auto& script : scripts) {

@@ -487,6 +487,21 @@ TEST(XfaRunnerValues, ANothingPendingFinishLeavesTheDocumentAlone) {
   EXPECT_TRUE(b.output.errors.empty());
 }
 
+TEST(XfaRunnerValues, AFillTheDateFormatRefusesIsTakenInTheFieldsOwnPattern) {
+  const auto doc = form_doc(kTemplate, kData,
+                            "/T (Due) /FT /Tx /Rect [0 0 9 9] /TQSom (form1[0].Due[0]) /AA << /F << /S /JavaScript "
+                            "/JS (AFDate_FormatEx\\(\"mm/dd/yyyy\"\\);) >> >>");
+  auto bytes = quarn_cos::writer::write_full(doc, {});
+  ASSERT_TRUE(bytes);
+  session::Session s;
+  auto id = s.open("form.pdf", std::nullopt, shared(std::move(*bytes))).value();
+  auto filled = s.apply(id, edit::FillField{"Due", quarn_forms::FieldValue::text("2024-01-31")});
+  ASSERT_TRUE(filled) << filled.error().message();
+  EXPECT_EQ(field_values(s.get(id)->editor->doc, "Due"), std::vector<std::string>{"01/31/2024"});
+  // A text no pattern reads is still refused.
+  EXPECT_FALSE(s.apply(id, edit::FillField{"Due", quarn_forms::FieldValue::text("soon")}));
+}
+
 TEST(XfaRunnerValues, TypedDatesComeBackInThePrimaryPattern) {
   const auto form = template_of(form_doc());
   const std::string due = "form1[0].Due[0]";
@@ -659,7 +674,7 @@ TEST(XfaRunnerSession, OpeningRunsInitializeScriptsAndSaysWhatChanged) {
 
 TEST(XfaRunnerSession, FillingAFieldRunsItsExitScriptWithTheNewValue) {
   const std::string body = R"(<subform name="form1"><subform name="Page1">
-      <field name="Name"><event activity="exit"><script>form1.Other.X.rawValue = Concat("saw ", $event.newText)</script></event>
+      <field name="Name"><event activity="exit"><script>form1.Other.X = Concat("saw ", $event.newText)</script></event>
       </field></subform><subform name="Other"><field name="X"/></subform></subform>)";
   auto doc = laid_out_doc(body);
   auto bytes = quarn_cos::writer::write_full(doc, {});

@@ -1,4 +1,5 @@
 #include "quarn_forms/read.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -153,7 +154,7 @@ struct Reader {
     if (kind == FieldKind::Radio) {
       w.circular = true;
     } else if (kind == FieldKind::CheckBox) {
-      if (const Object* round = dict.get("TQXfaRound")) {
+      if (const Object* round = dict.get(quarn_cos::private_keys::kXfaRound)) {
         auto held = doc.resolve(*round);
         w.circular = held->as_bool().value_or(false);
       }

@@ -101,6 +101,18 @@ inline constexpr std::string_view kMeasureValue = "TQMeasureValue";
 inline constexpr std::string_view kSom = "TQSom";
 // In /AcroForm: the record of the last layout of an XFA form.
 inline constexpr std::string_view kXfaLayout = "TQXfaLayout";
+// On a laid-out radio button: its on value.
+inline constexpr std::string_view kXfaOn = "TQOn";
+// On a laid-out check box: its checked and unchecked values.
+inline constexpr std::string_view kXfaItems = "TQItems";
+// On a parent field made for a dotted signature name.
+inline constexpr std::string_view kXfaNode = "TQXfaNode";
+// On a laid-out image field.
+inline constexpr std::string_view kXfaImage = "TQXfaImage";
+// On a push button whose click runs XFA scripts.
+inline constexpr std::string_view kXfaClick = "TQXfaClick";
+// On a round check box or radio button.
+inline constexpr std::string_view kXfaRound = "TQXfaRound";
 
 // ---- Optimising ----
 

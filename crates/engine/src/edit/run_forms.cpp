@@ -100,7 +100,15 @@ const quarn_forms::scripting::Scripts& scripts_of(const EditCtx& ctx, const quar
 
 Done run_kind(Document& document, const FillField& edit, EditCtx& ctx) {
   quarn_forms::scripting::NoScripts none;
-  return form(quarn_forms::values::set_value_with(document, edit.name, edit.value, scripts_of(ctx, none)));
+  auto set = quarn_forms::values::set_value_with(document, edit.name, edit.value, scripts_of(ctx, none));
+  // A date typed the way one of an XFA field's other patterns reads it is
+  // taken once more, written the way the field keeps it.
+  if (!set && set.error().kind() == quarn_forms::FormErrorKind::Rejected) {
+    if (auto typed = xfa::typed_date(document, ctx.xfa_template.get(), edit.name, edit.value))
+      return form(quarn_forms::values::set_value_with(document, edit.name, quarn_forms::FieldValue::text(*typed),
+                                                      scripts_of(ctx, none)));
+  }
+  return form(std::move(set));
 }
 
 Done run_kind(Document& document, const ClearForm& edit, EditCtx&) {

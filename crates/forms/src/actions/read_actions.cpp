@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "../text.hpp"
+#include "quarn_cos/private_keys.hpp"
 #include "form_access.hpp"
 #include "quarn_cos/held.hpp"
 #include "quarn_forms/actions.hpp"
@@ -20,7 +21,7 @@ using quarn_cos::object::ObjRef;
 namespace {
 
 // A push button marked so takes an image as its icon, whatever its action.
-constexpr std::string_view kXfaImage = "TQXfaImage";
+constexpr std::string_view kXfaImage = quarn_cos::private_keys::kXfaImage;
 // Layer lists longer than this are not read further.
 constexpr std::size_t kMaxLayerItems = 1024;
 

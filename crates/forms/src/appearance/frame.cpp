@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "quarn_cos/held.hpp"
+#include "quarn_cos/private_keys.hpp"
 #include "quarn_forms/appearance.hpp"
 #include "quarn_platform/numbers.hpp"
 
@@ -44,7 +45,7 @@ Style style_of(const Document& document, const Dict& widget) {
 }
 
 bool is_round(const Document& document, const Dict& widget) {
-  auto entry = widget.get("TQXfaRound");
+  auto entry = widget.get(quarn_cos::private_keys::kXfaRound);
   if (!entry) return false;
   return document.resolve(*entry)->as_bool().value_or(false);
 }

@@ -1,4 +1,5 @@
 #include "quarn_xfa/data/values.hpp"
+#include "quarn_cos/private_keys.hpp"
 
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/data/dates.hpp"
@@ -70,7 +71,7 @@ std::string radio_value(const Document& document, const FieldDatum& field) {
   }
   if (!has_kids) kids.push_back(*widget);
   for (const Dict& kid : kids) {
-    const auto on = text_of(document, kid, "TQOn");
+    const auto on = text_of(document, kid, quarn_cos::private_keys::kXfaOn);
     const auto state = on_state(document, kid);
     if ((state && *state == value) || (on && *on == value)) return on ? *on : value;
   }
@@ -97,7 +98,7 @@ std::string som_of(const Document& document, const FieldDatum& field) {
 std::pair<std::string, std::string> items_of(const Document& document, ObjRef widget) {
   std::vector<std::string> texts;
   if (auto dict = widget_dict(document, widget)) {
-    if (const Object* items = dict->get("TQItems")) {
+    if (const Object* items = dict->get(quarn_cos::private_keys::kXfaItems)) {
       auto held = document.resolve(*items);
       if (const auto* array = held->as_array()) {
         for (const Object& item : *array) {

@@ -29,10 +29,11 @@ using quarn_cos::object::ObjRef;
 // The field keys a layout of this program adds that mean nothing without the
 // XFA. The radio buttons' on values and the round-widget mark stay: field
 // reading and appearances still use them.
-constexpr std::array<std::string_view, 5> kFieldKeys = {"TQSom", "TQXfaClick", "TQXfaImage", "TQXfaNode",
-                                                        "TQItems"};
-constexpr std::string_view kClick = "TQXfaClick";
-constexpr std::string_view kImage = "TQXfaImage";
+namespace keys = quarn_cos::private_keys;
+constexpr std::array<std::string_view, 5> kFieldKeys = {keys::kSom, keys::kXfaClick, keys::kXfaImage, keys::kXfaNode,
+                                                        keys::kXfaItems};
+constexpr std::string_view kClick = keys::kXfaClick;
+constexpr std::string_view kImage = keys::kXfaImage;
 constexpr std::string_view kOverrides = "TQXfaOverrides";
 
 std::optional<std::uint64_t> unbound_count(const Document& doc) {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "../text.hpp"
+#include "quarn_cos/private_keys.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_xfa/data/values.hpp"
 #include "quarn_xfa/pdf/common.hpp"
@@ -262,7 +263,7 @@ struct KindWriter {
       Dict node;
       node.set("T", text_string(segments[k]));
       node.set("Kids", Object(Array{}));
-      node.set("TQXfaNode", Object(true));
+      node.set(std::string(quarn_cos::private_keys::kXfaNode), Object(true));
       if (parent) node.set("Parent", Object(*parent));
       const ObjRef ref = e.doc.add(Object(std::move(node)));
       if (parent)
@@ -281,7 +282,7 @@ struct KindWriter {
 
   void operator()(const Kind::ImageField&) {
     dict.set("FT", Object::name("Btn"));
-    dict.set("TQXfaImage", Object(true));
+    dict.set(std::string(quarn_cos::private_keys::kXfaImage), Object(true));
     place.flags += flag::kPushButton;
     place.is_field = true;
   }
@@ -296,7 +297,7 @@ struct KindWriter {
     dict.set("AP", Object(on_off_appearance(e.doc, w, state)));
     Array values;
     for (const std::string& item : w.items) values.push_back(text_string(item));
-    dict.set("TQItems", Object(std::move(values)));
+    dict.set(std::string(quarn_cos::private_keys::kXfaItems), Object(std::move(values)));
     place.is_field = true;
   }
 
@@ -319,7 +320,7 @@ struct KindWriter {
       ++e.field_count;
     }
     dict.set("Parent", Object(group->second.first));
-    dict.set("TQOn", text_string(radio.on));
+    dict.set(std::string(quarn_cos::private_keys::kXfaOn), text_string(radio.on));
     const std::string state = common::state_name(radio.on);
     dict.set("AS", Object::name(w.value ? state : "Off"));
     if (w.value) e.states[radio.group] = state;
@@ -352,7 +353,7 @@ struct KindWriter {
       a.set("S", Object::name("URI"));
       a.set("URI", Object::string(text::trim(url->address)));
     } else {
-      dict.set("TQXfaClick", Object(true));
+      dict.set(std::string(quarn_cos::private_keys::kXfaClick), Object(true));
       return;
     }
     dict.set("A", Object(std::move(a)));
@@ -386,7 +387,7 @@ void Emitter::widget(PageState& s, const items::Widget& w) {
   dict.set("BS", Object(std::move(bs)));
   const auto* box = std::get_if<items::WidgetKind::CheckBox>(&w.kind.value);
   const auto* radio = std::get_if<items::WidgetKind::RadioButton>(&w.kind.value);
-  if ((box && box->round) || (radio && radio->round)) dict.set("TQXfaRound", Object(true));
+  if ((box && box->round) || (radio && radio->round)) dict.set(std::string(quarn_cos::private_keys::kXfaRound), Object(true));
   Dict mk;
   if (w.border_color && bordered) mk.set("BC", Object(colour(*w.border_color)));
   if (w.background) mk.set("BG", Object(colour(*w.background)));

@@ -23,7 +23,7 @@ using quarn_cos::object::Object;
 using quarn_cos::object::PdfString;
 namespace items = layout::items;
 
-constexpr std::string_view kXfaNode = "TQXfaNode";
+constexpr std::string_view kXfaNode = quarn_cos::private_keys::kXfaNode;
 constexpr std::size_t kMaxDigests = kMaxRememberedImages;
 
 using Digest = std::array<std::uint8_t, 32>;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "quarn_xfa/data/datasets.hpp"
+#include "quarn_cos/private_keys.hpp"
 #include "quarn_xfa/layout/layout.hpp"
 #include "quarn_xfa/packets.hpp"
 #include "quarn_xfa/pdf/write.hpp"
@@ -18,7 +19,7 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
 
-constexpr std::string_view kXfaNode = "TQXfaNode";
+constexpr std::string_view kXfaNode = quarn_cos::private_keys::kXfaNode;
 constexpr std::string_view kSom = "TQSom";
 
 void visit(const Document& document, ObjRef ref, const std::string& parent, std::size_t depth,
