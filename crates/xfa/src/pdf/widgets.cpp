@@ -12,7 +12,7 @@
 
 #include "../text.hpp"
 #include "quarn_cos/private_keys.hpp"
-#include "quarn_platform/utf8.hpp"
+#include "quarn_forms/af/script.hpp"
 #include "quarn_xfa/data/values.hpp"
 #include "quarn_xfa/pdf/common.hpp"
 #include "quarn_xfa/pdf/emitter.hpp"
@@ -58,34 +58,6 @@ Array colour(const items::Rgb& c) {
                Object::real(clamped(c[2], 0, 1))};
 }
 
-// The text as a script string literal. Everything outside printable ASCII
-// is written as \u escapes: the action's bytes are read as PDF text by the
-// viewer, which would misread UTF-8.
-std::string script_literal(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  auto unit = [&](std::uint32_t u) {
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(u >> shift) & 0xF];
-  };
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    const char32_t c = quarn_platform::utf8::next_lossy(s, pos);
-    if (c == U'"' || c == U'\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else if (c >= 0x10000) {
-      unit(0xD800 + ((c - 0x10000) >> 10));
-      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      unit(c);
-    }
-  }
-  out += '"';
-  return out;
-}
 
 // The lines of a multi-select value that are not empty (a carriage return
 // before a line feed is dropped).
@@ -185,7 +157,7 @@ struct KindWriter {
 
   void operator()(const Kind::DateField& date) {
     text_like(false);
-    const std::string picture = script_literal(date.picture);
+    const std::string picture = quarn_forms::af::script::js_str(date.picture);
     Dict aa;
     aa.set("F", common::js_action("AFDate_FormatEx(" + picture + ");"));
     aa.set("K", common::js_action("AFDate_KeystrokeEx(" + picture + ");"));
