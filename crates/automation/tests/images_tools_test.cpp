@@ -14,6 +14,8 @@
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/xfa.hpp"
+#include "quarn_xfa/xfa.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -396,6 +398,24 @@ TEST_F(ImageTools, FlattenBakesFieldsIntoThePage) {
   EXPECT_EQ(annotation_subtypes(doc().editor->doc).find("Widget"), std::string::npos);
   ASSERT_TRUE(a.session.undo(doc().id));
   EXPECT_EQ(annotation_subtypes(doc().editor->doc), before);
+}
+
+// A dynamic XFA form opens laid out; the tool leaves the form its pages
+// show, and a document without XFA is refused with the engine's sentence.
+TEST_F(ImageTools, XfaToStaticLeavesTheLaidOutForm) {
+  namespace txfa = quarn_testkit::xfa;
+  txfa::Form form;
+  form.packets = {{"template", txfa::template_packet(R"(<subform name="form1"><field name="Name" w="50mm" h="8mm"/></subform>)")},
+                  {"datasets", txfa::datasets_packet("<form1><Name>Ann</Name></form1>")}};
+  form.needs_rendering = true;
+  write(dir / "root" / "form.pdf", txfa::build(form));
+  open("form.pdf");
+  ASSERT_TRUE(doc().xfa_report.has_value());
+  Json out = value("xfa_to_static", {{"doc", 1}});
+  EXPECT_EQ(out["undo"], "Convert to a static form");
+  EXPECT_FALSE(quarn_xfa::pdf::strip::xfa_shape(doc().editor->doc));
+  EXPECT_EQ(annotation_subtypes(doc().editor->doc).find("Widget") != std::string::npos, true);
+  EXPECT_EQ(error("xfa_to_static", {{"doc", 1}}), "this document is not an XFA form");
 }
 
 TEST_F(ImageTools, FontFilesComeFromTheFoldersAllowed) {

@@ -96,9 +96,5 @@ std::optional<Report> existing_layout(const Document& document) {
 
 }  // namespace pdf::strip
 
-namespace data::path {
-std::optional<TemplateField> template_field(const model::Template&, std::string_view) { return std::nullopt; }
-}  // namespace data::path
-
 
 }  // namespace quarn_xfa

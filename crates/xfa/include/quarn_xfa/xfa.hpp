@@ -47,16 +47,6 @@ std::optional<XfaShape> xfa_shape(const quarn_cos::document::Document& document)
 std::optional<Report> existing_layout(const quarn_cos::document::Document& document);
 }  // namespace pdf::strip
 
-namespace data::path {
-// A field of the template, as far as a change of its text matters.
-struct TemplateField {
-  // Whether a new text can change the form's layout (a growable field).
-  bool grows = false;
-};
-// The template field that a SOM path names, if any.
-std::optional<TemplateField> template_field(const model::Template& form, std::string_view som);
-}  // namespace data::path
-
 namespace script {
 // The form's data tree: none when the document has no XFA, its packets can't
 // be read or they hold no datasets.
