@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "quarn_platform/split.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "text_util.hpp"
 
@@ -61,19 +62,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view s) {
   return value;
 }
 
-std::vector<std::string_view> split_dots(std::string_view s) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t dot = s.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
-    }
-    parts.push_back(s.substr(start, dot - start));
-    start = dot + 1;
-  }
-}
+std::vector<std::string_view> split_dots(std::string_view s) { return quarn_platform::split::pieces(s, '.'); }
 
 bool ends_in_number(std::string_view s) {
   auto parts = split_dots(s);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "quarn_platform/split.hpp"
 #include "text.hpp"
 
 namespace quarn_xfa::model {
@@ -91,26 +92,6 @@ SomIndices SomIndices::of(const std::vector<Node>& siblings) {
   return out;
 }
 
-namespace {
-
-// The lines of a text; a carriage return before a line feed belongs to the
-// break.
-std::vector<std::string_view> lines_of(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t lf = s.find('\n', at);
-    std::string_view line = s.substr(at, lf == std::string_view::npos ? std::string_view::npos : lf - at);
-    if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    out.push_back(line);
-    if (lf == std::string_view::npos) break;
-    at = lf + 1;
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string Field::saved_value(std::string_view text) const {
   if (ui != UiKind::ChoiceList) return std::string(text);
   const auto map = [&](std::string_view v) -> std::string {
@@ -124,7 +105,7 @@ std::string Field::saved_value(std::string_view text) const {
     return std::string(v);
   };
   if (!multi_select) {
-    for (std::string_view line : lines_of(text)) {
+    for (std::string_view line : quarn_platform::split::lines(text)) {
       const std::string_view t = text::trim(line);
       if (!t.empty()) return map(t);
     }
@@ -132,7 +113,7 @@ std::string Field::saved_value(std::string_view text) const {
   }
   const std::size_t cap = std::max<std::size_t>(items.size(), 1);
   std::vector<std::string> chosen;
-  for (std::string_view line : lines_of(text)) {
+  for (std::string_view line : quarn_platform::split::lines(text)) {
     const std::string_view t = text::trim(line);
     if (t.empty()) continue;
     std::string mapped = map(t);

@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "quarn_platform/split.hpp"
 #include "quarn_engine/xfa.hpp"
 #include "quarn_forms/values.hpp"
 #include "quarn_xfa/data/datasets.hpp"
@@ -23,15 +24,7 @@ using quarn_xfa::script::FormNodeKind;
 namespace {
 
 std::vector<std::string_view> parts_of(std::string_view text) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto dot = text.find('.', start);
-    if (dot == std::string_view::npos) dot = text.size();
-    if (dot > start) parts.push_back(text.substr(start, dot - start));
-    start = dot + 1;
-  }
-  return parts;
+  return quarn_platform::split::non_empty(quarn_platform::split::pieces(text, '.'));
 }
 
 // Whether the listed expression names the entry's object or one of its

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "quarn_platform/split.hpp"
 #include "quarn_engine/xfa.hpp"
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/picture.hpp"
@@ -26,14 +27,8 @@ namespace {
 // The lines of a multiple choice, trimmed, empty ones left out.
 std::vector<std::string> choice_lines(std::string_view value) {
   std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= value.size()) {
-    auto end = value.find('\n', start);
-    if (end == std::string_view::npos) end = value.size();
-    auto line = jsm::trim_white(value.substr(start, end - start));
-    if (!line.empty()) out.emplace_back(line);
-    start = end + 1;
-  }
+  for (std::string_view piece : quarn_platform::split::pieces(value, '\n'))
+    if (auto line = jsm::trim_white(piece); !line.empty()) out.emplace_back(line);
   return out;
 }
 

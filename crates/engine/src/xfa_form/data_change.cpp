@@ -25,7 +25,6 @@ namespace quarn_engine::xfa_form {
 using quarn_forms::FieldKind;
 using quarn_forms::FieldValue;
 namespace field_data = quarn_xfa::data::values::field_data;
-namespace runner = xfa;
 
 namespace {
 
@@ -59,14 +58,14 @@ std::optional<FieldValue> empty_value(FieldKind kind) {
 // user reads; nothing here fails the edit.
 std::optional<std::string> follow_new_data(quarn_cos::document::Document& document, edit::run::EditCtx& ctx,
                                            DataChange change) {
-  runner::RunContext run{.output = ctx.output,
+  xfa::RunContext run{.output = ctx.output,
                          .session_value = {.title = "", .current_page = 0, .page_count = ctx.page_count},
                          .datasets_ref = ctx.xfa_state.written_datasets,
                          .time_scale = ctx.script_time_scale,
                          .stopped = false};
   std::optional<std::string> message;
   auto ran = doc_state::guard([&]() -> std::optional<std::string> {
-    runner::Runner batch(document, ctx.xfa_template, run,
+    xfa::Runner batch(document, ctx.xfa_template, run,
                          std::chrono::milliseconds(kDataChangeBudgetMs * std::max<std::uint32_t>(run.time_scale, 1)));
     if (auto laid = batch.relayout(); !laid) return laid.error();
     if (change == DataChange::Import) {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "../text.hpp"
+#include "quarn_platform/split.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_forms/af/script.hpp"
 #include "quarn_xfa/data/values.hpp"
@@ -62,17 +63,7 @@ Array colour(const items::Rgb& c) {
 // The lines of a multi-select value that are not empty (a carriage return
 // before a line feed is dropped).
 std::vector<std::string_view> lines_of(std::string_view value) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (start <= value.size()) {
-    std::size_t end = value.find('\n', start);
-    if (end == std::string_view::npos) end = value.size();
-    std::string_view line = value.substr(start, end - start);
-    if (end < value.size() && line.ends_with('\r')) line.remove_suffix(1);
-    if (!line.empty()) out.push_back(line);
-    start = end + 1;
-  }
-  return out;
+  return quarn_platform::split::non_empty(quarn_platform::split::lines(value));
 }
 
 Object choice_value(std::string_view value, bool multi_select) {
@@ -84,16 +75,7 @@ Object choice_value(std::string_view value, bool multi_select) {
   return Object(std::move(out));
 }
 
-std::vector<std::string_view> split_dots(std::string_view som) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t dot = som.find('.', start);
-    out.push_back(som.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) return out;
-    start = dot + 1;
-  }
-}
+std::vector<std::string_view> split_dots(std::string_view som) { return quarn_platform::split::pieces(som, '.'); }
 
 void alignment(Dict& dict, items::Align align) {
   if (align == items::Align::Center) dict.set("Q", Object(1));
