@@ -386,14 +386,16 @@ TEST(CanvasView, GoToPageAndHistory) {
 
   v.forward_history = {1};
   v.find.emplace();
-  v.find->search_start = std::pair{0, 0};
+  v.find->anchor_page = 0;
+  v.find->run_page = 0;
   v.scroll_to.reset();
   v.go_to_page(2);
   EXPECT_EQ(v.back_history, (std::vector<std::size_t>{0}));
   EXPECT_EQ(v.forward_history, (std::vector<std::size_t>{1}));
   EXPECT_EQ(v.scroll_to, (ScrollTo{2, 0.0f}));
-  EXPECT_FALSE(v.find->search_start);
-  EXPECT_TRUE(v.find->start_stale);
+  EXPECT_FALSE(v.find->anchor_page);
+  EXPECT_FALSE(v.find->run_page);
+  EXPECT_TRUE(v.find->navigated);
 
   DocView many = view_of(300);
   for (std::size_t i = 1; i <= 201; ++i) many.go_to_page(i);
@@ -601,7 +603,7 @@ TEST(CanvasView, KeysWaitForATextField) {
   });
   EXPECT_EQ(k.view.current_page, 0u);
   ASSERT_TRUE(k.view.find);  // the find keys still act
-  EXPECT_TRUE(k.view.find->focus_requested);
+  EXPECT_TRUE(k.view.find->refocus);
 }
 
 // ---- the application's view commands, options and keys ----

@@ -145,7 +145,7 @@ struct ActionTable {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     if (!view->find) view->find.emplace();
-    view->find->focus_requested = true;
+    view->find->refocus = true;
     return done();
   }
 

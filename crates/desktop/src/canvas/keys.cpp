@@ -54,7 +54,7 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed)
   // Find keys act even while a text field has the keyboard.
   if (shortcut(input, tk::Key::F, kCtrl)) {
     if (!view.find) view.find.emplace();
-    view.find->focus_requested = true;
+    view.find->refocus = true;
   }
   if (view.find) {
     if (shortcut(input, tk::Key::G, kCtrlShift))

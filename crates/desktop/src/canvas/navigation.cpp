@@ -20,9 +20,7 @@ std::size_t clamp_page(const DocView& view, std::size_t p) {
 
 // Every jump makes the next search start from the page now shown.
 void find_reset(DocView& view) {
-  if (!view.find) return;
-  view.find->search_start.reset();
-  view.find->start_stale = true;
+  if (view.find) find::note_navigation(*view.find);
 }
 
 void record(DocView& view, std::size_t target) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/area.hpp"
 
@@ -39,9 +40,8 @@ void hover_tip(tk::Context& ctx, const HoverTip& tip) {
       });
 }
 
-// The find bar and the camera tool's bar belong to tools that are not part
-// of this build; their steps keep their place in the pass and draw nothing.
-void find_bar(tk::Context&, OverlayView&, const OverlayParams&) {}
+// The camera tool's bar belongs to a tool that is not part of this build;
+// its step keeps its place in the pass and draws nothing.
 void camera_bar(tk::Context&, const OverlayParams&) {}
 // Likewise the editors of the comment, page-text, Fill & Sign and
 // added-text tools.
@@ -106,7 +106,6 @@ OverlayOutcome overlay_pass(tk::Context& ctx, OverlayView& view, const OverlayPa
                             const std::optional<HoverTip>& tip) {
   OverlayOutcome out;
   if (tip) hover_tip(ctx, *tip);
-  find_bar(ctx, view, params);
   size_hint(ctx, view, params);
   if (std::holds_alternative<state::tool::EnhanceCamera>(params.tool)) camera_bar(ctx, params);
   comment_composer(ctx, view, params);
@@ -130,6 +129,8 @@ bool frame_overlays(tk::Context& ctx, DocView& view, const OverlayParams& params
       drawn.emplace_back(entry.page, xform::PageXform::of(entry.rect, params.info->pages[entry.page], entry.rotation));
     }
   }
+  // The find bar needs the whole view (its record, page count and progress).
+  find::bar_frame(ctx, view, params.canvas);
   field_editors::FieldEditors& editors = view.field_editors;
   OverlayView parts{view.doc, view.current_page, view.viewport, drawn, editors, view.requests.pending_edit};
   const OverlayOutcome out = overlay_pass(ctx, parts, params, primary_down, tip);

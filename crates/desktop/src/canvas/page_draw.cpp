@@ -297,6 +297,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
       painter.rect_filled(shade.intersect(R), 0.0f, kSelectionShade);
     }
   }
+  if (view.find) find::paint_matches(painter, *view.find, page, xf, R);
 
   // The page tools are not part of this build; the right-click detection
   // lets the context menu know a page took the click.

@@ -36,8 +36,6 @@ bool has_text_selection(const DocView& view) {
 
 void clear_text_selection(DocView& view) { selection::clear(view.selection); }
 
-// The find state exists only once the find bar opened it; without one
-// there is no match to step to.
-void find_step(DocView&, bool) {}
+void find_step(DocView& view, bool forward) { view.find_step(forward); }
 
 }  // namespace quarn_desktop::canvas

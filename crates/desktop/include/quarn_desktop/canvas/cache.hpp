@@ -153,6 +153,9 @@ struct RenderCache {
   std::unordered_map<PageIndex, double> render_wait_since;
   std::unordered_map<PageIndex, std::shared_ptr<const quarn_render::text::PageText>> page_text;
   PageSet text_failed;
+  // Pages whose text was stored or failed since the view last looked: the
+  // find merges them.
+  std::vector<PageIndex> text_arrivals;
   PageSet slow_pages;
   PageSet on_screen_set;
   PageSet wanted_pages;
@@ -189,6 +192,9 @@ struct ViewFacts {
   double settle_deadline = 0;
   bool panning = false;      // hand tool, or space held outside text fields
   bool find_active = false;  // a find state with a non-blank query
+  // With find_active: pages whose hits are known for the query. Their
+  // texts may go beyond the budget and are not asked for again.
+  std::vector<bool> find_done;
   std::optional<PageIndex> selection_page;  // the page of the text selection
 };
 

@@ -18,6 +18,7 @@
 
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/field_editors.hpp"
+#include "quarn_desktop/canvas/find.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
@@ -127,17 +128,6 @@ struct SnapshotOf {
   bool operator==(const SnapshotOf&) const = default;
 };
 
-// The find state as far as navigation needs it; the find bar owns the rest.
-namespace find {
-struct Find {
-  // Where the last search started: the page it started from and the page
-  // that was current then; cleared and marked stale by every jump.
-  std::optional<std::pair<std::size_t, std::size_t>> search_start;
-  bool start_stale = false;
-  bool focus_requested = false;
-};
-}  // namespace find
-
 // The form check box or radio button that has the keyboard focus.
 struct FormToggleFocus {
   weft_ui::tk::Id widget;
@@ -237,6 +227,14 @@ struct DocView {
   static weft_ui::tk::Id page_input_id(DocId doc);
 
   bool viewport_is_real() const;
+
+  // Find (find/): searching the page texts, merging pages as they arrive
+  // and going to the hits.
+  void rerun_find();
+  void refresh_find_page(std::size_t page);
+  void find_step(bool forward);
+  void go_to_match(std::size_t index);
+  void flash_match(std::size_t page);
 };
 
 // The index of the frame nearest to `p` among `frames` (an inverted

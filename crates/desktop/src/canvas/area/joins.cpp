@@ -107,7 +107,7 @@ FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, Rect area, bool gest
   const MotionOutput out = apply_motion(view.motion, ui, frame, drag);
   if (out.open_at_bottom) view.scroll_to = ScrollTo{view.current_page, 1.0f};
   if (out.page_stepped) view.scroll.at_top = 2;
-  if (out.find_reset && view.find) view.find->start_stale = true;
+  if (out.find_reset && view.find) find::note_navigation(*view.find);
   return out;
 }
 

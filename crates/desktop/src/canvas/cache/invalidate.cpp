@@ -20,6 +20,7 @@ void invalidate_content(RenderCache& cache) {
   cache.pending_form_overlays.clear();
   cache.page_text.clear();
   cache.text_failed.clear();
+  cache.text_arrivals.clear();
   cache.render_errors.clear();
   cache.slow_pages.clear();
   cache.render_wait_since.clear();
@@ -53,6 +54,7 @@ void page_changed(RenderCache& cache, PageIndex page, ScaleKey render_key) {
   cache.slow_pages.erase(page);
   cache.page_text.erase(page);
   cache.text_failed.erase(page);
+  std::erase(cache.text_arrivals, page);
   cache.render_errors.erase(page);
   cache.sent_queue.clear();
 }

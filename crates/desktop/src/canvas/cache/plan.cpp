@@ -197,7 +197,10 @@ void plan_renders(RenderCache& cache, const ViewFacts& facts,
   if (!facts.panning)
     for (PageIndex p : frame.on_screen) list(p);
   if (facts.find_active)
-    for (std::size_t i = 0; i < facts.page_count; ++i) list((facts.current_page + i) % facts.page_count);
+    for (std::size_t i = 0; i < facts.page_count; ++i) {
+      const PageIndex p = (facts.current_page + i) % facts.page_count;
+      if (p >= facts.find_done.size() || !facts.find_done[p]) list(p);
+    }
   // The list is rebuilt in the buffer of the last one.
   std::vector<RenderRequest> requests = std::move(cache.planned);
   requests.clear();

@@ -160,6 +160,7 @@ std::uint64_t receive_result(RenderCache& cache, const ViewFacts& facts, weft_ui
       quarn_platform::log::warn(kTarget, "page {} text: {}", page + 1, result.error.value_or(""));
       cache.text_failed.insert(page);
     }
+    cache.text_arrivals.push_back(page);
     return 0;
   }
   if (result.error) {

@@ -6,7 +6,21 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_render/inspect.hpp"
 
+#include <utility>
+#include <vector>
+
 namespace quarn_desktop::canvas::cache {
+
+namespace {
+
+// Every page text stored or failed in this step goes to the open find.
+void merge_arrivals(DocView& view) {
+  std::vector<PageIndex> arrived = std::exchange(view.cache.text_arrivals, {});
+  if (!view.find) return;
+  for (PageIndex page : arrived) view.refresh_find_page(page);
+}
+
+}  // namespace
 
 void plan_renders(DocView& view, Pages pages, PlanFrame frame) {
   plan_renders(view.cache, needs::view_facts(view), pages, std::move(frame));
@@ -23,10 +37,12 @@ std::vector<RenderRequest> prepare_render_queue(DocView& view, Pages pages, floa
 void render_step(DocView& view, Pages pages, float pixels_per_point, weft_ui::tk::Context& ctx,
                  quarn_render::raster::pool::RenderPool& pool) {
   render_step(view.cache, needs::view_facts(view), pages, pixels_per_point, ctx, pool, view.doc.debug());
+  merge_arrivals(view);
 }
 
 void receive(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
   receive(view.cache, needs::view_facts(view), ctx, pool, view.doc.debug());
+  merge_arrivals(view);
 }
 
 void drop_hidden(DocView& view, weft_ui::tk::Context& ctx, quarn_render::raster::pool::RenderPool& pool) {
@@ -51,6 +67,7 @@ void invalidate_content(DocView& view) {
 void page_changed(DocView& view, PageIndex page) {
   page_changed(view.cache, page, needs::render_key(view));
   needs::drop_text_selection_on(view, page);
+  if (view.find) find::page_dropped(*view.find, page);
 }
 
 void document_changed(DocView& view, const quarn_render::inspect::DocInfo& info) {

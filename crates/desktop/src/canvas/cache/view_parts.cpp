@@ -17,7 +17,8 @@ ViewFacts view_facts(const DocView& view) {
   facts.scrolling_until = view.scroll.scrolling_until;
   facts.settle_deadline = view.scroll.settle_deadline;
   facts.panning = view.scroll.panning;
-  facts.find_active = false;  // the find bar keeps no query in this build
+  facts.find_active = find::wants_page_texts(view.find);
+  if (facts.find_active) facts.find_done = view.find->page_done;
   if (!view.selection.text_selection.is_none()) facts.selection_page = view.selection.text_selection.page;
   return facts;
 }
@@ -26,7 +27,7 @@ ScaleKey render_key(const DocView& view) { return view.scroll.render_key; }
 
 void drop_text_selection(DocView& view) {
   selection::clear(view.selection);
-  if (view.find) view.find->search_start.reset();
+  if (view.find) find::content_dropped(*view.find);
 }
 
 void drop_text_selection_on(DocView& view, PageIndex page) {

@@ -1,0 +1,114 @@
+// Find in the real window: Ctrl+F opens the bar, typed text searches the
+// whole of GeoTopo as its page texts arrive, the hits per page agree with
+// the command-line tool's text search, Enter steps with wrap-around and
+// Escape closes the bar. The screenshot is kept as a PNG.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/find_bar.hpp"
+#include "quarn_platform/process.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace canvas = quarn_desktop::canvas;
+
+namespace {
+
+constexpr std::array<int, 2> kWindow{1440, 920};
+
+// Hits per page (0-based) of `query` in `file` as `quarn-cli run text_find`
+// reports them; none when the tool fails.
+std::optional<std::map<std::size_t, std::size_t>> tool_counts(const std::filesystem::path& dir,
+                                                              const std::filesystem::path& file,
+                                                              const std::string& query) {
+  const std::filesystem::path script = dir / "find.json";
+  const nlohmann::json steps = nlohmann::json::array(
+      {{{"tool", "doc_open"}, {"args", {{"path", file.string()}}}},
+       {{"tool", "text_find"}, {"args", {{"doc", 1}, {"query", query}, {"limit", 1000000}}}}});
+  std::ofstream(script) << steps.dump();
+  quarn_platform::process::ToolRun run;
+  run.argv = {QUARN_CLI_EXE, "run", "--root", file.parent_path().string(), "--script", script.string(), "--report"};
+  run.capture = true;
+  run.max_output = 64 << 20;
+  auto out = quarn_platform::process::system_runner()->run(run);
+  if (!out || out->status != 0 || out->truncated) return std::nullopt;
+  const auto report = nlohmann::json::parse(std::string(out->out.begin(), out->out.end()), nullptr, false);
+  if (report.is_discarded() || !report.value("ok", false)) return std::nullopt;
+  const auto& found = report["steps"][1]["result"][0];
+  if (!found.value("complete", false)) return std::nullopt;
+  std::map<std::size_t, std::size_t> counts;
+  for (const auto& m : found["matches"]) ++counts[m["page"].get<std::size_t>() - 1];
+  return counts;
+}
+
+TEST(CanvasFindWindow, FindsLikeTheToolStepsAndCloses) {
+  auto file = ws::corpus_file("009-");
+  if (!file) GTEST_SKIP() << "corpus file 009 not present";
+  const std::filesystem::path dir = ws::temp_dir("quarn-find");
+  ASSERT_FALSE(dir.empty());
+  ws::AppWindow w = ws::open_app(dir, {file->string()}, {}, kWindow);
+  ASSERT_TRUE(w.window) << w.error;
+  ASSERT_TRUE(w.show_page(0));
+  auto view = [&]() -> canvas::DocView& { return w.app->views[0]; };
+  tk::Context& ctx = w.window->ctx();
+  const tk::Id field = tk::Id::from(canvas::find::kBarField);
+
+  w.press_key(tk::Key::F, tk::Modifiers::CTRL());
+  ASSERT_TRUE(view().find);
+  ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(field); }, 200));
+  const tk::AccessNode* node = ctx.access().find(field);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->label, "Find text");
+
+  w.frame_with({tk::event::Text{"the"}});
+  EXPECT_EQ(view().find->query, "the");
+  const std::size_t pages = view().page_count;
+  ASSERT_TRUE(w.frames_until([&] { return view().find && view().find->done_count >= pages; }, 60000));
+  ASSERT_EQ(view().find->searched, "the");
+
+  std::map<std::size_t, std::size_t> counts;
+  for (const auto& m : view().find->matches) ++counts[m.page];
+  const auto expected = tool_counts(dir, *file, "the");
+  ASSERT_TRUE(expected) << "quarn-cli text_find failed";
+  EXPECT_EQ(counts, *expected);
+  ASSERT_FALSE(view().find->matches.empty());
+  EXPECT_TRUE(ws::save_png(w.window->read_pixels(), "canvas_find_window_searched.png"));
+
+  // Enter steps forward; on the last hit it wraps to the first.
+  const std::size_t n = view().find->matches.size();
+  view().go_to_match(n - 1);
+  w.frame();
+  ASSERT_EQ(view().find->current, n - 1);
+  ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(field); }, 200));
+  w.press_key(tk::Key::Enter);
+  EXPECT_EQ(view().find->current, 0u);
+  EXPECT_EQ(view().current_page, view().find->matches[0].page);
+  // Shift+Enter on the first goes back to the last.
+  ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(field); }, 200));
+  w.press_key(tk::Key::Enter, tk::Modifiers::SHIFT());
+  EXPECT_EQ(view().find->current, n - 1);
+
+  // Escape in the field closes the bar and drops the find.
+  ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(field); }, 200));
+  w.press_key(tk::Key::Escape);
+  EXPECT_FALSE(view().find);
+  w.frame();
+  EXPECT_EQ(ctx.access().find(field), nullptr);
+
+  w.app->shutdown();
+  w = {};
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
