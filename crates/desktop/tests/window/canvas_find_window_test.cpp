@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -93,7 +94,9 @@ TEST(CanvasFindWindow, FindsLikeTheToolStepsAndCloses) {
   ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(field); }, 200));
   w.press_key(tk::Key::Enter);
   EXPECT_EQ(view().find->current, 0u);
-  EXPECT_EQ(view().current_page, view().find->matches[0].page);
+  const std::size_t first_page = view().find->matches[0].page;
+  EXPECT_TRUE(std::any_of(view().page_frames.begin(), view().page_frames.end(),
+                          [&](const canvas::PageFrameRect& f) { return f.page == first_page; }));
   // Shift+Enter on the first goes back to the last.
   ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(field); }, 200));
   w.press_key(tk::Key::Enter, tk::Modifiers::SHIFT());

@@ -182,7 +182,9 @@ std::vector<RenderRequest> prepare_render_queue(RenderCache& cache, const ViewFa
   // what it needs of a searched page, so only a page it has not searched
   // yet is protected for it.
   if (cache.page_text.size() >= kMaxAdmittedPages + 1) {
-    auto find_needs = [&](PageIndex p) { return facts.find_active && !(p < facts.find_done.size() && facts.find_done[p]); };
+    auto find_needs = [&](PageIndex p) {
+      return facts.find_active && !(p < facts.find_done.size() && facts.find_done[p]);
+    };
     std::vector<PageIndex> others;
     for (const auto& [p, text] : cache.page_text)
       if (!cache.on_screen_set.contains(p) && facts.selection_page != p && !find_needs(p)) others.push_back(p);
