@@ -63,6 +63,9 @@ commands::Executed QuarlApp::execute_reporting(std::string_view id) {
   const cmd::CommandSpec* spec = cmd::command(id);
   if (spec == nullptr) return {Outcome::Unknown, {}};
   auto run = [&]() -> commands::Executed {
+    // The command sees the document with what was typed and queued in it;
+    // the commit comes first, as it may make the step an undo takes back.
+    if (!commit_form_typing()) return {Outcome::Failed, docs.notices.toast ? docs.notices.toast->text : std::string()};
     if (!command_enabled(*spec)) {
       std::string message = app::refusal(*this, *spec);
       notify(message);
@@ -73,8 +76,6 @@ commands::Executed QuarlApp::execute_reporting(std::string_view id) {
       notify(message);
       return {Outcome::NotAvailable, std::move(message)};
     }
-    // The command sees the document with what was typed and queued in it.
-    if (!commit_form_typing()) return {Outcome::Failed, docs.notices.toast ? docs.notices.toast->text : std::string()};
     sync_views();
     std::optional<std::size_t> current;
     if (docs.active && *docs.active < views.size()) {
