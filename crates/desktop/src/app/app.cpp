@@ -89,12 +89,6 @@ void QuarlApp::sync_titles(app::WindowRequests& out) {
 
 // ---- Documents ----
 
-bool QuarlApp::has_unsaved_work(std::size_t tab) const {
-  if (tab >= docs.tabs.size()) return false;
-  const auto* doc = docs.session.get(docs.tabs[tab].doc);
-  return doc != nullptr && doc->modified;
-}
-
 bool QuarlApp::any_unsaved_work() const {
   for (std::size_t i = 0; i < docs.tabs.size(); ++i)
     if (has_unsaved_work(i)) return true;

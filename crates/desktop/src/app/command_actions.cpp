@@ -118,23 +118,8 @@ struct ActionTable {
 
   static Executed undo_redo(QuarlApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
-    const DocId doc = app.docs.tabs[*app.docs.active].doc;
-    const bool undo = id == "edit.undo";
-    auto step = undo ? app.docs.session.undo(doc) : app.docs.session.redo(doc);
-    if (!step) {
-      app.notify(std::string(step.error().message()));
-      return told(app, Outcome::Failed);
-    }
-    app.sync_views();
-    if (const auto* d = app.docs.session.get(doc))
-      for (auto& view : app.views)
-        if (view.doc == doc) canvas::cache::document_changed(view, d->info);
-    const std::string label = i18n::edit_label(*step);
-    if (undo)
-      app.notify_fmt("Undid {label}", {{"label", label}});
-    else
-      app.notify_fmt("Redid {label}", {{"label", label}});
-    return told(app);
+    const bool stepped = id == "edit.undo" ? app.undo() : app.redo();
+    return told(app, stepped ? Outcome::Done : Outcome::Failed);
   }
 
   static Executed copy(QuarlApp& app, std::string_view) {

@@ -63,6 +63,9 @@ commands::Executed QuarlApp::execute_reporting(std::string_view id) {
   const cmd::CommandSpec* spec = cmd::command(id);
   if (spec == nullptr) return {Outcome::Unknown, {}};
   auto run = [&]() -> commands::Executed {
+    // The command sees the document with what was typed and queued in it;
+    // the commit comes first, as it may make the step an undo takes back.
+    if (!commit_form_typing()) return {Outcome::Failed, docs.notices.toast ? docs.notices.toast->text : std::string()};
     if (!command_enabled(*spec)) {
       std::string message = app::refusal(*this, *spec);
       notify(message);
@@ -135,36 +138,6 @@ void QuarlApp::step_tab(bool forward) {
     docs.active = forward ? 0 : n - 1;
   else
     docs.active = forward ? (*docs.active + 1) % n : (*docs.active + n - 1) % n;
-}
-
-bool QuarlApp::process_pending_edits() {
-  sync_views();
-  if (!docs.active || *docs.active >= views.size()) return true;
-  canvas::DocView& view = views[*docs.active];
-  if (view.field_editors.focus) {
-    const auto* doc = docs.session.get(view.doc);
-    static const std::vector<quarn_forms::Field> kNoFields;
-    canvas::field_editors::commit(view.field_editors, view.requests.pending_edit,
-                                  doc && doc->fields ? *doc->fields : kNoFields);
-  }
-  if (auto edit = view.requests.take_edit()) return apply_edit(std::move(*edit));
-  return true;
-}
-
-bool QuarlApp::apply_edit(quarn_engine::edit::Edit edit) {
-  if (!docs.active || *docs.active >= docs.tabs.size()) return false;
-  const DocId doc = docs.tabs[*docs.active].doc;
-  const std::string label = i18n::edit_label(edit.label());
-  auto applied = docs.session.apply(doc, std::move(edit));
-  if (!applied) {
-    notify_fmt("{label} failed: {e}", {{"label", label}, {"e", std::string(applied.error().message())}});
-    return false;
-  }
-  sync_views();
-  if (const auto* d = docs.session.get(doc))
-    for (auto& view : views)
-      if (view.doc == doc) canvas::cache::document_changed(view, d->info);
-  return true;
 }
 
 void QuarlApp::close_active_tab() {

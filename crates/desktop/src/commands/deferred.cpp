@@ -39,9 +39,10 @@ void shortcuts_and_deferred(std::vector<DeferredCommand>& deferred, const Blocke
   const std::vector<TabInput> tabs = input_owner(host.tab_count(), active, takes_input);
   for (std::size_t i = 0; i < tabs.size(); ++i) host.set_tab_input(i, tabs[i]);
 
-  // The typing is committed only when a command waits for it: a field the
-  // user is still typing into keeps its focus from frame to frame.
-  const bool settled = taken.empty() || host.process_pending_edits();
+  // The edits the last frame queued are applied every frame; a field the
+  // user is still typing into keeps its focus, its typing is committed only
+  // when a command runs.
+  const bool settled = host.process_pending_edits();
   const std::optional<quarn_engine::doc_state::DocId> doc =
       active ? host.tab_document(*active) : std::nullopt;
   for (const std::string& command : runnable(taken, settled, blockers.close_pending, active.has_value(), doc))

@@ -217,9 +217,23 @@ class QuarlApp final : public app::OpenHostBridge,
   void run_command(std::string_view id);
   // Activates the next (or previous) tab, wrapping.
   void step_tab(bool forward);
-  // Commits the typing of the active tab's form field and applies the
-  // edit it left; false when that failed.
+  // The per-frame step: the active view's waiting edits, then its page
+  // command; false when a waiting edit was refused.
   bool process_pending_edits();
+  // ---- Queued edits, typing commits, undo and redo (edit_road.cpp) ----
+  // Applies the view's waiting edits, the committed typing first; false
+  // when one of them was refused.
+  bool apply_queued_edit(std::size_t view);
+  // Commits the active view's waiting edits and form-field typing before a
+  // command runs; false stops the caller, the typed text kept in its editor.
+  bool commit_form_typing();
+  // The same for the view showing `doc`, which becomes the active tab when
+  // it has something to commit; true when no view shows it.
+  bool commit_typing_in(DocId doc);
+  // One step back or forward at the finest level the user works at; false
+  // when nothing was undone or redone (the reason is then shown).
+  bool undo();
+  bool redo();
   void select_tool(std::string_view tool);
   void switch_mode(state::Mode mode, bool full = true);
   void expand_all_tools();
@@ -375,6 +389,9 @@ class QuarlApp final : public app::OpenHostBridge,
   // Applies an edit to the active tab's document as one undo step and
   // refreshes its views; a failure is shown as "{label} failed: {e}".
   bool apply_edit(quarn_engine::edit::Edit edit);
+  // The document's undo or redo step, after the pending editors are
+  // committed as edits of their own.
+  bool history_step(bool undo);
   // The pages the command being carried out acts on.
   std::vector<std::size_t> target_pages_;
   void sync_views();

@@ -225,8 +225,19 @@ struct ViewRequests {
   std::optional<LinkRef> selected_link;
   std::optional<LinkRef> pressed_link;
 
-  // Stores an edit for the application's next logic step.
-  void queue_edit(quarn_engine::edit::Edit edit) { pending_edit = std::move(edit); }
+  // Typed text committed as edits (a form field's value and the like),
+  // applied in order before the waiting edit: a later request never
+  // displaces what the user typed.
+  std::vector<quarn_engine::edit::Edit> typed_edits;
+
+  // Stores an edit for the application's next logic step. A waiting field
+  // value moves to the typed edits instead of being displaced; any other
+  // edit it displaces is logged.
+  void queue_edit(quarn_engine::edit::Edit edit);
+  // Stores the edit of committed typing, applied before the waiting edit.
+  void queue_typing(quarn_engine::edit::Edit edit);
+  // Whether an edit of either kind waits.
+  bool edit_waiting() const { return pending_edit.has_value() || !typed_edits.empty(); }
   // Takes the waiting edit out, leaving the slot empty.
   std::optional<quarn_engine::edit::Edit> take_edit();
 };

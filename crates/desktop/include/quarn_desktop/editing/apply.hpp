@@ -1,0 +1,81 @@
+#pragma once
+// What applying one edit from the desktop decides from the edit alone: which
+// pages to draw again, where the page selection goes, which sentence a
+// refusal shows, which toast a notice gives, and how an image selection
+// follows its image when the page's images are rearranged.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quarn_edit/images.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_engine/edit.hpp"
+#include "quarn_engine/error.hpp"
+#include "quarn_forms/field.hpp"
+
+namespace quarn_desktop::canvas {
+struct DocView;
+}
+
+namespace quarn_desktop::editing {
+
+using quarn_engine::edit::Edit;
+
+// The page of an edit that changes one page only (a comment, a paragraph,
+// an image, a group of objects, an added item); none for every other kind.
+std::optional<std::size_t> single_page(const Edit& edit);
+
+// The kinds whose change can be narrowed to the pages of the fields it
+// changed.
+bool form_kind(const Edit& edit);
+
+// The pages to draw again after a form edit, ascending, and the (field full
+// name, page) pairs whose choices changed or that are new.
+struct FormPages {
+  std::vector<std::size_t> pages;
+  std::vector<std::pair<std::string, std::size_t>> changed_names;
+  bool operator==(const FormPages&) const = default;
+};
+FormPages form_edit_pages(const std::vector<quarn_forms::Field>& before, const std::vector<quarn_forms::Field>& after);
+
+// The page selection an applied page edit leaves, given the page count
+// after it; none when the selection stays as it was.
+std::optional<std::vector<std::size_t>> pages_selected_after(const Edit& edit, std::size_t page_count);
+
+// The image edits, and among them the four that change the drawing order.
+bool image_operation(const Edit& edit);
+bool arrangement(const Edit& edit);
+
+// The {e} of the "{label} failed: {e}" toast: the engine's sentence, except
+// for moved objects, whose refusals are told in the interface language.
+std::string refusal_reason(const Edit& edit, const quarn_engine::error::EditError& error);
+
+// The toast of a notice an applied edit left, in the interface language.
+std::string notice_toast(const quarn_engine::document::EditNotice& notice);
+
+// "U+2192": the code point in upper-case hexadecimal, at least four digits.
+std::string code_point(char32_t c);
+
+// Two page images are the same image when their resource names and object
+// references are equal and their boxes agree to within 0.001.
+bool same_image(const quarn_edit::images::PageImage& a, const quarn_edit::images::PageImage& b);
+
+// The image a selection names before an edit, and whether another image of
+// the page looks exactly like it.
+struct ImageSnapshot {
+  quarn_edit::images::PageImage image;
+  bool ambiguous = false;
+};
+std::optional<ImageSnapshot> image_snapshot(const std::vector<quarn_edit::images::PageImage>& images,
+                                            std::size_t index);
+
+// Points the view's image selection on `page` at the image the edit or the
+// history step moved, or clears it when that image can't be told apart.
+void re_resolve_image_selection(canvas::DocView& view, std::size_t page,
+                                const quarn_edit::images::PageImage& previous, bool ambiguous,
+                                const std::vector<quarn_edit::images::PageImage>& after);
+
+}  // namespace quarn_desktop::editing

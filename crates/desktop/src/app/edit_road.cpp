@@ -1,0 +1,286 @@
+// The one road by which the desktop program changes a document: applying an
+// edit as one undo step and bringing the view up to date, the per-frame step
+// that applies what drawing queued, the typing commits before whole-document
+// operations, the unsaved-work test, and undo and redo.
+
+#include <set>
+#include <utility>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/field_editors.hpp"
+#include "quarn_desktop/editing/apply.hpp"
+#include "quarn_desktop/editing/typing.hpp"
+#include "quarn_desktop/i18n/labels.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/log.hpp"
+
+namespace quarn_desktop {
+
+namespace edit = quarn_engine::edit;
+namespace field_editors = canvas::field_editors;
+using quarn_edit::images::PageImage;
+
+namespace {
+
+const std::vector<quarn_forms::Field>& fields_of(const quarn_engine::document::Document* doc) {
+  static const std::vector<quarn_forms::Field> kNone;
+  return doc && doc->fields ? *doc->fields : kNone;
+}
+
+bool holds_xfa(const quarn_engine::document::Document& doc) {
+  return doc.xfa_template != nullptr || doc.xfa_report.has_value();
+}
+
+// The edit a form focus would commit now; none when its text is the
+// field's value (or the field can't take typed text).
+std::optional<edit::Edit> draft_edit(const field_editors::FieldEditors& editors,
+                                     const std::vector<quarn_forms::Field>& fields) {
+  if (!editors.focus) return std::nullopt;
+  field_editors::FieldEditors copy = editors;
+  field_editors::PendingEdit out;
+  field_editors::commit(copy, out, fields);
+  return out;
+}
+
+// The images of the page the selection is on, and the selected one.
+std::optional<editing::ImageSnapshot> selected_image(const quarn_engine::document::Document& doc,
+                                                     const canvas::ImageSelection& selection) {
+  auto images = doc.page_images(selection.page);
+  if (!images) return std::nullopt;
+  return editing::image_snapshot(*images, selection.image);
+}
+
+std::vector<PageImage> images_after(const quarn_engine::document::Document& doc, std::size_t page) {
+  auto images = doc.page_images(page);
+  return images ? std::move(*images) : std::vector<PageImage>{};
+}
+
+}  // namespace
+
+// ---- Applying one edit ----
+
+bool QuarlApp::apply_edit(edit::Edit change) {
+  sync_views();
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= views.size()) return false;
+  const std::size_t tab = *docs.active;
+  const DocId id = views[tab].doc;
+  const quarn_engine::history::Label label = change.label();
+
+  // What the view needs of the document as it was, taken before it changes.
+  std::optional<editing::ImageSnapshot> arranged;
+  std::shared_ptr<const std::vector<quarn_forms::Field>> fields_before;
+  std::size_t pages_before = 0;
+  bool xfa_before = false;
+  if (const auto* before = docs.session.get(id)) {
+    if (editing::arrangement(change)) {
+      const auto& op = std::get<edit::PageImage>(change.value);
+      if (auto images = before->page_images(op.page); images) arranged = editing::image_snapshot(*images, op.image);
+    }
+    fields_before = before->fields;
+    pages_before = before->info.pages.size();
+    xfa_before = holds_xfa(*before);
+  }
+
+  auto applied = docs.session.apply(id, change.clone());
+  if (!applied) {
+    if (editing::image_operation(change) && !editing::arrangement(change))
+      views[tab].requests.image_selection.reset();
+    notify_fmt("{label} failed: {e}",
+               {{"label", i18n::edit_label(label)}, {"e", editing::refusal_reason(change, applied.error())}});
+    return false;
+  }
+
+  auto* doc = docs.session.get_mut(id);
+  if (doc == nullptr) return true;
+  if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
+
+  // Only what the edit touched is drawn again.
+  std::vector<std::size_t> changed_pages;
+  bool whole = true;
+  if (auto page = editing::single_page(change)) {
+    changed_pages.push_back(*page);
+    whole = false;
+  } else if (editing::form_kind(change) && fields_before && pages_before == doc->info.pages.size() && !xfa_before &&
+             !holds_xfa(*doc)) {
+    changed_pages = editing::form_edit_pages(*fields_before, fields_of(doc)).pages;
+    whole = false;
+  }
+  for (auto& view : views) {
+    if (view.doc != id) continue;
+    if (whole)
+      canvas::cache::document_changed(view, doc->info);
+    else
+      for (std::size_t page : changed_pages) canvas::cache::page_changed(view, page);
+  }
+
+  canvas::DocView& view = views[tab];
+  if (auto pages = editing::pages_selected_after(change, doc->info.pages.size()))
+    view.selected_pages = std::set<std::size_t>(pages->begin(), pages->end());
+  if (arranged) {
+    const std::size_t page = std::get<edit::PageImage>(change.value).page;
+    editing::re_resolve_image_selection(view, page, arranged->image, arranged->ambiguous, images_after(*doc, page));
+  }
+
+  // One notice at a time: the first one the edit left.
+  if (!doc->notices.empty()) notify(editing::notice_toast(doc->notices.front()));
+  return true;
+}
+
+// ---- Queued edits ----
+
+bool QuarlApp::apply_queued_edit(std::size_t index) {
+  sync_views();
+  if (index >= views.size() || !views[index].requests.edit_waiting()) return true;
+  canvas::DocView& view = views[index];
+  std::vector<edit::Edit> edits = std::exchange(view.requests.typed_edits, {});
+  if (auto waiting = view.requests.take_edit()) edits.push_back(std::move(*waiting));
+  std::optional<field_editors::Focus> queued_focus = std::exchange(view.field_editors.last_committed, std::nullopt);
+  const DocId id = view.doc;
+
+  bool all = true;
+  for (auto& change : edits) {
+    const auto* fill = std::get_if<edit::FillField>(&change.value);
+    const bool same_field = fill && queued_focus && queued_focus->field_name == fill->name;
+    const std::string name = fill ? fill->name : std::string();
+    const bool ok = apply_edit(std::move(change));
+    if (index >= views.size() || views[index].doc != id) {
+      all = all && ok;
+      continue;
+    }
+    field_editors::FieldEditors& editors = views[index].field_editors;
+    if (!ok) {
+      all = false;
+      // Back in the field with what was typed.
+      if (same_field) {
+        editors.focus = std::move(*queued_focus);
+        editors.focus->request_focus = true;
+        queued_focus.reset();
+      }
+      continue;
+    }
+    // A value the document reformatted shows as the document holds it,
+    // while the user is still in that field.
+    if (same_field && editors.focus && editors.focus->field_name == name && editors.focus->request_focus) {
+      for (const auto& field : fields_of(docs.session.get(id)))
+        if (field.name == name) {
+          if (auto fresh = field_editors::open_focus(field, editors.focus->widget))
+            editors.focus->draft = fresh->draft;
+          break;
+        }
+    }
+  }
+  return all;
+}
+
+namespace {
+
+// Page commands are carried out after the queued edit, for the active view
+// only; this build has none yet, so the view's slot is left as it is.
+bool run_page_command(canvas::DocView& /*view*/) { return true; }
+
+}  // namespace
+
+bool QuarlApp::process_pending_edits() {
+  sync_views();
+  if (!docs.active || *docs.active >= views.size()) return true;
+  const bool applied = apply_queued_edit(*docs.active);
+  // Nothing issued after a refused edit runs.
+  if (!applied) deferred.clear();
+  if (docs.active && *docs.active < views.size()) run_page_command(views[*docs.active]);
+  return applied;
+}
+
+// ---- Committing typing ----
+
+bool QuarlApp::commit_form_typing() {
+  sync_views();
+  if (!docs.active || *docs.active >= views.size()) return true;
+  const std::size_t tab = *docs.active;
+  if (!apply_queued_edit(tab)) return false;
+  if (tab >= views.size() || !views[tab].field_editors.focus) return true;
+  field_editors::FieldEditors& editors = views[tab].field_editors;
+  field_editors::Focus kept = *editors.focus;
+  field_editors::PendingEdit value;
+  field_editors::commit(editors, value, fields_of(docs.session.get(views[tab].doc)));
+  editors.last_committed.reset();
+  if (!value) return true;
+  if (apply_edit(std::move(*value))) return true;
+  if (tab < views.size()) {
+    views[tab].field_editors.focus = std::move(kept);
+    views[tab].field_editors.focus->request_focus = true;
+  }
+  return false;
+}
+
+bool QuarlApp::commit_typing_in(DocId doc) {
+  sync_views();
+  std::optional<std::size_t> index;
+  for (std::size_t i = 0; i < views.size(); ++i)
+    if (views[i].doc == doc) {
+      index = i;
+      break;
+    }
+  if (!index) return true;
+  const canvas::DocView& view = views[*index];
+  const bool something = view.requests.edit_waiting() || view.field_editors.focus.has_value();
+  if (docs.active != index) {
+    if (!something) return true;
+    docs.active = *index;
+  }
+  return commit_form_typing();
+}
+
+bool QuarlApp::has_unsaved_work(std::size_t tab) const {
+  if (tab >= docs.tabs.size()) return false;
+  const auto* doc = docs.session.get(docs.tabs[tab].doc);
+  if (doc == nullptr) return false;
+  editing::UnsavedFacts facts;
+  facts.modified = doc->modified;
+  if (tab < views.size() && views[tab].doc == docs.tabs[tab].doc) {
+    const canvas::DocView& view = views[tab];
+    facts.queued_edit = view.requests.edit_waiting();
+    facts.form_typing = draft_edit(view.field_editors, fields_of(doc)).has_value();
+  }
+  return editing::unsaved_work(facts);
+}
+
+// ---- Undo and redo ----
+
+bool QuarlApp::undo() { return history_step(true); }
+bool QuarlApp::redo() { return history_step(false); }
+
+bool QuarlApp::history_step(bool undo) {
+  sync_views();
+  if (!docs.active || *docs.active >= views.size()) return false;
+  const std::size_t tab = *docs.active;
+  const DocId id = views[tab].doc;
+
+  std::optional<editing::ImageSnapshot> selected;
+  std::optional<std::size_t> selected_page;
+  if (const auto& selection = views[tab].requests.image_selection) {
+    selected_page = selection->page;
+    if (const auto* doc = docs.session.get(id)) selected = selected_image(*doc, *selection);
+  }
+
+  auto step = undo ? docs.session.undo(id) : docs.session.redo(id);
+  if (!step) {
+    notify(std::string(step.error().message()));
+    return false;
+  }
+  if (const auto* doc = docs.session.get(id)) {
+    for (auto& view : views)
+      if (view.doc == id) canvas::cache::document_changed(view, doc->info);
+    canvas::DocView& view = views[tab];
+    if (selected && selected_page)
+      editing::re_resolve_image_selection(view, *selected_page, selected->image, selected->ambiguous,
+                                          images_after(*doc, *selected_page));
+    else
+      view.requests.image_selection.reset();
+  }
+  const std::string label = i18n::edit_label(*step);
+  notify_fmt(undo ? "Undid {label}" : "Redid {label}", {{"label", label}});
+  return true;
+}
+
+}  // namespace quarn_desktop

@@ -1,0 +1,251 @@
+// The edit-only decisions of applying an edit from the desktop.
+
+#include "quarn_desktop/editing/apply.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <type_traits>
+
+#include <fmt/format.h>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_desktop::editing {
+
+namespace edit = quarn_engine::edit;
+using quarn_edit::images::PageImage;
+using quarn_forms::Field;
+
+std::optional<std::size_t> single_page(const Edit& e) {
+  return std::visit(
+      [](const auto& k) -> std::optional<std::size_t> {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, edit::AddComment>) {
+          return k.annotation.page;
+        } else if constexpr (std::is_same_v<K, edit::DeleteComment> || std::is_same_v<K, edit::EditComment> ||
+                             std::is_same_v<K, edit::ReplyToComment> || std::is_same_v<K, edit::SetReviewStatus> ||
+                             std::is_same_v<K, edit::MoveComment> || std::is_same_v<K, edit::ReshapeComment> ||
+                             std::is_same_v<K, edit::ResizeComment> || std::is_same_v<K, edit::SetCommentStyle> ||
+                             std::is_same_v<K, edit::SetCommentFill> || std::is_same_v<K, edit::SetCommentOpacity> ||
+                             std::is_same_v<K, edit::SetCommentFontSize> ||
+                             std::is_same_v<K, edit::SetCommentBorderColour> ||
+                             std::is_same_v<K, edit::SetCommentBorderShape> || std::is_same_v<K, edit::SetCommentInfo>) {
+          return k.target.page;
+        } else if constexpr (std::is_same_v<K, edit::ReplaceLine> || std::is_same_v<K, edit::RewriteParagraph> ||
+                             std::is_same_v<K, edit::PageImage> || std::is_same_v<K, edit::ReplaceAddedImage> ||
+                             std::is_same_v<K, edit::MoveObjects> || std::is_same_v<K, edit::AddText> ||
+                             std::is_same_v<K, edit::AddImage> || std::is_same_v<K, edit::EditAdded> ||
+                             std::is_same_v<K, edit::DeleteAdded>) {
+          return k.page;
+        } else {
+          return std::nullopt;
+        }
+      },
+      e.value);
+}
+
+bool form_kind(const Edit& e) {
+  return std::holds_alternative<edit::FillField>(e.value) || std::holds_alternative<edit::ClearForm>(e.value) ||
+         std::holds_alternative<edit::AddField>(e.value) || std::holds_alternative<edit::SetFieldProps>(e.value) ||
+         std::holds_alternative<edit::SetButtonImage>(e.value) ||
+         std::holds_alternative<edit::DuplicateField>(e.value) ||
+         std::holds_alternative<edit::DeleteField>(e.value) || std::holds_alternative<edit::DeleteWidget>(e.value) ||
+         std::holds_alternative<edit::SetFieldScript>(e.value) ||
+         std::holds_alternative<edit::ApplyScriptChanges>(e.value) ||
+         std::holds_alternative<edit::SetCalculationOrder>(e.value);
+}
+
+namespace {
+
+void widget_pages(const Field& field, std::set<std::size_t>& pages) {
+  for (const auto& w : field.widgets)
+    if (w.page) pages.insert(*w.page);
+}
+
+const Field* named(const std::vector<Field>& fields, const std::string& name) {
+  for (const auto& f : fields)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+void name_pages(const Field& field, std::vector<std::pair<std::string, std::size_t>>& out) {
+  std::set<std::size_t> pages;
+  widget_pages(field, pages);
+  for (std::size_t p : pages) out.emplace_back(field.name, p);
+}
+
+}  // namespace
+
+FormPages form_edit_pages(const std::vector<Field>& before, const std::vector<Field>& after) {
+  std::set<std::size_t> pages;
+  FormPages out;
+  for (const Field& now : after) {
+    const Field* old = named(before, now.name);
+    if (!old) {
+      widget_pages(now, pages);
+      name_pages(now, out.changed_names);
+    } else if (!(*old == now)) {
+      widget_pages(now, pages);
+      widget_pages(*old, pages);
+      if (old->options != now.options) name_pages(now, out.changed_names);
+    }
+  }
+  for (const Field& old : before)
+    if (after.empty() || !named(after, old.name)) widget_pages(old, pages);
+  out.pages.assign(pages.begin(), pages.end());
+  return out;
+}
+
+namespace {
+
+std::size_t distinct(const edit::Pages& pages) {
+  return std::set<std::size_t>(pages.begin(), pages.end()).size();
+}
+
+std::vector<std::size_t> block(std::size_t first, std::size_t n) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(first + i);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::size_t>> pages_selected_after(const Edit& e, std::size_t page_count) {
+  if (std::holds_alternative<edit::DeletePages>(e.value)) return std::vector<std::size_t>{};
+  if (const auto* m = std::get_if<edit::MovePages>(&e.value)) {
+    const std::size_t n = std::min(distinct(m->pages), page_count);
+    return block(std::min(m->destination, page_count - n), n);
+  }
+  if (const auto* b = std::get_if<edit::InsertBlankPage>(&e.value)) {
+    if (page_count == 0) return std::vector<std::size_t>{};
+    return std::vector<std::size_t>{std::min(b->index, page_count - 1)};
+  }
+  if (const auto* d = std::get_if<edit::DuplicatePages>(&e.value)) {
+    if (!d->index) return std::nullopt;
+    const std::size_t n = std::min(distinct(d->pages), page_count);
+    return block(std::min(*d->index, page_count - n), n);
+  }
+  return std::nullopt;
+}
+
+bool image_operation(const Edit& e) { return std::holds_alternative<edit::PageImage>(e.value); }
+
+bool arrangement(const Edit& e) {
+  const auto* op = std::get_if<edit::PageImage>(&e.value);
+  return op && std::holds_alternative<quarn_engine::doc_state::ImageEdit::Arrange>(op->edit.value);
+}
+
+std::string refusal_reason(const Edit& e, const quarn_engine::error::EditError& error) {
+  std::string text(error.message());
+  if (!std::holds_alternative<edit::MoveObjects>(e.value)) return text;
+  if (text == "vertical text cannot be moved in a group")
+    return i18n::t("Vertical text cannot be moved with this selection.");
+  if (text == "text used as a clipping path cannot be moved in a group")
+    return i18n::t("Text used as a clipping path cannot be moved with this selection.");
+  return i18n::t("These objects could not be moved. Select them again and try a smaller move.");
+}
+
+std::string code_point(char32_t c) { return fmt::format("U+{:04X}", static_cast<std::uint32_t>(c)); }
+
+namespace {
+
+// 1-based page numbers with runs joined: "2, 4-6".
+std::string page_list(const std::vector<std::size_t>& pages) {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < pages.size();) {
+    std::size_t j = i;
+    while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+    parts.push_back(j == i ? fmt::format("{}", pages[i] + 1) : fmt::format("{}-{}", pages[i] + 1, pages[j] + 1));
+    i = j + 1;
+  }
+  return fmt::format("{}", fmt::join(parts, ", "));
+}
+
+}  // namespace
+
+std::string notice_toast(const quarn_engine::document::EditNotice& notice) {
+  using quarn_engine::document::BackdropsLeftOff;
+  using quarn_engine::document::TextNotice;
+  if (const auto* b = std::get_if<BackdropsLeftOff>(&notice.value)) {
+    const std::vector<std::pair<std::string, std::string>> pages{{"pages", page_list(b->pages)}};
+    if (b->pages.size() == 1)
+      return i18n::fmt("Page {pages} changed after the background was added, so its own white backdrop stays off. "
+                       "It looks the same on white paper.",
+                       pages);
+    return i18n::fmt("Pages {pages} changed after the background was added, so their own white backdrops stay "
+                     "off. They look the same on white paper.",
+                     pages);
+  }
+  const auto& text = std::get<TextNotice>(notice.value);
+  const std::vector<std::pair<std::string, std::string>> pairs{{"c", quarn_platform::utf8::encode(text.ch)},
+                                                               {"code", code_point(text.ch)}};
+  if (text.field)
+    return i18n::fmt(
+        "This field's font can't draw “{c}” ({code}), so QUARN shows ? in its place. The value is saved, and other "
+        "PDF viewers redraw the field from it.",
+        pairs);
+  return i18n::fmt("The fonts QUARN writes with can't draw “{c}” ({code}), so it shows as ? in every PDF viewer. "
+                   "The text is saved.",
+                   pairs);
+}
+
+namespace {
+
+bool same_reference(const PageImage& a, const PageImage& b) {
+  return a.object == b.object;
+}
+
+bool close(double a, double b) { return std::fabs(a - b) < 0.001; }
+
+template <typename Match>
+std::vector<std::size_t> matching(const std::vector<PageImage>& images, Match match) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < images.size(); ++i)
+    if (match(images[i])) out.push_back(i);
+  return out;
+}
+
+}  // namespace
+
+bool same_image(const PageImage& a, const PageImage& b) {
+  return a.name == b.name && same_reference(a, b) && close(a.bbox.x0, b.bbox.x0) && close(a.bbox.y0, b.bbox.y0) &&
+         close(a.bbox.x1, b.bbox.x1) && close(a.bbox.y1, b.bbox.y1);
+}
+
+std::optional<ImageSnapshot> image_snapshot(const std::vector<PageImage>& images, std::size_t index) {
+  if (index >= images.size()) return std::nullopt;
+  const PageImage& picked = images[index];
+  const auto alike = matching(images, [&](const PageImage& i) { return same_image(i, picked); });
+  return ImageSnapshot{picked, alike.size() > 1};
+}
+
+void re_resolve_image_selection(canvas::DocView& view, std::size_t page, const PageImage& previous, bool ambiguous,
+                                const std::vector<PageImage>& after) {
+  auto& selection = view.requests.image_selection;
+  if (!selection || selection->page != page) return;
+  if (ambiguous) {
+    selection.reset();
+    return;
+  }
+  // From the strictest likeness to the loosest: the first test that finds
+  // anything decides, and more than one candidate can't be told apart.
+  const std::vector<std::size_t> rounds[] = {
+      matching(after, [&](const PageImage& i) { return same_image(i, previous); }),
+      matching(after, [&](const PageImage& i) { return i.name == previous.name && same_reference(i, previous); }),
+      matching(after, [&](const PageImage& i) { return i.name == previous.name; }),
+  };
+  for (const auto& found : rounds) {
+    if (found.empty()) continue;
+    if (found.size() == 1)
+      selection->image = found.front();
+    else
+      selection.reset();
+    return;
+  }
+  selection.reset();
+}
+
+}  // namespace quarn_desktop::editing

@@ -1,0 +1,411 @@
+// The edit road of the application: queued edits applied each frame, typed
+// values never displaced, commands run after the typing is committed,
+// undo and redo with their toasts, and the unsaved-work test.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "app_harness.hpp"
+#include "quarn_desktop/editing/apply.hpp"
+#include "quarn_desktop/editing/typing.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_edit/error.hpp"
+#include "quarn_platform/log.hpp"
+
+using namespace app_test;
+namespace edit = quarn_engine::edit;
+namespace editing = quarn_desktop::editing;
+using quarn_desktop::DocId;
+using quarn_forms::Field;
+
+namespace {
+
+DocId open_pages(QuarlApp& app, int pages, const char* name = "a.pdf") {
+  auto id = quarn_desktop::open::open_bytes_with_focus(app.docs, name, std::nullopt,
+                                                       open_support::pdf_bytes(pages), true);
+  EXPECT_TRUE(id);
+  return *id;
+}
+
+std::string toast(const QuarlApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : ""; }
+
+const tk::Modifiers kCtrl = tk::Modifiers::CTRL();
+const tk::Modifiers kCtrlShift{.ctrl = true, .shift = true, .command = true};
+
+// One text field whose value is "old", standing in for the document's form.
+void give_text_field(QuarlApp& app, DocId id, const std::string& name) {
+  Field field;
+  field.name = name;
+  field.kind = quarn_forms::FieldKind::Text;
+  field.values = {"old"};
+  quarn_forms::Widget widget;
+  widget.page = 0;
+  field.widgets = {widget};
+  app.docs.session.get_mut(id)->fields = std::make_shared<const std::vector<Field>>(std::vector<Field>{field});
+}
+
+quarn_desktop::canvas::field_editors::Focus typing(const std::string& field, const std::string& draft) {
+  quarn_desktop::canvas::field_editors::Focus focus;
+  focus.field_name = field;
+  focus.draft = draft;
+  return focus;
+}
+
+// Keeps the warnings logged while it lives.
+struct Warnings {
+  std::vector<std::string> seen;
+  Warnings() {
+    quarn_platform::log::set_sink([this](const quarn_platform::log::Record& r) {
+      if (r.level == quarn_platform::log::Level::Warn) seen.emplace_back(r.message);
+    });
+  }
+  ~Warnings() { quarn_platform::log::set_sink({}); }
+};
+
+}  // namespace
+
+// ---- Undo and redo ----
+
+TEST(EditingRoad, UndoAndRedoOfAMovedPageToastItsLabelByShortcutAndCommand) {
+  auto app = QuarlApp::create();
+  const DocId id = open_pages(*app, 3);
+  Frames frames;
+  frames.run(*app);
+  ASSERT_EQ(app->views.size(), 1u);
+
+  // Drawing code queues; the next frame applies.
+  app->views[0].requests.queue_edit(edit::MovePages{{0}, 2});
+  frames.run(*app);
+  EXPECT_FALSE(app->views[0].requests.edit_waiting());
+  EXPECT_TRUE(app->docs.session.get(id)->modified);
+  EXPECT_EQ(app->views[0].selected_pages, (std::set<std::size_t>{2}));
+
+  frames.key(tk::Key::Z, kCtrl);
+  frames.run(*app);
+  EXPECT_EQ(toast(*app), "Undid Move page");
+  EXPECT_FALSE(app->docs.session.get(id)->modified);
+
+  frames.key(tk::Key::Z, kCtrlShift);
+  frames.run(*app);
+  EXPECT_EQ(toast(*app), "Redid Move page");
+
+  EXPECT_TRUE(app->execute("edit.undo"));
+  EXPECT_EQ(toast(*app), "Undid Move page");
+  EXPECT_TRUE(app->execute("edit.redo"));
+  EXPECT_EQ(toast(*app), "Redid Move page");
+  EXPECT_TRUE(app->docs.session.get(id)->modified);
+}
+
+TEST(EditingRoad, UndoWithTheEngineHistoryEmptyShowsTheEngineSentence) {
+  auto app = QuarlApp::create();
+  open_pages(*app, 1);
+  Frames frames;
+  frames.run(*app);
+  EXPECT_FALSE(app->undo());
+  EXPECT_EQ(toast(*app), "nothing to undo");
+  EXPECT_FALSE(app->redo());
+  EXPECT_EQ(toast(*app), "nothing to redo");
+}
+
+// ---- Applying and refusing ----
+
+TEST(EditingRoad, ARefusedQueuedEditToastsItsLabelAndDropsTheCommandsBehindIt) {
+  auto app = QuarlApp::create();
+  const DocId id = open_pages(*app, 1);
+  Frames frames;
+  frames.run(*app);
+  app->views[0].requests.queue_edit(edit::DeletePages{{7}});
+  app->deferred.push_back({"view.next_tab", id});
+  EXPECT_FALSE(app->process_pending_edits());
+  EXPECT_TRUE(toast(*app).starts_with("Delete page failed: ")) << toast(*app);
+  EXPECT_GT(toast(*app).size(), std::string("Delete page failed: ").size());
+  EXPECT_TRUE(app->deferred.empty());
+  EXPECT_FALSE(app->views[0].requests.edit_waiting()) << "not retried";
+  EXPECT_FALSE(app->docs.session.get(id)->modified);
+}
+
+TEST(EditingRoad, WithoutAnActiveTabNothingIsAppliedOrShown) {
+  auto app = QuarlApp::create();
+  EXPECT_TRUE(app->process_pending_edits());
+  EXPECT_TRUE(app->commit_form_typing());
+  EXPECT_FALSE(app->undo());
+  EXPECT_EQ(toast(*app), "");
+}
+
+TEST(EditingRoad, PageSelectionFollowsThePageEdits) {
+  struct Case {
+    const char* name;
+    edit::Edit change;
+    std::size_t pages_after;
+    std::optional<std::vector<std::size_t>> selected;
+  };
+  const Case cases[] = {
+      {"move 3 and 5 to the front", edit::MovePages{{3, 5}, 0}, 10, std::vector<std::size_t>{0, 1}},
+      {"move past the end", edit::MovePages{{1, 1}, 40}, 10, std::vector<std::size_t>{9}},
+      {"blank past the end", edit::InsertBlankPage{12, 100, 100}, 11, std::vector<std::size_t>{10}},
+      {"duplicate at a gap", edit::DuplicatePages{2, {0, 4}}, 12, std::vector<std::size_t>{2, 3}},
+      {"duplicate after each", edit::DuplicatePages{std::nullopt, {0}}, 11, std::nullopt},
+      {"delete", edit::DeletePages{{0}}, 9, std::vector<std::size_t>{}},
+      {"rotate", edit::RotatePages{{0}, 90}, 10, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(editing::pages_selected_after(c.change, c.pages_after), c.selected) << c.name;
+}
+
+TEST(EditingRoad, OneCommentOrObjectEditRedrawsOnePageAndMovedObjectsExplainTheirRefusal) {
+  EXPECT_EQ(editing::single_page(edit::MoveComment{{3, 1}, {}}), 3u);
+  EXPECT_EQ(editing::single_page(edit::MoveObjects{{}, 5, {}}), 5u);
+  EXPECT_EQ(editing::single_page(edit::MovePages{{0}, 1}), std::nullopt);
+  EXPECT_TRUE(editing::form_kind(edit::FillField{"a", {}}));
+  EXPECT_FALSE(editing::form_kind(edit::AddComment{}));
+
+  struct Case {
+    const char* engine;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"vertical text cannot be moved in a group", "Vertical text cannot be moved with this selection."},
+                        Case{"text used as a clipping path cannot be moved in a group",
+                             "Text used as a clipping path cannot be moved with this selection."},
+                        Case{"the page no longer exists",
+                             "These objects could not be moved. Select them again and try a smaller move."}}) {
+    const auto error = quarn_engine::error::EditError::edit(quarn_edit::EditError(c.engine));
+    EXPECT_EQ(editing::refusal_reason(edit::MoveObjects{{}, 0, {}}, error), c.shown);
+    EXPECT_EQ(editing::refusal_reason(edit::DeletePages{{0}}, error), std::string(error.message()))
+        << "other kinds show the engine's sentence";
+  }
+}
+
+TEST(EditingRoad, NoticesBecomeTheirToasts) {
+  using quarn_engine::document::BackdropsLeftOff;
+  using quarn_engine::document::EditNotice;
+  using quarn_engine::document::TextNotice;
+  EXPECT_EQ(editing::notice_toast(EditNotice{TextNotice{std::nullopt, 0, U'→', false}}),
+            "The fonts QUARN writes with can't draw “→” (U+2192), so it shows as ? in every PDF viewer. The text "
+            "is saved.");
+  EXPECT_EQ(editing::notice_toast(EditNotice{TextNotice{"Name", 0, U'→', true}}),
+            "This field's font can't draw “→” (U+2192), so QUARN shows ? in its place. The value is saved, and "
+            "other PDF viewers redraw the field from it.");
+  EXPECT_TRUE(editing::notice_toast(EditNotice{BackdropsLeftOff{{1, 2, 3, 6}}}).starts_with("Pages 2-4, 7 changed"));
+  EXPECT_TRUE(editing::notice_toast(EditNotice{BackdropsLeftOff{{0}}}).starts_with("Page 1 changed"));
+  EXPECT_EQ(editing::code_point(U'a'), "U+0061");
+  EXPECT_EQ(editing::code_point(U'\U0001F600'), "U+1F600");
+}
+
+TEST(EditingRoad, FormEditPagesNameThePagesOfChangedFieldsOnly) {
+  auto field = [](std::string name, std::vector<std::size_t> pages, std::string value = "",
+                  std::vector<std::pair<std::string, std::string>> options = {}) {
+    Field f;
+    f.name = std::move(name);
+    f.values = {std::move(value)};
+    f.options = std::move(options);
+    for (auto p : pages) {
+      quarn_forms::Widget w;
+      w.page = p;
+      f.widgets.push_back(w);
+    }
+    return f;
+  };
+  using Names = std::vector<std::pair<std::string, std::size_t>>;
+  struct Case {
+    const char* name;
+    std::vector<Field> before, after;
+    editing::FormPages expected;
+  };
+  const Case cases[] = {
+      {"unchanged", {field("a", {0})}, {field("a", {0})}, {}},
+      {"value", {field("a", {0}), field("b", {4})}, {field("a", {0}, "x"), field("b", {4})}, {{0}, {}}},
+      {"moved widget", {field("a", {1})}, {field("a", {3})}, {{1, 3}, {}}},
+      {"choices", {field("a", {2})}, {field("a", {2}, "", {{"e", "E"}})}, {{2}, Names{{"a", 2}}}},
+      {"new field", {field("a", {0})}, {field("a", {0}), field("n", {5, 5, 6})}, {{5, 6}, Names{{"n", 5}, {"n", 6}}}},
+      {"removed", {field("a", {0}), field("b", {2})}, {field("a", {0})}, {{2}, {}}},
+      {"all removed", {field("a", {0}), field("b", {2})}, {}, {{0, 2}, {}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(editing::form_edit_pages(c.before, c.after), c.expected) << c.name;
+}
+
+TEST(EditingRoad, TheImageSelectionFollowsItsImageOrIsClearedWhenItCantBeToldApart) {
+  auto image = [](std::string name, double x) {
+    quarn_edit::images::PageImage i;
+    i.name = std::move(name);
+    i.bbox = {x, 0, x + 10, 10};
+    return i;
+  };
+  const auto a = image("Im1", 0), b = image("Im2", 20), a_moved = image("Im1", 50);
+  struct Case {
+    const char* name;
+    std::vector<quarn_edit::images::PageImage> after;
+    bool ambiguous;
+    std::optional<std::size_t> selected;
+  };
+  const Case cases[] = {
+      {"same image, new place in the order", {b, a}, false, 1},
+      {"moved, found by name", {b, a_moved}, false, 1},
+      {"two alike after", {a, a}, false, std::nullopt},
+      {"alike before", {b, a}, true, std::nullopt},
+      {"gone", {b}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    quarn_desktop::canvas::DocView view;
+    view.requests.image_selection = quarn_desktop::canvas::ImageSelection{2, 0, false};
+    editing::re_resolve_image_selection(view, 2, a, c.ambiguous, c.after);
+    std::optional<std::size_t> got;
+    if (view.requests.image_selection) got = view.requests.image_selection->image;
+    EXPECT_EQ(got, c.selected) << c.name;
+  }
+  // A selection on another page is not this edit's business.
+  quarn_desktop::canvas::DocView view;
+  view.requests.image_selection = quarn_desktop::canvas::ImageSelection{1, 0, false};
+  editing::re_resolve_image_selection(view, 2, a, true, {});
+  EXPECT_TRUE(view.requests.image_selection);
+
+  const auto snapshot = editing::image_snapshot({a, b, a}, 2);
+  ASSERT_TRUE(snapshot);
+  EXPECT_TRUE(snapshot->ambiguous);
+  EXPECT_FALSE(editing::image_snapshot({a, b}, 1)->ambiguous);
+  EXPECT_FALSE(editing::image_snapshot({a}, 1));
+}
+
+// ---- Queued edits ----
+
+TEST(EditingRoad, ALaterQueuedEditNeverDisplacesATypedValueAndLogsWhatItDisplaces) {
+  Warnings warnings;
+  quarn_desktop::canvas::ViewRequests requests;
+  requests.pending_edit = edit::Edit(edit::FillField{"name", {}});  // as the field editors leave it
+  requests.queue_edit(edit::RotatePages{{0}, 90});
+  ASSERT_EQ(requests.typed_edits.size(), 1u);
+  EXPECT_EQ(requests.typed_edits[0].kind(), edit::Kind::FillField);
+  EXPECT_TRUE(warnings.seen.empty());
+
+  requests.queue_edit(edit::DeletePages{{0}});
+  EXPECT_EQ(requests.pending_edit->kind(), edit::Kind::DeletePages);
+  ASSERT_EQ(warnings.seen.size(), 1u);
+  EXPECT_NE(warnings.seen[0].find("Rotate page"), std::string::npos) << warnings.seen[0];
+}
+
+TEST(EditingRoad, TypedEditsAreAppliedBeforeTheQueuedEditOfTheSameFrame) {
+  auto app = QuarlApp::create();
+  const DocId id = open_pages(*app, 2);
+  Frames frames;
+  frames.run(*app);
+  auto& requests = app->views[0].requests;
+  requests.queue_typing(edit::RotatePages{{0}, 90});
+  requests.queue_edit(edit::MovePages{{0}, 1});
+  EXPECT_TRUE(app->process_pending_edits());
+  const auto& undo = app->docs.session.get(id)->editor->undo;
+  ASSERT_EQ(undo.size(), 2u);
+  EXPECT_EQ(undo[0].label.text, "Rotate page");
+  EXPECT_EQ(undo[1].label.text, "Move page");
+}
+
+TEST(EditingRoad, ARefusedFieldValuePutsTheUserBackInTheField) {
+  auto app = QuarlApp::create();
+  const DocId id = open_pages(*app, 1);
+  Frames frames;
+  frames.run(*app);
+  give_text_field(*app, id, "name");  // the engine's document has no such field: the value is refused
+  auto& view = app->views[0];
+  view.field_editors.last_committed = typing("name", "typed");
+  view.requests.pending_edit = edit::Edit(edit::FillField{"name", quarn_forms::FieldValue::text("typed")});
+  EXPECT_FALSE(app->process_pending_edits());
+  ASSERT_TRUE(app->views[0].field_editors.focus);
+  EXPECT_EQ(app->views[0].field_editors.focus->draft, "typed");
+  EXPECT_TRUE(app->views[0].field_editors.focus->request_focus);
+  EXPECT_TRUE(toast(*app).starts_with("Fill in name failed: ")) << toast(*app);
+}
+
+// ---- Committing typing ----
+
+TEST(EditingRoad, ACommandRunsOnlyAfterTheTypingIsCommitted) {
+  auto app = QuarlApp::create();
+  const DocId first = open_pages(*app, 1, "a.pdf");
+  open_pages(*app, 1, "b.pdf");
+  Frames frames;
+  frames.run(*app);
+  app->docs.active = 0;
+  ASSERT_EQ(app->views.size(), 2u);
+
+  // A typed value the engine refuses stops the command; the text stays.
+  give_text_field(*app, first, "name");
+  app->views[0].field_editors.focus = typing("name", "typed");
+  EXPECT_FALSE(app->execute("view.next_tab"));
+  EXPECT_EQ(app->docs.active, 0u);
+  ASSERT_TRUE(app->views[0].field_editors.focus);
+  EXPECT_EQ(app->views[0].field_editors.focus->draft, "typed");
+  EXPECT_TRUE(app->views[0].field_editors.focus->request_focus);
+
+  // A queued edit that applies lets it run, the edit applied first.
+  app->views[0].field_editors.focus.reset();
+  app->views[0].requests.queue_edit(edit::RotatePages{{0}, 90});
+  EXPECT_TRUE(app->execute("view.next_tab"));
+  EXPECT_EQ(app->docs.active, 1u);
+  EXPECT_TRUE(app->docs.session.get(first)->modified);
+}
+
+TEST(EditingRoad, CommittingADocumentsTypingBringsItsTabForwardOnlyWhenThereIsSomething) {
+  auto app = QuarlApp::create();
+  const DocId first = open_pages(*app, 1, "a.pdf");
+  const DocId second = open_pages(*app, 1, "b.pdf");
+  Frames frames;
+  frames.run(*app);
+  app->docs.active = 1;
+
+  EXPECT_TRUE(app->commit_typing_in(first));
+  EXPECT_EQ(app->docs.active, 1u) << "nothing to commit";
+
+  app->views[0].requests.queue_edit(edit::RotatePages{{0}, 90});
+  EXPECT_TRUE(app->commit_typing_in(first));
+  EXPECT_EQ(app->docs.active, 0u);
+  EXPECT_TRUE(app->docs.session.get(first)->modified);
+  EXPECT_FALSE(app->docs.session.get(second)->modified);
+  EXPECT_TRUE(app->commit_typing_in(DocId{999}));
+}
+
+// ---- Unsaved work ----
+
+TEST(EditingRoad, UnsavedWorkCountsEveryEditorThatWouldGiveAnEdit) {
+  using editing::AddedTextFacts;
+  using editing::LineEditorFacts;
+  using editing::UnsavedFacts;
+  struct Case {
+    const char* name;
+    UnsavedFacts facts;
+    bool unsaved;
+  };
+  const Case cases[] = {
+      {"clean", {}, false},
+      {"modified", {.modified = true}, true},
+      {"queued edit", {.queued_edit = true}, true},
+      {"form typing", {.form_typing = true}, true},
+      {"fill & sign spaces", {.fill_sign_text = "  \t "}, false},
+      {"fill & sign text", {.fill_sign_text = " Jo "}, true},
+      {"new box blank", {.added_text = AddedTextFacts{true, " ", false, false}}, false},
+      {"new box text", {.added_text = AddedTextFacts{true, "Hi", false, false}}, true},
+      {"undrawable", {.added_text = AddedTextFacts{true, "", false, true}}, true},
+      {"existing item unchanged", {.added_text = AddedTextFacts{false, "Hi", false, false}}, false},
+      {"existing item edited", {.added_text = AddedTextFacts{false, "Hi", true, false}}, true},
+      {"line editor unchanged", {.line_editor = LineEditorFacts{false, false}}, false},
+      {"line editor text", {.line_editor = LineEditorFacts{true, false}}, true},
+      {"line editor style only", {.line_editor = LineEditorFacts{false, true}}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(editing::unsaved_work(c.facts), c.unsaved) << c.name;
+}
+
+TEST(EditingRoad, UnsavedWorkOfAViewFollowsItsQueuedEditAndFieldTyping) {
+  auto app = QuarlApp::create();
+  const DocId id = open_pages(*app, 1);
+  Frames frames;
+  frames.run(*app);
+  EXPECT_FALSE(app->has_unsaved_work(0));
+  EXPECT_FALSE(app->has_unsaved_work(5));
+
+  give_text_field(*app, id, "name");
+  app->views[0].field_editors.focus = typing("name", "new");
+  EXPECT_TRUE(app->has_unsaved_work(0));
+  app->views[0].field_editors.focus->draft = "old";
+  EXPECT_FALSE(app->has_unsaved_work(0)) << "the text equals the value again";
+  EXPECT_TRUE(app->views[0].field_editors.focus) << "asking commits nothing";
+
+  app->views[0].requests.queue_typing(edit::RotatePages{{0}, 90});
+  EXPECT_TRUE(app->has_unsaved_work(0));
+}
