@@ -50,7 +50,7 @@ PointerOutcome pointer_select(SelectionState& state, const PageText& text, const
   const std::optional<TextPoint> q =
       frame.press ? std::optional<TextPoint>(to_view(xform, *frame.press)) : std::nullopt;
   const bool press_in_area = frame.press && area.contains(*frame.press);
-  const bool press_ours = state.press_hit != 0;
+  const bool press_ours = frame.press_free;
   const std::vector<TextRect> blocks = text_blocks(text);
   Selection& sel = state.text_selection;
 
