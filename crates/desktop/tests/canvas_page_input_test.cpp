@@ -114,7 +114,9 @@ TEST(PageRouter, TheGreatestCountingPriorityWinsAndTheLaterOnTies) {
     const auto& c = cases[i];
     const auto won = pr::top(std::span<const Hit>(c.hits), c.tool);
     ASSERT_EQ(won.has_value(), c.winner.has_value()) << i;
-    if (won) EXPECT_EQ(std::get<Owner::Link>(won->owner.value).index, *c.winner) << i;
+    if (won) {
+      EXPECT_EQ(std::get<Owner::Link>(won->owner.value).index, *c.winner) << i;
+    }
     auto owned = c.hits;
     EXPECT_EQ(pr::top(std::move(owned), c.tool), won) << i;
   }
@@ -124,21 +126,21 @@ TEST(PageRouter, OwnersCompareWithTheirParts) {
   Owner body{Owner::Added{7, std::nullopt}};
   Owner corner{Owner::Added{7, std::pair{true, true}}};
   EXPECT_FALSE(body.eq(corner));
-  EXPECT_TRUE(corner.eq(Owner{Owner::Added{7, std::pair{true, true}}}));
+  EXPECT_TRUE((corner.eq(Owner{Owner::Added{7, std::pair{true, true}}})));
   Owner three{Owner::Picture{1, pr::PicturePart{pr::PicturePart::Corner{3}}}};
   Owner five{Owner::Picture{1, pr::PicturePart{pr::PicturePart::Corner{5}}}};
   EXPECT_FALSE(three.eq(five));
   Owner handle{Owner::Comment{2, pr::CommentPart{pr::CommentPart::Handle{-1, 1}}}};
-  EXPECT_TRUE(handle.eq(Owner{Owner::Comment{2, pr::CommentPart{pr::CommentPart::Handle{-1, 1}}}}));
-  EXPECT_FALSE(handle.eq(Owner{Owner::Comment{2, pr::CommentPart{pr::CommentPart::Handle{1, -1}}}}));
-  EXPECT_FALSE(Owner{Owner::Field{1, 0}}.eq(Owner{Owner::PrepareField{1, 0}}));
+  EXPECT_TRUE((handle.eq(Owner{Owner::Comment{2, pr::CommentPart{pr::CommentPart::Handle{-1, 1}}}})));
+  EXPECT_FALSE((handle.eq(Owner{Owner::Comment{2, pr::CommentPart{pr::CommentPart::Handle{1, -1}}}})));
+  EXPECT_FALSE((Owner{Owner::Field{1, 0}}.eq(Owner{Owner::PrepareField{1, 0}})));
 }
 
 // A one-page document of 600 × 800 points shown at (100, 50): a link over
 // user (100..200, 700..750), a highlight over the same place, a note at
 // (300..350, 700..750), a Fill & Sign mark, a text field and a read-only
 // check box.
-struct Page : ::testing::Test {
+struct PageHitTargets : ::testing::Test {
   std::unique_ptr<quarn_engine::document::Document> doc =
       std::make_unique<quarn_engine::document::Document>(RenderPool::new_inline(nullptr, {}));
   canvas::DocView view;
@@ -206,7 +208,7 @@ struct Page : ::testing::Test {
   }
 };
 
-TEST_F(Page, HitsComeInTheirOrderWithTheirPriorities) {
+TEST_F(PageHitTargets, HitsComeInTheirOrderWithTheirPriorities) {
   struct Case {
     const char* what;
     quarn_desktop::state::QuickTool tool;
@@ -245,7 +247,7 @@ TEST_F(Page, HitsComeInTheirOrderWithTheirPriorities) {
   EXPECT_EQ(hits(tool::Select{}, at(650, 720)).size(), 1u);
 }
 
-TEST_F(Page, LinkLabelsAndFieldCursors) {
+TEST_F(PageHitTargets, LinkLabelsAndFieldCursors) {
   const auto link = hits(tool::Select{}, at(150, 725));
   ASSERT_EQ(link.size(), 1u);
   EXPECT_EQ(link[0].label, "Go to page ?") << "page 5 is not in the page list";
@@ -300,7 +302,7 @@ TEST(PageGestureOwner, DecidedAtThePressKeptUntilEverythingIsUp) {
 
 // Frames of page input driven through a harness: the canvas's frame start,
 // the page pointer and the page tool input, then the overlays.
-struct Driven : Page {
+struct PageInputFrames : PageHitTargets {
   weft_ui::testing::Harness h;
   std::optional<pi::PageToolResult> last;
   std::optional<model::LinkTarget> followed;
@@ -335,12 +337,12 @@ struct Driven : Page {
   }
 };
 
-TEST_F(Driven, APressInATextFieldFocusesItAndKeepsTheGesture) {
+TEST_F(PageInputFrames, APressInATextFieldFocusesItAndKeepsTheGesture) {
   h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
   frame();
   const tk::Vec2 p = at(200, 110);
   press(p);
-  EXPECT_EQ(view.gesture_owner.owner_on(0), Owner{Owner::Field{0, 0}});
+  EXPECT_EQ(view.gesture_owner.owner_on(0), (Owner{Owner::Field{0, 0}}));
   EXPECT_FALSE(view.gesture_owner.press_free()) << "text selection keeps out";
   ASSERT_TRUE(view.field_editors.focus);
   EXPECT_EQ(view.field_editors.focus->field_name, "name");
@@ -349,19 +351,19 @@ TEST_F(Driven, APressInATextFieldFocusesItAndKeepsTheGesture) {
   // Dragged over the link while held: the field still owns the gesture.
   h.move(at(150, 725));
   frame();
-  EXPECT_EQ(view.gesture_owner.owner_on(0), Owner{Owner::Field{0, 0}});
+  EXPECT_EQ(view.gesture_owner.owner_on(0), (Owner{Owner::Field{0, 0}}));
   release(at(150, 725));
   EXPECT_FALSE(followed) << "the press was not on the link";
   frame();
   EXPECT_EQ(view.gesture_owner.state, pr::GestureOwner::State::None);
 }
 
-TEST_F(Driven, AClickOnALinkFollowsItAndAReadOnlyFieldSaysSo) {
+TEST_F(PageInputFrames, AClickOnALinkFollowsItAndAReadOnlyFieldSaysSo) {
   h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
   doc->info.links[0].target.value = model::LinkTarget::Uri{"https://example.org"};
   frame();
   press(at(150, 725));
-  EXPECT_EQ(view.gesture_owner.owner_on(0), Owner{Owner::Link{4}});
+  EXPECT_EQ(view.gesture_owner.owner_on(0), (Owner{Owner::Link{4}}));
   release(at(150, 725));
   ASSERT_TRUE(last && last->pressed_own);
   ASSERT_TRUE(followed);
@@ -379,7 +381,7 @@ TEST_F(Driven, AClickOnALinkFollowsItAndAReadOnlyFieldSaysSo) {
   EXPECT_FALSE(view.field_editors.focus);
 }
 
-TEST_F(Driven, CommentHoverTextAndTheFieldTooltip) {
+TEST_F(PageInputFrames, CommentHoverTextAndTheFieldTooltip) {
   h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
   h.move(at(320, 720));
   frame();
@@ -390,7 +392,7 @@ TEST_F(Driven, CommentHoverTextAndTheFieldTooltip) {
   EXPECT_EQ(view.hit_hints.hover_text, "Your name");
 }
 
-TEST_F(Driven, BlockedInputDoesNothing) {
+TEST_F(PageInputFrames, BlockedInputDoesNothing) {
   h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
   suppressed = true;
   frame();

@@ -16,20 +16,39 @@
 
 namespace quarn_desktop::canvas::page_router {
 
+// The variants live at namespace scope so that each is complete (and
+// default-constructible) where the variant that holds it is declared.
+namespace parts {
+struct CommentBody {
+  bool operator==(const CommentBody&) const = default;
+};
+// One of the eight resize handles by its direction from the centre.
+struct CommentHandle {
+  std::int8_t dx = 0;
+  std::int8_t dy = 0;
+  bool operator==(const CommentHandle&) const = default;
+};
+struct CommentPoint {
+  std::size_t vertex = 0;
+  bool operator==(const CommentPoint&) const = default;
+};
+struct PictureBody {
+  bool operator==(const PictureBody&) const = default;
+};
+// Handle k of the oriented box: even numbers corners, odd edge middles.
+struct PictureCorner {
+  std::uint8_t k = 0;
+  bool operator==(const PictureCorner&) const = default;
+};
+struct PictureKnob {
+  bool operator==(const PictureKnob&) const = default;
+};
+}  // namespace parts
+
 struct CommentPart {
-  struct Body {
-    bool operator==(const Body&) const = default;
-  };
-  // One of the eight resize handles by its direction from the centre.
-  struct Handle {
-    std::int8_t dx = 0;
-    std::int8_t dy = 0;
-    bool operator==(const Handle&) const = default;
-  };
-  struct Point {
-    std::size_t vertex = 0;
-    bool operator==(const Point&) const = default;
-  };
+  using Body = parts::CommentBody;
+  using Handle = parts::CommentHandle;
+  using Point = parts::CommentPoint;
   std::variant<Body, Handle, Point> value;
   bool operator==(const CommentPart&) const = default;
 };
@@ -37,73 +56,78 @@ struct CommentPart {
 enum class ParagraphPart : std::uint8_t { Body, Left, Right };
 
 struct PicturePart {
-  struct Body {
-    bool operator==(const Body&) const = default;
-  };
-  // Handle k of the oriented box: even numbers corners, odd edge middles.
-  struct Corner {
-    std::uint8_t k = 0;
-    bool operator==(const Corner&) const = default;
-  };
-  struct Knob {
-    bool operator==(const Knob&) const = default;
-  };
+  using Body = parts::PictureBody;
+  using Corner = parts::PictureCorner;
+  using Knob = parts::PictureKnob;
   std::variant<Body, Corner, Knob> value;
   bool operator==(const PicturePart&) const = default;
 };
 
 enum class ObjectsPart : std::uint8_t { Selection, Frame };
 
+namespace owners {
+struct Comment {
+  std::size_t index = 0;  // the comment's index in the page's /Annots
+  CommentPart part;
+  bool operator==(const Comment&) const = default;
+};
+struct Link {
+  std::size_t index = 0;  // the link annotation's index on its page
+  bool operator==(const Link&) const = default;
+};
+struct Field {
+  std::size_t field = 0;
+  std::size_t widget = 0;
+  bool operator==(const Field&) const = default;
+};
+struct PrepareField {
+  std::size_t field = 0;
+  std::size_t widget = 0;
+  bool operator==(const PrepareField&) const = default;
+};
+struct PrepareCorner {
+  bool left = false;
+  bool top = false;
+  bool operator==(const PrepareCorner&) const = default;
+};
+struct Paragraph {
+  std::size_t block = 0;
+  ParagraphPart part = ParagraphPart::Body;
+  bool operator==(const Paragraph&) const = default;
+};
+struct Picture {
+  std::size_t index = 0;
+  PicturePart part;
+  bool operator==(const Picture&) const = default;
+};
+struct Objects {
+  ObjectsPart part = ObjectsPart::Selection;
+  bool operator==(const Objects&) const = default;
+};
+struct Added {
+  std::uint64_t index = 0;                      // the added-content unit id
+  std::optional<std::pair<bool, bool>> corner;  // (left, top); none = the body
+  bool operator==(const Added&) const = default;
+};
+struct CameraCorner {
+  std::uint8_t corner = 0;  // 0 to 3
+  bool operator==(const CameraCorner&) const = default;
+};
+}  // namespace owners
+
 // The thing that owns a gesture on a page. Indices are into the lists the
 // page's hit context holds.
 struct Owner {
-  struct Comment {
-    std::size_t index = 0;
-    CommentPart part;
-    bool operator==(const Comment&) const = default;
-  };
-  struct Link {
-    std::size_t index = 0;  // the link annotation's index on its page
-    bool operator==(const Link&) const = default;
-  };
-  struct Field {
-    std::size_t field = 0;
-    std::size_t widget = 0;
-    bool operator==(const Field&) const = default;
-  };
-  struct PrepareField {
-    std::size_t field = 0;
-    std::size_t widget = 0;
-    bool operator==(const PrepareField&) const = default;
-  };
-  struct PrepareCorner {
-    bool left = false;
-    bool top = false;
-    bool operator==(const PrepareCorner&) const = default;
-  };
-  struct Paragraph {
-    std::size_t block = 0;
-    ParagraphPart part = ParagraphPart::Body;
-    bool operator==(const Paragraph&) const = default;
-  };
-  struct Picture {
-    std::size_t index = 0;
-    PicturePart part;
-    bool operator==(const Picture&) const = default;
-  };
-  struct Objects {
-    ObjectsPart part = ObjectsPart::Selection;
-    bool operator==(const Objects&) const = default;
-  };
-  struct Added {
-    std::uint64_t index = 0;                          // the added-content unit id
-    std::optional<std::pair<bool, bool>> corner;      // (left, top); none = the body
-    bool operator==(const Added&) const = default;
-  };
-  struct CameraCorner {
-    std::uint8_t corner = 0;  // 0 to 3
-    bool operator==(const CameraCorner&) const = default;
-  };
+  using Comment = owners::Comment;
+  using Link = owners::Link;
+  using Field = owners::Field;
+  using PrepareField = owners::PrepareField;
+  using PrepareCorner = owners::PrepareCorner;
+  using Paragraph = owners::Paragraph;
+  using Picture = owners::Picture;
+  using Objects = owners::Objects;
+  using Added = owners::Added;
+  using CameraCorner = owners::CameraCorner;
   std::variant<Comment, Link, Field, PrepareField, PrepareCorner, Paragraph, Picture, Objects, Added, CameraCorner>
       value;
 
