@@ -249,8 +249,9 @@ TEST_F(Page, ShiftClickExtendsOnlyOnTheSelectionsPage) {
 TEST_F(Page, ATakenPressLeavesTheSelectionAlone) {
   const auto [q0, q1] = word("Quick");
   state.text_selection = Selection::characters(0, q0, q1);
-  state.press_hit = 0;
-  click(centre(q0), 5);
+  PointerFrame taken;
+  taken.press_free = false;
+  click(centre(q0), 5, taken);
   EXPECT_EQ(selected(), "Quick");
 }
 

@@ -300,6 +300,10 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   if (document_active)
     for (std::size_t i = 0; i < views.size() && !active_view; ++i)
       if (views[i].doc == docs.tabs[*docs.active].doc) active_view = i;
+  // Page input: only the active tab's view takes it, and none while a
+  // dialog is open or the window lacks the keyboard focus.
+  for (std::size_t i = 0; i < views.size(); ++i)
+    views[i].input_blocked = i != active_view || busy() || !ctx.input().window_focused;
   if (full_screen && document_active) {
     // The document area alone, on black.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());

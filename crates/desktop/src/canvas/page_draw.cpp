@@ -9,6 +9,8 @@
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
+#include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/context.hpp"
 #include "weft_ui/tk/fonts.hpp"
@@ -259,12 +261,47 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
 
   if (v.page_gaps) painter.rect_stroke(R.expand(0.25f), 0.0f, {0.5f, page_draw::border_colour(kThemeBorder)});
 
+  // The page tool input and the overlays, with one context for both.
+  page_input::PageToolCx cx;
+  const page_input::PageGeom geom{page, xf};
+  page_input::PageToolResult tool_result = page_input::suspended_result();
+  if (frame.response && in.document) {
+    cx.tool = in.tool;
+    cx.document = in.document;
+    if (in.document->fields) cx.fields = *in.document->fields;
+    cx.response = frame.response;
+    page_pointer::PageClaim claim;
+    claim.suppressed = !in.pointer_tracking || in.modal || in.inert;
+    claim.page_id = frame.response->id;
+    claim.layer = frame.response->layer;
+    claim.rect = frame.response->rect;
+    claim.contains_pointer = frame.response->contains_pointer;
+    std::optional<Vec2> interacted;
+    if (frame.response->is_pointer_down_on || frame.response->drag_started || frame.response->clicked)
+      interacted = ui.ctx().input().press_origin;
+    cx.pointer = page_pointer::PagePointer::read(ui.ctx(), claim, interacted);
+    cx.right_click = frame.right_click_on(R);
+    cx.comment_layer = V;
+    cx.edit_enabled = in.document->editor.has_value() && !in.document->read_only_reason;
+    cx.comments_editable = cx.edit_enabled;
+    cx.preparing = in.preparing;
+    cx.added_content = in.content_editing;
+    // After Escape cancelled the gestures the page takes no input until
+    // every button is up.
+    if (!view.scroll.escape_latch) tool_result = page_input::page_tool_input(ui.ctx(), view, cx, geom);
+    page_input::page_overlays(ui.ctx(), painter.with_clip(R.intersect(painter.clip_rect())), view, cx, geom,
+                              tool_result);
+    if (cx.link_to_follow) frame.follow_link = std::move(cx.link_to_follow);
+  } else {
+    (void)frame.right_click_on(R);
+  }
+
   // Text selection: the pointer selects on the page it is over, and the
   // selection of this page is shaded over its text.
   const auto text_it = view.cache.page_text.find(page);
   const quarn_render::text::PageText* text =
       text_it != view.cache.page_text.end() && text_it->second ? text_it->second.get() : nullptr;
-  if (text && in.select_tool && frame.response && in.document && !in.modal) {
+  if (text && in.select_tool && frame.response && in.document && !in.modal && !tool_result.claimed) {
     const auto& input = ui.ctx().input();
     selection::PointerFrame pf;
     pf.tool = in.tool;
@@ -278,11 +315,13 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     pf.clicked = frame.response->clicked;
     pf.alt = input.modifiers.alt;
     pf.shift = input.modifiers.shift;
+    // A target that took the press (a field, a link) keeps it from the text.
+    pf.press_free = view.gesture_owner.press_free();
     const selection::PointerOutcome outcome =
         selection::pointer_select(view.selection, *text, xf, in.document->info, page, R, pf);
     if (outcome.drag_started) view.scroll.drag_select_armed = true;
     if (outcome.cursor)
-      view.cursor.claim(page_cursor::Layer::L1,
+      view.hit_hints.claim(page_cursor::Layer::L1,
                         {std::nullopt, *outcome.cursor == selection::CursorWant::Crosshair
                                            ? weft_ui::tk::CursorIcon::Crosshair
                                            : weft_ui::tk::CursorIcon::Text});
@@ -298,10 +337,6 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     }
   }
   if (view.find) find::paint_matches(painter, *view.find, page, xf, R);
-
-  // The page tools are not part of this build; the right-click detection
-  // lets the context menu know a page took the click.
-  (void)frame.right_click_on(R);
 }
 
 }  // namespace quarn_desktop::canvas

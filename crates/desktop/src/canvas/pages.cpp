@@ -77,11 +77,11 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   using page_cursor::Layer;
   if (in.hand_tool) {
     if (response.dragged)
-      view.cursor.claim(Layer::L8, {std::nullopt, CursorIcon::Grabbing});
+      view.hit_hints.claim(Layer::L8, {std::nullopt, CursorIcon::Grabbing});
     else if (response.hovered)
-      view.cursor.claim(Layer::L0, {std::nullopt, CursorIcon::Grab});
+      view.hit_hints.claim(Layer::L0, {std::nullopt, CursorIcon::Grab});
   } else if (s.secondary_pan && response.dragged) {
-    view.cursor.claim(Layer::L8, {std::nullopt, CursorIcon::Grabbing});
+    view.hit_hints.claim(Layer::L8, {std::nullopt, CursorIcon::Grabbing});
   }
 
   v.page_frames.clear();
@@ -117,14 +117,22 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   frame.pointer_pos = input.pointer_pos.value_or(Vec2{});
   frame.press_this_frame = in.pointer_tracking && input.pressed(PointerButton::Primary);
 
-  // A new press starts with no page tool having claimed it.
-  if (frame.press_this_frame) view.selection.press_hit = 2;
+  // A new press is owned by whatever the first page holding it finds
+  // under it; the owner lasts while a button is held.
+  {
+    bool press = false, release = false;
+    for (const auto& e : input.events)
+      if (const auto* b = std::get_if<weft_ui::tk::event::PointerButton>(&e);
+          b && b->button == PointerButton::Primary)
+        (b->pressed ? press : release) = true;
+    view.gesture_owner.frame_start(press, release, input.any_down());
+  }
   for (std::size_t page : in.visible_pages) draw_page(ui, view, frame, page);
 
   if (response.secondary_clicked && !frame.context_claimed) out.secondary_unclaimed = true;
 
   // The frame's cursor and hover text.
-  page_cursor::Resolved won = page_cursor::take_winner(view.cursor, in.select_tool, in.link_tool);
+  page_cursor::Resolved won = page_cursor::take_winner(view.hit_hints, std::holds_alternative<state::tool::Select>(in.tool), in.link_tool);
   if (won.claimed) ctx.set_cursor(won.cursor);
   if (pointer_over && won.text) out.hover_text = std::move(won.text);
 
@@ -177,6 +185,7 @@ PagesResult draw_pages(weft_ui::tk::ScrollBody& body, DocView& view, const Frame
   }
   if (any) out.row_rect = row;
   out.pressed_page = frame.pressed_page;
+  if (frame.follow_link) out.follow_link = std::move(frame.follow_link);
   return {std::move(frame.wishes), std::move(frame.on_screen)};
 }
 

@@ -21,6 +21,7 @@
 #include "quarn_desktop/canvas/find.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/canvas/page_cursor.hpp"
+#include "quarn_desktop/canvas/page_router.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_desktop/canvas/scroll.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
@@ -193,7 +194,12 @@ struct DocView {
   cache::RenderCache cache;
   Motion motion;
   ScrollState scroll;
-  page_cursor::PageCursor cursor;
+  // Page input: who owns the gesture of the latest press, the cursor and
+  // hover text each hit priority asks for, and whether the view must not
+  // take page input this frame (set by the application).
+  page_router::GestureOwner gesture_owner;
+  page_cursor::PageCursor hit_hints;
+  bool input_blocked = false;
   selection::SelectionState selection;
   field_editors::FieldEditors field_editors;  // the in-place form field editors
   ViewRequests requests;

@@ -72,6 +72,8 @@ struct PageOut {
   bool secondary_unclaimed = false;  // a secondary click no page took
   std::optional<PageMenuAction> page_menu;  // chosen in the page menu
   std::optional<CanvasAction> canvas_action;
+  // A link clicked on a page, followed after the frame's drawing.
+  std::optional<quarn_render::inspect::model::LinkTarget> follow_link;
 };
 
 // The per-frame page drawing record, built by the page loop and passed to
@@ -92,6 +94,7 @@ struct PageFrame {
   float current_height = std::numeric_limits<float>::infinity();
   bool press_this_frame = false;
   bool context_claimed = false;
+  std::optional<quarn_render::inspect::model::LinkTarget> follow_link;  // the page input's link to follow
 
   // The pointer position when `page_rect` took this frame's secondary
   // click; at most one page a frame gets it.

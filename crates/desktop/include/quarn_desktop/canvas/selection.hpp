@@ -72,9 +72,6 @@ struct SelectionState {
   // The selection the action bar was last used on with "Copy": while the
   // current selection equals it the bar stays hidden.
   std::optional<Selection> popup;
-  // The page tools' hit test of the current press: 2 nothing was hit, 1 the
-  // topmost hit lets text selection act, 0 it takes the press.
-  std::uint8_t press_hit = 2;
 };
 
 // The page text the view holds for a page; null when it has none.

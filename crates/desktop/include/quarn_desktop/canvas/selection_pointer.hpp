@@ -30,6 +30,9 @@ struct PointerFrame {
   bool triple_clicked = false;
   bool alt = false;
   bool shift = false;
+  // No page target owns the current press, or the one that does lets the
+  // text selection act under it.
+  bool press_free = true;
   // The toolkit's limits for counting presses as one multiple click.
   double double_click_delay = 0.3;
   float click_distance = 6.0f;

@@ -252,6 +252,8 @@ void finish_area_frame(QuarlApp& app, std::size_t index, weft_ui::tk::Context& c
   CanvasHost host(app);
   if (page_out.canvas_action)
     take_canvas_action(host, app.views[index].requests, *page_out.canvas_action, requests);
+  if (page_out.follow_link)
+    activate_link(host, index, {app.views[index].doc, std::move(*page_out.follow_link)}, requests);
   canvas_keys::KeyFrame keys;
   keys.tool = app.tools.quick_tool;
   keys.document = app.docs.session.get(app.views[index].doc);

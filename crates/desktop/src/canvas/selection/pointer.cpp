@@ -47,10 +47,10 @@ PointerOutcome pointer_select(SelectionState& state, const PageText& text, const
   PointerOutcome out;
   if (!frame.pointer || !area.contains(*frame.pointer)) return out;
   const TextPoint p = to_view(xform, *frame.pointer);
-  const std::optional<TextPoint> q =
-      frame.press ? std::optional<TextPoint>(to_view(xform, *frame.press)) : std::nullopt;
+  // Where the drag began; the pointer itself when no press is known.
+  const TextPoint from = frame.press ? to_view(xform, *frame.press) : p;
   const bool press_in_area = frame.press && area.contains(*frame.press);
-  const bool press_ours = state.press_hit != 0;
+  const bool press_ours = frame.press_free;
   const std::vector<TextRect> blocks = text_blocks(text);
   Selection& sel = state.text_selection;
 
@@ -89,8 +89,8 @@ PointerOutcome pointer_select(SelectionState& state, const PageText& text, const
     if (state.clicks.count <= 1) {
       state.all_pages_selected = false;
       if (column_mode) {
-        sel = Selection::column(page, q.value_or(p), p);
-      } else if (auto c = text.nearest(q.value_or(p))) {
+        sel = Selection::column(page, from, p);
+      } else if (auto c = text.nearest(from)) {
         sel = Selection::characters(page, *c, *c);
       } else {
         sel = {};

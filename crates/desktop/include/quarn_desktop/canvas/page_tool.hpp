@@ -1,0 +1,125 @@
+#pragma once
+// The page input of one drawn page in one frame: the context the canvas
+// builds for the page, the hit targets under a point, the tool input that
+// decides the gesture owner and routes clicks to the tool sections, and the
+// overlay pass that paints over the page with the same context and the
+// input's result.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quarn_desktop/canvas/page_pointer.hpp"
+#include "quarn_desktop/canvas/page_router.hpp"
+#include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/options/state.hpp"
+#include "quarn_forms/field.hpp"
+#include "quarn_render/inspect/model.hpp"
+#include "weft_ui/tk/layer.hpp"
+#include "weft_ui/tk/painter.hpp"
+#include "weft_ui/tk/response.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
+namespace weft_ui::tk {
+class Context;
+}
+
+namespace quarn_desktop::canvas {
+struct DocView;
+}
+
+namespace quarn_desktop::canvas::page_input {
+
+using page_router::Hit;
+using page_router::Owner;
+
+// What the canvas builds once per frame for each drawn page.
+struct PageToolCx {
+  state::QuickTool tool = state::tool::Select{};
+  const quarn_engine::document::Document* document = nullptr;
+  std::span<const quarn_forms::Field> fields;
+  const weft_ui::tk::Response* response = nullptr;  // the pages' interaction this frame
+  page_pointer::PagePointer pointer;
+  std::optional<weft_ui::tk::Vec2> right_click;  // the secondary click the page took
+  weft_ui::tk::Rect comment_layer = weft_ui::tk::Rect::nothing();  // where comments may be hit
+  bool edit_enabled = false;
+  bool comments_editable = false;
+  bool comments_hidden = false;
+  bool added_content = false;
+  bool preparing = false;
+  bool held_off = false;  // tool input held off
+  bool focus_text_on_press = true;
+  bool record_hints = true;
+  bool form_filling = true;
+  bool link_clicks = true;
+
+  // Output: the link a click follows, acted on after all pages are drawn.
+  std::optional<quarn_render::inspect::model::LinkTarget> link_to_follow;
+};
+
+// One page's place on screen.
+struct PageGeom {
+  std::size_t page = 0;
+  xform::PageXform xf;
+};
+
+// What the page input leaves for the overlays of the same page.
+struct PageToolResult {
+  std::optional<Hit> pointer_hit;  // the winner under the pointer
+  bool claimed = false;            // a tool section used the pointer here
+  bool area_tool = false;
+  bool pressed_own = false;  // the gesture owner is among the click hits
+};
+
+// The hit context of one page.
+struct PageHits {
+  state::QuickTool tool = state::tool::Select{};
+  std::size_t page = 0;
+  xform::PageXform xf;
+  const xform::DocInfo* info = nullptr;
+  std::span<const quarn_forms::Field> fields;
+  weft_ui::tk::Rect comment_layer = weft_ui::tk::Rect::nothing();
+  bool comments_hidden = false;
+  bool comments_editable = false;
+  bool form_filling = true;
+  bool edit_enabled = false;
+  bool preparing = false;
+
+  static PageHits of(const PageToolCx& cx, const PageGeom& geom);
+
+  // The targets under the screen point, at most one of each kind, in the
+  // order link, comment, picture body, paragraph, added content, objects,
+  // picture handle, camera corner, form field. `context_query` is the
+  // simplified lookup of a right click.
+  std::vector<Hit> hits(const DocView& view, weft_ui::tk::Vec2 point, bool context_query) const;
+};
+
+// The hover label of a link: "Go to page {p}", the address, "Set layer
+// visibility", the other file's name, or "{s} action".
+std::string link_label(const xform::DocInfo& info, const quarn_render::inspect::model::LinkTarget& target);
+
+// A screen point on the drawn page in PDF user space (none for a page the
+// summary does not list), and a user point back on the screen.
+std::optional<std::pair<double, double>> to_user(const PageGeom& geom, const xform::DocInfo& info,
+                                                 weft_ui::tk::Vec2 screen);
+
+// The toolkit's cursor for a target's cursor shape; the toolkit has no
+// not-allowed shape, so that one shows the default arrow.
+weft_ui::tk::CursorIcon cursor_icon(page_router::Cursor cursor);
+
+// One page's tool input for the frame.
+PageToolResult page_tool_input(weft_ui::tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom);
+
+// The result used while page input is suspended: no hit, claimed set.
+inline PageToolResult suspended_result() { return PageToolResult{std::nullopt, true, false, false}; }
+
+// One page's overlays: the field hover outline and tooltip, following a
+// clicked link and the comment hover text.
+void page_overlays(weft_ui::tk::Context& ctx, const weft_ui::tk::Painter& painter, DocView& view, PageToolCx& cx,
+                   const PageGeom& geom, const PageToolResult& result);
+
+}  // namespace quarn_desktop::canvas::page_input

@@ -1,0 +1,222 @@
+#include <fmt/format.h>
+
+#include <filesystem>
+
+#include "quarn_desktop/canvas/crop.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_platform/log.hpp"
+
+namespace quarn_desktop::canvas::page_input {
+
+namespace tk = weft_ui::tk;
+namespace model = quarn_render::inspect::model;
+using page_router::CommentPart;
+using page_router::Cursor;
+
+namespace {
+
+// Inclusive of the border; a point that is not a number is never inside.
+bool inside(const tk::Rect& r, tk::Vec2 p) {
+  return r.min.x <= p.x && p.x <= r.max.x && r.min.y <= p.y && p.y <= r.max.y;
+}
+
+bool is_markup(std::string_view subtype) {
+  return subtype == "Highlight" || subtype == "Underline" || subtype == "StrikeOut" || subtype == "Squiggly";
+}
+
+std::string_view tool_name(const state::QuickTool& tool) {
+  static constexpr std::string_view kNames[] = {
+      "Select", "Hand", "Comment", "Measure", "Crop", "EnhanceCamera", "Fill", "Field", "Redact",
+      "AddText", "EditText", "Stamp", "CustomStamp", "Link", "SignArea", "MarqueeZoom", "Snapshot", "ColumnSelect"};
+  static_assert(std::size(kNames) == std::variant_size_v<state::QuickTool>);
+  return kNames[tool.index()];
+}
+
+std::string owner_text(const Owner& owner) {
+  static constexpr std::string_view kNames[] = {"Comment", "Link",    "Field",   "PrepareField", "PrepareCorner",
+                                                "Paragraph", "Picture", "Objects", "Added",        "CameraCorner"};
+  return std::string(kNames[owner.value.index()]);
+}
+
+std::optional<Hit> link_hit(const PageHits& cx, tk::Vec2 point) {
+  if (!cx.info || !inside(cx.xf.screen, point)) return std::nullopt;
+  // The Link tool hits its own list; that tool is not part of this build.
+  if (std::holds_alternative<state::tool::Link>(cx.tool)) return std::nullopt;
+  const auto& links = cx.info->links;
+  for (std::size_t i = links.size(); i-- > 0;) {
+    const model::Link& link = links[i];
+    if (link.page != cx.page) continue;
+    if (!inside(cx.xf.user_rect(*cx.info, cx.page, link.rect), point)) continue;
+    Hit hit;
+    hit.label = link_label(*cx.info, link.target);
+    hit.owner.value = Owner::Link{link.index};
+    hit.pass_through = false;
+    hit.priority = 2;
+    hit.cursor = Cursor::PointingHand;
+    return hit;
+  }
+  return std::nullopt;
+}
+
+// The topmost comment of the page under the point that `counts` admits.
+template <typename Counts>
+const model::Annotation* comment_at(const PageHits& cx, tk::Vec2 point, Counts counts) {
+  const auto& all = cx.info->annotations;
+  if (cx.page >= cx.info->pages.size()) return nullptr;
+  const std::uint16_t rotation = cx.info->pages[cx.page].rotation;
+  for (std::size_t i = all.size(); i-- > 0;) {
+    const model::Annotation& a = all[i];
+    if (a.page != cx.page || !counts(a)) continue;
+    if (inside(cx.xf.user_rect(*cx.info, cx.page, a.shown_rect(rotation)), point)) return &a;
+  }
+  return nullptr;
+}
+
+std::uint8_t comment_priority(const model::Annotation& a) { return !a.fill_sign && is_markup(a.subtype) ? 3 : 5; }
+
+std::optional<Hit> comment_hit(const PageHits& cx, tk::Vec2 point, bool context_query, bool link_found) {
+  if (!cx.info || cx.comments_hidden || !inside(cx.comment_layer, point)) return std::nullopt;
+  auto body = [&](const model::Annotation& a) {
+    Hit hit;
+    hit.owner.value = Owner::Comment{a.index, CommentPart{CommentPart::Body{}}};
+    hit.priority = comment_priority(a);
+    return hit;
+  };
+  if (context_query) {
+    const model::Annotation* a = comment_at(cx, point, [](const model::Annotation&) { return true; });
+    if (!a) return std::nullopt;
+    return body(*a);
+  }
+  const bool select = std::holds_alternative<state::tool::Select>(cx.tool);
+  const bool fill = std::holds_alternative<state::tool::Fill>(cx.tool);
+  // The selected comment's handles, and the comment tool's shapes, come
+  // with the comment tools; bodies answer under Select and Fill.
+  if (!select && !fill) return std::nullopt;
+  const model::Annotation* a =
+      comment_at(cx, point, [&](const model::Annotation& c) { return select || c.fill_sign; });
+  if (!a) return std::nullopt;
+  // A highlight over a link lets the link win.
+  if (select && a->subtype == "Highlight" && link_found) return std::nullopt;
+  Hit hit = body(*a);
+  const bool markup = !a->fill_sign && is_markup(a->subtype);
+  hit.pass_through = markup;
+  hit.cursor = markup || !cx.comments_editable ? Cursor::PointingHand : Cursor::Move;
+  return hit;
+}
+
+Cursor field_cursor(const PageHits& cx, const quarn_forms::Field& field, const quarn_forms::Widget& widget) {
+  using K = quarn_forms::FieldKind;
+  if (!cx.form_filling || widget.locked) return Cursor::NotAllowed;
+  if (field.kind == K::Signature) return Cursor::PointingHand;
+  if (field.kind == K::PushButton && (field.read_only() || !field.button_action)) return Cursor::NotAllowed;
+  if (field.read_only()) return Cursor::NotAllowed;
+  return field.kind == K::Text ? Cursor::Text : Cursor::PointingHand;
+}
+
+std::optional<Hit> field_hit(const PageHits& cx, tk::Vec2 point) {
+  if (!cx.info || cx.fields.empty() || !inside(cx.xf.screen, point)) return std::nullopt;
+  // Form preparation's widgets and corners belong to that tool.
+  if (cx.preparing || !std::holds_alternative<state::tool::Select>(cx.tool)) return std::nullopt;
+  for (std::size_t f = 0; f < cx.fields.size(); ++f) {
+    const quarn_forms::Field& field = cx.fields[f];
+    for (std::size_t w = 0; w < field.widgets.size(); ++w) {
+      const quarn_forms::Widget& widget = field.widgets[w];
+      if (widget.page != cx.page || widget.hidden) continue;
+      const auto& r = widget.rect;
+      const xform::UserRect user{static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
+                                 static_cast<float>(r[3])};
+      if (!inside(cx.xf.user_rect(*cx.info, cx.page, user), point)) continue;
+      Hit hit;
+      hit.owner.value = Owner::Field{f, w};
+      hit.priority = 4;
+      hit.cursor = field_cursor(cx, field, widget);
+      return hit;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string link_label(const xform::DocInfo& info, const model::LinkTarget& target) {
+  using T = model::LinkTarget;
+  return std::visit(
+      [&](const auto& t) -> std::string {
+        using V = std::decay_t<decltype(t)>;
+        if constexpr (std::is_same_v<V, T::GoTo>) {
+          const std::size_t p = t.dest.page;
+          const std::string label = p < info.pages.size() ? info.pages[p].label : std::string("?");
+          return i18n::fmt("Go to page {p}", {{"p", label}});
+        } else if constexpr (std::is_same_v<V, T::Uri>) {
+          return t.uri;
+        } else if constexpr (std::is_same_v<V, T::Layers>) {
+          return i18n::t("Set layer visibility");
+        } else if constexpr (std::is_same_v<V, T::Remote>) {
+          return t.file;
+        } else {
+          return i18n::fmt("{s} action", {{"s", t.kind}});
+        }
+      },
+      target.value);
+}
+
+std::optional<std::pair<double, double>> to_user(const PageGeom& geom, const xform::DocInfo& info, tk::Vec2 screen) {
+  return crop::to_user(geom.xf, info.pages, geom.page, screen);
+}
+
+tk::CursorIcon cursor_icon(Cursor cursor) {
+  switch (cursor) {
+    case Cursor::Default:
+    case Cursor::NotAllowed: return tk::CursorIcon::Default;
+    case Cursor::PointingHand: return tk::CursorIcon::PointingHand;
+    case Cursor::Text: return tk::CursorIcon::Text;
+    case Cursor::Crosshair: return tk::CursorIcon::Crosshair;
+    case Cursor::Move: return tk::CursorIcon::Move;
+    case Cursor::Grab: return tk::CursorIcon::Grab;
+    case Cursor::ResizeHorizontal: return tk::CursorIcon::ResizeHorizontal;
+    case Cursor::ResizeVertical: return tk::CursorIcon::ResizeVertical;
+    case Cursor::ResizeNeSw: return tk::CursorIcon::ResizeNeSw;
+    case Cursor::ResizeNwSe: return tk::CursorIcon::ResizeNwSe;
+  }
+  return tk::CursorIcon::Default;
+}
+
+PageHits PageHits::of(const PageToolCx& cx, const PageGeom& geom) {
+  PageHits h;
+  h.tool = cx.tool;
+  h.page = geom.page;
+  h.xf = geom.xf;
+  h.info = cx.document ? &cx.document->info : nullptr;
+  h.fields = cx.fields;
+  h.comment_layer = cx.comment_layer;
+  h.comments_hidden = cx.comments_hidden;
+  h.comments_editable = cx.comments_editable;
+  h.form_filling = cx.form_filling;
+  h.edit_enabled = cx.edit_enabled;
+  h.preparing = cx.preparing;
+  return h;
+}
+
+std::vector<Hit> PageHits::hits(const DocView& /*view*/, tk::Vec2 point, bool context_query) const {
+  std::vector<Hit> out;
+  // 1. link, 2. comment. The picture, paragraph, added-content, object,
+  // picture-handle and camera-corner kinds belong to the editing tools, which
+  // are not part of this build: they contribute no hit. 9. form field.
+  const std::optional<Hit> link = link_hit(*this, point);
+  if (link) out.push_back(*link);
+  if (auto comment = comment_hit(*this, point, context_query, link.has_value())) out.push_back(std::move(*comment));
+  if (auto field = field_hit(*this, point)) out.push_back(std::move(*field));
+
+  if (std::holds_alternative<state::tool::AddText>(tool) || std::holds_alternative<state::tool::EditText>(tool)) {
+    std::string owners;
+    for (const Hit& h : out) owners += (owners.empty() ? "" : ", ") + owner_text(h.owner);
+    quarn_platform::log::debug("quarn_desktop::canvas", "edit hit: page {} at ({}, {}) tool {} hits [{}]", page,
+                               point.x, point.y, tool_name(tool), owners);
+  }
+  return out;
+}
+
+}  // namespace quarn_desktop::canvas::page_input

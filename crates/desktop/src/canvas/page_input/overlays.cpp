@@ -1,0 +1,108 @@
+#include <algorithm>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_engine/document.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::canvas::page_input {
+
+namespace tk = weft_ui::tk;
+namespace model = quarn_render::inspect::model;
+
+namespace {
+
+// The accent blue at 80 %, premultiplied.
+constexpr tk::Color32 kAccent80 = tk::Color32::premultiplied(16, 92, 184, 204);
+
+bool inside(const tk::Rect& r, tk::Vec2 p) {
+  return r.min.x <= p.x && p.x <= r.max.x && r.min.y <= p.y && p.y <= r.max.y;
+}
+
+std::string trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n\f\v");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+// Layer 15: the outline of the fillable widget under the pointer, and the
+// field's tooltip as the hover text.
+void field_hover(const tk::Painter& painter, DocView& view, const PageToolCx& cx, const PageGeom& geom,
+                 const PageToolResult& result) {
+  if (cx.preparing || cx.fields.empty() || !cx.document || !result.pointer_hit) return;
+  const auto* hovered = std::get_if<Owner::Field>(&result.pointer_hit->owner.value);
+  if (!hovered || hovered->field >= cx.fields.size()) return;
+  const quarn_forms::Field& field = cx.fields[hovered->field];
+  if (hovered->widget >= field.widgets.size()) return;
+  const quarn_forms::Widget& widget = field.widgets[hovered->widget];
+  using K = quarn_forms::FieldKind;
+  const bool awaiting = false;  // the value preview comes with the form tools' overlay
+  if (!awaiting && !field.read_only() && field.kind != K::PushButton && field.kind != K::Signature &&
+      widget.page == geom.page && !widget.hidden) {
+    const auto& r = widget.rect;
+    const tk::Rect screen = geom.xf.user_rect(
+        cx.document->info, geom.page,
+        {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]), static_cast<float>(r[3])});
+    // Outside the widget: the stroke's middle lies half its width out.
+    painter.rect_stroke(screen.expand(0.5f), 1.0f, {1.0f, kAccent80});
+  }
+  if (field.tooltip) {
+    std::string tip = trimmed(*field.tooltip);
+    if (!tip.empty()) view.hit_hints.hover_text = std::move(tip);
+  }
+}
+
+// Layer 17: a click on a link whose press it owned follows it.
+void follow_link(DocView& view, PageToolCx& cx, const PageGeom& geom, const PageToolResult& result) {
+  if (!cx.link_clicks || !std::holds_alternative<state::tool::Select>(cx.tool) || result.claimed) return;
+  if (!cx.response || !cx.response->clicked || !result.pressed_own || !cx.document) return;
+  const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page);
+  const auto* link = owner ? std::get_if<Owner::Link>(&owner->value) : nullptr;
+  if (!link) return;
+  for (const model::Link& l : cx.document->info.links) {
+    if (l.page == geom.page && l.index == link->index) {
+      cx.link_to_follow = l.target;
+      return;
+    }
+  }
+}
+
+// Layer 18: the text of the comment under the pointer, from the summary.
+void comment_hover(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
+  if (cx.comments_hidden || !cx.document || !cx.pointer.pointer) return;
+  if (std::holds_alternative<state::tool::Fill>(cx.tool)) return;
+  if (const auto* c = std::get_if<state::tool::Comment>(&cx.tool);
+      c && (c->name == "ink" || c->name == "freehand_highlight" || c->name == "eraser"))
+    return;
+  const xform::DocInfo& info = cx.document->info;
+  if (geom.page >= info.pages.size()) return;
+  const std::uint16_t rotation = info.pages[geom.page].rotation;
+  const model::Annotation* won = nullptr;
+  for (const model::Annotation& a : info.annotations) {
+    if (a.page != geom.page || !a.contents) continue;
+    if (!inside(geom.xf.user_rect(info, geom.page, a.shown_rect(rotation)), *cx.pointer.pointer)) continue;
+    if (trimmed(*a.contents).empty()) continue;
+    // The greatest comment index wins; on equal index the later one.
+    if (!won || a.index >= won->index) won = &a;
+  }
+  if (!won) return;
+  std::string text = trimmed(*won->contents);
+  if (won->author && !trimmed(*won->author).empty()) text = trimmed(*won->author) + "\n" + text;
+  view.hit_hints.hover_text = std::move(text);
+}
+
+}  // namespace
+
+void page_overlays(tk::Context& /*ctx*/, const tk::Painter& painter, DocView& view, PageToolCx& cx,
+                   const PageGeom& geom, const PageToolResult& result) {
+  // Layers 1 to 14 are the picked image and the tool families' marks; the
+  // tools that draw them are not part of this build.
+  field_hover(painter, view, cx, geom, result);
+  follow_link(view, cx, geom, result);
+  comment_hover(view, cx, geom);
+  // Layers 19 and 20 (comparison shading, the flash rectangle) are filled
+  // by the comparison screen and the side panels, not part of this build.
+}
+
+}  // namespace quarn_desktop::canvas::page_input

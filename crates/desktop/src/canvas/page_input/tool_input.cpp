@@ -1,0 +1,262 @@
+#include <algorithm>
+#include <cmath>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_engine/document.hpp"
+#include "quarn_forms/appearance.hpp"
+#include "weft_ui/tk/context.hpp"
+
+namespace quarn_desktop::canvas::page_input {
+
+namespace tk = weft_ui::tk;
+namespace fe = field_editors;
+using quarn_forms::FieldKind;
+
+namespace {
+
+// A list box that lets several options be chosen.
+constexpr std::uint32_t kFlagMultiSelect = 2097152;
+
+bool inside(const tk::Rect& r, tk::Vec2 p) {
+  return r.min.x <= p.x && p.x <= r.max.x && r.min.y <= p.y && p.y <= r.max.y;
+}
+
+// A primary click on the pages this frame, synthesized ones included.
+bool primary_clicked(const PageToolCx& cx) { return cx.response && cx.response->clicked; }
+
+struct Section {
+  bool handled = false;
+  bool claimed = false;
+};
+constexpr Section kNotHandled{};
+
+// The row of a list box under the pointer, when one is.
+std::optional<std::size_t> list_row(const quarn_forms::Field& field, std::size_t widget_index, tk::Rect screen,
+                                    tk::Vec2 pointer) {
+  const quarn_forms::Widget& widget = field.widgets[widget_index];
+  const auto& r = widget.rect;
+  const bool turned = widget.rotation == 90 || widget.rotation == 270;
+  const double height = std::max(1.0, turned ? std::fabs(r[2] - r[0]) : std::fabs(r[3] - r[1]));
+  const quarn_forms::appearance::ListRows metrics = widget.list_rows.value_or(quarn_forms::appearance::ListRows{});
+  const double inset = metrics.pad;
+  const double row = metrics.row_height;
+  std::size_t visible = 1;
+  if (row > 0 && std::isfinite(height))
+    visible = static_cast<std::size_t>(std::clamp(std::floor((height - inset) / row), 1.0, 10000.0));
+  std::vector<std::size_t> selected;
+  for (const std::string& value : field.values)
+    for (std::size_t i = 0; i < field.options.size(); ++i)
+      if (field.options[i].first == value) {
+        selected.push_back(i);
+        break;
+      }
+  const std::size_t top = quarn_forms::appearance::top_showing(metrics, selected, visible, field.options.size());
+  const double d = (pointer.y - screen.min.y) * height / std::max(1e-6f, screen.height());
+  if (!std::isfinite(d) || !(row > 0) || d < inset) return std::nullopt;
+  const double q = std::floor((d - inset) / row);
+  if (q >= 1000000) return std::nullopt;
+  const std::size_t clicked = top + static_cast<std::size_t>(q);
+  if (clicked >= field.options.size()) return std::nullopt;
+  return clicked;
+}
+
+// The new values of a list box after a click on `row`.
+std::vector<std::string> list_values(const quarn_forms::Field& field, std::size_t row, bool toggle, bool range) {
+  const std::string& clicked = field.options[row].first;
+  const bool multiple = (field.flags & kFlagMultiSelect) != 0;
+  if (!multiple || (!toggle && !range)) return {clicked};
+  if (toggle) {
+    std::vector<std::string> out = field.values;
+    const auto it = std::find(out.begin(), out.end(), clicked);
+    if (it != out.end())
+      out.erase(it);
+    else
+      out.push_back(clicked);
+    return out;
+  }
+  std::size_t from = row;
+  if (!field.values.empty())
+    for (std::size_t i = 0; i < field.options.size(); ++i)
+      if (field.options[i].first == field.values.back()) {
+        from = i;
+        break;
+      }
+  std::vector<std::string> out;
+  for (std::size_t i = std::min(from, row); i <= std::max(from, row); ++i) out.push_back(field.options[i].first);
+  return out;
+}
+
+// Moves the fill-in focus to a widget, committing the one before.
+void move_focus(DocView& view, std::span<const quarn_forms::Field> fields, const quarn_forms::Field& field,
+                std::size_t widget, std::optional<tk::Vec2> caret) {
+  fe::FieldEditors& editors = view.field_editors;
+  fe::commit(editors, view.requests.pending_edit, fields);
+  editors.focus = fe::open_focus(field, widget);
+  if (editors.focus && caret) {
+    editors.focus->pending_click = *caret;
+    // The press that placed the caret is still down: the editor must not
+    // take it for a press outside.
+    editors.keep_focus = true;
+  }
+}
+
+bool focused_on(const DocView& view, const quarn_forms::Field& field, std::size_t widget) {
+  const auto& focus = view.field_editors.focus;
+  return focus && focus->field_name == field.name && focus->widget == widget;
+}
+
+// Form filling with the Select tool: a press places the caret in a text
+// field, a click toggles, presses a button or picks a list row.
+Section form_filling(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom,
+                     const std::optional<Owner>& owner, bool pressed_own) {
+  Section out;
+  out.handled = true;
+  if (cx.held_off || !owner || !cx.document) return out;
+  const auto* target = std::get_if<Owner::Field>(&owner->value);
+  if (!target || target->field >= cx.fields.size()) return out;
+  const quarn_forms::Field& field = cx.fields[target->field];
+  if (target->widget >= field.widgets.size() || field.widgets[target->widget].page != geom.page) return out;
+  const quarn_forms::Widget& widget = field.widgets[target->widget];
+  const bool locked = widget.hidden || widget.locked;
+  const std::optional<tk::Vec2> press = cx.pointer.first_press();
+  out.claimed = true;
+
+  // 1. A press in an editable text field places the caret there.
+  if (cx.focus_text_on_press && !locked && field.kind == FieldKind::Text && !field.read_only() && press &&
+      !focused_on(view, field, target->widget)) {
+    move_focus(view, cx.fields, field, target->widget, press);
+    ctx.request_repaint();
+  }
+
+  // 2. A click whose press was on this widget.
+  if (!primary_clicked(cx) || !pressed_own) return out;
+  if (field.read_only() || locked) {
+    view.requests.field_notice = FieldNotice{false, field.name};
+    return out;
+  }
+  switch (field.kind) {
+    case FieldKind::Signature: break;
+    case FieldKind::Text:
+      if (press && !focused_on(view, field, target->widget)) move_focus(view, cx.fields, field, target->widget, {});
+      else if (focused_on(view, field, target->widget)) view.field_editors.focus->request_focus = true;
+      break;
+    case FieldKind::CheckBox:
+    case FieldKind::Radio:
+      if (!focused_on(view, field, target->widget)) move_focus(view, cx.fields, field, target->widget, {});
+      view.field_editors.activation_request = true;
+      break;
+    case FieldKind::PushButton:
+      if (!field.button_action)
+        view.requests.field_notice = FieldNotice{true, field.name};
+      else
+        view.requests.button_press = ButtonPressRequest{field.name};
+      break;
+    case FieldKind::Combo:
+      if (!focused_on(view, field, target->widget)) move_focus(view, cx.fields, field, target->widget, {});
+      break;
+    case FieldKind::List: {
+      move_focus(view, cx.fields, field, target->widget, {});
+      if (!cx.pointer.pointer || !cx.document) break;
+      const auto& r = widget.rect;
+      const tk::Rect screen = geom.xf.user_rect(
+          cx.document->info, geom.page,
+          {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]), static_cast<float>(r[3])});
+      const auto row = list_row(field, target->widget, screen, *cx.pointer.pointer);
+      if (!row) break;
+      const auto& mods = ctx.input().modifiers;
+      std::vector<std::string> values = list_values(field, *row, mods.ctrl || mods.command, mods.shift);
+      if (values != field.values)
+        view.requests.queue_edit(fe::fill_edit(field, quarn_forms::FieldValue::choice(std::move(values))));
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, const PageGeom& geom) {
+  PageToolResult result;
+  const PageHits hc = PageHits::of(cx, geom);
+  const tk::Rect page_rect = geom.xf.screen;
+
+  // 2. The gesture owner: the first page drawn that holds the press decides.
+  if (const auto press = cx.pointer.first_press(); press && inside(page_rect, *press)) {
+    if (view.gesture_owner.state == page_router::GestureOwner::State::Undecided)
+      view.gesture_owner.decide(geom.page, page_router::top(hc.hits(view, *press, false), cx.tool));
+  }
+  const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page);
+
+  // 3. Click hits.
+  const bool fill = std::holds_alternative<state::tool::Fill>(cx.tool);
+  const bool clicked = cx.response && (cx.response->clicked || cx.response->secondary_clicked);
+  std::vector<Hit> click_hits;
+  if ((clicked || (fill && !cx.pointer.any_held)) && cx.pointer.pointer && inside(page_rect, *cx.pointer.pointer))
+    click_hits = hc.hits(view, *cx.pointer.pointer, false);
+  if (owner)
+    result.pressed_own =
+        std::any_of(click_hits.begin(), click_hits.end(), [&](const Hit& h) { return h.owner.eq(*owner); });
+
+  // 4. A right click: where it landed, for the page menu.
+  if (cx.right_click && cx.document) {
+    if (const auto user = to_user(geom, cx.document->info, *cx.right_click))
+      view.requests.context_point = PagePoint{geom.page, user->first, user->second};
+    // The right-clicked comment would become the selected one; selecting
+    // comments comes with the comment tools.
+  }
+
+  // 5. Measurement and placement input (tool_input) belongs to the
+  // measuring, stamp and Fill & Sign tools, which are not part of this build.
+
+  // 6. The tool sections, in their order; sections of tools this build
+  // does not have answer "not handled".
+  bool claimed = false;
+  const bool select = std::holds_alternative<state::tool::Select>(cx.tool);
+  const bool edit_text = std::holds_alternative<state::tool::EditText>(cx.tool);
+  Section s = kNotHandled;
+  if (cx.preparing && !cx.held_off) {
+    s = kNotHandled;  // form preparation
+  } else if (select) {
+    s = form_filling(ctx, view, cx, geom, owner, result.pressed_own);
+  }
+  claimed |= s.claimed;
+  if (const auto* comment = std::get_if<state::tool::Comment>(&cx.tool);
+      (comment && comment->name == "highlight" && cx.comments_editable) ||
+      (std::holds_alternative<state::tool::Redact>(cx.tool) && cx.edit_enabled)) {
+    s = kNotHandled;  // the area drag over empty page space
+    claimed |= s.claimed;
+  }
+  if (edit_text && cx.edit_enabled && !view.input_blocked) {
+    s = kNotHandled;  // the page menu check, Delete and the object selection
+    claimed |= s.claimed;
+  }
+  if (cx.edit_enabled && cx.added_content && !cx.held_off && !(edit_text && view.input_blocked)) {
+    s = kNotHandled;  // added text boxes and pictures
+    claimed |= s.claimed;
+  }
+  if ((edit_text || std::holds_alternative<state::tool::AddText>(cx.tool)) && cx.edit_enabled) {
+    s = kNotHandled;  // paragraphs and page images
+    claimed |= s.claimed;
+  }
+  if (std::holds_alternative<state::tool::Link>(cx.tool) && cx.edit_enabled) {
+    s = kNotHandled;  // link rectangles and the link selection
+    claimed |= s.claimed;
+  }
+  s = kNotHandled;  // comment gestures, selection, moving and pasting
+  claimed |= s.claimed;
+
+  // 7. The hit under the pointer, and its hints.
+  if (cx.pointer.pointer) {
+    std::vector<Hit> here = hc.hits(view, *cx.pointer.pointer, false);
+    if (cx.record_hints)
+      for (const Hit& h : here)
+        if (h.priority < page_cursor::kLayers)
+          view.hit_hints.claim(static_cast<page_cursor::Layer>(h.priority), {h.label, cursor_icon(h.cursor)});
+    result.pointer_hit = page_router::top(std::move(here), cx.tool);
+  }
+  result.claimed = claimed;
+  return result;
+}
+
+}  // namespace quarn_desktop::canvas::page_input

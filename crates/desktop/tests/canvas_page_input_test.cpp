@@ -1,0 +1,409 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../../weft-libs/crates/ui/tests/harness.hpp"
+#include "quarn_desktop/canvas/crop.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/page_pointer.hpp"
+#include "quarn_desktop/canvas/page_router.hpp"
+#include "quarn_desktop/canvas/page_tool.hpp"
+#include "quarn_engine/document.hpp"
+
+namespace {
+
+namespace tk = weft_ui::tk;
+namespace canvas = quarn_desktop::canvas;
+namespace pr = canvas::page_router;
+namespace pi = canvas::page_input;
+namespace model = quarn_render::inspect::model;
+namespace tool = quarn_desktop::state::tool;
+using quarn_render::raster::pool::RenderPool;
+using pr::Hit;
+using pr::Owner;
+
+model::PageInfo letter(std::uint16_t rotation) {
+  model::PageInfo p;
+  p.label = "1";
+  p.bbox = {0, 0, 600, 800};
+  p.rotation = rotation;
+  p.size = rotation == 90 || rotation == 270 ? std::array<float, 2>{800, 600} : std::array<float, 2>{600, 800};
+  return p;
+}
+
+// The screen rectangle of a page shown at 1:1 with the view rotation.
+canvas::xform::PageXform shown(const model::PageInfo& page, std::uint16_t view) {
+  tk::Vec2 size{page.size[0], page.size[1]};
+  if (view == 90 || view == 270) std::swap(size.x, size.y);
+  return canvas::xform::PageXform::of(tk::Rect::from_min_size({100, 50}, size), page, view);
+}
+
+TEST(PageInputChain, ScreenViewAndUserSpaceRoundTripInEveryRotation) {
+  // Where the page's top-left user corner (0, 800) of an upright page lands.
+  struct Case {
+    std::uint16_t page;
+    std::uint16_t view;
+  };
+  std::vector<Case> cases;
+  for (std::uint16_t page : {0, 90, 180, 270})
+    for (std::uint16_t view : {0, 90, 180, 270}) cases.push_back({page, view});
+  const std::vector<std::pair<double, double>> points = {{0, 0}, {600, 800}, {150, 620}, {599, 1}};
+  for (const Case& c : cases) {
+    const model::PageInfo page = letter(c.page);
+    canvas::xform::DocInfo info;
+    info.pages = {page};
+    const auto xf = shown(page, c.view);
+    const pi::PageGeom geom{0, xf};
+    for (const auto& [x, y] : points) {
+      const tk::Vec2 s = xf.user_to_screen(page, x, y);
+      ASSERT_TRUE(xf.screen.expand(0.01f).contains(s)) << c.page << "/" << c.view;
+      const auto back = pi::to_user(geom, info, s);
+      ASSERT_TRUE(back);
+      EXPECT_NEAR(back->first, x, 0.01) << c.page << "/" << c.view;
+      EXPECT_NEAR(back->second, y, 0.01) << c.page << "/" << c.view;
+      const tk::Vec2 v = xf.screen_to_view(s);
+      const tk::Vec2 again = xf.view_to_screen(v);
+      EXPECT_NEAR(again.x, s.x, 0.01);
+      EXPECT_NEAR(again.y, s.y, 0.01);
+    }
+  }
+  // Fixed points: the user origin (bottom-left of an upright page) on screen.
+  struct Corner {
+    std::uint16_t page, view;
+    tk::Vec2 at;
+  };
+  for (const Corner& c : {Corner{0, 0, {100, 850}}, Corner{0, 90, {100, 50}}, Corner{0, 180, {700, 50}},
+                          Corner{0, 270, {900, 650}}, Corner{90, 0, {100, 50}}, Corner{270, 0, {900, 650}}}) {
+    const model::PageInfo page = letter(c.page);
+    const tk::Vec2 s = shown(page, c.view).user_to_screen(page, 0, 0);
+    EXPECT_NEAR(s.x, c.at.x, 0.01) << c.page << "/" << c.view;
+    EXPECT_NEAR(s.y, c.at.y, 0.01) << c.page << "/" << c.view;
+  }
+  canvas::xform::DocInfo none;
+  EXPECT_FALSE(pi::to_user({3, shown(letter(0), 0)}, none, {200, 200})) << "a page the summary does not list";
+}
+
+Hit hit(std::uint8_t priority, std::size_t link) {
+  Hit h;
+  h.priority = priority;
+  h.owner.value = Owner::Link{link};
+  return h;
+}
+
+TEST(PageRouter, TheGreatestCountingPriorityWinsAndTheLaterOnTies) {
+  struct Case {
+    std::vector<Hit> hits;
+    quarn_desktop::state::QuickTool tool;
+    std::optional<std::size_t> winner;  // the link index of the winner
+  };
+  const std::vector<Case> cases = {
+      {{hit(2, 0), hit(3, 1)}, tool::Hand{}, std::nullopt},
+      {{hit(2, 0), hit(3, 1)}, tool::Link{}, 0},
+      {{hit(2, 0), hit(3, 1)}, tool::Select{}, 1},
+      {{hit(9, 0), hit(4, 1)}, tool::Hand{}, 1},
+      {{hit(9, 0), hit(4, 1)}, tool::Select{}, 0},
+      {{hit(5, 0), hit(5, 1)}, tool::Hand{}, 1},
+      {{hit(6, 0), hit(1, 1)}, tool::EditText{}, 0},
+      {{hit(0, 0)}, tool::Fill{}, 0},
+      {{}, tool::Select{}, std::nullopt},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const auto won = pr::top(std::span<const Hit>(c.hits), c.tool);
+    ASSERT_EQ(won.has_value(), c.winner.has_value()) << i;
+    if (won) {
+      EXPECT_EQ(std::get<Owner::Link>(won->owner.value).index, *c.winner) << i;
+    }
+    auto owned = c.hits;
+    EXPECT_EQ(pr::top(std::move(owned), c.tool), won) << i;
+  }
+}
+
+TEST(PageRouter, OwnersCompareWithTheirParts) {
+  Owner body{Owner::Added{7, std::nullopt}};
+  Owner corner{Owner::Added{7, std::pair{true, true}}};
+  EXPECT_FALSE(body.eq(corner));
+  EXPECT_TRUE((corner.eq(Owner{Owner::Added{7, std::pair{true, true}}})));
+  Owner three{Owner::Picture{1, pr::PicturePart{pr::PicturePart::Corner{3}}}};
+  Owner five{Owner::Picture{1, pr::PicturePart{pr::PicturePart::Corner{5}}}};
+  EXPECT_FALSE(three.eq(five));
+  Owner handle{Owner::Comment{2, pr::CommentPart{pr::CommentPart::Handle{-1, 1}}}};
+  EXPECT_TRUE((handle.eq(Owner{Owner::Comment{2, pr::CommentPart{pr::CommentPart::Handle{-1, 1}}}})));
+  EXPECT_FALSE((handle.eq(Owner{Owner::Comment{2, pr::CommentPart{pr::CommentPart::Handle{1, -1}}}})));
+  EXPECT_FALSE((Owner{Owner::Field{1, 0}}.eq(Owner{Owner::PrepareField{1, 0}})));
+}
+
+// A one-page document of 600 × 800 points shown at (100, 50): a link over
+// user (100..200, 700..750), a highlight over the same place, a note at
+// (300..350, 700..750), a Fill & Sign mark, a text field and a read-only
+// check box.
+struct PageHitTargets : ::testing::Test {
+  std::unique_ptr<quarn_engine::document::Document> doc =
+      std::make_unique<quarn_engine::document::Document>(RenderPool::new_inline(nullptr, {}));
+  canvas::DocView view;
+  canvas::xform::PageXform xf;
+
+  void SetUp() override {
+    doc->info.pages = {letter(0)};
+    doc->info.pages[0].label = "i";
+    model::Link link;
+    link.page = 0;
+    link.index = 4;
+    link.rect = {100, 700, 200, 750};
+    link.target.value = model::LinkTarget::GoTo{model::Destination{5, {}}};
+    doc->info.links = {link};
+    auto annot = [](std::string subtype, std::size_t index, model::Rect4 rect) {
+      model::Annotation a;
+      a.subtype = std::move(subtype);
+      a.page = 0;
+      a.index = index;
+      a.rect = rect;
+      return a;
+    };
+    doc->info.annotations = {annot("Highlight", 1, {100, 700, 200, 750}), annot("Text", 2, {300, 700, 350, 750}),
+                             annot("Square", 3, {300, 500, 350, 550})};
+    doc->info.annotations[1].contents = "  Check this  ";
+    doc->info.annotations[1].author = "Ann";
+    doc->info.annotations[2].fill_sign = true;
+    auto fields = std::make_shared<std::vector<quarn_forms::Field>>();
+    quarn_forms::Field name;
+    name.name = "name";
+    name.kind = quarn_forms::FieldKind::Text;
+    name.tooltip = "Your name";
+    quarn_forms::Widget w;
+    w.page = 0;
+    w.rect = {100, 100, 300, 120};
+    name.widgets = {w};
+    quarn_forms::Field agree;
+    agree.name = "agree";
+    agree.kind = quarn_forms::FieldKind::CheckBox;
+    agree.flags = quarn_forms::kFlagReadOnly;
+    w.rect = {400, 100, 420, 120};
+    agree.widgets = {w};
+    fields->push_back(name);
+    fields->push_back(agree);
+    doc->fields = fields;
+    view = canvas::DocView::create({1}, doc->info.pages, {});
+    xf = shown(doc->info.pages[0], 0);
+  }
+
+  // Screen point of a user point.
+  tk::Vec2 at(double x, double y) const { return xf.user_to_screen(doc->info.pages[0], x, y); }
+
+  pi::PageToolCx context(quarn_desktop::state::QuickTool t = tool::Select{}) const {
+    pi::PageToolCx cx;
+    cx.tool = std::move(t);
+    cx.document = doc.get();
+    cx.fields = *doc->fields;
+    cx.comment_layer = tk::Rect::from_min_size({0, 0}, {2000, 2000});
+    cx.edit_enabled = true;
+    cx.comments_editable = true;
+    return cx;
+  }
+  std::vector<Hit> hits(quarn_desktop::state::QuickTool t, tk::Vec2 p, bool context_query = false) const {
+    return pi::PageHits::of(context(std::move(t)), {0, xf}).hits(view, p, context_query);
+  }
+};
+
+TEST_F(PageHitTargets, HitsComeInTheirOrderWithTheirPriorities) {
+  struct Case {
+    const char* what;
+    quarn_desktop::state::QuickTool tool;
+    tk::Vec2 point;
+    std::vector<std::pair<std::size_t, std::uint8_t>> kinds;  // owner variant, priority
+  };
+  constexpr std::size_t kComment = 0, kLink = 1, kField = 2;
+  const std::vector<Case> cases = {
+      {"a highlight over a link lets the link win", tool::Select{}, at(150, 725), {{kLink, 2}}},
+      {"a note under Select", tool::Select{}, at(320, 720), {{kComment, 5}}},
+      {"a note is not a Fill & Sign mark", tool::Fill{{"text"}}, at(320, 720), {}},
+      {"a Fill & Sign mark under Fill", tool::Fill{{"text"}}, at(320, 520), {{kComment, 5}}},
+      {"the link under Hand, no comment", tool::Hand{}, at(150, 725), {{kLink, 2}}},
+      {"a text field", tool::Select{}, at(200, 110), {{kField, 4}}},
+      {"fields answer only under Select", tool::Hand{}, at(200, 110), {}},
+      {"empty page space", tool::Select{}, at(500, 400), {}},
+      {"outside the page", tool::Select{}, {50, 50}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto found = hits(c.tool, c.point);
+    ASSERT_EQ(found.size(), c.kinds.size()) << c.what;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(found[i].owner.value.index(), c.kinds[i].first) << c.what;
+      EXPECT_EQ(found[i].priority, c.kinds[i].second) << c.what;
+    }
+  }
+  // Away from links a highlight is a pass-through hit of priority 3.
+  doc->info.links.clear();
+  const auto markup = hits(tool::Select{}, at(150, 725));
+  ASSERT_EQ(markup.size(), 1u);
+  EXPECT_EQ(markup[0].priority, 3);
+  EXPECT_TRUE(markup[0].pass_through);
+  EXPECT_EQ(markup[0].cursor, pr::Cursor::PointingHand);
+  // A comment reaching beyond the page is still hit there.
+  doc->info.annotations[1].rect = {550, 700, 700, 750};
+  EXPECT_EQ(hits(tool::Select{}, at(650, 720)).size(), 1u);
+}
+
+TEST_F(PageHitTargets, LinkLabelsAndFieldCursors) {
+  const auto link = hits(tool::Select{}, at(150, 725));
+  ASSERT_EQ(link.size(), 1u);
+  EXPECT_EQ(link[0].label, "Go to page ?") << "page 5 is not in the page list";
+  EXPECT_EQ(link[0].cursor, pr::Cursor::PointingHand);
+  EXPECT_FALSE(link[0].pass_through);
+  using T = model::LinkTarget;
+  const auto& info = doc->info;
+  EXPECT_EQ(pi::link_label(info, T{T::GoTo{model::Destination{0, {}}}}), "Go to page i");
+  EXPECT_EQ(pi::link_label(info, T{T::Uri{"https://example.org/a"}}), "https://example.org/a");
+  EXPECT_EQ(pi::link_label(info, T{T::Layers{}}), "Set layer visibility");
+  EXPECT_EQ(pi::link_label(info, T{T::Remote{.file = "other.pdf"}}), "other.pdf");
+  EXPECT_EQ(pi::link_label(info, T{T::Action{"JavaScript"}}), "JavaScript action");
+
+  EXPECT_EQ(hits(tool::Select{}, at(200, 110))[0].cursor, pr::Cursor::Text);
+  EXPECT_EQ(hits(tool::Select{}, at(410, 110))[0].cursor, pr::Cursor::NotAllowed) << "read-only";
+  auto off = context();
+  off.form_filling = false;
+  EXPECT_EQ(pi::PageHits::of(off, {0, xf}).hits(view, at(200, 110), false)[0].cursor, pr::Cursor::NotAllowed);
+}
+
+TEST(PageGestureOwner, DecidedAtThePressKeptUntilEverythingIsUp) {
+  pr::GestureOwner g;
+  Hit field;
+  field.owner.value = Owner::Field{0, 0};
+  field.priority = 4;
+  g.frame_start(true, false, true);
+  EXPECT_EQ(g.state, pr::GestureOwner::State::Undecided);
+  EXPECT_TRUE(g.press_free());
+  g.decide(1, field);
+  g.decide(2, std::nullopt);  // a later page holding the same press
+  EXPECT_EQ(g.owner_on(1), field.owner);
+  EXPECT_FALSE(g.owner_on(2));
+  EXPECT_FALSE(g.press_free());
+  g.frame_start(false, false, true);  // held
+  EXPECT_EQ(g.owner_on(1), field.owner);
+  g.frame_start(false, true, false);  // the release frame
+  EXPECT_EQ(g.owner_on(1), field.owner);
+  g.frame_start(false, false, false);
+  EXPECT_EQ(g.state, pr::GestureOwner::State::None);
+  EXPECT_FALSE(g.owner_on(1));
+  // A press on empty space: decided, but no owner, and free for the text.
+  g.frame_start(true, false, true);
+  g.decide(0, std::nullopt);
+  EXPECT_FALSE(g.owner_on(0));
+  EXPECT_TRUE(g.press_free());
+  // A pass-through hit leaves the press to the text too.
+  g.frame_start(true, false, true);
+  field.pass_through = true;
+  g.decide(0, field);
+  EXPECT_TRUE(g.press_free());
+}
+
+// Frames of page input driven through a harness: the canvas's frame start,
+// the page pointer and the page tool input, then the overlays.
+struct PageInputFrames : PageHitTargets {
+  weft_ui::testing::Harness h;
+  std::optional<pi::PageToolResult> last;
+  std::optional<model::LinkTarget> followed;
+  bool suppressed = false;
+
+  void frame(bool clicked = false) {
+    h.frame([&](tk::Ui& ui) {
+      const tk::Response r = ui.allocate_exact({900, 900}, tk::Sense::click_and_drag(), ui.make_id("pages"));
+      const auto& input = ui.ctx().input();
+      bool press = false, release = false;
+      for (const auto& e : input.events)
+        if (const auto* b = std::get_if<tk::event::PointerButton>(&e)) (b->pressed ? press : release) = true;
+      view.gesture_owner.frame_start(press, release, input.any_down());
+      pi::PageToolCx cx = context();
+      tk::Response shown = r;
+      shown.clicked = shown.clicked || clicked;
+      cx.response = &shown;
+      canvas::page_pointer::PageClaim claim{suppressed, r.id, r.layer, r.rect, r.contains_pointer};
+      cx.pointer = canvas::page_pointer::PagePointer::read(ui.ctx(), claim, std::nullopt);
+      last = pi::page_tool_input(ui.ctx(), view, cx, {0, xf});
+      pi::page_overlays(ui.ctx(), ui.painter(), view, cx, {0, xf}, *last);
+      followed = cx.link_to_follow;
+    });
+  }
+  void press(tk::Vec2 p) {
+    h.press(p);
+    frame();
+  }
+  void release(tk::Vec2 p) {
+    h.release(p);
+    frame(true);
+  }
+};
+
+TEST_F(PageInputFrames, APressInATextFieldFocusesItAndKeepsTheGesture) {
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  frame();
+  const tk::Vec2 p = at(200, 110);
+  press(p);
+  EXPECT_EQ(view.gesture_owner.owner_on(0), (Owner{Owner::Field{0, 0}}));
+  EXPECT_FALSE(view.gesture_owner.press_free()) << "text selection keeps out";
+  ASSERT_TRUE(view.field_editors.focus);
+  EXPECT_EQ(view.field_editors.focus->field_name, "name");
+  EXPECT_EQ(view.field_editors.focus->pending_click, p);
+  EXPECT_TRUE(last->claimed);
+  // Dragged over the link while held: the field still owns the gesture.
+  h.move(at(150, 725));
+  frame();
+  EXPECT_EQ(view.gesture_owner.owner_on(0), (Owner{Owner::Field{0, 0}}));
+  release(at(150, 725));
+  EXPECT_FALSE(followed) << "the press was not on the link";
+  frame();
+  EXPECT_EQ(view.gesture_owner.state, pr::GestureOwner::State::None);
+}
+
+TEST_F(PageInputFrames, AClickOnALinkFollowsItAndAReadOnlyFieldSaysSo) {
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  doc->info.links[0].target.value = model::LinkTarget::Uri{"https://example.org"};
+  frame();
+  press(at(150, 725));
+  EXPECT_EQ(view.gesture_owner.owner_on(0), (Owner{Owner::Link{4}}));
+  release(at(150, 725));
+  ASSERT_TRUE(last && last->pressed_own);
+  ASSERT_TRUE(followed);
+  EXPECT_EQ(followed->value.index(), 1u);
+  // The hover hints carry the link's label and hand.
+  EXPECT_EQ(view.hit_hints.slots[2]->text, "https://example.org");
+  EXPECT_EQ(view.hit_hints.slots[2]->cursor, tk::CursorIcon::PointingHand);
+
+  frame();
+  press(at(410, 110));
+  release(at(410, 110));
+  ASSERT_TRUE(view.requests.field_notice);
+  EXPECT_EQ(view.requests.field_notice->field, "agree");
+  EXPECT_FALSE(view.requests.field_notice->no_action);
+  EXPECT_FALSE(view.field_editors.focus);
+}
+
+TEST_F(PageInputFrames, CommentHoverTextAndTheFieldTooltip) {
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  h.move(at(320, 720));
+  frame();
+  EXPECT_EQ(view.hit_hints.hover_text, "Ann\nCheck this");
+  view.hit_hints = {};
+  h.move(at(200, 110));
+  frame();
+  EXPECT_EQ(view.hit_hints.hover_text, "Your name");
+}
+
+TEST_F(PageInputFrames, BlockedInputDoesNothing) {
+  h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
+  suppressed = true;
+  frame();
+  press(at(200, 110));
+  EXPECT_EQ(view.gesture_owner.state, pr::GestureOwner::State::Undecided) << "no page decided";
+  EXPECT_FALSE(view.gesture_owner.owner_on(0));
+  EXPECT_FALSE(view.field_editors.focus);
+  EXPECT_FALSE(last->pointer_hit);
+  release(at(200, 110));
+  EXPECT_FALSE(view.requests.field_notice);
+  EXPECT_FALSE(followed);
+}
+
+}  // namespace
