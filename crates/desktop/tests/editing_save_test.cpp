@@ -77,14 +77,21 @@ void rotate_first_page(QuarlApp& app, DocId id) {
   ASSERT_TRUE(app.docs.session.get(id)->modified);
 }
 
+// The button of that label drawn last: the one on the modal, over the
+// window's own buttons of the same name.
 const tk::AccessNode* button(const Frames& frames, std::string_view label) {
+  const tk::AccessNode* found = nullptr;
   for (const auto* n : frames.nodes(tk::Role::Button))
-    if (n->label == label) return n;
-  return nullptr;
+    if (n->label == label) found = n;
+  return found;
 }
 
-void click(Frames& frames, QuarlApp& app, const tk::AccessNode* node) {
-  ASSERT_NE(node, nullptr);
+// A click on the button of that label. A modal is placed from its size in
+// the frame before, so one frame first lets a new one settle where it stays.
+void click(Frames& frames, QuarlApp& app, std::string_view label) {
+  frames.run(app);
+  const tk::AccessNode* node = button(frames, label);
+  ASSERT_NE(node, nullptr) << label;
   const tk::Vec2 at = node->bounds.center();
   frames.pending.push_back(tk::event::PointerMoved{at});
   frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
@@ -291,11 +298,12 @@ TEST_F(EditingSaveApp, CtrlSAppendsAnIncrementalUpdateToTheFileAsItWas) {
 TEST_F(EditingSaveApp, AReadOnlyTargetShowsWhyAndTheFileStaysByteForByte) {
   ::chmod(file.c_str(), 0444);
   rotate_first_page(*app, id);
+  const auto recent = app->docs.recent;
   EXPECT_EQ(app->execute_reporting("file.save").outcome, quarn_desktop::commands::Outcome::Failed);
   EXPECT_EQ(toast(*app), "Couldn't save " + file.string() + ": the file is read-only; save a copy with Save As");
   EXPECT_EQ(slurp(file), old);
   EXPECT_TRUE(app->docs.session.get(id)->modified);
-  EXPECT_TRUE(app->docs.recent.empty());
+  EXPECT_EQ(app->docs.recent, recent);
 }
 
 TEST_F(EditingSaveApp, AFileChangedOnDiskIsOnlyReplacedWhenTheUserSaysSo) {
@@ -310,7 +318,7 @@ TEST_F(EditingSaveApp, AFileChangedOnDiskIsOnlyReplacedWhenTheUserSaysSo) {
 
   // Cancel drops the held save; the document keeps its changes.
   frames.run(*app);
-  click(frames, *app, button(frames, "Cancel"));
+  click(frames, *app, "Cancel");
   EXPECT_FALSE(app->pending_overwrite);
   EXPECT_FALSE(app->dialog_state.dialog);
   EXPECT_EQ(slurp(file), theirs);
@@ -319,7 +327,7 @@ TEST_F(EditingSaveApp, AFileChangedOnDiskIsOnlyReplacedWhenTheUserSaysSo) {
   // Asked again, "Save anyway" writes without a second check.
   app->execute("file.save");
   frames.run(*app);
-  click(frames, *app, button(frames, "Save anyway"));
+  click(frames, *app, "Save anyway");
   EXPECT_FALSE(app->pending_overwrite);
   EXPECT_NE(slurp(file), theirs);
   EXPECT_FALSE(app->docs.session.get(id)->modified);
@@ -467,7 +475,7 @@ TEST_F(EditingCloseApp, CloseAllAsksOnceForTheOnlyEditedTabAndDontSaveWritesNoth
   frames.run(*app);
   EXPECT_TRUE(prompt_shown(frames, "two.pdf"));
 
-  click(frames, *app, button(frames, "Don't save"));
+  click(frames, *app, "Don't save");
   EXPECT_TRUE(app->docs.tabs.empty());
   EXPECT_FALSE(app->pending_close);
   frames.run(*app);
@@ -488,7 +496,7 @@ TEST_F(EditingCloseApp, QuitSavesTheFirstAsksForTheSecondAndCancelKeepsTheWindow
   EXPECT_FALSE(app->close_requested());
   frames.run(*app);
   EXPECT_TRUE(prompt_shown(frames, "first.pdf"));
-  click(frames, *app, button(frames, "Save"));
+  click(frames, *app, "Save");
   const auto saved = slurp(first);
   EXPECT_TRUE(saved.size() > old.size() && std::equal(old.begin(), old.end(), saved.begin()));
   ASSERT_EQ(app->docs.tabs.size(), 1u);
@@ -532,7 +540,7 @@ TEST_F(EditingCloseApp, SavingANeverSavedDocumentFromThePromptAsksForAFileAndCan
   frames.run(*app);
   app->close_all();
   frames.run(*app);
-  click(frames, *app, button(frames, "Save"));
+  click(frames, *app, "Save");
   ASSERT_TRUE(frames_until(frames, *app, [&] { return *dialogs->asked == 1 && !app->pickers.open(); }));
   EXPECT_EQ(dialogs->last.dialog.file_name, "Untitled.pdf");
   EXPECT_FALSE(dialogs->last.dialog.start_folder);
@@ -552,7 +560,7 @@ TEST_F(EditingCloseApp, RevertRestoresTheSavedStateAndClosesTheEditors) {
 
   app->execute("file.revert");
   frames.run(*app);
-  click(frames, *app, button(frames, "Revert"));
+  click(frames, *app, "Revert");
   EXPECT_FALSE(app->dialog_state.dialog);
   const auto* doc = app->docs.session.get(id);
   ASSERT_NE(doc, nullptr);
