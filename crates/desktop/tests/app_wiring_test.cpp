@@ -112,12 +112,13 @@ TEST(AppWiring, TabShortcutsSwitchRoundAndCloseLeavesUnsavedWorkOpen) {
     EXPECT_EQ(app->docs.active, step.active) << "shift " << step.shift;
   }
 
-  // Ctrl+W closes a clean tab; a changed one stays with its work.
+  // Ctrl+W closes a clean tab; a changed one stays until the user answers.
   touch_document(*app, app->docs.tabs[2].doc);
   frames.key(tk::Key::W, ctrl());
   frames.run(*app);
   EXPECT_EQ(app->docs.tabs.size(), 3u);
-  EXPECT_EQ(toast(*app), "`file.close` is not available yet");
+  ASSERT_TRUE(app->pending_close);
+  app->resolve_close(quarn_desktop::editing::close::Answer::Cancel);
   app->docs.active = 0;
   frames.key(tk::Key::W, ctrl());
   frames.run(*app);

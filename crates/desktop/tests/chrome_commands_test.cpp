@@ -168,8 +168,8 @@ TEST(ChromeCommands, CommandsActOnTheActiveViewAndState) {
 
   // A tab with unsaved work is never closed unasked.
   touch_document(*app, doc);
-  EXPECT_FALSE(app->execute("file.close"));
-  EXPECT_EQ(toast(*app), "`file.close` is not available yet");
+  EXPECT_TRUE(app->execute("file.close"));
+  EXPECT_TRUE(app->pending_close);  // the save prompt asks first
   EXPECT_EQ(app->docs.tabs.size(), 1u);
   app->shutdown();
 }

@@ -216,8 +216,10 @@ TEST(TabList, MiddleClickAndCloseButtonCloseButNeverDropUnsavedWork) {
     frames.run(*app);
     if (c.unsaved) {
       EXPECT_EQ(app->docs.tabs.size(), 3u) << c.how;
-      ASSERT_TRUE(app->docs.notices.toast);
-      EXPECT_NE(app->docs.notices.toast->text.find("unsaved changes"), std::string::npos);
+      // The save prompt asks about the tab before anything is dropped.
+      ASSERT_TRUE(app->pending_close);
+      EXPECT_EQ(*app->pending_close,
+                quarn_desktop::app::PendingClose(quarn_desktop::editing::close::OneTab{app->docs.tabs[1].doc}));
       EXPECT_TRUE(app->tab_state.closed_paths.empty());
     } else {
       EXPECT_EQ(tab_labels(frames), (std::vector<std::string>{"f0.pdf", "f2.pdf"})) << c.how;

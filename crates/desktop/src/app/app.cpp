@@ -322,12 +322,18 @@ void QuarlApp::save() {
 // ---- Closing and quitting ----
 
 bool QuarlApp::request_quit(app::WindowRequests& out) {
-  captured_session = open_session();
+  if (quitting) {
+    out.close = true;
+    return true;
+  }
+  // With unsaved work the session is captured once the user has answered,
+  // before the first tab closes.
   if (any_unsaved_work()) {
-    pending_close = app::PendingClose{};
+    pending_close = editing::close::Quit{};
     if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
     return false;
   }
+  captured_session = open_session();
   recovery.shutdown_recovery();
   quitting = true;
   out.close = true;
@@ -335,11 +341,11 @@ bool QuarlApp::request_quit(app::WindowRequests& out) {
 }
 
 bool QuarlApp::close_requested() {
-  if (!quitting) captured_session = open_session();
   if (!quitting && any_unsaved_work()) {
-    pending_close = app::PendingClose{};
+    pending_close = editing::close::Quit{};
     return false;
   }
+  if (!quitting) captured_session = open_session();
   recovery.shutdown_recovery();
   quitting = true;
   return true;

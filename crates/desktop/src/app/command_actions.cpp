@@ -95,22 +95,33 @@ struct ActionTable {
     return done();
   }
 
-  // A tab with unsaved work needs the question about it, which this build
-  // does not have for single tabs: the work is never dropped unasked.
-  static Executed close(QuarlApp& app, std::string_view id) {
+  // A tab with unsaved work is never closed unasked: the save prompt asks
+  // about it first.
+  static Executed close(QuarlApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
-    if (app.has_unsaved_work(*app.docs.active)) return not_available(app, id);
-    app.close_active_tab();
+    app.request_close_tab(*app.docs.active);
     return done();
   }
 
-  static Executed close_all(QuarlApp& app, std::string_view id) {
-    for (std::size_t i = 0; i < app.docs.tabs.size(); ++i)
-      if (app.has_unsaved_work(i)) return not_available(app, id);
-    while (!app.docs.tabs.empty()) {
-      app.docs.active = app.docs.tabs.size() - 1;
-      app.close_active_tab();
-    }
+  static Executed close_all(QuarlApp& app, std::string_view) {
+    app.close_all();
+    return done();
+  }
+
+  static Executed save(QuarlApp& app, std::string_view id) {
+    if (!tab_active(app)) return declined();
+    const std::uint64_t before = app.saves_done_;
+    app.save_view(*app.docs.active, id == "file.save_as");
+    if (app.saves_done_ != before) return told(app);
+    // A save waiting for the file dialog or the changed-file question goes
+    // on there; anything else stopped it and said why.
+    const bool asking = app.pickers.open() || !app.pickers.waiting.empty() || app.pending_overwrite;
+    return told(app, asking ? Outcome::Done : Outcome::Failed);
+  }
+
+  static Executed revert(QuarlApp& app, std::string_view) {
+    if (!tab_active(app)) return declined();
+    app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Revert);
     return done();
   }
 
@@ -320,6 +331,9 @@ struct ActionTable {
         {"file.clear_recent", clear_recent},
         {"file.close", close},
         {"file.close_all", close_all},
+        {"file.save", save},
+        {"file.save_as", save},
+        {"file.revert", revert},
         {"edit.undo", undo_redo},
         {"edit.redo", undo_redo},
         {"edit.copy", copy},

@@ -241,6 +241,9 @@ void QuarlApp::step_host_events(app::WindowRequests& out) {
 
 void QuarlApp::step_close(tk::Context& ctx, app::WindowRequests& out) {
   if (quit_pressed(ctx.input())) request_quit(out);
+  // A close flow that ended outside the drawing (a save's answer from the
+  // file dialog) lets the window close now.
+  if (std::exchange(window_close_wanted_, false)) out.close = true;
 }
 
 void QuarlApp::step_export_progress(tk::Context& ctx) {
@@ -350,35 +353,14 @@ void QuarlApp::draw_home(tk::Ui& ui) { home::show(ui, *this); }
 
 void QuarlApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   tk::Context& ctx = ui.ctx();
-  if (pending_close) {
-    // The unsaved-work question. Saving from here comes with the editing
-    // commands; until then the user can go back or close without saving.
-    std::optional<std::string_view> answer;
-    bool closed = dialogs::show_modal(ctx, dialogs::modal("save_prompt"), 460.0f, [&](tk::Ui& body) {
-      std::string name;
-      for (std::size_t i = 0; i < docs.tabs.size() && name.empty(); ++i)
-        if (has_unsaved_work(i)) name = i < views.size() ? views[i].name : docs.tabs[i].name;
-      dialogs::title_row(body, "save", i18n::fmt("Save changes to \u201c{name}\u201d before closing?", {{"name", name}}),
-                         18.0f);
-      body.label(i18n::t("Your changes will be lost if you don't save them."));
-      body.add_space(14.0f);
-      const dialogs::RowButton buttons[] = {{"Cancel", true}, {"Don't save"}};
-      answer = dialogs::button_row(body, buttons);
-    });
-    if (closed || answer == "Cancel") {
-      pending_close.reset();
-      captured_session.reset();
-    } else if (answer == "Don't save") {
-      pending_close.reset();
-      recovery.shutdown_recovery();
-      quitting = true;
-      out.close = true;
-    }
-  }
+  draw_save_prompt(ctx, out);
   // The link, remote-link and full-screen prompts, then the open dialog.
   frame_out_ = &out;
+  const std::optional<state::Dialog> shown = dialog_state.dialog;
   dialogs::show(ctx, dialog_state, docs, *this);
+  finish_save_dialogs(shown);
   frame_out_ = nullptr;
+  if (std::exchange(window_close_wanted_, false)) out.close = true;
 }
 
 void QuarlApp::set_full_screen(bool on) {

@@ -252,18 +252,6 @@ void QuarlApp::close_tab(std::size_t tab) {
   }
 }
 
-void QuarlApp::request_close_tab(std::size_t tab) {
-  if (tab >= docs.tabs.size() || !has_unsaved_work(tab)) {
-    close_tab(tab);
-    return;
-  }
-  // This build has no save question for one document: the tab stays open
-  // rather than losing its changes unasked.
-  std::string name = tab < views.size() ? canvas::tab_label(views[tab]).value_or(docs.tabs[tab].name)
-                                        : docs.tabs[tab].name;
-  notify_fmt("\u201c{name}\u201d has unsaved changes, so its tab stays open", {{"name", name}});
-}
-
 void QuarlApp::move_tab(std::size_t from, std::size_t to) {
   sync_views();
   const std::size_t n = docs.tabs.size();

@@ -26,6 +26,8 @@
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/commands/deferred.hpp"
 #include "quarn_desktop/drops/drops.hpp"
+#include "quarn_desktop/editing/close.hpp"
+#include "quarn_desktop/editing/save.hpp"
 #include "quarn_desktop/palette/palette.hpp"
 #include "quarn_desktop/pickers/pickers.hpp"
 #include "quarn_desktop/prefs/last_session.hpp"
@@ -110,9 +112,7 @@ struct ExportProgress {
 };
 
 // A close waiting for the user's answer about unsaved work.
-struct PendingClose {
-  enum class Kind : std::uint8_t { Window } kind = Kind::Window;
-};
+using PendingClose = editing::close::PendingClose;
 
 // The start-up steps that fill the object: unit, stored preferences, window
 // state, recovery, and the command line's files queued on the open worker.
@@ -189,6 +189,28 @@ class QuarlApp final : public app::OpenHostBridge,
   // document stays the same document.
   void move_tab(std::size_t from, std::size_t to);
   void close_combine_tab();
+
+  // ---- Saving, closing and reverting (saving.cpp) ----
+  // Save (or Save As) of the tab's document with nothing to do afterwards.
+  void save_view(std::size_t tab, bool save_as);
+  // Saves to the document's own file, or to one the save dialog asks for,
+  // and runs `then` once the file is written and the document reopened.
+  void save_then(std::size_t tab, bool save_as, editing::save::Continuation then);
+  // True when the document was saved now and `then` ran; false when it was
+  // not saved, or the save waits for the user's word about a changed file.
+  bool save_doc_to_then(DocId doc, const std::string& target, bool save_as, editing::save::Continuation then);
+  // The save itself: true once the file is written and the document lives
+  // in it; every failure has been shown.
+  bool save_doc_to(DocId doc, const std::string& target, bool save_as);
+  // Closes every tab without unsaved work (last to first), then asks about
+  // the others one by one.
+  void close_all();
+  // Carries out the save prompt's answer for the pending close.
+  void resolve_close(editing::close::Answer answer);
+  // Reopens the active tab's document from its saved bytes.
+  void revert_active();
+  std::optional<editing::save::PendingOverwrite> pending_overwrite;
+  std::uint8_t save_prompt_choice = 2;  // the save prompt's keyboard selection
 
   // ---- Commands, tools and modes ----
   // Carries out one command of the engine's table on the UI thread: false
@@ -372,6 +394,23 @@ class QuarlApp final : public app::OpenHostBridge,
   void set_full_screen(bool on) override;
   bool other_prompt_pending() const override { return pending_close.has_value(); }
   std::chrono::steady_clock::time_point steady_now() const override;
+  void draw_body(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) override;
+
+  // Saving and closing (saving.cpp).
+  // Commits the form typing of the view showing `doc` (making it the active
+  // tab when it has any); false when that was refused.
+  bool commit_typing_for_save(DocId doc);
+  // After a tab of a quit or close all was closed: asks about the next tab
+  // with unsaved work, or lets the window close once none is left.
+  void continue_close(const app::PendingClose& close);
+  void allow_window_close();
+  void draw_save_prompt(weft_ui::tk::Context& ctx, app::WindowRequests& out);
+  // What the save and revert dialogs chose this frame, acted on after the
+  // dialog layer has drawn them.
+  void finish_save_dialogs(std::optional<state::Dialog> shown);
+  dialogs::Pending save_choices_;
+  bool window_close_wanted_ = false;
+  std::uint64_t saves_done_ = 0;  // files written by save_doc_to, for the command's outcome
 
   // Frame steps.
   void step_dialog_generation();

@@ -1,0 +1,329 @@
+// Saving, closing and reverting documents: the application's side of the
+// save commands, the unsaved-work prompt and the revert question. All of it
+// runs on the UI thread.
+
+#include <filesystem>
+#include <utility>
+
+#include "hosts.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/app/files.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/selection.hpp"
+#include "quarn_desktop/dialogs/save_dialogs.hpp"
+#include "quarn_desktop/dialogs/save_prompt.hpp"
+#include "quarn_desktop/editing/close.hpp"
+#include "quarn_desktop/editing/save.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/log.hpp"
+#include "quarn_platform/utf8.hpp"
+
+namespace quarn_desktop {
+
+namespace tk = weft_ui::tk;
+namespace pk = platform::pickers;
+namespace fs = std::filesystem;
+namespace save = editing::save;
+namespace closing = editing::close;
+
+namespace {
+
+constexpr std::string_view kTarget = "quarn_desktop::saving";
+
+std::vector<DocId> tab_docs(const open::AppState& docs) {
+  std::vector<DocId> out;
+  out.reserve(docs.tabs.size());
+  for (const auto& tab : docs.tabs) out.push_back(tab.doc);
+  return out;
+}
+
+// The stamp the file watcher keeps for a file just written: none for a
+// folder or a link, whose own times say nothing about the document.
+std::optional<platform::file_watch::Stamp> written_stamp(const fs::path& target) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(target, ec);
+  if (ec || fs::is_directory(status) || fs::is_symlink(status)) return std::nullopt;
+  return platform::file_watch::Stamp::at(target);
+}
+
+}  // namespace
+
+// ---- Saving ----
+
+void QuarlApp::save_view(std::size_t tab, bool save_as) { save_then(tab, save_as, {}); }
+
+bool QuarlApp::commit_typing_for_save(DocId doc) {
+  sync_views();
+  const auto tab = docs.tab_of(doc);
+  if (!tab || *tab >= views.size()) return true;
+  const canvas::DocView& view = views[*tab];
+  if (!view.field_editors.focus && !view.requests.pending_edit) return true;
+  // Edits go to the active tab's document: the view comes to the front.
+  docs.active = *tab;
+  return process_pending_edits();
+}
+
+void QuarlApp::save_then(std::size_t tab, bool save_as, save::Continuation then) {
+  if (tab >= docs.tabs.size()) return;
+  const DocId doc = docs.tabs[tab].doc;
+  if (!commit_typing_for_save(doc)) return;
+  const auto* d = docs.session.get(doc);
+  if (d == nullptr) return;
+  const bool own_file = d->path && !save::is_mail_temp_copy(*d->path);
+  if (!save_as && own_file) {
+    save_doc_to_then(doc, *d->path, false, std::move(then));
+    return;
+  }
+  pk::Ask ask;
+  ask.kind = pk::Ask::Kind::Save;
+  ask.dialog.title = i18n::t(save_as ? "Save as\u2026" : "Save");
+  pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
+  ask.dialog.file_name = save::proposed_file_name(d->name);
+  if (own_file) {
+    const fs::path folder = fs::path(*d->path).parent_path();
+    if (!folder.empty()) ask.dialog.start_folder = folder;
+  }
+  pk::ask(pickers, hosts_->pickers, std::move(ask), doc,
+          [this, doc, save_as, then = std::move(then)](pk::Host&, pk::Paths paths) mutable {
+            if (paths.empty()) return;
+            save_doc_to_then(doc, quarn_platform::utf8::lossy(paths.front().native()), save_as, std::move(then));
+          });
+}
+
+bool QuarlApp::save_doc_to_then(DocId doc, const std::string& target, bool save_as, save::Continuation then) {
+  const auto* d = docs.session.get(doc);
+  if (d != nullptr && d->path && app::files::same_file(*d->path, target) &&
+      docs.watch.disk_differs(doc.value, target)) {
+    // Another program wrote the file since we read it: nothing is written
+    // until the user says whether to replace that version.
+    pending_overwrite = save::PendingOverwrite{target, std::move(then), doc, save_as};
+    dialog_state.dialog = state::Dialog::of(state::DialogKind::OverwriteChanged);
+    return false;
+  }
+  if (!save_doc_to(doc, target, save_as)) return false;
+  if (then) then(*this);
+  return true;
+}
+
+bool QuarlApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
+  if (!commit_typing_for_save(doc)) return false;
+  if (prefs.flatten_fill_sign) {
+    const auto* before = docs.session.get(doc);
+    const bool known_before = before != nullptr;
+    const std::uint64_t revision = known_before ? before->changes : 0;
+    auto flattened = docs.session.apply(doc, quarn_engine::edit::Edit(quarn_engine::edit::FlattenFillSign{}));
+    if (!flattened) {
+      notify(std::string(flattened.error().message()));
+      return false;
+    }
+    if (const auto* after = docs.session.get(doc); after && (!known_before || after->changes != revision)) {
+      sync_views();
+      for (auto& view : views)
+        if (view.doc == doc) canvas::cache::document_changed(view, after->info);
+    }
+  }
+  const auto* d = docs.session.get(doc);
+  if (d == nullptr) {
+    notify_tr("The document was closed before it could be saved.");
+    return false;
+  }
+  const std::string name = d->name;
+  // Only Save As of an editable, unsigned document to another file is a
+  // full rewrite; everything else appends to the file as it was read.
+  const bool incremental = !save_as || (d->path && app::files::same_file(*d->path, target)) ||
+                           d->read_only_reason.has_value() || d->is_signed;
+  auto bytes = incremental ? docs.session.save_bytes(doc) : docs.session.save_full_bytes(doc);
+  if (!bytes) {
+    notify_fmt("Couldn't save {name}: {e}", {{"name", name}, {"e", std::string(bytes.error().message())}});
+    return false;
+  }
+  if (auto checked = docs.session.check_save(doc, *bytes); !checked) {
+    notify_fmt("Couldn't save {name}: {e}", {{"name", name}, {"e", std::string(checked.error().message())}});
+    return false;
+  }
+  if (auto written = save::write_atomically(target, **bytes); !written) {
+    notify_fmt("Couldn't save {name}: {e}", {{"name", target}, {"e", written.error().message()}});
+    return false;
+  }
+  docs.watch.known_as(doc.value, written_stamp(target));
+  if (auto marked = docs.session.mark_saved(doc, *bytes, target); !marked) {
+    notify_fmt("Saved, but reopening failed: {e}", {{"e", std::string(marked.error().message())}});
+    return false;
+  }
+  recovery.forget_recovery(doc.value);
+  sync_views();
+  const auto* saved = docs.session.get(doc);
+  if (saved != nullptr) {
+    for (std::size_t i = 0; i < views.size(); ++i) {
+      if (views[i].doc != doc) continue;
+      canvas::cache::document_changed(views[i], saved->info);
+      views[i].changed_on_disk = false;
+      // Save As moves the document: the tab follows its new name.
+      views[i].name = saved->name;
+      if (i < docs.tabs.size()) docs.tabs[i].name = saved->name;
+    }
+  }
+  const std::string short_target = save::short_name(target);
+  recent_check.opened(target);
+  save::put_first_recent(docs.recent,
+                         {short_target, target, saved ? saved->info.pages.size() : 0, (*bytes)->size()},
+                         docs.recent_limit);
+  notify_fmt("Saved {name}", {{"name", short_target}});
+  ++saves_done_;
+  return true;
+}
+
+// ---- Closing ----
+
+void QuarlApp::request_close_tab(std::size_t tab) {
+  if (tab >= docs.tabs.size() || !has_unsaved_work(tab)) {
+    close_tab(tab);
+    return;
+  }
+  pending_close = closing::OneTab{docs.tabs[tab].doc};
+  if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
+}
+
+void QuarlApp::close_all() {
+  for (std::size_t i = docs.tabs.size(); i-- > 0;)
+    if (!has_unsaved_work(i)) close_tab(i);
+  if (any_unsaved_work()) pending_close = closing::CloseAll{};
+}
+
+void QuarlApp::allow_window_close() {
+  recovery.shutdown_recovery();
+  quitting = true;
+  window_close_wanted_ = true;
+}
+
+void QuarlApp::continue_close(const app::PendingClose& close) {
+  // An answer may have started a newer close meanwhile; that one decides.
+  if (pending_close || std::holds_alternative<closing::OneTab>(close)) return;
+  if (any_unsaved_work()) {
+    pending_close = close;
+  } else if (std::holds_alternative<closing::Quit>(close)) {
+    allow_window_close();
+  }
+}
+
+void QuarlApp::resolve_close(closing::Answer answer) {
+  if (!pending_close) return;
+  const app::PendingClose close = *std::exchange(pending_close, std::nullopt);
+  save_prompt_choice = dialogs::prompts::kSaveChoiceStart;
+  const std::vector<DocId> tabs = tab_docs(docs);
+  const auto tab = closing::tab_concerned(close, tabs, [this](std::size_t i) { return has_unsaved_work(i); });
+  const bool quit = std::holds_alternative<closing::Quit>(close);
+  if (!tab) {
+    if (quit) allow_window_close();
+    return;
+  }
+  if (quit) {
+    if (answer == closing::Answer::Cancel)
+      captured_session.reset();
+    else if (!captured_session)
+      captured_session = open_session();
+  }
+  switch (answer) {
+    case closing::Answer::DontSave:
+      close_tab(*tab);
+      continue_close(close);
+      break;
+    case closing::Answer::Save: {
+      const DocId doc = tabs[*tab];
+      docs.active = *tab;
+      save_then(*tab, false, [doc, close](QuarlApp& app) {
+        if (auto still = app.docs.tab_of(doc)) app.close_tab(*still);
+        app.continue_close(close);
+      });
+      break;
+    }
+    case closing::Answer::Cancel:
+      break;
+  }
+}
+
+void QuarlApp::draw_save_prompt(tk::Context& ctx, app::WindowRequests& out) {
+  if (!pending_close) return;
+  const std::vector<DocId> tabs = tab_docs(docs);
+  const auto tab = closing::tab_concerned(*pending_close, tabs, [this](std::size_t i) { return has_unsaved_work(i); });
+  std::optional<closing::Answer> answer;
+  if (!tab || *tab >= views.size()) {
+    // Nothing left to ask about: the close goes on.
+    answer = closing::Answer::DontSave;
+  } else {
+    answer = dialogs::prompts::save_prompt_keys(ctx.input(), save_prompt_choice);
+    if (!answer) answer = dialogs::prompts::save_prompt(ctx, views[*tab].name, save_prompt_choice);
+  }
+  if (answer) resolve_close(*answer);
+  if (std::exchange(window_close_wanted_, false)) out.close = true;
+}
+
+// ---- Reverting ----
+
+void QuarlApp::revert_active() {
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  const DocId doc = docs.tabs[*docs.active].doc;
+  if (auto reverted = docs.session.revert(doc); !reverted) {
+    notify(std::string(reverted.error().message()));
+    return;
+  }
+  sync_views();
+  const auto* d = docs.session.get(doc);
+  for (auto& view : views) {
+    if (view.doc != doc) continue;
+    if (d) canvas::cache::document_changed(view, d->info);
+    // Editors and gestures were about the state that is gone: typing or a
+    // drag left in them would land on the reverted pages.
+    view.field_editors = {};
+    view.form_toggle_focus.reset();
+    view.requests.pending_edit.reset();
+    canvas::selection::clear(view.selection);
+    view.selection.clicks = {};
+    view.selection.press_hit = 2;
+    view.cancel_pointer_gestures();
+  }
+  notify_tr("Reverted to the last saved version");
+}
+
+// ---- The save and revert dialogs ----
+
+void QuarlApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
+  switch (dialog.kind) {
+    case state::DialogKind::Revert: {
+      std::string name;
+      if (docs.active && *docs.active < views.size()) name = views[*docs.active].name;
+      dialogs::dialog_revert(ui, name, pending);
+      break;
+    }
+    case state::DialogKind::OverwriteChanged: {
+      std::string name;
+      if (pending_overwrite)
+        if (auto tab = docs.tab_of(pending_overwrite->doc); tab && *tab < views.size()) name = views[*tab].name;
+      dialogs::dialog_overwrite_changed(ui, name, pending);
+      break;
+    }
+    default:
+      // A kind this build has no body for closes: there is nothing to show.
+      pending.close = true;
+      return;
+  }
+  save_choices_ = pending;
+}
+
+void QuarlApp::finish_save_dialogs(std::optional<state::Dialog> shown) {
+  const dialogs::Pending choices = std::exchange(save_choices_, {});
+  if (!shown || dialog_state.dialog == shown) return;
+  if (shown->kind == state::DialogKind::Revert && choices.revert) revert_active();
+  if (shown->kind != state::DialogKind::OverwriteChanged || !pending_overwrite) return;
+  // Every way out of the question takes the held save out; Cancel, Escape
+  // and a click outside drop it with its continuation.
+  save::PendingOverwrite held = std::move(*pending_overwrite);
+  pending_overwrite.reset();
+  if (choices.overwrite) {
+    if (save_doc_to(held.doc, held.target, held.save_as) && held.then) held.then(*this);
+  } else if (choices.save_as_instead) {
+    if (auto tab = docs.tab_of(held.doc)) save_then(*tab, true, std::move(held.then));
+  }
+}
+
+}  // namespace quarn_desktop
