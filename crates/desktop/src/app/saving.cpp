@@ -52,21 +52,10 @@ std::optional<platform::file_watch::Stamp> written_stamp(const fs::path& target)
 
 void QuarlApp::save_view(std::size_t tab, bool save_as) { save_then(tab, save_as, {}); }
 
-bool QuarlApp::commit_typing_for_save(DocId doc) {
-  sync_views();
-  const auto tab = docs.tab_of(doc);
-  if (!tab || *tab >= views.size()) return true;
-  const canvas::DocView& view = views[*tab];
-  if (!view.field_editors.focus && !view.requests.pending_edit) return true;
-  // Edits go to the active tab's document: the view comes to the front.
-  docs.active = *tab;
-  return process_pending_edits();
-}
-
 void QuarlApp::save_then(std::size_t tab, bool save_as, save::Continuation then) {
   if (tab >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[tab].doc;
-  if (!commit_typing_for_save(doc)) return;
+  if (!commit_typing_in(doc)) return;
   const auto* d = docs.session.get(doc);
   if (d == nullptr) return;
   const bool own_file = d->path && !save::is_mail_temp_copy(*d->path);
@@ -106,7 +95,7 @@ bool QuarlApp::save_doc_to_then(DocId doc, const std::string& target, bool save_
 }
 
 bool QuarlApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
-  if (!commit_typing_for_save(doc)) return false;
+  if (!commit_typing_in(doc)) return false;
   if (prefs.flatten_fill_sign) {
     const auto* before = docs.session.get(doc);
     const bool known_before = before != nullptr;

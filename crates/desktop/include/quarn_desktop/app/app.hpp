@@ -397,9 +397,6 @@ class QuarlApp final : public app::OpenHostBridge,
   void draw_body(weft_ui::tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) override;
 
   // Saving and closing (saving.cpp).
-  // Commits the form typing of the view showing `doc` (making it the active
-  // tab when it has any); false when that was refused.
-  bool commit_typing_for_save(DocId doc);
   // After a tab of a quit or close all was closed: asks about the next tab
   // with unsaved work, or lets the window close once none is left.
   void continue_close(const app::PendingClose& close);
