@@ -147,8 +147,11 @@ bool QuarlApp::process_pending_edits() {
     canvas::field_editors::commit(view.field_editors, view.requests.pending_edit,
                                   doc && doc->fields ? *doc->fields : kNoFields);
   }
-  if (auto edit = view.requests.take_edit()) return apply_edit(std::move(*edit));
-  return true;
+  const bool applied = [&] {
+    if (auto edit = view.requests.take_edit()) return apply_edit(std::move(*edit));
+    return true;
+  }();
+  return (docs.active && *docs.active < views.size() ? run_page_command(views[*docs.active]) : true) && applied;
 }
 
 bool QuarlApp::apply_edit(quarn_engine::edit::Edit edit) {
