@@ -282,7 +282,12 @@ TEST(CanvasOrganiseGrid, KeysQueueDeletesAndPageCommands) {
   org::grid_keys(v, input, true);
   EXPECT_EQ(v.page_command, PageCommand::of(PageCommand::Kind::PastePages));
 
-  // Escape clears the selection; a read-only document takes no keys.
+  // Ctrl+A selects every page, also on a read-only document.
+  input = input_with({tk::event::Key{tk::Key::A, true, false, ctrl()}});
+  org::grid_keys(v, input, false);
+  EXPECT_EQ(v.selected_pages, S({0, 1, 2}));
+
+  // Escape clears the selection; a read-only document takes no other keys.
   v.selected_pages = {1};
   input = input_with({key(tk::Key::Escape)});
   org::grid_keys(v, input, true);
@@ -337,6 +342,14 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   frames.run(*app);
   EXPECT_FALSE(app->views[tab].grid_scroll_to);  // taken by the grid's frame
   EXPECT_TRUE(app->views[tab].organize);
+  EXPECT_TRUE(app->execute("page.organize"));
+  EXPECT_FALSE(app->views[tab].organize);
+  // The organise tool group opens the grid too; another group closes it.
+  app->select_tool("organize");
+  EXPECT_TRUE(app->views[tab].organize);
+  app->select_tool("comment");
+  EXPECT_FALSE(app->views[tab].organize);
+  app->select_tool("organize");
 
   // A command with no flow in this build says so, and is not retried.
   app->views[tab].page_command = PageCommand::of(PageCommand::Kind::ExtractPages);

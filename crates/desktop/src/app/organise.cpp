@@ -1,6 +1,7 @@
 // The page commands that drawing code leaves in a view, carried out by the
 // application after the view's queued edit.
 
+#include "hosts.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_platform/log.hpp"
 
@@ -60,5 +61,20 @@ bool QuarlApp::run_page_command(canvas::DocView& view) {
   if (id.empty()) return true;
   return execute(id);
 }
+
+namespace app {
+
+// Choosing the organise tool group opens the grid; any other group or mode
+// closes it.
+void CommandHost::set_organize(bool open) {
+  if (!app.docs.active || *app.docs.active >= app.views.size()) return;
+  canvas::DocView& view = app.views[*app.docs.active];
+  if (!open)
+    view.organize = false;
+  else if (!view.organize)
+    view.open_organize();
+}
+
+}  // namespace app
 
 }  // namespace quarn_desktop

@@ -72,14 +72,14 @@ class CanvasOrganiseWindow : public ::testing::Test {
 }  // namespace
 
 TEST_F(CanvasOrganiseWindow, DraggingPageOneAfterPageThreeMovesItAsQpdfDoes) {
+  const auto labels = w_.app->docs.session.get(view().doc)->info.pages;
+  ASSERT_EQ(labels.size(), 4u);
   ASSERT_TRUE(w_.app->execute("page.organize"));
   // The grid is up once every tile is in the tree and the thumbnails came.
   ASSERT_TRUE(w_.frames_until([&] {
-    return tile("1") && tile("4") && view().cache.thumbnails.size() >= 4;
+    return tile(labels[0].label) && tile(labels[3].label) && view().cache.thumbnails.size() >= 4;
   }));
   screenshot("grid");
-  const auto labels = w_.app->docs.session.get(view().doc)->info.pages;
-  ASSERT_EQ(labels.size(), 4u);
   const tk::Rect first = *tile(labels[0].label);
   const tk::Rect third = *tile(labels[2].label);
 
@@ -119,9 +119,9 @@ TEST_F(CanvasOrganiseWindow, DraggingPageOneAfterPageThreeMovesItAsQpdfDoes) {
 }
 
 TEST_F(CanvasOrganiseWindow, DoubleClickOnATileOpensItsPage) {
-  ASSERT_TRUE(w_.app->execute("page.organize"));
-  ASSERT_TRUE(w_.frames_until([&] { return tile("1") && tile("4"); }));
   const auto labels = w_.app->docs.session.get(view().doc)->info.pages;
+  ASSERT_TRUE(w_.app->execute("page.organize"));
+  ASSERT_TRUE(w_.frames_until([&] { return tile(labels[0].label) && tile(labels[3].label); }));
   const tk::Rect last = *tile(labels[3].label);
   w_.click(last.center(), 2);
   w_.frame();

@@ -80,7 +80,8 @@ std::optional<quarn_engine::edit::Edit> move_block(std::span<const std::size_t> 
                                                    bool later);
 
 // The grid's keys of this frame (Delete or Backspace, the copy, cut and
-// paste events, Escape), consumed from the input; `editable` as the grid's.
+// paste events, Escape) and Ctrl+A, consumed from the input; `editable` as
+// the grid's: a document that cannot be edited takes Ctrl+A alone.
 void grid_keys(DocView& view, weft_ui::tk::InputState& input, bool editable);
 
 // The status label: "Page {p} of {n}", "1 page selected" or "{n} pages selected".

@@ -111,8 +111,10 @@ std::optional<edit::Edit> move_block(std::span<const std::size_t> targets, std::
 }
 
 void grid_keys(DocView& view, tk::InputState& input, bool editable) {
-  if (!editable) return;
   const tk::Modifiers none{};
+  // Select all, in the grid: every page (the menu's entry sends the key too).
+  if (input.consume_key({.ctrl = true, .command = true}, tk::Key::A) > 0) view.select_all_pages();
+  if (!editable) return;
   const bool remove = input.consume_key(none, tk::Key::Delete) + input.consume_key(none, tk::Key::Backspace) > 0;
   if (remove) {
     std::vector<std::size_t> targets = view.target_pages();
