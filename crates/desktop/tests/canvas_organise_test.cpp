@@ -172,7 +172,8 @@ TEST(CanvasOrganiseGrid, LayoutRowsAndTileGeometry) {
   EXPECT_EQ(org::grid_layout(11, 200, 1.0f).columns, 1u);
   EXPECT_EQ(g.cell_of({0, 0}, 7).min, (tk::Vec2{25 + 2 * 190, 282}));
   // Visible rows and one more each side, within the grid.
-  EXPECT_EQ(g.drawn_rows(0, 300), (std::pair<std::size_t, std::size_t>{0, 3}));
+  EXPECT_EQ(g.drawn_rows(0, 300), (std::pair<std::size_t, std::size_t>{0, 2}));
+  EXPECT_EQ(g.drawn_rows(0, 303), (std::pair<std::size_t, std::size_t>{0, 3}));
   auto tall = org::grid_layout(100, 1000, 1.0f);
   EXPECT_EQ(tall.drawn_rows(20 + 282 * 5 + 10, 20 + 282 * 7), (std::pair<std::size_t, std::size_t>{4, 8}));
 
@@ -196,7 +197,7 @@ TEST(CanvasOrganiseGrid, DropGapPicksTheNearestSlotAndSideByX) {
   EXPECT_EQ(org::drop_gap(Slots{}, {50, 50}), std::nullopt);
   // Overlapping tiles under the pointer: the earlier slot wins.
   const Slots overlap{{0, r(0, 0, 100, 100)}, {1, r(50, 0, 150, 100)}};
-  EXPECT_EQ(org::drop_gap(overlap, {120, 50}), 1u);  // inside the first, right of its centre
+  EXPECT_EQ(org::drop_gap(overlap, {75, 50}), 1u);  // inside both: the first, right of its centre
   // Between rows the nearer row wins; equal distances keep the first.
   const Slots rows{{0, r(0, 0, 100, 100)}, {3, r(0, 120, 100, 220)}};
   EXPECT_EQ(org::drop_gap(rows, {10, 115}), 3u);

@@ -131,6 +131,9 @@ void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   step_commands(ctx);
   frame_out_ = nullptr;
   sync_views();
+  // The edit and page command the canvas left last frame; a form field
+  // being typed into keeps its typing until a command asks for it.
+  if (docs.active && *docs.active < views.size() && !views[*docs.active].field_editors.focus) process_pending_edits();
 
   // Script outcomes of the active document: their messages queue for
   // the message box; console lines and errors stay in the document for
