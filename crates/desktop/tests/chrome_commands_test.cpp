@@ -51,6 +51,10 @@ TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
   for (bool with_document : {false, true}) {
     for (const cmd::CommandSpec& spec : cmd::COMMANDS) {
       if (with_document && app->docs.tabs.empty()) open_tab(*app, open_support::pdf_bytes(3));
+      // Each command starts from a document with nothing unsaved: an edit
+      // an earlier command made (a page cut) would hold a later close back.
+      if (with_document)
+        if (auto* doc = app->docs.session.get_mut(app->docs.tabs[0].doc)) doc->modified = false;
       if (!with_document) app->docs.active.reset();
       app->docs.notices.toast.reset();
       const qd::commands::Executed got = app->execute_reporting(spec.id);

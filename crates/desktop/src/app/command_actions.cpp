@@ -287,7 +287,20 @@ struct ActionTable {
   static Executed organize(QuarlApp& app, std::string_view) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
-    view->organize = !view->organize;
+    if (view->organize)
+      view->organize = false;
+    else
+      view->open_organize();
+    return done();
+  }
+
+  // The page clipboard: copy and cut act on the target pages.
+  static Executed page_clipboard(QuarlApp& app, std::string_view id) {
+    if (!active_view(app)) return declined();
+    if (id == "page.paste")
+      app.paste_pages();
+    else
+      app.copy_pages(id == "page.cut");
     return done();
   }
 
@@ -372,6 +385,9 @@ struct ActionTable {
         {"form.fields", panel},
         {"a11y.tags", panel},
         {"page.organize", organize},
+        {"page.copy", page_clipboard},
+        {"page.cut", page_clipboard},
+        {"page.paste", page_clipboard},
         {"page.rotate", page_edit},
         {"page.rotate_ccw", page_edit},
         {"page.delete", page_edit},

@@ -173,22 +173,15 @@ bool QuarlApp::apply_queued_edit(std::size_t index) {
   return all;
 }
 
-namespace {
-
-// Page commands are carried out after the queued edit, for the active view
-// only; this build has none yet, so the view's slot is left as it is.
-bool run_page_command(canvas::DocView& /*view*/) { return true; }
-
-}  // namespace
-
 bool QuarlApp::process_pending_edits() {
   sync_views();
   if (!docs.active || *docs.active >= views.size()) return true;
   const bool applied = apply_queued_edit(*docs.active);
   // Nothing issued after a refused edit runs.
   if (!applied) deferred.clear();
-  if (docs.active && *docs.active < views.size()) run_page_command(views[*docs.active]);
-  return applied;
+  // The page command comes after the edit, for the active view only.
+  const bool commanded = docs.active && *docs.active < views.size() ? run_page_command(views[*docs.active]) : true;
+  return applied && commanded;
 }
 
 // ---- Committing typing ----

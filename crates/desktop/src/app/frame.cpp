@@ -130,7 +130,6 @@ void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   frame_out_ = &out;
   step_commands(ctx);
   frame_out_ = nullptr;
-  sync_views();
 
   // Script outcomes of the active document: their messages queue for
   // the message box; console lines and errors stay in the document for

@@ -20,6 +20,7 @@ struct CommandHost final : commands::Host, palette::Host {
   bool queue_picker(commands::FileRequest request) override;
   void select_tool(std::string_view group) override;
   void run_command(std::string_view id) override;
+  void set_organize(bool open) override;  // app/organise.cpp
 };
 
 struct FrameHost final : commands::FrameHost {

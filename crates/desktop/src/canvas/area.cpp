@@ -11,6 +11,7 @@
 #include "quarn_desktop/canvas/area/scroll_step.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/layout.hpp"
+#include "quarn_desktop/canvas/organise.hpp"
 #include "quarn_desktop/canvas/overlays.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
@@ -92,6 +93,14 @@ void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   v->last_area_size = area.size();
   v->page_count = info.pages.size();
   if (v->current_page >= v->page_count) v->current_page = v->page_count - 1;
+
+  // Organise mode shows the page grid instead of the pages.
+  if (v->organize) {
+    v->viewport = area;
+    organize::organize_frame(app, index, ui, area);
+    ui.advance_past(area);
+    return;
+  }
 
   fit_frame(*view, doc->info, area.size());
   std::optional<StepDirection> step_request;

@@ -177,6 +177,7 @@ void DocView::cancel_pointer_gestures() {
   // The tools' own gesture states join the view with their tools; what the
   // view holds today is the middle-button drag.
   clear_auto_scroll(*this);
+  dragged_pages.reset();
 }
 
 std::optional<std::string> tab_label(const DocView& view) {

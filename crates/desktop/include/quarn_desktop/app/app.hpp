@@ -430,6 +430,19 @@ class QuarlApp final : public app::OpenHostBridge,
   bool history_step(bool undo);
   // The pages the command being carried out acts on.
   std::vector<std::size_t> target_pages_;
+
+  // ---- Page commands and the page clipboard (app/organise.cpp, app/page_clipboard.cpp) ----
+ public:
+  // Carries out the view's page command, taken out of its slot first; false
+  // when the operation it ran failed.
+  bool run_page_command(canvas::DocView& view);
+  // Copies (or cuts) the active view's target pages into the page clipboard.
+  void copy_pages(bool cut);
+  // Inserts the page clipboard after the active view's last target page.
+  void paste_pages();
+  std::optional<editing::PageClip> page_clip;
+
+ private:
   void sync_views();
   // Drawing.
   void draw_tab_strip(weft_ui::tk::Ui& ui);

@@ -26,11 +26,13 @@
 #include "quarn_desktop/canvas/scroll.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_desktop/canvas/snapshot.hpp"
+#include "quarn_desktop/editing/page_command.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
 #include "weft_ui/tk/id.hpp"
+#include "weft_ui/tk/input.hpp"
 
 namespace quarn_desktop::canvas {
 
@@ -139,6 +141,16 @@ namespace zoom {
 struct FitVisibleJob;
 }
 
+// ---- Organise mode ----
+using editing::PageCommand;
+// Keep this page's tile top `offset` points below the top of the grid's
+// visible area (one-shot, after a change of the tile scale).
+struct GridZoomAnchor {
+  std::size_t page = 0;
+  float offset = 0.0f;
+  bool operator==(const GridZoomAnchor&) const = default;
+};
+
 struct DocView {
   // ---- document binding ----
   DocId doc;
@@ -189,7 +201,14 @@ struct DocView {
   std::set<std::size_t> selected_pages;
   std::optional<find::Find> find;
   std::optional<FormToggleFocus> form_toggle_focus;
-  std::optional<std::uint8_t> page_command;  // carried out with the pending edit
+  std::optional<PageCommand> page_command;  // carried out after the pending edit
+
+  // ---- organise mode (the grid shows while `organize` is set) ----
+  std::optional<std::size_t> selection_anchor;  // fixed end of a Shift range
+  std::optional<std::size_t> grid_scroll_to;    // one-shot: centre this page's tile
+  std::optional<GridZoomAnchor> grid_zoom_anchor;
+  std::optional<std::vector<std::size_t>> dragged_pages;  // ascending, while tiles are dragged
+  std::optional<std::size_t> file_drop_gap;  // where files dragged in from outside would go
 
   cache::RenderCache cache;
   Motion motion;
@@ -241,6 +260,13 @@ struct DocView {
   void find_step(bool forward);
   void go_to_match(std::size_t index);
   void flash_match(std::size_t page);
+
+  // Page selection of organise mode (canvas/organise).
+  void click_page(std::size_t page, weft_ui::tk::Modifiers mods, bool seed_current);
+  void select_pages(std::span<const std::size_t> pages);
+  std::vector<std::size_t> target_pages() const;
+  void open_organize();
+  bool select_all_pages();
 };
 
 // The index of the frame nearest to `p` among `frames` (an inverted

@@ -27,8 +27,6 @@ void fit_frame(DocView& view, const quarn_render::inspect::DocInfo& info, Vec2 a
   zoom::recompute_fit(view, area_size, info.pages);
 }
 
-namespace {
-
 // The zoom of this frame's Ctrl+wheel: each notch (or 50 points of a
 // precise wheel) zooms by 10 %, upwards in, downwards out.
 float wheel_zoom_factor(const weft_ui::tk::InputState& input) {
@@ -45,8 +43,6 @@ float wheel_zoom_factor(const weft_ui::tk::InputState& input) {
   if (notches == 0.0f) return 1.0f;
   return std::pow(1.1f, std::clamp(notches, -20.0f, 20.0f));
 }
-
-}  // namespace
 
 void zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, Rect area) {
   const auto& input = ui.ctx().input();

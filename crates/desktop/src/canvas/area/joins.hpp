@@ -29,6 +29,9 @@ struct DocView;
 // Zoom and fit: the fit recomputation and the zoom gesture of the frame.
 void fit_frame(DocView& view, const quarn_render::inspect::DocInfo& info, weft_ui::tk::Vec2 area_size);
 void zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area);
+// The zoom factor of this frame's Ctrl+wheel (1 without one); the page grid
+// zooms its tiles by it too.
+float wheel_zoom_factor(const weft_ui::tk::InputState& input);
 void step_page(DocView& view, bool forward);
 
 // Notice bars: their height taken from the top of the area.

@@ -41,6 +41,8 @@ void apply_page_list(DocView& view, const quarn_render::inspect::DocInfo& info) 
   for (const auto& page : info.pages) view.page_heights.push_back(page.size[1]);
   view.current_page = view.page_count == 0 ? 0 : std::min(view.current_page, view.page_count - 1);
   std::erase_if(view.selected_pages, [&](std::size_t p) { return p >= view.page_count; });
+  if (view.selection_anchor && *view.selection_anchor >= view.page_count) view.selection_anchor.reset();
+  view.dragged_pages.reset();  // a drag's page numbers name the old order
   view.scroll_to.reset();
   view.scroll.offset_request.reset();
   view.motion.fling = {};

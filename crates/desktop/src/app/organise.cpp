@@ -1,0 +1,80 @@
+// The page commands that drawing code leaves in a view, carried out by the
+// application after the view's queued edit.
+
+#include "hosts.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_platform/log.hpp"
+
+namespace quarn_desktop {
+
+namespace {
+
+// The command of the table that stands for a page command whose own flow
+// is a command's; its action answers for itself, "is not available yet"
+// included.
+std::string_view table_command(editing::PageCommand::Kind kind) {
+  using Kind = editing::PageCommand::Kind;
+  switch (kind) {
+    case Kind::InsertFromFile:
+    case Kind::InsertFileAt: return "page.insert";
+    case Kind::ReplacePages: return "page.replace";
+    case Kind::SavePages: return "file.save";
+    case Kind::ExtractPages: return "page.extract";
+    case Kind::OpenSplitDialog:
+    case Kind::SplitDocument: return "page.split";
+    case Kind::SendToOcrEditor: return "ocr.editor";
+    case Kind::EnhanceCameraPage:
+    case Kind::LevelCameraPage: return "ocr.enhance_camera";
+    default: return {};
+  }
+}
+
+}  // namespace
+
+bool QuarlApp::run_page_command(canvas::DocView& view) {
+  using Kind = editing::PageCommand::Kind;
+  // Taken out first: a command is never retried.
+  auto taken = std::exchange(view.page_command, std::nullopt);
+  if (!taken) return true;
+  const editing::PageCommand command = std::move(*taken);
+  switch (command.kind) {
+    case Kind::CopyPages: copy_pages(command.flag); return true;
+    case Kind::PastePages: paste_pages(); return true;
+    case Kind::SavePages:
+      // The ordinary save, only while a tab is active.
+      if (!docs.active || *docs.active >= docs.tabs.size()) return true;
+      return execute("file.save");
+    case Kind::CloseCameraReview:
+    case Kind::RunCommand:
+      // The camera review keeps no look or corner editor in this build;
+      // ending it leaves the camera tool.
+      if (std::holds_alternative<state::tool::EnhanceCamera>(tools.quick_tool)) tools.quick_tool = state::tool::Select{};
+      if (command.kind == Kind::RunCommand) return execute(command.command);
+      return true;
+    case Kind::RotateCameraPage:
+      // Only while a camera review is open, and none opens in this build.
+      quarn_platform::log::debug("desktop", "camera page rotation without a camera review");
+      return true;
+    default: break;
+  }
+  const std::string_view id = table_command(command.kind);
+  if (id.empty()) return true;
+  return execute(id);
+}
+
+namespace app {
+
+// Choosing the organise tool group opens the grid; any other group or mode
+// closes it.
+void CommandHost::set_organize(bool open) {
+  if (!app.docs.active || *app.docs.active >= app.views.size()) return;
+  canvas::DocView& view = app.views[*app.docs.active];
+  if (!open)
+    view.organize = false;
+  else if (!view.organize)
+    view.open_organize();
+}
+
+}  // namespace app
+
+}  // namespace quarn_desktop

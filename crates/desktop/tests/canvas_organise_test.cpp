@@ -1,0 +1,460 @@
+// Organise mode without a window: the page selection rules, the grid's
+// layout and tile geometry, the gap a pointer points at, the edits drops and
+// the toolbar make, the grid's keys, the tile scale, page commands, and the
+// page clipboard between documents checked against qpdf building the same
+// file.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+
+#include "app_harness.hpp"
+#include "quarn_desktop/canvas/organise.hpp"
+#include "quarn_platform/process.hpp"
+#include "quarn_testkit/corpus.hpp"
+
+using namespace app_test;
+namespace qd = quarn_desktop;
+namespace canvas = quarn_desktop::canvas;
+namespace org = quarn_desktop::canvas::organize;
+namespace edit = quarn_engine::edit;
+using canvas::DocView;
+using canvas::PageCommand;
+
+namespace {
+
+DocView view_of(std::size_t pages, std::size_t current = 0) {
+  DocView v;
+  v.page_count = pages;
+  v.current_page = current;
+  return v;
+}
+
+tk::Modifiers shift() { return {.shift = true}; }
+tk::Modifiers ctrl() { return {.ctrl = true, .command = true}; }
+
+std::set<std::size_t> S(std::initializer_list<std::size_t> l) { return l; }
+
+std::string toast(const QuarlApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : ""; }
+
+qd::DocId open_tab(QuarlApp& app, const std::filesystem::path& path) {
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::read_file(path));
+  auto doc = qd::open::try_open(app.docs, path.filename().string(), path.string(), bytes, true);
+  EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error());
+  return doc.value_or(qd::DocId{});
+}
+
+std::optional<std::filesystem::path> corpus(std::string_view prefix) {
+  for (const auto& f : quarn_testkit::corpus_files())
+    if (f.name.starts_with(prefix)) return f.path;
+  return std::nullopt;
+}
+
+std::optional<std::string> run_tool(std::vector<std::string> argv) {
+  auto out = quarn_platform::process::system_runner()->run({.argv = std::move(argv), .capture = true, .max_output = 1 << 22});
+  if (!out || out->status != 0) return std::nullopt;
+  return std::string(out->out.begin(), out->out.end());
+}
+
+// Each page's text as pdftotext reads it.
+std::optional<std::vector<std::string>> page_texts(const std::filesystem::path& file, int pages) {
+  std::vector<std::string> out;
+  for (int k = 1; k <= pages; ++k) {
+    auto text = run_tool({"pdftotext", "-f", std::to_string(k), "-l", std::to_string(k), file.string(), "-"});
+    if (!text) return std::nullopt;
+    out.push_back(*text);
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- Page selection ----
+
+TEST(CanvasOrganiseSelection, ClicksFollowTheShiftAndCtrlRules) {
+  // Without an anchor Shift measures from the current page, every time.
+  DocView v = view_of(10, 2);
+  v.click_page(5, shift(), false);
+  EXPECT_EQ(v.selected_pages, S({2, 3, 4, 5}));
+  v.click_page(0, shift(), false);
+  EXPECT_EQ(v.selected_pages, S({0, 1, 2}));
+  EXPECT_FALSE(v.selection_anchor);
+
+  // A plain click sets the anchor that later Shift-clicks measure from.
+  v = view_of(10);
+  v.click_page(3, {}, false);
+  v.click_page(7, shift(), false);
+  EXPECT_EQ(v.selected_pages, S({3, 4, 5, 6, 7}));
+  v.click_page(1, shift(), false);
+  EXPECT_EQ(v.selected_pages, S({1, 2, 3}));
+  // Shift+Ctrl acts as Shift and keeps the anchor.
+  tk::Modifiers both = ctrl();
+  both.shift = true;
+  v.click_page(5, both, false);
+  EXPECT_EQ(v.selected_pages, S({3, 4, 5}));
+  EXPECT_EQ(v.selection_anchor, 3u);
+  EXPECT_EQ(v.current_page, 0u);  // a click never moves the current page
+
+  // Ctrl toggles; emptying the set leaves the anchor on the page.
+  v = view_of(10);
+  v.click_page(2, {}, false);
+  v.click_page(2, ctrl(), false);
+  EXPECT_TRUE(v.selected_pages.empty());
+  EXPECT_EQ(v.selection_anchor, 2u);
+
+  // The panel's seeding keeps the current page on a Ctrl-click.
+  v = view_of(12, 4);
+  v.click_page(9, ctrl(), true);
+  EXPECT_EQ(v.selected_pages, S({4, 9}));
+  v = view_of(12, 4);
+  v.click_page(4, ctrl(), true);
+  EXPECT_EQ(v.selected_pages, S({4}));
+  v.click_page(4, ctrl(), true);
+  EXPECT_TRUE(v.selected_pages.empty());
+
+  // Past the page count nothing changes, not even the anchor.
+  v = view_of(3);
+  v.click_page(3, {}, false);
+  EXPECT_TRUE(v.selected_pages.empty());
+  EXPECT_FALSE(v.selection_anchor);
+}
+
+TEST(CanvasOrganiseSelection, SelectTargetOpenAndSelectAll) {
+  DocView v = view_of(10, 6);
+  const std::vector<std::size_t> named{7, 2, 2, 99};
+  v.select_pages(named);
+  EXPECT_EQ(v.selected_pages, S({2, 7}));
+  EXPECT_EQ(v.current_page, 2u);
+  const std::vector<std::size_t> outside{99};
+  v.select_pages(outside);
+  EXPECT_TRUE(v.selected_pages.empty());
+  EXPECT_EQ(v.current_page, 2u);
+
+  v = view_of(3, 0);
+  EXPECT_EQ(v.target_pages(), std::vector<std::size_t>{0});
+  v.selected_pages = {2, 1};
+  EXPECT_EQ(v.target_pages(), (std::vector<std::size_t>{1, 2}));
+
+  // Opening keeps a selection holding the current page, else clears it.
+  v = view_of(10, 2);
+  v.selected_pages = {1, 2};
+  v.open_organize();
+  EXPECT_TRUE(v.organize);
+  EXPECT_EQ(v.selected_pages, S({1, 2}));
+  EXPECT_EQ(v.grid_scroll_to, 2u);
+  v = view_of(10, 5);
+  v.selected_pages = {1, 2};
+  v.open_organize();
+  EXPECT_TRUE(v.selected_pages.empty());
+  EXPECT_EQ(v.selection_anchor, 5u);
+
+  v = view_of(3, 1);
+  EXPECT_TRUE(v.select_all_pages());
+  EXPECT_EQ(v.selected_pages, S({0, 1, 2}));
+  EXPECT_EQ(v.selection_anchor, 1u);
+  v = view_of(0);
+  EXPECT_FALSE(v.select_all_pages());
+  EXPECT_FALSE(v.selection_anchor);
+}
+
+// ---- Layout and geometry ----
+
+TEST(CanvasOrganiseGrid, LayoutRowsAndTileGeometry) {
+  EXPECT_EQ(org::cell_size(1.0f), (tk::Vec2{190, 282}));
+  auto g = org::grid_layout(11, 1000, 1.0f);
+  EXPECT_EQ(g.columns, 5u);
+  EXPECT_EQ(g.rows, 3u);
+  EXPECT_FLOAT_EQ(g.margin, 25.0f);
+  EXPECT_EQ(org::grid_layout(11, 200, 1.0f).columns, 1u);
+  EXPECT_EQ(g.cell_of({0, 0}, 7).min, (tk::Vec2{25 + 2 * 190, 282}));
+  // Visible rows and one more each side, within the grid.
+  EXPECT_EQ(g.drawn_rows(0, 300), (std::pair<std::size_t, std::size_t>{0, 2}));
+  EXPECT_EQ(g.drawn_rows(0, 303), (std::pair<std::size_t, std::size_t>{0, 3}));
+  auto tall = org::grid_layout(100, 1000, 1.0f);
+  EXPECT_EQ(tall.drawn_rows(20 + 282 * 5 + 10, 20 + 282 * 7), (std::pair<std::size_t, std::size_t>{4, 8}));
+
+  const tk::Rect cell = tk::Rect::from_min_size({0, 0}, {190, 282});
+  // Landscape fills the image box's width.
+  const tk::Rect wide = org::image_rect(cell, 842, 595);
+  EXPECT_NEAR(wide.width(), 158, 0.01);
+  EXPECT_NEAR(wide.height(), 111.6, 0.1);
+  // A4 portrait reaches the check box's clearance and is fitted again.
+  const tk::Rect a4 = org::image_rect(cell, 595, 842);
+  EXPECT_NEAR(a4.width(), 130, 0.01);
+  EXPECT_NEAR(a4.height(), 184, 0.1);
+}
+
+TEST(CanvasOrganiseGrid, DropGapPicksTheNearestSlotAndSideByX) {
+  using Slots = std::vector<org::TileSlot>;
+  const auto r = [](float x0, float y0, float x1, float y1) { return tk::Rect::from_min_max({x0, y0}, {x1, y1}); };
+  const Slots one{{4, r(0, 0, 100, 100)}};
+  EXPECT_EQ(org::drop_gap(one, {49, 50}), 4u);
+  EXPECT_EQ(org::drop_gap(one, {50, 50}), 5u);
+  EXPECT_EQ(org::drop_gap(Slots{}, {50, 50}), std::nullopt);
+  // Overlapping tiles under the pointer: the earlier slot wins.
+  const Slots overlap{{0, r(0, 0, 100, 100)}, {1, r(50, 0, 150, 100)}};
+  EXPECT_EQ(org::drop_gap(overlap, {75, 50}), 1u);  // inside both: the first, right of its centre
+  // Between rows the nearer row wins; equal distances keep the first.
+  const Slots rows{{0, r(0, 0, 100, 100)}, {3, r(0, 120, 100, 220)}};
+  EXPECT_EQ(org::drop_gap(rows, {10, 115}), 3u);
+  EXPECT_EQ(org::drop_gap(rows, {10, 110}), 0u);
+  // An inverted rectangle is never chosen while a valid one exists.
+  const Slots bad{{0, r(100, 0, 0, 100)}, {7, r(500, 500, 600, 600)}};
+  EXPECT_EQ(org::drop_gap(bad, {50, 50}), 7u);
+}
+
+TEST(CanvasOrganiseGrid, DropsAndToolbarMovesMakeTheirEdits) {
+  struct Case {
+    std::vector<std::size_t> dragged;
+    std::size_t gap;
+    bool copy;
+    std::optional<std::size_t> destination;  // none: nothing queued
+    std::vector<std::size_t> selection;
+  };
+  const Case cases[] = {
+      {{2}, 6, false, 5, {5}},
+      {{1, 2, 3}, 2, false, std::nullopt, {}},
+      {{1, 2, 3}, 4, false, std::nullopt, {}},
+      {{1, 2, 3}, 0, false, 0, {0, 1, 2}},
+      {{1, 4}, 3, false, 2, {2, 3}},
+      {{1, 4}, 3, true, 3, {3, 4}},
+      {{0}, 3, false, 2, {2}},
+  };
+  for (const Case& c : cases) {
+    auto drop = org::drop_pages(c.dragged, c.gap, c.copy);
+    ASSERT_EQ(drop.has_value(), c.destination.has_value()) << c.gap;
+    if (!drop) continue;
+    EXPECT_EQ(drop->selection, c.selection);
+    if (c.copy) {
+      const auto* d = std::get_if<edit::DuplicatePages>(&drop->edit.value);
+      ASSERT_TRUE(d);
+      EXPECT_EQ(d->index, c.destination);
+      EXPECT_EQ(drop->edit.key(), "Duplicate pages");
+    } else {
+      const auto* m = std::get_if<edit::MovePages>(&drop->edit.value);
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->pages, c.dragged);
+      EXPECT_EQ(m->destination, *c.destination);
+    }
+  }
+
+  const std::vector<std::size_t> pair{2, 5};
+  auto earlier = org::move_block(pair, 10, false);
+  ASSERT_TRUE(earlier);
+  EXPECT_EQ(std::get<edit::MovePages>(earlier->value).destination, 1u);
+  EXPECT_EQ(std::get<edit::MovePages>(org::move_block(pair, 10, true)->value).destination, 3u);
+  const std::vector<std::size_t> only{0};
+  EXPECT_FALSE(org::move_block(only, 1, false));
+  EXPECT_FALSE(org::move_block(only, 1, true));
+  const std::vector<std::size_t> last{3, 9};
+  EXPECT_FALSE(org::move_block(last, 10, true));
+}
+
+TEST(CanvasOrganiseGrid, KeysQueueDeletesAndPageCommands) {
+  auto input_with = [](std::vector<tk::Event> events) {
+    tk::InputState input;
+    input.events = std::move(events);
+    return input;
+  };
+  auto key = [](tk::Key k) { return tk::Event(tk::event::Key{k, true, false, {}}); };
+
+  DocView v = view_of(3);
+  v.selected_pages = {0, 1, 2};
+  auto input = input_with({key(tk::Key::Delete)});
+  org::grid_keys(v, input, true);
+  EXPECT_FALSE(v.requests.pending_edit);  // every page: refused, silently
+  v.selected_pages = {0, 2};
+  input = input_with({key(tk::Key::Backspace)});
+  org::grid_keys(v, input, true);
+  ASSERT_TRUE(v.requests.pending_edit);
+  EXPECT_EQ(std::get<edit::DeletePages>(v.requests.pending_edit->value).pages, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(input.count_presses(tk::Key::Backspace), 0);  // consumed
+
+  // Cut with nothing selected cuts the current page; paste wins over copy.
+  v = view_of(3, 1);
+  input = input_with({tk::event::Cut{}});
+  org::grid_keys(v, input, true);
+  EXPECT_EQ(v.page_command, PageCommand::copy_pages(true));
+  input = input_with({tk::event::Copy{}, tk::event::Paste{}});
+  org::grid_keys(v, input, true);
+  EXPECT_EQ(v.page_command, PageCommand::of(PageCommand::Kind::PastePages));
+
+  // Ctrl+A selects every page, also on a read-only document.
+  input = input_with({tk::event::Key{tk::Key::A, true, false, ctrl()}});
+  org::grid_keys(v, input, false);
+  EXPECT_EQ(v.selected_pages, S({0, 1, 2}));
+
+  // Escape clears the selection; a read-only document takes no other keys.
+  v.selected_pages = {1};
+  input = input_with({key(tk::Key::Escape)});
+  org::grid_keys(v, input, true);
+  EXPECT_TRUE(v.selected_pages.empty());
+  v.selected_pages = {0};
+  input = input_with({key(tk::Key::Delete)});
+  org::grid_keys(v, input, false);
+  EXPECT_FALSE(v.requests.pending_edit.has_value() &&
+               std::holds_alternative<edit::DeletePages>(v.requests.pending_edit->value));
+}
+
+TEST(CanvasOrganiseGrid, StatusScaleAndZoomRequests) {
+  DocView v = view_of(1);
+  EXPECT_EQ(org::status_text(v), "Page 1 of 1");
+  v = view_of(10);
+  v.selected_pages = {4};
+  EXPECT_EQ(org::status_text(v), "1 page selected");
+  v.selected_pages = {4, 5};
+  EXPECT_EQ(org::status_text(v), "2 pages selected");
+  EXPECT_EQ(org::percent_text(1.0f), "100%");
+  EXPECT_EQ(org::percent_text(1.25f), "125%");
+  EXPECT_EQ(org::percent_text(0.8f), "80%");
+
+  v.grid_zoom = 1.0f;
+  v.grid_zoom_request = 10.0f;
+  EXPECT_EQ(org::next_grid_zoom(v, 1.0f, true), 3.0f);
+  EXPECT_FALSE(v.grid_zoom_request);
+  v.grid_zoom_request = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(org::next_grid_zoom(v, 1.0f, true));
+  // A gesture over the grid wins and drops the request.
+  v.grid_zoom = 3.0f;
+  v.grid_zoom_request = 0.5f;
+  EXPECT_EQ(org::next_grid_zoom(v, 1.1f, true), 3.0f);
+  EXPECT_FALSE(v.grid_zoom_request);
+}
+
+// ---- The application: page commands and the clipboard ----
+
+TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
+  TempDir dir;
+  auto app = started(dir);
+  const qd::DocId doc = qd::open::try_open(app->docs, "a.pdf", std::nullopt,
+                                           std::make_shared<const std::vector<std::uint8_t>>(open_support::pdf_bytes(3)),
+                                           true)
+                            .value();
+  Frames frames;
+  frames.run(*app);
+  const std::size_t tab = *app->docs.tab_of(doc);
+  app->views[tab].current_page = 2;
+  EXPECT_TRUE(app->execute("page.organize"));
+  EXPECT_TRUE(app->views[tab].organize);
+  frames.run(*app);
+  EXPECT_FALSE(app->views[tab].grid_scroll_to);  // taken by the grid's frame
+  EXPECT_TRUE(app->views[tab].organize);
+  EXPECT_TRUE(app->execute("page.organize"));
+  EXPECT_FALSE(app->views[tab].organize);
+  // The organise tool group opens the grid too; another group closes it.
+  app->select_tool("organize");
+  EXPECT_TRUE(app->views[tab].organize);
+  app->select_tool("comment");
+  EXPECT_FALSE(app->views[tab].organize);
+  app->select_tool("organize");
+
+  // A command with no flow in this build says so, and is not retried.
+  app->views[tab].page_command = PageCommand::of(PageCommand::Kind::ExtractPages);
+  app->docs.notices.toast.reset();
+  EXPECT_FALSE(app->process_pending_edits());
+  EXPECT_NE(toast(*app).find("is not available yet"), std::string::npos) << toast(*app);
+  EXPECT_FALSE(app->views[tab].page_command);
+  app->docs.notices.toast.reset();
+  EXPECT_TRUE(app->process_pending_edits());
+  EXPECT_EQ(toast(*app), "");
+
+  // Cutting every page is refused and keeps the clip empty.
+  app->views[tab].select_all_pages();
+  app->views[tab].page_command = PageCommand::copy_pages(true);
+  app->process_pending_edits();
+  EXPECT_EQ(toast(*app), "A document needs at least one page: copy instead");
+  EXPECT_FALSE(app->page_clip);
+  app->views[tab].selected_pages.clear();
+  app->views[tab].current_page = 0;
+  app->views[tab].page_command = PageCommand::of(PageCommand::Kind::PastePages);
+  app->process_pending_edits();
+  EXPECT_EQ(toast(*app), "Copy or cut pages first");
+
+  // Copy with nothing selected takes the current page; pasting twice
+  // inserts twice, each after the pages the one before selected.
+  app->views[tab].page_command = PageCommand::copy_pages(false);
+  app->process_pending_edits();
+  EXPECT_EQ(toast(*app), "Copied 1 page");
+  app->paste_pages();
+  EXPECT_EQ(app->views[tab].selected_pages, S({1}));
+  app->paste_pages();
+  EXPECT_EQ(app->views[tab].selected_pages, S({2}));
+  EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), 5u);
+  // Cut then paste into the same document brings the pages back.
+  app->views[tab].selected_pages = {3, 4};
+  app->copy_pages(true);
+  EXPECT_EQ(toast(*app), "Cut 2 pages");
+  EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), 3u);
+  app->views[tab].selected_pages = {0};
+  app->paste_pages();
+  EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), 5u);
+  EXPECT_EQ(app->views[tab].selected_pages, S({1, 2}));
+  app->shutdown();
+}
+
+TEST(CanvasOrganiseApp, DeletingEveryPageIsRefusedWithTheEnginesSentence) {
+  const auto one = corpus("001-");
+  const auto four = corpus("004-");
+  if (!one || !four) GTEST_SKIP() << "corpus files 001 and 004 not present";
+  TempDir dir;
+  auto app = started(dir);
+  for (const auto& [file, label] : {std::pair{*one, "Delete page failed: "}, std::pair{*four, "Delete pages failed: "}}) {
+    const qd::DocId doc = open_tab(*app, file);
+    const std::size_t tab = *app->docs.tab_of(doc);
+    app->docs.active = tab;
+    const std::size_t n = app->docs.session.get(doc)->info.pages.size();
+    std::vector<std::size_t> all(n);
+    for (std::size_t i = 0; i < n; ++i) all[i] = i;
+    app->views[tab].requests.queue_edit(edit::DeletePages{all});
+    EXPECT_FALSE(app->process_pending_edits());
+    const std::string said = toast(*app);
+    ASSERT_TRUE(said.starts_with(label)) << said;
+    EXPECT_GT(said.size(), std::string(label).size());  // the engine's sentence follows
+    EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), n);
+  }
+  app->shutdown();
+}
+
+TEST(CanvasOrganiseApp, PagesCopiedBetweenTabsMatchQpdfBuildingTheSameFile) {
+  const auto one = corpus("001-");
+  const auto four = corpus("004-");
+  if (!one || !four) GTEST_SKIP() << "corpus files 001 and 004 not present";
+  TempDir dir;
+  const auto expected_file = dir.path() / "qpdf.pdf";
+  if (!run_tool({"qpdf", "--empty", "--pages", one->string(), "1", four->string(), "2-3", "--", expected_file.string()}))
+    GTEST_SKIP() << "qpdf is not installed";
+  auto app = started(dir);
+  const qd::DocId source = open_tab(*app, *four);
+  const qd::DocId target = open_tab(*app, *one);
+  const std::size_t from = *app->docs.tab_of(source);
+  const std::size_t to = *app->docs.tab_of(target);
+
+  app->docs.active = from;
+  app->views[from].selected_pages = {1, 2};
+  app->views[from].page_command = PageCommand::copy_pages(false);
+  ASSERT_TRUE(app->process_pending_edits());
+  EXPECT_EQ(toast(*app), "Copied 2 pages");
+  // The source may change or close: the clip keeps its bytes.
+  app->close_tab(from);
+  app->docs.active = *app->docs.tab_of(target);
+  const std::size_t tab = *app->docs.active;
+  app->views[tab].page_command = PageCommand::of(PageCommand::Kind::PastePages);
+  ASSERT_TRUE(app->process_pending_edits()) << toast(*app);
+  EXPECT_EQ(app->views[tab].selected_pages, S({1, 2}));
+  EXPECT_EQ(app->views[tab].current_page, 1u);
+  (void)to;
+
+  auto saved = app->docs.session.save_bytes(target);
+  ASSERT_TRUE(saved) << saved.error().message();
+  const auto got_file = dir.write("saved.pdf", **saved);
+  auto got = page_texts(got_file, 3);
+  auto want = page_texts(expected_file, 3);
+  if (!got || !want) GTEST_SKIP() << "pdftotext is not installed";
+  EXPECT_EQ(*got, *want);
+  EXPECT_FALSE(run_tool({"pdftotext", "-f", "4", "-l", "4", got_file.string(), "-"}));  // three pages, no more
+  app->shutdown();
+}

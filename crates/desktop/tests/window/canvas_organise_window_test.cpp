@@ -1,0 +1,131 @@
+// The page grid in a real window: a tile dragged to another gap with
+// injected pointer events queues the move, and once it is applied the saved
+// document has its pages in the order qpdf gives for the same move. The
+// grid's screenshots are kept as PNGs.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_platform/process.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+
+namespace {
+
+std::optional<std::string> run_tool(std::vector<std::string> argv) {
+  auto out = quarn_platform::process::system_runner()->run({.argv = std::move(argv), .capture = true, .max_output = 1 << 22});
+  if (!out || out->status != 0) return std::nullopt;
+  return std::string(out->out.begin(), out->out.end());
+}
+
+std::optional<std::vector<std::string>> page_texts(const std::filesystem::path& file, int pages) {
+  std::vector<std::string> out;
+  for (int k = 1; k <= pages; ++k) {
+    auto text = run_tool({"pdftotext", "-f", std::to_string(k), "-l", std::to_string(k), file.string(), "-"});
+    if (!text) return std::nullopt;
+    out.push_back(*text);
+  }
+  return out;
+}
+
+class CanvasOrganiseWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto file = ws::corpus_file("004-");
+    if (!file) GTEST_SKIP() << "corpus file 004 not present";
+    file_ = *file;
+    dir_ = ws::temp_dir("quarn-organise");
+    ASSERT_FALSE(dir_.empty());
+    w_ = ws::open_app(dir_, {file_.string()}, {}, std::array<int, 2>{1440, 920});
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.show_page(0));
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  quarn_desktop::canvas::DocView& view() { return w_.app->views[0]; }
+  // The tile of the page with this label, as the accessibility tree places it.
+  std::optional<tk::Rect> tile(const std::string& label) {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::ListBoxOption && n.label == "Page " + label) return n.bounds;
+    return std::nullopt;
+  }
+  void screenshot(const std::string& name) {
+    EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "canvas_organise_" + name + ".png"));
+  }
+
+  std::filesystem::path file_;
+  std::filesystem::path dir_;
+  ws::AppWindow w_;
+};
+
+}  // namespace
+
+TEST_F(CanvasOrganiseWindow, DraggingPageOneAfterPageThreeMovesItAsQpdfDoes) {
+  const auto labels = w_.app->docs.session.get(view().doc)->info.pages;
+  ASSERT_EQ(labels.size(), 4u);
+  ASSERT_TRUE(w_.app->execute("page.organize"));
+  // The grid is up once every tile is in the tree and the thumbnails came.
+  ASSERT_TRUE(w_.frames_until([&] {
+    return tile(labels[0].label) && tile(labels[3].label) && view().cache.thumbnails.size() >= 4;
+  }));
+  screenshot("grid");
+  const tk::Rect first = *tile(labels[0].label);
+  const tk::Rect third = *tile(labels[2].label);
+
+  // From the first tile's image to the right half of the third tile: the
+  // gap after page 3.
+  const tk::Vec2 from = first.center();
+  const tk::Vec2 to{third.center().x + third.width() / 4.0f, third.center().y};
+  w_.frame_with({tk::event::PointerMoved{from}});
+  w_.frame_with({tk::event::PointerButton{from, tk::PointerButton::Primary, true, {}}});
+  for (int i = 1; i <= 8; ++i) w_.frame_with({tk::event::PointerMoved{from + (to - from) * (i / 8.0f)}});
+  ASSERT_TRUE(view().dragged_pages);
+  screenshot("dragging");
+  w_.frame_with({tk::event::PointerButton{to, tk::PointerButton::Primary, false, {}}});
+  ASSERT_TRUE(view().requests.pending_edit);
+  EXPECT_EQ(view().requests.pending_edit->key(), "Move page");
+  EXPECT_EQ(view().selected_pages, (std::set<std::size_t>{2}));
+  EXPECT_FALSE(view().dragged_pages);
+
+  // The next frame applies it.
+  ASSERT_TRUE(w_.frames_until([&] { return !view().requests.pending_edit; }));
+  screenshot("moved");
+  auto saved = w_.app->docs.session.save_bytes(view().doc);
+  ASSERT_TRUE(saved) << saved.error().message();
+  const auto got_file = dir_ / "saved.pdf";
+  std::ofstream(got_file, std::ios::binary)
+      .write(reinterpret_cast<const char*>((*saved)->data()), static_cast<std::streamsize>((*saved)->size()));
+  const auto want_file = dir_ / "qpdf.pdf";
+  if (!run_tool({"qpdf", file_.string(), "--pages", file_.string(), "2,3,1,4", "--", want_file.string()}))
+    GTEST_SKIP() << "qpdf is not installed";
+  auto got = page_texts(got_file, 4);
+  auto want = page_texts(want_file, 4);
+  if (!got || !want) GTEST_SKIP() << "pdftotext is not installed";
+  EXPECT_EQ(*got, *want);
+  auto original = page_texts(file_, 4);
+  ASSERT_TRUE(original);
+  EXPECT_NE(*got, *original);  // the move did change the order
+}
+
+TEST_F(CanvasOrganiseWindow, DoubleClickOnATileOpensItsPage) {
+  const auto labels = w_.app->docs.session.get(view().doc)->info.pages;
+  ASSERT_TRUE(w_.app->execute("page.organize"));
+  ASSERT_TRUE(w_.frames_until([&] { return tile(labels[0].label) && tile(labels[3].label); }));
+  const tk::Rect last = *tile(labels[3].label);
+  w_.click(last.center(), 2);
+  w_.frame();
+  EXPECT_FALSE(view().organize);
+  EXPECT_EQ(view().current_page, 3u);
+  screenshot("opened");
+}
