@@ -15,6 +15,7 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/canvas/keys.hpp"
+#include "quarn_desktop/canvas/selection_bar.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_platform/os_clipboard.hpp"
@@ -163,6 +164,41 @@ TEST_F(ViewText, CtrlASelectsUnlessATextFieldHasTheKeyboard) {
   h.key(tk::Key::A, tk::Modifiers::CTRL());
   frame(typing);
   EXPECT_TRUE(view.selection.text_selection.is_none());
+}
+
+TEST_F(ViewText, TheBarSaysWhyItsMarkupButtonsAreDimmed) {
+  const auto [a, b] = word("Alpha");
+  sel::SelectionState state;
+  state.text_selection = sel::Selection::characters(0, a, b);
+  sel::BarFacts facts;
+  facts.text = text.get();
+  facts.page = qd::canvas::xform::PageXform::of(tk::Rect::from_min_size({0, 0}, {612, 792}), letter(), 0);
+  facts.viewport = tk::Rect::from_min_size({0, 0}, {800, 600});
+  facts.object_layer = true;
+  struct Case {
+    bool tools, hidden;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {false, false, "`comment.highlight` is not available yet"},
+      {true, true, "Comments are hidden."},
+  };
+  for (const Case& c : cases) {
+    facts.comment_tools = c.tools;
+    facts.comments_hidden = c.hidden;
+    weft_ui::testing::Harness h;
+    h.frame([&](tk::Ui& ui) { sel::selection_actions(ui.ctx(), state, facts); });
+    const tk::AccessNode* highlight = nullptr;
+    const tk::AccessNode* copy = nullptr;
+    for (const auto& n : h.ctx.access().nodes()) {
+      if (n.label == "Highlight") highlight = &n;
+      if (n.label == "Copy") copy = &n;
+    }
+    ASSERT_TRUE(highlight && copy);
+    EXPECT_FALSE(highlight->enabled);
+    EXPECT_EQ(highlight->description, c.reason);
+    EXPECT_TRUE(copy->enabled);
+  }
 }
 
 // ---- Copied picture files ----
