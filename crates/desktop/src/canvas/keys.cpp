@@ -69,8 +69,13 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed)
   const bool arrows = !toggle_focused || !view.form_toggle_focus->radio;
   if (ctx.wants_keyboard_input() && !toggle_focused) return;
 
-  // Select All: the grid's pages in organise mode, else the text.
-  if (shortcut(input, tk::Key::A, kCtrl)) selection::select_all(view);
+  // Select All: the grid's pages in organise mode, else the text. The key
+  // is read, not taken: the frame's other keyboard handlers see it too.
+  const bool select_all = std::any_of(input.events.begin(), input.events.end(), [](const tk::Event& e) {
+    const auto* k = std::get_if<tk::event::Key>(&e);
+    return k && k->pressed && k->key == tk::Key::A && (k->modifiers.ctrl || k->modifiers.command || k->modifiers.mac_cmd);
+  });
+  if (select_all) selection::select_all(view);
 
   // The Shift variants are tested first, so Ctrl+Shift+Plus is not also zoom.
   if (shortcut(input, tk::Key::Plus, kCtrlShift) || shortcut(input, tk::Key::Equals, kCtrlShift)) rotate(view, 90);

@@ -49,12 +49,13 @@ std::optional<Destination> selection_destination(std::size_t page, const std::ve
   if (rects.empty()) return std::nullopt;
   float left = std::numeric_limits<float>::infinity(), top = std::numeric_limits<float>::infinity();
   for (const auto& r : rects) {
+    // std::min would pass over a NaN; a box that is not finite points nowhere.
+    if (!std::all_of(r.begin(), r.end(), [](float v) { return std::isfinite(v); })) return std::nullopt;
     left = std::min({left, r[0], r[2]});
     top = std::min({top, r[1], r[3]});
   }
   // In view coordinates the corner shown top-left is the smallest x and y,
   // whatever the page's own rotation.
-  if (!std::isfinite(left) || !std::isfinite(top)) return std::nullopt;
   const auto [x, y] = page_info.xyz_for_view(left, top);
   Destination out{page, std::nullopt, std::nullopt};
   if (x) out.left = *x;

@@ -58,7 +58,8 @@ class CanvasSelectionWindow : public ::testing::Test {
 TEST_F(CanvasSelectionWindow, PageMenuAddBookmarkAddsAnOutlineEntry) {
   ASSERT_FALSE(w_.app->views[0].page_frames.empty());
   const quarn_desktop::DocId id = w_.app->views[0].doc;
-  const tk::Vec2 on_page = w_.app->views[0].page_frames.front().rect.center();
+  // Near the page's top-left corner, so the menu opens inside the window.
+  const tk::Vec2 on_page = w_.app->views[0].page_frames.front().rect.min + tk::Vec2{120, 60};
   w_.frame_with({tk::event::PointerMoved{on_page}});
   w_.frame_with({tk::event::PointerButton{on_page, tk::PointerButton::Secondary, true, {}}});
   w_.frame_with({tk::event::PointerButton{on_page, tk::PointerButton::Secondary, false, {}}});
@@ -66,6 +67,7 @@ TEST_F(CanvasSelectionWindow, PageMenuAddBookmarkAddsAnOutlineEntry) {
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "canvas_selection_page_menu.png"));
 
   w_.click(menu_item("Add bookmark")->center());
+  SCOPED_TRACE(w_.app->docs.notices.toast ? w_.app->docs.notices.toast->text : std::string("no toast"));
   const auto* doc = w_.app->docs.session.get(id);
   ASSERT_NE(doc, nullptr);
   ASSERT_TRUE(w_.frames_until([&] { return w_.app->docs.session.get(id)->info.outline.size() == 1; }));
