@@ -38,6 +38,11 @@ bool CanvasHost::go_to_dest(std::size_t tab, const quarn_render::inspect::model:
   return true;
 }
 
+bool CanvasHost::copy_image_file(std::size_t page, std::size_t image) {
+  app_.copy_page_image_file(page, image);
+  return true;
+}
+
 }  // namespace quarn_desktop
 
 namespace quarn_desktop {

@@ -32,6 +32,8 @@ class CanvasHost final : public canvas::RequestHost {
                   std::string title) override;
   bool system_clipboard() const override;
   std::expected<void, std::string> copy_image(const canvas::snapshot::SnapshotImage& image) override;
+  bool copies_image_files() const override { return true; }
+  bool copy_image_file(std::size_t page, std::size_t image) override;
 
  private:
   QuarlApp& app_;

@@ -159,6 +159,18 @@ struct ActionTable {
     return done();
   }
 
+  // ---- Bookmarks ----
+
+  static Executed bookmark(QuarlApp& app, std::string_view id) {
+    if (!tab_active(app)) return declined();
+    namespace act = editing::bookmarks::action;
+    if (id == "bookmark.add")
+      app.bookmark_action(act::Add{});
+    else
+      app.bookmark_action(act::FromStructure{});
+    return done();
+  }
+
   // ---- View ----
 
   static Executed layout(QuarlApp& app, std::string_view id) {
@@ -394,6 +406,8 @@ struct ActionTable {
         {"page.duplicate", page_edit},
         {"page.reverse", page_edit},
         {"page.insert_blank", page_edit},
+        {"bookmark.add", bookmark},
+        {"bookmark.from_structure", bookmark},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

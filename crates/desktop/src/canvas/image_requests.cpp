@@ -65,6 +65,7 @@ bool run_image_action(RequestHost& host, std::size_t tab, const ImageAction& act
   // Image replacement, image files on the clipboard, image cutting,
   // redaction marks, link properties, text recognition, image paste and the
   // comment composer are not in this build.
+  if (action.kind == ImageKind::CopyAsFile) return host.copy_image_file(action.page, action.image);
   switch (action.kind) {
     case ImageKind::Save:
     case ImageKind::Copy:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quarn_desktop/canvas/selection_view.hpp"
 #include "view_parts.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -67,6 +68,14 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed)
   const bool toggle_focused = view.form_toggle_focus && ctx.has_focus(view.form_toggle_focus->widget);
   const bool arrows = !toggle_focused || !view.form_toggle_focus->radio;
   if (ctx.wants_keyboard_input() && !toggle_focused) return;
+
+  // Select All: the grid's pages in organise mode, else the text. The key
+  // is read, not taken: the frame's other keyboard handlers see it too.
+  const bool select_all = std::any_of(input.events.begin(), input.events.end(), [](const tk::Event& e) {
+    const auto* k = std::get_if<tk::event::Key>(&e);
+    return k && k->pressed && k->key == tk::Key::A && (k->modifiers.ctrl || k->modifiers.command || k->modifiers.mac_cmd);
+  });
+  if (select_all) selection::select_all(view);
 
   // The Shift variants are tested first, so Ctrl+Shift+Plus is not also zoom.
   if (shortcut(input, tk::Key::Plus, kCtrlShift) || shortcut(input, tk::Key::Equals, kCtrlShift)) rotate(view, 90);

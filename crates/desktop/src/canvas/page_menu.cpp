@@ -130,13 +130,14 @@ std::vector<Entry> default_entries(const PageMenuFlags& f, PagePoint target, con
 }
 
 std::vector<Entry> image_copy_entries(std::size_t page, std::size_t image, const RequestHost& host) {
-  (void)host;  // copying pictures has no operation in this build yet
+  // Copying the pixels has no operation in this build yet; the picture file
+  // goes when the host can put files on the clipboard.
   auto entry = [&](std::string_view text, CanvasAction action, ImageKind kind) {
     Entry e;
     e.text = i18n::t(text);
     e.canvas_action = std::move(action);
-    e.enabled = false;
-    e.reason = commands::not_available_text(image_command(kind));
+    e.enabled = kind == ImageKind::CopyAsFile && host.copies_image_files();
+    if (!e.enabled) e.reason = commands::not_available_text(image_command(kind));
     return e;
   };
   return {entry("Copy Image", CanvasAction{CanvasAction::CopyImage{page, image}}, ImageKind::Copy),

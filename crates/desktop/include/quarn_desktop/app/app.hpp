@@ -51,6 +51,10 @@
 #include "weft_menu/model.hpp"
 #include "weft_ui/shell.hpp"
 #include "weft_ui/tk/ui.hpp"
+// Bookmark actions and picture copies.
+#include "quarn_desktop/canvas/image_pick.hpp"
+#include "quarn_desktop/editing/bookmarks.hpp"
+#include "quarn_platform/os_clipboard.hpp"
 
 namespace quarn_desktop {
 
@@ -349,6 +353,21 @@ class QuarlApp final : public app::OpenHostBridge,
   std::shared_ptr<app::ExportProgress> export_progress;
 
   std::string window_title;
+
+  // ---- Bookmark actions and picture copies (app/selection_actions.cpp) ----
+  // One bookmark action on the active tab's document; outcomes are shown as
+  // notices or as the edit's own messages.
+  void bookmark_action(const editing::bookmarks::BookmarkAction& action);
+  // Copies the bookmark at the path with its branch into the bookmark
+  // clipboard: none when nothing was copied, else whether bookmarks nested
+  // too deep to list were left out.
+  std::optional<bool> copy_bookmark(DocId doc, const editing::bookmarks::Path& path);
+  // Writes the page's picture to the copy folder and puts that file on the
+  // system clipboard; the outcome is a notice.
+  void copy_page_image_file(std::size_t page, std::size_t image);
+  editing::bookmarks::BookmarkState bookmarks;
+  std::optional<canvas::image_pick::ImageClip> image_clip;  // the last picture copied as a file
+  quarn_platform::os_clipboard::Tools image_clipboard = quarn_platform::os_clipboard::Tools::system();
 
   std::shared_ptr<instance::Inbox> inbox;
   std::shared_ptr<instance::WindowRequests> window_requests;

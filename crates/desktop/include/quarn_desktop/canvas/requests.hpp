@@ -366,6 +366,10 @@ class RequestHost {
   }
   // Whether copies go to the system clipboard.
   virtual bool system_clipboard() const { return false; }
+  // Copies the page's picture as a file onto the system clipboard (the
+  // outcome is a notice); false when this build cannot.
+  virtual bool copies_image_files() const { return false; }
+  virtual bool copy_image_file(std::size_t /*page*/, std::size_t /*image*/) { return false; }
   // Puts a straight-alpha image on the system clipboard.
   virtual std::expected<void, std::string> copy_image(const snapshot::SnapshotImage& /*image*/) {
     return std::unexpected(std::string("the system clipboard is not reachable"));

@@ -206,7 +206,11 @@ void selection_bar(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui, Rect a
   if (index >= app.views.size() || !gesture_gate) return;
   DocView& view = app.views[index];
   const selection::Selection& sel = view.selection.text_selection;
-  if (sel.kind == selection::Kind::None) return;
+  // A frame without a selection forgets the one "Copy" hid the bar for.
+  if (sel.kind == selection::Kind::None) {
+    view.selection.popup.reset();
+    return;
+  }
   const auto* doc = app.docs.session.get(view.doc);
   if (!doc) return;
   weft_ui::tk::Context& ctx = ui.ctx();
@@ -221,7 +225,7 @@ void selection_bar(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui, Rect a
       facts.page = xform::PageXform::of(shown.rect, pages[sel.page], shown.rotation);
   facts.viewport = area;
   facts.doc = view.doc;
-  facts.object_layer = true;
+  facts.object_layer = doc->editor.has_value();
   // The composer and the markup comments come with the commenting tools;
   // until then the bar offers "Copy" only.
   facts.comment_tools = false;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "quarn_desktop/canvas/selection_bar.hpp"
+#include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "weft_ui/tk/area.hpp"
 
@@ -26,6 +27,19 @@ std::string label(BarAction action) {
     case BarAction::Strikethrough: return i18n::t("Strikethrough");
     case BarAction::ReplaceText: return i18n::t("Replace text");
     case BarAction::Copy: return i18n::t("Copy");
+  }
+  return {};
+}
+
+// The command of the tool that carries the action out.
+std::string_view command_of(BarAction action) {
+  switch (action) {
+    case BarAction::AddComment: return "comment.note";
+    case BarAction::Highlight: return "comment.highlight";
+    case BarAction::Underline: return "comment.underline";
+    case BarAction::Strikethrough: return "comment.strikeout";
+    case BarAction::ReplaceText: return "comment.replace";
+    case BarAction::Copy: return "edit.copy";
   }
   return {};
 }
@@ -75,6 +89,15 @@ std::optional<BarAction> selection_actions(tk::Context& ctx, const SelectionStat
             cell.set_enabled(enabled);
             const tk::Response r = cell.button(label(action));
             row.advance_past(r.rect);
+            if (!enabled) {
+              // Say why: the tool is missing, or this document takes no
+              // comments now.
+              tk::AccessNode& node = row.ctx().access().node(r.id);
+              node.enabled = false;
+              node.description = !facts.comment_tools ? commands::not_available_text(command_of(action))
+                                 : !facts.object_layer ? i18n::t("This document couldn't be read.")
+                                                       : i18n::t("Comments are hidden.");
+            }
             if (enabled && r.clicked) chosen = action;
           }
         });

@@ -1,0 +1,142 @@
+// The application's bookmark actions on the active document and the copying
+// of a page's picture as a file. Every document change goes through
+// apply_edit, so each is one undo step with its edit's label.
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "canvas_services.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/image_pick.hpp"
+#include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/entry/portable.hpp"
+#include "quarn_desktop/entry/settings.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_engine/document.hpp"
+
+namespace quarn_desktop {
+
+namespace bm = editing::bookmarks;
+namespace edit = quarn_engine::edit;
+
+std::optional<bool> QuarlApp::copy_bookmark(DocId doc, const bm::Path& path) {
+  const auto* document = docs.session.get(doc);
+  if (!document || !document->editor) return std::nullopt;
+  auto tree = quarn_organize::outline_io::outline_tree(document->editor->doc, path);
+  if (!tree) {
+    // A path that names no bookmark copies nothing, silently: the menu that
+    // sent it is out of date.
+    if (tree.error().kind() != quarn_organize::outline::OutlineError::Kind::NotFound)
+      notify(tree.error().message());
+    return std::nullopt;
+  }
+  bookmarks.clipboard = std::move(tree->nodes);
+  if (tree->truncated) notify_tr("Bookmarks nested too deep to list were left out of the copy.");
+  return tree->truncated;
+}
+
+void QuarlApp::bookmark_action(const bm::BookmarkAction& action) {
+  if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= views.size()) return;
+  const DocId doc = docs.tabs[*docs.active].doc;
+  const canvas::DocView& view = views[*docs.active];
+  const std::size_t current_page = view.current_page;
+  const auto* document = docs.session.get(doc);
+  if (!document) return;
+
+  if (auto move = bm::move_for(action)) {
+    apply_edit(std::move(*move));
+    return;
+  }
+  std::visit(
+      [&](const auto& a) {
+        using T = std::decay_t<decltype(a)>;
+        namespace act = bm::action;
+        if constexpr (std::is_same_v<T, act::Add>) {
+          const float ppp = app::canvas_services::pixels_per_point(*this).value_or(1.0f);
+          const float pixel = ppp > 0 ? 1.0f / ppp : 1.0f;
+          const bm::Destination to = bm::add_destination(view, document->info.pages, pixel);
+          const std::size_t position = bm::top_level_count(document->info.outline);
+          const std::string title = i18n::t("Untitled");
+          if (!apply_edit(edit::AddBookmark{{}, position, title, to.page, to.left, to.top})) return;
+          bookmarks.renaming = bm::Renaming{{position}, title};
+          choose_right_panel(state::RightPanel::Bookmarks);
+        } else if constexpr (std::is_same_v<T, act::StartRename>) {
+          bookmarks.renaming = bm::Renaming{a.path, bm::title_at(document->info.outline, a.path).value_or("")};
+        } else if constexpr (std::is_same_v<T, act::Rename>) {
+          apply_edit(edit::RenameBookmark{a.path, a.title});
+        } else if constexpr (std::is_same_v<T, act::SetPage>) {
+          apply_edit(edit::SetBookmarkDestination{a.path, current_page});
+        } else if constexpr (std::is_same_v<T, act::Style>) {
+          apply_edit(edit::SetBookmarkStyle{a.path, static_cast<std::uint8_t>(a.bold ? 1 : 0),
+                                            static_cast<std::uint8_t>(a.italic ? 1 : 0)});
+        } else if constexpr (std::is_same_v<T, act::Colour>) {
+          apply_edit(edit::SetBookmarkColour{edit::Colour{a.rgb}, a.path});
+        } else if constexpr (std::is_same_v<T, act::Delete>) {
+          apply_edit(edit::DeleteBookmark{a.path});
+        } else if constexpr (std::is_same_v<T, act::Copy>) {
+          copy_bookmark(doc, a.path);
+        } else if constexpr (std::is_same_v<T, act::Cut>) {
+          const std::optional<bool> left_out = copy_bookmark(doc, a.path);
+          if (!left_out) return;
+          if (*left_out) {
+            // Deleting now would lose the bookmarks the copy could not hold.
+            notify_tr("Bookmarks nested too deep to list could not be copied, so nothing was cut.");
+            return;
+          }
+          apply_edit(edit::DeleteBookmark{a.path});
+        } else if constexpr (std::is_same_v<T, act::Paste>) {
+          if (!bookmarks.clipboard) return;
+          std::vector<bm::OutlineNode> trees = *bookmarks.clipboard;
+          const std::size_t past =
+              quarn_organize::outline_io::unmapped(trees, document->info.pages.size()).size();
+          if (!apply_edit(edit::ImportBookmarks{a.parent, std::move(trees), a.position, false})) return;
+          if (past > 0)
+            notify(i18n::trn(i18n::current(), past,
+                             "{n} pasted bookmark points past the last page of this document and has no destination.",
+                             "{n} pasted bookmarks point past the last page of this document and have no destination."));
+        } else if constexpr (std::is_same_v<T, act::FromStructure>) {
+          choose_right_panel(state::RightPanel::Bookmarks);
+          apply_edit(edit::BookmarksFromStructure{});
+        } else if constexpr (std::is_same_v<T, act::FromTextStyles>) {
+          // The text-style dialog is not part of this build.
+          notify(commands::not_available_text("bookmark.from_text_styles"));
+        } else {
+          // The moves were carried out above; an empty path or an outdent
+          // at the top level changes nothing.
+        }
+      },
+      action);
+}
+
+void QuarlApp::copy_page_image_file(std::size_t page, std::size_t image) {
+  namespace pick = canvas::image_pick;
+  // The picture is what the clipboard should end up with, not a text copy
+  // still being gathered.
+  document_copy.cancel();
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  const auto* document = docs.session.get(docs.tabs[*docs.active].doc);
+  if (!document) return;
+  auto fail = [&](const std::string& e) { notify_fmt("Couldn't copy the image: {e}", {{"e", e}}); };
+
+  auto file = document->page_image_copy_file(page, image);
+  if (!file) return fail(file.error());
+  const std::string name =
+      pick::copied_file_name(pick::copied_base_name(document->name), page, image, file->extension);
+  const auto folder = pick::copy_folder(platform::portable::data_dir(), entry::local_product_dir());
+  if (!folder) return fail("there is no folder for the copied file");
+  auto written = pick::write_copy(*folder, name, file->bytes);
+  if (!written) return fail(written.error());
+  const std::filesystem::path files[] = {*written};
+  if (auto copied = quarn_platform::os_clipboard::copy_files(files, image_clipboard); !copied)
+    return fail(copied.error());
+
+  std::string ext = file->extension;
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+  image_clip = pick::ImageClip{name, std::move(file->bytes)};
+  notify_fmt("The image has been copied as a {ext} file", {{"ext", ext}});
+}
+
+}  // namespace quarn_desktop

@@ -1,0 +1,294 @@
+// Bookmark actions on the active document: the moves they ask for, where a
+// new bookmark points, and the actions carried out through the session,
+// read back from the document's bytes by qpdf.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app_harness.hpp"
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/editing/bookmarks.hpp"
+#include "quarn_desktop/open/open.hpp"
+#include "quarn_engine/session.hpp"
+#include "quarn_platform/process.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace {
+
+namespace qd = quarn_desktop;
+namespace bm = quarn_desktop::editing::bookmarks;
+namespace act = bm::action;
+using quarn_render::inspect::model::PageInfo;
+using weft_ui::tk::Rect;
+
+std::vector<std::uint8_t> pages_pdf(int pages) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1", "Helvetica");
+  for (int i = 0; i < pages; ++i)
+    b.add_page("BT /F1 12 Tf 72 700 Td (Page " + std::to_string(i + 1) + " heading) Tj ET\n");
+  return b.build();
+}
+
+PageInfo letter() {
+  PageInfo p;
+  p.bbox = {0, 0, 612, 792};
+  p.size = {612, 792};
+  return p;
+}
+
+// One bookmark as qpdf reads it from the bytes: its title, its 1-based page
+// (0 without one) and its children.
+struct Mark {
+  std::string title;
+  int page = 0;
+  std::vector<Mark> kids;
+  bool operator==(const Mark&) const = default;
+};
+void PrintTo(const Mark& m, std::ostream* os) {
+  *os << m.title << "@" << m.page << "[";
+  for (const auto& k : m.kids) PrintTo(k, os), *os << " ";
+  *os << "]";
+}
+
+std::vector<Mark> marks_of(const nlohmann::json& list) {
+  std::vector<Mark> out;
+  for (const auto& item : list) {
+    Mark m;
+    m.title = item.value("title", "");
+    const auto& page = item["destpageposfrom1"];
+    m.page = page.is_number() ? page.get<int>() : 0;
+    m.kids = marks_of(item["kids"]);
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+// The outline of the bytes as qpdf lists it.
+std::vector<Mark> outline_of(const std::vector<std::uint8_t>& bytes) {
+  app_test::TempDir dir;
+  const auto file = dir.write("doc.pdf", bytes);
+  quarn_platform::process::ToolRun run;
+  run.argv = {"qpdf", "--json", "--json-key=outlines", file.string()};
+  run.capture = true;
+  run.max_output = 1 << 22;
+  auto out = quarn_platform::process::system_runner()->run(run);
+  EXPECT_TRUE(out && out->status == 0) << (out ? "qpdf failed" : out.error());
+  if (!out || out->status != 0) return {};
+  return marks_of(nlohmann::json::parse(std::string(out->out.begin(), out->out.end()))["outlines"]);
+}
+
+// ---- The moves ----
+
+TEST(BookmarkMoves, EachMoveAsksForItsParentAndPosition) {
+  constexpr std::size_t kEnd = std::numeric_limits<std::size_t>::max();
+  struct Case {
+    bm::BookmarkAction action;
+    bm::Path parent;
+    std::size_t position;
+  };
+  const Case cases[] = {
+      {act::MoveUp{{2, 0}}, {2}, 0},     // already first: its present place
+      {act::MoveUp{{3}}, {}, 2},
+      {act::MoveDown{{1}}, {}, 2},
+      {act::Indent{{0, 3}}, {0, 2}, kEnd},  // last child of the previous sibling
+      {act::Outdent{{0, 3}}, {}, 1},        // right after its former parent
+      {act::Outdent{{2, 1, 0}}, {2}, 2},
+  };
+  for (const Case& c : cases) {
+    auto move = bm::move_for(c.action);
+    ASSERT_TRUE(move) << c.action.index();
+    EXPECT_EQ(move->new_parent, c.parent) << c.action.index();
+    EXPECT_EQ(move->position, c.position) << c.action.index();
+  }
+  // An outdent at the top level, an empty path and other actions ask for
+  // no move.
+  EXPECT_FALSE(bm::move_for(act::Outdent{{3}}));
+  EXPECT_FALSE(bm::move_for(act::MoveUp{{}}));
+  EXPECT_FALSE(bm::move_for(act::Delete{{1}}));
+}
+
+// ---- Where a new bookmark points ----
+
+TEST(BookmarkDestination, TheSelectionsTopLeftCorner) {
+  const std::vector<qd::canvas::selection::TextRect> rects = {{100, 90, 300, 104}, {80, 106, 200, 120}};
+  auto d = bm::selection_destination(4, rects, letter());
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->page, 4u);
+  EXPECT_NEAR(*d->left, 80, 1e-3);
+  EXPECT_NEAR(*d->top, 792 - 90, 1e-3);
+  EXPECT_FALSE(bm::selection_destination(0, {}, letter()));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(bm::selection_destination(0, {{nan, 1, 2, 3}}, letter()));
+}
+
+TEST(BookmarkDestination, TheTopOfTheViewPicksThePageAndItsShareAboveTheEdge) {
+  // Pages 2, 3 and 4 laid out 800 points high with 10-point gaps.
+  const std::vector<qd::canvas::PageFrameRect> frames = {
+      {2, Rect::from_min_max({0, 0}, {612, 800})},
+      {3, Rect::from_min_max({0, 810}, {612, 1610})},
+      {4, Rect::from_min_max({0, 1620}, {612, 2420})},
+  };
+  const std::vector<PageInfo> pages(5, letter());
+  struct Case {
+    float top;
+    std::size_t page;
+    float shown_top;  // the destination's top in user space
+  };
+  const Case cases[] = {
+      {400, 2, 792 - 0.5f * 792},  // half of page 2 above the edge
+      {805, 3, 792},               // in the gap: the top of page 3
+      {799.5f, 3, 792},            // less than a pixel of page 2 left
+      {0, 2, 792},
+  };
+  for (const Case& c : cases) {
+    auto d = bm::top_of_view_destination(frames, c.top, 1.0f, 0, pages);
+    ASSERT_TRUE(d) << c.top;
+    EXPECT_EQ(d->page, c.page) << c.top;
+    EXPECT_FALSE(d->left) << c.top;
+    ASSERT_TRUE(d->top) << c.top;
+    EXPECT_NEAR(*d->top, c.shown_top, 0.5) << c.top;
+  }
+  // Turned a quarter, the edge's share runs along the page's width.
+  auto turned = bm::top_of_view_destination(frames, 400, 1.0f, 90, pages);
+  ASSERT_TRUE(turned);
+  EXPECT_TRUE(turned->left);
+  // Below every page, or on a page the document does not have: nothing.
+  EXPECT_FALSE(bm::top_of_view_destination(frames, 3000, 1.0f, 0, pages));
+  EXPECT_FALSE(bm::top_of_view_destination(frames, 400, 1.0f, 0, std::vector<PageInfo>(2, letter())));
+}
+
+// ---- Through the session ----
+
+struct Bookmarks : testing::Test {
+  std::unique_ptr<qd::QuarlApp> app = qd::QuarlApp::create();
+
+  qd::DocId open(const std::vector<std::uint8_t>& bytes, const std::string& name = "a.pdf") {
+    auto id = qd::open::open_bytes_with_focus(app->docs, name, std::nullopt, bytes, true);
+    EXPECT_TRUE(id) << (id ? "" : id.error());
+    return id.value_or(qd::DocId{});
+  }
+  std::vector<Mark> outline(qd::DocId doc) { return outline_of(*app->docs.session.get(doc)->current_bytes); }
+  std::string toast() const { return app->docs.notices.toast ? app->docs.notices.toast->text : std::string(); }
+  void select(std::size_t tab) { app->docs.active = tab; }
+};
+
+TEST_F(Bookmarks, AddAppendsAnUntitledBookmarkAndStartsRenamingIt) {
+  const qd::DocId doc = open(pages_pdf(3));
+  app->views[0].current_page = 1;
+  app->bookmark_action(act::Add{});
+  EXPECT_EQ(outline(doc), (std::vector<Mark>{{"Untitled", 2, {}}}));
+  ASSERT_TRUE(app->bookmarks.renaming);
+  EXPECT_EQ(*app->bookmarks.renaming, (bm::Renaming{{0}, "Untitled"}));
+  EXPECT_EQ(app->tools.right_panel, qd::state::RightPanel::Bookmarks);
+
+  // The command adds after the last top-level bookmark; the inline title
+  // field's text renames it.
+  app->views[0].current_page = 2;
+  EXPECT_TRUE(app->execute("bookmark.add"));
+  EXPECT_EQ(app->bookmarks.renaming->path, (bm::Path{1}));
+  app->bookmark_action(act::Rename{{1}, "Results"});
+  EXPECT_EQ(outline(doc), (std::vector<Mark>{{"Untitled", 2, {}}, {"Results", 3, {}}}));
+
+  // Each action is one undo step.
+  EXPECT_TRUE(app->execute("edit.undo"));
+  EXPECT_EQ(outline(doc), (std::vector<Mark>{{"Untitled", 2, {}}, {"Untitled", 3, {}}}));
+}
+
+TEST_F(Bookmarks, AddPointsAtTheTextSelectionWhateverPageIsShown) {
+  const qd::DocId doc = open(pages_pdf(3));
+  auto text = std::make_shared<quarn_render::text::PageText>();
+  quarn_render::text::TextGlyph g;
+  g.text = "H";
+  g.rect = {72, 80, 80, 92};
+  text->glyphs = {g};
+  text->lines = {0};
+  text->spaces = {false};
+  auto& view = app->views[0];
+  view.cache.page_text[2] = text;
+  view.selection.text_selection = qd::canvas::selection::Selection::characters(2, 0, 0);
+  view.current_page = 0;
+  app->bookmark_action(act::Add{});
+  EXPECT_EQ(outline(doc), (std::vector<Mark>{{"Untitled", 3, {}}}));
+  const auto& item = app->docs.session.get(doc)->info.outline.at(0);
+  EXPECT_EQ(item.page, 2u);
+}
+
+TEST_F(Bookmarks, EditsTheTreeAndReportsRefusals) {
+  const qd::DocId doc = open(pages_pdf(3));
+  for (std::size_t page : {0, 1, 2}) {
+    app->views[0].current_page = page;
+    app->bookmark_action(act::Add{});
+  }
+  app->bookmark_action(act::Rename{{0}, "A"});
+  app->bookmark_action(act::Rename{{1}, "B"});
+  app->bookmark_action(act::Rename{{2}, "C"});
+  app->bookmark_action(act::Indent{{1}});  // B under A
+  EXPECT_EQ(outline(doc), (std::vector<Mark>{{"A", 1, {{"B", 2, {}}}}, {"C", 3, {}}}));
+  app->bookmark_action(act::Outdent{{0, 0}});  // B right after A
+  app->bookmark_action(act::MoveUp{{2}});      // C before B
+  EXPECT_EQ(outline(doc), (std::vector<Mark>{{"A", 1, {}}, {"C", 3, {}}, {"B", 2, {}}}));
+  app->views[0].current_page = 0;
+  app->bookmark_action(act::SetPage{{1}});
+  app->bookmark_action(act::Delete{{0}});
+  EXPECT_EQ(outline(doc), (std::vector<Mark>{{"C", 1, {}}, {"B", 2, {}}}));
+
+  // StartRename takes the current title; a path that names nothing starts
+  // empty.
+  app->bookmark_action(act::StartRename{{1}});
+  EXPECT_EQ(*app->bookmarks.renaming, (bm::Renaming{{1}, "B"}));
+  app->bookmark_action(act::StartRename{{7}});
+  EXPECT_EQ(*app->bookmarks.renaming, (bm::Renaming{{7}, ""}));
+
+  app->bookmark_action(act::Rename{{0}, ""});
+  EXPECT_EQ(toast(), "Rename bookmark failed: the title must not be empty");
+  app->bookmark_action(act::Colour{{0}, {2, 0, 0}});
+  EXPECT_EQ(toast(), "Colour failed: a bookmark's colour must be three numbers from 0 to 1");
+  EXPECT_EQ(outline(doc), (std::vector<Mark>{{"C", 1, {}}, {"B", 2, {}}}));
+}
+
+TEST_F(Bookmarks, CopyCutAndPasteShareOneClipboardAcrossTabs) {
+  const qd::DocId big = open(pages_pdf(3), "big.pdf");
+  for (std::size_t page : {0, 2}) {
+    app->views[0].current_page = page;
+    app->bookmark_action(act::Add{});
+  }
+  app->bookmark_action(act::Rename{{0}, "First"});
+  app->bookmark_action(act::Rename{{1}, "Third"});
+  app->bookmark_action(act::Copy{{1}});
+  ASSERT_TRUE(app->bookmarks.clipboard);
+  // A path that names nothing copies nothing and says nothing.
+  app->docs.notices.toast.reset();
+  EXPECT_FALSE(app->copy_bookmark(big, {9}));
+  EXPECT_EQ(toast(), "");
+  EXPECT_EQ(app->bookmarks.clipboard->at(0).title, "Third");
+
+  const qd::DocId small = open(pages_pdf(1), "small.pdf");
+  ASSERT_EQ(app->docs.tabs.size(), 2u);
+  select(1);
+  app->bookmark_action(act::Paste{0, {}});
+  // Page 3 is past the end of the one-page document.
+  EXPECT_EQ(toast(), "1 pasted bookmark points past the last page of this document and has no destination.");
+  EXPECT_EQ(outline(small), (std::vector<Mark>{{"Third", 0, {}}}));
+
+  select(0);
+  app->bookmark_action(act::Cut{{0}});
+  EXPECT_EQ(outline(big), (std::vector<Mark>{{"Third", 3, {}}}));
+  app->bookmark_action(act::Paste{1, {}});
+  EXPECT_EQ(outline(big), (std::vector<Mark>{{"Third", 3, {}}, {"First", 1, {}}}));
+}
+
+TEST_F(Bookmarks, TextStyleBookmarksSayTheyAreNotAvailable) {
+  open(pages_pdf(1));
+  app->bookmark_action(act::FromTextStyles{});
+  EXPECT_EQ(toast(), "`bookmark.from_text_styles` is not available yet");
+}
+
+}  // namespace
