@@ -579,7 +579,7 @@ TEST_F(EditingCloseApp, RevertRestoresTheSavedStateAndClosesTheEditors) {
   view.form_toggle_focus = quarn_desktop::canvas::FormToggleFocus{};
   view.requests.queue_edit(quarn_engine::edit::Edit(quarn_engine::edit::RotatePages{{0}, 90}));
   view.selection.all_pages_selected = true;
-  view.selection.press_hit = 0;
+  view.gesture_owner.state = quarn_desktop::canvas::page_router::GestureOwner::State::Decided;
   app->revert_active();
   EXPECT_FALSE(app->docs.session.get(id)->modified);
   EXPECT_FALSE(app->views[0].field_editors.focus);
@@ -587,5 +587,5 @@ TEST_F(EditingCloseApp, RevertRestoresTheSavedStateAndClosesTheEditors) {
   EXPECT_FALSE(app->views[0].form_toggle_focus);
   EXPECT_FALSE(app->views[0].requests.pending_edit);
   EXPECT_FALSE(app->views[0].selection.all_pages_selected);
-  EXPECT_EQ(app->views[0].selection.press_hit, 2u);
+  EXPECT_EQ(app->views[0].gesture_owner.state, quarn_desktop::canvas::page_router::GestureOwner::State::None);
 }

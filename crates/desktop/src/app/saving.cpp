@@ -266,9 +266,10 @@ void QuarlApp::revert_active() {
     view.field_editors = {};
     view.form_toggle_focus.reset();
     view.requests.pending_edit.reset();
+    view.requests.typed_edits.clear();
     canvas::selection::clear(view.selection);
     view.selection.clicks = {};
-    view.selection.press_hit = 2;
+    view.gesture_owner = {};
     view.cancel_pointer_gestures();
   }
   notify_tr("Reverted to the last saved version");

@@ -73,9 +73,9 @@ bool enabled(QuarlApp& app, const tk::Context& ctx, const model::Item& item) {
       return app.docs.session.get(view->doc) != nullptr;
     return table_enabled(app, "edit.copy");
   }
-  // Pages copied in the page grid: this build keeps no page clipboard, so
-  // there is never anything to paste outside a text field.
-  if (id == "edit.paste") return false;
+  // Outside a text field the only thing to paste is pages the page grid
+  // copied, into the grid.
+  if (id == "edit.paste") return view && view->organize && app.page_clip && table_enabled(app, "page.paste");
   if (among(kViewEntries, id)) return view != nullptr;
   if (id == "view.panel") return menus::panel(item).has_value();
   auto index = menus::tag_index(item.command.args);
@@ -146,6 +146,9 @@ void QuarlApp::run_menu_command(tk::Context& ctx, const model::CommandRef& comma
     menus::queue_input(ctx, {tk::event::Cut{}});
   } else if (id == "edit.copy") {
     menus::queue_input(ctx, {tk::event::Copy{}});
+  } else if (id == "edit.paste" && !ctx.wants_keyboard_input()) {
+    // The page grid pastes its copied pages on the paste event.
+    menus::queue_input(ctx, {tk::event::Paste{}});
   } else if (id == "edit.paste") {
     if (auto text = quarn_platform::os_clipboard::read_text(); text && !text->empty())
       menus::queue_input(ctx, {tk::event::Paste{std::move(*text)}});
