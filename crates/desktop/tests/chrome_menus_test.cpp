@@ -341,3 +341,21 @@ TEST(ChromeMenus, ClipboardAndSelectionEntriesReachTheNextFrameAsInput) {
     }
   }
 }
+
+TEST(ChromeMenus, PasteInThePageGridPastesCopiedPages) {
+  App a;
+  a.open({"a.pdf"});
+  const auto doc = a.app->docs.tabs[*a.app->docs.active].doc;
+  model::Item paste;
+  paste.command = model::CommandRef("edit.paste");
+  EXPECT_FALSE(a.app->menu_state(a.frames.ctx, paste).enabled);  // nothing copied, no grid
+  ASSERT_TRUE(a.app->execute("page.organize"));
+  a.frames.run(*a.app);
+  EXPECT_FALSE(a.app->menu_state(a.frames.ctx, paste).enabled);  // the grid, but nothing copied
+  a.app->copy_pages(false);
+  ASSERT_TRUE(a.app->page_clip);
+  EXPECT_TRUE(a.app->menu_state(a.frames.ctx, paste).enabled);
+  a.pick(paste.command);
+  for (int i = 0; i < 3; ++i) a.frames.run(*a.app);
+  EXPECT_EQ(a.app->docs.session.get(doc)->info.pages.size(), 3u);  // the current page pasted after itself
+}
