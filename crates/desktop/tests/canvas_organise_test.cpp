@@ -14,7 +14,7 @@
 
 #include "app_harness.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
-#include "quarn_platform/process.hpp"
+#include "page_tools_support.hpp"
 #include "quarn_testkit/corpus.hpp"
 
 using namespace app_test;
@@ -54,22 +54,8 @@ std::optional<std::filesystem::path> corpus(std::string_view prefix) {
   return std::nullopt;
 }
 
-std::optional<std::string> run_tool(std::vector<std::string> argv) {
-  auto out = quarn_platform::process::system_runner()->run({.argv = std::move(argv), .capture = true, .max_output = 1 << 22});
-  if (!out || out->status != 0) return std::nullopt;
-  return std::string(out->out.begin(), out->out.end());
-}
-
-// Each page's text as pdftotext reads it.
-std::optional<std::vector<std::string>> page_texts(const std::filesystem::path& file, int pages) {
-  std::vector<std::string> out;
-  for (int k = 1; k <= pages; ++k) {
-    auto text = run_tool({"pdftotext", "-f", std::to_string(k), "-l", std::to_string(k), file.string(), "-"});
-    if (!text) return std::nullopt;
-    out.push_back(*text);
-  }
-  return out;
-}
+using page_tools_support::page_texts;
+using page_tools_support::run_tool;
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
-#include "quarn_platform/process.hpp"
+#include "../page_tools_support.hpp"
 #include "weft_ui/tk/access.hpp"
 #include "window_support.hpp"
 
@@ -20,21 +20,8 @@ namespace ws = window_support;
 
 namespace {
 
-std::optional<std::string> run_tool(std::vector<std::string> argv) {
-  auto out = quarn_platform::process::system_runner()->run({.argv = std::move(argv), .capture = true, .max_output = 1 << 22});
-  if (!out || out->status != 0) return std::nullopt;
-  return std::string(out->out.begin(), out->out.end());
-}
-
-std::optional<std::vector<std::string>> page_texts(const std::filesystem::path& file, int pages) {
-  std::vector<std::string> out;
-  for (int k = 1; k <= pages; ++k) {
-    auto text = run_tool({"pdftotext", "-f", std::to_string(k), "-l", std::to_string(k), file.string(), "-"});
-    if (!text) return std::nullopt;
-    out.push_back(*text);
-  }
-  return out;
-}
+using page_tools_support::page_texts;
+using page_tools_support::run_tool;
 
 class CanvasOrganiseWindow : public ::testing::Test {
  protected:
