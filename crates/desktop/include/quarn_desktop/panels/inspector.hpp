@@ -1,0 +1,102 @@
+#pragma once
+// What the Inspector pane lends its views for one frame, and the requests
+// they leave. A view never changes a document while it draws: it writes
+// into `InspectorRequests`, and the side-panel host carries the requests
+// out after the pane has been drawn, in a fixed order. Within a frame the
+// last write to a slot wins.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/editing/bookmarks.hpp"
+#include "quarn_desktop/state/tools.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_engine/edit.hpp"
+#include "quarn_render/inspect.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
+
+namespace quarn_desktop::panels {
+
+namespace tk = weft_ui::tk;
+
+// Where a view asks the active document view to go.
+namespace jump {
+struct Page {
+  std::size_t page = 0;
+};
+struct Dest {
+  std::size_t page = 0;
+  quarn_render::inspect::model::DestView dest;
+};
+// A rectangle in page space (x0, y0, x1, y1): the view centres it and
+// flashes the reveal highlight over it.
+struct Rect {
+  std::size_t page = 0;
+  std::array<double, 4> rect{};
+};
+}  // namespace jump
+using PanelJump = std::variant<jump::Page, jump::Dest, jump::Rect>;
+
+// What to do with an embedded file.
+enum class AttachmentKind : std::uint8_t { Open = 0, Save = 1 };
+struct AttachmentRequest {
+  std::size_t index = 0;  // into the summary's attachment list
+  AttachmentKind kind = AttachmentKind::Open;
+};
+
+// The fields whose properties dialog a view asks for (their full names).
+struct FieldPropsRequest {
+  std::vector<std::string> fields;
+};
+
+struct LayerVisibility {
+  std::size_t index = 0;  // into the summary's layer list
+  bool visible = false;
+};
+
+struct InspectorRequests {
+  bool close = false;
+  std::optional<quarn_engine::edit::Edit> edit;
+  std::optional<FieldPropsRequest> field_props;
+  std::optional<std::string> command;
+  std::optional<editing::bookmarks::BookmarkAction> bookmark;
+  std::optional<AttachmentRequest> attachment;
+  std::optional<LayerVisibility> layer_visibility;
+  bool reset_layers = false;
+  // Open (true) or fold (false) every bookmark row; the tree takes it when
+  // it draws later in the same frame.
+  std::optional<bool> expand_bookmarks;
+  std::optional<PanelJump> jump;
+};
+
+// The frame's loan to a view. References live for the call only.
+struct InspectorContext {
+  state::RightPanel panel;
+  const quarn_render::inspect::DocInfo& info;            // the document summary
+  const quarn_engine::document::Document& document;      // the session's document
+  canvas::DocView& view;                                  // the active document view
+  const theme::Tokens& tokens;
+  bool bookmark_clipboard = false;  // the application's bookmark clipboard holds bookmarks
+  bool editable = false;            // the document accepts edits
+  bool input_blocked = false;       // a dialog or the command palette is open
+  bool forms = false;               // form preparation is under way (fields selectable)
+  // The bookmark being renamed in place: a working copy, stored back by the
+  // host after the views have drawn, whatever they did with it.
+  std::optional<editing::bookmarks::Renaming>& renaming;
+  InspectorRequests& out;
+};
+
+// "{n} byte" / "{n} bytes" in the UI language.
+std::string byte_count(std::uint64_t n);
+
+}  // namespace quarn_desktop::panels
