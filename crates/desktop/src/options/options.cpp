@@ -11,6 +11,7 @@
 #include "../prefs/text.hpp"
 #include "../prefs/tool_groups.hpp"
 #include "quarn_desktop/options/number_text.hpp"
+#include "quarn_desktop/panels/page_selection_ui.hpp"
 #include "quarn_desktop/units/motion.hpp"
 #include "quarn_desktop/units/ui_scale.hpp"
 #include "quick_tool.hpp"
@@ -575,9 +576,15 @@ Result thumbnail_zoom(Ctx& c, std::string_view v) {
 }
 
 Result select(Ctx& c, std::string_view v) {
-  if (!c.services.parse_page_selection) return unavailable(c.name);
-  auto pages = c.services.parse_page_selection(v, c.view->page_count);
-  if (!pages) return fail(pages.error());
+  if (c.services.parse_page_selection) {
+    auto pages = c.services.parse_page_selection(v, c.view->page_count);
+    if (!pages) return fail(pages.error());
+    c.view->select_pages(*pages);
+    return ok();
+  }
+  // The page-range field's own reader, with its English message.
+  auto pages = panels::page_selection_ui::parse(v, c.view->page_count);
+  if (!pages) return fail(pages.error().message());
   c.view->select_pages(*pages);
   return ok();
 }

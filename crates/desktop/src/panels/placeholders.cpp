@@ -28,9 +28,6 @@ void right::layer_options(tk::Ui&, InspectorContext&) {}
 // ---- tools pane ----
 void tools::left_panel(tk::Ui&, QuarlApp&) {}
 
-// ---- organise panel ----
-void organize_panel::panel(tk::Ui&, QuarlApp&) {}
-
 // ---- edit format section ----
 void edit::format_section(tk::Ui&, QuarlApp&) {}
 

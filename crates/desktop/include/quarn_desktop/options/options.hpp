@@ -31,7 +31,7 @@ struct Services {
   // The hotbar made consistent. Fallback: repeated tools dropped.
   std::function<void(prefs::Hotbar&)> normalize_hotbar;
   // A page-selection text read against the page count: pages from 0, or
-  // the reader's message.
+  // the reader's message. Fallback: the page-range field's reader.
   std::function<std::expected<std::vector<std::size_t>, std::string>(std::string_view text, std::size_t pages)>
       parse_page_selection;
   // Shows or hides the first optional-content layer named exactly `name`

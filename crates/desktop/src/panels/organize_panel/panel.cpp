@@ -1,0 +1,171 @@
+// The organise-mode panel of the Tools pane: header, the page-range field
+// with its presets, the page options, and, once all is drawn, the one
+// outcome of the frame carried out through the document view and the
+// command table.
+
+#include <algorithm>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/organize_panel.hpp"
+#include "quarn_desktop/panels/views.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "weft_ui/tk/popup.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
+
+namespace quarn_desktop::panels::organize_panel {
+
+using Kind = editing::PageCommand::Kind;
+
+namespace {
+
+// What the body reads of the document for a frame.
+struct Facts {
+  const quarn_render::inspect::DocInfo& info;
+  std::size_t page_count = 0;
+  bool editable = false;
+};
+
+// A row that asks for a command when clicked.
+void command_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::string_view label,
+                 std::string_view command, Outcome& out) {
+  if (row(ui, tokens, icon, i18n::t(label), false, false).clicked) out.action = action::RunCommand{std::string(command)};
+}
+
+}  // namespace
+
+page_selection_ui::PageSelectionInput& field_of(tk::Context& ctx, const canvas::DocView& view) {
+  return ctx.memory().get_or_insert<page_selection_ui::PageSelectionInput>(
+      tk::Id::from("organize-page-range-state").with(view.doc.value));
+}
+
+namespace {
+
+void body(tk::Ui& ui, canvas::DocView& view, const Facts& facts, const theme::Tokens& tokens, Outcome& out) {
+  tk::Context& ctx = ui.ctx();
+  // 1–2: the selected pages; a typed or chosen selection applies at once.
+  ui.add_space(2.0f);
+  widgets::section_title(ui, i18n::t("Pages selected"));
+  field_of(ctx, view).show(ui, view, facts.page_count,
+                           [&](tk::Ui& menu) { return quick_selections(menu, facts.info); });
+
+  // 3: the pages the options act on, from the selection as it is now.
+  const std::vector<std::size_t> targets = view.target_pages();
+  const std::size_t anchor = targets.back();
+
+  // 4–5: the options that change the pages need the editable document.
+  widgets::section_title(ui, i18n::t("Page options"));
+  tk::Ui block = ui.child(ui.available_rect());
+  block.set_enabled(facts.editable);
+  block.vertical([&](tk::Ui& b) {
+    page_tools(b, targets, facts.page_count, out);
+    b.add_space(2.0f);
+    const tk::Response insert = row(b, tokens, "file-plus-2", i18n::t("Insert"), false, true);
+    tk::Popup menu;
+    menu.id = insert.id.with("menu");
+    menu.anchor = insert.rect;
+    menu.placement = tk::Placement::below_start();
+    menu.fallbacks = {tk::Placement::above_start()};
+    menu.close = tk::PopupClose::CloseOnClickOutside;
+    if (insert.clicked) ctx.toggle_popup(menu.id);
+    menu.show(ctx, [&](tk::Ui& entries) {
+      Outcome chosen;
+      insert_menu(entries, facts.info, anchor, chosen);
+      if (chosen.action) {
+        out.action = std::move(chosen.action);
+        ctx.close_popup(menu.id);
+      }
+    });
+    if (row(b, tokens, "replace", i18n::t("Replace"), false, false).clicked)
+      out.action = action::Request{Kind::ReplacePages};
+    if (row(b, tokens, "scissors", i18n::t("Split"), false, false).clicked)
+      out.action = action::Request{Kind::OpenSplitDialog};
+  });
+  ui.advance_past(block.min_rect());
+
+  // 6–9: whether these commands can run is theirs to say when they run.
+  command_row(ui, tokens, "hash", "Bates numbering", "edit.bates", out);
+  divider(ui, tokens.divider);
+  command_row(ui, tokens, "square-dashed-mouse-pointer", "Set page boxes", "page.boxes", out);
+  command_row(ui, tokens, "crop", "Crop pages", "page.crop", out);
+  row(ui, tokens, "presentation", i18n::t("Page transitions"), true, false);
+  row(ui, tokens, "file-text", i18n::t("Page templates"), true, false);
+  command_row(ui, tokens, "printer", "Print pages", "print.dialog", out);
+  divider(ui, tokens.divider);
+  command_row(ui, tokens, "tag", "Page labels", "page.number", out);
+  command_row(ui, tokens, "info", "Page properties", "page.properties", out);
+}
+
+// The group a mode's Tools pane shows once the page grid closes; none for
+// the All tools list.
+std::optional<state::ActiveTool> mode_group(state::Mode mode) {
+  switch (mode) {
+    case state::Mode::Edit: return std::string("edit");
+    case state::Mode::Convert: return std::string("export");
+    case state::Mode::Sign: return std::string("fill_sign");
+    default: return std::nullopt;
+  }
+}
+
+void carry_out(QuarlApp& app, canvas::DocView& view, Outcome out) {
+  if (out.action) {
+    if (auto* e = std::get_if<action::ApplyEdit>(&*out.action)) {
+      view.requests.queue_edit(std::move(e->edit));
+    } else if (auto* r = std::get_if<action::Request>(&*out.action)) {
+      view.page_command = editing::PageCommand::of(r->kind);
+    } else if (auto* c = std::get_if<action::RunCommand>(&*out.action)) {
+      app.run_command(c->id);
+    }
+  }
+  if (out.close) {
+    view.organize = false;
+    app.tools.active_tool = mode_group(app.tools.mode);
+  }
+  if (out.back) {
+    // The All tools list in its own mode, with the page grid closed and
+    // any text being edited finished.
+    view.organize = false;
+    app.switch_mode(state::Mode::AllTools, true);
+    app.tools.active_tool.reset();
+  }
+}
+
+}  // namespace
+
+void panel(tk::Ui& ui, QuarlApp& app) {
+  if (!app.docs.active || *app.docs.active >= app.views.size()) return;
+  canvas::DocView& view = app.views[*app.docs.active];
+  const auto* doc = app.docs.session.get(view.doc);
+  if (!doc) return;
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  const Facts facts{doc->info, doc->info.pages.size(), doc->editor.has_value()};
+  view.page_count = facts.page_count;
+
+  Outcome out;
+  header(ui, tokens, out.back, out.close);
+  ui.add_space(4.0f);
+  const tk::Rect line = ui.allocate_space({std::max(ui.available_size().x, 0.0f), 1.0f});
+  ui.painter().rect_filled(line, 0.0f, tokens.divider);
+  ui.add_space(6.0f);
+
+  // The scroll area's content height is the one measured in the last frame.
+  const tk::Rect area = ui.available_rect();
+  const tk::Id id = ui.make_id("organize-panel");
+  const tk::Id height_id = id.with("content-height");
+  const float height = ui.ctx().memory().read<float>(height_id).value_or(area.height());
+  tk::ScrollAreaOptions options;
+  options.content_size = {area.width(), height};
+  tk::scroll_area(ui, id, area, options, [&](tk::ScrollBody& scroll) {
+    tk::Ui& content = scroll.ui();
+    tk::Ui inner = content.child_with_id(content.max_rect(), id.with("body"));
+    body(inner, view, facts, tokens, out);
+    const float measured = inner.min_rect().max.y - content.max_rect().min.y;
+    ui.ctx().memory().insert(height_id, measured);
+    if (measured != height) ui.ctx().request_repaint();
+  });
+  ui.advance_past(area);
+
+  carry_out(app, view, std::move(out));
+}
+
+}  // namespace quarn_desktop::panels::organize_panel
