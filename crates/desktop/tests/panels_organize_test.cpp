@@ -533,6 +533,14 @@ TEST(OrganisePanelApp, SelectionPresetsTypingDeleteLimitAndHeader) {
   EXPECT_FALSE(p.pending());
   doc->editor = std::move(editor);
 
+  // The menu command sizes its blank page the same way.
+  p.view().selected_pages = {1};
+  EXPECT_TRUE(p.app->execute("page.insert_blank"));
+  const auto& pages = p.app->docs.session.get(p.doc)->info.pages;
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_FLOAT_EQ(pages[2].size[0], 842.0f);
+  EXPECT_FLOAT_EQ(pages[2].size[1], 595.0f);
+
   // Close leaves the grid for the mode's group; Back goes to All tools.
   p.app->tools.mode = qd::state::Mode::Edit;
   p.click("Close panel");

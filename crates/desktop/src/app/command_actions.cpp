@@ -13,6 +13,7 @@
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/prefs/theme.hpp"
 
 namespace quarn_desktop::app {
@@ -339,9 +340,7 @@ struct ActionTable {
       const auto* doc = app.docs.session.get(view->doc);
       const std::size_t last = pages.back();
       if (!doc || last >= doc->info.pages.size()) return declined();
-      const auto& box = doc->info.pages[last].bbox;
-      const double width = std::max(1.0, static_cast<double>(box[2] - box[0]));
-      const double height = std::max(1.0, static_cast<double>(box[3] - box[1]));
+      const auto [width, height] = panels::organize_panel::blank_page_size(doc->info, last);
       change = edit::Edit(edit::InsertBlankPage{last + 1, width, height});
     }
     if (!change) return declined();
