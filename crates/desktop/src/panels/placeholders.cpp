@@ -31,7 +31,4 @@ void tools::left_panel(tk::Ui&, QuarlApp&) {}
 // ---- organise panel ----
 void organize_panel::panel(tk::Ui&, QuarlApp&) {}
 
-// ---- edit format section ----
-void edit::format_section(tk::Ui&, QuarlApp&) {}
-
 }  // namespace quarn_desktop::panels
