@@ -432,3 +432,169 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PanelHost {
+  Frames f;
+  AddedText text;
+  ftu::PanelFonts fonts{"Helvetica", {}, {}, false};
+  std::optional<ftu::Extras> extras;
+  std::optional<ftu::FormatTarget> target;
+  ftu::Outcome out;
+  void draw(tk::Ui& ui) {
+    tk::Ui col = ui.child(tk::Rect::from_min_size({10, 10}, {300, 500}));
+    out = ftu::panel(col, quarn_desktop::theme::Tokens::light(), text, extras ? &*extras : nullptr, fonts, target);
+  }
+  std::function<void(tk::Ui&)> drawer() {
+    return [this](tk::Ui& ui) { draw(ui); };
+  }
+  void frame() { f.frame(drawer()); }
+  void click(const char* label, std::optional<tk::Role> role = std::nullopt) {
+    const tk::AccessNode* n = nullptr;
+    for (const auto& node : f.ctx.access().nodes())
+      if (node.label == label && (!role || node.role == *role)) {
+        n = &node;
+        break;
+      }
+    ASSERT_NE(n, nullptr) << label;
+    f.click(n->bounds.center(), drawer());
+  }
+};
+
+TEST(FormatTextNumbers, SizeFieldEscapeMixedAndPresets) {
+  PanelHost h;
+  h.frame();
+  const tk::Rect field = h.f.node("Font size:")->bounds;
+
+  // Escape restores the text and commits nothing.
+  h.f.click(field.center(), h.drawer());
+  h.f.retype("30");
+  h.frame();
+  h.f.key(tk::Key::Escape);
+  h.frame();
+  EXPECT_EQ(h.text.size, 12);
+  EXPECT_FALSE(h.out.size_set);
+  h.frame();
+  EXPECT_FALSE(h.out.size_set);
+  EXPECT_EQ(h.f.node("Font size:")->value, "12");
+
+  // While sizes are mixed the field says so, and the same size commits.
+  h.fonts.size_mixed = true;
+  h.frame();
+  EXPECT_EQ(h.f.node("Font size:")->value, "Mixed");
+  h.f.click(field.center(), h.drawer());
+  h.f.retype("12");
+  h.frame();
+  h.f.key(tk::Key::Enter);
+  h.frame();
+  EXPECT_TRUE(h.out.size_set);
+  EXPECT_TRUE(h.out.changed);
+  h.frame();
+  EXPECT_FALSE(h.out.size_set);  // focus lost after Enter is no second commit
+
+  // A preset picked while mixed commits even when equal.
+  h.click("Font size");
+  h.frame();
+  h.click("12 pt");
+  EXPECT_TRUE(h.out.size_set);
+  EXPECT_EQ(h.text.size, 12);
+
+  // A size changed elsewhere shows on the next frame.
+  h.fonts.size_mixed = false;
+  h.text.size = 20;
+  h.frame();
+  EXPECT_EQ(h.f.node("Font size:")->value, "20");
+}
+
+TEST(FormatTextPanel, PageTextSelectionAndLineFormat) {
+  PanelHost h;
+  h.extras = ftu::Extras{};
+  h.target = ftu::FormatTarget{std::pair<std::size_t, std::size_t>{0, 3}, "x2 y", false};
+  h.frame();
+  // Page text aligns whole paragraphs: with a range the alignment is
+  // disabled and says so.
+  const tk::AccessNode* align = h.f.node("Alignment");
+  ASSERT_NE(align, nullptr);
+  EXPECT_FALSE(align->enabled);
+  EXPECT_EQ(align->description, "Alignment \u2014 Planned");
+  for (const char* label : {"Underline", "Superscript", "Subscript"}) {
+    ASSERT_NE(h.f.node(label), nullptr) << label;
+    EXPECT_TRUE(h.f.node(label)->enabled) << label;
+  }
+  h.click("Underline");
+  EXPECT_TRUE(h.extras->underline);
+  EXPECT_TRUE(h.out.changed);
+  h.click("Superscript");
+  EXPECT_EQ(h.out.script, ftu::Script::Superscript);
+  EXPECT_FALSE(h.out.changed);  // the caller turns the characters over
+
+  // The line spacing list writes its value; the caption shows it.
+  h.click("Line spacing", tk::Role::ComboBox);
+  h.frame();
+  h.click("1.15");
+  EXPECT_EQ(h.extras->line_spacing, 1.15);
+  // The scale presets.
+  h.frame();
+  h.click("Horizontal scale", tk::Role::Button);
+  h.frame();
+  h.click("75");
+  EXPECT_EQ(h.extras->scale, 75);
+  EXPECT_TRUE(h.out.changed);
+}
+
+TEST(FormatTextPanel, TextBoxAlignmentMenuAlignsTheSelectedLine) {
+  PanelHost h;
+  h.target = ftu::FormatTarget{std::pair<std::size_t, std::size_t>{4, 7}, "one\ntwo\nthree", true};
+  h.frame();
+  h.click("Alignment");
+  h.frame();
+  h.click("Centre");
+  EXPECT_EQ(ftu::per_line(h.text), (Bytes{255, 1}));
+  EXPECT_EQ(h.text.align, Align::Left);
+  EXPECT_TRUE(h.out.changed);
+}
+
+TEST(FormatTextPanel, FontListEntries) {
+  app_test::TempDir dir;
+  const Bytes program(64, 7);
+  const auto bold = dir.write("Inter-Bold.ttf", program);
+  const auto other = dir.write("Other.ttf", Bytes(10, 1));
+  std::filesystem::create_directory(dir.path() / "folder.ttf");
+  PanelHost h;
+  h.text.font = std::make_shared<const Bytes>(program);
+  h.fonts.installed = {{bold, "Inter", "Inter-Bold"}, {other, "Other", "Other Sans"},
+                       {dir.path() / "folder.ttf", "Folder", "Folder"}, {dir.path() / "gone.ttf", "Gone", "Gone"}};
+  h.frame();
+  h.click("Font");
+  h.frame();
+  EXPECT_EQ(h.f.node("Keep source fonts"), nullptr);  // no page fonts
+  ASSERT_NE(h.f.node("Inter \u2014 Bold"), nullptr);
+  EXPECT_EQ(h.f.node("Inter \u2014 Bold")->selected, true);  // same size as the font data
+  ASSERT_NE(h.f.node("Other Sans"), nullptr);
+  EXPECT_NE(h.f.node("Other Sans")->selected, true);
+  EXPECT_EQ(h.f.node("Folder"), nullptr);
+  EXPECT_EQ(h.f.node("Gone"), nullptr);
+
+  std::filesystem::remove(other);
+  h.frame();
+  EXPECT_EQ(h.f.node("Other Sans"), nullptr);  // gone on the next frame
+
+  h.click("Inter \u2014 Bold");
+  ASSERT_TRUE(h.out.font.has_value());
+  EXPECT_EQ(*h.out.font, ftu::FontAction(ftu::UseFontFile{bold, false}));
+
+  h.fonts.page_fonts = {{"F1", "Page Serif"}, {"TQApprovedInter Bold", "Inter Bold"}, {"TQApprove", "Almost"}};
+  h.frame();
+  h.click("Font");
+  h.frame();
+  ASSERT_NE(h.f.node("Keep source fonts"), nullptr);
+  EXPECT_NE(h.f.node("Page Serif"), nullptr);
+  EXPECT_EQ(h.f.node("Inter Bold"), nullptr);
+  EXPECT_NE(h.f.node("Almost"), nullptr);
+  h.click("Page Serif");
+  ASSERT_TRUE(h.out.font.has_value());
+  EXPECT_EQ(*h.out.font, ftu::FontAction(ftu::UsePageFont{"F1"}));
+}
+
+}  // namespace
