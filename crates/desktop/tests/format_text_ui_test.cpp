@@ -422,7 +422,7 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   Frames f;
   auto draw = [&](tk::Ui& ui) { quarn_desktop::panels::edit::format_section(ui, *app); };
   f.frame(draw);
-  EXPECT_EQ(f.node("Format text"), nullptr);  // no document, no content tool: nothing
+  EXPECT_EQ(f.node("Bold"), nullptr);  // no document, no content tool: nothing
   app->tools.quick_tool = tool::AddText{};
   f.frame(draw);
   ASSERT_NE(f.node("Adding text boxes is not available yet."), nullptr);
