@@ -121,7 +121,7 @@ TEST(FormatTextNumbers, PresetTables) {
 }
 
 TEST(FormatTextDragNumber, SuffixParsingFormattingAndClamping) {
-  const dn::Spec pt{0.1, -5, 50, 2, " pt"};
+  const dn::Field pt{0.1, -5, 50, 2, " pt"};
   EXPECT_EQ(dn::parse("14 pt", pt), 14.0);
   EXPECT_EQ(dn::parse("14", pt), 14.0);
   EXPECT_EQ(dn::parse(" 14pt ", pt), 14.0);
@@ -140,10 +140,10 @@ TEST(FormatTextDragNumber, SuffixParsingFormattingAndClamping) {
 
 TEST(FormatTextDragNumber, DraggingAndTypingChangeTheValue) {
   Frames f;
-  const dn::Spec spec{0.1, -5, 50, 2, " pt"};
+  const dn::Field field{0.1, -5, 50, 2, " pt"};
   double value = 1.0;
   const tk::Id id = tk::Id::from("spacing");
-  auto draw = [&](tk::Ui& ui) { dn::show(ui, id, value, spec, {100, 26}); };
+  auto draw = [&](tk::Ui& ui) { dn::show(ui, id, value, field, {100, 26}); };
   f.frame(draw);
   const tk::Rect rect = f.node_by(id)->bounds;
   EXPECT_EQ(f.node_by(id)->value, "1 pt");

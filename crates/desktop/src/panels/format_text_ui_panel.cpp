@@ -446,19 +446,19 @@ bool font_size_input(tk::Ui& ui, double& size, bool mixed, tk::Vec2 margin) {
   return committed;
 }
 
-tk::Response number_with_presets(tk::Ui& ui, const theme::Tokens& tokens, const NumberSpec& spec, double& value,
+tk::Response number_with_presets(tk::Ui& ui, const theme::Tokens& tokens, const NumberField& field, double& value,
                                  float width, std::optional<tk::Id> labelled_by) {
   const float drag_w = std::max(width - 24.0f, 30.0f);
-  const weft_ui::drag_number::Spec drag{spec.step, spec.min, spec.max, 2, std::string(spec.suffix)};
+  const weft_ui::drag_number::Field drag{field.step, field.min, field.max, 2, std::string(field.suffix)};
   tk::Response out;
   boxed(ui, tokens, {drag_w + 22.0f, 26.0f}, [&](tk::Ui& h) {
-    const tk::Id id = h.make_id(spec.label);
+    const tk::Id id = h.make_id(field.label);
     out = weft_ui::drag_number::show(h, id, value, drag, {drag_w, 26.0f}, labelled_by).response;
-    const tk::Response arrow = preset_arrow(h, i18n::t(spec.label));
+    const tk::Response arrow = preset_arrow(h, i18n::t(field.label));
     tk::Popup popup = preset_popup(arrow);
     if (arrow.clicked) h.ctx().toggle_popup(popup.id);
     popup.show(h.ctx(), [&](tk::Ui& list) {
-      for (double p : spec.presets) {
+      for (double p : field.presets) {
         if (list.selectable(p == value, number(p)).clicked) {
           value = p;
           out.mark_changed();

@@ -26,8 +26,8 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string number_text(double value, const Spec& spec) {
-  const int decimals = spec.decimals < 0 ? 0 : (spec.decimals > 12 ? 12 : spec.decimals);
+std::string number_text(double value, const Field& field) {
+  const int decimals = field.decimals < 0 ? 0 : (field.decimals > 12 ? 12 : field.decimals);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
   std::string out(buf);
@@ -41,25 +41,25 @@ std::string number_text(double value, const Spec& spec) {
 
 }  // namespace
 
-double clamp(double value, const Spec& spec) {
-  if (std::isnan(value)) return spec.min;
-  if (value < spec.min) return spec.min;
-  if (value > spec.max) return spec.max;
+double clamp(double value, const Field& field) {
+  if (std::isnan(value)) return field.min;
+  if (value < field.min) return field.min;
+  if (value > field.max) return field.max;
   return value;
 }
 
-double rounded(double value, const Spec& spec) {
+double rounded(double value, const Field& field) {
   if (!std::isfinite(value)) return value;
-  const double scale = std::pow(10.0, spec.decimals < 0 ? 0 : spec.decimals);
+  const double scale = std::pow(10.0, field.decimals < 0 ? 0 : field.decimals);
   const double r = std::round(value * scale) / scale;
   return r == 0.0 ? 0.0 : r;  // no negative zero
 }
 
-std::string format(double value, const Spec& spec) { return number_text(value, spec) + spec.suffix; }
+std::string format(double value, const Field& field) { return number_text(value, field) + field.suffix; }
 
-std::optional<double> parse(std::string_view text, const Spec& spec) {
+std::optional<double> parse(std::string_view text, const Field& field) {
   std::string_view s = trim(text);
-  const std::string_view suffix = trim(spec.suffix);
+  const std::string_view suffix = trim(field.suffix);
   if (!suffix.empty() && s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix)
     s = trim(s.substr(0, s.size() - suffix.size()));
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -67,12 +67,12 @@ std::optional<double> parse(std::string_view text, const Spec& spec) {
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return clamp(rounded(v, spec), spec);
+  return clamp(rounded(v, field), field);
 }
 
-double dragged(double start, double dx, const Spec& spec) { return clamp(rounded(start + dx * spec.step, spec), spec); }
+double dragged(double start, double dx, const Field& field) { return clamp(rounded(start + dx * field.step, field), field); }
 
-Output show(tk::Ui& ui, tk::Id id, double& value, const Spec& spec, tk::Vec2 size, std::optional<tk::Id> labelled_by) {
+Output show(tk::Ui& ui, tk::Id id, double& value, const Field& field, tk::Vec2 size, std::optional<tk::Id> labelled_by) {
   tk::Context& ctx = ui.ctx();
   const tk::Id state_id = id.with("drag-number.state");
   const tk::Id edit_id = id.with("drag-number.text");
@@ -101,7 +101,7 @@ Output show(tk::Ui& ui, tk::Id id, double& value, const Spec& spec, tk::Vec2 siz
       ctx.surrender_focus(edit_id);
       st = State{};
     } else if (enter || edit.response.lost_focus || (had_focus && !ctx.has_focus(edit_id))) {
-      if (auto typed = parse(st.text, spec)) {
+      if (auto typed = parse(st.text, field)) {
         out.changed = *typed != value;
         value = *typed;
       }
@@ -118,12 +118,12 @@ Output show(tk::Ui& ui, tk::Id id, double& value, const Spec& spec, tk::Vec2 siz
 
   tk::Response r = ui.allocate_exact(size, tk::Sense::click_and_drag(), id);
   if (r.drag_started) {
-    st.drag_start = clamp(value, spec);
+    st.drag_start = clamp(value, field);
     st.drag_total = 0.0;
   }
   if (r.dragged) {
     st.drag_total += r.drag_delta.x;
-    const double next = dragged(st.drag_start, st.drag_total, spec);
+    const double next = dragged(st.drag_start, st.drag_total, field);
     if (next != value) {
       value = next;
       out.changed = true;
@@ -132,12 +132,12 @@ Output show(tk::Ui& ui, tk::Id id, double& value, const Spec& spec, tk::Vec2 siz
   }
   if (r.clicked) {
     st.editing = true;
-    st.text = number_text(clamp(value, spec), spec);
+    st.text = number_text(clamp(value, field), field);
     ctx.request_focus(edit_id);
   }
   if (r.hovered || r.dragged) ctx.set_cursor(tk::CursorIcon::ResizeHorizontal);
 
-  const std::string shown = format(value, spec);
+  const std::string shown = format(value, field);
   const tk::Color32 colour = ui.enabled() ? ui.visuals().text_color() : ui.visuals().weak_text();
   const float text_size = ui.style().body_size;
   const tk::Vec2 ts = ctx.text_size(shown, text_size);
@@ -147,9 +147,9 @@ Output show(tk::Ui& ui, tk::Id id, double& value, const Spec& spec, tk::Vec2 siz
   node.role = tk::Role::TextInput;
   node.value = shown;
   node.numeric_value = value;
-  node.min_value = spec.min;
-  node.max_value = spec.max;
-  node.step = spec.step;
+  node.min_value = field.min;
+  node.max_value = field.max;
+  node.step = field.step;
   node.labelled_by = labelled_by;
   ctx.memory().insert(state_id, st);
   out.response = r;

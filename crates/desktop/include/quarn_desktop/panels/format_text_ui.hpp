@@ -118,7 +118,7 @@ inline constexpr std::array<double, 16> kSizePresets = {4, 6, 8, 9, 10, 11, 12, 
 inline constexpr std::array<double, 8> kLineSpacings = {0, 1, 1.15, 1.2, 1.5, 2, 2.5, 3};  // 0: "Auto"
 
 // A drag-number field with presets.
-struct NumberSpec {
+struct NumberField {
   std::string_view suffix;
   double step = 1;
   double min = 0;
@@ -126,9 +126,9 @@ struct NumberSpec {
   std::array<double, 8> presets{};
   std::string_view label;  // English
 };
-inline constexpr NumberSpec kHorizontalScale{" %", 1, 10, 400, {50, 75, 90, 100, 110, 125, 150, 200},
+inline constexpr NumberField kHorizontalScale{" %", 1, 10, 400, {50, 75, 90, 100, 110, 125, 150, 200},
                                              "Horizontal scale"};
-inline constexpr NumberSpec kCharacterSpacing{" pt", 0.1, -5, 50, {-1, -0.5, 0, 0.5, 1, 2, 3, 5},
+inline constexpr NumberField kCharacterSpacing{" pt", 0.1, -5, 50, {-1, -0.5, 0, 0.5, 1, 2, 3, 5},
                                               "Character spacing"};
 
 // The width of the number fields and spacing drop-downs for the panel's
@@ -161,7 +161,7 @@ void boxed(tk::Ui& ui, const theme::Tokens& tokens, tk::Vec2 size, const std::fu
 bool font_size_input(tk::Ui& ui, double& size, bool mixed, tk::Vec2 margin);
 // A drag-number field with its suffix, range and presets in its box;
 // `width` is the number width.
-tk::Response number_with_presets(tk::Ui& ui, const theme::Tokens& tokens, const NumberSpec& spec, double& value,
+tk::Response number_with_presets(tk::Ui& ui, const theme::Tokens& tokens, const NumberField& field, double& value,
                                  float width, std::optional<tk::Id> labelled_by);
 
 // The panel under the heading "Format text".

@@ -13,7 +13,7 @@
 
 namespace weft_ui::drag_number {
 
-struct Spec {
+struct Field {
   double step = 1.0;
   double min = -1e300;
   double max = 1e300;
@@ -23,19 +23,19 @@ struct Spec {
 
 // The value within the range; a value that is not a number becomes the
 // minimum.
-double clamp(double value, const Spec& spec);
-// Rounded to the spec's decimals.
-double rounded(double value, const Spec& spec);
+double clamp(double value, const Field& field);
+// Rounded to the field's decimals.
+double rounded(double value, const Field& field);
 // At most `decimals` decimals without trailing zeros, then the suffix:
 // 0.25 " pt" gives "0.25 pt", 100 " %" gives "100 %".
-std::string format(double value, const Spec& spec);
+std::string format(double value, const Field& field);
 // The number typed: white space around it and the suffix (or the suffix
 // without its leading spaces) may be given; the rest must be one decimal
 // number. The result is rounded and clamped; none when it does not parse
 // or is not finite.
-std::optional<double> parse(std::string_view text, const Spec& spec);
+std::optional<double> parse(std::string_view text, const Field& field);
 // The value a drag gives that started at `start` and has moved `dx` points.
-double dragged(double start, double dx, const Spec& spec);
+double dragged(double start, double dx, const Field& field);
 
 struct Output {
   tk::Response response;
@@ -44,7 +44,7 @@ struct Output {
 
 // The field in `size` at the UI's cursor. `labelled_by` names the widget
 // that labels it for accessibility.
-Output show(tk::Ui& ui, tk::Id id, double& value, const Spec& spec, tk::Vec2 size,
+Output show(tk::Ui& ui, tk::Id id, double& value, const Field& field, tk::Vec2 size,
             std::optional<tk::Id> labelled_by = std::nullopt);
 
 }  // namespace weft_ui::drag_number
