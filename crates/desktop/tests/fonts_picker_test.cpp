@@ -94,7 +94,8 @@ TEST(FontPicker, ASearchFindsFamiliesAndFacesRegardlessOfCaseAndSpaces) {
   EXPECT_EQ(f.node("arial"), nullptr);
   picker->query = "segoe";
   f.frame(picker, host);
-  EXPECT_EQ(f.labels(tk::Role::ListBoxOption), (std::vector<std::string>{"Bold", "Segoe UI"}));
+  // Within a family the regular face comes before the bold one.
+  EXPECT_EQ(f.labels(tk::Role::ListBoxOption), (std::vector<std::string>{"Segoe UI", "Bold"}));
 }
 
 TEST(FontPicker, ListsThatAreNotReadyOrEmptySaySo) {

@@ -28,7 +28,5 @@ void right::layer_options(tk::Ui&, InspectorContext&) {}
 // ---- tools pane ----
 void tools::left_panel(tk::Ui&, QuarlApp&) {}
 
-// ---- edit format section ----
-void edit::format_section(tk::Ui&, QuarlApp&) {}
 
 }  // namespace quarn_desktop::panels

@@ -1,0 +1,95 @@
+#include "quarn_desktop/panels/edit/format_section.hpp"
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/format_text_ui.hpp"
+#include "quarn_desktop/panels/views.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "quarn_edit/text/paragraph_align.hpp"
+
+namespace quarn_desktop::panels::edit {
+
+namespace blocks = quarn_edit::text::blocks;
+namespace ftu = format_text_ui;
+using quarn_edit::added::types::AddedText;
+
+blocks::BlockStyle line_style(const ParagraphFormat& f) {
+  blocks::BlockStyle s;
+  const AddedText& now = f.style;
+  const AddedText& was = f.applied;
+  if (f.font_override && (f.font_set || f.font_override != f.applied_font_override)) s.font_resource = f.font_override;
+  if (now.family != was.family || now.italic != was.italic) {
+    // A face carries its own weight, so bold travels with it.
+    s.font = blocks::Face{now.bold, static_cast<blocks::Family>(now.family), now.italic};
+  } else if (now.bold != was.bold) {
+    s.bold = now.bold;
+  }
+  if (f.size_set || now.size != was.size) s.size = now.size;
+  if (now.color != was.color) s.color = now.color;
+  if (now.align != was.align) s.align = ftu::align_byte(now.align);
+  if (const auto lines = ftu::per_line(now); lines != ftu::per_line(was)) {
+    s.aligns = lines;
+    // The rewriter reads the list against the paragraph alignment.
+    s.align = ftu::align_byte(now.align);
+  }
+  const auto& e = f.extras;
+  const auto& a = f.applied_extras;
+  if (e.underline != a.underline) s.underline = e.underline;
+  if (e.line_spacing != a.line_spacing) s.line_spacing = e.line_spacing;
+  if (e.char_spacing != a.char_spacing) s.char_spacing = e.char_spacing;
+  if (e.scale != a.scale) s.scale = e.scale;
+  return s;
+}
+
+quarn_engine::edit::RewriteParagraph line_format_edit(const ParagraphFormat& f) {
+  return quarn_engine::edit::RewriteParagraph{line_style(f), f.text, f.page, f.paragraph};
+}
+
+ParagraphFormat applied(ParagraphFormat f, std::string_view page_text) {
+  namespace pa = quarn_edit::paragraph_align;
+  const std::string old_text = f.text;
+  const std::vector<std::uint8_t> now = pa::remap_at(old_text, page_text, ftu::per_line(f.style), false, 0);
+  f.applied = f.style;
+  f.applied_extras = f.extras;
+  f.applied_font_override = f.font_override;
+  f.selection.reset();
+  f.size_set = false;
+  f.font_set = false;
+  f.text = std::string(page_text);
+  ftu::set_per_line(f.style, now);
+  ftu::set_per_line(f.applied, now);
+  f.applied_text = f.text;
+  return f;
+}
+
+std::optional<std::string> unavailable_reason(const state::QuickTool& tool) {
+  if (std::holds_alternative<state::tool::AddText>(tool)) return i18n::t("Adding text boxes is not available yet.");
+  if (std::holds_alternative<state::tool::EditText>(tool)) return i18n::t("Editing page text is not available yet.");
+  return std::nullopt;
+}
+
+// The paragraph editor, the typed text box and the selection of added
+// pictures and text boxes come with the text and added-content editing
+// tools, which are not part of this build. While a text tool is in use the
+// section shows the format controls disabled, with the reason, so that the
+// tool is never a silent no-op.
+void format_section(tk::Ui& ui, QuarlApp& app) {
+  const bool document = app.docs.active && *app.docs.active < app.views.size();
+  const bool content_tool = std::holds_alternative<state::tool::AddText>(app.tools.quick_tool);
+  if (!document && !content_tool) return;
+  const std::optional<std::string> reason = unavailable_reason(app.tools.quick_tool);
+  if (!reason) return;
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  ui.add_space(6.0f);
+  widgets::wrapped_text(ui, *reason, tk::FontId::proportional(12.0f), tokens.text_muted, false);
+  ui.scope([&](tk::Ui& s) {
+    s.set_enabled(false);
+    AddedText shown;
+    ftu::PanelFonts fonts;
+    fonts.family_label = std::string(quarn_edit::added::types::base_font(shown.family, false, false));
+    ftu::panel(s, tokens, shown, nullptr, fonts, std::nullopt);
+  });
+}
+
+}  // namespace quarn_desktop::panels::edit
