@@ -347,6 +347,19 @@ struct ActionTable {
     return app.apply_edit(std::move(*change)) ? done() : told(app, Outcome::Failed);
   }
 
+  // ---- Inspector: attachments and page properties (app/inspect_panels.cpp) ----
+
+  static Executed attach(QuarlApp& app, std::string_view) {
+    if (!tab_active(app)) return declined();
+    app.attach_file_dialog();
+    return done();
+  }
+
+  static Executed page_properties(QuarlApp& app, std::string_view) {
+    if (!active_view(app)) return declined();
+    return app.open_page_props() ? done() : told(app, Outcome::Failed);
+  }
+
   static Fn find_fn(std::string_view id) {
     static constexpr std::pair<std::string_view, Fn> kTable[] = {
         {"file.open", open_file},
@@ -407,6 +420,8 @@ struct ActionTable {
         {"page.insert_blank", page_edit},
         {"bookmark.add", bookmark},
         {"bookmark.from_structure", bookmark},
+        {"edit.attach", attach},
+        {"page.properties", page_properties},
     };
     for (const auto& [name, fn] : kTable)
       if (name == id) return fn;

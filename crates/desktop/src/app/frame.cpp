@@ -358,6 +358,7 @@ void QuarlApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   const std::optional<state::Dialog> shown = dialog_state.dialog;
   dialogs::show(ctx, dialog_state, docs, *this);
   finish_save_dialogs(shown);
+  finish_page_props();
   frame_out_ = nullptr;
   if (std::exchange(window_close_wanted_, false)) out.close = true;
 }

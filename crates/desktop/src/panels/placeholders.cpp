@@ -18,13 +18,6 @@ void pages::size_row(tk::Ui&, InspectorContext&) {}
 void pages::pages(tk::Ui&, InspectorContext&) {}
 void pages::page_tools_menu(tk::Ui&, InspectorContext&) {}
 
-// ---- fields, attachments, option menus ----
-void right::empty(tk::Ui&, const theme::Tokens&, std::string_view, std::string_view) {}
-void right::fields(tk::Ui&, InspectorContext&) {}
-void right::attachments(tk::Ui&, InspectorContext&) {}
-void right::bookmark_options(tk::Ui&, InspectorContext&) {}
-void right::layer_options(tk::Ui&, InspectorContext&) {}
-
 // ---- tools pane ----
 void tools::left_panel(tk::Ui&, QuarlApp&) {}
 

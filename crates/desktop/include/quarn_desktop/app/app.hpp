@@ -55,6 +55,7 @@
 #include "quarn_desktop/canvas/image_pick.hpp"
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_platform/os_clipboard.hpp"
+#include "quarn_desktop/dialogs/page_props.hpp"
 
 namespace quarn_desktop {
 
@@ -460,6 +461,25 @@ class QuarlApp final : public app::OpenHostBridge,
   // Inserts the page clipboard after the active view's last target page.
   void paste_pages();
   std::optional<editing::PageClip> page_clip;
+
+  // ---- Inspector services and the page properties dialog (app/inspect_panels.cpp) ----
+  // Opens the page properties dialog on the active view's target pages;
+  // false (with the reason shown) when it cannot.
+  bool open_page_props();
+  // Asks for a file and embeds it in the active document.
+  void attach_file_dialog();
+  // The open page properties dialog's state.
+  std::optional<dialogs::page_props::PagePropsState> page_props;
+
+ private:
+  void draw_page_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending);
+  // After the dialog layer: applies what OK left, unless the document
+  // changed while the dialog was open.
+  void finish_page_props();
+  std::optional<dialogs::page_props::PendingTabOrder> page_props_ok_;
+  // open::OpenHost: the save dialog for an embedded file's bytes.
+  void save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) override;
+ public:
 
  private:
   void sync_views();

@@ -77,6 +77,9 @@ struct InspectorRequests {
   // it draws later in the same frame.
   std::optional<bool> expand_bookmarks;
   std::optional<PanelJump> jump;
+  // Bookmark options menu: open only the top-level rows and fold
+  // every deeper one (the tree takes it as it takes expand_bookmarks).
+  bool expand_top_level = false;
 };
 
 // The frame's loan to a view. References live for the call only.
@@ -94,6 +97,9 @@ struct InspectorContext {
   // host after the views have drawn, whatever they did with it.
   std::optional<editing::bookmarks::Renaming>& renaming;
   InspectorRequests& out;
+  // Bookmark options menu: the document has a structure tree to make
+  // bookmarks from.
+  bool structure_tree = false;
 };
 
 // "{n} byte" / "{n} bytes" in the UI language.
