@@ -15,6 +15,7 @@
 
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "app_harness.hpp"
+#include "quarn_testkit/corpus.hpp"
 #include "quarn_desktop/dialogs/page_props.hpp"
 #include "quarn_desktop/open/attachments.hpp"
 #include "quarn_desktop/panels/right/parts.hpp"
@@ -267,12 +268,9 @@ TEST(InspectAttachmentSave, WritesExactlyTheEmbeddedBytes) {
 }
 
 TEST(InspectAttachmentSave, MatchesPdfdetachOnTheCorpusFile) {
-  const std::filesystem::path corpus = "/work/shared/corpus";
   std::optional<std::filesystem::path> file;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(corpus, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec))
-    if (it->path().filename().string().starts_with("025")) file = it->path();
+  for (const auto& f : quarn_testkit::corpus_files())
+    if (f.name.starts_with("025-")) file = f.path;
   if (!file || !installed("pdfdetach")) GTEST_SKIP() << "corpus file 025 or pdfdetach is missing";
   app_test::TempDir dir;
   const auto bytes = read_all(*file);
