@@ -25,9 +25,6 @@ void right::attachments(tk::Ui&, InspectorContext&) {}
 void right::bookmark_options(tk::Ui&, InspectorContext&) {}
 void right::layer_options(tk::Ui&, InspectorContext&) {}
 
-// ---- tools pane ----
-void tools::left_panel(tk::Ui&, QuarlApp&) {}
-
 // ---- organise panel ----
 void organize_panel::panel(tk::Ui&, QuarlApp&) {}
 
