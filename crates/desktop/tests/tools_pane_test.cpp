@@ -91,14 +91,16 @@ std::function<void(tk::Ui&)> tools_pane(QuarlApp& app) {
 }
 
 quarn_desktop::DocId open_one(QuarlApp& app, Frames& frames) {
-  auto id = quarn_desktop::open::open_bytes_with_focus(app.docs, "a.pdf", std::nullopt, open_support::pdf_bytes(2),
-                                                       true);
+  auto id = quarn_desktop::open::open_bytes_with_focus(app.docs, "a.pdf", std::nullopt,
+                                                       open_support::pdf_bytes(2), true);
   EXPECT_TRUE(id);
   frames.run(app);  // the view of the new tab
   return *id;
 }
 
-std::string toast(const QuarlApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : ""; }
+std::string toast(const QuarlApp& app) {
+  return app.docs.notices.toast ? app.docs.notices.toast->text : "";
+}
 
 // ---- The group detail ----
 
@@ -134,7 +136,8 @@ TEST(ToolsPane, FillAndSignLeavesSignaturesToSignYourself) {
   Pane pane(tools_pane(*app));
   pane.draw();
   pane.draw();
-  for (const char* label : {"Add text", "Checkmark", "Cross", "Dot", "Line", "Date"}) EXPECT_TRUE(pane.has(label)) << label;
+  for (const char* label : {"Add text", "Checkmark", "Cross", "Dot", "Line", "Date"})
+    EXPECT_TRUE(pane.has(label)) << label;
   for (const char* label : {"Signature", "Initials", "Change signature", "Change initials"})
     EXPECT_FALSE(pane.has(label)) << label;
   const tk::AccessNode* own = pane.find("Sign yourself");
@@ -162,7 +165,8 @@ TEST(ToolsPane, UnknownGroupAndOrganizeWithoutItsGridFallBack) {
   struct Case {
     state::Mode mode;
     std::optional<std::string> shown;
-  } cases[] = {{state::Mode::AllTools, std::nullopt}, {state::Mode::Edit, "edit"}, {state::Mode::Sign, "fill_sign"}};
+  } cases[] = {
+      {state::Mode::AllTools, std::nullopt}, {state::Mode::Edit, "edit"}, {state::Mode::Sign, "fill_sign"}};
   for (const Case& c : cases) {
     app->tools.mode = c.mode;
     app->tools.active_tool = std::string("organize");
@@ -188,7 +192,8 @@ TEST(ToolsPane, FormPreviewAndRedactMarks) {
   app->tools.quick_tool = state::tool::Hand{};
   pane.click("Edit fields");
   EXPECT_FALSE(app->tools.form_preview);
-  EXPECT_TRUE(std::holds_alternative<state::tool::Hand>(app->tools.quick_tool)) << "switching off keeps the tool";
+  EXPECT_TRUE(std::holds_alternative<state::tool::Hand>(app->tools.quick_tool))
+      << "switching off keeps the tool";
 
   // No document, no marks: no count, and both buttons disabled.
   app->tools.active_tool = std::string("redact");
@@ -233,7 +238,8 @@ TEST(AllToolsList, ShowsFourteenGroupsUntilViewMoreAndPinsPersist) {
       const tk::AccessNode* row = pane.find(title);
       if (!row) return nullptr;
       for (const auto& n : pane.frames.ctx.access().nodes())
-        if ((n.label == "Pin to Home" || n.label == "Unpin from Home") && row->bounds.contains(n.bounds.center()))
+        if ((n.label == "Pin to Home" || n.label == "Unpin from Home") &&
+            row->bounds.contains(n.bounds.center()))
           return &n;
       return nullptr;
     };
@@ -281,7 +287,8 @@ TEST(AllToolsList, ARowOpensItsGroup) {
 
 // ---- The All Tools search ----
 
-std::vector<std::pair<std::string, std::vector<std::string>>> shown_for(std::string_view query, bool rtl = false) {
+std::vector<std::pair<std::string, std::vector<std::string>>> shown_for(std::string_view query,
+                                                                        bool rtl = false) {
   std::vector<std::pair<std::string, std::vector<std::string>>> out;
   for (const auto& category : atu::shown(atu::normalise(query), rtl))
     for (const auto& g : category.groups) {
@@ -302,7 +309,8 @@ TEST(AllToolsSearch, FindsTitlesItemsAndOfferedCommands) {
   EXPECT_EQ(comments.front(), (Shown::value_type{"comment", {}}));
   // Groups with nothing ready never show, whatever matches.
   for (const char* q : {"javascript", "certificate", "search index"})
-    for (const auto& [id, matched] : shown_for(q)) EXPECT_TRUE(id != "javascript" && id != "certificate" && id != "search_index") << q;
+    for (const auto& [id, matched] : shown_for(q))
+      EXPECT_TRUE(id != "javascript" && id != "certificate" && id != "search_index") << q;
   // The commands an item offers are searched by their labels.
   ASSERT_NE(quarn_engine::commands::command("edit.header_footer.update"), nullptr);
   const Shown update = shown_for("update header");
@@ -444,7 +452,8 @@ TEST(EditPanel, ListsContentRowsAndRunsWhatTheyName) {
     EXPECT_TRUE(list.pane.has(label)) << label;
   for (const char* label : {"Bates numbering", "Background", "Attach file", "Edit text & images"})
     EXPECT_FALSE(list.pane.has(label)) << label;
-  for (const char* label : {"Combine files", "Redact a PDF", "Prepare a form"}) EXPECT_TRUE(list.pane.has(label));
+  for (const char* label : {"Combine files", "Redact a PDF", "Prepare a form"})
+    EXPECT_TRUE(list.pane.has(label));
 
   // The quick page actions follow whether their commands can run.
   for (const char* id : {"page.rotate", "page.insert", "page.delete", "page.extract"}) {
@@ -464,13 +473,15 @@ TEST(EditPanel, ListsContentRowsAndRunsWhatTheyName) {
   const edit::Slots opened = list.click("Header and footer");
   EXPECT_FALSE(opened.command);
   ASSERT_TRUE(list.pane.has("Remove header & footer"));
-  EXPECT_TRUE(list.pane.find("Update header & footer\u2026")->enabled) << "no document: every entry is offered";
+  EXPECT_TRUE(list.pane.find("Update header & footer\u2026")->enabled)
+      << "no document: every entry is offered";
   EXPECT_EQ(list.click("Remove header & footer").command, "edit.header_footer.remove");
   list.pane.draw();
   EXPECT_FALSE(list.pane.has("Remove header & footer"));
 
   list.click("More");
-  for (const char* label : {"Bates numbering", "Background", "Attach file"}) EXPECT_TRUE(list.pane.has(label));
+  for (const char* label : {"Bates numbering", "Background", "Attach file"})
+    EXPECT_TRUE(list.pane.has(label));
   EXPECT_FALSE(list.pane.has("Edit text & images"));
   EXPECT_TRUE(list.pane.has("Less"));
 }
@@ -529,7 +540,8 @@ TEST(StampPalette, ListsTheStandardStampsAsPlanned) {
   // The Dynamic group comes first: the first "APPROVED" is the selected one.
   EXPECT_EQ(approved[0]->selected, true);
   pane.click_at(approved[1]->bounds.center());
-  EXPECT_EQ(std::get<state::tool::Stamp>(app->tools.quick_tool).kind, "TQDynApproved") << "placing is not built";
+  EXPECT_EQ(std::get<state::tool::Stamp>(app->tools.quick_tool).kind, "TQDynApproved")
+      << "placing is not built";
 }
 
 }  // namespace

@@ -10,7 +10,9 @@ namespace quarn_desktop {
 
 namespace tk = weft_ui::tk;
 
-void QuarlApp::pin_tool(std::string_view group) { commands::pin_tool(prefs.pinned_tools, hosts_->commands, group); }
+void QuarlApp::pin_tool(std::string_view group) {
+  commands::pin_tool(prefs.pinned_tools, hosts_->commands, group);
+}
 
 void QuarlApp::unpin_tool(std::string_view group) {
   commands::unpin_tool(prefs.pinned_tools, hosts_->commands, group);

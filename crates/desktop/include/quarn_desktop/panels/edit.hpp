@@ -38,7 +38,8 @@ void edit_panel_header(tk::Ui& ui, QuarlApp& app, bool offer_back, std::string_v
 
 // The rotate, insert, delete and extract buttons of the catalogue's items,
 // each enabled while its command can run.
-void quick_page_actions(tk::Ui& ui, QuarlApp& app, std::span<const quarn_engine::catalog::ToolSection> sections,
+void quick_page_actions(tk::Ui& ui, QuarlApp& app,
+                        std::span<const quarn_engine::catalog::ToolSection> sections,
                         std::optional<std::string>& command);
 
 // One clickable 34-point row of a tools list; a planned row is drawn in the
@@ -49,7 +50,8 @@ tk::Response edit_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view 
 // Turns `row` into a drop-down of the commands `ids` (a triangle at `at`);
 // the id picked this frame.
 std::optional<std::string> actions_menu(QuarlApp& app, tk::Ui& ui, const tk::Response& row,
-                                        std::span<const std::string_view> ids, tk::Vec2 at, tk::Color32 colour);
+                                        std::span<const std::string_view> ids, tk::Vec2 at,
+                                        tk::Color32 colour);
 
 // The Edit panel's list under its header and format section.
 void edit_panel(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens,

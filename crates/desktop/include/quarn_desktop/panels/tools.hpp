@@ -38,8 +38,8 @@ HeaderClicks panel_header(tk::Ui& ui, const theme::Tokens& tokens, std::string_v
 
 // One line of text with its left edge at x and its middle at y, cut with
 // "…" beyond `max_width`; true when it was cut.
-bool row_label(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Color32 colour, float x, float y,
-               float max_width);
+bool row_label(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Color32 colour, float x,
+               float y, float max_width);
 
 // The group's ready items by section; the command chosen this frame.
 std::optional<std::string> tool_detail(tk::Ui& ui, const quarn_engine::catalog::ToolGroup& group,

@@ -22,7 +22,8 @@ constexpr std::size_t kCollapsedRows = 14;
 constexpr float kRowHeight = 34.0f;
 
 tk::Color32 accent(const catalog::ToolGroup& group) {
-  return tk::Color32::rgb(static_cast<std::uint8_t>(group.colour >> 16), static_cast<std::uint8_t>(group.colour >> 8),
+  return tk::Color32::rgb(static_cast<std::uint8_t>(group.colour >> 16),
+                          static_cast<std::uint8_t>(group.colour >> 8),
                           static_cast<std::uint8_t>(group.colour));
 }
 
@@ -30,8 +31,8 @@ enum class RowClick { None, Open, Pin };
 
 RowClick group_row(tk::Ui& ui, const catalog::ToolGroup& group, bool pinned, float width,
                    const theme::Tokens& tokens) {
-  const tk::Response row =
-      ui.allocate_exact({width, kRowHeight}, tk::Sense::clicks(), ui.id().with("all-tools-row").with(group.id));
+  const tk::Response row = ui.allocate_exact({width, kRowHeight}, tk::Sense::clicks(),
+                                             ui.id().with("all-tools-row").with(group.id));
   const std::string title = i18n::t(group.title);
   tk::AccessNode& node = ui.ctx().access().node(row.id);
   node.role = tk::Role::Button;
@@ -45,13 +46,13 @@ RowClick group_row(tk::Ui& ui, const catalog::ToolGroup& group, bool pinned, flo
 
   widgets::icons::paint(ui, tk::Rect::from_min_size({r.min.x + 6, r.min.y + 7}, {20, 20}), group.icon, 19,
                         accent(group));
-  const bool cut = row_label(ui, title, tk::FontId::proportional(13.5f), tokens.text, r.min.x + 36, r.center().y,
-                             r.width() - 70);
+  const bool cut = row_label(ui, title, tk::FontId::proportional(13.5f), tokens.text, r.min.x + 36,
+                             r.center().y, r.width() - 70);
 
   // The toggle is its own widget on top of the row.
-  const tk::Rect box =
-      tk::Rect::from_min_size({r.max.x - 14 - 11, r.center().y - 11}, {22, 22});
-  const tk::Response toggle = ui.interact(box, ui.id().with("pin_toggle_row").with(group.id), tk::Sense::clicks());
+  const tk::Rect box = tk::Rect::from_min_size({r.max.x - 14 - 11, r.center().y - 11}, {22, 22});
+  const tk::Response toggle =
+      ui.interact(box, ui.id().with("pin_toggle_row").with(group.id), tk::Sense::clicks());
   tk::AccessNode& pin_node = ui.ctx().access().node(toggle.id);
   pin_node.role = tk::Role::Button;
   const std::string tip = pinned ? i18n::t("Unpin from Home") : i18n::t("Pin to Home");
@@ -88,16 +89,21 @@ void all_tools(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
   for (const catalog::ToolGroup* group : groups) {
     const bool is_pinned = std::ranges::find(pinned, group->id) != pinned.end();
     switch (group_row(ui, *group, is_pinned, width, tokens)) {
-      case RowClick::Open: open = std::string(group->id); break;
-      case RowClick::Pin: pin = std::string(group->id); break;
-      case RowClick::None: break;
+      case RowClick::Open:
+        open = std::string(group->id);
+        break;
+      case RowClick::Pin:
+        pin = std::string(group->id);
+        break;
+      case RowClick::None:
+        break;
     }
   }
 
   ui.add_space(4);
   const std::string more = app.all_tools_more ? i18n::t("View less") : i18n::t("View more");
-  auto galley = ui.ctx().fonts().layout(
-      tk::LayoutJob::single_row(more, tk::TextFormat{family_font(ui.ctx(), 13, "medium"), tokens.accent_text}));
+  auto galley = ui.ctx().fonts().layout(tk::LayoutJob::single_row(
+      more, tk::TextFormat{family_font(ui.ctx(), 13, "medium"), tokens.accent_text}));
   const tk::Response link = ui.allocate_exact(galley->size(), tk::Sense::clicks(), ui.make_id("view-more"));
   ui.painter().galley(link.rect.min, *galley);
   tk::AccessNode& node = ui.ctx().access().node(link.id);

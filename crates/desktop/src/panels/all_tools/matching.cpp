@@ -19,7 +19,9 @@ namespace {
 namespace catalog = quarn_engine::catalog;
 namespace utf8 = quarn_platform::utf8;
 
-bool space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+bool space(char32_t c) {
+  return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
 
 // The words of `text` between runs of white space.
 std::vector<std::string> words_of(std::string_view text) {
@@ -55,7 +57,8 @@ bool label_hit(std::string_view english, std::string_view translated, std::strin
   if (en.find(query) != std::string::npos || tr.find(query) != std::string::npos) return true;
   if (!rtl) return false;
   bool has_space = false;
-  for (std::size_t pos = 0; pos < query.size() && !has_space;) has_space = space(utf8::next_lossy(query, pos));
+  for (std::size_t pos = 0; pos < query.size() && !has_space;)
+    has_space = space(utf8::next_lossy(query, pos));
   if (!has_space) return false;
   const std::vector<std::string> words = words_of(query);
   if (words.empty()) return false;

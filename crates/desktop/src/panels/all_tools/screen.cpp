@@ -25,7 +25,8 @@ constexpr float kCardGap = 14.0f;
 constexpr float kSearchWidth = 520.0f;
 
 tk::Color32 accent(const catalog::ToolGroup& group) {
-  return tk::Color32::rgb(static_cast<std::uint8_t>(group.colour >> 16), static_cast<std::uint8_t>(group.colour >> 8),
+  return tk::Color32::rgb(static_cast<std::uint8_t>(group.colour >> 16),
+                          static_cast<std::uint8_t>(group.colour >> 8),
                           static_cast<std::uint8_t>(group.colour));
 }
 
@@ -38,7 +39,8 @@ std::shared_ptr<const tk::Galley> line(const tk::Context& ctx, std::string_view 
 bool card(tk::Ui& ui, tk::Vec2 at, const ShownGroup& shown, const theme::Tokens& tokens) {
   const catalog::ToolGroup& group = *shown.group;
   const tk::Rect r = tk::Rect::from_min_size(at, kCard);
-  const tk::Response response = ui.interact(r, ui.id().with("all-tools-card").with(group.id), tk::Sense::clicks());
+  const tk::Response response =
+      ui.interact(r, ui.id().with("all-tools-card").with(group.id), tk::Sense::clicks());
   const std::string title = i18n::t(group.title);
   tk::AccessNode& node = ui.ctx().access().node(response.id);
   node.role = tk::Role::Button;
@@ -47,12 +49,14 @@ bool card(tk::Ui& ui, tk::Vec2 at, const ShownGroup& shown, const theme::Tokens&
   auto [hover, press] = theme::Press::track(ui, response);
   home::card_lift(ui, tokens, r, hover, press);
   tk::Painter painter = ui.painter();
-  painter.rect_filled(r, 10, theme::blend(theme::blend(tokens.raised, tokens.hover, hover), tokens.pressed, press));
+  painter.rect_filled(r, 10,
+                      theme::blend(theme::blend(tokens.raised, tokens.hover, hover), tokens.pressed, press));
   painter.rect_stroke(r, 10, {1.0f, tokens.divider});
-  widgets::icons::paint(ui, tk::Rect::from_min_size({r.center().x - 16, r.min.y + 34 - 16}, {32, 32}), group.icon, 30,
-                        accent(group));
+  widgets::icons::paint(ui, tk::Rect::from_min_size({r.center().x - 16, r.min.y + 34 - 16}, {32, 32}),
+                        group.icon, 30, accent(group));
 
-  tk::TextFormat title_format{family_font(ui.ctx(), 13, "medium"), group.tag ? tokens.text_muted : tokens.text};
+  tk::TextFormat title_format{family_font(ui.ctx(), 13, "medium"),
+                              group.tag ? tokens.text_muted : tokens.text};
   tk::LayoutJob title_job = tk::LayoutJob::simple(title, title_format, kCard.x - 16);
   title_job.wrap.max_rows = 2;
   title_job.halign = tk::Align::Center;
@@ -125,32 +129,31 @@ std::optional<std::string> show(tk::Ui& ui, const theme::Tokens& tokens, bool& e
   ui.painter().rect_filled(area, 0, tokens.surface);
   const tk::Id id = ui.make_id("all-tools-screen");
 
-  tk::Ui head = ui.child_with_id(tk::Rect::from_min_max({area.min.x + 36, area.min.y + 20}, {area.max.x - 28, area.max.y}),
-                                 id.with("head"));
-  const float head_top = head.cursor().y;
+  tk::Ui head = ui.child_with_id(
+      tk::Rect::from_min_max({area.min.x + 36, area.min.y + 20}, {area.max.x - 28, area.max.y}),
+      id.with("head"));
   {
-    auto heading = line(head.ctx(), i18n::t("All tools"), family_font(head.ctx(), 22, "semibold"), tokens.text);
+    auto heading =
+        line(head.ctx(), i18n::t("All tools"), family_font(head.ctx(), 22, "semibold"), tokens.text);
     const tk::Rect row = head.allocate_space({head.available_size().x, std::max(heading->size().y, 28.0f)});
     head.painter().galley({row.min.x, row.center().y - heading->size().y / 2}, *heading);
-    tk::Ui button = head.child_with_id(tk::Rect::from_min_size({row.max.x - 28, row.center().y - 14}, {28, 28}),
-                                       id.with("collapse"));
+    tk::Ui button = head.child_with_id(
+        tk::Rect::from_min_size({row.max.x - 28, row.center().y - 14}, {28, 28}), id.with("collapse"));
     if (widgets::icons::button(button, "minimize-2", 28, false, i18n::t("Collapse all tools")).clicked)
       expanded = false;
   }
   head.add_space(10);
   const tk::Id field_id = id.with("search");
   const float field_width = std::min(head.available_size().x, kSearchWidth);
-  const tk::TextEditOutput field = tk::TextEdit::single_line(query)
-                                       .id(field_id)
-                                       .hint_text(i18n::t("Search tools and commands\u2026"))
-                                       .desired_width(field_width)
-                                       .margin({10, 6})
-                                       .show(head);
-  (void)field;
+  tk::TextEdit::single_line(query)
+      .id(field_id)
+      .hint_text(i18n::t("Search tools and commands\u2026"))
+      .desired_width(field_width)
+      .margin({10, 6})
+      .show(head);
   // Typing goes straight into the search while nothing else holds the keyboard.
   if (!head.ctx().focused()) head.ctx().request_focus(field_id);
   const float head_bottom = head.min_rect().max.y + 12;
-  (void)head_top;
 
   ui.painter().line_segment({area.min.x, head_bottom}, {area.max.x, head_bottom},
                             ui.visuals().widgets.noninteractive.bg_stroke);
@@ -160,7 +163,8 @@ std::optional<std::string> show(tk::Ui& ui, const theme::Tokens& tokens, bool& e
   tools::scroll_column(ui, id.with("cards"), list, [&](tk::Ui& body) {
     const tk::Rect box = body.max_rect();
     tk::Ui inner = body.child_with_id(
-        tk::Rect::from_min_max({box.min.x + 36, box.min.y + 8}, {box.max.x - 28, box.max.y}), id.with("inner"));
+        tk::Rect::from_min_max({box.min.x + 36, box.min.y + 8}, {box.max.x - 28, box.max.y}),
+        id.with("inner"));
     clicked = categories(inner, tokens, normalise(query));
     body.advance_past(tk::Rect::from_min_max(box.min, {box.min.x, inner.min_rect().max.y + 28}));
   });

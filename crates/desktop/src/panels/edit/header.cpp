@@ -36,7 +36,8 @@ void edit_panel_header(tk::Ui& ui, QuarlApp& app, bool offer_back, std::string_v
   bool back = false, settings = false, close = false;
   ui.horizontal([&](tk::Ui& row) {
     if (offer_back)
-      back = widgets::icons::button(row, "chevron-left", kHeaderButton, false, i18n::t("Back to all tools")).clicked;
+      back = widgets::icons::button(row, "chevron-left", kHeaderButton, false, i18n::t("Back to all tools"))
+                 .clicked;
     const std::string text = offer_back ? i18n::t(title) : i18n::t("Edit");
     const float width =
         std::max(1.0f, row.available_size().x - 2 * (row.spacing().item_spacing.x + kHeaderButton));
@@ -67,7 +68,8 @@ void quick_page_actions(tk::Ui& ui, QuarlApp& app, std::span<const catalog::Tool
       const quarn_engine::commands::CommandSpec* spec = quarn_engine::commands::command(id);
       row.scope([&](tk::Ui& cell) {
         cell.set_enabled(spec != nullptr && app.command_enabled(*spec));
-        const tk::Response r = widgets::icons::button(cell, item->icon, kQuickButton, false, i18n::t(item->title));
+        const tk::Response r =
+            widgets::icons::button(cell, item->icon, kQuickButton, false, i18n::t(item->title));
         if (r.clicked && r.enabled) command = std::string(item->command);
       });
     }

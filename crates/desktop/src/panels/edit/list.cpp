@@ -27,7 +27,8 @@ void edit_panel(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens,
                 std::span<const catalog::ToolSection> sections, Slots& slots) {
   const tk::Rect avail = ui.available_rect();
   tk::Ui list = ui.child_with_id(
-      tk::Rect::from_min_size(avail.min, {std::max(0.0f, avail.width() - 18), avail.height()}), ui.make_id("edit-list"));
+      tk::Rect::from_min_size(avail.min, {std::max(0.0f, avail.width() - 18), avail.height()}),
+      ui.make_id("edit-list"));
   const bool document = app.docs.active && *app.docs.active < app.docs.tabs.size();
 
   widgets::section_title(list, "Modify page");
@@ -37,7 +38,8 @@ void edit_panel(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens,
   for (const auto& section : sections)
     for (const auto& item : section.items)
       if (!organize && item.command == "page.organize") organize = &item;
-  if (organize && edit_row(list, tokens, organize->icon, i18n::t(organize->title), organize->tag.has_value()).clicked) {
+  if (organize &&
+      edit_row(list, tokens, organize->icon, i18n::t(organize->title), organize->tag.has_value()).clicked) {
     if (document)
       slots.group = "organize";
     else
@@ -57,8 +59,8 @@ void edit_panel(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens,
     const catalog::ToolItem& item = *content[i];
     const tk::Response row = edit_row(list, tokens, item.icon, i18n::t(item.title), item.tag.has_value());
     if (!item.commands.empty()) {
-      if (auto picked = actions_menu(app, list, row, item.commands, {row.rect.max.x - 14, row.rect.center().y},
-                                     tokens.text))
+      if (auto picked = actions_menu(app, list, row, item.commands,
+                                     {row.rect.max.x - 14, row.rect.center().y}, tokens.text))
         slots.command = std::move(picked);
     } else if (row.clicked) {
       slots.command = std::string(item.command);

@@ -24,8 +24,8 @@ constexpr float kMenuWidth = 180.0f;
 
 tk::Response edit_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::string_view label,
                       bool planned) {
-  const tk::Response row = ui.allocate_exact({std::max(0.0f, ui.available_size().x), kRowHeight}, tk::Sense::clicks(),
-                                             ui.id().with("edit-row").with(label));
+  const tk::Response row = ui.allocate_exact({std::max(0.0f, ui.available_size().x), kRowHeight},
+                                             tk::Sense::clicks(), ui.id().with("edit-row").with(label));
   tk::AccessNode& node = ui.ctx().access().node(row.id);
   node.role = tk::Role::Button;
   node.label = std::string(label);
@@ -45,7 +45,8 @@ tk::Response edit_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view 
 }
 
 std::optional<std::string> actions_menu(QuarlApp& app, tk::Ui& ui, const tk::Response& row,
-                                        std::span<const std::string_view> ids, tk::Vec2 at, tk::Color32 colour) {
+                                        std::span<const std::string_view> ids, tk::Vec2 at,
+                                        tk::Color32 colour) {
   const tk::Vec2 triangle[] = {{at.x - 3.5f, at.y - 2}, {at.x + 3.5f, at.y - 2}, {at.x, at.y + 2.5f}};
   ui.painter().convex_polygon(triangle, colour);
 

@@ -46,25 +46,31 @@ tk::Color32 colour_of(StampKind kind) {
     case StampKind::Accepted:
     case StampKind::DynApproved:
     case StampKind::DynReceived:
-    case StampKind::DynReviewed: return kGreen;
+    case StampKind::DynReviewed:
+      return kGreen;
     case StampKind::Confidential:
     case StampKind::NotApproved:
     case StampKind::NotForPublicRelease:
     case StampKind::Void:
     case StampKind::Rejected:
-    case StampKind::DynConfidential: return kRed;
+    case StampKind::DynConfidential:
+      return kRed;
     case StampKind::InitialHere:
     case StampKind::SignHere:
-    case StampKind::Witness: return kOrange;
-    default: return kBlue;
+    case StampKind::Witness:
+      return kOrange;
+    default:
+      return kBlue;
   }
 }
 
-bool dynamic(StampKind kind) { return kind >= StampKind::DynApproved; }
+bool dynamic(StampKind kind) {
+  return kind >= StampKind::DynApproved;
+}
 
 // The text fitted to `width`, centred on `centre`.
-void centred_text(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Color32 colour, tk::Vec2 centre,
-                  float width) {
+void centred_text(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Color32 colour,
+                  tk::Vec2 centre, float width) {
   const std::string shown = widgets::fit_left(ui.ctx(), text, font, width);
   if (shown.empty()) return;
   auto galley = ui.ctx().fonts().layout(tk::LayoutJob::single_row(shown, tk::TextFormat{font, colour}));
@@ -104,7 +110,8 @@ void preview(tk::Ui& ui, tk::Rect box, StampKind kind) {
 void stamp_palette(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
   const tk::Rect avail = ui.available_rect();
   tk::Ui list = ui.child_with_id(
-      tk::Rect::from_min_size(avail.min, {std::max(0.0f, avail.width() - 18), avail.height()}), ui.make_id("stamps"));
+      tk::Rect::from_min_size(avail.min, {std::max(0.0f, avail.width() - 18), avail.height()}),
+      ui.make_id("stamps"));
   const auto* active = std::get_if<state::tool::Stamp>(&app.tools.quick_tool);
   for (const StampGroup& group : kGroups) {
     widgets::section_title(list, group.title);
@@ -116,8 +123,9 @@ void stamp_palette(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
         // Placing stamps on the page comes with the stamp tool; until then a
         // tile cannot become the page tool.
         cell.set_enabled(false);
-        const tk::Response tile = cell.allocate_exact({std::max(0.0f, cell.available_size().x), kTileHeight},
-                                                      tk::Sense::clicks(), cell.make_id("stamp-tile").with(name));
+        const tk::Response tile =
+            cell.allocate_exact({std::max(0.0f, cell.available_size().x), kTileHeight}, tk::Sense::clicks(),
+                                cell.make_id("stamp-tile").with(name));
         tk::AccessNode& node = cell.ctx().access().node(tile.id);
         node.role = tk::Role::Button;
         node.label = std::string(label);
@@ -128,7 +136,8 @@ void stamp_palette(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
         if (wash.a != 0) cell.painter().rect_filled(tile.rect, 6, wash);
         const tk::Rect r = tile.rect;
         const tk::Rect box = tk::Rect::from_min_size(
-            {r.min.x + 8, r.min.y + 5}, {std::min(std::max(0.0f, r.width() - 16), kPreviewMaxWidth), kPreviewHeight});
+            {r.min.x + 8, r.min.y + 5},
+            {std::min(std::max(0.0f, r.width() - 16), kPreviewMaxWidth), kPreviewHeight});
         preview(cell, box, kind);
         tools::planned_hover(cell, tile, label);
         if (tile.clicked && tile.enabled) app.tools.quick_tool = state::tool::Stamp{std::string(name)};

@@ -22,7 +22,8 @@ namespace catalog = quarn_engine::catalog;
 constexpr float kRowHeight = 34.0f;
 
 tk::Color32 accent(const catalog::ToolGroup& group) {
-  return tk::Color32::rgb(static_cast<std::uint8_t>(group.colour >> 16), static_cast<std::uint8_t>(group.colour >> 8),
+  return tk::Color32::rgb(static_cast<std::uint8_t>(group.colour >> 16),
+                          static_cast<std::uint8_t>(group.colour >> 8),
                           static_cast<std::uint8_t>(group.colour));
 }
 
@@ -35,8 +36,8 @@ bool signs_yourself(const catalog::ToolGroup& group, const catalog::ToolItem& it
 
 }  // namespace
 
-std::optional<std::string> tool_detail(tk::Ui& ui, const catalog::ToolGroup& group, const theme::Tokens& tokens,
-                                       QuarlApp& app) {
+std::optional<std::string> tool_detail(tk::Ui& ui, const catalog::ToolGroup& group,
+                                       const theme::Tokens& tokens, QuarlApp& app) {
   std::optional<std::string> result;
   const tk::Rect avail = ui.available_rect();
   const float width = std::max(0.0f, avail.width() - 18);
@@ -47,8 +48,9 @@ std::optional<std::string> tool_detail(tk::Ui& ui, const catalog::ToolGroup& gro
     widgets::section_title(list, section->title);
     for (const catalog::ToolItem* item : items) {
       if (signs_yourself(group, *item)) continue;
-      const tk::Response row = list.allocate_exact({width, kRowHeight}, tk::Sense::clicks(),
-                                                   list.id().with("tool-row").with(section->title).with(item->command));
+      const tk::Response row =
+          list.allocate_exact({width, kRowHeight}, tk::Sense::clicks(),
+                              list.id().with("tool-row").with(section->title).with(item->command));
       const std::string label = i18n::t(item->title);
       tk::AccessNode& node = list.ctx().access().node(row.id);
       node.role = tk::Role::Button;
@@ -60,8 +62,8 @@ std::optional<std::string> tool_detail(tk::Ui& ui, const catalog::ToolGroup& gro
       if (fill.a != 0) list.painter().rect_filled(row.rect, 6, fill);
       const tk::Rect r = row.rect;
       const float cy = r.center().y;
-      widgets::icons::paint(list, tk::Rect::from_min_size({r.min.x + 15 - 8.5f, cy - 8.5f}, {17, 17}), item->icon, 17,
-                            accent(group));
+      widgets::icons::paint(list, tk::Rect::from_min_size({r.min.x + 15 - 8.5f, cy - 8.5f}, {17, 17}),
+                            item->icon, 17, accent(group));
       row_label(list, label, tk::FontId::proportional(13), tokens.text, r.min.x + 34, cy, r.width() - 42);
       widgets::hover_text(list, row, label + " \u2014 " + std::string(item->command));
       if (row.hovered) list.ctx().set_cursor(tk::CursorIcon::PointingHand);

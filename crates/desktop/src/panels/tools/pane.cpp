@@ -45,10 +45,12 @@ void show_mode_group(QuarlApp& app) {
 }
 
 void all_tools_page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
-  const HeaderClicks clicks = panel_header(ui, tokens, "All tools", HeaderButton{"maximize-2", "Expand all tools"});
+  const HeaderClicks clicks =
+      panel_header(ui, tokens, "All tools", HeaderButton{"maximize-2", "Expand all tools"});
   if (clicks.leading) app.expand_all_tools();
   if (clicks.close) app.tools.left_panel_open = false;
-  scroll_column(ui, ui.make_id("all-tools-list"), rest_of(ui), [&](tk::Ui& body) { all_tools(body, app, tokens); });
+  scroll_column(ui, ui.make_id("all-tools-list"), rest_of(ui),
+                [&](tk::Ui& body) { all_tools(body, app, tokens); });
 }
 
 // A panel of its own whose module is not part of this build: its header
@@ -84,12 +86,12 @@ std::optional<std::string> marks_row(tk::Ui& ui, QuarlApp& app, const theme::Tok
     if (const auto* doc = app.docs.session.get(view->doc)) marks = doc->redaction_marks();
   std::optional<std::string> command;
   const tk::Rect avail = ui.available_rect();
-  tk::Ui row = ui.child_with_id(tk::Rect::from_min_size(avail.min, {avail.width(), 28}), ui.make_id("marks-row"));
+  tk::Ui row =
+      ui.child_with_id(tk::Rect::from_min_size(avail.min, {avail.width(), 28}), ui.make_id("marks-row"));
   if (marks != 0) {
-    const std::string count =
-        i18n::trn(i18n::current(), marks, "{n} mark", "{n} marks");
-    widgets::row_text(row, avail.min.x, avail.min.y + 14, count, tk::FontId::proportional(13), tokens.text_muted,
-                      avail.width() / 2);
+    const std::string count = i18n::trn(i18n::current(), marks, "{n} mark", "{n} marks");
+    widgets::row_text(row, avail.min.x, avail.min.y + 14, count, tk::FontId::proportional(13),
+                      tokens.text_muted, avail.width() / 2);
   }
   // Right to left from the far end: "Redact all", then "Clear all".
   row.scope([&](tk::Ui& buttons) {

@@ -2,6 +2,7 @@
 // shares.
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "quarn_desktop/app/app.hpp"
@@ -28,8 +29,8 @@ tk::FontId family_font(const tk::Context& ctx, float size, std::string_view fami
   return {size, named};
 }
 
-bool row_label(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Color32 colour, float x, float y,
-               float max_width) {
+bool row_label(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Color32 colour, float x,
+               float y, float max_width) {
   tk::TextFormat format;
   format.font = font;
   format.color = colour;
@@ -69,11 +70,15 @@ HeaderClicks panel_header(tk::Ui& ui, const theme::Tokens& tokens, std::string_v
 
 std::optional<std::string_view> mode_group(state::Mode mode) {
   switch (mode) {
-    case state::Mode::Edit: return "edit";
-    case state::Mode::Convert: return "export";
-    case state::Mode::Sign: return "fill_sign";
+    case state::Mode::Edit:
+      return "edit";
+    case state::Mode::Convert:
+      return "export";
+    case state::Mode::Sign:
+      return "fill_sign";
     case state::Mode::AllTools:
-    case state::Mode::Read: break;
+    case state::Mode::Read:
+      break;
   }
   return std::nullopt;
 }
@@ -82,7 +87,8 @@ void leave_text_editing(QuarlApp& app) {
   // This build has no in-place line editor whose typing could be pending:
   // switching the tool off is all that leaving takes.
   const auto& tool = app.tools.quick_tool;
-  if (std::holds_alternative<state::tool::AddText>(tool) || std::holds_alternative<state::tool::EditText>(tool))
+  if (std::holds_alternative<state::tool::AddText>(tool) ||
+      std::holds_alternative<state::tool::EditText>(tool))
     app.tools.quick_tool = state::tool::Select{};
 }
 
@@ -109,9 +115,10 @@ void planned_line(tk::Ui& ui, const theme::Tokens& tokens, std::string_view labe
   ui.scope([&](tk::Ui& off) {
     off.set_enabled(false);
     const float width = std::max(0.0f, off.available_size().x);
-    const tk::Response r = off.allocate_exact({width, 34}, tk::Sense::hover(), off.make_id("planned").with(label));
-    row_label(off, label, tk::FontId::proportional(13), tokens.text_faint, r.rect.min.x + 6, r.rect.center().y,
-              width - 12);
+    const tk::Response r =
+        off.allocate_exact({width, 34}, tk::Sense::hover(), off.make_id("planned").with(label));
+    row_label(off, label, tk::FontId::proportional(13), tokens.text_faint, r.rect.min.x + 6,
+              r.rect.center().y, width - 12);
     tk::AccessNode& node = off.ctx().access().node(r.id);
     node.role = tk::Role::Button;
     node.label = std::string(label);
@@ -128,7 +135,9 @@ void scroll_column(tk::Ui& ui, tk::Id id, tk::Rect rect, const std::function<voi
     tk::Ui& content = scroll.ui();
     const float top = content.cursor().y;
     body(content);
-    const float measured = content.min_rect().max.y - top;
+    // Nothing drawn leaves an empty rectangle: no content height then.
+    const float bottom = content.min_rect().max.y;
+    const float measured = std::isfinite(bottom) ? std::max(0.0f, bottom - top) : 0.0f;
     ui.ctx().memory().insert(height_id, measured);
     if (measured != height) ui.ctx().request_repaint();
   });
