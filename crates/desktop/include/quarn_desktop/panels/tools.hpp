@@ -1,7 +1,7 @@
 #pragma once
-// The Tools pane's own pieces: the header row and the one-line row label
-// every tools panel shares, a tool group's item list, the compact All tools
-// list, and the small rules for entering and leaving a group.
+// The Tools pane's shared drawing: the header row and the one-line row
+// label of every tools panel, a tool group's item list, the compact All
+// tools list, and the small rules for entering and leaving a group.
 
 #include <functional>
 #include <optional>
