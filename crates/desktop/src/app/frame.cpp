@@ -316,7 +316,9 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
     chrome::mode_bar(ui, *this);
-    if (!document_active) {
+    if (all_tools_screen(ui)) {
+      // The expanded All Tools screen stands in for the home screen or the document.
+    } else if (!document_active) {
       ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);
       draw_home(ui);
     } else if (active_view) {

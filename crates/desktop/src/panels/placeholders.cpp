@@ -18,8 +18,5 @@ void pages::size_row(tk::Ui&, InspectorContext&) {}
 void pages::pages(tk::Ui&, InspectorContext&) {}
 void pages::page_tools_menu(tk::Ui&, InspectorContext&) {}
 
-// ---- tools pane ----
-void tools::left_panel(tk::Ui&, QuarlApp&) {}
-
 
 }  // namespace quarn_desktop::panels

@@ -370,6 +370,18 @@ class QuarlApp final : public app::OpenHostBridge,
   std::optional<canvas::image_pick::ImageClip> image_clip;  // the last picture copied as a file
   quarn_platform::os_clipboard::Tools image_clipboard = quarn_platform::os_clipboard::Tools::system();
 
+  // ---- The Tools pane's All tools list and the All Tools screen (app/tools_pane.cpp) ----
+  bool all_tools_more = false;  // the list shows every group, not the first 14
+  std::string all_tools_query;  // the screen's search, kept while the program runs
+  // Pins a catalogue group to the home screen (or takes it off); each says
+  // what it did.
+  void pin_tool(std::string_view group);
+  void unpin_tool(std::string_view group);
+  // While the All Tools screen is expanded: collapses it after a change of
+  // tab or an Escape, else draws it over `ui`; true when it was drawn, in
+  // place of the document area or the home screen.
+  bool all_tools_screen(weft_ui::tk::Ui& ui);
+
   std::shared_ptr<instance::Inbox> inbox;
   std::shared_ptr<instance::WindowRequests> window_requests;
   app::Clock clock;

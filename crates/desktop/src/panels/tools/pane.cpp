@@ -1,0 +1,225 @@
+// The Tools pane: what it shows for the open tool group, the organise and
+// Edit panels, and the group details with their few group-specific controls.
+
+#include <algorithm>
+#include <string>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/edit.hpp"
+#include "quarn_desktop/panels/tools.hpp"
+#include "quarn_desktop/panels/views.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
+
+namespace quarn_desktop::panels::tools {
+
+namespace {
+
+namespace catalog = quarn_engine::catalog;
+
+constexpr float kMarksRowReserve = 52.0f;
+constexpr float kMinListHeight = 80.0f;
+
+canvas::DocView* active_view(QuarlApp& app) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return nullptr;
+  const DocId doc = app.docs.tabs[*app.docs.active].doc;
+  for (auto& view : app.views)
+    if (view.doc == doc) return &view;
+  return nullptr;
+}
+
+// The rest of the region below the cursor, at least `min` tall.
+tk::Rect rest_of(const tk::Ui& ui, float min = 0.0f) {
+  tk::Rect r = ui.available_rect();
+  r.max.y = std::max(r.max.y, r.min.y + min);
+  return r;
+}
+
+void show_mode_group(QuarlApp& app) {
+  if (auto group = mode_group(app.tools.mode))
+    app.tools.active_tool = std::string(*group);
+  else
+    app.tools.active_tool.reset();
+}
+
+void all_tools_page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+  const HeaderClicks clicks =
+      panel_header(ui, tokens, "All tools", HeaderButton{"maximize-2", "Expand all tools"});
+  if (clicks.leading) app.expand_all_tools();
+  if (clicks.close) app.tools.left_panel_open = false;
+  scroll_column(ui, ui.make_id("all-tools-list"), rest_of(ui),
+                [&](tk::Ui& body) { all_tools(body, app, tokens); });
+}
+
+// A panel of its own whose module is not part of this build: its header
+// and an honest line saying so.
+void planned_panel(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, std::string_view title) {
+  const HeaderClicks clicks =
+      panel_header(ui, tokens, title, HeaderButton{"chevron-left", "Back to all tools"});
+  if (clicks.leading) back_to_all_tools(app);
+  if (clicks.close) app.tools.left_panel_open = false;
+  planned_line(ui, tokens, i18n::t(title));
+}
+
+void edit_page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, const catalog::ToolGroup& group) {
+  std::optional<std::string> command;
+  edit::edit_panel_header(ui, app, app.tools.mode != state::Mode::Edit, group.title, tokens, command);
+  ui.add_space(4);
+  ui.separator();
+  ui.add_space(6);
+  // The object-selection count and its hint come with the object tool,
+  // which this build does not have.
+  edit::format_section(ui, app);
+  edit::Slots slots;
+  scroll_column(ui, ui.make_id("edit-panel"), rest_of(ui),
+                [&](tk::Ui& body) { edit::edit_panel(body, app, tokens, group.sections, slots); });
+  if (slots.command) command = std::move(slots.command);
+  if (slots.group) app.select_tool(*slots.group);
+  if (command) app.run_command(*command);
+}
+
+std::optional<std::string> marks_row(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+  std::size_t marks = 0;
+  if (canvas::DocView* view = active_view(app))
+    if (const auto* doc = app.docs.session.get(view->doc)) marks = doc->redaction_marks();
+  std::optional<std::string> command;
+  const tk::Rect avail = ui.available_rect();
+  tk::Ui row =
+      ui.child_with_id(tk::Rect::from_min_size(avail.min, {avail.width(), 28}), ui.make_id("marks-row"));
+  if (marks != 0) {
+    const std::string count = i18n::trn(i18n::current(), marks, "{n} mark", "{n} marks");
+    widgets::row_text(row, avail.min.x, avail.min.y + 14, count, tk::FontId::proportional(13),
+                      tokens.text_muted, avail.width() / 2);
+  }
+  // Right to left from the far end: "Redact all", then "Clear all".
+  row.scope([&](tk::Ui& buttons) {
+    buttons.set_enabled(marks != 0);
+    const std::string redact = i18n::t("Redact all");
+    const std::string clear = i18n::t("Clear all");
+    // The pill widths are known once laid out; last frame's keep them at the end.
+    const tk::Id widths = buttons.make_id("widths");
+    const float known = buttons.ctx().memory().read<float>(widths).value_or(0.0f);
+    buttons.set_cursor({avail.max.x - known, avail.min.y});
+    buttons.horizontal([&](tk::Ui& pills) {
+      const tk::Response c = widgets::pill_button_marked(pills, clear, false, false);
+      const tk::Response r = widgets::pill_button_marked(pills, redact, true, false);
+      if (c.clicked) command = "redact.clear";
+      if (r.clicked) command = "redact.apply";
+      const float used = r.rect.max.x - c.rect.min.x;
+      if (used != known) {
+        buttons.ctx().memory().insert(widths, used);
+        buttons.ctx().request_repaint();
+      }
+    });
+  });
+  ui.advance_past(tk::Rect::from_min_size(avail.min, {avail.width(), 28}));
+  return command;
+}
+
+void group_page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, const catalog::ToolGroup& group) {
+  const HeaderClicks clicks =
+      panel_header(ui, tokens, group.title, HeaderButton{"chevron-left", "Back to all tools"});
+  if (clicks.leading) {
+    back_to_all_tools(app);
+    return;
+  }
+  if (clicks.close) app.tools.left_panel_open = false;
+
+  std::optional<std::string> command;
+  auto list_in = [&](tk::Rect rect) {
+    scroll_column(ui, ui.make_id("tool-list").with(group.id), rect, [&](tk::Ui& body) {
+      if (auto picked = tool_detail(body, group, tokens, app)) command = std::move(picked);
+    });
+  };
+  if (group.id == "stamp") {
+    widgets::wrapped_text(ui, i18n::t("Choose a stamp, then click on the page to place it."),
+                          tk::FontId::proportional(12.5f), tokens.text_faint, false);
+    scroll_column(ui, ui.make_id("stamp-palette"), rest_of(ui),
+                  [&](tk::Ui& body) { edit::stamp_palette(body, app, tokens); });
+    return;
+  }
+  if (group.id == "measure") {
+    // The measurement panel comes with the measuring tools.
+    scroll_column(ui, ui.make_id("measure-panel"), rest_of(ui),
+                  [&](tk::Ui& body) { planned_line(body, tokens, i18n::t("Measure objects")); });
+    return;
+  }
+  if (group.id == "form") {
+    ui.horizontal([&](tk::Ui& row) {
+      const bool on = app.tools.form_preview;
+      const tk::Response r =
+          widgets::pill_button_marked(row, on ? i18n::t("Edit fields") : i18n::t("Preview"), on, false);
+      widgets::hover_text(row, r, i18n::t("Try the form as people filling it in will see it"));
+      if (r.clicked) {
+        app.tools.form_preview = !on;
+        if (app.tools.form_preview) app.tools.quick_tool = state::tool::Select{};
+      }
+    });
+    ui.add_space(6);
+    list_in(rest_of(ui));
+  } else if (group.id == "redact") {
+    tk::Rect rect = ui.available_rect();
+    rect.max.y = rect.min.y + std::max(rect.height() - kMarksRowReserve, kMinListHeight);
+    list_in(rect);
+    ui.add_space(8);
+    if (auto picked = marks_row(ui, app, tokens)) command = std::move(picked);
+  } else {
+    list_in(rest_of(ui));
+  }
+  if (command) app.run_command(*command);
+}
+
+void content(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, canvas::DocView* view) {
+  state::ToolState& s = app.tools;
+  if (view && (state::tool_is(s, "organize") || view->organize)) {
+    if (app.docs.session.get(view->doc)) organize_panel::panel(ui, app);
+    return;
+  }
+  if (!s.active_tool) {
+    all_tools_page(ui, app, tokens);
+    return;
+  }
+  if (std::holds_alternative<state::left::CalculationOrder>(*s.active_tool)) {
+    planned_panel(ui, app, tokens, "Calculation order");
+    return;
+  }
+  const std::string id = std::get<std::string>(*s.active_tool);
+  if (id == "ocr_tables") {
+    planned_panel(ui, app, tokens, "OCR tables to spreadsheet");
+    return;
+  }
+  const catalog::ToolGroup* group = catalog::group(id);
+  if (!group) {
+    // A group this catalogue lacks (an old preference, a mistyped option).
+    s.active_tool.reset();
+    return;
+  }
+  if (id == "edit") {
+    edit_page(ui, app, tokens, *group);
+    return;
+  }
+  group_page(ui, app, tokens, *group);
+}
+
+}  // namespace
+
+void left_panel(tk::Ui& ui, QuarlApp& app) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  canvas::DocView* view = active_view(app);
+  // Organise shows the page grid; without the grid open the mode's own
+  // group takes its place.
+  if (view && state::tool_is(app.tools, "organize") && !view->organize) show_mode_group(app);
+
+  const tk::Rect frame = ui.available_rect();
+  ui.painter().rect_filled(frame, 0, tokens.surface);
+  ui.painter().rect_stroke(frame, 0, {1.0f, tokens.divider});
+  tk::Ui inner = ui.child_with_id(
+      tk::Rect::from_min_max({frame.min.x + 14, frame.min.y + 12}, {frame.max.x - 14, frame.max.y - 10}),
+      ui.make_id("tools-pane"));
+  content(inner, app, tokens, view);
+  ui.advance_past(frame);
+}
+
+}  // namespace quarn_desktop::panels::tools

@@ -1,0 +1,147 @@
+// The header row, the row label and the small helpers every tools panel
+// shares.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/tools.hpp"
+#include "quarn_desktop/widgets/icons.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
+
+namespace quarn_desktop::panels::tools {
+
+namespace {
+
+constexpr float kHeaderButton = 26.0f;
+constexpr float kTitleSize = 15.5f;
+
+}  // namespace
+
+tk::FontId family_font(const tk::Context& ctx, float size, std::string_view family) {
+  if (family.empty()) return tk::FontId::proportional(size);
+  tk::FontFamily named = tk::FontFamily::named(std::string(family));
+  if (!ctx.fonts().has_family(named)) return tk::FontId::proportional(size);
+  return {size, named};
+}
+
+bool row_label(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Color32 colour, float x,
+               float y, float max_width) {
+  tk::TextFormat format;
+  format.font = font;
+  format.color = colour;
+  tk::LayoutJob job = tk::LayoutJob::simple(text, format, std::max(max_width, 1.0f));
+  job.wrap.max_rows = 1;
+  job.wrap.break_anywhere = true;
+  auto galley = ui.ctx().fonts().layout(std::move(job));
+  ui.painter().galley({x, y - galley->size().y / 2}, *galley);
+  return galley->elided;
+}
+
+HeaderClicks panel_header(tk::Ui& ui, const theme::Tokens& tokens, std::string_view title,
+                          std::optional<HeaderButton> leading) {
+  HeaderClicks out;
+  ui.horizontal([&](tk::Ui& row) {
+    if (leading) {
+      const std::string tip = i18n::t(leading->tooltip);
+      out.leading = widgets::icons::button(row, leading->icon, kHeaderButton, false, tip).clicked;
+    }
+    const std::string text = i18n::t(title);
+    const float width = std::max(1.0f, row.available_size().x - kHeaderButton - row.spacing().item_spacing.x);
+    const tk::Response label =
+        row.allocate_exact({width, kHeaderButton}, tk::Sense::hover(), row.make_id("panel-title"));
+    row_label(row, text, family_font(row.ctx(), kTitleSize, "semibold"), tokens.text, label.rect.min.x,
+              label.rect.center().y, width);
+    tk::AccessNode& node = row.ctx().access().node(label.id);
+    node.role = tk::Role::Label;
+    node.label = text;
+    widgets::hover_text(row, label, text);
+    out.close = widgets::icons::button(row, "x", kHeaderButton, false, i18n::t("Close panel")).clicked;
+  });
+  ui.add_space(4);
+  ui.separator();
+  ui.add_space(6);
+  return out;
+}
+
+std::optional<std::string_view> mode_group(state::Mode mode) {
+  switch (mode) {
+    case state::Mode::Edit:
+      return "edit";
+    case state::Mode::Convert:
+      return "export";
+    case state::Mode::Sign:
+      return "fill_sign";
+    case state::Mode::AllTools:
+    case state::Mode::Read:
+      break;
+  }
+  return std::nullopt;
+}
+
+void leave_text_editing(QuarlApp& app) {
+  // This build has no in-place line editor whose typing could be pending:
+  // switching the tool off is all that leaving takes.
+  const auto& tool = app.tools.quick_tool;
+  if (std::holds_alternative<state::tool::AddText>(tool) ||
+      std::holds_alternative<state::tool::EditText>(tool))
+    app.tools.quick_tool = state::tool::Select{};
+}
+
+void back_to_all_tools(QuarlApp& app) {
+  app.tools.active_tool.reset();
+  app.tools.mode = state::Mode::AllTools;
+  leave_text_editing(app);
+}
+
+std::string planned_text(std::string_view label) {
+  return std::string(label) + " \u2014 " + i18n::t("Planned");
+}
+
+void planned_hover(tk::Ui& ui, const tk::Response& response, std::string_view label) {
+  const std::string text = planned_text(label);
+  ui.ctx().access().node(response.id).description = text;
+  // A disabled widget is never "hovered"; its hover text follows the pointer.
+  tk::Response shown = response;
+  shown.hovered = response.contains_pointer;
+  widgets::hover_text(ui, shown, text);
+}
+
+void planned_line(tk::Ui& ui, const theme::Tokens& tokens, std::string_view label) {
+  ui.scope([&](tk::Ui& off) {
+    off.set_enabled(false);
+    const float width = std::max(0.0f, off.available_size().x);
+    const tk::Response r =
+        off.allocate_exact({width, 34}, tk::Sense::hover(), off.make_id("planned").with(label));
+    row_label(off, label, tk::FontId::proportional(13), tokens.text_faint, r.rect.min.x + 6,
+              r.rect.center().y, width - 12);
+    tk::AccessNode& node = off.ctx().access().node(r.id);
+    node.role = tk::Role::Button;
+    node.label = std::string(label);
+    planned_hover(off, r, label);
+  });
+}
+
+void scroll_column(tk::Ui& ui, tk::Id id, tk::Rect rect, const std::function<void(tk::Ui&)>& body) {
+  const tk::Id height_id = id.with("content-height");
+  const float height = ui.ctx().memory().read<float>(height_id).value_or(rect.height());
+  tk::ScrollAreaOptions options;
+  options.content_size = {rect.width(), height};
+  tk::scroll_area(ui, id, rect, options, [&](tk::ScrollBody& scroll) {
+    tk::Ui& content = scroll.ui();
+    const float top = content.cursor().y;
+    body(content);
+    // Nothing drawn leaves an empty rectangle: no content height then.
+    const float bottom = content.min_rect().max.y;
+    const float measured = std::isfinite(bottom) ? std::max(0.0f, bottom - top) : 0.0f;
+    ui.ctx().memory().insert(height_id, measured);
+    if (measured != height) ui.ctx().request_repaint();
+  });
+  ui.advance_past(rect);
+}
+
+}  // namespace quarn_desktop::panels::tools
