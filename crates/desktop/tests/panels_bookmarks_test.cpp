@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app_harness.hpp"
 #include "quarn_desktop/app/app.hpp"
@@ -34,8 +33,8 @@ namespace tk = weft_ui::tk;
 using quarn_render::inspect::model::OutlineItem;
 using Path = bm::Path;
 
-OutlineItem item(std::string title, std::optional<std::size_t> page = std::nullopt, std::vector<OutlineItem> kids = {},
-                 bool open = false) {
+OutlineItem item(std::string title, std::optional<std::size_t> page = std::nullopt,
+                 std::vector<OutlineItem> kids = {}, bool open = false) {
   OutlineItem it;
   it.title = std::move(title);
   it.page = page;
@@ -159,9 +158,11 @@ nlohmann::json qpdf_json(const std::filesystem::path& file, const char* key) {
 std::vector<QpdfMark> qpdf_outline(const std::filesystem::path& file) {
   std::map<std::string, std::size_t> page_of;
   const auto pages = qpdf_json(file, "pages");
-  for (std::size_t i = 0; i < pages["pages"].size(); ++i) page_of[pages["pages"][i]["object"].get<std::string>()] = i;
+  for (std::size_t i = 0; i < pages["pages"].size(); ++i)
+    page_of[pages["pages"][i]["object"].get<std::string>()] = i;
   std::vector<QpdfMark> out;
-  std::function<void(const nlohmann::json&, std::size_t)> walk = [&](const nlohmann::json& list, std::size_t depth) {
+  std::function<void(const nlohmann::json&, std::size_t)> walk = [&](const nlohmann::json& list,
+                                                                     std::size_t depth) {
     for (const auto& o : list) {
       QpdfMark m{o.value("title", ""), std::nullopt, depth};
       if (o["destpageposfrom1"].is_number()) {
@@ -169,7 +170,8 @@ std::vector<QpdfMark> qpdf_outline(const std::filesystem::path& file) {
       } else {
         nlohmann::json dest = o["dest"];
         if (dest.is_object() && dest.contains("/D")) dest = dest["/D"];
-        if (dest.is_array() && !dest.empty() && dest[0].is_string() && page_of.contains(dest[0].get<std::string>()))
+        if (dest.is_array() && !dest.empty() && dest[0].is_string() &&
+            page_of.contains(dest[0].get<std::string>()))
           m.page = page_of[dest[0].get<std::string>()];
       }
       out.push_back(m);
@@ -228,7 +230,8 @@ TEST_F(Panel, AnEmptyOutlineShowsNoRowsAndNoSearchRow) {
 }
 
 TEST_F(Panel, SearchKeepsAncestorsOpenAndClearingRestoresTheOpenRows) {
-  info.outline = {item("Alpha", 0, {item("Beta", 1, {item("Needle", 2)}), item("Delta", 1)}, true), item("Echo", 2)};
+  info.outline = {item("Alpha", 0, {item("Beta", 1, {item("Needle", 2)}), item("Delta", 1)}, true),
+                  item("Echo", 2)};
   run();
   EXPECT_EQ(rows(), (std::vector<std::string>{"Alpha", "Beta", "Delta", "Echo"}));  // Beta closed
 
@@ -275,21 +278,18 @@ TEST_F(Panel, TheSearchFieldFiltersAndItsClearButtonEmptiesIt) {
 }
 
 TEST(BookmarkFilter, FullCaseFoldingAndAncestors) {
-  const std::vector<OutlineItem> outline = {item("Straße", 0, {item("Ölpreis"), item("ΣΟΦΙΑ")}), item("MASSE")};
+  const std::vector<OutlineItem> outline = {item("Straße", 0, {item("Ölpreis"), item("ΣΟΦΙΑ")}),
+                                            item("MASSE")};
   struct Case {
     const char* query;
     std::set<Path> kept;
   };
   const Case cases[] = {
-      {"STRASSE", {{0}}},
-      {"strasse", {{0}}},
-      {"masse", {{1}}},
-      {"maße", {{1}}},
-      {"ÖL", {{0}, {0, 0}}},
-      {"σοφια", {{0}, {0, 1}}},
+      {"STRASSE", {{0}}},        {"strasse", {{0}}},
+      {"masse", {{1}}},          {"maße", {{1}}},
+      {"ÖL", {{0}, {0, 0}}},     {"σοφια", {{0}, {0, 1}}},
       {"s", {{0}, {0, 0}, {1}}},  // "ölpreis" and "masse"
-      {"nothing", {}},
-      {"", {}},
+      {"nothing", {}},           {"", {}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(bmk::filter(outline, bmk::folded_query(c.query), std::nullopt), c.kept) << c.query;
@@ -397,15 +397,16 @@ TEST_F(Panel, TheRenameActionRenamesTheBookmarkInTheDocument) {
 
 TEST_F(Panel, TheNestingLimitStopsRowsAtSixtyFourLevels) {
   OutlineItem deepest = item("level 100");
-  for (int level = 99; level >= 1; --level) deepest = item("level " + std::to_string(level), 0, {deepest}, true);
+  for (int level = 99; level >= 1; --level)
+    deepest = item("level " + std::to_string(level), 0, {deepest}, true);
   info.outline = {deepest};
   run({}, true);
   run();
   const auto shown = rows();
   ASSERT_EQ(shown.size(), bmk::kMaxDepth);
   EXPECT_EQ(shown.back(), "level 64");
-  EXPECT_TRUE(
-      shows_text("Some bookmarks are not shown here: the panel lists a limited number, nested a limited depth."));
+  EXPECT_TRUE(shows_text(
+      "Some bookmarks are not shown here: the panel lists a limited number, nested a limited depth."));
   // The search does not look past the limit either.
   set_query("level 80");
   run();

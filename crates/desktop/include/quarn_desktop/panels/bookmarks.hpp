@@ -67,12 +67,14 @@ std::string fit_page_label(const weft_ui::tk::Context& ctx, std::string_view lab
 
 // The row of `item` at `path` and, when it is open, its children.
 // `siblings` is how many items the list holding it has.
-void outline_item(weft_ui::tk::Ui& ui, const theme::Tokens& tokens, const quarn_render::inspect::DocInfo& info,
-                  const OutlineItem& item, const Path& path, std::size_t siblings, BmContext& ctx);
+void outline_item(weft_ui::tk::Ui& ui, const theme::Tokens& tokens,
+                  const quarn_render::inspect::DocInfo& info, const OutlineItem& item, const Path& path,
+                  std::size_t siblings, BmContext& ctx);
 
 // The body of one row's item menu; a chosen entry writes its action into
 // `action` and closes the menu `popup`.
-void item_menu(weft_ui::tk::Ui& ui, weft_ui::tk::Id popup, std::optional<BmAction>& action, bool has_clipboard,
-               const Path& path, std::size_t current_page, const OutlineItem& item, std::size_t siblings);
+void item_menu(weft_ui::tk::Ui& ui, weft_ui::tk::Id popup, std::optional<BmAction>& action,
+               bool has_clipboard, const Path& path, std::size_t current_page, const OutlineItem& item,
+               std::size_t siblings);
 
 }  // namespace quarn_desktop::panels::bookmarks

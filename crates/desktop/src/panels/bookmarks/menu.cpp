@@ -27,14 +27,16 @@ tk::Response entry(tk::Ui& body, std::string_view text, bool enabled, bool& chos
   return r;
 }
 
-void plain(tk::Ui& body, std::optional<BmAction>& slot, std::string_view english, bool enabled, BmAction proposed) {
+void plain(tk::Ui& body, std::optional<BmAction>& slot, std::string_view english, bool enabled,
+           BmAction proposed) {
   bool chosen = false;
   entry(body, i18n::t(english), enabled, chosen);
   if (chosen) slot = std::move(proposed);
 }
 
 // "Style": Bold and Italic tick boxes; a click flips that style only.
-void style_menu(tk::Ui& body, tk::Id menu, const Path& path, const OutlineItem& item, std::optional<BmAction>& local) {
+void style_menu(tk::Ui& body, tk::Id menu, const Path& path, const OutlineItem& item,
+                std::optional<BmAction>& local) {
   tk::Context& c = body.ctx();
   bool clicked = false;
   tk::Response opener = entry(body, i18n::t("Style") + "  \xE2\x80\xBA", true, clicked);
@@ -62,8 +64,8 @@ void style_menu(tk::Ui& body, tk::Id menu, const Path& path, const OutlineItem& 
 
 }  // namespace
 
-void item_menu(tk::Ui& ui, tk::Id popup, std::optional<BmAction>& action, bool has_clipboard, const Path& path,
-               std::size_t current_page, const OutlineItem& item, std::size_t siblings) {
+void item_menu(tk::Ui& ui, tk::Id popup, std::optional<BmAction>& action, bool has_clipboard,
+               const Path& path, std::size_t current_page, const OutlineItem& item, std::size_t siblings) {
   if (path.empty()) return;
   tk::Context& c = ui.ctx();
   const std::size_t depth = path.size() - 1;
@@ -74,7 +76,8 @@ void item_menu(tk::Ui& ui, tk::Id popup, std::optional<BmAction>& action, bool h
   plain(ui, chosen, "Rename", true, act::StartRename{path});
   {
     bool clicked = false;
-    entry(ui, i18n::fmt("Set to current page ({n})", {{"n", std::to_string(current_page + 1)}}), true, clicked);
+    entry(ui, i18n::fmt("Set to current page ({n})", {{"n", std::to_string(current_page + 1)}}), true,
+          clicked);
     if (clicked) chosen = act::SetPage{path};
   }
   style_menu(ui, popup, path, item, local);

@@ -2,6 +2,9 @@
 // its column, one row with its chevron, title and label, the in-place
 // rename field, and the recursion into open rows.
 
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -14,9 +17,6 @@
 #include "quarn_render/text.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text_edit.hpp"
-
-#include <unicode/unistr.h>
-#include <unicode/uchar.h>
 
 namespace quarn_desktop::panels::bookmarks {
 
@@ -32,7 +32,9 @@ constexpr float kMinRowHeight = 28.0f;
 constexpr double kDoubleClickSeconds = 0.4;
 const char* const kEllipsis = "\xE2\x80\xA6";
 
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && is_space(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -45,7 +47,8 @@ std::string_view trimmed(std::string_view s) {
 // characters one by one and leaves the sharp s as it is.
 std::string fold(std::string_view text) {
   const std::string lowered = quarn_render::text::fold_case(text);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(lowered.data(), static_cast<int32_t>(lowered.size())));
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(lowered.data(), static_cast<int32_t>(lowered.size())));
   u.foldCase(U_FOLD_CASE_DEFAULT);
   std::string out;
   u.toUTF8String(out);
@@ -57,7 +60,8 @@ void add_prefixes(const Path& path, std::set<Path>& out) {
 }
 
 // Depth first, no deeper than the rows are drawn.
-void collect(const std::vector<OutlineItem>& items, std::string_view folded, Path& path, std::set<Path>& out) {
+void collect(const std::vector<OutlineItem>& items, std::string_view folded, Path& path,
+             std::set<Path>& out) {
   if (path.size() >= kMaxDepth) return;
   for (std::size_t i = 0; i < items.size(); ++i) {
     path.push_back(i);
@@ -73,7 +77,9 @@ tk::Id row_id(const tk::Ui& ui, const Path& path) {
   return id;
 }
 
-tk::Id open_id(tk::Id row) { return row.with("open"); }
+tk::Id open_id(tk::Id row) {
+  return row.with("open");
+}
 
 tk::FontId title_font(const OutlineItem& item, std::size_t depth) {
   if (item.bold) return {kTitleSize, tk::FontFamily::named("semibold")};
@@ -89,12 +95,13 @@ std::uint8_t channel(float c) {
 tk::Color32 title_colour(const OutlineItem& item, const theme::Tokens& tokens) {
   if (!item.color) return tokens.text;
   const auto& c = *item.color;
-  return theme::readable(tk::Color32::rgb(channel(c[0]), channel(c[1]), channel(c[2])), tokens.surface, tokens.text);
+  return theme::readable(tk::Color32::rgb(channel(c[0]), channel(c[1]), channel(c[2])), tokens.surface,
+                         tokens.text);
 }
 
 // The field that stands in for the row while its title is edited.
-void rename_field(tk::Ui& ui, const theme::Tokens& tokens, const OutlineItem& item, std::size_t depth, tk::Id row,
-                  BmContext& ctx) {
+void rename_field(tk::Ui& ui, const theme::Tokens& tokens, const OutlineItem& item, std::size_t depth,
+                  tk::Id row, BmContext& ctx) {
   tk::Context& c = ui.ctx();
   const tk::Id field = row.with("rename");
   const tk::Id seen_id = field.with("focused");
@@ -114,8 +121,8 @@ void rename_field(tk::Ui& ui, const theme::Tokens& tokens, const OutlineItem& it
                                .margin({6.0f, 7.0f})
                                .label(i18n::t("Rename"))
                                .show(line);
-  ui.advance_past(tk::Rect::from_min_max(avail.min, {avail.max.x, std::max(out.response.rect.max.y,
-                                                                             avail.min.y + 30.0f)}));
+  ui.advance_past(tk::Rect::from_min_max(
+      avail.min, {avail.max.x, std::max(out.response.rect.max.y, avail.min.y + 30.0f)}));
   const tk::Rect frame = out.response.rect;
   const tk::Painter p = ui.painter();
   if (out.response.has_focus)
@@ -131,7 +138,8 @@ void rename_field(tk::Ui& ui, const theme::Tokens& tokens, const OutlineItem& it
     const std::string title(trimmed(text));
     const editing::bookmarks::Path path = ctx.rename->path;
     ctx.rename.reset();
-    if (!escaped && !title.empty() && title != item.title) ctx.action = editing::bookmarks::action::Rename{path, title};
+    if (!escaped && !title.empty() && title != item.title)
+      ctx.action = editing::bookmarks::action::Rename{path, title};
     return;
   }
   c.memory().insert(seen_id, out.response.has_focus);
@@ -139,8 +147,8 @@ void rename_field(tk::Ui& ui, const theme::Tokens& tokens, const OutlineItem& it
 
 // Opens the item menu at the pointer on a secondary click and draws it
 // while it is open.
-void row_menu(tk::Ui& ui, const tk::Response& row, const OutlineItem& item, const Path& path, std::size_t siblings,
-              BmContext& ctx) {
+void row_menu(tk::Ui& ui, const tk::Response& row, const OutlineItem& item, const Path& path,
+              std::size_t siblings, BmContext& ctx) {
   tk::Context& c = ui.ctx();
   tk::Popup menu;
   menu.id = row.id.with("menu");
@@ -150,7 +158,8 @@ void row_menu(tk::Ui& ui, const tk::Response& row, const OutlineItem& item, cons
     c.open_popup(menu.id);
   }
   if (!menu.is_open(c)) return;
-  if (auto at = c.memory().read<tk::Vec2>(anchor_id)) menu.anchor = tk::Rect::from_min_size(*at, {0.0f, 0.0f});
+  if (auto at = c.memory().read<tk::Vec2>(anchor_id))
+    menu.anchor = tk::Rect::from_min_size(*at, {0.0f, 0.0f});
   menu.close = tk::PopupClose::CloseOnClickOutside;
   menu.min_width = 200.0f;
   menu.show(c, [&](tk::Ui& body) {
@@ -160,13 +169,17 @@ void row_menu(tk::Ui& ui, const tk::Response& row, const OutlineItem& item, cons
 
 }  // namespace
 
-tk::Id query_id() { return tk::Id::from("bookmark_search"); }
+tk::Id query_id() {
+  return tk::Id::from("bookmark_search");
+}
 
 std::string stored_query(const tk::Context& ctx) {
   return ctx.memory().read<std::string>(query_id()).value_or(std::string());
 }
 
-std::string folded_query(std::string_view query) { return fold(trimmed(query)); }
+std::string folded_query(std::string_view query) {
+  return fold(trimmed(query));
+}
 
 std::set<Path> filter(const std::vector<OutlineItem>& outline, std::string_view folded,
                       const std::optional<editing::bookmarks::Renaming>& renaming) {
@@ -246,7 +259,8 @@ void outline_item(tk::Ui& ui, const theme::Tokens& tokens, const quarn_render::i
       }
     }
     if (has_children)
-      widgets::icons::paint(ui, chevron_rect, open ? "chevron-down" : "chevron-right", 14.0f, tokens.text_muted);
+      widgets::icons::paint(ui, chevron_rect, open ? "chevron-down" : "chevron-right", 14.0f,
+                            tokens.text_muted);
     ui.painter().galley({r.min.x + indent + kTitleInset, r.min.y + 6.0f}, *title);
     if (label) {
       auto shown = c.fonts().layout_simple(*label, tk::FontId::proportional(kLabelSize), tokens.text_faint);

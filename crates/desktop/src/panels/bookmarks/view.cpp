@@ -42,7 +42,8 @@ void body(tk::Ui& ui, InspectorContext& ctx) {
   const std::set<Path> visible = filter(outline, folded, ctx.renaming);
   const bool filtering = !folded.empty();
   if (filtering && visible.empty()) {
-    widgets::wrapped_text(ui, i18n::t("No matches."), tk::FontId::proportional(13.0f), ctx.tokens.text_muted, false);
+    widgets::wrapped_text(ui, i18n::t("No matches."), tk::FontId::proportional(13.0f), ctx.tokens.text_muted,
+                          false);
     return;
   }
   BmContext bm{.expand_to = std::nullopt,
@@ -60,10 +61,11 @@ void body(tk::Ui& ui, InspectorContext& ctx) {
     outline_item(ui, ctx.tokens, ctx.info, outline[i], Path{i}, outline.size(), bm);
   if (ctx.info.outline_truncated || bm.cut_short) {
     ui.add_space(6.0f);
-    widgets::wrapped_text(ui,
-                          i18n::t("Some bookmarks are not shown here: the panel lists a limited number, nested a "
-                                  "limited depth."),
-                          tk::FontId::proportional(12.0f), ctx.tokens.text_muted, false);
+    widgets::wrapped_text(
+        ui,
+        i18n::t("Some bookmarks are not shown here: the panel lists a limited number, nested a "
+                "limited depth."),
+        tk::FontId::proportional(12.0f), ctx.tokens.text_muted, false);
   }
 }
 

@@ -20,7 +20,9 @@ namespace {
 constexpr tk::Color32 kHitBackground = tk::Color32::premultiplied(90, 76, 0, 90);
 const char* const kEllipsis = "\xE2\x80\xA6";
 
-bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 void restyle(tk::Ui& ui, const theme::Tokens& tokens) {
   tk::Visuals& v = ui.style_mut().visuals;
@@ -37,7 +39,8 @@ std::string status(const canvas::find::Find& f, std::size_t searched, std::size_
   if (canvas::find::blank(f.query)) return {};
   const std::string s = std::to_string(searched);
   const std::string p = std::to_string(pages);
-  if (f.matches.empty() && searched < pages) return i18n::fmt("Searching… {s} of {p} pages", {{"s", s}, {"p", p}});
+  if (f.matches.empty() && searched < pages)
+    return i18n::fmt("Searching… {s} of {p} pages", {{"s", s}, {"p", p}});
   std::string out = i18n::trn(i18n::current(), f.matches.size(), "{n} instance", "{n} instances");
   if (searched < pages) out += " " + i18n::fmt("(searching… {s} of {p} pages)", {{"s", s}, {"p", p}});
   return out;
@@ -117,8 +120,9 @@ void panel(tk::Ui& outer, InspectorContext& ctx) {
     tk::Context& c = ui.ctx();
     canvas::find::Find& f = *view.find;
 
-    const tk::Response prompt = widgets::wrapped_text(ui, i18n::t("What word or phrase would you like to search for?"),
-                                                      tk::FontId::proportional(13.0f), tokens.text_muted, false);
+    const tk::Response prompt =
+        widgets::wrapped_text(ui, i18n::t("What word or phrase would you like to search for?"),
+                              tk::FontId::proportional(13.0f), tokens.text_muted, false);
     const tk::Id field_id = ui.id().with("search-field");
     if (f.refocus) {
       c.request_focus(field_id);
@@ -144,8 +148,8 @@ void panel(tk::Ui& outer, InspectorContext& ctx) {
 
   const canvas::find::Find& f = *view.find;
   tk::Ui& ui = outer;
-  widgets::wrapped_text(ui, status(f, f.done_count, ctx.info.pages.size()), {12.0f, tk::FontFamily::named("semibold")},
-                        tokens.text, false);
+  widgets::wrapped_text(ui, status(f, f.done_count, ctx.info.pages.size()),
+                        {12.0f, tk::FontFamily::named("semibold")}, tokens.text, false);
   ui.add_space(4.0f);
 
   std::optional<std::size_t> chosen;
