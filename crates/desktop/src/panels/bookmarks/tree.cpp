@@ -2,7 +2,7 @@
 // its column, one row with its chevron, title and label, the in-place
 // rename field, and the recursion into open rows.
 
-#include <unicode/uchar.h>
+#include <unicode/uchar.h>  // U_FOLD_CASE_DEFAULT
 #include <unicode/unistr.h>
 
 #include <algorithm>
