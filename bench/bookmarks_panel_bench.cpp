@@ -7,6 +7,8 @@
 //  - SearchRerun: the Search view after a keystroke on a 1,000-page text
 //    document whose page texts are all in memory: the changed query
 //    restarts the find over every page (goal: under 50 ms).
+//  - SearchRedraw: the same view in a frame without a keystroke: listing
+//    the first 2,000 of the hits only.
 //   build/<dir>/bench/bench_bookmarks_panel
 
 #include <benchmark/benchmark.h>
@@ -57,8 +59,9 @@ struct Host {
     tk::Ui ui = ctx.root_ui();
     qd::panels::InspectorRequests out;
     const qd::theme::Tokens tokens = qd::theme::Tokens::light();
-    qd::panels::InspectorContext ic{panel, info, *app->docs.session.get(doc), app->views.at(0), tokens, false,
-                                    true,  false, false, renaming, out};
+    qd::panels::InspectorContext ic{
+        panel,    info, *app->docs.session.get(doc), app->views.at(0), tokens, false, true, false, false,
+        renaming, out};
     draw(ui, ic);
     ctx.end_frame();
   }
@@ -98,12 +101,17 @@ void outline_bench(benchmark::State& state, const char* query) {
   for (auto _ : state) host.frame(info, qd::state::RightPanel::Bookmarks, draw);
 }
 
-void ListOutline(benchmark::State& state) { outline_bench(state, ""); }
-void ListOutlineFiltered(benchmark::State& state) { outline_bench(state, "section 7"); }
+void ListOutline(benchmark::State& state) {
+  outline_bench(state, "");
+}
+void ListOutlineFiltered(benchmark::State& state) {
+  outline_bench(state, "section 7");
+}
 
 // A page of 40 lines of words, one glyph a character.
 std::shared_ptr<const PageText> text_page(std::size_t page) {
-  static const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit"};
+  static const char* const kWords[] = {"lorem", "ipsum",       "dolor",      "sit",
+                                       "amet",  "consectetur", "adipiscing", "elit"};
   auto text = std::make_shared<PageText>();
   for (std::uint32_t line = 0; line < 40; ++line) {
     float x = 40;
@@ -113,7 +121,8 @@ std::shared_ptr<const PageText> text_page(std::size_t page) {
       for (const char* c = word; *c; ++c) {
         quarn_render::text::TextGlyph g;
         g.text = std::string(1, *c);
-        g.rect = {x, 60.0f + 14.0f * static_cast<float>(line), x + 6, 70.0f + 14.0f * static_cast<float>(line)};
+        g.rect = {x, 60.0f + 14.0f * static_cast<float>(line), x + 6,
+                  70.0f + 14.0f * static_cast<float>(line)};
         text->glyphs.push_back(g);
         text->lines.push_back(line);
         text->spaces.push_back(first && w > 0);
@@ -126,7 +135,7 @@ std::shared_ptr<const PageText> text_page(std::size_t page) {
   return text;
 }
 
-void SearchRerun(benchmark::State& state) {
+void search_bench(benchmark::State& state, bool rerun) {
   Host host(1000);
   if (!host.ok()) {
     state.SkipWithError("the document did not open");
@@ -140,16 +149,28 @@ void SearchRerun(benchmark::State& state) {
   bool longer = false;
   for (auto _ : state) {
     // A keystroke: the query grows or shrinks by one letter.
-    view.find->query = longer ? "conse" : "cons";
-    longer = !longer;
+    if (rerun) {
+      view.find->query = longer ? "conse" : "cons";
+      longer = !longer;
+    } else {
+      view.find->query = "cons";
+    }
     host.frame(info, qd::state::RightPanel::Search, draw);
     benchmark::DoNotOptimize(view.find->matches.size());
   }
   state.counters["hits"] = static_cast<double>(view.find->matches.size());
 }
 
+void SearchRerun(benchmark::State& state) {
+  search_bench(state, true);
+}
+void SearchRedraw(benchmark::State& state) {
+  search_bench(state, false);
+}
+
 BENCHMARK(ListOutline)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListOutlineFiltered)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchRerun)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchRedraw)->Unit(benchmark::kMillisecond);
 
 }  // namespace
