@@ -8,11 +8,6 @@ namespace quarn_desktop::panels {
 // ---- comments ----
 void comments_panel::show(tk::Ui&, InspectorContext&) {}
 
-// ---- bookmarks and search ----
-void bookmarks::search_row(tk::Ui&, InspectorContext&) {}
-void bookmarks::body(tk::Ui&, InspectorContext&) {}
-void search_ui::panel(tk::Ui&, InspectorContext&) {}
-
 // ---- pages ----
 void pages::size_row(tk::Ui&, InspectorContext&) {}
 void pages::pages(tk::Ui&, InspectorContext&) {}
