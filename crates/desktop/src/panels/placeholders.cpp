@@ -13,11 +13,6 @@ void bookmarks::search_row(tk::Ui&, InspectorContext&) {}
 void bookmarks::body(tk::Ui&, InspectorContext&) {}
 void search_ui::panel(tk::Ui&, InspectorContext&) {}
 
-// ---- pages ----
-void pages::size_row(tk::Ui&, InspectorContext&) {}
-void pages::pages(tk::Ui&, InspectorContext&) {}
-void pages::page_tools_menu(tk::Ui&, InspectorContext&) {}
-
 // ---- fields, attachments, option menus ----
 void right::empty(tk::Ui&, const theme::Tokens&, std::string_view, std::string_view) {}
 void right::fields(tk::Ui&, InspectorContext&) {}
