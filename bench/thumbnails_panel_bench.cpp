@@ -23,6 +23,7 @@
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "weft_ui/tk/scroll_area.hpp"
 
 namespace {
 

@@ -113,8 +113,8 @@ void page_tools_menu(tk::Ui& ui, InspectorContext& ctx) {
   menu.show(tc, [&](tk::Ui& body) {
     body.set_min_width(260.0f);
     for (const PageTool& tool : kPageTools) {
-      const auto* spec = quarn_engine::commands::command(tool.command);
-      const std::string_view icon = spec && !spec->icon.empty() ? spec->icon : std::string_view("square");
+      const auto* entry = quarn_engine::commands::command(tool.command);
+      const std::string_view icon = entry && !entry->icon.empty() ? entry->icon : std::string_view("square");
       const std::string label = i18n::t(tool.tooltip);
       const tk::Response row = body.allocate_exact({std::max(260.0f, body.available_size().x), 30.0f},
                                                    tk::Sense::clicks(), menu.id.with(tool.command));
