@@ -8,10 +8,5 @@ namespace quarn_desktop::panels {
 // ---- comments ----
 void comments_panel::show(tk::Ui&, InspectorContext&) {}
 
-// ---- pages ----
-void pages::size_row(tk::Ui&, InspectorContext&) {}
-void pages::pages(tk::Ui&, InspectorContext&) {}
-void pages::page_tools_menu(tk::Ui&, InspectorContext&) {}
-
 
 }  // namespace quarn_desktop::panels

@@ -210,6 +210,10 @@ struct DocView {
   std::optional<std::vector<std::size_t>> dragged_pages;  // ascending, while tiles are dragged
   std::optional<std::size_t> file_drop_gap;  // where files dragged in from outside would go
 
+  // ---- page thumbnails of the side pane (`thumbnail_zoom` is their size) ----
+  std::optional<std::size_t> thumbs_seen_page;  // the current page the list last scrolled to; none: scroll again
+  std::optional<Rect> thumbs_rect;              // the list's visible rectangle while it takes dropped files
+
   cache::RenderCache cache;
   Motion motion;
   ScrollState scroll;
