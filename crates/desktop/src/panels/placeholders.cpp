@@ -5,9 +5,6 @@
 
 namespace quarn_desktop::panels {
 
-// ---- comments ----
-void comments_panel::show(tk::Ui&, InspectorContext&) {}
-
 // ---- bookmarks and search ----
 void bookmarks::search_row(tk::Ui&, InspectorContext&) {}
 void bookmarks::body(tk::Ui&, InspectorContext&) {}
