@@ -171,7 +171,8 @@ TEST_F(Listing, SearchIsFoldedButNotTrimmed) {
   };
   const std::vector<Case> cases{
       {" note", {{0, 0}}},                     // the space keeps the kind "Note" of (0,1) out
-      {"NOTE", {{0, 0}, {0, 1}}},             // through the kind label, any case
+      // through the kind label, any case; (1,0) by its reply, itself a note
+      {"NOTE", {{0, 0}, {0, 1}, {1, 0}}},
       {"reply words", {{1, 0}}},               // a reply's text finds its thread
       {"   ", {{0, 0}, {0, 1}, {1, 0}, {1, 2}}},  // blank: no query
       {"drawing", {{1, 2}}},
@@ -395,6 +396,7 @@ TEST(CommentsPanelDrawn, AnnotatedDocumentShowsACardPerCommentWithItsKind) {
   for (std::string_view kind : {"Note", "Highlight", "Drawing"})
     EXPECT_EQ(std::count_if(cards.begin(), cards.end(), [&](const std::string& c) { return c.starts_with(kind); }), 1)
         << kind << " in " << testing::PrintToString(cards);
+  EXPECT_EQ(p.labels(tk::Role::Button), std::vector<std::string>{"Collapse"}) << "one page group, open";
   EXPECT_TRUE(p.shows("Page 1"));
   EXPECT_FALSE(p.shows("No comments yet."));
 }
@@ -435,6 +437,34 @@ TEST(CommentsPanelDrawn, ClickSelectsAndAsksThePageViewToShowTheComment) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->page, 1u);
   EXPECT_EQ(r->rect, (std::array<double, 4>{100, 200, 150, 260}));
+}
+
+TEST(CommentsPanelDrawn, PageHeaderFoldsAndOpensItsGroup) {
+  app_test::TempDir files;
+  Panel p(small_pdf(files, 2));
+  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info;
+  info.annotations = {note(0, 0, "ann", "first"), note(1, 0, "bob", "second")};
+  p.info = info;
+  auto click = [&](std::string_view label) {
+    p.frame();
+    const tk::WidgetRecord* w = nullptr;
+    for (const auto& n : p.ctx.access().nodes())
+      if (n.role == tk::Role::Button && n.label == label && !w) w = p.ctx.widget(n.id);
+    ASSERT_NE(w, nullptr) << label;
+    const tk::Vec2 at = w->rect.center();
+    p.pending.push_back(tk::event::PointerMoved{at});
+    p.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+    p.frame();
+    p.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+    p.frame();
+  };
+  EXPECT_EQ(p.frame(), 2u);
+  click("Collapse");
+  EXPECT_EQ(p.view().comments.collapsed_pages, std::vector<std::size_t>{0});
+  EXPECT_EQ(p.frame(), 1u) << "the folded page shows no card";
+  click("Expand");
+  EXPECT_TRUE(p.view().comments.collapsed_pages.empty());
+  EXPECT_EQ(p.frame(), 2u);
 }
 
 TEST(CommentsPanelDrawn, LongListsSkipCardsOutOfSightOnceMeasured) {

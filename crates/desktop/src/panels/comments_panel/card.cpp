@@ -367,8 +367,14 @@ bool page_header(tk::Ui& ui, const theme::Tokens& t, const quarn_render::inspect
   const std::string number = std::to_string(count);
   const tk::FontId count_font = tk::FontId::proportional(ui.style().body_size);
   const float nw = widgets::text_width(ui.ctx(), number, count_font);
-  widgets::row_text(ui, x0 + 24.0f, mid, i18n::fmt("Page {label}", {{"label", label}}), theme_font(ui.ctx(), "semibold", 12.5f),
-                    t.text_muted, std::max(0.0f, x1 - nw - 8.0f - (x0 + 24.0f)));
+  const std::string title = i18n::fmt("Page {label}", {{"label", label}});
+  const float title_room = std::max(0.0f, x1 - nw - 8.0f - (x0 + 24.0f));
+  widgets::row_text(ui, x0 + 24.0f, mid, title, theme_font(ui.ctx(), "semibold", 12.5f), t.text_muted, title_room);
+  // The title only names the group (a click on it folds nothing).
+  tk::Response named = ui.interact(tk::Rect::from_min_size({x0 + 24.0f, y0}, {title_room, h}), id.with("title"),
+                                   tk::Sense::hover());
+  ui.ctx().access().node(named.id).role = tk::Role::Label;
+  ui.ctx().access().node(named.id).label = title;
   widgets::row_text(ui, x1 - nw, mid, number, count_font, t.text_faint, nw + 1.0f);
   tk::Response num = ui.interact(tk::Rect::from_min_size({x1 - nw, y0}, {nw, h}), id.with("count"), tk::Sense::clicks());
   if (!toggled && num.clicked) toggled = true;
