@@ -180,33 +180,72 @@ Threads threads(std::span<const Annotation> annotations) {
   return out;
 }
 
-bool matches(const Annotation& record, std::string_view query) {
-  const std::string q = quarn_render::text::fold_case(query);
-  auto in = [&](std::string_view text) { return quarn_render::text::fold_case(text).find(q) != std::string::npos; };
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `folded` occurs in the folded `text`. ASCII text folds byte by
+// byte, so it is searched in place; the list runs this for every comment
+// in every frame.
+bool folded_contains(std::string_view text, std::string_view folded) {
+  if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return quarn_render::text::fold_case(text).find(folded) != std::string::npos;
+  if (folded.empty()) return true;
+  if (folded.size() > text.size()) return false;
+  for (std::size_t i = 0; i + folded.size() <= text.size(); ++i) {
+    std::size_t j = 0;
+    while (j < folded.size() && ascii_lower(text[i + j]) == folded[j]) ++j;
+    if (j == folded.size()) return true;
+  }
+  return false;
+}
+
+// `folded_query` is already case-folded.
+bool matches_folded(const Annotation& record, std::string_view folded_query) {
+  auto in = [&](std::string_view text) { return folded_contains(text, folded_query); };
   if (record.author && in(*record.author)) return true;
   if (record.contents && in(*record.contents)) return true;
   return in(kind_label(record));
 }
 
+}  // namespace
+
+bool matches(const Annotation& record, std::string_view query) {
+  return matches_folded(record, quarn_render::text::fold_case(query));
+}
+
 std::vector<const Thread*> listed(const Threads& all, const CommentView& view) {
-  std::optional<std::string_view> query;
-  if (view.search && view.search->find_first_not_of(" \t\r\n\f\v") != std::string::npos) query = *view.search;
+  std::optional<std::string> query;
+  if (view.search && view.search->find_first_not_of(" \t\r\n\f\v") != std::string::npos)
+    query = quarn_render::text::fold_case(*view.search);
   std::vector<const Thread*> out;
   for (const Thread& t : all.tops) {
     const Annotation& a = *t.top;
-    if (query && !matches(a, *query) &&
-        std::none_of(t.replies.begin(), t.replies.end(), [&](const Annotation* r) { return matches(*r, *query); }))
+    if (query && !matches_folded(a, *query) &&
+        std::none_of(t.replies.begin(), t.replies.end(),
+                     [&](const Annotation* r) { return matches_folded(*r, *query); }))
       continue;
-    if (hidden(view.hidden_kinds, kind_label(a))) continue;
-    if (hidden(view.hidden_authors, a.author.value_or(""))) continue;
-    if (hidden(view.hidden_statuses, review_status(t.replies).value_or("None"))) continue;
-    if (hidden(view.hidden_colours, colour_key(a.color))) continue;
-    if (hidden(view.hidden_checkmarks, marked(t.replies) ? "Checked" : "Unchecked")) continue;
+    // Values are only worked out for a filter that hides something.
+    if (!view.hidden_kinds.empty() && hidden(view.hidden_kinds, kind_label(a))) continue;
+    if (!view.hidden_authors.empty() && hidden(view.hidden_authors, a.author.value_or(""))) continue;
+    if (!view.hidden_statuses.empty() && hidden(view.hidden_statuses, review_status(t.replies).value_or("None")))
+      continue;
+    if (!view.hidden_colours.empty() && hidden(view.hidden_colours, colour_key(a.color))) continue;
+    if (!view.hidden_checkmarks.empty() &&
+        hidden(view.hidden_checkmarks, marked(t.replies) ? "Checked" : "Unchecked"))
+      continue;
     out.push_back(&t);
   }
+  // Keys are worked out once per comment, then sorted stably with them.
   auto by = [&](auto key) {
-    std::stable_sort(out.begin(), out.end(), [&](const Thread* x, const Thread* y) { return key(*x) < key(*y); });
+    using Key = decltype(key(*out.front()));
+    std::vector<std::pair<Key, const Thread*>> keyed;
+    keyed.reserve(out.size());
+    for (const Thread* t : out) keyed.emplace_back(key(*t), t);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].second;
   };
+  if (out.empty()) return out;
   switch (view.sort) {
     case CommentSort::Page: break;
     case CommentSort::Author:
@@ -221,7 +260,7 @@ std::vector<const Thread*> listed(const Threads& all, const CommentView& view) {
         return *a > *b;
       });
       break;
-    case CommentSort::Type: by([](const Thread& t) { return std::string(kind_label(*t.top)); }); break;
+    case CommentSort::Type: by([](const Thread& t) { return kind_label(*t.top); }); break;
     case CommentSort::Colour: by([](const Thread& t) { return colour_key(t.top->color); }); break;
   }
   return out;
