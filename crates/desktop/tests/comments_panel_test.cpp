@@ -310,6 +310,8 @@ struct Panel {
   std::optional<quarn_render::inspect::DocInfo> info;  // replaces the document's summary
   quarn_desktop::panels::InspectorRequests out;
   bool editable = true;
+  bool header = false;                  // draw the header's buttons above the list
+  std::optional<std::string> command;   // what they returned last
   std::vector<tk::Event> pending;
 
   explicit Panel(const std::filesystem::path& file) {
@@ -332,7 +334,7 @@ struct Panel {
   quarn_desktop::canvas::DocView& view() { return app->views.at(0); }
   std::size_t frame() {
     tk::RawInput raw;
-    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {400, 700});
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, {400, 1400});  // room for the menus below the header
     raw.time = (time += 1.0 / 60.0);
     raw.events = std::move(pending);
     pending.clear();
@@ -342,6 +344,10 @@ struct Panel {
     const auto tokens = quarn_desktop::theme::Tokens::light();
     std::optional<quarn_desktop::editing::bookmarks::Renaming> renaming;
     out = {};
+    if (header) {
+      tk::Ui row = ui.child(tk::Rect::from_min_size({0, 600}, {320, 30}));
+      row.horizontal([&](tk::Ui& r) { command = cp::header_controls(r, info ? *info : doc->info, view(), false); });
+    }
     tk::ScrollAreaOptions o;
     o.content_size = {320, 100000};
     tk::scroll_area(ui, tk::Id::from("pane"), tk::Rect::from_min_size({0, 0}, {320, 600}), o,
@@ -365,6 +371,21 @@ struct Panel {
     for (const auto& n : ctx.access().nodes())
       if (n.role == role) out.push_back(n.label);
     return out;
+  }
+  // Presses and releases the first widget with this role and label (after
+  // a frame in which a popup opened last frame has settled in its place).
+  void click(tk::Role role, std::string_view label) {
+    frame();
+    const tk::WidgetRecord* w = nullptr;
+    for (const auto& n : ctx.access().nodes())
+      if (n.role == role && n.label == label && !w) w = ctx.widget(n.id);
+    ASSERT_NE(w, nullptr) << label;
+    const tk::Vec2 at = w->rect.center();
+    pending.push_back(tk::event::PointerMoved{at});
+    pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
+    frame();
+    pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}});
+    frame();
   }
   bool shows(std::string_view text) const {
     for (const auto& n : ctx.access().nodes())
@@ -465,6 +486,40 @@ TEST(CommentsPanelDrawn, PageHeaderFoldsAndOpensItsGroup) {
   click("Expand");
   EXPECT_TRUE(p.view().comments.collapsed_pages.empty());
   EXPECT_EQ(p.frame(), 2u);
+}
+
+TEST(CommentsPanelDrawn, HeaderMenusSortFoldFilterAndNameCommands) {
+  app_test::TempDir files;
+  Panel p(small_pdf(files, 3));
+  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info;
+  // A reply filed on another page than its comment folds that page too.
+  info.annotations = {note(0, 0, {}, "first"), note(1, 0, "bob", "second"), reply(2, 0, {0, 0}, {}, "cy", "re")};
+  p.info = info;
+  p.header = true;
+  auto& cv = p.view().comments;
+  p.frame();
+  p.click(tk::Role::Button, "More options");
+  p.click(tk::Role::MenuItem, "Collapse all pages");
+  EXPECT_EQ(cv.collapsed_pages, (std::vector<std::size_t>{0, 1, 2}));
+  p.click(tk::Role::Button, "More options");
+  p.click(tk::Role::MenuItemRadio, "Author");
+  EXPECT_EQ(cv.sort, CommentSort::Author);
+  EXPECT_EQ(p.frame(), 2u) << "folds apply to page order only";
+  p.click(tk::Role::Button, "More options");
+  EXPECT_FALSE(p.shows("Expand all pages"));
+  p.click(tk::Role::MenuItem, "Flatten comments");
+  EXPECT_EQ(p.command, "comment.flatten");
+  p.frame();
+  EXPECT_FALSE(p.command) << "only in the frame it was chosen";
+
+  p.click(tk::Role::Button, "Filter comments");
+  ASSERT_TRUE(p.shows("Unknown author"));
+  EXPECT_FALSE(p.shows("cy")) << "replies add no author";
+  p.click(tk::Role::CheckBox, "Unknown author");
+  EXPECT_EQ(cv.hidden_authors, std::vector<std::string>{""});
+  EXPECT_EQ(p.frame(), 1u);
+  p.click(tk::Role::MenuItem, "Show all");
+  EXPECT_TRUE(cv.hidden_authors.empty());
 }
 
 TEST(CommentsPanelDrawn, LongListsSkipCardsOutOfSightOnceMeasured) {
