@@ -2,7 +2,7 @@
 // The comments panel: the document's comment threads as cards, grouped by
 // page or by the chosen order, with search, filters, folding and the
 // header's menus. `show` itself is declared with the other view bodies
-// (views.hpp); this header holds its pieces that others and the tests use.
+// (views.hpp); this header holds the parts of it that others and the tests use.
 
 #include <cstddef>
 #include <map>
@@ -93,7 +93,7 @@ FilterValues filter_values(const Threads& all);
 // "#RRGGBB"; "No colour" without one (English).
 std::string colour_name(const std::optional<std::array<float, 3>>& colour);
 
-// ---- pieces of the panel ----
+// ---- parts of the panel ----
 // The More options and Filter buttons of the pane header with their menus;
 // returns the comment command chosen.
 std::optional<std::string> header_controls(tk::Ui& ui, const quarn_render::inspect::DocInfo& info,

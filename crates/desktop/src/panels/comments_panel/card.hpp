@@ -1,5 +1,5 @@
 #pragma once
-// The comments panel's own pieces shared by its source files.
+// What the comments panel's source files share.
 
 #include <cstdint>
 #include <span>
