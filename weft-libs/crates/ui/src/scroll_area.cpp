@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "weft_ui/tk/animation.hpp"
+
 namespace weft_ui::tk {
 
 namespace {
@@ -15,7 +17,21 @@ float clamp_axis(float v, float max) {
   return std::clamp(v, 0.0f, std::max(max, 0.0f));
 }
 
+Id scroll_request_key() { return Id::from("weft.scroll-to-rect"); }
+
+// The vertical easing toward a requested rectangle.
+struct Ease {
+  float from = 0.0f;
+  float to = 0.0f;
+  double since = 0.0;
+};
+
 }  // namespace
+
+void scroll_to_rect(Ui& ui, Rect rect) {
+  if (!std::isfinite(rect.min.y) || !std::isfinite(rect.max.y)) return;
+  ui.ctx().memory().insert(scroll_request_key(), rect);
+}
 
 void ScrollBody::scroll_by(Vec2 delta) {
   if (!std::isfinite(delta.x) || !std::isfinite(delta.y)) return;
@@ -35,6 +51,19 @@ ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& 
   if (options.offset_y) offset.y = *options.offset_y;
   Vec2 size = options.content_size;
   Vec2 max{size.x - rect.width(), size.y - rect.height()};
+  const Id ease_id = id.with("scroll-ease");
+  const float ease_time = 3.0f * animation::time(ctx);
+  if (options.offset_y) {
+    ctx.memory().remove(ease_id);
+  } else if (const Ease* e = ctx.memory().get<Ease>(ease_id)) {
+    const float k = ease_time > 0 ? static_cast<float>((ctx.input().time - e->since) / ease_time) : 1.0f;
+    offset.y = e->from + (e->to - e->from) * animation::ease_out_quad(k);
+    if (k >= 1.0f) {
+      ctx.memory().remove(ease_id);
+    } else {
+      ctx.request_repaint();
+    }
+  }
   offset = {clamp_axis(offset.x, max.x), clamp_axis(offset.y, max.y)};
   Vec2 target = offset;
 
@@ -92,6 +121,24 @@ ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& 
   }
 
   offset = {clamp_axis(offset.x + moved.x, max.x), clamp_axis(offset.y + moved.y, max.y)};
+  // The user's own motion wins over an easing under way.
+  if (moved.y != 0.0f) ctx.memory().remove(ease_id);
+  // A rectangle the body asked for, when it lies in this area's content.
+  if (const Rect* want = ctx.memory().get<Rect>(scroll_request_key());
+      want && !options.offset_y && want->min.y >= content.max_rect().min.y - 0.5f &&
+      want->max.y <= content.max_rect().max.y + 0.5f && want->max.x >= content.max_rect().min.x &&
+      want->min.x <= content.max_rect().max.x) {
+    const float centre = (want->min.y + want->max.y) * 0.5f - origin.y;
+    const float to = clamp_axis(centre - rect.height() * 0.5f, max.y);
+    ctx.memory().remove(scroll_request_key());
+    if (ease_time > 0 && std::fabs(to - offset.y) > 0.5f) {
+      ctx.memory().insert(ease_id, Ease{offset.y, to, ctx.input().time});
+      ctx.request_repaint();
+    } else {
+      offset.y = to;
+      ctx.memory().remove(ease_id);
+    }
+  }
   ctx.memory().insert(offset_id, offset);
   ui.advance_past(rect);
   return {rect, offset, target, size, bar_interacted};

@@ -28,6 +28,7 @@
 #include "quarn_desktop/canvas/snapshot.hpp"
 #include "quarn_desktop/editing/page_command.hpp"
 #include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/panels/comment_view.hpp"
 #include "quarn_desktop/prefs/values.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/geom.hpp"
@@ -227,6 +228,10 @@ struct DocView {
   field_editors::FieldEditors field_editors;  // the in-place form field editors
   ViewRequests requests;
   snapshot::SnapshotState snapshot;  // the marked area and a snapshot being rendered
+
+  // ---- comments panel ----
+  // The comment selection and the panel's search, filter, order and folds.
+  quarn_desktop::tools::comments::state::CommentView comments;
 
   // A view of `pages` (the document's page geometry) from the defaults.
   static DocView create(DocId doc, std::span<const PageInfo> pages, const ViewDefaults& defaults);

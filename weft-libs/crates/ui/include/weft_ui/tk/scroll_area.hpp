@@ -58,6 +58,13 @@ struct ScrollAreaOutput {
 ScrollAreaOutput scroll_area(Ui& ui, Id id, Rect rect, const ScrollAreaOptions& options,
                              const std::function<void(ScrollBody&)>& body);
 
+// Asks the scroll area around `rect` (screen coordinates as laid out this
+// frame) to bring it to the middle of its view, easing there over a few
+// frames; the innermost area whose content holds the rectangle takes the
+// request when its body has drawn. Wheel or scroll-bar motion stops the
+// easing where it is.
+void scroll_to_rect(Ui& ui, Rect rect);
+
 // The offset the area showed last, if it was ever shown.
 std::optional<Vec2> scroll_area_offset(const Context& ctx, Id id);
 

@@ -1,0 +1,67 @@
+#pragma once
+// The comment selection and the comments panel's state of one document
+// view: created with the view, dropped with it, never saved.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quarn_desktop::tools::comments::state {
+
+// (page index, annotation index in that page's list), both from 0: names a
+// comment or a reply.
+using CommentKey = std::pair<std::size_t, std::size_t>;
+
+enum class CommentSort : std::uint8_t { Page = 0, Author = 1, Date = 2, Type = 3, Colour = 4 };
+
+struct CommentAttachmentRequest {
+  CommentKey key;
+  std::uint8_t kind = 0;  // 0 open, 1 save
+};
+
+struct CommentView {
+  std::optional<CommentKey> selected;  // the primary selection
+  std::vector<CommentKey> also_selected;
+  // The comment or reply open in the in-place editor, with its text.
+  std::optional<std::pair<CommentKey, std::string>> editing;
+  std::uint8_t editor_focus = 2;  // 0 take focus, 1 give it up, 2 leave it
+  std::string new_reply;
+  std::string new_comment;
+  std::optional<std::string> search;
+  bool focus_search = false;
+  // Values switched off in the filter; compared byte for byte.
+  std::vector<std::string> hidden_kinds;
+  std::vector<std::string> hidden_authors;  // "" stands for no author
+  std::vector<std::string> hidden_statuses;
+  std::vector<std::string> hidden_colours;  // "RRGGBB", "" for no colour
+  std::vector<std::string> hidden_checkmarks;
+  std::vector<std::size_t> collapsed_pages;
+  CommentSort sort = CommentSort::Page;
+  bool scroll_to_selected = false;  // one-shot: bring the selected card into view
+  std::optional<CommentKey> props_request;
+  std::optional<CommentKey> default_request;
+  bool copy_request = false;
+  std::optional<CommentAttachmentRequest> attachment_request;
+
+  // Ctrl-click: the primary gives way to the last of also_selected, an
+  // extra one leaves, anything else becomes primary (the old primary joins
+  // the extras).
+  void toggle(CommentKey key);
+  // Shift-click: every key of `order` from the primary to `key`, both
+  // included, joins the selection; nothing changes without a primary or
+  // when either end is missing from `order`.
+  void select_range(std::span<const CommentKey> order, CommentKey key);
+  bool is_selected(CommentKey key) const;
+  bool any_filter() const;
+};
+
+// After annotations `removed` (indices, any order) left page `page`'s list,
+// every key that named one of them is dropped and the keys behind them on
+// that page move up, so no key names another comment than before.
+void after_delete(CommentView& view, std::size_t page, std::span<const std::size_t> removed);
+
+}  // namespace quarn_desktop::tools::comments::state
