@@ -91,8 +91,9 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
   std::sort(splitters.begin(), splitters.end(),
             [](const auto* a, const auto* b) { return a->bounds.center().x < b->bounds.center().x; });
   EXPECT_TRUE(splitters[0]->focusable);
-  const tk::Vec2 tools_handle = splitters[0]->bounds.center();
-  const tk::Vec2 side_handle = splitters[1]->bounds.center();
+  // Grabbed just inside each pane, where the canvas does not lie on top.
+  const tk::Vec2 tools_handle = splitters[0]->bounds.center() - tk::Vec2{2, 0};
+  const tk::Vec2 side_handle = splitters[1]->bounds.center() + tk::Vec2{2, 0};
 
   w_.drag(tools_handle, {100, tools_handle.y});
   w_.frame();
@@ -106,7 +107,7 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
   splitters = nodes(tk::Role::Splitter, "Resize panels");
   std::sort(splitters.begin(), splitters.end(),
             [](const auto* a, const auto* b) { return a->bounds.center().x < b->bounds.center().x; });
-  const tk::Vec2 again = splitters[0]->bounds.center();
+  const tk::Vec2 again = splitters[0]->bounds.center() - tk::Vec2{2, 0};
   w_.drag(again, {again.x + 40, again.y});
   w_.frame();
   const float tools_width = w_.app->side_panels.tools_width;
@@ -120,7 +121,7 @@ TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
   options.settings_folder = dir_ / "settings";
   options.recovery_folder = dir_ / "recovery";
   auto next = quarn_desktop::app::start(std::move(options));
-  EXPECT_EQ(next->side_panels.tools_width, tools_width);
+  EXPECT_EQ(next->side_panels.tools_width, tools_width);  // read back within the limits
   EXPECT_EQ(next->side_panels.side_width, 260);
   EXPECT_EQ(next->tools.right_panel, RightPanel::Layers);
   next->shutdown();

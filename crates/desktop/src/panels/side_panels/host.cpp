@@ -21,6 +21,7 @@ namespace panes = weft_ui::panes;
 constexpr float kMarginLeft = 14.0f, kMarginRight = 12.0f, kMarginTop = 12.0f, kMarginBottom = 8.0f;
 
 const tk::Id kHostId = tk::Id::from("quarn-side-panes");
+constexpr float kHostMinWidth = 120.0f;
 
 // The view of the active tab, when there is one.
 std::optional<std::size_t> active_view(const QuarlApp& app) {
@@ -103,7 +104,11 @@ void show(tk::Ui& ui, QuarlApp& app) {
 
 std::string Content::title(const Pane& pane) { return i18n::t(pane == Pane::Tools ? "Tools" : "Inspector"); }
 
-float Content::min_width(const Pane& pane) { return pane == Pane::Tools ? kToolsMinWidth : kSideMinWidth; }
+// The pane host holds a drag to this width itself and asks for nothing
+// beyond it; below the panes' own limits, so that every drag comes back as
+// a request the limits then apply to (a Tools pane at its default, one
+// point under its limit, dragged narrower is stored at the limit).
+float Content::min_width(const Pane&) { return kHostMinWidth; }
 
 float Content::width(const Pane& pane) {
   return pane == Pane::Tools ? app.side_panels.tools_width : app.side_panels.side_width;
