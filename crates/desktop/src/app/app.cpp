@@ -251,6 +251,7 @@ std::string QuarlApp::persist() const {
   record.recent_limit = docs.recent_limit;
   record.pinned_folders = folders.pinned;
   record.dialog_dir = pickers.dialog_dir;
+  write_side_panels(record);
   prefs::PersistContext context;
   if (prefs.reopen_last_session) context.open_session = open_session();
   context.closing = quitting;
@@ -294,7 +295,10 @@ void QuarlApp::restore(std::string_view text) {
   prefs::Services services;
   services.clean_folder = home::folders_ui::clean;
   services.normalize_hotbar = [](prefs::Hotbar& h) { hotbar::normalize(h); };
+  std::optional<panels::side_panels::Restored> side;
+  read_side_panels(services, side);
   auto restored = prefs::restore(prefs, text, services);
+  restored_side_panels(side);
   if (restored.pinned_folders_replaced) home::folders_ui::restored(folders, prefs.pinned_folders);
   docs.recent = prefs.recent;
   docs.recent_limit = prefs.recent_limit;

@@ -269,6 +269,12 @@ struct ActionTable {
     return done();
   }
 
+  // Widths and edges back to their defaults, the Tools pane open.
+  static Executed dock_reset(QuarlApp& app, std::string_view) {
+    (void)panels::side_panels::command(app, panels::side_panels::Form::Reset, nlohmann::json::object());
+    return done();
+  }
+
   static Executed palette(QuarlApp& app, std::string_view) {
     app.palette.open = !app.palette.open;
     return done();
@@ -401,6 +407,7 @@ struct ActionTable {
         {"view.side_panel", side_panel},
         {"view.tools_pane", tools_pane},
         {"view.palette", palette},
+        {"ui.dock.reset", dock_reset},
         {"view.theme", theme},
         {"view.theme.system", theme},
         {"view.theme.light", theme},

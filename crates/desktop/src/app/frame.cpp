@@ -8,7 +8,7 @@
 
 #include "hosts.hpp"
 #include "quarn_desktop/canvas/area.hpp"
-#include "quarn_desktop/chrome/rail.hpp"
+#include "quarn_desktop/panels/side_panels.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/canvas/motion.hpp"
 #include "quarn_desktop/chrome/mode_bar.hpp"
@@ -316,18 +316,14 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
     chrome::mode_bar(ui, *this);
+    // The rail and the side panes take their edges before the canvas.
+    panels::side_panels::show(ui, *this);
     if (all_tools_screen(ui)) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {
       ui.painter().rect_filled(ui.available_rect(), 0, theme::Tokens::get(ctx).backdrop);
       draw_home(ui);
     } else if (active_view) {
-      if (const auto* doc = docs.session.get(views[*active_view].doc)) {
-        std::optional<std::string> rail_command;
-        chrome::right_rail(ui, views[*active_view], theme::Tokens::get(ctx), chrome::rail_document(*doc), rail_right,
-                           rail_command);
-        if (rail_command) run_command(*rail_command);
-      }
       ui.painter().rect_filled(ui.available_rect(), 0, kCanvasBackground);
       canvas::document_area(*this, *active_view, ui);
     }

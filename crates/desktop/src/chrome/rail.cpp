@@ -416,7 +416,7 @@ tk::Response rail_field(tk::Ui& ui, tk::Color32 outline, tk::Color32 fill, tk::T
 }
 
 RailResult right_rail(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocument& document,
-                      bool& rail_right, std::optional<std::string>& command) {
+                      bool& rail_right, std::optional<std::string>& command, std::optional<RightPanel> selected) {
   using weft_ui::panes::rail::IconName;
   using weft_ui::panes::rail::Rail;
   using weft_ui::panes::rail::RailItem;
@@ -451,7 +451,7 @@ RailResult right_rail(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, co
   rail.width(49.0f);
   RailResult result;
   bool side = rail_right;
-  result.request = Rail::show<RightPanel>(ui, rail, items, std::nullopt, [&](tk::Ui& footer) {
+  result.request = Rail::show<RightPanel>(ui, rail, items, selected, [&](tk::Ui& footer) {
     footer.style_mut().mirrored = rtl;
     foot(footer, view, tokens, document, side, command);
   });

@@ -3,14 +3,6 @@
 #include "../needs/chome.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 
-namespace quarn_desktop::panels {
-
-std::string byte_count(std::uint64_t n) {
-  return std::to_string(n) + " B";
-}
-
-}  // namespace quarn_desktop::panels
-
 namespace quarn_desktop::workflows::combine_ui::parts {
 
 std::string ago(std::chrono::system_clock::time_point modified) {

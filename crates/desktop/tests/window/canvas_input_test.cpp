@@ -67,6 +67,9 @@ class CanvasInput : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     w_ = ws::open_app(dir_, {file_.string()}, {{"zoom", "150"}}, kWindow);
     ASSERT_TRUE(w_.window) << w_.error;
+    // The page view takes the window's width: the lines these tests read
+    // would not fit beside the Tools pane at this zoom.
+    w_.app->tools.left_panel_open = false;
     ASSERT_TRUE(w_.show_page(0));
     ASSERT_EQ(w_.app->views.size(), 1u);
     ASSERT_NEAR(view().zoom, 1.5f, 1e-6);

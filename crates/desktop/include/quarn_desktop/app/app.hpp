@@ -56,10 +56,15 @@
 #include "quarn_desktop/editing/bookmarks.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 #include "quarn_desktop/dialogs/page_props.hpp"
+// The side panes.
+#include "quarn_desktop/panels/side_panels.hpp"
 
 namespace quarn_desktop {
 
 class QuarlApp;
+namespace panels {
+struct InspectorRequests;
+}
 
 namespace app {
 
@@ -306,7 +311,6 @@ class QuarlApp final : public app::OpenHostBridge,
   open::AppState docs;                 // session, tabs, toasts, pending opens
   std::vector<canvas::DocView> views;  // one per entry of docs.tabs
   chrome::TabsState tab_state;         // closed files, the combine tab, window buttons
-  bool rail_right = true;               // the navigation rail's edge
   chrome::copy_worker::Copier document_copy;  // a whole-document text copy under way
   // Page-view options given at launch, for the first document's view.
   std::vector<std::pair<std::string, std::string>> launch_view_options;
@@ -381,6 +385,21 @@ class QuarlApp final : public app::OpenHostBridge,
   // tab or an Escape, else draws it over `ui`; true when it was drawn, in
   // place of the document area or the home screen.
   bool all_tools_screen(weft_ui::tk::Ui& ui);
+
+  // ---- Side panes (app/side_panels.cpp) ----
+  // Pane widths and edges, the rail's edge included.
+  panels::side_panels::SidePanels side_panels;
+  // Carries out what the Inspector's views asked for this frame on the
+  // view at that index, in the fixed order; the rename working copy goes
+  // back into the bookmark state first of the bookmark requests.
+  void carry_out_inspector(panels::InspectorRequests& out, std::size_t view,
+                           std::optional<editing::bookmarks::Renaming> renaming);
+  // The panes' record, the user's last closings and the shown view as the
+  // preferences keep them; restoring reads them back through the record's
+  // reader, the older docking layout included.
+  void write_side_panels(prefs::Preferences& record) const;
+  void read_side_panels(prefs::Services& services, std::optional<panels::side_panels::Restored>& slot);
+  void restored_side_panels(const std::optional<panels::side_panels::Restored>& restored);
 
   std::shared_ptr<instance::Inbox> inbox;
   std::shared_ptr<instance::WindowRequests> window_requests;

@@ -5,6 +5,7 @@
 // part of the canvas keeps (render cache, motion, scrolling, pointer cursor,
 // selection, frame requests) is its own record, held here by value.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -152,6 +153,15 @@ struct GridZoomAnchor {
   bool operator==(const GridZoomAnchor&) const = default;
 };
 
+// A page-space rectangle (x0, y0, x1, y1) a side panel pointed at, shown
+// over its page while it fades; `age` in seconds.
+struct Reveal {
+  std::size_t page = 0;
+  std::array<double, 4> rect{};
+  float age = 0.0f;
+  static constexpr float kSeconds = 1.5f;  // gone after this
+};
+
 struct DocView {
   // ---- document binding ----
   DocId doc;
@@ -191,6 +201,7 @@ struct DocView {
   std::vector<std::size_t> back_history;
   std::vector<std::size_t> forward_history;
   std::string page_input = "1";
+  std::optional<Reveal> reveal;  // the side panel's highlight, fading
 
   // ---- per-view notices ----
   bool changed_on_disk = false;

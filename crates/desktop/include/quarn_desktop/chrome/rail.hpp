@@ -54,10 +54,12 @@ struct RailResult {
   std::optional<state::RightPanel> focused;
 };
 
-// The rail at the edge `rail_right` names (set: right). A command the page
-// display menu chose is left in `command`.
+// The rail at the edge `rail_right` names (set: right), `selected` drawn as
+// the shown view. A command the page display menu chose is left in
+// `command`.
 RailResult right_rail(tk::Ui& ui, canvas::DocView& view, const theme::Tokens& tokens,
-                      const RailDocument& document, bool& rail_right, std::optional<std::string>& command);
+                      const RailDocument& document, bool& rail_right, std::optional<std::string>& command,
+                      std::optional<state::RightPanel> selected = std::nullopt);
 
 // A 42 × 22 text field inside a 1-point outlined, filled box of radius 5.
 tk::Response rail_field(tk::Ui& ui, tk::Color32 outline, tk::Color32 fill, tk::TextEdit field);

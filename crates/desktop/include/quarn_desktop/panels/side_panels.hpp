@@ -1,0 +1,142 @@
+#pragma once
+// The side panes beside the document area: the navigation rail at one edge,
+// the Tools pane and the Inspector pane (the side panel) docked by the
+// toolkit's pane host. Each frame the host draws them, then carries out what
+// the Inspector's views asked for. Their widths and edges survive restarts
+// as the "side_panels" preference record.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quarn_desktop/state/tools.hpp"
+#include "weft_ui/panes.hpp"
+#include "weft_ui/tk/ui.hpp"
+
+namespace quarn_desktop {
+class QuarlApp;
+}
+
+namespace quarn_desktop::panels::side_panels {
+
+namespace tk = weft_ui::tk;
+
+// The dockable panes, in their fixed order.
+enum class Pane : std::uint8_t { Tools, Inspector };
+
+// The window edge of a pane or of the rail.
+enum class ToolsSide : std::uint8_t { Left = 0, Right = 1 };
+
+inline constexpr float kToolsMinWidth = 273.0f;
+inline constexpr float kSideMinWidth = 260.0f;
+inline constexpr float kMaxWidth = 520.0f;
+// The Tools default lies one point below its lower limit: defaults are not
+// clamped, only widths from the user or from a file.
+inline constexpr float kToolsDefaultWidth = 272.0f;
+inline constexpr float kSideDefaultWidth = 330.0f;
+
+// The pane widths and edges: the "side_panels" record in memory.
+struct SidePanels {
+  float tools_width = kToolsDefaultWidth;
+  float side_width = kSideDefaultWidth;
+  ToolsSide tools_side = ToolsSide::Left;
+  ToolsSide rail_side = ToolsSide::Right;  // also the Inspector pane's edge
+
+  // The preference record, with whether the Tools pane is open.
+  nlohmann::json to_json(bool tools_open) const;
+  bool operator==(const SidePanels&) const = default;
+};
+
+// A user's or a file's width held to its pane's limits.
+float clamp_tools_width(float width);
+float clamp_side_width(float width);
+
+// "left" / "right", or an object with that single key and a null value;
+// anything else is unreadable.
+std::optional<ToolsSide> side_from_json(const nlohmann::json& value);
+
+// What the preference object says about the panes.
+struct Restored {
+  SidePanels layout;
+  std::optional<bool> tools_open;  // none: the preferences do not say
+  bool side_closed = false;        // the older layout had the Inspector hidden
+};
+// Reads the record from the preference object, migrating the older docking
+// layout when there is no record yet; never fails.
+Restored restore(const nlohmann::json& prefs);
+
+// ---- The older docking layout (read only) ----
+
+// Where the searched pane lies in a layout tree.
+struct LayoutFind {
+  enum class Kind : std::uint8_t { NotFound, Group, Split };
+  Kind kind = Kind::NotFound;
+  bool alone = false;       // Group: every pane listed in the group is this one
+  bool horizontal = false;  // Split: the split lays its children side by side
+  bool second = false;      // Split: the pane lies in the second child
+  std::optional<float> width;  // Split: the width the split fixes for the pane's child
+  bool operator==(const LayoutFind&) const = default;
+};
+LayoutFind find(const nlohmann::json& node, std::string_view pane, unsigned depth);
+
+struct OldPanel {
+  bool right = false;
+  bool open = false;
+  std::optional<float> width;
+  bool operator==(const OldPanel&) const = default;
+};
+OldPanel old_panel(const nlohmann::json& docking, std::string_view pane);
+
+// ---- Opening and closing ----
+
+// The side panel's close rule (rail, pane close button, a view's close
+// request, the control channel, the side-panel toggle).
+void close_side(state::ToolState& tools);
+// The open rule for a view chosen on the rail.
+void open_side(state::ToolState& tools, state::RightPanel panel);
+// The panes to show this frame, in order.
+std::vector<Pane> shown_panes(const state::ToolState& tools, bool document_active);
+// Applies one of the pane host's requests: closing, or a resize held to the
+// pane's limits (a width that is not finite is ignored).
+void apply_pane_request(state::ToolState& tools, SidePanels& layout,
+                        const weft_ui::panes::PaneRequest<Pane>& request);
+
+// ---- Automation ----
+
+// The panes' state as the control channel reports it.
+nlohmann::json state(const QuarlApp& app);
+enum class Form : std::uint8_t { Panel, Reset };
+// "ui.panel" (Panel) and "ui.dock.reset" (Reset): {"side_panels": state}
+// after the change, or why nothing was changed.
+std::expected<nlohmann::json, std::string> command(QuarlApp& app, Form form, const nlohmann::json& params);
+
+// ---- The frame ----
+
+// Draws the rail and the panes and applies their outcomes; called before
+// the canvas is laid out.
+void show(tk::Ui& ui, QuarlApp& app);
+
+// The key under which the Inspector pane's rectangle of this frame is kept
+// in the toolkit's per-frame memory.
+tk::Id inspector_rect_key();
+
+// The pane bodies handed to the pane host.
+class Content final : public weft_ui::panes::PaneContent<Pane> {
+ public:
+  explicit Content(QuarlApp& app) : app(app) {}
+  void body(tk::Ui& ui, const Pane& pane) override;
+  std::string title(const Pane& pane) override;
+  float min_width(const Pane& pane) override;
+  float width(const Pane& pane) override;
+  bool movable(const Pane&) override { return true; }
+  bool closable(const Pane&) override { return true; }
+
+  QuarlApp& app;
+};
+
+}  // namespace quarn_desktop::panels::side_panels

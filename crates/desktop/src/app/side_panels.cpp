@@ -1,0 +1,139 @@
+// The application's side of the side panes: carrying out what the
+// Inspector's views asked for, and the panes' layout in the preferences.
+
+#include <cmath>
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/commands/commands.hpp"
+#include "quarn_desktop/open/attachments.hpp"
+#include "quarn_desktop/panels/inspector.hpp"
+#include "quarn_platform/log.hpp"
+
+namespace quarn_desktop {
+
+namespace {
+
+constexpr const char* kTarget = "quarn_desktop::side_panels";
+
+std::optional<std::size_t> view_of(const std::vector<canvas::DocView>& views, DocId doc) {
+  for (std::size_t i = 0; i < views.size(); ++i)
+    if (views[i].doc == doc) return i;
+  return std::nullopt;
+}
+
+// Centres the middle of a page-space rectangle in the view and marks it
+// with the reveal highlight.
+void jump_to_rect(canvas::DocView& view, const quarn_engine::document::Document* doc, std::size_t page,
+                  const std::array<double, 4>& rect) {
+  view.go_to_page(page);
+  const bool finite =
+      std::isfinite(rect[0]) && std::isfinite(rect[1]) && std::isfinite(rect[2]) && std::isfinite(rect[3]);
+  if (doc != nullptr && page < doc->info.pages.size() && finite) {
+    const auto& info = doc->info.pages[page];
+    const auto [fx, fy] = info.dest_fraction(static_cast<float>((rect[0] + rect[2]) * 0.5),
+                                             static_cast<float>((rect[1] + rect[3]) * 0.5), view.rotation);
+    const canvas::Vec2 area = view.viewport_is_real() && view.viewport.is_positive() ? view.viewport.size()
+                                                                                     : view.last_area_size;
+    if (fx || fy) view.dest_anchor = canvas::DestAnchor{fx, fy, page, {area.x * 0.5f, area.y * 0.5f}};
+  }
+  view.reveal = canvas::Reveal{page, rect, 0.0f};
+}
+
+}  // namespace
+
+void QuarlApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t index,
+                                   std::optional<editing::bookmarks::Renaming> renaming) {
+  if (index >= views.size()) return;
+  const DocId doc = views[index].doc;
+  // A command may close or reorder tabs: the view is looked up again.
+  auto view = [&]() -> canvas::DocView* {
+    auto at = view_of(views, doc);
+    return at ? &views[*at] : nullptr;
+  };
+
+  if (out.close) panels::side_panels::close_side(tools);
+  if (out.edit) apply_edit(std::move(*out.edit));
+  // Field properties have no dialog in this build yet.
+  if (out.field_props) notify(commands::not_available_text("form.field.properties"));
+  if (out.command) run_command(*out.command);
+  bookmarks.renaming = std::move(renaming);
+  if (out.bookmark) bookmark_action(*out.bookmark);
+  if (out.attachment) {
+    const auto* d = docs.session.get(doc);
+    // An attachment gone since the frame drew its row is dropped.
+    if (d != nullptr && out.attachment->index < d->info.attachments.size())
+      open::attachment_action(docs, doc, out.attachment->index, out.attachment->kind == panels::AttachmentKind::Open);
+    else
+      quarn_platform::log::info(kTarget, "attachment {} is no longer in the document", out.attachment->index);
+  }
+  bool layers_changed = false;
+  if (out.layer_visibility) {
+    const auto* d = docs.session.get(doc);
+    const auto [layer, visible] = *out.layer_visibility;
+    // A layer gone since the frame drew its row is dropped.
+    if (d != nullptr && layer < d->info.layers.size())
+      layers_changed = docs.session.set_layer_visible(doc, layer, visible);
+  }
+  if (out.reset_layers) layers_changed = docs.session.reset_layers(doc) || layers_changed;
+  if (layers_changed)
+    if (canvas::DocView* v = view()) canvas::cache::invalidate_content(*v);
+
+  if (out.jump) {
+    canvas::DocView* v = view();
+    if (v == nullptr) return;
+    const auto* d = docs.session.get(doc);
+    std::visit(
+        [&](const auto& j) {
+          using J = std::decay_t<decltype(j)>;
+          if constexpr (std::is_same_v<J, panels::jump::Page>) {
+            v->go_to_page(j.page);
+          } else if constexpr (std::is_same_v<J, panels::jump::Dest>) {
+            if (d != nullptr)
+              v->go_to_dest(j.page, j.dest, d->info.pages);
+            else
+              v->go_to_page(j.page);
+          } else {
+            jump_to_rect(*v, d, j.page, j.rect);
+          }
+        },
+        *out.jump);
+  }
+}
+
+void QuarlApp::write_side_panels(prefs::Preferences& record) const {
+  record.side_panels = side_panels.to_json(tools.left_panel_open);
+  record.comments_panel_closed = tools.comments_panel_closed;
+  record.right_panel_closed = tools.right_panel_closed;
+  // Read mode only puts the shown view aside: it is the one to come back.
+  const std::optional<state::RightPanel> shown =
+      tools.right_panel ? tools.right_panel : tools.read_mode_right_panel;
+  record.docking_right = shown ? std::optional<std::size_t>(static_cast<std::size_t>(*shown)) : std::nullopt;
+}
+
+void QuarlApp::read_side_panels(prefs::Services& services, std::optional<panels::side_panels::Restored>& slot) {
+  services.restore_side_panels = [&slot](const nlohmann::json& record) {
+    slot = panels::side_panels::restore(record);
+    prefs::Services::SidePanelsRestored out;
+    out.layout = slot->layout.to_json(slot->tools_open.value_or(true));
+    out.tools_open = slot->tools_open;
+    out.fixes_right_dock = slot->side_closed;
+    return out;
+  };
+}
+
+void QuarlApp::restored_side_panels(const std::optional<panels::side_panels::Restored>& restored) {
+  if (restored) {
+    side_panels = restored->layout;
+    if (restored->tools_open) tools.left_panel_open = *restored->tools_open;
+  }
+  tools.right_panel.reset();
+  if (prefs.docking_right && *prefs.docking_right < prefs::kRightPanels.size()) {
+    tools.right_panel = static_cast<state::RightPanel>(*prefs.docking_right);
+    tools.last_right_panel = *tools.right_panel;
+  }
+  tools.comments_panel_closed = prefs.comments_panel_closed;
+  tools.right_panel_closed = prefs.right_panel_closed;
+}
+
+}  // namespace quarn_desktop

@@ -1,0 +1,147 @@
+// The Inspector pane's content: header, the rows above the body, and the
+// shown view's body in a scroll area.
+
+#include "quarn_desktop/panels/right_panel.hpp"
+
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/views.hpp"
+#include "quarn_desktop/widgets/text.hpp"
+#include "weft_ui/tk/area.hpp"
+
+namespace quarn_desktop::panels {
+
+std::string byte_count(std::uint64_t n) { return i18n::trn(i18n::current(), n, "{n} byte", "{n} bytes"); }
+
+namespace right {
+
+using state::RightPanel;
+
+namespace {
+
+constexpr float kRowGap = 6.0f;
+
+void note(tk::Ui& ui, const InspectorContext& ctx, std::string_view english) {
+  widgets::wrapped_text(ui, i18n::t(english), tk::FontId::proportional(ui.style().body_size), ctx.tokens.text_muted,
+                        false);
+}
+
+bool is_popup(const quarn_render::inspect::model::Annotation& a) { return a.subtype == "Popup"; }
+
+}  // namespace
+
+std::string_view title(RightPanel panel) {
+  switch (panel) {
+    case RightPanel::Comments: return "Comments";
+    case RightPanel::Bookmarks: return "Bookmarks";
+    case RightPanel::Pages: return "Pages";
+    case RightPanel::Fields: return "Fields";
+    case RightPanel::Layers: return "Layers";
+    case RightPanel::Attachments: return "Attachments";
+    case RightPanel::Signatures: return "Signatures";
+    case RightPanel::Accessibility: return "Accessibility Checker";
+    case RightPanel::Tags: return "Tags";
+    case RightPanel::Search: return "Search";
+    case RightPanel::Compare: return "Compare";
+  }
+  return "";
+}
+
+std::optional<std::size_t> title_count(RightPanel panel, const quarn_render::inspect::DocInfo& info) {
+  switch (panel) {
+    case RightPanel::Comments: {
+      std::size_t n = 0;
+      for (const auto& a : info.annotations)
+        if (!a.in_reply_to && !is_popup(a)) ++n;
+      return n;
+    }
+    case RightPanel::Pages: return info.pages.size();
+    case RightPanel::Fields: return info.fields.size();
+    case RightPanel::Layers: return info.layers.size();
+    case RightPanel::Attachments: return info.attachments.size();
+    // No comparison runs in this build, so Compare has no count.
+    default: return std::nullopt;
+  }
+}
+
+std::size_t reply_count(RightPanel panel, const quarn_render::inspect::DocInfo& info) {
+  if (panel != RightPanel::Comments) return 0;
+  std::size_t n = 0;
+  // A reply that carries a review state records a status change, not a
+  // reply anyone wrote.
+  for (const auto& a : info.annotations)
+    if (a.in_reply_to && !is_popup(a) && !a.state) ++n;
+  return n;
+}
+
+std::optional<std::string> replies_line(std::size_t replies) {
+  if (replies == 0) return std::nullopt;
+  return i18n::trn(i18n::current(), replies, "{n} reply", "{n} replies");
+}
+
+std::optional<std::string> selected_line(RightPanel panel, std::size_t selected) {
+  if (panel != RightPanel::Pages || selected <= 1) return std::nullopt;
+  return i18n::fmt("{n} pages selected", {{"n", std::to_string(selected)}});
+}
+
+void body(tk::Ui& ui, InspectorContext& ctx) {
+  switch (ctx.panel) {
+    case RightPanel::Comments:
+      comments_panel::show(ui, ctx);
+      break;
+    case RightPanel::Bookmarks:
+      if (ctx.info.outline.empty())
+        empty(ui, ctx.tokens, "bookmark", i18n::t("This document has no bookmarks."));
+      else
+        bookmarks::body(ui, ctx);
+      break;
+    case RightPanel::Pages:
+      pages::pages(ui, ctx);
+      break;
+    case RightPanel::Fields:
+      fields(ui, ctx);
+      break;
+    case RightPanel::Layers:
+      layers(ui, ctx);
+      break;
+    case RightPanel::Attachments:
+      attachments(ui, ctx);
+      break;
+    case RightPanel::Signatures:
+      note(ui, ctx, "Digital signatures are not supported in this fork");
+      break;
+    case RightPanel::Accessibility:
+      // The checker's results come from a check this build cannot run yet.
+      note(ui, ctx, "The accessibility checker is not available yet.");
+      break;
+    case RightPanel::Tags:
+      note(ui, ctx, "The tag editor is not available yet.");
+      break;
+    case RightPanel::Search:
+      search_ui::panel(ui, ctx);
+      break;
+    case RightPanel::Compare:
+      // Without a comparison of this document the view invites one.
+      note(ui, ctx, "Compare this file with an older version: Compare files\u2026 in All tools.");
+      break;
+  }
+}
+
+void right_panel(tk::Ui& ui, InspectorContext& ctx) {
+  header(ui, ctx);
+  if (ctx.panel == RightPanel::Bookmarks && !ctx.info.outline.empty()) {
+    bookmarks::search_row(ui, ctx);
+  }
+  if (ctx.panel == RightPanel::Pages) {
+    pages::size_row(ui, ctx);
+    ui.add_space(kRowGap);
+  }
+  // The body scrolls in what is left of the pane.
+  const tk::Rect rest = ui.available_rect();
+  tk::Ui area = ui.child_with_id(rest, ui.make_id("inspector-body"));
+  tk::vertical_scroll(area, ui.make_id("inspector-scroll").with(static_cast<std::uint64_t>(ctx.panel)),
+                      rest.height(), std::nullopt, [&](tk::Ui& inner) { body(inner, ctx); });
+  ui.advance_past(rest);
+}
+
+}  // namespace right
+}  // namespace quarn_desktop::panels

@@ -1,0 +1,157 @@
+// The side panes of a frame: the rail, then the Tools and Inspector panes
+// handed to the toolkit's pane host, whose requests are applied once it
+// has drawn them. The Inspector's views only leave requests; the
+// application carries them out after they have drawn.
+
+#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/chrome/rail.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/right_panel.hpp"
+#include "quarn_desktop/panels/side_panels.hpp"
+#include "quarn_desktop/panels/views.hpp"
+#include "quarn_desktop/theme/tokens.hpp"
+
+namespace quarn_desktop::panels::side_panels {
+
+namespace {
+
+namespace panes = weft_ui::panes;
+
+// The Inspector frame's inner margins.
+constexpr float kMarginLeft = 14.0f, kMarginRight = 12.0f, kMarginTop = 12.0f, kMarginBottom = 8.0f;
+
+const tk::Id kHostId = tk::Id::from("quarn-side-panes");
+constexpr float kHostMinWidth = 120.0f;
+
+// The view of the active tab, when there is one.
+std::optional<std::size_t> active_view(const QuarlApp& app) {
+  if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
+  const DocId doc = app.docs.tabs[*app.docs.active].doc;
+  for (std::size_t i = 0; i < app.views.size(); ++i)
+    if (app.views[i].doc == doc) return i;
+  return std::nullopt;
+}
+
+panes::Edge edge_of(ToolsSide side) { return side == ToolsSide::Left ? panes::Edge::Start : panes::Edge::End; }
+
+void rail(tk::Ui& ui, QuarlApp& app, std::size_t index) {
+  canvas::DocView& view = app.views[index];
+  const auto* doc = app.docs.session.get(view.doc);
+  if (doc == nullptr) return;
+  chrome::RailDocument document = chrome::rail_document(*doc);
+  // No accessibility check runs in this build, so no report belongs to
+  // the document and the checker's item stays off the rail.
+  document.accessibility_result = false;
+  bool right = app.side_panels.rail_side == ToolsSide::Right;
+  std::optional<std::string> command;
+  const chrome::RailResult result =
+      chrome::right_rail(ui, view, theme::Tokens::get(ui.ctx()), document, right, command, app.tools.right_panel);
+  app.side_panels.rail_side = right ? ToolsSide::Right : ToolsSide::Left;
+  if (result.request) {
+    // The shown view's own button closes the side panel.
+    if (app.tools.right_panel == result.request->value)
+      close_side(app.tools);
+    else
+      open_side(app.tools, result.request->value);
+  }
+  if (command) app.execute(*command);
+}
+
+}  // namespace
+
+tk::Id inspector_rect_key() { return tk::Id::from("quarn-inspector-rect"); }
+
+void show(tk::Ui& ui, QuarlApp& app) {
+  state::ToolState& tools = app.tools;
+  if (tools.right_panel) tools.last_right_panel = *tools.right_panel;
+
+  const std::optional<std::size_t> view = active_view(app);
+  const bool document_active = app.docs.active && *app.docs.active < app.docs.tabs.size();
+  if (view && app.docs.session.get(app.views[*view].doc) != nullptr) rail(ui, app, *view);
+  // The highlight a jump left fades out over its time.
+  if (view && app.views[*view].reveal) {
+    auto& reveal = app.views[*view].reveal;
+    reveal->age += ui.ctx().input().dt;
+    if (reveal->age >= canvas::Reveal::kSeconds)
+      reveal.reset();
+    else
+      ui.ctx().request_repaint();
+  }
+
+  const std::vector<Pane> shown = shown_panes(tools, document_active);
+  if (shown.empty()) return;
+
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  panes::PaneLabels labels;
+  labels.resize = i18n::t("Resize panels");
+  panes::PaneHost host(kHostId);
+  host.labels(std::move(labels));
+  // The bodies draw their own frames.
+  host.frame(panes::PanelFrame{{0.0f, 0.0f}, {}, 0.0f, 0.0f, tokens.surface, {}});
+  host.mirrored(false);
+  const SidePanels layout = app.side_panels;
+  const panes::Placement<Pane> placement = [&](const Pane& pane) -> std::pair<std::optional<panes::Edge>, float> {
+    if (pane == Pane::Tools) return {edge_of(layout.tools_side), layout.tools_width};
+    return {edge_of(layout.rail_side), layout.side_width};
+  };
+  Content content(app);
+  const panes::PaneHostResponse<Pane> response = host.show(ui, shown, placement, content);
+  // The toolkit's resize handles are focusable splitters of their own,
+  // named "Resize panels", so they already take part in keyboard focus and
+  // in the accessibility tree.
+  for (const auto& request : response.requests) apply_pane_request(app.tools, app.side_panels, request);
+}
+
+std::string Content::title(const Pane& pane) { return i18n::t(pane == Pane::Tools ? "Tools" : "Inspector"); }
+
+// The pane host holds a drag to this width itself and asks for nothing
+// beyond it; below the panes' own limits, so that every drag comes back as
+// a request the limits then apply to (a Tools pane at its default, one
+// point under its limit, dragged narrower is stored at the limit).
+float Content::min_width(const Pane&) { return kHostMinWidth; }
+
+float Content::width(const Pane& pane) {
+  return pane == Pane::Tools ? app.side_panels.tools_width : app.side_panels.side_width;
+}
+
+void Content::body(tk::Ui& ui, const Pane& pane) {
+  if (pane == Pane::Tools) {
+    tools::left_panel(ui, app);
+    return;
+  }
+  tk::Context& tc = ui.ctx();
+  tc.memory().insert(inspector_rect_key(), ui.max_rect());
+  const std::optional<std::size_t> index = active_view(app);
+  if (!index || !app.tools.right_panel) return;
+  canvas::DocView& view = app.views[*index];
+  const auto* doc = app.docs.session.get(view.doc);
+  if (doc == nullptr) return;
+
+  const theme::Tokens tokens = theme::Tokens::get(tc);
+  InspectorRequests out;
+  std::optional<editing::bookmarks::Renaming> renaming = app.bookmarks.renaming;
+  InspectorContext ctx{*app.tools.right_panel,
+                       doc->info,
+                       *doc,
+                       view,
+                       tokens,
+                       app.bookmarks.clipboard.has_value() && !app.bookmarks.clipboard->empty(),
+                       doc->editor.has_value() && !doc->read_only_reason,
+                       app.busy() || app.palette.open,
+                       app.is_preparing(),
+                       renaming,
+                       out};
+
+  const tk::Rect r = ui.max_rect();
+  ui.painter().rect_filled(r, 0.0f, tokens.surface);
+  ui.painter().rect_stroke(r, 0.0f, tk::Stroke{1.0f, tokens.divider});
+  const tk::Rect inner_rect =
+      tk::Rect::from_min_max({r.min.x + kMarginLeft, r.min.y + kMarginTop}, {r.max.x - kMarginRight, r.max.y - kMarginBottom});
+  tk::Ui inner = ui.child_with_id(inner_rect, ui.make_id("inspector"));
+  inner.set_clip_rect(ui.clip_rect().intersect(inner_rect));
+  right::right_panel(inner, ctx);
+
+  app.carry_out_inspector(out, *index, std::move(renaming));
+}
+
+}  // namespace quarn_desktop::panels::side_panels

@@ -1,0 +1,156 @@
+// The side panes in a real window: the rail and the Inspector only with a
+// document, the splitters held to the panes' limits, widths that come back
+// after a restart, and a layer row that changes what the page shows. Each
+// keeps its screenshot as a PNG.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../layers_pdf.hpp"
+#include "quarn_desktop/panels/inspector.hpp"
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+using quarn_desktop::state::RightPanel;
+
+namespace {
+
+constexpr std::array<int, 2> kWindow{1280, 800};
+
+class SidePanelsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ws::temp_dir("quarn-side-panels");
+    ASSERT_FALSE(dir_.empty());
+    pdf_ = dir_ / "layers.pdf";
+    const auto bytes = layers_pdf::bytes();
+    std::ofstream(pdf_, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  void open(std::vector<std::string> files) {
+    w_ = ws::open_app(dir_, std::move(files), {}, kWindow);
+    ASSERT_TRUE(w_.window) << w_.error;
+  }
+  std::vector<const tk::AccessNode*> nodes(tk::Role role, std::string_view label) {
+    std::vector<const tk::AccessNode*> out;
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == role && n.label == label) out.push_back(&n);
+    return out;
+  }
+  void screenshot(const std::string& name) {
+    EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "side_panels_" + name + ".png"));
+  }
+  // Red pixels inside the first page on screen.
+  std::size_t red_on_page() {
+    const auto shot = w_.window->read_pixels();
+    const auto& view = w_.app->views[0];
+    if (view.pages_on_screen.empty()) return 0;
+    const tk::Rect page = view.pages_on_screen[0].rect;
+    std::size_t n = 0;
+    for (int y = std::max(0, int(page.min.y)); y < std::min<int>(shot.height, int(page.max.y)); ++y)
+      for (int x = std::max(0, int(page.min.x)); x < std::min<int>(shot.width, int(page.max.x)); ++x) {
+        const tk::Color32 c = shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
+        if (c.r > 200 && c.g < 80 && c.b < 80) ++n;
+      }
+    return n;
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path pdf_;
+  ws::AppWindow w_;
+};
+
+TEST_F(SidePanelsWindow, WithoutADocumentThereIsNoRailAndNoInspector) {
+  open({});
+  w_.app->tools.right_panel = RightPanel::Layers;
+  for (int i = 0; i < 10; ++i) w_.frame();
+  EXPECT_TRUE(nodes(tk::Role::Pane, "Inspector").empty());
+  EXPECT_TRUE(nodes(tk::Role::Button, "Page thumbnails").empty());
+  EXPECT_FALSE(nodes(tk::Role::Pane, "Tools").empty());
+  screenshot("no_document");
+}
+
+TEST_F(SidePanelsWindow, SplittersStopAtThePaneLimitsAndWidthsComeBack) {
+  open({pdf_.string()});
+  w_.app->tools.right_panel = RightPanel::Layers;
+  ASSERT_TRUE(w_.show_page(0));
+  ASSERT_FALSE(nodes(tk::Role::Pane, "Inspector").empty());
+  ASSERT_FALSE(nodes(tk::Role::Button, "Page thumbnails").empty());  // the rail
+  auto splitters = nodes(tk::Role::Splitter, "Resize panels");
+  ASSERT_EQ(splitters.size(), 2u);
+  // The Tools splitter is the one nearer the left edge.
+  std::sort(splitters.begin(), splitters.end(),
+            [](const auto* a, const auto* b) { return a->bounds.center().x < b->bounds.center().x; });
+  EXPECT_TRUE(splitters[0]->focusable);
+  // Grabbed just inside each pane, where the canvas does not lie on top.
+  const tk::Vec2 tools_handle = splitters[0]->bounds.center() - tk::Vec2{2, 0};
+  const tk::Vec2 side_handle = splitters[1]->bounds.center() + tk::Vec2{2, 0};
+
+  w_.drag(tools_handle, {100, tools_handle.y});
+  w_.frame();
+  EXPECT_EQ(w_.app->side_panels.tools_width, 273);
+  w_.drag(side_handle, {float(kWindow[0]) - 49 - 100, side_handle.y});
+  w_.frame();
+  EXPECT_EQ(w_.app->side_panels.side_width, 260);
+  screenshot("narrowest");
+
+  // Wider than the limit stops at 520.
+  splitters = nodes(tk::Role::Splitter, "Resize panels");
+  std::sort(splitters.begin(), splitters.end(),
+            [](const auto* a, const auto* b) { return a->bounds.center().x < b->bounds.center().x; });
+  const tk::Vec2 again = splitters[0]->bounds.center() - tk::Vec2{2, 0};
+  w_.drag(again, {again.x + 40, again.y});
+  w_.frame();
+  const float tools_width = w_.app->side_panels.tools_width;
+  EXPECT_GT(tools_width, 273);
+  EXPECT_LE(tools_width, 520);
+
+  // The widths come back in the next run.
+  w_.app->shutdown();
+  w_ = {};
+  quarn_desktop::app::StartOptions options;
+  options.settings_folder = dir_ / "settings";
+  options.recovery_folder = dir_ / "recovery";
+  auto next = quarn_desktop::app::start(std::move(options));
+  EXPECT_EQ(next->side_panels.tools_width, tools_width);  // read back within the limits
+  EXPECT_EQ(next->side_panels.side_width, 260);
+  EXPECT_EQ(next->tools.right_panel, RightPanel::Layers);
+  next->shutdown();
+}
+
+TEST_F(SidePanelsWindow, ALayerRowHidesItsContentAndResetBringsItBack) {
+  open({pdf_.string()});
+  w_.app->tools.right_panel = RightPanel::Layers;
+  ASSERT_TRUE(w_.show_page(0));
+  for (int i = 0; i < 5; ++i) w_.frame();
+  const std::size_t shown = red_on_page();
+  ASSERT_GT(shown, 1000u);
+  screenshot("layer_shown");
+
+  auto rows = nodes(tk::Role::Button, "Shapes");
+  ASSERT_EQ(rows.size(), 1u);
+  w_.click(rows[0]->bounds.center());
+  const auto& doc = *w_.app->docs.session.get(w_.app->views[0].doc);
+  ASSERT_FALSE(doc.info.layers[0].visible);
+  ASSERT_TRUE(w_.frames_until([&] { return red_on_page() < shown / 10; }));
+  screenshot("layer_hidden");
+
+  // The Layer options menu's reset leaves this request.
+  quarn_desktop::panels::InspectorRequests out;
+  out.reset_layers = true;
+  w_.app->carry_out_inspector(out, 0, std::nullopt);
+  EXPECT_TRUE(doc.info.layers[0].visible);
+  ASSERT_TRUE(w_.frames_until([&] { return red_on_page() >= shown * 9 / 10; }));
+  screenshot("layer_reset");
+}
+
+}  // namespace
