@@ -57,6 +57,8 @@ void body(tk::Ui& ui, InspectorContext& ctx) {
                .filtering = filtering};
   if (ctx.out.expand_bookmarks)
     bm.expand_to = *ctx.out.expand_bookmarks ? std::numeric_limits<std::size_t>::max() : 0;
+  else if (ctx.out.expand_top_level)
+    bm.expand_to = 1;  // the top level open, everything below it folded
   for (std::size_t i = 0; i < outline.size(); ++i)
     outline_item(ui, ctx.tokens, ctx.info, outline[i], Path{i}, outline.size(), bm);
   if (ctx.info.outline_truncated || bm.cut_short) {

@@ -7,6 +7,8 @@
 
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/panels/comments_panel.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_desktop/panels/right_panel.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -68,7 +70,8 @@ void menu(tk::Ui& ui, InspectorContext& ctx, const tk::Response& button, tk::Id 
   // The header draws before the body, so any slot the menu fills is new.
   const InspectorRequests& out = ctx.out;
   const bool had_bookmark = out.bookmark.has_value(), had_reset = out.reset_layers,
-             had_expand = out.expand_bookmarks.has_value(), had_command = out.command.has_value();
+             had_expand = out.expand_bookmarks.has_value(), had_command = out.command.has_value(),
+             had_top = out.expand_top_level;
   tk::Popup popup;
   popup.id = id;
   popup.anchor = button.rect;
@@ -79,7 +82,8 @@ void menu(tk::Ui& ui, InspectorContext& ctx, const tk::Response& button, tk::Id 
     body(m, ctx);
   });
   const bool asked = out.bookmark.has_value() != had_bookmark || out.reset_layers != had_reset ||
-                     out.expand_bookmarks.has_value() != had_expand || out.command.has_value() != had_command;
+                     out.expand_bookmarks.has_value() != had_expand || out.command.has_value() != had_command ||
+                     out.expand_top_level != had_top;
   if (asked) tc.close_popup(id);
 }
 
@@ -111,6 +115,18 @@ void actions(tk::Ui& ui, InspectorContext& ctx, tk::Rect row, float& left_edge) 
         menu(ui, ctx, options, ui.make_id("layer-options"), kLayerMenuWidth, layer_options);
       }
       break;
+    case RightPanel::Comments: {
+      // The filter and more-options buttons take the next two slots.
+      const tk::Rect right = strip.next();
+      const tk::Rect left = strip.next();
+      tk::Ui slot = ui.child_with_id(tk::Rect::from_min_max(left.min, right.max), ui.make_id("comment-header"));
+      std::optional<std::string> command;
+      slot.horizontal([&](tk::Ui& row) {
+        command = comments_panel::header_controls(row, ctx.info, ctx.view, ctx.document.render_config.hide_comments);
+      });
+      if (command) ctx.out.command = std::move(*command);
+      break;
+    }
     default:
       break;
   }

@@ -138,8 +138,11 @@ void right_panel(tk::Ui& ui, InspectorContext& ctx) {
   // The body scrolls in what is left of the pane.
   const tk::Rect rest = ui.available_rect();
   tk::Ui area = ui.child_with_id(rest, ui.make_id("inspector-body"));
-  tk::vertical_scroll(area, ui.make_id("inspector-scroll").with(static_cast<std::uint64_t>(ctx.panel)),
-                      rest.height(), std::nullopt, [&](tk::Ui& inner) { body(inner, ctx); });
+  if (ctx.panel == RightPanel::Pages)
+    pages::pages(area, ctx);  // the grid scrolls itself, drawing only the cells in sight
+  else
+    tk::vertical_scroll(area, ui.make_id("inspector-scroll").with(static_cast<std::uint64_t>(ctx.panel)),
+                        rest.height(), std::nullopt, [&](tk::Ui& inner) { body(inner, ctx); });
   ui.advance_past(rest);
 }
 

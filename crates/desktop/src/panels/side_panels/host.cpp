@@ -68,6 +68,9 @@ void show(tk::Ui& ui, QuarlApp& app) {
   const std::optional<std::size_t> view = active_view(app);
   const bool document_active = app.docs.active && *app.docs.active < app.docs.tabs.size();
   if (view && app.docs.session.get(app.views[*view].doc) != nullptr) rail(ui, app, *view);
+  // The canvas's find bar gives way to the Search view only while that view
+  // draws (later in this frame, before the canvas).
+  if (view && app.views[*view].find) app.views[*view].find->bar_hidden = false;
   // The highlight a jump left fades out over its time.
   if (view && app.views[*view].reveal) {
     auto& reveal = app.views[*view].reveal;
@@ -141,6 +144,9 @@ void Content::body(tk::Ui& ui, const Pane& pane) {
                        app.is_preparing(),
                        renaming,
                        out};
+  // The summary's marked-content flag stands for a structure tree: tagged
+  // files carry both, and the summary keeps no copy of the tree itself.
+  ctx.structure_tree = doc->info.tagged;
 
   const tk::Rect r = ui.max_rect();
   ui.painter().rect_filled(r, 0.0f, tokens.surface);
