@@ -1,0 +1,123 @@
+// The Inspector's views of real files in a real window, reached as a user
+// reaches them: a rail button opens the view, a click on a bookmark or a
+// thumbnail goes to its page, the comments of an annotated file show as
+// cards. Each keeps its screenshot as a PNG.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+#include <optional>
+#include <string>
+
+#include "weft_ui/tk/access.hpp"
+#include "window_support.hpp"
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+using quarn_desktop::state::RightPanel;
+
+namespace {
+
+class SidePanelViews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ws::temp_dir("quarn-side-views");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  // Opens the corpus file whose name starts with `prefix`; false to skip.
+  bool open(const char* prefix) {
+    auto file = ws::corpus_file(prefix);
+    if (!file) return false;
+    w_ = ws::open_app(dir_, {file->string()}, {}, std::array<int, 2>{1280, 800});
+    EXPECT_TRUE(w_.window) << w_.error;
+    return w_.window && w_.show_page(0);
+  }
+  const tk::AccessNode* node(tk::Role role, std::string_view label) {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == role && n.label == label) return &n;
+    return nullptr;
+  }
+  std::size_t count(tk::Role role, std::string_view contains) {
+    std::size_t n = 0;
+    for (const auto& a : w_.window->ctx().access().nodes())
+      if (a.role == role && a.label.find(contains) != std::string::npos) ++n;
+    return n;
+  }
+  // Clicks the rail's button for a view and waits until the view shows.
+  void open_view(std::string_view button, RightPanel panel) {
+    const tk::AccessNode* b = node(tk::Role::Button, button);
+    ASSERT_NE(b, nullptr) << button;
+    w_.click(b->bounds.center());
+    for (int i = 0; i < 5; ++i) w_.frame();
+    ASSERT_EQ(w_.app->tools.right_panel, std::optional<RightPanel>(panel));
+  }
+  void screenshot(const std::string& name) {
+    EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "side_views_" + name + ".png"));
+  }
+
+  std::filesystem::path dir_;
+  ws::AppWindow w_;
+};
+
+TEST_F(SidePanelViews, ABookmarkClickGoesToItsPage) {
+  if (!open("006-")) GTEST_SKIP() << "corpus file 006 not present";
+  open_view("Bookmarks", RightPanel::Bookmarks);
+  const auto& outline = w_.app->docs.session.get(w_.app->views[0].doc)->info.outline;
+  // The last top-level bookmark that leads away from the first page.
+  std::optional<std::size_t> target;
+  std::string title;
+  for (const auto& item : outline)
+    if (item.page && *item.page > 0) {
+      target = item.page;
+      title = item.title;
+    }
+  ASSERT_TRUE(target) << "the file's bookmarks all point at page 1";
+  // Titles repeat in this file: the last row of that title is the one.
+  const tk::AccessNode* row = nullptr;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.role == tk::Role::Button && n.label == title) row = &n;
+  ASSERT_NE(row, nullptr) << title;
+  w_.click(row->bounds.center());
+  EXPECT_TRUE(w_.frames_until([&] { return w_.app->views[0].current_page == *target; }, 300));
+  screenshot("bookmark_click");
+}
+
+TEST_F(SidePanelViews, AThumbnailClickMakesItsPageCurrent) {
+  if (!open("009-")) GTEST_SKIP() << "corpus file 009 not present";
+  open_view("Page thumbnails", RightPanel::Pages);
+  // The cells in order from the top; the second is page 2 whatever its label.
+  std::vector<const tk::AccessNode*> cells;
+  for (const auto& n : w_.window->ctx().access().nodes())
+    if (n.role == tk::Role::ListBoxOption && n.label.starts_with("Page ")) cells.push_back(&n);
+  std::sort(cells.begin(), cells.end(),
+            [](const auto* a, const auto* b) { return a->bounds.min.y < b->bounds.min.y; });
+  ASSERT_GE(cells.size(), 2u);
+  const tk::AccessNode* cell = cells[1];
+  w_.click(cell->bounds.center());
+  EXPECT_TRUE(w_.frames_until([&] { return w_.app->views[0].current_page == 1; }, 300));
+  screenshot("thumbnail_click");
+}
+
+TEST_F(SidePanelViews, CommentsShowAsCardsAndAFileWithoutThemSaysSo) {
+  if (!open("024-")) GTEST_SKIP() << "corpus file 024 not present";
+  open_view("Comments", RightPanel::Comments);
+  EXPECT_GT(count(tk::Role::ListBoxOption, ": "), 0u) << "one card a comment";
+  screenshot("comments");
+  w_.app->shutdown();
+  w_ = {};
+  if (!open("006-")) GTEST_SKIP() << "corpus file 006 not present";
+  w_.app->tools.right_panel = RightPanel::Comments;
+  for (int i = 0; i < 5; ++i) w_.frame();
+  bool said = false;
+  for (const auto& n : w_.window->ctx().access().nodes()) said = said || n.label == "No comments yet.";
+  EXPECT_TRUE(said);
+}
+
+}  // namespace
