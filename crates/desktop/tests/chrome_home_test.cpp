@@ -306,6 +306,8 @@ TEST(HomeScreen, RecommendedCardsLeaveWhenPinnedAndRecentFollowsTheLimit) {
   app->docs.recent = {
       {"a.pdf", "/f/a.pdf", 1, 10}, {"b.pdf", "/f/b.pdf", 2, 10}, {"a2.pdf", "/f/a.pdf", 3, 10}};
   app->docs.recent_limit = 2;
+  // The Tools pane lists the same groups; only the home screen's cards count here.
+  app->tools.left_panel_open = false;
   Frames frames;
   for (int i = 0; i < 3; ++i) frames.run(*app);
   auto count = [&](std::string_view label) {

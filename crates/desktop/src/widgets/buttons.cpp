@@ -92,4 +92,18 @@ tk::Response icon_pill(tk::Ui& ui, std::string_view icon, std::string_view label
   return r;
 }
 
+tk::Response menu_entry(tk::Ui& ui, std::string_view text, bool enabled) {
+  tk::Response r;
+  ui.scope([&](tk::Ui& item) {
+    item.set_enabled(enabled);
+    r = item.selectable(false, text);
+    tk::AccessNode& node = item.ctx().access().node(r.id);
+    node.role = tk::Role::MenuItem;
+    node.label = std::string(text);
+    node.enabled = enabled;
+  });
+  if (!enabled) r.clicked = false;
+  return r;
+}
+
 }  // namespace quarn_desktop::widgets

@@ -15,5 +15,8 @@ tk::Response ghost_button_sized(tk::Ui& ui, std::string_view icon, std::string_v
 tk::Response pill_button_marked(tk::Ui& ui, std::string_view label, bool marked, bool focus);
 // `label` is already translated.
 tk::Response icon_pill(tk::Ui& ui, std::string_view icon, std::string_view label, bool active);
+// One row of a menu: `text` (translated) as a selectable line announced as a
+// menu item; a disabled entry dims and reports no click.
+tk::Response menu_entry(tk::Ui& ui, std::string_view text, bool enabled = true);
 
 }  // namespace quarn_desktop::widgets

@@ -212,15 +212,7 @@ void page_menu(tk::Ui& ui, DocView& view, std::size_t p, bool editable, tk::Id p
       ui.separator();
       continue;
     }
-    tk::Ui line = ui.child(ui.available_rect());
-    line.set_enabled(e.enabled);
-    const std::string text = i18n::t(e.text);
-    const tk::Response r = line.selectable(false, text);
-    ui.advance_past(r.rect);
-    tk::AccessNode& node = ui.ctx().access().node(r.id);
-    node.role = tk::Role::MenuItem;
-    node.label = text;
-    node.enabled = e.enabled;
+    const tk::Response r = widgets::menu_entry(ui, i18n::t(e.text), e.enabled);
     if (e.enabled && r.clicked) {
       view.page_command = *e.command;
       ui.ctx().close_popup(popup);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "card.hpp"
+#include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
@@ -161,15 +162,9 @@ tk::FontId theme_font(const tk::Context& ctx, std::string_view family, float siz
 }
 
 bool menu_entry(tk::Ui& menu, std::string_view text, bool enabled, std::string_view english_name) {
-  bool chosen = false;
-  menu.scope([&](tk::Ui& item) {
-    item.set_enabled(enabled);
-    tk::Response r = item.selectable(false, text);
-    item.ctx().access().node(r.id).role = tk::Role::MenuItem;
-    if (!enabled && !english_name.empty()) widgets::hover_text(item, r, planned(english_name));
-    chosen = enabled && r.clicked;
-  });
-  return chosen;
+  const tk::Response r = widgets::menu_entry(menu, text, enabled);
+  if (!enabled && !english_name.empty()) widgets::hover_text(menu, r, planned(english_name));
+  return r.clicked;
 }
 
 tk::Color32 avatar_icon_colour(tk::Color32 c, bool dark) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -29,12 +30,7 @@ constexpr float kRowHeight = 34.0f;
 
 // A plain menu entry; true when clicked.
 bool menu_entry(tk::Ui& ui, std::string_view english) {
-  const std::string text = i18n::t(english);
-  const tk::Response r = ui.selectable(false, text);
-  tk::AccessNode& node = ui.ctx().access().node(r.id);
-  node.role = tk::Role::MenuItem;
-  node.label = text;
-  return r.clicked;
+  return widgets::menu_entry(ui, i18n::t(english)).clicked;
 }
 
 }  // namespace

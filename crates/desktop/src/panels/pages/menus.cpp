@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/pages.hpp"
 #include "quarn_desktop/panels/views.hpp"
@@ -67,15 +68,7 @@ void page_menu(tk::Ui& ui, canvas::DocView& view, std::size_t page, bool editabl
       ui.separator();
       continue;
     }
-    tk::Ui line = ui.child(ui.available_rect());
-    line.set_enabled(e.enabled);
-    const std::string text = i18n::t(e.text);
-    const tk::Response r = line.selectable(false, text);
-    ui.advance_past(r.rect);
-    tk::AccessNode& node = ui.ctx().access().node(r.id);
-    node.role = tk::Role::MenuItem;
-    node.label = text;
-    node.enabled = e.enabled;
+    const tk::Response r = widgets::menu_entry(ui, i18n::t(e.text), e.enabled);
     if (!e.enabled || !r.clicked) continue;
     switch (e.act) {
       case Act::Split:

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "quarn_desktop/widgets/buttons.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/views.hpp"
 
@@ -15,14 +16,7 @@ constexpr float kMenuMinWidth = 200.0f;
 
 // A plain menu entry; true when it was chosen this frame.
 bool entry(tk::Ui& ui, std::string_view english, bool enabled = true) {
-  bool chosen = false;
-  ui.scope([&](tk::Ui& item) {
-    item.set_enabled(enabled);
-    tk::Response r = item.selectable(false, i18n::t(english));
-    ui.ctx().access().node(r.id).role = tk::Role::MenuItem;
-    chosen = enabled && r.clicked;
-  });
-  return chosen;
+  return widgets::menu_entry(ui, i18n::t(english), enabled).clicked;
 }
 
 // The menu this body is drawn in is the deepest one open; a choice closes it
