@@ -294,7 +294,9 @@ TEST(CommentsPanelSelection, AfterDeleteNoKeyNamesAnotherComment) {
     EXPECT_EQ(v.also_selected, c.extras) << what;
     EXPECT_EQ(v.editing ? std::optional(v.editing->first) : std::nullopt, c.editing) << what;
     EXPECT_EQ(v.scroll_to_selected, c.selected.has_value()) << what;
-    if (!c.editing) EXPECT_EQ(v.editor_focus, 2) << what;
+    if (!c.editing) {
+      EXPECT_EQ(v.editor_focus, 2) << what;
+    }
   }
 }
 

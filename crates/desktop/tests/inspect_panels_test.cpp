@@ -523,7 +523,9 @@ TEST_F(PageProps, RowOrderIsWrittenAsOneStepAndAnUnchangedOkAddsNone) {
   click(tk::Role::Button, "OK");
   EXPECT_FALSE(app->dialog_state.dialog);
   EXPECT_EQ(document().changes, before + 1) << "one undo step";
-  if (installed("qpdf")) EXPECT_EQ(tabs_of(*document().current_bytes), (std::vector<std::string>{"", "/R"}));
+  if (installed("qpdf")) {
+    EXPECT_EQ(tabs_of(*document().current_bytes), (std::vector<std::string>{"", "/R"}));
+  }
   auto rules = document().tab_orders();
   ASSERT_TRUE(rules);
   EXPECT_EQ((*rules)[1], TabOrder::Rows);
