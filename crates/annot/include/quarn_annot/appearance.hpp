@@ -18,10 +18,15 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
+#include "quarn_annot/types.hpp"
 
 namespace quarn_annot::appearance {
 
 using Rgb = std::array<double, 3>;
+
+// The colour a standard stamp is drawn in (green for approvals, red for
+// refusals, orange for signing marks, blue for the rest).
+Rgb stamp_colour(types::StampKind kind);
 
 // The key's numbers when it holds an array of numbers only; an empty array
 // gives an empty list.

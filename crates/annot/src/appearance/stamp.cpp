@@ -67,37 +67,6 @@ std::string mark_path(const std::array<double, 4>& box, FillMark mark) {
   return out + " S\n";
 }
 
-Rgb kind_colour(StampKind kind) {
-  switch (kind) {
-    case StampKind::Approved:
-    case StampKind::Completed:
-    case StampKind::Final:
-    case StampKind::Accepted:
-    case StampKind::DynApproved:
-    case StampKind::DynReceived:
-    case StampKind::DynReviewed:
-      return {0.13, 0.55, 0.13};
-    case StampKind::Confidential:
-    case StampKind::NotApproved:
-    case StampKind::NotForPublicRelease:
-    case StampKind::Void:
-    case StampKind::Rejected:
-    case StampKind::DynConfidential:
-      return {0.8, 0.1, 0.1};
-    case StampKind::InitialHere:
-    case StampKind::SignHere:
-    case StampKind::Witness:
-      return {0.85, 0.35, 0.05};
-    case StampKind::Draft:
-    case StampKind::ForComment:
-    case StampKind::ForPublicRelease:
-    case StampKind::InformationOnly:
-    case StampKind::PreliminaryResults:
-    case StampKind::DynRevised:
-      break;
-  }
-  return {0.1, 0.3, 0.7};
-}
 
 Stream outline(const AppearanceContext& cx, const Array& polylines, AppearanceDrawing drawing) {
   auto [x0, y0, x1, y1] = cx.rect;
@@ -191,7 +160,7 @@ std::optional<Stream> named(const AppearanceContext& cx, std::string_view name, 
     if (const Object* v = d.get(private_keys::kByLine); v && v->as_string())
       by_line = v->as_string()->to_text();
     stream = symbols::stamp(types::label(*kind), by_line, types::icon_kind(*kind), box,
-                            cx.colour.value_or(kind_colour(*kind)), cx.opacity, std::move(drawing));
+                            cx.colour.value_or(stamp_colour(*kind)), cx.opacity, std::move(drawing));
   }
   quarter_turn(turn, cx.rect, *stream);
   return stream;
@@ -226,6 +195,38 @@ std::optional<std::string> picture_place(const std::array<double, 4>& rect, bool
     sy = h / natural_size->second;
   }
   return n(sx) + " 0 0 " + n(sy) + " " + n(x0) + " " + n(y0) + " cm";
+}
+
+Rgb stamp_colour(StampKind kind) {
+  switch (kind) {
+    case StampKind::Approved:
+    case StampKind::Completed:
+    case StampKind::Final:
+    case StampKind::Accepted:
+    case StampKind::DynApproved:
+    case StampKind::DynReceived:
+    case StampKind::DynReviewed:
+      return {0.13, 0.55, 0.13};
+    case StampKind::Confidential:
+    case StampKind::NotApproved:
+    case StampKind::NotForPublicRelease:
+    case StampKind::Void:
+    case StampKind::Rejected:
+    case StampKind::DynConfidential:
+      return {0.8, 0.1, 0.1};
+    case StampKind::InitialHere:
+    case StampKind::SignHere:
+    case StampKind::Witness:
+      return {0.85, 0.35, 0.05};
+    case StampKind::Draft:
+    case StampKind::ForComment:
+    case StampKind::ForPublicRelease:
+    case StampKind::InformationOnly:
+    case StampKind::PreliminaryResults:
+    case StampKind::DynRevised:
+      break;
+  }
+  return {0.1, 0.3, 0.7};
 }
 
 }  // namespace quarn_annot::appearance

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "quarn_annot/appearance.hpp"
 #include "quarn_annot/types.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -23,10 +24,6 @@ constexpr float kPreviewHeight = 28.0f;
 constexpr float kPreviewMaxWidth = 200.0f;
 constexpr std::uint8_t kWashAlpha = 26;
 
-constexpr tk::Color32 kGreen = tk::Color32::rgb(33, 140, 33);
-constexpr tk::Color32 kRed = tk::Color32::rgb(204, 25, 25);
-constexpr tk::Color32 kBlue = tk::Color32::rgb(25, 76, 178);
-constexpr tk::Color32 kOrange = tk::Color32::rgb(216, 89, 12);
 
 struct StampGroup {
   std::string_view title;
@@ -38,30 +35,11 @@ constexpr StampGroup kGroups[] = {
     {"Standard Business", StampKind::Approved, StampKind::Void},
 };
 
+// The stamp's own ink, as its appearance draws it.
 tk::Color32 colour_of(StampKind kind) {
-  switch (kind) {
-    case StampKind::Approved:
-    case StampKind::Completed:
-    case StampKind::Final:
-    case StampKind::Accepted:
-    case StampKind::DynApproved:
-    case StampKind::DynReceived:
-    case StampKind::DynReviewed:
-      return kGreen;
-    case StampKind::Confidential:
-    case StampKind::NotApproved:
-    case StampKind::NotForPublicRelease:
-    case StampKind::Void:
-    case StampKind::Rejected:
-    case StampKind::DynConfidential:
-      return kRed;
-    case StampKind::InitialHere:
-    case StampKind::SignHere:
-    case StampKind::Witness:
-      return kOrange;
-    default:
-      return kBlue;
-  }
+  const auto rgb = quarn_annot::appearance::stamp_colour(kind);
+  auto channel = [](double v) { return static_cast<std::uint8_t>(v * 255.0); };
+  return tk::Color32::rgb(channel(rgb[0]), channel(rgb[1]), channel(rgb[2]));
 }
 
 bool dynamic(StampKind kind) {
