@@ -323,10 +323,11 @@ TEST(CanvasAccept, AHugePageDrawsFromTilesThatStitchToTheWholePageRender) {
     ASSERT_LE(k.x + t.width, 5000u);
     ASSERT_LE(k.y + t.height, 5000u);
     for (const auto& [k2, t2] : tiles)
-      if (&k2 != &k)
+      if (&k2 != &k) {
         EXPECT_FALSE(k.x < k2.x + t2.width && k2.x < k.x + t.width && k.y < k2.y + t2.height &&
                      k2.y < k.y + t.height)
             << "tiles overlap";
+      }
     const float ppp = f->rect.width() / 5000.0f;
     const tk::Rect on = tk::Rect::from_min_size({f->rect.min.x + k.x * ppp, f->rect.min.y + k.y * ppp},
                                                 {t.width * ppp, t.height * ppp});

@@ -65,8 +65,9 @@ TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
         // Without an action nothing may pass for success: a refusal or the
         // not-available answer, and the user is told.
         EXPECT_TRUE(got.outcome == Outcome::Refused || got.outcome == Outcome::NotAvailable) << where;
-        if (got.outcome == Outcome::NotAvailable)
+        if (got.outcome == Outcome::NotAvailable) {
           EXPECT_EQ(got.message, "`" + std::string(spec.id) + "` is not available yet") << where;
+        }
       }
       if (got.outcome == Outcome::Refused || got.outcome == Outcome::NotAvailable) {
         // What a greyed entry shows is what giving the command says.

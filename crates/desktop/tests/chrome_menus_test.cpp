@@ -274,7 +274,9 @@ TEST(ChromeMenus, ADocumentEnablesSaveAndPropertiesAndTabsSwitchTheMode) {
   EXPECT_EQ(a.app->tools.mode, Mode::Edit);
   a.frames.run(*a.app);
   for (const auto* n : a.frames.nodes(tk::Role::RadioButton))
-    if (n->label == "Edit") EXPECT_EQ(n->selected, true);
+    if (n->label == "Edit") {
+      EXPECT_EQ(n->selected, true);
+    }
 }
 
 TEST(ChromeMenus, ChoosingAnEntryInTheDrawnBarRunsIt) {

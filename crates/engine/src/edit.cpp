@@ -9,112 +9,10 @@ namespace quarn_engine::edit {
 
 namespace {
 
+#define QUARN_ENGINE_EDIT_NAME(kind) #kind,
 constexpr std::array<std::string_view, kKindCount> kKindNames{
-    "RotatePages",
-    "DeletePages",
-    "MovePages",
-    "ReversePages",
-    "InsertBlankPage",
-    "DuplicatePages",
-    "ReplacePages",
-    "SetPageBox",
-    "SetPageTransitions",
-    "SetDocumentInfo",
-    "InsertPagesFromFile",
-    "AddBookmark",
-    "RenameBookmark",
-    "DeleteBookmark",
-    "MoveBookmark",
-    "SetBookmarkDestination",
-    "SetBookmarkColour",
-    "SetBookmarkStyle",
-    "ImportBookmarks",
-    "BookmarksFromStructure",
-    "BookmarksFromTextStyles",
-    "NumberPages",
-    "AddMeasurement",
-    "SetMeasurementScale",
-    "AddComment",
-    "AddPictureStamp",
-    "Add3DModel",
-    "DeleteComment",
-    "EditComment",
-    "ReplyToComment",
-    "SetReviewStatus",
-    "EraseInk",
-    "AddTextReplacement",
-    "SetCheckmark",
-    "SetCommentLock",
-    "MoveComment",
-    "ReshapeComment",
-    "ResizeComment",
-    "SetCommentStyle",
-    "SetCommentFill",
-    "SetCommentOpacity",
-    "SetCommentFontSize",
-    "SetCommentBorderColour",
-    "SetCommentBorderShape",
-    "SetCommentInfo",
-    "FillField",
-    "ClearForm",
-    "AddField",
-    "SetFieldProps",
-    "SetButtonImage",
-    "DuplicateField",
-    "DeleteField",
-    "DeleteWidget",
-    "SetTabOrder",
-    "SetInitialView",
-    "AddAttachment",
-    "DeleteAttachment",
-    "AutoTagText",
-    "SetAltText",
-    "TagFormFields",
-    "SetTagProperty",
-    "MoveTag",
-    "MarkDecorative",
-    "MarkArtifact",
-    "SetDocumentScript",
-    "SetFieldScript",
-    "ConvertToPdfA",
-    "RemoveStandardId",
-    "ApplyScriptChanges",
-    "RunFormScript",
-    "AddTextLayer",
-    "CleanScans",
-    "ReplaceLine",
-    "PageImage",
-    "MoveObjects",
-    "RewriteParagraph",
-    "LoadDocumentFont",
-    "MoveInTabOrder",
-    "SetCalculationOrder",
-    "SetHeaderFooter",
-    "SetWatermark",
-    "SetBackground",
-    "RemoveMarks",
-    "AddText",
-    "AddImage",
-    "EditAdded",
-    "DeleteAdded",
-    "ReplaceAddedImage",
-    "Paste",
-    "ApplyRedactions",
-    "RemoveRedactionMarks",
-    "AddLink",
-    "EditLink",
-    "DeleteLinks",
-    "RemoveAllLinks",
-    "CreateLinksFromUrls",
-    "ImportData",
-    "PasteComments",
-    "RemoveHidden",
-    "Sanitize",
-    "MakeStaticForm",
-    "Flatten",
-    "FlattenFillSign",
-    "Batch",
-};
+    QUARN_ENGINE_EDIT_KINDS(QUARN_ENGINE_EDIT_NAME, QUARN_ENGINE_EDIT_NAME)};
+#undef QUARN_ENGINE_EDIT_NAME
 
 }  // namespace
 
@@ -375,6 +273,18 @@ struct LabelOf {
 };
 
 }  // namespace
+
+#define QUARN_ENGINE_EDIT_CONSTRUCTOR(kind) \
+  Edit::Edit(kind payload) : value(std::in_place_type<kind>, std::move(payload)) {}
+QUARN_ENGINE_EDIT_KINDS(QUARN_ENGINE_EDIT_CONSTRUCTOR, QUARN_ENGINE_EDIT_CONSTRUCTOR)
+#undef QUARN_ENGINE_EDIT_CONSTRUCTOR
+
+Edit::Edit(const Edit& other) = default;
+Edit::Edit(Edit&& other) noexcept = default;
+Edit& Edit::operator=(const Edit& other) = default;
+Edit& Edit::operator=(Edit&& other) noexcept = default;
+Edit::~Edit() = default;
+Edit Edit::clone() const { return *this; }
 
 history::Label Edit::label() const { return std::visit(LabelOf{}, value); }
 

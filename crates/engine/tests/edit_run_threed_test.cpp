@@ -141,7 +141,9 @@ TEST(EditRunPictureStamp, APointGivesAStampCentredOnIt) {
     SCOPED_TRACE(turn);
     Session s;
     auto id = s.open("page.pdf", std::nullopt, simple_pdf()).value();
-    if (turn) ASSERT_TRUE(s.apply(id, edit::RotatePages{{0}, turn}).has_value());
+    if (turn) {
+      ASSERT_TRUE(s.apply(id, edit::RotatePages{{0}, turn}).has_value());
+    }
     edit::AddPictureStamp e;
     e.name = "Approved";
     e.picture = edit::PictureSource{"picture.pdf", simple_pdf(), 0};

@@ -164,7 +164,9 @@ TEST(XfaDraw, ButtonActions) {
     }
     ASSERT_TRUE(w[0]->action) << c.script;
     EXPECT_EQ(static_cast<int>(w[0]->action->value.index()), c.action) << c.script;
-    if (c.action == 3) EXPECT_EQ(std::get<items::Action::Url>(w[0]->action->value).address, c.url);
+    if (c.action == 3) {
+      EXPECT_EQ(std::get<items::Action::Url>(w[0]->action->value).address, c.url);
+    }
   }
 }
 

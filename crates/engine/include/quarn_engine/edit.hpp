@@ -721,231 +721,149 @@ struct Batch {
   std::vector<Edit> edits;
 };
 
+// Every kind, in catalogue order (its number is its place here). The enum,
+// the variant, the names and the constructors are all made from this one
+// list: FIRST names the first kind, NEXT each of the others.
+#define QUARN_ENGINE_EDIT_KINDS(FIRST, NEXT) \
+  FIRST(RotatePages) \
+  NEXT(DeletePages) \
+  NEXT(MovePages) \
+  NEXT(ReversePages) \
+  NEXT(InsertBlankPage) \
+  NEXT(DuplicatePages) \
+  NEXT(ReplacePages) \
+  NEXT(SetPageBox) \
+  NEXT(SetPageTransitions) \
+  NEXT(SetDocumentInfo) \
+  NEXT(InsertPagesFromFile) \
+  NEXT(AddBookmark) \
+  NEXT(RenameBookmark) \
+  NEXT(DeleteBookmark) \
+  NEXT(MoveBookmark) \
+  NEXT(SetBookmarkDestination) \
+  NEXT(SetBookmarkColour) \
+  NEXT(SetBookmarkStyle) \
+  NEXT(ImportBookmarks) \
+  NEXT(BookmarksFromStructure) \
+  NEXT(BookmarksFromTextStyles) \
+  NEXT(NumberPages) \
+  NEXT(AddMeasurement) \
+  NEXT(SetMeasurementScale) \
+  NEXT(AddComment) \
+  NEXT(AddPictureStamp) \
+  NEXT(Add3DModel) \
+  NEXT(DeleteComment) \
+  NEXT(EditComment) \
+  NEXT(ReplyToComment) \
+  NEXT(SetReviewStatus) \
+  NEXT(EraseInk) \
+  NEXT(AddTextReplacement) \
+  NEXT(SetCheckmark) \
+  NEXT(SetCommentLock) \
+  NEXT(MoveComment) \
+  NEXT(ReshapeComment) \
+  NEXT(ResizeComment) \
+  NEXT(SetCommentStyle) \
+  NEXT(SetCommentFill) \
+  NEXT(SetCommentOpacity) \
+  NEXT(SetCommentFontSize) \
+  NEXT(SetCommentBorderColour) \
+  NEXT(SetCommentBorderShape) \
+  NEXT(SetCommentInfo) \
+  NEXT(FillField) \
+  NEXT(ClearForm) \
+  NEXT(AddField) \
+  NEXT(SetFieldProps) \
+  NEXT(SetButtonImage) \
+  NEXT(DuplicateField) \
+  NEXT(DeleteField) \
+  NEXT(DeleteWidget) \
+  NEXT(SetTabOrder) \
+  NEXT(SetInitialView) \
+  NEXT(AddAttachment) \
+  NEXT(DeleteAttachment) \
+  NEXT(AutoTagText) \
+  NEXT(SetAltText) \
+  NEXT(TagFormFields) \
+  NEXT(SetTagProperty) \
+  NEXT(MoveTag) \
+  NEXT(MarkDecorative) \
+  NEXT(MarkArtifact) \
+  NEXT(SetDocumentScript) \
+  NEXT(SetFieldScript) \
+  NEXT(ConvertToPdfA) \
+  NEXT(RemoveStandardId) \
+  NEXT(ApplyScriptChanges) \
+  NEXT(RunFormScript) \
+  NEXT(AddTextLayer) \
+  NEXT(CleanScans) \
+  NEXT(ReplaceLine) \
+  NEXT(PageImage) \
+  NEXT(MoveObjects) \
+  NEXT(RewriteParagraph) \
+  NEXT(LoadDocumentFont) \
+  NEXT(MoveInTabOrder) \
+  NEXT(SetCalculationOrder) \
+  NEXT(SetHeaderFooter) \
+  NEXT(SetWatermark) \
+  NEXT(SetBackground) \
+  NEXT(RemoveMarks) \
+  NEXT(AddText) \
+  NEXT(AddImage) \
+  NEXT(EditAdded) \
+  NEXT(DeleteAdded) \
+  NEXT(ReplaceAddedImage) \
+  NEXT(Paste) \
+  NEXT(ApplyRedactions) \
+  NEXT(RemoveRedactionMarks) \
+  NEXT(AddLink) \
+  NEXT(EditLink) \
+  NEXT(DeleteLinks) \
+  NEXT(RemoveAllLinks) \
+  NEXT(CreateLinksFromUrls) \
+  NEXT(ImportData) \
+  NEXT(PasteComments) \
+  NEXT(RemoveHidden) \
+  NEXT(Sanitize) \
+  NEXT(MakeStaticForm) \
+  NEXT(Flatten) \
+  NEXT(FlattenFillSign) \
+  NEXT(Batch)
+
+#define QUARN_ENGINE_EDIT_ENUMERATOR(kind) kind,
 // Every kind by its number.
 enum class Kind : std::uint8_t {
-  RotatePages,
-  DeletePages,
-  MovePages,
-  ReversePages,
-  InsertBlankPage,
-  DuplicatePages,
-  ReplacePages,
-  SetPageBox,
-  SetPageTransitions,
-  SetDocumentInfo,
-  InsertPagesFromFile,
-  AddBookmark,
-  RenameBookmark,
-  DeleteBookmark,
-  MoveBookmark,
-  SetBookmarkDestination,
-  SetBookmarkColour,
-  SetBookmarkStyle,
-  ImportBookmarks,
-  BookmarksFromStructure,
-  BookmarksFromTextStyles,
-  NumberPages,
-  AddMeasurement,
-  SetMeasurementScale,
-  AddComment,
-  AddPictureStamp,
-  Add3DModel,
-  DeleteComment,
-  EditComment,
-  ReplyToComment,
-  SetReviewStatus,
-  EraseInk,
-  AddTextReplacement,
-  SetCheckmark,
-  SetCommentLock,
-  MoveComment,
-  ReshapeComment,
-  ResizeComment,
-  SetCommentStyle,
-  SetCommentFill,
-  SetCommentOpacity,
-  SetCommentFontSize,
-  SetCommentBorderColour,
-  SetCommentBorderShape,
-  SetCommentInfo,
-  FillField,
-  ClearForm,
-  AddField,
-  SetFieldProps,
-  SetButtonImage,
-  DuplicateField,
-  DeleteField,
-  DeleteWidget,
-  SetTabOrder,
-  SetInitialView,
-  AddAttachment,
-  DeleteAttachment,
-  AutoTagText,
-  SetAltText,
-  TagFormFields,
-  SetTagProperty,
-  MoveTag,
-  MarkDecorative,
-  MarkArtifact,
-  SetDocumentScript,
-  SetFieldScript,
-  ConvertToPdfA,
-  RemoveStandardId,
-  ApplyScriptChanges,
-  RunFormScript,
-  AddTextLayer,
-  CleanScans,
-  ReplaceLine,
-  PageImage,
-  MoveObjects,
-  RewriteParagraph,
-  LoadDocumentFont,
-  MoveInTabOrder,
-  SetCalculationOrder,
-  SetHeaderFooter,
-  SetWatermark,
-  SetBackground,
-  RemoveMarks,
-  AddText,
-  AddImage,
-  EditAdded,
-  DeleteAdded,
-  ReplaceAddedImage,
-  Paste,
-  ApplyRedactions,
-  RemoveRedactionMarks,
-  AddLink,
-  EditLink,
-  DeleteLinks,
-  RemoveAllLinks,
-  CreateLinksFromUrls,
-  ImportData,
-  PasteComments,
-  RemoveHidden,
-  Sanitize,
-  MakeStaticForm,
-  Flatten,
-  FlattenFillSign,
-  Batch,
+  QUARN_ENGINE_EDIT_KINDS(QUARN_ENGINE_EDIT_ENUMERATOR, QUARN_ENGINE_EDIT_ENUMERATOR)
 };
+#undef QUARN_ENGINE_EDIT_ENUMERATOR
 
-inline constexpr std::size_t kKindCount = 104;
+#define QUARN_ENGINE_EDIT_COUNT(kind) +1
+inline constexpr std::size_t kKindCount = 0 QUARN_ENGINE_EDIT_KINDS(QUARN_ENGINE_EDIT_COUNT, QUARN_ENGINE_EDIT_COUNT);
+#undef QUARN_ENGINE_EDIT_COUNT
 
 // The kind's name as written above ("RotatePages").
 std::string_view kind_name(Kind kind);
 
 class Edit {
  public:
-  using Value = std::variant<
-      RotatePages,
-      DeletePages,
-      MovePages,
-      ReversePages,
-      InsertBlankPage,
-      DuplicatePages,
-      ReplacePages,
-      SetPageBox,
-      SetPageTransitions,
-      SetDocumentInfo,
-      InsertPagesFromFile,
-      AddBookmark,
-      RenameBookmark,
-      DeleteBookmark,
-      MoveBookmark,
-      SetBookmarkDestination,
-      SetBookmarkColour,
-      SetBookmarkStyle,
-      ImportBookmarks,
-      BookmarksFromStructure,
-      BookmarksFromTextStyles,
-      NumberPages,
-      AddMeasurement,
-      SetMeasurementScale,
-      AddComment,
-      AddPictureStamp,
-      Add3DModel,
-      DeleteComment,
-      EditComment,
-      ReplyToComment,
-      SetReviewStatus,
-      EraseInk,
-      AddTextReplacement,
-      SetCheckmark,
-      SetCommentLock,
-      MoveComment,
-      ReshapeComment,
-      ResizeComment,
-      SetCommentStyle,
-      SetCommentFill,
-      SetCommentOpacity,
-      SetCommentFontSize,
-      SetCommentBorderColour,
-      SetCommentBorderShape,
-      SetCommentInfo,
-      FillField,
-      ClearForm,
-      AddField,
-      SetFieldProps,
-      SetButtonImage,
-      DuplicateField,
-      DeleteField,
-      DeleteWidget,
-      SetTabOrder,
-      SetInitialView,
-      AddAttachment,
-      DeleteAttachment,
-      AutoTagText,
-      SetAltText,
-      TagFormFields,
-      SetTagProperty,
-      MoveTag,
-      MarkDecorative,
-      MarkArtifact,
-      SetDocumentScript,
-      SetFieldScript,
-      ConvertToPdfA,
-      RemoveStandardId,
-      ApplyScriptChanges,
-      RunFormScript,
-      AddTextLayer,
-      CleanScans,
-      ReplaceLine,
-      PageImage,
-      MoveObjects,
-      RewriteParagraph,
-      LoadDocumentFont,
-      MoveInTabOrder,
-      SetCalculationOrder,
-      SetHeaderFooter,
-      SetWatermark,
-      SetBackground,
-      RemoveMarks,
-      AddText,
-      AddImage,
-      EditAdded,
-      DeleteAdded,
-      ReplaceAddedImage,
-      Paste,
-      ApplyRedactions,
-      RemoveRedactionMarks,
-      AddLink,
-      EditLink,
-      DeleteLinks,
-      RemoveAllLinks,
-      CreateLinksFromUrls,
-      ImportData,
-      PasteComments,
-      RemoveHidden,
-      Sanitize,
-      MakeStaticForm,
-      Flatten,
-      FlattenFillSign,
-      Batch>;
+#define QUARN_ENGINE_EDIT_FIRST_TYPE(kind) kind
+#define QUARN_ENGINE_EDIT_NEXT_TYPE(kind) , kind
+  using Value = std::variant<QUARN_ENGINE_EDIT_KINDS(QUARN_ENGINE_EDIT_FIRST_TYPE, QUARN_ENGINE_EDIT_NEXT_TYPE)>;
+#undef QUARN_ENGINE_EDIT_FIRST_TYPE
+#undef QUARN_ENGINE_EDIT_NEXT_TYPE
 
-
-  template <typename K>
-    requires(!std::same_as<std::remove_cvref_t<K>, Edit> && std::constructible_from<Value, K &&>)
-  Edit(K&& kind) : value(std::forward<K>(kind)) {}
+  // One plain constructor per kind, and the copy, move and destruction of
+  // the variant, all compiled once in edit.cpp: a template constructor or
+  // inline special members would make every file that names an `Edit`
+  // instantiate the 104-way variant machinery again.
+#define QUARN_ENGINE_EDIT_CONSTRUCTOR(kind) Edit(kind payload);
+  QUARN_ENGINE_EDIT_KINDS(QUARN_ENGINE_EDIT_CONSTRUCTOR, QUARN_ENGINE_EDIT_CONSTRUCTOR)
+#undef QUARN_ENGINE_EDIT_CONSTRUCTOR
+  Edit(const Edit& other);
+  Edit(Edit&& other) noexcept;
+  Edit& operator=(const Edit& other);
+  Edit& operator=(Edit&& other) noexcept;
+  ~Edit();
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
   // The kind's number: its place in the catalogue.
@@ -956,7 +874,7 @@ class Edit {
   std::string_view key() const { return label().key; }
 
   // A deep copy; shared byte buffers are shared.
-  Edit clone() const { return *this; }
+  Edit clone() const;
 
   Value value;
 };

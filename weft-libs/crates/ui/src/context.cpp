@@ -566,7 +566,7 @@ void Context::draw_galley(LayerId layer, Rect clip, Vec2 pos, const Galley& gall
       const TextFormat* f = g.section < sections.size() ? &sections[g.section].format : nullptr;
       std::size_t e = k + 1;
       float x1 = g.x + g.advance;
-      while (e < row.glyphs.size() && row.glyphs[e].section == g.section) x1 = row.glyphs[e].x + row.glyphs[e++].advance;
+      for (; e < row.glyphs.size() && row.glyphs[e].section == g.section; ++e) x1 = row.glyphs[e].x + row.glyphs[e].advance;
       if (f && (f->underline || f->strikethrough)) {
         const ImU32 col = colour_of(g.section).to_imgui();
         if (f->underline) {

@@ -53,8 +53,9 @@ TEST(TextLayer, SixScriptsDrawEveryGlyphAtEachSize) {
       if (is_space(c)) continue;
       auto r = fonts.resolve(tk::FontFamily::proportional(), c);
       ASSERT_TRUE(r) << s.name << " U+" << std::hex << static_cast<std::uint32_t>(c) << " has no face";
-      if (quarn_platform::utf8::encode(c).size() > 1 || s.face == std::string("ui"))
+      if (quarn_platform::utf8::encode(c).size() > 1 || s.face == std::string("ui")) {
         EXPECT_EQ(r->face, s.face) << s.name << " U+" << std::hex << static_cast<std::uint32_t>(c);
+      }
     }
     for (float size : {11.0f, 13.0f, 18.0f}) {
       auto g = fonts.layout_simple(s.text, tk::FontId::proportional(size), tk::Color32::white());
