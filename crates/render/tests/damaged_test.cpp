@@ -86,7 +86,7 @@ std::vector<Case> damaged_cases() {
       {"the tree root is no dictionary", hand_tree(kCatalog, "[3 0 R 4 0 R]"), {"Hello", "Again"}},
       {"the tree lists a page twice and itself",
        hand_tree(kCatalog, "<< /Type /Pages /Kids [4 0 R 2 0 R 4 0 R 3 0 R] /Count 4 >>"),
-       {"Again", "Hello"}},
+       {"Again", "Again", "Hello"}},
       {"two cross-reference sections name each other", two_section_loop(), {"World", "Again"}},
       {"a cross-reference section names itself",
        quarn_testkit::damage::loop_prev(hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")),

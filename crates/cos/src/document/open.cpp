@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/parser.hpp"
 #include "text.hpp"
 
@@ -206,7 +207,9 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
 
     // Catalog check.
     bool catalog_ok = false;
-    if (auto root = doc.trailer.reference("Root")) {
+    if (const Object* direct = doc.trailer.get("Root"); direct && direct->is_dict()) {
+      catalog_ok = looks_like_catalog(*direct);
+    } else if (auto root = doc.trailer.reference("Root")) {
       auto obj = doc.try_get_reference(root->num, root->generation);
       catalog_ok = obj && looks_like_catalog(**obj);
     }
@@ -358,6 +361,17 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
     }
   }
   doc.next_number = static_cast<std::uint32_t>(next);
+
+  // Page operations and the writers address the catalog by object: one
+  // written directly in the trailer is given one.
+  if (const Object* direct = doc.trailer.get("Root"); direct && direct->is_dict()) {
+    Object catalog = *direct;
+    doc.trailer.set("Root", Object(doc.add(std::move(catalog))));
+    doc.note_repair("the trailer holds the document catalog directly; it was made an object of its own");
+  }
+  std::vector<std::string> tree_notes;
+  page_tree::repair(doc, tree_notes);
+  for (auto& note : tree_notes) doc.note_repair(std::move(note));
   return doc;
 }
 

@@ -80,6 +80,9 @@ class PageTree {
   const Document* document;
   std::unordered_set<ObjRef> visited;
   std::size_t budget = kInheritBudget;
+  // The most levels open at once so far: the depth of the tree walked. The
+  // walk keeps its levels on the heap, so no depth is refused.
+  std::size_t depth = 0;
   // What the walk could not read so far, in the order met; complete once
   // next() has answered none.
   std::vector<TreeGap> gaps;
