@@ -362,13 +362,6 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
   }
   doc.next_number = static_cast<std::uint32_t>(next);
 
-  // Page operations and the writers address the catalog by object: one
-  // written directly in the trailer is given one.
-  if (const Object* direct = doc.trailer.get("Root"); direct && direct->is_dict()) {
-    Object catalog = *direct;
-    doc.trailer.set("Root", Object(doc.add(std::move(catalog))));
-    doc.note_repair("the trailer holds the document catalog directly; it was made an object of its own");
-  }
   std::vector<std::string> tree_notes;
   page_tree::repair(doc, tree_notes);
   for (auto& note : tree_notes) doc.note_repair(std::move(note));

@@ -17,6 +17,10 @@ using object::ObjRef;
 
 namespace {
 
+constexpr std::string_view kCatalogNote =
+    "the trailer holds the document catalog directly; it was made an object of its own";
+constexpr std::string_view kTreeNote = "the page tree lists ";
+
 bool type_is(const Dict& dict, std::string_view value) {
   auto type = dict.name("Type");
   return type && *type == value;
@@ -95,6 +99,14 @@ bool is_node(const Dict& dict) {
 }
 
 void repair(Document& document, std::vector<std::string>& notes) {
+  // Page operations and the writers address the catalog by object: one
+  // written directly in the trailer is given one.
+  if (const Object* direct = document.trailer.get("Root"); direct && direct->is_dict()) {
+    Object catalog = *direct;
+    document.trailer.set("Root", Object(document.add(std::move(catalog))));
+    notes.emplace_back(kCatalogNote);
+  }
+
   auto root = tree_root(document);
   if (!root) return;
   auto root_object = document.try_get_reference(root->num, root->generation);
@@ -172,23 +184,24 @@ void repair(Document& document, std::vector<std::string>& notes) {
   }
 
   if (made_direct == 1) {
-    notes.push_back("the page tree lists 1 page as a direct dictionary; it was made an object of its own");
+    notes.push_back(fmt::format("{}1 page as a direct dictionary; it was made an object of its own", kTreeNote));
   } else if (made_direct > 1) {
     notes.push_back(fmt::format(
-        "the page tree lists {} pages as direct dictionaries; each was made an object of its own", made_direct));
+        "{}{} pages as direct dictionaries; each was made an object of its own", kTreeNote, made_direct));
   }
   if (loops > 0) {
-    notes.push_back(fmt::format("the page tree lists {} of its own nodes again (a loop or a repeated subtree); "
-                                "those listings were left out",
-                                loops));
+    notes.push_back(fmt::format("{}{} of its own nodes again (a loop or a repeated subtree); those listings were left out",
+                                kTreeNote, loops));
   }
   if (copied == 1) {
-    notes.push_back("the page tree lists 1 page a second time; that listing became a copy of the page");
+    notes.push_back(fmt::format("{}1 page a second time; that listing became a copy of the page", kTreeNote));
   } else if (copied > 1) {
     notes.push_back(fmt::format(
-        "the page tree lists {} pages again; each further listing became a copy of its page", copied));
+        "{}{} pages again; each further listing became a copy of its page", kTreeNote, copied));
   }
 }
+
+bool is_repair_note(std::string_view note) { return note == kCatalogNote || note.starts_with(kTreeNote); }
 
 std::unordered_map<std::uint32_t, std::int64_t> counts(const Document& document) {
   std::unordered_map<std::uint32_t, std::int64_t> out;

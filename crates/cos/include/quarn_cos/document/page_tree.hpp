@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -26,13 +28,19 @@ inline constexpr std::size_t kMaxNodes = 1'000'000;
 // dictionary reached through /Kids is a page.
 bool is_node(const object::Dict& dict);
 
-// Makes the tree under the catalog's /Pages one that any reader can page
-// through, in the document's overlay: a kid written as a direct dictionary
+// Makes the catalog and the tree under its /Pages ones that any reader can
+// page through, in the document's overlay: a catalog written directly in the
+// trailer becomes an object of its own, a kid written as a direct dictionary
 // becomes an object of its own, and a page listed a second time becomes a
 // copy of that page (under the node that lists it again), so that it counts
-// as often as it is listed and each listing stays a page of its own. Adds one
+// as often as it is listed and each listing stays a page of its own, and a
+// node listed again (a loop) is left out where it is listed again. Adds one
 // note per kind of repair made; an unhurt tree is left untouched.
 void repair(Document& document, std::vector<std::string>& notes);
+
+// Whether a repair note is one that repair() makes: what the document shows
+// differs from what the file's tree literally says, which a summary warns of.
+bool is_repair_note(std::string_view note);
 
 // The number of pages below each node of the tree reached from the catalog,
 // by object number, counted as the page walk finds them: each node and page
