@@ -181,6 +181,37 @@ TEST(DamagedFile, PagesAreThePagesFound) {
   }
 }
 
+TEST(DamagedFile, RepairsThatChangeThePagesAreWarnedOf) {
+  struct Warned {
+    const char* what;
+    Bytes bytes;
+    const char* words;  // in a warning; none for a file that needs no repair
+  } cases[] = {
+      {"a page listed twice", hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] /Count 3 >>"),
+       "that listing became a copy of the page"},
+      {"a node listing the root", hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 2 >>"),
+       "a loop or a repeated subtree"},
+      {"a section naming itself",
+       quarn_testkit::damage::loop_prev(hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")),
+       "cross-reference chain loops"},
+      {"a false count alone", hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2147483648 >>"),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto info = inspect::core::inspect(share(c.bytes));
+    ASSERT_TRUE(info) << info.error().message();
+    std::size_t warned = 0;
+    for (const auto& w : info->warnings)
+      if (c.words != nullptr && w.starts_with("The file was repaired: ") && w.find(c.words) != std::string::npos)
+        ++warned;
+    EXPECT_EQ(warned, c.words != nullptr ? 1u : 0u);
+    if (c.words == nullptr) {
+      EXPECT_TRUE(info->warnings.empty());
+    }
+  }
+}
+
 TEST(DamagedFile, ClaimedCountAllocatesNothing) {
   // The whole file is a few hundred bytes; a count taken from its tree
   // would make fifty million page entries.

@@ -10,6 +10,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/parser.hpp"
+#include "notes.hpp"
 #include "text.hpp"
 
 namespace quarn_cos::document {
@@ -217,7 +218,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
       bool any = false;
       if (auto m = doc.xref->map()) any = !m->entries->empty();
       else any = doc.xref->sections()->any_entry;
-      if (any) notes.push_back("cross-reference data does not lead to a valid catalog; rebuilding from object headers");
+      if (any) notes.emplace_back(notes::kNoCatalog);
       rebuild = true;
     }
   }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/document.hpp"
+#include "notes.hpp"
 
 namespace quarn_cos::document::page_tree {
 
@@ -17,9 +18,8 @@ using object::ObjRef;
 
 namespace {
 
-constexpr std::string_view kCatalogNote =
-    "the trailer holds the document catalog directly; it was made an object of its own";
-constexpr std::string_view kTreeNote = "the page tree lists ";
+using notes::kDirectCatalog;
+constexpr std::string_view kTreeNote = notes::kPageTree;
 
 bool type_is(const Dict& dict, std::string_view value) {
   auto type = dict.name("Type");
@@ -104,7 +104,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
   if (const Object* direct = document.trailer.get("Root"); direct && direct->is_dict()) {
     Object catalog = *direct;
     document.trailer.set("Root", Object(document.add(std::move(catalog))));
-    notes.emplace_back(kCatalogNote);
+    notes.emplace_back(kDirectCatalog);
   }
 
   auto root = tree_root(document);
@@ -201,7 +201,10 @@ void repair(Document& document, std::vector<std::string>& notes) {
   }
 }
 
-bool is_repair_note(std::string_view note) { return note == kCatalogNote || note.starts_with(kTreeNote); }
+bool changes_pages(std::string_view note) {
+  return note == notes::kNoCatalog || note == kDirectCatalog || note.starts_with(notes::kChainLoop) ||
+         note.starts_with(kTreeNote);
+}
 
 std::unordered_map<std::uint32_t, std::int64_t> counts(const Document& document) {
   std::unordered_map<std::uint32_t, std::int64_t> out;

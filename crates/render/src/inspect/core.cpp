@@ -256,11 +256,11 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
         DocInfo s = empty_with_pages(pages);
         stage("structure");
         inspector.fill(s, scope);
-        // Pages that only a repair of the catalog or the page tree made
-        // readable are shown as the repair reads them, and said so.
+        // Pages that only a repair made readable are shown as the repair
+        // reads them, and said so.
         if (out.document && out.document->repairs) {
           for (const auto& note : *out.document->repairs)
-            if (quarn_cos::document::page_tree::is_repair_note(note))
+            if (quarn_cos::document::page_tree::changes_pages(note))
               s.warnings.push_back(fmt::format("The file was repaired: {}.", note));
         }
         out.outcome = std::move(s);

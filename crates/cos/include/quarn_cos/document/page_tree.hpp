@@ -38,9 +38,12 @@ bool is_node(const object::Dict& dict);
 // note per kind of repair made; an unhurt tree is left untouched.
 void repair(Document& document, std::vector<std::string>& notes);
 
-// Whether a repair note is one that repair() makes: what the document shows
-// differs from what the file's tree literally says, which a summary warns of.
-bool is_repair_note(std::string_view note);
+// Whether a repair note tells of a repair that changed which catalog or
+// which pages the document is read with (repair() above, a catalog found by
+// rebuilding, a cross-reference chain cut at a loop): what the document
+// shows then differs from what the file literally says, which a summary
+// warns of.
+bool changes_pages(std::string_view note);
 
 // The number of pages below each node of the tree reached from the catalog,
 // by object number, counted as the page walk finds them: each node and page
