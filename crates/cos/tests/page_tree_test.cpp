@@ -74,7 +74,8 @@ std::vector<std::uint32_t> plain_pages(const Document& doc, bool& plain) {
       out.push_back(ref.num);
       continue;
     }
-    const auto* kids = d->get("Kids")->as_array();
+    auto held = doc.resolve(*d->get("Kids"));
+    const auto* kids = held->as_array();
     for (auto it = kids->rbegin(); it != kids->rend(); ++it) {
       if (auto r = it->as_ref()) stack.push_back(*r);
       else plain = false;
@@ -113,6 +114,15 @@ TEST(PageTreeRepair, DamagedTreesOpenWithThePagesOtherReadersFind) {
                 {5, "<< /Type /Page /Parent 4 0 R >>"}},
                "/Root 1 0 R"),
        4, "each further listing became a copy"},
+      {"a kids array shared by two nodes",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                {3, "<< /Type /Pages /Parent 2 0 R /Kids 5 0 R /Count 1 >>"},
+                {4, "<< /Type /Pages /Parent 2 0 R /Kids 5 0 R /Count 1 >>"},
+                {5, "[6 0 R]"},
+                {6, "<< /Type /Page /Parent 3 0 R >>"}},
+               "/Root 1 0 R"),
+       2, "that listing became a copy"},
       {"a node listing its own ancestor",
        raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
                 {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},

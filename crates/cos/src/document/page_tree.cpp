@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/serialize.hpp"
 #include "notes.hpp"
 
 namespace quarn_cos::document::page_tree {
@@ -17,6 +18,9 @@ using object::ObjectPtr;
 using object::ObjRef;
 
 namespace {
+
+// The bytes of the page copies one repair may make.
+constexpr std::size_t kCopyBudget = std::size_t{64} << 20;
 
 using notes::kDirectCatalog;
 constexpr std::string_view kTreeNote = notes::kPageTree;
@@ -78,15 +82,13 @@ std::optional<Level> open_level(const Document& document, ObjRef ref, ObjectPtr 
   return level;
 }
 
-// Writes a level's repaired kids back into the overlay.
+// Writes a level's repaired kids back into the overlay, into the node
+// itself: an array object of kids may be shared by several nodes, whose
+// listings are repaired apart.
 void store(Document& document, Level& level) {
   if (!level.edited) return;
   for (auto at = level.dropped.rbegin(); at != level.dropped.rend(); ++at)
     level.edited->erase(level.edited->begin() + static_cast<std::ptrdiff_t>(*at));
-  if (level.array_ref) {
-    document.set(level.array_ref->num, level.array_ref->generation, Object(std::move(*level.edited)));
-    return;
-  }
   Object copy = *level.node_object;
   if (Dict* d = copy.dict_or_stream_dict_mut()) d->set("Kids", Object(std::move(*level.edited)));
   document.set(level.node.num, level.node.generation, std::move(copy));
@@ -118,6 +120,8 @@ void repair(Document& document, std::vector<std::string>& notes) {
   std::unordered_set<ObjRef> nodes{*root};
   std::unordered_set<ObjRef> pages;
   std::size_t steps = 0, made_direct = 0, copied = 0, loops = 0;
+  std::size_t copy_budget = kCopyBudget;
+  Buffer scratch;
   if (auto first = open_level(document, *root, std::move(*root_object))) stack.push_back(std::move(*first));
   while (!stack.empty()) {
     Level& level = stack.back();
@@ -174,7 +178,13 @@ void repair(Document& document, std::vector<std::string>& notes) {
     }
     if (pages.insert(*ref).second || !(*read)->as_dict()) continue;
     // A page listed again is shown again by other readers: a copy of it
-    // keeps every listing a page of its own.
+    // keeps every listing a page of its own. A file that lists one large
+    // page a million times would make a million copies, so the copies share
+    // a budget; past it a listing stays as written.
+    scratch.clear();
+    writer::serialize(**read, scratch);
+    if (scratch.size() > copy_budget) continue;
+    copy_budget -= scratch.size();
     Dict again = *dict;
     again.set("Parent", Object(level.node));
     ObjRef made = document.add(Object(std::move(again)));

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/error.hpp"
 #include "quarn_model/page.hpp"
 
@@ -24,7 +25,7 @@ namespace quarn_model {
 // The attributes a page takes from its ancestors, in this order.
 inline constexpr std::array<const char*, 4> kInheritable{"Resources", "MediaBox", "CropBox", "Rotate"};
 
-inline constexpr std::size_t kMaxVisited = 1'000'000;
+inline constexpr std::size_t kMaxVisited = quarn_cos::document::page_tree::kMaxNodes;
 inline constexpr std::size_t kInheritBudget = std::size_t{1} << 30;
 
 // One level of the walk.
