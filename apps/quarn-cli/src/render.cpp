@@ -5,6 +5,7 @@
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/options.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_render/inspect/core.hpp"
 #include "quarn_render/raster.hpp"
 
 namespace quarn_cli::commands {
@@ -64,7 +65,16 @@ std::expected<void, CliError> render(Args args) {
   request.page = *page - 1;
   request.scale = *dpi / 72.0f;
   auto rendered = renderer.render(request);
-  if (rendered.error) return std::unexpected(CliError(*rendered.error));
+  if (rendered.error) {
+    // The renderer answers an encrypted file as one it could not parse; the
+    // command refuses it in the words every other command uses.
+    if (*rendered.error == quarn_render::raster::not_parsed_message("")) {
+      auto opened = quarn_render::inspect::core::page_count(display);
+      if (!opened && opened.error().kind == quarn_render::raster::OpenError::Kind::Encrypted)
+        return std::unexpected(CliError(opened.error().message()));
+    }
+    return std::unexpected(CliError(*rendered.error));
+  }
 
   auto pixels = rendered.pixels.bytes();
   Bytes encoded;

@@ -186,6 +186,61 @@ TEST(Info, CorpusPageCountsAndEncryption) {
   }
 }
 
+TEST(Info, EncryptedFilesAreRefusedInOneSentenceByEveryCommand) {
+  TempDir dir;
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 24 Tf 72 700 Td (secret) Tj ET");
+  quarn_testkit::BuildOptions options;
+  options.trailer_extra = "/Encrypt << /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>";
+  const auto file = dir.write("locked.pdf", b.build(options)).string();
+  const std::string out = (dir.path / "out.pdf").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", file},
+      {"text", file},
+      {"render", file, "--page", "1", "--out", (dir.path / "page.png").string()},
+      {"edit", file, "--full", "--out", out},
+      {"extract", file, "--pages", "1", "--out", out},
+  };
+  for (const auto& args : commands) {
+    auto r = run(kCli, args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("encrypted documents are not supported in this fork"), std::string::npos)
+        << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err.find("parsed"), std::string::npos) << args[0] << ": " << r.err;
+  }
+}
+
+TEST(Info, DeepPageTreeHasTheSamePagesForEveryCommand) {
+  // 5,000 nested nodes over one page, far deeper than the page interpreter
+  // follows: the count and the page itself come from the same walk.
+  TempDir dir;
+  constexpr int kLevels = 5000;
+  quarn_testkit::PdfBuilder b;
+  const auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const auto contents = b.add_stream("", "BT /F1 24 Tf 72 700 Td (deepest) Tj ET");
+  b.add("<< /Type /Catalog /Pages 4 0 R >>");
+  const std::uint32_t first = 4;
+  for (int i = 0; i < kLevels; ++i) {
+    const std::uint32_t n = first + i;
+    const std::string parent = i == 0 ? "" : "/Parent " + std::to_string(n - 1) + " 0 R ";
+    b.add("<< /Type /Pages " + parent + "/Kids [" + std::to_string(n + 1) + " 0 R] /Count 1 >>");
+  }
+  b.add("<< /Type /Page /Parent " + std::to_string(first + kLevels - 1) + " 0 R /MediaBox [0 0 612 792] /Contents " +
+        std::to_string(contents) + " 0 R /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >> >>");
+  b.set_root(3);
+  const auto file = dir.write("deep.pdf", b.build()).string();
+
+  auto info = run(kCli, {"info", file});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_EQ(nlohmann::json::parse(info.out)["pages"], 1);
+  auto text = run(kCli, {"text", file});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("deepest"), std::string::npos);
+  auto second = run(kCli, {"text", file, "--page", "2"});
+  EXPECT_EQ(second.status, 1);
+}
+
 TEST(Info, SummaryOfABuiltFile) {
   TempDir t;
   auto file = t.write("three.pdf", three_pages());

@@ -166,6 +166,37 @@ TEST(Edit, InformationOutputsAndSaveForms) {
     EXPECT_FALSE(e.path().filename().string().ends_with(".quarn-tmp")) << e.path();
 }
 
+TEST(Edit, FalsePageCountsAreWrittenTrue) {
+  // Counts no reader can page by: past 32 bits, negative, and a real number
+  // written without exponent.
+  for (const char* count : {"2147483648", "-2147483648", "100000000000000000000."}) {
+    SCOPED_TRACE(count);
+    Dir dir;
+    quarn_testkit::PdfBuilder b;
+    const auto font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const auto resources = "/Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>";
+    b.add("<< /Type /Catalog /Pages 3 0 R >>");
+    b.add(std::string("<< /Type /Pages /Kids [4 0 R 5 0 R] /Count ") + count + " >>");
+    b.add("<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 300] /Contents 6 0 R " + resources + " >>");
+    b.add("<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 300] /Contents 7 0 R " + resources + " >>");
+    b.add_stream("", "BT /F1 24 Tf 20 200 Td (first) Tj ET");
+    b.add_stream("", "BT /F1 24 Tf 20 200 Td (second) Tj ET");
+    b.set_root(2);
+    const auto in = dir.write("in.pdf", b.build());
+    for (bool full : {true, false}) {
+      const auto out = dir.path / (full ? "full.pdf" : "update.pdf");
+      std::vector<std::string> args = {"edit", in.string(), "--title", "T", "--out", out.string()};
+      if (full) args.push_back("--full");
+      auto r = run(kCli, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      int status = std::system(("qpdf --check '" + out.string() + "' > /dev/null 2>&1").c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+      EXPECT_EQ(shell("qpdf --show-npages '" + out.string() + "'"), "2\n") << out;
+      EXPECT_EQ(words(out), "first second") << out;
+    }
+  }
+}
+
 TEST(Edit, RefusalsSayWhyAndWriteNothing) {
   Dir t;
   auto five = t.write("five.pdf", cli_test::numbered(5)).string();

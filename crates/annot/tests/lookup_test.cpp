@@ -40,13 +40,14 @@ TEST(PageWalk, ToleratesCyclesSharedPagesAndOddNodes) {
   const std::vector<Case> cases = {
       {"kids holding their own parent", "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] >>",
        {"<< /Type /Page >>", "<< /Type /Page >>"}, {3, 4}},
-      {"a page reached twice", "<< /Type /Pages /Kids [5 0 R 3 0 R] >>",
-       {"<< /Type /Page >>", "<< /Type /Page >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>"}, {3, 4}},
+      // Opening makes each further listing of a page a copy of it (6 and on).
+      {"a page reached twice is a page twice", "<< /Type /Pages /Kids [5 0 R 3 0 R] >>",
+       {"<< /Type /Page >>", "<< /Type /Page >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>"}, {3, 4, 6}},
       {"a root without kids is the only page", "<< /Type /Pages >>", {}, {2}},
       {"a page with kids is a page", "<< /Type /Pages /Kids [3 0 R] >>", {"<< /Type /Page /Kids [4 0 R] >>",
        "<< /Type /Page >>"}, {3}},
-      {"a shared kids array is walked once", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
-       {"<< /Type /Pages /Kids 5 0 R >>", "<< /Type /Pages /Kids 5 0 R >>", "[6 0 R]", "<< /Type /Page >>"}, {6}},
+      {"a kids array shared by two nodes lists its page for each", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
+       {"<< /Type /Pages /Kids 5 0 R >>", "<< /Type /Pages /Kids 5 0 R >>", "[6 0 R]", "<< /Type /Page >>"}, {6, 7}},
       {"missing and non-dictionary kids are skipped", "<< /Type /Pages /Kids [9 0 R 3 0 R 7 4 0 R] >>",
        {"42", "<< /Type /Page >>"}, {4}},
   };

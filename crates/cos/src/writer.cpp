@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "quarn_cos/document/page_tree.hpp"
+
 #include <deque>
 #include <string_view>
 
@@ -224,6 +226,16 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
       "%PDF-" + header_version(document, options.object_streams) + "\n" + std::string(kBinaryMarker);
   Buffer out(header.begin(), header.end());
 
+  // Each node of the page tree is written with the count of the pages
+  // below it, whatever count the file claimed.
+  const auto counts = document::page_tree::counts(reader.document);
+  auto counted = [&](const SaveEntry& e, const ObjectPtr& object) -> ObjectPtr {
+    auto it = counts.find(e.num);
+    if (it == counts.end()) return object;
+    auto fixed = document::page_tree::with_count(*object, it->second);
+    return fixed ? std::make_shared<const Object>(std::move(*fixed)) : object;
+  };
+
   Rows rows;
   struct Noted {
     std::uint32_t new_num;
@@ -241,7 +253,7 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
     auto object = reread(reader, e.num, e.generation, e.is_stream);
     if (!object) return std::unexpected(object.error());
     rows[new_num] = InUseRow{0, out.size()};
-    write_indirect(new_num, 0, renumber(**object, order.map), out);
+    write_indirect(new_num, 0, renumber(*counted(e, *object), order.map), out);
   }
   if (order.count > kMaxObjectsPerFile) return std::unexpected(too_many_objects());
   auto next_free = static_cast<std::uint32_t>(order.count + 1);
@@ -253,7 +265,7 @@ std::expected<Buffer, CosError> write_full(const Document& document, const Write
       auto object = reread(reader, n.num, n.generation, false);
       if (!object) return std::unexpected(object.error());
       scratch.clear();
-      serialize(renumber(**object, order.map), scratch);
+      serialize(renumber(*counted(SaveEntry{n.num, n.generation, false}, *object), order.map), scratch);
       if (batch.count > 0 && batch.data.size() + scratch.size() > kObjectStreamData) {
         if (auto r = batch.flush(next_free, rows, out); !r) return std::unexpected(r.error());
       }

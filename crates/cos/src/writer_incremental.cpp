@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/writer.hpp"
 
 namespace quarn_cos::writer {
@@ -100,6 +101,15 @@ std::expected<Buffer, CosError> write_incremental(const Document& document, cons
 
   std::unordered_set<std::uint32_t> unlinked;
   if (options.skip_unlinked) unlinked = unlinked_additions(copy);
+
+  // A node of the page tree whose count is false is written again with the
+  // count of the pages below it, changed or not.
+  for (const auto& [num, count] : document::page_tree::counts(copy)) {
+    const std::uint16_t generation = copy.generation(num);
+    auto node = copy.try_get_reference(num, generation);
+    if (!node) continue;
+    if (auto fixed = document::page_tree::with_count(**node, count)) copy.set(num, generation, std::move(*fixed));
+  }
 
   Buffer update;
   TableRows rows;

@@ -1,6 +1,10 @@
 #include "quarn_model/page_tree.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
+
+#include "quarn_cos/document/page_tree.hpp"
 
 namespace quarn_model {
 namespace {
@@ -87,6 +91,7 @@ PageTree::PageTree(const Document& doc) : document(&doc) {
     start.node = std::make_shared<const Object>(std::move(found));
   }
   stack.push_back(std::move(start));
+  depth = 1;
 }
 
 std::optional<Page> PageTree::next() {
@@ -124,8 +129,7 @@ std::optional<Page> PageTree::next() {
     }
 
     const Object* kids_entry = d->get("Kids");
-    bool inner = is_name(*d, "Type", "Pages") || (kids_entry != nullptr && !is_name(*d, "Type", "Page"));
-    if (inner) {
+    if (quarn_cos::document::page_tree::is_node(*d)) {
       if (kids_entry == nullptr) continue;
       Children child;
       child.inherited = std::move(inherited);
@@ -142,6 +146,7 @@ std::optional<Page> PageTree::next() {
         continue;
       }
       stack.push_back(std::move(child));  // `level` is no longer valid past here
+      depth = std::max(depth, stack.size());
       continue;
     }
 

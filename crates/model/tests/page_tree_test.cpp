@@ -75,14 +75,17 @@ TEST(PageTree, TolerantWalkOfDamagedTrees) {
        {"<< /Type /Catalog /Pages << /Type /Pages /Kids [3 0 R] /Count 1 >> >>", "null",
         "<< /Type /Page >>"},
        {}},
-      {"direct dictionary and null kids are skipped",
+      // Opening gives a direct kid an object of its own (the next free
+      // number) and each further listing of a page a copy, as other readers
+      // count them.
+      {"a direct dictionary kid becomes an object; null kids are skipped",
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [<< /Type /Page >> 9 0 R 3 0 R 4] >>",
         "<< /Type /Page >>"},
-       {3}},
+       {4, 3}},
       {"page listed twice, and in two subtrees",
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] >>",
         "<< /Type /Page >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] >>", "<< /Type /Page >>"},
-       {3, 5}},
+       {3, 6, 7, 5}},
       {"kids containing their own parent",
        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 2 0 R] >>",
         "<< /Kids [2 0 R 4 0 R] >>", "<< /Type /Page >>"},

@@ -38,7 +38,7 @@ std::vector<std::uint32_t> page_numbers(const Document& doc) {
   return out;
 }
 
-TEST(PageWalk, DamagedTreesYieldTheReachablePagesOnce) {
+TEST(PageWalk, DamagedTreesYieldThePagesAsListed) {
   struct Case {
     const char* what;
     std::vector<std::string> objects;
@@ -56,7 +56,9 @@ TEST(PageWalk, DamagedTreesYieldTheReachablePagesOnce) {
       {"listed twice, cycle, direct kid, non-reference",
        {"<< /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R << /Type /Page >> 7 3 0 R 2 0 R 5 0 R] >>",
         "<< /Type /Page >>", "<< /Type /Pages /Kids [2 0 R 3 0 R 5 0 R] >>", "<< /Type /Page >>"},
-       {3, 5}},
+       // Opening makes the direct kid object 7 and each further listing of a
+       // page a copy (6, 8, 9); the loops back to the root are left out.
+       {3, 6, 5, 7, 8, 9}},
       {"kids through a reference, wrong types skipped",
        {"<< /Pages 2 0 R >>", "<< /Type /Pages /Kids 3 0 R >>", "[4 0 R 5 0 R 6 0 R]", "42",
         "<< /Type /Page >>"},

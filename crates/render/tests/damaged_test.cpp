@@ -44,6 +44,29 @@ Bytes hand_tree(const std::string& catalog, const std::string& node, const std::
 
 const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 
+// The two pages of hand_tree under `levels` nodes, each the only kid of the
+// one above it and each page's /Parent the lowest node: deeper than the
+// interpreter follows.
+Bytes deep_tree(std::uint32_t levels) {
+  PdfBuilder b;
+  b.add(kCatalog);
+  const std::uint32_t lowest = 7 + levels;
+  b.add("<< /Type /Pages /Kids [8 0 R] /Count 2 >>");
+  const std::string resources = " /Resources << /Font << /F1 7 0 R >> >>";
+  for (int i = 0; i < 2; ++i)
+    b.add("<< /Type /Page /Parent " + std::to_string(lowest) + " 0 R /MediaBox [0 0 300 400] /Contents " +
+          std::to_string(5 + i) + " 0 R" + resources + " >>");
+  b.add_stream("", content("Hello"));
+  b.add_stream("", content("Again"));
+  b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (std::uint32_t n = 8; n <= lowest; ++n) {
+    const std::string kids = n == lowest ? "3 0 R 4 0 R" : std::to_string(n + 1) + " 0 R";
+    b.add("<< /Type /Pages /Parent " + std::to_string(n - 1) + " 0 R /Kids [" + kids + "] /Count 2 >>");
+  }
+  b.set_root(1);
+  return b.build();
+}
+
 // Two cross-reference sections whose /Prev entries name each other; the
 // update changes the first page's text.
 Bytes two_section_loop() {
@@ -86,7 +109,12 @@ std::vector<Case> damaged_cases() {
       {"the tree root is no dictionary", hand_tree(kCatalog, "[3 0 R 4 0 R]"), {"Hello", "Again"}},
       {"the tree lists a page twice and itself",
        hand_tree(kCatalog, "<< /Type /Pages /Kids [4 0 R 2 0 R 4 0 R 3 0 R] /Count 4 >>"),
-       {"Again", "Hello"}},
+       {"Again", "Again", "Hello"}},
+      {"the kids are written as direct page dictionaries",
+       hand_tree(kCatalog, "<< /Type /Pages /Kids [<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 5 0 R "
+                           "/Resources << /Font << /F1 7 0 R >> >> >> 4 0 R] /Count 2 >>"),
+       {"Hello", "Again"}},
+      {"the tree is 500 levels deep", deep_tree(500), {"Hello", "Again"}},
       {"two cross-reference sections name each other", two_section_loop(), {"World", "Again"}},
       {"a cross-reference section names itself",
        quarn_testkit::damage::loop_prev(hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")),
@@ -150,6 +178,37 @@ TEST(DamagedFile, PagesAreThePagesFound) {
     auto missing = renderer.render(past);
     ASSERT_TRUE(missing.error);
     EXPECT_EQ(*missing.error, "page " + std::to_string(count + 1) + " does not exist");
+  }
+}
+
+TEST(DamagedFile, RepairsThatChangeThePagesAreWarnedOf) {
+  struct Warned {
+    const char* what;
+    Bytes bytes;
+    const char* words;  // in a warning; none for a file that needs no repair
+  } cases[] = {
+      {"a page listed twice", hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] /Count 3 >>"),
+       "that listing became a copy of the page"},
+      {"a node listing the root", hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 2 0 R 4 0 R] /Count 2 >>"),
+       "a loop or a repeated subtree"},
+      {"a section naming itself",
+       quarn_testkit::damage::loop_prev(hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")),
+       "cross-reference chain loops"},
+      {"a false count alone", hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2147483648 >>"),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto info = inspect::core::inspect(share(c.bytes));
+    ASSERT_TRUE(info) << info.error().message();
+    std::size_t warned = 0;
+    for (const auto& w : info->warnings)
+      if (c.words != nullptr && w.starts_with("The file was repaired: ") && w.find(c.words) != std::string::npos)
+        ++warned;
+    EXPECT_EQ(warned, c.words != nullptr ? 1u : 0u);
+    if (c.words == nullptr) {
+      EXPECT_TRUE(info->warnings.empty());
+    }
   }
 }
 

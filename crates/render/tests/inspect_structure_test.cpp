@@ -40,7 +40,12 @@ TEST(Structure, PageListSurvivesRepeatsCyclesAndDepth) {
   // The middle node lists its page and points back at the root.
   b.set(mid, "<< /Type /Pages /Parent " + ref(root) + " /Kids [" + ref(p2) + " " + ref(root) + "] >>");
   auto v = view_of(b);
-  EXPECT_EQ(v->page_ids(), (std::vector<ObjRef>{{p1, 0}, {p2, 0}}));
+  // The second listing of the first page is a copy of it, made on opening.
+  const auto ids = v->page_ids();
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0], (ObjRef{p1, 0}));
+  EXPECT_EQ(ids[1], (ObjRef{p2, 0}));
+  EXPECT_NE(ids[2], ids[0]);
 }
 
 TEST(Structure, PageBelowLevel256IsNotListed) {

@@ -11,6 +11,7 @@
 
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/parser.hpp"
+#include "notes.hpp"
 
 namespace quarn_cos::document {
 
@@ -111,7 +112,7 @@ std::optional<XrefChain> Document::read_compact_xref_chain(const xref::SectionSo
   };
   while (true) {
     if (!visited.insert(offset).second || visited.size() > kMaxSections) {
-      notes.push_back(fmt::format("cross-reference chain loops at offset {}; stopped", offset));
+      notes.push_back(fmt::format("{}{}; stopped", notes::kChainLoop, offset));
       break;
     }
     auto r = read_compact_section(src, offset);
@@ -205,7 +206,7 @@ std::expected<XrefChain, CosError> Document::read_xref_chain(const xref::Section
   };
   while (true) {
     if (!visited.insert(offset).second || visited.size() > kMaxSections) {
-      notes.push_back(fmt::format("cross-reference chain loops at offset {}; stopped", offset));
+      notes.push_back(fmt::format("{}{}; stopped", notes::kChainLoop, offset));
       break;
     }
     xref::EntryMap section;
@@ -316,6 +317,11 @@ std::vector<reader::ObjectHeader> reader::object_headers(std::span<const std::ui
 
 std::optional<std::pair<bool, std::uint64_t>> Document::reconstruct(std::uint64_t position,
                                                                    const Dict& candidate) const {
+  if (const Object* direct = candidate.get("Root"); direct && direct->is_dict()) {
+    const Dict* d = direct->as_dict();
+    bool catalog = d->name("Type") == std::optional<std::string_view>("Catalog") || d->contains("Pages");
+    return std::pair{catalog, position};
+  }
   auto root_ref = candidate.reference("Root");
   if (!root_ref) return std::nullopt;
   auto obj = try_get_reference(root_ref->num, root_ref->generation);

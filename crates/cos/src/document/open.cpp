@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/parser.hpp"
+#include "notes.hpp"
 #include "text.hpp"
 
 namespace quarn_cos::document {
@@ -206,7 +208,9 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
 
     // Catalog check.
     bool catalog_ok = false;
-    if (auto root = doc.trailer.reference("Root")) {
+    if (const Object* direct = doc.trailer.get("Root"); direct && direct->is_dict()) {
+      catalog_ok = looks_like_catalog(*direct);
+    } else if (auto root = doc.trailer.reference("Root")) {
       auto obj = doc.try_get_reference(root->num, root->generation);
       catalog_ok = obj && looks_like_catalog(**obj);
     }
@@ -214,7 +218,7 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
       bool any = false;
       if (auto m = doc.xref->map()) any = !m->entries->empty();
       else any = doc.xref->sections()->any_entry;
-      if (any) notes.push_back("cross-reference data does not lead to a valid catalog; rebuilding from object headers");
+      if (any) notes.emplace_back(notes::kNoCatalog);
       rebuild = true;
     }
   }
@@ -358,6 +362,10 @@ std::expected<Document, CosError> Document::open_as(SharedBuffer bytes, std::uin
     }
   }
   doc.next_number = static_cast<std::uint32_t>(next);
+
+  std::vector<std::string> tree_notes;
+  page_tree::repair(doc, tree_notes);
+  for (auto& note : tree_notes) doc.note_repair(std::move(note));
   return doc;
 }
 

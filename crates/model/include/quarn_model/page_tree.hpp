@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/error.hpp"
 #include "quarn_model/page.hpp"
 
@@ -24,7 +25,7 @@ namespace quarn_model {
 // The attributes a page takes from its ancestors, in this order.
 inline constexpr std::array<const char*, 4> kInheritable{"Resources", "MediaBox", "CropBox", "Rotate"};
 
-inline constexpr std::size_t kMaxVisited = 1'000'000;
+inline constexpr std::size_t kMaxVisited = quarn_cos::document::page_tree::kMaxNodes;
 inline constexpr std::size_t kInheritBudget = std::size_t{1} << 30;
 
 // One level of the walk.
@@ -80,6 +81,9 @@ class PageTree {
   const Document* document;
   std::unordered_set<ObjRef> visited;
   std::size_t budget = kInheritBudget;
+  // The most levels open at once so far: the depth of the tree walked. The
+  // walk keeps its levels on the heap, so no depth is refused.
+  std::size_t depth = 0;
   // What the walk could not read so far, in the order met; complete once
   // next() has answered none.
   std::vector<TreeGap> gaps;

@@ -18,6 +18,7 @@
 #include "inspect/text_util.hpp"
 #include "mupdf/adapter.hpp"
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_platform/log.hpp"
 
 namespace quarn_render::inspect::detail {
@@ -255,6 +256,13 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
         DocInfo s = empty_with_pages(pages);
         stage("structure");
         inspector.fill(s, scope);
+        // Pages that only a repair made readable are shown as the repair
+        // reads them, and said so.
+        if (out.document && out.document->repairs) {
+          for (const auto& note : *out.document->repairs)
+            if (quarn_cos::document::page_tree::changes_pages(note))
+              s.warnings.push_back(fmt::format("The file was repaired: {}.", note));
+        }
         out.outcome = std::move(s);
       });
   if (!general) out.outcome = Crashed{general.error().text};

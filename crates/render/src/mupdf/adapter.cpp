@@ -1074,7 +1074,15 @@ struct OurPages {
   std::vector<int> nums;
   // Some page has a number the interpreter cannot address.
   bool out_of_range = false;
+  // The depth of the page tree our walk read.
+  std::size_t depth = 0;
 };
+
+// The interpreter gives up on pages nested deeper than about a hundred
+// levels (it reads inherited attributes through a bounded chain of parents),
+// where our walk reads any depth: a deeper tree is read from our flat
+// rewrite, so that the pages it shows are the pages we count.
+constexpr std::size_t kInterpreterDepth = 64;
 
 OurPages read_our_pages(const raster::SharedBytes& bytes) {
   OurPages out;
@@ -1092,6 +1100,7 @@ OurPages read_our_pages(const raster::SharedBytes& bytes) {
         if (page->id.num > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) out.out_of_range = true;
         else out.nums.push_back(static_cast<int>(page->id.num));
       }
+      out.depth = walk.depth;
     }
     out.document = std::move(*doc);
     out.state = OurPages::State::Read;
@@ -1201,7 +1210,7 @@ bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refus
     error = kEncrypted;
     return false;
   }
-  if (original.placed && original.claimed == static_cast<int>(ours.nums.size())) {
+  if (original.placed && original.claimed == static_cast<int>(ours.nums.size()) && ours.depth <= kInterpreterDepth) {
     take(in, original, bytes, std::move(ours.nums));
     return true;
   }

@@ -1,0 +1,57 @@
+#pragma once
+// The page tree as the object layer needs it: the one rule that tells a node
+// of the tree from a page, the repair made when a file is opened (pages that
+// every reader can address), and the true page counts the writers write.
+// Every walk here is iterative, visits each node once (keyed on object
+// references, which ends cycles) and stops after kMaxNodes steps.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "quarn_cos/object.hpp"
+
+namespace quarn_cos::document {
+class Document;
+}
+
+namespace quarn_cos::document::page_tree {
+
+inline constexpr std::size_t kMaxNodes = 1'000'000;
+
+// Whether the walk descends into the dictionary's /Kids: a /Type /Pages
+// node, or one with /Kids that does not call itself a page. Any other
+// dictionary reached through /Kids is a page.
+bool is_node(const object::Dict& dict);
+
+// Makes the catalog and the tree under its /Pages ones that any reader can
+// page through, in the document's overlay: a catalog written directly in the
+// trailer becomes an object of its own, a kid written as a direct dictionary
+// becomes an object of its own, and a page listed a second time becomes a
+// copy of that page (under the node that lists it again), so that it counts
+// as often as it is listed and each listing stays a page of its own, and a
+// node listed again (a loop) is left out where it is listed again. Adds one
+// note per kind of repair made; an unhurt tree is left untouched.
+void repair(Document& document, std::vector<std::string>& notes);
+
+// Whether a repair note tells of a repair that changed which catalog or
+// which pages the document is read with (repair() above, a catalog found by
+// rebuilding, a cross-reference chain cut at a loop): what the document
+// shows then differs from what the file literally says, which a summary
+// warns of.
+bool changes_pages(std::string_view note);
+
+// The number of pages below each node of the tree reached from the catalog,
+// by object number, counted as the page walk finds them: each node and page
+// once, in document order, cycles cut.
+std::unordered_map<std::uint32_t, std::int64_t> counts(const Document& document);
+
+// The object with its /Count set to `count` when it is a dictionary whose
+// /Count is anything else; none when it already holds that count.
+std::optional<object::Object> with_count(const object::Object& node, std::int64_t count);
+
+}  // namespace quarn_cos::document::page_tree

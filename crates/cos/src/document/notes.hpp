@@ -1,0 +1,19 @@
+#pragma once
+// The repair notes a document's summary warns of, written by opening and
+// recognised by page_tree::changes_pages: each repair that changes which
+// catalog or which pages the document is read with.
+
+#include <string_view>
+
+namespace quarn_cos::document::notes {
+
+// Followed by the offset and "; stopped".
+inline constexpr std::string_view kChainLoop = "cross-reference chain loops at offset ";
+inline constexpr std::string_view kNoCatalog =
+    "cross-reference data does not lead to a valid catalog; rebuilding from object headers";
+inline constexpr std::string_view kDirectCatalog =
+    "the trailer holds the document catalog directly; it was made an object of its own";
+// Followed by what the page tree lists and what was made of it.
+inline constexpr std::string_view kPageTree = "the page tree lists ";
+
+}  // namespace quarn_cos::document::notes

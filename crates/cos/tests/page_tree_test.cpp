@@ -1,0 +1,251 @@
+// The page tree repairs made on opening and the counts the writers write:
+// damaged trees are read as the public readers read them, and every writer
+// leaves a tree whose /Count entries are true.
+
+#include "quarn_cos/document/page_tree.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "quarn_cos/document.hpp"
+#include "quarn_cos/writer.hpp"
+
+namespace pt = quarn_cos::document::page_tree;
+using quarn_cos::Buffer;
+using quarn_cos::document::Document;
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
+
+namespace {
+
+// A file written by hand: the objects by number, a table over them, and the
+// trailer entries given (besides /Size).
+Buffer raw_pdf(const std::map<std::uint32_t, std::string>& objects, const std::string& trailer) {
+  std::string out = "%PDF-1.7\n";
+  std::map<std::uint32_t, std::size_t> at;
+  for (const auto& [num, body] : objects) {
+    at[num] = out.size();
+    out += fmt::format("{} 0 obj\n{}\nendobj\n", num, body);
+  }
+  const std::uint32_t size = objects.rbegin()->first + 1;
+  const std::size_t xref = out.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", size);
+  for (std::uint32_t n = 1; n < size; ++n)
+    out += at.contains(n) ? fmt::format("{:010} 00000 n \n", at[n]) : "0000000000 00000 f \n";
+  out += fmt::format("trailer\n<< /Size {} {} >>\nstartxref\n{}\n%%EOF\n", size, trailer, xref);
+  return Buffer(out.begin(), out.end());
+}
+
+Document open(const Buffer& bytes) {
+  auto doc = Document::open(std::make_shared<const Buffer>(bytes));
+  EXPECT_TRUE(doc) << (doc ? "" : doc.error().message());
+  return doc ? std::move(*doc) : Document::new_empty();
+}
+
+const char* const kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>";
+
+// The pages under the tree root in order, by a plain walk that refuses what
+// the repairs are meant to remove: a direct kid, a kid seen before.
+std::vector<std::uint32_t> plain_pages(const Document& doc, bool& plain) {
+  std::vector<std::uint32_t> out;
+  plain = true;
+  auto catalog = doc.get(*doc.trailer.reference("Root"));
+  std::vector<ObjRef> stack{*catalog->as_dict()->reference("Pages")};
+  std::unordered_set<ObjRef> seen;
+  while (!stack.empty()) {
+    ObjRef ref = stack.back();
+    stack.pop_back();
+    if (!seen.insert(ref).second) plain = false;
+    auto node = doc.get(ref);
+    const Dict* d = node->as_dict();
+    if (d == nullptr) continue;
+    if (!pt::is_node(*d)) {
+      out.push_back(ref.num);
+      continue;
+    }
+    auto held = doc.resolve(*d->get("Kids"));
+    const auto* kids = held->as_array();
+    for (auto it = kids->rbegin(); it != kids->rend(); ++it) {
+      if (auto r = it->as_ref()) stack.push_back(*r);
+      else plain = false;
+    }
+  }
+  return out;
+}
+
+bool has_note(const Document& doc, std::string_view words) {
+  for (const auto& note : *doc.repairs)
+    if (note.find(words) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(PageTreeRepair, DamagedTreesOpenWithThePagesOtherReadersFind) {
+  struct Case {
+    const char* what;
+    Buffer bytes;
+    std::size_t pages;
+    const char* note;  // words of the repair note; none for a tree left alone
+  } cases[] = {
+      {"kids written as direct page dictionaries",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                {2, "<< /Type /Pages /Kids [<< /Type /Page /MediaBox [0 0 200 200] >> 3 0 R << /Type /Page >>] "
+                    "/Count 3 >>"},
+                {3, kPage}},
+               "/Root 1 0 R"),
+       3, "as direct dictionaries"},
+      {"a page listed twice, and again in a subtree",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                {2, "<< /Type /Pages /Kids [3 0 R 3 0 R 4 0 R] /Count 4 >>"},
+                {3, kPage},
+                {4, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 5 0 R] /Count 2 >>"},
+                {5, "<< /Type /Page /Parent 4 0 R >>"}},
+               "/Root 1 0 R"),
+       4, "each further listing became a copy"},
+      {"a kids array shared by two nodes",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                {3, "<< /Type /Pages /Parent 2 0 R /Kids 5 0 R /Count 1 >>"},
+                {4, "<< /Type /Pages /Parent 2 0 R /Kids 5 0 R /Count 1 >>"},
+                {5, "[6 0 R]"},
+                {6, "<< /Type /Page /Parent 3 0 R >>"}},
+               "/Root 1 0 R"),
+       2, "that listing became a copy"},
+      {"a node listing its own ancestor",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                {3, kPage},
+                {4, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 2 0 R] /Count 1 >>"},
+                {5, "<< /Type /Page /Parent 4 0 R >>"}},
+               "/Root 1 0 R"),
+       2, "a loop or a repeated subtree"},
+      {"the catalog written directly in the trailer",
+       raw_pdf({{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, kPage}},
+               "/Root << /Type /Catalog /Pages 2 0 R >>"),
+       1, "holds the document catalog directly"},
+      {"no /Root, with a catalog and a tree in the file",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                {3, kPage}},
+               ""),
+       1, nullptr},
+      {"a sound tree", raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                                {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                                {3, kPage}},
+                               "/Root 1 0 R"),
+       1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document doc = open(c.bytes);
+    bool plain = false;
+    EXPECT_EQ(plain_pages(doc, plain).size(), c.pages);
+    EXPECT_TRUE(plain);
+    if (c.note != nullptr) {
+      EXPECT_TRUE(has_note(doc, c.note));
+    }
+    if (std::string_view(c.what) == "a sound tree") {
+      EXPECT_TRUE(doc.modified_objects().empty());
+    }
+  }
+}
+
+TEST(PageTreeRepair, AppendedSectionWhosePrevLoopsBackOpens) {
+  // The appended section's /Prev names itself: its own objects (a bigger
+  // page) and the base file's are read, and the loop is noted.
+  Buffer base = raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                         {3, kPage}},
+                        "/Root 1 0 R");
+  std::string text(base.begin(), base.end());
+  const std::size_t page_at = text.size();
+  text += "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] >>\nendobj\n";
+  const std::size_t xref = text.size();
+  text += fmt::format("xref\n3 1\n{:010} 00000 n \ntrailer\n<< /Size 4 /Root 1 0 R /Prev {} >>\nstartxref\n{}\n%%EOF\n",
+                      page_at, xref, xref);
+  Document doc = open(Buffer(text.begin(), text.end()));
+  auto page = doc.get(3, 0);
+  ASSERT_TRUE(page->as_dict());
+  EXPECT_EQ(page->as_dict()->get("MediaBox")->as_array()->at(2).as_int(), 400);
+  EXPECT_TRUE(has_note(doc, "loops"));
+}
+
+TEST(PageTreeRepair, DeepTreeIsWalkedWithoutRecursion) {
+  // 100,000 levels of nodes over one page: the repair and the count walk
+  // keep their levels on the heap.
+  constexpr std::uint32_t kDepth = 100000;
+  std::string text = "%PDF-1.7\n";
+  std::vector<std::size_t> at(kDepth + 3);
+  auto add = [&](std::uint32_t num, const std::string& body) {
+    at[num] = text.size();
+    text += fmt::format("{} 0 obj\n{}\nendobj\n", num, body);
+  };
+  add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  for (std::uint32_t n = 2; n < kDepth + 2; ++n)
+    add(n, fmt::format("<< /Type /Pages /Kids [{} 0 R] /Count 7 >>", n + 1));
+  add(kDepth + 2, "<< /Type /Page >>");
+  const std::size_t xref = text.size();
+  text += fmt::format("xref\n0 {}\n0000000000 65535 f \n", kDepth + 3);
+  for (std::uint32_t n = 1; n < kDepth + 3; ++n) text += fmt::format("{:010} 00000 n \n", at[n]);
+  text += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", kDepth + 3, xref);
+
+  Document doc = open(Buffer(text.begin(), text.end()));
+  auto counts = pt::counts(doc);
+  EXPECT_EQ(counts.size(), kDepth);
+  EXPECT_EQ(counts[2], 1);
+  EXPECT_EQ(counts[kDepth + 1], 1);
+}
+
+TEST(PageTreeCounts, EveryWriterWritesTheTrueCounts) {
+  // False counts at the root (as the integer and real forms files carry)
+  // and in a nested node.
+  const char* const kFalse[] = {"2147483648", "-2147483648", "100000000000000000000.", "1e20", "/Seven"};
+  for (const char* count : kFalse) {
+    SCOPED_TRACE(count);
+    Buffer bytes = raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                            {2, fmt::format("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count {} >>", count)},
+                            {3, kPage},
+                            {4, "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 0 >>"},
+                            {5, "<< /Type /Page /Parent 4 0 R >>"},
+                            {6, "<< /Type /Page /Parent 4 0 R >>"}},
+                           "/Root 1 0 R");
+    Document doc = open(bytes);
+    auto counts = pt::counts(doc);
+    EXPECT_EQ(counts[2], 3);
+    EXPECT_EQ(counts[4], 2);
+
+    for (bool full : {true, false}) {
+      SCOPED_TRACE(full ? "full" : "incremental");
+      quarn_cos::writer::WriteOptions options;
+      options.id_seed = 7;
+      auto written = full ? quarn_cos::writer::write_full(doc, options)
+                          : quarn_cos::writer::write_incremental(doc, options);
+      ASSERT_TRUE(written) << written.error().message();
+      Document reread = open(*written);
+      auto catalog = reread.get(*reread.trailer.reference("Root"));
+      auto root = reread.get(*catalog->as_dict()->reference("Pages"));
+      EXPECT_EQ(root->as_dict()->integer("Count"), 3);
+      auto nested = reread.get(*root->as_dict()->get("Kids")->as_array()->at(1).as_ref());
+      EXPECT_EQ(nested->as_dict()->integer("Count"), 2);
+
+      // The public structure checker accepts the result.
+      if (std::system("qpdf --version >/dev/null 2>&1") != 0) continue;
+      auto path = std::filesystem::temp_directory_path() / fmt::format("quarn_counts_{}.pdf", ::getpid());
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(written->data()),
+                                                  static_cast<std::streamsize>(written->size()));
+      const int rc = std::system(fmt::format("qpdf --check '{}' >/dev/null 2>&1", path.string()).c_str());
+      EXPECT_EQ(rc, 0);
+      std::filesystem::remove(path);
+    }
+  }
+}
