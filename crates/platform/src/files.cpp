@@ -350,7 +350,12 @@ std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
   std::string name = target.filename().string();
   if (name.empty()) return std::unexpected(FileError(FileError::Kind::NotRegular, target));
   Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder) return std::unexpected(io_error(dir, errno));
+  if (!folder) {
+    // A missing folder is named; anything else in the way (a file standing
+    // where the folder should be) is the target's error.
+    const int err = errno;
+    return std::unexpected(io_error(err == ENOENT ? dir : target, err));
+  }
   return write_atomic_at(folder.get(), name, bytes, target, mode, staging_name);
 }
 
