@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +35,16 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-constexpr options::OptionSpec kCheckOptions[] = {{"--timeout", true}, {"--dpi", true}, {"--json", true}};
-constexpr options::OptionSpec kCheckOneOptions[] = {{"--dpi", true}, {"--edit", false}};
+constexpr options::OptionSpec kCheckOptions[] = {
+    {"--timeout", true}, {"--memory", true}, {"--dpi", true}, {"--json", true}};
+constexpr options::OptionSpec kCheckOneOptions[] = {{"--dpi", true}, {"--edit", false}, {"--memory", true}};
+// The address space one child may take, in MiB: far above what a sound file
+// needs, far below what would starve the machine.
+constexpr std::uint64_t kDefaultMemoryMiB = 4096;
+constexpr std::uint64_t kMaxMemoryMiB = std::uint64_t{1} << 40;
+// A child that ran out of memory under its limit ends with this code; it
+// needs no allocation to say so, unlike a record.
+constexpr int kOutOfMemoryExit = 3;
 constexpr std::uint64_t kBudget = 1073741824;
 constexpr std::size_t kPageLimit = 500;
 // A record is a few hundred bytes; more output than this is not one.
@@ -95,13 +104,16 @@ json made_record(const std::string& file, std::string_view status, std::string d
   return r;
 }
 
+std::expected<void, CliError> check_one_file(Args args, const std::string& file, float dpi);
+
 struct ChildResult {
   json record;
   bool not_started = false;
 };
 
 // Starts one child for the file and waits for its record, killing it past the limit.
-ChildResult run_child(const fs::path& program, const std::string& file, const std::string& dpi, std::uint64_t limit) {
+ChildResult run_child(const fs::path& program, const std::string& file, const std::string& dpi, std::uint64_t limit,
+                      std::uint64_t memory_mib) {
   int pipefd[2];
   if (::pipe2(pipefd, O_CLOEXEC) != 0) return {made_record(file, "harness-error", system_error_text(errno)), true};
   posix_spawn_file_actions_t actions;
@@ -109,7 +121,7 @@ ChildResult run_child(const fs::path& program, const std::string& file, const st
   posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::string prog = program.string();
-  std::vector<std::string> argv_text = {prog, "check-one", file, "--dpi", dpi};
+  std::vector<std::string> argv_text = {prog, "check-one", file, "--dpi", dpi, "--memory", std::to_string(memory_mib)};
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -179,6 +191,9 @@ ChildResult run_child(const fs::path& program, const std::string& file, const st
   std::string trimmed =
       first == std::string::npos ? std::string() : output.substr(first, output.find_last_not_of(" \t\r\n\f\v") - first + 1);
   json parsed = json::parse(trimmed, nullptr, false);
+  if (parsed.is_discarded() && WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemoryExit)
+    return {made_record(file, "out-of-memory", fmt::format("exceeded the memory limit of {} MiB", memory_mib)),
+            false};
   if (parsed.is_discarded())
     return {made_record(file, "crash", fmt::format("child exited with {}", exit_status_text(status))), false};
   return {std::move(parsed), false};
@@ -195,6 +210,36 @@ std::string counts_text(const std::map<std::string, std::uint64_t>& counts) {
   return out + "}";
 }
 
+// --memory in MiB, for check and check-one alike.
+std::expected<std::uint64_t, CliError> memory_limit(Args args) {
+  std::string text(options::flag(args, "--memory").value_or(std::to_string(kDefaultMemoryMiB)));
+  auto mib = commands::parse_unsigned(text);
+  if (!mib || *mib == 0 || *mib > kMaxMemoryMiB)
+    return std::unexpected(CliError(fmt::format(
+        "bad --memory: expected a whole number of MiB from 1 to {}, got {}", kMaxMemoryMiB, commands::quoted(text))));
+  return *mib;
+}
+
+// Caps the address space of this process, the child that checks one file,
+// so that a file that makes the readers allocate without end fails alone.
+// The sanitizers reserve terabytes of shadow address space up front and
+// cannot run under such a cap, so their builds go without it.
+std::expected<void, CliError> limit_memory(std::uint64_t mib) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)mib;
+  return {};
+#else
+  const rlim_t bytes = static_cast<rlim_t>(mib) * 1024 * 1024;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0) return std::unexpected(CliError(system_error_text(errno)));
+  // A lower cap set from outside stays.
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= bytes) return {};
+  limit.rlim_cur = bytes;
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::unexpected(CliError(system_error_text(errno)));
+  return {};
+#endif
+}
+
 }  // namespace
 
 void set_check_one_hook(std::function<void(std::string_view)> h) { hook() = std::move(h); }
@@ -205,7 +250,9 @@ std::string status_key(std::string_view status) {
 }
 
 std::string open_error_status(std::string_view message) {
-  // Pieces of letters and digits, the first four, joined by hyphens.
+  // Pieces of letters and digits, every one of them, joined by hyphens: a
+  // status cut after a few words can read as its opposite ("the file is
+  // not").
   std::vector<std::string> pieces;
   std::string piece;
   for (std::size_t i = 0; i <= message.size(); ++i) {
@@ -221,7 +268,7 @@ std::string open_error_status(std::string_view message) {
     }
   }
   std::string code;
-  for (std::size_t i = 0; i < pieces.size() && i < 4; ++i) code += (i ? "-" : "") + pieces[i];
+  for (std::size_t i = 0; i < pieces.size(); ++i) code += (i ? "-" : "") + pieces[i];
   return "open-error:" + code;
 }
 
@@ -275,6 +322,8 @@ std::expected<void, CliError> check_with(Args args, const fs::path& program) {
   if (*limit > kMaxTimeout)
     return std::unexpected(CliError(fmt::format("bad --timeout: expected at most {} seconds, got {}",
                                                 kMaxTimeout, commands::quoted(timeout_text))));
+  auto memory = memory_limit(args);
+  if (!memory) return std::unexpected(memory.error());
   std::string dpi_text(options::flag(args, "--dpi").value_or("36"));
   if (auto dpi = commands::parse_dpi(dpi_text); !dpi) return std::unexpected(dpi.error());
 
@@ -285,11 +334,11 @@ std::expected<void, CliError> check_with(Args args, const fs::path& program) {
 
   json records = json::array();
   std::map<std::string, std::uint64_t> counts;
-  std::size_t not_started = 0;
+  std::size_t not_started = 0, not_passed = 0;
   std::string first_start_error;
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::string file = lossy_utf8(files[i].string());
-    auto result = run_child(program, file, dpi_text, *limit);
+    auto result = run_child(program, file, dpi_text, *limit, *memory);
     if (result.not_started) {
       if (!not_started++) first_start_error = result.record["detail"].get<std::string>();
     }
@@ -299,14 +348,21 @@ std::expected<void, CliError> check_with(Args args, const fs::path& program) {
       status = record["status"].get<std::string>();
     ++counts[status == "?" ? status : status_key(status)];
     if (status != "ok") {
+      ++not_passed;
       std::string detail;
       if (record.is_object() && record.contains("detail") && record["detail"].is_string())
         detail = first_chars(record["detail"].get<std::string>(), 160);
-      stderr_line(fmt::format("[{}/{}] {:<28} {}  {}", i + 1, files.size(), status, files[i].string(), detail));
+      if (auto shown = stdout_line(
+              fmt::format("[{}/{}] {:<28} {}  {}", i + 1, files.size(), status, files[i].string(), detail));
+          !shown)
+        return shown;
     }
     records.push_back(std::move(record));
   }
-  stderr_line(fmt::format("\nchecked {} files: {}", files.size(), counts_text(counts)));
+  // The summary is the command's result, so it goes to standard output
+  // where a script reading the run finds it.
+  if (auto shown = stdout_line(fmt::format("\nchecked {} files: {}", files.size(), counts_text(counts))); !shown)
+    return shown;
 
   if (std::find(args.begin(), args.end(), "--json") != args.end()) {
     if (auto path = options::flag(args, "--json")) {
@@ -328,6 +384,10 @@ std::expected<void, CliError> check_with(Args args, const fs::path& program) {
   if (not_started)
     return std::unexpected(CliError(fmt::format("check: the checker process could not be started for {} of {} files: {}",
                                                 not_started, files.size(), first_start_error)));
+  // A run that found failing files must not read as a clean one to the
+  // script that started it.
+  if (not_passed)
+    return std::unexpected(CliError(fmt::format("check: {} of {} files did not pass", not_passed, files.size())));
   return {};
 }
 
@@ -338,6 +398,21 @@ std::expected<void, CliError> check_one(Args args) {
   const std::string file(files[0]);
   auto dpi = commands::parse_dpi(options::flag(args, "--dpi").value_or("36"));
   if (!dpi) return std::unexpected(dpi.error());
+  auto memory = memory_limit(args);
+  if (!memory) return std::unexpected(memory.error());
+  if (options::flag(args, "--memory"))
+    if (auto limited = limit_memory(*memory); !limited) return limited;
+  try {
+    return check_one_file(args, file, *dpi);
+  } catch (const std::bad_alloc&) {
+    // Memory is what ran out, so nothing more is allocated to say so.
+    std::_Exit(kOutOfMemoryExit);
+  }
+}
+
+namespace {
+
+std::expected<void, CliError> check_one_file(Args args, const std::string& file, float dpi) {
   if (hook()) hook()(file);
 
   const auto start = std::chrono::steady_clock::now();
@@ -361,7 +436,7 @@ std::expected<void, CliError> check_one(Args args) {
     for (std::size_t k = 0; k < count && k < kPageLimit; ++k) {
       quarn_render::raster::RenderRequest image;
       image.page = k;
-      image.scale = *dpi / 72.0f;
+      image.scale = dpi / 72.0f;
       auto drawn = renderer.render(image);
       quarn_render::raster::RenderRequest text;
       text.page = k;
@@ -403,6 +478,8 @@ std::expected<void, CliError> check_one(Args args) {
   record["warnings"] = warnings;
   return stdout_line(dump(record, -1));
 }
+
+}  // namespace
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/error.hpp"
 #include "quarn_automation/cli.hpp"
+#include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_cli {
@@ -101,7 +102,7 @@ constexpr Line kUsage[] = {
     {0, "quarn-cli combine <a.pdf> <b.pdf> \u2026 --out combined.pdf"},
     {0, "quarn-cli extract <in.pdf> --pages 1,3,5-8 --out out.pdf    (pages and ranges, in the order given)"},
     {0, "quarn-cli split   <in.pdf> (--every N | --before 3,7) [--out-dir DIR]"},
-    {0, "quarn-cli check  <files or dirs\u2026> [--timeout 20] [--dpi 36] [--json out.json]"},
+    {0, "quarn-cli check  <files or dirs\u2026> [--timeout 20] [--memory 4096] [--dpi 36] [--json out.json]"},
     {0, "quarn-cli audit  <file.pdf> []            find faux redactions (fails when found)"},
     {0, "quarn-cli batch <files or dirs...> --steps convert,ocr,optimize --out-dir DIR"},
     {22, "[--recursive] [--root DIR] [--stop-on-error]"},
@@ -259,6 +260,9 @@ int main(int argc, char** argv) {
   // A reader that closes its end of the output pipe ends the command through
   // the write error it causes, not through a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // Interrupted or told to end, the command removes the half-written
+  // staging files of its outputs before it goes.
+  quarn_platform::files::install_staging_cleanup();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   return run(args);

@@ -417,14 +417,15 @@ TEST(Check, WalksTheCorpus) {
   TempDir t;
   auto report = t.path / "report.json";
   auto r = run(kCli, {"check", quarn_testkit::corpus_dir().string(), "--json", report.string()});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("\nchecked "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(" files: {"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("\"ok\": "), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\nchecked "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" files: {"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"ok\": "), std::string::npos) << r.out;
   auto records = nlohmann::json::parse(cli_test::slurp(report));
   ASSERT_TRUE(records.is_array());
   EXPECT_GE(records.size(), quarn_testkit::corpus_files().size());
+  const bool all_passed =
+      std::all_of(records.begin(), records.end(), [](const auto& rec) { return rec["status"] == "ok"; });
+  EXPECT_EQ(r.status, all_passed ? 0 : 1) << r.err;
   for (const auto& rec : records) {
     if (rec["status"] != "ok") continue;
     EXPECT_EQ(rec.size(), 7u);
@@ -436,26 +437,44 @@ TEST(Check, HangsAndCrashesAreRecordedAndTheRunGoesOn) {
   TempDir t;
   auto pdf = three_pages();
   t.write("a-crash.pdf", pdf);
+  auto hang = t.write("b-hang.pdf", pdf).string();
   t.write("c-fine.pdf", pdf);
   auto missing = (t.path / "d-missing.pdf").string();
   auto has_in = [](const std::string& text, const std::string& s) { return text.find(s) != std::string::npos; };
-  // Files that end by themselves get a limit no busy sanitizer build comes
-  // near; only the hanging file meets a short one, in a run of its own.
-  auto r = run(kHooked, {"check", t.path.string(), missing, "--timeout", "600"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(has_in(r.err, "[1/3] crash                        " + (t.path / "a-crash.pdf").string() +
-                                "  child exited with signal: 11 (SIGSEGV)"))
-      << r.err;
-  EXPECT_FALSE(has_in(r.err, "c-fine.pdf")) << r.err;
-  EXPECT_TRUE(has_in(r.err, "[3/3] crash                        " + missing + "  child exited with exit code: 1"))
-      << r.err;
-  EXPECT_TRUE(r.err.ends_with("\nchecked 3 files: {\"crash\": 2, \"ok\": 1}\n")) << r.err;
+  // The clean file is three small pages, checked in a fraction of the
+  // limit even by a busy sanitizer build; the hanging one meets the limit.
+  auto r = run(kHooked, {"check", t.path.string(), missing, "--timeout", "3"});
+  // Files that did not pass make the run fail, after every file was checked.
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "quarn-cli: check: 3 of 4 files did not pass\n");
+  EXPECT_TRUE(has_in(r.out, "[1/4] crash                        " + (t.path / "a-crash.pdf").string() +
+                                "  child exited with signal: 11 (SIGSEGV)\n"))
+      << r.out;
+  EXPECT_TRUE(has_in(r.out, "[2/4] timeout                      " + hang + "  exceeded 3s\n")) << r.out;
+  EXPECT_FALSE(has_in(r.out, "c-fine.pdf")) << r.out;
+  EXPECT_TRUE(has_in(r.out, "[4/4] crash                        " + missing + "  child exited with exit code: 1\n"))
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("\nchecked 4 files: {\"crash\": 2, \"ok\": 1, \"timeout\": 1}\n")) << r.out;
 
-  auto hang = t.write("b-hang.pdf", pdf).string();
-  auto h = run(kHooked, {"check", hang, "--timeout", "2"});
-  EXPECT_EQ(h.status, 0) << h.err;
-  EXPECT_TRUE(has_in(h.err, "[1/1] timeout                      " + hang + "  exceeded 2s")) << h.err;
-  EXPECT_TRUE(h.err.ends_with("\nchecked 1 files: {\"timeout\": 1}\n")) << h.err;
+  // Only clean files: success, and the summary still on standard output.
+  auto fine = run(kHooked, {"check", (t.path / "c-fine.pdf").string(), "--timeout", "600"});
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  EXPECT_EQ(fine.err, "");
+  EXPECT_EQ(fine.out, "\nchecked 1 files: {\"ok\": 1}\n");
+}
+
+// The child that checks a file runs under an address-space limit; a file
+// that exhausts it is reported as such, not as a crash.
+TEST(Check, AFileThatExhaustsTheMemoryLimitIsReported) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers cannot run under an address-space limit";
+#endif
+  TempDir t;
+  auto hog = t.write("hog.pdf", three_pages()).string();
+  auto r = run(kHooked, {"check", hog, "--memory", "1024", "--timeout", "600"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out, "[1/1] out-of-memory                " + hog + "  exceeded the memory limit of 1024 MiB\n" +
+                       "\nchecked 1 files: {\"out-of-memory\": 1}\n");
 }
 
 TEST(Check, OptionErrors) {
@@ -469,6 +488,8 @@ TEST(Check, OptionErrors) {
       {{"check", "x.pdf", "--dpi", "inf"}, "bad --dpi: expected a positive number of dots per inch, got \"inf\""},
       {{"check", "nothing.txt"}, "check: no PDF files found"},
       {{"check", "x.pdf", "--json"}, "check: --json needs a value"},
+      {{"check", "x.pdf", "--memory", "0"}, "bad --memory: expected a whole number of MiB from 1 to 1099511627776, got \"0\""},
+      {{"check", "x.pdf", "--memory", "4G"}, "bad --memory: expected a whole number of MiB from 1 to 1099511627776, got \"4G\""},
       {{"check-one"}, "check-one: missing file"},
   };
   for (const auto& c : cases) {
@@ -494,7 +515,7 @@ TEST(CheckOne, RecordOfOneFile) {
   }
   auto junk = run(kCli, {"check-one", t.write("junk.pdf", quarn_testkit::to_bytes("hello")).string()});
   auto j = nlohmann::json::parse(junk.out);
-  EXPECT_EQ(j["status"], "open-error:the-file-is-not");
+  EXPECT_EQ(j["status"], "open-error:the-file-is-not-a-readable-pdf-no-readable-page-tree-or-cross-reference-data-was-found");
   EXPECT_EQ(j["pages"], 0);
   EXPECT_TRUE(j["detail"].get<std::string>().starts_with("the file is not a readable PDF: "));
 }

@@ -156,7 +156,9 @@ TEST(Entry, Utf8Arguments) {
 }
 
 TEST(Check, StatusCodes) {
-  EXPECT_EQ(check::open_error_status("the file is not a readable PDF: no header"), "open-error:the-file-is-not");
+  // Every word is kept: a status cut short can read as its opposite.
+  EXPECT_EQ(check::open_error_status("the file is not a readable PDF: no header"),
+            "open-error:the-file-is-not-a-readable-pdf-no-header");
   EXPECT_EQ(check::open_error_status("..."), "open-error:");
   EXPECT_EQ(check::status_key("open-error:the-file-is-not"), "open-error");
   EXPECT_EQ(check::status_key("ok"), "ok");

@@ -1,11 +1,14 @@
 // The program with a check-one hook for tests: a file whose name holds
 // "hang" never finishes its check, one whose name holds "crash" dies of a
-// segmentation fault, so the parent's handling of both can be seen.
+// segmentation fault, one whose name holds "hog" allocates until memory runs
+// out, so the parent's handling of each can be seen.
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "quarn_cli/check.hpp"
 #include "quarn_cli/entry.hpp"
@@ -17,6 +20,15 @@ int main(int argc, char** argv) {
     if (file.find("crash") != std::string_view::npos) {
       ::signal(SIGSEGV, SIG_DFL);
       ::raise(SIGSEGV);
+    }
+    if (file.find("hog") != std::string_view::npos) {
+      // Address space, never touched: the limit stops it long before the
+      // bound, which only keeps a run without a limit finite.
+      std::vector<std::unique_ptr<char[]>> held;
+      for (int i = 0; i < 256; ++i) {
+        held.emplace_back(new char[64 << 20]);
+        held.back()[0] = 1;
+      }
     }
   });
   return quarn_cli::main(argc, argv);

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "quarn_app/launch.hpp"
+#include "quarn_platform/files.hpp"
 
 int main(int argc, char** argv) {
   // A closed output pipe is reported through the failed write, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  // Interrupted or told to end, the program removes the half-written
+  // staging files of its saves before it goes.
+  quarn_platform::files::install_staging_cleanup();
   std::vector<std::string> args(argv + 1, argv + argc);
   return quarn_app::run(args);
 }

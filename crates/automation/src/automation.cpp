@@ -1,11 +1,13 @@
 #include "quarn_automation/automation.hpp"
 
 #include <fmt/format.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 #include "quarn_automation/json.hpp"
@@ -208,9 +210,68 @@ std::expected<fs::path, ToolError> Automation::write_output(std::string_view tex
     if (!ok) return std::unexpected(ToolError::failure(fmt::format("{}: {}", text, std::strerror(saved))));
     return resolved;
   }
-  auto written = paths::write_atomic(*resolved, bytes);
+  auto written = write_atomic(*resolved, bytes);
   if (!written) return std::unexpected(written.error());
   return resolved;
+}
+
+std::optional<fs::path> Automation::confining_root(const fs::path& path, bool write) const {
+  std::optional<fs::path> best;
+  auto consider = [&](const fs::path& folder) {
+    if (!file_access::contains(folder, path)) return;
+    if (!best || std::distance(folder.begin(), folder.end()) > std::distance(best->begin(), best->end()))
+      best = folder;
+  };
+  if (root) consider(*root);
+  if (automation_roots) {
+    const auto& kind = write ? automation_roots->write : automation_roots->read;
+    if (kind) consider(kind->path);
+  }
+  return best;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> Automation::read_input_bytes(const fs::path& path,
+                                                                                   std::uint64_t limit,
+                                                                                   std::string_view too_large) const {
+  if (auto folder = confining_root(path, false)) return paths::read_input_bytes_beneath(*folder, path, limit, too_large);
+  return paths::read_input_bytes(path, limit, too_large);
+}
+
+std::expected<std::vector<std::uint8_t>, ToolError> Automation::read_input(const fs::path& path) const {
+  auto bytes = read_input_bytes(path);
+  if (!bytes) return std::unexpected(ToolError::failure(fmt::format("{}: {}", path.string(), bytes.error())));
+  return std::move(*bytes);
+}
+
+std::expected<void, ToolError> Automation::write_atomic(const fs::path& path,
+                                                        std::span<const std::uint8_t> bytes) const {
+  if (auto folder = confining_root(path, true)) return paths::write_atomic_beneath(*folder, path, bytes);
+  return paths::write_atomic(path, bytes);
+}
+
+std::expected<std::vector<std::uint8_t>, quarn_platform::files::FileError> Automation::read_file(
+    const fs::path& path, const quarn_platform::files::ReadOptions& options) const {
+  if (auto folder = confining_root(path, false)) return paths::read_file_beneath(*folder, path, options);
+  return quarn_platform::files::read_file(path, options);
+}
+
+std::expected<quarn_platform::files::Fd, quarn_platform::files::FileError> Automation::open_input(
+    const fs::path& path, int flags) const {
+  if (auto folder = confining_root(path, false)) return paths::open_beneath(*folder, path, flags);
+  quarn_platform::files::Fd fd(::open(path.c_str(), flags | O_CLOEXEC));
+  if (!fd) {
+    const int err = errno;
+    using quarn_platform::files::FileError;
+    return std::unexpected(FileError(err == ENOENT ? FileError::Kind::NotFound : FileError::Kind::Io, path,
+                                     std::strerror(err), 0, err));
+  }
+  return fd;
+}
+
+std::expected<void, quarn_platform::files::FileError> Automation::write_new(const fs::path& path,
+                                                                            std::span<const std::uint8_t> bytes) const {
+  if (auto folder = confining_root(path, true)) return paths::write_new_beneath(*folder, path, bytes);
+  return quarn_platform::files::write_atomic(path, bytes, quarn_platform::files::Mode::NeverReplace);
 }
 
 void Automation::forget(std::uint64_t id) {

@@ -58,7 +58,7 @@ void add_js(Table& t);
 // between looking and writing only moves the output on and nothing is ever
 // replaced. Nothing when every name is taken.
 std::expected<std::optional<std::filesystem::path>, error::ToolError> publish_numbered(
-    std::span<const std::uint8_t> bytes, int last, const std::function<std::filesystem::path(int)>& name);
+    const Automation& a, std::span<const std::uint8_t> bytes, int last, const std::function<std::filesystem::path(int)>& name);
 
 void add_assembly(Table& t);
 void add_optimize(Table& t);
@@ -90,7 +90,7 @@ void add_measure(Table& t);
 void add_models(Table& t);
 // Creates `target` with exactly these bytes through a temporary file beside
 // it; the final rename refuses an existing file, so nothing is replaced.
-std::expected<void, error::ToolError> publish_new(const std::filesystem::path& target,
+std::expected<void, error::ToolError> publish_new(const Automation& a, const std::filesystem::path& target,
                                                   std::span<const std::uint8_t> bytes);
 void add_bates(Table& t);
 void add_text_read(Table& t);

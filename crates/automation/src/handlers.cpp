@@ -40,7 +40,7 @@ Output doc_open(Automation& a, const Json& args) {
   if (!text) return std::unexpected(text.error());
   auto path = a.resolve_for(*text, false, false);
   if (!path) return std::unexpected(path.error());
-  auto bytes = paths::read_input(*path);
+  auto bytes = a.read_input(*path);
   if (!bytes) return std::unexpected(bytes.error());
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
   std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
@@ -105,7 +105,7 @@ Output doc_save(Automation& a, const Json& args) {
   }
   if (auto checked = a.session.check_save(id, *bytes); !checked)
     return std::unexpected(error::failed(checked.error()));
-  if (auto written = paths::write_atomic(target, **bytes); !written) return std::unexpected(written.error());
+  if (auto written = a.write_atomic(target, **bytes); !written) return std::unexpected(written.error());
   std::string shown = path_text(target);
   if (auto saved = a.session.mark_saved(id, *bytes, shown); !saved)
     return std::unexpected(error::failed(saved.error()));
@@ -574,7 +574,7 @@ std::expected<quarn_engine::edit::PictureSource, error::ToolError> picture_sourc
                                                                                   std::string_view page_key) {
   auto resolved = a.resolve_for(path, false, false);
   if (!resolved) return std::unexpected(resolved.error());
-  auto bytes = paths::read_input(*resolved);
+  auto bytes = a.read_input(*resolved);
   if (!bytes) return std::unexpected(bytes.error());
   auto page = json::Args(args).opt_int(page_key);
   if (!page) return std::unexpected(page.error());

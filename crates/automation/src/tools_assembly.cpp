@@ -79,7 +79,7 @@ std::expected<Json, ToolError> deliver(Automation& a, const Delivery& how, std::
   if (how.out) {
     auto target = a.resolve_for(*how.out, true, true);
     if (!target) return std::unexpected(target.error());
-    if (auto written = paths::write_atomic(*target, *bytes); !written) return std::unexpected(written.error());
+    if (auto written = a.write_atomic(*target, *bytes); !written) return std::unexpected(written.error());
     result["path"] = path_text(*target);
   }
   if (!how.open.value_or(!how.out)) return result;
@@ -127,7 +127,7 @@ Output doc_create(Automation& a, const Json& args) {
     for (const auto& text : *list) {
       auto path = a.resolve_for(text, false, false);
       if (!path) return std::unexpected(path.error());
-      auto read = paths::read_input(*path);
+      auto read = a.read_input(*path);
       if (!read) return std::unexpected(read.error());
       images.emplace_back(file_name(*path), std::move(*read));
     }
@@ -154,7 +154,7 @@ Output doc_create(Automation& a, const Json& args) {
     } else if (*path_arg) {
       auto path = a.resolve_for(**path_arg, false, false);
       if (!path) return std::unexpected(path.error());
-      auto read = paths::read_input(*path);
+      auto read = a.read_input(*path);
       if (!read) return std::unexpected(read.error());
       text = quarn_create::decode_text(*read);
       name = stem_of(*path) + ".pdf";
@@ -258,7 +258,7 @@ Output doc_combine(Automation& a, const Json& args) {
       }
       table.push_back({group, *path, inputs.size()});
     }
-    auto read = paths::read_input(*path);
+    auto read = a.read_input(*path);
     if (!read) return std::unexpected(read.error());
     auto pdf = a.session.as_pdf(file_name(*path), share(std::move(*read)));
     if (!pdf) return std::unexpected(error::failed(pdf.error()));
@@ -318,7 +318,7 @@ Output page_insert_file(Automation& a, const Json& args) {
   if (!text) return std::unexpected(text.error());
   auto path = a.resolve_for(*text, false, false);
   if (!path) return std::unexpected(path.error());
-  auto read = paths::read_input(*path);
+  auto read = a.read_input(*path);
   if (!read) return std::unexpected(read.error());
   auto numbers = Args(args).opt_ints("pages");
   if (!numbers) return std::unexpected(numbers.error());
@@ -417,7 +417,7 @@ Output page_extract(Automation& a, const Json& args) {
       auto bytes = a.session.extract(id, {index});
       if (!bytes) return std::unexpected(error::failed(bytes.error()));
       fs::path target = paths::child(*folder, fmt::format("{}-page{}.pdf", stem, index + 1));
-      if (auto written = paths::write_atomic(target, **bytes); !written) return std::unexpected(written.error());
+      if (auto written = a.write_atomic(target, **bytes); !written) return std::unexpected(written.error());
       files.push_back(path_text(target));
     }
     result = Json{{"files", std::move(files)}};
@@ -569,7 +569,7 @@ Output doc_split(Automation& a, const Json& args) {
     for (std::uint64_t n = 2; used.contains(lower(chosen)); ++n) chosen = fmt::format("{}-{}.pdf", base, n);
     used.insert(lower(chosen));
     fs::path target = paths::child(*folder, chosen);
-    if (auto written = paths::write_atomic(target, *part.bytes); !written) return std::unexpected(written.error());
+    if (auto written = a.write_atomic(target, *part.bytes); !written) return std::unexpected(written.error());
     files.push_back(Json{{"first_page", part.first}, {"last_page", part.last}, {"path", path_text(target)}});
   }
   return one(Json{{"files", std::move(files)}});
@@ -592,7 +592,7 @@ Output create_separate(Automation& a, const Json& args, const std::vector<std::s
       files.push_back(Json{{"error", path.error().message()}, {"path", text}});
       continue;
     }
-    auto read = paths::read_input_bytes(*path);
+    auto read = a.read_input_bytes(*path);
     if (!read) {
       files.push_back(Json{{"error", fmt::format("{}: {}", path_text(*path), read.error())}, {"path", text}});
       continue;
@@ -609,7 +609,7 @@ Output create_separate(Automation& a, const Json& args, const std::vector<std::s
     std::string stem = stem_of(*path);
     if (stem.empty()) stem = "document";
     auto target = publish_numbered(
-        *converted->bytes, 9999,
+        a, *converted->bytes, 9999,
         [&](int n) { return paths::child(*folder, n == 1 ? stem + ".pdf" : fmt::format("{} ({}).pdf", stem, n)); });
     // A refused write ends the call; every numbered name taken is this
     // input's own problem.
@@ -653,7 +653,7 @@ Output doc_create_multiple(Automation& a, const Json& args) {
   for (std::size_t i = 0; i < n; ++i) {
     auto path = a.resolve_for((*list)[i], false, false);
     if (!path) return std::unexpected(path.error());
-    auto read = paths::read_input(*path);
+    auto read = a.read_input(*path);
     if (!read) return std::unexpected(read.error());
     auto converted = a.session.convert_to_pdf(file_name(*path), share(std::move(*read)));
     if (!converted) return std::unexpected(error::failed(converted.error()));

@@ -24,10 +24,10 @@
 namespace quarn_automation::families {
 
 std::expected<std::optional<std::filesystem::path>, error::ToolError> publish_numbered(
-    std::span<const std::uint8_t> bytes, int last, const std::function<std::filesystem::path(int)>& name) {
+    const Automation& a, std::span<const std::uint8_t> bytes, int last, const std::function<std::filesystem::path(int)>& name) {
   for (int n = 1; n <= last; ++n) {
     const std::filesystem::path target = name(n);
-    auto written = quarn_platform::files::write_atomic(target, bytes, quarn_platform::files::Mode::NeverReplace);
+    auto written = a.write_new(target, bytes);
     if (written) return std::optional<std::filesystem::path>(target);
     // A folder, a link or any other entry under the name takes it as well.
     struct stat st {};
@@ -144,7 +144,8 @@ struct Discovery {
 
 // ---- publishing ----
 
-std::expected<fs::path, ToolError> publish(const fs::path& target, std::span<const std::uint8_t> bytes) {
+std::expected<fs::path, ToolError> publish(const Automation& a, const fs::path& target,
+                                           std::span<const std::uint8_t> bytes) {
   const fs::path folder = target.parent_path();
   if (folder.empty()) return std::unexpected(failed("output has no parent"));
   std::error_code ec;
@@ -152,7 +153,7 @@ std::expected<fs::path, ToolError> publish(const fs::path& target, std::span<con
   if (ec) return std::unexpected(failed(ec.message()));
   if (target.stem().empty()) return std::unexpected(failed("output has no stem"));
   const std::string stem = path_text(target.stem());
-  auto written = publish_numbered(bytes, 10000, [&](int n) {
+  auto written = publish_numbered(a, bytes, 10000, [&](int n) {
     return n == 1 ? target : folder / fs::path(fmt::format("{} ({}).pdf", stem, n));
   });
   if (!written) return std::unexpected(written.error());
@@ -189,7 +190,8 @@ struct Recipe {
 
   // In a session of its own, so no file sees another's documents or the
   // server's.
-  std::expected<Processed, ToolError> process(const quarn_engine::session::Session& like, const fs::path& path) const {
+  std::expected<Processed, ToolError> process(const Automation& a, const quarn_engine::session::Session& like,
+                                              const fs::path& path) const {
     quarn_engine::session::Session session;
     session.date_format = like.date_format;
     session.date_language = like.date_language;
@@ -197,7 +199,7 @@ struct Recipe {
     session.clock = like.clock;
     session.utc_offset = like.utc_offset;
     session.scripts_off = like.scripts_off;
-    auto read = paths::read_input_bytes(path);
+    auto read = a.read_input_bytes(path);
     if (!read) return std::unexpected(failed(read.error()));
     const std::string name = path.filename().string();
     if (name.empty() || !quarn_platform::utf8::valid(name)) return std::unexpected(failed("input name is not UTF-8"));
@@ -345,7 +347,7 @@ Output doc_batch(Automation& a, const Json& args) {
       auto now = absolute_form(*resolved);
       if (!now) return std::unexpected(now.error());
       if (!same_parts(*now, path)) return std::unexpected(failed("input path changed after discovery"));
-      auto processed = recipe.process(a.session, *resolved);
+      auto processed = recipe.process(a, a.session, *resolved);
       if (!processed) return std::unexpected(processed.error());
       fs::path output = *out_dir / relative;
       output.replace_extension("pdf");
@@ -354,7 +356,7 @@ Output doc_batch(Automation& a, const Json& args) {
       auto target = a.resolve_for(output_text, true, true);
       if (!target) return std::unexpected(target.error());
       if (!inside(*out_dir, *target)) return std::unexpected(failed("output path leaves out_dir"));
-      auto written = publish(*target, *processed->bytes);
+      auto written = publish(a, *target, *processed->bytes);
       if (!written) return std::unexpected(written.error());
       return Json{{"bytes", processed->bytes->size()},
                   {"output", path_text(*written)},

@@ -191,7 +191,7 @@ Read<std::vector<FilePlan>> preflight(Automation& a, const std::vector<Entry>& e
     const std::uint64_t before = total;
     if (size > kByteLimit - total) return std::unexpected(too_big);
     total += size;
-    auto bytes = paths::read_input(e.input);
+    auto bytes = a.read_input(e.input);
     if (!bytes) return std::unexpected(bytes.error());
     // The file may have changed size since it was looked at.
     if (bytes->size() > kByteLimit - before) return std::unexpected(too_big);
@@ -226,7 +226,7 @@ std::string footer_text(const Numbering& n, std::uint64_t first) {
 std::expected<quarn_engine::doc_state::SharedBytes, std::string> number_file(Automation& a,
                                                                              const FilePlan& plan,
                                                                              const Numbering& n) {
-  auto bytes = paths::read_input(plan.input);
+  auto bytes = a.read_input(plan.input);
   if (!bytes) return std::unexpected(bytes.error().message());
   auto opened = open_input(a, plan.input, std::move(*bytes));
   if (!opened) return std::unexpected(opened.error().message());
@@ -254,10 +254,10 @@ Json file_result(const FilePlan& plan, const std::optional<std::string>& problem
 
 }  // namespace
 
-std::expected<void, ToolError> publish_new(const fs::path& target, std::span<const std::uint8_t> bytes) {
+std::expected<void, ToolError> publish_new(const Automation& a, const fs::path& target,
+                                           std::span<const std::uint8_t> bytes) {
   if (!target.has_relative_path()) return std::unexpected(failed("output has no parent directory"));
-  auto written =
-      quarn_platform::files::write_atomic(target, bytes, quarn_platform::files::Mode::NeverReplace);
+  auto written = a.write_new(target, bytes);
   if (written) return {};
   if (written.error().kind() == quarn_platform::files::FileError::Kind::Exists)
     return std::unexpected(failed(
@@ -311,7 +311,7 @@ Output bates_multi(Automation& a, const Json& args) {
     staged.emplace_back(i, std::move(*bytes));
   }
   for (auto& [i, bytes] : staged) {
-    auto written = publish_new((*plans)[i].output, *bytes);
+    auto written = publish_new(a, (*plans)[i].output, *bytes);
     if (!written) problems[i] = written.error().message();
     bytes.reset();
   }

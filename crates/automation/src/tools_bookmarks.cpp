@@ -137,7 +137,7 @@ Output bookmark_export(Automation& a, const Json& args) {
   Json file{{"bookmarks", out["bookmarks"]}};
   if (tree->truncated) file["truncated"] = true;
   std::string text = json::pretty(file);
-  if (auto written = paths::write_atomic(
+  if (auto written = a.write_atomic(
           *resolved, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
       !written)
     return std::unexpected(written.error());
@@ -179,7 +179,7 @@ Output bookmark_import(Automation& a, const Json& args) {
   } else {
     auto path = a.resolve_for(file->get_ref<const std::string&>(), false, false);
     if (!path) return std::unexpected(path.error());
-    auto bytes = paths::read_input(*path);
+    auto bytes = a.read_input(*path);
     if (!bytes) return std::unexpected(bytes.error());
     auto parsed = parse_file(*bytes);
     if (!parsed) return std::unexpected(not_a_bookmark_file(parsed.error()));

@@ -507,7 +507,7 @@ Read<Shape> build_shape(Context& c) {
     if (!path_arg) return std::unexpected(path_arg.error());
     auto path = c.a.resolve_for(*path_arg, false, false);
     if (!path) return std::unexpected(path.error());
-    auto bytes = paths::read_input(*path);
+    auto bytes = c.a.read_input(*path);
     if (!bytes) return std::unexpected(bytes.error());
     auto icon = in.opt_str("icon");
     if (!icon) return std::unexpected(icon.error());

@@ -167,7 +167,7 @@ Output comments_summarize(Automation& a, const Json& args) {
   if (*out) {
     auto target = a.resolve_for(**out, true, true);
     if (!target) return std::unexpected(target.error());
-    if (auto written = paths::write_atomic(*target, **bytes); !written) return std::unexpected(written.error());
+    if (auto written = a.write_atomic(*target, **bytes); !written) return std::unexpected(written.error());
     result["path"] = path_text(*target);
   }
   if (open->value_or(!*out)) {

@@ -250,7 +250,7 @@ std::expected<std::pair<std::string, quarn_engine::edit::SharedBytes>, ToolError
     Automation& a, std::string_view text) {
   auto path = a.resolve_for(text, false, false);
   if (!path) return std::unexpected(path.error());
-  auto bytes = paths::read_input(*path);
+  auto bytes = a.read_input(*path);
   if (!bytes) return std::unexpected(bytes.error());
   std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
   return std::pair{std::move(name), std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes))};

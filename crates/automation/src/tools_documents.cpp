@@ -88,7 +88,7 @@ Output attachment_add(Automation& a, const Json& args) {
   if (!description) return std::unexpected(description.error());
   auto path = a.resolve_for(*text, false, false);
   if (!path) return std::unexpected(path.error());
-  auto bytes = paths::read_input(*path);
+  auto bytes = a.read_input(*path);
   if (!bytes) return std::unexpected(bytes.error());
 
   std::string name;
@@ -204,7 +204,7 @@ Output doc_reduce(Automation& a, const Json& args) {
   // A copy that saves nothing is not worth a file.
   const bool written = reduced->bytes && after < before;
   if (written)
-    if (auto w = paths::write_atomic(*path, *reduced->bytes); !w) return std::unexpected(w.error());
+    if (auto w = a.write_atomic(*path, *reduced->bytes); !w) return std::unexpected(w.error());
   return one(Json{{"bytes_after", after},
                   {"bytes_before", before},
                   {"images_refused", reduced->images_refused},

@@ -100,7 +100,7 @@ Output export_text(Automation& a, const Json& args, const Source& source, const 
     out += '\n';
   }
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
-  if (auto written = paths::write_atomic(*target, bytes); !written) return std::unexpected(written.error());
+  if (auto written = a.write_atomic(*target, bytes); !written) return std::unexpected(written.error());
   return one(Json{{"bytes", out.size()}, {"pages", pages.size()}, {"path", path_text(*target)}});
 }
 
@@ -304,7 +304,7 @@ Output export_images(Automation& a, const Json& args, const Source& source, cons
   std::optional<ToolError> failed_write;
   auto write = [&](std::size_t page, const std::vector<std::uint8_t>& bytes) -> std::expected<void, std::string> {
     fs::path target = paths::child(**folder, fmt::format("{}_page_{}.{}", stem, page + 1, extension(format)));
-    if (auto written = paths::write_atomic(target, bytes); !written) {
+    if (auto written = a.write_atomic(target, bytes); !written) {
       failed_write = written.error();
       return std::unexpected(written.error().message());
     }
@@ -353,7 +353,7 @@ Output export_all_images(Automation& a, const Json& args, const Source& source, 
     ++k;
     fs::path target = paths::child(
         **folder, fmt::format("{}_Page_{:0{}}_Image_{}.{}", stem, image.page + 1, digits, k, image.extension));
-    if (auto written = paths::write_atomic(target, image.bytes); !written) return std::unexpected(written.error());
+    if (auto written = a.write_atomic(target, image.bytes); !written) return std::unexpected(written.error());
     files.push_back(
         Json{{"height", image.height}, {"page", image.page + 1}, {"path", path_text(target)}, {"width", image.width}});
   }

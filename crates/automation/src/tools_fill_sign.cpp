@@ -126,14 +126,13 @@ Output picture_signature(Automation& a, const Json& args, std::string_view type,
   if (!resolved) return std::unexpected(resolved.error());
   // Non-blocking, so that a FIFO standing at the path cannot hang the call;
   // anything but a regular file is refused before reading.
-  const int fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
+  auto opened = a.open_input(*resolved, O_RDONLY | O_NONBLOCK);
+  if (!opened && opened.error().kind() == quarn_platform::files::FileError::Kind::Outside)
+    return std::unexpected(ToolError::failure(opened.error().message()));
+  if (!opened)
     return std::unexpected(ToolError::failure(
-        fmt::format("{}: {}", path_text(*resolved), std::system_category().message(errno))));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+        fmt::format("{}: {}", path_text(*resolved), std::system_category().message(opened.error().os_error()))));
+  const int fd = opened->get();
   struct stat st {};
   if (::fstat(fd, &st) != 0)
     return std::unexpected(ToolError::failure(

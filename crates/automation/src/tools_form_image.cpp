@@ -37,7 +37,7 @@ Output form_set_image(Automation& a, const Json& args) {
   if (!path_arg) return std::unexpected(path_arg.error());
   auto path = a.resolve_for(*path_arg, false, false);
   if (!path) return std::unexpected(path.error());
-  auto bytes = paths::read_input(*path);
+  auto bytes = a.read_input(*path);
   if (!bytes) return std::unexpected(bytes.error());
   auto name = in.str("field");
   if (!name) return std::unexpected(name.error());

@@ -302,7 +302,7 @@ Output doc_export_data(Automation& a, const Json& args) {
         "comments travel as .xfdf or .fdf; .xml, .csv and .txt hold form data (use what: fields)"));
   auto bytes = a.session.export_data(id, *format, comments, fields);
   if (!bytes) return std::unexpected(error::failed(bytes.error()));
-  if (auto written = paths::write_atomic(*path, *bytes); !written) return std::unexpected(written.error());
+  if (auto written = a.write_atomic(*path, *bytes); !written) return std::unexpected(written.error());
   return one(Json{{"bytes", bytes->size()}, {"path", path_text(*path)}});
 }
 
@@ -311,7 +311,7 @@ Output doc_import_data(Automation& a, const Json& args) {
   if (!text) return std::unexpected(text.error());
   auto path = a.resolve_for(*text, false, false);
   if (!path) return std::unexpected(path.error());
-  auto bytes = paths::read_input(*path);
+  auto bytes = a.read_input(*path);
   if (!bytes) return std::unexpected(bytes.error());
   std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
   auto d = a.doc(args);

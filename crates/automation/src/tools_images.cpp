@@ -193,7 +193,7 @@ std::expected<ImageEdit, ToolError> image_change(Automation& a, const Json& args
     if (!text) return std::unexpected(text.error());
     auto path = a.resolve_for(*text, false, false);
     if (!path) return std::unexpected(path.error());
-    auto bytes = paths::read_input(*path);
+    auto bytes = a.read_input(*path);
     if (!bytes) return std::unexpected(bytes.error());
     std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
     return ImageEdit{ImageEdit::Replace{std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)),
@@ -249,7 +249,7 @@ Output image_save(Automation& a, const Json& args) {
       if (is_folder(*path)) return std::unexpected(folder(*path));
     }
   }
-  if (auto written = paths::write_atomic(*path, file->bytes); !written)
+  if (auto written = a.write_atomic(*path, file->bytes); !written)
     return std::unexpected(written.error());
   return one(Json{{"bytes", file->bytes.size()}, {"format", file->extension}, {"path", path_text(*path)}});
 }
@@ -355,7 +355,7 @@ Output text_font_import(Automation& a, const Json& args) {
   if (!text) return std::unexpected(text.error());
   auto path = a.resolve_for(*text, false, false);
   if (!path) return std::unexpected(path.error());
-  auto bytes = quarn_platform::files::read_file(*path, {.max_bytes = kFontInputLimit});
+  auto bytes = a.read_file(*path, {.max_bytes = kFontInputLimit});
   if (!bytes) {
     if (bytes.error().kind() == quarn_platform::files::FileError::Kind::TooLarge)
       return std::unexpected(ToolError::invalid("font input exceeds 16 MiB"));

@@ -229,7 +229,7 @@ Output measurement_export(Automation& a, const Json& args) {
   if (!out) return std::unexpected(out.error());
   auto target = a.resolve_for(*out, true, true);
   if (!target) return std::unexpected(target.error());
-  if (auto written = paths::write_atomic(
+  if (auto written = a.write_atomic(
           *target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
       !written)
     return std::unexpected(written.error());

@@ -36,7 +36,7 @@ using Read = std::expected<T, ToolError>;
 // The whole model file. A size on record above the limit is refused before
 // anything is read; the limit also holds for what is read, for a file that
 // grows or one reached through a link.
-Read<std::vector<std::uint8_t>> read_model(const fs::path& path) {
+Read<std::vector<std::uint8_t>> read_model(const Automation& a, const fs::path& path) {
   std::error_code ec;
   const auto status = fs::symlink_status(path, ec);
   if (!ec && fs::is_regular_file(status)) {
@@ -47,7 +47,7 @@ Read<std::vector<std::uint8_t>> read_model(const fs::path& path) {
   }
   const std::string too_large =
       fmt::format("the 3D model is more than {} bytes, the largest accepted", threed::kModelLimit);
-  auto bytes = paths::read_input_bytes(path, threed::kModelLimit, too_large);
+  auto bytes = a.read_input_bytes(path, threed::kModelLimit, too_large);
   if (!bytes) {
     if (bytes.error() == too_large) return std::unexpected(ToolError::failure(too_large));
     return std::unexpected(ToolError::failure(fmt::format("{}: {}", path.string(), bytes.error())));
@@ -127,7 +127,7 @@ Output model_add(Automation& a, const Json& args) {
   if (!text) return std::unexpected(text.error());
   auto path = a.resolve_for(*text, false, false);
   if (!path) return std::unexpected(path.error());
-  auto data = quarn_automation::model3d::read_model(*path);
+  auto data = quarn_automation::model3d::read_model(a, *path);
   if (!data) return std::unexpected(data.error());
 
   auto name = Args(args).opt_str("name");

@@ -218,7 +218,7 @@ Output doc_optimize(Automation& a, const Json& args) {
   if (!done) return std::unexpected(ToolError::failure(done.error()));
   if (!*done) return std::unexpected(error::failed(done->error()));
   const auto& outcome = **done;
-  if (auto written = paths::write_atomic(*target, *outcome.bytes); !written) return std::unexpected(written.error());
+  if (auto written = a.write_atomic(*target, *outcome.bytes); !written) return std::unexpected(written.error());
 
   const auto& r = outcome.report;
   Json discarded = Json::array();

@@ -152,7 +152,7 @@ Output page_replace(Automation& a, const Json& args) {
   if (!text) return std::unexpected(text.error());
   auto path = a.resolve_for(*text, false, false);
   if (!path) return std::unexpected(path.error());
-  auto bytes = paths::read_input(*path);
+  auto bytes = a.read_input(*path);
   if (!bytes) return std::unexpected(bytes.error());
   std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
 

@@ -245,7 +245,8 @@ TEST_F(BatesTools, PublishingNeverReplacesAFile) {
   const fs::path target = dir / "out" / "taken.pdf";
   write("out/taken.pdf", {'o', 'l', 'd'});
   const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
-  auto refused = quarn_automation::families::publish_new(target, bytes);
+  const quarn_automation::Automation unconfined;
+  auto refused = quarn_automation::families::publish_new(unconfined, target, bytes);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
             "output appeared after preflight; refusing to replace it: " + target.string());
@@ -254,7 +255,7 @@ TEST_F(BatesTools, PublishingNeverReplacesAFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
   // No staging file is left behind either.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
-  ASSERT_TRUE(quarn_automation::families::publish_new(dir / "out" / "fresh.pdf", bytes));
+  ASSERT_TRUE(quarn_automation::families::publish_new(unconfined, dir / "out" / "fresh.pdf", bytes));
   EXPECT_EQ(fs::file_size(dir / "out" / "fresh.pdf"), 3u);
 }
 

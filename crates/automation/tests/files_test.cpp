@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/file_access.hpp"
@@ -177,4 +181,90 @@ TEST_F(Folder, OutputThroughALinkKeepsTheLink) {
   // Confined, the same path is judged by where it leads.
   Automation confined = rooted();
   EXPECT_FALSE(confined.write_output("to_x.pdf", bytes));
+}
+
+// A path that was checked and then changed under the tool (a folder on the
+// way or the file itself replaced by a link that leads out) is refused when
+// it is used: the read and the write happen beneath the root, not by name.
+TEST_F(Folder, APathChangedAfterItsCheckCannotLeaveTheRoot) {
+  write(base / "root" / "sub" / "in.pdf", "IN");
+  fs::create_directories(base / "outside" / "sub");
+  write(base / "outside" / "sub" / "in.pdf", "SECRET");
+  const std::vector<std::uint8_t> bytes = {'N', 'E', 'W'};
+  auto roots = AutomationRoots::make(base / "root", base / "root").value();
+  Automation with_roots;
+  with_roots.with_automation_roots(roots);
+  struct Case {
+    const char* name;
+    Automation a;
+    std::string read_text, write_text;
+  } cases[] = {
+      {"--root", rooted(), "sub/in.pdf", "sub/out.pdf"},
+      {"automation roots", std::move(with_roots), (base / "root/sub/in.pdf").string(),
+       (base / "root/sub/out.pdf").string()},
+  };
+  for (auto& c : cases) {
+    fs::remove_all(base / "root" / "sub");
+    fs::create_directories(base / "root" / "sub");
+    write(base / "root" / "sub" / "in.pdf", "IN");
+    auto read_path = c.a.resolve_for(c.read_text, false, false);
+    auto write_path = c.a.resolve_for(c.write_text, true, true);
+    ASSERT_TRUE(read_path && write_path) << c.name;
+    EXPECT_EQ(c.a.read_input(*read_path).value(), (std::vector<std::uint8_t>{'I', 'N'})) << c.name;
+
+    // The folder is swapped for a link to the outside after the check.
+    fs::remove_all(base / "root" / "sub");
+    fs::create_directory_symlink(base / "outside" / "sub", base / "root" / "sub");
+    auto read = c.a.read_input(*read_path);
+    ASSERT_FALSE(read) << c.name;
+    EXPECT_NE(read.error().message().find("leads outside"), std::string::npos) << read.error().message();
+    auto written = c.a.write_atomic(*write_path, bytes);
+    ASSERT_FALSE(written) << c.name;
+    EXPECT_NE(written.error().message().find("leads outside"), std::string::npos) << written.error().message();
+    EXPECT_FALSE(c.a.write_new(*write_path, bytes)) << c.name;
+    EXPECT_FALSE(fs::exists(base / "outside" / "sub" / "out.pdf")) << c.name;
+    fs::remove(base / "root" / "sub");
+  }
+}
+
+// While another thread keeps swapping the name between a file of the root,
+// a link to a file of the root and a link to a file outside it, no open of
+// the name ever reads the outside file.
+TEST_F(Folder, ALinkSwappedDuringOpensNeverReadsOutsideTheRoot) {
+  write(base / "root" / "inside.pdf", "INSIDE");
+  write(base / "outside" / "secret.pdf", "SECRET");
+  // Three entries trade places in one step each: the name the tool opens
+  // goes from the plain file to the link leading out, then to the link
+  // leading in, and round again, as fast as the kernel can swap them.
+  const fs::path name = base / "root" / "doc.pdf";
+  const fs::path out_link = base / "root" / "out-link";
+  const fs::path in_link = base / "root" / "in-link";
+  write(name, "INSIDE");
+  fs::create_symlink(base / "outside" / "secret.pdf", out_link);
+  fs::create_symlink("inside.pdf", in_link);
+  Automation a = rooted();
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    constexpr unsigned kExchange = 2;  // RENAME_EXCHANGE
+    for (unsigned i = 0; !stop.load(); ++i) {
+      const fs::path& other = i % 2 ? in_link : out_link;
+      ::syscall(SYS_renameat2, AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), kExchange);
+    }
+  });
+  int read_inside = 0;
+  int read_outside = 0;
+  for (int i = 0; i < 2000; ++i) {
+    // What doc_open does: the check, then the read of the checked path.
+    auto path = a.resolve_for("doc.pdf", false, false);
+    if (!path) continue;
+    auto bytes = a.read_input(*path);
+    if (!bytes) continue;
+    const std::string text(bytes->begin(), bytes->end());
+    if (text == "INSIDE") ++read_inside;
+    if (text == "SECRET") ++read_outside;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(read_outside, 0);
+  EXPECT_GT(read_inside, 0);
 }

@@ -1,15 +1,23 @@
 #include "quarn_platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -53,28 +61,6 @@ mode_t new_file_mode() {
   return mode;
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void adopt(int fd) {
-    reset();
-    fd_ = fd;
-  }
-  int reset() {
-    int rc = 0;
-    if (fd_ >= 0) rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
 bool write_all(int fd, std::span<const std::uint8_t> bytes, int& err) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -89,24 +75,133 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes, int& err) {
   return true;
 }
 
-// rename() that fails with EEXIST instead of replacing. renameat2 is refused
-// by some file systems (and older kernels); link-then-unlink gives the same
-// guarantee there.
-int rename_no_replace(const char* from, const char* to) {
+// renameat() that fails with EEXIST instead of replacing. renameat2 is
+// refused by some file systems (and older kernels); link-then-unlink gives
+// the same guarantee there.
+int rename_no_replace(int dir, const char* from, const char* to) {
 #ifdef SYS_renameat2
-  if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u /* RENAME_NOREPLACE */) == 0) return 0;
+  if (::syscall(SYS_renameat2, dir, from, dir, to, 1u /* RENAME_NOREPLACE */) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
 #endif
-  if (::link(from, to) != 0) return -1;
-  ::unlink(from);
+  if (::linkat(dir, from, dir, to, 0) != 0) return -1;
+  ::unlinkat(dir, from, 0);
   return 0;
 }
 
-void sync_dir(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename is done, durability of the entry is a bonus
-  ::close(fd);
+std::atomic<void (*)()> before_rename_hook{nullptr};
+
+// ---- The staging files being written, for the signal handler ----
+//
+// Fixed slots in static storage: the handler may neither allocate nor lock.
+// A slot is free (0), being filled (1), listed (2) or claimed by the
+// handler (3).
+constexpr std::size_t kSlots = 64;
+constexpr std::size_t kNameBytes = 256;
+
+struct Slot {
+  std::atomic<int> state{0};
+  int dir = -1;
+  char name[kNameBytes] = {};
+};
+
+Slot slots[kSlots];
+
+// The slot listing `name` in `dir`, or -1 when every slot is taken (the
+// file is then only found by a later sweep).
+int list_staging(int dir, std::string_view name) {
+  if (name.size() >= kNameBytes) return -1;
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    int free = 0;
+    if (!slots[i].state.compare_exchange_strong(free, 1, std::memory_order_acquire)) continue;
+    slots[i].dir = dir;
+    std::memcpy(slots[i].name, name.data(), name.size());
+    slots[i].name[name.size()] = '\0';
+    slots[i].state.store(2, std::memory_order_release);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void unlist_staging(int slot) {
+  if (slot < 0) return;
+  int listed = 2;
+  // A slot the handler claimed stays claimed: the process is ending.
+  slots[slot].state.compare_exchange_strong(listed, 0, std::memory_order_acq_rel);
+}
+
+struct sigaction previous_term {}, previous_int {};
+
+void remove_listed_staging(int sig, siginfo_t* info, void* context) {
+  const int saved = errno;
+  for (auto& slot : slots) {
+    int listed = 2;
+    if (slot.state.compare_exchange_strong(listed, 3, std::memory_order_acq_rel)) ::unlinkat(slot.dir, slot.name, 0);
+  }
+  const struct sigaction& previous = sig == SIGTERM ? previous_term : previous_int;
+  const bool chained = (previous.sa_flags & SA_SIGINFO) ||
+                       (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN);
+  if (chained) {
+    errno = saved;
+    if (previous.sa_flags & SA_SIGINFO)
+      previous.sa_sigaction(sig, info, context);
+    else
+      previous.sa_handler(sig);
+    // The process may go on: the claimed slots are free again.
+    for (auto& slot : slots) {
+      int claimed = 3;
+      slot.state.compare_exchange_strong(claimed, 0, std::memory_order_acq_rel);
+    }
+    return;
+  }
+  // The default action, so the parent sees the process ended by the signal.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(sig, &fallback, nullptr);
+  ::raise(sig);
+  errno = saved;
+}
+
+// ---- Stale staging files ----
+
+constexpr std::time_t kStaleSeconds = 60 * 60;
+
+bool lower_hex(std::string_view text) {
+  if (text.size() != 16) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// The three forms this program's writers use: ".{name}.{suffix}.tmp",
+// ".{name}.quarn-{suffix}.tmp" and ".{name}.{suffix}.quarn-tmp".
+bool staging_name_form(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return false;
+  auto hex_before = [&](std::string_view end, std::string_view before) {
+    if (!name.ends_with(end)) return false;
+    std::string_view rest = name.substr(0, name.size() - end.size());
+    if (rest.size() < 1 + 1 + before.size() + 16) return false;
+    std::string_view suffix = rest.substr(rest.size() - 16);
+    rest.remove_suffix(16);
+    return lower_hex(suffix) && rest.ends_with(before) && rest.size() > before.size() + 1;
+  };
+  return hex_before(".tmp", ".") || hex_before(".tmp", ".quarn-") || hex_before(".quarn-tmp", ".");
+}
+
+std::mutex swept_mutex;
+std::set<std::pair<dev_t, ino_t>> swept;
+
+// A folder is swept by the first write of this process into it: once is
+// enough to clear what earlier processes left, and a command that writes
+// thousands of files into one folder must not list it for each.
+void sweep_once(int dir) {
+  struct stat st {};
+  if (::fstat(dir, &st) != 0) return;
+  {
+    std::lock_guard lock(swept_mutex);
+    if (!swept.insert({st.st_dev, st.st_ino}).second) return;
+  }
+  remove_stale_staging(dir);
 }
 
 }  // namespace
@@ -124,10 +219,127 @@ std::string FileError::message() const {
       return fmt::format("{} is a symbolic link", p);
     case Kind::TooLarge:
       return fmt::format("{} is larger than the limit of {} bytes", p, limit_);
+    case Kind::Outside:
+      return fmt::format("{} leads outside the folder it must stay in", p);
     case Kind::Io:
       break;
   }
   return fmt::format("{}: {}", p, detail_);
+}
+
+void Fd::adopt(int fd) {
+  reset();
+  fd_ = fd;
+}
+
+int Fd::reset() {
+  int rc = 0;
+  if (fd_ >= 0) rc = ::close(fd_);
+  fd_ = -1;
+  return rc;
+}
+
+namespace {
+
+std::atomic<bool> openat2_missing{false};
+
+FileError open_error(const std::filesystem::path& shown, int err, int flags) {
+  if (err == EXDEV) return FileError(FileError::Kind::Outside, shown, {}, 0, EXDEV);
+  if (err == ELOOP && (flags & O_NOFOLLOW)) return FileError(FileError::Kind::Link, shown, {}, 0, ELOOP);
+  return io_error(shown, err);
+}
+
+// The walk for kernels without openat2: each folder on the way is opened
+// from the one before without following a link, so every descriptor is a
+// real folder beneath `dir`.
+std::expected<Fd, FileError> walk_beneath(int dir, const std::filesystem::path& relative, int flags, mode_t mode,
+                                          const std::filesystem::path& shown) {
+  std::vector<std::string> names;
+  for (const auto& part : relative) {
+    const std::string& name = part.native();
+    if (name.empty() || name == ".") continue;
+    if (name == ".." || name == "/") return std::unexpected(FileError(FileError::Kind::Outside, shown, {}, 0, EXDEV));
+    names.push_back(name);
+  }
+  if (names.empty()) {
+    int f = ::openat(dir, ".", flags | O_CLOEXEC);
+    if (f < 0) return std::unexpected(open_error(shown, errno, flags));
+    return Fd(f);
+  }
+  Fd held;
+  int at = dir;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    int f = ::openat(at, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (f < 0) {
+      int err = errno;
+      // A link met with O_DIRECTORY reads as "not a folder"; say what it is.
+      struct stat st {};
+      if (err == ENOTDIR && ::fstatat(at, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        err = ELOOP;
+      return std::unexpected(open_error(shown, err, O_NOFOLLOW));
+    }
+    held.adopt(f);
+    at = f;
+  }
+  int f = ::openat(at, names.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (f < 0) return std::unexpected(open_error(shown, errno, O_NOFOLLOW));
+  return Fd(f);
+}
+
+std::expected<Fd, FileError> beneath(int dir, const std::filesystem::path& relative, int flags, mode_t mode,
+                                     const std::filesystem::path& shown) {
+  if (relative.is_absolute()) return std::unexpected(FileError(FileError::Kind::Outside, shown, {}, 0, EXDEV));
+  if (!openat2_missing.load(std::memory_order_relaxed)) {
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const char* name = relative.empty() ? "." : relative.c_str();
+    // EAGAIN: a rename elsewhere raced with a ".." step; the kernel asks
+    // for another try.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      long f = ::syscall(SYS_openat2, dir, name, &how, sizeof how);
+      if (f >= 0) return Fd(static_cast<int>(f));
+      if (errno == EAGAIN || errno == EINTR) continue;
+      break;
+    }
+    if (errno != ENOSYS) return std::unexpected(open_error(shown, errno, flags));
+    openat2_missing.store(true, std::memory_order_relaxed);
+  }
+  return walk_beneath(dir, relative, flags, mode, shown);
+}
+
+}  // namespace
+
+std::expected<Fd, FileError> open_beneath(int dir, const std::filesystem::path& relative, int flags, mode_t mode,
+                                          const std::filesystem::path& shown) {
+  return beneath(dir, relative, flags, mode, shown.empty() ? relative : shown);
+}
+
+std::expected<Fd, FileError> open_folder_beneath(int dir, const std::filesystem::path& relative, bool create,
+                                                 const std::filesystem::path& shown_given) {
+  const std::filesystem::path& shown = shown_given.empty() ? relative : shown_given;
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY;
+  auto opened = beneath(dir, relative, kFlags, 0, shown);
+  if (opened || !create || opened.error().kind() != FileError::Kind::NotFound) return opened;
+  // Make the missing folders one at a time, each beneath the one before.
+  Fd at;
+  int current = dir;
+  for (const auto& part : relative) {
+    const std::string& name = part.native();
+    if (name.empty() || name == ".") continue;
+    auto next = beneath(current, part, kFlags, 0, shown);
+    if (!next && next.error().kind() == FileError::Kind::NotFound) {
+      if (::mkdirat(current, name.c_str(), 0777) != 0 && errno != EEXIST)
+        return std::unexpected(io_error(shown, errno));
+      next = beneath(current, part, kFlags, 0, shown);
+    }
+    if (!next) return next;
+    at = std::move(*next);
+    current = at.get();
+  }
+  if (!at) return beneath(dir, ".", kFlags, 0, shown);
+  return at;
 }
 
 std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
@@ -137,10 +349,26 @@ std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
   if (dir.empty()) dir = ".";
   std::string name = target.filename().string();
   if (name.empty()) return std::unexpected(FileError(FileError::Kind::NotRegular, target));
+  Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
+    // A missing folder is named; anything else in the way (a file standing
+    // where the folder should be) is the target's error.
+    const int err = errno;
+    return std::unexpected(io_error(err == ENOENT ? dir : target, err));
+  }
+  return write_atomic_at(folder.get(), name, bytes, target, mode, staging_name);
+}
+
+std::expected<void, FileError> write_atomic_at(int dir, std::string_view name_view, std::span<const std::uint8_t> bytes,
+                                               const std::filesystem::path& target, Mode mode,
+                                               StagingName staging_name) {
+  const std::string name(name_view);
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return std::unexpected(FileError(FileError::Kind::NotRegular, target));
 
   mode_t bits = new_file_mode();
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
+  if (::fstatat(dir, name.c_str(), &st, 0) == 0) {
     if (!S_ISREG(st.st_mode)) return std::unexpected(FileError(FileError::Kind::NotRegular, target));
     if (mode == Mode::NeverReplace) return std::unexpected(FileError(FileError::Kind::Exists, target));
     bits = st.st_mode & 0777;
@@ -148,27 +376,35 @@ std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
     return std::unexpected(io_error(target, errno));
   }
 
+  sweep_once(dir);
+
   auto suffixes = staging::staging_suffixes();
-  std::filesystem::path staged;
+  std::string staged;
   Fd fd;
   for (int attempt = 0; attempt < kStagingAttempts && fd.get() < 0; ++attempt) {
     const std::string suffix = staging::suffix_text(suffixes.next());
-    staged = dir / (staging_name ? staging_name(name, suffix) : fmt::format(".{}.{}.tmp", name, suffix));
-    int f = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    staged = staging_name ? staging_name(name, suffix) : fmt::format(".{}.{}.tmp", name, suffix);
+    int f = ::openat(dir, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (f >= 0) {
       fd.adopt(f);
     } else if (errno != EEXIST) {
-      return std::unexpected(io_error(dir, errno));
+      std::filesystem::path shown_dir = target.parent_path();
+      return std::unexpected(io_error(shown_dir.empty() ? std::filesystem::path(".") : shown_dir, errno));
     }
   }
   if (fd.get() < 0) {
     return std::unexpected(
         FileError(FileError::Kind::Io, target, "every temporary file name tried is taken", 0, EEXIST));
   }
+  // The lock tells a later sweep that a live writer holds the file; the
+  // listing lets the signal handler remove it.
+  ::flock(fd.get(), LOCK_EX | LOCK_NB);
+  const int slot = list_staging(dir, staged);
 
   auto fail = [&](int err) -> std::expected<void, FileError> {
     fd.reset();
-    ::unlink(staged.c_str());
+    ::unlinkat(dir, staged.c_str(), 0);
+    unlist_staging(slot);
     return std::unexpected(io_error(target, err));
   };
 
@@ -178,32 +414,29 @@ std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
   // final bits once its content is complete.
   if (::fchmod(fd.get(), bits) != 0) return fail(errno);
   if (::fsync(fd.get()) != 0) return fail(errno);
+  if (auto hook = before_rename_hook.load()) hook();
   if (fd.reset() != 0) return fail(errno);
 
-  int rc = mode == Mode::NeverReplace ? rename_no_replace(staged.c_str(), target.c_str())
-                                      : ::rename(staged.c_str(), target.c_str());
+  int rc = mode == Mode::NeverReplace ? rename_no_replace(dir, staged.c_str(), name.c_str())
+                                      : ::renameat(dir, staged.c_str(), dir, name.c_str());
   if (rc != 0) {
     err = errno;
-    ::unlink(staged.c_str());
+    ::unlinkat(dir, staged.c_str(), 0);
+    unlist_staging(slot);
     if (err == EEXIST) return std::unexpected(FileError(FileError::Kind::Exists, target));
     return std::unexpected(io_error(target, err));
   }
-  sync_dir(dir);
+  unlist_staging(slot);
+  ::fsync(dir);  // best effort: the rename is done, durability of the entry is a bonus
   return {};
 }
 
-std::expected<std::vector<std::uint8_t>, FileError> read_file(const std::filesystem::path& path,
+namespace {
+
+// The rest of a read once the file is open: the checks on what the
+// descriptor names, then the bytes.
+std::expected<std::vector<std::uint8_t>, FileError> read_open(Fd fd, const std::filesystem::path& path,
                                                               const ReadOptions& options) {
-  // O_NONBLOCK: opening a FIFO without a writer would otherwise hang before
-  // the type check below can refuse it.
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  if (!options.follow_links) flags |= O_NOFOLLOW;
-  Fd fd(::open(path.c_str(), flags));
-  if (fd.get() < 0) {
-    int err = errno;
-    if (err == ELOOP && !options.follow_links) return std::unexpected(FileError(FileError::Kind::Link, path));
-    return std::unexpected(io_error(path, err));
-  }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(io_error(path, errno));
   if (!S_ISREG(st.st_mode)) return std::unexpected(FileError(FileError::Kind::NotRegular, path));
@@ -233,5 +466,94 @@ std::expected<std::vector<std::uint8_t>, FileError> read_file(const std::filesys
   }
   return out;
 }
+
+// O_NONBLOCK: opening a FIFO without a writer would otherwise hang before
+// the type check can refuse it.
+int read_flags(const ReadOptions& options) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (!options.follow_links) flags |= O_NOFOLLOW;
+  return flags;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, FileError> read_file(const std::filesystem::path& path,
+                                                              const ReadOptions& options) {
+  Fd fd(::open(path.c_str(), read_flags(options)));
+  if (fd.get() < 0) {
+    int err = errno;
+    if (err == ELOOP && !options.follow_links) return std::unexpected(FileError(FileError::Kind::Link, path));
+    return std::unexpected(io_error(path, err));
+  }
+  return read_open(std::move(fd), path, options);
+}
+
+std::expected<std::vector<std::uint8_t>, FileError> read_file_at(int dir, const std::filesystem::path& relative,
+                                                                 const ReadOptions& options,
+                                                                 const std::filesystem::path& shown_given) {
+  const std::filesystem::path& shown = shown_given.empty() ? relative : shown_given;
+  auto fd = open_beneath(dir, relative, read_flags(options), 0, shown);
+  if (!fd) return std::unexpected(fd.error());
+  // Read through the descriptor that was opened beneath the folder, never
+  // by name again.
+  return read_open(std::move(*fd), shown, options);
+}
+
+void install_staging_cleanup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int sig : {SIGTERM, SIGINT}) {
+      struct sigaction& previous = sig == SIGTERM ? previous_term : previous_int;
+      if (::sigaction(sig, nullptr, &previous) != 0) continue;
+      // A signal the process was started ignoring (nohup, a background
+      // job) keeps being ignored.
+      if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+      struct sigaction action {};
+      action.sa_sigaction = remove_listed_staging;
+      action.sa_flags = SA_SIGINFO | SA_RESTART;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(sig, &action, nullptr);
+    }
+  });
+}
+
+std::size_t remove_stale_staging(int dir) {
+  Fd listing(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing) return 0;
+  DIR* entries = ::fdopendir(listing.get());
+  if (!entries) return 0;
+  listing.release();
+  std::vector<std::string> candidates;
+  while (dirent* e = ::readdir(entries))
+    if (staging_name_form(e->d_name)) candidates.emplace_back(e->d_name);
+  ::closedir(entries);
+
+  const std::time_t now = std::time(nullptr);
+  std::size_t removed = 0;
+  for (const auto& name : candidates) {
+    struct stat named {};
+    if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode)) continue;
+    if (now - named.st_mtime < kStaleSeconds) continue;
+    Fd f(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!f) continue;
+    // A live writer holds its lock for as long as it writes.
+    if (::flock(f.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Only the file that was checked: the name must still be it.
+    struct stat held {}, now_named {};
+    if (::fstat(f.get(), &held) != 0 || ::fstatat(dir, name.c_str(), &now_named, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (held.st_dev != now_named.st_dev || held.st_ino != now_named.st_ino) continue;
+    if (::unlinkat(dir, name.c_str(), 0) == 0) ++removed;
+  }
+  return removed;
+}
+
+namespace testing {
+void set_before_rename_hook(void (*hook)()) { before_rename_hook.store(hook); }
+void walk_beneath_folders(bool walk) { openat2_missing.store(walk); }
+void forget_swept_folders() {
+  std::lock_guard lock(swept_mutex);
+  swept.clear();
+}
+}  // namespace testing
 
 }  // namespace quarn_platform::files

@@ -1,5 +1,6 @@
 #include "quarn_platform/staging.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fmt/format.h>
@@ -90,20 +91,20 @@ StagingError StagingError::system(std::error_code code, std::string text) {
   return StagingError(Kind::System, std::move(text), code);
 }
 
-std::expected<void, StagingError> write_atomically(const std::filesystem::path& target,
-                                                   std::span<const std::uint8_t> bytes, NameForm form) {
+namespace {
+
+// The one checks and translation of both forms; `write` does the writing.
+template <typename Write>
+std::expected<void, StagingError> staged_write(const struct stat* existing, Write write) {
   // The mode bits stand for the read-only attribute. They are checked here
   // rather than left to the system because root may write any file.
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode))
+  if (existing) {
+    if (S_ISDIR(existing->st_mode))
       return std::unexpected(
           StagingError::system(std::error_code(EISDIR, std::generic_category()), system_text(EISDIR)));
-    if ((st.st_mode & 0222) == 0) return std::unexpected(StagingError::read_only());
+    if ((existing->st_mode & 0222) == 0) return std::unexpected(StagingError::read_only());
   }
-
-  auto written = files::write_atomic(target, bytes, files::Mode::Replace,
-                                     form == NameForm::Tagged ? tagged_name : output_name);
+  auto written = write();
   if (written) return {};
   const files::FileError& e = written.error();
   if (e.kind() == files::FileError::Kind::Io && e.os_error() == EEXIST)
@@ -114,6 +115,29 @@ std::expected<void, StagingError> write_atomically(const std::filesystem::path& 
   // A FIFO, device or socket at the target, or a path without a file name.
   return std::unexpected(
       StagingError::system(std::make_error_code(std::errc::invalid_argument), "not a regular file"));
+}
+
+}  // namespace
+
+std::expected<void, StagingError> write_atomically(const std::filesystem::path& target,
+                                                   std::span<const std::uint8_t> bytes, NameForm form) {
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  return staged_write(exists ? &st : nullptr, [&] {
+    return files::write_atomic(target, bytes, files::Mode::Replace,
+                               form == NameForm::Tagged ? tagged_name : output_name);
+  });
+}
+
+std::expected<void, StagingError> write_atomically_at(int dir, std::string_view name,
+                                                      std::span<const std::uint8_t> bytes, NameForm form) {
+  const std::string own(name);
+  struct stat st {};
+  const bool exists = ::fstatat(dir, own.c_str(), &st, 0) == 0;
+  return staged_write(exists ? &st : nullptr, [&] {
+    return files::write_atomic_at(dir, own, bytes, own, files::Mode::Replace,
+                                  form == NameForm::Tagged ? tagged_name : output_name);
+  });
 }
 
 }  // namespace quarn_platform::staging

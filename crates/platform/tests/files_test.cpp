@@ -1,8 +1,14 @@
 #include "quarn_platform/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <fstream>
@@ -125,4 +131,138 @@ TEST_F(FilesTest, ReadRefusesNonRegularFilesLinksAndOversizedFiles) {
   }
   EXPECT_EQ(files::read_file(file, {.max_bytes = 9}).error().message(),
             file.string() + " is larger than the limit of 9 bytes");
+}
+
+namespace {
+
+int signal_to_raise = 0;
+void raise_signal() { ::raise(signal_to_raise); }
+
+// Runs a write in a child process whose hook raises `sig` once the bytes
+// are on disk; the child's wait status.
+int write_interrupted_by(int sig, bool ignore_first, const fs::path& target) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (ignore_first) ::signal(sig, SIG_IGN);
+    files::install_staging_cleanup();
+    signal_to_raise = sig;
+    files::testing::set_before_rename_hook(raise_signal);
+    auto written = files::write_atomic(target, bytes("data"));
+    ::_exit(written ? 0 : 2);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+void set_age(const fs::path& p, int seconds) {
+  struct timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+}  // namespace
+
+// Told to end or interrupted in the middle of a write, the program removes
+// its staging file and still ends by the signal; a signal it was started
+// ignoring stays ignored and the write completes.
+TEST_F(FilesTest, EndingSignalsRemoveTheStagingFileOfAWrite) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    int status = write_interrupted_by(sig, false, dir_ / "out.pdf");
+    ASSERT_TRUE(WIFSIGNALED(status)) << sig << " " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    expect_only({});
+  }
+  int status = write_interrupted_by(SIGINT, true, dir_ / "kept.pdf");
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_only({"kept.pdf"});
+}
+
+// A writer killed outright leaves its staging file; the next write into the
+// folder removes the ones that are over an hour old and that no writer
+// holds, and nothing that is not a staging file.
+TEST_F(FilesTest, TheNextWriteRemovesStaleStagingFiles) {
+  struct Case {
+    std::string name;
+    int age;
+    bool held;
+    bool removed;
+  } cases[] = {
+      {".a.pdf.0123456789abcdef.tmp", 7200, false, true},
+      {".b.pdf.quarn-0123456789abcdef.tmp", 7200, false, true},
+      {".c.pdf.0123456789abcdef.quarn-tmp", 7200, false, true},
+      {".d.pdf.0123456789abcdef.tmp", 7200, true, false},     // a live writer holds it
+      {".e.pdf.0123456789abcdef.tmp", 60, false, false},      // recent
+      {".f.pdf.0123456789ABCDEF.tmp", 7200, false, false},    // not a suffix of ours
+      {"g.pdf.0123456789abcdef.tmp", 7200, false, false},     // not hidden
+      {".h.pdf.0123456789abcde.quarn-tmp", 7200, false, false},
+  };
+  std::vector<files::Fd> held;
+  std::set<std::string> expected = {"out.pdf"};
+  for (const auto& c : cases) {
+    std::ofstream(dir_ / c.name) << "partial";
+    set_age(dir_ / c.name, c.age);
+    if (c.held) {
+      held.emplace_back(::open((dir_ / c.name).c_str(), O_RDONLY | O_CLOEXEC));
+      ASSERT_EQ(::flock(held.back().get(), LOCK_EX), 0);
+    }
+    if (!c.removed) expected.insert(c.name);
+  }
+  files::testing::forget_swept_folders();
+  ASSERT_TRUE(files::write_atomic(dir_ / "out.pdf", bytes("data")));
+  std::set<std::string> present;
+  for (const auto& e : fs::directory_iterator(dir_)) present.insert(e.path().filename().string());
+  EXPECT_EQ(present, expected);
+}
+
+// Opening beneath a folder keeps every step inside it, with the kernel's
+// resolution and with the walk of kernels that lack it; links that stay
+// inside are followed by the kernel, refused by the walk.
+TEST_F(FilesTest, OpeningBeneathAFolderNeverLeavesIt) {
+  fs::create_directories(dir_ / "root" / "sub");
+  std::ofstream(dir_ / "root" / "sub" / "in.txt") << "inside";
+  std::ofstream(dir_ / "out.txt") << "outside";
+  fs::create_symlink("sub/in.txt", dir_ / "root" / "link-in");
+  fs::create_symlink(dir_ / "out.txt", dir_ / "root" / "link-out");
+  fs::create_symlink("..", dir_ / "root" / "up");
+  files::Fd root(::open((dir_ / "root").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(root);
+
+  for (bool walk : {false, true}) {
+    files::testing::walk_beneath_folders(walk);
+    for (const char* inside : {"sub/in.txt", "./sub/in.txt", "link-in"}) {
+      auto read = files::read_file_at(root.get(), inside);
+      if (walk && std::string_view(inside) == "link-in") {
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind(), Kind::Link);
+        continue;
+      }
+      ASSERT_TRUE(read) << walk << " " << inside << ": " << read.error().message();
+      EXPECT_EQ(std::string(read->begin(), read->end()), "inside");
+    }
+    for (const char* outside : {"../out.txt", "link-out", "up/out.txt", "sub/../../out.txt"}) {
+      auto read = files::read_file_at(root.get(), outside);
+      ASSERT_FALSE(read) << walk << " " << outside;
+      // The walk refuses a link before it could see where it leads.
+      EXPECT_TRUE(read.error().kind() == Kind::Outside || (walk && read.error().kind() == Kind::Link))
+          << walk << " " << outside << ": " << read.error().message();
+    }
+    auto absolute = files::read_file_at(root.get(), dir_ / "out.txt", {}, "shown.txt");
+    ASSERT_FALSE(absolute);
+    EXPECT_EQ(absolute.error().message(), "shown.txt leads outside the folder it must stay in");
+
+    // Writes: the folders on the way are made beneath the root, the file is
+    // written through the folder's descriptor.
+    auto folder = files::open_folder_beneath(root.get(), "new/deeper", true);
+    ASSERT_TRUE(folder) << folder.error().message();
+    ASSERT_TRUE(files::write_atomic_at(folder->get(), "made.txt", bytes(walk ? "walked" : "made"), "made.txt"));
+    EXPECT_EQ(slurp(dir_ / "root" / "new" / "deeper" / "made.txt"), walk ? "walked" : "made");
+    auto escaping = files::open_folder_beneath(root.get(), "up/elsewhere", true);
+    ASSERT_FALSE(escaping);
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
+  }
+  files::testing::walk_beneath_folders(false);
 }

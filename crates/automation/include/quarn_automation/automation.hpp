@@ -19,8 +19,10 @@
 #include "quarn_automation/error.hpp"
 #include "quarn_automation/file_access.hpp"
 #include "quarn_automation/listings.hpp"
+#include "quarn_automation/paths.hpp"
 #include "quarn_automation/text_cache.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_platform/files.hpp"
 
 namespace quarn_engine::edit {
 class Edit;
@@ -68,6 +70,29 @@ class Automation {
                                                                      bool write) const;
   std::expected<std::filesystem::path, error::ToolError> write_output(
       std::string_view text, std::span<const std::uint8_t> bytes) const;
+
+  // The folder that confines a path resolve_for or check_roots gave: the
+  // innermost of the root folder and the automation root of that kind that
+  // holds it; none when nothing confines the tools.
+  std::optional<std::filesystem::path> confining_root(const std::filesystem::path& path, bool write) const;
+  // Reads and writes of such a path. A confined one is opened beneath its
+  // root, so the check and the open cannot be told apart by a link swapped
+  // in between; the file is read through the descriptor that was opened.
+  std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes(
+      const std::filesystem::path& path, std::uint64_t limit = paths::kInputLimit,
+      std::string_view too_large = "input exceeds 512 MiB") const;
+  // As read_input_bytes, failing with "{path}: {error}".
+  std::expected<std::vector<std::uint8_t>, error::ToolError> read_input(const std::filesystem::path& path) const;
+  std::expected<void, error::ToolError> write_atomic(const std::filesystem::path& path,
+                                                     std::span<const std::uint8_t> bytes) const;
+  std::expected<std::vector<std::uint8_t>, quarn_platform::files::FileError> read_file(
+      const std::filesystem::path& path, const quarn_platform::files::ReadOptions& options) const;
+  // The file opened with open(2) `flags` for reading.
+  std::expected<quarn_platform::files::Fd, quarn_platform::files::FileError> open_input(
+      const std::filesystem::path& path, int flags) const;
+  // A write that refuses an existing target (FileError::Kind::Exists).
+  std::expected<void, quarn_platform::files::FileError> write_new(const std::filesystem::path& path,
+                                                                  std::span<const std::uint8_t> bytes) const;
 
   // The text of each listed page (0-based, in order, repeats kept), or why
   // it could not be read; fresh cached texts are served, the rest extracted,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarn_automation/error.hpp"
+#include "quarn_platform/files.hpp"
 
 namespace quarn_automation::paths {
 
@@ -35,6 +36,27 @@ std::expected<std::vector<std::uint8_t>, error::ToolError> read_input(const std:
 // replaced file's permission bits and is renamed over it in one step.
 std::expected<void, error::ToolError> write_atomic(const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes);
+
+// The confined forms, for a path already checked to lie inside the
+// canonical folder `root`: the path is opened beneath the open root, so a
+// link swapped in after the check cannot lead the read or write out of it.
+std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes_beneath(
+    const std::filesystem::path& root, const std::filesystem::path& path, std::uint64_t limit,
+    std::string_view too_large);
+std::expected<void, error::ToolError> write_atomic_beneath(const std::filesystem::path& root,
+                                                           const std::filesystem::path& target,
+                                                           std::span<const std::uint8_t> bytes);
+// As quarn_platform::files::read_file, beneath `root`.
+std::expected<std::vector<std::uint8_t>, quarn_platform::files::FileError> read_file_beneath(
+    const std::filesystem::path& root, const std::filesystem::path& path,
+    const quarn_platform::files::ReadOptions& options);
+// The file opened with open(2) `flags` beneath `root`.
+std::expected<quarn_platform::files::Fd, quarn_platform::files::FileError> open_beneath(
+    const std::filesystem::path& root, const std::filesystem::path& path, int flags);
+// A write that refuses an existing target (Kind::Exists), beneath `root`.
+std::expected<void, quarn_platform::files::FileError> write_new_beneath(const std::filesystem::path& root,
+                                                                        const std::filesystem::path& target,
+                                                                        std::span<const std::uint8_t> bytes);
 
 // The folder joined with `name` made safe as one file name.
 std::filesystem::path child(const std::filesystem::path& folder, std::string_view name);

@@ -12,6 +12,12 @@
 // anything that is not a regular file (a FIFO or device would block or never
 // end), optionally refusing a final symbolic link, and checking the size
 // limit before reading.
+//
+// The "_at" forms work beneath an open folder: every step of the path is
+// resolved by the kernel inside it, so a link swapped in between a caller's
+// check and the use cannot lead the read or write out of it.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <expected>
@@ -32,6 +38,7 @@ class FileError {
     NotRegular,  // a folder, FIFO, device or socket
     Link,        // a final symbolic link where links are refused
     TooLarge,    // larger than the caller's limit
+    Outside,     // the path leads out of the folder it must stay beneath
   };
 
   FileError(Kind kind, std::filesystem::path path, std::string detail = {}, std::uint64_t limit = 0,
@@ -55,6 +62,48 @@ class FileError {
   int os_error_;
 };
 
+// A file descriptor that closes itself.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) adopt(other.release());
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void adopt(int fd);
+  // Closes the descriptor; the result of close(), 0 when there was none.
+  int reset();
+
+ private:
+  int fd_;
+};
+
+// Opens `relative` beneath the folder `dir` with open(2) `flags` (O_CLOEXEC
+// is added): no step may leave the folder, whether by "..", an absolute path
+// or a link leading out (Kind::Outside), and the kernel's magic links are
+// refused. Where the kernel cannot resolve beneath a folder, the path is
+// walked one name at a time and any link on the way is refused. An empty
+// path or "." opens `dir` itself. `shown` names the file in errors.
+std::expected<Fd, FileError> open_beneath(int dir, const std::filesystem::path& relative, int flags,
+                                          mode_t mode = 0, const std::filesystem::path& shown = {});
+
+// The folder `relative` beneath `dir` (as open_beneath), opened for reading
+// its entries and for use as the folder of the "_at" calls; with `create`
+// the missing folders on the way are made.
+std::expected<Fd, FileError> open_folder_beneath(int dir, const std::filesystem::path& relative, bool create,
+                                                 const std::filesystem::path& shown = {});
+
 enum class Mode { Replace, NeverReplace };
 
 // The staging file's name from the target's file name and one attempt's
@@ -65,6 +114,13 @@ std::expected<void, FileError> write_atomic(const std::filesystem::path& target,
                                             std::span<const std::uint8_t> bytes, Mode mode = Mode::Replace,
                                             StagingName staging_name = nullptr);
 
+// As write_atomic, for the file `name` (one name, no folder) in the open
+// folder `dir`: the staging file is made, and renamed, there. `shown` names
+// the target in errors.
+std::expected<void, FileError> write_atomic_at(int dir, std::string_view name, std::span<const std::uint8_t> bytes,
+                                               const std::filesystem::path& shown, Mode mode = Mode::Replace,
+                                               StagingName staging_name = nullptr);
+
 struct ReadOptions {
   std::uint64_t max_bytes = UINT64_MAX;
   bool follow_links = true;  // false: a final symbolic link is refused
@@ -72,5 +128,40 @@ struct ReadOptions {
 
 std::expected<std::vector<std::uint8_t>, FileError> read_file(const std::filesystem::path& path,
                                                               const ReadOptions& options = {});
+
+// As read_file for `relative` beneath the folder `dir` (as open_beneath).
+std::expected<std::vector<std::uint8_t>, FileError> read_file_at(int dir, const std::filesystem::path& relative,
+                                                                 const ReadOptions& options = {},
+                                                                 const std::filesystem::path& shown = {});
+
+// ---- Staging files left by writers that did not finish ----
+//
+// Every staging file is locked (flock) by its writer while it is written,
+// and listed where a signal handler can find it. SIGTERM and SIGINT remove
+// the listed files before the process ends; a writer killed outright leaves
+// its file, and the first write of a later process into that folder removes
+// staging files that are more than an hour old and that no process holds.
+
+// Installs the handlers for SIGTERM and SIGINT. A signal that was ignored
+// stays ignored; a handler that was installed before still runs after the
+// files are removed. Call once, early in main.
+void install_staging_cleanup();
+
+// Removes this program's stale staging files in `dir` now: those named as
+// its writers name them, more than an hour old, and not locked by a
+// writer. The number removed.
+std::size_t remove_stale_staging(int dir);
+
+namespace testing {
+// Called after a write's bytes are on disk and before the staging file is
+// renamed over the target; nullptr for none.
+void set_before_rename_hook(void (*hook)());
+// Makes the opens beneath a folder walk the path as on kernels without
+// openat2 (true), or use openat2 where the kernel has it (false).
+void walk_beneath_folders(bool walk);
+// Forgets which folders were already swept, so the next write into any
+// folder sweeps it again.
+void forget_swept_folders();
+}  // namespace testing
 
 }  // namespace quarn_platform::files

@@ -100,4 +100,9 @@ std::string system_text(int os_error);
 std::expected<void, StagingError> write_atomically(const std::filesystem::path& target,
                                                    std::span<const std::uint8_t> bytes, NameForm form);
 
+// As write_atomically for the file `name` in the open folder `dir`, which
+// holds the staging file too.
+std::expected<void, StagingError> write_atomically_at(int dir, std::string_view name,
+                                                      std::span<const std::uint8_t> bytes, NameForm form);
+
 }  // namespace quarn_platform::staging
