@@ -966,10 +966,17 @@ void Interpreter::run_page(const Dict& page, const Matrix& ctm) {
     }
   }
   Pieces joined = Pieces::join(pieces);
-  Parsed parsed = joined.parse();
+  // One operator past the walk's limit is enough to tell that the page is
+  // too complex: the rest is never held.
+  std::vector<Op> ops;
+  Ops reader(joined.span(), joined.bounds);
+  while (auto op = reader.next()) {
+    ops.push_back(std::move(*op));
+    if (ops.size() > impl_->options.max_operators) break;
+  }
   held::HeldDict resources = held::dict_in_place(impl_->doc, page.get("Resources"));
   Dict empty;
-  run(parsed.ops, resources ? *resources : empty, ctm);
+  run(ops, resources ? *resources : empty, ctm);
 }
 
 std::optional<std::pair<std::vector<double>, double>> dash_pattern(const quarn_cos::document::Document& document,
