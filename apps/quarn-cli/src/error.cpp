@@ -59,6 +59,11 @@ std::expected<void, CliError> stdout_line(std::string_view text) {
   return {};
 }
 
+std::string note_line(std::uint64_t page, std::string_view note) {
+  if (note.starts_with("page ")) return fmt::format("warning: {}", note);
+  return fmt::format("warning: page {}: {}", page, note);
+}
+
 void stderr_line(std::string_view text) {
   std::lock_guard lock(stderr_lock());
   (void)write_all(STDERR_FILENO, text, "\n");

@@ -108,7 +108,11 @@ std::expected<void, CliError> render(Args args) {
 
   stderr_line(fmt::format("rendered page {} at {} dpi: {}\u00d7{} px in {} ms", *page, float_text(*dpi),
                           rendered.width, rendered.height, rendered.elapsed_ms));
-  for (auto w : rendered.warnings) stderr_line(fmt::format("warning: page {}: {}", *page, warning_line(w)));
+  for (const auto& note : rendered.notes) stderr_line(note_line(*page, note));
+  for (auto w : rendered.warnings)
+    // The notes say what was skipped; the general line would repeat them.
+    if (rendered.notes.empty() || w != quarn_render::raster::RenderWarning::ContentSkipped)
+      stderr_line(fmt::format("warning: page {}: {}", *page, warning_line(w)));
   return {};
 }
 

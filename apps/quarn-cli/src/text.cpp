@@ -57,6 +57,7 @@ class Printer {
       failed_.push_back(number);
       return {};
     }
+    for (const auto& note : page.notes) stderr_line(note_line(number, note));
     if (k > 0) {
       if (auto ok = stdout_line("\f"); !ok) return ok;
     }

@@ -10,6 +10,7 @@
 
 #include "quarn_cli/entry.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/hostile.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "run_util.hpp"
 
@@ -410,6 +411,39 @@ TEST(Text, PagesSeparatedByFormFeeds) {
   auto junk = run(kCli, {"text", t.write("junk.pdf", quarn_testkit::to_bytes("hello")).string()});
   EXPECT_EQ(junk.status, 1);
   EXPECT_TRUE(junk.err.starts_with("quarn-cli: text: the file is not a readable PDF: ")) << junk.err;
+}
+
+// Pages whose content claims more work than it holds, or holds one element
+// that can't be drawn, are read and drawn with what they keep, each with a
+// warning, and the command succeeds.
+TEST(Text, HostilePagesKeepTheirOtherTextWithAWarning) {
+  TempDir t;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* out;
+    const char* warning;
+  };
+  const std::vector<Case> cases = {
+      {"fan.pdf", quarn_testkit::hostile::form_fan_out(30), "Before\n",
+       "warning: page 1 is too complex to read (more than 50000 form drawings)\n"},
+      {"pattern.pdf", quarn_testkit::hostile::self_painting_pattern(), "Before\nAfter\n",
+       "warning: page 1: pattern P0 was skipped: it is drawn more than 32 levels deep\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = t.write(c.name, c.bytes).string();
+    auto text = run(kCli, {"text", file});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, c.out);
+    EXPECT_EQ(text.err, c.warning);
+    auto png = (t.path / "page.png").string();
+    auto drawn = run(kCli, {"render", file, "--out", png});
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_TRUE(fs::exists(png));
+    EXPECT_NE(drawn.err.find(c.warning), std::string::npos) << drawn.err;
+    EXPECT_EQ(drawn.err.find("crashed"), std::string::npos) << drawn.err;
+  }
 }
 
 TEST(Check, WalksTheCorpus) {

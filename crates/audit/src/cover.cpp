@@ -241,6 +241,10 @@ class Walker : public quarn_content::Device {
       case Kind::TooManyForms:
         fail(AuditError::form_count());
         break;
+      case Kind::TooComplex:
+        // "more than 50000000 operators": the page can't be read through.
+        fail(AuditError::content({}, fault.message));
+        break;
     }
   }
 

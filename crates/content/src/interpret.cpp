@@ -276,6 +276,18 @@ struct Interpreter::Impl {
   std::vector<ObjRef> form_chain;
   std::size_t form_depth = 0;
   std::uint64_t forms_entered = 0;
+  // The walk's work so far; `spent` once a part ran out, which ends every
+  // walk in progress.
+  std::uint64_t operators = 0, glyphs = 0;
+  bool spent = false;
+
+  void too_complex(std::size_t index, quarn_cos::budget::PageWork::Kind kind) {
+    quarn_cos::budget::PageWork work;
+    work.operators = options.max_operators;
+    work.glyphs = options.max_glyphs;
+    spent = true;
+    device.fault({Fault::Kind::TooComplex, index, {}, work.exceeded(kind)});
+  }
 
   Impl(const quarn_cos::document::Document& d, Device& dev, quarn_cos::budget::DecodeBudget& b, Options o)
       : doc(d), device(dev), budget(b), options(o) {}
@@ -525,6 +537,15 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
   };
 
   auto show = [&](std::size_t index, const Op& op, std::span<const Object> items, bool tj) {
+    // Charged before any glyph is laid out: a string's bytes bound its glyphs.
+    std::uint64_t bytes = 0;
+    for (const auto& item : items)
+      if (const auto* str = item.as_string()) bytes += str->bytes.size();
+    if (bytes > options.max_glyphs - std::min(glyphs, options.max_glyphs)) {
+      too_complex(index, quarn_cos::budget::PageWork::Kind::Glyphs);
+      return;
+    }
+    glyphs += bytes;
     const Font* selected = gs.text.font.get();
     if (!selected && options.fallback_before_tf) selected = unselected_font().get();
     TextRun run{index, op, items, tj, {}, gs.text.tm, gs.text.tm, gs, selected};
@@ -607,7 +628,11 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
   };
 
   for (std::size_t index = 0; index < ops.size(); ++index) {
-    if (device.done()) return;
+    if (spent || device.done()) return;
+    if (++operators > options.max_operators) {
+      too_complex(index, quarn_cos::budget::PageWork::Kind::Operators);
+      return;
+    }
     const Op& op = ops[index];
     const OpCode code = op_code(op.name);
     const auto& args = op.operands;
@@ -941,10 +966,17 @@ void Interpreter::run_page(const Dict& page, const Matrix& ctm) {
     }
   }
   Pieces joined = Pieces::join(pieces);
-  Parsed parsed = joined.parse();
+  // One operator past the walk's limit is enough to tell that the page is
+  // too complex: the rest is never held.
+  std::vector<Op> ops;
+  Ops reader(joined.span(), joined.bounds);
+  while (auto op = reader.next()) {
+    ops.push_back(std::move(*op));
+    if (ops.size() > impl_->options.max_operators) break;
+  }
   held::HeldDict resources = held::dict_in_place(impl_->doc, page.get("Resources"));
   Dict empty;
-  run(parsed.ops, resources ? *resources : empty, ctm);
+  run(ops, resources ? *resources : empty, ctm);
 }
 
 std::optional<std::pair<std::vector<double>, double>> dash_pattern(const quarn_cos::document::Document& document,

@@ -464,3 +464,77 @@ TEST(Interpret, PathsAndColoursCanBeLeftUnread) {
   paths_only.read_colour = false;
   EXPECT_EQ(joined(walk_page(b2, paths_only).events), "path f segs=1 ctm.e=0\npath f segs=1 ctm.e=3\n");
 }
+
+// The walk's work: past the operators or glyphs allowed it ends where it is,
+// inside forms too, with one TooComplex fault saying which ran out.
+TEST(Interpret, WorkPastTheLimitEndsTheWalk) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::uint64_t operators, glyphs;
+    const char* message;
+    std::size_t runs;  // text runs reported before the end
+  };
+  const std::vector<Case> cases = {
+      {"operators", "BT /F1 10 Tf (a) Tj ET q Q q Q q Q BT /F1 10 Tf (b) Tj ET", 6, 100,
+       "more than 6 operators", 1},
+      {"operators in a form", "BT /F1 10 Tf (a) Tj ET /Fm Do BT /F1 10 Tf (c) Tj ET", 8, 100,
+       "more than 8 operators", 1},
+      {"glyphs", "BT /F1 10 Tf (abc) Tj (defgh) Tj (i) Tj ET", 100, 7, "more than 7 glyphs", 1},
+      {"glyphs of TJ", "BT /F1 10 Tf [(ab) -20 (cd)] TJ [(efgh)] TJ ET", 100, 7, "more than 7 glyphs", 1},
+      {"within the limits", "BT /F1 10 Tf (abc) Tj ET", 4, 3, nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfBuilder b;
+    b.add_font("F1", "Helvetica");
+    const auto form = b.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]",
+                                   "q Q q Q q Q BT /F1 10 Tf (b) Tj ET");
+    b.add_resources_entry("/XObject << /Fm " + std::to_string(form) + " 0 R >>");
+    b.add_page(c.content);
+    Options options;
+    options.max_operators = c.operators;
+    options.max_glyphs = c.glyphs;
+    auto rec = walk_page(b, options);
+    EXPECT_EQ(rec.glyphs.size(), c.runs) << joined(rec.events);
+    if (c.message) {
+      ASSERT_EQ(rec.faults.size(), 1u) << joined(rec.events);
+      EXPECT_EQ(rec.faults[0].kind, Fault::Kind::TooComplex);
+      EXPECT_EQ(rec.faults[0].message, c.message);
+    } else {
+      EXPECT_TRUE(rec.faults.empty()) << joined(rec.events);
+    }
+  }
+}
+
+// Unmatched saves keep at most max_saved states: the rest are counted, so
+// that their restores give nothing back, and the states kept stay in order.
+TEST(Interpret, UnmatchedSavesKeepAtMostTheCap) {
+  PdfBuilder b;
+  b.add_page("");
+  auto bytes = b.build();
+  auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(bytes));
+  ASSERT_TRUE(doc);
+  std::string content = "q 1 0 0 1 5 0 cm ";
+  for (int i = 0; i < 100000; ++i) content += "q ";
+  for (int i = 0; i < 100000; ++i) content += "Q ";
+  content += "0 0 1 1 re f Q 0 0 1 1 re f q";
+  auto ops = parse(quarn_testkit::to_bytes(content)).ops;
+  auto budget = quarn_cos::budget::DecodeBudget::page();
+  Options options;
+  options.max_saved = 64;
+  Recorder rec;
+  Carry carry;
+  Interpreter(*doc, rec, budget, options).run(ops, Dict{}, carry);
+  EXPECT_EQ(joined(rec.events), "path f segs=1 ctm.e=5\npath f segs=1 ctm.e=0\n");
+  EXPECT_EQ(carry.saved.size(), 1u);
+  EXPECT_EQ(carry.unsaved, 0u);
+  // Left open, the saves past the cap are only counted.
+  std::string open;
+  for (int i = 0; i < 100000; ++i) open += "q ";
+  Carry left;
+  Interpreter(*doc, rec, budget, options).run(parse(quarn_testkit::to_bytes(open)).ops, Dict{}, left);
+  EXPECT_EQ(left.saved.size(), 64u);
+  EXPECT_EQ(left.unsaved, 100000u - 64u);
+  EXPECT_EQ(left.state.depth, 100000u);
+}

@@ -146,6 +146,28 @@ Stream::Counted Stream::decoded_strict_within_counted(std::uint64_t limit) const
 
 namespace budget {
 
+std::uint64_t PageWork::limit(Kind kind) const {
+  switch (kind) {
+    case Kind::Operators: return operators;
+    case Kind::Glyphs: return glyphs;
+    case Kind::Forms: return forms;
+    case Kind::Bytes: return bytes;
+  }
+  return 0;
+}
+
+std::string PageWork::exceeded(Kind kind) const {
+  const std::string_view what = kind == Kind::Operators ? "operators"
+                                : kind == Kind::Glyphs  ? "glyphs"
+                                : kind == Kind::Forms   ? "form drawings"
+                                                        : "bytes of content";
+  return fmt::format("more than {} {}", limit(kind), what);
+}
+
+std::string PageWork::sentence(std::uint64_t page, Kind kind) const {
+  return fmt::format("page {} is too complex to read ({})", page, exceeded(kind));
+}
+
 DecodeBudget DecodeBudget::new_(std::uint64_t total, std::uint64_t count) {
   DecodeBudget b;
   b.total = total;

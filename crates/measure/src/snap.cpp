@@ -97,7 +97,7 @@ class Collector final : public quarn_content::Device {
 
   void fault(const quarn_content::Fault& fault) override {
     using Kind = quarn_content::Fault::Kind;
-    if (fault.kind == Kind::FormTooDeep || fault.kind == Kind::TooManyForms) {
+    if (fault.kind == Kind::FormTooDeep || fault.kind == Kind::TooManyForms || fault.kind == Kind::TooComplex) {
       g_.truncated = true;
     } else if (fault.kind == Kind::Unreadable && entering_) {
       unreadable();

@@ -173,7 +173,7 @@ class Placements final : public quarn_content::Device {
 
   void fault(const quarn_content::Fault& fault) override {
     using Kind = quarn_content::Fault::Kind;
-    if (fault.kind == Kind::FormTooDeep || fault.kind == Kind::TooManyForms) {
+    if (fault.kind == Kind::FormTooDeep || fault.kind == Kind::TooManyForms || fault.kind == Kind::TooComplex) {
       walk_.complete = false;
     } else if (fault.kind == Kind::Unreadable && entering_) {
       // The form entered could not be decoded.

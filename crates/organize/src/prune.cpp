@@ -124,6 +124,7 @@ class Scan final : public quarn_content::Device {
         if (frames_.back().key) pruner_.distrusted.insert(*frames_.back().key);
         break;
       case Kind::TooManyForms:
+      case Kind::TooComplex:
         pruner_.gave_up = true;
         break;
     }

@@ -558,6 +558,9 @@ void Counter::fault(const quarn_content::Fault& fault) {
       not_checked(
           fmt::format("the forms drawn on page {} nest too deeply or are too many to be checked", page_));
       return;
+    case Kind::TooComplex:
+      not_checked(fmt::format("page {} is too complex to be checked ({})", page_, fault.message));
+      return;
     case Kind::Unreadable:
       if (form_opening_) {
         not_checked(fmt::format("a form drawn on page {} could not be read: {}", page_, fault.message));

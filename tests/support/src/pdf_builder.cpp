@@ -67,6 +67,37 @@ std::string flate(std::string_view data) {
   return out;
 }
 
+std::string flate_repeated(std::string_view head, std::string_view unit, std::uint64_t count,
+                           std::string_view tail) {
+  z_stream z{};
+  if (deflateInit(&z, 1) != Z_OK) throw std::runtime_error("deflateInit failed");
+  std::string out;
+  char buffer[1 << 16];
+  auto feed = [&](std::string_view data, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  // Units are fed in blocks of about a megabyte.
+  std::string block;
+  const std::uint64_t per_block = unit.empty() ? 0 : std::max<std::uint64_t>(1, (1u << 20) / unit.size());
+  for (std::uint64_t i = 0; i < std::min(per_block, count); ++i) block += unit;
+  feed(head, Z_NO_FLUSH);
+  for (std::uint64_t left = unit.empty() ? 0 : count; left > 0;) {
+    const std::uint64_t n = std::min(left, per_block);
+    feed(std::string_view(block).substr(0, n * unit.size()), Z_NO_FLUSH);
+    left -= n;
+  }
+  feed(tail, Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+
 std::uint32_t PdfBuilder::add(std::string body) {
   std::uint32_t n = next_++;
   objects_[n] = Obj{std::move(body), std::nullopt, std::nullopt, 0};
@@ -98,6 +129,17 @@ void PdfBuilder::set_stream(std::uint32_t num, std::string dict, std::string dat
 std::uint32_t PdfBuilder::add_page(std::string_view content, double width, double height, std::string extra) {
   if (pages_ == 0) pages_ = reserve();
   std::uint32_t contents = add_stream("", std::string(content));
+  std::uint32_t page = add("<< /Type /Page /Parent " + std::to_string(pages_) + " 0 R /MediaBox [0 0 " +
+                           num(width) + " " + num(height) + "] /Contents " + std::to_string(contents) +
+                           " 0 R " + extra + " >>");
+  page_list_.push_back(page);
+  return page;
+}
+
+std::uint32_t PdfBuilder::add_page_stream(std::string content_dict, std::string content_data, double width,
+                                        double height, std::string extra) {
+  if (pages_ == 0) pages_ = reserve();
+  std::uint32_t contents = add_stream(std::move(content_dict), std::move(content_data));
   std::uint32_t page = add("<< /Type /Page /Parent " + std::to_string(pages_) + " 0 R /MediaBox [0 0 " +
                            num(width) + " " + num(height) + "] /Contents " + std::to_string(contents) +
                            " 0 R " + extra + " >>");

@@ -2,6 +2,7 @@
 // The error every command returns, and the one way commands print lines on
 // standard output (each line flushed as it goes, so output pipes well).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -44,5 +45,10 @@ std::expected<void, CliError> stdout_line(std::string_view text);
 
 // Writes text and one line feed on standard error; failures are ignored.
 void stderr_line(std::string_view text);
+
+// The warning line for one of a page's notes (RenderedPage::notes): "warning:
+// page 2: image Im0 was skipped: ...", or "warning: page 2 is too complex to
+// read (...)" for a note that names its page itself.
+std::string note_line(std::uint64_t page, std::string_view note);
 
 }  // namespace quarn_cli

@@ -266,6 +266,7 @@ struct Fault {
     FormCycle,        // a form drawn inside itself
     FormTooDeep,      // forms nest deeper than the limit
     TooManyForms,     // more forms than the limit in one walk
+    TooComplex,       // the walk's work ran out (the message says which): it ended there
   };
   Kind kind;
   std::size_t op_index = 0;
@@ -307,6 +308,13 @@ struct Options {
   std::size_t max_saved = 4096;       // q depth kept; deeper q/Q pairs are skipped as pairs
   std::size_t max_form_depth = 32;    // forms within forms
   std::uint64_t max_forms = 50000;    // forms entered in one walk
+  // The walk's work: operators run and glyphs shown (each byte of a shown
+  // string counts as a glyph), forms included. Past either the walk ends
+  // with a TooComplex fault, whose message is PageWork's ("more than
+  // 50000000 operators"); forms count against max_forms and decoded bytes
+  // against the decode budget.
+  std::uint64_t max_operators = quarn_cos::budget::PageWork{}.operators;
+  std::uint64_t max_glyphs = quarn_cos::budget::PageWork{}.glyphs;
   // Leave out hidden optional content: its operators are not reported (their
   // q/Q, cm and state changes do not apply) and hidden XObjects are not drawn.
   bool skip_hidden = false;

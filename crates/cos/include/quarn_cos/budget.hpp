@@ -1,13 +1,15 @@
 #pragma once
 // A byte allowance shared by the stream decodes of one operation (256 MiB
-// for one page's content), and the allowance for decoding the images of one
-// operation (ImageBudget), sized from the document.
+// for one page's content), the allowance for decoding the images of one
+// operation (ImageBudget), sized from the document, and the work one walk of
+// a page's content may do (PageWork).
 
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <set>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "quarn_cos/bytes.hpp"
@@ -19,6 +21,28 @@ class Document;
 }
 
 namespace quarn_cos::budget {
+
+// The work one walk of a page may do, whoever walks it: operators run,
+// glyphs shown (each byte of a shown string counts as one, since a glyph
+// takes at least one), forms drawn and bytes of content read (forms,
+// patterns and glyph procedures included). A walk past any of them ends
+// there, so time and memory follow the content's real work rather than what
+// it claims. The largest page of the real-world corpus uses under a tenth of
+// each.
+struct PageWork {
+  enum class Kind : std::uint8_t { Operators, Glyphs, Forms, Bytes };
+  std::uint64_t operators = 50000000;
+  std::uint64_t glyphs = 1000000;
+  std::uint64_t forms = 50000;
+  std::uint64_t bytes = 268435456;
+
+  std::uint64_t limit(Kind kind) const;
+  // "more than 50000000 operators", "more than 268435456 bytes of content", ...
+  std::string exceeded(Kind kind) const;
+  // "page 3 is too complex to read (more than 50000000 operators)"; `page`
+  // counts from 1.
+  std::string sentence(std::uint64_t page, Kind kind) const;
+};
 
 class DecodeBudget {
  public:

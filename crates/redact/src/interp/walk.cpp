@@ -584,6 +584,8 @@ void Walker::fault(const quarn_content::Fault& fault) {
   // reached; should they be, nothing past them was walked.
   if (fault.kind == Kind::FormCycle || fault.kind == Kind::FormTooDeep || fault.kind == Kind::TooManyForms)
     refuse(fmt::format("{} draws forms that a redaction walk can't follow completely", where()));
+  else if (fault.kind == Kind::TooComplex)
+    refuse(fmt::format("{} is too complex for a redaction walk ({})", where(), fault.message));
 }
 
 void Walker::text(const quarn_content::TextRun& run) {

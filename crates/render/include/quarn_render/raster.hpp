@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_cos/budget.hpp"
 #include "quarn_render/pixels.hpp"
 #include "quarn_render/reading.hpp"
 #include "quarn_render/text.hpp"
@@ -56,6 +58,11 @@ std::string_view warning_sentence(RenderWarning warning);
 struct RenderedPage {
   pixels::Pixels pixels;
   std::vector<RenderWarning> warnings;
+  // What was left out of a page that was still drawn or read, one sentence
+  // each: "page 2 is too complex to read (more than 50000000 operators)",
+  // "image Im0 was skipped: image is too wide". Any of them also puts
+  // ContentSkipped in `warnings`.
+  std::vector<std::string> notes;
   std::optional<std::string> error;
   RenderRequest request;
   std::shared_ptr<const text::PageText> text;
@@ -79,6 +86,9 @@ struct InterpreterSettings {
   std::shared_ptr<std::function<void(std::uint8_t)>> warning_hook;
   Flag cancel;
   std::uint64_t budget = 1073741824;
+  // The work one walk of the page may do, and the graphics states it keeps.
+  quarn_cos::budget::PageWork work;
+  std::size_t max_saved = 4096;
   std::shared_ptr<const std::vector<LayerChoice>> layers;
   bool hide_annotations = false;
   bool hide_images = false;
@@ -88,6 +98,7 @@ struct InterpreterSettings {
 
 struct RenderConfig {
   std::optional<std::uint64_t> budget;
+  quarn_cos::budget::PageWork work;
   reading::ReadingColors reading;
   std::shared_ptr<const std::vector<LayerChoice>> layers;
   bool hide_comments = false;
@@ -133,6 +144,7 @@ struct RenderSuccess {
   std::uint32_t width = 0, height = 0;
   pixels::Pixels pixels;
   std::shared_ptr<const text::PageText> text;
+  std::vector<std::string> notes;  // as RenderedPage::notes
 };
 struct RenderFailure {
   std::string message;

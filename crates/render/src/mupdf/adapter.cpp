@@ -406,6 +406,552 @@ fz_device* new_filter_device(fz_context* ctx, fz_device* target, const Interpret
   return &d->super;
 }
 
+// ----- the page's work budget ------------------------------------------------
+//
+// Every run processor the interpreter makes while a page is walked (the
+// page's own, each annotation's, each Type 3 glyph procedure's) is made
+// through the wrapper below, which puts these hooks in front of its
+// operators: they count the page's work, cap the graphics states kept, and
+// turn the failure of one element into a sentence about it while the rest
+// of the page goes on. Content streams are opened through a wrapper that
+// counts the bytes read. The link gives the wrappers the interpreter's own
+// calls (--wrap), so nothing of the interpreter is copied here.
+
+using WorkKind = quarn_cos::budget::PageWork::Kind;
+
+constexpr int kMaxNotes = 8;
+constexpr std::size_t kNote = 256;
+constexpr std::size_t kName = 64;
+// Forms, patterns and glyph procedures drawn within one another. Each level
+// takes a few of the interpreter's 256 exception frames; this leaves room.
+constexpr int kMaxNesting = 32;
+
+struct PageBudget {
+  std::uint64_t max_ops, max_glyphs, max_forms, max_bytes, max_saved;
+  std::uint64_t ops, glyphs, forms, bytes;
+  // States the interpreter saved for q, and saves past max_saved (or after
+  // the work ran out) that kept nothing: the Q operators that pair with
+  // those restore nothing. q and Q nest across processors, so the unsaved
+  // ones are always the innermost.
+  std::uint64_t saved, unsaved;
+  int nesting;
+  int exhausted;  // 0, or 1 + WorkKind
+  fz_cookie* cookie;
+  // Handed to the interpreter for an image that could not be loaded, so
+  // that it goes on past the image; never drawn.
+  fz_image* stand_in;
+  char load_error[kNote];  // why the last image could not be loaded
+  char font_error[kNote];  // why the last font could not be loaded
+  char pattern[kName];     // the pattern last selected, for sentences
+  char font[kName];        // the font last selected, for sentences
+  int notes;
+  char note[kMaxNotes][kNote];
+};
+
+thread_local PageBudget* t_budget = nullptr;
+
+void init_budget(PageBudget* b, const InterpreterSettings* s) {
+  std::memset(b, 0, sizeof *b);
+  b->max_ops = s->work.operators;
+  b->max_glyphs = s->work.glyphs;
+  b->max_forms = s->work.forms;
+  b->max_bytes = s->work.bytes;
+  b->max_saved = s->max_saved;
+}
+
+void copy_name(char* out, const char* name) { std::snprintf(out, kName, "%s", name ? name : ""); }
+
+void copy_note(char* out, const char* in) { std::snprintf(out, kNote, "%s", in && *in ? in : "unknown error"); }
+
+void keep_note(PageBudget* b, const char* text) {
+  for (int i = 0; i < b->notes; ++i)
+    if (std::strcmp(b->note[i], text) == 0) return;
+  if (b->notes < kMaxNotes) std::memcpy(b->note[b->notes++], text, kNote);
+}
+
+// One sentence about an element left out ("image Im0 was skipped: ...");
+// repeats are kept once.
+void note(PageBudget* b, const char* what, const char* name, const char* why) {
+  char text[kNote];
+  if (!why || !*why) why = "unknown error";
+  if (name && *name)
+    std::snprintf(text, kNote, "%s %s was skipped: %s", what, name, why);
+  else
+    std::snprintf(text, kNote, "%s was skipped: %s", what, why);
+  keep_note(b, text);
+}
+
+void exhaust(PageBudget* b, WorkKind kind) {
+  if (!b->exhausted) b->exhausted = 1 + static_cast<int>(kind);
+  // The interpreter ends each content stream at its next token.
+  if (b->cookie) b->cookie->abort = 1;
+}
+
+// Spends n of a part of the work; false once it is used up.
+bool spend(PageBudget* b, std::uint64_t& used, std::uint64_t n, std::uint64_t max, WorkKind kind) {
+  if (b->exhausted) return false;
+  if (n > max || used > max - n) {
+    exhaust(b, kind);
+    return false;
+  }
+  used += n;
+  return true;
+}
+
+// Whether an element may not start: nested past kMaxNesting, or with too few
+// of the interpreter's exception frames left for the interpreter's own
+// levels inside it.
+bool too_deep(fz_context* ctx, const PageBudget* b) {
+  constexpr std::ptrdiff_t kFramesKept = 64;
+  const fz_error_stack_slot* end = ctx->error.stack + sizeof ctx->error.stack / sizeof ctx->error.stack[0];
+  return b->nesting >= kMaxNesting || end - ctx->error.top < kFramesKept;
+}
+
+bool passes(int code) { return code == FZ_ERROR_ABORT || code == FZ_ERROR_TRYLATER; }
+
+// The run processor's own operators. A run processor leaves out some of
+// them for some devices, but those it has are the same functions in every
+// one; each is learnt from the first processor that has it and never
+// changes after (written under the mutex, and read by a hook only after its
+// own processor was learnt).
+pdf_processor g_real;
+std::mutex g_real_mutex;
+
+// What an element is called in a sentence, for the operators that draw one.
+enum class Element { Path, Text, Shading, Image, InlineImage, Form };
+
+void note_element(PageBudget* b, Element e, const char* name, const char* why) {
+  switch (e) {
+    case Element::Path:
+      if (b->pattern[0]) note(b, "pattern", b->pattern, why);
+      else note(b, "a path", nullptr, why);
+      break;
+    case Element::Text: note(b, "text in font", b->font, why); break;
+    case Element::Shading: note(b, "shading", name, why); break;
+    case Element::Image: note(b, "image", name, why); break;
+    case Element::InlineImage: note(b, "an inline image", nullptr, why); break;
+    case Element::Form: note(b, "form", name, why); break;
+  }
+}
+
+template <typename Fn>
+struct Hook;
+
+template <typename... A>
+struct Hook<void (*)(fz_context*, pdf_processor*, A...)> {
+  // Counted as one operator; skipped once the work is used up.
+  template <auto M>
+  static void counted(fz_context* ctx, pdf_processor* proc, A... a) {
+    PageBudget* b = t_budget;
+    if (b && !spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
+    (g_real.*M)(ctx, proc, a...);
+  }
+
+  // Counted, and run as one element: what fails inside it (an image that
+  // can't be decoded, a pattern or glyph that draws itself past the nesting
+  // limit) leaves it out and the page goes on.
+  template <auto M, Element E>
+  static void element(fz_context* ctx, pdf_processor* proc, A... a) {
+    PageBudget* b = t_budget;
+    if (!b) {
+      (g_real.*M)(ctx, proc, a...);
+      return;
+    }
+    if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
+    run_element<M, E>(ctx, proc, b, nullptr, a...);
+  }
+
+  template <auto M, Element E>
+  static void run_element(fz_context* ctx, pdf_processor* proc, PageBudget* b, const char* name, A... a) {
+    // Too deep is told before the element starts: a failure thrown from
+    // inside a pattern or group would leave the device's stack unbalanced.
+    if (too_deep(ctx, b)) {
+      char why[kNote];
+      std::snprintf(why, kNote, "it is drawn more than %d levels deep", b->nesting);
+      note_element(b, E, name, why);
+      return;
+    }
+    ++b->nesting;
+    fz_try(ctx) { (g_real.*M)(ctx, proc, a...); }
+    fz_always(ctx) { --b->nesting; }
+    fz_catch(ctx) {
+      if (passes(fz_caught(ctx))) fz_rethrow(ctx);
+      note_element(b, E, name, fz_caught_message(ctx));
+    }
+  }
+};
+
+// Pointer-to-member types name the field's type; Hook is keyed on the
+// function pointer type.
+template <typename T>
+struct FieldType;
+template <typename T>
+struct FieldType<T pdf_processor::*> {
+  using type = T;
+};
+template <auto M>
+using OpType = typename FieldType<decltype(M)>::type;
+
+template <auto M>
+constexpr OpType<M> counted_op = &Hook<OpType<M>>::template counted<M>;
+template <auto M, Element E>
+constexpr OpType<M> element_op = &Hook<OpType<M>>::template element<M, E>;
+
+extern "C" {
+
+void b_q(fz_context* ctx, pdf_processor* proc) {
+  PageBudget* b = t_budget;
+  if (b) {
+    if (b->unsaved > 0 || b->saved >= b->max_saved || !spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) {
+      ++b->unsaved;
+      return;
+    }
+    ++b->saved;
+  }
+  g_real.op_q(ctx, proc);
+}
+
+void b_Q(fz_context* ctx, pdf_processor* proc) {
+  PageBudget* b = t_budget;
+  if (b) {
+    if (b->unsaved > 0) {
+      --b->unsaved;
+      return;
+    }
+    if (b->saved > 0) --b->saved;
+    // Restores still run once the work is used up, so that every state
+    // saved is given back in order.
+    if (!b->exhausted) ++b->ops;
+  }
+  g_real.op_Q(ctx, proc);
+}
+
+void b_Tf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font, float size) {
+  PageBudget* b = t_budget;
+  if (b) {
+    if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
+    copy_name(b->font, name);
+    if (b->font_error[0]) {
+      char text[kNote];
+      std::snprintf(text, kNote, "font %.60s was replaced by a substitute: %.180s", name ? name : "", b->font_error);
+      keep_note(b, text);
+      b->font_error[0] = 0;
+    }
+  }
+  g_real.op_Tf(ctx, proc, name, font, size);
+}
+
+// Text: each byte of a shown string is charged as a glyph before the
+// interpreter lays any of it out.
+bool spend_glyphs(PageBudget* b, std::size_t len) {
+  return spend(b, b->ops, 1, b->max_ops, WorkKind::Operators) &&
+         spend(b, b->glyphs, len, b->max_glyphs, WorkKind::Glyphs);
+}
+
+void b_Tj(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
+  PageBudget* b = t_budget;
+  if (!b) return g_real.op_Tj(ctx, proc, str, len);
+  if (!spend_glyphs(b, len)) return;
+  Hook<OpType<&pdf_processor::op_Tj>>::run_element<&pdf_processor::op_Tj, Element::Text>(ctx, proc, b, nullptr, str,
+                                                                                        len);
+}
+void b_squote(fz_context* ctx, pdf_processor* proc, char* str, size_t len) {
+  PageBudget* b = t_budget;
+  if (!b) return g_real.op_squote(ctx, proc, str, len);
+  if (!spend_glyphs(b, len)) return;
+  Hook<OpType<&pdf_processor::op_squote>>::run_element<&pdf_processor::op_squote, Element::Text>(ctx, proc, b, nullptr,
+                                                                                              str, len);
+}
+void b_dquote(fz_context* ctx, pdf_processor* proc, float aw, float ac, char* str, size_t len) {
+  PageBudget* b = t_budget;
+  if (!b) return g_real.op_dquote(ctx, proc, aw, ac, str, len);
+  if (!spend_glyphs(b, len)) return;
+  Hook<OpType<&pdf_processor::op_dquote>>::run_element<&pdf_processor::op_dquote, Element::Text>(ctx, proc, b, nullptr,
+                                                                                              aw, ac, str, len);
+}
+void b_TJ(fz_context* ctx, pdf_processor* proc, pdf_obj* array) {
+  PageBudget* b = t_budget;
+  if (!b) return g_real.op_TJ(ctx, proc, array);
+  std::size_t len = 0;
+  const int n = pdf_array_len(ctx, array);
+  for (int i = 0; i < n; ++i) len += pdf_to_str_len(ctx, pdf_array_get(ctx, array, i));
+  if (!spend_glyphs(b, len)) return;
+  Hook<OpType<&pdf_processor::op_TJ>>::run_element<&pdf_processor::op_TJ, Element::Text>(ctx, proc, b, nullptr, array);
+}
+
+void b_Do_image(fz_context* ctx, pdf_processor* proc, const char* name, fz_image* image) {
+  PageBudget* b = t_budget;
+  if (!b) return g_real.op_Do_image(ctx, proc, name, image);
+  if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
+  if (image && image == b->stand_in) {
+    note(b, "image", name, b->load_error);
+    return;
+  }
+  Hook<OpType<&pdf_processor::op_Do_image>>::run_element<&pdf_processor::op_Do_image, Element::Image>(ctx, proc, b, name,
+                                                                                                    name, image);
+}
+void b_BI(fz_context* ctx, pdf_processor* proc, fz_image* image, const char* colorspace) {
+  PageBudget* b = t_budget;
+  if (!b) return g_real.op_BI(ctx, proc, image, colorspace);
+  if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
+  if (image && image == b->stand_in) {
+    note(b, "an inline image", nullptr, b->load_error);
+    return;
+  }
+  Hook<OpType<&pdf_processor::op_BI>>::run_element<&pdf_processor::op_BI, Element::InlineImage>(ctx, proc, b, nullptr,
+                                                                                              image, colorspace);
+}
+void b_Do_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form, pdf_obj* resources) {
+  PageBudget* b = t_budget;
+  if (!b) return g_real.op_Do_form(ctx, proc, name, form, resources);
+  if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators) ||
+      !spend(b, b->forms, 1, b->max_forms, WorkKind::Forms))
+    return;
+  Hook<OpType<&pdf_processor::op_Do_form>>::run_element<&pdf_processor::op_Do_form, Element::Form>(ctx, proc, b, name,
+                                                                                                 name, form, resources);
+}
+void b_sh(fz_context* ctx, pdf_processor* proc, const char* name, fz_shade* shade) {
+  PageBudget* b = t_budget;
+  if (!b) return g_real.op_sh(ctx, proc, name, shade);
+  if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
+  Hook<OpType<&pdf_processor::op_sh>>::run_element<&pdf_processor::op_sh, Element::Shading>(ctx, proc, b, name, name,
+                                                                                          shade);
+}
+
+void b_sc_pattern(fz_context* ctx, pdf_processor* proc, const char* name, pdf_pattern* pat, int n, float* color) {
+  PageBudget* b = t_budget;
+  if (b) {
+    if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
+    copy_name(b->pattern, name);
+  }
+  g_real.op_sc_pattern(ctx, proc, name, pat, n, color);
+}
+void b_SC_pattern(fz_context* ctx, pdf_processor* proc, const char* name, pdf_pattern* pat, int n, float* color) {
+  PageBudget* b = t_budget;
+  if (b) {
+    if (!spend(b, b->ops, 1, b->max_ops, WorkKind::Operators)) return;
+    copy_name(b->pattern, name);
+  }
+  g_real.op_SC_pattern(ctx, proc, name, pat, n, color);
+}
+
+// Text shown before the work ran out is still given to the device.
+void b_ET(fz_context* ctx, pdf_processor* proc) {
+  PageBudget* b = t_budget;
+  if (b && !b->exhausted) ++b->ops;
+  g_real.op_ET(ctx, proc);
+}
+
+}  // extern "C"
+
+// Every operator the hooks stand in front of: counted ones (C), elements
+// (E, with what they draw), and those with hooks of their own (S).
+#define QUARN_RUN_OPS(C, E, S)                                                                             \
+  C(op_w) C(op_j) C(op_J) C(op_M) C(op_d) C(op_ri) C(op_i) C(op_gs_begin) C(op_gs_BM) C(op_gs_ca)            \
+  C(op_gs_CA) C(op_gs_SMask) C(op_gs_end) C(op_cm) C(op_m) C(op_l) C(op_c) C(op_v) C(op_y) C(op_h)         \
+  C(op_re) E(op_S, Path) E(op_s, Path) E(op_F, Path) E(op_f, Path) E(op_fstar, Path) E(op_B, Path)          \
+  E(op_Bstar, Path) E(op_b, Path) E(op_bstar, Path) E(op_n, Path) C(op_W) C(op_Wstar) C(op_BT) C(op_Tc)     \
+  C(op_Tw) C(op_Tz) C(op_TL) C(op_Tr) C(op_Ts) C(op_Td) C(op_TD) C(op_Tm) C(op_Tstar) C(op_d0) C(op_d1)     \
+  C(op_CS) C(op_cs) C(op_SC_shade) C(op_sc_shade) C(op_SC_color) C(op_sc_color) C(op_G) C(op_g) C(op_RG)   \
+  C(op_rg) C(op_K) C(op_k) C(op_MP) C(op_DP) C(op_BMC) C(op_BDC) C(op_EMC) C(op_BX) C(op_EX) C(op_gs_OP)    \
+  C(op_gs_op) C(op_gs_OPM) C(op_gs_UseBlackPtComp) S(op_q, b_q) S(op_Q, b_Q) S(op_ET, b_ET) S(op_Tf, b_Tf) \
+  S(op_Tj, b_Tj) S(op_TJ, b_TJ) S(op_squote, b_squote) S(op_dquote, b_dquote) S(op_Do_image, b_Do_image)   \
+  S(op_BI, b_BI) S(op_Do_form, b_Do_form) S(op_sh, b_sh) S(op_sc_pattern, b_sc_pattern)                     \
+  S(op_SC_pattern, b_SC_pattern)
+
+// Learns the processor's operators; false when one differs from what was
+// learnt before, and the processor is then left as it is.
+bool learn(const pdf_processor* proc) {
+  std::lock_guard lock(g_real_mutex);
+  bool same = true;
+#define QUARN_CHECK(op, ...) \
+  if (proc->op && g_real.op && proc->op != g_real.op) same = false;
+  QUARN_RUN_OPS(QUARN_CHECK, QUARN_CHECK, QUARN_CHECK)
+#undef QUARN_CHECK
+  if (!same) return false;
+#define QUARN_LEARN(op, ...) \
+  if (proc->op && !g_real.op) g_real.op = proc->op;
+  QUARN_RUN_OPS(QUARN_LEARN, QUARN_LEARN, QUARN_LEARN)
+#undef QUARN_LEARN
+  return true;
+}
+
+// Puts the hooks in front of a new run processor's operators.
+void install_hooks(pdf_processor* proc) {
+  if (!learn(proc)) {
+    log_message("warning", "a run processor with operators of its own is walked without the page's work budget");
+    return;
+  }
+  using P = pdf_processor;
+#define QUARN_COUNTED(op) \
+  if (proc->op) proc->op = counted_op<&P::op>;
+#define QUARN_ELEMENT(op, kind) \
+  if (proc->op) proc->op = element_op<&P::op, Element::kind>;
+#define QUARN_OWN(op, hook) \
+  if (proc->op) proc->op = hook;
+  QUARN_RUN_OPS(QUARN_COUNTED, QUARN_ELEMENT, QUARN_OWN)
+#undef QUARN_COUNTED
+#undef QUARN_ELEMENT
+#undef QUARN_OWN
+}
+
+// A stream that counts the bytes of content it passes on against the page's
+// work, and ends once they are used up.
+struct CountedStream {
+  fz_stream* chain;
+  PageBudget* budget;
+};
+
+extern "C" int counted_next(fz_context* ctx, fz_stream* stm, size_t max) {
+  auto* s = static_cast<CountedStream*>(stm->state);
+  PageBudget* b = s->budget;
+  if (b->exhausted) return EOF;
+  const std::size_t n = fz_available(ctx, s->chain, max);
+  if (n == 0) return EOF;
+  if (!spend(b, b->bytes, n, b->max_bytes, WorkKind::Bytes)) return EOF;
+  stm->rp = s->chain->rp;
+  stm->wp = stm->rp + n;
+  s->chain->rp += n;
+  stm->pos += static_cast<int64_t>(n);
+  return *stm->rp++;
+}
+
+extern "C" void counted_drop(fz_context* ctx, void* state) {
+  auto* s = static_cast<CountedStream*>(state);
+  fz_drop_stream(ctx, s->chain);
+  fz_free(ctx, s);
+}
+
+// Filters that decode whole pictures, sized by what their data claims:
+// content is text, so a content stream behind one of these is no content.
+const char* picture_filter(fz_context* ctx, pdf_obj* stream) {
+  static const char* const kNames[] = {"JBIG2Decode", "JPXDecode", "DCTDecode", "DCT"};
+  pdf_obj* filter = pdf_dict_get(ctx, stream, PDF_NAME(Filter));
+  const int n = pdf_is_array(ctx, filter) ? pdf_array_len(ctx, filter) : 1;
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* f = pdf_is_array(ctx, filter) ? pdf_array_get(ctx, filter, i) : filter;
+    if (!pdf_is_name(ctx, f)) continue;
+    for (const char* name : kNames)
+      if (std::strcmp(pdf_to_name(ctx, f), name) == 0) return name;
+  }
+  return nullptr;
+}
+
+fz_image* stand_in_image(fz_context* ctx, PageBudget* b) {
+  if (!b->stand_in) {
+    fz_pixmap* pix = fz_new_pixmap(ctx, fz_device_gray(ctx), 1, 1, nullptr, 0);
+    fz_try(ctx) {
+      fz_clear_pixmap_with_value(ctx, pix, 255);
+      b->stand_in = fz_new_image_from_pixmap(ctx, pix, nullptr);
+    }
+    fz_always(ctx) { fz_drop_pixmap(ctx, pix); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+  }
+  return fz_keep_image(ctx, b->stand_in);
+}
+
+}  // namespace
+}  // namespace quarn_render::mupdf
+
+using quarn_render::mupdf::t_budget;
+
+extern "C" {
+pdf_processor* __real_pdf_new_run_processor(fz_context* ctx, fz_device* dev, fz_matrix ctm, const char* usage,
+                                            pdf_gstate* gstate, fz_default_colorspaces* default_cs, fz_cookie* cookie);
+fz_stream* __real_pdf_open_contents_stream(fz_context* ctx, pdf_document* doc, pdf_obj* obj);
+fz_image* __real_pdf_load_image(fz_context* ctx, pdf_document* doc, pdf_obj* obj);
+fz_image* __real_pdf_load_inline_image(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict,
+                                       fz_stream* file);
+pdf_font_desc* __real_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj);
+
+pdf_processor* __wrap_pdf_new_run_processor(fz_context* ctx, fz_device* dev, fz_matrix ctm, const char* usage,
+                                            pdf_gstate* gstate, fz_default_colorspaces* default_cs, fz_cookie* cookie) {
+  pdf_processor* proc = __real_pdf_new_run_processor(ctx, dev, ctm, usage, gstate, default_cs, cookie);
+  if (t_budget) quarn_render::mupdf::install_hooks(proc);
+  return proc;
+}
+
+fz_stream* __wrap_pdf_open_contents_stream(fz_context* ctx, pdf_document* doc, pdf_obj* obj) {
+  using namespace quarn_render::mupdf;
+  PageBudget* b = t_budget;
+  if (!b) return __real_pdf_open_contents_stream(ctx, doc, obj);
+  const int parts = pdf_is_array(ctx, obj) ? pdf_array_len(ctx, obj) : 1;
+  for (int i = 0; i < parts; ++i)
+    if (const char* name = picture_filter(ctx, pdf_is_array(ctx, obj) ? pdf_array_get(ctx, obj, i) : obj)) {
+      char why[kNote];
+      std::snprintf(why, kNote, "its filter %s decodes pictures", name);
+      note(b, "a content stream", nullptr, why);
+      return fz_open_memory(ctx, nullptr, 0);
+    }
+  fz_stream* chain = __real_pdf_open_contents_stream(ctx, doc, obj);
+  CountedStream* state = nullptr;
+  fz_try(ctx) {
+    state = fz_malloc_struct(ctx, CountedStream);
+    state->chain = chain;
+    state->budget = b;
+  }
+  fz_catch(ctx) {
+    fz_drop_stream(ctx, chain);
+    fz_rethrow(ctx);
+  }
+  // On failure the stream drops its state, and the chain with it.
+  return fz_new_stream(ctx, state, counted_next, counted_drop);
+}
+
+fz_image* __wrap_pdf_load_image(fz_context* ctx, pdf_document* doc, pdf_obj* obj) {
+  using namespace quarn_render::mupdf;
+  PageBudget* b = t_budget;
+  if (!b) return __real_pdf_load_image(ctx, doc, obj);
+  fz_image* image = nullptr;
+  fz_var(image);
+  fz_try(ctx) { image = __real_pdf_load_image(ctx, doc, obj); }
+  fz_catch(ctx) {
+    if (passes(fz_caught(ctx))) fz_rethrow(ctx);
+    copy_note(b->load_error, fz_caught_message(ctx));
+    image = stand_in_image(ctx, b);
+  }
+  return image;
+}
+
+fz_image* __wrap_pdf_load_inline_image(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* dict,
+                                       fz_stream* file) {
+  using namespace quarn_render::mupdf;
+  PageBudget* b = t_budget;
+  if (!b) return __real_pdf_load_inline_image(ctx, doc, rdb, dict, file);
+  fz_image* image = nullptr;
+  fz_var(image);
+  // A failure leaves the stream at the image's data, which the interpreter
+  // then passes over to EI as after any inline image.
+  fz_try(ctx) { image = __real_pdf_load_inline_image(ctx, doc, rdb, dict, file); }
+  fz_catch(ctx) {
+    if (passes(fz_caught(ctx))) fz_rethrow(ctx);
+    copy_note(b->load_error, fz_caught_message(ctx));
+    image = stand_in_image(ctx, b);
+  }
+  return image;
+}
+
+pdf_font_desc* __wrap_pdf_load_font(fz_context* ctx, pdf_document* doc, pdf_obj* rdb, pdf_obj* obj) {
+  using namespace quarn_render::mupdf;
+  PageBudget* b = t_budget;
+  if (!b) return __real_pdf_load_font(ctx, doc, rdb, obj);
+  pdf_font_desc* font = nullptr;
+  fz_var(font);
+  fz_try(ctx) { font = __real_pdf_load_font(ctx, doc, rdb, obj); }
+  fz_catch(ctx) {
+    if (passes(fz_caught(ctx))) fz_rethrow(ctx);
+    // Text in a font that can't be loaded is shown in the interpreter's
+    // substitute, as when the font is missing.
+    copy_note(b->font_error, fz_caught_message(ctx));
+    font = pdf_load_hail_mary_font(ctx, doc);
+  }
+  return font;
+}
+}  // extern "C"
+
+namespace quarn_render::mupdf {
+namespace {
+
 // ----- text-collecting device and marked-content hooks ----------------------
 
 constexpr int kMaxGlyphChars = 64;
@@ -650,8 +1196,19 @@ void fail_from_caught(fz_context* ctx, const InterpreterSettings* s, CResult* ou
   copy_message(out->message, fz_caught_message(ctx));
 }
 
+// Whether a caught error ends the run as a failure: an abort raised only
+// because the page's work was used up does not.
+bool failed_run(fz_context* ctx, const PageBudget* budget) {
+  return !(budget->exhausted && fz_caught(ctx) == FZ_ERROR_ABORT);
+}
+
+// Whether the run was cancelled rather than ended by the page's work.
+bool was_cancelled(const fz_cookie& cookie, const InterpreterSettings* s, const PageBudget* budget) {
+  return cancelled(s) || (cookie.abort && !budget->exhausted);
+}
+
 void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, text::TextDevice* device,
-                CResult* out) {
+                PageBudget* budget, CResult* out) {
   fz_context* ctx = in->ctx;
   pdf_page* page = nullptr;
   TextCollector* collector = nullptr;
@@ -664,6 +1221,9 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
   MarkedHooks* previous = t_hooks;
   t_hooks = &hooks;
   in->cookie = &cookie;
+  PageBudget* previous_budget = t_budget;
+  budget->cookie = &cookie;
+  t_budget = budget;
   volatile int collector_failed = 0;
   fz_var(page);
   fz_var(collector);
@@ -715,12 +1275,18 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
     fz_drop_page(ctx, page ? &page->super : nullptr);
     t_hooks = previous;
     in->cookie = nullptr;
+    t_budget = previous_budget;
+    fz_drop_image(ctx, budget->stand_in);
+    budget->stand_in = nullptr;
+    budget->cookie = nullptr;
   }
   fz_catch(ctx) {
-    fail_from_caught(ctx, s, out, "text extraction was cancelled");
-    return;
+    if (failed_run(ctx, budget)) {
+      fail_from_caught(ctx, s, out, "text extraction was cancelled");
+      return;
+    }
   }
-  if (cookie.abort || cancelled(s)) {
+  if (was_cancelled(cookie, s, budget)) {
     fail_cancelled(out, "text extraction was cancelled");
     return;
   }
@@ -734,7 +1300,7 @@ void run_text_c(Interpreter* in, int page_number, const InterpreterSettings* s, 
 }
 
 void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, const DrawParams* p, std::uint32_t* pixels,
-            CResult* out) {
+            PageBudget* budget, CResult* out) {
   fz_context* ctx = in->ctx;
   pdf_page* page = nullptr;
   fz_pixmap* pix = nullptr;
@@ -747,6 +1313,9 @@ void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, cons
   fz_var(draw);
   fz_var(filter);
   in->cookie = &cookie;
+  PageBudget* previous_budget = t_budget;
+  budget->cookie = &cookie;
+  t_budget = budget;
   fz_try(ctx) {
     apply_layers(ctx, in->doc, s);
     page = load_page(ctx, in, page_number);
@@ -773,12 +1342,18 @@ void draw_c(Interpreter* in, int page_number, const InterpreterSettings* s, cons
     fz_drop_pixmap(ctx, pix);
     fz_drop_page(ctx, page ? &page->super : nullptr);
     in->cookie = nullptr;
+    t_budget = previous_budget;
+    fz_drop_image(ctx, budget->stand_in);
+    budget->stand_in = nullptr;
+    budget->cookie = nullptr;
   }
   fz_catch(ctx) {
-    fail_from_caught(ctx, s, out, "rendering was cancelled");
-    return;
+    if (failed_run(ctx, budget)) {
+      fail_from_caught(ctx, s, out, "rendering was cancelled");
+      return;
+    }
   }
-  if (cookie.abort || cancelled(s)) {
+  if (was_cancelled(cookie, s, budget)) {
     fail_cancelled(out, "rendering was cancelled");
     return;
   }
@@ -1055,8 +1630,12 @@ void empty_c(Interpreter* in) {
   fz_catch(in->ctx) {}
 }
 
-CallResult to_result(const CResult& r) {
-  return CallResult{r.ok != 0, r.crashed != 0, r.cancelled != 0, r.ok ? std::string() : std::string(r.message)};
+CallResult to_result(const CResult& r, const PageBudget& budget) {
+  CallResult out{r.ok != 0, r.crashed != 0, r.cancelled != 0, r.ok ? std::string() : std::string(r.message), {}, {}};
+  if (!r.ok) return out;
+  if (budget.exhausted) out.exhausted = static_cast<WorkKind>(budget.exhausted - 1);
+  for (int i = 0; i < budget.notes; ++i) out.skipped.emplace_back(budget.note[i]);
+  return out;
 }
 
 }  // namespace
@@ -1316,22 +1895,26 @@ CallResult draw_page(Interpreter& in, std::size_t page, const InterpreterSetting
   if (page >= page_count(in)) return CallResult{false, false, false, "the page does not exist"};
   CResult r;
   std::memset(&r, 0, sizeof r);
+  PageBudget budget;
+  init_budget(&budget, &settings);
   const InterpreterSettings* previous = in.settings;
   in.settings = &settings;
-  draw_c(&in, static_cast<int>(page), &settings, &params, pixels, &r);
+  draw_c(&in, static_cast<int>(page), &settings, &params, pixels, &budget, &r);
   in.settings = previous;
-  return to_result(r);
+  return to_result(r, budget);
 }
 
 CallResult run_text(Interpreter& in, std::size_t page, const InterpreterSettings& settings, text::TextDevice& device) {
   if (page >= page_count(in)) return CallResult{false, false, false, "the page does not exist"};
   CResult r;
   std::memset(&r, 0, sizeof r);
+  PageBudget budget;
+  init_budget(&budget, &settings);
   const InterpreterSettings* previous = in.settings;
   in.settings = &settings;
-  run_text_c(&in, static_cast<int>(page), &settings, &device, &r);
+  run_text_c(&in, static_cast<int>(page), &settings, &device, &budget, &r);
   in.settings = previous;
-  return to_result(r);
+  return to_result(r, budget);
 }
 
 void empty_cache(Interpreter& in) { empty_c(&in); }

@@ -7,8 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "quarn_cos/budget.hpp"
 #include "quarn_render/raster.hpp"
 #include "text/device.hpp"
 
@@ -50,8 +53,19 @@ struct CallResult {
   bool crashed = false;
   bool cancelled = false;
   std::string message;
+  // The walk used up this part of the page's work and ended there; what it
+  // drew or read before stays (ok is true).
+  std::optional<quarn_cos::budget::PageWork::Kind> exhausted;
+  // Elements that failed and were left out while the rest of the page was
+  // walked, one sentence each ("image Im0 was skipped: image is too wide").
+  std::vector<std::string> skipped;
 };
 
+// Every page walk runs under settings.work and keeps at most
+// settings.max_saved graphics states: saves past it keep nothing, and the
+// restores that pair with them restore nothing. An image, font, form,
+// pattern or text that fails is left out with a sentence in `skipped`.
+//
 // Paints the page into `pixels` (width × height words, zero-filled).
 CallResult draw_page(Interpreter& in, std::size_t page, const raster::InterpreterSettings& settings,
                      const DrawParams& params, std::uint32_t* pixels);

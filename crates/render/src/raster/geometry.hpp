@@ -1,7 +1,11 @@
 #pragma once
-// Page size in points as rendering and text extraction both compute it.
+// Page size in points, and what was left out of a page, as rendering and
+// text extraction both compute them.
 
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "mupdf/adapter.hpp"
 
@@ -11,5 +15,10 @@ namespace quarn_render::raster {
 // device unit, times the user unit, swapped for quarter and three-quarter
 // turns.
 std::pair<float, float> page_size(const mupdf::PageGeometry& g);
+
+// The sentences of RenderedPage::notes for one walk of page `number`
+// (counted from 1): the work it ran out of, then the elements it left out.
+std::vector<std::string> page_notes(std::uint64_t number, const InterpreterSettings& settings,
+                                    const mupdf::CallResult& run);
 
 }  // namespace quarn_render::raster

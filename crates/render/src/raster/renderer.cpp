@@ -73,6 +73,15 @@ std::pair<float, float> page_size(const mupdf::PageGeometry& g) {
   return {w, h};
 }
 
+std::vector<std::string> page_notes(std::uint64_t number, const InterpreterSettings& settings,
+                                    const mupdf::CallResult& run) {
+  std::vector<std::string> notes;
+  if (run.exhausted) notes.push_back(settings.work.sentence(number, *run.exhausted));
+  notes.insert(notes.end(), run.skipped.begin(), run.skipped.end());
+  for (const auto& n : notes) quarn_platform::log::debug(kLogTarget, "page {}: {}", number, n);
+  return notes;
+}
+
 std::string_view warning_sentence(RenderWarning w) {
   return w == RenderWarning::ContentSkipped ? "content past the page's safety budget was skipped"
                                             : "a colour that could not be computed was painted in a fallback colour";
@@ -87,6 +96,7 @@ InterpreterSettings RenderConfig::settings(Flag cancel) const {
   s.system_fonts = system_fonts;
   s.cancel = std::move(cancel);
   if (budget) s.budget = *budget;
+  s.work = work;
   s.layers = layers;
   s.hide_annotations = hide_comments;
   s.hide_images = hide_images;
@@ -218,14 +228,17 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
       plain || !config.reading.params ? nullptr : &*config.reading.params;
 
   if (request.kind == RequestKind::Text) {
-    auto text = text::extract_page_filtered(pages, request.page, settings, {});
+    std::vector<std::string> notes;
+    auto text = text::extract_page_filtered(pages, request.page, settings, {}, &notes);
     if (!text) {
+      // The interpreter's own errors are failures to read, not crashes; the
+      // instance is still opened afresh after one.
       if (text.error().crashed)
-        return RenderFailure{fmt::format("text extraction crashed on page {}: {}", number, text.error().message), true};
+        return RenderFailure{fmt::format("page {} could not be read: {}", number, text.error().message), true};
       if (text.error().cancelled) return RenderFailure{text.error().message, false};
       return RenderFailure{fmt::format("page {} does not exist", number), false};
     }
-    return RenderSuccess{0, 0, {}, std::make_shared<const text::PageText>(std::move(*text))};
+    return RenderSuccess{0, 0, {}, std::make_shared<const text::PageText>(std::move(*text)), std::move(notes)};
   }
 
   mupdf::PageGeometry geometry;
@@ -297,9 +310,9 @@ RenderOutcome render_page(Interpreter& pages, const InterpreterSettings& given, 
                                         reinterpret_cast<std::uint32_t*>(pixels.bytes_mut().data()));
         if (!r.ok) {
           if (r.cancelled) return RenderFailure{r.message, false};
-          return RenderFailure{fmt::format("renderer crashed on page {}: {}", number, r.message), true};
+          return RenderFailure{fmt::format("page {} could not be drawn: {}", number, r.message), true};
         }
-        return RenderSuccess{width, height, std::move(pixels), nullptr};
+        return RenderSuccess{width, height, std::move(pixels), nullptr, page_notes(number, draw, r)};
       });
   if (!drawn) return RenderFailure{std::move(drawn.error().sentence), true};
   return std::move(*drawn);
@@ -316,6 +329,10 @@ RenderedPage finish(const RenderRequest& request, std::chrono::steady_clock::tim
     page.elapsed_ms = static_cast<std::uint32_t>(std::min<long long>(ms, UINT32_MAX));
   }
   if (auto* ok = std::get_if<RenderSuccess>(&outcome)) {
+    page.notes = std::move(ok->notes);
+    if (!page.notes.empty() &&
+        std::find(page.warnings.begin(), page.warnings.end(), RenderWarning::ContentSkipped) == page.warnings.end())
+      page.warnings.push_back(RenderWarning::ContentSkipped);
     page.pixels = std::move(ok->pixels);
     page.text = std::move(ok->text);
     page.width = ok->width;

@@ -9,7 +9,8 @@ namespace quarn_render::text {
 
 std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interpreter& pages, std::size_t index,
                                                               const raster::InterpreterSettings& settings,
-                                                              TextFilter filter) {
+                                                              TextFilter filter,
+                                                              std::vector<std::string>* notes) {
   mupdf::PageGeometry geometry;
   if (index >= mupdf::page_count(pages) || !mupdf::page_geometry(pages, index, geometry))
     return std::unexpected(ExtractFailure{"the page could not be read"});
@@ -17,6 +18,7 @@ std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interprete
   TextDevice device(std::move(filter), geometry.visible);
   const auto run = mupdf::run_text(pages, index, settings, device);
   if (!run.ok) return std::unexpected(ExtractFailure{run.message, run.crashed, run.cancelled});
+  if (notes) *notes = raster::page_notes(index + 1, settings, run);
   device.end_actual_text();
   if (!device.replaced.empty()) finish_replacements(device.glyphs, device.replaced);
   if (device.mixed_span)

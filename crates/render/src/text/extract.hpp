@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "quarn_render/raster.hpp"
 #include "quarn_render/text.hpp"
@@ -18,8 +19,11 @@ struct ExtractFailure {
   bool cancelled = false;
 };
 
+// `notes`, when given, gets what was left out of the page (the sentences of
+// RenderedPage::notes).
 std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interpreter& pages, std::size_t index,
                                                               const raster::InterpreterSettings& settings,
-                                                              TextFilter filter);
+                                                              TextFilter filter,
+                                                              std::vector<std::string>* notes = nullptr);
 
 }  // namespace quarn_render::text

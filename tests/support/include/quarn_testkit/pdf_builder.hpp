@@ -22,6 +22,10 @@ std::string to_string(const Bytes& bytes);
 
 // zlib-compresses data (level 6), for /FlateDecode fixtures.
 std::string flate(std::string_view data);
+// zlib-compresses head, `count` copies of `unit`, then tail, without holding
+// the uncompressed whole: generated content of many megabytes or gigabytes.
+std::string flate_repeated(std::string_view head, std::string_view unit, std::uint64_t count,
+                           std::string_view tail);
 
 enum class XrefKind { Table, Stream };
 
@@ -55,6 +59,10 @@ class PdfBuilder {
   // catalog is set, build() writes /Pages and /Catalog for the added pages.
   std::uint32_t add_page(std::string_view content, double width = 612, double height = 792,
                          std::string extra_entries = {});
+  // As add_page, with the content stream's own entries (e.g. "/Filter
+  // /FlateDecode" and data already compressed).
+  std::uint32_t add_page_stream(std::string content_dict, std::string content_data, double width = 612,
+                                double height = 792, std::string extra_entries = {});
   // A standard Type 1 font under `resource_name` in the shared page resources.
   std::uint32_t add_font(std::string resource_name, std::string base_font = "Helvetica");
   // Entries added to the page resources dictionary as text ("/XObject << ... >>").
