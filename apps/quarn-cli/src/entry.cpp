@@ -122,6 +122,7 @@ constexpr Line kUsage[] = {
     {0, "quarn-cli run    --script steps.json [--root DIR] [--report]"},
     {22, "[{\"tool\": \"doc_open\", \"args\": {\u2026}}, \u2026]; --report prints one JSON document for the run"},
     {0, "quarn-cli mcp    [--root DIR] [--compact] [--automation-read-root DIR] [--automation-write-root DIR]"},
+    {22, "[--call-time-limit SECONDS] [--max-open-documents N] [--max-open-memory MIB]"},
     {59, "MCP server on stdin/stdout (opt-in)"},
     {59, "--compact lists a core set of tools plus tool_search and tool_call"},
     {59, "--automation-read-root / --automation-write-root confine the files the"},
@@ -129,6 +130,10 @@ constexpr Line kUsage[] = {
     {59, "write (save, export, extract, split, reports\u2026) to DIR, links followed;"},
     {59, "a root left out grants none of its access. --root, when also given,"},
     {59, "applies as well"},
+    {59, "--call-time-limit SECONDS (default 600) answers a call running"},
+    {59, "longer with an error; --max-open-documents N (default 32) and"},
+    {59, "--max-open-memory MIB (default 2048, estimated from file sizes)"},
+    {59, "refuse opening past them"},
     {0, "quarn-cli ui     --control FILE <method> [key=value \u2026] [--out shot.png]"},
     {59, "drive a running app started with --control FILE"},
 };
