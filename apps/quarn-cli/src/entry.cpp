@@ -130,10 +130,6 @@ constexpr Line kUsage[] = {
     {59, "write (save, export, extract, split, reports\u2026) to DIR, links followed;"},
     {59, "a root left out grants none of its access. --root, when also given,"},
     {59, "applies as well"},
-    {59, "--call-time-limit SECONDS (default 600) answers a call running"},
-    {59, "longer with an error; --max-open-documents N (default 32) and"},
-    {59, "--max-open-memory MIB (default 2048, estimated from file sizes)"},
-    {59, "refuse opening past them"},
     {0, "quarn-cli ui     --control FILE <method> [key=value \u2026] [--out shot.png]"},
     {59, "drive a running app started with --control FILE"},
 };
