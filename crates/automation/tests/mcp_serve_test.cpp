@@ -159,6 +159,7 @@ TEST_F(McpServe, ASlowCallHoldsUpOnlyLaterCallsOnItsDocumentAndCancellingEndsIt)
   s.send(tool(4, "doc_list", Json::object()));
   s.send(tool(5, "text_extract", {{"doc", 2}}));
   s.send(request(6, "resources/read", {{"uri", "quarn://doc/2/text"}}));
+  s.send(request(7, "resources/list"));
 
   auto pong = s.wait(3);
   ASSERT_TRUE(pong);
@@ -175,6 +176,12 @@ TEST_F(McpServe, ASlowCallHoldsUpOnlyLaterCallsOnItsDocumentAndCancellingEndsIt)
   ASSERT_TRUE(resource);
   EXPECT_NE((*resource)["result"]["contents"][0]["text"].get<std::string>().find("Hello there"),
             std::string::npos);
+  auto resources = s.wait(7);
+  ASSERT_TRUE(resources);
+  std::size_t texts = 0;
+  for (const auto& r : (*resources)["result"]["resources"])
+    texts += r["uri"] == "quarn://doc/1/text" || r["uri"] == "quarn://doc/2/text";
+  EXPECT_EQ(texts, 2u);
   // All of that came while the slow call went on, and the call after it on
   // its document still waits.
   EXPECT_FALSE(s.answered(1));
