@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 #include "quarn_automation/json.hpp"
@@ -232,7 +232,8 @@ std::expected<void, ToolError> Automation::room_for(std::uint64_t file_bytes) co
                                 "allows; close one with doc_close",
                                 open)));
   std::uint64_t held = estimated_memory(file_bytes);
-  for (const auto& d : session.documents) held += estimated_memory(d.current_bytes ? d.current_bytes->size() : 0);
+  for (const auto& d : session.documents)
+    held += estimated_memory(d.current_bytes ? d.current_bytes->size() : 0);
   if (held > limits.memory) {
     constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
     return std::unexpected(ToolError::failure(fmt::format(

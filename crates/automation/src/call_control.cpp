@@ -8,14 +8,22 @@ namespace {
 thread_local Flag installed;
 }
 
-Flag current() { return installed; }
+Flag current() {
+  return installed;
+}
 
-bool stopped(const Flag& flag) { return flag && flag->load(std::memory_order_relaxed); }
+bool stopped(const Flag& flag) {
+  return flag && flag->load(std::memory_order_relaxed);
+}
 
-bool stopped() { return stopped(installed); }
+bool stopped() {
+  return stopped(installed);
+}
 
 Scope::Scope(Flag flag) : previous_(std::exchange(installed, std::move(flag))) {}
 
-Scope::~Scope() { installed = std::move(previous_); }
+Scope::~Scope() {
+  installed = std::move(previous_);
+}
 
 }  // namespace quarn_automation::call_control

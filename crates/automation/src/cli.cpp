@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <mutex>
 #include <istream>
+#include <mutex>
 #include <ostream>
 #include <span>
 #include <sstream>
@@ -177,9 +177,8 @@ std::expected<std::uint64_t, Failure> positive(const std::vector<std::string>& a
   if (!text) return fallback;
   auto n = quarn_platform::numbers::parse_int<std::uint64_t>(*text);
   if (!n || *n == 0)
-    return std::unexpected(
-        Failure{fmt::format("mcp: bad {}: expected a positive whole number of {}, got {}", name, unit,
-                            quote_name(*text))});
+    return std::unexpected(Failure{fmt::format("mcp: bad {}: expected a positive whole number of {}, got {}",
+                                               name, unit, quote_name(*text))});
   return *n;
 }
 
@@ -408,8 +407,9 @@ Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream&
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   const SessionLimits defaults;
   const mcp::ServeOptions serve_defaults;
-  auto seconds = positive(rest, "--call-time-limit", "seconds",
-                          std::chrono::duration_cast<std::chrono::seconds>(serve_defaults.call_time_limit).count());
+  auto seconds =
+      positive(rest, "--call-time-limit", "seconds",
+               std::chrono::duration_cast<std::chrono::seconds>(serve_defaults.call_time_limit).count());
   if (!seconds) return std::unexpected(seconds.error());
   auto documents = positive(rest, "--max-open-documents", "documents", defaults.documents);
   if (!documents) return std::unexpected(documents.error());

@@ -26,9 +26,9 @@ namespace {
 // so they run alone like the tools without a document. A new tool of that
 // kind belongs here (one with an "open" or "to_doc" argument is found from
 // its schema).
-constexpr std::string_view kWholeSession[] = {"doc_close",   "doc_open_revision", "comments_summarize",
-                                              "link_open",   "command_run",       "command_batch",
-                                              "doc_batch",   "page_extract",      "content_copy"};
+constexpr std::string_view kWholeSession[] = {"doc_close", "doc_open_revision", "comments_summarize",
+                                              "link_open", "command_run",       "command_batch",
+                                              "doc_batch", "page_extract",      "content_copy"};
 
 // The document a tool call works on alone, or none when it works on the
 // whole session.
@@ -47,7 +47,9 @@ std::optional<std::uint64_t> document_of(std::string_view name, const Json& args
   return doc->get<std::uint64_t>();
 }
 
-bool no_arguments(const Json& args) { return args.is_null() || (args.is_object() && args.empty()); }
+bool no_arguments(const Json& args) {
+  return args.is_null() || (args.is_object() && args.empty());
+}
 
 std::string seconds_text(std::chrono::milliseconds limit) {
   return quarn_platform::numbers::format_shortest(static_cast<double>(limit.count()) / 1000.0);
@@ -60,7 +62,8 @@ class McpServer::Service {
   Service(McpServer& server, Writer write, ServeOptions options)
       : server_(server), writer_(std::move(write)), options_(options) {
     for (const auto& d : server_.automation.session.documents) summaries_[d.id.value] = json::summary(d);
-    watchdog_ = quarn_platform::thread::spawn("quarn-mcp-watch", [this](std::stop_token stop) { watch(stop); });
+    watchdog_ =
+        quarn_platform::thread::spawn("quarn-mcp-watch", [this](std::stop_token stop) { watch(stop); });
   }
 
   ~Service() { finish(); }
@@ -80,9 +83,9 @@ class McpServer::Service {
     Json request;
     Lane lane = Lane::Session;
     std::uint64_t doc = 0;
-    bool tool = false;      // a tools/call: its failures are error results
-    std::string what;       // the tool or method, for the time-limit sentence
-    std::string listing;    // for Lane::Listing: "doc_list" or "resources/list"
+    bool tool = false;    // a tools/call: its failures are error results
+    std::string what;     // the tool or method, for the time-limit sentence
+    std::string listing;  // for Lane::Listing: "doc_list" or "resources/list"
     call_control::Flag stop = std::make_shared<std::atomic<bool>>(false);
     bool started = false;
     // Cancelled, or answered at its time limit: whatever the work still
@@ -107,8 +110,8 @@ class McpServer::Service {
 
   Json limit_reply(const Call& call) const {
     std::string sentence = fmt::format(
-        "{} was stopped: it ran past the time limit of {} seconds for one call (--call-time-limit)", call.what,
-        seconds_text(options_.call_time_limit));
+        "{} was stopped: it ran past the time limit of {} seconds for one call (--call-time-limit)",
+        call.what, seconds_text(options_.call_time_limit));
     if (!call.tool) return error(call.id, -32603, sentence);
     return Json{{"id", call.id}, {"jsonrpc", "2.0"}, {"result", tool_error(sentence)}};
   }
@@ -388,9 +391,12 @@ void McpServer::Service::finish() {
   }
 }
 
-McpServer::McpServer(Automation automation, bool compact) : automation(std::move(automation)), compact(compact) {}
+McpServer::McpServer(Automation automation, bool compact)
+    : automation(std::move(automation)), compact(compact) {}
 
-McpServer::~McpServer() { finish(); }
+McpServer::~McpServer() {
+  finish();
+}
 
 void McpServer::start(Writer write, ServeOptions options) {
   finish();
@@ -408,6 +414,8 @@ void McpServer::finish() {
   service_.reset();
 }
 
-bool McpServer::output_failed() const { return output_failed_ || (service_ && service_->failed()); }
+bool McpServer::output_failed() const {
+  return output_failed_ || (service_ && service_->failed());
+}
 
 }  // namespace quarn_automation::mcp

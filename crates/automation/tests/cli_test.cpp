@@ -107,15 +107,18 @@ TEST(McpLoop, OptionsAndStartMessages) {
 }
 
 TEST(McpLoop, TheOpenDocumentLimitIsAnOption) {
-  const fs::path dir = fs::temp_directory_path() / ("quarn_automation_cli_limit_" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("quarn_automation_cli_limit_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   quarn_testkit::PdfBuilder b;
   b.add_page("");
   auto bytes = b.build();
-  std::ofstream(dir / "a.pdf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(dir / "a.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   const std::string open =
       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"doc_open","arguments":{"path":"a.pdf"}}})";
-  auto out = lines_of(serve(open + "\n" + open + "\n", {"--root", dir.string(), "--max-open-documents", "1"}));
+  auto out =
+      lines_of(serve(open + "\n" + open + "\n", {"--root", dir.string(), "--max-open-documents", "1"}));
   fs::remove_all(dir);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_FALSE(Json::parse(out[0])["result"]["isError"].get<bool>());

@@ -66,11 +66,14 @@ Json tool(int id, std::string_view name, Json args) {
 }
 
 Json cancel(int id) {
-  return {{"jsonrpc", "2.0"}, {"method", "notifications/cancelled"},
+  return {{"jsonrpc", "2.0"},
+          {"method", "notifications/cancelled"},
           {"params", {{"reason", "the user changed their mind"}, {"requestId", id}}}};
 }
 
-std::string text_of(const Json& reply) { return reply["result"]["content"][0]["text"].get<std::string>(); }
+std::string text_of(const Json& reply) {
+  return reply["result"]["content"][0]["text"].get<std::string>();
+}
 
 // A server with documents opened before serving starts, collecting every
 // reply line it writes.
