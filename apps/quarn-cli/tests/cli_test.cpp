@@ -54,7 +54,7 @@ TEST(Entry, UsageHelpVersionAndUnknownWords) {
   auto help = run(kCli, {"help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, std::string(quarn_cli::usage_text()) + "\n");
-  EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 38);
+  EXPECT_EQ(std::count(help.out.begin(), help.out.end(), '\n'), 39);
   EXPECT_TRUE(help.out.ends_with("drive a running app started with --control FILE\n"));
   EXPECT_EQ(help.out.find("check-one"), std::string::npos);
   for (auto args : std::vector<std::vector<std::string>>{{"info", "--help"}, {"bogus", "-h"}, {"-h"}})

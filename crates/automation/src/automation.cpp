@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 
 #include "quarn_automation/json.hpp"
@@ -274,7 +275,38 @@ std::expected<void, quarn_platform::files::FileError> Automation::write_new(cons
   return quarn_platform::files::write_atomic(path, bytes, quarn_platform::files::Mode::NeverReplace);
 }
 
+std::uint64_t Automation::estimated_memory(std::uint64_t file_bytes) {
+  // A 27 MB file took about 125 MB once open: its bytes, the parsed
+  // objects, the page records and the display copy.
+  constexpr std::uint64_t kHeldPerFileByte = 5;
+  constexpr std::uint64_t kFixed = std::uint64_t{1} << 20;
+  return file_bytes * kHeldPerFileByte + kFixed;
+}
+
+std::expected<void, ToolError> Automation::room_for(std::uint64_t file_bytes) const {
+  const std::size_t open = session.documents.size();
+  if (open >= limits.documents)
+    return std::unexpected(ToolError::failure(
+        open == 1 ? std::string("cannot open another document: 1 document is open, the most this session "
+                                "allows; close it with doc_close")
+                  : fmt::format("cannot open another document: {} documents are open, the most this session "
+                                "allows; close one with doc_close",
+                                open)));
+  std::uint64_t held = estimated_memory(file_bytes);
+  for (const auto& d : session.documents)
+    held += estimated_memory(d.current_bytes ? d.current_bytes->size() : 0);
+  if (held > limits.memory) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    return std::unexpected(ToolError::failure(fmt::format(
+        "cannot open another document: the open documents would hold about {} MiB of memory, more than the "
+        "{} MiB this session allows; close one with doc_close",
+        (held + kMiB - 1) / kMiB, limits.memory / kMiB)));
+  }
+  return {};
+}
+
 void Automation::forget(std::uint64_t id) {
+  std::lock_guard lock(*text_cache.mutex);
   text_cache.remove_document(id);
 }
 

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <istream>
+#include <mutex>
 #include <ostream>
 #include <span>
 #include <sstream>
@@ -15,6 +17,7 @@
 #include "quarn_automation/mcp.hpp"
 #include "quarn_automation/paths.hpp"
 #include "quarn_automation/tools.hpp"
+#include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_automation::cli {
@@ -161,7 +164,23 @@ std::expected<Json, std::string> read_script(const std::string& path) {
 constexpr std::string_view kNotInThisBuild = "[not available in this build] ";
 
 constexpr Option kRunOptions[] = {{"--root", true}, {"--script", true}, {"--out", true}, {"--report", false}};
-constexpr Option kMcpOptions[] = {{"--root", true}, {"--compact", false}};
+constexpr Option kMcpOptions[] = {{"--root", true},
+                                  {"--compact", false},
+                                  {"--call-time-limit", true},
+                                  {"--max-open-documents", true},
+                                  {"--max-open-memory", true}};
+
+// A whole number of 1 or more given to an option of the server.
+std::expected<std::uint64_t, Failure> positive(const std::vector<std::string>& args, std::string_view name,
+                                               std::string_view unit, std::uint64_t fallback) {
+  auto text = flag(args, name);
+  if (!text) return fallback;
+  auto n = quarn_platform::numbers::parse_int<std::uint64_t>(*text);
+  if (!n || *n == 0)
+    return std::unexpected(Failure{fmt::format("mcp: bad {}: expected a positive whole number of {}, got {}",
+                                               name, unit, quote_name(*text))});
+  return *n;
+}
 
 }  // namespace
 
@@ -385,8 +404,25 @@ Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream&
   if (!roots) return fail("mcp: " + roots.error());
   if (auto r = validate("mcp", rest, kMcpOptions); !r) return r;
   bool compact = std::find(rest.begin(), rest.end(), "--compact") != rest.end();
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const SessionLimits defaults;
+  const mcp::ServeOptions serve_defaults;
+  auto seconds =
+      positive(rest, "--call-time-limit", "seconds",
+               std::chrono::duration_cast<std::chrono::seconds>(serve_defaults.call_time_limit).count());
+  if (!seconds) return std::unexpected(seconds.error());
+  auto documents = positive(rest, "--max-open-documents", "documents", defaults.documents);
+  if (!documents) return std::unexpected(documents.error());
+  auto memory = positive(rest, "--max-open-memory", "MiB", defaults.memory / kMiB);
+  if (!memory) return std::unexpected(memory.error());
+  // Past these the products overflow; no machine holds that much anyway.
+  constexpr std::uint64_t kMostSeconds = 1'000'000'000, kMostMiB = std::uint64_t{1} << 40;
+  mcp::ServeOptions serve;
+  serve.call_time_limit = std::chrono::seconds(std::min(*seconds, kMostSeconds));
   auto made = automation(rest);
   if (!made) return fail(made.error());
+  made->limits.documents = static_cast<std::size_t>(*documents);
+  made->limits.memory = std::min(*memory, kMostMiB) * kMiB;
   if (*roots) {
     made->with_automation_roots(*roots);
     err << fmt::format("quarn-cli: files confined: read root {}, write root {}\n",
@@ -398,14 +434,23 @@ Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream&
                   : "quarn-cli: MCP server on stdio (protocol 2025-06-18); close stdin to stop\n");
   err.flush();
   mcp::McpServer server(std::move(*made), compact);
-  std::streambuf* source = in.rdbuf();
-  std::string buffer;
-  auto reply = [&](const std::string& text) -> Result {
+  // Replies come from the reading thread and from the call workers: each is
+  // written whole under this lock.
+  std::mutex out_mutex;
+  auto write_line = [&](const std::string& text) {
+    std::lock_guard lock(out_mutex);
     out << text << '\n';
     out.flush();
-    if (!out) return std::unexpected(Failure{"failed to write standard output", true});
+    return static_cast<bool>(out);
+  };
+  server.start(write_line, serve);
+  const Failure output_failure{"failed to write standard output", true};
+  auto reply = [&](const std::string& text) -> Result {
+    if (!write_line(text)) return std::unexpected(output_failure);
     return {};
   };
+  std::streambuf* source = in.rdbuf();
+  std::string buffer;
   while (true) {
     buffer.clear();
     bool newline = false, over = false;
@@ -434,9 +479,8 @@ Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream&
         if (auto r = reply(json::compact(mcp::error(nullptr, -32700, "parse error: " + *fault))); !r)
           return r;
       } else if (!blank(buffer)) {
-        if (auto answer = server.handle_line(buffer)) {
-          if (auto r = reply(*answer); !r) return r;
-        }
+        server.accept(buffer);
+        if (server.output_failed()) return std::unexpected(output_failure);
       }
     }
     if (buffer.capacity() > 65536) {
@@ -446,6 +490,10 @@ Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     if (!newline) break;
   }
+  // Input ended: the calls still running are answered before the server
+  // stops.
+  server.finish();
+  if (server.output_failed()) return std::unexpected(output_failure);
   return {};
 }
 

@@ -38,10 +38,13 @@ using families::path_text;
 Output doc_open(Automation& a, const Json& args) {
   auto text = Args(args).str("path");
   if (!text) return std::unexpected(text.error());
+  // Refused before the file is read when the session is full already.
+  if (auto room = a.room_for(0); !room) return std::unexpected(room.error());
   auto path = a.resolve_for(*text, false, false);
   if (!path) return std::unexpected(path.error());
   auto bytes = a.read_input(*path);
   if (!bytes) return std::unexpected(bytes.error());
+  if (auto room = a.room_for(bytes->size()); !room) return std::unexpected(room.error());
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
   std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
   auto id = a.session.open(name, path_text(*path), shared);

@@ -17,6 +17,7 @@ ToolError out_of_range(std::int64_t paragraph, std::size_t page, std::size_t cou
 }  // namespace
 
 void Listings::record(std::uint64_t doc, std::size_t page, const Blocks& current) {
+  std::lock_guard lock(*mutex_);
   if (pages.size() >= kMaxPages && !pages.contains({doc, page})) {
     for (const auto& [key, keys] : pages) dropped.insert(key.first);
     pages.clear();
@@ -29,6 +30,7 @@ void Listings::record(std::uint64_t doc, std::size_t page, const Blocks& current
 
 std::expected<std::size_t, ToolError> Listings::index(std::uint64_t doc, std::size_t page, std::int64_t paragraph,
                                                       const Blocks& current) const {
+  std::lock_guard lock(*mutex_);
   if (auto it = pages.find({doc, page}); it != pages.end()) {
     const auto& keys = it->second;
     if (paragraph < 1 || static_cast<std::uint64_t>(paragraph) > keys.size())
@@ -53,6 +55,7 @@ std::expected<std::size_t, ToolError> Listings::index(std::uint64_t doc, std::si
 std::vector<std::size_t> Listings::follow(std::uint64_t doc, std::size_t page, std::int64_t edited,
                                           const quarn_edit::text::blocks::TextBlock* replacement,
                                           const Blocks& current) {
+  std::lock_guard lock(*mutex_);
   auto it = pages.find({doc, page});
   if (it == pages.end()) return {};
   auto& keys = it->second;
@@ -65,6 +68,7 @@ std::vector<std::size_t> Listings::follow(std::uint64_t doc, std::size_t page, s
 }
 
 void Listings::remove_document(std::uint64_t doc) {
+  std::lock_guard lock(*mutex_);
   std::erase_if(pages, [&](const auto& entry) { return entry.first.first == doc; });
   dropped.erase(doc);
 }

@@ -595,7 +595,6 @@ MethodResult McpServer::tools_call(const Json& params) {
 }
 
 MethodResult McpServer::resources_list() {
-  Json resources = Json::array();
   // The open documents as doc_list gives them, or, in a build without it,
   // their summaries read from the session (the records doc_list lists).
   Json documents = Json::array();
@@ -609,6 +608,11 @@ MethodResult McpServer::resources_list() {
   } else {
     for (const auto& d : automation.session.documents) documents.push_back(json::summary(d));
   }
+  return resources_of(documents);
+}
+
+MethodResult McpServer::resources_of(const Json& documents) const {
+  Json resources = Json::array();
   // Only resources this build can read are offered.
   const bool info = dispatch::first_available({"doc_info", "doc_inspect"}).has_value();
   const bool text = dispatch::available("text_extract"), image = dispatch::available("page_render");

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
+
+#include "quarn_automation/call_control.hpp"
 
 namespace quarn_automation {
 
@@ -14,9 +17,13 @@ namespace {
 
 using Result = Automation::PageTextResult;
 
+constexpr std::string_view kCancelled = "text extraction was cancelled";
+
 // Text only, at scale 1, with the default options: what the page says, not
 // how the document is being shown.
-Result one_page(quarn_render::raster::PageRenderer& renderer, std::size_t page) {
+Result one_page(quarn_render::raster::PageRenderer& renderer, std::size_t page,
+                const call_control::Flag& stop) {
+  if (call_control::stopped(stop)) return std::unexpected(std::string(kCancelled));
   quarn_render::raster::RenderRequest request;
   request.page = page;
   request.kind = quarn_render::raster::RequestKind::Text;
@@ -39,9 +46,11 @@ std::vector<std::pair<std::size_t, Result>> extract_parallel(const quarn_render:
                                                              const std::vector<std::size_t>& pages) {
   std::vector<std::pair<std::size_t, Result>> out;
   const std::size_t workers = workers_for(pages.size(), std::thread::hardware_concurrency());
+  // The workers have no call of their own: they read the caller's flag.
+  const call_control::Flag stop = call_control::current();
   if (workers == 1) {
-    quarn_render::raster::PageRenderer renderer(bytes, quarn_render::raster::RenderConfig{});
-    for (auto page : pages) out.emplace_back(page, one_page(renderer, page));
+    quarn_render::raster::PageRenderer renderer(bytes, quarn_render::raster::RenderConfig{}, stop);
+    for (auto page : pages) out.emplace_back(page, one_page(renderer, page, stop));
     return out;
   }
   // Each worker parses the bytes for its own renderer and takes the next
@@ -55,9 +64,9 @@ std::vector<std::pair<std::size_t, Result>> extract_parallel(const quarn_render:
       threads.emplace_back([&, w] {
         std::vector<std::pair<std::size_t, Result>> mine;
         try {
-          quarn_render::raster::PageRenderer renderer(bytes, quarn_render::raster::RenderConfig{});
+          quarn_render::raster::PageRenderer renderer(bytes, quarn_render::raster::RenderConfig{}, stop);
           for (std::size_t at = next.fetch_add(1); at < pages.size(); at = next.fetch_add(1))
-            mine.emplace_back(pages[at], one_page(renderer, pages[at]));
+            mine.emplace_back(pages[at], one_page(renderer, pages[at], stop));
         } catch (...) {
           // A worker that stops abnormally hands back nothing; its pages are
           // answered as having no result.
@@ -83,6 +92,7 @@ std::expected<std::vector<Automation::PageTextResult>, error::ToolError> Automat
   const auto bytes = d->current_bytes;
   const std::size_t count = d->info.pages.size();
 
+  std::unique_lock cache_lock(*text_cache.mutex);
   // An edit replaced the bytes: every text of this document read before it
   // is stale, requested or not.
   std::vector<std::size_t> stale;
@@ -106,9 +116,11 @@ std::expected<std::vector<Automation::PageTextResult>, error::ToolError> Automat
   std::sort(wanted.begin(), wanted.end());
   wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
   if (!wanted.empty()) {
+    cache_lock.unlock();
     auto extracted = pages::extract_parallel(bytes, wanted);
     std::stable_sort(extracted.begin(), extracted.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
+    cache_lock.lock();
     for (auto& [page, result] : extracted) {
       // Failures are not kept: the next request tries the page again.
       if (result) text_cache.put(id, page, bytes, *result);

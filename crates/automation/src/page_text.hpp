@@ -18,7 +18,9 @@ inline constexpr std::size_t kParallelFrom = 8;
 std::size_t workers_for(std::size_t pages, std::size_t processors);
 
 // (page, text or failure) for each of the sorted pages; pages of a worker
-// that stopped abnormally are missing.
+// that stopped abnormally are missing. Once the call on the calling thread
+// is told to stop, the page being read stops early and every page not begun
+// answers that text extraction was cancelled.
 std::vector<std::pair<std::size_t, Automation::PageTextResult>> extract_parallel(
     const quarn_render::raster::SharedBytes& bytes, const std::vector<std::size_t>& pages);
 

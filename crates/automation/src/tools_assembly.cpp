@@ -83,6 +83,7 @@ std::expected<Json, ToolError> deliver(Automation& a, const Delivery& how, std::
     result["path"] = path_text(*target);
   }
   if (!how.open.value_or(!how.out)) return result;
+  if (auto room = a.room_for(bytes->size()); !room) return std::unexpected(room.error());
   auto id = a.session.open_new(std::move(name), std::move(bytes));
   if (!id) return std::unexpected(error::failed(id.error()));
   const auto* d = a.session.get(*id);
@@ -175,6 +176,7 @@ Output doc_create(Automation& a, const Json& args) {
   auto given = in.opt_str("name");
   if (!given) return std::unexpected(given.error());
   if (*given) name = std::string(**given);
+  if (auto room = a.room_for(bytes->size()); !room) return std::unexpected(room.error());
   auto id = a.session.open_new(name, std::move(bytes));
   if (!id) return std::unexpected(error::failed(id.error()));
   const auto* d = a.session.get(*id);

@@ -171,6 +171,7 @@ Output comments_summarize(Automation& a, const Json& args) {
     result["path"] = path_text(*target);
   }
   if (open->value_or(!*out)) {
+    if (auto room = a.room_for((*bytes)->size()); !room) return std::unexpected(room.error());
     auto opened = a.session.open_new(fmt::format("Summary of comments on {}.pdf", stem), *bytes);
     if (!opened) return std::unexpected(error::failed(opened.error()));
     const auto* summary = a.session.get(*opened);
@@ -326,6 +327,7 @@ Output link_open(Automation& a, const Json& args) {
   if (!bytes)
     return std::unexpected(ToolError::failure(fmt::format("{}: {}", path_text(*path), bytes.error().message())));
   const std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
+  if (auto room = a.room_for(bytes->size()); !room) return std::unexpected(room.error());
   auto id = a.session.open(name, path_text(*path),
                            std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes)));
   if (!id) return std::unexpected(error::failed(id.error()));

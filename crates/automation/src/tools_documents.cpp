@@ -180,6 +180,9 @@ Output doc_open_revision(Automation& a, const Json& args) {
   // Numbers below 1 go to the engine as 0, which it refuses with the count
   // of revisions the file has.
   const auto number = **revision < 1 ? std::size_t{0} : static_cast<std::size_t>(**revision);
+  // An earlier revision is no larger than the file that holds it.
+  if (auto room = a.room_for((*d)->current_bytes ? (*d)->current_bytes->size() : 0); !room)
+    return std::unexpected(room.error());
   auto opened = a.session.open_revision((*d)->id, number);
   if (!opened) return std::unexpected(ToolError::failure(opened.error()));
   const auto* fresh = a.session.get(*opened);

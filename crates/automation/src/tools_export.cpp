@@ -14,6 +14,7 @@
 
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/call_control.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/paths.hpp"
 #include "quarn_cos/document.hpp"
@@ -79,7 +80,8 @@ Output export_text(Automation& a, const Json& args, const Source& source, const 
   if (!text) return std::unexpected(text.error());
   auto target = a.resolve_for(*text, true, true);
   if (!target) return std::unexpected(target.error());
-  raster::PageRenderer renderer(source.bytes, source.config);
+  const auto cancel = call_control::current();
+  raster::PageRenderer renderer(source.bytes, source.config, cancel);
   std::string out;
   for (std::size_t k = 0; k < pages.size(); ++k) {
     const std::size_t n = pages[k] + 1;
@@ -195,8 +197,10 @@ std::expected<std::vector<Drawn>, std::string> run_images(const Source& source, 
                                                           double dpi, Format format, int quality, std::size_t workers,
                                                           Write&& write) {
   std::vector<Drawn> done;
+  // The drawing threads stop with the call that started them.
+  const auto cancel = call_control::current();
   if (workers <= 1) {
-    raster::PageRenderer renderer(source.bytes, source.config);
+    raster::PageRenderer renderer(source.bytes, source.config, cancel);
     for (auto page : pages) {
       auto drawn = draw(renderer, source, page, dpi, format, quality);
       if (!drawn) return std::unexpected(drawn.error());
@@ -218,7 +222,7 @@ std::expected<std::vector<Drawn>, std::string> run_images(const Source& source, 
     std::vector<std::jthread> threads;
     for (std::size_t i = 0; i < workers; ++i)
       threads.emplace_back([&] {
-        raster::PageRenderer renderer(source.bytes, source.config);
+        raster::PageRenderer renderer(source.bytes, source.config, cancel);
         while (true) {
           const std::size_t p = next.fetch_add(1);
           if (p >= pages.size()) break;

@@ -9,6 +9,7 @@
 
 #include "families.hpp"
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/call_control.hpp"
 #include "quarn_automation/json.hpp"
 #include "quarn_automation/tools.hpp"
 #include "quarn_engine/commands.hpp"
@@ -171,7 +172,7 @@ Output text_word_count(Automation& a, const Json& args) {
     if (!found) return std::unexpected(ToolError::failure(found.error()));
     excluded = std::move(*found);
   }
-  quarn_render::raster::PageRenderer renderer(bytes, (*d)->render_config);
+  quarn_render::raster::PageRenderer renderer(bytes, (*d)->render_config, call_control::current());
   std::set<std::size_t> counted;
   wc::Counts total;
   std::uint64_t without_text = 0;

@@ -10,8 +10,10 @@
 
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/tools.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace cli = quarn_automation::cli;
+namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 namespace {
@@ -84,6 +86,15 @@ TEST(McpLoop, OptionsAndStartMessages) {
       {{"--automation-read-root=/", "--automation-read-root=/"}, "mcp: --automation-read-root given twice"},
       {{"--automation-read-root"}, "mcp: --automation-read-root needs a folder"},
       {{"--zoom"}, "mcp: unknown option --zoom"},
+      {{"--max-open-documents", "0"},
+       "mcp: bad --max-open-documents: expected a positive whole number of documents, got \"0\""},
+      {{"--call-time-limit", "soon"},
+       "mcp: bad --call-time-limit: expected a positive whole number of seconds, got \"soon\""},
+      {{"--max-open-memory", "-5"},
+       "mcp: bad --max-open-memory: expected a positive whole number of MiB, got \"-5\""},
+      {{"--max-open-memory"}, "mcp: --max-open-memory needs a value"},
+      {{"--max-open-memory", "1.5"},
+       "mcp: bad --max-open-memory: expected a positive whole number of MiB, got \"1.5\""},
   };
   for (const auto& c : cases) EXPECT_EQ(cli::mcp(c.args, in, out, err).error().message, c.message);
   std::ostringstream err2;
@@ -93,6 +104,29 @@ TEST(McpLoop, OptionsAndStartMessages) {
             "quarn-cli: files confined: read root /, write root none\n"
             "quarn-cli: MCP server on stdio (protocol 2025-06-18, compact tool list); close stdin to stop\n");
   EXPECT_TRUE(out.str().empty());
+}
+
+TEST(McpLoop, TheOpenDocumentLimitIsAnOption) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("quarn_automation_cli_limit_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  quarn_testkit::PdfBuilder b;
+  b.add_page("");
+  auto bytes = b.build();
+  std::ofstream(dir / "a.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::string open =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"doc_open","arguments":{"path":"a.pdf"}}})";
+  auto out =
+      lines_of(serve(open + "\n" + open + "\n", {"--root", dir.string(), "--max-open-documents", "1"}));
+  fs::remove_all(dir);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_FALSE(Json::parse(out[0])["result"]["isError"].get<bool>());
+  Json refused = Json::parse(out[1]);
+  EXPECT_TRUE(refused["result"]["isError"].get<bool>());
+  EXPECT_EQ(refused["result"]["content"][0]["text"],
+            "cannot open another document: 1 document is open, the most this session allows; close it with "
+            "doc_close");
 }
 
 TEST(RunCommand, ToolsListingAndSingleTool) {

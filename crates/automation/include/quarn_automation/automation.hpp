@@ -32,6 +32,14 @@ namespace quarn_automation {
 
 using Json = nlohmann::json;
 
+// How much one session may keep open. Each open document holds its bytes
+// several times over (parsed objects, page records, display copies), so a
+// client that opens and never closes would otherwise exhaust memory.
+struct SessionLimits {
+  std::size_t documents = 32;
+  std::uint64_t memory = std::uint64_t{2} << 30;
+};
+
 class Automation {
  public:
   Automation();
@@ -42,6 +50,7 @@ class Automation {
   text_cache::TextCache text_cache;
   // Paragraph numbers as the agent was last shown them, per page.
   listings::Listings listings;
+  SessionLimits limits;
 
   Automation& with_automation_roots(std::shared_ptr<const file_access::AutomationRoots> roots) {
     automation_roots = std::move(roots);
@@ -104,6 +113,12 @@ class Automation {
   // that could not be read.
   std::expected<std::vector<std::shared_ptr<const quarn_render::text::PageText>>, error::ToolError> page_texts(
       std::uint64_t id, const std::vector<std::size_t>& pages);
+
+  // Whether a further document of `file_bytes` bytes may be opened beside
+  // the open ones; the refusal names the limit it would pass and doc_close.
+  std::expected<void, error::ToolError> room_for(std::uint64_t file_bytes) const;
+  // The memory an open document of `file_bytes` bytes is taken to hold.
+  static std::uint64_t estimated_memory(std::uint64_t file_bytes);
 
   // Forgets everything cached for a closed document.
   void forget(std::uint64_t id);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -42,6 +44,11 @@ class Listings {
 
   std::map<Key, std::vector<quarn_edit::text::blocks::BlockKey>> pages;
   std::set<std::uint64_t> dropped;
+
+ private:
+  // Calls on different documents run at once and share these records; a
+  // copy of the records shares the lock.
+  std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
 };
 
 }  // namespace quarn_automation::listings

@@ -1,8 +1,13 @@
 #pragma once
 // The Model Context Protocol server: one JSON-RPC request line in, at most
-// one reply line out.
+// one reply line out. handle_line answers on the calling thread; serve runs
+// the calls that work on the session on workers, so that a slow call does
+// not hold up the rest.
+#include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -27,9 +32,21 @@ struct RpcError {
 };
 using MethodResult = std::expected<Json, RpcError>;
 
+struct ServeOptions {
+  // How long one call may run before it is answered with an error result
+  // naming this limit and told to stop.
+  std::chrono::milliseconds call_time_limit = std::chrono::minutes(10);
+};
+
+// Writes one whole reply line; false when the output failed.
+using Writer = std::function<bool(const std::string&)>;
+
 class McpServer {
  public:
-  McpServer(Automation automation, bool compact) : automation(std::move(automation)), compact(compact) {}
+  McpServer(Automation automation, bool compact);
+  ~McpServer();
+  McpServer(const McpServer&) = delete;
+  McpServer& operator=(const McpServer&) = delete;
 
   Automation automation;
   bool compact = false;
@@ -39,9 +56,29 @@ class McpServer {
   MethodResult dispatch(std::string_view method, const Json& params);
   MethodResult read_resource(std::string_view uri);
 
+  // Serving from a reading thread. After start, each line read goes to
+  // accept, on that thread: ping, initialize, tools/list and
+  // notifications/cancelled are answered there at once; tools/call and the
+  // resource reads run on workers. Calls on different documents run at the
+  // same time, calls on one document one after another in the order they
+  // came, and a call on the whole session (opening, closing, anything
+  // without a single document) alone. Replies are written whole, in the
+  // order the calls finish. A cancelled call is told to stop and gets no
+  // reply. finish waits for every call and its reply.
+  void start(Writer write, ServeOptions options = {});
+  void accept(std::string_view line);
+  void finish();
+  // Whether writing a reply failed; the reader should stop.
+  bool output_failed() const;
+
  private:
+  class Service;
   MethodResult tools_call(const Json& params);
   MethodResult resources_list();
+  MethodResult resources_of(const Json& documents) const;
+
+  std::unique_ptr<Service> service_;
+  bool output_failed_ = false;
 };
 
 Json error(const Json& id, std::int64_t code, std::string_view message);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,9 @@ class TextCache {
   std::uint64_t counter = 0;
   std::size_t bytes = 0;
   std::size_t limit = 67'108'864;
+  // Held by whoever reads or changes the entries: calls on different
+  // documents run at once and share the cache.
+  std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
 
   std::uint64_t stamp();
   void remove_page(std::uint64_t doc, std::size_t page);

@@ -171,7 +171,9 @@ struct RequestFailureKey {
 
 class PageRenderer {
  public:
-  PageRenderer(SharedBytes bytes, RenderConfig config);
+  // With `cancel`, a render or text extraction stops early once the flag is
+  // set and answers that it was cancelled.
+  PageRenderer(SharedBytes bytes, RenderConfig config, Flag cancel = nullptr);
   ~PageRenderer();
   PageRenderer(PageRenderer&&) noexcept;
   PageRenderer& operator=(PageRenderer&&) noexcept;

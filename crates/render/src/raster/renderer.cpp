@@ -347,9 +347,9 @@ std::string panic_message(std::exception_ptr payload) {
   return quarn_platform::exception_text(payload, kNoPanicText);
 }
 
-PageRenderer::PageRenderer(SharedBytes bytes, RenderConfig config)
+PageRenderer::PageRenderer(SharedBytes bytes, RenderConfig config, Flag cancel)
     : config_(std::move(config)), interpreter_(nullptr, mupdf::close), bytes_(std::move(bytes)) {
-  settings_ = config_.settings();
+  settings_ = config_.settings(std::move(cancel));
   reparse();
 }
 

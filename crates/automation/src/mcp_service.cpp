@@ -1,0 +1,421 @@
+// The server's concurrent front: which calls may run together, the workers
+// that run them, the time limit and cancellation, and the one writer.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "quarn_automation/call_control.hpp"
+#include "quarn_automation/json.hpp"
+#include "quarn_automation/mcp.hpp"
+#include "quarn_platform/numbers.hpp"
+#include "quarn_platform/thread.hpp"
+
+namespace quarn_automation::mcp {
+
+namespace {
+
+// Tools that take one document but open or close documents, or reach other
+// documents than that one: they change or read the set of open documents,
+// so they run alone like the tools without a document. A new tool of that
+// kind belongs here (one with an "open" or "to_doc" argument is found from
+// its schema).
+constexpr std::string_view kWholeSession[] = {"doc_close", "doc_open_revision", "comments_summarize",
+                                              "link_open", "command_run",       "command_batch",
+                                              "doc_batch", "page_extract",      "content_copy"};
+
+// The document a tool call works on alone, or none when it works on the
+// whole session.
+std::optional<std::uint64_t> document_of(std::string_view name, const Json& args) {
+  const tools::ToolDef* def = tools::find(name);
+  if (!def || !dispatch::available(name)) return std::nullopt;
+  if (std::find(std::begin(kWholeSession), std::end(kWholeSession), name) != std::end(kWholeSession))
+    return std::nullopt;
+  auto props = def->input_schema.find("properties");
+  if (props == def->input_schema.end() || !props->is_object() || !props->contains("doc") ||
+      props->contains("open") || props->contains("to_doc"))
+    return std::nullopt;
+  if (!args.is_object()) return std::nullopt;
+  auto doc = args.find("doc");
+  if (doc == args.end() || !doc->is_number_unsigned()) return std::nullopt;
+  return doc->get<std::uint64_t>();
+}
+
+bool no_arguments(const Json& args) {
+  return args.is_null() || (args.is_object() && args.empty());
+}
+
+std::string seconds_text(std::chrono::milliseconds limit) {
+  return quarn_platform::numbers::format_shortest(static_cast<double>(limit.count()) / 1000.0);
+}
+
+}  // namespace
+
+class McpServer::Service {
+ public:
+  Service(McpServer& server, Writer write, ServeOptions options)
+      : server_(server), writer_(std::move(write)), options_(options) {
+    for (const auto& d : server_.automation.session.documents) summaries_[d.id.value] = json::summary(d);
+    watchdog_ =
+        quarn_platform::thread::spawn("quarn-mcp-watch", [this](std::stop_token stop) { watch(stop); });
+  }
+
+  ~Service() { finish(); }
+
+  void accept(std::string_view line);
+  void finish();
+  bool failed() const { return write_failed_.load(); }
+
+ private:
+  // What a call may run beside: calls on different documents run together;
+  // a listing (doc_list, resources/list) reads only the summaries published
+  // after each call, so it waits only for calls on the whole session.
+  enum class Lane : std::uint8_t { Document, Session, Listing };
+
+  struct Call {
+    Json id;
+    Json request;
+    Lane lane = Lane::Session;
+    std::uint64_t doc = 0;
+    bool tool = false;    // a tools/call: its failures are error results
+    std::string what;     // the tool or method, for the time-limit sentence
+    std::string listing;  // for Lane::Listing: "doc_list" or "resources/list"
+    call_control::Flag stop = std::make_shared<std::atomic<bool>>(false);
+    bool started = false;
+    // Cancelled, or answered at its time limit: whatever the work still
+    // gives is dropped.
+    bool answered = false;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  using CallPtr = std::shared_ptr<Call>;
+
+  static bool conflict(const Call& later, const Call& earlier) {
+    if (later.lane == Lane::Session || earlier.lane == Lane::Session) return true;
+    if (later.lane == Lane::Listing || earlier.lane == Lane::Listing) return false;
+    return later.doc == earlier.doc;
+  }
+
+  void write(const Json& reply) {
+    const std::string line = json::compact(reply);
+    std::lock_guard lock(write_mutex_);
+    if (write_failed_.load()) return;
+    if (!writer_(line)) write_failed_ = true;
+  }
+
+  Json limit_reply(const Call& call) const {
+    std::string sentence = fmt::format(
+        "{} was stopped: it ran past the time limit of {} seconds for one call (--call-time-limit)",
+        call.what, seconds_text(options_.call_time_limit));
+    if (!call.tool) return error(call.id, -32603, sentence);
+    return Json{{"id", call.id}, {"jsonrpc", "2.0"}, {"result", tool_error(sentence)}};
+  }
+
+  void queue(CallPtr call);
+  void cancel(const Json& id);
+  // Under mutex_: starts every call that no earlier unfinished call holds
+  // back, with a free worker for each.
+  void start_ready();
+  void work();
+  void run(const CallPtr& call);
+  Json listing_reply(const Call& call);
+  void watch(const std::stop_token& stop);
+
+  McpServer& server_;
+  Writer writer_;
+  ServeOptions options_;
+
+  std::mutex write_mutex_;
+  std::atomic<bool> write_failed_{false};
+
+  std::mutex mutex_;
+  std::condition_variable ready_changed_;
+  std::condition_variable calls_changed_;
+  std::list<CallPtr> calls_;  // unfinished, in the order they came
+  std::deque<CallPtr> ready_;
+  std::size_t free_workers_ = 0;
+  bool stopping_ = false;
+  // json::summary of each open document as the last call on it left it.
+  std::map<std::uint64_t, Json> summaries_;
+  std::vector<std::jthread> workers_;
+  std::jthread watchdog_;
+};
+
+void McpServer::Service::accept(std::string_view line) {
+  auto value = json::parse_strict(line);
+  if (!value) {
+    write(error(nullptr, -32700, "parse error: " + value.error()));
+    return;
+  }
+  const Json& request = *value;
+  const bool object = request.is_object();
+  auto method_it = object ? request.find("method") : request.end();
+  const bool named = object && method_it != request.end() && method_it->is_string();
+  const std::string method = named ? method_it->get<std::string>() : std::string();
+  const bool notification = object && !request.contains("id");
+  if (notification) {
+    if (method == "notifications/cancelled") {
+      auto params = request.find("params");
+      if (params != request.end() && params->is_object() && params->contains("requestId"))
+        cancel((*params)["requestId"]);
+    }
+    return;
+  }
+  Json params = nullptr;
+  if (object)
+    if (auto p = request.find("params"); p != request.end()) params = *p;
+  auto call = std::make_shared<Call>();
+  call->request = request;
+  call->what = method;
+  if (method == "tools/call" && params.is_object() && params.contains("name") && params["name"].is_string()) {
+    std::string name = params["name"].get<std::string>();
+    Json args = params.contains("arguments") ? params["arguments"] : Json(nullptr);
+    // Searching the catalogue touches no document.
+    if (server_.compact && name == "tool_search") name.clear();
+    if (server_.compact && name == "tool_call") {
+      auto inner = unwrap_tool_call(args);
+      if (inner) {
+        name = inner->first;
+        args = inner->second;
+      }
+    }
+    if (name.empty()) {
+      if (auto reply = server_.handle(request)) write(*reply);
+      return;
+    }
+    call->tool = true;
+    call->what = name;
+    if (auto doc = document_of(name, args)) {
+      call->lane = Lane::Document;
+      call->doc = *doc;
+    } else if (name == "doc_list" && dispatch::available(name) && no_arguments(args)) {
+      call->lane = Lane::Listing;
+      call->listing = "doc_list";
+    }
+  } else if (method == "tools/call") {
+    call->tool = true;
+  } else if (method == "resources/list") {
+    call->lane = Lane::Listing;
+    call->listing = method;
+  } else if (method == "resources/read") {
+    std::string_view uri;
+    if (params.is_object() && params.contains("uri") && params["uri"].is_string())
+      uri = params["uri"].get_ref<const std::string&>();
+    constexpr std::string_view kDoc = "quarn://doc/";
+    if (uri.starts_with(kDoc)) {
+      std::string_view rest = uri.substr(kDoc.size());
+      auto doc = quarn_platform::numbers::parse_int<std::uint64_t>(rest.substr(0, rest.find('/')));
+      if (doc) {
+        call->lane = Lane::Document;
+        call->doc = *doc;
+      }
+    }
+  } else {
+    // Everything else reads no session state: answered here and now.
+    if (auto reply = server_.handle(request)) write(*reply);
+    return;
+  }
+  call->id = request["id"];
+  queue(std::move(call));
+}
+
+void McpServer::Service::queue(CallPtr call) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(std::move(call));
+  start_ready();
+}
+
+void McpServer::Service::cancel(const Json& id) {
+  std::lock_guard lock(mutex_);
+  for (auto it = calls_.begin(); it != calls_.end(); ++it) {
+    Call& call = **it;
+    if (call.answered || call.id != id) continue;
+    call.answered = true;
+    call.stop->store(true);
+    // One not begun is dropped; one running finishes as soon as its work
+    // notices, and gives no reply.
+    if (!call.started) {
+      calls_.erase(it);
+      start_ready();
+    }
+    calls_changed_.notify_all();
+    return;
+  }
+}
+
+void McpServer::Service::start_ready() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = calls_.begin(); it != calls_.end(); ++it) {
+    Call& call = **it;
+    if (call.started) continue;
+    bool held = false;
+    for (auto before = calls_.begin(); before != it && !held; ++before) held = conflict(call, **before);
+    if (held) continue;
+    call.started = true;
+    call.deadline = now + options_.call_time_limit;
+    ready_.push_back(*it);
+  }
+  // A worker for every call ready to run: none waits for another call's
+  // worker to come free.
+  while (ready_.size() > free_workers_) {
+    ++free_workers_;
+    workers_.push_back(quarn_platform::thread::spawn("quarn-mcp-call", [this] { work(); }));
+  }
+  ready_changed_.notify_all();
+  calls_changed_.notify_all();
+}
+
+void McpServer::Service::work() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    ready_changed_.wait(lock, [&] { return stopping_ || !ready_.empty(); });
+    if (ready_.empty()) return;
+    CallPtr call = std::move(ready_.front());
+    ready_.pop_front();
+    --free_workers_;
+    lock.unlock();
+    run(call);
+    lock.lock();
+    ++free_workers_;
+    calls_.remove(call);
+    start_ready();
+  }
+}
+
+Json McpServer::Service::listing_reply(const Call& call) {
+  Json documents = Json::array();
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, summary] : summaries_) documents.push_back(summary);
+  }
+  Json out = Json::object();
+  out["id"] = call.id;
+  out["jsonrpc"] = "2.0";
+  if (call.listing == "doc_list") {
+    std::vector<dispatch::Content> parts;
+    parts.push_back(dispatch::Content::json(Json{{"documents", std::move(documents)}}));
+    out["result"] = tool_content("doc_list", parts);
+    return out;
+  }
+  auto listed = server_.resources_of(documents);
+  if (!listed) return error(call.id, listed.error().code, listed.error().message);
+  out["result"] = std::move(*listed);
+  return out;
+}
+
+void McpServer::Service::run(const CallPtr& call) {
+  // Cancelled between being let through and reaching its worker.
+  if (call->stop->load()) return;
+  std::optional<Json> reply;
+  if (call->lane == Lane::Listing) {
+    reply = listing_reply(*call);
+  } else {
+    call_control::Scope scope(call->stop);
+    reply = server_.handle(call->request);
+    // The call still holds its document (or the whole session): publish
+    // what it left for the listings.
+    std::map<std::uint64_t, Json> fresh;
+    const auto& documents = server_.automation.session.documents;
+    for (const auto& d : documents)
+      if (call->lane == Lane::Session || d.id.value == call->doc) fresh[d.id.value] = json::summary(d);
+    std::lock_guard lock(mutex_);
+    if (call->lane == Lane::Session)
+      summaries_ = std::move(fresh);
+    else if (fresh.empty())
+      summaries_.erase(call->doc);
+    else
+      summaries_[call->doc] = std::move(fresh.begin()->second);
+  }
+  bool send = false;
+  {
+    std::lock_guard lock(mutex_);
+    send = !call->answered;
+    call->answered = true;
+    calls_changed_.notify_all();
+  }
+  if (send && reply) write(*reply);
+}
+
+void McpServer::Service::watch(const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested() && !stopping_) {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Json> late;
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (const auto& call : calls_) {
+      if (!call->started || call->answered) continue;
+      if (call->deadline <= now) {
+        call->answered = true;
+        call->stop->store(true);
+        late.push_back(limit_reply(*call));
+      } else if (!next || call->deadline < *next) {
+        next = call->deadline;
+      }
+    }
+    if (!late.empty()) {
+      lock.unlock();
+      for (const auto& reply : late) write(reply);
+      lock.lock();
+      continue;
+    }
+    if (next)
+      calls_changed_.wait_until(lock, *next);
+    else
+      calls_changed_.wait(lock);
+  }
+}
+
+void McpServer::Service::finish() {
+  {
+    std::unique_lock lock(mutex_);
+    calls_changed_.wait(lock, [&] { return calls_.empty(); });
+    stopping_ = true;
+    ready_changed_.notify_all();
+    calls_changed_.notify_all();
+  }
+  for (auto& worker : workers_)
+    if (worker.joinable()) worker.join();
+  workers_.clear();
+  if (watchdog_.joinable()) {
+    watchdog_.request_stop();
+    {
+      std::lock_guard lock(mutex_);
+      calls_changed_.notify_all();
+    }
+    watchdog_.join();
+  }
+}
+
+McpServer::McpServer(Automation automation, bool compact)
+    : automation(std::move(automation)), compact(compact) {}
+
+McpServer::~McpServer() {
+  finish();
+}
+
+void McpServer::start(Writer write, ServeOptions options) {
+  finish();
+  service_ = std::make_unique<Service>(*this, std::move(write), options);
+}
+
+void McpServer::accept(std::string_view line) {
+  if (service_) service_->accept(line);
+}
+
+void McpServer::finish() {
+  if (!service_) return;
+  service_->finish();
+  output_failed_ = output_failed_ || service_->failed();
+  service_.reset();
+}
+
+bool McpServer::output_failed() const {
+  return output_failed_ || (service_ && service_->failed());
+}
+
+}  // namespace quarn_automation::mcp

@@ -1,0 +1,272 @@
+// The server serving from a reading thread: what is answered while a slow
+// call runs, cancellation, the time limit of a call, and the limits on open
+// documents. Orderings are checked, never durations: the waits below only
+// guard against a hang.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quarn_automation/automation.hpp"
+#include "quarn_automation/mcp.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+
+namespace fs = std::filesystem;
+using quarn_automation::Automation;
+using quarn_automation::mcp::McpServer;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr auto kHangGuard = std::chrono::minutes(2);
+
+void write_file(const fs::path& path, const quarn_testkit::Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Every page draws one form many times, and the form is a long run of path
+// operators: reading the text of all its pages takes far longer than any
+// test here runs, while the file stays a few kilobytes. Path operators
+// allocate, so the page interpreter notices a stop at once.
+quarn_testkit::Bytes slow_document() {
+  quarn_testkit::PdfBuilder b;
+  std::string form;
+  for (int i = 0; i < 20000; ++i) form += "0 0 m 1 1 l n\n";
+  auto xobject = b.add_flate_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", form);
+  b.add_resources_entry("/XObject << /S " + std::to_string(xobject) + " 0 R >>");
+  std::string page;
+  for (int i = 0; i < 200; ++i) page += "/S Do\n";
+  for (int i = 0; i < 400; ++i) b.add_page(page);
+  return b.build();
+}
+
+quarn_testkit::Bytes small_document() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  b.add_page("BT /F1 24 Tf 72 700 Td (Hello there) Tj ET");
+  return b.build();
+}
+
+Json request(int id, std::string_view method, Json params = nullptr) {
+  Json out{{"id", id}, {"jsonrpc", "2.0"}, {"method", method}};
+  if (!params.is_null()) out["params"] = std::move(params);
+  return out;
+}
+
+Json tool(int id, std::string_view name, Json args) {
+  return request(id, "tools/call", {{"arguments", std::move(args)}, {"name", name}});
+}
+
+Json cancel(int id) {
+  return {{"jsonrpc", "2.0"},
+          {"method", "notifications/cancelled"},
+          {"params", {{"reason", "the user changed their mind"}, {"requestId", id}}}};
+}
+
+std::string text_of(const Json& reply) {
+  return reply["result"]["content"][0]["text"].get<std::string>();
+}
+
+// A server with documents opened before serving starts, collecting every
+// reply line it writes.
+class Served {
+ public:
+  Served(const fs::path& root, const std::vector<std::string>& open,
+         quarn_automation::mcp::ServeOptions options = {})
+      : server_(make(root), false) {
+    int id = 1000;
+    for (const auto& name : open) {
+      auto opened = server_.handle_line(tool(++id, "doc_open", {{"path", name}}).dump());
+      EXPECT_TRUE(opened && !Json::parse(*opened)["result"]["isError"].get<bool>()) << name;
+    }
+    server_.start(
+        [this](const std::string& line) {
+          std::lock_guard lock(mutex_);
+          replies_.push_back(Json::parse(line));
+          arrived_.notify_all();
+          return true;
+        },
+        options);
+  }
+  ~Served() { server_.finish(); }
+
+  void send(const Json& message) { server_.accept(message.dump()); }
+
+  // The reply to `id`; none when none came within the hang guard.
+  std::optional<Json> wait(int id) {
+    std::unique_lock lock(mutex_);
+    std::optional<Json> found;
+    arrived_.wait_for(lock, kHangGuard, [&] { return (found = find(id)).has_value(); });
+    return found;
+  }
+  bool answered(int id) {
+    std::lock_guard lock(mutex_);
+    return find(id).has_value();
+  }
+  // Waits for every call, then the number of replies to `id`.
+  std::size_t replies_to(int id) {
+    server_.finish();
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& r : replies_) n += r.contains("id") && r["id"] == id;
+    return n;
+  }
+
+ private:
+  static Automation make(const fs::path& root) {
+    Automation a;
+    a.root = fs::canonical(root);
+    return a;
+  }
+  std::optional<Json> find(int id) const {
+    for (const auto& r : replies_)
+      if (r.contains("id") && r["id"] == id) return r;
+    return std::nullopt;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Json> replies_;
+  McpServer server_;
+};
+
+class McpServe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("quarn_automation_serve_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write_file(dir / "slow.pdf", slow_document());
+    write_file(dir / "small.pdf", small_document());
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(McpServe, ASlowCallHoldsUpOnlyLaterCallsOnItsDocumentAndCancellingEndsIt) {
+  Served s(dir, {"slow.pdf", "small.pdf"});
+  s.send(tool(1, "text_extract", {{"doc", 1}}));
+  s.send(tool(2, "doc_info", {{"doc", 1}}));  // waits for call 1
+  s.send(request(3, "ping"));
+  s.send(tool(4, "doc_list", Json::object()));
+  s.send(tool(5, "text_extract", {{"doc", 2}}));
+  s.send(request(6, "resources/read", {{"uri", "quarn://doc/2/text"}}));
+  s.send(request(7, "resources/list"));
+
+  auto pong = s.wait(3);
+  ASSERT_TRUE(pong);
+  EXPECT_EQ((*pong)["result"], Json::object());
+  auto listed = s.wait(4);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ((*listed)["result"]["structuredContent"]["documents"].size(), 2u);
+  EXPECT_EQ((*listed)["result"]["structuredContent"]["documents"][0]["name"], "slow.pdf");
+  auto other = s.wait(5);
+  ASSERT_TRUE(other);
+  EXPECT_FALSE((*other)["result"]["isError"].get<bool>());
+  EXPECT_EQ((*other)["result"]["structuredContent"]["pages"][0]["text"], "Hello there");
+  auto resource = s.wait(6);
+  ASSERT_TRUE(resource);
+  EXPECT_NE((*resource)["result"]["contents"][0]["text"].get<std::string>().find("Hello there"),
+            std::string::npos);
+  auto resources = s.wait(7);
+  ASSERT_TRUE(resources);
+  std::size_t texts = 0;
+  for (const auto& r : (*resources)["result"]["resources"])
+    texts += r["uri"] == "quarn://doc/1/text" || r["uri"] == "quarn://doc/2/text";
+  EXPECT_EQ(texts, 2u);
+  // All of that came while the slow call went on, and the call after it on
+  // its document still waits.
+  EXPECT_FALSE(s.answered(1));
+  EXPECT_FALSE(s.answered(2));
+
+  s.send(cancel(1));
+  auto after = s.wait(2);
+  ASSERT_TRUE(after) << "the cancelled call did not end";
+  EXPECT_FALSE((*after)["result"]["isError"].get<bool>());
+  EXPECT_EQ((*after)["result"]["structuredContent"]["pages"].size(), 400u);
+  // A cancelled request gets no reply at all.
+  EXPECT_EQ(s.replies_to(1), 0u);
+}
+
+TEST_F(McpServe, CancellingACallNotYetBegunDropsItAndUnknownIdsAreIgnored) {
+  Served s(dir, {"slow.pdf"});
+  s.send(tool(1, "text_extract", {{"doc", 1}}));
+  s.send(tool(2, "text_extract", {{"doc", 1}, {"pages", {1}}}));
+  s.send(tool(3, "doc_info", {{"doc", 1}}));
+  s.send(cancel(2));
+  s.send(cancel(99));
+  s.send(cancel(1));
+  auto info = s.wait(3);
+  ASSERT_TRUE(info);
+  EXPECT_FALSE((*info)["result"]["isError"].get<bool>());
+  EXPECT_EQ(s.replies_to(1), 0u);
+  EXPECT_EQ(s.replies_to(2), 0u);
+}
+
+TEST_F(McpServe, ACallPastItsTimeLimitIsAnsweredWithAnErrorNamingTheLimit) {
+  quarn_automation::mcp::ServeOptions options;
+  options.call_time_limit = std::chrono::milliseconds(300);
+  Served s(dir, {"slow.pdf"}, options);
+  s.send(tool(1, "text_extract", {{"doc", 1}}));
+  s.send(request(2, "resources/read", {{"uri", "quarn://doc/1/text"}}));
+  auto late = s.wait(1);
+  ASSERT_TRUE(late);
+  EXPECT_TRUE((*late)["result"]["isError"].get<bool>());
+  EXPECT_EQ(text_of(*late),
+            "text_extract was stopped: it ran past the time limit of 0.3 seconds for one call "
+            "(--call-time-limit)");
+  // A read of a resource fails as a protocol error, with the same sentence.
+  auto resource = s.wait(2);
+  ASSERT_TRUE(resource);
+  EXPECT_EQ((*resource)["error"]["message"],
+            "resources/read was stopped: it ran past the time limit of 0.3 seconds for one call "
+            "(--call-time-limit)");
+  // Each was answered once: what the stopped work gave afterwards is dropped.
+  EXPECT_EQ(s.replies_to(1), 1u);
+  EXPECT_EQ(s.replies_to(2), 1u);
+}
+
+TEST_F(McpServe, OpeningPastTheSessionLimitsIsRefusedNamingTheLimitAndDocClose) {
+  struct Case {
+    std::size_t documents;
+    std::uint64_t memory;
+    std::size_t opened;  // how many opens succeed
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {2, std::uint64_t{1} << 30, 2,
+       "cannot open another document: 2 documents are open, the most this session allows; close one with "
+       "doc_close"},
+      // Each small file is taken to hold just over 1 MiB once open.
+      {32, std::uint64_t{3} << 20, 2,
+       "cannot open another document: the open documents would hold about 4 MiB of memory, more than the 3 "
+       "MiB this session allows; close one with doc_close"},
+  };
+  for (const auto& c : cases) {
+    Automation a;
+    a.root = fs::canonical(dir);
+    a.limits.documents = c.documents;
+    a.limits.memory = c.memory;
+    for (std::size_t i = 0; i < c.opened; ++i) ASSERT_TRUE(a.call("doc_open", {{"path", "small.pdf"}}));
+    auto refused = a.call("doc_open", {{"path", "small.pdf"}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), c.refusal);
+    // Documents made by a tool count as well.
+    auto made = a.call("doc_create", {{"from", "blank"}});
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message(), c.refusal);
+    ASSERT_TRUE(a.call("doc_close", {{"doc", 1}}));
+    EXPECT_TRUE(a.call("doc_open", {{"path", "small.pdf"}}));
+  }
+}
