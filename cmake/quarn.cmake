@@ -3,43 +3,79 @@
 # test case under the crate's prefix.
 
 # Precompiled headers. Every file of every target reads much of the standard
-# library and fmt before a line of its own, and the files above the engine
-# read the engine's session header, whose parse alone costs seconds: each
-# target compiles those once. Headers are named in angle brackets only, so the
-# generated header holds no path of this clone and a compiler cache serves
-# another clone's build (./dev sets the cache's sloppiness for headers made
-# during the build). QUARN_PCH=OFF builds without them, which is how to see
-# that every file includes what it uses.
-option(QUARN_PCH "Precompile the standard library, fmt and the heaviest shared headers per target" ON)
+# library and fmt before a line of its own, every test file GoogleTest too,
+# and the files above the engine its session header, whose parse alone costs
+# seconds. Each of these sets is compiled once per build, in a small target
+# of its own, and the targets reuse it: one precompiled header per set keeps
+# the build folder and the compiler cache small (each is hundreds of MB).
+# Headers are named in angle brackets only, so the generated header holds no
+# path of this clone and a compiler cache serves another clone's build
+# (./dev sets the cache's sloppiness for headers made during the build).
+# QUARN_PCH=OFF builds without them, which is how to see that every file
+# includes what it uses.
+option(QUARN_PCH "Precompile the standard library, fmt, GoogleTest and the engine's session header once per build" ON)
 set(QUARN_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstring> <expected>
   <functional> <limits> <map> <memory> <mutex> <optional> <set> <span> <string> <string_view>
   <unordered_map> <unordered_set> <utility> <variant> <vector> <fmt/format.h>)
+set(QUARN_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+# For the targets whose files mostly read the engine's session (the engine,
+# automation and the desktop).
+set(QUARN_PCH_ENGINE <quarn_engine/session.hpp> <nlohmann/json.hpp>)
 
-# quarn_precompile(<target> [header ...]): the shared set plus the target's own.
-function(quarn_precompile target)
+# The sets' own targets: quarn_pch_<set>. Every user links fmt (its headers
+# read FMT_SHARED, which must be defined alike where the header is made and
+# where it is used); the engine sets see the engine's include folders.
+if(QUARN_PCH)
+  find_package(fmt REQUIRED)
+  foreach(set IN ITEMS lib test engine engine_test)
+    add_library(quarn_pch_${set} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    target_link_libraries(quarn_pch_${set} PRIVATE fmt::fmt)
+    set(headers ${QUARN_PCH_STD})
+    if(set MATCHES "test")
+      list(APPEND headers ${QUARN_PCH_TEST})
+      target_link_libraries(quarn_pch_${set} PRIVATE GTest::gtest GTest::gmock)
+    endif()
+    if(set MATCHES "engine")
+      list(APPEND headers ${QUARN_PCH_ENGINE})
+      target_include_directories(quarn_pch_${set} PRIVATE
+        $<TARGET_PROPERTY:quarn_engine,INTERFACE_INCLUDE_DIRECTORIES>)
+      target_compile_definitions(quarn_pch_${set} PRIVATE
+        $<TARGET_PROPERTY:quarn_engine,INTERFACE_COMPILE_DEFINITIONS>)
+    endif()
+    set(wrapped)
+    foreach(h IN LISTS headers)
+      list(APPEND wrapped "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+    endforeach()
+    target_precompile_headers(quarn_pch_${set} PRIVATE ${wrapped})
+  endforeach()
+endif()
+
+# quarn_precompile(<target> <set>): the target reuses the set's header.
+function(quarn_precompile target set)
   if(NOT QUARN_PCH)
     return()
   endif()
-  set(headers)
-  foreach(h IN LISTS QUARN_PCH_STD ARGN)
-    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
-  endforeach()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  target_link_libraries(${target} PRIVATE fmt::fmt)
+  target_precompile_headers(${target} REUSE_FROM quarn_pch_${set})
 endfunction()
 
-# quarn_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [PCH <header> ...])
-# PCH names heavy headers (in angle brackets) most of the target's files read;
-# the target's tests precompile them too.
+# quarn_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [PCH_ENGINE])
+# PCH_ENGINE: most of the target's files read the engine's session header;
+# the target and its tests reuse the precompiled set that holds it.
 function(quarn_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "PCH_ENGINE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_definitions(${target} PRIVATE QUARN_VERSION="${PROJECT_VERSION}")
-  set_property(TARGET ${target} PROPERTY QUARN_PCH_HEADERS "${ARG_PCH}")
-  quarn_precompile(${target} ${ARG_PCH})
+  set_property(TARGET ${target} PROPERTY QUARN_PCH_ENGINE ${ARG_PCH_ENGINE})
+  if(ARG_PCH_ENGINE)
+    quarn_precompile(${target} engine)
+  else()
+    quarn_precompile(${target} lib)
+  endif()
 endfunction()
 
 # quarn_tests(<library target> SOURCES ... [DEPS ...] [XVFB])
@@ -49,11 +85,12 @@ function(quarn_tests target)
   set(exe ${target}_tests)
   add_executable(${exe} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_DEPS} quarn_testkit GTest::gtest GTest::gmock GTest::gtest_main)
-  get_target_property(library_pch ${target} QUARN_PCH_HEADERS)
-  if(NOT library_pch)
-    set(library_pch)
+  get_target_property(engine_pch ${target} QUARN_PCH_ENGINE)
+  if(engine_pch)
+    quarn_precompile(${exe} engine_test)
+  else()
+    quarn_precompile(${exe} test)
   endif()
-  quarn_precompile(${exe} <gtest/gtest.h> <gmock/gmock.h> ${library_pch})
   if(QUARN_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ forgets, for headers it reads from a precompiled header, that they
     # are system headers, and then reports its known false bounds warnings

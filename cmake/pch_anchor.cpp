@@ -1,0 +1,2 @@
+// The translation unit the shared precompiled headers are made with; the
+// headers are the whole of it.
