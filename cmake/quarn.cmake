@@ -23,15 +23,14 @@ set(QUARN_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
 # automation and the desktop).
 set(QUARN_PCH_ENGINE <quarn_engine/session.hpp> <nlohmann/json.hpp>)
 
-# The sets' own targets: quarn_pch_<set>. Every user links fmt and threads:
-# fmt's headers read FMT_SHARED and the standard library's read _REENTRANT
-# (-pthread), and a precompiled header is used only where both are defined
-# as where it was made. The engine sets see the engine's include folders.
+# The sets' own targets: quarn_pch_<set>. Every user links fmt (its headers
+# read FMT_SHARED, which must be defined alike where the header is made and
+# where it is used); the engine sets see the engine's include folders.
 if(QUARN_PCH)
   find_package(fmt REQUIRED)
   foreach(set IN ITEMS lib test engine engine_test)
     add_library(quarn_pch_${set} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch_anchor.cpp)
-    target_link_libraries(quarn_pch_${set} PRIVATE fmt::fmt Threads::Threads)
+    target_link_libraries(quarn_pch_${set} PRIVATE fmt::fmt)
     set(headers ${QUARN_PCH_STD})
     if(set MATCHES "test")
       list(APPEND headers ${QUARN_PCH_TEST})
@@ -57,7 +56,7 @@ function(quarn_precompile target set)
   if(NOT QUARN_PCH)
     return()
   endif()
-  target_link_libraries(${target} PRIVATE fmt::fmt Threads::Threads)
+  target_link_libraries(${target} PRIVATE fmt::fmt)
   target_precompile_headers(${target} REUSE_FROM quarn_pch_${set})
 endfunction()
 
