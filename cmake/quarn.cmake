@@ -48,6 +48,14 @@ if(QUARN_PCH)
       list(APPEND wrapped "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
     endforeach()
     target_precompile_headers(quarn_pch_${set} PRIVATE ${wrapped})
+    if(set MATCHES "engine")
+      # Never from the compiler cache: a precompiled header of our own headers
+      # records where they were read and when they changed, and another
+      # clone's copy would let its files read them a second time (g++ knows a
+      # `#pragma once` header by both). Made here, its bytes are this clone's,
+      # and the cache keys the files that use it by those bytes.
+      set_target_properties(quarn_pch_${set} PROPERTIES CXX_COMPILER_LAUNCHER "")
+    endif()
   endforeach()
 endif()
 
