@@ -115,7 +115,8 @@ std::expected<void, error::ToolError> claim_copy(const Automation& a, std::strin
                                                  const quarn_engine::document::Document& d);
 // Creates a claimed `target`, making its missing folders; a file that
 // appeared since the claim is refused, never replaced.
-std::expected<void, error::ToolError> write_new_output(const Automation& a, const std::filesystem::path& target,
+std::expected<void, error::ToolError> write_new_output(const Automation& a,
+                                                       const std::filesystem::path& target,
                                                        std::span<const std::uint8_t> bytes);
 
 void add_text_read(Table& t);

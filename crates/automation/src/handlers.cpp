@@ -29,12 +29,12 @@ using error::ToolError;
 using json::Args;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
-using families::one;
-using families::pages_or_all;
 using families::claim_output;
+using families::one;
 using families::OutputSlot;
-using families::write_new_output;
+using families::pages_or_all;
 using families::path_text;
+using families::write_new_output;
 
 // ---- documents ----
 
@@ -112,8 +112,8 @@ Output doc_save(Automation& a, const Json& args) {
   if (!full) {
     const auto* now = a.session.get(id);
     const auto base = now->saved_bytes();
-    incremental = base && (*bytes)->size() >= base->size() &&
-                  std::equal(base->begin(), base->end(), (*bytes)->begin());
+    incremental =
+        base && (*bytes)->size() >= base->size() && std::equal(base->begin(), base->end(), (*bytes)->begin());
   }
   if (auto checked = a.session.check_save(id, *bytes); !checked)
     return std::unexpected(error::failed(checked.error()));

@@ -70,7 +70,8 @@ std::expected<void, ToolError> write_new_output(const Automation& a, const fs::p
     } else {
       std::error_code ec;
       fs::create_directories(folder, ec);
-      if (ec) return std::unexpected(ToolError::failure(fmt::format("{}: {}", path_text(folder), ec.message())));
+      if (ec)
+        return std::unexpected(ToolError::failure(fmt::format("{}: {}", path_text(folder), ec.message())));
     }
   }
   return publish_new(a, target, bytes);

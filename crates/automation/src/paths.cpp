@@ -115,8 +115,8 @@ std::expected<void, FileError> write_new_beneath(const fs::path& root, const fs:
 std::expected<void, FileError> make_folders_beneath(const fs::path& root, const fs::path& target) {
   auto opened = open_root(root, target);
   if (!opened) return std::unexpected(opened.error());
-  auto folder = quarn_platform::files::open_folder_beneath(opened->first.get(), opened->second.parent_path(), true,
-                                                           target.parent_path());
+  auto folder = quarn_platform::files::open_folder_beneath(opened->first.get(), opened->second.parent_path(),
+                                                           true, target.parent_path());
   if (!folder) return std::unexpected(folder.error());
   return {};
 }

@@ -78,7 +78,8 @@ std::expected<Delivery, ToolError> read_delivery(const Json& args) {
 
 // Resolves "out" and claims it as a new file that is none of `inputs`,
 // before the output is built.
-std::expected<void, ToolError> claim_delivery(const Automation& a, Delivery& how, std::span<const fs::path> inputs) {
+std::expected<void, ToolError> claim_delivery(const Automation& a, Delivery& how,
+                                              std::span<const fs::path> inputs) {
   if (!how.out) return {};
   auto target = a.resolve_for(*how.out, true, true);
   if (!target) return std::unexpected(target.error());
@@ -90,7 +91,8 @@ std::expected<void, ToolError> claim_delivery(const Automation& a, Delivery& how
 std::expected<Json, ToolError> deliver(Automation& a, const Delivery& how, std::string name, SharedBytes bytes) {
   Json result{{"bytes", bytes->size()}};
   if (how.target) {
-    if (auto written = write_new_output(a, *how.target, *bytes); !written) return std::unexpected(written.error());
+    if (auto written = write_new_output(a, *how.target, *bytes); !written)
+      return std::unexpected(written.error());
     result["path"] = path_text(*how.target);
   }
   if (!how.open.value_or(!how.out)) return result;
@@ -418,7 +420,8 @@ Output page_extract(Automation& a, const Json& args) {
   std::vector<fs::path> sources;
   if ((*d)->path) sources.emplace_back(*(*d)->path);
   if (!out_dir)
-    if (auto claimed = claim_delivery(a, delivery, sources); !claimed) return std::unexpected(claimed.error());
+    if (auto claimed = claim_delivery(a, delivery, sources); !claimed)
+      return std::unexpected(claimed.error());
 
   Json result;
   if (!out_dir) {

@@ -165,14 +165,16 @@ Output comments_summarize(Automation& a, const Json& args) {
   if (*out) {
     auto resolved = a.resolve_for(**out, true, true);
     if (!resolved) return std::unexpected(resolved.error());
-    if (auto claimed = claim_copy(a, **out, *resolved, **d); !claimed) return std::unexpected(claimed.error());
+    if (auto claimed = claim_copy(a, **out, *resolved, **d); !claimed)
+      return std::unexpected(claimed.error());
     target = std::move(*resolved);
   }
   auto bytes = a.session.summarize_comments(id, sort);
   if (!bytes) return std::unexpected(error::failed(bytes.error()));
   Json result{{"bytes", (*bytes)->size()}};
   if (target) {
-    if (auto written = write_new_output(a, *target, **bytes); !written) return std::unexpected(written.error());
+    if (auto written = write_new_output(a, *target, **bytes); !written)
+      return std::unexpected(written.error());
     result["path"] = path_text(*target);
   }
   if (open->value_or(!*out)) {

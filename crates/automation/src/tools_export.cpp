@@ -74,8 +74,8 @@ std::expected<std::optional<fs::path>, ToolError> make_folder(Automation& a, con
 
 // ---- text ----
 
-Output export_text(Automation& a, const Json& args, const quarn_engine::document::Document& d, const Source& source,
-                   const std::vector<std::size_t>& pages) {
+Output export_text(Automation& a, const Json& args, const quarn_engine::document::Document& d,
+                   const Source& source, const std::vector<std::size_t>& pages) {
   auto text = Args(args).str("path");
   if (!text) return std::unexpected(text.error());
   auto target = a.resolve_for(*text, true, true);

@@ -351,20 +351,32 @@ TEST_F(DocTools, NewOutputsNeverReplaceAnExistingFile) {
   };
   const Case cases[] = {
       {"doc_save", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
-      {"doc_combine", {{"paths", {"in.pdf", "other.pdf"}}, {"out", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"doc_combine",
+       {{"paths", {"in.pdf", "other.pdf"}}, {"out", "taken.pdf"}},
+       exists + "taken.pdf",
+       "taken.pdf"},
       {"doc_combine",
        {{"paths", {"in.pdf", "other.pdf"}}, {"out", "in.pdf"}},
        "output in.pdf names an input file; choose a separate output path",
        "in.pdf"},
-      {"doc_create_multiple", {{"paths", {"other.pdf"}}, {"out", "other.pdf"}},
-       "output other.pdf names an input file; choose a separate output path", "other.pdf"},
-      {"doc_create_multiple", {{"paths", {"other.pdf"}}, {"out", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"doc_create_multiple",
+       {{"paths", {"other.pdf"}}, {"out", "other.pdf"}},
+       "output other.pdf names an input file; choose a separate output path",
+       "other.pdf"},
+      {"doc_create_multiple",
+       {{"paths", {"other.pdf"}}, {"out", "taken.pdf"}},
+       exists + "taken.pdf",
+       "taken.pdf"},
       {"page_extract", {{"doc", 1}, {"pages", {1}}, {"out", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
-      {"page_extract", {{"doc", 1}, {"pages", {2, 1}}, {"separate", true}, {"out_dir", "."}}, exists,
+      {"page_extract",
+       {{"doc", 1}, {"pages", {2, 1}}, {"separate", true}, {"out_dir", "."}},
+       exists,
        "in-page1.pdf"},
       {"doc_optimize", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
-      {"doc_optimize", {{"doc", 1}, {"path", "in.pdf"}},
-       "output in.pdf names an input file; choose a separate output path", "in.pdf"},
+      {"doc_optimize",
+       {{"doc", 1}, {"path", "in.pdf"}},
+       "output in.pdf names an input file; choose a separate output path",
+       "in.pdf"},
       {"doc_reduce", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
       {"comments_summarize", {{"doc", 1}, {"out", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
       {"doc_export_text", {{"doc", 1}, {"path", "taken.txt"}}, exists + "taken.txt", "taken.txt"},
@@ -389,8 +401,9 @@ TEST_F(DocTools, NewOutputsNeverReplaceAnExistingFile) {
 
   // A link to an input is that input.
   fs::create_symlink(dir / "in.pdf", dir / "link.pdf");
-  EXPECT_EQ(a.call("doc_combine", {{"paths", {"in.pdf", "other.pdf"}}, {"out", "link.pdf"}}).error().message(),
-            "output link.pdf names an input file; choose a separate output path");
+  EXPECT_EQ(
+      a.call("doc_combine", {{"paths", {"in.pdf", "other.pdf"}}, {"out", "link.pdf"}}).error().message(),
+      "output link.pdf names an input file; choose a separate output path");
   EXPECT_TRUE(fs::is_symlink(dir / "link.pdf"));
   // A new name is written, its missing folders made.
   Json combined = value("doc_combine", {{"paths", {"in.pdf", "other.pdf"}}, {"out", "new/both.pdf"}});

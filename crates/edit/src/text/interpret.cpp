@@ -307,7 +307,8 @@ class Reader : public quarn_content::Device {
           if (!glyph.text->empty()) {
             at.push_back({text.size(), x, x + glyph.at->width * S * H});
             if (glyph_boxes_)
-              inked.push_back(vertical ? At{text.size(), y, y + V * S} : At{text.size(), x, x + glyph.at->width * S * H});
+              inked.push_back(vertical ? At{text.size(), y, y + V * S}
+                                       : At{text.size(), x, x + glyph.at->width * S * H});
           }
         }
         const double w = glyph.at->width;
@@ -580,8 +581,9 @@ class Reader : public quarn_content::Device {
 namespace {
 
 std::expected<std::vector<Shown>, EditError> run(const quarn_cos::document::Document& document,
-                                                 const std::vector<Op>& ops, const Dict& resources, FontCache& fonts,
-                                                 Carry& carry, std::vector<CallRecord>* calls, const Dict* properties,
+                                                 const std::vector<Op>& ops, const Dict& resources,
+                                                 FontCache& fonts, Carry& carry,
+                                                 std::vector<CallRecord>* calls, const Dict* properties,
                                                  std::vector<detail::Placement>* placed, bool glyph_boxes) {
   Reader reader(document, fonts, carry, calls, properties);
   reader.set_placed(placed);

@@ -325,8 +325,8 @@ std::expected<std::vector<TextLine>, EditError> text_lines(const quarn_cos::docu
 }
 
 std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::document::Document& document,
-                                                              const quarn_model::Page& page, bool use_properties,
-                                                              bool glyph_boxes) {
+                                                              const quarn_model::Page& page,
+                                                              bool use_properties, bool glyph_boxes) {
   const Dict resources = resources_of(document, page.dict);
   auto streams = content_streams(document, page.dict);
   if (!streams) return std::unexpected(streams.error());
