@@ -191,7 +191,63 @@ bool covers(const Rect& rect, const TextLine& line) {
   return bounds > 0 && overlap(line.rect, rect) / bounds >= 0.4 && (line.word_boxes.empty() || touched);
 }
 
+namespace {
+
+// Whether every run's glyphs account for its text, in order, so that the
+// glyphs can stand for the line.
+bool glyphs_whole(const TextLine& line) {
+  if (line.runs.empty()) return false;
+  for (const auto& run : line.runs) {
+    std::size_t at = 0;
+    for (const auto& g : run.glyphs) {
+      if (g.end <= at || g.end > run.text.size()) return false;
+      at = g.end;
+    }
+    if (at != run.text.size() && !trim(std::string_view(run.text).substr(at)).empty()) return false;
+  }
+  return true;
+}
+
+// The text of the glyphs that pass `taken`, in reading order; a space
+// stands for each stretch of glyphs left out between two taken ones.
+template <class Taken>
+std::string glyph_text(const TextLine& line, Taken taken) {
+  std::string text;
+  bool gap = false;  // glyphs were left out since the last taken one
+  for (const auto& run : line.runs) {
+    if (run.space_before) gap = true;
+    std::size_t from = 0;
+    for (const auto& g : run.glyphs) {
+      const std::string_view piece = std::string_view(run.text).substr(from, g.end - from);
+      from = g.end;
+      if (!taken(g.box)) {
+        gap = true;
+        continue;
+      }
+      if (gap && !text.empty() && !ends_white(text) && !starts_white(piece)) text.push_back(' ');
+      text += piece;
+      gap = false;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 void covered_words(const Rect& rect, const TextLine& line, std::string& out) {
+  if (glyphs_whole(line)) {
+    // The glyphs mostly under the cover; a cover that counts for the line
+    // without hiding most of any glyph reports those it touches.
+    std::string text = glyph_text(line, [&](const Box& b) {
+      const double a = area(b);
+      return a > 0 && overlap(b, rect) / a >= 0.5;
+    });
+    if (trim(text).empty()) text = glyph_text(line, [&](const Box& b) { return overlap(b, rect) > 0; });
+    if (!trim(text).empty()) {
+      out += trim(text);
+      return;
+    }
+  }
   std::string words;
   bool any = false;
   std::size_t last = 0;
@@ -252,7 +308,7 @@ std::expected<std::vector<AuditFinding>, AuditError> audit_redactions(
   const auto pages = quarn_model::pages(document);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const auto& page = pages[i];
-    auto lines = quarn_edit::text::lines::text_lines_in(document, page, false);
+    auto lines = quarn_edit::text::lines::text_lines_in(document, page, false, true);
     if (!lines)
       return std::unexpected(AuditError::page(static_cast<std::uint64_t>(i) + 1, lines.error().message()));
     auto painted = cover::page_covers(document, page);

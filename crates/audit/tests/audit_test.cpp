@@ -102,6 +102,38 @@ TEST(Audit, TakesOnlyTheWordsUnderTheBoxAndJoinsLines) {
   EXPECT_EQ(two->front().text, "First Second");
 }
 
+TEST(Audit, ReportsOnlyTheGlyphsMostlyUnderTheCover) {
+  // Courier at 20 pt: every glyph is 12 pt wide, from x = 72 on, and about
+  // 697 to 713 high; "Kjift" stands from 108 to 168.
+  auto audit_line = [](const std::string& shown, const std::string& cover) {
+    quarn_testkit::PdfBuilder b;
+    b.add_font("F1", "Courier");
+    b.add_page("BT /F1 20 Tf 72 700 Td " + shown + " ET 0 g " + cover + " re f", 612, 792);
+    return audit(b);
+  };
+  const struct {
+    const char* name;
+    std::string shown;
+    std::string cover;
+    std::string found;
+  } cases[] = {
+      {"exactly over one word", "(so Kjift here) Tj", "108 690 60 30", "Kjift"},
+      {"the word's outer glyphs mostly covered", "(so Kjift here) Tj", "110 690 56 30", "Kjift"},
+      {"the word's outer glyphs less than half covered", "(so Kjift here) Tj", "115 690 46 30", "jif"},
+      {"over a word, the space and the next word", "(so Kjift here) Tj", "108 690 120 30", "Kjift here"},
+      {"one word of a string after a gap in TJ", "[(so) -1000 (Kjift)] TJ", "116 690 60 30", "Kjift"},
+      {"both words across the gap", "[(so) -1000 (Kjift)] TJ", "72 690 200 30", "so Kjift"},
+      {"a strip over the tops hides no glyph mostly: those touched", "(so Kjift) Tj", "72 705 108 30",
+       "so Kjift"},
+  };
+  for (const auto& c : cases) {
+    auto found = audit_line(c.shown, c.cover);
+    ASSERT_TRUE(found) << c.name << ": " << found.error().message();
+    ASSERT_EQ(found->size(), 1u) << c.name;
+    EXPECT_EQ(found->front().text, c.found) << c.name;
+  }
+}
+
 TEST(Audit, AnnotationCovers) {
   struct Case {
     const char* name;

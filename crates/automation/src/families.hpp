@@ -17,6 +17,7 @@
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/error.hpp"
 #include "quarn_automation/json.hpp"
+#include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/edit.hpp"
 
 namespace quarn_engine::document {
@@ -93,6 +94,31 @@ void add_models(Table& t);
 std::expected<void, error::ToolError> publish_new(const Automation& a, const std::filesystem::path& target,
                                                   std::span<const std::uint8_t> bytes);
 void add_bates(Table& t);
+// What a tool about to create a file found under its name.
+enum class OutputSlot {
+  New,      // nothing: the file is created
+  OwnFile,  // the file of the document the tool was allowed to write in place
+};
+// Claims `target` (named `text` by the caller) for a new file before any
+// work is done. Anything under the name is refused: one of `inputs` or the
+// file of an open document with a sentence of its own, since it would be
+// lost, and any other entry as already existing. Only the file of the open
+// document `own`, when given, is handed back as OwnFile.
+std::expected<OutputSlot, error::ToolError> claim_output(
+    const Automation& a, std::string_view text, const std::filesystem::path& target,
+    std::span<const std::filesystem::path> inputs = {},
+    std::optional<quarn_engine::doc_state::DocId> own = std::nullopt);
+// claim_output for a file made from the open document `d`: its own file is
+// the call's input.
+std::expected<void, error::ToolError> claim_copy(const Automation& a, std::string_view text,
+                                                 const std::filesystem::path& target,
+                                                 const quarn_engine::document::Document& d);
+// Creates a claimed `target`, making its missing folders; a file that
+// appeared since the claim is refused, never replaced.
+std::expected<void, error::ToolError> write_new_output(const Automation& a,
+                                                       const std::filesystem::path& target,
+                                                       std::span<const std::uint8_t> bytes);
+
 void add_text_read(Table& t);
 
 }  // namespace quarn_automation::families

@@ -29,9 +29,12 @@ using error::ToolError;
 using json::Args;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
+using families::claim_output;
 using families::one;
+using families::OutputSlot;
 using families::pages_or_all;
 using families::path_text;
+using families::write_new_output;
 
 // ---- documents ----
 
@@ -74,12 +77,18 @@ Output doc_save(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   const auto id = (*d)->id;
   fs::path target;
+  // Saving over the document's own file is the one write that replaces a
+  // file; any other path must be a new one.
+  bool in_place = true;
   const Json* given = Args(args).get("path");
   if (given) {
     if (!given->is_string()) return std::unexpected(ToolError::invalid("path must be a string"));
     auto resolved = a.resolve_for(given->get<std::string>(), true, true);
     if (!resolved) return std::unexpected(resolved.error());
     target = *resolved;
+    auto slot = claim_output(a, given->get<std::string>(), target, {}, id);
+    if (!slot) return std::unexpected(slot.error());
+    in_place = *slot == OutputSlot::OwnFile;
   } else {
     if (!(*d)->path)
       return std::unexpected(ToolError::failure("the document has never been saved: pass a path"));
@@ -87,7 +96,7 @@ Output doc_save(Automation& a, const Json& args) {
     if (!checked) return std::unexpected(checked.error());
     target = *checked;
   }
-  bool full = !(*d)->path || fs::path(*(*d)->path) != target;
+  bool full = !in_place;
   auto forced = Args(args).opt_bool("full");
   if (!forced) return std::unexpected(forced.error());
   if (*forced) full = **forced;
@@ -99,16 +108,20 @@ Output doc_save(Automation& a, const Json& args) {
   }
   auto bytes = full ? a.session.save_full_bytes(id) : a.session.save_bytes(id);
   if (!bytes) return std::unexpected(error::failed(bytes.error()));
+  // An update is appended to the file as last saved (not to the edited
+  // serialisation), and the writer may still fall back to a whole file:
+  // what was written is told by whether the saved file is kept as its start.
   bool incremental = false;
   if (!full) {
     const auto* now = a.session.get(id);
-    const auto& source = now->current_bytes;
-    incremental = source && (*bytes)->size() >= source->size() &&
-                  std::equal(source->begin(), source->end(), (*bytes)->begin());
+    const auto base = now->saved_bytes();
+    incremental =
+        base && (*bytes)->size() >= base->size() && std::equal(base->begin(), base->end(), (*bytes)->begin());
   }
   if (auto checked = a.session.check_save(id, *bytes); !checked)
     return std::unexpected(error::failed(checked.error()));
-  if (auto written = a.write_atomic(target, **bytes); !written) return std::unexpected(written.error());
+  auto written = in_place ? a.write_atomic(target, **bytes) : write_new_output(a, target, **bytes);
+  if (!written) return std::unexpected(written.error());
   std::string shown = path_text(target);
   if (auto saved = a.session.mark_saved(id, *bytes, shown); !saved)
     return std::unexpected(error::failed(saved.error()));

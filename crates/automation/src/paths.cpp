@@ -112,6 +112,15 @@ std::expected<void, FileError> write_new_beneath(const fs::path& root, const fs:
                                                 quarn_platform::files::Mode::NeverReplace);
 }
 
+std::expected<void, FileError> make_folders_beneath(const fs::path& root, const fs::path& target) {
+  auto opened = open_root(root, target);
+  if (!opened) return std::unexpected(opened.error());
+  auto folder = quarn_platform::files::open_folder_beneath(opened->first.get(), opened->second.parent_path(),
+                                                           true, target.parent_path());
+  if (!folder) return std::unexpected(folder.error());
+  return {};
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> read_input_bytes(const fs::path& path, std::uint64_t limit,
                                                                        std::string_view too_large) {
   auto bytes = quarn_platform::files::read_file(path, {.max_bytes = std::min(limit, kInputLimit)});

@@ -59,6 +59,8 @@ std::string json_text(std::string_view text) { return json::compact(Json(std::st
 struct Delivery {
   std::optional<std::string> out;
   std::optional<bool> open;
+  // "out" resolved and claimed as a new file (claim_delivery).
+  std::optional<fs::path> target;
 };
 
 std::expected<Delivery, ToolError> read_delivery(const Json& args) {
@@ -74,13 +76,24 @@ std::expected<Delivery, ToolError> read_delivery(const Json& args) {
   return d;
 }
 
+// Resolves "out" and claims it as a new file that is none of `inputs`,
+// before the output is built.
+std::expected<void, ToolError> claim_delivery(const Automation& a, Delivery& how,
+                                              std::span<const fs::path> inputs) {
+  if (!how.out) return {};
+  auto target = a.resolve_for(*how.out, true, true);
+  if (!target) return std::unexpected(target.error());
+  if (auto slot = claim_output(a, *how.out, *target, inputs); !slot) return std::unexpected(slot.error());
+  how.target = std::move(*target);
+  return {};
+}
+
 std::expected<Json, ToolError> deliver(Automation& a, const Delivery& how, std::string name, SharedBytes bytes) {
   Json result{{"bytes", bytes->size()}};
-  if (how.out) {
-    auto target = a.resolve_for(*how.out, true, true);
-    if (!target) return std::unexpected(target.error());
-    if (auto written = a.write_atomic(*target, *bytes); !written) return std::unexpected(written.error());
-    result["path"] = path_text(*target);
+  if (how.target) {
+    if (auto written = write_new_output(a, *how.target, *bytes); !written)
+      return std::unexpected(written.error());
+    result["path"] = path_text(*how.target);
   }
   if (!how.open.value_or(!how.out)) return result;
   if (auto room = a.room_for(bytes->size()); !room) return std::unexpected(room.error());
@@ -236,6 +249,13 @@ Output doc_combine(Automation& a, const Json& args) {
 
   auto delivery = read_delivery(args);
   if (!delivery) return std::unexpected(delivery.error());
+  std::vector<fs::path> sources;
+  for (const auto& text : *list) {
+    auto path = a.resolve_for(text, false, false);
+    if (!path) return std::unexpected(path.error());
+    sources.push_back(std::move(*path));
+  }
+  if (auto claimed = claim_delivery(a, *delivery, sources); !claimed) return std::unexpected(claimed.error());
 
   struct GroupRow {
     std::uint64_t group;
@@ -245,8 +265,7 @@ Output doc_combine(Automation& a, const Json& args) {
   std::vector<GroupRow> table;
   std::vector<quarn_engine::session::CombineInput> inputs;
   for (std::size_t i = 0; i < n; ++i) {
-    auto path = a.resolve_for((*list)[i], false, false);
-    if (!path) return std::unexpected(path.error());
+    const fs::path* path = &sources[i];
     const std::string title = stem_of(*path);
     if (groups && (*groups)[i]) {
       const auto group = *(*groups)[i];
@@ -400,6 +419,11 @@ Output page_extract(Automation& a, const Json& args) {
   }
   auto remove = in.opt_bool("delete");
   if (!remove) return std::unexpected(remove.error());
+  std::vector<fs::path> sources;
+  if ((*d)->path) sources.emplace_back(*(*d)->path);
+  if (!out_dir)
+    if (auto claimed = claim_delivery(a, delivery, sources); !claimed)
+      return std::unexpected(claimed.error());
 
   Json result;
   if (!out_dir) {
@@ -411,15 +435,30 @@ Output page_extract(Automation& a, const Json& args) {
   } else {
     auto folder = a.resolve_for(*out_dir, true, true);
     if (!folder) return std::unexpected(folder.error());
+    // Every page's file is claimed before the first is written, so a name
+    // that is taken leaves nothing half done.
+    std::vector<fs::path> targets;
+    for (auto index : *pages) {
+      fs::path target = paths::child(*folder, fmt::format("{}-page{}.pdf", stem, index + 1));
+      if (std::find(targets.begin(), targets.end(), target) != targets.end()) continue;
+      if (auto slot = claim_output(a, path_text(target), target, sources); !slot)
+        return std::unexpected(slot.error());
+      targets.push_back(std::move(target));
+    }
     std::error_code ec;
     fs::create_directories(*folder, ec);
     if (ec) return std::unexpected(ToolError::failure(fmt::format("{}: {}", path_text(*folder), ec.message())));
     Json files = Json::array();
+    std::vector<fs::path> written_files;
     for (auto index : *pages) {
+      fs::path target = paths::child(*folder, fmt::format("{}-page{}.pdf", stem, index + 1));
       auto bytes = a.session.extract(id, {index});
       if (!bytes) return std::unexpected(error::failed(bytes.error()));
-      fs::path target = paths::child(*folder, fmt::format("{}-page{}.pdf", stem, index + 1));
-      if (auto written = a.write_atomic(target, **bytes); !written) return std::unexpected(written.error());
+      auto written = std::find(written_files.begin(), written_files.end(), target) != written_files.end()
+                         ? a.write_atomic(target, **bytes)
+                         : write_new_output(a, target, **bytes);
+      if (!written) return std::unexpected(written.error());
+      written_files.push_back(target);
       files.push_back(path_text(target));
     }
     result = Json{{"files", std::move(files)}};
@@ -650,11 +689,17 @@ Output doc_create_multiple(Automation& a, const Json& args) {
   }
   auto delivery = read_delivery(args);
   if (!delivery) return std::unexpected(delivery.error());
+  std::vector<fs::path> sources;
+  for (const auto& text : *list) {
+    auto path = a.resolve_for(text, false, false);
+    if (!path) return std::unexpected(path.error());
+    sources.push_back(std::move(*path));
+  }
+  if (auto claimed = claim_delivery(a, *delivery, sources); !claimed) return std::unexpected(claimed.error());
   std::vector<quarn_engine::session::CombineInput> inputs;
   std::vector<std::uint64_t> groups;
   for (std::size_t i = 0; i < n; ++i) {
-    auto path = a.resolve_for((*list)[i], false, false);
-    if (!path) return std::unexpected(path.error());
+    const fs::path* path = &sources[i];
     auto read = a.read_input(*path);
     if (!read) return std::unexpected(read.error());
     auto converted = a.session.convert_to_pdf(file_name(*path), share(std::move(*read)));

@@ -161,13 +161,20 @@ Output comments_summarize(Automation& a, const Json& args) {
   if (!out) return std::unexpected(bad("out must be a string"));
   auto open = in.opt_bool("open");
   if (!open) return std::unexpected(open.error());
+  std::optional<fs::path> target;
+  if (*out) {
+    auto resolved = a.resolve_for(**out, true, true);
+    if (!resolved) return std::unexpected(resolved.error());
+    if (auto claimed = claim_copy(a, **out, *resolved, **d); !claimed)
+      return std::unexpected(claimed.error());
+    target = std::move(*resolved);
+  }
   auto bytes = a.session.summarize_comments(id, sort);
   if (!bytes) return std::unexpected(error::failed(bytes.error()));
   Json result{{"bytes", (*bytes)->size()}};
-  if (*out) {
-    auto target = a.resolve_for(**out, true, true);
-    if (!target) return std::unexpected(target.error());
-    if (auto written = a.write_atomic(*target, **bytes); !written) return std::unexpected(written.error());
+  if (target) {
+    if (auto written = write_new_output(a, *target, **bytes); !written)
+      return std::unexpected(written.error());
     result["path"] = path_text(*target);
   }
   if (open->value_or(!*out)) {

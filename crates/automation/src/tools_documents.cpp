@@ -201,13 +201,14 @@ Output doc_reduce(Automation& a, const Json& args) {
   if (!text) return std::unexpected(text.error());
   auto path = a.resolve_for(*text, true, true);
   if (!path) return std::unexpected(path.error());
+  if (auto claimed = claim_copy(a, *text, *path, **d); !claimed) return std::unexpected(claimed.error());
   auto reduced = a.session.reduced_bytes(id);
   if (!reduced) return std::unexpected(error::failed(reduced.error()));
   const std::uint64_t after = reduced->bytes ? reduced->bytes->size() : 0;
   // A copy that saves nothing is not worth a file.
   const bool written = reduced->bytes && after < before;
   if (written)
-    if (auto w = a.write_atomic(*path, *reduced->bytes); !w) return std::unexpected(w.error());
+    if (auto w = write_new_output(a, *path, *reduced->bytes); !w) return std::unexpected(w.error());
   return one(Json{{"bytes_after", after},
                   {"bytes_before", before},
                   {"images_refused", reduced->images_refused},

@@ -75,11 +75,13 @@ std::expected<std::optional<fs::path>, ToolError> make_folder(Automation& a, con
 
 // ---- text ----
 
-Output export_text(Automation& a, const Json& args, const Source& source, const std::vector<std::size_t>& pages) {
+Output export_text(Automation& a, const Json& args, const quarn_engine::document::Document& d,
+                   const Source& source, const std::vector<std::size_t>& pages) {
   auto text = Args(args).str("path");
   if (!text) return std::unexpected(text.error());
   auto target = a.resolve_for(*text, true, true);
   if (!target) return std::unexpected(target.error());
+  if (auto claimed = claim_copy(a, *text, *target, d); !claimed) return std::unexpected(claimed.error());
   const auto cancel = call_control::current();
   raster::PageRenderer renderer(source.bytes, source.config, cancel);
   std::string out;
@@ -102,7 +104,7 @@ Output export_text(Automation& a, const Json& args, const Source& source, const 
     out += '\n';
   }
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
-  if (auto written = a.write_atomic(*target, bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_new_output(a, *target, bytes); !written) return std::unexpected(written.error());
   return one(Json{{"bytes", out.size()}, {"pages", pages.size()}, {"path", path_text(*target)}});
 }
 
@@ -375,7 +377,7 @@ Output export_tool(Automation& a, std::string_view tool, const Json& args) {
   std::vector<std::size_t> pages = std::move(*chosen);
   const std::string stem = export_stem((*d)->name);
   const Source source = source_of(**d);
-  if (tool == "doc_export_text") return export_text(a, args, source, pages);
+  if (tool == "doc_export_text") return export_text(a, args, **d, source, pages);
   if (tool == "doc_export_all_images") return export_all_images(a, args, source, pages, stem);
   return export_images(a, args, source, pages, stem);
 }

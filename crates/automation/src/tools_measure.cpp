@@ -224,13 +224,14 @@ Output measurement_export(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto listing = listing_of(**d);
   if (!listing) return std::unexpected(listing.error());
-  const std::string text = quarn_measure::csv(listing->measurements);
   auto out = Args(args).str("out");
   if (!out) return std::unexpected(out.error());
   auto target = a.resolve_for(*out, true, true);
   if (!target) return std::unexpected(target.error());
-  if (auto written = a.write_atomic(
-          *target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (auto claimed = claim_copy(a, *out, *target, **d); !claimed) return std::unexpected(claimed.error());
+  const std::string text = quarn_measure::csv(listing->measurements);
+  if (auto written = write_new_output(
+          a, *target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
       !written)
     return std::unexpected(written.error());
   return one(Json{{"path", path_text(*target)},

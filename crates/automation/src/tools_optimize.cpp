@@ -208,6 +208,8 @@ Output doc_optimize(Automation& a, const Json& args) {
     }
   }
 
+  if (auto claimed = claim_copy(a, *path_arg, *target, **d); !claimed)
+    return std::unexpected(claimed.error());
   // The job itself rather than optimized_bytes: the answer reports the
   // merged objects and the removed categories, which only the job knows.
   auto job = a.session.optimize_job(id, options, std::move(hidden));
@@ -218,7 +220,8 @@ Output doc_optimize(Automation& a, const Json& args) {
   if (!done) return std::unexpected(ToolError::failure(done.error()));
   if (!*done) return std::unexpected(error::failed(done->error()));
   const auto& outcome = **done;
-  if (auto written = a.write_atomic(*target, *outcome.bytes); !written) return std::unexpected(written.error());
+  if (auto written = write_new_output(a, *target, *outcome.bytes); !written)
+    return std::unexpected(written.error());
 
   const auto& r = outcome.report;
   Json discarded = Json::array();

@@ -78,7 +78,8 @@ TEST_F(AuditTool, CleanDocumentThenAMarkThatWasNeverApplied) {
   const Json found = audit(doc);
   ASSERT_EQ(found["count"], 1);
   EXPECT_EQ(found["findings"][0]["kind"], "unapplied-mark");
-  EXPECT_EQ(found["findings"][0]["covered_text"], "Secret words");
+  // Only the word under the mark, not the whole string it is part of.
+  EXPECT_EQ(found["findings"][0]["covered_text"], "Secret");
   // Looking changes nothing.
   EXPECT_EQ((*a.doc({{"doc", doc}}))->changes, changes);
 }

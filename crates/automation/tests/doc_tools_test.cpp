@@ -327,3 +327,122 @@ TEST_F(DocTools, ResourcesReadThroughTheToolsOfThisBuild) {
         << c.query;
   }
 }
+
+namespace {
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST_F(DocTools, NewOutputsNeverReplaceAnExistingFile) {
+  fs::copy_file(dir / "in.pdf", dir / "other.pdf");
+  for (const char* name : {"taken.pdf", "taken.txt", "taken.xfdf", "taken.csv", "in-page1.pdf"})
+    std::ofstream(dir / name) << "keep";
+  ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  const std::string exists = "output already exists; refusing to replace it: ";
+  struct Case {
+    const char* tool;
+    Json args;
+    std::string message;  // the whole message, or its start when it ends in ": "
+    const char* kept;     // the file that must be left as it was
+  };
+  const Case cases[] = {
+      {"doc_save", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"doc_combine",
+       {{"paths", {"in.pdf", "other.pdf"}}, {"out", "taken.pdf"}},
+       exists + "taken.pdf",
+       "taken.pdf"},
+      {"doc_combine",
+       {{"paths", {"in.pdf", "other.pdf"}}, {"out", "in.pdf"}},
+       "output in.pdf names an input file; choose a separate output path",
+       "in.pdf"},
+      {"doc_create_multiple",
+       {{"paths", {"other.pdf"}}, {"out", "other.pdf"}},
+       "output other.pdf names an input file; choose a separate output path",
+       "other.pdf"},
+      {"doc_create_multiple",
+       {{"paths", {"other.pdf"}}, {"out", "taken.pdf"}},
+       exists + "taken.pdf",
+       "taken.pdf"},
+      {"page_extract", {{"doc", 1}, {"pages", {1}}, {"out", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"page_extract",
+       {{"doc", 1}, {"pages", {2, 1}}, {"separate", true}, {"out_dir", "."}},
+       exists,
+       "in-page1.pdf"},
+      {"doc_optimize", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"doc_optimize",
+       {{"doc", 1}, {"path", "in.pdf"}},
+       "output in.pdf names an input file; choose a separate output path",
+       "in.pdf"},
+      {"doc_reduce", {{"doc", 1}, {"path", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"comments_summarize", {{"doc", 1}, {"out", "taken.pdf"}}, exists + "taken.pdf", "taken.pdf"},
+      {"doc_export_text", {{"doc", 1}, {"path", "taken.txt"}}, exists + "taken.txt", "taken.txt"},
+      {"doc_export_data", {{"doc", 1}, {"path", "taken.xfdf"}}, exists + "taken.xfdf", "taken.xfdf"},
+      {"measure_export", {{"doc", 1}, {"out", "taken.csv"}}, exists + "taken.csv", "taken.csv"},
+  };
+  for (const auto& c : cases) {
+    if (!quarn_automation::dispatch::available(c.tool)) continue;
+    const std::string before = file_text(dir / c.kept);
+    auto out = a.call(c.tool, c.args);
+    ASSERT_FALSE(out) << c.tool << " " << c.args.dump();
+    if (c.message.ends_with(": "))
+      EXPECT_TRUE(out.error().message().starts_with(c.message)) << c.tool << ": " << out.error().message();
+    else
+      EXPECT_EQ(out.error().message(), c.message) << c.tool << " " << c.args.dump();
+    EXPECT_EQ(file_text(dir / c.kept), before) << c.tool << " " << c.args.dump();
+  }
+  // Refused before any work: nothing was opened, written or changed.
+  EXPECT_EQ(a.session.documents.size(), 1u);
+  EXPECT_FALSE(fs::exists(dir / "in-page2.pdf"));
+  EXPECT_EQ(value("doc_info", {{"doc", 1}})["pages"].size(), 2u);
+
+  // A link to an input is that input.
+  fs::create_symlink(dir / "in.pdf", dir / "link.pdf");
+  EXPECT_EQ(
+      a.call("doc_combine", {{"paths", {"in.pdf", "other.pdf"}}, {"out", "link.pdf"}}).error().message(),
+      "output link.pdf names an input file; choose a separate output path");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.pdf"));
+  // A new name is written, its missing folders made.
+  Json combined = value("doc_combine", {{"paths", {"in.pdf", "other.pdf"}}, {"out", "new/both.pdf"}});
+  EXPECT_EQ(fs::path(combined["path"].get<std::string>()).filename(), "both.pdf");
+  EXPECT_TRUE(fs::is_regular_file(dir / "new" / "both.pdf"));
+}
+
+TEST_F(DocTools, SaveOverAnotherOpenDocumentIsRefusedInPlaceIsAllowed) {
+  fs::copy_file(dir / "in.pdf", dir / "other.pdf");
+  ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
+  ASSERT_TRUE(a.call("doc_open", {{"path", "other.pdf"}}));
+  const std::string original = file_text(dir / "in.pdf");
+  EXPECT_EQ(a.call("doc_save", {{"doc", 2}, {"path", "in.pdf"}}).error().message(),
+            "output in.pdf is the file of open document 1; choose a separate output path");
+  EXPECT_EQ(file_text(dir / "in.pdf"), original);
+
+  // In place, by path or without one, an edit is appended to the file as it
+  // was, and the answer says so; a forced full rewrite says it is not.
+  ASSERT_TRUE(a.call("doc_set_info", {{"doc", 1}, {"key", "Title"}, {"value", "First"}}));
+  Json by_path = value("doc_save", {{"doc", 1}, {"path", "in.pdf"}});
+  EXPECT_EQ(by_path["incremental"], true);
+  const std::string first = file_text(dir / "in.pdf");
+  EXPECT_TRUE(first.starts_with(original));
+  EXPECT_GT(first.size(), original.size());
+  ASSERT_TRUE(a.call("doc_set_info", {{"doc", 1}, {"key", "Title"}, {"value", "Second"}}));
+  EXPECT_EQ(value("doc_save", {{"doc", 1}})["incremental"], true);
+  EXPECT_TRUE(file_text(dir / "in.pdf").starts_with(first));
+  ASSERT_TRUE(a.call("doc_set_info", {{"doc", 1}, {"key", "Title"}, {"value", "Third"}}));
+  EXPECT_EQ(value("doc_save", {{"doc", 1}, {"full", true}})["incremental"], false);
+}
+
+TEST_F(DocTools, CombineOntoItsOwnInputOverMcpLeavesItUnchanged) {
+  fs::copy_file(dir / "in.pdf", dir / "other.pdf");
+  const std::string before = file_text(dir / "in.pdf");
+  quarn_automation::mcp::McpServer s(std::move(a), false);
+  Json reply = Json::parse(*s.handle_line(
+      R"({"id":1,"method":"tools/call","params":{"name":"doc_combine","arguments":{"paths":["in.pdf","other.pdf"],"out":"in.pdf"}}})"));
+  EXPECT_EQ(reply["result"]["isError"], true);
+  EXPECT_EQ(reply["result"]["content"][0]["text"],
+            "output in.pdf names an input file; choose a separate output path");
+  EXPECT_EQ(file_text(dir / "in.pdf"), before);
+}

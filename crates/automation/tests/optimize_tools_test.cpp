@@ -32,6 +32,8 @@ class OptimizeTool : public ::testing::Test {
   Json value(Json args) {
     args["doc"] = 1;
     args["path"] = "out.pdf";
+    // Each call makes a new copy: the last one's is moved out of its way.
+    fs::remove(dir / "out.pdf");
     auto out = a.call("doc_optimize", args);
     EXPECT_TRUE(out) << (out ? "" : out.error().message());
     if (!out) return nullptr;

@@ -58,6 +58,10 @@ std::expected<void, quarn_platform::files::FileError> write_new_beneath(const st
                                                                         const std::filesystem::path& target,
                                                                         std::span<const std::uint8_t> bytes);
 
+// The missing folders of `target`'s parent made beneath `root`.
+std::expected<void, quarn_platform::files::FileError> make_folders_beneath(
+    const std::filesystem::path& root, const std::filesystem::path& target);
+
 // The folder joined with `name` made safe as one file name.
 std::filesystem::path child(const std::filesystem::path& folder, std::string_view name);
 

@@ -147,6 +147,7 @@ class Reader : public quarn_content::Device {
 
   void start(const Ts& state) { object_state_ = state; }
   void set_placed(std::vector<detail::Placement>* placed) { placed_ = placed; }
+  void keep_glyph_boxes(bool keep) { glyph_boxes_ = keep; }
   bool failed() const { return failed_; }
   void set_core(quarn_content::Carry* core) { core_ = core; }
 
@@ -261,6 +262,9 @@ class Reader : public quarn_content::Device {
       double lo, hi;
     };
     std::vector<At> at;
+    // Each glyph with text: where its text ends, and its extent along the
+    // advance (vertical: down the column).
+    std::vector<At> inked;
     double x = 0, y = 0, half = 0;
     bool in_word = false, mapped = true, any_string = false;
     std::uint64_t count = 0;
@@ -300,7 +304,12 @@ class Reader : public quarn_content::Device {
         } else {
           if (!charge(glyph.text->size())) return false;
           text += *glyph.text;
-          if (!glyph.text->empty()) at.push_back({text.size(), x, x + glyph.at->width * S * H});
+          if (!glyph.text->empty()) {
+            at.push_back({text.size(), x, x + glyph.at->width * S * H});
+            if (glyph_boxes_)
+              inked.push_back(vertical ? At{text.size(), y, y + V * S}
+                                       : At{text.size(), x, x + glyph.at->width * S * H});
+          }
         }
         const double w = glyph.at->width;
         if (!vertical) {
@@ -372,6 +381,7 @@ class Reader : public quarn_content::Device {
       r.baseline_bounds = aabb(rotated);
     }
     for (const auto& [lo, hi] : spans) r.word_boxes.push_back(aabb(corners(lo, hi)));
+    for (const auto& g : inked) r.glyph_boxes.push_back({g.end, aabb(corners(g.lo, g.hi))});
     r.start = {origin.x + rise * ya.x, origin.y + rise * ya.y};
     const Matrix M2 = run.end_matrix.then(gs.ctm);
     r.end = {M2.e + rise * M2.c, M2.f + rise * M2.d};
@@ -493,6 +503,9 @@ class Reader : public quarn_content::Device {
       if (is_rtl_letter(c)) base.rtl = true;
     base.actual_text = true;
     base.text = std::move(at->text);
+    // The replacement text has no glyphs of its own: it stands as one over
+    // all that it replaces.
+    if (glyph_boxes_) base.glyph_boxes = {{base.text.size(), base.bounds}};
     base.start.x = base.bounds[0];
     base.end = {base.bounds[2], base.start.y};
     const Matrix& tm = base.text_matrix;
@@ -560,6 +573,7 @@ class Reader : public quarn_content::Device {
   std::vector<std::optional<ActualText>> actual_;
   std::vector<Shown> out_;
   std::vector<detail::Placement>* placed_ = nullptr;
+  bool glyph_boxes_ = false;
 };
 
 }  // namespace
@@ -567,11 +581,13 @@ class Reader : public quarn_content::Device {
 namespace {
 
 std::expected<std::vector<Shown>, EditError> run(const quarn_cos::document::Document& document,
-                                                 const std::vector<Op>& ops, const Dict& resources, FontCache& fonts,
-                                                 Carry& carry, std::vector<CallRecord>* calls, const Dict* properties,
-                                                 std::vector<detail::Placement>* placed) {
+                                                 const std::vector<Op>& ops, const Dict& resources,
+                                                 FontCache& fonts, Carry& carry,
+                                                 std::vector<CallRecord>* calls, const Dict* properties,
+                                                 std::vector<detail::Placement>* placed, bool glyph_boxes) {
   Reader reader(document, fonts, carry, calls, properties);
   reader.set_placed(placed);
+  reader.keep_glyph_boxes(glyph_boxes);
   reader.start(carry.state);
   // Each unit starts its text matrices afresh; saved states keep their own.
   quarn_content::Carry core;
@@ -607,7 +623,7 @@ std::expected<std::vector<Shown>, EditError> interpret(const quarn_cos::document
                                                        const std::vector<Op>& ops, const Dict& resources,
                                                        FontCache& fonts, Carry& carry, std::vector<CallRecord>* calls,
                                                        const Dict* properties) {
-  return run(document, ops, resources, fonts, carry, calls, properties, nullptr);
+  return run(document, ops, resources, fonts, carry, calls, properties, nullptr, false);
 }
 
 }  // namespace quarn_edit::text::interp
@@ -618,9 +634,9 @@ std::expected<std::vector<interp::Shown>, EditError> interpret_placed(
     const quarn_cos::document::Document& document, const std::vector<quarn_content::Op>& ops,
     const quarn_cos::object::Dict& resources, interp::FontCache& fonts, interp::Carry& carry,
     std::vector<interp::CallRecord>* calls, const quarn_cos::object::Dict* properties,
-    std::vector<Placement>& placed) {
+    std::vector<Placement>& placed, bool glyph_boxes) {
   placed.clear();
-  auto shown = interp::run(document, ops, resources, fonts, carry, calls, properties, &placed);
+  auto shown = interp::run(document, ops, resources, fonts, carry, calls, properties, &placed, glyph_boxes);
   if (shown && placed.size() != shown->size()) placed.resize(shown->size());
   return shown;
 }

@@ -325,7 +325,8 @@ std::expected<std::vector<TextLine>, EditError> text_lines(const quarn_cos::docu
 }
 
 std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::document::Document& document,
-                                                              const quarn_model::Page& page, bool use_properties) {
+                                                              const quarn_model::Page& page,
+                                                              bool use_properties, bool glyph_boxes) {
   const Dict resources = resources_of(document, page.dict);
   auto streams = content_streams(document, page.dict);
   if (!streams) return std::unexpected(streams.error());
@@ -338,7 +339,7 @@ std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::d
   auto carry = interp::Carry::new_();
   std::vector<detail::Placement> placed;
   auto shown = detail::interpret_placed(document, parsed.ops, resources, fonts, carry, nullptr,
-                                        use_properties ? &properties : nullptr, placed);
+                                        use_properties ? &properties : nullptr, placed, glyph_boxes);
   if (!shown) return std::unexpected(shown.error());
   std::vector<TextLine> lines;
   detail::LineBuilder builder(lines, {});
@@ -400,7 +401,7 @@ TextLine new_line(const interp::Shown& s, std::size_t unit) {
   l.ops.push_back(s.op);
   l.ops.insert(l.ops.end(), s.merged_ops.begin(), s.merged_ops.end());
   l.paint = s.paint;
-  l.runs.push_back({s.text, s.word_boxes.size(), false});
+  l.runs.push_back({s.text, s.word_boxes.size(), false, s.glyph_boxes});
   l.fallback_font = s.fallback_font;
   if (s.state.encoding_error) l.encoding_error = *s.state.encoding_error;
   l.rect = s.bounds;
@@ -554,6 +555,8 @@ void LineBuilder::add(interp::Shown s, std::size_t unit, bool may_join, Placemen
   if (rules_.single_glyph_actual_text && s.rtl && s.glyphs == 1 && rtl_only(s.text)) {
     s.text = bidi::to_visual(s.text);
     s.rtl = false;
+    // One glyph still: it stands for the whole text as turned.
+    if (!s.glyph_boxes.empty()) s.glyph_boxes = {{s.text.size(), s.bounds}};
   }
   const interp::Span span = s.span();
   // Where the string's glyphs stand along the baseline; spaces put in for
@@ -587,7 +590,7 @@ void LineBuilder::add(interp::Shown s, std::size_t unit, bool may_join, Placemen
     line.rect = union_box(line.rect, s.bounds);
     line.baseline_bounds = union_box(line.baseline_bounds, s.baseline_bounds);
     line.word_boxes.insert(line.word_boxes.end(), s.word_boxes.begin(), s.word_boxes.end());
-    line.runs.push_back({s.text, line.word_boxes.size(), space});
+    line.runs.push_back({s.text, line.word_boxes.size(), space, s.glyph_boxes});
     line.ops.push_back(s.op);
     line.ops.insert(line.ops.end(), s.merged_ops.begin(), s.merged_ops.end());
     line.mapped = line.mapped && s.mapped;

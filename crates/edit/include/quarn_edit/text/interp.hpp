@@ -159,6 +159,16 @@ struct Span {
   double across = 0;
 };
 
+// One glyph of a shown string that has text: that text runs from where the
+// glyph before it ended (the start of the string for the first, so a space
+// put in for a gap goes with the glyph after it) to byte `end` of the
+// string's text; `box` is its advance by the font's height, in user space.
+struct GlyphBox {
+  std::size_t end = 0;
+  Box box{};
+  bool operator==(const GlyphBox&) const = default;
+};
+
 struct Shown {
   Ts state;
   Ts object_state;
@@ -166,6 +176,8 @@ struct Shown {
   std::vector<std::size_t> merged_ops;
   std::string text;
   std::vector<Box> word_boxes;
+  // Only when the caller asks for them (they cost a box per glyph).
+  std::vector<GlyphBox> glyph_boxes;
   std::string font_resource;
   std::string base_font;
   Paint paint;

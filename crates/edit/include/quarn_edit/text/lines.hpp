@@ -90,8 +90,10 @@ std::vector<std::string> splice(const quarn_content::Pieces& joined, const std::
 // The page's text lines in content order (its own content streams only).
 std::expected<std::vector<TextLine>, EditError> text_lines(const quarn_cos::document::Document& document,
                                                            std::size_t page);
+// With `glyph_boxes`, every run of a line also keeps its glyphs' boxes.
 std::expected<std::vector<TextLine>, EditError> text_lines_in(const quarn_cos::document::Document& document,
-                                                              const quarn_model::Page& page, bool use_properties);
+                                                              const quarn_model::Page& page,
+                                                              bool use_properties, bool glyph_boxes = false);
 
 // Whether a string from another text object may continue the line.
 bool compatible_word(const TextLine& line, const interp::Shown& shown);

@@ -17,6 +17,8 @@ struct LineRun {
   std::string text;            // the string's own text, without an inserted space
   std::size_t boxes_end = 0;   // word boxes of the line up to and including this string's
   bool space_before = false;   // a space was inserted into the line text before it
+  // The string's glyphs over `text`, when the reader asked for them.
+  std::vector<interp::GlyphBox> glyphs;
   bool operator==(const LineRun&) const = default;
 };
 
