@@ -266,6 +266,18 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
     if (e.ref) kept.insert(*e.ref);
   };
 
+  // A comment written straight into the page's list gets an object of its
+  // own first, so that its generated appearance is stored and placed like
+  // any other's.
+  for (Object& item : *annots) {
+    if (item.is_ref()) continue;
+    const Dict* d = item.dict_or_stream_dict();
+    if (!d || is_widget(*d) || is_reply(*d) || !shown(*d) || !selected(document, *d, selector, fields) ||
+        appearance(document, *d))
+      continue;
+    item = Object(document.add(item));
+  }
+
   // Comments without an appearance get a generated one first, so they are
   // drawn like the rest; one the generator can't draw stays on the page.
   for (const Object& item : *annots) {
