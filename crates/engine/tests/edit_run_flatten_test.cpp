@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -294,6 +295,31 @@ TEST(FlattenEdit, CommentsWithoutAppearancesAreDrawnAndLeaveWithTheirRepliesAndP
   // The reply is not drawn as a note of its own, nor the pop-up at all.
   EXPECT_EQ(inked(*page, 400, 80, 440, 120), 0u) << "reply";
   EXPECT_EQ(inked(*page, 300, 600, 500, 700), 0u) << "pop-up";
+}
+
+// A highlight and a drawing without a colour have nothing to draw: they
+// stay, and the answer says so rather than pass them over.
+TEST(FlattenEdit, CommentsThatCannotBeDrawnStayWithANotice) {
+  for (std::size_t count : {1u, 2u}) {
+    SCOPED_TRACE(count);
+    quarn_testkit::PdfBuilder b;
+    std::string annots =
+        ref(b.add("<< /Type /Annot /Subtype /Highlight /Rect [100 500 300 520] "
+                  "/QuadPoints [100 520 300 520 100 500 300 500] >>"));
+    if (count == 2)
+      annots += " " + ref(b.add("<< /Type /Annot /Subtype /Ink /Rect [95 295 305 405] "
+                                "/InkList [[100 300 200 400 300 300]] >>"));
+    b.add_page("", 612, 792, "/Annots [" + annots + "]");
+    Session s;
+    auto id = s.open("a.pdf", std::nullopt, shared(b.build())).value();
+    auto r = s.apply(id, edit::Flatten{true, false});
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(subtypes(working(s, id)), count == 1 ? "Highlight" : "Highlight Ink");
+    const auto& notes = s.get(id)->js_output.notes;
+    const std::string want =
+        count == 1 ? std::string(edit::run::kCommentLeft) : fmt::format(edit::run::kCommentsLeft, count);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), want), notes.end()) << ::testing::PrintToString(notes);
+  }
 }
 
 TEST(FlattenEditCorpus, CommentsAndFieldsBecomePageContentThatLooksTheSame) {
