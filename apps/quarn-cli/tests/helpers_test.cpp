@@ -280,10 +280,35 @@ TEST(Check, EditRoundTripSurvivesOddInput) {
   b.add_page("BT /F1 12 Tf 72 720 Td (Hi) Tj ET");
   b.add_font("F1");
   auto good = b.build();
-  check::edit_round_trip(good);
-  check::edit_round_trip(quarn_testkit::to_bytes("not a pdf"));
-  check::edit_round_trip(quarn_testkit::damage::remove_root(good));
-  check::edit_round_trip(quarn_testkit::damage::truncate(good, good.size() / 2));
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool marked;  // opens with a catalog, which the round trip marks
+  };
+  const Case cases[] = {
+      {"whole", good, true},
+      {"not a pdf", quarn_testkit::to_bytes("not a pdf"), false},
+      {"no root", quarn_testkit::damage::remove_root(good), true},
+      // The catalog is written last, so half a file has none.
+      {"cut in half", quarn_testkit::damage::truncate(good, good.size() / 2), false},
+      // Without its cross-reference table it is read by repair.
+      {"no xref", quarn_testkit::damage::truncate_xref(good), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every writer's output reads back as what it was given.
+    EXPECT_EQ(check::edit_round_trip(c.bytes), std::vector<std::string>{});
+    // A writer that loses the mark on the catalog is caught, so the input
+    // was really opened, changed and compared; a file that doesn't open has
+    // nothing to compare.
+    const std::vector<std::uint8_t> unchanged = c.bytes;
+    check::RoundTripWriter stale{"stale write",
+                                 [&](const quarn_cos::document::Document&)
+                                     -> std::expected<std::vector<std::uint8_t>, quarn_cos::CosError> {
+                                   return unchanged;
+                                 }};
+    EXPECT_EQ(check::edit_round_trip_with(c.bytes, {stale}).size(), c.marked ? 1u : 0u);
+  }
 }
 
 }  // namespace

@@ -102,6 +102,19 @@ Object stroke_lists(const std::vector<types::Stroke>& strokes, std::size_t fewes
   return Object(std::move(out));
 }
 
+// The outline is stored as fractions of the rectangle, the form the
+// appearance draws from, so that the drawing follows the rectangle when the
+// comment is moved or resized.
+Object outline_fractions(const std::vector<types::Stroke>& strokes, const Rect& rect) {
+  const double w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
+  std::vector<types::Stroke> fractions;
+  for (const auto& s : strokes) {
+    auto& f = fractions.emplace_back();
+    for (const auto& p : s) f.push_back({(p.x - rect.x0) / w, (p.y - rect.y0) / h});
+  }
+  return stroke_lists(fractions, 2);
+}
+
 void colour(Dict& d, const Style& style) {
   d.set("C", rgb(style.color));
 }
@@ -365,7 +378,7 @@ std::expected<std::optional<Rect>, AnnotError> shape_keys(Document& document, Di
         } else if constexpr (std::is_same_v<S, Shape::TypedSignature>) {
           colour(d, style);
           d.set("Name", Object::name(private_keys::kTypedSignature));
-          d.set(std::string(private_keys::kOutline), stroke_lists(s.outline, 2));
+          d.set(std::string(private_keys::kOutline), outline_fractions(s.outline, rect));
           d.set(std::string(private_keys::kFillSign), Object(true));
         } else if constexpr (std::is_same_v<S, Shape::Picture>) {
           picture_keys(d, s, rotation());

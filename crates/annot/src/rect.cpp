@@ -124,8 +124,16 @@ std::expected<Rect, AnnotError> rect_for(const Shape& shape, double width) {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, Shape::Note> || std::is_same_v<S, Shape::FileAttachment>) {
           return icon_at(s.at);
-        } else if constexpr (std::is_same_v<S, Shape::Markup> || std::is_same_v<S, Shape::Redact>) {
+        } else if constexpr (std::is_same_v<S, Shape::Markup>) {
           return quads_box(s.quads);
+        } else if constexpr (std::is_same_v<S, Shape::Redact>) {
+          // The outline is stroked 1 wide on the edges of the marked area;
+          // the rectangle takes in its outer half, which the appearance's
+          // box would otherwise cut away, with as much again for renderers
+          // that clip to whole pixels. The area itself stays in the quads.
+          auto box = quads_box(s.quads);
+          if (!box) return box;
+          return widened(*box, 1);
         } else if constexpr (std::is_same_v<S, Shape::Picture>) {
           if (!usable(s.rect)) return invalid("rectangle (empty)");
           Rect r = normalised(s.rect);

@@ -114,14 +114,14 @@ TEST(CreateDictionary, EveryShapeWritesItsKeys) {
       {"stamp", Shape::Stamp{t::StampKind::SignHere, box, std::string("by me")},
        "<</Subtype /Stamp/Rect [100 100 200 150]/F 4/Subj (Sign Here)/C [1 0 0]/Name /TQSignHere"
        "/TQStamp true/TQByLine (by me)>>"},
-      {"typed signature", Shape::TypedSignature{box, {{{1, 1}, {2, 2}}, {{1, 1}, {2, 2}, {3, 1}}}},
+      {"typed signature", Shape::TypedSignature{box, {{{100, 100}, {150, 125}}, {{100, 100}, {150, 125}, {200, 100}}}},
        "<</Subtype /Stamp/Rect [100 100 200 150]/F 4/Subj (Signature)/C [1 0 0]/Name /TQTypedSignature"
-       "/TQOutline [[1 1 2 2 3 1]]/TQFillSign true>>"},
+       "/TQOutline [[0 0 0.5 0.5 1 0]]/TQFillSign true>>"},
       {"picture", Shape::Picture{true, box, ObjRef{9, 0}, {640, 480}, "Signature"},
        "<</Subtype /Stamp/Rect [100 100 200 150]/F 4/Subj (Stamp)/Name /TQCustomSignature/TQPicture 9 0 R"
        "/TQPictureImage true/TQPictureSize [640 480]/TQFillSign true>>"},
       {"redaction", Shape::Redact{10, {0, 0, 1}, 1, 2, true, {{10, 30, 50, 30, 10, 20, 50, 20}}, "gone"},
-       "<</Subtype /Redact/Rect [10 20 50 30]/F 4/Subj (Redact)/C [1 0 0]/IC [0 0 0]"
+       "<</Subtype /Redact/Rect [9 19 51 31]/F 4/Subj (Redact)/C [1 0 0]/IC [0 0 0]"
        "/QuadPoints [10 30 50 30 10 20 50 20]/OverlayText (gone)/DA (0 0 1 rg /Cour 10 Tf)/Q 1/Repeat "
        "true>>"},
       {"cloud", Shape::Polygon{true, {{0, 0}, {100, 0}, {50, 50}}},

@@ -654,11 +654,10 @@ TEST(RenderReference, RepliesAndStatesAreListedAfterSaving) {
   }
 }
 
-// The outline is stroked 1 wide on the edges of the marked area, while the
-// rectangle (and so the appearance's box) ends at those edges: the outer
-// half of the outline is cut away by every renderer.
+// The outline is stroked 1 wide on the edges of the marked area: the
+// rectangle (and so the appearance's box) must take in its outer half, or
+// every renderer cuts it away.
 TEST(RenderReference, RedactionOutlineIsWhole) {
-  GTEST_SKIP() << "known: a redaction mark's /Rect is the bare quad area, which clips half its outline";
   check_kind(redaction());
 }
 

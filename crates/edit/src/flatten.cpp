@@ -54,6 +54,13 @@ std::string_view subtype(const Dict& annotation) { return annotation.name("Subty
 
 bool is_widget(const Dict& annotation) { return subtype(annotation) == "Widget"; }
 
+// A reply is shown in its parent's thread, never on the page, so it is not
+// drawn and leaves with its parent; a group member (/RT /Group) is drawn as
+// any comment.
+bool is_reply(const Dict& annotation) {
+  return annotation.reference("IRT") && annotation.name("RT") != std::optional<std::string_view>("Group");
+}
+
 // The character as a debug listing writes it, between the quotes of the
 // message: the apostrophe gets a backslash too.
 std::string listed(char32_t ch) {
@@ -259,11 +266,24 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
     if (e.ref) kept.insert(*e.ref);
   };
 
+  // A comment written straight into the page's list gets an object of its
+  // own first, so that its generated appearance is stored and placed like
+  // any other's.
+  for (Object& item : *annots) {
+    if (item.is_ref()) continue;
+    const Dict* d = item.dict_or_stream_dict();
+    if (!d || is_widget(*d) || is_reply(*d) || !shown(*d) || !selected(document, *d, selector, fields) ||
+        appearance(document, *d))
+      continue;
+    item = Object(document.add(item));
+  }
+
   // Comments without an appearance get a generated one first, so they are
   // drawn like the rest; one the generator can't draw stays on the page.
   for (const Object& item : *annots) {
     Entry e = entry_of(document, item);
-    if (!e.ref || !e.dict || is_widget(*e.dict) || !shown(*e.dict) || !selected(document, *e.dict, selector, fields))
+    if (!e.ref || !e.dict || is_widget(*e.dict) || is_reply(*e.dict) || !shown(*e.dict) ||
+        !selected(document, *e.dict, selector, fields))
       continue;
     if (appearance(document, *e.dict)) continue;
     (void)quarn_annot::draw::set_appearance(document, e.ref->num, e.ref->generation);
@@ -272,6 +292,7 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
   for (std::size_t i = 0; i < annots->size(); ++i) {
     Entry e = entry_of(document, (*annots)[i]);
     if (!e.dict || !shown(*e.dict) || !selected(document, *e.dict, selector, fields)) continue;
+    if (e.ref && is_reply(*e.dict)) continue;  // settled with its parent below
     auto stream = appearance(document, *e.dict);
     if (stream) {
       if (auto p = placement(document, *e.dict, *stream, rotation)) {
@@ -295,19 +316,29 @@ std::expected<std::size_t, EditError> flatten_page(Document& document, const qua
     }
   }
 
-  if (!removed.empty() || !removed_positions.empty()) {
+  // Pop-ups and replies follow the comment they belong to, through chains
+  // of replies to replies: a pass that removes nothing more ends it.
+  for (bool more = !removed.empty(); more;) {
+    more = false;
     for (const Object& item : *annots) {
       auto ref = item.as_ref();
-      if (!ref || kept.contains(*ref)) continue;
+      if (!ref || kept.contains(*ref) || removed.contains(*ref)) continue;
       auto object = document.get(*ref);
       const Dict* d = object->as_dict();
       if (!d) continue;
-      if (subtype(*d) == "Popup") {
-        if (auto parent = d->reference("Parent"); parent && removed.contains(*parent)) removed.insert(*ref);
-      } else if (auto irt = d->reference("IRT"); irt && removed.contains(*irt)) {
-        removed.insert(*ref);
-      }
+      std::optional<ObjRef> owner = subtype(*d) == "Popup" ? d->reference("Parent") : std::nullopt;
+      if (!owner && is_reply(*d)) owner = d->reference("IRT");
+      if (owner && removed.contains(*owner)) more = removed.insert(*ref).second || more;
     }
+  }
+  // A pop-up listed on the page without naming its parent still goes with
+  // the comment that names it.
+  for (const Object& item : *annots) {
+    auto ref = item.as_ref();
+    if (!ref || !removed.contains(*ref)) continue;
+    auto object = document.get(*ref);
+    const Dict* d = object->as_dict();
+    if (auto popup = d ? d->reference("Popup") : std::nullopt) removed.insert(*popup);
   }
 
   Array remaining;

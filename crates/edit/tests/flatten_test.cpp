@@ -376,7 +376,9 @@ TEST(Flatten, CommentWithoutAppearanceIsDrawnFromAGeneratedOne) {
   EXPECT_NE(last_stream(d).first.find("/TQFl0 Do"), std::string::npos) << last_stream(d).first;
 }
 
-TEST(Flatten, CommentWithoutAppearanceHeldDirectlyStays) {
+// A comment written straight into the page's list is drawn from a generated
+// appearance like any other, and leaves the page.
+TEST(Flatten, CommentWithoutAppearanceHeldDirectlyIsDrawn) {
   PdfBuilder b;
   b.add("<< /Type /Catalog /Pages 2 0 R >>");
   b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -385,8 +387,9 @@ TEST(Flatten, CommentWithoutAppearanceHeldDirectlyStays) {
   auto d = quarn_edit_test::open_pdf(b.build());
   auto drawn = flatten::flatten(d, first_page, true, false);
   ASSERT_TRUE(drawn) << drawn.error().message();
-  EXPECT_EQ(*drawn, 0u);
-  EXPECT_EQ(annots_text(d), "[<</Subtype/Text/Rect[0 0 10 10]>>]");
+  EXPECT_EQ(*drawn, 1u);
+  EXPECT_EQ(annots_text(d), "none");
+  EXPECT_NE(last_stream(d).first.find("/TQFl0 Do"), std::string::npos) << last_stream(d).first;
 }
 
 TEST(Flatten, ContentLeftOpenIsWrappedFirst) {

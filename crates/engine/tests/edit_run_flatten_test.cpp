@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -228,6 +229,97 @@ double changed_share(const Raster& a, const Raster& b) {
     }
   }
   return static_cast<double>(changed) / (a.rgb.size() / 3);
+}
+
+// ---- Comments without appearances ----
+
+// A note with its pop-up and a reply, a highlight and an ink drawing, none
+// with an appearance: flattening draws each from a generated one.
+SharedBytes drawn_by_hand() {
+  quarn_testkit::PdfBuilder b;
+  auto note = b.reserve();
+  auto popup = b.add("<< /Type /Annot /Subtype /Popup /Rect [300 600 500 700] /Parent " + ref(note) + " >>");
+  b.set(note, "<< /Type /Annot /Subtype /Text /Rect [100 700 120 720] /C [1 0.8 0] /Contents (note) /Popup " +
+                  ref(popup) + " >>");
+  auto reply = b.add("<< /Type /Annot /Subtype /Text /Rect [400 100 420 120] /Contents (reply) /IRT " +
+                     ref(note) + " >>");
+  // Written straight into the page's list, as some writers do.
+  const std::string highlight =
+      "<< /Type /Annot /Subtype /Highlight /Rect [100 500 300 520] /C [1 1 0] "
+      "/QuadPoints [100 520 300 520 100 500 300 500] >>";
+  auto ink = b.add(
+      "<< /Type /Annot /Subtype /Ink /Rect [95 295 305 405] /C [0 0 1] /BS << /W 4 >> "
+      "/InkList [[100 300 200 400 300 300]] >>");
+  b.add_page("", 612, 792,
+             "/Annots [" + ref(note) + " " + ref(popup) + " " + ref(reply) + " " + highlight + " " + ref(ink) +
+                 "]");
+  return shared(b.build());
+}
+
+// How many pixels of the raster (50 dpi, rows from the top) inside the
+// user-space box are clearly not white.
+std::size_t inked(const Raster& r, double x0, double y0, double x1, double y1) {
+  std::size_t n = 0;
+  const double scale = 50.0 / 72;
+  for (int py = 0; py < r.height; ++py) {
+    for (int px = 0; px < r.width; ++px) {
+      const double x = (px + 0.5) / scale, y = 792 - (py + 0.5) / scale;
+      if (x < x0 || x > x1 || y < y0 || y > y1) continue;
+      const std::size_t i = (static_cast<std::size_t>(py) * r.width + px) * 3;
+      const int low = std::min({static_cast<unsigned char>(r.rgb[i]), static_cast<unsigned char>(r.rgb[i + 1]),
+                                static_cast<unsigned char>(r.rgb[i + 2])});
+      if (low < 200) ++n;
+    }
+  }
+  return n;
+}
+
+TEST(FlattenEdit, CommentsWithoutAppearancesAreDrawnAndLeaveWithTheirRepliesAndPopups) {
+  Session s;
+  auto id = s.open("a.pdf", std::nullopt, drawn_by_hand()).value();
+  auto r = s.apply(id, edit::Flatten{true, false});
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(subtypes(working(s, id)), "");
+  auto saved = s.save_bytes(id);
+  ASSERT_TRUE(saved) << saved.error().message();
+  Session again;
+  auto reopened = again.open("b.pdf", std::nullopt, *saved).value();
+  EXPECT_FALSE(quarn_model::pages(working(again, reopened)).at(0).dict.contains("Annots"));
+
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftoppm missing";
+  auto page = rendered(*saved, "by_hand");
+  ASSERT_TRUE(page);
+  EXPECT_GT(inked(*page, 100, 700, 120, 720), 20u) << "note icon";
+  EXPECT_GT(inked(*page, 100, 500, 300, 520), 500u) << "highlight";
+  EXPECT_GT(inked(*page, 95, 295, 305, 405), 50u) << "ink";
+  // The reply is not drawn as a note of its own, nor the pop-up at all.
+  EXPECT_EQ(inked(*page, 400, 80, 440, 120), 0u) << "reply";
+  EXPECT_EQ(inked(*page, 300, 600, 500, 700), 0u) << "pop-up";
+}
+
+// A highlight and a drawing without a colour have nothing to draw: they
+// stay, and the answer says so rather than pass them over.
+TEST(FlattenEdit, CommentsThatCannotBeDrawnStayWithANotice) {
+  for (std::size_t count : {1u, 2u}) {
+    SCOPED_TRACE(count);
+    quarn_testkit::PdfBuilder b;
+    std::string annots =
+        ref(b.add("<< /Type /Annot /Subtype /Highlight /Rect [100 500 300 520] "
+                  "/QuadPoints [100 520 300 520 100 500 300 500] >>"));
+    if (count == 2)
+      annots += " " + ref(b.add("<< /Type /Annot /Subtype /Ink /Rect [95 295 305 405] "
+                                "/InkList [[100 300 200 400 300 300]] >>"));
+    b.add_page("", 612, 792, "/Annots [" + annots + "]");
+    Session s;
+    auto id = s.open("a.pdf", std::nullopt, shared(b.build())).value();
+    auto r = s.apply(id, edit::Flatten{true, false});
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(subtypes(working(s, id)), count == 1 ? "Highlight" : "Highlight Ink");
+    const auto& notes = s.get(id)->js_output.notes;
+    const std::string want =
+        count == 1 ? std::string(edit::run::kCommentLeft) : fmt::format(edit::run::kCommentsLeft, count);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), want), notes.end()) << ::testing::PrintToString(notes);
+  }
 }
 
 TEST(FlattenEditCorpus, CommentsAndFieldsBecomePageContentThatLooksTheSame) {

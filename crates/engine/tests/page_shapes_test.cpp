@@ -5,12 +5,15 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <variant>
 #include <string>
 #include <vector>
 
 #include "quarn_engine/field_table.hpp"
 #include "quarn_engine/fill_sign.hpp"
 #include "quarn_engine/page_filter.hpp"
+#include "helpers.hpp"
+#include "quarn_testkit/render.hpp"
 
 using namespace quarn_engine;
 using quarn_forms::table::Cell;
@@ -295,6 +298,57 @@ TEST(FillSign, TypedSignatureStartsAtThePointAndTurnsWithThePage) {
         EXPECT_NEAR(turned[s][i].y, want.y, 1e-9);
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A typed signature saved on an upright page and on one turned a quarter,
+// rendered by an independent renderer: its script must ink its own box and
+// nothing outside it.
+TEST(FillSign, SavedTypedSignatureInksItsBox) {
+  namespace render = quarn_testkit::render;
+  if (!render::installed("pdftoppm")) GTEST_SKIP() << "pdftoppm missing";
+  render::TempDir dir("typed_signature");
+  for (int rotation : {0, 90}) {
+    SCOPED_TRACE("rotation " + std::to_string(rotation));
+    quarn_testkit::PdfBuilder b;
+    b.add_page("", 612, 792, rotation ? "/Rotate " + std::to_string(rotation) : "");
+    session::Session s;
+    auto id = s.open("a.pdf", std::nullopt, engine_test::shared(b.build())).value();
+    auto shape = fill_sign::typed_signature_shape({100, 400}, "Ann Lee", 32, rotation);
+    ASSERT_TRUE(shape);
+    const Rect box = std::get<quarn_annot::types::Shape::TypedSignature>(shape->value).rect;
+    quarn_annot::types::NewAnnotation a;
+    a.shape = std::move(*shape);
+    a.style.color = {0, 0, 0};
+    a.style.opacity = 1;
+    auto added = s.apply(id, edit::AddComment{a});
+    ASSERT_TRUE(added) << added.error().message();
+    auto saved = s.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().message();
+    const auto pdf = dir / ("signed" + std::to_string(rotation) + ".pdf");
+    render::write_file(pdf, **saved);
+    auto image = render::render(render::Tool::Pdftoppm, pdf);
+    ASSERT_TRUE(image);
+
+    // At 72 dpi a pixel is a point; a quarter turn shows user space's y
+    // running right and its x running down.
+    std::size_t inside = 0, outside = 0;
+    for (int py = 0; py < image->height; ++py) {
+      for (int px = 0; px < image->width; ++px) {
+        auto c = image->at(px, py);
+        if (c[0] + c[1] + c[2] > 3 * 128) continue;
+        double x = rotation ? py + 0.5 : px + 0.5;
+        double y = rotation ? px + 0.5 : 792 - (py + 0.5);
+        bool in = x >= box.x0 - 1 && x <= box.x1 + 1 && y >= box.y0 - 1 && y <= box.y1 + 1;
+        ++(in ? inside : outside);
+      }
+    }
+    EXPECT_GT(inside, 100u);
+    EXPECT_EQ(outside, 0u);
   }
 }
 

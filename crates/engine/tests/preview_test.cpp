@@ -154,7 +154,10 @@ TEST(Preview, AddedItemPreviewsComeFromACopy) {
   EXPECT_EQ(shown->doc().added().items.size(), 1u);
   auto blocks = shown->doc().text_blocks(0);
   ASSERT_TRUE(blocks);
-  for (const auto& block : *blocks) EXPECT_EQ(block.editor_text.find("Base"), std::string::npos);
+  std::string page_text;
+  for (const auto& block : *blocks) page_text += block.editor_text + "\n";
+  EXPECT_NE(page_text.find("Note"), std::string::npos) << page_text;
+  EXPECT_EQ(page_text.find("Base"), std::string::npos) << page_text;
 
   EXPECT_FALSE(o->doc().added_content_preview(0, 4));
   EXPECT_TRUE(o->doc().editor->doc.modified_objects().empty());

@@ -106,4 +106,25 @@ TEST(XfaFormFiles, RowsBeyondTheRepeatLimitAreLeftOutAndSaid) {
       << ::testing::PrintToString(warnings);
 }
 
+// A dynamic form whose layout draws nothing is not turned into blank pages:
+// the open says why it was not laid out, and there is no static form to
+// keep.
+TEST(XfaFormFiles, ALayoutThatDrawsNothingIsNotTheForm) {
+  txfa::Form form;
+  form.packets = {{"template", txfa::template_packet("<subform name=\"form1\"/>")}};
+  form.needs_rendering = true;
+  Session s;
+  auto id = s.open("blank.pdf", std::nullopt, shared(txfa::build(form)));
+  ASSERT_TRUE(id) << id.error().message();
+  const auto& warnings = s.get(*id)->info.warnings;
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      "This dynamic XFA form could not be laid out: the XFA template could not be read: the "
+                      "template laid out to 1 page with nothing drawn on it"),
+            warnings.end())
+      << ::testing::PrintToString(warnings);
+  auto made = s.apply(*id, edit::MakeStaticForm{});
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().message(), "this dynamic XFA form was not laid out, so there is no static form to keep");
+}
+
 }  // namespace

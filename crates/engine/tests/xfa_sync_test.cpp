@@ -21,6 +21,7 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
 #include "quarn_testkit/xfa.hpp"
+#include "quarn_xfa/parse.hpp"
 #include "quarn_xfa/data_import.hpp"
 #include "quarn_xfa/xfa.hpp"
 
@@ -337,8 +338,10 @@ TEST(XfaAfterDataChange, APictureOnlyTakesTheDataValues) {
 TEST(XfaAfterDataChange, ALiveFormIsLaidOutAgainRatherThanEmptied) {
   auto doc = imported_form().open();
   edit::run::EditCtx ctx;
-  // A template of no content still lays out, on the default page.
-  ctx.xfa_template = std::make_shared<const quarn_xfa::model::Template>();
+  // A template with one field lays out, on the default page.
+  auto parsed = quarn_xfa::parse::parse(txfa::template_packet(R"(<subform name="form1"><field name="a"/></subform>)"));
+  ASSERT_TRUE(parsed) << parsed.error().message();
+  ctx.xfa_template = std::make_shared<const quarn_xfa::model::Template>(std::move(parsed->form));
   ASSERT_TRUE(xfa_form::xfa_after_data_change(doc, ctx, xfa_form::DataChange::Import));
   EXPECT_TRUE(ctx.output.messages.empty());
   EXPECT_TRUE(quarn_xfa::pdf::strip::existing_layout(doc));

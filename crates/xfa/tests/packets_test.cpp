@@ -5,6 +5,8 @@
 #include "quarn_testkit/xfa.hpp"
 #include "quarn_xfa/nesting.hpp"
 #include "quarn_xfa/packets.hpp"
+#include "quarn_xfa/xfa.hpp"
+#include "quarn_xfa/data/data_node.hpp"
 
 namespace {
 
@@ -132,6 +134,42 @@ TEST(ReadPackets, Failures) {
     auto p = read(form);
     EXPECT_EQ(p.text, "");
   }
+}
+
+// A bare `&` in a packet reads as the ampersand it meant, whether the
+// packets come as an array or as one stream; a packet that still is not XML
+// is named when the template can't be read.
+TEST(ReadPackets, BareAmpersandsAreTextAndABrokenPacketIsNamed) {
+  const auto leaf = [](const quarn_xfa::data::DataNode& root, std::string_view name) {
+    std::vector<const quarn_xfa::data::DataNode*> todo{&root};
+    while (!todo.empty()) {
+      const auto* n = todo.back();
+      todo.pop_back();
+      if (n->name == name) return n->value;
+      for (const auto& c : n->children) todo.push_back(&c);
+    }
+    return std::string("(none)");
+  };
+  for (bool one_stream : {false, true}) {
+    SCOPED_TRACE(one_stream);
+    kit::Form form{.packets = {{"template", kTemplate}, {"datasets", kit::datasets_packet("<f><a>Smith & Sons</a></f>")}},
+                   .one_stream = one_stream};
+    EXPECT_EQ(read(form).unreadable, std::nullopt);
+    auto doc = kit::open(form);
+    auto parsed = quarn_xfa::script::template_of(doc);
+    EXPECT_TRUE(parsed) << parsed.error().message();
+    auto data = quarn_xfa::script::data_of(doc);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(leaf(*data, "a"), "Smith & Sons");
+  }
+
+  kit::Form broken{.packets = {{"template", kTemplate}, {"datasets", kit::datasets_packet("<f><a>1</f>")}}};
+  auto doc = kit::open(broken);
+  auto parsed = quarn_xfa::script::template_of(doc);
+  ASSERT_FALSE(parsed);
+  EXPECT_TRUE(parsed.error().message().starts_with(
+      "the XFA template could not be read: the datasets packet is not well-formed XML ("))
+      << parsed.error().message();
 }
 
 TEST(Decode, StrictByFirstBytesAndEncodeUndoesIt) {

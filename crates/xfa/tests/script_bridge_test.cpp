@@ -98,14 +98,25 @@ TEST(RenderEntry, RefusesWhatItCannotLayOut) {
   EXPECT_EQ(rendered.error().message(), "the XFA template could not be read: the XFA packets hold no template");
   EXPECT_TRUE(doc.modified_objects().empty());
 
-  // A root subform with nothing in it still lays out to one blank page,
-  // which is written; the form then reads as laid out and is not again.
+  // A root subform with nothing in it lays out to one blank page, which
+  // would stand for the form as if it were the form: refused, and nothing
+  // is written.
   auto empty = kit::open(xfa_form(R"(<subform name="form1"/>)"));
   rendered = quarn_xfa::render_into(empty);
+  ASSERT_FALSE(rendered.has_value());
+  EXPECT_EQ(rendered.error().message(),
+            "the XFA template could not be read: the template laid out to 1 page with nothing drawn on it");
+  EXPECT_TRUE(empty.modified_objects().empty());
+  EXPECT_FALSE(quarn_xfa::pdf::strip::existing_layout(empty));
+
+  // A form that draws something is written; it then reads as laid out and
+  // is not laid out again.
+  auto drawn = kit::open(xfa_form(R"(<subform name="form1"><field name="a"/></subform>)"));
+  rendered = quarn_xfa::render_into(drawn);
   ASSERT_TRUE(rendered.has_value()) << rendered.error().message();
   EXPECT_EQ(rendered->page_count, 1u);
-  EXPECT_EQ(quarn_xfa::pdf::strip::existing_layout(empty)->page_count, 1u);
-  EXPECT_EQ(quarn_xfa::render_into(empty).error().kind(), quarn_xfa::XfaErrorKind::NotXfa);
+  EXPECT_EQ(quarn_xfa::pdf::strip::existing_layout(drawn)->page_count, 1u);
+  EXPECT_EQ(quarn_xfa::render_into(drawn).error().kind(), quarn_xfa::XfaErrorKind::NotXfa);
 
   // A form with ready pages is not laid out.
   auto form = xfa_form(R"(<subform name="form1"><field name="a"/></subform>)");
@@ -118,6 +129,12 @@ TEST(ScriptBridge, RerenderRefusals) {
   auto parsed = xfa_test::parse_root("");
   auto empty = kit::open(xfa_form(R"(<subform name="form1"/>)"));
   auto laid = script::rerender(empty, parsed.form);
+  ASSERT_FALSE(laid.has_value());
+  EXPECT_EQ(laid.error().message(),
+            "the XFA template could not be read: the template laid out to 1 page with nothing drawn on it");
+  EXPECT_FALSE(quarn_xfa::pdf::strip::existing_layout(empty));
+  auto with_field = xfa_test::parse_root(R"(<field name="a"/>)");
+  laid = script::rerender(empty, with_field.form);
   ASSERT_TRUE(laid.has_value()) << laid.error().message();
   EXPECT_EQ(laid->page_count, 1u);
   EXPECT_EQ(quarn_xfa::pdf::strip::existing_layout(empty)->page_count, 1u);

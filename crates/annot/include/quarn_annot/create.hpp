@@ -90,7 +90,7 @@ struct Stamp {
 };
 struct TypedSignature {
   quarn_geom::Rect rect;
-  // The glyph contours of the typed name.
+  // The glyph contours of the typed name in page space, inside `rect`.
   std::vector<Stroke> outline;
 };
 struct Picture {

@@ -4,7 +4,11 @@
 
 #include "run_flatten.hpp"
 
+#include <fmt/format.h>
+
 #include <numeric>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "quarn_edit/flatten.hpp"
@@ -31,6 +35,30 @@ Done flattened(const std::expected<std::size_t, quarn_edit::EditError>& r) {
   return {};
 }
 
+// Shown comments still on a page after flattening: none could be drawn for
+// them (a highlight or drawing without a colour, say). Replies stay only
+// with a parent that stayed, so they are not counted apart.
+std::size_t comments_left(const Document& document) {
+  constexpr std::int64_t kHidden = 2, kNoView = 32;
+  std::size_t left = 0;
+  for (const auto& page : quarn_model::pages(document)) {
+    const quarn_cos::object::Object* entry = page.dict.get("Annots");
+    if (!entry) continue;
+    auto list = document.resolve(*entry);
+    const auto* annots = list->as_array();
+    if (!annots) continue;
+    for (const auto& item : *annots) {
+      auto held = document.resolve(item);
+      const auto* d = held->dict_or_stream_dict();
+      if (!d || (d->integer("F").value_or(0) & (kHidden | kNoView)) != 0) continue;
+      if (!quarn_edit::flatten::selected(document, *d, quarn_edit::flatten::kComments, false)) continue;
+      if (d->reference("IRT") && d->name("RT") != std::optional<std::string_view>("Group")) continue;
+      ++left;
+    }
+  }
+  return left;
+}
+
 }  // namespace
 
 bool has_static_pages(const quarn_xfa::pdf::strip::XfaShape& shape) {
@@ -45,6 +73,10 @@ Done run_kind(Document& document, const Flatten& edit, EditCtx& ctx) {
           flattened(quarn_edit::flatten::flatten_which(document, all_pages(document), selector, edit.fields));
       !r)
     return r;
+  if (edit.comments) {
+    if (const std::size_t left = comments_left(document); left > 0)
+      ctx.output.notes.push_back(left == 1 ? std::string(kCommentLeft) : fmt::format(kCommentsLeft, left));
+  }
   if (!shape) return {};
   if (!has_static_pages(*shape)) {
     ctx.output.notes.emplace_back(kXfaKept);

@@ -16,6 +16,13 @@ namespace quarn_engine::edit::run {
 inline constexpr std::string_view kXfaKept =
     "The XFA was kept: this dynamic form was not laid out, so its fields were not baked in";
 
+// The notices left when comments stay on their pages because no appearance
+// could be drawn for them.
+inline constexpr std::string_view kCommentLeft =
+    "1 comment has no appearance and none could be drawn for it, so it was left on its page as a comment";
+inline constexpr const char* kCommentsLeft =
+    "{} comments have no appearance and none could be drawn for them, so they were left on their pages as comments";
+
 // Whether an XFA form of this shape has static pages to keep once its XFA
 // is gone: it was laid out, or it has fields and does not ask viewers to
 // render it. A dynamic form that was never laid out has nothing but its

@@ -1,6 +1,10 @@
 // The script bridge: fields by SOM path, one live value refreshed from the
 // data, and laying the form out again after scripts changed its structure.
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
 #include <unordered_set>
 
 #include "quarn_xfa/data/datasets.hpp"
@@ -186,6 +190,17 @@ void drop_repeats(std::vector<std::string>& warnings) {
   warnings.erase(std::unique(warnings.begin(), warnings.end()), warnings.end());
 }
 
+std::optional<XfaError> unusable_layout(const layout::items::Form& laid) {
+  if (laid.pages.empty()) return XfaError::template_unreadable(std::string(kNoPages));
+  const bool drawn = std::any_of(laid.pages.begin(), laid.pages.end(),
+                                 [](const layout::items::Page& page) { return !page.items.empty(); });
+  if (drawn) return std::nullopt;
+  std::string why = fmt::format("the template laid out to {} {} with nothing drawn on {}", laid.pages.size(),
+                                laid.pages.size() == 1 ? "page" : "pages", laid.pages.size() == 1 ? "it" : "them");
+  if (!laid.warnings.empty()) why += fmt::format(" ({})", fmt::join(laid.warnings, "; "));
+  return XfaError::template_unreadable(std::move(why));
+}
+
 std::expected<Report, XfaError> rerender(Document& document, const model::Template& form) {
   auto packets = packets::read_packets(document);
   if (!packets) return std::unexpected(packets.error());
@@ -195,7 +210,7 @@ std::expected<Report, XfaError> rerender(Document& document, const model::Templa
   const model::Template copy = apply_overrides(form, overrides(document));
   auto laid = layout::layout(copy, data);
   if (!laid) return std::unexpected(laid.error());
-  if (laid->pages.empty()) return std::unexpected(XfaError::template_unreadable(std::string(kNoPages)));
+  if (auto unusable = unusable_layout(*laid)) return std::unexpected(std::move(*unusable));
   if (!document.root()) return std::unexpected(XfaError::not_xfa());
 
   std::unordered_set<std::uint64_t> old;

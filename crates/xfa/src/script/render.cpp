@@ -30,7 +30,7 @@ std::expected<Report, XfaError> render_into(Document& document) {
   if (text::trim(text).empty()) {
     return std::unexpected(XfaError::template_unreadable("the XFA packets hold no template"));
   }
-  auto parsed = parse::parse(text);
+  auto parsed = parse::parse(**packets);
   if (!parsed) return std::unexpected(parsed.error());
   const std::optional<data::DataNode> data = data::path::parse_datasets(text);
   const model::Template form = script::apply_overrides(parsed->form, script::overrides(document));
@@ -39,7 +39,7 @@ std::expected<Report, XfaError> render_into(Document& document) {
   Report report;
   report.warnings = std::move(parsed->warnings);
   report.warnings.insert(report.warnings.end(), laid->warnings.begin(), laid->warnings.end());
-  if (laid->pages.empty()) return std::unexpected(XfaError::template_unreadable(std::string(script::kNoPages)));
+  if (auto unusable = script::unusable_layout(*laid)) return std::unexpected(std::move(*unusable));
   auto written = pdf::write_form(document, *laid);
   if (!written) return std::unexpected(written.error());
   report.warnings.insert(report.warnings.end(), written->warnings.begin(), written->warnings.end());

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -91,5 +92,14 @@ class XmlError : public quarn_platform::Error<XmlErrorKind> {
 // Reads `text` to its end, handing each event to `handler`. Events already
 // handed on before a failure stand; what they are worth is the caller's call.
 std::expected<void, XmlError> read(std::string_view text, Handler& handler, const Options& options = {});
+
+// Whether `text` reads to its end without an error (no handler needed).
+std::expected<void, XmlError> check(std::string_view text, const Options& options = {});
+
+// The text with each `&` that starts no entity or character reference
+// written as `&amp;`, so that a writer's forgotten escape reads as the
+// ampersand it meant; comments, CDATA sections and processing instructions,
+// where a bare `&` is already text, are left alone. None when there is none.
+std::optional<std::string> escape_bare_ampersands(std::string_view text);
 
 }  // namespace quarn_xml

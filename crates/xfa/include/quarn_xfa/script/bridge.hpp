@@ -5,6 +5,7 @@
 // changed its structure.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_xfa/data/data_node.hpp"
 #include "quarn_xfa/error.hpp"
+#include "quarn_xfa/layout/items.hpp"
 #include "quarn_xfa/model.hpp"
 #include "quarn_xfa/script/form.hpp"
 #include "quarn_xfa/xfa.hpp"
@@ -27,6 +29,11 @@ inline constexpr std::string_view kUsageRightsRemoved =
     "the form's usage rights were removed: laying it out voids them, and a form with void usage rights can open "
     "with every field locked";
 inline constexpr std::string_view kNoPages = "the template laid out to no pages";
+
+// Why a layout must not stand for the form: it has no pages, or pages with
+// nothing drawn on them (then the layout's warnings say what it left out).
+// None for a layout that drew something.
+std::optional<XfaError> unusable_layout(const layout::items::Form& laid);
 
 // SOM path (the TQSom text) to the fully qualified field name.
 std::unordered_map<std::string, std::string> fields_by_som(const quarn_cos::document::Document& document);
