@@ -2,7 +2,8 @@
 """Compile time as a figure of the product.
 
     bench/build_times.py BUILD_DIR [--top N]
-        reads BUILD_DIR/.ninja_log (the last complete build) and prints the
+        reads BUILD_DIR/.ninja_log (or a copy of one named instead of the
+        folder) of the last complete build and prints the
         build's wall time, the compile time summed over translation units,
         that sum by crate, and the N slowest translation units.
 
@@ -28,7 +29,7 @@ import time
 
 
 def read_log(build):
-    path = os.path.join(build, ".ninja_log")
+    path = build if os.path.isfile(build) else os.path.join(build, ".ninja_log")
     try:
         lines = open(path, encoding="utf-8").read().splitlines()
     except OSError as e:
