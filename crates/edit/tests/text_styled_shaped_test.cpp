@@ -282,7 +282,7 @@ TEST(StyledShaped, PageFontsReadTheParagraphsFontsBeyondTheLimit) {
   Dict page_fonts;
   page_fonts.set("Bad", Object(7));
   for (int i = 0; i < 300; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "F%03d", i);
     page_fonts.set(name, Object(type1("Helvetica")));
   }
