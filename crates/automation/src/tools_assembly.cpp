@@ -88,6 +88,19 @@ std::expected<void, ToolError> claim_delivery(const Automation& a, Delivery& how
   return {};
 }
 
+// The input paths resolved, and "out" claimed as none of them.
+std::expected<std::vector<fs::path>, ToolError> claim_delivery_of(const Automation& a, Delivery& how,
+                                                                  const std::vector<std::string>& inputs) {
+  std::vector<fs::path> sources;
+  for (const auto& text : inputs) {
+    auto path = a.resolve_for(text, false, false);
+    if (!path) return std::unexpected(path.error());
+    sources.push_back(std::move(*path));
+  }
+  if (auto claimed = claim_delivery(a, how, sources); !claimed) return std::unexpected(claimed.error());
+  return sources;
+}
+
 std::expected<Json, ToolError> deliver(Automation& a, const Delivery& how, std::string name, SharedBytes bytes) {
   Json result{{"bytes", bytes->size()}};
   if (how.target) {
@@ -249,13 +262,8 @@ Output doc_combine(Automation& a, const Json& args) {
 
   auto delivery = read_delivery(args);
   if (!delivery) return std::unexpected(delivery.error());
-  std::vector<fs::path> sources;
-  for (const auto& text : *list) {
-    auto path = a.resolve_for(text, false, false);
-    if (!path) return std::unexpected(path.error());
-    sources.push_back(std::move(*path));
-  }
-  if (auto claimed = claim_delivery(a, *delivery, sources); !claimed) return std::unexpected(claimed.error());
+  auto sources = claim_delivery_of(a, *delivery, *list);
+  if (!sources) return std::unexpected(sources.error());
 
   struct GroupRow {
     std::uint64_t group;
@@ -265,7 +273,7 @@ Output doc_combine(Automation& a, const Json& args) {
   std::vector<GroupRow> table;
   std::vector<quarn_engine::session::CombineInput> inputs;
   for (std::size_t i = 0; i < n; ++i) {
-    const fs::path* path = &sources[i];
+    const fs::path* path = &(*sources)[i];
     const std::string title = stem_of(*path);
     if (groups && (*groups)[i]) {
       const auto group = *(*groups)[i];
@@ -689,17 +697,12 @@ Output doc_create_multiple(Automation& a, const Json& args) {
   }
   auto delivery = read_delivery(args);
   if (!delivery) return std::unexpected(delivery.error());
-  std::vector<fs::path> sources;
-  for (const auto& text : *list) {
-    auto path = a.resolve_for(text, false, false);
-    if (!path) return std::unexpected(path.error());
-    sources.push_back(std::move(*path));
-  }
-  if (auto claimed = claim_delivery(a, *delivery, sources); !claimed) return std::unexpected(claimed.error());
+  auto sources = claim_delivery_of(a, *delivery, *list);
+  if (!sources) return std::unexpected(sources.error());
   std::vector<quarn_engine::session::CombineInput> inputs;
   std::vector<std::uint64_t> groups;
   for (std::size_t i = 0; i < n; ++i) {
-    const fs::path* path = &sources[i];
+    const fs::path* path = &(*sources)[i];
     auto read = a.read_input(*path);
     if (!read) return std::unexpected(read.error());
     auto converted = a.session.convert_to_pdf(file_name(*path), share(std::move(*read)));

@@ -40,7 +40,7 @@ TEST(Structure, PageListSurvivesRepeatsCyclesAndDepth) {
   // The middle node lists its page and points back at the root.
   b.set(mid, "<< /Type /Pages /Parent " + ref(root) + " /Kids [" + ref(p2) + " " + ref(root) + "] >>");
   auto v = view_of(b);
-  // The second listing of the first page is a copy of it, made on opening.
+  // Opening gives the page listed twice a copy of its own for its second place.
   const auto ids = v->page_ids();
   ASSERT_EQ(ids.size(), 3u);
   EXPECT_EQ(ids[0], (ObjRef{p1, 0}));

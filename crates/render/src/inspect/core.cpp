@@ -256,8 +256,8 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
         DocInfo s = empty_with_pages(pages);
         stage("structure");
         inspector.fill(s, scope);
-        // Pages that only a repair made readable are shown as the repair
-        // reads them, and said so.
+        // A file whose page tree had to be mended on opening is summarised
+        // as mended, and the summary says what was changed.
         if (out.document && out.document->repairs) {
           for (const auto& note : *out.document->repairs)
             if (quarn_cos::document::page_tree::changes_pages(note))
