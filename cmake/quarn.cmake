@@ -52,9 +52,12 @@ if(QUARN_PCH)
       # Never from the compiler cache: a precompiled header of our own headers
       # records where they were read and when they changed, and another
       # clone's copy would let its files read them a second time (g++ knows a
-      # `#pragma once` header by both). Made here, its bytes are this clone's,
-      # and the cache keys the files that use it by those bytes.
-      set_target_properties(quarn_pch_${set} PROPERTIES CXX_COMPILER_LAUNCHER "")
+      # `#pragma once` header by both). Made here, its bytes are this clone's;
+      # the launcher writes a digest of its contents beside it, which the
+      # cache keys the files that use it by (CCACHE_PCH_EXTSUM), so another
+      # clone's build still finds them.
+      set_target_properties(quarn_pch_${set} PROPERTIES
+        CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/pch-sum.sh)
     endif()
   endforeach()
 endif()
