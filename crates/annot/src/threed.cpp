@@ -135,7 +135,8 @@ std::expected<void, AnnotError> raise_version(Document& document, std::string_vi
   return write_catalog(document, *root, std::move(*catalog));
 }
 
-// PRC below PDF 2.0 is the vendor's extension level 1 of PDF 1.7.
+// Below PDF 2.0, readers expect PRC data to be announced as extension level 1
+// of PDF 1.7; without it they may refuse the 3D content.
 std::expected<void, AnnotError> declare_prc_extension(Document& document) {
   auto root = document.root();
   if (!root) return {};

@@ -1,6 +1,7 @@
 #pragma once
-// The part of WHATWG URL parsing that link vetting needs: whether an
-// absolute address parses, its scheme, and its host as the parser writes it.
+// What link vetting needs to know of an absolute address: whether a browser
+// would parse it, its scheme, and its host written the way the browser would
+// resolve it, so the host a link shows is the host a click reaches.
 // Addresses are parsed without a base URL; paths, queries and fragments never
 // make a parse fail, so they are only skipped over.
 

@@ -1,6 +1,7 @@
 #pragma once
-// Word segmentation by the default rules of Unicode's word boundaries
-// (UAX #29), with the character properties of the linked ICU. ICU's own word
+// Word segmentation by Unicode's default word boundary rules, with the
+// character properties of the linked ICU, so a count agrees with what other
+// word counters report. ICU's own word
 // break iterator is not used: it joins runs of CJK ideographs and kana by
 // dictionary and tailors the colon out of MidLetter, and the word count
 // wants the plain rules (every ideograph a word of its own).

@@ -86,7 +86,7 @@ Match iban(std::u32string_view text, std::size_t index);
 // none for a country without IBANs in the table.
 std::optional<std::size_t> iban_length(std::string_view country);
 
-// The ISO 13616 check over the collected characters (upper-case letters and
+// The IBAN check digits over the collected characters (upper-case letters and
 // digits, no spaces): the remainder modulo 97 of the rearranged number is 1.
 // Anything else (other characters, fewer than five) fails the check.
 bool iban_check(std::string_view chars);

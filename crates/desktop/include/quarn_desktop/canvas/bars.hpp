@@ -80,7 +80,7 @@ struct Bar {
   BarKind kind;
   std::string_view icon;
   std::string message;  // in the UI language
-  std::vector<Button> buttons;  // in the order the Part lists them
+  std::vector<Button> buttons;  // in the order they are shown
   bool operator==(const Bar&) const = default;
 };
 
