@@ -48,7 +48,7 @@ TEST(Split, EveryAndBeforeMakeTheNamedParts) {
   int n = 0;
   for (const auto& c : cases) {
     // A folder that does not exist yet, two levels deep.
-    auto dir = t.path / ("out" + std::to_string(++n)) / "parts";
+    auto dir = t.path() / ("out" + std::to_string(++n)) / "parts";
     std::vector<std::string> args = {"split", ten.string()};
     args.insert(args.end(), c.plan.begin(), c.plan.end());
     args.insert(args.end(), {"--out-dir", dir.string()});
@@ -69,23 +69,23 @@ TEST(Split, EveryAndBeforeMakeTheNamedParts) {
 TEST(Split, WithoutOutDirWritesIntoTheCurrentFolder) {
   TempDir t;
   auto one = t.write("one.pdf", numbered(1));
-  auto r = run("/bin/sh", {"-c", "cd '" + t.path.string() + "' && exec '" + kCli + "' split one.pdf --every 5"});
+  auto r = run("/bin/sh", {"-c", "cd '" + t.path().string() + "' && exec '" + kCli + "' split one.pdf --every 5"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "./one-p1.pdf\n");
-  EXPECT_EQ(words(t.path / "one-p1.pdf"), "w1");
+  EXPECT_EQ(words(t.path() / "one-p1.pdf"), "w1");
 }
 
 TEST(Extract, PagesInTheOrderGivenWithRepeats) {
   TempDir t;
   auto in = t.write("in.pdf", numbered(4));
-  auto out = t.path / "out.pdf";
+  auto out = t.path() / "out.pdf";
   auto r = run(kCli, {"extract", in.string(), "--pages", "3,1,1", "--out", out.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(qpdf_clean(out));
   EXPECT_EQ(words(out), "w3 w1 w1");
   EXPECT_EQ(words(out), words(in).empty() ? "" : "w3 w1 w1");
-  std::string qpdf_out = (t.path / "q.pdf").string();
+  std::string qpdf_out = (t.path() / "q.pdf").string();
   std::system(("qpdf '" + in.string() + "' --pages . 3,1,1 -- '" + qpdf_out + "'").c_str());
   EXPECT_EQ(words(out), words(qpdf_out));
 }
@@ -94,7 +94,7 @@ TEST(Combine, BookmarkPerInputTitledWithItsStem) {
   TempDir t;
   auto a = t.write("first.pdf", numbered(2, "a"));
   auto b = t.write("second.pdf", numbered(3, "b"));
-  auto out = t.path / "both.pdf";
+  auto out = t.path() / "both.pdf";
   auto r = run(kCli, {"combine", a.string(), b.string(), a.string(), "--out", out.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -111,8 +111,8 @@ TEST(Assemble, RefusalsSayWhyAndWriteNothing) {
   TempDir t;
   auto ten = t.write("ten.pdf", numbered(10)).string();
   auto junk = t.write("junk.pdf", quarn_testkit::to_bytes("not a pdf")).string();
-  auto missing = (t.path / "missing.pdf").string();
-  auto out = (t.path / "out.pdf").string();
+  auto missing = (t.path() / "missing.pdf").string();
+  auto out = (t.path() / "out.pdf").string();
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -148,14 +148,14 @@ TEST(Assemble, RefusalsSayWhyAndWriteNothing) {
   // Nothing was written by any refusal.
   EXPECT_FALSE(fs::exists(out));
   std::size_t files = 0;
-  for (const auto& e : fs::directory_iterator(t.path)) files += e.is_regular_file() ? 1 : 0;
+  for (const auto& e : fs::directory_iterator(t.path())) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 2u);
 }
 
 TEST(Assemble, OutputKeepsItsModeAndReadOnlyTargetsAreRefused) {
   TempDir t;
   auto in = t.write("in.pdf", numbered(2)).string();
-  auto kept = t.path / "kept.pdf";
+  auto kept = t.path() / "kept.pdf";
   std::ofstream(kept) << "old";
   ::chmod(kept.c_str(), 0600);
   auto r = run(kCli, {"extract", in, "--pages", "2", "--out", kept.string()});
@@ -164,10 +164,10 @@ TEST(Assemble, OutputKeepsItsModeAndReadOnlyTargetsAreRefused) {
   ASSERT_EQ(::stat(kept.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(words(kept), "w2");
-  for (const auto& e : fs::directory_iterator(t.path))
+  for (const auto& e : fs::directory_iterator(t.path()))
     EXPECT_FALSE(e.path().filename().string().ends_with(".quarn-tmp")) << e.path();
 
-  auto locked = t.path / "locked.pdf";
+  auto locked = t.path() / "locked.pdf";
   std::ofstream(locked) << "old";
   ::chmod(locked.c_str(), 0444);
   auto refused = run(kCli, {"extract", in, "--pages", "1", "--out", locked.string()});

@@ -25,8 +25,8 @@ struct TempDir : cli_test::TempDir {
 
 TEST(Batch, CommandLineIsCheckedFirst) {
   TempDir t;
-  const std::string in = t.path.string();
-  const std::string out = (t.path / "out").string();
+  const std::string in = t.path().string();
+  const std::string out = (t.path() / "out").string();
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{in, "--steps", "convert", "--out-dir", out, "--recursive", "--recursive"},
        "batch: --recursive may only be supplied once"},
@@ -49,24 +49,24 @@ TEST(Batch, CommandLineIsCheckedFirst) {
     EXPECT_EQ(r.status, 1) << message;
     EXPECT_EQ(r.err, "quarn-cli: " + message + "\n");
   }
-  EXPECT_FALSE(fs::exists(t.path / "out"));
+  EXPECT_FALSE(fs::exists(t.path() / "out"));
 }
 
 TEST(Batch, ReportsAndFailsOnFailedFiles) {
   TempDir t;
-  fs::create_directories(t.path / "in");
+  fs::create_directories(t.path() / "in");
   t.write("in/a.pdf", cli_test::numbered(2));
-  std::ofstream(t.path / "in" / "b.txt") << "text";
-  auto ok = run(kCli, {"batch", "in", "--steps", "convert", "--out-dir", "out", "--root", t.path.string()});
+  std::ofstream(t.path() / "in" / "b.txt") << "text";
+  auto ok = run(kCli, {"batch", "in", "--steps", "convert", "--out-dir", "out", "--root", t.path().string()});
   EXPECT_EQ(ok.status, 0) << ok.err;
   Json report = Json::parse(ok.out);
   EXPECT_EQ(report["completed"], 2);
   EXPECT_EQ(report["failed"], 0);
-  EXPECT_TRUE(fs::exists(t.path / "out" / "a.pdf"));
-  EXPECT_TRUE(fs::exists(t.path / "out" / "b.pdf"));
+  EXPECT_TRUE(fs::exists(t.path() / "out" / "a.pdf"));
+  EXPECT_TRUE(fs::exists(t.path() / "out" / "b.pdf"));
 
   t.write("in/c.pdf", quarn_testkit::to_bytes("%PDF-1.7\nbroken\n"));
-  auto bad = run(kCli, {"batch", "--root", t.path.string(), "in", "--steps", "optimize", "--out-dir", "out"});
+  auto bad = run(kCli, {"batch", "--root", t.path().string(), "in", "--steps", "optimize", "--out-dir", "out"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(Json::parse(bad.out)["failed"], 1);
   EXPECT_EQ(bad.err, "quarn-cli: batch: one or more files failed; see the JSON report\n");

@@ -13,6 +13,7 @@
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace {
 
@@ -23,21 +24,7 @@ using quarn_cos::object::Array;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("quarn-check-test-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path / name;
-  }
-};
+using TempDir = quarn_testkit::TempDir;
 
 // Two pages with text; `page` receives the first page's number.
 std::vector<std::uint8_t> two_pages(std::uint32_t* page = nullptr) {

@@ -13,6 +13,7 @@
 #include "quarn_testkit/hostile.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "run_util.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace {
 
@@ -22,20 +23,7 @@ using cli_test::run;
 const std::string kCli = QUARN_CLI_EXE;
 const std::string kHooked = QUARN_CLI_HOOKED_EXE;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("quarn-cli-e2e-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path / name;
-  }
-};
+using TempDir = quarn_testkit::TempDir;
 
 std::vector<std::uint8_t> three_pages() {
   quarn_testkit::PdfBuilder b;
@@ -90,7 +78,7 @@ TEST(Entry, UsageHelpVersionAndUnknownWords) {
 
 TEST(Entry, AutomationStreamFailuresNameTheSystemError) {
   TempDir dir;
-  auto ping = dir.path / "ping.jsonl";
+  auto ping = dir.path() / "ping.jsonl";
   std::ofstream(ping) << R"({"id":1,"method":"ping"})" << "\n";
   struct Case {
     std::vector<std::string> args;
@@ -110,7 +98,7 @@ TEST(Entry, AutomationStreamFailuresNameTheSystemError) {
       {{"tools"}, "", true, "", 0, ""},
       {{"mcp"}, ping.string(), true, "", 1, "quarn-cli: stdout: Broken pipe (os error 32)\n"},
       // Input that cannot be read is not the end of input.
-      {{"mcp"}, dir.path.string(), false, "", 1, "quarn-cli: stdin: Is a directory (os error 21)\n"},
+      {{"mcp"}, dir.path().string(), false, "", 1, "quarn-cli: stdin: Is a directory (os error 21)\n"},
       {{"mcp"}, "", false, "<&-", 1, "quarn-cli: stdin: Bad file descriptor (os error 9)\n"},
       {{"mcp"}, "/dev/null", false, "", 0, ""},
   };
@@ -140,8 +128,8 @@ TEST(Entry, AutomationStreamFailuresNameTheSystemError) {
 TEST(Entry, FilesThatAreNotFilesAreRefusedWithTheirReason) {
   TempDir dir;
   for (auto [script, reason] : std::vector<std::pair<std::string, std::string>>{
-           {dir.path.string(), "not a regular file"},
-           {(dir.path / "missing.json").string(), "No such file or directory"},
+           {dir.path().string(), "not a regular file"},
+           {(dir.path() / "missing.json").string(), "No such file or directory"},
            {"/proc/self/mem", "Input/output error"}}) {
     auto r = run(kCli, {"run", "--script", script});
     EXPECT_EQ(r.status, 1) << script;
@@ -195,11 +183,11 @@ TEST(Info, EncryptedFilesAreRefusedInOneSentenceByEveryCommand) {
   quarn_testkit::BuildOptions options;
   options.trailer_extra = "/Encrypt << /Filter /Standard /V 1 /R 2 /O <00> /U <00> /P -4 >>";
   const auto file = dir.write("locked.pdf", b.build(options)).string();
-  const std::string out = (dir.path / "out.pdf").string();
+  const std::string out = (dir.path() / "out.pdf").string();
   const std::vector<std::vector<std::string>> commands = {
       {"info", file},
       {"text", file},
-      {"render", file, "--page", "1", "--out", (dir.path / "page.png").string()},
+      {"render", file, "--page", "1", "--out", (dir.path() / "page.png").string()},
       {"edit", file, "--full", "--out", out},
       {"extract", file, "--pages", "1", "--out", out},
   };
@@ -301,12 +289,12 @@ TEST(Render, MatchesTheReferenceRenderersOnTheCorpus) {
   int compared = 0;
   for (const auto& f : files) {
     if (f.encrypted) continue;
-    auto ours = t.path / "ours.png", poppler = t.path / "poppler.png", mupdf = t.path / "mupdf.png";
+    auto ours = t.path() / "ours.png", poppler = t.path() / "poppler.png", mupdf = t.path() / "mupdf.png";
     auto r = run(kCli, {"render", f.path.string(), "--dpi", "72", "--out", ours.string()});
     if (r.status != 0) continue;  // files the interpreter refuses are covered by info
     EXPECT_TRUE(r.err.starts_with("rendered page 1 at 72 dpi: ")) << r.err;
     std::string q = "'" + f.path.string() + "'";
-    if (std::system(("pdftoppm -r 72 -png -f 1 -l 1 -singlefile " + q + " '" + (t.path / "poppler").string() +
+    if (std::system(("pdftoppm -r 72 -png -f 1 -l 1 -singlefile " + q + " '" + (t.path() / "poppler").string() +
                      "' 2>/dev/null").c_str()) != 0 ||
         std::system(("mutool draw -q -r 72 -o '" + mupdf.string() + "' " + q + " 1 2>/dev/null").c_str()) != 0)
       continue;
@@ -320,7 +308,7 @@ TEST(Render, MatchesTheReferenceRenderersOnTheCorpus) {
 TEST(Render, OptionsAndFailures) {
   TempDir t;
   auto file = t.write("three.pdf", three_pages()).string();
-  auto out = (t.path / "p.pam").string();
+  auto out = (t.path() / "p.pam").string();
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -349,7 +337,7 @@ TEST(Render, OptionsAndFailures) {
     }
     EXPECT_FALSE(fs::exists(out)) << ::testing::PrintToString(c.args);
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 1);
 
   // +3 renders page 3; a later --page is never looked at; --dpi last means 96.
   auto r = run(kCli, {"render", file, "--page", "+3", "--page", "x", "--out", out, "--dpi"});
@@ -357,14 +345,14 @@ TEST(Render, OptionsAndFailures) {
   EXPECT_TRUE(r.err.starts_with("rendered page 3 at 96 dpi: 816\u00d71056 px in ")) << r.err;
   EXPECT_EQ(fs::file_size(out), std::string("P7\nWIDTH 816\nHEIGHT 1056\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n").size() +
                                     816u * 1056u * 4u);
-  auto jpg = run(kCli, {"render", file, "--dpi", "1e2", "--out", (t.path / "p.JPEG").string()});
+  auto jpg = run(kCli, {"render", file, "--dpi", "1e2", "--out", (t.path() / "p.JPEG").string()});
   EXPECT_EQ(jpg.status, 0);
   EXPECT_TRUE(jpg.err.starts_with("rendered page 1 at 100 dpi: ")) << jpg.err;
 
   // A target that cannot be written leaves nothing behind.
-  auto blocked = run(kCli, {"render", file, "--out", (t.path / "p.pam" / "x.png").string()});
+  auto blocked = run(kCli, {"render", file, "--out", (t.path() / "p.pam" / "x.png").string()});
   EXPECT_EQ(blocked.status, 1);
-  EXPECT_TRUE(blocked.err.starts_with("quarn-cli: " + (t.path / "p.pam" / "x.png").string() + ": ")) << blocked.err;
+  EXPECT_TRUE(blocked.err.starts_with("quarn-cli: " + (t.path() / "p.pam" / "x.png").string() + ": ")) << blocked.err;
 }
 
 // A comment without an appearance is drawn with the one this program
@@ -377,7 +365,7 @@ TEST(Render, DrawsCommentsThatLackAnAppearance) {
   b.add_page("", 612, 792, "/Annots [" + std::to_string(stamp) + " 0 R]");
   const auto bytes = b.build();
   auto file = t.write("stamp.pdf", bytes).string();
-  auto out = t.path / "p.pam";
+  auto out = t.path() / "p.pam";
   auto r = run(kCli, {"render", file, "--dpi", "72", "--out", out.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   std::ifstream in(out, std::ios::binary);
@@ -437,7 +425,7 @@ TEST(Text, HostilePagesKeepTheirOtherTextWithAWarning) {
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out, c.out);
     EXPECT_EQ(text.err, c.warning);
-    auto png = (t.path / "page.png").string();
+    auto png = (t.path() / "page.png").string();
     auto drawn = run(kCli, {"render", file, "--out", png});
     EXPECT_EQ(drawn.status, 0) << drawn.err;
     EXPECT_TRUE(fs::exists(png));
@@ -449,7 +437,7 @@ TEST(Text, HostilePagesKeepTheirOtherTextWithAWarning) {
 TEST(Check, WalksTheCorpus) {
   if (quarn_testkit::corpus_files().empty()) GTEST_SKIP() << "corpus not present";
   TempDir t;
-  auto report = t.path / "report.json";
+  auto report = t.path() / "report.json";
   auto r = run(kCli, {"check", quarn_testkit::corpus_dir().string(), "--json", report.string()});
   EXPECT_NE(r.out.find("\nchecked "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" files: {"), std::string::npos) << r.out;
@@ -473,15 +461,15 @@ TEST(Check, HangsAndCrashesAreRecordedAndTheRunGoesOn) {
   t.write("a-crash.pdf", pdf);
   auto hang = t.write("b-hang.pdf", pdf).string();
   t.write("c-fine.pdf", pdf);
-  auto missing = (t.path / "d-missing.pdf").string();
+  auto missing = (t.path() / "d-missing.pdf").string();
   auto has_in = [](const std::string& text, const std::string& s) { return text.find(s) != std::string::npos; };
   // The clean file is three small pages, checked in a fraction of the
   // limit even by a busy sanitizer build; the hanging one meets the limit.
-  auto r = run(kHooked, {"check", t.path.string(), missing, "--timeout", "3"});
+  auto r = run(kHooked, {"check", t.path().string(), missing, "--timeout", "3"});
   // Files that did not pass make the run fail, after every file was checked.
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "quarn-cli: check: 3 of 4 files did not pass\n");
-  EXPECT_TRUE(has_in(r.out, "[1/4] crash                        " + (t.path / "a-crash.pdf").string() +
+  EXPECT_TRUE(has_in(r.out, "[1/4] crash                        " + (t.path() / "a-crash.pdf").string() +
                                 "  child exited with signal: 11 (SIGSEGV)\n"))
       << r.out;
   EXPECT_TRUE(has_in(r.out, "[2/4] timeout                      " + hang + "  exceeded 3s\n")) << r.out;
@@ -491,7 +479,7 @@ TEST(Check, HangsAndCrashesAreRecordedAndTheRunGoesOn) {
   EXPECT_TRUE(r.out.ends_with("\nchecked 4 files: {\"crash\": 2, \"ok\": 1, \"timeout\": 1}\n")) << r.out;
 
   // Only clean files: success, and the summary still on standard output.
-  auto fine = run(kHooked, {"check", (t.path / "c-fine.pdf").string(), "--timeout", "600"});
+  auto fine = run(kHooked, {"check", (t.path() / "c-fine.pdf").string(), "--timeout", "600"});
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_EQ(fine.err, "");
   EXPECT_EQ(fine.out, "\nchecked 1 files: {\"ok\": 1}\n");

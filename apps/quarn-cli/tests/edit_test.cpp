@@ -62,7 +62,7 @@ std::vector<std::string> edit_args(const fs::path& in, std::vector<std::string> 
 TEST(Edit, RotateAndTitleTogether) {
   Dir t;
   auto five = t.write("five.pdf", cli_test::numbered(5));
-  auto out = t.path / "o.pdf";
+  auto out = t.path() / "o.pdf";
   auto r = run(kCli, edit_args(five, {"--rotate", "1:90", "--title", "T", "--out", out.string()}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -99,7 +99,7 @@ TEST(Edit, OptionsRunInOrderOnTheDocumentSoFar) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    auto out = t.path / ("o" + std::to_string(++n) + ".pdf");
+    auto out = t.path() / ("o" + std::to_string(++n) + ".pdf");
     auto options = c.options;
     options.insert(options.end(), {"--out", out.string()});
     auto r = run(kCli, edit_args(five, options));
@@ -111,7 +111,7 @@ TEST(Edit, OptionsRunInOrderOnTheDocumentSoFar) {
     EXPECT_EQ(info_field(out, "Pages"), c.pages) << n;
   }
   // The appended blank page is US Letter.
-  EXPECT_NE(shell("pdfinfo -f 6 -l 6 '" + (t.path / "o6.pdf").string() + "'").find(" 612 x 792 pts"),
+  EXPECT_NE(shell("pdfinfo -f 6 -l 6 '" + (t.path() / "o6.pdf").string() + "'").find(" 612 x 792 pts"),
             std::string::npos);
 }
 
@@ -121,7 +121,7 @@ TEST(Edit, InformationOutputsAndSaveForms) {
   auto input = cli_test::slurp(two);
 
   // A title may look like an option; "--password" takes a value and does nothing.
-  auto titled = t.path / "titled.pdf";
+  auto titled = t.path() / "titled.pdf";
   auto r =
       run(kCli,
           edit_args(two, {"--title", "--out", "--author", "", "--password", "x", "--out", titled.string()}));
@@ -130,8 +130,8 @@ TEST(Edit, InformationOutputsAndSaveForms) {
   EXPECT_EQ(info_field(titled, "Author"), "");
 
   // The last --out wins; the first is never written.
-  auto first = t.path / "first.pdf";
-  auto second = t.path / "second.pdf";
+  auto first = t.path() / "first.pdf";
+  auto second = t.path() / "second.pdf";
   r = run(kCli, edit_args(two, {"--out", first.string(), "--author", "A", "--out", second.string()}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(fs::exists(first));
@@ -139,20 +139,20 @@ TEST(Edit, InformationOutputsAndSaveForms) {
 
   // Without edits the file is saved as it is: an incremental save keeps the
   // input's bytes as its start, a full one rewrites them.
-  auto same = t.path / "same.pdf";
+  auto same = t.path() / "same.pdf";
   r = run(kCli, {"edit", "--out", same.string(), two.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qpdf_clean(same));
   EXPECT_TRUE(cli_test::slurp(same).starts_with(input));
   EXPECT_EQ(words(same), "w1 w2");
-  auto full = t.path / "full.pdf";
+  auto full = t.path() / "full.pdf";
   r = run(kCli, edit_args(two, {"--full", "--title", "F", "--out", full.string()}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qpdf_clean(full));
   EXPECT_FALSE(cli_test::slurp(full).starts_with(input));
   EXPECT_EQ(info_field(full, "Title"), "F");
   EXPECT_EQ(words(full), "w1 w2");
-  auto incremental = t.path / "incremental.pdf";
+  auto incremental = t.path() / "incremental.pdf";
   r = run(kCli, edit_args(two, {"--title", "F", "--out", incremental.string()}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(cli_test::slurp(incremental).starts_with(input));
@@ -162,7 +162,7 @@ TEST(Edit, InformationOutputsAndSaveForms) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qpdf_clean(two));
   EXPECT_EQ(words(two), "w2");
-  for (const auto& e : fs::directory_iterator(t.path))
+  for (const auto& e : fs::directory_iterator(t.path()))
     EXPECT_FALSE(e.path().filename().string().ends_with(".quarn-tmp")) << e.path();
 }
 
@@ -184,7 +184,7 @@ TEST(Edit, FalsePageCountsAreWrittenTrue) {
     b.set_root(2);
     const auto in = dir.write("in.pdf", b.build());
     for (bool full : {true, false}) {
-      const auto out = dir.path / (full ? "full.pdf" : "update.pdf");
+      const auto out = dir.path() / (full ? "full.pdf" : "update.pdf");
       std::vector<std::string> args = {"edit", in.string(), "--title", "T", "--out", out.string()};
       if (full) args.push_back("--full");
       auto r = run(kCli, args);
@@ -201,8 +201,8 @@ TEST(Edit, RefusalsSayWhyAndWriteNothing) {
   Dir t;
   auto five = t.write("five.pdf", cli_test::numbered(5)).string();
   auto junk = t.write("junk.pdf", quarn_testkit::to_bytes("not a pdf")).string();
-  auto missing = (t.path / "missing.pdf").string();
-  auto out = (t.path / "o.pdf").string();
+  auto missing = (t.path() / "missing.pdf").string();
+  auto out = (t.path() / "o.pdf").string();
   const std::string expected_options =
       "(expected one of: --out, --password, --full, --rotate, --delete, --move, --insert-blank, --title, "
       "--author)";
@@ -286,14 +286,14 @@ TEST(Edit, RefusalsSayWhyAndWriteNothing) {
 
   EXPECT_FALSE(fs::exists(out));
   std::size_t files = 0;
-  for (const auto& e : fs::directory_iterator(t.path)) files += e.is_regular_file() ? 1 : 0;
+  for (const auto& e : fs::directory_iterator(t.path())) files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 2u);
 }
 
 TEST(Edit, ReadOnlyOutputIsRefusedAndKept) {
   Dir t;
   auto in = t.write("in.pdf", cli_test::numbered(2)).string();
-  auto locked = t.path / "locked.pdf";
+  auto locked = t.path() / "locked.pdf";
   std::ofstream(locked) << "old";
   ::chmod(locked.c_str(), 0444);
   auto r = run(kCli, {"edit", in, "--title", "T", "--out", locked.string()});

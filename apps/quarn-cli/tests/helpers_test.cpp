@@ -14,6 +14,7 @@
 #include "quarn_cli/options.hpp"
 #include "quarn_create/picture.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace {
 
@@ -164,29 +165,16 @@ TEST(Check, StatusCodes) {
   EXPECT_EQ(check::status_key("ok"), "ok");
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("quarn-cli-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path touch(const std::string& name) {
-    std::ofstream(path / name) << "x";
-    return path / name;
-  }
-};
+using TempDir = quarn_testkit::TempDir;
 
 TEST(Check, CollectsPdfFilesOnceInSortedOrder) {
   TempDir t;
   for (auto n : {"b.pdf", "a.PDF", "c.txt", ".pdf"}) t.touch(n);
-  fs::create_directories(t.path / "sub");
+  fs::create_directories(t.path() / "sub");
   t.touch("sub/d.pdf");
-  fs::create_directory_symlink(t.path, t.path / "sub" / "loop");
-  auto files = check::collect_files(std::vector<std::string>{t.path.string(), "missing.pdf", "missing.txt"});
-  std::vector<fs::path> want = {t.path / "a.PDF", t.path / "b.pdf", t.path / "sub" / "d.pdf", "missing.pdf"};
+  fs::create_directory_symlink(t.path(), t.path() / "sub" / "loop");
+  auto files = check::collect_files(std::vector<std::string>{t.path().string(), "missing.pdf", "missing.txt"});
+  std::vector<fs::path> want = {t.path() / "a.PDF", t.path() / "b.pdf", t.path() / "sub" / "d.pdf", "missing.pdf"};
   std::sort(want.begin(), want.end(), [](const fs::path& a, const fs::path& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                         [](const fs::path& x, const fs::path& y) { return x.native() < y.native(); });
@@ -198,7 +186,7 @@ TEST(Check, ChildThatCannotStartFailsTheRun) {
   TempDir t;
   auto file = t.touch("a.pdf");
   std::vector<std::string> args = {file.string()};
-  auto r = check::check_with(args, t.path / "no-such-program");
+  auto r = check::check_with(args, t.path() / "no-such-program");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message(),
             "check: the checker process could not be started for 1 of 1 files: No such file or directory (os error 2)");
@@ -206,12 +194,12 @@ TEST(Check, ChildThatCannotStartFailsTheRun) {
 
 TEST(Helpers, ReadAndWritePdf) {
   TempDir t;
-  auto missing = commands::read((t.path / "none.pdf").string());
+  auto missing = commands::read((t.path() / "none.pdf").string());
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(), (t.path / "none.pdf").string() + ": No such file or directory (os error 2)");
-  EXPECT_FALSE(commands::read(t.path.string()).has_value());
+  EXPECT_EQ(missing.error().message(), (t.path() / "none.pdf").string() + ": No such file or directory (os error 2)");
+  EXPECT_FALSE(commands::read(t.path().string()).has_value());
 
-  auto target = t.path / "out.pdf";
+  auto target = t.path() / "out.pdf";
   std::vector<std::uint8_t> first = {'a'}, second = {'b', 'c'};
   ASSERT_TRUE(commands::write_pdf(target.string(), first).has_value());
   // A private file stays private; the staging file is gone.
@@ -221,13 +209,13 @@ TEST(Helpers, ReadAndWritePdf) {
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 1);
   ::chmod(target.c_str(), 0444);
   auto refused = commands::write_pdf(target.string(), first);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), target.string() + ": the file is read-only; save a copy with Save As");
   EXPECT_EQ(**commands::read(target.string()), second);
-  EXPECT_EQ(std::distance(fs::directory_iterator(t.path), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 1);
 }
 
 TEST(Images, EncodersWriteTheirFormats) {

@@ -15,26 +15,12 @@
 #include <vector>
 
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace cli_test {
 
 // A fresh folder named after the running test, removed afterwards.
-struct TempDir {
-  std::filesystem::path path;
-  explicit TempDir(const std::string& tag) {
-    path = std::filesystem::temp_directory_path() /
-           ("quarn-cli-" + tag + "-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream(path / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path / name;
-  }
-};
+using TempDir = quarn_testkit::TempDir;
 
 // Pages whose text is "w1", "w2", … so that order shows in the text.
 inline std::vector<std::uint8_t> numbered(int pages, const std::string& word = "w") {

@@ -16,6 +16,7 @@
 
 #include "open_support.hpp"
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace app_test {
 
@@ -23,23 +24,7 @@ namespace tk = weft_ui::tk;
 using quarn_desktop::QuarlApp;
 using quarn_desktop::app::WindowRequests;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quarn-app-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    auto p = path_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using quarn_testkit::TempDir;
 
 // A steady clock the test moves by hand.
 struct FakeClock {

@@ -14,21 +14,11 @@
 #include <vector>
 
 #include "quarn_platform/log.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace entry_test {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quarn-entry-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using quarn_testkit::TempDir;
 
 inline void touch(const std::filesystem::path& p, const std::string& text = {}) {
   std::filesystem::create_directories(p.parent_path());

@@ -4,6 +4,7 @@
 
 #include "quarn_desktop/fonts/system_fonts.hpp"
 #include "quarn_testkit/env.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace sf = quarn_desktop::platform::system_fonts;
 namespace fs = std::filesystem;
@@ -56,16 +57,7 @@ std::vector<std::uint8_t> font_file(const std::vector<char32_t>& mapped, bool co
   return out;
 }
 
-struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("quarn-system-fonts-" + std::to_string(::getpid()));
-  TempDir() { fs::create_directories(path); }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream(path / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path / name;
-  }
-};
+using quarn_testkit::TempDir;
 
 }  // namespace
 
@@ -83,8 +75,8 @@ TEST(SystemFonts, TheFirstFaceThatMapsTheProbeWins) {
   const auto size = fs::file_size(single);
   EXPECT_TRUE(sf::read(single, U'\u0915', size));
   EXPECT_FALSE(sf::read(single, U'\u0915', size - 1));
-  EXPECT_FALSE(sf::read(dir.path, U'\u0915', sf::kMaxFallbackBytes));
-  EXPECT_FALSE(sf::read(dir.path / "missing.ttf", U'\u0915', sf::kMaxFallbackBytes));
+  EXPECT_FALSE(sf::read(dir.path(), U'\u0915', sf::kMaxFallbackBytes));
+  EXPECT_FALSE(sf::read(dir.path() / "missing.ttf", U'\u0915', sf::kMaxFallbackBytes));
   auto cut = font_file({U'\u0915'}, false);
   cut.resize(cut.size() - 6);
   EXPECT_FALSE(sf::read(dir.write("cut.ttf", cut), U'\u0915', sf::kMaxFallbackBytes));
@@ -111,17 +103,17 @@ TEST(SystemFonts, TheWindowsFontsFolder) {
 
 TEST(SystemFonts, LoadersTryTheirCandidatesInOrderUnlessSwitchedOff) {
   TempDir dir;
-  fs::create_directories(dir.path / "Fonts");
-  std::ofstream(dir.path / "Fonts" / "first.ttf", std::ios::binary) << "not a font";
+  fs::create_directories(dir.path() / "Fonts");
+  std::ofstream(dir.path() / "Fonts" / "first.ttf", std::ios::binary) << "not a font";
   const auto second = font_file({U'\u05D0'}, false);
-  std::ofstream(dir.path / "Fonts" / "second.ttf", std::ios::binary)
+  std::ofstream(dir.path() / "Fonts" / "second.ttf", std::ios::binary)
       .write(reinterpret_cast<const char*>(second.data()), second.size());
   const sf::Loader loader{"test", {"missing.ttf", "first.ttf", "second.ttf"}, {}, U'\u05D0'};
   const std::vector<std::pair<std::optional<std::string>, bool>> cases = {
       {std::nullopt, true}, {"0", false}, {"00", true}, {"false", true}, {std::string(), true}};
   for (const auto& [value, found] : cases) {
     quarn_testkit::Env env;
-    env.set("WINDIR", dir.path.string());
+    env.set("WINDIR", dir.path().string());
     env.set("QUARN_SYSTEM_FONTS", value);
     auto font = sf::load(loader);
     EXPECT_EQ(font.has_value(), found) << value.value_or("(unset)");

@@ -21,25 +21,11 @@
 #include <vector>
 
 #include "quarn_platform/log.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace instance_test {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quarn-instance-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using quarn_testkit::TempDir;
 
 class LogRecorder {
  public:

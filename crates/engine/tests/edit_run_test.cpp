@@ -18,6 +18,7 @@
 #include "quarn_organize/outline_io.hpp"
 #include "quarn_organize/page_ops.hpp"
 #include "quarn_organize/view.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -110,23 +111,7 @@ std::int64_t rotation(const Document& doc, std::size_t page) {
 }
 
 // A file in a fresh folder of its own, removed with the folder.
-struct TempDir {
-  fs::path dir;
-  TempDir() {
-    dir = fs::temp_directory_path() / ("quarn_edit_run_" + std::to_string(::getpid()) + "_" +
-                                       std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::create_directories(dir);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path write(const std::string& name, const SharedBytes& bytes) const {
-    auto path = dir / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    return path;
-  }
-};
+using quarn_testkit::TempDir;
 
 struct Served {
   const char* name;
@@ -140,7 +125,7 @@ struct Served {
 // save and reopen, and undo gives back the document as it was.
 TEST(EditRun, EveryServedKindChangesTheDocumentAndUndoesCleanly) {
   TempDir tmp;
-  const auto source = tmp.write("Appendix.pdf", simple_pdf(2)).string();
+  const auto source = tmp.write("Appendix.pdf", *simple_pdf(2)).string();
   using quarn_organize::boxes::BoxChange;
   using quarn_organize::boxes::PageBox;
   const std::vector<Served> cases = {
@@ -377,13 +362,13 @@ TEST(EditRun, ARefusedKindFailsTheStepAndChangesNothing) {
 
 TEST(EditRun, SourceFilesAreReadOnlyFromRegularFilesAndNamedWhenTheyFail) {
   TempDir tmp;
-  auto good = tmp.write("Source.pdf", simple_pdf(1));
-  auto garbage = tmp.write("junk.pdf", shared({'n', 'o', 't'}));
-  auto link = tmp.dir / "link.pdf";
+  auto good = tmp.write("Source.pdf", *simple_pdf(1));
+  auto garbage = tmp.write("junk.pdf", *shared({'n', 'o', 't'}));
+  auto link = tmp.path() / "link.pdf";
   fs::create_symlink(good, link);
   const std::pair<std::string, std::string> cases[] = {
-      {(tmp.dir / "missing.pdf").string(), "couldn't use {}: the file does not exist"},
-      {tmp.dir.string(), "couldn't use {}: it is not a regular file"},
+      {(tmp.path() / "missing.pdf").string(), "couldn't use {}: the file does not exist"},
+      {tmp.path().string(), "couldn't use {}: it is not a regular file"},
       {link.string(), "couldn't use {}: it is a symbolic link"},
       {garbage.string(), "couldn't use {}: "},
   };
@@ -406,7 +391,7 @@ TEST(EditRun, SourceFilesAreReadOnlyFromRegularFilesAndNamedWhenTheyFail) {
 
 TEST(EditRun, InsertingAFileWithoutPagesNamedTakesEveryPageUnderItsStem) {
   TempDir tmp;
-  auto path = tmp.write("Appendix B.pdf", simple_pdf(3)).string();
+  auto path = tmp.write("Appendix B.pdf", *simple_pdf(3)).string();
   Session s;
   auto id = s.open("a.pdf", std::nullopt, bookmarked_pdf()).value();
   ASSERT_TRUE(s.apply(id, edit::InsertPagesFromFile{path, std::nullopt, nullptr, 3, false}));

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace app = quarn_platform::log::app;
 using quarn_platform::log::Level;
@@ -38,18 +39,7 @@ std::string message_of(const std::string& line) {
   return at == std::string::npos ? line : line.substr(at + 2);
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "quarn-applog-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using quarn_testkit::TempDir;
 
 app::AppLogger quiet(std::string_view filter, std::uint64_t cap = app::Sink::kCap) {
   return app::AppLogger(app::Filter::parse(filter), {.echo_stderr = false, .cap = cap});
