@@ -19,17 +19,13 @@ bool named(const Op& op, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), op.name) != names.end();
 }
 
-bool marking(const Op& op) {
-  return named(op, {"\"", "'", "B", "F", "S", "b", "f", "s", "B*", "BI", "Do", "TJ", "Tj", "b*", "f*", "sh"});
-}
+using quarn_content::OpCode;
 
-bool path_painting(const Op& op) { return named(op, {"B", "F", "S", "b", "f", "n", "s", "B*", "b*", "f*"}); }
-
-bool path_building(const Op& op) { return named(op, {"m", "l", "c", "v", "y", "h", "re"}); }
-
-bool colour_op(const Op& op) {
-  return named(op, {"G", "K", "g", "k", "CS", "cs", "RG", "rg", "SC", "sc", "SCN", "scn"});
-}
+OpCode code_of(const Op& op) { return quarn_content::op_code(op.name); }
+bool marking(const Op& op) { return quarn_content::is_marking(code_of(op)); }
+bool path_painting(const Op& op) { return quarn_content::is_path_painting(code_of(op)); }
+bool path_building(const Op& op) { return quarn_content::is_path_construction(code_of(op)); }
+bool colour_op(const Op& op) { return quarn_content::is_colour(code_of(op)); }
 
 Op copy_of(const Op& op) { return Op::make(op.name, op.operands); }
 
@@ -108,17 +104,86 @@ class UnclippedUnit : public quarn_content::Device {
 };
 
 std::optional<std::pair<std::size_t, std::size_t>> unclipped_unit(std::span<const Op> ops, std::size_t target) {
-  auto document = quarn_cos::document::Document::new_empty();
   UnclippedUnit finder(target);
-  auto budget = quarn_cos::budget::DecodeBudget::page();
   quarn_content::Options options;
-  options.read_text = false;
   options.read_colour = false;
-  quarn_content::Interpreter interpreter(document, finder, budget, options);
-  static const Dict kNone;
-  interpreter.run(ops, kNone, Matrix{});
+  quarn_content::run_operators(ops, finder, Matrix{}, options);
   return finder.found();
 }
+
+// The state a scope sets at its own level before the image: colours and
+// ExtGState selections, and clips made under one matrix, read from the
+// interpreter's matrix. Anything it cannot carry elsewhere (text, a clip
+// left pending, a matrix changed while a path is open) gives none.
+class ScopeState : public quarn_content::Device {
+ public:
+  explicit ScopeState(ExtractedScopeState& out) : out_(out) {}
+
+  void before(std::size_t, const Op& op, const GraphicsState& state) override {
+    if (stopped()) return;
+    const OpCode code = code_of(op);
+    if (code == OpCode::q) {
+      if (state.depth >= kMaxDepth) error_ = EditError("the image graphics state is too deeply nested");
+      return;
+    }
+    if (code == OpCode::Q) {
+      if (state.depth == 0) none_ = true;
+      return;
+    }
+    if (state.depth > 0) return;
+    if (path_painting(op) && code != OpCode::n) {
+      if (clip_pending_) none_ = true;
+      pending_.clear();
+      path_open_ = clip_pending_ = false;
+    } else if (colour_op(op) || code == OpCode::gs || code == OpCode::ri || code == OpCode::i) {
+      out_.state_ops.push_back(copy_of(op));
+    } else if (quarn_content::is_clipping(code)) {
+      if (!path_open_) none_ = true;
+      pending_.push_back(copy_of(op));
+      clip_pending_ = true;
+    } else if (path_building(op)) {
+      pending_.push_back(copy_of(op));
+      path_open_ = true;
+    } else if (code == OpCode::n) {
+      if (clip_pending_) {
+        if (!clip_matrix_)
+          clip_matrix_ = state.ctm;
+        else if (!(*clip_matrix_ == state.ctm))
+          none_ = true;
+        for (auto& p : pending_) out_.clip_ops.push_back(std::move(p));
+        out_.clip_ops.push_back(copy_of(op));
+      }
+      pending_.clear();
+      path_open_ = clip_pending_ = false;
+    } else if (code == OpCode::cm) {
+      if (path_open_) none_ = true;
+    } else if (code == OpCode::BT) {
+      none_ = true;
+    }
+  }
+
+  void fault(const quarn_content::Fault& fault) override {
+    if (fault.kind == quarn_content::Fault::Kind::TooComplex && !error_) error_ = EditError(fault.message);
+  }
+  bool done() const override { return stopped(); }
+
+  // After the walk, with the depth it ended at.
+  std::expected<bool, EditError> taken(std::size_t depth) const {
+    if (error_) return std::unexpected(*error_);
+    if (none_ || depth != 0 || clip_pending_ || path_open_) return false;
+    return out_.clip_ops.empty() || *clip_matrix_ == Matrix{};
+  }
+
+ private:
+  static constexpr std::size_t kMaxDepth = 4096;
+  bool stopped() const { return none_ || error_.has_value(); }
+
+  ExtractedScopeState& out_;
+  std::vector<Op> pending_;
+  std::optional<Matrix> clip_matrix_;
+  std::optional<EditError> error_;
+  bool path_open_ = false, clip_pending_ = false, none_ = false;
+};
 
 bool same_clip(const quarn_content::Clip& a, const quarn_content::Clip& b) {
   if (&a == &b) return true;
@@ -256,56 +321,17 @@ std::expected<std::optional<ExtractedScopeState>, EditError> extract_scope_state
   if (image == scope_start) return out;
   std::size_t i = scope_start;
   if (ops[i].name == "q") ++i;
-  std::size_t depth = 0;
-  bool path_open = false, clip_pending = false;
-  std::vector<Op> pending;
-  std::optional<Matrix> clip_matrix;
-  Matrix m = ctm;
-  for (; i < image; ++i) {
-    const Op& op = ops[i];
-    if (op.name == "q") {
-      if (++depth > 4096) return std::unexpected(EditError("the image graphics state is too deeply nested"));
-      continue;
-    }
-    if (op.name == "Q") {
-      if (depth == 0) return std::nullopt;
-      --depth;
-      continue;
-    }
-    if (depth > 0) continue;
-    if (path_painting(op) && op.name != "n") {
-      if (clip_pending) return std::nullopt;
-      pending.clear();
-      path_open = clip_pending = false;
-    } else if (colour_op(op) || named(op, {"gs", "ri", "i"})) {
-      out.state_ops.push_back(copy_of(op));
-    } else if (op.name == "W" || op.name == "W*") {
-      if (!path_open) return std::nullopt;
-      pending.push_back(copy_of(op));
-      clip_pending = true;
-    } else if (path_building(op)) {
-      pending.push_back(copy_of(op));
-      path_open = true;
-    } else if (op.name == "n") {
-      if (clip_pending) {
-        if (!clip_matrix)
-          clip_matrix = m;
-        else if (!(*clip_matrix == m))
-          return std::nullopt;
-        for (auto& p : pending) out.clip_ops.push_back(std::move(p));
-        out.clip_ops.push_back(copy_of(op));
-      }
-      pending.clear();
-      path_open = clip_pending = false;
-    } else if (op.name == "cm") {
-      if (path_open) return std::nullopt;
-      if (auto x = Matrix::from_operands(op.operands)) m = x->then(m);
-    } else if (op.name == "BT") {
-      return std::nullopt;
-    }
-  }
-  if (depth != 0 || clip_pending || path_open) return std::nullopt;
-  if (!out.clip_ops.empty() && !(*clip_matrix == Matrix{})) return std::nullopt;
+  ScopeState reader(out);
+  quarn_content::Carry carry;
+  carry.state.ctm = ctm;
+  quarn_content::Options options;
+  options.max_saved = 4096;
+  options.read_paths = false;
+  options.read_colour = false;
+  quarn_content::run_operators(ops.subspan(i, image - i), reader, carry, options);
+  auto taken = reader.taken(carry.state.depth);
+  if (!taken) return std::unexpected(taken.error());
+  if (!*taken) return std::nullopt;
   return out;
 }
 
