@@ -156,6 +156,15 @@ TEST(StackingUnits, LeakingAndScopeState) {
       {"q 0 0 5 5 re W 0 0 1 1 re f /Im1 Do Q", false, 0, 0},          // painting under a pending clip
       {"q q 0 0 5 5 re W n 1 g Q /Im1 Do Q", true, 0, 0},               // a closed group is passed over
       {"q BT ET /Im1 Do Q", false, 0, 0},
+      // The clip is read under the matrix the interpreter has: two scalings
+      // that cancel leave it in page space, and a scaling inside a closed
+      // group never applies.
+      {"q 2 0 0 2 0 0 cm 0.5 0 0 0.5 0 0 cm 0 0 5 5 re W n /Im1 Do Q", true, 3, 0},
+      {"q q 2 0 0 2 0 0 cm Q 0 0 5 5 re W n /Im1 Do Q", true, 3, 0},
+      {"q 0 0 5 5 re W n 1 0 0 1 0 0 cm 0 0 4 4 re W n /Im1 Do Q", true, 6, 0},
+      {"q 0 0 5 5 re W n 2 0 0 2 0 0 cm 0 0 4 4 re W n /Im1 Do Q", false, 0, 0},  // clips under two matrices
+      {"q 0 0 m 1 0 0 1 5 5 cm 1 1 l W n /Im1 Do Q", false, 0, 0},               // a matrix change in a path
+      {"q 1 g Q 1 g /Im1 Do Q", false, 0, 0},                                     // the scope closes early
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
