@@ -139,11 +139,13 @@ TEST(StackingUnits, CutAndKept) {
 TEST(StackingUnits, LeakingAndScopeState) {
   auto ops = ops_of("2 0 0 2 0 0 cm q 9 w Q 1 g 0 0 5 5 re W n 0 0 1 1 re f /X BMC EMC 3 w");
   auto leak = scan_leaking_ops(ops, 0, ops.size());
+  ASSERT_TRUE(leak);
   std::string names;
-  for (const auto& op : leak.ops) names += op.name + " ";
+  for (const auto& op : leak->ops) names += op.name + " ";
   EXPECT_EQ(names, "cm g re W n w ");
-  EXPECT_TRUE(leak.clip);
-  EXPECT_TRUE(scan_leaking_ops(ops, 3, 2).ops.empty());
+  EXPECT_TRUE(leak->clip);
+  ASSERT_TRUE(scan_leaking_ops(ops, 3, 2));
+  EXPECT_TRUE(scan_leaking_ops(ops, 3, 2)->ops.empty());
 
   struct Case {
     const char* content;

@@ -31,18 +31,61 @@ Op copy_of(const Op& op) { return Op::make(op.name, op.operands); }
 
 EditError unbalanced() { return EditError("cannot arrange an image across graphics or marked-content boundaries"); }
 
+// How the saves of some operators pair, as the interpreter's depth tells,
+// and whether their marked-content sections pair too.
+class Pairing : public quarn_content::Device {
+ public:
+  void before(std::size_t, const Op& op, const GraphicsState& state) override {
+    switch (code_of(op)) {
+      case OpCode::Q:
+        if (state.depth == 0) unmatched_ = true;
+        break;
+      case OpCode::BDC:
+      case OpCode::BMC:
+        ++sections_;
+        break;
+      case OpCode::EMC:
+        if (sections_ == 0)
+          unmatched_ = true;
+        else
+          --sections_;
+        break;
+      default:
+        break;
+    }
+  }
+  void after(std::size_t index, const Op&, const GraphicsState& state) override {
+    if (state.depth == 0 && !first_level_) first_level_ = index;
+    depth_ = state.depth;
+  }
+  void fault(const quarn_content::Fault& fault) override {
+    if (fault.kind == quarn_content::Fault::Kind::TooComplex) spent_ = true;
+  }
+
+  // The walk ran to its end, every Q and EMC closing something.
+  bool balanced() const { return !spent_ && !unmatched_ && depth_ == 0 && sections_ == 0; }
+  // The first operator after which no save is open.
+  std::optional<std::size_t> first_level() const { return spent_ ? std::nullopt : first_level_; }
+
+  static Pairing of(std::span<const Op> ops) {
+    Pairing pairing;
+    quarn_content::Options options;
+    options.read_paths = false;
+    options.read_colour = false;
+    quarn_content::run_operators(ops, pairing, Matrix{}, options);
+    return pairing;
+  }
+
+ private:
+  std::size_t depth_ = 0, sections_ = 0;
+  std::optional<std::size_t> first_level_;
+  bool unmatched_ = false, spent_ = false;
+};
+
 // Whether the whole content is one q..Q.
 bool wrapped(std::span<const Op> ops) {
   if (ops.size() < 2 || ops.front().name != "q" || ops.back().name != "Q") return false;
-  std::size_t depth = 0;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    if (ops[i].name == "q") {
-      ++depth;
-    } else if (ops[i].name == "Q" && depth > 0) {
-      if (--depth == 0 && i + 1 < ops.size()) return false;
-    }
-  }
-  return depth == 0;
+  return Pairing::of(ops).first_level() == ops.size() - 1;
 }
 
 // The innermost q..Q around the target that draws nothing else, was opened
@@ -206,6 +249,65 @@ std::string written(const std::vector<Op>& ops) {
   return "\n" + std::string(bytes.begin(), bytes.end()) + "\n";
 }
 
+// The state operators of a range that act after it: those at the range's
+// own level, outside any q..Q the interpreter opens inside it, and the clips
+// completed there.
+class Leaking : public quarn_content::Device {
+ public:
+  void before(std::size_t, const Op& op, const GraphicsState& state) override {
+    const OpCode code = code_of(op);
+    if (code == OpCode::q || code == OpCode::Q || state.depth > 0) return;
+    if (code == OpCode::cm || colour_op(op) || carried(code)) {
+      out_.ops.push_back(copy_of(op));
+    } else if (path_building(op)) {
+      pending_.push_back(copy_of(op));
+    } else if (quarn_content::is_clipping(code)) {
+      if (!pending_.empty()) {
+        pending_.push_back(copy_of(op));
+        clip_pending_ = true;
+      }
+    } else if (code == OpCode::n) {
+      if (clip_pending_) {
+        for (auto& p : pending_) out_.ops.push_back(std::move(p));
+        out_.ops.push_back(copy_of(op));
+        out_.clip = true;
+      }
+      pending_.clear();
+      clip_pending_ = false;
+    } else if (code == OpCode::BDC || code == OpCode::BMC || code == OpCode::EMC) {
+      // marked content does not act on later drawing
+    } else if (!clip_pending_) {
+      pending_.clear();
+    }
+  }
+  void fault(const quarn_content::Fault& fault) override {
+    if (fault.kind == quarn_content::Fault::Kind::TooComplex && !error_) error_ = EditError(fault.message);
+  }
+
+  std::expected<LeakingOps, EditError> result() {
+    if (error_) return std::unexpected(*error_);
+    return std::move(out_);
+  }
+
+ private:
+  // Graphics and text state set by operators of their own.
+  static bool carried(OpCode code) {
+    using enum OpCode;
+    switch (code) {
+      case gs: case ri: case i: case w: case J: case j: case M: case d:
+      case Tc: case Tw: case Tz: case TL: case Tr: case Ts: case Tf:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  LeakingOps out_;
+  std::vector<Op> pending_;
+  std::optional<EditError> error_;
+  bool clip_pending_ = false;
+};
+
 }  // namespace
 
 std::size_t sequence_end(std::span<const Op> ops, std::size_t start, std::size_t end,
@@ -225,22 +327,7 @@ std::size_t sequence_end(std::span<const Op> ops, std::size_t start, std::size_t
 
 bool balanced_arrange_span(std::span<const Op> ops, std::size_t start, std::size_t end) {
   if (end > ops.size() || end < start) return false;
-  std::size_t saves = 0, sections = 0;
-  for (std::size_t i = start; i < end; ++i) {
-    const Op& op = ops[i];
-    if (op.name == "q") {
-      ++saves;
-    } else if (op.name == "Q") {
-      if (saves == 0) return false;
-      --saves;
-    } else if (op.name == "BDC" || op.name == "BMC") {
-      ++sections;
-    } else if (op.name == "EMC") {
-      if (sections == 0) return false;
-      --sections;
-    }
-  }
-  return saves == 0 && sections == 0;
+  return Pairing::of(ops.subspan(start, end - start)).balanced();
 }
 
 std::vector<ContentUnit> content_units(std::span<const Op> ops) {
@@ -335,48 +422,14 @@ std::expected<std::optional<ExtractedScopeState>, EditError> extract_scope_state
   return out;
 }
 
-LeakingOps scan_leaking_ops(std::span<const Op> ops, std::size_t start, std::size_t end) {
-  LeakingOps out;
-  if (end > ops.size() || start >= end) return out;
-  std::size_t depth = 0;
-  std::vector<Op> pending;
-  bool clip_pending = false;
-  for (std::size_t i = start; i < end; ++i) {
-    const Op& op = ops[i];
-    if (op.name == "q") {
-      ++depth;
-      continue;
-    }
-    if (op.name == "Q") {
-      if (depth > 0) --depth;
-      continue;
-    }
-    if (depth > 0) continue;
-    if (op.name == "cm" || colour_op(op) ||
-        named(op, {"gs", "ri", "i", "w", "J", "j", "M", "d", "Tc", "Tw", "Tz", "TL", "Tr", "Ts", "Tf"})) {
-      out.ops.push_back(copy_of(op));
-    } else if (path_building(op)) {
-      pending.push_back(copy_of(op));
-    } else if (op.name == "W" || op.name == "W*") {
-      if (!pending.empty()) {
-        pending.push_back(copy_of(op));
-        clip_pending = true;
-      }
-    } else if (op.name == "n") {
-      if (clip_pending) {
-        for (auto& p : pending) out.ops.push_back(std::move(p));
-        out.ops.push_back(copy_of(op));
-        out.clip = true;
-      }
-      pending.clear();
-      clip_pending = false;
-    } else if (named(op, {"BDC", "BMC", "EMC"})) {
-      // marked content does not act on later drawing
-    } else if (!clip_pending) {
-      pending.clear();
-    }
-  }
-  return out;
+std::expected<LeakingOps, EditError> scan_leaking_ops(std::span<const Op> ops, std::size_t start, std::size_t end) {
+  if (end > ops.size() || start >= end) return LeakingOps{};
+  Leaking reader;
+  quarn_content::Options options;
+  options.read_paths = false;
+  options.read_colour = false;
+  quarn_content::run_operators(ops.subspan(start, end - start), reader, Matrix{}, options);
+  return reader.result();
 }
 
 std::expected<void, EditError> arrange_image(quarn_cos::document::Document& document, const quarn_model::Page& page,
@@ -457,7 +510,9 @@ std::expected<void, EditError> arrange_image(quarn_cos::document::Document& docu
   }
 
   // 10. What the removed part passes on.
-  const LeakingOps leaking = scan_leaking_ops(ops, spans->span_start, spans->span_end);
+  const auto leaking_read = scan_leaking_ops(ops, spans->span_start, spans->span_end);
+  if (!leaking_read) return std::unexpected(leaking_read.error());
+  const LeakingOps& leaking = *leaking_read;
 
   // 11-12. The states, from one walk of the interpreter.
   const auto resources = quarn_cos::held::dict_entry(document, page.dict, "Resources");
