@@ -27,6 +27,15 @@ bool path_painting(const Op& op) { return quarn_content::is_path_painting(code_o
 bool path_building(const Op& op) { return quarn_content::is_path_construction(code_of(op)); }
 bool colour_op(const Op& op) { return quarn_content::is_colour(code_of(op)); }
 
+// What ends a run of path operators short of its painting: anything else
+// that marks, a save or restore, a text object or a marked-content bound.
+bool ends_path_run(const Op& op) {
+  using enum OpCode;
+  const OpCode code = code_of(op);
+  return (quarn_content::is_marking(code) && !quarn_content::is_path_painting(code)) || code == q || code == Q ||
+         code == BT || code == BDC || code == BMC || code == EMC;
+}
+
 Op copy_of(const Op& op) { return Op::make(op.name, op.operands); }
 
 EditError unbalanced() { return EditError("cannot arrange an image across graphics or marked-content boundaries"); }
@@ -358,7 +367,7 @@ std::vector<ContentUnit> content_units(std::span<const Op> ops) {
             ++end;
             break;
           }
-          if (named(ops[end], {"\"", "'", "Q", "q", "TJ", "Tj", "sh", "BI", "BT", "Do", "EMC", "BDC", "BMC"})) break;
+          if (ends_path_run(ops[end])) break;
           ++end;
         }
     }
