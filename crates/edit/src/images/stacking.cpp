@@ -4,6 +4,7 @@
 #include <array>
 
 #include "quarn_cos/held.hpp"
+#include "quarn_edit/images/units.hpp"
 #include "quarn_edit/text/interp.hpp"
 
 namespace quarn_edit::images {
@@ -98,69 +99,12 @@ bool wrapped(std::span<const Op> ops) {
 }
 
 // The innermost q..Q around the target that draws nothing else, was opened
-// with no path under construction and has no clip in force outside it. The
-// clip comes from the interpreter; the content needs no resources for that.
-class UnclippedUnit : public quarn_content::Device {
- public:
-  explicit UnclippedUnit(std::size_t target) : target_(target) {}
-
-  void before(std::size_t index, const Op& op, const GraphicsState& state) override {
-    if (failed_) return;
-    if (op.name == "q") {
-      if (levels_.size() >= kMaxLevels) {
-        failed_ = true;
-        return;
-      }
-      levels_.push_back({index, !state.clips.empty() || state.clips_dropped, path_open_});
-    } else if (op.name == "Q") {
-      if (levels_.empty()) return;
-      const Level level = levels_.back();
-      levels_.pop_back();
-      path_open_ = level.path_open;
-      if (level.target && !level.other && !level.path_open && !level.clipped && !found_)
-        found_ = std::pair{level.open, index};
-    } else if (path_building(op)) {
-      path_open_ = true;
-    } else if (path_painting(op)) {
-      path_open_ = false;
-    } else if (op.name == "BT") {
-      in_text_ = true;
-    } else if (op.name == "ET") {
-      in_text_ = false;
-    }
-    if (index == target_) {
-      if (in_text_) failed_ = true;
-      for (auto& level : levels_) level.target = true;
-    } else if (marking(op)) {
-      for (auto& level : levels_) level.other = true;
-    }
-  }
-  bool enter_form(const quarn_content::FormDraw&) override { return false; }
-  bool done() const override { return failed_; }
-
-  std::optional<std::pair<std::size_t, std::size_t>> found() const {
-    return failed_ ? std::nullopt : found_;
-  }
-
- private:
-  static constexpr std::size_t kMaxLevels = 256;
-  struct Level {
-    std::size_t open;
-    bool clipped, path_open;
-    bool target = false, other = false;
-  };
-  const std::size_t target_;
-  std::vector<Level> levels_;
-  std::optional<std::pair<std::size_t, std::size_t>> found_;
-  bool path_open_ = false, in_text_ = false, failed_ = false;
-};
-
+// with no path under construction and has no clip in force outside it; none
+// where the image's units can't be told.
 std::optional<std::pair<std::size_t, std::size_t>> unclipped_unit(std::span<const Op> ops, std::size_t target) {
-  UnclippedUnit finder(target);
-  quarn_content::Options options;
-  options.read_colour = false;
-  quarn_content::run_operators(ops, finder, Matrix{}, options);
-  return finder.found();
+  auto scopes = image_scopes(ops, target, "arranged");
+  if (!scopes || !scopes->unclipped) return std::nullopt;
+  return std::pair{scopes->unclipped->open, scopes->unclipped->close};
 }
 
 // The state a scope sets at its own level before the image: colours and

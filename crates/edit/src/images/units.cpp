@@ -100,7 +100,7 @@ class Scopes : public quarn_content::Device {
 
 }  // namespace
 
-std::expected<ImageScopes, EditError> image_scopes(const std::vector<Op>& ops, std::size_t target,
+std::expected<ImageScopes, EditError> image_scopes(std::span<const Op> ops, std::size_t target,
                                                    std::string_view verb) {
   Scopes scopes(target, verb);
   quarn_content::Options options;
