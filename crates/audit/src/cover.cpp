@@ -125,23 +125,7 @@ std::optional<Rect> filled_rect(const std::vector<Segment>& segments, const Matr
   return out;
 }
 
-bool paints(OpCode code) {
-  switch (code) {
-    case OpCode::f:
-    case OpCode::F:
-    case OpCode::f_star:
-    case OpCode::B:
-    case OpCode::B_star:
-    case OpCode::b:
-    case OpCode::b_star:
-    case OpCode::S:
-    case OpCode::s:
-    case OpCode::n:
-      return true;
-    default:
-      return false;
-  }
-}
+bool paints(OpCode code) { return quarn_content::is_path_painting(code); }
 
 // Collects covers from the interpreter's painted paths. The interpreter
 // keeps the graphics state; this device only judges whether the path under

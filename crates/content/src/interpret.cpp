@@ -613,18 +613,9 @@ void Interpreter::Impl::walk(std::span<const Op> ops, Resources& res, Carry& car
 
   // Operators whose state no reader of this walk asks for.
   auto ignored = [&](OpCode code) {
-    switch (code) {
-      case OpCode::m: case OpCode::l: case OpCode::c: case OpCode::v: case OpCode::y: case OpCode::h:
-      case OpCode::re: case OpCode::S: case OpCode::s: case OpCode::f: case OpCode::F: case OpCode::f_star:
-      case OpCode::B: case OpCode::B_star: case OpCode::b: case OpCode::b_star: case OpCode::n:
-      case OpCode::W: case OpCode::W_star:
-        return !options.read_paths;
-      case OpCode::CS: case OpCode::cs: case OpCode::SC: case OpCode::SCN: case OpCode::sc: case OpCode::scn:
-      case OpCode::G: case OpCode::g: case OpCode::RG: case OpCode::rg: case OpCode::K: case OpCode::k:
-        return !options.read_colour;
-      default:
-        return false;
-    }
+    if (is_path_construction(code) || is_path_painting(code) || is_clipping(code)) return !options.read_paths;
+    if (is_colour(code)) return !options.read_colour;
+    return false;
   };
 
   for (std::size_t index = 0; index < ops.size(); ++index) {
@@ -977,6 +968,22 @@ void Interpreter::run_page(const Dict& page, const Matrix& ctm) {
   held::HeldDict resources = held::dict_in_place(impl_->doc, page.get("Resources"));
   Dict empty;
   run(ops, resources ? *resources : empty, ctm);
+}
+
+void run_operators(std::span<const Op> ops, Device& device, Carry& carry, Options options) {
+  // Nothing is looked up in it: the walk has no resources to name objects.
+  const auto document = quarn_cos::document::Document::new_empty();
+  auto budget = quarn_cos::budget::DecodeBudget::page();
+  options.read_text = false;
+  Interpreter interpreter(document, device, budget, options);
+  static const Dict kNone;
+  interpreter.run(ops, kNone, carry);
+}
+
+void run_operators(std::span<const Op> ops, Device& device, const Matrix& ctm, Options options) {
+  Carry carry;
+  carry.state.ctm = ctm;
+  run_operators(ops, device, carry, options);
 }
 
 std::optional<std::pair<std::vector<double>, double>> dash_pattern(const quarn_cos::document::Document& document,

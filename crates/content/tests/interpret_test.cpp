@@ -261,6 +261,35 @@ TEST(Interpret, OperatorCodesRoundTrip) {
   for (std::string_view n : {"", "x", "qq", "Tx", "BDCX", "EI", "ID"}) EXPECT_EQ(op_code(n), OpCode::Other) << n;
 }
 
+// Each operator's kinds, as letters: p path construction, P path painting,
+// W clipping, c colour, t text showing, M marking. Every operator the
+// interpreter knows is listed, so a new one must be placed.
+TEST(Interpret, OperatorKinds) {
+  const std::pair<std::string_view, std::string_view> table[] = {
+      {"q", ""},    {"Q", ""},    {"cm", ""},   {"w", ""},    {"J", ""},    {"j", ""},     {"M", ""},
+      {"d", ""},    {"ri", ""},   {"i", ""},    {"gs", ""},   {"CS", "c"},  {"cs", "c"},   {"SC", "c"},
+      {"SCN", "c"}, {"sc", "c"},  {"scn", "c"}, {"G", "c"},   {"g", "c"},   {"RG", "c"},   {"rg", "c"},
+      {"K", "c"},   {"k", "c"},   {"m", "p"},   {"l", "p"},   {"c", "p"},   {"v", "p"},    {"y", "p"},
+      {"h", "p"},   {"re", "p"},  {"S", "PM"},  {"s", "PM"},  {"f", "PM"},  {"F", "PM"},   {"f*", "PM"},
+      {"B", "PM"},  {"B*", "PM"}, {"b", "PM"},  {"b*", "PM"}, {"n", "P"},   {"W", "W"},    {"W*", "W"},
+      {"BT", ""},   {"ET", ""},   {"Tc", ""},   {"Tw", ""},   {"Tz", ""},   {"TL", ""},    {"Tf", ""},
+      {"Tr", ""},   {"Ts", ""},   {"Td", ""},   {"TD", ""},   {"Tm", ""},   {"T*", ""},    {"Tj", "tM"},
+      {"TJ", "tM"}, {"'", "tM"},  {"\"", "tM"}, {"d0", ""},   {"d1", ""},   {"Do", "M"},   {"BI", "M"},
+      {"sh", "M"},  {"MP", ""},   {"DP", ""},   {"BMC", ""},  {"BDC", ""},  {"EMC", ""},   {"BX", ""},
+      {"EX", ""},   {"EI", ""},   {"xyz", ""}};
+  for (const auto& [name, kinds] : table) {
+    const OpCode code = op_code(name);
+    std::string got;
+    if (is_path_construction(code)) got += 'p';
+    if (is_path_painting(code)) got += 'P';
+    if (is_clipping(code)) got += 'W';
+    if (is_colour(code)) got += 'c';
+    if (is_text_showing(code)) got += 't';
+    if (is_marking(code)) got += 'M';
+    EXPECT_EQ(got, kinds) << name;
+  }
+}
+
 
 TEST(Interpret, StrictDecodeRefusesDamagedForms) {
   // A form whose compressed data is damaged near its end: the lenient

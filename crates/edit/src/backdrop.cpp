@@ -328,9 +328,9 @@ using Override = std::optional<std::pair<ObjRef, std::span<const std::uint8_t>>>
 // The operators at which the scan always decides: every way of painting or
 // showing text, and a stray inline-image end.
 bool paints_or_shows(std::string_view name) {
-  static constexpr std::string_view kPainting[] = {"f",  "F",  "f*", "B",  "B*", "b", "b*", "S", "s",  "sh",
-                                                   "Tj", "TJ", "'",  "\"", "d0", "d1", "Do", "BI", "EI"};
-  return std::find(std::begin(kPainting), std::end(kPainting), name) != std::end(kPainting);
+  using quarn_content::OpCode;
+  const OpCode code = quarn_content::op_code(name);
+  return quarn_content::is_marking(code) || code == OpCode::d0 || code == OpCode::d1 || name == "EI";
 }
 
 std::optional<Backdrop> scan_page(const quarn_cos::document::Document& document,

@@ -139,11 +139,13 @@ TEST(StackingUnits, CutAndKept) {
 TEST(StackingUnits, LeakingAndScopeState) {
   auto ops = ops_of("2 0 0 2 0 0 cm q 9 w Q 1 g 0 0 5 5 re W n 0 0 1 1 re f /X BMC EMC 3 w");
   auto leak = scan_leaking_ops(ops, 0, ops.size());
+  ASSERT_TRUE(leak);
   std::string names;
-  for (const auto& op : leak.ops) names += op.name + " ";
+  for (const auto& op : leak->ops) names += op.name + " ";
   EXPECT_EQ(names, "cm g re W n w ");
-  EXPECT_TRUE(leak.clip);
-  EXPECT_TRUE(scan_leaking_ops(ops, 3, 2).ops.empty());
+  EXPECT_TRUE(leak->clip);
+  ASSERT_TRUE(scan_leaking_ops(ops, 3, 2));
+  EXPECT_TRUE(scan_leaking_ops(ops, 3, 2)->ops.empty());
 
   struct Case {
     const char* content;
@@ -156,6 +158,15 @@ TEST(StackingUnits, LeakingAndScopeState) {
       {"q 0 0 5 5 re W 0 0 1 1 re f /Im1 Do Q", false, 0, 0},          // painting under a pending clip
       {"q q 0 0 5 5 re W n 1 g Q /Im1 Do Q", true, 0, 0},               // a closed group is passed over
       {"q BT ET /Im1 Do Q", false, 0, 0},
+      // The clip is read under the matrix the interpreter has: two scalings
+      // that cancel leave it in page space, and a scaling inside a closed
+      // group never applies.
+      {"q 2 0 0 2 0 0 cm 0.5 0 0 0.5 0 0 cm 0 0 5 5 re W n /Im1 Do Q", true, 3, 0},
+      {"q q 2 0 0 2 0 0 cm Q 0 0 5 5 re W n /Im1 Do Q", true, 3, 0},
+      {"q 0 0 5 5 re W n 1 0 0 1 0 0 cm 0 0 4 4 re W n /Im1 Do Q", true, 6, 0},
+      {"q 0 0 5 5 re W n 2 0 0 2 0 0 cm 0 0 4 4 re W n /Im1 Do Q", false, 0, 0},  // clips under two matrices
+      {"q 0 0 m 1 0 0 1 5 5 cm 1 1 l W n /Im1 Do Q", false, 0, 0},               // a matrix change in a path
+      {"q 1 g Q 1 g /Im1 Do Q", false, 0, 0},                                     // the scope closes early
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);

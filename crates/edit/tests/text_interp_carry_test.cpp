@@ -28,7 +28,7 @@ TEST(InterpreterCarry, SavesPastTheLimitStayPairedAcrossUnits) {
   first += "1 0 0 1 7 0 cm";
   auto carry = Carry::new_();
   ASSERT_TRUE(read(first, carry));
-  EXPECT_EQ(carry.saved.size(), 4096u);
+  EXPECT_EQ(carry.core.saved.size(), 4096u);
   // The first Q closes the save that was not kept, so the shift stays; the
   // next one restores the state from before it.
   auto r = read("Q BT /F1 10 Tf (A) Tj ET Q BT /F1 10 Tf (B) Tj ET", carry);
@@ -36,18 +36,19 @@ TEST(InterpreterCarry, SavesPastTheLimitStayPairedAcrossUnits) {
   ASSERT_EQ(r->size(), 2u);
   EXPECT_DOUBLE_EQ((*r)[0].start.x, 7);
   EXPECT_DOUBLE_EQ((*r)[1].start.x, 0);
-  EXPECT_EQ(carry.saved.size(), 4095u);
+  EXPECT_EQ(carry.core.saved.size(), 4095u);
 }
 
 // A state given by the caller (as for a form read from its call) shows with
 // the font it names, its fallback and its writing mode.
 TEST(InterpreterCarry, AGivenStateKeepsItsFont) {
-  auto carry = Carry::new_();
   auto metrics = std::make_shared<const Metrics>(Metrics::fallback());
-  carry.state.font = FontSel{"Given", metrics};
-  carry.state.fallback_font = "Fallback";
-  carry.state.encoding_error = std::make_shared<const std::string>("the text encoding is invalid");
-  carry.state.size = 10;
+  Ts given;
+  given.font = FontSel{"Given", metrics};
+  given.fallback_font = "Fallback";
+  given.encoding_error = std::make_shared<const std::string>("the text encoding is invalid");
+  given.size = 10;
+  auto carry = Carry::from(given);
   auto r = read("BT (A) Tj ET", carry);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 1u);
@@ -59,4 +60,12 @@ TEST(InterpreterCarry, AGivenStateKeepsItsFont) {
   EXPECT_EQ(*s.state.encoding_error, "the text encoding is invalid");
   EXPECT_FALSE(s.vertical());
   EXPECT_EQ(s.text, "A");
+  // The carry keeps the interpreter's state, so the next unit still knows
+  // what the given state said of its font.
+  auto next = read("BT (B) Tj ET", carry);
+  ASSERT_TRUE(next);
+  ASSERT_EQ(next->size(), 1u);
+  EXPECT_EQ((*next)[0].fallback_font, std::optional<std::string>("Fallback"));
+  ASSERT_TRUE(carry.state().font);
+  EXPECT_EQ(carry.state().font->name, "Given");
 }

@@ -117,7 +117,7 @@ void unit(Walk& w, const std::vector<quarn_content::Op>& ops, const Dict& resour
   } else {
     for (const auto& s : *shown) shown_text(w.out, s);
   }
-  w.out << "carry " << state(carry.state) << " saved=" << carry.saved.size() << " budget=" << carry.budget
+  w.out << "carry " << state(carry.state()) << " saved=" << carry.core.saved.size() << " budget=" << carry.budget
         << " records=" << carry.records << "\n";
   if (!shown) return;
   for (const auto& call : calls) {
@@ -132,9 +132,9 @@ void unit(Walk& w, const std::vector<quarn_content::Op>& ops, const Dict& resour
     else if (const auto* fd = form->form->dict_or_stream_dict(); fd && fd->get("Resources") &&
                                                                  fd->get("Resources")->is_dict())
       form_resources = *fd->get("Resources")->as_dict();
-    interp::Carry inner;
-    inner.state = call.state;
-    inner.state.ctm = form->matrix;
+    interp::Ts start = call.state;
+    start.ctm = form->matrix;
+    auto inner = interp::Carry::from(start);
     w.stack.push_back(*form->reference);
     unit(w, quarn_content::parse(form->data).ops, form_resources, inner);
     w.stack.pop_back();

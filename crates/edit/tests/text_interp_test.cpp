@@ -214,15 +214,16 @@ TEST(Interpreter, QAndEmcWithoutOpenersAreIgnored) {
 
 TEST(Interpreter, TextBudgetEndsTheReading) {
   quarn_edit::text::interp::FontCache fonts;
-  auto carry = Carry::new_();
+  Ts given;
+  given.size = 42;
+  auto carry = Carry::from(given);
   carry.budget = 3;
-  carry.state.size = 42;
   auto ops = ops_of("q BT /F1 10 Tf (ABCD) Tj ET");
   auto r = interpret(text_fixture::empty_doc(), ops, text_fixture::resources(), fonts, carry, nullptr, nullptr);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "the page's text is too large to read");
-  EXPECT_DOUBLE_EQ(carry.state.size, 42) << "the carry keeps its previous state";
-  EXPECT_TRUE(carry.saved.empty());
+  EXPECT_DOUBLE_EQ(carry.state().size, 42) << "the carry keeps its previous state";
+  EXPECT_TRUE(carry.core.saved.empty());
 
   carry = Carry::new_();
   carry.budget = 2;
@@ -244,14 +245,14 @@ TEST(Interpreter, CarryContinuesAcrossCalls) {
   const auto& doc = text_fixture::empty_doc();
   auto res = text_fixture::resources();
   ASSERT_TRUE(interpret(doc, ops_of("q 1 0 0 1 5 5 cm /P BMC"), res, fonts, carry, nullptr, nullptr));
-  EXPECT_EQ(carry.saved.size(), 1u);
+  EXPECT_EQ(carry.core.saved.size(), 1u);
   auto r = interpret(doc, ops_of("BT /F1 10 Tf (A) Tj ET EMC Q"), res, fonts, carry, nullptr, nullptr);
   ASSERT_TRUE(r);
   ASSERT_EQ(r->size(), 1u);
   EXPECT_EQ((*r)[0].block, std::optional<std::size_t>(2)) << "the block opened in the earlier call";
   EXPECT_DOUBLE_EQ((*r)[0].start.x, 5);
-  EXPECT_TRUE(carry.saved.empty());
-  EXPECT_DOUBLE_EQ(carry.state.ctm.e, 0);
+  EXPECT_TRUE(carry.core.saved.empty());
+  EXPECT_DOUBLE_EQ(carry.state().ctm.e, 0);
 }
 
 TEST(Interpreter, GlyphRunsGetTheirTracking) {

@@ -49,6 +49,9 @@ TEST(PageShapes, PathsBecomeBoxesAndLines) {
       {"0 0 100 50 re W n", {}, {}},
       // The matrix places the shapes; q/Q brings it back.
       {"q 2 0 0 2 10 10 cm 0 0 50 10 re f Q 0 0 50 10 re f", {{10, 10, 110, 30}, {0, 0, 50, 10}}, {}},
+      // One painting of several subpaths, under a quarter turn.
+      {"q 0 1 -1 0 0 0 cm 0 0 m 100 0 l 100 50 l 0 50 l h 0 60 100 20 re S Q", {{-80, 0, -60, 100}, {-50, 0, 0, 100}},
+       {}},
   };
   for (const auto& c : cases) {
     const Shapes got = shapes_of(c.content);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "images_util.hpp"
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/matrix.hpp"
 #include "quarn_optimize/recompress.hpp"
 #include "quarn_optimize/samples.hpp"
@@ -42,24 +43,45 @@ const Dict* dict_of(const Object&& o) = delete;
 
 }  // namespace
 
+namespace {
+
+// The matrix in force at one operator, as the interpreter has it.
+class MatrixAt : public quarn_content::Device {
+ public:
+  explicit MatrixAt(std::size_t index) : index_(index) {}
+  void before(std::size_t index, const Op&, const quarn_content::GraphicsState& state) override {
+    if (index == index_) ctm = state.ctm;
+  }
+  bool done() const override { return ctm.has_value(); }
+  std::optional<Matrix> ctm;
+
+ private:
+  std::size_t index_;
+};
+
+}  // namespace
+
 std::optional<Group> group_at(std::span<const Op> ops, std::size_t index) {
   if (index >= ops.size() || ops[index].name != "q") return std::nullopt;
   std::size_t i = index + 1;
-  Matrix running;
-  std::size_t cms = 0;
   while (i < ops.size() && ops[i].name == "cm") {
-    auto m = Matrix::from_operands(ops[i].operands);
-    if (!m) return std::nullopt;
-    running = m->then(running);
-    ++cms;
+    if (!Matrix::from_operands(ops[i].operands)) return std::nullopt;
     ++i;
   }
-  if (cms == 0 || i >= ops.size() || ops[i].name != "Do" || ops[i].operands.empty()) return std::nullopt;
+  if (i == index + 1 || i >= ops.size() || ops[i].name != "Do" || ops[i].operands.empty()) return std::nullopt;
   auto name = ops[i].operands.front().as_name();
   if (!name) return std::nullopt;
-  ++i;
-  if (i >= ops.size() || ops[i].name != "Q") return std::nullopt;
-  return Group{{running.a, running.b, running.c, running.d, running.e, running.f}, i + 1, std::string(*name)};
+  if (i + 1 >= ops.size() || ops[i + 1].name != "Q") return std::nullopt;
+  // The group's matrix is the one its Do is drawn under, read in the space
+  // the group opens in.
+  MatrixAt at(i - index);
+  quarn_content::Options options;
+  options.read_paths = false;
+  options.read_colour = false;
+  quarn_content::run_operators(ops.subspan(index, i + 1 - index), at, Matrix{}, options);
+  if (!at.ctm) return std::nullopt;
+  const Matrix& m = *at.ctm;
+  return Group{{m.a, m.b, m.c, m.d, m.e, m.f}, i + 2, std::string(*name)};
 }
 
 std::optional<FragmentImage> fragment_image(const Document& document, const Dict& xobjects,

@@ -62,6 +62,53 @@ enum class OpCode : std::uint8_t {
 
 OpCode op_code(std::string_view name);
 
+// The kinds of operator that walkers outside the interpreter ask about, so
+// that each list is written once.
+
+// Path construction: m, l, c, v, y, h, re.
+constexpr bool is_path_construction(OpCode code) {
+  using enum OpCode;
+  switch (code) {
+    case m: case l: case c: case v: case y: case h: case re: return true;
+    default: return false;
+  }
+}
+
+// Path painting, n included: every operator that ends a path.
+constexpr bool is_path_painting(OpCode code) {
+  using enum OpCode;
+  switch (code) {
+    case S: case s: case f: case F: case f_star: case B: case B_star: case b: case b_star: case n: return true;
+    default: return false;
+  }
+}
+
+// W and W*, which make the path being built a clip when it is ended.
+constexpr bool is_clipping(OpCode code) { return code == OpCode::W || code == OpCode::W_star; }
+
+// Colour spaces and colours, for filling and stroking.
+constexpr bool is_colour(OpCode code) {
+  using enum OpCode;
+  switch (code) {
+    case CS: case cs: case SC: case SCN: case sc: case scn: case G: case g: case RG: case rg: case K: case k:
+      return true;
+    default: return false;
+  }
+}
+
+// Text showing: Tj, TJ, ' and ".
+constexpr bool is_text_showing(OpCode code) {
+  using enum OpCode;
+  return code == Tj || code == TJ || code == quote || code == dquote;
+}
+
+// Operators that may leave a mark on the page: path painting other than n,
+// text showing, XObjects, inline images and shadings.
+constexpr bool is_marking(OpCode code) {
+  using enum OpCode;
+  return (is_path_painting(code) && code != n) || is_text_showing(code) || code == Do || code == BI || code == sh;
+}
+
 // A colour as the content set it: the space's name as given (a device space
 // or a /ColorSpace resource name), the last components (none for the space's
 // initial colour, as after cs or before any colour operator), the pattern
@@ -369,6 +416,15 @@ class Interpreter {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Walks operators on their own, from the default state with `ctm`: with no
+// resources no font, XObject, shading or ExtGState is read and no form is
+// entered, so only the matrices, saves, paths, clips and colours of the
+// operators themselves are known. For walkers that judge the operators they
+// splice. Text is not read whatever `options` says; its budgets hold.
+void run_operators(std::span<const Op> ops, Device& device, const Matrix& ctm = {}, Options options = {});
+// As run_operators, from and updating `carry`.
+void run_operators(std::span<const Op> ops, Device& device, Carry& carry, Options options = {});
 
 // A dash pattern as d and an ExtGState's /D give it (references resolved):
 // at most 32 finite lengths and a finite phase, else none.

@@ -75,7 +75,8 @@ struct LeakingOps {
   std::vector<Op> ops;
   bool clip = false;
 };
-LeakingOps scan_leaking_ops(std::span<const Op> ops, std::size_t start, std::size_t end);
+// The walk's budgets hold; past them the answer is an error.
+std::expected<LeakingOps, EditError> scan_leaking_ops(std::span<const Op> ops, std::size_t start, std::size_t end);
 
 // Moves the image (one of page_images for this page) in the painting order.
 // `page` and `streams` are what text::lines::page_dict and

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "page_edit.hpp"
+#include "quarn_content/interpret.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_edit/images/units.hpp"
 #include "quarn_edit/stacking.hpp"
@@ -23,7 +24,7 @@ using page_edit::within;
 namespace {
 
 bool is_path_construction(std::string_view name) {
-  return name == "m" || name == "l" || name == "c" || name == "v" || name == "y" || name == "h" || name == "re";
+  return quarn_content::is_path_construction(quarn_content::op_code(name));
 }
 
 bool is_do(const std::vector<Op>& ops, std::size_t index) { return index < ops.size() && ops[index].name == "Do"; }

@@ -5,6 +5,8 @@
 
 #include "page_edit.hpp"
 #include "quarn_cos/budget.hpp"
+#include "quarn_cos/held.hpp"
+#include "quarn_edit/carried.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/images/units.hpp"
 
@@ -119,18 +121,28 @@ std::expected<void, EditError> translate_images(quarn_cos::document::Document& d
     pending.erase(image.op_index);
   }
 
-  // An image inside its own clip rectangle: the rectangle moves with it.
+  // An image inside its own clip rectangle: the rectangle moves with it, in
+  // the space the image's own cm is read in.
+  std::vector<std::size_t> own_cms;
+  for (const auto& [i, move] : pending)
+    if (auto re = clip_rectangle_at(ops, i); re && six(ops[i - 1])) own_cms.push_back(i - 1);
+  std::map<std::size_t, Matrix> before_cm;
+  if (!own_cms.empty()) {
+    const auto resources = quarn_cos::held::dict_entry(document, dict->dict, "Resources");
+    static const quarn_cos::object::Dict kNone;
+    auto states = states_at(document, resources ? *resources : kNone, ops, own_cms);
+    if (!states) return std::unexpected(states.error());
+    for (std::size_t k = 0; k < own_cms.size(); ++k) before_cm[own_cms[k]] = (*states)[k].ctm;
+  }
   for (auto it = pending.begin(); it != pending.end();) {
     const std::size_t i = it->first;
     auto re = clip_rectangle_at(ops, i);
-    auto c = re ? six(ops[i - 1]) : std::nullopt;
-    if (!c) {
+    auto found = re ? before_cm.find(i - 1) : before_cm.end();
+    if (found == before_cm.end()) {
       ++it;
       continue;
     }
-    auto c_inverse = c->invert();
-    if (!c_inverse) return std::unexpected(too_large());
-    const Matrix p = c_inverse->then(it->second.ctm);
+    const Matrix p = found->second;
     auto p_inverse = p.invert();
     if (!p_inverse) return std::unexpected(too_large());
     const Matrix t = p.then(shift).then(*p_inverse);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "quarn_cos/held.hpp"
+#include "quarn_edit/images/units.hpp"
 #include "quarn_edit/text/interp.hpp"
 
 namespace quarn_edit::images {
@@ -19,106 +20,166 @@ bool named(const Op& op, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), op.name) != names.end();
 }
 
-bool marking(const Op& op) {
-  return named(op, {"\"", "'", "B", "F", "S", "b", "f", "s", "B*", "BI", "Do", "TJ", "Tj", "b*", "f*", "sh"});
-}
+using quarn_content::OpCode;
 
-bool path_painting(const Op& op) { return named(op, {"B", "F", "S", "b", "f", "n", "s", "B*", "b*", "f*"}); }
+OpCode code_of(const Op& op) { return quarn_content::op_code(op.name); }
+bool marking(const Op& op) { return quarn_content::is_marking(code_of(op)); }
+bool path_painting(const Op& op) { return quarn_content::is_path_painting(code_of(op)); }
+bool path_building(const Op& op) { return quarn_content::is_path_construction(code_of(op)); }
+bool colour_op(const Op& op) { return quarn_content::is_colour(code_of(op)); }
 
-bool path_building(const Op& op) { return named(op, {"m", "l", "c", "v", "y", "h", "re"}); }
-
-bool colour_op(const Op& op) {
-  return named(op, {"G", "K", "g", "k", "CS", "cs", "RG", "rg", "SC", "sc", "SCN", "scn"});
+// What ends a run of path operators short of its painting: anything else
+// that marks, a save or restore, a text object or a marked-content bound.
+bool ends_path_run(const Op& op) {
+  using enum OpCode;
+  const OpCode code = code_of(op);
+  return (quarn_content::is_marking(code) && !quarn_content::is_path_painting(code)) || code == q || code == Q ||
+         code == BT || code == BDC || code == BMC || code == EMC;
 }
 
 Op copy_of(const Op& op) { return Op::make(op.name, op.operands); }
 
 EditError unbalanced() { return EditError("cannot arrange an image across graphics or marked-content boundaries"); }
 
-// Whether the whole content is one q..Q.
-bool wrapped(std::span<const Op> ops) {
-  if (ops.size() < 2 || ops.front().name != "q" || ops.back().name != "Q") return false;
-  std::size_t depth = 0;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    if (ops[i].name == "q") {
-      ++depth;
-    } else if (ops[i].name == "Q" && depth > 0) {
-      if (--depth == 0 && i + 1 < ops.size()) return false;
-    }
-  }
-  return depth == 0;
-}
-
-// The innermost q..Q around the target that draws nothing else, was opened
-// with no path under construction and has no clip in force outside it. The
-// clip comes from the interpreter; the content needs no resources for that.
-class UnclippedUnit : public quarn_content::Device {
+// How the saves of some operators pair, as the interpreter's depth tells,
+// and whether their marked-content sections pair too.
+class Pairing : public quarn_content::Device {
  public:
-  explicit UnclippedUnit(std::size_t target) : target_(target) {}
-
-  void before(std::size_t index, const Op& op, const GraphicsState& state) override {
-    if (failed_) return;
-    if (op.name == "q") {
-      if (levels_.size() >= kMaxLevels) {
-        failed_ = true;
-        return;
-      }
-      levels_.push_back({index, !state.clips.empty() || state.clips_dropped, path_open_});
-    } else if (op.name == "Q") {
-      if (levels_.empty()) return;
-      const Level level = levels_.back();
-      levels_.pop_back();
-      path_open_ = level.path_open;
-      if (level.target && !level.other && !level.path_open && !level.clipped && !found_)
-        found_ = std::pair{level.open, index};
-    } else if (path_building(op)) {
-      path_open_ = true;
-    } else if (path_painting(op)) {
-      path_open_ = false;
-    } else if (op.name == "BT") {
-      in_text_ = true;
-    } else if (op.name == "ET") {
-      in_text_ = false;
-    }
-    if (index == target_) {
-      if (in_text_) failed_ = true;
-      for (auto& level : levels_) level.target = true;
-    } else if (marking(op)) {
-      for (auto& level : levels_) level.other = true;
+  void before(std::size_t, const Op& op, const GraphicsState& state) override {
+    switch (code_of(op)) {
+      case OpCode::Q:
+        if (state.depth == 0) unmatched_ = true;
+        break;
+      case OpCode::BDC:
+      case OpCode::BMC:
+        ++sections_;
+        break;
+      case OpCode::EMC:
+        if (sections_ == 0)
+          unmatched_ = true;
+        else
+          --sections_;
+        break;
+      default:
+        break;
     }
   }
-  bool enter_form(const quarn_content::FormDraw&) override { return false; }
-  bool done() const override { return failed_; }
+  void after(std::size_t index, const Op&, const GraphicsState& state) override {
+    if (state.depth == 0 && !first_level_) first_level_ = index;
+    depth_ = state.depth;
+  }
+  void fault(const quarn_content::Fault& fault) override {
+    if (fault.kind == quarn_content::Fault::Kind::TooComplex) spent_ = true;
+  }
 
-  std::optional<std::pair<std::size_t, std::size_t>> found() const {
-    return failed_ ? std::nullopt : found_;
+  // The walk ran to its end, every Q and EMC closing something.
+  bool balanced() const { return !spent_ && !unmatched_ && depth_ == 0 && sections_ == 0; }
+  // The first operator after which no save is open.
+  std::optional<std::size_t> first_level() const { return spent_ ? std::nullopt : first_level_; }
+
+  static Pairing of(std::span<const Op> ops) {
+    Pairing pairing;
+    quarn_content::Options options;
+    options.read_paths = false;
+    options.read_colour = false;
+    quarn_content::run_operators(ops, pairing, Matrix{}, options);
+    return pairing;
   }
 
  private:
-  static constexpr std::size_t kMaxLevels = 256;
-  struct Level {
-    std::size_t open;
-    bool clipped, path_open;
-    bool target = false, other = false;
-  };
-  const std::size_t target_;
-  std::vector<Level> levels_;
-  std::optional<std::pair<std::size_t, std::size_t>> found_;
-  bool path_open_ = false, in_text_ = false, failed_ = false;
+  std::size_t depth_ = 0, sections_ = 0;
+  std::optional<std::size_t> first_level_;
+  bool unmatched_ = false, spent_ = false;
 };
 
-std::optional<std::pair<std::size_t, std::size_t>> unclipped_unit(std::span<const Op> ops, std::size_t target) {
-  auto document = quarn_cos::document::Document::new_empty();
-  UnclippedUnit finder(target);
-  auto budget = quarn_cos::budget::DecodeBudget::page();
-  quarn_content::Options options;
-  options.read_text = false;
-  options.read_colour = false;
-  quarn_content::Interpreter interpreter(document, finder, budget, options);
-  static const Dict kNone;
-  interpreter.run(ops, kNone, Matrix{});
-  return finder.found();
+// Whether the whole content is one q..Q.
+bool wrapped(std::span<const Op> ops) {
+  if (ops.size() < 2 || ops.front().name != "q" || ops.back().name != "Q") return false;
+  return Pairing::of(ops).first_level() == ops.size() - 1;
 }
+
+// The innermost q..Q around the target that draws nothing else, was opened
+// with no path under construction and has no clip in force outside it; none
+// where the image's units can't be told.
+std::optional<std::pair<std::size_t, std::size_t>> unclipped_unit(std::span<const Op> ops, std::size_t target) {
+  auto scopes = image_scopes(ops, target, "arranged");
+  if (!scopes || !scopes->unclipped) return std::nullopt;
+  return std::pair{scopes->unclipped->open, scopes->unclipped->close};
+}
+
+// The state a scope sets at its own level before the image: colours and
+// ExtGState selections, and clips made under one matrix, read from the
+// interpreter's matrix. Anything it cannot carry elsewhere (text, a clip
+// left pending, a matrix changed while a path is open) gives none.
+class ScopeState : public quarn_content::Device {
+ public:
+  explicit ScopeState(ExtractedScopeState& out) : out_(out) {}
+
+  void before(std::size_t, const Op& op, const GraphicsState& state) override {
+    if (stopped()) return;
+    const OpCode code = code_of(op);
+    if (code == OpCode::q) {
+      if (state.depth >= kMaxDepth) error_ = EditError("the image graphics state is too deeply nested");
+      return;
+    }
+    if (code == OpCode::Q) {
+      if (state.depth == 0) none_ = true;
+      return;
+    }
+    if (state.depth > 0) return;
+    if (path_painting(op) && code != OpCode::n) {
+      if (clip_pending_) none_ = true;
+      pending_.clear();
+      path_open_ = clip_pending_ = false;
+    } else if (colour_op(op) || code == OpCode::gs || code == OpCode::ri || code == OpCode::i) {
+      out_.state_ops.push_back(copy_of(op));
+    } else if (quarn_content::is_clipping(code)) {
+      if (!path_open_) none_ = true;
+      pending_.push_back(copy_of(op));
+      clip_pending_ = true;
+    } else if (path_building(op)) {
+      pending_.push_back(copy_of(op));
+      path_open_ = true;
+    } else if (code == OpCode::n) {
+      if (clip_pending_) {
+        if (!clip_matrix_)
+          clip_matrix_ = state.ctm;
+        else if (!(*clip_matrix_ == state.ctm))
+          none_ = true;
+        for (auto& p : pending_) out_.clip_ops.push_back(std::move(p));
+        out_.clip_ops.push_back(copy_of(op));
+      }
+      pending_.clear();
+      path_open_ = clip_pending_ = false;
+    } else if (code == OpCode::cm) {
+      if (path_open_) none_ = true;
+    } else if (code == OpCode::BT) {
+      none_ = true;
+    }
+  }
+
+  void fault(const quarn_content::Fault& fault) override {
+    if (fault.kind == quarn_content::Fault::Kind::TooComplex && !error_) error_ = EditError(fault.message);
+  }
+  bool done() const override { return stopped(); }
+
+  // After the walk, with the depth it ended at.
+  std::expected<bool, EditError> taken(std::size_t depth) const {
+    if (error_) return std::unexpected(*error_);
+    if (none_ || depth != 0 || clip_pending_ || path_open_) return false;
+    return out_.clip_ops.empty() || *clip_matrix_ == Matrix{};
+  }
+
+ private:
+  static constexpr std::size_t kMaxDepth = 4096;
+  bool stopped() const { return none_ || error_.has_value(); }
+
+  ExtractedScopeState& out_;
+  std::vector<Op> pending_;
+  std::optional<Matrix> clip_matrix_;
+  std::optional<EditError> error_;
+  bool path_open_ = false, clip_pending_ = false, none_ = false;
+};
 
 bool same_clip(const quarn_content::Clip& a, const quarn_content::Clip& b) {
   if (&a == &b) return true;
@@ -141,6 +202,65 @@ std::string written(const std::vector<Op>& ops) {
   return "\n" + std::string(bytes.begin(), bytes.end()) + "\n";
 }
 
+// The state operators of a range that act after it: those at the range's
+// own level, outside any q..Q the interpreter opens inside it, and the clips
+// completed there.
+class Leaking : public quarn_content::Device {
+ public:
+  void before(std::size_t, const Op& op, const GraphicsState& state) override {
+    const OpCode code = code_of(op);
+    if (code == OpCode::q || code == OpCode::Q || state.depth > 0) return;
+    if (code == OpCode::cm || colour_op(op) || carried(code)) {
+      out_.ops.push_back(copy_of(op));
+    } else if (path_building(op)) {
+      pending_.push_back(copy_of(op));
+    } else if (quarn_content::is_clipping(code)) {
+      if (!pending_.empty()) {
+        pending_.push_back(copy_of(op));
+        clip_pending_ = true;
+      }
+    } else if (code == OpCode::n) {
+      if (clip_pending_) {
+        for (auto& p : pending_) out_.ops.push_back(std::move(p));
+        out_.ops.push_back(copy_of(op));
+        out_.clip = true;
+      }
+      pending_.clear();
+      clip_pending_ = false;
+    } else if (code == OpCode::BDC || code == OpCode::BMC || code == OpCode::EMC) {
+      // marked content does not act on later drawing
+    } else if (!clip_pending_) {
+      pending_.clear();
+    }
+  }
+  void fault(const quarn_content::Fault& fault) override {
+    if (fault.kind == quarn_content::Fault::Kind::TooComplex && !error_) error_ = EditError(fault.message);
+  }
+
+  std::expected<LeakingOps, EditError> result() {
+    if (error_) return std::unexpected(*error_);
+    return std::move(out_);
+  }
+
+ private:
+  // Graphics and text state set by operators of their own.
+  static bool carried(OpCode code) {
+    using enum OpCode;
+    switch (code) {
+      case gs: case ri: case i: case w: case J: case j: case M: case d:
+      case Tc: case Tw: case Tz: case TL: case Tr: case Ts: case Tf:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  LeakingOps out_;
+  std::vector<Op> pending_;
+  std::optional<EditError> error_;
+  bool clip_pending_ = false;
+};
+
 }  // namespace
 
 std::size_t sequence_end(std::span<const Op> ops, std::size_t start, std::size_t end,
@@ -160,22 +280,7 @@ std::size_t sequence_end(std::span<const Op> ops, std::size_t start, std::size_t
 
 bool balanced_arrange_span(std::span<const Op> ops, std::size_t start, std::size_t end) {
   if (end > ops.size() || end < start) return false;
-  std::size_t saves = 0, sections = 0;
-  for (std::size_t i = start; i < end; ++i) {
-    const Op& op = ops[i];
-    if (op.name == "q") {
-      ++saves;
-    } else if (op.name == "Q") {
-      if (saves == 0) return false;
-      --saves;
-    } else if (op.name == "BDC" || op.name == "BMC") {
-      ++sections;
-    } else if (op.name == "EMC") {
-      if (sections == 0) return false;
-      --sections;
-    }
-  }
-  return saves == 0 && sections == 0;
+  return Pairing::of(ops.subspan(start, end - start)).balanced();
 }
 
 std::vector<ContentUnit> content_units(std::span<const Op> ops) {
@@ -206,7 +311,7 @@ std::vector<ContentUnit> content_units(std::span<const Op> ops) {
             ++end;
             break;
           }
-          if (named(ops[end], {"\"", "'", "Q", "q", "TJ", "Tj", "sh", "BI", "BT", "Do", "EMC", "BDC", "BMC"})) break;
+          if (ends_path_run(ops[end])) break;
           ++end;
         }
     }
@@ -256,101 +361,28 @@ std::expected<std::optional<ExtractedScopeState>, EditError> extract_scope_state
   if (image == scope_start) return out;
   std::size_t i = scope_start;
   if (ops[i].name == "q") ++i;
-  std::size_t depth = 0;
-  bool path_open = false, clip_pending = false;
-  std::vector<Op> pending;
-  std::optional<Matrix> clip_matrix;
-  Matrix m = ctm;
-  for (; i < image; ++i) {
-    const Op& op = ops[i];
-    if (op.name == "q") {
-      if (++depth > 4096) return std::unexpected(EditError("the image graphics state is too deeply nested"));
-      continue;
-    }
-    if (op.name == "Q") {
-      if (depth == 0) return std::nullopt;
-      --depth;
-      continue;
-    }
-    if (depth > 0) continue;
-    if (path_painting(op) && op.name != "n") {
-      if (clip_pending) return std::nullopt;
-      pending.clear();
-      path_open = clip_pending = false;
-    } else if (colour_op(op) || named(op, {"gs", "ri", "i"})) {
-      out.state_ops.push_back(copy_of(op));
-    } else if (op.name == "W" || op.name == "W*") {
-      if (!path_open) return std::nullopt;
-      pending.push_back(copy_of(op));
-      clip_pending = true;
-    } else if (path_building(op)) {
-      pending.push_back(copy_of(op));
-      path_open = true;
-    } else if (op.name == "n") {
-      if (clip_pending) {
-        if (!clip_matrix)
-          clip_matrix = m;
-        else if (!(*clip_matrix == m))
-          return std::nullopt;
-        for (auto& p : pending) out.clip_ops.push_back(std::move(p));
-        out.clip_ops.push_back(copy_of(op));
-      }
-      pending.clear();
-      path_open = clip_pending = false;
-    } else if (op.name == "cm") {
-      if (path_open) return std::nullopt;
-      if (auto x = Matrix::from_operands(op.operands)) m = x->then(m);
-    } else if (op.name == "BT") {
-      return std::nullopt;
-    }
-  }
-  if (depth != 0 || clip_pending || path_open) return std::nullopt;
-  if (!out.clip_ops.empty() && !(*clip_matrix == Matrix{})) return std::nullopt;
+  ScopeState reader(out);
+  quarn_content::Carry carry;
+  carry.state.ctm = ctm;
+  quarn_content::Options options;
+  options.max_saved = 4096;
+  options.read_paths = false;
+  options.read_colour = false;
+  quarn_content::run_operators(ops.subspan(i, image - i), reader, carry, options);
+  auto taken = reader.taken(carry.state.depth);
+  if (!taken) return std::unexpected(taken.error());
+  if (!*taken) return std::nullopt;
   return out;
 }
 
-LeakingOps scan_leaking_ops(std::span<const Op> ops, std::size_t start, std::size_t end) {
-  LeakingOps out;
-  if (end > ops.size() || start >= end) return out;
-  std::size_t depth = 0;
-  std::vector<Op> pending;
-  bool clip_pending = false;
-  for (std::size_t i = start; i < end; ++i) {
-    const Op& op = ops[i];
-    if (op.name == "q") {
-      ++depth;
-      continue;
-    }
-    if (op.name == "Q") {
-      if (depth > 0) --depth;
-      continue;
-    }
-    if (depth > 0) continue;
-    if (op.name == "cm" || colour_op(op) ||
-        named(op, {"gs", "ri", "i", "w", "J", "j", "M", "d", "Tc", "Tw", "Tz", "TL", "Tr", "Ts", "Tf"})) {
-      out.ops.push_back(copy_of(op));
-    } else if (path_building(op)) {
-      pending.push_back(copy_of(op));
-    } else if (op.name == "W" || op.name == "W*") {
-      if (!pending.empty()) {
-        pending.push_back(copy_of(op));
-        clip_pending = true;
-      }
-    } else if (op.name == "n") {
-      if (clip_pending) {
-        for (auto& p : pending) out.ops.push_back(std::move(p));
-        out.ops.push_back(copy_of(op));
-        out.clip = true;
-      }
-      pending.clear();
-      clip_pending = false;
-    } else if (named(op, {"BDC", "BMC", "EMC"})) {
-      // marked content does not act on later drawing
-    } else if (!clip_pending) {
-      pending.clear();
-    }
-  }
-  return out;
+std::expected<LeakingOps, EditError> scan_leaking_ops(std::span<const Op> ops, std::size_t start, std::size_t end) {
+  if (end > ops.size() || start >= end) return LeakingOps{};
+  Leaking reader;
+  quarn_content::Options options;
+  options.read_paths = false;
+  options.read_colour = false;
+  quarn_content::run_operators(ops.subspan(start, end - start), reader, Matrix{}, options);
+  return reader.result();
 }
 
 std::expected<void, EditError> arrange_image(quarn_cos::document::Document& document, const quarn_model::Page& page,
@@ -431,7 +463,9 @@ std::expected<void, EditError> arrange_image(quarn_cos::document::Document& docu
   }
 
   // 10. What the removed part passes on.
-  const LeakingOps leaking = scan_leaking_ops(ops, spans->span_start, spans->span_end);
+  const auto leaking_read = scan_leaking_ops(ops, spans->span_start, spans->span_end);
+  if (!leaking_read) return std::unexpected(leaking_read.error());
+  const LeakingOps& leaking = *leaking_read;
 
   // 11-12. The states, from one walk of the interpreter.
   const auto resources = quarn_cos::held::dict_entry(document, page.dict, "Resources");

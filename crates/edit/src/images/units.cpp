@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <optional>
+
+#include "quarn_content/interpret.hpp"
 
 namespace quarn_edit::images {
 
@@ -11,87 +14,99 @@ using quarn_content::Op;
 
 namespace {
 
+using quarn_content::GraphicsState;
+using quarn_content::OpCode;
+
 constexpr std::size_t kMaxLevels = 256;
 
-bool is_drawing(std::string_view name) {
-  static constexpr std::string_view kDrawing[] = {"\"", "'", "B", "B*", "BI", "F", "S", "b",
-                                                  "b*", "f", "f*", "s", "sh", "Tj", "TJ", "Do"};
-  for (auto d : kDrawing)
-    if (d == name) return true;
-  return false;
-}
+bool clipped(const GraphicsState& state) { return !state.clips.empty() || state.clips_dropped; }
 
-bool is_path(std::string_view name) {
-  return name == "m" || name == "l" || name == "c" || name == "v" || name == "y" || name == "h" || name == "re";
-}
+// Finds the q...Q units around the target operator. The interpreter keeps
+// the matrix and the clip; this device keeps, per open q, what the unit
+// draws and whether a path was being built when it opened.
+class Scopes : public quarn_content::Device {
+ public:
+  Scopes(std::size_t target, std::string_view verb) : target_(target), verb_(verb) {}
 
-bool is_paint(std::string_view name) {
-  return name == "B" || name == "B*" || name == "b" || name == "b*" || name == "f" || name == "f*" || name == "F" ||
-         name == "S" || name == "s" || name == "n";
-}
+  void before(std::size_t index, const Op& op, const GraphicsState& state) override {
+    if (error_) return;
+    const OpCode code = quarn_content::op_code(op.name);
+    if (code == OpCode::q) {
+      if (levels_.size() >= kMaxLevels) {
+        error_ = EditError("the image graphics state is too deeply nested");
+        return;
+      }
+      levels_.push_back(Level{state.ctm, clipped(state), path_open_, index});
+    } else if (code == OpCode::Q) {
+      if (levels_.empty()) return;
+      const Level level = levels_.back();
+      levels_.pop_back();
+      path_open_ = level.path_open;
+      if (level.holds_target && !level.holds_other && !level.path_open) {
+        ImageScope scope{level.open, index, level.ctm};
+        out_.outermost = scope;
+        if (!level.clip && !out_.unclipped) out_.unclipped = scope;
+      }
+    } else if (quarn_content::is_path_construction(code)) {
+      path_open_ = true;
+    } else if (quarn_content::is_path_painting(code)) {
+      path_open_ = false;
+    } else if (code == OpCode::BT) {
+      in_text_ = true;
+    } else if (code == OpCode::ET) {
+      in_text_ = false;
+    }
+    if (index == target_) {
+      if (in_text_) {
+        error_ = EditError(fmt::format("an image inside a text object cannot be {}", verb_));
+        return;
+      }
+      for (auto& level : levels_) level.holds_target = true;
+      out_.ctm = state.ctm;
+      out_.clipped = clipped(state);
+      reached_ = true;
+    } else if (quarn_content::is_marking(code)) {
+      for (auto& level : levels_) level.holds_other = true;
+    }
+  }
 
-struct Level {
-  Matrix ctm;
-  bool clip = false;
-  bool path_open = false;
-  std::size_t open = 0;
-  bool holds_target = false;
-  bool holds_other = false;
+  void fault(const quarn_content::Fault& fault) override {
+    if (fault.kind == quarn_content::Fault::Kind::TooComplex && !error_) error_ = EditError(fault.message);
+  }
+  bool done() const override { return error_.has_value(); }
+
+  std::expected<ImageScopes, EditError> result() const {
+    if (error_) return std::unexpected(*error_);
+    if (!reached_) return std::unexpected(EditError("the image operation is missing"));
+    return out_;
+  }
+
+ private:
+  struct Level {
+    Matrix ctm;
+    bool clip = false;
+    bool path_open = false;
+    std::size_t open = 0;
+    bool holds_target = false;
+    bool holds_other = false;
+  };
+  const std::size_t target_;
+  const std::string_view verb_;
+  std::vector<Level> levels_;
+  ImageScopes out_;
+  std::optional<EditError> error_;
+  bool path_open_ = false, in_text_ = false, reached_ = false;
 };
 
 }  // namespace
 
-std::expected<ImageScopes, EditError> image_scopes(const std::vector<Op>& ops, std::size_t target,
+std::expected<ImageScopes, EditError> image_scopes(std::span<const Op> ops, std::size_t target,
                                                    std::string_view verb) {
-  ImageScopes out;
-  Matrix ctm;
-  bool clip = false, clip_pending = false, path_open = false, in_text = false, reached = false;
-  std::vector<Level> levels;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    const std::string& name = ops[i].name;
-    if (name == "q") {
-      if (levels.size() >= kMaxLevels) return std::unexpected(EditError("the image graphics state is too deeply nested"));
-      levels.push_back(Level{ctm, clip, path_open, i});
-    } else if (name == "Q") {
-      if (levels.empty()) continue;
-      Level level = levels.back();
-      levels.pop_back();
-      ctm = level.ctm;
-      clip = level.clip;
-      path_open = level.path_open;
-      clip_pending = false;
-      if (level.holds_target && !level.holds_other && !level.path_open) {
-        ImageScope scope{level.open, i, level.ctm};
-        out.outermost = scope;
-        if (!clip && !out.unclipped) out.unclipped = scope;
-      }
-    } else if (name == "cm") {
-      if (auto m = ops[i].nums(6)) ctm = Matrix{(*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]}.then(ctm);
-    } else if (is_path(name)) {
-      path_open = true;
-    } else if (name == "W" || name == "W*") {
-      clip_pending = true;
-    } else if (is_paint(name)) {
-      clip = clip || clip_pending;
-      clip_pending = false;
-      path_open = false;
-    } else if (name == "BT") {
-      in_text = true;
-    } else if (name == "ET") {
-      in_text = false;
-    }
-    if (i == target) {
-      if (in_text) return std::unexpected(EditError(fmt::format("an image inside a text object cannot be {}", verb)));
-      for (auto& level : levels) level.holds_target = true;
-      out.ctm = ctm;
-      out.clipped = clip;
-      reached = true;
-    } else if (is_drawing(name)) {
-      for (auto& level : levels) level.holds_other = true;
-    }
-  }
-  if (!reached) return std::unexpected(EditError("the image operation is missing"));
-  return out;
+  Scopes scopes(target, verb);
+  quarn_content::Options options;
+  options.read_colour = false;
+  quarn_content::run_operators(ops, scopes, Matrix{}, options);
+  return scopes.result();
 }
 
 DrawingUnit drawing_unit(const ImageScopes& scopes, std::size_t target, const Matrix& record_ctm) {

@@ -94,6 +94,7 @@ class Balance : public quarn_content::Device {
     previous_end_ = last;
 
     const std::string& name = op.name;
+    const quarn_content::OpCode code = quarn_content::op_code(name);
     if (name == "q") {
       if (!op.operands.empty() || saves.size() >= kMaxNesting)
         bad = true;
@@ -119,11 +120,9 @@ class Balance : public quarn_content::Device {
     } else if (name == "ET") {
       if (!in_text) bad = true;
       in_text = false;
-    } else if (name == "m" || name == "l" || name == "c" || name == "v" || name == "y" || name == "h" ||
-               name == "re" || name == "W" || name == "W*") {
+    } else if (quarn_content::is_path_construction(code) || quarn_content::is_clipping(code)) {
       path_open = true;
-    } else if (name == "S" || name == "s" || name == "f" || name == "F" || name == "f*" || name == "B" ||
-               name == "B*" || name == "b" || name == "b*" || name == "n") {
+    } else if (quarn_content::is_path_painting(code)) {
       path_open = false;
     } else if (name == "BDC" || name == "BMC") {
       const std::size_t need = name == "BDC" ? 2 : 1;

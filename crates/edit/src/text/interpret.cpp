@@ -64,85 +64,59 @@ struct FontInfo {
   std::shared_ptr<const std::string> encoding_error;
 };
 
+// What a font of the interpreter says beyond its metrics.
+FontInfo info_of(const std::shared_ptr<const quarn_content::Font>& font, const std::vector<GivenFont>& given) {
+  for (const auto& g : given)
+    if (g.font == font) return FontInfo{font, g.fallback, g.encoding_error};
+  FontInfo i{font, std::nullopt, nullptr};
+  if (font->dict && fallback::is_type3_fallback(*font->dict)) i.fallback = font->metrics->font_name;
+  if (font->writing_mode_error)
+    i.encoding_error = std::make_shared<const std::string>(EditError(*font->writing_mode_error).message());
+  return i;
+}
+
+// The record of an interpreter state; `info` tells about its font.
+template <typename Info>
+Ts record_of(const GraphicsState& g, Info&& info) {
+  Ts ts;
+  ts.line_width = g.line_width;
+  ts.fill = g.fill.ops;
+  ts.gs.blend = g.blend;
+  ts.gs.soft_mask = g.soft_mask;
+  ts.fill_alpha = g.fill_alpha;
+  ts.stroke_alpha = g.stroke_alpha;
+  ts.stroke = g.stroke.ops;
+  for (const auto& e : g.ext) ts.selections.push_back({e.soft_mask_ctm, e.name});
+  ts.dash = g.dash;
+  ts.dash_phase = g.dash_phase;
+  ts.ctm = g.ctm;
+  const auto& t = g.text;
+  ts.size = t.size;
+  ts.char_spacing = t.char_spacing;
+  ts.word_spacing = t.word_spacing;
+  ts.horizontal_scaling = t.scaling;
+  ts.leading = t.leading;
+  ts.rise = t.rise;
+  ts.render_mode = t.render_mode;
+  ts.line_cap = g.line_cap;
+  if (t.font) {
+    const FontInfo& i = info(t.font);
+    ts.font = FontSel{t.font_name, t.font->metrics, t.font};
+    ts.fallback_font = i.fallback;
+    ts.vertical = t.font->vertical;
+    ts.encoding_error = i.encoding_error;
+  }
+  return ts;
+}
+
 class Reader : public quarn_content::Device {
  public:
   Reader(const quarn_cos::document::Document& doc, FontCache& fonts, Carry& carry, std::vector<CallRecord>* calls,
          const Dict* properties)
       : doc_(doc), fonts_(fonts), carry_(carry), calls_(calls), properties_(properties) {}
 
-  // The interpreter's view of a Ts. Colours keep only their operators, which
-  // is all a Ts holds of them.
-  GraphicsState graphics(const Ts& ts) {
-    GraphicsState g;
-    g.ctm = ts.ctm;
-    g.line_width = ts.line_width;
-    g.line_cap = ts.line_cap;
-    g.dash = ts.dash;
-    g.dash_phase = ts.dash_phase;
-    g.fill.ops = ts.fill;
-    g.stroke.ops = ts.stroke;
-    g.fill_alpha = ts.fill_alpha;
-    g.stroke_alpha = ts.stroke_alpha;
-    g.blend = ts.gs.blend;
-    g.soft_mask = ts.gs.soft_mask;
-    for (const auto& s : ts.selections) g.ext.push_back({s.name, s.soft_mask_ctm});
-    auto& t = g.text;
-    t.char_spacing = ts.char_spacing;
-    t.word_spacing = ts.word_spacing;
-    t.scaling = ts.horizontal_scaling;
-    t.leading = ts.leading;
-    t.size = ts.size;
-    t.rise = ts.rise;
-    t.render_mode = ts.render_mode;
-    if (ts.font) {
-      t.font_name = ts.font->name;
-      if (ts.font->source && ts.font->source->metrics == ts.font->metrics) {
-        t.font = ts.font->source;
-      } else {
-        // A state built without the interpreter: its font stands on the
-        // metrics and writing mode the state gives.
-        auto font = std::make_shared<quarn_content::Font>();
-        font->found = true;
-        font->metrics = ts.font->metrics;
-        font->vertical = ts.vertical;
-        if (ts.encoding_error) font->writing_mode_error = *ts.encoding_error;
-        t.font = font;
-        info_.emplace(font.get(), FontInfo{font, ts.fallback_font, ts.encoding_error});
-      }
-    }
-    return g;
-  }
-
   Ts text_state(const GraphicsState& g) {
-    Ts ts;
-    ts.line_width = g.line_width;
-    ts.fill = g.fill.ops;
-    ts.gs.blend = g.blend;
-    ts.gs.soft_mask = g.soft_mask;
-    ts.fill_alpha = g.fill_alpha;
-    ts.stroke_alpha = g.stroke_alpha;
-    ts.stroke = g.stroke.ops;
-    for (const auto& e : g.ext) ts.selections.push_back({e.soft_mask_ctm, e.name});
-    ts.dash = g.dash;
-    ts.dash_phase = g.dash_phase;
-    ts.ctm = g.ctm;
-    const auto& t = g.text;
-    ts.size = t.size;
-    ts.char_spacing = t.char_spacing;
-    ts.word_spacing = t.word_spacing;
-    ts.horizontal_scaling = t.scaling;
-    ts.leading = t.leading;
-    ts.rise = t.rise;
-    ts.render_mode = t.render_mode;
-    ts.line_cap = g.line_cap;
-    if (t.font) {
-      const FontInfo& i = info(t.font);
-      ts.font = FontSel{t.font_name, t.font->metrics, t.font};
-      ts.fallback_font = i.fallback;
-      ts.vertical = t.font->vertical;
-      ts.encoding_error = i.encoding_error;
-    }
-    return ts;
+    return record_of(g, [&](const std::shared_ptr<const quarn_content::Font>& f) -> const FontInfo& { return info(f); });
   }
 
   void start(const Ts& state) { object_state_ = state; }
@@ -199,11 +173,7 @@ class Reader : public quarn_content::Device {
   const FontInfo& info(const std::shared_ptr<const quarn_content::Font>& font) {
     auto it = info_.find(font.get());
     if (it != info_.end()) return it->second;
-    FontInfo i{font, std::nullopt, nullptr};
-    if (font->dict && fallback::is_type3_fallback(*font->dict)) i.fallback = font->metrics->font_name;
-    if (font->writing_mode_error)
-      i.encoding_error = std::make_shared<const std::string>(EditError(*font->writing_mode_error).message());
-    return info_.emplace(font.get(), std::move(i)).first->second;
+    return info_.emplace(font.get(), info_of(font, carry_.given)).first->second;
   }
 
   bool charge(std::uint64_t n) {
@@ -588,36 +558,81 @@ std::expected<std::vector<Shown>, EditError> run(const quarn_cos::document::Docu
   Reader reader(document, fonts, carry, calls, properties);
   reader.set_placed(placed);
   reader.keep_glyph_boxes(glyph_boxes);
-  reader.start(carry.state);
   // Each unit starts its text matrices afresh; saved states keep their own.
-  quarn_content::Carry core;
-  core.state = reader.graphics(carry.state);
-  for (const auto& s : carry.saved) {
-    core.saved.push_back(reader.graphics(s.state));
-    core.saved.back().text.tm = s.text_matrix;
-    core.saved.back().text.tlm = s.line_matrix;
-  }
-  core.unsaved = carry.unsaved;
-  core.marked = std::move(carry.marked);
-  carry.saved.clear();
-  carry.marked.clear();
-  carry.unsaved = 0;
+  quarn_content::Carry& core = carry.core;
+  core.state.text.tm = core.state.text.tlm = Matrix{};
+  const GraphicsState previous = core.state;
+  reader.start(reader.text_state(core.state));
   reader.set_core(&core);
   // The interpreter reads only the page's own operators: forms are read by
   // the callers from the call records, and decode nothing here.
   auto budget = quarn_cos::budget::DecodeBudget::new_(0, 0);
   quarn_content::Interpreter interpreter(document, reader, budget, {.max_saved = kMaxSaved});
   interpreter.run(ops, resources, core);
-  // The carry keeps its previous state; its stacks are left empty.
-  if (reader.failed()) return std::unexpected(EditError(kTextTooLarge));
-  carry.state = reader.text_state(core.state);
-  for (const auto& g : core.saved) carry.saved.push_back({reader.text_state(g), g.text.tm, g.text.tlm});
-  carry.unsaved = core.unsaved;
-  carry.marked = std::move(core.marked);
+  if (reader.failed()) {
+    // The carry keeps its previous state; its stacks are left empty.
+    core.state = previous;
+    core.saved.clear();
+    core.marked.clear();
+    core.unsaved = 0;
+    core.hidden_depth = 0;
+    return std::unexpected(EditError(kTextTooLarge));
+  }
   return reader.finish();
 }
 
 }  // namespace
+
+Carry Carry::from(const Ts& ts) {
+  Carry carry;
+  GraphicsState& g = carry.core.state;
+  g.ctm = ts.ctm;
+  g.line_width = ts.line_width;
+  g.line_cap = ts.line_cap;
+  g.dash = ts.dash;
+  g.dash_phase = ts.dash_phase;
+  g.fill.ops = ts.fill;
+  g.stroke.ops = ts.stroke;
+  g.fill_alpha = ts.fill_alpha;
+  g.stroke_alpha = ts.stroke_alpha;
+  g.blend = ts.gs.blend;
+  g.soft_mask = ts.gs.soft_mask;
+  for (const auto& s : ts.selections) g.ext.push_back({s.name, s.soft_mask_ctm});
+  auto& t = g.text;
+  t.char_spacing = ts.char_spacing;
+  t.word_spacing = ts.word_spacing;
+  t.scaling = ts.horizontal_scaling;
+  t.leading = ts.leading;
+  t.size = ts.size;
+  t.rise = ts.rise;
+  t.render_mode = ts.render_mode;
+  if (ts.font) {
+    t.font_name = ts.font->name;
+    if (ts.font->source && ts.font->source->metrics == ts.font->metrics) {
+      // The interpreter's own font, which says the rest itself.
+      t.font = ts.font->source;
+    } else {
+      // A state built without the interpreter: its font stands on the
+      // metrics and writing mode the state gives.
+      auto font = std::make_shared<quarn_content::Font>();
+      font->found = true;
+      font->metrics = ts.font->metrics;
+      font->vertical = ts.vertical;
+      if (ts.encoding_error) font->writing_mode_error = *ts.encoding_error;
+      t.font = font;
+      carry.given.push_back({font, ts.fallback_font, ts.encoding_error});
+    }
+  }
+  return carry;
+}
+
+Ts Carry::state() const {
+  FontInfo held;
+  return record_of(core.state, [&](const std::shared_ptr<const quarn_content::Font>& f) -> const FontInfo& {
+    held = info_of(f, given);
+    return held;
+  });
+}
 
 std::expected<std::vector<Shown>, EditError> interpret(const quarn_cos::document::Document& document,
                                                        const std::vector<Op>& ops, const Dict& resources,

@@ -55,9 +55,9 @@ std::expected<void, EditError> enter(ReadingWalker& walker, const Dict& resource
   const std::size_t u = walker.next_unit;
   if (walker.next_unit != std::numeric_limits<std::size_t>::max()) ++walker.next_unit;
   walker.form_stack.push_back(*form->reference);
-  interp::Carry carry;
-  carry.state = call.state;
-  carry.state.ctm = form->matrix;
+  interp::Ts start = call.state;
+  start.ctm = form->matrix;
+  auto carry = interp::Carry::from(start);
   carry.budget = budget;
   Dict form_resources;
   if (form->resources && form->resources->dict_or_stream_dict()) {

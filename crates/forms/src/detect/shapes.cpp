@@ -1,6 +1,6 @@
 // Boxes and underlines drawn by a page's own content. The content is walked
-// by the shared interpreter; this device only follows path construction and
-// painting, reading each point under the interpreter's current matrix.
+// by the shared interpreter; this device reads the paths it paints, each
+// point under the matrix the path is painted in.
 
 #include <algorithm>
 #include <cmath>
@@ -89,9 +89,9 @@ class ShapeDevice final : public quarn_content::Device {
  public:
   Shapes shapes;
 
+  // Saves and matrix changes, which decide whether the interpreter's matrix
+  // can be trusted when a path is painted.
   void before(std::size_t, const Op& op, const GraphicsState& gs) override {
-    const Matrix& ctm = gs.ctm;
-    auto at = [&](double x, double y) { return ctm.apply(x, y); };
     switch (quarn_content::op_code(op.name)) {
       case OpCode::Q:
         restore(gs);
@@ -102,69 +102,55 @@ class ShapeDevice final : public quarn_content::Device {
         if (overflow_ > 0 && Matrix::from_operands(op.operands))
           changed_at_ = std::min(changed_at_.value_or(overflow_), overflow_);
         break;
-      case OpCode::m:
-        DetectionPath::finish(path_, finished_);
-        current_.reset();
-        if (auto v = op.nums(2)) {
-          current_ = at((*v)[0], (*v)[1]);
-          path_.points.push_back(*current_);
-        }
-        break;
-      case OpCode::l:
-        if (auto v = op.nums(2); v && current_) line_to(at((*v)[0], (*v)[1]));
-        break;
-      case OpCode::c:
-        path_.irregular = true;
-        if (auto v = op.nums(6)) current_ = at((*v)[4], (*v)[5]);
-        break;
-      case OpCode::v:
-      case OpCode::y:
-        path_.irregular = true;
-        if (auto v = op.nums(4)) current_ = at((*v)[2], (*v)[3]);
-        break;
-      case OpCode::h:
-        path_.closed = true;
-        if (!path_.points.empty()) current_ = path_.points.front();
-        break;
-      case OpCode::re:
-        DetectionPath::finish(path_, finished_);
-        if (auto v = op.nums(4)) {
-          const auto& a = *v;
-          Rect r = ctm.bbox(Rect{a[0], a[1], a[0] + a[2], a[1] + a[3]});
-          pending_.push_back(
-              Rect{clamp_finite(r.x0), clamp_finite(r.y0), clamp_finite(r.x1), clamp_finite(r.y1)});
-          path_.irregular = true;
-          current_ = at(a[0], a[1]);
-          path_.points.push_back(*current_);
-        }
-        break;
-      case OpCode::S:
-      case OpCode::F:
-      case OpCode::f:
-      case OpCode::B:
-      case OpCode::f_star:
-      case OpCode::B_star:
-        if (lost_)
-          discard();
-        else
-          paint(op.name != "S");
-        break;
-      case OpCode::s:
-      case OpCode::b:
-      case OpCode::b_star:
-        if (lost_) {
-          discard();
-        } else {
-          path_.closed = true;
-          paint(op.name != "s");
-        }
-        break;
-      case OpCode::n:
-        discard();
-        break;
       default:
         break;
     }
+  }
+
+  // A painted path, read point by point under the matrix it is painted in.
+  void path(const quarn_content::PathPaint& paint) override {
+    using Kind = quarn_content::Segment::Kind;
+    const Matrix& ctm = paint.state.ctm;
+    auto at = [&](const Point& p) { return ctm.apply(p[0], p[1]); };
+    for (const auto& segment : paint.path.segments) {
+      switch (segment.kind) {
+        case Kind::Move:
+          DetectionPath::finish(path_, finished_);
+          current_ = at(segment.p[0]);
+          path_.points.push_back(*current_);
+          break;
+        case Kind::Line:
+          if (current_) line_to(at(segment.p[0]));
+          break;
+        case Kind::Curve:
+          path_.irregular = true;
+          current_ = at(segment.p[2]);
+          break;
+        case Kind::Close:
+          path_.closed = true;
+          if (!path_.points.empty()) current_ = path_.points.front();
+          break;
+        case Kind::Rect: {
+          DetectionPath::finish(path_, finished_);
+          const auto& [x, y] = segment.p[0];
+          const auto& [w, h] = segment.p[1];
+          Rect r = ctm.bbox(Rect{x, y, x + w, y + h});
+          pending_.push_back(Rect{clamp_finite(r.x0), clamp_finite(r.y0), clamp_finite(r.x1), clamp_finite(r.y1)});
+          path_.irregular = true;
+          current_ = at(segment.p[0]);
+          path_.points.push_back(*current_);
+          break;
+        }
+      }
+    }
+    // n paints nothing, and a path under a matrix that may be wrong is no
+    // place for a field.
+    if (lost_ || (!paint.stroke && !paint.fill)) {
+      discard();
+      return;
+    }
+    if (paint.close) path_.closed = true;
+    this->paint(paint.fill);
   }
 
   void unsaved(std::size_t, const Op&) override {
@@ -302,7 +288,6 @@ Shapes page_shapes(const quarn_cos::document::Document& document, std::size_t pa
   quarn_content::Options options;
   options.max_saved = kMaxSaved;
   options.read_text = false;
-  options.read_paths = false;
   options.read_colour = false;
   quarn_content::Interpreter interpreter(document, device, budget, options);
   interpreter.run_page(pages[page_index].dict);

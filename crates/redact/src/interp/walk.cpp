@@ -494,11 +494,12 @@ void Walker::scrub_sections(Frame& f) {
 }
 
 void Walker::before(std::size_t index, const Op& op, const GraphicsState& gs) {
-  switch (quarn_content::op_code(op.name)) {
-    case OpCode::m: case OpCode::l: case OpCode::c: case OpCode::v: case OpCode::y: case OpCode::h:
-    case OpCode::re: case OpCode::W: case OpCode::W_star:
-      frame().path_ops.push_back(index);
-      break;
+  const OpCode code = quarn_content::op_code(op.name);
+  if (quarn_content::is_path_construction(code) || quarn_content::is_clipping(code)) {
+    frame().path_ops.push_back(index);
+    return;
+  }
+  switch (code) {
     case OpCode::scn:
     case OpCode::SCN:
       // Forms' selections are not candidates: their names may be their own.

@@ -30,20 +30,8 @@ bool nonempty_string(const Object& o) {
 // Whether the operator leaves a mark on the page. A show of empty strings,
 // what a fully cut text run becomes, draws nothing.
 bool paints(OpCode code, const Op& op) {
+  if (quarn_content::is_marking(code) && !quarn_content::is_text_showing(code)) return true;
   switch (code) {
-    case OpCode::S:
-    case OpCode::s:
-    case OpCode::f:
-    case OpCode::F:
-    case OpCode::f_star:
-    case OpCode::B:
-    case OpCode::B_star:
-    case OpCode::b:
-    case OpCode::b_star:
-    case OpCode::sh:
-    case OpCode::Do:
-    case OpCode::BI:
-      return true;
     case OpCode::Tj:
     case OpCode::quote:
     case OpCode::dquote:

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -37,7 +38,7 @@ struct ImageScopes {
 // The units around the image operator at `target`. `verb` ("cropped",
 // "moved", ...) names the refused change when the image is inside a text
 // object.
-std::expected<ImageScopes, EditError> image_scopes(const std::vector<quarn_content::Op>& ops, std::size_t target,
+std::expected<ImageScopes, EditError> image_scopes(std::span<const quarn_content::Op> ops, std::size_t target,
                                                    std::string_view verb);
 
 // The operators a change wraps, first to last, and the matrix of the space

@@ -104,26 +104,31 @@ struct Paint {
   bool operator==(const Paint&) const = default;
 };
 
-struct Saved {
-  Ts state;
-  Matrix text_matrix;
-  Matrix line_matrix;
+// A font of a state given as a record rather than loaded by the interpreter
+// (a form read from the state of its call): what the record says of it
+// beyond its metrics.
+struct GivenFont {
+  std::shared_ptr<const quarn_content::Font> font;
+  std::optional<std::string> fallback;
+  std::shared_ptr<const std::string> encoding_error;
 };
 
-// What one reading of a page carries from one interpreter call to the next.
+// What one reading of a page carries from one interpreter call to the next:
+// the interpreter's own state, saves and open marked content (the innermost
+// block tag and the optional content layers in force come from them), as it
+// left them.
 struct Carry {
-  Ts state;
-  std::vector<Saved> saved;
-  // q operators past the save limit still open.
-  std::uint64_t unsaved = 0;
-  // Open marked-content sections: the innermost block tag and the optional
-  // content layers in force come from them.
-  std::vector<quarn_content::Marked> marked;
+  quarn_content::Carry core;
+  std::vector<GivenFont> given;
   std::uint64_t budget = kTextBudget;
   // Shown strings still allowed in this reading.
   std::uint64_t records = kRecordBudget;
 
   static Carry new_() { return Carry{}; }
+  // A reading that starts from a recorded state.
+  static Carry from(const Ts& state);
+  // The state in force, as a record.
+  Ts state() const;
 };
 
 // The compact snapshot of a Ts kept with text lines.

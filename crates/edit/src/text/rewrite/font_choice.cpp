@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "quarn_content/interpret.hpp"
 #include "quarn_content/ops.hpp"
 #include "quarn_edit/added/types.hpp"
 #include "quarn_edit/text/indic.hpp"
@@ -30,11 +31,11 @@ constexpr char kNoJapaneseFallback[] =
     "this text needs QUARN's Japanese fallback font, which this build doesn't include (official releases do; to "
     "build it in, set WEFT_FONTS_DIR to a weft-fonts checkout)";
 
-// Operators that leave a mark when a glyph procedure runs.
+// Operators that leave a mark when a glyph procedure runs: building a path
+// counts, since a glyph's outline may be painted by the text render mode.
 bool paints(const std::string& name) {
-  static const std::set<std::string, std::less<>> kPainting = {"B", "B*", "BI", "b", "b*", "c", "f", "f*",
-                                                               "l", "m", "re", "S", "s", "sh", "v", "y"};
-  return kPainting.contains(name);
+  const auto code = quarn_content::op_code(name);
+  return quarn_content::is_path_construction(code) || quarn_content::is_marking(code);
 }
 
 // Code to glyph name from a Type 3 font's Differences.
