@@ -12,6 +12,7 @@
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/lookup.hpp"
 #include "quarn_annot/modify.hpp"
+#include "quarn_model/colour.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "read.hpp"
 
@@ -67,16 +68,9 @@ std::optional<Colour> fill_of(const Dict& d, std::string_view key) {
   for (const Object& e : *arr) {
     if (e.kind() == Object::Kind::Integer || e.kind() == Object::Kind::Real) n.push_back(*e.as_f64());
   }
-  Colour c;
-  if (n.size() == 1) {
-    c = {n[0], n[0], n[0]};
-  } else if (n.size() == 3) {
-    c = {n[0], n[1], n[2]};
-  } else if (n.size() == 4) {
-    c = {(1 - n[0]) * (1 - n[3]), (1 - n[1]) * (1 - n[3]), (1 - n[2]) * (1 - n[3])};
-  } else {
-    return std::nullopt;
-  }
+  const auto rgb = quarn_model::colour::to_rgb(n);
+  if (!rgb) return std::nullopt;
+  Colour c = *rgb;
   for (double& x : c) {
     if (!std::isfinite(x) || std::fabs(x) >= 1e7) return std::nullopt;
   }
