@@ -23,7 +23,9 @@ Bytes bytes(std::initializer_list<int> list) {
   return out;
 }
 
-Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes text(std::string_view s) {
+  return Bytes(s.begin(), s.end());
+}
 
 Bytes padded(Bytes b, std::size_t size) {
   b.resize(std::max(b.size(), size));
@@ -34,16 +36,16 @@ Bytes padded(Bytes b, std::size_t size) {
 Bytes jpeg(std::vector<Bytes> segments, int width, int height, int components) {
   Bytes out{0xFF, 0xD8};
   for (const Bytes& s : segments) out.insert(out.end(), s.begin(), s.end());
-  const Bytes frame = bytes({0xFF, 0xC0, 0, 8 + 3 * components, 8, height >> 8, height & 255, width >> 8, width & 255,
-                             components});
+  const Bytes frame = bytes(
+      {0xFF, 0xC0, 0, 8 + 3 * components, 8, height >> 8, height & 255, width >> 8, width & 255, components});
   out.insert(out.end(), frame.begin(), frame.end());
   for (int c = 0; c < components; ++c) out.insert(out.end(), {static_cast<std::uint8_t>(c + 1), 0x11, 0});
   return out;
 }
 
 Bytes exif(int orientation) {
-  return bytes({0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0,
-                1, 0, orientation, 0, 0, 0, 0, 0, 0});
+  return bytes({0xFF, 0xE1, 0,    34,   'E', 'x', 'i', 'f', 0, 0, 'M', 'M',         0, 42, 0, 0, 0, 8,
+                0,    1,    0x01, 0x12, 0,   3,   0,   0,   0, 1, 0,   orientation, 0, 0,  0, 0, 0, 0});
 }
 
 TEST(PictureSniff, SignaturesTellTheFormat) {
@@ -63,7 +65,8 @@ TEST(PictureSniff, SignaturesTellTheFormat) {
       {"gif other", text("GIF90a"), std::nullopt},
       {"bmp", padded(bytes({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40}), 18), Format::Bmp},
       {"bmp core header", padded(bytes({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12}), 18), Format::Bmp},
-      {"bmp os/2 v2 header", padded(bytes({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64}), 18), std::nullopt},
+      {"bmp os/2 v2 header", padded(bytes({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64}), 18),
+       std::nullopt},
       {"BM text", text("BM is not a bitmap"), std::nullopt},
       {"tiff le", bytes({'I', 'I', 42, 0}), Format::Tiff},
       {"tiff be", bytes({'M', 'M', 0, 42}), Format::Tiff},
@@ -93,10 +96,10 @@ TEST(PictureSniff, HeadersGiveSidesComponentsAndOrientation) {
       {"jpeg after fill bytes and a table", jpeg({fill_and_dht}, 7, 5, 1), 7, 5, 1},
       {"jpeg adobe cmyk turned", jpeg({exif(6), adobe}, 8, 9, 4), 8, 9, 4, true, 6},
       {"jpeg zero width", jpeg({}, 0, 480, 3), std::nullopt, std::nullopt, std::nullopt},
-      {"jpeg segment past the end", bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x7F, 0xFF, 0, 0}), std::nullopt, std::nullopt,
-       std::nullopt},
-      {"png rgba", bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0x0F,
-                          0xA0, 0, 0, 0x0B, 0xB8, 8, 6}),
+      {"jpeg segment past the end", bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x7F, 0xFF, 0, 0}), std::nullopt,
+       std::nullopt, std::nullopt},
+      {"png rgba", bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0,    0,    13, 'I',
+                          'H',  'D', 'R', 0,   0,    0x0F, 0xA0, 0,    0, 0x0B, 0xB8, 8,  6}),
        4000, 3000, 4},
       {"png without IHDR", padded(bytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}), 30), std::nullopt,
        std::nullopt, std::nullopt},
@@ -125,7 +128,8 @@ TEST(PictureSniff, HeadersOfEncodedFilesMatchTheirDecoders) {
   auto jpg = codec::jpeg::encode(5, 3, 3, rgb, {});
   auto tif = codec::tiff::encode_rgba(5, 3, rgba, 72);
   ASSERT_TRUE(png && jpg && tif);
-  for (const auto& [file, format] : {std::pair{*png, Format::Png}, {*jpg, Format::Jpeg}, {*tif, Format::Tiff}}) {
+  for (const auto& [file, format] :
+       {std::pair{*png, Format::Png}, {*jpg, Format::Jpeg}, {*tif, Format::Tiff}}) {
     const auto h = codec::header(file);
     ASSERT_TRUE(h.has_value());
     EXPECT_EQ(h->format, format);

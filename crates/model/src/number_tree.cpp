@@ -21,7 +21,8 @@ std::string Fault::message() const {
 
 namespace {
 
-std::unexpected<Fault> fault(Fault::Kind kind, std::optional<ObjRef> object = std::nullopt, std::string reason = {}) {
+std::unexpected<Fault> fault(Fault::Kind kind, std::optional<ObjRef> object = std::nullopt,
+                             std::string reason = {}) {
   return std::unexpected(Fault{kind, object, std::move(reason)});
 }
 
@@ -90,7 +91,7 @@ std::expected<void, Fault> walk(const Source& source, const Object& node, std::u
 }
 
 std::expected<std::vector<std::pair<std::int64_t, Object>>, Fault> entries(const Document& document,
-                                                                            const Object& root) {
+                                                                           const Object& root) {
   std::vector<std::pair<std::int64_t, Object>> out;
   DocumentSource source(document);
   Walk state;

@@ -49,8 +49,8 @@ TEST(NumberTree, EntriesOrFaults) {
   };
   const Case cases[] = {
       {"pairs then kids, in order",
-       {"<< /Type /Catalog >>", "<< /Nums [0 (a) 4 (b)] /Kids [3 0 R 4 0 R] >>", "<< /Nums [7 (c) /x (d) 9] >>",
-        "<< /Kids [5 0 R] >>", "<< /Nums 6 0 R >>", "[12 (e)]"},
+       {"<< /Type /Catalog >>", "<< /Nums [0 (a) 4 (b)] /Kids [3 0 R 4 0 R] >>",
+        "<< /Nums [7 (c) /x (d) 9] >>", "<< /Kids [5 0 R] >>", "<< /Nums 6 0 R >>", "[12 (e)]"},
        {0, 4, 7, 12},
        std::nullopt},
       {"a kid that is no dictionary reads as nothing",
@@ -59,7 +59,10 @@ TEST(NumberTree, EntriesOrFaults) {
        std::nullopt},
       {"32 levels are read", {"<< /Type /Catalog >>", nested(32)}, {0}, std::nullopt},
       {"33 are too deep", {"<< /Type /Catalog >>", nested(33)}, {}, Fault::Kind::TooDeep},
-      {"a cycle", {"<< /Type /Catalog >>", "<< /Kids [3 0 R] >>", "<< /Kids [2 0 R] >>"}, {}, Fault::Kind::Repeated},
+      {"a cycle",
+       {"<< /Type /Catalog >>", "<< /Kids [3 0 R] >>", "<< /Kids [2 0 R] >>"},
+       {},
+       Fault::Kind::Repeated},
       {"one node under two parents",
        {"<< /Type /Catalog >>", "<< /Kids [3 0 R 3 0 R] >>", "<< /Nums [0 (a)] >>"},
        {},

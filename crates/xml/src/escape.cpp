@@ -28,14 +28,29 @@ Escaped escape(std::string_view utf8, Quoting quoting) {
       continue;
     }
     switch (step.cp) {
-      case '&': out.text += "&amp;"; break;
-      case '<': out.text += "&lt;"; break;
-      case '>': out.text += "&gt;"; break;
-      case '"': out.text += "&quot;"; break;
-      case '\r': out.text += "&#13;"; break;
-      case '\t': out.text += attribute ? std::string_view("&#9;") : bytes; break;
-      case '\n': out.text += attribute ? std::string_view("&#10;") : bytes; break;
-      default: out.text += bytes;
+      case '&':
+        out.text += "&amp;";
+        break;
+      case '<':
+        out.text += "&lt;";
+        break;
+      case '>':
+        out.text += "&gt;";
+        break;
+      case '"':
+        out.text += "&quot;";
+        break;
+      case '\r':
+        out.text += "&#13;";
+        break;
+      case '\t':
+        out.text += attribute ? std::string_view("&#9;") : bytes;
+        break;
+      case '\n':
+        out.text += attribute ? std::string_view("&#10;") : bytes;
+        break;
+      default:
+        out.text += bytes;
     }
   }
   return out;

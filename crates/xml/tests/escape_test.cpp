@@ -21,7 +21,12 @@ TEST(XmlEscape, MarkupControlsAndBadBytes) {
       {"t\tn\nr\r", Quoting::Text, "t\tn\nr&#13;", false},
       {"t\tn\nr\r", Quoting::Attribute, "t&#9;n&#10;r&#13;", false},
       // C0 controls, DEL, C1 controls and the two non-characters go.
-      {"a\x07" "b\x7F" "c\xC2\x85" "d\xEF\xBF\xBE" "e\xEF\xBF\xBF", Quoting::Text, "abcde", true},
+      {"a\x07"
+       "b\x7F"
+       "c\xC2\x85"
+       "d\xEF\xBF\xBE"
+       "e\xEF\xBF\xBF",
+       Quoting::Text, "abcde", true},
       // Bytes that are no UTF-8 go too, the text around them stays.
       {"bad \xFF byte", Quoting::Attribute, "bad  byte", true},
       {"\xE2\x82", Quoting::Text, "", true},

@@ -18,10 +18,18 @@ bool starts(Bytes b, std::initializer_list<std::uint8_t> sig) {
   return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin());
 }
 
-std::uint32_t be16(Bytes b, std::size_t at) { return std::uint32_t(b[at]) << 8 | b[at + 1]; }
-std::uint32_t be32(Bytes b, std::size_t at) { return be16(b, at) << 16 | be16(b, at + 2); }
-std::uint32_t le16(Bytes b, std::size_t at) { return b[at] | std::uint32_t(b[at + 1]) << 8; }
-std::uint32_t le32(Bytes b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+std::uint32_t be16(Bytes b, std::size_t at) {
+  return std::uint32_t(b[at]) << 8 | b[at + 1];
+}
+std::uint32_t be32(Bytes b, std::size_t at) {
+  return be16(b, at) << 16 | be16(b, at + 2);
+}
+std::uint32_t le16(Bytes b, std::size_t at) {
+  return b[at] | std::uint32_t(b[at + 1]) << 8;
+}
+std::uint32_t le32(Bytes b, std::size_t at) {
+  return le16(b, at) | le16(b, at + 2) << 16;
+}
 
 // The info-header sizes the BMP decoder reads (core, Windows 3 to 5).
 bool bmp_info_size(std::uint32_t size) {
@@ -73,11 +81,21 @@ std::optional<Header> png(Bytes b) {
   h.width = be32(b, 16);
   h.height = be32(b, 20);
   switch (b.size() > 25 ? b[25] : 0xFF) {
-    case 0: case 3: h.components = 1; break;
-    case 2: h.components = 3; break;
-    case 4: h.components = 2; break;
-    case 6: h.components = 4; break;
-    default: break;
+    case 0:
+    case 3:
+      h.components = 1;
+      break;
+    case 2:
+      h.components = 3;
+      break;
+    case 4:
+      h.components = 2;
+      break;
+    case 6:
+      h.components = 4;
+      break;
+    default:
+      break;
   }
   return h;
 }
@@ -87,7 +105,8 @@ std::optional<Header> png(Bytes b) {
 std::optional<Format> sniff(std::span<const std::uint8_t> b) {
   if (starts(b, {0xFF, 0xD8})) return Format::Jpeg;
   if (starts(b, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return Format::Png;
-  if (starts(b, {'G', 'I', 'F', '8', '7', 'a'}) || starts(b, {'G', 'I', 'F', '8', '9', 'a'})) return Format::Gif;
+  if (starts(b, {'G', 'I', 'F', '8', '7', 'a'}) || starts(b, {'G', 'I', 'F', '8', '9', 'a'}))
+    return Format::Gif;
   if (b.size() >= 18 && b[0] == 'B' && b[1] == 'M' && bmp_info_size(le32(b, 14))) return Format::Bmp;
   if (starts(b, {'I', 'I', 0x2A, 0}) || starts(b, {'M', 'M', 0, 0x2A}) || starts(b, {'I', 'I', 0x2B, 0}) ||
       starts(b, {'M', 'M', 0, 0x2B}))
@@ -116,7 +135,8 @@ std::optional<Header> header(std::span<const std::uint8_t> b) {
       if (b.size() >= 10) h = Header{Format::Gif, le16(b, 6), le16(b, 8)};
       break;
     case Format::Bmp:
-      if (auto size = bmp::size(bmp::with_pixel_offset(b))) h = Header{Format::Bmp, size->first, size->second};
+      if (auto size = bmp::size(bmp::with_pixel_offset(b)))
+        h = Header{Format::Bmp, size->first, size->second};
       break;
     case Format::Tiff:
       if (auto reader = tiff::Reader::open(b)) {

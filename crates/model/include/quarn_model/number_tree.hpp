@@ -67,6 +67,6 @@ std::expected<void, Fault> walk(const Source& source, const Object& node, std::u
 // The pairs of a tree whose keys are integers, in document order, values as
 // written; pairs with another kind of key are passed over.
 std::expected<std::vector<std::pair<std::int64_t, Object>>, Fault> entries(const Document& document,
-                                                                            const Object& root);
+                                                                           const Object& root);
 
 }  // namespace quarn_model::number_tree
