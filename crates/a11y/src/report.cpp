@@ -1,30 +1,10 @@
 #include "quarn_a11y/report.hpp"
 
+#include "quarn_xml/escape.hpp"
+
 namespace quarn_a11y::report {
 
-std::string esc(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string esc(std::string_view text) { return quarn_xml::escaped(text); }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quarn_annot/types.hpp"
+#include "quarn_model/colour.hpp"
 #include "read.hpp"
 #include "quarn_cos/private_keys.hpp"
 
@@ -80,18 +81,9 @@ ColourReading color(const Dict& dict, std::string_view key) {
   auto values = nums(dict, key);
   if (!values) return InvalidColour{};
   const auto& c = *values;
-  switch (c.size()) {
-    case 0:
-      return NoColour{};
-    case 1:
-      return Rgb{c[0], c[0], c[0]};
-    case 3:
-      return Rgb{c[0], c[1], c[2]};
-    case 4:
-      return Rgb{(1 - c[0]) * (1 - c[3]), (1 - c[1]) * (1 - c[3]), (1 - c[2]) * (1 - c[3])};
-    default:
-      return InvalidColour{};
-  }
+  if (c.empty()) return NoColour{};
+  if (auto rgb = quarn_model::colour::to_rgb(c)) return *rgb;
+  return InvalidColour{};
 }
 
 DefaultAppearance parse_da(const Dict& annotation) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <expected>
 #include <unordered_map>
 
 #include <unicode/uchar.h>
@@ -12,6 +13,7 @@
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/lookup.hpp"
 #include "quarn_annot/modify.hpp"
+#include "quarn_model/colour.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "read.hpp"
 
@@ -67,16 +69,9 @@ std::optional<Colour> fill_of(const Dict& d, std::string_view key) {
   for (const Object& e : *arr) {
     if (e.kind() == Object::Kind::Integer || e.kind() == Object::Kind::Real) n.push_back(*e.as_f64());
   }
-  Colour c;
-  if (n.size() == 1) {
-    c = {n[0], n[0], n[0]};
-  } else if (n.size() == 3) {
-    c = {n[0], n[1], n[2]};
-  } else if (n.size() == 4) {
-    c = {(1 - n[0]) * (1 - n[3]), (1 - n[1]) * (1 - n[3]), (1 - n[2]) * (1 - n[3])};
-  } else {
-    return std::nullopt;
-  }
+  const auto rgb = quarn_model::colour::to_rgb(n);
+  if (!rgb) return std::nullopt;
+  Colour c = *rgb;
   for (double& x : c) {
     if (!std::isfinite(x) || std::fabs(x) >= 1e7) return std::nullopt;
   }
@@ -121,16 +116,21 @@ std::vector<float> float_list(const Document& document, const Dict& d, std::stri
   return out;
 }
 
-float parse_float(std::string_view token) {
+std::optional<float> parse_float(std::string_view token) {
   if (!token.empty() && token.front() == '+') token.remove_prefix(1);
   float v = 0;
   auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
-  if (ec != std::errc() || end != token.data() + token.size()) return 0;
+  if (ec != std::errc() || end != token.data() + token.size()) return std::nullopt;
   return v;
 }
 
-// The fill colour of the first "rg" in a text box's /DA.
-std::optional<std::array<float, 3>> da_rg(const Dict& d) {
+// A colour whose numbers can't be read is not known: it is not black.
+struct Unreadable {};
+
+// The fill colour of the first "rg" in a text box's /DA; none without one
+// (or with fewer than three operands before it), Unreadable when its
+// operands are not numbers.
+std::expected<std::optional<std::array<float, 3>>, Unreadable> da_rg(const Dict& d) {
   const Object* da = d.get("DA");
   const auto* s = da ? da->as_string() : nullptr;
   if (!s) return std::nullopt;
@@ -148,9 +148,26 @@ std::optional<std::array<float, 3>> da_rg(const Dict& d) {
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     if (tokens[k] != "rg") continue;
     if (k < 3) return std::nullopt;
-    return std::array<float, 3>{parse_float(tokens[k - 3]), parse_float(tokens[k - 2]), parse_float(tokens[k - 1])};
+    const auto r = parse_float(tokens[k - 3]), g = parse_float(tokens[k - 2]), b = parse_float(tokens[k - 1]);
+    if (!r || !g || !b) return std::unexpected(Unreadable{});
+    return std::array<float, 3>{*r, *g, *b};
   }
   return std::nullopt;
+}
+
+// The /C colour when it holds three numbers; an element that is no number
+// makes the colour unknown.
+std::optional<std::array<float, 3>> rgb_entry(const Document& document, const Dict& d) {
+  auto v = read::value(document, d, "C");
+  const Array* arr = v->as_array();
+  if (!arr || arr->size() != 3) return std::nullopt;
+  std::array<float, 3> out{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto held = document.resolve((*arr)[i]);
+    if (held->kind() != Object::Kind::Integer && held->kind() != Object::Kind::Real) return std::nullopt;
+    out[i] = static_cast<float>(*held->as_f64());
+  }
+  return out;
 }
 
 std::string unified_line_breaks(std::string_view text) {
@@ -368,10 +385,14 @@ std::vector<Summary> summaries(const Document& document) {
         s.rect = {std::fmin(rect[0], rect[2]), std::fmin(rect[1], rect[3]), std::fmax(rect[0], rect[2]),
                   std::fmax(rect[1], rect[3])};
       }
-      auto colour = float_list(document, d, "C");
-      if (colour.size() == 3) s.color = std::array<float, 3>{colour[0], colour[1], colour[2]};
+      s.color = rgb_entry(document, d);
       if (s.subtype == "FreeText") {
-        if (auto rg = da_rg(d)) s.color = rg;
+        // The text colour stands for a text box; one that can't be read
+        // leaves the colour unknown rather than the border's.
+        if (auto rg = da_rg(d); !rg)
+          s.color.reset();
+        else if (*rg)
+          s.color = **rg;
       }
       auto quads = float_list(document, d, "QuadPoints");
       for (std::size_t k = 0; k + 8 <= quads.size(); k += 8) {

@@ -72,6 +72,20 @@ TEST(Summaries, ReadTheFieldsOfAComment) {
   EXPECT_TRUE(d.fill_sign);
 }
 
+// A colour whose numbers can't be read is unknown, never black.
+TEST(Summaries, UnreadableColoursAreUnknown) {
+  auto doc = annot_test::doc_with({{
+      "<< /Subtype /FreeText /Rect [0 300 10 310] /C [1 0 0] /DA (/Helv 12 Tf 0 x 1 rg) >>",
+      "<< /Subtype /Square /Rect [0 200 10 210] /C [1 (red) 0] >>",
+      "<< /Subtype /FreeText /Rect [0 100 10 110] /C [1 0 0] /DA (/Helv 12 Tf 0 +0.5 1 rg) >>",
+  }});
+  auto list = info::summaries(doc);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].color, std::nullopt);
+  EXPECT_EQ(list[1].color, std::nullopt);
+  EXPECT_EQ(list[2].color, (std::array<float, 3>{0, 0.5f, 1}));
+}
+
 TEST(Summaries, RepliesPointAtTheFirstPlaceOfTheirParent) {
   quarn_testkit::PdfBuilder b;
   auto parent = b.add("<< /Subtype /Text /Rect [0 0 5 5] /NM (root) >>");

@@ -12,6 +12,7 @@
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_edit/text/lines.hpp"
 #include "quarn_model/page.hpp"
+#include "quarn_model/colour.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -289,16 +290,7 @@ std::optional<Rgb> annotation_color(const quarn_cos::document::Document& documen
     if (!std::isfinite(x)) return std::nullopt;
     v.push_back(std::clamp(x, 0.0, 1.0));
   }
-  switch (v.size()) {
-    case 1:
-      return Rgb{v[0], v[0], v[0]};
-    case 3:
-      return Rgb{v[0], v[1], v[2]};
-    case 4:
-      return Rgb{(1 - v[0]) * (1 - v[3]), (1 - v[1]) * (1 - v[3]), (1 - v[2]) * (1 - v[3])};
-    default:
-      return std::nullopt;
-  }
+  return quarn_model::colour::to_rgb(v);
 }
 
 std::expected<std::vector<AuditFinding>, AuditError> audit_redactions(

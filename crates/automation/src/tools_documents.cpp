@@ -163,7 +163,9 @@ Output doc_revisions(Automation& a, const Json& args) {
   Json revisions = Json::array();
   std::uint64_t previous = 0;
   std::size_t number = 0;
-  for (auto end : (*d)->revision_ends()) {
+  auto ends = (*d)->revision_ends();
+  if (!ends) return std::unexpected(error::failed(ends.error()));
+  for (auto end : *ends) {
     revisions.push_back(
         Json{{"bytes", end - previous}, {"end", end}, {"revision", ++number}, {"signed_by", Json::array()}});
     previous = end;
@@ -323,7 +325,9 @@ Output doc_initial_view(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   if (auto ok = readable(**d); !ok) return std::unexpected(ok.error());
-  const view::InitialView current = (*d)->initial_view();
+  const auto read = (*d)->initial_view();
+  if (!read) return std::unexpected(error::failed(read.error()));
+  const view::InitialView current = *read;
   view::InitialView next = current;
 
   auto navigation = word(args, "navigation", kNavigation);

@@ -110,16 +110,22 @@ Output js_run(Automation& a, const Json& args) {
 }
 
 // The document-level scripts of a document the engine holds; one it holds
-// without an object-layer document has none.
+// without an object-layer document has none. Parts of the tree that could
+// not be read are listed under "warnings".
 std::expected<Json, ToolError> scripts_json(const Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   Json scripts = Json::array();
+  Json warnings = Json::array();
   if ((*d)->editor) {
-    for (auto& [name, source] : quarn_forms::scripting::document_scripts_named((*d)->editor->doc))
+    auto read = quarn_forms::scripting::document_scripts_named((*d)->editor->doc);
+    for (auto& [name, source] : read.scripts)
       scripts.push_back(Json{{"name", std::move(name)}, {"script", std::move(source)}});
+    for (auto& part : read.unread) warnings.push_back(std::move(part));
   }
-  return Json{{"scripts", std::move(scripts)}};
+  Json out{{"scripts", std::move(scripts)}};
+  if (!warnings.empty()) out["warnings"] = std::move(warnings);
+  return out;
 }
 
 Output js_document_scripts(Automation& a, const Json& args) {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include <openjpeg.h>
+#include "jpx_decoder.hpp"
 
 namespace quarn_create::decoders {
 
@@ -70,88 +70,23 @@ std::optional<std::vector<std::uint8_t>> jpeg_encode(const Pixels& px, int quali
 
 // ---- JPEG 2000 ----
 
-namespace {
-
-struct JpxStream {
-  std::span<const std::uint8_t> data;
-  std::uint64_t at = 0;
-};
-
-OPJ_SIZE_T jpx_read(void* out, OPJ_SIZE_T n, void* user) {
-  auto* s = static_cast<JpxStream*>(user);
-  std::uint64_t left = s->data.size() - s->at;
-  if (left == 0) return static_cast<OPJ_SIZE_T>(-1);
-  OPJ_SIZE_T take = static_cast<OPJ_SIZE_T>(std::min<std::uint64_t>(n, left));
-  std::memcpy(out, s->data.data() + s->at, take);
-  s->at += take;
-  return take;
-}
-OPJ_OFF_T jpx_skip(OPJ_OFF_T n, void* user) {
-  auto* s = static_cast<JpxStream*>(user);
-  if (n < 0) return -1;
-  std::uint64_t take = std::min<std::uint64_t>(std::uint64_t(n), s->data.size() - s->at);
-  s->at += take;
-  return static_cast<OPJ_OFF_T>(take);
-}
-OPJ_BOOL jpx_seek(OPJ_OFF_T n, void* user) {
-  auto* s = static_cast<JpxStream*>(user);
-  if (n < 0 || std::uint64_t(n) > s->data.size()) return OPJ_FALSE;
-  s->at = std::uint64_t(n);
-  return OPJ_TRUE;
-}
-void jpx_quiet(const char*, void*) {}
-
-}  // namespace
-
 std::expected<Pixels, std::string> jpx_rgba(std::span<const std::uint8_t> data, std::uint64_t limit) {
-  static constexpr std::uint8_t kJp2[] = {0, 0, 0, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
-  bool jp2 = data.size() >= 12 && std::memcmp(data.data(), kJp2, 12) == 0;
-  JpxStream source{data};
-  opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_TRUE);
-  opj_codec_t* codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-  opj_image_t* image = nullptr;
-  auto finish = [&] {
-    if (image) opj_image_destroy(image);
-    if (codec) opj_destroy_codec(codec);
-    if (stream) opj_stream_destroy(stream);
-  };
-  if (!stream || !codec) {
-    finish();
-    return std::unexpected(std::string(kNoMemory));
+  jpx_decoder::Decoder decoder;
+  if (!decoder.open(data)) return std::unexpected(std::string("a damaged JPEG 2000 image"));
+  const std::uint64_t w = decoder.width(), h = decoder.height();
+  // The decoder's own samples and the RGBA copy are both held at the end.
+  if (w * h > limit / 4) return std::unexpected(std::string(kNoMemory));
+  switch (decoder.decode(limit - w * h * 4)) {
+    case jpx_decoder::Decoder::Result::Decoded: break;
+    case jpx_decoder::Decoder::Result::TooLarge: return std::unexpected(std::string(kNoMemory));
+    case jpx_decoder::Decoder::Result::Damaged: return std::unexpected(std::string("a damaged JPEG 2000 image"));
   }
-  opj_stream_set_user_data(stream, &source, nullptr);
-  opj_stream_set_user_data_length(stream, data.size());
-  opj_stream_set_read_function(stream, jpx_read);
-  opj_stream_set_skip_function(stream, jpx_skip);
-  opj_stream_set_seek_function(stream, jpx_seek);
-  opj_set_info_handler(codec, jpx_quiet, nullptr);
-  opj_set_warning_handler(codec, jpx_quiet, nullptr);
-  opj_set_error_handler(codec, jpx_quiet, nullptr);
-  opj_dparameters_t params;
-  opj_set_default_decoder_parameters(&params);
-  if (!opj_setup_decoder(codec, &params) || !opj_read_header(stream, codec, &image) || !image ||
-      image->numcomps == 0) {
-    finish();
-    return std::unexpected(std::string("a damaged JPEG 2000 image"));
-  }
-  std::uint64_t w = image->x1 - image->x0, h = image->y1 - image->y0;
-  // The decoder keeps a 32-bit sample per component and pixel.
-  if (w == 0 || h == 0 || w * h * (4ull + 4ull * image->numcomps) > limit) {
-    finish();
-    return std::unexpected(std::string(w == 0 || h == 0 ? "a damaged JPEG 2000 image" : kNoMemory));
-  }
-  if (!opj_decode(codec, stream, image) || !opj_end_decompress(codec, stream)) {
-    finish();
-    return std::unexpected(std::string("a damaged JPEG 2000 image"));
-  }
+  const opj_image_t* image = decoder.image();
   Pixels out;
   out.width = static_cast<std::uint32_t>(w);
   out.height = static_cast<std::uint32_t>(h);
   out.channels = 4;
-  if (!reserve(out.data, w * h * 4, limit)) {
-    finish();
-    return std::unexpected(std::string(kNoMemory));
-  }
+  if (!reserve(out.data, w * h * 4, limit)) return std::unexpected(std::string(kNoMemory));
   auto comp_value = [&](std::uint32_t c, std::uint64_t x, std::uint64_t y) -> std::uint8_t {
     const opj_image_comp_t& comp = image->comps[c];
     if (!comp.data || comp.dx == 0 || comp.dy == 0) return 0;
@@ -177,7 +112,6 @@ std::expected<Pixels, std::string> jpx_rgba(std::span<const std::uint8_t> data, 
         p[3] = n == 2 ? comp_value(1, x, y) : 255;
       }
     }
-  finish();
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "decoders.hpp"
+#include "quarn_filters/codec/sniff.hpp"
 #include "quarn_filters/codec/tiff.hpp"
 #include "quarn_create/pcx.hpp"
 
@@ -49,22 +50,19 @@ Dict soft_mask_dict(std::uint32_t width, std::uint32_t height) {
 }  // namespace
 
 std::optional<ImageFormat> image_format(std::span<const std::uint8_t> d) {
-  if (d.size() < 2) return std::nullopt;
-  if (d[0] == 0xFF && d[1] == 0xD8) return ImageFormat::Jpeg;
-  static constexpr std::uint8_t kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  if (d.size() >= 8 && std::memcmp(d.data(), kPng, 8) == 0) return ImageFormat::Png;
-  if (d.size() >= 4 && ((d[0] == 'I' && d[1] == 'I' && (d[2] == 0x2A || d[2] == 0x2B) && d[3] == 0) ||
-                        (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && (d[3] == 0x2A || d[3] == 0x2B))))
-    return ImageFormat::Tiff;
-  if (d[0] == 'B' && d[1] == 'M') return ImageFormat::Bmp;
-  if (d.size() >= 6 && (std::memcmp(d.data(), "GIF87a", 6) == 0 || std::memcmp(d.data(), "GIF89a", 6) == 0))
-    return ImageFormat::Gif;
-  if (d.size() >= 4 && d[0] == 0x0A && (d[1] == 0 || (d[1] >= 2 && d[1] <= 5)) && d[2] == 1 &&
-      (d[3] == 1 || d[3] == 8))
-    return ImageFormat::Pcx;
-  static constexpr std::uint8_t kJp2[] = {0, 0, 0, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
-  if (d.size() >= 12 && std::memcmp(d.data(), kJp2, 12) == 0) return ImageFormat::Jpeg2000;
-  if (d.size() >= 4 && d[0] == 0xFF && d[1] == 0x4F && d[2] == 0xFF && d[3] == 0x51) return ImageFormat::Jpeg2000;
+  using quarn_filters::codec::Format;
+  const auto format = quarn_filters::codec::sniff(d);
+  if (!format) return std::nullopt;
+  switch (*format) {
+    case Format::Jpeg: return ImageFormat::Jpeg;
+    case Format::Png: return ImageFormat::Png;
+    case Format::Gif: return ImageFormat::Gif;
+    case Format::Bmp: return ImageFormat::Bmp;
+    case Format::Tiff: return ImageFormat::Tiff;
+    case Format::Jp2:
+    case Format::J2k: return ImageFormat::Jpeg2000;
+    case Format::Pcx: return ImageFormat::Pcx;
+  }
   return std::nullopt;
 }
 

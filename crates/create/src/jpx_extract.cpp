@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "extract_util.hpp"
+#include "jpx_decoder.hpp"
 #include "quarn_create/extract.hpp"
 
 namespace quarn_create::extract {
@@ -78,79 +79,6 @@ bool has_palette(std::span<const std::uint8_t> data) {
   return false;
 }
 
-struct Reader {
-  std::span<const std::uint8_t> data;
-  std::size_t pos = 0;
-};
-
-OPJ_SIZE_T read_fn(void* buffer, OPJ_SIZE_T n, void* user) {
-  auto* r = static_cast<Reader*>(user);
-  if (r->pos >= r->data.size()) return static_cast<OPJ_SIZE_T>(-1);
-  const std::size_t take = std::min<std::size_t>(n, r->data.size() - r->pos);
-  std::memcpy(buffer, r->data.data() + r->pos, take);
-  r->pos += take;
-  return take;
-}
-OPJ_OFF_T skip_fn(OPJ_OFF_T n, void* user) {
-  auto* r = static_cast<Reader*>(user);
-  if (n < 0) {
-    const std::size_t back = std::min<std::size_t>(static_cast<std::size_t>(-n), r->pos);
-    r->pos -= back;
-    return -static_cast<OPJ_OFF_T>(back);
-  }
-  const std::size_t ahead = std::min<std::size_t>(static_cast<std::size_t>(n), r->data.size() - r->pos);
-  r->pos += ahead;
-  return static_cast<OPJ_OFF_T>(ahead);
-}
-OPJ_BOOL seek_fn(OPJ_OFF_T n, void* user) {
-  auto* r = static_cast<Reader*>(user);
-  if (n < 0 || static_cast<std::uint64_t>(n) > r->data.size()) return OPJ_FALSE;
-  r->pos = static_cast<std::size_t>(n);
-  return OPJ_TRUE;
-}
-void quiet(const char*, void*) {}
-
-// One open decoder over one buffer, released on every path out.
-struct Decoder {
-  Reader reader;
-  opj_codec_t* codec = nullptr;
-  opj_stream_t* stream = nullptr;
-  opj_image_t* image = nullptr;
-  ~Decoder() {
-    if (image) opj_image_destroy(image);
-    if (stream) opj_stream_destroy(stream);
-    if (codec) opj_destroy_codec(codec);
-  }
-
-  // Reads the headers; false when the decoder refuses the data.
-  bool open(std::span<const std::uint8_t> data, bool keep_palette) {
-    reader.data = data;
-    if (data.size() < 12) return false;
-    static constexpr std::uint8_t kJp2[] = {0, 0, 0, 12, 'j', 'P', ' ', ' '};
-    const bool jp2 = std::memcmp(data.data(), kJp2, 8) == 0;
-    const bool j2k = data[0] == 0xFF && data[1] == 0x4F;
-    if (!jp2 && !j2k) return false;
-    codec = opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
-    if (!codec) return false;
-    opj_set_info_handler(codec, quiet, nullptr);
-    opj_set_warning_handler(codec, quiet, nullptr);
-    opj_set_error_handler(codec, quiet, nullptr);
-    opj_dparameters_t params;
-    opj_set_default_decoder_parameters(&params);
-    if (keep_palette) params.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
-    if (!opj_setup_decoder(codec, &params)) return false;
-    stream = opj_stream_create(1 << 16, OPJ_TRUE);
-    if (!stream) return false;
-    opj_stream_set_user_data(stream, &reader, nullptr);
-    opj_stream_set_user_data_length(stream, data.size());
-    opj_stream_set_read_function(stream, read_fn);
-    opj_stream_set_skip_function(stream, skip_fn);
-    opj_stream_set_seek_function(stream, seek_fn);
-    if (!opj_read_header(stream, codec, &image) || !image || image->numcomps == 0) return false;
-    return image->x1 > image->x0 && image->y1 > image->y0;
-  }
-};
-
 }  // namespace
 
 std::optional<Buffer> util::jp2_repaired(std::span<const std::uint8_t> data) {
@@ -203,16 +131,16 @@ std::expected<JpxImage, std::string> jpx(std::span<const std::uint8_t> data, std
   // The palette is left unresolved only where the dictionary's own colour
   // space will index it.
   const bool keep_palette = has_color_space && has_palette(data);
-  auto dec = std::make_unique<Decoder>();
+  auto dec = std::make_unique<jpx_decoder::Decoder>();
   Buffer repaired;
   if (!dec->open(data, keep_palette)) {
     auto fixed = util::jp2_repaired(data);
     if (!fixed) return std::unexpected(kCantDecode);
     repaired = std::move(*fixed);
-    dec = std::make_unique<Decoder>();
+    dec = std::make_unique<jpx_decoder::Decoder>();
     if (!dec->open(repaired, keep_palette)) return std::unexpected(kCantDecode);
   }
-  opj_image_t* img = dec->image;
+  opj_image_t* img = dec->image();
   const std::uint32_t w = img->x1 - img->x0, h = img->y1 - img->y0;
   if (w != width || h != height) return std::unexpected(std::string("the JPEG 2000 image isn't its dictionary's size"));
 
@@ -233,8 +161,14 @@ std::expected<JpxImage, std::string> jpx(std::span<const std::uint8_t> data, std
   };
   if (auto refused = afford(img->numcomps)) return std::unexpected(*refused);
 
-  if (!opj_decode(dec->codec, dec->stream, img) || !opj_end_decompress(dec->codec, dec->stream))
-    return std::unexpected(kCantDecode);
+  // The decoder keeps 32 bits for every sample it makes; the samples kept
+  // here (one byte each) are bounded by kMaxDecoded, so the decoder is too.
+  switch (dec->decode(kMaxDecoded * 4)) {
+    case jpx_decoder::Decoder::Result::Decoded: break;
+    case jpx_decoder::Decoder::Result::TooLarge:
+      return std::unexpected(fmt::format("{} × {} is too large to export", width, height));
+    case jpx_decoder::Decoder::Result::Damaged: return std::unexpected(kCantDecode);
+  }
 
   // An alpha channel is the last one the file marks as opacity.
   const std::uint32_t numcomps = img->numcomps;

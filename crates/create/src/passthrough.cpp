@@ -7,6 +7,7 @@
 
 #include "decoders.hpp"
 #include "quarn_create/embed.hpp"
+#include "quarn_filters/codec/sniff.hpp"
 
 namespace quarn_create {
 
@@ -53,47 +54,6 @@ std::size_t extended_xmp_segments(std::span<const std::uint8_t> d) {
     i += 2 + length;
   }
   return count;
-}
-
-// The EXIF orientation (1 … 8) of the first APP1 Exif segment; none when
-// absent or damaged.
-std::optional<int> exif_orientation(std::span<const std::uint8_t> d) {
-  std::size_t i = 2;
-  while (i + 4 <= d.size() && d[i] == 0xFF) {
-    std::uint8_t code = d[i + 1];
-    if (code == 0xDA || code == 0xD9) break;
-    std::size_t length = be16(d, i + 2);
-    if (length < 2 || i + 2 + length > d.size()) break;
-    auto payload = d.subspan(i + 4, length - 2);
-    if (code == 0xE1 && payload.size() >= 14 && std::memcmp(payload.data(), "Exif\0\0", 6) == 0) {
-      auto t = payload.subspan(6);
-      bool le = t[0] == 'I' && t[1] == 'I';
-      if (!le && !(t[0] == 'M' && t[1] == 'M')) return std::nullopt;
-      auto u16 = [&](std::size_t at) -> std::uint32_t {
-        return le ? std::uint32_t(t[at] | t[at + 1] << 8) : be16(t, at);
-      };
-      auto u32 = [&](std::size_t at) -> std::uint32_t {
-        return le ? std::uint32_t(t[at]) | std::uint32_t(t[at + 1]) << 8 | std::uint32_t(t[at + 2]) << 16 |
-                        std::uint32_t(t[at + 3]) << 24
-                  : be32(t, at);
-      };
-      std::uint64_t ifd = u32(4);
-      if (ifd + 2 > t.size()) return std::nullopt;
-      std::uint32_t entries = u16(ifd);
-      for (std::uint32_t e = 0; e < entries; ++e) {
-        std::uint64_t at = ifd + 2 + std::uint64_t(e) * 12;
-        if (at + 12 > t.size()) return std::nullopt;
-        if (u16(at) == 0x0112) {
-          std::uint32_t v = u16(at + 8);
-          if (v >= 1 && v <= 8) return static_cast<int>(v);
-          return std::nullopt;
-        }
-      }
-      return std::nullopt;
-    }
-    i += 2 + length;
-  }
-  return std::nullopt;
 }
 
 // Applies an EXIF orientation (2 … 8) to decoded pixels.
@@ -148,9 +108,9 @@ decoders::Density upright_density(std::span<const std::uint8_t> d, bool swap) {
 // keep the file as it is.
 std::optional<std::vector<std::uint8_t>> upright(std::span<const std::uint8_t> data) {
   if (extended_xmp_segments(data) > 1024) return std::nullopt;
-  auto header = decoders::jpeg_header(data);
-  if (!header) return std::nullopt;
-  auto orientation = exif_orientation(data);
+  const auto header = quarn_filters::codec::header(data);
+  if (!header || header->format != quarn_filters::codec::Format::Jpeg) return std::nullopt;
+  const auto orientation = header->orientation;
   if (!orientation || *orientation == 1) return std::nullopt;
   if (std::uint64_t(header->width) * header->height > 67108864) return std::nullopt;
   auto pixels = decoders::jpeg_decode(data, 536870912);

@@ -3,56 +3,33 @@
 #include <cstring>
 
 #include "decoders.hpp"
+#include "quarn_filters/codec/sniff.hpp"
 #include "quarn_create/pcx.hpp"
 
 namespace quarn_create::picture {
 
 namespace {
 
-std::uint32_t be32(std::span<const std::uint8_t> d, std::size_t at) {
-  return std::uint32_t(d[at]) << 24 | std::uint32_t(d[at + 1]) << 16 | std::uint32_t(d[at + 2]) << 8 | d[at + 3];
-}
 std::uint32_t le16(std::span<const std::uint8_t> d, std::size_t at) { return std::uint32_t(d[at] | d[at + 1] << 8); }
-std::uint32_t le32(std::span<const std::uint8_t> d, std::size_t at) {
-  return le16(d, at) | le16(d, at + 2) << 16;
-}
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> size_of(Format format, std::span<const std::uint8_t> d) {
   using P = std::pair<std::uint32_t, std::uint32_t>;
   switch (format) {
-    case Format::Png:
-      if (d.size() < 24 || std::memcmp(d.data() + 12, "IHDR", 4) != 0) return std::nullopt;
-      return P(be32(d, 16), be32(d, 20));
-    case Format::Gif:
-      if (d.size() < 10) return std::nullopt;
-      return P(le16(d, 6), le16(d, 8));
-    case Format::Bmp: {
-      if (d.size() < 26) return std::nullopt;
-      std::uint32_t header = le32(d, 14);
-      if (header == 12) return P(le16(d, 18), le16(d, 20));
-      auto w = static_cast<std::int32_t>(le32(d, 18)), h = static_cast<std::int32_t>(le32(d, 22));
-      if (header < 40 || w <= 0 || h == 0 || h == INT32_MIN) return std::nullopt;
-      return P(std::uint32_t(w), std::uint32_t(h < 0 ? -h : h));
-    }
     case Format::Pcx: {
       if (d.size() < 128) return std::nullopt;
       std::uint32_t x0 = le16(d, 4), y0 = le16(d, 6), x1 = le16(d, 8), y1 = le16(d, 10);
       if (x1 < x0 || y1 < y0) return std::nullopt;
       return P(x1 - x0 + 1, y1 - y0 + 1);
     }
-    case Format::Jpeg: {
-      auto header = decoders::jpeg_header(d);
-      if (!header) return std::nullopt;
-      return P(header->width, header->height);
-    }
     case Format::Jpeg2000: {
       auto e = jpx("", d);
       if (!e) return std::nullopt;
       return P(e->width, e->height);
     }
-    case Format::Tiff: return decoders::tiff_size(d);
+    default:
+      if (auto header = quarn_filters::codec::header(d)) return P(header->width, header->height);
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 Rgba from_pixels(decoders::Pixels px) {
@@ -67,7 +44,7 @@ Rgba from_pixels(decoders::Pixels px) {
 }  // namespace
 
 std::optional<Probe> probe(std::span<const std::uint8_t> bytes) {
-  auto format = image_format(bytes.first(std::min<std::size_t>(bytes.size(), 16)));
+  auto format = image_format(bytes);
   if (!format) return std::nullopt;
   auto size = size_of(*format, bytes);
   if (!size || size->first == 0 || size->second == 0) return std::nullopt;

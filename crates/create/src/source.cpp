@@ -11,11 +11,6 @@ namespace quarn_create {
 
 namespace {
 
-std::uint32_t le32(std::span<const std::uint8_t> d, std::size_t at) {
-  return std::uint32_t(d[at]) | std::uint32_t(d[at + 1]) << 8 | std::uint32_t(d[at + 2]) << 16 |
-         std::uint32_t(d[at + 3]) << 24;
-}
-
 void put_utf8(std::string& out, char32_t c) { quarn_platform::utf8::append(out, c); }
 
 // Decodes UTF-8, each malformed sequence becoming U+FFFD; `valid` tells
@@ -109,15 +104,7 @@ std::optional<SourceKind> source_kind(std::string_view name, std::span<const std
       return SourceKind::Pdf;
   }
   if (bytes.size() >= 2) {
-    if (auto format = image_format(bytes)) {
-      if (*format != ImageFormat::Bmp) return SourceKind::Image;
-      if (bytes.size() > 17) {
-        std::uint32_t header = le32(bytes, 14);
-        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 108 ||
-            header == 124)
-          return SourceKind::Image;
-      }
-    }
+    if (image_format(bytes)) return SourceKind::Image;
   }
   if (ends_with_ci(name, ".txt") || ends_with_ci(name, ".text")) return SourceKind::Text;
   return std::nullopt;

@@ -7,6 +7,7 @@
 #include "quarn_cos/held.hpp"
 #include "quarn_edit/background.hpp"
 #include "quarn_edit/text/lines.hpp"
+#include "quarn_model/colour.hpp"
 
 namespace quarn_edit::background {
 
@@ -41,7 +42,7 @@ bool blend_is_normal(const quarn_cos::document::Document& document, const Object
 }
 
 Colour from_cmyk(double c, double m, double y, double k) {
-  return {(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k)};
+  return quarn_model::colour::from_cmyk(c, m, y, k);
 }
 
 struct Rectangle {

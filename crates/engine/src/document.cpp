@@ -117,8 +117,8 @@ Answer<std::vector<quarn_organize::boxes::EffectiveBoxes>> Document::page_boxes(
   return std::move(*boxes);
 }
 
-quarn_organize::view::InitialView Document::initial_view() const {
-  if (!editor) return {};
+Answer<quarn_organize::view::InitialView> Document::initial_view() const {
+  if (!editor) return std::unexpected(no_editor());
   return quarn_organize::view::initial_view(editor->doc);
 }
 
@@ -131,8 +131,8 @@ bool Document::annotation_deletable(std::size_t page, std::size_t annotation) co
   return editor && quarn_annot::modify::deletable(editor->doc, page, annotation).has_value();
 }
 
-std::vector<std::uint64_t> Document::revision_ends() const {
-  if (!editor) return {};
+Answer<std::vector<std::uint64_t>> Document::revision_ends() const {
+  if (!editor) return std::unexpected(no_editor());
   return editor->doc.revision_ends();
 }
 

@@ -1,5 +1,6 @@
 #include "quarn_engine/js.hpp"
 
+#include <fmt/format.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -206,7 +207,12 @@ JsRunner::JsRunner(const quarn_cos::document::Document& document, std::string fi
   // A laid-out XFA form runs its own scripts; the container's document
   // scripts belong to the form it replaced.
   const bool laid_out = shape && quarn_xfa::pdf::strip::existing_layout(document).has_value();
-  if (!laid_out) scripts_ = quarn_forms::scripting::document_scripts(document);
+  if (!laid_out) {
+    const auto read = quarn_forms::scripting::document_scripts_named(document);
+    scripts_ = quarn_forms::scripting::document_scripts(read);
+    // The scripts that were read still run; what was not is said once.
+    for (const auto& part : read.unread) output_.notes.push_back(fmt::format("Document scripts: {}.", part));
+  }
 }
 
 std::uint32_t JsRunner::cached_display(const Field& field) const {

@@ -7,6 +7,7 @@
 
 #include "quarn_create/images.hpp"
 #include "quarn_engine/open.hpp"
+#include "quarn_filters/codec/sniff.hpp"
 #include "quarn_organize/import.hpp"
 
 namespace quarn_engine::pictures {
@@ -72,91 +73,20 @@ namespace quarn_engine::pictures {
 
 namespace {
 
-using Bytes = std::span<const std::uint8_t>;
-
-std::uint32_t be16(Bytes b, std::size_t at) { return (b[at] << 8) | b[at + 1]; }
-std::uint32_t be32(Bytes b, std::size_t at) { return (be16(b, at) << 16) | be16(b, at + 2); }
-std::uint32_t le16(Bytes b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
-std::uint32_t le32(Bytes b, std::size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
-
-bool starts(Bytes b, std::initializer_list<std::uint8_t> sig) {
-  if (b.size() < sig.size()) return false;
-  return std::equal(sig.begin(), sig.end(), b.begin());
-}
-
-// TIFF structure (a TIFF file, or the EXIF block of a JPEG): the value of one
-// tag of the first directory.
-std::optional<std::uint32_t> tiff_tag(Bytes t, std::uint16_t wanted) {
-  if (t.size() < 8) return std::nullopt;
-  bool le = t[0] == 'I' && t[1] == 'I';
-  if (!le && !(t[0] == 'M' && t[1] == 'M')) return std::nullopt;
-  auto u16 = [&](std::size_t at) { return le ? le16(t, at) : be16(t, at); };
-  auto u32 = [&](std::size_t at) { return le ? le32(t, at) : be32(t, at); };
-  std::size_t ifd = u32(4);
-  if (ifd + 2 > t.size()) return std::nullopt;
-  std::size_t count = u16(ifd);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::size_t e = ifd + 2 + i * 12;
-    if (e + 12 > t.size()) return std::nullopt;
-    if (u16(e) != wanted) continue;
-    std::uint32_t type = u16(e + 2);
-    return type == 3 ? u16(e + 8) : u32(e + 8);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::pair<std::uint32_t, std::uint32_t>> jpeg(Bytes b, bool turned) {
-  std::optional<std::uint32_t> orientation;
-  std::size_t at = 2;
-  while (at + 4 <= b.size()) {
-    if (b[at] != 0xFF) return std::nullopt;
-    std::uint8_t marker = b[at + 1];
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    std::size_t length = be16(b, at + 2);
-    if (length < 2 || at + 2 + length > b.size()) return std::nullopt;
-    Bytes segment = b.subspan(at + 4, length - 2);
-    if (marker == 0xE1 && segment.size() > 6 && std::equal(segment.begin(), segment.begin() + 6, "Exif\0\0")) {
-      orientation = tiff_tag(segment.subspan(6), 0x0112);
-    }
-    bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (sof) {
-      if (segment.size() < 5) return std::nullopt;
-      std::uint32_t h = be16(segment, 1), w = be16(segment, 3);
-      // Quarter turns (5 to 8) swap the sides; huge pictures skip the check.
-      if (turned && orientation && *orientation >= 5 && *orientation <= 8 && static_cast<std::uint64_t>(w) * h <= 67108864) {
-        std::swap(w, h);
-      }
-      return std::pair(w, h);
-    }
-    at += 2 + length;
-  }
-  return std::nullopt;
+std::optional<std::pair<std::uint32_t, std::uint32_t>> header_size(std::span<const std::uint8_t> b, bool turned) {
+  namespace codec = quarn_filters::codec;
+  const auto header = codec::header(b);
+  if (!header) return std::nullopt;
+  std::uint32_t w = header->width, h = header->height;
+  // A JPEG's quarter turns swap the sides (it is turned upright when it is
+  // placed); huge pictures skip the check, as the importer does.
+  if (turned && header->format == codec::Format::Jpeg && codec::quarter_turn(header->orientation) &&
+      static_cast<std::uint64_t>(w) * h <= 67108864)
+    std::swap(w, h);
+  return std::pair(w, h);
 }
 
 }  // namespace
-
-static std::optional<std::pair<std::uint32_t, std::uint32_t>> header_size(Bytes b, bool turned) {
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
-  if (starts(b, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}) && b.size() >= 24) {
-    size = std::pair(be32(b, 16), be32(b, 20));
-  } else if (starts(b, {0xFF, 0xD8, 0xFF})) {
-    size = jpeg(b, turned);
-  } else if ((starts(b, {'G', 'I', 'F', '8', '7', 'a'}) || starts(b, {'G', 'I', 'F', '8', '9', 'a'})) &&
-             b.size() >= 10) {
-    size = std::pair(le16(b, 6), le16(b, 8));
-  } else if (starts(b, {'B', 'M'}) && b.size() >= 26) {
-    auto h = static_cast<std::int32_t>(le32(b, 22));
-    size = std::pair(le32(b, 18), static_cast<std::uint32_t>(h < 0 ? -static_cast<std::int64_t>(h) : h));
-  } else if (starts(b, {'I', 'I', 42, 0}) || starts(b, {'M', 'M', 0, 42})) {
-    auto w = tiff_tag(b, 256), h = tiff_tag(b, 257);
-    if (w && h) size = std::pair(*w, *h);
-  }
-  if (!size || size->first == 0 || size->second == 0) return std::nullopt;
-  return size;
-}
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> image_dimensions(std::span<const std::uint8_t> b) {
   return header_size(b, true);

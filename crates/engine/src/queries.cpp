@@ -168,8 +168,9 @@ std::expected<edit::Edit, std::string> Document::accessibility_fix(quarn_a11y::R
     case Rule::PrimaryLanguage: {
       if (given.empty()) return std::unexpected(std::string("give the document language (for example en-US)"));
       auto view = initial_view();
-      view.lang = given;
-      return edit::Edit(edit::SetInitialView{std::move(view)});
+      if (!view) return std::unexpected(view.error().message());
+      view->lang = given;
+      return edit::Edit(edit::SetInitialView{std::move(*view)});
     }
     case Rule::Title: {
       std::string title = given;
@@ -184,9 +185,10 @@ std::expected<edit::Edit, std::string> Document::accessibility_fix(quarn_a11y::R
         title = std::string(base);
       }
       auto view = initial_view();
-      view.display_doc_title = true;
+      if (!view) return std::unexpected(view.error().message());
+      view->display_doc_title = true;
       return edit::Edit(edit::Batch{"Set document title",
-                                    {edit::SetDocumentInfo{"Title", std::move(title)}, edit::SetInitialView{std::move(view)}}});
+                                    {edit::SetDocumentInfo{"Title", std::move(title)}, edit::SetInitialView{std::move(*view)}}});
     }
     case Rule::TabOrder: {
       std::vector<std::size_t> pages(info.pages.size());

@@ -19,6 +19,7 @@
 #include "quarn_filters/codec/exif.hpp"
 #include "quarn_filters/codec/jpeg.hpp"
 #include "quarn_filters/codec/png.hpp"
+#include "quarn_filters/codec/sniff.hpp"
 
 namespace quarn_engine::signature_image {
 
@@ -44,12 +45,12 @@ std::string SignatureImageError::message() const {
 
 namespace {
 
-enum class Format : std::uint8_t { Png, Jpeg };
+using codec::Format;
 
+// Only the two formats a signature picture may be.
 std::optional<Format> detect(std::span<const std::uint8_t> b) {
-  static constexpr std::uint8_t kPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  if (b.size() >= sizeof kPng && std::equal(std::begin(kPng), std::end(kPng), b.begin())) return Format::Png;
-  if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return Format::Jpeg;
+  const auto format = codec::sniff(b);
+  if (format == Format::Png || format == Format::Jpeg) return format;
   return std::nullopt;
 }
 

@@ -354,16 +354,24 @@ TEST(Queries, InitialViewReadsTheCatalogAndTheOpenDestination) {
   for (const auto& [catalog, expected] : cases) {
     Session s;
     auto id = s.open("a.pdf", std::nullopt, with_catalog(catalog)).value();
-    EXPECT_EQ(s.get(id)->initial_view(), expected) << catalog;
+    EXPECT_EQ(s.get(id)->initial_view().value(), expected) << catalog;
   }
 }
 
-TEST(Queries, InitialViewWithoutAnEditorIsTheDefault) {
+// Without the editor the view and the revisions can't be read: that is
+// said, never answered as the default view or a file of no revisions.
+TEST(Queries, InitialViewAndRevisionsWithoutAnEditorAreReadOnly) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, with_catalog("/PageLayout /OneColumn")).value();
-  EXPECT_EQ(s.get(id)->initial_view().layout, Layout::SinglePageContinuous);
+  EXPECT_EQ(s.get(id)->initial_view().value().layout, Layout::SinglePageContinuous);
+  EXPECT_FALSE(s.get(id)->revision_ends().value().empty());
   s.get_mut(id)->editor.reset();
-  EXPECT_EQ(s.get(id)->initial_view(), InitialView{});
+  auto view = s.get(id)->initial_view();
+  ASSERT_FALSE(view.has_value());
+  EXPECT_EQ(view.error().kind(), error::EditErrorKind::ReadOnly);
+  auto ends = s.get(id)->revision_ends();
+  ASSERT_FALSE(ends.has_value());
+  EXPECT_EQ(ends.error().kind(), error::EditErrorKind::ReadOnly);
 }
 
 TEST(Queries, TabOrdersReadEachPagesRule) {

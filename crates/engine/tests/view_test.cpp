@@ -176,7 +176,7 @@ TEST(InitialViewEdit, PreferencesLanguageAndLayoutAreWrittenAndReadBack) {
   v.navigation = quarn_organize::view::Navigation::Bookmarks;
   ASSERT_TRUE(s.apply(id, edit::SetInitialView{v}));
   EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Change initial view");
-  auto read = s.get(id)->initial_view();
+  auto read = s.get(id)->initial_view().value();
   EXPECT_EQ(read.lang, "en-US");
   EXPECT_TRUE(read.display_doc_title);
   EXPECT_TRUE(read.right_to_left);
@@ -185,7 +185,7 @@ TEST(InitialViewEdit, PreferencesLanguageAndLayoutAreWrittenAndReadBack) {
 
   // Turning everything off removes the keys again.
   ASSERT_TRUE(s.apply(id, edit::SetInitialView{InitialView{}}));
-  EXPECT_EQ(s.get(id)->initial_view(), InitialView{});
+  EXPECT_EQ(s.get(id)->initial_view().value(), InitialView{});
 
   InitialView far;
   far.page = 7;

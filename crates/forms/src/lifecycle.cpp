@@ -207,6 +207,9 @@ std::expected<void, FormError> delete_widget(Document& document, std::string_vie
     return std::unexpected(FormError::invalid(fmt::format("{} has no widget {}", name, index + 1)));
   const Widget& w = field.widgets[index];
   if (field.widgets.size() < 2 || w.object == field.object) return delete_found_field(document, field);
+  // The field itself is rewritten below: one that can't be read is refused
+  // before anything is taken off the pages.
+  if (!dict_of(document, field.object)) return std::unexpected(cos(CosError::not_dictionary(field.object)));
 
   const bool toggles = field.kind == FieldKind::CheckBox || field.kind == FieldKind::Radio;
   const bool options_per_widget = toggles && field.options.size() == field.widgets.size();
@@ -224,7 +227,9 @@ std::expected<void, FormError> delete_widget(Document& document, std::string_vie
   if (auto dropped = drop_from_calculation_order(document, [&](ObjRef r) { return r == w.object; }); !dropped)
     return dropped;
 
-  Dict d = dict_of(document, field.object).value_or(Dict{});
+  auto read = dict_of(document, field.object);
+  if (!read) return std::unexpected(cos(CosError::not_dictionary(field.object)));
+  Dict d = std::move(*read);
   const Dict original = d;
   if (const Object* kids = d.get("Kids")) {
     auto held = document.resolve(*kids);
@@ -256,7 +261,11 @@ std::expected<void, FormError> delete_widget(Document& document, std::string_vie
 std::expected<ObjRef, FormError> split_merged(Document& document, const Field& field,
                                               std::optional<std::size_t> page) {
   auto pages = read::page_refs(document);
-  Dict copy = dict_of(document, field.object).value_or(Dict{});
+  // The widget is built from the field's keys: a field that can't be read
+  // gives no widget at all, rather than an empty one.
+  const auto read = dict_of(document, field.object);
+  if (!read) return std::unexpected(cos(CosError::not_dictionary(field.object)));
+  const Dict& copy = *read;
   Dict widget;
   for (auto key : kWidgetKeyOrder)
     if (const Object* v = copy.get(key)) widget.set(std::string(key), *v);
@@ -328,7 +337,9 @@ std::expected<std::size_t, FormError> duplicate_field(Document& document, std::s
     if (!split) return std::unexpected(split.error());
     template_ref = *split;
   }
-  const Dict templ = dict_of(document, template_ref).value_or(Dict{});
+  const auto read = dict_of(document, template_ref);
+  if (!read) return std::unexpected(cos(CosError::not_dictionary(template_ref)));
+  const Dict& templ = *read;
 
   std::vector<ObjRef> created;
   for (auto p : targets) {

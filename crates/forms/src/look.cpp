@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quarn_forms/appearance.hpp"
+#include "quarn_model/colour.hpp"
 #include "text.hpp"
 
 namespace quarn_forms::author::look {
@@ -47,16 +48,9 @@ std::vector<std::string> split(std::string_view text) {
 }
 
 std::optional<Rgb> from_numbers(const std::vector<double>& v) {
-  switch (v.size()) {
-    case 1:
-      return Rgb{v[0], v[0], v[0]};
-    case 3:
-      return Rgb{v[0], v[1], v[2]};
-    case 4:
-      return Rgb{(1 - v[0]) * (1 - v[3]), (1 - v[1]) * (1 - v[3]), (1 - v[2]) * (1 - v[3])};
-    default:
-      return std::nullopt;
-  }
+  const auto rgb = quarn_model::colour::to_rgb(v);
+  if (!rgb) return std::nullopt;
+  return Rgb{(*rgb)[0], (*rgb)[1], (*rgb)[2]};
 }
 
 Object rgb_array(const Rgb& c) {

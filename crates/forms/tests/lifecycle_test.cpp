@@ -228,6 +228,21 @@ TEST(DuplicateField, SplitsAMergedFieldAndCopiesOncePerPage) {
   EXPECT_EQ(doc.modified_objects(), before);
 }
 
+// A merged field whose dictionary can't be read gives no widget: the split
+// is refused and nothing is added, where an empty widget was made before.
+TEST(SplitMerged, AFieldThatCannotBeReadIsRefused) {
+  auto doc = merged_on_three_pages();
+  Field gone;
+  gone.object = ObjRef{90, 0};
+  gone.name = "gone";
+  const auto objects = doc.object_numbers();
+  auto split = author::lifecycle::split_merged(doc, gone, 0);
+  ASSERT_FALSE(split.has_value());
+  EXPECT_NE(split.error().message().find("90 0"), std::string::npos) << split.error().message();
+  EXPECT_EQ(doc.object_numbers(), objects);
+  EXPECT_TRUE(doc.modified_objects().empty());
+}
+
 TEST(SplitTriggers, AnnotationAndFieldTriggers) {
   Dict aa;
   aa.set("K", Object(1));

@@ -6,6 +6,7 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
 
 namespace {
 
@@ -35,9 +36,13 @@ TEST(DocumentScripts, TreeWalkSkipsDamageAndVisitsEachNodeOnce) {
   const std::vector<NamedScript> expected = {
       {"a", "y()"}, {"a", "z()"}, {"b", "b();"}, {"ref", "r()"}, {"top", "t()"},
   };
-  EXPECT_EQ(document_scripts_named(doc), expected);
-  EXPECT_EQ(document_scripts(doc), (std::vector<std::string>{"y()", "z()", "b();", "r()", "t()"}));
-  EXPECT_TRUE(document_scripts(quarn_testkit::from_objects({"<< /Type /Catalog >>"})).empty());
+  const auto read = document_scripts_named(doc);
+  EXPECT_EQ(read.scripts, expected);
+  EXPECT_TRUE(read.unread.empty());
+  EXPECT_EQ(document_scripts(read), (std::vector<std::string>{"y()", "z()", "b();", "r()", "t()"}));
+  const auto none = document_scripts_named(quarn_testkit::from_objects({"<< /Type /Catalog >>"}));
+  EXPECT_TRUE(none.scripts.empty());
+  EXPECT_TRUE(none.unread.empty());
 }
 
 TEST(DocumentScripts, ATreeStopsAfterTenThousandNodes) {
@@ -49,9 +54,27 @@ TEST(DocumentScripts, ATreeStopsAfterTenThousandNodes) {
     objects.push_back("<< " + kids + "/Names [(s" + std::to_string(100000 + i) + ") << /JS (x) >>] >>");
   }
   auto doc = quarn_testkit::from_objects(objects);
-  auto scripts = document_scripts_named(doc);
-  ASSERT_EQ(scripts.size(), 10000u);
-  EXPECT_EQ(scripts.back().first, "s109999");
+  auto read = document_scripts_named(doc);
+  ASSERT_EQ(read.scripts.size(), 10000u);
+  EXPECT_EQ(read.scripts.back().first, "s109999");
+  EXPECT_EQ(read.unread, (std::vector<std::string>{
+                             "the document's script tree has more than 10000 nodes; the rest was not read"}));
+}
+
+// A node that can't be read is named beside the scripts that were read,
+// never taken for a tree with fewer scripts.
+TEST(DocumentScripts, UnreadablePartsAreNamed) {
+  quarn_testkit::PdfBuilder b;
+  b.add("<< /Type /Catalog /Names << /JavaScript 2 0 R >> >>");
+  b.add("<< /Kids [3 0 R 4 0 R] >>");
+  b.add("<< /Names [(a) << /JS (a\\(\\)) >>] >>");
+  b.add("<< /Names [(b) << /JS (b\\(\\)) >>] >>");
+  b.set_root(1);
+  auto doc = quarn_testkit::open_document(quarn_testkit::damage::break_objects(b.build(), {4}));
+  const auto read = document_scripts_named(doc);
+  EXPECT_EQ(read.scripts, (std::vector<NamedScript>{{"a", "a()"}}));
+  ASSERT_EQ(read.unread.size(), 1u);
+  EXPECT_TRUE(read.unread[0].starts_with("part of the document's script tree could not be read: ")) << read.unread[0];
 }
 
 TEST(DocumentScripts, SettingReplacesRemovesAndKeepsKeysInOrder) {
@@ -63,7 +86,7 @@ TEST(DocumentScripts, SettingReplacesRemovesAndKeepsKeysInOrder) {
       "<< /Names [] >>",
   });
   ASSERT_TRUE(set_document_script(doc, "m", std::string("new()")));
-  EXPECT_EQ(document_scripts_named(doc), (std::vector<NamedScript>{{"c", "c1"}, {"m", "new()"}}));
+  EXPECT_EQ(document_scripts_named(doc).scripts, (std::vector<NamedScript>{{"c", "c1"}, {"m", "new()"}}));
   ASSERT_TRUE(set_document_script(doc, "a", std::string("a()")));
   EXPECT_EQ(tree_text(doc), "<</Names[(a) 7 0 R(c)<</JS(c1)>>(m) 6 0 R]>>");
   EXPECT_EQ(compact_text(*doc.get(7, 0)), "<</S/JavaScript/JS(a\\(\\))>>");
@@ -73,7 +96,7 @@ TEST(DocumentScripts, SettingReplacesRemovesAndKeepsKeysInOrder) {
       << "the other name trees stay where they were";
 
   ASSERT_TRUE(set_document_script(doc, "m", std::nullopt));
-  EXPECT_EQ(document_scripts_named(doc), (std::vector<NamedScript>{{"a", "a()"}, {"c", "c1"}}));
+  EXPECT_EQ(document_scripts_named(doc).scripts, (std::vector<NamedScript>{{"a", "a()"}, {"c", "c1"}}));
 }
 
 TEST(DocumentScripts, ATreeWithKidsIsRefused) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "quarn_cos/page_labels.hpp"
+#include "quarn_model/number_tree.hpp"
 #include "quarn_organize/import_walk.hpp"
 #include "quarn_organize/organize.hpp"
 #include "quarn_organize/page_index.hpp"
@@ -26,19 +27,44 @@ OrganizeError refused(std::string_view detail) {
   return OrganizeError("Page labels could not be processed: " + std::string(detail));
 }
 
+constexpr std::string_view kBadReference = "a number tree reference is cyclic or too deeply nested";
+
 // Follows a value while it is a reference, refusing a chain that repeats a
-// reference or runs past the limit. The result holds what it points to.
-std::expected<ObjectPtr, OrganizeError> chain(const Document& document, const Object& value) {
+// reference or runs past the limit. The result holds what it points to; the
+// last reference followed is `*last`.
+std::optional<ObjectPtr> follow(const Document& document, const Object& value, std::optional<ObjRef>* last = nullptr) {
   auto current = std::make_shared<const Object>(value);
   std::vector<ObjRef> seen;
   while (auto ref = current->as_ref()) {
-    if (seen.size() == kMaxChain || std::find(seen.begin(), seen.end(), *ref) != seen.end())
-      return std::unexpected(refused("a number tree reference is cyclic or too deeply nested"));
+    if (seen.size() == kMaxChain || std::find(seen.begin(), seen.end(), *ref) != seen.end()) return std::nullopt;
     seen.push_back(*ref);
     current = document.get(*ref);
   }
+  if (last && !seen.empty()) *last = seen.back();
   return current;
 }
+
+std::expected<ObjectPtr, OrganizeError> chain(const Document& document, const Object& value) {
+  auto held = follow(document, value);
+  if (!held) return std::unexpected(refused(kBadReference));
+  return *held;
+}
+
+// The number tree's walk reaches its nodes the same way.
+class ChainSource final : public quarn_model::Source {
+ public:
+  explicit ChainSource(const Document& document) : document_(document) {}
+  std::expected<quarn_model::Reached, std::string> reach(const Object& value) const override {
+    std::optional<ObjRef> last;
+    auto held = follow(document_, value, &last);
+    if (!held) return std::unexpected(std::string(kBadReference));
+    const Object* object = held->get();
+    return quarn_model::Reached{std::move(*held), object, last};
+  }
+
+ private:
+  const Document& document_;
+};
 
 // A key counts when given directly as a non-negative whole number.
 std::optional<std::size_t> key_of(const Object& key) {
@@ -124,12 +150,6 @@ std::expected<void, OrganizeError> read_label(const Document& document, const Ob
   return {};
 }
 
-std::expected<void, OrganizeError> take(std::size_t& budget, std::size_t units) {
-  if (budget < units) return std::unexpected(refused("the number tree has too many entries"));
-  budget -= units;
-  return {};
-}
-
 // Letters of the longest roman numeral: the thousands repeat m, and each
 // lower digit costs 0, 1, 2, 3, 2, 1, 2, 3, 4 or 2 letters.
 std::uint64_t roman_length(std::uint64_t n) {
@@ -209,40 +229,25 @@ std::expected<void, OrganizeError> read_label_node(const Document& document, con
                                                    std::size_t depth, std::size_t& budget,
                                                    std::unordered_set<ObjRef>& visited,
                                                    std::vector<LabelRange>& out, std::size_t& prefix_budget) {
-  if (auto ok = take(budget, 1); !ok) return ok;
-  if (depth > kMaxTreeDepth) return std::unexpected(refused("the number tree is too deep"));
-  if (auto ref = node.as_ref(); ref && !visited.insert(*ref).second)
-    return std::unexpected(refused("the number tree repeats a node or contains a cycle"));
-  auto held = chain(document, node);
-  if (!held) return std::unexpected(held.error());
-  const Dict* dict = (*held)->dict_or_stream_dict();
-  if (!dict) return {};
-
-  if (const Object* nums_entry = dict->get("Nums")) {
-    auto nums = chain(document, *nums_entry);
-    if (!nums) return std::unexpected(nums.error());
-    if (const Array* pairs = (*nums)->as_array()) {
-      if (auto ok = take(budget, pairs->size() - pairs->size() / 2); !ok) return ok;
-      for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
-        auto key = key_of((*pairs)[i]);
-        if (!key) continue;
-        if (auto ok = read_label(document, (*pairs)[i + 1], *key, prefix_budget, out); !ok) return ok;
-      }
-    }
-  }
-  if (const Object* kids_entry = dict->get("Kids")) {
-    auto kids = chain(document, *kids_entry);
-    if (!kids) return std::unexpected(kids.error());
-    if (const Array* list = (*kids)->as_array()) {
-      if (auto ok = take(budget, list->size()); !ok) return ok;
-      if (!list->empty() && depth >= kMaxTreeDepth)
-        return std::unexpected(refused("the number tree is too deep"));
-      for (const Object& kid : *list) {
-        auto ok = read_label_node(document, kid, depth + 1, budget, visited, out, prefix_budget);
-        if (!ok) return ok;
-      }
-    }
-  }
+  namespace number_tree = quarn_model::number_tree;
+  number_tree::Walk state;
+  state.budget = budget;
+  state.max_depth = static_cast<std::uint32_t>(kMaxTreeDepth);
+  state.visited = std::move(visited);
+  const ChainSource source(document);
+  std::optional<OrganizeError> failed;
+  auto walked = number_tree::walk(source, node, static_cast<std::uint32_t>(std::min<std::size_t>(depth, kMaxTreeDepth + 1)),
+                                  state, [&](const Object& key, const Object& value) {
+                                    auto first = key_of(key);
+                                    if (!first) return true;
+                                    auto ok = read_label(document, value, *first, prefix_budget, out);
+                                    if (!ok) failed = std::move(ok.error());
+                                    return ok.has_value();
+                                  });
+  budget = state.budget;
+  visited = std::move(state.visited);
+  if (failed) return std::unexpected(std::move(*failed));
+  if (!walked) return std::unexpected(refused(walked.error().message()));
   return {};
 }
 

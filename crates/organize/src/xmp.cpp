@@ -6,6 +6,7 @@
 
 #include "quarn_platform/utf8.hpp"
 #include "quarn_xml/reader.hpp"
+#include "quarn_xml/escape.hpp"
 #include "trim.hpp"
 
 namespace quarn_organize::xmp {
@@ -305,36 +306,6 @@ std::optional<std::string> set_property(std::string_view packet, std::string_vie
 
 namespace quarn_organize::pdfx {
 
-std::string esc(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const auto step = quarn_platform::utf8::decode(text, pos);
-    const char32_t c = step.cp;
-    pos += step.len;
-    if (c <= 0x08 || c == 0x0B || c == 0x0C || (c >= 0x0E && c <= 0x1F) || (c >= 0x7F && c <= 0x9F) ||
-        c == 0xFFFE || c == 0xFFFF) {
-      continue;
-    }
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        quarn_platform::utf8::append(out, c);
-    }
-  }
-  return out;
-}
+std::string esc(std::string_view text) { return quarn_xml::escaped(text); }
 
 }  // namespace quarn_organize::pdfx

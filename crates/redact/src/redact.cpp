@@ -7,6 +7,7 @@
 
 #include "quarn_annot/lookup.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_model/colour.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -109,9 +110,7 @@ void read_overlay(const Document& doc, const Dict& annotation, Mark& mark) {
   }
   if (annotation.get("IC")) {
     auto n = direct_numbers(doc, annotation.get("IC"));
-    if (n.size() == 1) mark.fill = Rgb{n[0], n[0], n[0]};
-    if (n.size() == 3) mark.fill = Rgb{n[0], n[1], n[2]};
-    if (n.size() == 4) mark.fill = Rgb{(1 - n[0]) * (1 - n[3]), (1 - n[1]) * (1 - n[3]), (1 - n[2]) * (1 - n[3])};
+    if (auto rgb = quarn_model::colour::to_rgb(n)) mark.fill = *rgb;
   }
   read_da(doc, annotation, mark);
   if (const Object* q = annotation.get("Q")) {

@@ -69,6 +69,22 @@ TEST(InspectAnnotations, RecordFields) {
   EXPECT_TRUE(a[5].fill_sign != a[6].fill_sign);
 }
 
+// A colour whose numbers can't be read is unknown and warned about, never
+// shown as black.
+TEST(InspectAnnotations, UnreadableColoursAreWarnedAbout) {
+  auto info = with_annotations({
+      "<< /Subtype /FreeText /Rect [0 300 10 310] /C [1 0 0] /DA (/Helv 12 Tf 0 x 1 rg) >>",
+      "<< /Subtype /Square /Rect [0 200 10 210] /C [1 (red) 0] >>",
+  });
+  ASSERT_EQ(info.annotations.size(), 2u);
+  EXPECT_EQ(info.annotations[0].color, std::nullopt);
+  EXPECT_EQ(info.annotations[1].color, std::nullopt);
+  EXPECT_EQ(info.warnings, (std::vector<std::string>{
+                               "Annotation 1 on page 1: the colour in /DA could not be read.",
+                               "Annotation 2 on page 1: the colour in /C could not be read.",
+                           }));
+}
+
 TEST(InspectAnnotations, SharedArraysRepeatsAndReplies) {
   PdfBuilder b;
   const std::uint32_t top = b.add("<< /Subtype /Text /Rect [0 0 1 1] /NM (top) >>");

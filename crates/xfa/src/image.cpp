@@ -8,6 +8,7 @@
 #include "quarn_filters/codec/exif.hpp"
 #include "quarn_filters/codec/gif.hpp"
 #include "quarn_filters/codec/png.hpp"
+#include "quarn_filters/codec/sniff.hpp"
 #include "quarn_filters/codec/tiff.hpp"
 #include "quarn_xfa/pdf/common.hpp"
 
@@ -20,21 +21,6 @@ namespace {
 constexpr std::uint64_t kDecoderBytes = 80'000'000;
 constexpr std::uint64_t kPngBytes = 67'108'864;
 
-bool starts(std::span<const std::uint8_t> b, std::initializer_list<std::uint8_t> sig) {
-  return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin());
-}
-
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-         std::uint32_t(b[at + 3]) << 24;
-}
-
-bool bmp_header(std::uint32_t h) {
-  for (std::uint32_t v : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u})
-    if (h == v) return true;
-  return false;
-}
-
 std::string size_failure() {
   return fmt::format("an image has more than {} million pixels and is left out", kMaxPixels / 1'000'000);
 }
@@ -45,18 +31,17 @@ std::string failure(std::string_view reason) {
 
 bool too_big(std::uint64_t w, std::uint64_t h) { return w > kMaxSide || h > kMaxSide || w * h > kMaxPixels; }
 
-bool quarter_turn(int orientation) { return orientation >= 5 && orientation <= 8; }
-
 }  // namespace
 
 std::optional<Kind> kind(std::span<const std::uint8_t> b) {
-  if (b.size() < 2) return std::nullopt;
-  if (b[0] == 0xFF && b[1] == 0xD8) return Kind::Jpeg;
-  if (starts(b, {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A})) return Kind::Png;
-  if (starts(b, {'G', 'I', 'F', '8', '7', 'a'}) || starts(b, {'G', 'I', 'F', '8', '9', 'a'})) return Kind::Gif;
-  if (b.size() >= 18 && b[0] == 'B' && b[1] == 'M' && bmp_header(le32(b, 14))) return Kind::Bmp;
-  if (starts(b, {0x49, 0x49, 0x2A, 0x00}) || starts(b, {0x4D, 0x4D, 0x00, 0x2A})) return Kind::Tiff;
-  return std::nullopt;
+  switch (codec::sniff(b).value_or(codec::Format::Pcx)) {
+    case codec::Format::Jpeg: return Kind::Jpeg;
+    case codec::Format::Png: return Kind::Png;
+    case codec::Format::Gif: return Kind::Gif;
+    case codec::Format::Bmp: return Kind::Bmp;
+    case codec::Format::Tiff: return Kind::Tiff;
+    default: return std::nullopt;
+  }
 }
 
 std::vector<std::uint8_t> bmp_with_pixel_offset(std::span<const std::uint8_t> bytes) {
@@ -64,37 +49,12 @@ std::vector<std::uint8_t> bmp_with_pixel_offset(std::span<const std::uint8_t> by
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> header_size(std::span<const std::uint8_t> b) {
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
-  switch (kind(b).value_or(Kind{255})) {
-    case Kind::Jpeg:
-      if (auto info = pdf::common::jpeg_info(b)) size = std::pair{info->width, info->height};
-      break;
-    case Kind::Png:
-      if (b.size() >= 24 && std::string_view(reinterpret_cast<const char*>(b.data() + 12), 4) == "IHDR") {
-        auto be32 = [&](std::size_t at) {
-          return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 |
-                 std::uint32_t(b[at + 3]);
-        };
-        size = std::pair{be32(16), be32(20)};
-      }
-      break;
-    case Kind::Gif:
-      if (b.size() >= 10) size = std::pair{std::uint32_t(b[6] | b[7] << 8), std::uint32_t(b[8] | b[9] << 8)};
-      break;
-    case Kind::Bmp:
-      size = codec::bmp::size(bmp_with_pixel_offset(b));
-      break;
-    case Kind::Tiff:
-      if (auto reader = codec::tiff::Reader::open(b)) {
-        const auto page = reader->page();
-        size = quarter_turn(page.orientation) ? std::pair{page.height, page.width} : std::pair{page.width, page.height};
-      }
-      break;
-    default:
-      break;
-  }
-  if (size && (size->first == 0 || size->second == 0)) return std::nullopt;
-  return size;
+  if (!kind(b)) return std::nullopt;
+  const auto h = codec::header(b);
+  if (!h) return std::nullopt;
+  // A TIFF is turned upright when it is decoded; a JPEG goes in as stored.
+  if (h->format == codec::Format::Tiff && codec::quarter_turn(h->orientation)) return std::pair{h->height, h->width};
+  return std::pair{h->width, h->height};
 }
 
 namespace {

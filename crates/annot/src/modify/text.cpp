@@ -13,6 +13,7 @@
 #include "quarn_annot/lookup.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_xml/escape.hpp"
 
 namespace quarn_annot::modify {
 
@@ -41,37 +42,9 @@ std::string_view alignment(const Dict& annotation) {
   return "left";
 }
 
-// XML 1.0 allows no other control characters, nor U+FFFE and U+FFFF; a
-// reader would refuse the whole body over one of them.
-bool xml_char(char32_t c) {
-  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
-  return c != 0xFFFE && c != 0xFFFF;
-}
-
 std::string paragraph(std::string_view line) {
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::string out = "<p dir=\"ltr\">";
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    char32_t c = quarn_platform::utf8::next_lossy(line, pos);
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        if (xml_char(c)) quarn_platform::utf8::append(out, c);
-    }
-  }
-  return out + "</p>";
+  return "<p dir=\"ltr\">" + quarn_xml::escaped(line) + "</p>";
 }
 
 std::string resolved_text(const Document& document, const Dict& annotation, std::string_view key) {

@@ -16,6 +16,7 @@
 #include "quarn_edit/text/fallback.hpp"
 #include "quarn_edit/text/indic.hpp"
 #include "quarn_fonts/pdf.hpp"
+#include "quarn_model/colour.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -234,8 +235,7 @@ std::array<double, 3> fill_color(const std::vector<Op>& ops) {
     };
     auto rgb = [&] { return std::array<double, 3>{clamp(v(0)), clamp(v(1)), clamp(v(2))}; };
     auto cmyk = [&] {
-      double c = v(0), m = v(1), y = v(2), k = v(3);
-      return std::array<double, 3>{(1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k)};
+      return quarn_model::colour::from_cmyk(v(0), v(1), v(2), v(3));
     };
     if (n == "g") return gray();
     if (n == "rg") return rgb();

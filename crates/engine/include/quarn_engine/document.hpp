@@ -129,10 +129,12 @@ class Document {
   bool has_info(std::string_view key) const;
   std::optional<std::string> info_value(std::string_view key) const;
   Answer<std::vector<std::pair<std::string, std::string>>> custom_info() const;
-  std::vector<std::uint64_t> revision_ends() const;
+  // The byte offset where each revision of the file ends; ReadOnly without the editor.
+  Answer<std::vector<std::uint64_t>> revision_ends() const;
   // The five effective boxes of every page.
   Answer<std::vector<quarn_organize::boxes::EffectiveBoxes>> page_boxes() const;
-  quarn_organize::view::InitialView initial_view() const;
+  // The view the document asks for on opening; ReadOnly without the editor.
+  Answer<quarn_organize::view::InitialView> initial_view() const;
   // The tab-order rule of every page.
   Answer<std::vector<std::optional<quarn_forms::tab_order::TabOrder>>> tab_orders() const;
   // The order in which the form's calculated fields run, with its problems.

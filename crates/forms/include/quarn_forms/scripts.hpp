@@ -17,11 +17,20 @@ namespace quarn_forms::scripting {
 // A document-level script: its name in the name tree and its text.
 using NamedScript = std::pair<std::string, std::string>;
 
-// Every document-level script, sorted by name and then by text (as bytes).
-// Damaged parts of the tree are skipped; the walk takes at most 10000 nodes.
-std::vector<NamedScript> document_scripts_named(const quarn_cos::document::Document& document);
+struct DocumentScripts {
+  // Sorted by name and then by text (as bytes).
+  std::vector<NamedScript> scripts;
+  // What of the tree could not be read (a node, its kids or its pairs, or
+  // what lies past the node limit), one sentence each; empty when all of it
+  // was read. A tree with unread parts may hold more scripts than listed.
+  std::vector<std::string> unread;
+};
+
+// Every document-level script. Damaged parts of the tree are passed over
+// and named; the walk takes at most 10000 nodes.
+DocumentScripts document_scripts_named(const quarn_cos::document::Document& document);
 // The same scripts without their names, in the same order.
-std::vector<std::string> document_scripts(const quarn_cos::document::Document& document);
+std::vector<std::string> document_scripts(const DocumentScripts& read);
 
 // Adds the script under the name, replacing every entry of that name; with
 // no script, removes them. A tree whose root has kids is refused.

@@ -9,6 +9,7 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_forms/calc_order.hpp"
 #include "quarn_forms/scripts.hpp"
+#include "quarn_model/read.hpp"
 
 namespace quarn_forms::scripting {
 
@@ -17,6 +18,7 @@ using quarn_cos::document::Document;
 using quarn_cos::object::Array;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
+using quarn_cos::object::ObjectPtr;
 using quarn_cos::object::ObjRef;
 using quarn_cos::object::PdfString;
 
@@ -59,14 +61,30 @@ Dict dict_or_empty(const Document& document, const Object* entry) {
 
 }  // namespace
 
-std::vector<NamedScript> document_scripts_named(const Document& document) {
-  std::vector<NamedScript> out;
+DocumentScripts document_scripts_named(const Document& document) {
+  DocumentScripts out;
+  auto unread = [&](const std::string& why) {
+    out.unread.push_back(fmt::format("part of the document's script tree could not be read: {}", why));
+  };
+  // A value read as the walk needs it: what can't be read is named, where
+  // the object layer's resolve would give null as if nothing were there.
+  auto read_value = [&](const Object* value) -> ObjectPtr {
+    if (!value) return nullptr;
+    auto held = quarn_model::read(document, *value);
+    if (!held) {
+      unread(held.error().message());
+      return nullptr;
+    }
+    return *held;
+  };
   auto root = document.root();
   if (!root) return out;
-  auto catalog = document.get(*root);
+  const Object root_ref(*root);
+  auto catalog = read_value(&root_ref);
   const Dict* cd = catalog ? catalog->dict_or_stream_dict() : nullptr;
   if (!cd) return out;
-  auto names = quarn_cos::held::dict_in_place(document, cd->get("Names"));
+  auto names_held = read_value(cd->get("Names"));
+  const Dict* names = names_held ? names_held->dict_or_stream_dict() : nullptr;
   if (!names) return out;
   const Object* tree = names->get("JavaScript");
   if (!tree) return out;
@@ -79,14 +97,18 @@ std::vector<NamedScript> document_scripts_named(const Document& document) {
     Object node = std::move(stack.back());
     stack.pop_back();
     if (auto ref = node.as_ref(); ref && !visited.insert(*ref).second) continue;
-    if (++taken > kMaxNodes) break;
-    auto held = document.resolve(node);
-    const Dict* dict = held->dict_or_stream_dict();
+    if (++taken > kMaxNodes) {
+      out.unread.push_back(
+          fmt::format("the document's script tree has more than {} nodes; the rest was not read", kMaxNodes));
+      break;
+    }
+    auto held = read_value(&node);
+    const Dict* dict = held ? held->dict_or_stream_dict() : nullptr;
     if (!dict) continue;
-    if (auto kids = quarn_cos::held::resolve_in_place(document, dict->get("Kids"))) {
+    if (auto kids = read_value(dict->get("Kids"))) {
       if (const Array* array = kids->as_array()) stack.insert(stack.end(), array->begin(), array->end());
     }
-    auto pairs = quarn_cos::held::resolve_in_place(document, dict->get("Names"));
+    auto pairs = read_value(dict->get("Names"));
     const Array* array = pairs ? pairs->as_array() : nullptr;
     if (!array) continue;
     for (std::size_t i = 0; i + 1 < array->size(); i += 2) {
@@ -95,16 +117,17 @@ std::vector<NamedScript> document_scripts_named(const Document& document) {
       if (!name) continue;
       auto script = read::script(document, (*array)[i + 1], budget);
       if (!script) continue;
-      out.emplace_back(name->to_text(), std::move(*script));
+      out.scripts.emplace_back(name->to_text(), std::move(*script));
     }
   }
-  std::stable_sort(out.begin(), out.end());
+  std::stable_sort(out.scripts.begin(), out.scripts.end());
   return out;
 }
 
-std::vector<std::string> document_scripts(const Document& document) {
+std::vector<std::string> document_scripts(const DocumentScripts& read) {
   std::vector<std::string> out;
-  for (auto& [name, script] : document_scripts_named(document)) out.push_back(std::move(script));
+  out.reserve(read.scripts.size());
+  for (const auto& [name, script] : read.scripts) out.push_back(script);
   return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include "inspect/structure_source.hpp"
 #include "inspect/text_util.hpp"
+#include "quarn_model/number_tree.hpp"
 #include "quarn_model/outline.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_cos/page_labels.hpp"
@@ -22,7 +23,7 @@ namespace quarn_render::inspect::core {
 namespace {
 
 constexpr std::size_t kCustomEntries = 256;
-constexpr std::uint64_t kLabelBudget = 200000;
+constexpr std::size_t kLabelBudget = 200000;
 constexpr std::uint32_t kNumberTreeDepth = 32;
 constexpr std::size_t kRawPrefix = 2050;
 constexpr std::size_t kLabelBytes = 1024;
@@ -96,65 +97,34 @@ void Inspector::read_page_labels(const Dict& catalog, DocInfo& info) const {
 
   // Phase 1: collect the ranges.
   {
-    std::uint64_t budget = kLabelBudget;
-    // A node with the reference it was reached through: a direct node lies
-    // inside its parent and can be reached again only through that parent.
-    struct Node {
-      const Dict* dict;
-      std::uint32_t depth;
-      std::optional<ObjRef> id;
-    };
-    std::vector<Node> stack{{root, 0, root_reached->id}};
-    std::unordered_set<ObjRef> visited;
-    while (!stack.empty() && !fatal) {
-      const auto [node, depth, id] = stack.back();
-      stack.pop_back();
-      if (budget == 0) { fatal = "the number tree has too many entries"; break; }
-      if (depth > kNumberTreeDepth) { fatal = "the number tree is too deep"; break; }
-      if (id && !visited.insert(*id).second) { fatal = "the number tree repeats a node or contains a cycle"; break; }
-      --budget;
-      if (const Object* nums = node->get("Nums")) {
-        const Object* n = strict(*nums);
-        if (!n) { fatal = "a number tree reference is missing or cyclic"; break; }
-        if (const auto* arr = n->as_array()) {
-          const std::uint64_t cost = arr->size() - arr->size() / 2;
-          if (cost > budget) { fatal = "the number tree has too many entries"; break; }
-          budget -= cost;
-          for (std::size_t i = 0; i + 1 < arr->size(); i += 2) {
-            const Object* key = strict((*arr)[i]);
-            const Object* value = strict((*arr)[i + 1]);
-            if (!key || !value) { fatal = "a number tree reference is missing or cyclic"; break; }
-            const Dict* d = value->dict_or_stream_dict();
-            if (key->kind() != Object::Kind::Integer || *key->as_int() < 0 || !d) continue;
-            const auto first = static_cast<std::uint64_t>(*key->as_int());
-            auto [it, inserted] = ranges.emplace(first, d);
-            if (!inserted) {
-              it->second = d;
-              notes.push_back(fmt::format("a range starts on page {} twice; the later one is used", first + 1));
-            }
-          }
-          if (fatal) break;
-        }
-      }
-      if (const Object* kids = node->get("Kids")) {
-        const Object* k = strict(*kids);
-        if (!k) { fatal = "a number tree reference is missing or cyclic"; break; }
-        if (const auto* arr = k->as_array()) {
-          const std::uint64_t n = arr->size();
-          if (n > budget) { fatal = "the number tree has too many entries"; break; }
-          budget -= n;
-          if (n > kLabelBudget - std::min<std::uint64_t>(kLabelBudget, stack.size())) {
-            fatal = "the number tree has too many pending nodes";
-            break;
-          }
-          if (depth == kNumberTreeDepth && n > 0) { fatal = "the number tree is too deep"; break; }
-          for (const auto& kid : *arr) {
-            const auto ko = structure_.dereference(kid);
-            if (!ko) { fatal = "a number tree reference is missing or cyclic"; break; }
-            if (const Dict* kd = ko->object->dict_or_stream_dict()) stack.push_back({kd, depth + 1, ko->id});
-          }
-        }
-      }
+    namespace number_tree = quarn_model::number_tree;
+    StructureSource source(structure_);
+    number_tree::Walk state;
+    state.budget = kLabelBudget;
+    state.max_depth = kNumberTreeDepth;
+    auto walked = number_tree::walk(source, *catalog.get("PageLabels"), 0, state,
+                                    [&](const Object& key_value, const Object& range_value) {
+                                      const Object* key = strict(key_value);
+                                      const Object* value = strict(range_value);
+                                      if (!key || !value) {
+                                        fatal = "a number tree reference is missing or cyclic";
+                                        return false;
+                                      }
+                                      const Dict* d = value->dict_or_stream_dict();
+                                      if (key->kind() != Object::Kind::Integer || *key->as_int() < 0 || !d) return true;
+                                      const auto first = static_cast<std::uint64_t>(*key->as_int());
+                                      auto [it, inserted] = ranges.emplace(first, d);
+                                      if (!inserted) {
+                                        it->second = d;
+                                        notes.push_back(fmt::format(
+                                            "a range starts on page {} twice; the later one is used", first + 1));
+                                      }
+                                      return true;
+                                    });
+    if (!walked && !fatal) {
+      // A part the inspector's view can't reach is a reference that leads nowhere.
+      fatal = walked.error().kind == number_tree::Fault::Kind::Unreadable ? "a number tree reference is missing or cyclic"
+                                                                          : walked.error().message();
     }
   }
 

@@ -1,6 +1,7 @@
 #include "quarn_xfa/data/build.hpp"
 
 #include "quarn_platform/utf8.hpp"
+#include "quarn_xml/escape.hpp"
 
 namespace quarn_xfa::data::build {
 namespace {
@@ -84,36 +85,8 @@ std::string build_children(const std::vector<values::Want>& wants, std::vector<s
 }
 
 Escaped escape(std::string_view text) {
-  Escaped out;
-  out.text.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const utf8::Step step = utf8::decode(text, pos);
-    const std::string_view bytes = text.substr(pos, step.len);
-    pos += step.len;
-    const char32_t c = step.cp;
-    if (!step.valid) {
-      // Bytes that are no character cannot be carried either.
-      out.left_out = true;
-      continue;
-    }
-    switch (c) {
-      case '&': out.text += "&amp;"; continue;
-      case '<': out.text += "&lt;"; continue;
-      case '>': out.text += "&gt;"; continue;
-      case '"': out.text += "&quot;"; continue;
-      case '\r': out.text += "&#xD;"; continue;
-      case '\t':
-      case '\n': out.text += bytes; continue;
-      default: break;
-    }
-    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF) {
-      out.left_out = true;
-      continue;
-    }
-    out.text += bytes;
-  }
-  return out;
+  auto escaped = quarn_xml::escape(text);
+  return {std::move(escaped.text), escaped.left_out};
 }
 
 std::string xml_name(std::string_view name) {

@@ -1,6 +1,7 @@
 #include "quarn_xfa/pdf/common.hpp"
 
 #include "../text.hpp"
+#include "quarn_filters/codec/sniff.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/utf8.hpp"
 
@@ -147,41 +148,9 @@ std::string state_name(std::string_view on_value) {
 }
 
 std::optional<JpegInfo> jpeg_info(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < 6 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
-  auto u16 = [&](std::size_t at) -> std::optional<std::uint32_t> {
-    if (at + 1 >= bytes.size()) return std::nullopt;
-    return (std::uint32_t{bytes[at]} << 8) | bytes[at + 1];
-  };
-  JpegInfo info;
-  std::size_t pos = 2;
-  for (int step = 0; step < 9999; ++step) {
-    if (pos + 4 > bytes.size()) return std::nullopt;
-    const std::uint8_t b = bytes[pos], m = bytes[pos + 1];
-    if (b != 0xFF || m == 0xFF) {
-      ++pos;
-      continue;
-    }
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD9)) {
-      pos += 2;
-      continue;
-    }
-    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-      const auto height = u16(pos + 5), width = u16(pos + 7);
-      if (!height || !width || pos + 9 >= bytes.size()) return std::nullopt;
-      if (*width == 0 || *height == 0) return std::nullopt;
-      info.height = *height;
-      info.width = *width;
-      info.components = bytes[pos + 9];
-      return info;
-    }
-    const auto length = u16(pos + 2);
-    if (!length) return std::nullopt;
-    if (m == 0xEE && pos + 9 <= bytes.size() &&
-        std::string_view(reinterpret_cast<const char*>(bytes.data() + pos + 4), 5) == "Adobe")
-      info.adobe = true;
-    pos += 2 + std::max<std::uint32_t>(*length, 2);
-  }
-  return std::nullopt;
+  const auto h = quarn_filters::codec::header(bytes);
+  if (!h || h->format != quarn_filters::codec::Format::Jpeg || h->components > 255) return std::nullopt;
+  return JpegInfo{h->width, h->height, static_cast<std::uint8_t>(h->components), h->adobe};
 }
 
 Object js_action(std::string_view script) {

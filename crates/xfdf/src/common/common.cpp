@@ -8,37 +8,13 @@
 #include <fmt/format.h>
 
 #include "quarn_forms/field.hpp"
+#include "quarn_xml/escape.hpp"
 
 namespace quarn_xfdf::common {
 
 using quarn_cos::object::Object;
 
-std::string esc(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '\t': out += "&#9;"; continue;
-      case '\n': out += "&#10;"; continue;
-      case '\r': out += "&#13;"; continue;
-      case '"': out += "&quot;"; continue;
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      default: break;
-    }
-    if (c < 0x20) continue;
-    // U+FFFE and U+FFFF are not XML characters.
-    if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF)) {
-      i += 2;
-      continue;
-    }
-    out.push_back(static_cast<char>(c));
-  }
-  return out;
-}
+std::string esc(std::string_view text) { return quarn_xml::escaped(text, quarn_xml::Quoting::Attribute); }
 
 std::string n(double value) {
   if (!std::isfinite(value)) return "0";

@@ -10,6 +10,7 @@
 #include "quarn_cos/serialize.hpp"
 #include "quarn_forms/field.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_model/colour.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_xfdf/common.hpp"
 #include "quarn_xfdf/xfdf.hpp"
@@ -70,13 +71,10 @@ std::string point_list(const std::vector<double>& numbers) {
 }
 
 std::optional<std::string> colour(const std::vector<double>& c) {
-  std::array<double, 3> rgb{};
-  if (c.size() == 1) rgb = {c[0], c[0], c[0]};
-  else if (c.size() == 3) rgb = {c[0], c[1], c[2]};
-  else if (c.size() == 4) rgb = {(1 - c[0]) * (1 - c[3]), (1 - c[1]) * (1 - c[3]), (1 - c[2]) * (1 - c[3])};
-  else return std::nullopt;
+  const auto rgb = quarn_model::colour::to_rgb(c);
+  if (!rgb) return std::nullopt;
   std::string out = "#";
-  for (double v : rgb) {
+  for (double v : *rgb) {
     int byte = 0;
     if (std::isnan(v)) byte = 0;
     else if (v > 1) byte = 255;
