@@ -44,6 +44,35 @@ TEST(Tk, ConsumingKeysAndText) {
   EXPECT_EQ(in.events.size(), 2u);
 }
 
+// Shift+= types "+": the press is the plus key, and the Shift that typed it
+// is no part of the chord, so Ctrl with it is Ctrl++ (zoom), not
+// Ctrl+Shift++; the keypad's plus keeps its Shift.
+TEST(Tk, KeysMatchByTheCharacterTheyType) {
+  tk::InputState in;
+  const tk::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
+  tk::RawInput raw;
+  raw.events = {tk::event::Key{tk::Key::Equals, true, false, tk::Modifiers::CTRL()},
+                tk::event::Key{tk::Key::Equals, true, false, ctrl_shift}};
+  in.begin(std::move(raw));
+  EXPECT_EQ(in.consume_key(ctrl_shift, tk::Key::Plus), 0);
+  EXPECT_EQ(in.consume_key(tk::Modifiers::CTRL(), tk::Key::Plus), 1);
+  EXPECT_EQ(in.consume_key(tk::Modifiers::CTRL(), tk::Key::Equals), 1) << "unshifted = stays itself";
+  EXPECT_TRUE(in.modifiers.shift) << "the held modifiers are as the keyboard reports them";
+  EXPECT_TRUE(in.key_down(tk::Key::Plus));
+
+  // Shift let go before the key: the release still ends the plus press.
+  tk::RawInput up;
+  up.events = {tk::event::Key{tk::Key::ShiftLeft, false, false, tk::Modifiers::CTRL()},
+               tk::event::Key{tk::Key::Equals, false, false, tk::Modifiers::CTRL()}};
+  in.begin(std::move(up));
+  EXPECT_FALSE(in.key_down(tk::Key::Plus));
+
+  tk::RawInput pad;
+  pad.events = {tk::event::Key{tk::Key::Plus, true, false, ctrl_shift}};
+  in.begin(std::move(pad));
+  EXPECT_EQ(in.consume_key(ctrl_shift, tk::Key::Plus), 1);
+}
+
 TEST(Tk, NestedPopupsCloseFromTheInnermostOut) {
   tk::Context ctx;
   tk::Id a = tk::Id::from("a"), b = tk::Id::from("b"), c = tk::Id::from("c");
