@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "weft_ui/tk/popup.hpp"
 
 namespace tk = weft_ui::tk;
 using weft_ui::testing::Harness;
@@ -87,6 +88,29 @@ TEST(Tk, NestedPopupsCloseFromTheInnermostOut) {
   ctx.open_popup(a);
   ctx.open_popup(b);  // a new top-level popup closes the others
   EXPECT_EQ(ctx.open_popups(), std::vector<tk::Id>{b});
+}
+
+// A menu opened from a button at the window's right edge, or below its
+// bottom, moves in so all of it shows.
+TEST(Tk, PopupsStayInsideTheWindow) {
+  Harness h;
+  tk::Popup menu;
+  menu.id = tk::Id::from("edge-menu");
+  menu.min_width = 160.0f;
+  h.ctx.open_popup(menu.id);
+  for (tk::Rect anchor : {tk::Rect::from_min_size({770, 40}, {22, 22}), tk::Rect::from_min_size({300, 590}, {22, 8})}) {
+    menu.anchor = anchor;
+    std::optional<tk::Rect> shown;
+    h.frames(3, [&](tk::Ui& ui) {
+      if (auto r = menu.show(ui.ctx(), [](tk::Ui& body) { body.allocate_space({150.0f, 120.0f}); }))
+        shown = r->rect;
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_LE(shown->max.x, h.screen.max.x + 0.5f);
+    EXPECT_LE(shown->max.y, h.screen.max.y + 0.5f);
+    EXPECT_GE(shown->min.x, 0.0f);
+    EXPECT_GE(shown->min.y, 0.0f);
+  }
 }
 
 TEST(Tk, PressesGoToTheTopLayerAndRaiseWindows) {
