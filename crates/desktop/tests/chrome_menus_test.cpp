@@ -297,6 +297,30 @@ TEST(ChromeMenus, ChoosingAnEntryInTheDrawnBarRunsIt) {
   EXPECT_TRUE(a.app->palette.open);
 }
 
+TEST(ChromeMenus, AGreyedEntrySaysWhyOnHover) {
+  App a;
+  a.ready();
+  const tk::AccessNode* file = nullptr;
+  for (const auto& n : a.frames.ctx.access().nodes())
+    if (n.label == "File" && n.role != tk::Role::RadioButton) file = &n;
+  ASSERT_NE(file, nullptr);
+  a.click(*file);
+  const tk::AccessNode* save = nullptr;
+  for (const auto& n : a.frames.ctx.access().nodes())
+    if (n.role == tk::Role::MenuItem && n.label == "Save") save = &n;
+  ASSERT_NE(save, nullptr);
+  ASSERT_FALSE(save->enabled);
+  const tk::Vec2 at = save->bounds.center();
+  a.frames.pending.push_back(tk::event::PointerMoved{at});
+  std::string tip;
+  for (int i = 0; i < 120 && tip.empty(); ++i) {
+    a.frames.run(*a.app);
+    for (const auto& n : a.frames.ctx.access().nodes())
+      if (n.role == tk::Role::Tooltip) tip = n.label;
+  }
+  EXPECT_EQ(tip, "Open a document first");
+}
+
 TEST(ChromeMenus, AFocusedTextFieldEnablesItsEditingEntriesWithoutADocument) {
   App a;
   a.app->palette.open = true;  // its query field takes the keyboard
