@@ -99,7 +99,6 @@ int run(const std::vector<std::string>& args) {
   entry::Launch& launch = arguments.launch;
   launch.files = entry::repair_split_paths(launch.files);
   if (!quarn_desktop::platform::portable::current().data_dir) entry::move_older_folders();
-  applog::open_log_file(entry::settings_dir(), QUARN_VERSION);
   launch.files = entry::make_absolute(launch.files);
 
   // A plain file launch goes to the instance already running; otherwise the
@@ -115,6 +114,10 @@ int run(const std::vector<std::string>& args) {
     if (std::holds_alternative<instance::HandedOver>(outcome)) return 0;
     if (auto* listening = std::get_if<instance::Listening>(&outcome)) server.emplace(std::move(listening->server));
   }
+  // The log file belongs to the window's process: a launch that handed its
+  // files over must not rotate the running window's log away. Lines logged
+  // until now are held and written when it opens.
+  applog::open_log_file(entry::settings_dir(), QUARN_VERSION);
 
   shell::StartRequest request;
   request.inbox = server ? server->inbox() : nullptr;

@@ -342,10 +342,28 @@ TEST(LaunchWindow, SecondLaunchHandsItsFileToTheFirst) {
   ASSERT_TRUE(first.wait_for(kFirstFrame)) << first.err();
   ASSERT_TRUE(first.wait_for("opened a.pdf in a tab")) << first.err();
 
-  auto second = cli_test::run(kQuarn, {c});
-  EXPECT_EQ(second.status, 0) << second.err;
-  EXPECT_EQ(second.err.find(kFirstFrame), std::string::npos) << second.err;  // no window of its own
+  // The file takes a line just after standard error does.
+  auto log_with = [&](std::string_view line) {
+    std::string text;
+    for (int i = 0; i < 200 && text.find(line) == std::string::npos; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      text = cli_test::slurp(home.logs() / "quarn.log");
+    }
+    return text;
+  };
+  const std::string log_before = log_with("opened a.pdf");
+  ASSERT_NE(log_before.find("opened a.pdf"), std::string::npos) << log_before;
+  for (int i = 0; i < 3; ++i) {
+    auto second = cli_test::run(kQuarn, {c});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err.find(kFirstFrame), std::string::npos) << second.err;  // no window of its own
+  }
   EXPECT_TRUE(first.wait_for("opened c.pdf in a tab")) << first.err();
+  // The hand-overs leave the window's log where it is, still growing.
+  const std::string log_after = log_with("opened c.pdf");
+  EXPECT_TRUE(log_after.starts_with(log_before)) << log_after;
+  EXPECT_NE(log_after.find("opened c.pdf"), std::string::npos) << log_after;
+  EXPECT_FALSE(fs::exists(home.logs() / "quarn.1.log"));
 
   // --new-window opens its own window even though an instance listens.
   Running third(home, "third", {"--new-window", d});

@@ -55,12 +55,12 @@ TEST(AppWiring, OnlyTheBuiltCommandsAreEnabledAndTheOthersSaySo) {
     EXPECT_FALSE(app->command_enabled(id)) << id;
 
   app->run_command("app.preferences");
-  EXPECT_EQ(toast(*app), "`app.preferences` is not available yet");
+  EXPECT_EQ(toast(*app), "\u201cPreferences\u201d is not available yet");
   // The same through its shortcut (Ctrl+,).
   app->docs.notices.toast.reset();
   frames.key(tk::Key::Comma, ctrl());
   frames.run(*app);
-  EXPECT_EQ(toast(*app), "`app.preferences` is not available yet");
+  EXPECT_EQ(toast(*app), "\u201cPreferences\u201d is not available yet");
 }
 
 TEST(AppWiring, OpenWithoutADialogProgramSaysSoRatherThanCancelling) {
@@ -154,8 +154,9 @@ TEST(AppWiring, TheLanguagePreferenceTakesEffectInTheFrame) {
   frames.run(*app);
   EXPECT_EQ(qd::i18n::current().code(), "ru");
   app->run_command("app.preferences");
-  EXPECT_NE(toast(*app), "`app.preferences` is not available yet");
-  EXPECT_TRUE(toast(*app).starts_with("`app.preferences` ")) << toast(*app);
+  EXPECT_NE(toast(*app), "\u201cPreferences\u201d is not available yet");
+  EXPECT_TRUE(toast(*app).starts_with("\u00ab")) << toast(*app);
+  EXPECT_EQ(toast(*app).find("app.preferences"), std::string::npos) << "named by its label, not its id";
   app->prefs.language = "en";
   frames.run(*app);
   EXPECT_EQ(qd::i18n::current().code(), "en");
@@ -255,7 +256,7 @@ TEST(AppWiring, PickedFilesOpenAndTheRequestsCommandRunsOnThem) {
   app->run_command("edit.watermark");
   ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.tabs.size() == 2; }));
   frames.run(*app);
-  EXPECT_EQ(toast(*app), "`edit.watermark` is not available yet");
+  EXPECT_EQ(toast(*app), "\u201cAdd watermark\u201d is not available yet");
   std::lock_guard lock(dialogs->mutex);
   EXPECT_EQ(dialogs->kinds, (std::vector<Kind>{Kind::Files, Kind::File}));
 }

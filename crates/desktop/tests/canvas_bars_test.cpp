@@ -185,8 +185,8 @@ TEST(NoticeBars, ActionsAreCarriedOutOrRefused) {
   EXPECT_EQ(host.highlight_default, true);
   bars::carry_out(host, s, {}, bars::BarAction::Reload);
   bars::carry_out(host, s, {}, bars::BarAction::JavaScriptConsole);
-  EXPECT_EQ(host.toasts, (std::vector<std::string>{"`file.revert` is not available yet",
-                                                   "`tools.js_console` is not available yet"}));
+  EXPECT_EQ(host.toasts, (std::vector<std::string>{"\u201cRevert\u201d is not available yet",
+                                                   "\u201cJavaScript console\u201d is not available yet"}));
 }
 
 TEST(NoticeBars, DrawnBarsAnswerTheirButtons) {

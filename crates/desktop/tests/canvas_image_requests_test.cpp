@@ -87,17 +87,22 @@ TEST(ImageRequests, ProposedFileNameCountsFromOne) {
 }
 
 TEST_F(Requests, ActionsWithoutTheirToolsAreRefusedAloud) {
+  // A command of the table is named by its label, any other by its id.
   const std::pair<ImageKind, const char*> refused[] = {
-      {ImageKind::Replace, "image.replace"}, {ImageKind::CopyAsFile, "image.copy_file"},
-      {ImageKind::Cut, "image.cut"},         {ImageKind::MarkForRedaction, "redact.mark"},
-      {ImageKind::Link, "edit.link"},        {ImageKind::RecogniseText, "ocr.page"},
-      {ImageKind::Paste, "image.paste"},     {ImageKind::CommentOn, "comment.note"},
+      {ImageKind::Replace, "`image.replace`"},
+      {ImageKind::CopyAsFile, "`image.copy_file`"},
+      {ImageKind::Cut, "`image.cut`"},
+      {ImageKind::MarkForRedaction, "\u201cRedact text and images\u201d"},
+      {ImageKind::Link, "\u201cAdd or edit links\u201d"},
+      {ImageKind::RecogniseText, "`ocr.page`"},
+      {ImageKind::Paste, "`image.paste`"},
+      {ImageKind::CommentOn, "\u201cAdd a sticky note\u201d"},
   };
   for (const auto& [kind, command] : refused) {
     host.toasts.clear();
     image(kind, 0, 0);
     ASSERT_EQ(host.toasts.size(), 1u) << command;
-    EXPECT_EQ(host.toasts[0], "`" + std::string(command) + "` is not available yet");
+    EXPECT_EQ(host.toasts[0], std::string(command) + " is not available yet");
   }
   EXPECT_FALSE(host.tab_view.requests.pending_edit);
   EXPECT_TRUE(host.calls.empty());

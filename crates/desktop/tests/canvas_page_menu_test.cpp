@@ -111,9 +111,9 @@ TEST(PageMenu, ToolsNotBuiltAreDimmedWithTheirReason) {
   };
   const std::vector<Case> cases = {
       {"Paste", "`image.paste` is not available yet"},
-      {"Paste comments", "`comment.paste` is not available yet"},
-      {"Add comment", "`comment.note` is not available yet"},
-      {"Edit this PDF", "`edit.edit_text` is not available yet"},
+      {"Paste comments", "\u201cPaste comments\u201d is not available yet"},
+      {"Add comment", "\u201cAdd a sticky note\u201d is not available yet"},
+      {"Edit this PDF", "\u201cEdit text & images\u201d is not available yet"},
       {"Print", "`file.print` is not available yet"},
       {"Delete page", ""},
       {"Flatten comments", ""},

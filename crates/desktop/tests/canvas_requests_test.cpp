@@ -176,9 +176,9 @@ TEST(FrameRequests, WhatThisBuildLacksIsRefusedNeverDone) {
   };
   const std::vector<Case> cases = {
       {PageMenuKind::PasteImage, true, "`image.paste` is not available yet"},
-      {PageMenuKind::AddNote, true, "`comment.note` is not available yet"},
+      {PageMenuKind::AddNote, true, "\u201cAdd a sticky note\u201d is not available yet"},
       {PageMenuKind::Print, true, "`file.print` is not available yet"},
-      {PageMenuKind::SnapshotTool, true, "`edit.snapshot` is not available yet"},
+      {PageMenuKind::SnapshotTool, true, "\u201cTake a snapshot\u201d is not available yet"},
       {PageMenuKind::Export, false, "`tools.export` is not available yet"},
       {PageMenuKind::RotateViewCw, true, "`view.rotate_cw` is not available yet"},
   };

@@ -180,7 +180,7 @@ TEST_F(ViewText, TheBarSaysWhyItsMarkupButtonsAreDimmed) {
     std::string reason;
   };
   const Case cases[] = {
-      {false, false, "`comment.highlight` is not available yet"},
+      {false, false, "\u201cHighlight text\u201d is not available yet"},
       {true, true, "Comments are hidden."},
   };
   for (const Case& c : cases) {

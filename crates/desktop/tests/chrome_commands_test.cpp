@@ -66,7 +66,10 @@ TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
         // not-available answer, and the user is told.
         EXPECT_TRUE(got.outcome == Outcome::Refused || got.outcome == Outcome::NotAvailable) << where;
         if (got.outcome == Outcome::NotAvailable) {
-          EXPECT_EQ(got.message, "`" + std::string(spec.id) + "` is not available yet") << where;
+          // Named as the user knows it, by its label.
+          std::string label(spec.label);
+          if (label.ends_with("\u2026")) label.resize(label.size() - std::string_view("\u2026").size());
+          EXPECT_EQ(got.message, "\u201c" + label + "\u201d is not available yet") << where;
         }
       }
       if (got.outcome == Outcome::Refused || got.outcome == Outcome::NotAvailable) {

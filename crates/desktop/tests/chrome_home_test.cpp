@@ -291,6 +291,25 @@ TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {
   EXPECT_TRUE(file_rows(frames).empty());
 }
 
+TEST(HomeScreen, ThePrivacyNoteIsInTheInterfaceLanguage) {
+  auto app = QuarlApp::create();
+  Frames frames;
+  frames.screen = {1440, 4000};
+  auto note_starting = [&](std::string_view start) {
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.role == weft_ui::tk::Role::Label && n.label.starts_with(start)) return true;
+    return false;
+  };
+  for (int i = 0; i < 3; ++i) frames.run(*app);
+  EXPECT_TRUE(note_starting("quarn works offline."));
+  EXPECT_FALSE(note_starting("quarn \u0440\u0430\u0431\u043e\u0442\u0430\u0435\u0442"));
+  app->prefs.language = "ru";
+  for (int i = 0; i < 3; ++i) frames.run(*app);
+  EXPECT_TRUE(note_starting("quarn \u0440\u0430\u0431\u043e\u0442\u0430\u0435\u0442 \u043e\u0444\u043b\u0430\u0439\u043d."));
+  app->prefs.language = "en";
+  frames.run(*app);
+}
+
 TEST(HomeScreen, NinthPinToastsTheLimit) {
   auto app = QuarlApp::create();
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(app->pin_folder("/data/f" + std::to_string(i)));

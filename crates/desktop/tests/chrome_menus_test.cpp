@@ -104,6 +104,13 @@ struct App {
       if (n.label.starts_with(label_start)) return &n;
     return nullptr;
   }
+  // The menu bar's title of that name.
+  const tk::AccessNode* title(std::string_view label) const {
+    const tk::AccessNode* found = nullptr;
+    for (const auto& n : frames.ctx.access().nodes())
+      if (n.label == label && n.role != tk::Role::RadioButton) found = &n;
+    return found;
+  }
   void click(const tk::AccessNode& n) {
     tk::Vec2 at = n.bounds.center();
     frames.pending.push_back(tk::event::PointerMoved{at});
@@ -282,9 +289,7 @@ TEST(ChromeMenus, ADocumentEnablesSaveAndPropertiesAndTabsSwitchTheMode) {
 TEST(ChromeMenus, ChoosingAnEntryInTheDrawnBarRunsIt) {
   App a;
   a.ready();
-  const tk::AccessNode* view = nullptr;
-  for (const auto& n : a.frames.ctx.access().nodes())
-    if (n.label == "View" && n.role != tk::Role::RadioButton) view = &n;
+  const tk::AccessNode* view = a.title("View");
   ASSERT_NE(view, nullptr);
   a.click(*view);
   const tk::AccessNode* palette = nullptr;
@@ -295,6 +300,28 @@ TEST(ChromeMenus, ChoosingAnEntryInTheDrawnBarRunsIt) {
   EXPECT_FALSE(a.app->palette.open);  // chosen entries run in the next frame
   a.frames.run(*a.app);
   EXPECT_TRUE(a.app->palette.open);
+}
+
+TEST(ChromeMenus, AGreyedEntrySaysWhyOnHover) {
+  App a;
+  a.ready();
+  const tk::AccessNode* file = a.title("File");
+  ASSERT_NE(file, nullptr);
+  a.click(*file);
+  const tk::AccessNode* save = nullptr;
+  for (const auto& n : a.frames.ctx.access().nodes())
+    if (n.role == tk::Role::MenuItem && n.label == "Save") save = &n;
+  ASSERT_NE(save, nullptr);
+  ASSERT_FALSE(save->enabled);
+  const tk::Vec2 at = save->bounds.center();
+  a.frames.pending.push_back(tk::event::PointerMoved{at});
+  std::string tip;
+  for (int i = 0; i < 120 && tip.empty(); ++i) {
+    a.frames.run(*a.app);
+    for (const auto& n : a.frames.ctx.access().nodes())
+      if (n.role == tk::Role::Tooltip) tip = n.label;
+  }
+  EXPECT_EQ(tip, "Open a document first");
 }
 
 TEST(ChromeMenus, AFocusedTextFieldEnablesItsEditingEntriesWithoutADocument) {

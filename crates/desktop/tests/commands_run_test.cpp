@@ -96,7 +96,7 @@ TEST(CommandsRun, ANotBuiltCommandSaysSoThroughTheDefaultHost) {
     void toast(std::string t) override { toasts.push_back(std::move(t)); }
   } host;
   run_command(host, "file.open");
-  EXPECT_EQ(host.toasts, std::vector<std::string>{"`file.open` is not available yet"});
+  EXPECT_EQ(host.toasts, std::vector<std::string>{"\u201cOpen\u201d is not available yet"});
 }
 
 }  // namespace

@@ -288,7 +288,7 @@ TEST_F(Bookmarks, CopyCutAndPasteShareOneClipboardAcrossTabs) {
 TEST_F(Bookmarks, TextStyleBookmarksSayTheyAreNotAvailable) {
   open(pages_pdf(1));
   app->bookmark_action(act::FromTextStyles{});
-  EXPECT_EQ(toast(), "`bookmark.from_text_styles` is not available yet");
+  EXPECT_EQ(toast(), "\u201cNew bookmarks from text styles\u201d is not available yet");
 }
 
 }  // namespace

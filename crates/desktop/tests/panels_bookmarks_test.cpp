@@ -421,9 +421,9 @@ TEST_F(Panel, TheItemMenuEnablesMovesByPlaceAndLeavesTheChosenAction) {
     std::set<std::string> greyed;
   };
   const Case cases[] = {
-      {"First", {"Move up", "Indent", "Outdent", "Paste", "Colour"}},
-      {"Last", {"Move down", "Outdent", "Paste", "Colour"}},
-      {"Only child", {"Move up", "Move down", "Indent", "Paste", "Colour"}},
+      {"First", {"Move up", "Indent", "Outdent", "Paste"}},
+      {"Last", {"Move down", "Outdent", "Paste"}},
+      {"Only child", {"Move up", "Move down", "Indent", "Paste"}},
   };
   run();
   for (const Case& c : cases) {
@@ -480,8 +480,29 @@ TEST_F(Panel, TheStyleSubMenuFlipsOneStyleOnly) {
   ASSERT_TRUE(action);
   const auto& s = std::get<act::Style>(*action);
   EXPECT_EQ(s.path, (Path{0}));
-  EXPECT_TRUE(s.bold) << "the bookmark stays bold";
-  EXPECT_TRUE(s.italic);
+  EXPECT_FALSE(s.bold.has_value()) << "bold is left as it is";
+  EXPECT_EQ(s.italic, std::optional<bool>(true));
+}
+
+TEST_F(Panel, TheColourSubMenuSetsThePickedColour) {
+  info.outline = {item("Plain one", 0)};
+  run();
+  click("Plain one", tk::PointerButton::Secondary);
+  run();
+  const tk::AccessNode* colour = node("Colour  \xE2\x80\xBA", tk::Role::MenuItem);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_TRUE(colour->enabled);
+  click_at(colour->bounds.center());
+  run();
+  // An uncoloured bookmark shows black as its colour; picking it still sets it.
+  const tk::AccessNode* black = node("Black", tk::Role::Button);
+  ASSERT_NE(black, nullptr);
+  EXPECT_TRUE(black->selected);
+  click("Black", tk::PointerButton::Primary);
+  ASSERT_TRUE(action);
+  const auto& c = std::get<act::Colour>(*action);
+  EXPECT_EQ(c.path, (Path{0}));
+  EXPECT_EQ(c.rgb, (std::array<double, 3>{0, 0, 0}));
 }
 
 TEST(BookmarkPageLabel, ShortLabelsStayAndLongOnesAreCutWithAnEllipsis) {

@@ -455,8 +455,6 @@ TEST(OrganisePanelApp, ButtonsActOnTheTargetPages) {
   // from there to the "is not available yet" answer.
   const std::pair<std::string_view, PageCommand::Kind> requests[] = {
       {"Extract pages to a new document", PageCommand::Kind::ExtractPages},
-      {"Replace", PageCommand::Kind::ReplacePages},
-      {"Split", PageCommand::Kind::OpenSplitDialog},
   };
   for (const auto& [label, kind] : requests) {
     p.click(label);
@@ -467,6 +465,15 @@ TEST(OrganisePanelApp, ButtonsActOnTheTargetPages) {
     ASSERT_TRUE(p.app->docs.notices.toast) << label;
     EXPECT_NE(p.app->docs.notices.toast->text.find("is not available yet"), std::string::npos)
         << p.app->docs.notices.toast->text;
+  }
+  // Rows whose command cannot run look so, as the menus show them, take
+  // no click and say why on hover.
+  for (std::string_view label : {"Replace", "Split", "Bates numbering"}) {
+    const tk::AccessNode* n = p.screen.node(label);
+    ASSERT_NE(n, nullptr) << label;
+    EXPECT_FALSE(n->enabled) << label;
+    p.click(label);
+    EXPECT_FALSE(p.view().page_command) << label;
   }
   p.click("Insert");
   p.click("Insert pages from a file\u2026");
@@ -528,7 +535,7 @@ TEST(OrganisePanelApp, SelectionPresetsTypingDeleteLimitAndHeader) {
   for (std::string_view label : {"Rotate clockwise", "Extract pages to a new document", "Insert", "Replace", "Split"})
     EXPECT_FALSE(p.screen.node(label)->enabled) << label;
   for (std::string_view label : {"Bates numbering", "Crop pages", "Print pages", "Page labels", "Page properties"})
-    EXPECT_TRUE(p.screen.node(label)->enabled) << label;
+    EXPECT_FALSE(p.screen.node(label)->enabled) << label << ": not built, or it changes the pages";
   p.click("Rotate clockwise");
   EXPECT_FALSE(p.pending());
   doc->editor = std::move(editor);

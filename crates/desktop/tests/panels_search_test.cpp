@@ -253,7 +253,27 @@ TEST_F(Search, AnOptionChangeRestartsTheFindAndAClickGoesToTheHit) {
   EXPECT_FALSE(*hit_rows()[0]->selected);
 }
 
-TEST_F(Search, TheFindCommandFocusesTheFieldAndNoFindDrawsNothing) {
+TEST_F(Search, HitsOfPagesWhoseTextWentKeepTheirRowsAndContext) {
+  open(open_support::pdf_bytes(3));
+  view().cache.page_text[0] = lines({"a word here"});
+  view().cache.page_text[1] = lines({"nothing here"});
+  view().cache.page_text[2] = lines({"two word and word"});
+  find().query = "word";
+  run();
+  ASSERT_EQ(find().matches.size(), 3u);
+  // The view lets the texts of pages off screen go; the list stays whole.
+  view().cache.page_text.erase(0);
+  view().cache.page_text.erase(2);
+  run();
+  const auto rows = hit_rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]->label, "a word here");
+  EXPECT_TRUE(shows("Page 1"));
+  EXPECT_TRUE(shows("Page 3"));
+  EXPECT_TRUE(shows("3 instances"));
+}
+
+TEST_F(Search, TheFindCommandAndOpeningThePanelFocusTheField) {
   open(open_support::pdf_bytes(1));
   find().refocus = true;
   run();
@@ -264,9 +284,15 @@ TEST_F(Search, TheFindCommandFocusesTheFieldAndNoFindDrawsNothing) {
   EXPECT_TRUE(field->focused);
   EXPECT_TRUE(field->labelled_by.has_value());
 
+  // Opened from the menus with no find yet, the panel brings its field,
+  // focused for typing.
   view().find.reset();
   run();
-  EXPECT_EQ(node("Search", tk::Role::TextInput), nullptr);
+  run();
+  ASSERT_TRUE(view().find);
+  const tk::AccessNode* fresh = node("Search", tk::Role::TextInput);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(fresh->focused);
 }
 
 TEST(SearchSnippet, RangesAreClampedAndWhiteSpaceIsOneSpace) {

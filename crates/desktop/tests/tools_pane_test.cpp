@@ -504,7 +504,7 @@ TEST(EditPanel, OrganizeOpensTheGridWithADocumentAndTheHeaderActs) {
   pane.draw();
   app->docs.notices.toast.reset();
   pane.click("Preferences");
-  EXPECT_EQ(toast(*app), "`app.preferences` is not available yet");
+  EXPECT_EQ(toast(*app), "\u201cPreferences\u201d is not available yet");
 
   // In the edit mode the panel is the mode's own: no way back.
   app->tools.mode = state::Mode::Edit;

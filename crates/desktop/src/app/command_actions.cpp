@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "quarn_desktop/canvas/cache.hpp"
+#include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
@@ -141,8 +142,7 @@ struct ActionTable {
   static Executed find(QuarlApp& app, std::string_view) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
-    if (!view->find) view->find.emplace();
-    view->find->refocus = true;
+    canvas::find::open_find(app.frame_ctx_, *view);
     return done();
   }
 

@@ -2,6 +2,8 @@
 // dropped files and the module hosts they go through.
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "command_actions.hpp"
 #include "hosts.hpp"
@@ -10,10 +12,13 @@
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/canvas/selection.hpp"
 #include "quarn_desktop/canvas/keys.hpp"
+#include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/shortcuts/shortcuts.hpp"
 #include "quarn_platform/log.hpp"
+#include "weft_menu/bar/keys.hpp"
+#include "weft_menu/bar/nav.hpp"
 
 namespace quarn_desktop {
 
@@ -52,6 +57,23 @@ shortcuts::FrameKeys frame_keys(const tk::InputState& input) {
                        key->repeat});
   }
   return shortcuts::FrameKeys(std::move(presses));
+}
+
+// Takes the presses of the command's chord out of the frame's input.
+void consume_chord(tk::InputState& input, std::string_view command) {
+  for (const shortcuts::Shortcut& s : shortcuts::table()) {
+    if (s.command != command) continue;
+    const auto chord = shortcuts::chord_of(s);
+    if (!chord) return;
+    input.remove_if([&](const tk::Event& event) {
+      const auto* key = std::get_if<tk::event::Key>(&event);
+      if (!key || !key->pressed || shortcut_key(key->key) != chord->key) return false;
+      const shortcuts::Modifiers held{key->modifiers.alt, key->modifiers.ctrl || key->modifiers.command,
+                                      key->modifiers.shift};
+      return shortcuts::matches(chord->mods, held);
+    });
+    return;
+  }
 }
 
 }  // namespace
@@ -236,16 +258,94 @@ void CommandHost::run_command(std::string_view id) { app.run_command(id); }
 
 void FrameHost::shortcuts() {
   if (ctx == nullptr) return;
+  tk::InputState& input = ctx->input();
   canvas::scroll_speed::set_line_speed(app.prefs.scroll_speed, *ctx);
+  // While a prompt or dialog is up its own keys answer it; nothing behind
+  // it may act on a chord. The save prompt reads its keys as it is drawn.
+  if (app.pending_close || app.dialog_state.dialog || app.docs.link_prompt || app.docs.remote_link) return;
   // The page view's keys first: the ones it takes (history, zoom, find
   // steps) are not also read as command shortcuts.
-  if (app.docs.active && *app.docs.active < app.views.size())
-    canvas::navigation::shortcuts(app.views[*app.docs.active], *ctx, app.prefs.scroll_speed);
-  shortcuts::FrameKeys keys = frame_keys(ctx->input());
-  // Every command with a shortcut answers, the ones not built with their
-  // toast, so a key press is never silently lost.
-  for (const std::string& id : shortcuts::command_shortcuts(keys, shortcuts::TypingState{}))
-    app.dispatch_command(*ctx, id);
+  const bool tab = app.docs.active && *app.docs.active < app.views.size();
+  // The arrows move a selected comment before the page view scrolls by them.
+  if (tab) nudge_comment();
+  if (tab) canvas::navigation::shortcuts(app.views[*app.docs.active], *ctx, app.prefs.scroll_speed);
+
+  // A chord pressed while the menu bar has the keyboard hands it back; an
+  // open menu keeps every key to itself.
+  weft_menu::bar::keys::leave_for_shortcut(*ctx);
+  if (!weft_menu::bar::nav::is_open(*ctx) && !weft_menu::bar::keys::is_focused(*ctx)) {
+    shortcuts::FrameKeys keys = frame_keys(input);
+    shortcuts::TypingState typing;
+    // The field's own undo history answers Ctrl+Z while it is typed in.
+    if (ctx->wants_keyboard_input()) typing.focused_field = "text-field";
+    typing.shift_held = input.modifiers.shift;
+    typing.command_enabled = [this](std::string_view id) { return app.command_enabled(id); };
+    // Every command with a shortcut answers, the ones not built with their
+    // toast, so a key press is never silently lost. The presses they took
+    // leave the frame's input, so no widget acts on them as well.
+    for (const std::string& id : shortcuts::command_shortcuts(keys, typing)) {
+      consume_chord(input, id);
+      app.dispatch_command(*ctx, id);
+    }
+  }
+
+  // Escape leaves full screen, whatever has the keyboard; the press stays
+  // for the page view and the widgets.
+  if (app.full_screen && input.key_pressed(tk::Key::Escape)) app.set_full_screen(false);
+  if (!tab) return;
+  tool_keys();
+}
+
+void FrameHost::nudge_comment() {
+  tk::InputState& input = ctx->input();
+  canvas::DocView& view = app.views[*app.docs.active];
+  const auto& chosen = view.comments.selected;
+  if (!chosen || !view.comments.also_selected.empty() || ctx->wants_keyboard_input() ||
+      view.requests.edit_waiting())
+    return;
+  const auto* doc = app.docs.session.get(view.doc);
+  if (doc == nullptr || chosen->first >= doc->info.pages.size()) return;
+  const auto& annotations = doc->info.annotations;
+  const auto it = std::find_if(annotations.begin(), annotations.end(), [&](const auto& a) {
+    return a.page == chosen->first && a.index == chosen->second;
+  });
+  // Text markup belongs to the text it marks.
+  if (it == annotations.end() || it->subtype == "Highlight" || it->subtype == "Underline" ||
+      it->subtype == "StrikeOut" || it->subtype == "Squiggly")
+    return;
+  const auto shown = std::find_if(view.pages_on_screen.begin(), view.pages_on_screen.end(),
+                                  [&](const canvas::PageOnScreen& p) { return p.page == chosen->first; });
+  if (shown == view.pages_on_screen.end()) return;
+  shortcuts::FrameKeys keys = frame_keys(input);
+  const std::array<float, 2> by = shortcuts::nudge(keys);
+  if (by[0] == 0.0f && by[1] == 0.0f) return;
+  input.remove_if([](const tk::Event& event) {
+    const auto* key = std::get_if<tk::event::Key>(&event);
+    if (!key || !key->pressed || key->modifiers.ctrl || key->modifiers.command || key->modifiers.alt) return false;
+    return key->key == tk::Key::ArrowLeft || key->key == tk::Key::ArrowRight || key->key == tk::Key::ArrowUp ||
+           key->key == tk::Key::ArrowDown;
+  });
+  // One screen point whatever the zoom and the turns: the screen offset
+  // through the inverse of the page's own mapping at that page.
+  const auto& page = doc->info.pages[chosen->first];
+  const auto xf = canvas::xform::PageXform::of(shown->rect, page, view.rotation);
+  const tk::Vec2 o = xf.user_to_screen(page, 0, 0);
+  const tk::Vec2 ux = xf.user_to_screen(page, 1, 0) - o;
+  const tk::Vec2 uy = xf.user_to_screen(page, 0, 1) - o;
+  const double det = double(ux.x) * uy.y - double(ux.y) * uy.x;
+  if (std::abs(det) < 1e-9) return;
+  const double dx = (double(by[0]) * uy.y - double(by[1]) * uy.x) / det;
+  const double dy = (double(ux.x) * by[1] - double(ux.y) * by[0]) / det;
+  view.requests.queue_edit(quarn_engine::edit::MoveComment{{chosen->first, chosen->second}, {dx, dy}});
+}
+
+void FrameHost::tool_keys() {
+  tk::InputState& input = ctx->input();
+  const canvas::DocView& view = app.views[*app.docs.active];
+  const bool keys_allowed = !input.modifiers.any() && !app.palette.open && !ctx->wants_keyboard_input() &&
+                            !view.field_editors.focus && !state::tool_is(app.tools, "ocr_tables");
+  shortcuts::tool_keys(app.tools.quick_tool, app.space_hand_return, keys_allowed && input.key_down(tk::Key::Space),
+                       frame_keys(input), keys_allowed);
 }
 bool FrameHost::process_pending_edits() { return app.process_pending_edits(); }
 void FrameHost::execute(const std::string& command) { app.execute(command); }

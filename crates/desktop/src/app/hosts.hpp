@@ -35,6 +35,13 @@ struct FrameHost final : commands::FrameHost {
   std::optional<std::size_t> active_tab() const override;
   std::optional<quarn_engine::doc_state::DocId> tab_document(std::size_t tab) const override;
   bool window_focused() const override;
+
+ private:
+  // V, H and the hand held on Space, in a frame with a document tab.
+  void tool_keys();
+  // The arrows move the one selected comment (not a text markup) by screen
+  // points, ten with Shift.
+  void nudge_comment();
 };
 
 struct PickerHost final : platform::pickers::Host {

@@ -70,8 +70,9 @@ void QuarlApp::bookmark_action(const bm::BookmarkAction& action) {
         } else if constexpr (std::is_same_v<T, act::SetPage>) {
           apply_edit(edit::SetBookmarkDestination{a.path, current_page});
         } else if constexpr (std::is_same_v<T, act::Style>) {
-          apply_edit(edit::SetBookmarkStyle{a.path, static_cast<std::uint8_t>(a.bold ? 1 : 0),
-                                            static_cast<std::uint8_t>(a.italic ? 1 : 0)});
+          // 2 leaves a style alone.
+          auto flag = [](const std::optional<bool>& v) { return static_cast<std::uint8_t>(v ? (*v ? 1 : 0) : 2); };
+          apply_edit(edit::SetBookmarkStyle{a.path, flag(a.bold), flag(a.italic)});
         } else if constexpr (std::is_same_v<T, act::Colour>) {
           apply_edit(edit::SetBookmarkColour{edit::Colour{a.rgb}, a.path});
         } else if constexpr (std::is_same_v<T, act::Delete>) {

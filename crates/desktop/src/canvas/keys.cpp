@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quarn_desktop/canvas/find_bar.hpp"
 #include "quarn_desktop/canvas/selection_view.hpp"
 #include "view_parts.hpp"
 #include "weft_ui/tk/context.hpp"
@@ -53,10 +54,7 @@ void shortcuts(DocView& view, tk::Context& ctx, scroll_speed::ScrollSpeed speed)
   const float s = scroll_speed::key_step(speed);
 
   // Find keys act even while a text field has the keyboard.
-  if (shortcut(input, tk::Key::F, kCtrl)) {
-    if (!view.find) view.find.emplace();
-    view.find->refocus = true;
-  }
+  if (shortcut(input, tk::Key::F, kCtrl)) find::open_find(&ctx, view);
   if (view.find) {
     if (shortcut(input, tk::Key::G, kCtrlShift))
       find_step(view, false);

@@ -19,8 +19,15 @@ void Host::show_picker(FileRequest) {
 
 namespace {
 
+// A command as the user knows it: its label, without the trailing
+// ellipsis of a menu entry; the id only for one the table does not hold.
 std::string command_toast(std::string_view command, std::string when) {
-  return i18n::fmt("`{command}` {when}", {{"command", std::string(command)}, {"when", std::move(when)}});
+  const cmd::CommandSpec* spec = cmd::command(command);
+  if (spec == nullptr || spec->label.empty())
+    return i18n::fmt("`{command}` {when}", {{"command", std::string(command)}, {"when", std::move(when)}});
+  std::string label = i18n::t(spec->label);
+  if (label.ends_with("\u2026")) label.resize(label.size() - std::string_view("\u2026").size());
+  return i18n::fmt("\u201c{command}\u201d {when}", {{"command", std::move(label)}, {"when", std::move(when)}});
 }
 
 bool is_text_tool(const state::QuickTool& q) {

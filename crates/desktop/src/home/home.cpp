@@ -219,10 +219,9 @@ void page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
   recent(ui, app, tokens);
   ui.add_space(20);
   widgets::section_title(ui, i18n::t("Privacy"));
-  // The same words in every UI language: no catalog translates them.
   widgets::wrapped_text(ui,
-                        i18n::t("quarn работает офлайн. Без телеметрии, аккаунтов и облачной обработки. "
-                                "Взаимодействие со сторонними облачными и интернет-сервисами исключено."),
+                        i18n::t("quarn works offline. No telemetry, no accounts, no cloud processing. "
+                                "It never talks to third-party cloud or internet services."),
                         tk::FontId::proportional(14), tokens.text_muted, false);
   if (open_clicked) app.run_command("file.open");
 }

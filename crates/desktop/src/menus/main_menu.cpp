@@ -10,6 +10,7 @@
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/menus/menus.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "weft_menu/layout.hpp"
 
@@ -311,6 +312,12 @@ void show(tk::Ui& ui, QuarlApp& app, float max_width) {
   shown.english_lookup = english;
   shown.gate.modal = app.busy() || app.palette.open;
   shown.gate.text_focus = ctx.wants_keyboard_input();
+  // A greyed entry says why on hover, as its command would if run.
+  shown.on_disabled_hover = [&app, &ctx](const tk::Response& row, const model::CommandRef& ref) {
+    const auto* spec = quarn_engine::commands::command(ref.id);
+    if (spec == nullptr) return;
+    if (auto reason = app.disabled_reason(*spec)) widgets::hover_text(ctx, row, *reason);
+  };
   std::vector<model::CommandRef> chosen = shown.show(ui);
   if (!chosen.empty()) {
     ctx.memory().insert(picked_key, std::move(chosen));

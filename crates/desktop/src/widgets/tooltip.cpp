@@ -15,7 +15,10 @@ constexpr float kTipGap = 4.0f;
 }  // namespace
 
 void hover_text(tk::Ui& ui, const tk::Response& response, std::string_view text) {
-  tk::Context& ctx = ui.ctx();
+  hover_text(ui.ctx(), response, text);
+}
+
+void hover_text(tk::Context& ctx, const tk::Response& response, std::string_view text) {
   const tk::Id since_key = response.id.with("hover-text.since");
   if (!response.hovered || text.empty()) {
     ctx.memory().remove(since_key);

@@ -109,6 +109,12 @@ TEST(CanvasFindWindow, FindsLikeTheToolStepsAndCloses) {
   w.frame();
   EXPECT_EQ(ctx.access().find(field), nullptr);
 
+  // Opened again, the bar holds the text it last looked for.
+  w.press_key(tk::Key::F, tk::Modifiers::CTRL());
+  ASSERT_TRUE(view().find);
+  EXPECT_EQ(view().find->query, "the");
+  ASSERT_TRUE(w.frames_until([&] { return ctx.has_focus(field); }, 200));
+
   w.app->shutdown();
   w = {};
   std::filesystem::remove_all(dir);

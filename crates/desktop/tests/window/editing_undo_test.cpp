@@ -68,4 +68,110 @@ TEST_F(EditingUndo, CtrlZAndCtrlShiftZUndoAndRedoAMovedPage) {
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "editing_undo_redid.png"));
 }
 
+
+// An edit the keys below must leave alone.
+class ShortcutKeys : public EditingUndo {
+ protected:
+  void SetUp() override {
+    EditingUndo::SetUp();
+    if (HasFatalFailure()) return;
+    doc_ = w_.app->views[0].doc;
+    w_.app->views[0].requests.queue_edit(quarn_engine::edit::MovePages{{0}, 2});
+    ASSERT_TRUE(w_.frames_until([&] { return !w_.app->views[0].requests.edit_waiting(); }, 60));
+    ASSERT_TRUE(w_.app->docs.session.get(doc_)->modified);
+  }
+  bool modified() { return w_.app->docs.session.get(doc_)->modified; }
+  quarn_engine::doc_state::DocId doc_;
+};
+
+TEST_F(ShortcutKeys, CtrlZInTheFindFieldLeavesTheDocument) {
+  w_.press_key(tk::Key::F, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.window->ctx().wants_keyboard_input(); }, 120));
+  w_.inject({tk::event::Text{"x"}});
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  w_.frames_until([] { return false; }, 10);
+  EXPECT_TRUE(modified()) << "the field's Ctrl+Z undid the document's edit";
+  EXPECT_EQ(toast_shown(), "");
+}
+
+TEST_F(ShortcutKeys, AChordBehindTheSavePromptDoesNothing) {
+  w_.press_key(tk::Key::W, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.frames_until([&] { return w_.app->pending_close.has_value(); }, 120));
+  w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
+  w_.press_key(tk::Key::L, tk::Modifiers::CTRL());
+  w_.frames_until([] { return false; }, 10);
+  EXPECT_TRUE(modified());
+  EXPECT_FALSE(w_.app->full_screen);
+  EXPECT_TRUE(w_.app->pending_close.has_value()) << "the prompt is still waiting for its answer";
+}
+
+TEST_F(ShortcutKeys, EscapeLeavesFullScreenAndPlusZooms) {
+  w_.press_key(tk::Key::L, tk::Modifiers::CTRL());
+  ASSERT_TRUE(w_.app->full_screen);
+  w_.press_key(tk::Key::Escape);
+  EXPECT_FALSE(w_.app->full_screen);
+
+  // Ctrl++ on a keyboard whose plus is Shift+=: a zoom, not a turn.
+  const float before = w_.app->views[0].zoom;
+  w_.press_key(tk::Key::Equals, {.ctrl = true, .shift = true, .command = true});
+  w_.frames_until([] { return false; }, 5);
+  EXPECT_EQ(w_.app->views[0].rotation, 0u);
+  EXPECT_GT(w_.app->views[0].zoom, before);
+}
+
+TEST_F(ShortcutKeys, VHAndTheHandHeldOnSpace) {
+  namespace tool = quarn_desktop::state::tool;
+  auto is_hand = [&] { return std::holds_alternative<tool::Hand>(w_.app->tools.quick_tool); };
+  ASSERT_FALSE(is_hand());
+  w_.frame_with({tk::event::Key{tk::Key::Space, true, false, {}}});
+  w_.frame();
+  EXPECT_TRUE(is_hand()) << "Space held shows the hand";
+  w_.frame_with({tk::event::Key{tk::Key::Space, false, false, {}}});
+  w_.frame();
+  EXPECT_TRUE(std::holds_alternative<tool::Select>(w_.app->tools.quick_tool)) << "and gives the tool back";
+
+  w_.press_key(tk::Key::H);
+  EXPECT_TRUE(is_hand());
+  w_.press_key(tk::Key::V);
+  EXPECT_TRUE(std::holds_alternative<tool::Select>(w_.app->tools.quick_tool));
+  w_.press_key(tk::Key::H, tk::Modifiers::CTRL());
+  EXPECT_FALSE(is_hand()) << "Ctrl+H is read mode, not the hand";
+}
+
+
+// A square comment on one page, selected, moved by the arrow keys.
+TEST(CommentNudge, ArrowsMoveTheSelectedCommentByScreenPoints) {
+  const auto dir = ws::temp_dir("quarn-nudge");
+  ASSERT_FALSE(dir.empty());
+  quarn_testkit::PdfBuilder builder;
+  const auto annot = builder.add("<< /Type /Annot /Subtype /Square /Rect [100 500 200 600] /C [1 0 0] >>");
+  builder.add_page("", 612, 792, "/Annots [" + std::to_string(annot) + " 0 R]");
+  const auto bytes = builder.build();
+  const auto file = dir / "square.pdf";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  ws::AppWindow w = ws::open_app(dir, {file.string()}, {});
+  ASSERT_TRUE(w.window) << w.error;
+  ASSERT_TRUE(w.show_page(0));
+  const auto doc = w.app->views[0].doc;
+  auto left_edge = [&] { return w.app->docs.session.get(doc)->info.annotations.at(0).rect[0]; };
+  ASSERT_FLOAT_EQ(left_edge(), 100.0f);
+  w.app->views[0].comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
+
+  w.press_key(tk::Key::ArrowRight, tk::Modifiers::CTRL());
+  w.frames_until([] { return false; }, 5);
+  EXPECT_FLOAT_EQ(left_edge(), 100.0f) << "Ctrl+Right is not a nudge";
+
+  ASSERT_FALSE(w.app->views[0].pages_on_screen.empty());
+  const float scale = w.app->views[0].pages_on_screen[0].rect.width() / 612.0f;  // screen points per page unit
+  w.press_key(tk::Key::ArrowRight, tk::Modifiers::SHIFT());
+  ASSERT_TRUE(w.frames_until([&] { return left_edge() != 100.0f; }, 120));
+  // Ten screen points, whatever the zoom.
+  EXPECT_NEAR((left_edge() - 100.0f) * scale, 10.0f, 0.1f) << "scale " << scale;
+  EXPECT_FLOAT_EQ(w.app->docs.session.get(doc)->info.annotations.at(0).rect[1], 500.0f);
+  w.app->shutdown();
+  w = {};
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

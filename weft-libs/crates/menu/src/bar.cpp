@@ -389,6 +389,7 @@ void Draw::level(Id level_id, std::size_t depth, const std::vector<Entry>& items
         nav.rows[L].push_back(
             nav::Row{is_sub ? std::nullopt : std::optional(e.item->command), row_id, rect, letter, enabled});
 
+        if (!is_sub && !enabled && resp.hovered && on_disabled_hover) on_disabled_hover(resp, e.item->command);
         if (!is_sub) {
           const bool armed_release = enabled && hovered && ctx.input().released(tk::PointerButton::Primary) &&
                                      ctx.memory().get<bool>(armed_id) != nullptr;
@@ -564,6 +565,7 @@ std::vector<model::CommandRef> MenuBarUi::show(tk::Ui& ui) {
   // This pass's drawing context.
   Draw draw{ctx, std::nullopt, bar_style, translate, mnemonic_presets, english_lookup, gate, armed_key(),
             resolved != MenuConvention::Mac, resolved != MenuConvention::Mac, false};
+  draw.on_disabled_hover = on_disabled_hover;
 
   struct Title {
     std::string shown;

@@ -553,7 +553,10 @@ void Context::draw_galley(LayerId layer, Rect clip, Vec2 pos, const Galley& gall
         list->PushTextureID(reinterpret_cast<ImTextureID>(drawn->texture));
         bound = drawn->texture;
       }
-      const float x0 = std::round(gx) + drawn->rect.min.x;
+      // Each glyph where the layout put it, fractions of a pixel included:
+      // rounding each one alone opens and closes the gaps between letters
+      // and lets the last one run past the measured width.
+      const float x0 = gx + drawn->rect.min.x;
       const float y0 = baseline + std::round(g.dy) + drawn->rect.min.y;
       list->PrimReserve(6, 4);
       list->PrimRectUV(ImVec2(x0, y0), ImVec2(x0 + drawn->rect.width(), y0 + drawn->rect.height()),

@@ -80,6 +80,28 @@ bool InputState::focus_lost_event() const {
   return false;
 }
 
+namespace {
+
+// A key held with Shift that types another key's character on the common
+// layout: the press is that character's key, and the Shift it took is not
+// also a modifier of the chord. So Ctrl with Shift+= is Ctrl++, never
+// Ctrl+Shift++.
+struct Shifted {
+  Key base;
+  Key typed;
+};
+constexpr std::array<Shifted, 7> kShifted = {{
+    {Key::Equals, Key::Plus},
+    {Key::Semicolon, Key::Colon},
+    {Key::Slash, Key::Questionmark},
+    {Key::Num1, Key::Exclamationmark},
+    {Key::OpenBracket, Key::OpenCurlyBracket},
+    {Key::CloseBracket, Key::CloseCurlyBracket},
+    {Key::Backslash, Key::Pipe},
+}};
+
+}  // namespace
+
 void InputState::begin(RawInput raw) {
   events = std::move(raw.events);
   screen_rect = raw.screen_rect;
@@ -89,10 +111,20 @@ void InputState::begin(RawInput raw) {
   pointer_delta = {};
   wheel_delta = {};
   std::optional<Vec2> before = pointer_pos;
-  for (const Event& e : events) {
+  for (Event& e : events) {
     if (auto* k = std::get_if<event::Key>(&e)) {
-      keys_down_[static_cast<int>(k->key)] = k->pressed;
+      // What is held stays as the keyboard reports it.
       modifiers = k->modifiers;
+      for (const Shifted& s : kShifted) {
+        if (k->key != s.base) continue;
+        // A release after Shift came up still ends the press it began.
+        if (k->pressed ? k->modifiers.shift : keys_down_[static_cast<int>(s.typed)]) {
+          k->key = s.typed;
+          k->modifiers.shift = false;
+        }
+        break;
+      }
+      keys_down_[static_cast<int>(k->key)] = k->pressed;
       switch (k->key) {
         case Key::AltLeft: case Key::AltRight: modifiers.alt = k->pressed; break;
         case Key::ShiftLeft: case Key::ShiftRight: modifiers.shift = k->pressed; break;

@@ -180,6 +180,31 @@ PaneHostResponse<std::size_t> PaneHost::show_erased(Ui& ui, const std::vector<Er
   std::vector<Region> regions;
   const Painter host_painter = ui.painter();
 
+  // The side panes' widths as asked, then given way in a narrow window:
+  // together they keep to half the area, each losing a share of what it
+  // has above its own minimum, so the pages are the last to shrink.
+  std::vector<float> side_width(panes.size(), 0.0f);
+  {
+    float total = 0.0f, slack = 0.0f;
+    for (std::size_t i : shown) {
+      const auto& pane = panes[i];
+      if (!pane.edge || *pane.edge == Edge::Bottom) continue;
+      const float min = content.min_width(i);
+      const float max = std::max(min, std::min(std::max(min, 520.0f), area.width() * max_fraction_));
+      float wanted = std::isfinite(pane.extent) ? pane.extent : std::isfinite(content.width(i)) ? content.width(i) : min;
+      wanted = std::clamp(wanted, min, max);
+      side_width[i] = wanted;
+      total += wanted;
+      slack += wanted - min;
+    }
+    const float room = area.width() * 0.5f;
+    if (total > room && slack > 0.0f) {
+      const float cut = std::min(total - room, slack);
+      for (std::size_t i : shown)
+        if (side_width[i] > 0.0f) side_width[i] -= cut * (side_width[i] - content.min_width(i)) / slack;
+    }
+  }
+
   // Docked panes, edge by edge.
   for (Edge edge : {Edge::Start, Edge::End, Edge::Bottom}) {
     for (std::size_t i : shown) {
@@ -193,7 +218,7 @@ PaneHostResponse<std::size_t> PaneHost::show_erased(Ui& ui, const std::vector<Er
       const float area_extent = is_bottom ? area.height() : area.width();
       const float max = std::max(min, std::min(std::max(min, 520.0f), area_extent * max_fraction_));
       float wanted = std::isfinite(pane.extent) ? pane.extent : std::isfinite(content.width(i)) ? content.width(i) : min;
-      wanted = std::clamp(wanted, min, max);
+      wanted = is_bottom ? std::clamp(wanted, min, max) : std::round(side_width[i]);
       if (!is_bottom) wanted = std::max(0.0f, std::min(wanted, ui.available_rect().width()));
 
       PanelFrame frame = frame_.value_or(PanelFrame{ui.spacing().panel_margin, {}, 0.0f, 0.0f,

@@ -1,5 +1,7 @@
 #include "weft_ui/tk/popup.hpp"
 
+#include <algorithm>
+
 namespace weft_ui::tk {
 
 bool Popup::had_response_last_pass(Context& ctx) const {
@@ -28,8 +30,16 @@ std::optional<AreaResponse> Popup::show(Context& ctx, const std::function<void(U
   const AreaState* st = ctx.area_state(id);
   Vec2 size = st && st->size ? *st->size : Vec2{min_width, 0.0f};
   Rect rect = best(ctx).place(anchor, size, gap);
+  // Whatever the placement, a popup stays inside the window: one that would
+  // run past an edge moves in, the near edge winning when it is too big.
+  const Rect screen = ctx.screen_rect();
+  Vec2 at = rect.min;
+  if (rect.max.x > screen.max.x) at.x -= rect.max.x - screen.max.x;
+  if (rect.max.y > screen.max.y) at.y -= rect.max.y - screen.max.y;
+  at.x = std::max(at.x, screen.min.x);
+  at.y = std::max(at.y, screen.min.y);
   Area area(id, Order::Foreground);
-  area.fixed_pos(rect.min).min_size({min_width, 0.0f});
+  area.fixed_pos(at).min_size({min_width, 0.0f});
   if (max_height) area.max_size({std::numeric_limits<float>::infinity(), *max_height});
   area.fill(popup_style.visuals.window_fill, popup_style.visuals.window_stroke, popup_style.spacing.menu_margin,
             3.0f);

@@ -135,8 +135,10 @@ GlyphBitmap FontEngine::rasterize(int face, std::uint32_t glyph, float em_px) {
     if (FT_Set_Char_Size(f.ft, 0, size, 72, 72) != 0) return out;
     f.ft_size = size;
   }
-  if (FT_Load_Glyph(f.ft, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0 ||
-      FT_Render_Glyph(f.ft->glyph, FT_RENDER_MODE_NORMAL) != 0)
+  // Hinted up and down only: the shapes keep the widths the layout gives
+  // them, so letters sit where the row was measured.
+  if (FT_Load_Glyph(f.ft, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0 ||
+      FT_Render_Glyph(f.ft->glyph, FT_RENDER_MODE_LIGHT) != 0)
     return out;
   const FT_Bitmap& bm = f.ft->glyph->bitmap;
   if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return out;

@@ -65,6 +65,7 @@ TEST(PaneHost, DuplicatesAreShownOnceAndExtentsFallBackAndClamp) {
   };
   for (Case c : {Case{NAN, NAN, 273}, Case{NAN, 300, 300}, Case{10000, NAN, 520}, Case{100, NAN, 273}}) {
     Harness h;
+    h.screen = tk::Rect::from_min_size({0, 0}, {1440, 900});  // wide enough that nothing gives way
     HostScene scene;
     scene.panes = {Pane::Tools, Pane::Tools};
     scene.layout.placement[Pane::Tools] = {Edge::Start, c.stored};
@@ -72,6 +73,33 @@ TEST(PaneHost, DuplicatesAreShownOnceAndExtentsFallBackAndClamp) {
     h.frame(std::ref(scene));
     EXPECT_EQ(scene.content.bodies[Pane::Tools], 1);
     EXPECT_FLOAT_EQ(scene.free_after.left(), c.expected) << c.stored;
+  }
+}
+
+// In a narrow window the side panes give way before the pages: together
+// they keep to half the width, each within its minimum; a wide window
+// leaves them as asked.
+TEST(PaneHost, SidePanesGiveWayInANarrowWindow) {
+  for (float width : {800.0f, 1440.0f}) {
+    Harness h;
+    h.screen = tk::Rect::from_min_size({0, 0}, {width, 600});
+    HostScene scene;
+    scene.layout.placement[Pane::Tools] = {Edge::Start, 340};
+    scene.layout.placement[Pane::Inspector] = {Edge::End, 320};
+    h.frame(std::ref(scene));
+    const float tools = scene.free_after.left();
+    const float inspector = width - scene.free_after.right();
+    SCOPED_TRACE(width);
+    EXPECT_GE(tools, 273.0f);
+    EXPECT_GE(inspector, 260.0f);
+    if (width < 1000.0f) {
+      EXPECT_NEAR(tools + inspector, 533.0f, 1.0f) << "both at their minimum, the most they can give";
+      EXPECT_LT(tools, 340.0f);
+      EXPECT_LT(inspector, 320.0f);
+    } else {
+      EXPECT_FLOAT_EQ(tools, 340.0f);
+      EXPECT_FLOAT_EQ(inspector, 320.0f);
+    }
   }
 }
 
@@ -102,7 +130,9 @@ TEST(PaneHost, SplitterOfARightPanel) {
   ASSERT_EQ(resizes.size(), 1u);
   EXPECT_FLOAT_EQ(resizes[0].extent, 292.0f);
 
-  // A step that ends on the current extent after clamping adds nothing.
+  // A step that ends on the current extent after clamping adds nothing (in
+  // a window wide enough that the panel need not give way).
+  h.screen = tk::Rect::from_min_size({0, 0}, {1440, 600});
   scene.layout.placement[Pane::Inspector] = {Edge::End, 520.0f};
   h.frame(std::ref(scene));
   h.key(tk::Key::ArrowLeft);  // would widen past the maximum

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "harness.hpp"
@@ -237,4 +238,45 @@ TEST(GlyphAtlas, FontsDrawingManySizesEvictButKeepEachFramesGlyphs) {
     fonts.end_frame();
   }
   EXPECT_GT(fonts.atlas().evictions(), 0u);
+}
+
+// Every glyph is drawn where the layout measured it, fractions of a pixel
+// included, so the gaps between letters are the font's and a row ends
+// within the width it was measured at (a clip to that width cuts nothing).
+TEST(TextLayer, GlyphsAreDrawnWhereTheRowWasMeasured) {
+  Harness h;
+  tk::Fonts& fonts = h.ctx.fonts();
+  const tk::Vec2 at{10.3f, 20.0f};
+  for (float size : {11.0f, 12.0f, 13.5f}) {
+    SCOPED_TRACE(size);
+    std::shared_ptr<const tk::Galley> g;
+    auto out = h.frame([&](tk::Ui& ui) {
+      g = fonts.layout_simple("pdflatex-4-pages.pdf  1.7 MB", tk::FontId::proportional(size), tk::Color32::white());
+      ui.painter().galley(at, *g);
+    });
+    ASSERT_EQ(g->rows.size(), 1u);
+    std::vector<float> expected;
+    for (const auto& pg : g->rows[0].glyphs)
+      if (auto d = fonts.glyph(pg.key)) expected.push_back(at.x + pg.x + pg.dx + d->rect.min.x);
+    std::vector<float> drawn;
+    float right = 0.0f;
+    for (int l = 0; l < out.draw_data->CmdListsCount; ++l) {
+      const auto& v = out.draw_data->CmdLists[l]->VtxBuffer;
+      for (int q = 0; q + 3 < v.Size; q += 4) {
+        float x0 = v[q].pos.x, x1 = v[q].pos.x;
+        for (int k = 1; k < 4; ++k) {
+          x0 = std::min(x0, v[q + k].pos.x);
+          x1 = std::max(x1, v[q + k].pos.x);
+        }
+        drawn.push_back(x0);
+        right = std::max(right, x1);
+      }
+    }
+    ASSERT_EQ(drawn.size(), expected.size());
+    std::sort(drawn.begin(), drawn.end());
+    std::sort(expected.begin(), expected.end());
+    for (std::size_t i = 0; i < drawn.size(); ++i) EXPECT_NEAR(drawn[i], expected[i], 0.01f) << "glyph " << i;
+    // The bitmap of the last letter may hold a sliver of edge coverage past it.
+    EXPECT_LE(right, at.x + g->size().x + 0.5f) << "the last letter runs past the measured width";
+  }
 }

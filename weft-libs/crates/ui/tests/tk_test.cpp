@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "weft_ui/tk/popup.hpp"
 
 namespace tk = weft_ui::tk;
 using weft_ui::testing::Harness;
@@ -44,6 +45,35 @@ TEST(Tk, ConsumingKeysAndText) {
   EXPECT_EQ(in.events.size(), 2u);
 }
 
+// Shift+= types "+": the press is the plus key, and the Shift that typed it
+// is no part of the chord, so Ctrl with it is Ctrl++ (zoom), not
+// Ctrl+Shift++; the keypad's plus keeps its Shift.
+TEST(Tk, KeysMatchByTheCharacterTheyType) {
+  tk::InputState in;
+  const tk::Modifiers ctrl_shift{.ctrl = true, .shift = true, .command = true};
+  tk::RawInput raw;
+  raw.events = {tk::event::Key{tk::Key::Equals, true, false, tk::Modifiers::CTRL()},
+                tk::event::Key{tk::Key::Equals, true, false, ctrl_shift}};
+  in.begin(std::move(raw));
+  EXPECT_EQ(in.consume_key(ctrl_shift, tk::Key::Plus), 0);
+  EXPECT_EQ(in.consume_key(tk::Modifiers::CTRL(), tk::Key::Plus), 1);
+  EXPECT_EQ(in.consume_key(tk::Modifiers::CTRL(), tk::Key::Equals), 1) << "unshifted = stays itself";
+  EXPECT_TRUE(in.modifiers.shift) << "the held modifiers are as the keyboard reports them";
+  EXPECT_TRUE(in.key_down(tk::Key::Plus));
+
+  // Shift let go before the key: the release still ends the plus press.
+  tk::RawInput up;
+  up.events = {tk::event::Key{tk::Key::ShiftLeft, false, false, tk::Modifiers::CTRL()},
+               tk::event::Key{tk::Key::Equals, false, false, tk::Modifiers::CTRL()}};
+  in.begin(std::move(up));
+  EXPECT_FALSE(in.key_down(tk::Key::Plus));
+
+  tk::RawInput pad;
+  pad.events = {tk::event::Key{tk::Key::Plus, true, false, ctrl_shift}};
+  in.begin(std::move(pad));
+  EXPECT_EQ(in.consume_key(ctrl_shift, tk::Key::Plus), 1);
+}
+
 TEST(Tk, NestedPopupsCloseFromTheInnermostOut) {
   tk::Context ctx;
   tk::Id a = tk::Id::from("a"), b = tk::Id::from("b"), c = tk::Id::from("c");
@@ -58,6 +88,29 @@ TEST(Tk, NestedPopupsCloseFromTheInnermostOut) {
   ctx.open_popup(a);
   ctx.open_popup(b);  // a new top-level popup closes the others
   EXPECT_EQ(ctx.open_popups(), std::vector<tk::Id>{b});
+}
+
+// A menu opened from a button at the window's right edge, or below its
+// bottom, moves in so all of it shows.
+TEST(Tk, PopupsStayInsideTheWindow) {
+  Harness h;
+  tk::Popup menu;
+  menu.id = tk::Id::from("edge-menu");
+  menu.min_width = 160.0f;
+  h.ctx.open_popup(menu.id);
+  for (tk::Rect anchor : {tk::Rect::from_min_size({770, 40}, {22, 22}), tk::Rect::from_min_size({300, 590}, {22, 8})}) {
+    menu.anchor = anchor;
+    std::optional<tk::Rect> shown;
+    h.frames(3, [&](tk::Ui& ui) {
+      if (auto r = menu.show(ui.ctx(), [](tk::Ui& body) { body.allocate_space({150.0f, 120.0f}); }))
+        shown = r->rect;
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_LE(shown->max.x, h.screen.max.x + 0.5f);
+    EXPECT_LE(shown->max.y, h.screen.max.y + 0.5f);
+    EXPECT_GE(shown->min.x, 0.0f);
+    EXPECT_GE(shown->min.y, 0.0f);
+  }
 }
 
 TEST(Tk, PressesGoToTheTopLayerAndRaiseWindows) {

@@ -73,6 +73,7 @@ struct Hosts;
 struct CommandHost;
 struct PickerHost;
 struct DropHost;
+struct FrameHost;
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -352,6 +353,8 @@ class QuarlApp final : public app::OpenHostBridge,
   bool close_pending_before = false;
 
   bool full_screen = false;
+  // The tool Space took over from while it is held; it returns on release.
+  std::optional<state::QuickTool> space_hand_return;
 
   std::deque<quarn_js::model::Message> script_messages;
   std::optional<quarn_js::model::Message> current_script_message;
@@ -412,6 +415,7 @@ class QuarlApp final : public app::OpenHostBridge,
   friend struct app::CommandHost;
   friend struct app::PickerHost;
   friend struct app::DropHost;
+  friend struct app::FrameHost;
   friend struct app::Actions;
   friend struct app::ActionTable;
 

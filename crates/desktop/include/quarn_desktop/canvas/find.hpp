@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,33 @@ namespace quarn_desktop::canvas::find {
 
 using TextRect = quarn_render::text::Rect;  // x0, y0, x1, y1 in the page's view units
 
+// Characters of context on each side of a hit in a list of hits.
+inline constexpr std::size_t kContext = 36;
+// At most this many hits of one run keep their context.
+inline constexpr std::size_t kContextBudget = 2000;
+
+// The three parts of a hit as a list shows it, each with its runs of white
+// space made one space and trimmed.
+struct Snippet {
+  std::string before;
+  std::string hit;
+  std::string after;
+  bool operator==(const Snippet&) const = default;
+};
+
+// The snippet of glyphs [start, end) of the text. Every range is clamped
+// to the text at both ends, so a hit that no longer fits the text (a start
+// past the end) shows as empty parts instead of reading out of bounds.
+Snippet snippet(const quarn_render::text::PageText& text, std::size_t start, std::size_t end);
+
+// Runs of white space (line breaks too) as one space, without leading or
+// trailing white space.
+std::string collapse_space(std::string_view text);
+
 // One hit: glyphs [start, end) of its page's text. Its rectangles are
-// `Find::rects[first_rect .. first_rect + rect_count)`.
+// `Find::rects[first_rect .. first_rect + rect_count)`. The context is
+// taken while the page's text is at hand, since the view may let the text
+// go; none once the run's budget is spent.
 struct Match {
   std::uint32_t page = 0;
   std::uint32_t start = 0;
@@ -32,6 +58,7 @@ struct Match {
   float top = 0;  // top edge of the start glyph's box
   std::uint32_t first_rect = 0;
   std::uint32_t rect_count = 0;
+  std::shared_ptr<const Snippet> context;
   bool same_hit(const Match& o) const { return page == o.page && start == o.start && end == o.end; }
 };
 
@@ -47,6 +74,7 @@ struct Find {
   bool navigated = false;
   bool refocus = false;
   bool bar_hidden = false;
+  std::size_t context_budget = kContextBudget;  // contexts this run may still keep
 
   // The line rectangles of all matches, grouped by page in match order.
   std::vector<TextRect> rects;
@@ -77,9 +105,11 @@ void content_dropped(Find& find);
 void page_dropped(Find& find, std::size_t page);
 
 // The page's hits as matches (rectangles appended to `rects`).
+// The page's hits as matches (rectangles appended to `rects`), the first
+// `context_budget` of them with their context (the budget counts down).
 std::vector<Match> search_page(const quarn_render::text::PageText& text, std::size_t page,
                                std::string_view searched, bool case_sensitive, bool whole_words,
-                               std::vector<TextRect>& rects);
+                               std::vector<TextRect>& rects, std::size_t& context_budget);
 
 // The status text of the bar: empty, "{c} of {n}{more}", "No matches" or
 // "Searching… {s}/{p}".

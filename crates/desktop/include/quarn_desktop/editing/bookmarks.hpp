@@ -36,10 +36,11 @@ struct Rename {
 struct SetPage {
   Path path;
 };
+// Each style that changes; none leaves that style as it is.
 struct Style {
   Path path;
-  bool bold = false;
-  bool italic = false;
+  std::optional<bool> bold;
+  std::optional<bool> italic;
 };
 struct Colour {
   Path path;

@@ -12,5 +12,7 @@ namespace quarn_desktop::widgets {
 namespace tk = weft_ui::tk;
 
 void hover_text(tk::Ui& ui, const tk::Response& response, std::string_view text);
+// The same for a widget drawn straight on the context (the menu bar's rows).
+void hover_text(tk::Context& ctx, const tk::Response& response, std::string_view text);
 
 }  // namespace quarn_desktop::widgets

@@ -54,6 +54,7 @@ void note_navigation(Find& find) {
 }
 
 void content_dropped(Find& find) {
+  find.context_budget = kContextBudget;
   find.matches.clear();
   find.rects.clear();
   find.current.reset();
@@ -62,8 +63,35 @@ void content_dropped(Find& find) {
 
 void page_dropped(Find& find, std::size_t page) { find.set_done(page, false); }
 
+std::string collapse_space(std::string_view text) {
+  std::string out;
+  bool gap = false;
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) out.push_back(' ');
+    gap = false;
+    out.push_back(ch);
+  }
+  return out;
+}
+
+Snippet snippet(const quarn_render::text::PageText& text, std::size_t start, std::size_t end) {
+  const std::size_t len = text.glyphs.size();
+  const std::size_t s = std::min(start, len);
+  const std::size_t e = std::clamp(end, s, len);
+  const std::size_t from = std::min(start > kContext ? start - kContext : 0, s);
+  const std::size_t to = len - e > kContext ? e + kContext : len;
+  return {collapse_space(text.text_of(from, s)), collapse_space(text.text_of(s, e)),
+          collapse_space(text.text_of(e, to))};
+}
+
 std::vector<Match> search_page(const quarn_render::text::PageText& text, std::size_t page, std::string_view searched,
-                               bool case_sensitive, bool whole_words, std::vector<TextRect>& rects) {
+                               bool case_sensitive, bool whole_words, std::vector<TextRect>& rects,
+                               std::size_t& context_budget) {
   std::vector<Match> out;
   const auto hits =
       text.find_opts_limited(searched, case_sensitive, whole_words, std::numeric_limits<std::size_t>::max());
@@ -80,7 +108,11 @@ std::vector<Match> search_page(const quarn_render::text::PageText& text, std::si
     m.first_rect = static_cast<std::uint32_t>(rects.size());
     for (const TextRect& r : text.line_rects(start, end)) rects.push_back(r);
     m.rect_count = static_cast<std::uint32_t>(rects.size() - m.first_rect);
-    out.push_back(m);
+    if (context_budget > 0) {
+      --context_budget;
+      m.context = std::make_shared<const Snippet>(snippet(text, start, end));
+    }
+    out.push_back(std::move(m));
   }
   return out;
 }

@@ -74,7 +74,8 @@ void DocView::rerun_find() {
   std::sort(pages.begin(), pages.end());
   for (std::size_t page : pages) {
     std::vector<Match> hits =
-        find::search_page(*cache.page_text.at(page), page, f.searched, f.case_sensitive, f.whole_words, f.rects);
+        find::search_page(*cache.page_text.at(page), page, f.searched, f.case_sensitive, f.whole_words, f.rects,
+                          f.context_budget);
     f.matches.insert(f.matches.end(), hits.begin(), hits.end());
     f.set_done(page, true);
   }
@@ -108,7 +109,8 @@ void DocView::refresh_find_page(std::size_t page) {
                                    [](std::size_t p, const Match& m) { return p < m.page; });
   const auto at = f.matches.erase(lo, hi);
   if (text) {
-    std::vector<Match> hits = find::search_page(*text, page, f.searched, f.case_sensitive, f.whole_words, f.rects);
+    std::vector<Match> hits = find::search_page(*text, page, f.searched, f.case_sensitive, f.whole_words, f.rects,
+                                                f.context_budget);
     f.matches.insert(at, hits.begin(), hits.end());
   }
   f.set_done(page, true);

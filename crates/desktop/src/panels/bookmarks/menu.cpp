@@ -1,10 +1,12 @@
 // The item menu of one bookmark row: each entry proposes one action; the
 // chosen one goes into the frame's action slot and closes the menu.
 
+#include <functional>
+
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/bookmarks.hpp"
+#include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
-#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/tk/popup.hpp"
 
 namespace quarn_desktop::panels::bookmarks {
@@ -34,32 +36,49 @@ void plain(tk::Ui& body, std::optional<BmAction>& slot, std::string_view english
   if (chosen) slot = std::move(proposed);
 }
 
-// "Style": Bold and Italic tick boxes; a click flips that style only.
-void style_menu(tk::Ui& body, tk::Id menu, const Path& path, const OutlineItem& item,
-                std::optional<BmAction>& local) {
+// An entry that opens a sub-menu beside it, drawn by `add` while open.
+void sub_menu(tk::Ui& body, tk::Id menu, std::string_view english, std::string_view key,
+              const std::function<void(tk::Ui&)>& add) {
   tk::Context& c = body.ctx();
   bool clicked = false;
-  tk::Response opener = entry(body, i18n::t("Style") + "  \xE2\x80\xBA", true, clicked);
+  tk::Response opener = entry(body, i18n::t(english) + "  \xE2\x80\xBA", true, clicked);
   tk::Popup sub;
-  sub.id = menu.with("style");
+  sub.id = menu.with(key);
   sub.parent = menu;
   sub.anchor = opener.rect;
   sub.placement = tk::Placement::right_start();
   sub.fallbacks = {tk::Placement::left_start()};
   sub.close = tk::PopupClose::CloseOnClickOutside;
-  sub.show(c, [&](tk::Ui& inner) {
-    const std::string bold_text = i18n::t("Bold");
-    const std::string italic_text = i18n::t("Italic");
-    if (widgets::toggle(inner, {widgets::ToggleKind::Check, item.bold, bold_text}).clicked)
-      local = act::Style{path, !item.bold, item.italic};
-    if (widgets::toggle(inner, {widgets::ToggleKind::Check, item.italic, italic_text}).clicked)
-      local = act::Style{path, item.bold, !item.italic};
-  });
+  sub.show(c, add);
   // Opened by pointing at the entry or clicking it; a click on the entry
   // while the sub-menu is open closes it as a click outside, so it opens
   // again here.
   if ((clicked || opener.hovered) && !sub.is_open(c)) c.open_popup(sub.id, menu);
   c.access().node(opener.id).expanded = sub.is_open(c);
+}
+
+// "Style": Bold and Italic tick boxes; a click flips that style only.
+void style_menu(tk::Ui& body, tk::Id menu, const Path& path, const OutlineItem& item,
+                std::optional<BmAction>& local) {
+  sub_menu(body, menu, "Style", "style", [&](tk::Ui& inner) {
+    const std::string bold_text = i18n::t("Bold");
+    const std::string italic_text = i18n::t("Italic");
+    if (widgets::toggle(inner, {widgets::ToggleKind::Check, item.bold, bold_text}).clicked)
+      local = act::Style{path, !item.bold, std::nullopt};
+    if (widgets::toggle(inner, {widgets::ToggleKind::Check, item.italic, italic_text}).clicked)
+      local = act::Style{path, std::nullopt, !item.italic};
+  });
+}
+
+// "Colour": the named swatches, the bookmark's colour (black when it has
+// none) ringed; a pick sets that colour.
+void colour_menu(tk::Ui& body, tk::Id menu, const Path& path, const OutlineItem& item,
+                 std::optional<BmAction>& local) {
+  std::array<double, 3> current{0, 0, 0};
+  if (item.color) current = {(*item.color)[0], (*item.color)[1], (*item.color)[2]};
+  sub_menu(body, menu, "Colour", "colour", [&](tk::Ui& inner) {
+    if (auto rgb = widgets::swatch_grid(inner, current)) local = act::Colour{path, *rgb};
+  });
 }
 
 }  // namespace
@@ -81,13 +100,7 @@ void item_menu(tk::Ui& ui, tk::Id popup, std::optional<BmAction>& action, bool h
     if (clicked) chosen = act::SetPage{path};
   }
   style_menu(ui, popup, path, item, local);
-  {
-    // The colour grid belongs to the comment tools, which this build does
-    // not have yet.
-    bool clicked = false;
-    tk::Response colour = entry(ui, i18n::t("Colour"), false, clicked);
-    widgets::hover_text(ui, colour, i18n::t("Colour") + " \xE2\x80\x94 " + i18n::t("Planned"));
-  }
+  colour_menu(ui, popup, path, item, local);
   ui.separator();
   plain(ui, chosen, "Move up", i != 0, act::MoveUp{path});
   plain(ui, chosen, "Move down", i + 1 < siblings, act::MoveDown{path});

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quarn_desktop/panels/comments_panel.hpp"
+#include "quarn_desktop/widgets/swatches.hpp"
 #include "quarn_render/text.hpp"
 
 namespace quarn_desktop::panels::comments_panel {
@@ -49,23 +50,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kSubtype
     {"Underline", "underline"},
     {"StrikeOut", "strikethrough"},
     {"FileAttachment", "paperclip"},
-}};
-
-struct NamedColour {
-  std::string_view name;
-  std::array<float, 3> rgb;
-};
-constexpr std::array<NamedColour, 10> kNamedColours{{
-    {"Yellow", {1.0f, 0.94f, 0.0f}},
-    {"Orange", {1.0f, 0.54f, 0.0f}},
-    {"Red", {0.89f, 0.13f, 0.13f}},
-    {"Pink", {1.0f, 0.37f, 0.64f}},
-    {"Purple", {0.54f, 0.25f, 0.82f}},
-    {"Blue", {0.0f, 0.47f, 0.84f}},
-    {"Light blue", {0.36f, 0.75f, 0.98f}},
-    {"Green", {0.18f, 0.62f, 0.36f}},
-    {"Gray", {0.5f, 0.5f, 0.5f}},
-    {"Black", {0.0f, 0.0f, 0.0f}},
 }};
 
 bool top_level(const Annotation& a) { return !a.in_reply_to && !a.state; }
@@ -301,7 +285,7 @@ FilterValues filter_values(const Threads& all) {
 
 std::string colour_name(const std::optional<std::array<float, 3>>& colour) {
   if (!colour) return "No colour";
-  for (const NamedColour& n : kNamedColours) {
+  for (const widgets::NamedColour& n : widgets::named_colours()) {
     bool close = true;
     for (int c = 0; c < 3; ++c) close = close && std::fabs((*colour)[c] - n.rgb[c]) < 0.02f;
     if (close) return std::string(n.name);

@@ -4,12 +4,14 @@
 // command table.
 
 #include <algorithm>
+#include <functional>
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/panels/views.hpp"
 #include "quarn_desktop/widgets/text.hpp"
+#include "quarn_desktop/widgets/tooltip.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/scroll_area.hpp"
 
@@ -24,12 +26,30 @@ struct Facts {
   const quarn_render::inspect::DocInfo& info;
   std::size_t page_count = 0;
   bool editable = false;
+  // Why a command cannot run now; none when it can.
+  std::function<std::optional<std::string>(std::string_view command)> unavailable;
 };
+
+// A row greyed, with the reason on hover, while its command cannot run, so
+// it looks as the menus show the same command.
+tk::Response available_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::string_view label,
+                           std::string_view command, const Facts& facts) {
+  const std::optional<std::string> reason = facts.unavailable ? facts.unavailable(command) : std::nullopt;
+  tk::Response r;
+  ui.scope([&](tk::Ui& inner) {
+    if (reason) inner.set_enabled(false);
+    r = row(inner, tokens, icon, i18n::t(label), false, false);
+    if (reason) widgets::hover_text(inner, r, *reason);
+  });
+  if (reason) r.clicked = false;
+  return r;
+}
 
 // A row that asks for a command when clicked.
 void command_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon, std::string_view label,
-                 std::string_view command, Outcome& out) {
-  if (row(ui, tokens, icon, i18n::t(label), false, false).clicked) out.action = action::RunCommand{std::string(command)};
+                 std::string_view command, const Facts& facts, Outcome& out) {
+  if (available_row(ui, tokens, icon, label, command, facts).clicked)
+    out.action = action::RunCommand{std::string(command)};
 }
 
 }  // namespace
@@ -76,24 +96,24 @@ void body(tk::Ui& ui, canvas::DocView& view, const Facts& facts, const theme::To
         ctx.close_popup(menu.id);
       }
     });
-    if (row(b, tokens, "replace", i18n::t("Replace"), false, false).clicked)
+    if (available_row(b, tokens, "replace", "Replace", "page.replace", facts).clicked)
       out.action = action::Request{Kind::ReplacePages};
-    if (row(b, tokens, "scissors", i18n::t("Split"), false, false).clicked)
+    if (available_row(b, tokens, "scissors", "Split", "page.split", facts).clicked)
       out.action = action::Request{Kind::OpenSplitDialog};
   });
   ui.advance_past(block.min_rect());
 
-  // 6–9: whether these commands can run is theirs to say when they run.
-  command_row(ui, tokens, "hash", "Bates numbering", "edit.bates", out);
+  // 6–9: each row as its command stands now.
+  command_row(ui, tokens, "hash", "Bates numbering", "edit.bates", facts, out);
   divider(ui, tokens.divider);
-  command_row(ui, tokens, "square-dashed-mouse-pointer", "Set page boxes", "page.boxes", out);
-  command_row(ui, tokens, "crop", "Crop pages", "page.crop", out);
+  command_row(ui, tokens, "square-dashed-mouse-pointer", "Set page boxes", "page.boxes", facts, out);
+  command_row(ui, tokens, "crop", "Crop pages", "page.crop", facts, out);
   row(ui, tokens, "presentation", i18n::t("Page transitions"), true, false);
   row(ui, tokens, "file-text", i18n::t("Page templates"), true, false);
-  command_row(ui, tokens, "printer", "Print pages", "print.dialog", out);
+  command_row(ui, tokens, "printer", "Print pages", "print.dialog", facts, out);
   divider(ui, tokens.divider);
-  command_row(ui, tokens, "tag", "Page labels", "page.number", out);
-  command_row(ui, tokens, "info", "Page properties", "page.properties", out);
+  command_row(ui, tokens, "tag", "Page labels", "page.number", facts, out);
+  command_row(ui, tokens, "info", "Page properties", "page.properties", facts, out);
 }
 
 // The group a mode's Tools pane shows once the page grid closes; none for
@@ -138,7 +158,12 @@ void panel(tk::Ui& ui, QuarlApp& app) {
   const auto* doc = app.docs.session.get(view.doc);
   if (!doc) return;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
-  const Facts facts{doc->info, doc->info.pages.size(), doc->editor.has_value()};
+  const Facts facts{doc->info, doc->info.pages.size(), doc->editor.has_value(),
+                    [&app](std::string_view command) -> std::optional<std::string> {
+                      const auto* spec = quarn_engine::commands::command(command);
+                      if (spec == nullptr) return commands::not_available_text(command);
+                      return app.disabled_reason(*spec);
+                    }};
   view.page_count = facts.page_count;
 
   Outcome out;

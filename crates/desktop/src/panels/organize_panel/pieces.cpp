@@ -138,7 +138,7 @@ tk::Response row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view icon,
     press = p;
     theme::Press::wash(h, p, ui, r.rect, 6, false);
   }
-  const tk::Color32 colour = planned ? tokens.text_muted : tokens.text;
+  const tk::Color32 colour = live ? tokens.text : tokens.text_muted;
   const tk::Vec2 o{r.rect.min.x, r.rect.min.y + press};
   widgets::icons::paint(ui, tk::Rect::from_min_size({o.x + 6.0f, o.y + 8.0f}, {18.0f, 18.0f}), icon, 17.0f, colour);
   const tk::FontId font = tk::FontId::proportional(13.5f);

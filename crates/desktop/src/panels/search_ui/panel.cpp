@@ -20,10 +20,6 @@ namespace {
 constexpr tk::Color32 kHitBackground = tk::Color32::premultiplied(90, 76, 0, 90);
 const char* const kEllipsis = "\xE2\x80\xA6";
 
-bool is_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 void restyle(tk::Ui& ui, const theme::Tokens& tokens) {
   tk::Visuals& v = ui.style_mut().visuals;
   v.widgets.inactive.bg_stroke = {1.0f, tokens.border};
@@ -85,34 +81,14 @@ tk::Response hit_row(tk::Ui& ui, const theme::Tokens& tokens, const Snippet& par
 
 }  // namespace
 
-std::string collapse_space(std::string_view text) {
-  std::string out;
-  bool gap = false;
-  for (char ch : text) {
-    if (is_space(static_cast<unsigned char>(ch))) {
-      gap = !out.empty();
-      continue;
-    }
-    if (gap) out.push_back(' ');
-    gap = false;
-    out.push_back(ch);
-  }
-  return out;
-}
-
-Snippet snippet(const quarn_render::text::PageText& text, std::size_t start, std::size_t end) {
-  const std::size_t len = text.glyphs.size();
-  const std::size_t s = std::min(start, len);
-  const std::size_t e = std::clamp(end, s, len);
-  const std::size_t from = std::min(start > kContext ? start - kContext : 0, s);
-  const std::size_t to = len - e > kContext ? e + kContext : len;
-  return {collapse_space(text.text_of(from, s)), collapse_space(text.text_of(s, e)),
-          collapse_space(text.text_of(e, to))};
-}
-
 void panel(tk::Ui& outer, InspectorContext& ctx) {
   canvas::DocView& view = ctx.view;
-  if (!view.find) return;
+  // Opened from the menus the panel brings its own field, empty and ready
+  // for typing.
+  if (!view.find) {
+    view.find.emplace();
+    view.find->refocus = true;
+  }
   view.find->bar_hidden = true;
   const theme::Tokens& tokens = ctx.tokens;
   outer.scope([&](tk::Ui& ui) {
@@ -158,15 +134,19 @@ void panel(tk::Ui& outer, InspectorContext& ctx) {
   const std::size_t shown = std::min(f.matches.size(), kMaxRows);
   for (std::size_t i = 0; i < shown; ++i) {
     const canvas::find::Match& m = f.matches[i];
+    // Every hit has its row: the context from the page's text while the
+    // view holds it, else the one the find kept, else the hit alone.
     const auto it = view.cache.page_text.find(m.page);
-    if (it == view.cache.page_text.end() || !it->second) continue;
+    const bool held = it != view.cache.page_text.end() && it->second;
     if (!last_page || *last_page != m.page) {
       ui.add_space(4.0f);
       widgets::wrapped_text(ui, i18n::fmt("Page {label}", {{"label", std::to_string(m.page + 1)}}),
                             tk::FontId::proportional(12.0f), tokens.text_faint, false);
       last_page = m.page;
     }
-    const Snippet part = snippet(*it->second, m.start, m.end);
+    const Snippet part = held ? snippet(*it->second, m.start, m.end)
+                         : m.context ? *m.context
+                                     : Snippet{{}, f.searched, {}};
     if (hit_row(ui, tokens, part, f.current == i, rows.with(i)).clicked) chosen = i;
   }
   if (chosen) view.go_to_match(*chosen);

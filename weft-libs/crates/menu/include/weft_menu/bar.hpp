@@ -107,6 +107,8 @@ struct Draw {
   bool mnemonics = true;
   bool shortcut_words = true;
   bool close_all = false;
+  // Told each frame the pointer rests on a greyed command row.
+  std::function<void(const tk::Response&, const model::CommandRef&)> on_disabled_hover;
 
   // Display texts and access letters of one level.
   std::pair<std::vector<std::string>, std::vector<std::optional<char32_t>>> mnemonics_of(
@@ -128,6 +130,9 @@ class MenuBarUi {
   std::function<std::optional<std::string>(const Labeled&)> english_lookup;
   driver::Gate gate;
   MenuConvention convention = MenuConvention::Windows;
+  // Told each frame the pointer rests on a greyed command row, so the
+  // application can say why it cannot run.
+  std::function<void(const tk::Response&, const model::CommandRef&)> on_disabled_hover;
 
   // Draws the bar into `ui` for one frame; the chosen command, if any,
   // after the built-in window commands were carried out.
