@@ -14,6 +14,7 @@
 #include "quarn_automation/paths.hpp"
 #include "quarn_automation/report.hpp"
 #include "quarn_automation/tools.hpp"
+#include "quarn_engine/commands.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_filters/codec/png.hpp"
@@ -296,12 +297,10 @@ Output text_extract(Automation& a, const Json& args) {
 Output command_run(Automation& a, const Json& args) {
   auto id = Args(args).str("id");
   if (!id) return std::unexpected(id.error());
-  const tools::ToolDef* inner = nullptr;
-  for (const auto& def : tools::TOOLS())
-    if (def.command && *def.command == *id) {
-      inner = &def;
-      break;
-    }
+  const tools::ToolDef* inner = tools::command_tool(*id);
+  if (!inner && quarn_engine::commands::command(*id))
+    return std::unexpected(ToolError::failure(
+        fmt::format("command {} is not available: {}", *id, tools::command_unavailable(*id))));
   if (!inner) {
     if (const tools::ToolDef* named = tools::find(*id)) {
       if (named->command)
