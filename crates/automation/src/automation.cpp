@@ -1,5 +1,7 @@
 #include "quarn_automation/automation.hpp"
 
+#include "families.hpp"
+
 #include <fmt/format.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -116,19 +118,29 @@ std::expected<Json, ToolError> Automation::apply(const Json& args, quarn_engine:
   auto after = doc(args);
   if (!after) return std::unexpected(after.error());
   Json out = json::summary(**after);
-  Json warnings = Json::array();
-  for (const auto& notice : (*after)->notices) warnings.push_back(notice.message());
-  // What the engine noted about the form's scripts while the edit ran them
-  // (an XFA form kept as it is, scripts stopped) reaches the agent here, as
-  // it reaches a user in the desktop's script panel; the rest of the
-  // scripts' output stays with the document.
-  auto scripts = session.take_js_output(id);
-  for (auto& note : scripts.notes) warnings.push_back(std::move(note));
-  scripts.notes.clear();
-  if (auto* held = session.get_mut(id)) held->js_output = std::move(scripts);
-  if (!warnings.empty()) out["warnings"] = std::move(warnings);
+  if (!(*after)->notices.empty()) {
+    Json warnings = Json::array();
+    for (const auto& notice : (*after)->notices) warnings.push_back(notice.message());
+    out["warnings"] = std::move(warnings);
+  }
+  families::take_script_notes(*this, id, out);
   return out;
 }
+
+namespace families {
+
+void take_script_notes(Automation& a, quarn_engine::doc_state::DocId id, Json& out) {
+  auto scripts = a.session.take_js_output(id);
+  if (!scripts.notes.empty()) {
+    Json& warnings = out["warnings"];
+    if (!warnings.is_array()) warnings = Json::array();
+    for (auto& note : scripts.notes) warnings.push_back(std::move(note));
+    scripts.notes.clear();
+  }
+  if (auto* held = a.session.get_mut(id)) held->js_output = std::move(scripts);
+}
+
+}  // namespace families
 
 std::expected<fs::path, ToolError> Automation::check_roots(std::string_view text, const fs::path& path,
                                                            bool write) const {

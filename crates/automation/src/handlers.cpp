@@ -35,6 +35,7 @@ using families::one;
 using families::OutputSlot;
 using families::pages_or_all;
 using families::path_text;
+using families::take_script_notes;
 using families::write_new_output;
 
 // ---- documents ----
@@ -55,7 +56,11 @@ Output doc_open(Automation& a, const Json& args) {
   if (!id) return std::unexpected(error::failed(id.error()));
   const auto* d = a.session.get(*id);
   if (!d) return std::unexpected(ToolError::failure("the document vanished"));
-  return one(json::summary(*d));
+  // The form's opening scripts ran as it opened: what they left noted is
+  // said here.
+  Json out = json::summary(*d);
+  take_script_notes(a, *id, out);
+  return one(std::move(out));
 }
 
 Output doc_close(Automation& a, const Json& args) {
