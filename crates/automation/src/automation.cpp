@@ -1,5 +1,7 @@
 #include "quarn_automation/automation.hpp"
 
+#include "families.hpp"
+
 #include <fmt/format.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,26 +39,10 @@ dispatch::Output Automation::call(std::string_view name, const Json& arguments) 
   const Json empty = Json::object();
   const Json& args = arguments.is_null() ? empty : arguments;
   if (!def) return std::unexpected(ToolError::unknown_tool(std::string(name)));
-  const Json* props = nullptr;
-  if (auto it = def->input_schema.find("properties"); it != def->input_schema.end() && it->is_object())
-    props = &*it;
-  for (const auto& [key, value] : args.items()) {
-    if (props && props->contains(key)) continue;
-    std::string allowed;
-    if (props)
-      for (const auto& [k, v] : props->items()) allowed += (allowed.empty() ? "" : ", ") + k;
-    return std::unexpected(ToolError::invalid(
-        fmt::format("{}: unknown argument {} (expected: {})", name, quote_name(key), allowed)));
-  }
-  if (auto it = def->input_schema.find("required"); it != def->input_schema.end() && it->is_array()) {
-    for (const auto& req : *it) {
-      if (!req.is_string()) continue;
-      auto found = args.find(req.get<std::string>());
-      if (found == args.end() || found->is_null())
-        return std::unexpected(
-            ToolError::invalid(fmt::format("{}: missing argument {}", name, req.get<std::string>())));
-    }
-  }
+  // Every bound the schema shows an agent is held before the tool runs;
+  // the handlers then read values already known to fit.
+  if (auto checked = json::check_arguments(name, def->input_schema, args); !checked)
+    return std::unexpected(ToolError::invalid(std::move(checked.error())));
   return (*handler)(*this, args);
 }
 
@@ -137,8 +123,24 @@ std::expected<Json, ToolError> Automation::apply(const Json& args, quarn_engine:
     for (const auto& notice : (*after)->notices) warnings.push_back(notice.message());
     out["warnings"] = std::move(warnings);
   }
+  families::take_script_notes(*this, id, out);
   return out;
 }
+
+namespace families {
+
+void take_script_notes(Automation& a, quarn_engine::doc_state::DocId id, Json& out) {
+  auto scripts = a.session.take_js_output(id);
+  if (!scripts.notes.empty()) {
+    Json& warnings = out["warnings"];
+    if (!warnings.is_array()) warnings = Json::array();
+    for (auto& note : scripts.notes) warnings.push_back(std::move(note));
+    scripts.notes.clear();
+  }
+  if (auto* held = a.session.get_mut(id)) held->js_output = std::move(scripts);
+}
+
+}  // namespace families
 
 std::expected<fs::path, ToolError> Automation::check_roots(std::string_view text, const fs::path& path,
                                                            bool write) const {
@@ -197,22 +199,14 @@ std::expected<fs::path, ToolError> Automation::write_output(std::string_view tex
                                                             std::span<const std::uint8_t> bytes) const {
   auto resolved = resolve_for(text, true, true);
   if (!resolved) return resolved;
+  // A new output never takes the place of what is there, a link included;
+  // the write itself refuses a file that appeared since this look.
   struct stat st {};
-  if (!root && !automation_roots && ::lstat(resolved->c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // Unconfined, a link named by the user is written through, so the link
-    // itself stays in place.
-    std::FILE* file = std::fopen(resolved->c_str(), "wb");
-    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int saved = errno;
-    if (file && std::fclose(file) != 0 && ok) {
-      ok = false;
-      saved = errno;
-    }
-    if (!ok) return std::unexpected(ToolError::failure(fmt::format("{}: {}", text, std::strerror(saved))));
-    return resolved;
-  }
-  auto written = write_atomic(*resolved, bytes);
-  if (!written) return std::unexpected(written.error());
+  if (::lstat(resolved->c_str(), &st) == 0)
+    return std::unexpected(
+        ToolError::failure(fmt::format("output already exists; refusing to replace it: {}", text)));
+  if (auto written = write_new(*resolved, bytes); !written)
+    return std::unexpected(ToolError::failure(written.error().message()));
   return resolved;
 }
 

@@ -121,4 +121,10 @@ std::expected<void, error::ToolError> write_new_output(const Automation& a,
 
 void add_text_read(Table& t);
 
+// Moves what the engine noted about the document's scripts while a call ran
+// them (an XFA form kept, scripts stopped or failed) into `out`'s
+// "warnings", so the agent hears it as a user would; the rest of the
+// scripts' output stays with the document.
+void take_script_notes(Automation& a, quarn_engine::doc_state::DocId id, nlohmann::json& out);
+
 }  // namespace quarn_automation::families

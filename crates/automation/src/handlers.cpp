@@ -14,6 +14,7 @@
 #include "quarn_automation/paths.hpp"
 #include "quarn_automation/report.hpp"
 #include "quarn_automation/tools.hpp"
+#include "quarn_engine/commands.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_filters/codec/png.hpp"
@@ -34,6 +35,7 @@ using families::one;
 using families::OutputSlot;
 using families::pages_or_all;
 using families::path_text;
+using families::take_script_notes;
 using families::write_new_output;
 
 // ---- documents ----
@@ -54,7 +56,11 @@ Output doc_open(Automation& a, const Json& args) {
   if (!id) return std::unexpected(error::failed(id.error()));
   const auto* d = a.session.get(*id);
   if (!d) return std::unexpected(ToolError::failure("the document vanished"));
-  return one(json::summary(*d));
+  // The form's opening scripts ran as it opened: what they left noted is
+  // said here.
+  Json out = json::summary(*d);
+  take_script_notes(a, *id, out);
+  return one(std::move(out));
 }
 
 Output doc_close(Automation& a, const Json& args) {
@@ -296,12 +302,10 @@ Output text_extract(Automation& a, const Json& args) {
 Output command_run(Automation& a, const Json& args) {
   auto id = Args(args).str("id");
   if (!id) return std::unexpected(id.error());
-  const tools::ToolDef* inner = nullptr;
-  for (const auto& def : tools::TOOLS())
-    if (def.command && *def.command == *id) {
-      inner = &def;
-      break;
-    }
+  const tools::ToolDef* inner = tools::command_tool(*id);
+  if (!inner && quarn_engine::commands::command(*id))
+    return std::unexpected(ToolError::failure(
+        fmt::format("command {} is not available: {}", *id, tools::command_unavailable(*id))));
   if (!inner) {
     if (const tools::ToolDef* named = tools::find(*id)) {
       if (named->command)

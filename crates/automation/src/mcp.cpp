@@ -119,14 +119,6 @@ std::string instructions() {
   return out;
 }
 
-std::vector<std::string> allowed_keys(const tools::ToolDef& def) {
-  std::vector<std::string> out;
-  auto it = def.input_schema.find("properties");
-  if (it != def.input_schema.end() && it->is_object())
-    for (const auto& [k, v] : it->items()) out.push_back(k);
-  return out;
-}
-
 std::string join(const std::vector<std::string>& items) {
   std::string out;
   for (const auto& s : items) out += (out.empty() ? "" : ", ") + s;
@@ -560,8 +552,6 @@ MethodResult McpServer::tools_call(const Json& params) {
   Json args = nullptr;
   if (auto a = params.find("arguments"); a != params.end()) args = *a;
   if (compact && name == "tool_search") {
-    if (auto keys = check_keys(name, args, {"query", "category", "name"}); !keys)
-      return std::unexpected(RpcError{-32602, keys.error()});
     auto found = search_tools(args);
     if (!found) return tool_error(found.error());
     std::vector<dispatch::Content> parts;
@@ -569,8 +559,6 @@ MethodResult McpServer::tools_call(const Json& params) {
     return call_result(parts);
   }
   if (compact && name == "tool_call") {
-    if (auto keys = check_keys(name, args, {"name", "arguments"}); !keys)
-      return std::unexpected(RpcError{-32602, keys.error()});
     auto inner = unwrap_tool_call(args);
     if (!inner) return tool_error(inner.error());
     auto out = automation.call(inner->first, inner->second);
@@ -580,17 +568,11 @@ MethodResult McpServer::tools_call(const Json& params) {
           fmt::format("unknown tool {}; use tool_search to find the right name", quote_name(inner->first)));
     return tool_error(out.error().message());
   }
-  if (const tools::ToolDef* def = tools::find(name)) {
-    // Before the key test: the arguments of a tool this build lacks are
-    // beside the point.
-    if (!dispatch::available(name)) return tool_error(error::ToolError::not_available(name).message());
-    if (auto keys = check_keys(name, args, allowed_keys(*def)); !keys)
-      return std::unexpected(RpcError{-32602, keys.error()});
-  }
+  // A wrong tool name or argument is the agent's mistake, not a fault of
+  // the protocol: it comes back as a failed result the model can read and
+  // correct, as every argument error does.
   auto out = automation.call(name, args);
   if (out) return tool_content(name, *out);
-  if (out.error().kind() == error::ToolError::Kind::UnknownTool)
-    return std::unexpected(RpcError{-32602, out.error().message()});
   return tool_error(out.error().message());
 }
 

@@ -104,6 +104,20 @@ const ToolDef* find(std::string_view name) {
   return nullptr;
 }
 
+const ToolDef* command_tool(std::string_view id) {
+  for (const auto& def : TOOLS())
+    if (def.command && *def.command == id && dispatch::available(def.name)) return &def;
+  return nullptr;
+}
+
+std::string command_unavailable(std::string_view id) {
+  std::string tools;
+  for (const auto& def : TOOLS())
+    if (def.command && *def.command == id) tools += (tools.empty() ? "" : ", ") + def.name;
+  if (!tools.empty()) return "its tool (" + tools + ") is not available in this build";
+  return "it is a desktop action that no automation tool runs";
+}
+
 Json schema(Json properties, const std::vector<std::string>& required) {
   Json out = Json::object();
   out["type"] = "object";

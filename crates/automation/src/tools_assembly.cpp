@@ -603,8 +603,10 @@ Output doc_split(Automation& a, const Json& args) {
   fs::create_directories(*folder, ec);
   if (ec) return std::unexpected(ToolError::failure(fmt::format("{}: {}", path_text(*folder), ec.message())));
 
+  auto current = a.doc(args);
+  if (!current) return std::unexpected(current.error());
   std::set<std::string> used;
-  Json files = Json::array();
+  std::vector<fs::path> targets;
   for (std::size_t k = 0; k < parts.size(); ++k) {
     const auto& part = parts[k];
     std::string base = fmt::format("{}-part{}", stem, k + 1);
@@ -617,9 +619,17 @@ Output doc_split(Automation& a, const Json& args) {
     std::string chosen = base + ".pdf";
     for (std::uint64_t n = 2; used.contains(lower(chosen)); ++n) chosen = fmt::format("{}-{}.pdf", base, n);
     used.insert(lower(chosen));
-    fs::path target = paths::child(*folder, chosen);
-    if (auto written = a.write_atomic(target, *part.bytes); !written) return std::unexpected(written.error());
-    files.push_back(Json{{"first_page", part.first}, {"last_page", part.last}, {"path", path_text(target)}});
+    targets.push_back(paths::child(*folder, chosen));
+    // Every part's name is claimed before the first is written: an
+    // existing file, the document's own above all, is refused.
+    if (auto claimed = claim_copy(a, path_text(targets.back()), targets.back(), **current); !claimed)
+      return std::unexpected(claimed.error());
+  }
+  Json files = Json::array();
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (auto written = write_new_output(a, targets[k], *parts[k].bytes); !written)
+      return std::unexpected(written.error());
+    files.push_back(Json{{"first_page", parts[k].first}, {"last_page", parts[k].last}, {"path", path_text(targets[k])}});
   }
   return one(Json{{"files", std::move(files)}});
 }

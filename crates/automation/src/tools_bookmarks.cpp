@@ -134,11 +134,14 @@ Output bookmark_export(Automation& a, const Json& args) {
   if (!target->is_string()) return std::unexpected(ToolError::invalid("out must be a string"));
   auto resolved = a.resolve_for(target->get_ref<const std::string&>(), true, true);
   if (!resolved) return std::unexpected(resolved.error());
+  // A new file: an existing one, the document's own above all, is refused.
+  if (auto claimed = claim_copy(a, target->get_ref<const std::string&>(), *resolved, **d); !claimed)
+    return std::unexpected(claimed.error());
   Json file{{"bookmarks", out["bookmarks"]}};
   if (tree->truncated) file["truncated"] = true;
   std::string text = json::pretty(file);
-  if (auto written = a.write_atomic(
-          *resolved, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (auto written = write_new_output(
+          a, *resolved, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
       !written)
     return std::unexpected(written.error());
   out["path"] = path_text(*resolved);

@@ -614,7 +614,7 @@ Output replace_text(Automation& a, const Json& args, NewAnnotation annotation) {
   quarn_engine::edit::AddTextReplacement edit{
       annotation.page,
       {},
-      annotation.style.color,
+      annotation.style,
       {},
       annotation.contents,
       annotation.author,

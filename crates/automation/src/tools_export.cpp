@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 #include <cmath>
 #include <condition_variable>
 #include <map>
@@ -281,7 +282,10 @@ std::expected<std::vector<Drawn>, std::string> run_images(const Source& source, 
 
 Output export_images(Automation& a, const Json& args, const Source& source, const std::vector<std::size_t>& pages,
                      const std::string& stem) {
-  // Every argument is checked before the folder or a file is made.
+  // The folder is made first, as the other folder exports make it; the
+  // values below were held to the schema before the tool ran.
+  auto folder = make_folder(a, args);
+  if (!folder) return std::unexpected(folder.error());
   Args in(args);
   auto dpi_arg = in.opt_num("dpi");
   if (!dpi_arg) return std::unexpected(dpi_arg.error());
@@ -293,26 +297,30 @@ Output export_images(Automation& a, const Json& args, const Source& source, cons
   const double dpi = std::isnan(requested) || requested < 18 ? 18.0 : std::min(requested, 1200.0);
   const int quality = static_cast<int>(std::clamp<std::int64_t>(quality_arg->value_or(85), 1, 100));
   const std::string_view name = format_arg->value_or("png");
-  Format format;
-  if (name == "png")
-    format = Format::Png;
-  else if (name == "jpg" || name == "jpeg")
-    format = Format::Jpeg;
-  else if (name == "tif" || name == "tiff")
-    format = Format::Tiff;
-  else
-    return std::unexpected(ToolError::invalid(
-        fmt::format("unknown format {} (png, jpeg, tiff)", json::compact(Json(std::string(name))))));
-  auto folder = make_folder(a, args);
-  if (!folder) return std::unexpected(folder.error());
+  // The schema holds format to png, jpeg and tiff.
+  const Format format = name == "jpeg" ? Format::Jpeg : name == "tiff" ? Format::Tiff : Format::Png;
+  auto target_of = [&](std::size_t page) {
+    return paths::child(**folder, fmt::format("{}_page_{}.{}", stem, page + 1, extension(format)));
+  };
+  // Every file is claimed before any page is drawn: an existing one is
+  // refused, never replaced. A page listed twice is one file.
+  std::set<std::size_t> distinct(pages.begin(), pages.end());
+  for (std::size_t page : distinct) {
+    const fs::path target = target_of(page);
+    if (auto claimed = claim_output(a, path_text(target), target); !claimed)
+      return std::unexpected(claimed.error());
+  }
 
   Json files = Json::array();
+  std::set<std::size_t> written_pages;
   std::optional<ToolError> failed_write;
   auto write = [&](std::size_t page, const std::vector<std::uint8_t>& bytes) -> std::expected<void, std::string> {
-    fs::path target = paths::child(**folder, fmt::format("{}_page_{}.{}", stem, page + 1, extension(format)));
-    if (auto written = a.write_atomic(target, bytes); !written) {
-      failed_write = written.error();
-      return std::unexpected(written.error().message());
+    const fs::path target = target_of(page);
+    if (written_pages.insert(page).second) {
+      if (auto written = write_new_output(a, target, bytes); !written) {
+        failed_write = written.error();
+        return std::unexpected(written.error().message());
+      }
     }
     files.push_back(path_text(target));
     return {};
@@ -353,13 +361,19 @@ Output export_all_images(Automation& a, const Json& args, const Source& source, 
                                      [&] { return quarn_create::extract::extract_images(*document, list, min_size); });
   if (!found) return std::unexpected(ToolError::failure(found.error().message()));
   const std::size_t digits = std::to_string(source.sizes.size()).size();
+  std::vector<fs::path> targets;
+  for (const auto& image : found->images) {
+    targets.push_back(paths::child(**folder, fmt::format("{}_Page_{:0{}}_Image_{}.{}", stem, image.page + 1, digits,
+                                                         targets.size() + 1, image.extension)));
+    // Claimed before the first file is written: an existing one is refused.
+    if (auto claimed = claim_output(a, path_text(targets.back()), targets.back()); !claimed)
+      return std::unexpected(claimed.error());
+  }
   Json files = Json::array();
   std::size_t k = 0;
   for (const auto& image : found->images) {
-    ++k;
-    fs::path target = paths::child(
-        **folder, fmt::format("{}_Page_{:0{}}_Image_{}.{}", stem, image.page + 1, digits, k, image.extension));
-    if (auto written = a.write_atomic(target, image.bytes); !written) return std::unexpected(written.error());
+    const fs::path& target = targets[k++];
+    if (auto written = write_new_output(a, target, image.bytes); !written) return std::unexpected(written.error());
     files.push_back(
         Json{{"height", image.height}, {"page", image.page + 1}, {"path", path_text(target)}, {"width", image.width}});
   }

@@ -37,10 +37,8 @@ using quarn_forms::tab_order::TabOrder;
 std::expected<bool, ToolError> earlier(const Args& in) {
   auto move = in.opt_str("move");
   if (!move) return std::unexpected(move.error());
-  if (!*move || **move == "earlier") return true;
-  if (**move == "later") return false;
-  return std::unexpected(
-      ToolError::invalid(fmt::format("move must be earlier or later, not {}", quote_name(**move))));
+  // The schema holds move to earlier and later.
+  return !*move || **move != "later";
 }
 
 // The kind an `order` text names; a kind without a rule means annotation
@@ -128,10 +126,8 @@ Output form_tab_order(Automation& a, const Json& args) {
   } else if (const Json* order = in.get("order")) {
     if (!order->is_string()) return std::unexpected(Args::wrong("order", "a string"));
     const auto& text = order->get_ref<const std::string&>();
+    // The schema holds order to the kinds tab_kind knows.
     auto kind = tab_kind(text);
-    if (!kind.known)
-      return std::unexpected(ToolError::invalid(
-          fmt::format("unknown order {} (row, column, structure, annotations)", quote_name(text))));
     edit.emplace(quarn_engine::edit::SetTabOrder{std::move(*pages), kind.rule});
   }
   Json out = Json::object();

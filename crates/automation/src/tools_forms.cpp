@@ -251,6 +251,20 @@ Output form_fill(Automation& a, const Json& args) {
   auto out = a.apply(args, std::move(edit));
   if (!out) return std::unexpected(out.error());
   (*out)["filled"] = values->size();
+  // A value too long for its box is saved whole, but the box shows only
+  // part of it: the agent is told which field and by how much.
+  auto after = a.doc(args);
+  if (!after) return std::unexpected(after.error());
+  for (const auto& [name, v] : values->items()) {
+    auto overflow = (*after)->field_overflow(name);
+    if (!overflow) continue;
+    Json& warnings = (*out)["warnings"];
+    if (!warnings.is_array()) warnings = Json::array();
+    warnings.push_back(fmt::format("form field {}{}: {}, so the box shows only part of it (the whole value is saved)",
+                                   quote_name(name),
+                                   overflow->page ? fmt::format(" (page {})", *overflow->page + 1) : std::string(),
+                                   overflow->overflow.message()));
+  }
   return one(std::move(*out));
 }
 
@@ -290,10 +304,8 @@ Output doc_export_data(Automation& a, const Json& args) {
   std::string what = "all";
   if (const Json* w = args.is_object() ? Args(args).get("what") : nullptr; w && !w->is_null()) {
     if (!w->is_string()) return std::unexpected(ToolError::invalid("what must be a string"));
+    // The schema holds what to all, comments and fields.
     what = w->get<std::string>();
-    if (what != "all" && what != "comments" && what != "fields")
-      return std::unexpected(
-          ToolError::invalid(fmt::format("unknown what {} (all, comments, fields)", quote_name(what))));
   }
   const bool comments = what != "fields";
   const bool fields = what != "comments";

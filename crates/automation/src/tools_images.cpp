@@ -249,7 +249,10 @@ Output image_save(Automation& a, const Json& args) {
       if (is_folder(*path)) return std::unexpected(folder(*path));
     }
   }
-  if (auto written = a.write_atomic(*path, file->bytes); !written)
+  // A new file: an existing one, the document's own above all, is refused.
+  if (auto claimed = claim_copy(a, path_text(*path), *path, **d); !claimed)
+    return std::unexpected(claimed.error());
+  if (auto written = write_new_output(a, *path, file->bytes); !written)
     return std::unexpected(written.error());
   return one(Json{{"bytes", file->bytes.size()}, {"format", file->extension}, {"path", path_text(*path)}});
 }
@@ -337,10 +340,16 @@ Output text_fonts(Automation& a, const Json& args) {
   if (!page) return std::unexpected(page.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto fonts = editor_fonts(**d, *page);
-  if (!fonts) return std::unexpected(fonts.error());
+  auto listed = quarn_engine::document::text_editor_fonts(**d, *page);
+  // A document open for viewing only has no paragraph editor, so it offers
+  // no fonts: an answer, not a failure. A page that cannot be read fails.
+  if (!listed) {
+    if (listed.error().kind() == quarn_engine::error::EditError::Kind::ReadOnly)
+      return one(Json{{"fonts", Json::array()}});
+    return std::unexpected(error::failed(listed.error()));
+  }
   Json list = Json::array();
-  for (const auto& font : *fonts)
+  for (const auto& font : *listed)
     list.push_back(Json{{"font", font.face},
                         {"full_face", font.resource.starts_with(kFullFace)},
                         {"preview_only", font.resource.starts_with(kPreviewFace)},
@@ -372,7 +381,15 @@ Output text_font_import(Automation& a, const Json& args) {
   auto changed = a.doc(args);
   if (!changed) return std::unexpected(changed.error());
   auto after = editor_fonts(**changed, *page);
-  if (!after) return std::unexpected(after.error());
+  // The face is loaded and its undo step taken: a listing that fails now
+  // leaves the result without the new resource rather than failing a call
+  // whose change stays.
+  if (!after) {
+    Json& warnings = (*applied)["warnings"];
+    if (!warnings.is_array()) warnings = Json::array();
+    warnings.push_back("the loaded face could not be named: " + after.error().message());
+    return one(std::move(*applied));
+  }
   for (const auto& font : *after) {
     if (font.resource.starts_with(kPreviewFace)) continue;
     bool known = false;

@@ -106,7 +106,9 @@ Output js_run(Automation& a, const Json& args) {
   if (!field) return std::unexpected(field.error());
   auto outcome = a.session.run_javascript(id, *script, *field);
   if (!outcome) return std::unexpected(error::failed(outcome.error()));
-  return one(outcome_json(*outcome));
+  Json out = outcome_json(*outcome);
+  take_script_notes(a, id, out);
+  return one(std::move(out));
 }
 
 // The document-level scripts of a document the engine holds; one it holds

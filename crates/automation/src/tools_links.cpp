@@ -23,7 +23,9 @@
 #include "quarn_automation/report.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/edit.hpp"
+#include "quarn_engine/links.hpp"
 #include "quarn_platform/quote.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "readers.hpp"
 
 namespace quarn_automation::families {
@@ -105,6 +107,49 @@ Read<std::optional<quarn_geom::Rect>> view_rect(const Automation& a, const Json&
       readers::rect_to_user(pages[page], {numbers[0], numbers[1], numbers[2], numbers[3]}));
 }
 
+// Whether `address` may be written as a link's web address, or the clause
+// that says why not. A click on a link runs what its address names, so
+// only web and mail addresses (vetted as they are before one is opened),
+// addresses relative to the document's own and "#name" places go in: a
+// "javascript:" or "file:" address would run code or open a local file.
+// Links the file already has are read and listed whatever they hold.
+std::optional<std::string> unwritable_address(std::string_view address) {
+  // A scheme is letters, digits, "+", "-" and "." after a first letter,
+  // ending at a ":" that comes before any "/", "?" or "#".
+  std::size_t colon = address.find(':');
+  bool scheme = colon != std::string_view::npos && colon > 0 &&
+                address.find_first_of("/?#") > colon &&
+                ((address[0] >= 'a' && address[0] <= 'z') || (address[0] >= 'A' && address[0] <= 'Z'));
+  for (std::size_t i = 0; scheme && i < colon; ++i) {
+    char c = address[i];
+    scheme = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+             c == '-' || c == '.';
+  }
+  if (scheme) {
+    auto vetted = quarn_engine::links::document_url(address);
+    if (!vetted) return vetted.error().message();
+    return std::nullopt;
+  }
+  // Relative and "#name" forms: present, bounded and free of characters a
+  // reader would not see.
+  if (address.empty()) return quarn_engine::links::BlockedLink::empty().message();
+  std::size_t pos = 0, count = 0;
+  while (pos < address.size()) {
+    char32_t c = quarn_platform::utf8::next_lossy(address, pos);
+    if (quarn_engine::links::hides_text(c)) return quarn_engine::links::BlockedLink::hidden_characters().message();
+    ++count;
+  }
+  if (count > quarn_engine::links::kMaxAddress) return quarn_engine::links::BlockedLink::too_long(count).message();
+  return std::nullopt;
+}
+
+ToolError refused_address(std::string_view address, std::string_view why) {
+  return ToolError::invalid(fmt::format(
+      "url {} is refused: {}; a link may go to an http, https or mailto address, a relative address or a "
+      "#name",
+      quarn_platform::quote::quoted(address), why));
+}
+
 // The target, when one is given.
 Read<std::optional<links::LinkAction>> link_action(const Automation& a, const Json& args) {
   const Json* url = Args(args).get("url");
@@ -116,7 +161,11 @@ Read<std::optional<links::LinkAction>> link_action(const Automation& a, const Js
     if (!page) return std::unexpected(bad("to_page must be an integer"));
   }
   if (url && page) return std::unexpected(bad("pass url or to_page, not both"));
-  if (url) return links::LinkAction(links::Uri{url->get<std::string>()});
+  if (url) {
+    const auto& text = url->get_ref<const std::string&>();
+    if (auto why = unwritable_address(text)) return std::unexpected(refused_address(text, *why));
+    return links::LinkAction(links::Uri{text});
+  }
   if (!page) return std::nullopt;
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
@@ -152,11 +201,9 @@ Read<links::LinkStyle> link_style(const Json& args, links::LinkStyle base) {
         {"inset", links::LinkHighlight::Push},
     };
     const auto& text = v->get_ref<const std::string&>();
-    auto found =
-        std::find_if(std::begin(kNames), std::end(kNames), [&](const auto& n) { return n.first == text; });
-    if (found == std::end(kNames))
-      return std::unexpected(bad("unknown highlight " + quarn_platform::quote::quoted(text)));
-    base.highlight = found->second;
+    // The schema holds highlight to these names.
+    for (const auto& [name, highlight] : kNames)
+      if (name == text) base.highlight = highlight;
   }
   return base;
 }
@@ -288,13 +335,33 @@ Output links_from_urls(Automation& a, const Json& args) {
   quarn_engine::edit::CreateLinksFromUrls edit;
   edit.style = new_link_style();
   Json created = Json::array();
+  std::vector<std::string> skipped;
   for (auto& url : *found) {
+    // Text that reads as an address of another kind stays text.
+    if (auto why = unwritable_address(url.url)) {
+      skipped.push_back(fmt::format("page {}: {} was not made a link: {}", url.page + 1,
+                                    quarn_platform::quote::quoted(url.url), *why));
+      continue;
+    }
     created.push_back(url.url);
     links::UrlLinks item{std::move(url.url), url.page, {}};
     for (const auto& r : url.rects) item.rects.emplace_back(r);
     edit.urls.push_back(std::move(item));
   }
-  return applied(a, args, std::move(edit), std::move(created), "created");
+  if (edit.urls.empty())
+    return std::unexpected(bad(fmt::format("no unlinked web addresses were found in the text ({})",
+                                           skipped.size() == 1 ? skipped.front()
+                                                               : fmt::format("{} addresses of other kinds were left as text", skipped.size()))));
+  auto out = applied(a, args, std::move(edit), std::move(created), "created");
+  if (!out || skipped.empty()) return out;
+  for (auto& part : *out)
+    if (auto* value = std::get_if<Json>(&part.value); value && value->is_object()) {
+      Json& warnings = (*value)["warnings"];
+      if (!warnings.is_array()) warnings = Json::array();
+      for (auto& s : skipped) warnings.push_back(std::move(s));
+      break;
+    }
+  return out;
 }
 
 }  // namespace

@@ -161,20 +161,14 @@ Output doc_optimize(Automation& a, const Json& args) {
   auto preset = opt::Preset(opt::Preset::Standard);
   if (const Json* v = in.get("preset")) {
     if (!v->is_string()) return std::unexpected(ToolError::invalid("preset must be a string"));
-    auto found = opt::Preset::from_name(v->get<std::string>());
-    if (!found)
-      return std::unexpected(ToolError::invalid(fmt::format("unknown preset {} (standard, mobile)", json_text(*v))));
-    preset = *found;
+    // The schema holds preset and compatibility to their names.
+    preset = opt::Preset::from_name(v->get<std::string>()).value_or(preset);
   }
   opt::OptimizeOptions options = opt::Preset::options(preset);
   auto compat = in.opt_str("compatibility");
   if (!compat) return std::unexpected(compat.error());
   if (*compat) {
-    auto level = compatibility(**compat);
-    if (!level)
-      return std::unexpected(ToolError::invalid(fmt::format("unknown compatibility {} (retain, 1.4, 1.5, 1.6, 1.7, 2.0)",
-                                                            json_text(Json(std::string(**compat))))));
-    options.compatibility = *level;
+    if (auto level = compatibility(**compat)) options.compatibility = *level;
   }
   if (auto done = apply_images(in.get("color"), options.color); !done) return std::unexpected(done.error());
   if (auto done = apply_images(in.get("gray"), options.gray); !done) return std::unexpected(done.error());

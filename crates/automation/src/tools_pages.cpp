@@ -36,12 +36,6 @@ namespace page_filter = quarn_engine::page_filter;
 namespace boxes = quarn_organize::boxes;
 namespace transition = quarn_organize::transition;
 
-// A text in double quotes escaped as a JSON string, as the messages that
-// repeat an unknown word show it.
-std::string json_quoted(std::string_view text) {
-  return json::compact(Json(std::string(text)));
-}
-
 // Seconds and scales are kept in single precision; a value beyond its range
 // becomes infinite, which the engine refuses, rather than a number it is not.
 float to_float(double value) {
@@ -90,9 +84,6 @@ Output page_rotate(Automation& a, const Json& args) {
     parity = page_filter::Parity::Even;
   else if (subset_text == "odd")
     parity = page_filter::Parity::Odd;
-  else if (subset_text != "all")
-    return std::unexpected(
-        ToolError::invalid(fmt::format("unknown subset {} (all, even, odd)", quote_name(subset_text))));
 
   auto orientation = Args(args).opt_str("orientation");
   if (!orientation) return std::unexpected(orientation.error());
@@ -102,9 +93,6 @@ Output page_rotate(Automation& a, const Json& args) {
     shape = page_filter::Orientation::Landscape;
   else if (orientation_text == "portrait")
     shape = page_filter::Orientation::Portrait;
-  else if (orientation_text != "all")
-    return std::unexpected(ToolError::invalid(
-        fmt::format("unknown orientation {} (all, landscape, portrait)", quote_name(orientation_text))));
 
   auto kept = page_filter::filter_pages((*d)->info, *pages, parity, shape);
   if (kept.empty()) return std::unexpected(ToolError::failure("no pages match the filters"));
@@ -191,10 +179,11 @@ Output page_number(Automation& a, const Json& args) {
   auto style = Args(args).opt_str("style");
   if (!style) return std::unexpected(style.error());
   const std::string_view style_text = style->value_or("decimal");
+  // The schema holds style to these names.
   std::optional<std::uint8_t> code;
   for (std::size_t i = 0; i < std::size(kStyles); ++i)
     if (kStyles[i] == style_text) code = static_cast<std::uint8_t>(i);
-  if (!code) return std::unexpected(ToolError::invalid(fmt::format("unknown style {}", quote_name(style_text))));
+  if (!code) code = 0;
 
   auto prefix = Args(args).opt_str("prefix");
   if (!prefix) return std::unexpected(prefix.error());
@@ -246,9 +235,8 @@ Output page_set_box(Automation& a, const Json& args) {
   if (const Json* v = Args(args).get("box")) {
     if (!v->is_string()) return std::unexpected(Args::wrong("box", "a string"));
     const auto& name = v->get_ref<const std::string&>();
-    auto named = boxes::page_box_from_name(name);
-    if (!named) return std::unexpected(ToolError::invalid(fmt::format("unknown box {}", json_quoted(name))));
-    kind = *named;
+    // The schema holds box to the five names.
+    kind = boxes::page_box_from_name(name).value_or(kind);
   }
   auto margins = four_numbers(args, "margins");
   if (!margins) return std::unexpected(margins.error());
@@ -291,27 +279,12 @@ std::expected<void, ToolError> transition_settings(const Json& args, transition:
 
   auto dimension = Args(args).opt_str("dimension");
   if (!dimension) return std::unexpected(dimension.error());
-  if (*dimension) {
-    if (**dimension == "horizontal")
-      t.horizontal = true;
-    else if (**dimension == "vertical")
-      t.horizontal = false;
-    else
-      return std::unexpected(ToolError::invalid(
-          fmt::format("dimension must be horizontal or vertical, not {}", json_quoted(**dimension))));
-  }
+  // The schema holds each choice to its names.
+  if (*dimension) t.horizontal = **dimension == "horizontal";
 
   auto motion = Args(args).opt_str("motion");
   if (!motion) return std::unexpected(motion.error());
-  if (*motion) {
-    if (**motion == "inward")
-      t.inward = true;
-    else if (**motion == "outward")
-      t.inward = false;
-    else
-      return std::unexpected(
-          ToolError::invalid(fmt::format("motion must be inward or outward, not {}", json_quoted(**motion))));
-  }
+  if (*motion) t.inward = **motion == "inward";
 
   if (const Json* v = Args(args).get("direction")) {
     auto angle = json::as_int(*v);

@@ -66,10 +66,68 @@ TEST(Entry, ChecksShapeNamesAndRequiredArguments) {
   ASSERT_FALSE(quarn_automation::dispatch::available("ocr_status"));
   EXPECT_EQ(a.call("ocr_status", Json{{"x", 1}}).error().message(),
             "ocr_status is not available in this build");
-  EXPECT_EQ(a.call("doc_close", Json{{"doc", 0}}).error().message(),
-            "no open document with id 0 (see doc_list)");
-  EXPECT_EQ(a.call("doc_close", Json{{"doc", -1}}).error().message(), "doc must be positive");
+  EXPECT_EQ(a.call("doc_close", Json{{"doc", 7}}).error().message(),
+            "no open document with id 7 (see doc_list)");
+  EXPECT_EQ(a.call("doc_close", Json{{"doc", 0}}).error().message(), "doc must be at least 1");
+  EXPECT_EQ(a.call("doc_close", Json{{"doc", -1}}).error().message(), "doc must be at least 1");
   EXPECT_EQ(a.call("doc_close", Json{{"doc", "1"}}).error().message(), "doc must be an integer");
+}
+
+// Every bound a tool's schema shows is held before the tool runs, in one
+// sentence form, however deep the value sits; nothing runs on a refusal.
+TEST(Entry, HoldsEveryArgumentToTheSchema) {
+  Automation a;
+  struct Case {
+    const char* tool;
+    const char* args;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"doc_watermark", R"({"doc":1,"text":"x","opacity":2})", "opacity must be between 0 and 1"},
+      {"doc_watermark", R"({"doc":1,"text":"x","opacity":-0.5})", "opacity must be between 0 and 1"},
+      {"doc_watermark", R"({"doc":1,"text":""})", "text must not be empty"},
+      {"doc_watermark", R"({"doc":1,"scale":0})", "scale must be greater than 0 and at most 1"},
+      {"doc_watermark", R"({"doc":1,"behind":"yes"})", "behind must be true or false"},
+      {"doc_create", R"({"from":"blank","pages":1000000000})", "pages must be between 1 and 10000"},
+      {"doc_create", R"({"from":"blank","pages":1e9})", "pages must be an integer"},
+      {"doc_create", R"({"from":"nothing"})", "from must be one of blank, images, text"},
+      {"doc_create", R"({"from":"images","paths":[]})", "paths must not be empty"},
+      {"doc_create", R"({"from":"images","paths":["a",2]})", "paths[1] must be a string"},
+      {"doc_export_images", R"({"doc":1,"folder":"out","dpi":1e9})",
+       "dpi must be between 18 and 1200"},
+      {"doc_export_images", R"({"doc":1,"folder":"out","format":"PNG"})",
+       "format must be one of png, jpeg, tiff"},
+      {"text_find", R"({"doc":1,"query":""})", "query must not be empty"},
+      {"text_find", R"({"doc":1,"query":"a","skip":-1})", "skip must be at least 0"},
+      {"page_rotate", R"({"doc":1,"degrees":90,"subset":"some"})", "subset must be one of all, even, odd"},
+      {"page_rotate", R"({"doc":1,"degrees":90,"pages":[1,0]})", "pages[1] must be at least 1"},
+      {"text_extract", R"({"doc":1,"rect":[1,2,3]})", "rect must hold exactly 4 items"},
+      {"object_move", R"({"doc":1,"page":1,"offset":[1,1],"objects":[{"kind":"text","index":1},{"kind":"word","index":1}]})",
+       "objects[1].kind must be one of added, text, image"},
+      {"object_move", R"({"doc":1,"page":1,"offset":[1,1],"objects":[{"kind":"text"}]})",
+       "object_move: missing argument objects[0].index"},
+      {"object_move", R"({"doc":1,"page":1,"offset":[1,1],"objects":[{"kind":"text","index":1,"z":1}]})",
+       "object_move: unknown argument \"objects[0].z\" (expected: index, kind)"},
+      {"object_move", R"({"doc":1,"page":1,"offset":[1,1],"objects":[{"kind":"text","index":1},{"kind":"text","index":1}]})",
+       "objects must not list the same item twice"},
+      {"doc_batch", R"({"paths":["a"],"out_dir":"o","steps":["ocr","ocr","ocr","ocr"]})",
+       "steps must hold at most 3 items"},
+      {"doc_bates_multi", R"({"files":[{"input":"a.pdf","output":""}]})",
+       "files[0].output must not be empty"},
+  };
+  for (const auto& c : cases) {
+    auto out = a.call(c.tool, Json::parse(c.args));
+    ASSERT_FALSE(out) << c.tool << " " << c.args;
+    EXPECT_EQ(out.error().message(), c.sentence) << c.args;
+    EXPECT_EQ(out.error().kind(), quarn_automation::error::ToolError::Kind::InvalidArgument);
+  }
+  // Values inside the bounds reach the tool, which then looks for the
+  // document: the bound itself is not the refusal.
+  for (const char* args : {R"({"doc":1,"text":"x","opacity":1})", R"({"doc":1,"text":"x","opacity":0})"})
+    EXPECT_EQ(a.call("doc_watermark", Json::parse(args)).error().message(),
+              "no open document with id 1 (see doc_list)");
+  // The folder of a refused export is never made.
+  EXPECT_FALSE(std::filesystem::exists("out"));
 }
 
 TEST(Args, ExactlyCountNumbers) {

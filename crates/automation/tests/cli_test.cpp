@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -162,6 +163,29 @@ TEST(RunCommand, ToolsListingAndSingleTool) {
             "no open document with id 2 (see doc_list)");
   EXPECT_EQ(cli::run({"--root", "/nonexistent-quarn"}, run_out).error().message.substr(0, 26),
             "--root /nonexistent-quarn:");
+}
+
+// A picture written with --out never replaces what is under the name.
+TEST(RunCommand, PicturesGoOnlyToNewFiles) {
+  const auto dir = std::filesystem::temp_directory_path() / ("quarn_automation_run_out_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto script = dir / "steps.json";
+  const auto taken = dir / "taken.png";
+  std::ofstream(taken) << "mine";
+  std::ofstream(script) << R"([{"tool":"doc_create","args":{"from":"blank"}},)"
+                        << R"({"tool":"page_render","args":{"doc":1,"page":1},"out":")" << taken.string() << R"("},)"
+                        << R"({"tool":"page_render","args":{"doc":1,"page":1},"out":")" << (dir / "new.png").string()
+                        << R"("}])";
+  std::ostringstream out;
+  auto result = cli::run({"--script", script.string()}, out);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "step 2 (page_render): output already exists; refusing to replace it: " + taken.string());
+  std::ifstream kept(taken);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.png")) << "the run stops at the refusal";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RunCommand, ScriptReportRecordsEveryStep) {

@@ -123,8 +123,8 @@ TEST_F(CommentTools, ListShowsThreadsStatusesAndDisplayedGeometry) {
   EXPECT_FALSE(note.contains("border_shape"));
   EXPECT_FALSE(note.contains("points"));
 
-  EXPECT_EQ(listed(0)["count"], 3);
-  EXPECT_EQ(listed(-3)["count"], 3);
+  for (int page : {0, -3})
+    EXPECT_EQ(a.call("comment_list", {{"doc", 1}, {"page", page}}).error().message(), "page must be at least 1");
   EXPECT_EQ(listed(2)["count"], 0);
   EXPECT_EQ(listed(999)["comments"], Json::array());
   EXPECT_EQ(a.call("comment_list", {{"doc", 1}, {"page", "1"}}).error().message(), "page must be an integer");
@@ -132,9 +132,9 @@ TEST_F(CommentTools, ListShowsThreadsStatusesAndDisplayedGeometry) {
 
 TEST_F(CommentTools, AddRefusesBadArgumentsAndChangesNothing) {
   const std::vector<std::pair<Json, std::string>> cases = {
-      {{{"type", "Note"}}, "unknown comment type \"Note\""},
+      {{{"type", "Note"}}, "type must be one of note, highlight, underline, strikeout, squiggly, replace, rectangle, oval, line, arrow, ink, freehand_highlight, textbox, stamp, polygon, cloud, polyline, callout, caret, attachment"},
       {{{"type", "note"}}, "a note needs `at`"},
-      {{{"type", "note"}, {"at", {1, 2, 3}}}, "at must be an array of 2 numbers"},
+      {{{"type", "note"}, {"at", {1, 2, 3}}}, "at must hold exactly 2 items"},
       {{{"type", "note"}, {"at", {1, 2}}, {"icon", "comment"}}, "unknown icon \"comment\""},
       {{{"type", "attachment"}, {"at", {1, 2}}, {"path", "notes.txt"}, {"icon", "Pin"}},
        "unknown icon \"Pin\" (PushPin, Paperclip, Graph, Tag)"},
@@ -146,29 +146,28 @@ TEST_F(CommentTools, AddRefusesBadArgumentsAndChangesNothing) {
       {{{"type", "callout"}, {"endings", {"Square", "Circle"}}, {"rect", {1, 1, 50, 50}}, {"to", {90, 90}}},
        "a callout needs one ending"},
       {{{"type", "line"}, {"endings", Json::array()}},
-       "endings takes one name for a callout, or two for a line or polyline"},
+       "endings must not be empty"},
       {{{"type", "line"}, {"endings", {"square", "circle"}}},
-       "unknown line ending \"square\" (None, Square, Circle, Diamond, OpenArrow, ClosedArrow, Butt, "
-       "ROpenArrow, "
-       "RClosedArrow, Slash)"},
-      {{{"type", "line"}, {"endings", "None"}}, "endings must be an array of line-ending names"},
-      {{{"type", "line"}, {"endings", {1}}}, "endings must be line-ending names"},
+       "endings[0] must be one of None, Square, Circle, Diamond, OpenArrow, ClosedArrow, Butt, ROpenArrow, "
+       "RClosedArrow, Slash"},
+      {{{"type", "line"}, {"endings", "None"}}, "endings must be an array"},
+      {{{"type", "line"}, {"endings", {1}}}, "endings[0] must be a string"},
       {{{"type", "rectangle"}, {"ortho", true}},
        "ortho applies to a line, arrow, polygon, cloud or polyline"},
       {{{"type", "rectangle"}}, "a rectangle needs `rect`"},
-      {{{"type", "oval"}, {"rect", {1, 2, 3}}}, "rect must be an array of 4 numbers"},
+      {{{"type", "oval"}, {"rect", {1, 2, 3}}}, "rect must hold exactly 4 items"},
       {{{"type", "callout"}, {"rect", {1, 1, 50, 50}}}, "a callout (the point it points at) needs `to`"},
       {{{"type", "ink"}}, "ink needs `strokes`"},
       {{{"type", "freehand_highlight"}, {"strokes", Json::parse("[[[1]]]")}},
-       "strokes must be an array of arrays of [x, y] points"},
-      {{{"type", "cloud"}, {"points", {1, 2}}}, "cloud needs `points`: an array of [x, y] points"},
+       "strokes[0][0] must hold exactly 2 items"},
+      {{{"type", "cloud"}, {"points", {1, 2}}}, "points[0] must be an array"},
       {{{"type", "underline"}}, "underline needs `find` (text to mark) or `quads`"},
       {{{"type", "highlight"}, {"find", "   "}}, "find must hold some text, not only spaces"},
       {{{"type", "highlight"}, {"quads", Json::parse("[[0, 0, 10, 0, 10, 10, 0]]")}},
-       "quads must be arrays of 8 numbers"},
-      {{{"type", "squiggly"}, {"quads", "x"}}, "quads must be arrays of 8 numbers"},
+       "quads[0] must hold exactly 8 items"},
+      {{{"type", "squiggly"}, {"quads", "x"}}, "quads must be an array"},
       // Nothing found: `all` is never read.
-      {{{"type", "strikeout"}, {"find", "nowhere"}, {"all", "yes"}}, "\"nowhere\" was not found on page 1"},
+      {{{"type", "strikeout"}, {"find", "nowhere"}, {"all", "yes"}}, "all must be true or false"},
       {{{"type", "stamp"}, {"stamp", "Re-ceived"}, {"at", {1, 1}}},
        "unknown stamp \"received\" (see the tool description)"},
       {{{"type", "stamp"}, {"stamp", "draft"}, {"dynamic", true}, {"at", {1, 1}}},
@@ -177,10 +176,12 @@ TEST_F(CommentTools, AddRefusesBadArgumentsAndChangesNothing) {
        "fill_opacity applies to a rectangle, oval, polygon, cloud, text box, typewriter text or callout"},
       {{{"type", "rectangle"}, {"rect", {1, 1, 50, 50}}, {"text_opacity", 0.5}},
        "text_opacity applies to a text box, typewriter text or callout"},
-      {{{"type", "callout"}, {"rect", {1, 1, 50, 50}}, {"to", {90, 90}}, {"border_shape", "Oval"}},
+      {{{"type", "callout"}, {"rect", {1, 1, 50, 50}}, {"to", {90, 90}}, {"border_shape", "oval"}},
        "border_shape is for a text box or typewriter text"},
+      {{{"type", "textbox"}, {"rect", {1, 1, 50, 50}}, {"border_shape", "Oval"}},
+       "border_shape must be one of rectangle, oval, circle"},
       {{{"type", "textbox"}, {"rect", {1, 1, 50, 50}}, {"border_shape", "hex"}},
-       "unknown border_shape \"hex\": rectangle, oval or circle"},
+       "border_shape must be one of rectangle, oval, circle"},
       {{{"type", "textbox"}, {"rect", {1, 1, 50, 50}}, {"border_shape", 3}}, "border_shape must be a string"},
       {{{"type", "rectangle"}, {"rect", {1, 1, 50, 50}}, {"color", 5}}, "color must be a string"},
       {{{"type", "rectangle"}, {"rect", {1, 1, 50, 50}}, {"fill", "#red"}},
@@ -212,8 +213,8 @@ TEST_F(CommentTools, AddedCommentsAreListedUndoneAndSaved) {
   Json box = add({{"type", "rectangle"},
                   {"rect", {400, 350, 300, 300}},
                   {"color", "blue"},
-                  {"width", -3},
-                  {"opacity", 1.7},
+                  {"width", 0},
+                  {"opacity", 1},
                   {"page", 2}});
   EXPECT_EQ(box["undo"], "Add rectangle");
   EXPECT_EQ(box["comment"]["index"], 1);
@@ -221,12 +222,13 @@ TEST_F(CommentTools, AddedCommentsAreListedUndoneAndSaved) {
   Json first = add({{"type", "highlight"}, {"find", "HELLO"}});
   EXPECT_EQ(first["undo"], "Add highlight");
   EXPECT_EQ(first["comment"]["lines"], 1);
-  Json every = add({{"type", "underline"}, {"find", "hello"}, {"all", true}, {"quads", "ignored"}});
+  Json every = add({{"type", "underline"}, {"find", "hello"}, {"all", true}});
   EXPECT_EQ(every["comment"]["lines"], 2);
   Json stamp = add({{"type", "stamp"}, {"stamp", "For_Comment"}, {"at", {300, 600}}});
   EXPECT_EQ(stamp["undo"], "Add stamp");
 
-  Json replaced = add({{"type", "replace"}, {"find", "there"}, {"contents", " new "}, {"color", "red"}});
+  Json replaced = add({{"type", "replace"}, {"find", "there"}, {"contents", " new "}, {"color", "red"},
+                       {"opacity", 0.5}});
   EXPECT_EQ(replaced["undo"], "Replace text");
   EXPECT_EQ(replaced["comment"], (Json{{"page", 1}, {"type", "replace"}}));
 
@@ -242,7 +244,7 @@ TEST_F(CommentTools, AddedCommentsAreListedUndoneAndSaved) {
       {{{"type", "arrow"}, {"from", {10, 10}}, {"to", {30, 50}}, {"ortho", true}}, "Add arrow"},
       {{{"type", "line"}, {"from", {10, 10}}, {"to", {30, 30}}, {"endings", {"None", "OpenArrow"}}},
        "Add arrow"},
-      {{{"type", "textbox"}, {"rect", {100, 100, 200, 150}}, {"border_shape", "Oval"}, {"contents", "boxed"}},
+      {{{"type", "textbox"}, {"rect", {100, 100, 200, 150}}, {"border_shape", "oval"}, {"contents", "boxed"}},
        "Add text box"},
       {{{"type", "callout"}, {"rect", {300, 100, 400, 150}}, {"to", {250, 200}}, {"fill_opacity", 0.5}},
        "Add callout"},
@@ -281,6 +283,8 @@ TEST_F(CommentTools, AddedCommentsAreListedUndoneAndSaved) {
   for (const auto& c : list)
     if (c["type"] == "StrikeOut") strike = c;
   EXPECT_EQ(strike["color"], "#E32222");
+  // ... and its opacity as asked, not the default look's.
+  EXPECT_EQ(strike["opacity"], 0.5);
   ASSERT_EQ(strike["replies"].size(), 1u);
   EXPECT_EQ(strike["replies"][0]["type"], "Caret");
   EXPECT_EQ(strike["replies"][0]["color"], "#0078D6");
@@ -319,7 +323,7 @@ TEST_F(CommentTools, ReviewToolsActOnOneCommentAsOneUndoStep) {
   };
   const std::vector<Step> steps = {
       {"comment_reply", {{"id", "box"}, {"text", "ok"}}, "Reply"},
-      {"comment_set_status", {{"id", "box"}, {"status", "Completed"}}, "Set status Completed"},
+      {"comment_set_status", {{"id", "box"}, {"status", "completed"}}, "Set status Completed"},
       {"comment_mark", {{"page", 1}, {"index", 9}}, "Mark with checkmark"},
       {"comment_lock", {{"id", "box"}}, "Lock comment"},
   };
@@ -434,13 +438,13 @@ TEST_F(CommentTools, OneCommentToolsRefuseBadCallsAndChangeNothing) {
        "no comment with id \"no\\\"pe\" (see comment_list)"},
       {"comment_reply",
        {{"page", 0}, {"index", 0}, {"text", "x"}},
-       "there is no comment 1 on page 1 (see comment_list)"},
+       "index must be at least 1"},
       {"comment_reply", {{"page", "1"}, {"index", 2}, {"text", "x"}}, "page must be an integer"},
       {"comment_reply", {{"page", 1}, {"index", 2.5}, {"text", "x"}}, "index must be an integer"},
       {"comment_reply", {{"id", "box"}, {"text", 3}}, "text must be a string"},
       {"comment_reply", {{"id", "box"}, {"text", "x"}, {"author", 1}}, "author must be a string"},
-      {"comment_set_status", {{"id", "box"}, {"status", "canceled"}}, "unknown status \"canceled\""},
-      {"comment_set_status", {{"id", "box"}, {"status", ""}}, "unknown status \"\""},
+      {"comment_set_status", {{"id", "box"}, {"status", "canceled"}}, "status must be one of none, accepted, rejected, cancelled, completed"},
+      {"comment_set_status", {{"id", "box"}, {"status", ""}}, "status must be one of none, accepted, rejected, cancelled, completed"},
       {"comment_set_status", {{"id", "box"}, {"status", 1}}, "status must be a string"},
       {"comment_mark", {{"id", "box"}, {"marked", "yes"}}, "marked must be true or false"},
       {"comment_lock", {{"id", "box"}, {"locked", 1}}, "locked must be true or false"},
@@ -456,19 +460,19 @@ TEST_F(CommentTools, OneCommentToolsRefuseBadCallsAndChangeNothing) {
       {"comment_edit", {{"id", "box"}, {"opacity", "1"}}, "opacity must be a number"},
       {"comment_edit",
        {{"id", "box"}, {"border_shape", "hex"}},
-       "unknown border_shape \"hex\": rectangle, oval or circle"},
+       "border_shape must be one of rectangle, oval, circle"},
       {"comment_edit",
        {{"id", "box"}, {"fill_opacity", 1.2}, {"text_opacity", 0.5}},
-       "fill_opacity and text_opacity are 0–1"},
-      {"comment_edit", {{"id", "box"}, {"text_opacity", "0.5"}}, "fill_opacity and text_opacity are 0–1"},
-      {"comment_edit", {{"id", "box"}, {"font_size", 0.5}}, "font_size must be 1–400 pt"},
-      {"comment_edit", {{"id", "box"}, {"font_size", 401}}, "font_size must be 1–400 pt"},
-      {"comment_edit", {{"id", "box"}, {"rect", {1, 2, 3}}}, "rect must be an array of 4 numbers"},
-      {"comment_edit", {{"id", "box"}, {"move", {1}}}, "move must be an array of 2 numbers"},
+       "fill_opacity must be between 0 and 1"},
+      {"comment_edit", {{"id", "box"}, {"text_opacity", "0.5"}}, "text_opacity must be a number"},
+      {"comment_edit", {{"id", "box"}, {"font_size", 0.5}}, "font_size must be between 1 and 400"},
+      {"comment_edit", {{"id", "box"}, {"font_size", 401}}, "font_size must be between 1 and 400"},
+      {"comment_edit", {{"id", "box"}, {"rect", {1, 2, 3}}}, "rect must hold exactly 4 items"},
+      {"comment_edit", {{"id", "box"}, {"move", {1}}}, "move must hold exactly 2 items"},
       // A later argument's fault leaves the earlier changes unmade.
       {"comment_edit",
        {{"id", "box"}, {"contents", "x"}, {"points", Json::parse("[[1, 2, 3]]")}},
-       "points must be an array of [x, y] points (a line's two ends, or every corner)"},
+       "points must hold at least 2 items"},
       // The engine's refusal of one edit of several undoes the others.
       {"comment_edit", {{"id", "line"}, {"contents", "x"}, {"move", {1, 1}}}, "the comment is locked"},
   };

@@ -64,7 +64,6 @@ std::vector<std::uint8_t> commented() {
   return b.build();
 }
 
-const std::string kCopyList = "comments: [[page, index], …] (1-based, as comment_list reports)";
 const std::string kNotComments = "xfdf: the text comments_copy returned (XFDF with <annots>)";
 
 std::string xfdf(const std::string& annots) {
@@ -108,16 +107,19 @@ TEST_F(CommentsMore, CopiedCommentsPasteAsNewOnesAtTheirPlaceOrCentredOnAPoint) 
 
 TEST_F(CommentsMore, CopyListRefusals) {
   open(commented());
-  for (const Json& list : {Json{{1, 0}}, Json{{1.0, 2}}, Json{{1, 2, 3}}, Json{1, 2}, Json("x")}) {
+  const std::pair<Json, const char*> bad_lists[] = {{Json{{1, 0}}, "comments[0][1] must be at least 1"},
+                                                    {Json{{1.0, 2}}, "comments[0][0] must be an integer"},
+                                                    {Json{{1, 2, 3}}, "comments[0] must hold exactly 2 items"},
+                                                    {Json{1, 2}, "comments[0] must be an array"},
+                                                    {Json("x"), "comments must be an array"}};
+  for (const auto& [list, message] : bad_lists) {
     SCOPED_TRACE(list.dump());
-    EXPECT_EQ(refused("comments_copy", {{"comments", list}}), kCopyList);
+    EXPECT_EQ(refused("comments_copy", {{"comments", list}}), message);
   }
   EXPECT_EQ(refused("comments_copy", {{"comments", {{1, 1}, {1, 9}}}}),
             "there is no comment 9 on page 1 (see comment_list)");
   EXPECT_EQ(value("comments_copy", {{"comments", {{1, 3}, {1, 3}}}})["comments"], 2);
-  Json none = value("comments_copy", {{"comments", Json::array()}});
-  EXPECT_EQ(none["comments"], 0);
-  EXPECT_NE(none["xfdf"].get<std::string>().find("<annots>"), std::string::npos);
+  EXPECT_EQ(refused("comments_copy", {{"comments", Json::array()}}), "comments must not be empty");
 }
 
 TEST_F(CommentsMore, PasteRefusalsLeaveTheDocumentAlone) {
@@ -131,7 +133,7 @@ TEST_F(CommentsMore, PasteRefusalsLeaveTheDocumentAlone) {
       {{{"page", 1}, {"xfdf", "<xfdf><fields/></xfdf>"}}, kNotComments},
       {{{"page", 1}, {"xfdf", std::string(401, ' ') + xfdf("")}}, kNotComments},
       {{{"page", 1}, {"xfdf", xfdf("<square page=\"0\" rect=\"1,2,3,4\"/>")}, {"at", {"a", 1}}},
-       "at must be an array of 2 numbers"},
+       "at[0] must be a number"},
       {{{"page", 1}, {"xfdf", xfdf("<square page=\"0\"/>")}, {"at", {1, 1}}},
        "xfdf: no comment with a rect to place"},
       {{{"page", 1}, {"xfdf", xfdf("")}}, "the clipboard holds no comments"},
@@ -147,7 +149,7 @@ TEST_F(CommentsMore, PasteRefusalsLeaveTheDocumentAlone) {
 
 TEST_F(CommentsMore, SummaryIsDeliveredUnderTheDocumentsStem) {
   open(commented(), "archive.tar.pdf");
-  Json made = value("comments_summarize", {{"sort", "Author"}});
+  Json made = value("comments_summarize", {{"sort", "author"}});
   EXPECT_GT(made["bytes"].get<int>(), 0);
   EXPECT_EQ(made["document"]["name"], "Summary of comments on archive.tar.pdf");
   EXPECT_EQ(made["document"]["path"], nullptr);
@@ -156,7 +158,7 @@ TEST_F(CommentsMore, SummaryIsDeliveredUnderTheDocumentsStem) {
   EXPECT_TRUE(fs::exists(dir / "sum.pdf"));
   EXPECT_FALSE(written.contains("document"));
 
-  EXPECT_EQ(refused("comments_summarize", {{"sort", "name"}}), "unknown sort \"name\"");
+  EXPECT_EQ(refused("comments_summarize", {{"sort", "name"}}), "sort must be one of page, author, date, type");
   EXPECT_EQ(refused("comments_summarize", {{"sort", 3}}), "sort must be a string");
   EXPECT_EQ(refused("comments_summarize", {{"open", "yes"}}), "open must be true or false");
 }
@@ -213,7 +215,7 @@ TEST_F(CommentsMore, ImageSignatureLayers) {
   EXPECT_EQ(refused("comment_image_preview", with({{"dpi", 0.5}})), "dpi must be between 1 and 600");
   EXPECT_EQ(refused("comment_image_preview", with({{"dpi", 601}})), "dpi must be between 1 and 600");
   EXPECT_EQ(refused("comment_image_preview", with({{"dpi", "96"}})), "dpi must be a number");
-  EXPECT_EQ(refused("comment_image_preview", with({{"layer", "Image"}})), "layer must be background or image");
+  EXPECT_EQ(refused("comment_image_preview", with({{"layer", "Image"}})), "layer must be one of background, image");
   EXPECT_EQ(refused("comment_image_preview", with({{"layer", 1}})), "layer must be a string");
   EXPECT_EQ(refused("comment_image_preview", {{"page", 1}, {"index", 2}}), "choose an image signature or initials");
 }
@@ -290,8 +292,8 @@ TEST_F(CommentsMore, LinkOpenFollowsLocalLinksWithinTheRoot) {
   EXPECT_NE(refused("link_open", {{"page", 1}, {"index", 7}, {"allow_absolute", true}})
                 .find("is outside the allowed directory"),
             std::string::npos);
-  EXPECT_EQ(refused("link_open", {{"page", 0}, {"index", 1}}), "page must be 1 or more");
-  EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 0}}), "index must be 1 or more");
+  EXPECT_EQ(refused("link_open", {{"page", 0}, {"index", 1}}), "page must be at least 1");
+  EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 0}}), "index must be at least 1");
   EXPECT_EQ(refused("link_open", {{"page", 2}, {"index", 1}}), "page 2 is out of range: the document has 1 pages");
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 9}}), "page 1 has no link 9 (see link_list)");
   EXPECT_EQ(refused("link_open", {{"page", 1}, {"index", 1}, {"allow_absolute", 1}}),

@@ -113,7 +113,7 @@ TEST_F(DocumentTools, AttachmentsGetTheKeyTheEngineChose) {
 TEST_F(DocumentTools, StandardsIdentification) {
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   EXPECT_EQ(refusal("standards_remove_id", {{"doc", 1}, {"standard", "PDFA"}}),
-            "standard must be pdfa or pdfx, not PDFA");
+            "standard must be one of pdfa, pdfx");
   // A document that declares nothing is the engine's failure.
   EXPECT_FALSE(a.call("standards_remove_id", {{"doc", 1}, {"standard", "pdfx"}}));
   EXPECT_FALSE(a.session.documents.front().modified);
@@ -158,8 +158,8 @@ TEST_F(DocumentTools, RevisionsListAndOpen) {
   EXPECT_TRUE(opened["path"].is_null());
   EXPECT_EQ(a.session.get(quarn_engine::doc_state::DocId{3})->current_bytes->size(),
             two["revisions"][0]["end"].get<std::size_t>());
-  EXPECT_EQ(refusal("doc_open_revision", {{"doc", 2}, {"revision", 0}}), "the document has 2 revision(s)");
-  EXPECT_EQ(refusal("doc_open_revision", {{"doc", 2}, {"revision", -4}}), "the document has 2 revision(s)");
+  EXPECT_EQ(refusal("doc_open_revision", {{"doc", 2}, {"revision", 0}}), "revision must be at least 1");
+  EXPECT_EQ(refusal("doc_open_revision", {{"doc", 2}, {"revision", -4}}), "revision must be at least 1");
   EXPECT_EQ(refusal("doc_open_revision", {{"doc", 2}, {"revision", 3}}), "the document has 2 revision(s)");
   EXPECT_EQ(refusal("doc_open_revision", {{"doc", 2}}), "doc_open_revision: missing argument revision");
   EXPECT_EQ(a.session.documents.size(), 3u);
@@ -206,15 +206,15 @@ TEST_F(DocumentTools, InitialViewChangesOnlyWhatIsGiven) {
       {0, "Percent(1.0)"}, {10000, "Percent(6400.0)"}, {12.5, "Percent(12.5)"}, {"fit_width", "FitWidth"}};
   for (const auto& [zoom, text] : shown)
     EXPECT_EQ(value("doc_initial_view", {{"doc", 1}, {"magnification", zoom}})["initial_view"]["magnification"], text);
-  EXPECT_EQ(value("doc_initial_view", {{"doc", 1}, {"page", 0}})["initial_view"]["page"], 1);
+  EXPECT_EQ(refusal("doc_initial_view", {{"doc", 1}, {"page", 0}}), "page must be at least 1");
   EXPECT_TRUE(value("doc_initial_view", {{"doc", 1}, {"language", ""}})["initial_view"]["language"].is_null());
 
   const std::pair<Json, std::string> refused[] = {
       {{{"doc", 1}, {"magnification", true}}, "magnification is a name or a percentage"},
       {{{"doc", 1}, {"magnification", "Fit_Page"}}, "unknown magnification \"Fit_Page\""},
-      {{{"doc", 1}, {"navigation", "outline"}}, "unknown navigation \"outline\""},
+      {{{"doc", 1}, {"navigation", "outline"}}, "navigation must be one of page, bookmarks, pages, attachments, layers"},
       {{{"doc", 1}, {"layout", 2}}, "layout must be a string"},
-      {{{"doc", 1}, {"binding", "Right"}}, "binding is left or right, not \"Right\""},
+      {{{"doc", 1}, {"binding", "Right"}}, "binding must be one of left, right"},
       {{{"doc", 1}, {"full_screen", "yes"}}, "full_screen must be true or false"},
       {{{"doc", 1}, {"page", 9}}, "page 9 does not exist"},
   };

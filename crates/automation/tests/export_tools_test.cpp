@@ -64,10 +64,16 @@ TEST_F(ExportTools, TextOfPagesInTheOrderGiven) {
 }
 
 TEST_F(ExportTools, PageImagesInEachFormat) {
-  // A wrong format is refused before the folder is made.
-  auto bad = a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"format", "PNG"}});
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().message(), "unknown format \"PNG\" (png, jpeg, tiff)");
+  // A value outside the schema is refused before the folder is made.
+  for (Json wrong : {Json{{"format", "PNG"}}, Json{{"dpi", 1e9}}, Json{{"quality", 250}}}) {
+    wrong["doc"] = 1;
+    wrong["folder"] = "img";
+    auto bad = a.call("doc_export_images", wrong);
+    ASSERT_FALSE(bad) << wrong.dump();
+    EXPECT_EQ(bad.error().kind(), quarn_automation::error::ToolError::Kind::InvalidArgument);
+  }
+  EXPECT_EQ(a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"format", "PNG"}}).error().message(),
+            "format must be one of png, jpeg, tiff");
   EXPECT_FALSE(fs::exists(dir / "img"));
 
   Json png = value("doc_export_images", {{"folder", "img"}, {"dpi", 72}});
@@ -76,19 +82,29 @@ TEST_F(ExportTools, PageImagesInEachFormat) {
   EXPECT_FALSE(png.contains("lower_dpi"));
   EXPECT_TRUE(read(dir / "img" / "Report_page_3.png").starts_with("\x89PNG"));
 
-  Json jpeg = value("doc_export_images", {{"folder", "img"}, {"format", "jpeg"}, {"quality", 250}, {"pages", {3, 1}}});
+  Json jpeg = value("doc_export_images", {{"folder", "img"}, {"format", "jpeg"}, {"quality", 100}, {"pages", {3, 1}}});
   EXPECT_EQ(fs::path(jpeg["files"][0].get<std::string>()).filename(), "Report_page_3.jpg");
   EXPECT_TRUE(read(dir / "img" / "Report_page_1.jpg").starts_with("\xFF\xD8"));
   Json tiff = value("doc_export_images", {{"folder", "img"}, {"format", "tiff"}, {"pages", {2}}});
   EXPECT_EQ(fs::path(tiff["files"][0].get<std::string>()).filename(), "Report_page_2.tif");
 
-  // A folder standing where a page's file goes fails the write; earlier
-  // pages stay written.
+  // A folder standing where a page's file goes is found before any page is
+  // drawn: nothing is written.
   fs::create_directories(dir / "w" / "Report_page_2.png");
   auto blocked = a.call("doc_export_images", {{"doc", 1}, {"folder", "w"}});
   ASSERT_FALSE(blocked);
   EXPECT_NE(blocked.error().message().find("is a folder"), std::string::npos) << blocked.error().message();
-  EXPECT_TRUE(fs::exists(dir / "w" / "Report_page_1.png"));
+  EXPECT_FALSE(fs::exists(dir / "w" / "Report_page_1.png"));
+
+  // An existing page file is never replaced: the export is refused whole.
+  const std::string before = read(dir / "img" / "Report_page_3.png");
+  std::ofstream(dir / "img" / "Report_page_2.png", std::ios::trunc) << "mine";
+  auto again = a.call("doc_export_images", {{"doc", 1}, {"folder", "img"}, {"dpi", 96}});
+  ASSERT_FALSE(again);
+  EXPECT_NE(again.error().message().find("output already exists; refusing to replace it: "), std::string::npos)
+      << again.error().message();
+  EXPECT_EQ(read(dir / "img" / "Report_page_2.png"), "mine");
+  EXPECT_EQ(read(dir / "img" / "Report_page_3.png"), before);
 }
 
 TEST_F(ExportTools, ImagesUsedByPagesOnceEach) {
@@ -100,6 +116,6 @@ TEST_F(ExportTools, ImagesUsedByPagesOnceEach) {
   EXPECT_EQ(fs::path(out["files"][0]["path"].get<std::string>()).filename(), "Report_Page_1_Image_1.png");
   EXPECT_TRUE(out["skipped"].empty());
   EXPECT_EQ(value("doc_export_all_images", {{"folder", "all"}, {"min_size", 3}})["count"], 0);
-  Json third = value("doc_export_all_images", {{"folder", "all"}, {"pages", {3}}, {"min_size", -5}});
+  Json third = value("doc_export_all_images", {{"folder", "all"}, {"pages", {3}}, {"min_size", 0}});
   EXPECT_EQ(fs::path(third["files"][0]["path"].get<std::string>()).filename(), "Report_Page_3_Image_1.png");
 }

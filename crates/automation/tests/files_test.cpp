@@ -170,15 +170,30 @@ TEST_F(Folder, InputsAndNames) {
   EXPECT_FALSE(paths::lexical("a/../../c"));
 }
 
-TEST_F(Folder, OutputThroughALinkKeepsTheLink) {
+// An output never takes the place of what is under its name: a file, or a
+// link whether it leads somewhere or nowhere.
+TEST_F(Folder, OutputNeverReplacesAFileOrALink) {
+  write(base / "outside" / "x.pdf", "KEEP");
   fs::create_symlink(base / "outside" / "x.pdf", base / "root" / "to_x.pdf");
+  fs::create_symlink(base / "outside" / "none.pdf", base / "root" / "dangling.pdf");
+  write(base / "root" / "plain.png", "OLD");
   Automation a;
   std::vector<std::uint8_t> bytes = {'P', 'N', 'G'};
-  std::string text = (base / "root" / "to_x.pdf").string();
-  ASSERT_TRUE(a.write_output(text, bytes));
+  for (const char* name : {"to_x.pdf", "dangling.pdf", "plain.png"}) {
+    std::string text = (base / "root" / name).string();
+    auto written = a.write_output(text, bytes);
+    ASSERT_FALSE(written) << name;
+    EXPECT_EQ(written.error().message(), "output already exists; refusing to replace it: " + text);
+  }
   EXPECT_TRUE(fs::is_symlink(base / "root" / "to_x.pdf"));
-  EXPECT_EQ(paths::read_input(base / "outside" / "x.pdf").value(), bytes);
-  // Confined, the same path is judged by where it leads.
+  EXPECT_EQ(paths::read_input(base / "outside" / "x.pdf").value(), std::vector<std::uint8_t>({'K', 'E', 'E', 'P'}));
+  EXPECT_FALSE(fs::exists(base / "outside" / "none.pdf"));
+  EXPECT_EQ(paths::read_input(base / "root" / "plain.png").value(), std::vector<std::uint8_t>({'O', 'L', 'D'}));
+  // A new name is written.
+  std::string fresh = (base / "root" / "new.png").string();
+  ASSERT_TRUE(a.write_output(fresh, bytes));
+  EXPECT_EQ(paths::read_input(base / "root" / "new.png").value(), bytes);
+  // Confined, a link is judged by where it leads.
   Automation confined = rooted();
   EXPECT_FALSE(confined.write_output("to_x.pdf", bytes));
 }

@@ -106,19 +106,19 @@ TEST_F(OrderTools, TabOrderReadsWithoutAnUndoStep) {
 
 TEST_F(OrderTools, TabOrderSetsTheKindOfPages) {
   open(tab_form());
-  auto rows = value("form_tab_order", {{"doc", 1}, {"order", "rows"}});
+  auto rows = value("form_tab_order", {{"doc", 1}, {"order", "row"}});
   EXPECT_EQ(rows["undo"], "Set tab order");
   EXPECT_EQ(rows["page_tabs"], (Json{"row", "row"}));
   EXPECT_EQ(names(rows["tab_order"]), (Names{"B", "A", "R", "X", "R", "E", "D"}));
 
-  auto back = value("form_tab_order", {{"doc", 1}, {"order", "unspecified"}});
+  auto back = value("form_tab_order", {{"doc", 1}, {"order", "annotations"}});
   EXPECT_EQ(back["page_tabs"], (Json{"annotations", "annotations"}));
   EXPECT_EQ(names(back["tab_order"]), (Names{"A", "B", "R", "X", "R", "D", "E"}));
 
   auto second = value("form_tab_order", {{"doc", 1}, {"order", "row"}, {"pages", {2}}});
   EXPECT_EQ(second["page_tabs"], (Json{"annotations", "row"}));
   EXPECT_EQ(names(second["tab_order"]), (Names{"A", "B", "R", "X", "R", "E", "D"}));
-  auto columns = value("form_tab_order", {{"doc", 1}, {"order", "columns"}, {"pages", {1}}});
+  auto columns = value("form_tab_order", {{"doc", 1}, {"order", "column"}, {"pages", {1}}});
   EXPECT_EQ(columns["page_tabs"], (Json{"column", "row"}));
   auto structure = value("form_tab_order", {{"doc", 1}, {"order", "structure"}, {"pages", {2, 2}}});
   EXPECT_EQ(structure["page_tabs"], (Json{"column", "structure"}));
@@ -152,12 +152,12 @@ TEST_F(OrderTools, TabOrderRefusals) {
   const std::vector<Case> cases{
       {{{"field", 5}}, "field must be a string"},
       {{{"field", "A"}, {"move", 1}}, "move must be a string"},
-      {{{"field", "A"}, {"move", "up"}}, "move must be earlier or later, not \"up\""},
-      {{{"order", "Row"}}, "unknown order \"Row\" (row, column, structure, annotations)"},
+      {{{"field", "A"}, {"move", "up"}}, "move must be one of earlier, later"},
+      {{{"order", "Row"}}, "order must be one of row, column, structure, annotations"},
       {{{"order", 1}}, "order must be a string"},
-      {{{"order", "row"}, {"pages", Json::array()}}, "pages must list at least one page"},
+      {{{"order", "row"}, {"pages", Json::array()}}, "pages must not be empty"},
       {{{"order", "row"}, {"pages", {3}}}, "page 3 is out of range: the document has 2 pages"},
-      {{{"field", "A"}, {"pages", {0}}}, "page numbers start at 1"},
+      {{{"field", "A"}, {"pages", {0}}}, "pages[0] must be at least 1"},
       {{{"field", "nope"}}, "there is no field named \"nope\""},
       {{{"field", "Z"}}, "Z is not on a page"},
   };
@@ -297,10 +297,10 @@ TEST_F(OrderTools, CalculationOrderRefusals) {
       {{{"field", "p"}, {"fix", true}}, "give one change at a time: order, field with move, or fix"},
       {{{"fix", "yes"}}, "fix must be true or false"},
       {{{"field", 3}}, "field must be a string"},
-      {{{"order", "p"}}, "order must be an array of strings"},
-      {{{"order", {"p", 1}}}, "order must be an array of strings"},
+      {{{"order", "p"}}, "order must be an array"},
+      {{{"order", {"p", 1}}}, "order[1] must be a string"},
       {{{"field", "p"}, {"move", true}}, "move must be a string"},
-      {{{"field", "p"}, {"move", "up"}}, "move must be earlier or later, not \"up\""},
+      {{{"field", "p"}, {"move", "up"}}, "move must be one of earlier, later"},
       {{{"field", "qty"}}, "\"qty\" is not a calculated field"},
       {{{"order", {"nope"}}}, "there is no field named \"nope\""},
       {{{"order", {"qty"}}}, "qty has no calculation"},

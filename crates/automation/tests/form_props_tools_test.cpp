@@ -197,7 +197,7 @@ class FormPropsTool : public ::testing::Test {
 TEST_F(FormPropsTool, OneFieldChangesWhatIsGivenInOneStep) {
   auto out = set({{"field", "price"},
                   {"tooltip", "Unit price"},
-                  {"align", "centre"},
+                  {"align", "center"},
                   {"max_length", 8},
                   {"format", {{"type", "number"}, {"currency", "$"}}},
                   {"validate", {{"min", 0}}},
@@ -222,7 +222,7 @@ TEST_F(FormPropsTool, OneFieldChangesWhatIsGivenInOneStep) {
   EXPECT_EQ(field("price").actions.validate, (af::Validate{af::Validate::Range{0.0, std::nullopt}}))
       << "rules not named are left alone";
 
-  set({{"field", "agree"}, {"check_style", "STAR"}});
+  set({{"field", "agree"}, {"check_style", "star"}});
   EXPECT_EQ(listed("agree")["check_style"], "star");
   set({{"field", "go"}, {"caption", "Send"}, {"widget", 1}});
   EXPECT_EQ(listed("go")["caption"], "Send");
@@ -230,7 +230,7 @@ TEST_F(FormPropsTool, OneFieldChangesWhatIsGivenInOneStep) {
 
 TEST_F(FormPropsTool, RectIsReadInTheDisplayedPage) {
   // On a page turned by 90 degrees a box wide on screen is tall in user space.
-  set({{"field", "note"}, {"rect", {0, "x", 0, 100, 50}}});
+  set({{"field", "note"}, {"rect", {0, 0, 100, 50}}});
   const auto r = field("note").widgets.front().rect;
   EXPECT_NEAR(r[0], 0, 1e-3);
   EXPECT_NEAR(r[1], 0, 1e-3);
@@ -289,28 +289,28 @@ TEST_F(FormPropsTool, RefusesBadArgumentsBeforeChangingAnything) {
       {{{"field", 5}}, "field must be a string"},
       {{{"field", "price"}, {"widget", 2}}, "widget requires caption or export_value"},
       {{{"fields", {"price", "qty"}}, {"widget", 2}}, "widget requires caption or export_value"},
-      {{{"fields", "price"}}, "fields must be an array of field names"},
-      {{{"fields", Json::array()}}, "fields must contain between 1 and 1000 names"},
-      {{{"fields", many}}, "fields must contain between 1 and 1000 names"},
-      {{{"fields", {"price", 3}}}, "fields must be an array of strings"},
-      {{{"fields", {"price", "qty", "price"}}}, "field \"price\" is listed more than once"},
+      {{{"fields", "price"}}, "fields must be an array"},
+      {{{"fields", Json::array()}}, "fields must not be empty"},
+      {{{"fields", many}}, "fields must hold at most 1000 items"},
+      {{{"fields", {"price", 3}}}, "fields[1] must be a string"},
+      {{{"fields", {"price", "qty", "price"}}}, "fields must not list the same item twice"},
       {{{"fields", {"price", "qty"}}, {"rect", {0, 0, 10, 10}}}, "rect applies to one field; use field instead of fields"},
       {{{"field", "nope"}, {"tooltip", "x"}}, "there is no field named \"nope\" (see form_fields)"},
       {{{"field", "price"}, {"tooltip", nullptr}}, "nothing to change"},
       {{{"field", "price"}, {"appearance", Json::object()}}, "nothing to change"},
       {{{"field", "price"}, {"flags", Json::object()}}, "nothing to change"},
-      {{{"field", "price"}, {"rect", {1, 2, 3}}}, "rect must be 4 numbers"},
+      {{{"field", "price"}, {"rect", {1, 2, 3}}}, "rect must hold exactly 4 items"},
       {{{"field", "price"}, {"export_value", 3}}, "export_value must be a string"},
-      {{{"field", "go"}, {"caption", "x"}, {"widget", 0}}, "widget must be a positive 1-based index"},
+      {{{"field", "go"}, {"caption", "x"}, {"widget", 0}}, "widget must be at least 1"},
       {{{"field", "go"}, {"caption", "x"}, {"widget", 1.5}}, "widget must be an integer"},
-      {{{"field", "price"}, {"max_length", -1}}, "max_length must be 0 (no limit) or more"},
-      {{{"field", "price"}, {"align", "Center"}}, "unknown alignment \"Center\" (left, center, right)"},
-      {{{"field", "price"}, {"flags", Json::array()}}, "flags must be an object of booleans"},
+      {{{"field", "price"}, {"max_length", -1}}, "max_length must be at least 0"},
+      {{{"field", "price"}, {"align", "Center"}}, "align must be one of left, center, right"},
+      {{{"field", "price"}, {"flags", Json::array()}}, "flags must be an object"},
       {{{"field", "price"}, {"flags", {{"bogus", true}}}}, "unknown flag \"bogus\""},
       {{{"field", "price"}, {"flags", {{"bogus", 1}}}}, "flags.bogus must be true or false"},
-      {{{"field", "price"}, {"rotation", 45}}, "rotation must be 0, 90, 180 or 270, not 45"},
+      {{{"field", "price"}, {"rotation", 45}}, "rotation must be one of 0, 90, 180, 270"},
       {{{"field", "agree"}, {"check_style", "heart"}},
-       "unknown check style \"heart\" (check, circle, cross, diamond, square, star)"},
+       "check_style must be one of check, circle, cross, diamond, square, star"},
       {{{"field", "price"}, {"calculate", {{"op", "sum"}}}}, "calculate fields must be a list of field names"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.args), c.message) << c.args.dump();

@@ -106,7 +106,7 @@ TEST_F(FormTools, FillRefusesBadArgumentsAndValues) {
   };
   const std::vector<Case> cases{
       {Json::object(), "values is empty"},
-      {Json::array({1}), "values must be an object of field name → value"},
+      {Json::array({1}), "values must be an object"},
       {{{"nope", "x"}}, "there is no field named \"nope\" (see form_fields)"},
       {{{"agree", nullptr}},
        "agree: use a string (text, radio option, choice), true/false (check box) or an array (multi-select list)"},
@@ -118,7 +118,45 @@ TEST_F(FormTools, FillRefusesBadArgumentsAndValues) {
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
   EXPECT_EQ(field("name")["value"], nullptr) << "a refused value changes nothing";
-  EXPECT_EQ(refusal("form_reset", {{"doc", 1}, {"fields", "name"}}), "fields must be an array of strings");
+  EXPECT_EQ(refusal("form_reset", {{"doc", 1}, {"fields", "name"}}), "fields must be an array");
+}
+
+// A value too long for its box is saved whole; the answer says which field
+// shows only part of it and by how much. A value that fits says nothing.
+TEST(FormFillOverflow, WarnsOfAValueItsBoxCannotShow) {
+  const fs::path dir = fs::temp_directory_path() / ("quarn_automation_overflow_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  Form form;
+  form.raw("/T (short) /FT /Tx /Rect [10 700 70 716] /DA (/Helv 12 Tf 0 g)");
+  form.raw("/T (wide) /FT /Tx /Rect [10 600 500 616] /DA (/Helv 12 Tf 0 g)");
+  auto bytes = form.bytes();
+  std::ofstream(dir / "form.pdf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  Automation a;
+  a.root = fs::canonical(dir);
+  ASSERT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
+  const std::string long_value = "A value far too long for this little box";
+  auto out = a.call("form_fill", {{"doc", 1}, {"values", {{"short", long_value}, {"wide", "fits"}}}});
+  ASSERT_TRUE(out) << out.error().message();
+  const Json result = *out->front().as_json();
+  ASSERT_TRUE(result.contains("warnings")) << result;
+  ASSERT_EQ(result["warnings"].size(), 1u) << result;
+  const std::string warning = result["warnings"][0];
+  EXPECT_TRUE(warning.starts_with("form field \"short\" (page 1): the value does not fit: ")) << warning;
+  EXPECT_NE(warning.find(" pt wide at 12 pt, room for "), std::string::npos) << warning;
+  EXPECT_TRUE(warning.ends_with(" pt, so the box shows only part of it (the whole value is saved)")) << warning;
+  // The whole value is kept.
+  auto listing = a.call("form_fields", {{"doc", 1}});
+  ASSERT_TRUE(listing);
+  bool kept = false;
+  for (const auto& f : (*listing->front().as_json())["fields"]) kept = kept || f["value"] == long_value;
+  EXPECT_TRUE(kept);
+  // A value that fits its box warns of nothing.
+  auto fits = a.call("form_fill", {{"doc", 1}, {"values", {{"short", "ok"}}}});
+  ASSERT_TRUE(fits);
+  EXPECT_FALSE(fits->front().as_json()->contains("warnings")) << *fits->front().as_json();
+  fs::remove_all(dir);
 }
 
 TEST_F(FormTools, DataExportAndImportRoundTrip) {
@@ -130,7 +168,7 @@ TEST_F(FormTools, DataExportAndImportRoundTrip) {
   EXPECT_EQ(refusal("doc_export_data", {{"doc", 1}, {"path", "data.pdf"}}),
             "the path must end in .xfdf, .fdf, .xml, .xdp, .csv or .txt");
   EXPECT_EQ(refusal("doc_export_data", {{"doc", 1}, {"path", "d.fdf"}, {"what", "Fields"}}),
-            "unknown what \"Fields\" (all, comments, fields)");
+            "what must be one of all, comments, fields");
   ASSERT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
   auto imported = value("doc_import_data", {{"doc", 2}, {"path", "data.XFDF"}});
   EXPECT_EQ(imported["comments"], 0);
@@ -201,10 +239,11 @@ TEST_F(FormTools, AddAndDeleteFields) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {{{"type", "Text"}, {"rect", {0, 0, 50, 50}}}, "unknown field type \"Text\""},
-      {{{"type", "text"}, {"rect", {0, 0, 50}}}, "rect must be 4 numbers"},
+      {{{"type", "Text"}, {"rect", {0, 0, 50, 50}}},
+       "type must be one of text, date, checkbox, radio, combo, list, button, image, signature"},
+      {{{"type", "text"}, {"rect", {0, 0, 50}}}, "rect must hold exactly 4 items"},
       {{{"type", "text"}, {"rect", {0, 0, 0.5, 50}}}, "rect is empty"},
-      {{{"type", "combo"}, {"options", {"a", 1}}, {"rect", {0, 0, 50, 50}}}, "options must be an array of strings"},
+      {{{"type", "combo"}, {"options", {"a", 1}}, {"rect", {0, 0, 50, 50}}}, "options[1] must be a string"},
       {{{"type", "radio"}, {"export", "Off"}, {"rect", {0, 0, 50, 50}}},
        "a radio button needs an export value other than Off"},
   };
@@ -216,7 +255,7 @@ TEST_F(FormTools, AddAndDeleteFields) {
   }
 
   EXPECT_EQ(refusal("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 0}}),
-            "widget must be 1 to 4: colour has 4 widgets");
+            "widget must be at least 1");
   EXPECT_EQ(refusal("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 1.5}}),
             "widget must be an integer");
   value("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 2}});

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 #include <fstream>
 
 #include "quarn_automation/automation.hpp"
+#include "quarn_automation/error.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -76,7 +78,7 @@ TEST_F(LinkTools, AddressesAndLinksFromStartToSave) {
   EXPECT_EQ(refused("links_from_urls", Json::object()), "no unlinked web addresses were found in the text");
 
   EXPECT_EQ(value("link_add", {{"page", 2},
-                               {"rect", {300, 100, 100, "x", 50}},
+                               {"rect", {300, 100, 100, 50}},
                                {"to_page", 1},
                                {"visible", true},
                                {"width", 7},
@@ -129,8 +131,8 @@ TEST_F(LinkTools, ArgumentRefusals) {
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"to_page", 3}, {"url", "u"}},
        "pass url or to_page, not both"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}}, "pass url or to_page"},
-      {{{"page", 1}, {"rect", {10, 10, 100}}, {"url", "u"}}, "rect must be 4 numbers"},
-      {{{"page", 1}, {"rect", "10 10 60 30"}, {"url", "u"}}, "rect must be 4 numbers"},
+      {{{"page", 1}, {"rect", {10, 10, 100}}, {"url", "u"}}, "rect must hold exactly 4 items"},
+      {{{"page", 1}, {"rect", "10 10 60 30"}, {"url", "u"}}, "rect must be an array"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", 5}}, "url must be a string"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"to_page", 1.5}}, "to_page must be an integer"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"visible", 1}},
@@ -138,7 +140,7 @@ TEST_F(LinkTools, ArgumentRefusals) {
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"color", 1}}, "color must be a string"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"width", "2"}}, "width must be a number"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"highlight", "Invert"}},
-       "unknown highlight \"Invert\""},
+       "highlight must be one of none, invert, outline, inset"},
       {{{"page", 1}, {"rect", {10, 10, 60, 30}}, {"url", "u"}, {"highlight", true}},
        "highlight must be a string"},
       // Refused by the engine while applying.
@@ -148,13 +150,43 @@ TEST_F(LinkTools, ArgumentRefusals) {
   for (const auto& [args, message] : adds) EXPECT_EQ(refused("link_add", args), message) << args.dump();
   // The new link sits after the note, so it is link 2 of page 1.
   EXPECT_EQ(refused("link_edit", {{"page", 1}, {"index", 1}}), "page 1 has no link 1 (see link_list)");
-  EXPECT_EQ(refused("link_delete", {{"page", 1}, {"index", 0}}), "page 1 has no link 0 (see link_list)");
-  EXPECT_EQ(refused("links_remove", {{"pages", Json::array()}}), "pages must list at least one page");
+  EXPECT_EQ(refused("link_delete", {{"page", 1}, {"index", 0}}), "index must be at least 1");
+  EXPECT_EQ(refused("links_remove", {{"pages", Json::array()}}), "pages must not be empty");
   EXPECT_EQ(refused("links_remove", {{"pages", {2}}}), "there are no links to remove");
   EXPECT_EQ(value("links_remove", {{"pages", {1, 1}}})["removed"], 1);
   // Nothing but refusals and one removal reached the history.
   EXPECT_EQ(value("edit_undo", Json::object())["undone"], "Remove all links");
   EXPECT_EQ(value("edit_undo", Json::object())["undone"], "Add link");
+}
+
+// A click on a link runs what its address names: only web and mail
+// addresses, relative ones and #names are written; links the file already
+// has are listed whatever they hold.
+TEST_F(LinkTools, OnlySafeAddressesBecomeLinks) {
+  open(text_pages());
+  const Json rect = {10, 10, 60, 30};
+  const std::pair<const char*, const char*> refusals[] = {
+      {"javascript:app.alert(1)", "it is a “javascript:” address"},
+      {"JavaScript:app.alert(1)", "it is a “javascript:” address"},
+      {"file:///etc/passwd", "it is a “file:” address"},
+      {"data:text/html,x", "it is a “data:” address"},
+      {"https://", "the address isn't a complete web or email address"},
+      {"page​2.html", "the address contains hidden or invisible characters"},
+  };
+  for (const auto& [url, why] : refusals) {
+    EXPECT_EQ(refused("link_add", {{"page", 1}, {"rect", rect}, {"url", url}}),
+              fmt::format("url {} is refused: {}; a link may go to an http, https or mailto address, a relative "
+                          "address or a #name",
+                          quarn_automation::quote_name(url), why))
+        << url;
+  }
+  for (const char* url : {"https://example.org/x", "mailto:someone@example.org", "other.html", "#part2",
+                          "../up/doc.pdf"})
+    value("link_add", {{"page", 1}, {"rect", rect}, {"url", url}});
+  ASSERT_EQ(listed().size(), 5u);
+  // An edit to an unsafe address is refused too and leaves the link as it was.
+  EXPECT_NE(refused("link_edit", {{"page", 1}, {"index", 2}, {"url", "javascript:void(0)"}}), "");
+  EXPECT_EQ(listed()[0]["url"], "https://example.org/x");
 }
 
 // What the list says about links of every kind, read from the file.

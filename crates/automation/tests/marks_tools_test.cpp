@@ -70,13 +70,13 @@ TEST_F(MarksTools, MarksAreAddedUpdatedAndRemoved) {
   // The page's own content changes the graphics state, so it is wrapped.
   const std::vector<std::string> marked{"Wrap", "-", "Wrap", "Watermark"};
   EXPECT_EQ(tags(1), marked);
-  EXPECT_EQ(value("doc_watermark", {{"doc", 1}, {"file", "logo.pdf"}, {"replace", true}, {"scale", 5}})["undo"],
+  EXPECT_EQ(value("doc_watermark", {{"doc", 1}, {"file", "logo.pdf"}, {"replace", true}, {"scale", 1}})["undo"],
             "Update watermark");
   EXPECT_EQ(tags(0), marked);
   EXPECT_EQ(tags(1), marked);
 
   EXPECT_EQ(value("doc_header_footer", {{"doc", 1}, {"footer_right", "<<Bates Number#6#1##>>"},
-                                        {"margins", {10, "x", 20, 30, 40}}, {"start_number", -5}})["undo"],
+                                        {"margins", {10, 20, 30, 40}}, {"start_number", 1}})["undo"],
             "Add header & footer");
   // No background shows yet: the first page paints its own white fill.
   EXPECT_EQ(value("doc_backdrops", {{"doc", 1}})["pages"], Json::parse(R"([{"page":1,"backdrop":"fill"}])"));
@@ -98,14 +98,14 @@ TEST_F(MarksTools, ArgumentsAreCheckedBeforeAnythingChanges) {
       {"color must be a string", {{"tool", "doc_watermark"}, {"text", "x"}, {"color", 7}}},
       {"\"teal\" is not a colour (use #RRGGBB or a name)",
        {{"tool", "doc_background"}, {"color", "teal"}}},
-      {"font must be \"Helvetica\", \"Times\" or \"Courier\", not \"helvetica\"",
+      {"font must be one of Helvetica, Times, Courier",
        {{"tool", "doc_header_footer"}, {"footer_left", "x"}, {"font", "helvetica"}}},
-      {"margins must be 4 numbers", {{"tool", "doc_header_footer"}, {"footer_left", "x"}, {"margins", {10, 20, 30}}}},
+      {"margins must hold exactly 4 items", {{"tool", "doc_header_footer"}, {"footer_left", "x"}, {"margins", {10, 20, 30}}}},
       {"header_left must be a string", {{"tool", "doc_header_footer"}, {"header_left", 3}}},
-      {"unknown kind \"headers\"", {{"tool", "doc_remove_marks"}, {"kind", "headers"}}},
-      {"pages must list at least one page", {{"tool", "doc_backdrops"}, {"pages", Json::array()}}},
+      {"kind must be one of header_footer, watermark, background", {{"tool", "doc_remove_marks"}, {"kind", "headers"}}},
+      {"pages must not be empty", {{"tool", "doc_backdrops"}, {"pages", Json::array()}}},
       {"page 3 is out of range: the document has 2 pages", {{"tool", "doc_watermark"}, {"text", "x"}, {"pages", {3}}}},
-      {"type the header or footer text first", {{"tool", "doc_header_footer"}, {"margins", "10"}}},
+      {"margins must be an array", {{"tool", "doc_header_footer"}, {"margins", "10"}}},
   };
   for (const auto& [message, call] : cases) {
     Json args = call;

@@ -124,9 +124,23 @@ TEST(Protocol, ToolCallErrorsAreProtocolErrorsOrFailedResults) {
   };
   EXPECT_EQ(call("[]")["error"]["message"], "tools/call needs a tool name");
   EXPECT_EQ(call(R"({"name":5})")["error"]["code"], -32602);
-  EXPECT_EQ(call(R"({"name":"nope\"x"})")["error"]["message"], "unknown tool \"nope\\\"x\"");
-  EXPECT_EQ(call(R"({"name":"doc_close","arguments":{"zoom":1,"apple":2}})")["error"]["message"],
-            "doc_close: unknown argument \"apple\" (expected: discard_changes, doc)");
+  // The agent's own mistakes, a wrong tool name or argument, are failed
+  // results it can read, not protocol errors; so is a value outside the
+  // tool's schema.
+  const std::pair<const char*, const char*> mistakes[] = {
+      {R"({"name":"nope\"x"})", "unknown tool \"nope\\\"x\""},
+      {R"({"name":"doc_close","arguments":{"zoom":1,"apple":2}})",
+       "doc_close: unknown argument \"apple\" (expected: discard_changes, doc)"},
+      {R"({"name":"doc_close","arguments":{}})", "doc_close: missing argument doc"},
+      {R"({"name":"doc_watermark","arguments":{"doc":1,"text":"x","opacity":2}})",
+       "opacity must be between 0 and 1"},
+  };
+  for (const auto& [params, sentence] : mistakes) {
+    Json reply = call(params);
+    EXPECT_FALSE(reply.contains("error")) << params;
+    EXPECT_EQ(reply["result"]["isError"], true) << params;
+    EXPECT_EQ(reply["result"]["content"][0]["text"], sentence) << params;
+  }
   Json failed = call(R"({"name":"doc_close","arguments":{"doc":3}})")["result"];
   EXPECT_EQ(failed["isError"], true);
   // The hint names a tool that this build has.
@@ -160,9 +174,12 @@ TEST(Protocol, ToolsOfOtherBuildsAnswerBeforeTheirArguments) {
       EXPECT_EQ(entry.error().message(), "ocr_status is not available in this build");
       EXPECT_EQ(entry.error().kind(), quarn_automation::error::ToolError::Kind::Failed);
     }
-    // A name the catalogue does not hold is still an unknown tool.
-    EXPECT_EQ(reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"nope"}})")["error"]["code"],
-              -32602);
+    // A name the catalogue does not hold is an unknown tool, answered as a
+    // failed result the agent reads.
+    Json unknown = reply_json(s, R"({"id":1,"method":"tools/call","params":{"name":"nope"}})");
+    EXPECT_FALSE(unknown.contains("error"));
+    EXPECT_EQ(unknown["result"]["isError"], true);
+    EXPECT_EQ(unknown["result"]["content"][0]["text"], "unknown tool \"nope\"");
     Json listed = reply_json(s, R"({"id":1,"method":"tools/list"})")["result"]["tools"];
     for (const auto& t : listed) {
       std::string name = t["name"];
@@ -259,11 +276,11 @@ TEST(Protocol, CompactModeListsCoreToolsAndSearches) {
       ["result"]["structuredContent"];
   for (const auto& t : found["tools"]) EXPECT_EQ(t["category"], "page");
   EXPECT_GE(found["count"].get<int>(), 1);
-  EXPECT_EQ(
-      reply_json(s,
-                 R"({"id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"limit":1}}})")
-          ["error"]["code"],
-      -32602);
+  Json unlisted = reply_json(
+      s, R"({"id":1,"method":"tools/call","params":{"name":"tool_search","arguments":{"limit":1}}})");
+  EXPECT_EQ(unlisted["result"]["isError"], true);
+  EXPECT_EQ(unlisted["result"]["content"][0]["text"],
+            "tool_search: unknown argument \"limit\" (expected: query, category, name)");
   Json inner = reply_json(
       s, R"({"id":1,"method":"tools/call","params":{"name":"tool_call","arguments":{"name":"nope"}}})")
       ["result"];

@@ -61,9 +61,9 @@ TEST_F(OptimizeTool, WritesACopyAndReportsIt) {
   // Object streams need 1.5, so the kept version is raised to it.
   EXPECT_EQ(plain["pdf_version"], "1.5");
   EXPECT_EQ(value({{"compatibility", "1.4"}})["object_streams"], false);
-  EXPECT_EQ(value({{"compatibility", " PDF 1.7 "}})["pdf_version"], "1.7");
+  EXPECT_EQ(value({{"compatibility", "1.7"}})["pdf_version"], "1.7");
   Json removed = value({{"discard", {"metadata", "metadata"}}, {"mono", {{"compression", "g4"}, {"ppi", 200}}},
-                        {"color", "high"}, {"gray", {{"compression", "jpeg"}, {"quality", 0}}}});
+                        {"gray", {{"compression", "jpeg"}, {"quality", 0}}}});
   EXPECT_TRUE(removed["discarded"].is_array());
   // The open document is left as it was.
   EXPECT_EQ(a.session.documents.front().modified, false);
@@ -71,11 +71,11 @@ TEST_F(OptimizeTool, WritesACopyAndReportsIt) {
 
 TEST_F(OptimizeTool, RefusesUnknownChoices) {
   const std::pair<Json, const char*> cases[] = {
-      {{{"preset", "Standard"}}, "unknown preset \"Standard\" (standard, mobile)"},
+      {{{"preset", "Standard"}}, "preset must be one of standard, mobile"},
       {{{"preset", 1}}, "preset must be a string"},
-      {{{"compatibility", "1.3"}}, "unknown compatibility \"1.3\" (retain, 1.4, 1.5, 1.6, 1.7, 2.0)"},
+      {{{"compatibility", "1.3"}}, "compatibility must be one of retain, 1.4, 1.5, 1.6, 1.7, 2.0"},
       {{{"color", {{"compression", "png"}}}}, "unknown compression \"png\" (jpeg, zip, retain)"},
-      {{{"mono", 5}}, "mono must be an object: { downsample, ppi, above_ppi, compression: ccitt_g4|jbig2|retain }"},
+      {{{"mono", 5}}, "mono must be an object"},
       {{{"mono", {{"foo", 1}}}}, "unknown mono key \"foo\" (downsample, ppi, above_ppi, compression)"},
       {{{"mono", {{"downsample", "yes"}}}}, "mono downsample must be true or false, not \"yes\""},
       {{{"mono", {{"ppi", "300"}}}}, "mono ppi must be a number, not \"300\""},

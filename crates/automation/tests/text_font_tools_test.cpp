@@ -96,3 +96,13 @@ TEST_F(TextFontTools, RefusedFilesLeaveTheDocumentAlone) {
   EXPECT_EQ(undo_steps(), 0u);
   EXPECT_EQ(fonts(), Json::array());
 }
+
+// A document open for viewing only has no paragraph editor, so it offers no
+// fonts: an empty list, not a failure. A page it lacks is still refused.
+TEST_F(TextFontTools, AViewOnlyDocumentOffersNoFonts) {
+  auto* d = a.session.get_mut(a.session.documents.front().id);
+  d->editor.reset();
+  d->read_only_reason = "it is damaged";
+  EXPECT_EQ(value("text_fonts", {{"doc", 1}, {"page", 1}}), Json::parse(R"({"fonts":[]})"));
+  EXPECT_EQ(error("text_fonts", {{"doc", 1}, {"page", 9}}), "page 9 is out of range: the document has 1 pages");
+}

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -89,11 +90,11 @@ TEST_F(TextTools, FindStopsAtTheLimitAndContinues) {
   EXPECT_EQ(rest["warnings"], Json::array());
   EXPECT_EQ(rest["warnings_truncated"], false);
 
-  for (int limit : {0, -5}) {
-    Json one = value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", limit}});
-    EXPECT_EQ(one["count"], 1);
-    EXPECT_EQ(one["next"], Json::parse(R"({"skip": 0, "start_page": 2})"));
-  }
+  for (int limit : {0, -5})
+    EXPECT_EQ(error("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", limit}}), "limit must be at least 1");
+  Json one = value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", 1}});
+  EXPECT_EQ(one["count"], 1);
+  EXPECT_EQ(one["next"], Json::parse(R"({"skip": 0, "start_page": 2})"));
   // Limits and skips at the top of the integer range neither wrap nor fail.
   EXPECT_EQ(value("text_find", {{"doc", doc}, {"query", "needle"}, {"limit", kLargest}})["count"], 4);
   Json skipped =
@@ -116,8 +117,8 @@ TEST_F(TextTools, FindStopsAtTheLimitAndContinues) {
     Json args;
     const char* message;
   } cases[] = {
-      {{{"start_page", 0}}, "start_page 0 is out of range: the document has 4 pages"},
-      {{{"start_page", -3}}, "start_page -3 is out of range: the document has 4 pages"},
+      {{{"start_page", 0}}, "start_page must be at least 1"},
+      {{{"start_page", -3}}, "start_page must be at least 1"},
       {{{"start_page", "2"}}, "start_page must be an integer"},
       {{{"limit", 2.5}}, "limit must be an integer"},
       {{{"limit", std::numeric_limits<std::uint64_t>::max()}}, "limit must be an integer"},
@@ -228,9 +229,30 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
   Json all = value("command_list", Json::object());
   ASSERT_EQ(all["commands"].size(), quarn_engine::commands::kCommandCount);
   bool open_found = false;
+  std::size_t available = 0;
   for (const auto& c : all["commands"]) {
-    EXPECT_EQ(c.size(), 7u) << c;
+    // A command is available exactly when a tool of this build runs it;
+    // the others say why not.
+    EXPECT_EQ(c["available"], !c["tool"].is_null()) << c;
+    EXPECT_EQ(c.contains("reason"), c["available"] == false) << c;
+    EXPECT_EQ(c.size(), c["available"] == true ? 8u : 9u) << c;
     EXPECT_EQ(c["tool"].is_null(), c["params"].is_null()) << c;
+    if (c["available"] == true) {
+      ++available;
+      // command_run runs it: whatever the tool then says of its arguments,
+      // the command itself is never unknown or unavailable.
+      auto out = a.call("command_run", {{"id", c["id"]}, {"params", Json::object()}});
+      if (!out) {
+        const std::string message = out.error().message();
+        EXPECT_EQ(message.find("unknown command"), std::string::npos) << c["id"] << ": " << message;
+        EXPECT_EQ(message.find("not available"), std::string::npos) << c["id"] << ": " << message;
+      }
+    } else {
+      auto out = a.call("command_run", {{"id", c["id"]}});
+      ASSERT_FALSE(out) << c["id"];
+      EXPECT_EQ(out.error().message(),
+                fmt::format("command {} is not available: {}", c["id"].get<std::string>(), c["reason"].get<std::string>()));
+    }
     if (c["id"] == "file.open") {
       open_found = true;
       EXPECT_EQ(c["tool"], "doc_open");
@@ -241,6 +263,7 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
     }
   }
   EXPECT_TRUE(open_found);
+  EXPECT_GT(available, 0u);
 
   Json view = value("command_list", {{"filter", "VIEW."}});
   ASSERT_FALSE(view["commands"].empty());
@@ -258,7 +281,8 @@ TEST_F(TextTools, CommandListShowsTheTableWithItsTools) {
   for (const auto& c : enabled["commands"]) EXPECT_EQ(c["enabled"], true);
 
   EXPECT_EQ(error("command_list", {{"doc", 1.5}}), "doc must be an integer");
-  EXPECT_EQ(error("command_list", {{"doc", 0}}), "no open document with id 0 (see doc_list)");
+  EXPECT_EQ(error("command_list", {{"doc", 0}}), "doc must be at least 1");
+  EXPECT_EQ(error("command_list", {{"doc", 9}}), "no open document with id 9 (see doc_list)");
   EXPECT_EQ(error("command_list", {{"filter", 5}}), "filter must be a string");
   EXPECT_EQ(error("command_list", {{"enabled_only", "yes"}}), "enabled_only must be true or false");
 }
@@ -311,9 +335,11 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
             "no such layer; the document's layers are: Notes, Notes, Art");
   EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", "notes"}, {"visible", true}}),
             "no such layer; the document's layers are: Notes, Notes, Art");
-  for (Json bad : {Json(-1), Json(2.0), Json(true)})
+  EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", -1}, {"visible", true}}),
+            "layer must be a layer name or its 1-based position in doc_info's layers");
+  for (Json bad : {Json(2.0), Json(true)})
     EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", bad}, {"visible", true}}),
-              "layer must be a layer name or its 1-based position in doc_info's layers");
+              "layer must be a string or an integer");
   EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", 1}, {"visible", "no"}}),
             "visible must be true or false");
   EXPECT_EQ(error("layer_set", {{"doc", plain}, {"layer", 1}, {"visible", true}}),

@@ -188,8 +188,11 @@ Preview<std::optional<text_preview::UnmarkedPages>> Document::without_marks(
     auto copy = editor->doc.clone();
     std::vector<std::size_t> pages(quarn_model::pages(copy).size());
     std::iota(pages.begin(), pages.end(), std::size_t{0});
-    if (auto removed = quarn_edit::apply::remove_marks(copy, pages, kind); !removed)
-      return std::unexpected(removed.error().message());
+    auto removed = quarn_edit::apply::remove_marks(copy, pages, kind);
+    if (!removed) return std::unexpected(removed.error().message());
+    // A scan that saw marks the removal cannot take leaves nothing to show
+    // without them.
+    if (*removed == 0) return std::nullopt;
     auto bytes = serialise(copy);
     if (!bytes) return std::unexpected(bytes.error());
     text_preview::UnmarkedPages out;

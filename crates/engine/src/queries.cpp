@@ -52,6 +52,16 @@ std::optional<quarn_forms::author::look::CheckStyle> Document::field_check_style
   return quarn_forms::author::look::check_style(editor->doc, *field);
 }
 
+std::optional<Document::FieldOverflow> Document::field_overflow(std::string_view name) const {
+  const auto* field = field_named(*this, name);
+  if (!field) return std::nullopt;
+  // Later widgets are not measured once one overflows.
+  for (const auto& widget : field->widgets)
+    if (auto overflow = quarn_forms::appearance::value_overflow(editor->doc, *field, widget))
+      return FieldOverflow{widget.page, std::move(*overflow)};
+  return std::nullopt;
+}
+
 std::optional<quarn_annot::info::Props> Document::comment_props(std::size_t page, std::size_t annotation) const {
   if (!editor) return std::nullopt;
   return quarn_annot::info::props(editor->doc, page, annotation);

@@ -1,6 +1,6 @@
 #pragma once
-// The one error type of every automation tool. UnknownTool is reported by the
-// server as a protocol error; the other two become failed tool results.
+// The one error type of every automation tool. The server answers each kind
+// as a failed tool result carrying its sentence, so the agent can read it.
 #include <fmt/format.h>
 
 #include <exception>

@@ -69,6 +69,14 @@ std::expected<std::vector<std::size_t>, std::string> one_based(const std::vector
 // description "<text> at line 1 column <n>".
 std::expected<Json, std::string> parse_strict(std::string_view text);
 
+// The arguments of `tool` held against its input schema: unknown and missing
+// arguments, then each value's type, bounds, lengths, item counts and
+// choices, members in name order and nested values as deep as the schema
+// describes them. The first mismatch is one sentence in the readers' form
+// ("opacity must be between 0 and 1"); an unknown or missing argument's
+// sentence begins with the tool's name.
+std::expected<void, std::string> check_arguments(std::string_view tool, const Json& schema, const Json& args);
+
 // Compact one-line form and the two-space indented form. Text that is not
 // valid UTF-8 is written with replacement characters instead of failing.
 std::string compact(const Json& value);

@@ -29,6 +29,14 @@ const std::vector<ToolDef>& TOOLS();
 // The record whose name is exactly `name`, or null.
 const ToolDef* find(std::string_view name);
 
+// The tool that runs the desktop command `id` in this build: the first record
+// naming that command whose handler this build has, or null. command_list
+// offers exactly these and command_run runs exactly these.
+const ToolDef* command_tool(std::string_view id);
+// Why command `id` has no such tool, as a clause: its tools are not in this
+// build, or no tool automates it.
+std::string command_unavailable(std::string_view id);
+
 // Schema builders shared by the records.
 Json schema(Json properties, const std::vector<std::string>& required);
 Json doc();

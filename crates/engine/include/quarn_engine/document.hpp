@@ -144,6 +144,15 @@ class Document {
   std::optional<quarn_forms::author::look::Look> field_look(std::string_view name) const;
   std::optional<quarn_forms::appearance::TextBox> field_text_box(std::string_view name, std::size_t widget) const;
   std::optional<quarn_forms::author::look::CheckStyle> field_check_style(std::string_view name) const;
+  // The first widget of the first field with exactly this full name whose
+  // current value does not fit its box: the widget's page and by how much.
+  // Nothing when every widget fits, the field is not there or the document
+  // is read-only.
+  struct FieldOverflow {
+    std::optional<std::size_t> page;
+    quarn_forms::appearance::Overflow overflow;
+  };
+  std::optional<FieldOverflow> field_overflow(std::string_view name) const;
   // The properties of one comment (page and index in its /Annots).
   std::optional<quarn_annot::info::Props> comment_props(std::size_t page, std::size_t annotation) const;
   // Whether the annotation at that index of the page's /Annots may be deleted.

@@ -284,7 +284,8 @@ struct EraseInk {
 struct AddTextReplacement {
   std::size_t page = 0;
   std::vector<std::array<Point, 4>> quads;
-  Colour colour{0, 0, 1};
+  // The strike-out's look: colour, opacity and line width as asked.
+  quarn_annot::types::Style strike{.color = {0, 0, 1}};
   // The struck-out text and the text put in its place.
   std::string old_text;
   std::string new_text;

@@ -86,8 +86,8 @@ Done run_kind(Document& document, const EraseInk& edit, EditCtx& ctx) {
       modify::erase_ink(document, edit.target.page, edit.target.index, edit.path, edit.width, fresh(ctx)));
 }
 
-// The strike-out takes the payload's colour; the inserted-text comment its
-// own style. Each of the two gets a name of its own.
+// The strike-out takes the payload's style; the inserted-text comment its
+// own. Each of the two gets a name of its own.
 Done run_kind(Document& document, const AddTextReplacement& edit, EditCtx& ctx) {
   std::vector<modify::Quad> quads;
   quads.reserve(edit.quads.size());
@@ -99,11 +99,9 @@ Done run_kind(Document& document, const AddTextReplacement& edit, EditCtx& ctx) 
     }
     quads.push_back(quad);
   }
-  quarn_annot::types::Style strike;
-  strike.color = edit.colour;
   const Meta strike_meta = fresh(ctx);
   const Meta caret_meta = fresh(ctx);
-  return annot(modify::add_text_replacement(document, edit.page, quads, edit.new_text, edit.author, strike,
+  return annot(modify::add_text_replacement(document, edit.page, quads, edit.new_text, edit.author, edit.strike,
                                             edit.inserted.style, strike_meta, caret_meta));
 }
 

@@ -224,6 +224,12 @@ FittedAppearance field_appearance_fit(const quarn_cos::document::Document& docum
                                       const Widget& widget, const std::vector<std::string>& values,
                                       bool formatted);
 
+// Whether the field's current value overflows this widget's box, laid out
+// exactly as the field-appearance pass draws it; text fields only, nothing
+// when it fits. Nothing is written to the document.
+std::optional<Overflow> value_overflow(const quarn_cos::document::Document& document, const Field& field,
+                                       const Widget& widget);
+
 // Appends to `out` the objects that the entries of `dict` refer to, in
 // entry order, except /P, /AP, /Kids, /Parent and /Fields: what a generated
 // appearance depends on, one dictionary (widget, field, form, resources) at

@@ -145,6 +145,11 @@ std::string Overflow::message() const {
                      n(h.room));
 }
 
+std::optional<Overflow> value_overflow(const Document& document, const Field& field, const Widget& widget) {
+  if (field.kind != FieldKind::Text) return std::nullopt;
+  return field_appearance_fit(document, field, widget, field.values, true).overflow;
+}
+
 FittedAppearance field_appearance_fit(const Document& document, const Field& field, const Widget& widget,
                                       const std::vector<std::string>& values, bool formatted) {
   const auto held = quarn_cos::held::dict_of(document.get(widget.object));

@@ -1,0 +1,117 @@
+// Arguments and answers an agent can trust, over MCP with the official SDK
+// client, checked with qpdf:
+//   node arguments.mjs <quarn-cli> <sample-files folder> <scratch folder>
+// A value outside a tool's schema, an unknown argument and an unknown tool
+// come back as failed results with one sentence, and change nothing; a link
+// to a "javascript:" address is refused and the saved file holds no such
+// link; every command command_list marks available runs through
+// command_run, and every other says why it is not.
+// Exits non-zero on the first failed expectation.
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { CallToolResultSchema } from "@modelcontextprotocol/sdk/types.js";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+
+const [program, corpus, scratch] = process.argv.slice(2);
+if (!program || !corpus || !scratch) {
+  console.error("usage: node arguments.mjs <quarn-cli> <sample-files folder> <scratch folder>");
+  process.exit(2);
+}
+
+function expect(condition, message) {
+  if (!condition) {
+    console.error("FAILED: " + message);
+    process.exit(1);
+  }
+}
+
+const listed = JSON.parse(fs.readFileSync(path.join(corpus, "files.json"), "utf8")).data.map((f) => f.path);
+const entry = listed.find((p) => p.startsWith("004-pdflatex-4-pages/"));
+expect(entry, "files.json lists the four-page file");
+// The server is confined to the scratch folder, so whatever a command run
+// without arguments might write stays there.
+const fourPdf = path.join(scratch, "four.pdf");
+fs.copyFileSync(path.resolve(corpus, entry), fourPdf);
+
+const transport = new StdioClientTransport({
+  command: program, args: ["mcp", "--root", scratch], stderr: "inherit" });
+const client = new Client({ name: "quarn-sdk-arguments", version: "1.0.0" });
+await client.connect(transport);
+
+const call = async (name, args) => {
+  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
+  expect(!result.isError, `${name} succeeded: ${JSON.stringify(result.content)}`);
+  return result.structuredContent;
+};
+// A refusal is a result the model reads, never a protocol error.
+const refusal = async (name, args) => {
+  const result = await client.callTool({ name, arguments: args }, CallToolResultSchema);
+  expect(result.isError === true, `${name} ${JSON.stringify(args)} is refused: ${JSON.stringify(result.content)}`);
+  return result.content.map((c) => c.text).join("");
+};
+
+const four = await call("doc_open", { path: "four.pdf" });
+const doc = four.doc;
+
+// Schema bounds, one sentence form, nothing changed.
+expect(await refusal("doc_watermark", { doc, text: "DRAFT", opacity: 2 }) ===
+  "opacity must be between 0 and 1", "opacity 2 is refused with the schema sentence");
+expect(await refusal("doc_create", { from: "blank", pages: 1000000000 }) ===
+  "pages must be between 1 and 10000", "a billion blank pages are refused");
+expect(await refusal("text_find", { doc, query: "" }) === "query must not be empty",
+  "an empty query is refused");
+expect(await refusal("doc_export_images", { doc, folder: "images", dpi: 1e9 }) ===
+  "dpi must be between 18 and 1200", "an absurd dpi is refused");
+expect(!fs.existsSync(path.join(scratch, "images")), "a refused export makes no folder");
+expect(await refusal("doc_watermark", { doc, text: "DRAFT", opacty: 0.5 }) ===
+  "doc_watermark: unknown argument \"opacty\" (expected: behind, color, doc, file, file_page, font_size, " +
+  "offset_x, offset_y, opacity, pages, replace, rotation, scale, text)", "a misspelt argument is a failed result");
+expect((await refusal("doc_watermarks", { doc })) === "unknown tool \"doc_watermarks\"",
+  "an unknown tool is a failed result");
+const unchanged = (await call("doc_list", {})).documents.find((d) => d.doc === doc);
+expect(unchanged && unchanged.dirty === false && unchanged.undo === null, "no refusal changed the document");
+
+// A link that would run code is refused; the saved file holds none.
+const why = await refusal("link_add", { doc, page: 1, rect: [72, 72, 200, 100], url: "javascript:app.alert(1)" });
+expect(why.startsWith("url \"javascript:app.alert(1)\" is refused: it is a \u201cjavascript:\u201d address"),
+  `the javascript: link is refused with a sentence: ${why}`);
+await call("link_add", { doc, page: 1, rect: [72, 72, 200, 100], url: "https://example.org/" });
+await call("doc_save", { doc, path: "linked.pdf" });
+const linked = path.join(scratch, "linked.pdf");
+execFileSync("qpdf", ["--check", linked], { stdio: "pipe" });
+const objects = JSON.parse(execFileSync("qpdf", ["--json=1", "--json-key=objects", linked], { encoding: "utf8" })).objects;
+// Actions may be objects of their own or sit inside the annotation.
+const uris = [];
+const walk = (v) => {
+  if (!v || typeof v !== "object") return;
+  if (v["/S"] === "/URI") uris.push(String(v["/URI"]));
+  for (const item of Object.values(v)) walk(item);
+};
+walk(objects);
+expect(uris.length === 1 && uris[0].includes("example.org"), `the saved file has the one web link: ${JSON.stringify(uris)}`);
+expect(!JSON.stringify(objects).includes("javascript:"), "the saved file names no javascript: address");
+
+// Every command command_list marks available runs through command_run.
+const { commands } = await call("command_list", {});
+expect(commands.length > 0, "command_list lists commands");
+let available = 0;
+for (const c of commands) {
+  const result = await client.callTool({ name: "command_run", arguments: { id: c.id, params: {} } },
+    CallToolResultSchema);
+  const said = result.isError ? result.content.map((p) => p.text).join("") : "";
+  if (c.available) {
+    ++available;
+    expect(typeof c.tool === "string", `${c.id} names the tool that runs it`);
+    expect(!said.includes("unknown command") && !said.includes("not available"),
+      `${c.id} runs through command_run: ${said}`);
+  } else {
+    expect(typeof c.reason === "string" && c.reason.length > 0, `${c.id} says why it is not available`);
+    expect(said === `command ${c.id} is not available: ${c.reason}`, `command_run says why ${c.id} does not run: ${said}`);
+  }
+}
+expect(available > 0, "some commands are available");
+
+await client.close();
+console.log(`ok: refusals as results, javascript: link refused, ${available} of ${commands.length} commands run`);
