@@ -5,7 +5,7 @@
 using namespace app_test;
 
 TEST(AppFrame, TheFirstFrameDrawsNothingAndAsksForAnother) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Frames frames;
   auto out = frames.run(*app);
   EXPECT_FALSE(app->ready);
@@ -23,7 +23,7 @@ TEST(AppFrame, TheFirstFrameDrawsNothingAndAsksForAnother) {
 }
 
 TEST(AppFrame, TabStripHasOneTabPerViewWithTheActiveOneSelected) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   for (const char* name : {"a.pdf", "b.pdf"})
     ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, name, std::nullopt,
                                                            open_support::pdf_bytes(), true));
@@ -51,7 +51,7 @@ TEST(AppFrame, TabStripHasOneTabPerViewWithTheActiveOneSelected) {
 }
 
 TEST(AppFrame, HomeScreenListsTheRecentFiles) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->docs.recent.push_back({"report.pdf", "/nowhere/report.pdf", 3, 100});
   Frames frames;
   frames.run(*app);
@@ -63,7 +63,7 @@ TEST(AppFrame, HomeScreenListsTheRecentFiles) {
 }
 
 TEST(AppFrame, DialogGenerationCountsEachChange) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
   std::uint64_t start = app->dialog_generation;
@@ -78,7 +78,7 @@ TEST(AppFrame, DialogGenerationCountsEachChange) {
 }
 
 TEST(AppFrame, ToastLeavesThreeAndAHalfSecondsAfterItWasFirstDrawn) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
   frames.run(*app);
@@ -98,7 +98,7 @@ TEST(AppFrame, ToastLeavesThreeAndAHalfSecondsAfterItWasFirstDrawn) {
 }
 
 TEST(AppFrame, ExportProgressShowsUntilItsFinalMessage) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
   app->export_progress = std::make_shared<quarn_desktop::app::ExportProgress>();
@@ -149,7 +149,7 @@ TEST(AppFrame, ARecoveredDocumentArrivingWithTheQuitShortcutHoldsTheQuit) {
 }
 
 TEST(AppFrame, TheUnsavedWorkQuestionCanGoBackOrCloseWithoutSaving) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
                                                        open_support::pdf_bytes(), true);
   ASSERT_TRUE(id);

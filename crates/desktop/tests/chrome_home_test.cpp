@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace fu = quarn_desktop::home::folders_ui;
 using app_test::Frames;
 using app_test::TempDir;
-using quarn_desktop::QuarlApp;
+using quarn_desktop::QuarnApp;
 
 void touch(const fs::path& p, std::int64_t mtime_seconds) {
   std::ofstream(p) << "%PDF-1.4\n";
@@ -58,7 +58,7 @@ const weft_ui::tk::AccessNode* find_label(const Frames& frames, std::string_view
   return nullptr;
 }
 
-void click(Frames& frames, QuarlApp& app, weft_ui::tk::Vec2 at) {
+void click(Frames& frames, QuarnApp& app, weft_ui::tk::Vec2 at) {
   namespace tk = weft_ui::tk;
   frames.pending.push_back(tk::event::PointerMoved{at});
   frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
@@ -208,7 +208,7 @@ TEST(PinnedFolders, ThreadedScanArrivesThroughTheSlot) {
 }
 
 TEST(PinnedFolders, RestoreKeepsTheFirstEightDistinctValidFolders) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->restore(
       R"({"pinned_folders":["/p/1","/p/2/","/p/1","rel/ative","/p/3","/p/4","/p/5","/p/6","/p/7","/p/8","/p/9","/p/10"]})");
   EXPECT_EQ(app->folders.pinned,
@@ -259,7 +259,7 @@ TEST(HomeScreen, FileSizesByMagnitude) {
 TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {
   TempDir dir;
   const fs::path folder = pdf_folder(dir, 150);
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->synchronous_jobs = true;
   ASSERT_TRUE(app->pin_folder(folder.string()));
   Frames frames;
@@ -292,7 +292,7 @@ TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {
 }
 
 TEST(HomeScreen, NinthPinToastsTheLimit) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(app->pin_folder("/data/f" + std::to_string(i)));
   EXPECT_FALSE(app->pin_folder("/data/f8"));
   ASSERT_TRUE(app->docs.notices.toast);
@@ -301,7 +301,7 @@ TEST(HomeScreen, NinthPinToastsTheLimit) {
 }
 
 TEST(HomeScreen, RecommendedCardsLeaveWhenPinnedAndRecentFollowsTheLimit) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->prefs.pinned_tools = {"comment", "no-such-group"};
   app->docs.recent = {
       {"a.pdf", "/f/a.pdf", 1, 10}, {"b.pdf", "/f/b.pdf", 2, 10}, {"a2.pdf", "/f/a.pdf", 3, 10}};
@@ -336,7 +336,7 @@ TEST(HomeScreen, RecommendedCardsLeaveWhenPinnedAndRecentFollowsTheLimit) {
 }
 
 TEST(HomeScreen, UnpinningACardDoesNotOpenItsGroup) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->prefs.pinned_tools = {"comment"};
   Frames frames;
   for (int i = 0; i < 3; ++i) frames.run(*app);

@@ -365,7 +365,7 @@ namespace {
 
 struct PanelApp {
   TempDir dir;
-  std::unique_ptr<QuarlApp> app = started(dir);
+  std::unique_ptr<QuarnApp> app = started(dir);
   qd::DocId doc;
   std::size_t tab = 0;
   Screen screen;

@@ -36,7 +36,7 @@ std::uint64_t hash_id(std::string_view salt, std::uint64_t doc) {
 
 }  // namespace
 
-void document_area(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
+void document_area(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   if (index >= app.views.size()) return;
   weft_ui::tk::Context& ctx = ui.ctx();
   DocView* view = &app.views[index];

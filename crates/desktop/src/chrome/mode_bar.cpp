@@ -71,7 +71,7 @@ tk::Response document_button(tk::Ui& row, float middle, std::string_view icon, c
   return response;
 }
 
-void search_box(tk::Ui& row, float middle, QuarlApp& app) {
+void search_box(tk::Ui& row, float middle, QuarnApp& app) {
   tk::Context& ctx = row.ctx();
   const Tokens tokens = Tokens::get(ctx);
   tk::Rect rect = tk::Rect::from_min_size({row.cursor().x, middle - kSearchSize.y / 2}, kSearchSize);
@@ -154,7 +154,7 @@ tk::Response mode_tab(tk::Ui& ui, std::string_view label, bool selected) {
 
 namespace chrome {
 
-void mode_bar(tk::Ui& ui, QuarlApp& app) {
+void mode_bar(tk::Ui& ui, QuarnApp& app) {
   // The properties button's click opens the dialog in the next frame, so
   // the same click is not read as one outside the dialog. It goes through
   // the command, which says so while the dialog is not part of the build.

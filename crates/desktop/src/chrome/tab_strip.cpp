@@ -96,7 +96,7 @@ std::optional<float> width_cap(std::span<const float> widths, float available, f
   return std::nullopt;
 }
 
-void tab_strip(tk::Ui& ui, QuarlApp& app, float icon_size, const theme::Tokens& tokens, float tab_height) {
+void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& tokens, float tab_height) {
   tk::Context& ctx = ui.ctx();
   const tk::Rect row = ui.max_rect();
   const float s = kStripSpacing;

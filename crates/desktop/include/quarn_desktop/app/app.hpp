@@ -61,7 +61,7 @@
 
 namespace quarn_desktop {
 
-class QuarlApp;
+class QuarnApp;
 namespace panels {
 struct InspectorRequests;
 }
@@ -126,7 +126,7 @@ using PendingClose = editing::close::PendingClose;
 
 // The start-up steps that fill the object: unit, stored preferences, window
 // state, recovery, and the command line's files queued on the open worker.
-std::unique_ptr<QuarlApp> start(StartOptions options);
+std::unique_ptr<QuarnApp> start(StartOptions options);
 
 // The text kept under "window" when the shell gives none of its own, and its
 // reading back (none for text of another form).
@@ -149,16 +149,16 @@ struct Actions;
 struct ActionTable;
 }  // namespace app
 
-class QuarlApp final : public app::OpenHostBridge,
+class QuarnApp final : public app::OpenHostBridge,
                        public persist::recovery::RecoveryHost,
                        public dialogs::DialogHost {
  public:
   // Fixed defaults only: nothing is read from disk, no thread is started;
   // the one machine fact is the system's paper, computed once per process.
-  static std::unique_ptr<QuarlApp> create();
-  QuarlApp(const QuarlApp&) = delete;
-  QuarlApp& operator=(const QuarlApp&) = delete;
-  ~QuarlApp() override;
+  static std::unique_ptr<QuarnApp> create();
+  QuarnApp(const QuarnApp&) = delete;
+  QuarnApp& operator=(const QuarnApp&) = delete;
+  ~QuarnApp() override;
 
   // ---- Driven by the window loop ----
   void frame(weft_ui::tk::Ui& ui, app::WindowRequests& out);
@@ -406,8 +406,8 @@ class QuarlApp final : public app::OpenHostBridge,
   app::Clock clock;
 
  private:
-  QuarlApp();
-  friend std::unique_ptr<QuarlApp> app::start(app::StartOptions options);
+  QuarnApp();
+  friend std::unique_ptr<QuarnApp> app::start(app::StartOptions options);
   friend struct app::Hosts;
   friend struct app::CommandHost;
   friend struct app::PickerHost;
@@ -535,7 +535,7 @@ class QuarlApp final : public app::OpenHostBridge,
 namespace app {
 // The window's first geometry: the stored size when it reads back, else
 // 1440 x 920.
-weft_ui::shell::WindowOptions window_options(const QuarlApp& app);
+weft_ui::shell::WindowOptions window_options(const QuarnApp& app);
 }  // namespace app
 
 }  // namespace quarn_desktop

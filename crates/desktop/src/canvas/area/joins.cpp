@@ -51,7 +51,7 @@ void zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, Rect area) {
 
 void step_page(DocView& view, bool forward) { view.step_page(forward); }
 
-float notice_bars(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
+float notice_bars(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   if (index >= app.views.size()) return 0.0f;
   DocView& view = app.views[index];
   const auto* doc = app.docs.session.get(view.doc);
@@ -201,7 +201,7 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   if (chosen.canvas_action) out.canvas_action = chosen.canvas_action;
 }
 
-void selection_bar(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate) {
+void selection_bar(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate) {
   // Under a dialog or the command palette the bar waits.
   if (index >= app.views.size() || !gesture_gate) return;
   DocView& view = app.views[index];
@@ -239,7 +239,7 @@ void selection_bar(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui, Rect a
   if (outcome.copy_text) app.execute("edit.copy");
 }
 
-void finish_area_frame(QuarlApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out) {
+void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out) {
   if (index >= app.views.size()) return;
   // A marked area (snapshot or marquee zoom) is carried out first, then a
   // finished snapshot render is taken; while one runs the window polls.

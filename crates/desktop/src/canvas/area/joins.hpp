@@ -18,7 +18,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::canvas {
@@ -35,7 +35,7 @@ float wheel_zoom_factor(const weft_ui::tk::InputState& input);
 void step_page(DocView& view, bool forward);
 
 // Notice bars: their height taken from the top of the area.
-float notice_bars(QuarlApp& app, std::size_t view, weft_ui::tk::Ui& ui);
+float notice_bars(QuarnApp& app, std::size_t view, weft_ui::tk::Ui& ui);
 
 // Motion of the frame: middle-button drag, wheel, fling and glide.
 FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate,
@@ -80,10 +80,10 @@ void release_print_previews(DocView& view);
 // The body of the pages' context menu.
 void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& frame, PageOut& out);
 // The text-selection actions bar over the page area.
-void selection_bar(QuarlApp& app, std::size_t view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area,
+void selection_bar(QuarnApp& app, std::size_t view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area,
                    bool gesture_gate);
 
 // Escape and Delete on the canvas, then the frame's requests carried out.
-void finish_area_frame(QuarlApp& app, std::size_t view, weft_ui::tk::Context& ctx, PageOut page_out);
+void finish_area_frame(QuarnApp& app, std::size_t view, weft_ui::tk::Context& ctx, PageOut page_out);
 
 }  // namespace quarn_desktop::canvas

@@ -107,7 +107,7 @@ std::optional<state::ActiveTool> mode_group(state::Mode mode) {
   }
 }
 
-void carry_out(QuarlApp& app, canvas::DocView& view, Outcome out) {
+void carry_out(QuarnApp& app, canvas::DocView& view, Outcome out) {
   if (out.action) {
     if (auto* e = std::get_if<action::ApplyEdit>(&*out.action)) {
       view.requests.queue_edit(std::move(e->edit));
@@ -132,7 +132,7 @@ void carry_out(QuarlApp& app, canvas::DocView& view, Outcome out) {
 
 }  // namespace
 
-void panel(tk::Ui& ui, QuarlApp& app) {
+void panel(tk::Ui& ui, QuarnApp& app) {
   if (!app.docs.active || *app.docs.active >= app.views.size()) return;
   canvas::DocView& view = app.views[*app.docs.active];
   const auto* doc = app.docs.session.get(view.doc);
