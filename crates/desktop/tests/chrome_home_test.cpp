@@ -13,6 +13,8 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/home/home.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/combine_ui/parts.hpp"
 
 namespace {
 
@@ -254,6 +256,49 @@ TEST(HomeScreen, FileSizesByMagnitude) {
   EXPECT_EQ(quarn_desktop::home::size_text(1048575), "1024.0 KB");
   EXPECT_EQ(quarn_desktop::home::size_text(1048576), "1.0 MB");
   EXPECT_EQ(quarn_desktop::home::size_text(5 * 1048576 + 524288), "5.5 MB");
+}
+
+TEST(HomeScreen, FileAgesFromMinutesToDates) {
+  using namespace std::chrono;
+  namespace parts = quarn_desktop::workflows::combine_ui::parts;
+  namespace i18n = quarn_desktop::i18n;
+  // 2023-11-14 22:13:20 UTC.
+  const system_clock::time_point now{seconds(1'700'000'000)};
+  struct Case {
+    seconds age;
+    const char* en;
+    const char* ru;
+  };
+  const Case cases[] = {
+      {seconds(-30), "just now", "только что"},
+      {seconds(59), "just now", "только что"},
+      {minutes(59), "59 min ago", "59 мин назад"},
+      {minutes(61), "1 h ago", "1 ч назад"},
+      {hours(23) + minutes(59), "23 h ago", "23 ч назад"},
+      {hours(24), "yesterday", "вчера"},
+      {hours(30), "yesterday", "вчера"},
+      {hours(48), "2 days ago", "2 дня назад"},
+      {hours(5 * 24 + 1), "5 days ago", "5 дней назад"},
+      {hours(6 * 24 + 23), "6 days ago", "6 дней назад"},
+      {hours(7 * 24), "2023-11-07", "2023-11-07"},
+      {seconds(1'700'000'000 + 86400 * 3), "1970-01-01", "1970-01-01"},
+  };
+  const auto ru = i18n::Lang::from_code("ru");
+  ASSERT_TRUE(ru);
+  for (const Case& c : cases) {
+    EXPECT_EQ(parts::ago(now - c.age, now), c.en) << c.age.count();
+    i18n::set_current(*ru);
+    const std::string russian = parts::ago(now - c.age, now);
+    i18n::set_current({});
+    EXPECT_EQ(russian, c.ru) << c.age.count();
+  }
+  const auto es = i18n::Lang::from_code("es");
+  ASSERT_TRUE(es);
+  i18n::set_current(*es);
+  const std::string yesterday = parts::ago(now - hours(25), now), three = parts::ago(now - hours(72), now);
+  i18n::set_current({});
+  EXPECT_EQ(yesterday, "ayer");
+  EXPECT_EQ(three, "hace 3 días");
 }
 
 TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {

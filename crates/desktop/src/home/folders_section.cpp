@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "../needs/chome.hpp"
+#include "quarn_desktop/workflows/combine_ui/parts.hpp"
 #include "draw.hpp"
 #include "parts.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"

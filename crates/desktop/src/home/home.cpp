@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "../needs/chome.hpp"
+#include "quarn_desktop/panels/inspector.hpp"
 #include "draw.hpp"
 #include "parts.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "../needs/chotbar.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "../needs/chotbar.hpp"
+#include "quarn_desktop/tools/comments/menu.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/i18n/text.hpp"
