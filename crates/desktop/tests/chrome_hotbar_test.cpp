@@ -324,7 +324,10 @@ TEST(HotbarBar, AToolButtonRunsItsCommandAfterTheRecordIsBack) {
   app->prefs.hotbar.tools = {"view.palette"};
   const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
   Bench bench;
-  auto draw = [&](tk::Ui& ui) { hb::show(ui.ctx(), *app, area, std::nullopt); };
+  auto draw = [&](tk::Ui& ui) {
+    hb::show(ui.ctx(), *app, area, std::nullopt);
+    app->carry_out_asked(ui.ctx());
+  };
   bench.frame(draw);
   bench.frame(draw);
   const tk::AccessNode* palette = command_node(bench, "view.palette");

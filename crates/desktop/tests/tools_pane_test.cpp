@@ -87,7 +87,10 @@ struct Pane {
 };
 
 std::function<void(tk::Ui&)> tools_pane(QuarnApp& app) {
-  return [&app](tk::Ui& ui) { quarn_desktop::panels::tools::left_panel(ui, app); };
+  return [&app](tk::Ui& ui) {
+    quarn_desktop::panels::tools::left_panel(ui, app);
+    app.carry_out_asked(ui.ctx());
+  };
 }
 
 quarn_desktop::DocId open_one(QuarnApp& app, Frames& frames) {

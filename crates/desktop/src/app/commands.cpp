@@ -111,6 +111,21 @@ void QuarnApp::dispatch_command(tk::Context& ctx, std::string_view id) {
 
 void QuarnApp::run_command(std::string_view id) { commands::run_command(hosts_->commands, id); }
 
+void QuarnApp::ask(std::string_view id) { asked_.push_back({std::string(id), false}); }
+void QuarnApp::ask_catalogue(std::string_view id) { asked_.push_back({std::string(id), true}); }
+
+void QuarnApp::carry_out_asked(tk::Context& ctx) {
+  // A command may draw nothing itself but change what the next frame shows.
+  std::vector<Asked> asked = std::exchange(asked_, {});
+  if (!asked.empty()) ctx.request_repaint();
+  for (const Asked& a : asked) {
+    if (a.catalogue)
+      run_command(a.id);
+    else
+      dispatch_command(ctx, a.id);
+  }
+}
+
 bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;

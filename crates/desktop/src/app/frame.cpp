@@ -331,6 +331,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   draw_dialogs(ui, out);
   palette::frame(ctx, palette, hosts_->commands);
   draw_toast(ui);
+  // What the widgets asked for, now that everything is drawn.
+  carry_out_asked(ctx);
   if (auto text = document_copy.take()) ctx.copy_text(std::move(*text));
   finish_render_frame(ctx);
 }

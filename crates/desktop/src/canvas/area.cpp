@@ -351,7 +351,7 @@ void area_act(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, const
   if (stepped.repaint_after) ctx.request_repaint_after(*stepped.repaint_after);
 
   finish_area_frame(app, index, ctx, std::move(drawn.page_out));
-  if (drawn.copy_selection) app.execute("edit.copy");
+  if (drawn.copy_selection) app.ask("edit.copy");
   if (in.bar_action) carry_out_bar_action(app, index, *in.bar_action);
 }
 

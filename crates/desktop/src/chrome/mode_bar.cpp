@@ -158,7 +158,7 @@ void mode_bar(tk::Ui& ui, QuarnApp& app) {
   // The properties button's click opens the dialog in the next frame, so
   // the same click is not read as one outside the dialog. It goes through
   // the command, which says so while the dialog is not part of the build.
-  if (ui.ctx().memory().take<bool>(kOpenProperties)) app.run_command("file.properties");
+  if (ui.ctx().memory().take<bool>(kOpenProperties)) app.ask_catalogue("file.properties");
   ui.panel(tk::Ui::PanelSide::Top, ui.make_id("mode_bar"), kModeBarHeight, [&](tk::Ui& band) {
     tk::Context& ctx = band.ctx();
     const Tokens tokens = Tokens::get(ctx);
@@ -208,10 +208,10 @@ void mode_bar(tk::Ui& ui, QuarnApp& app) {
                        allowed ? commands::not_available_text("print.dialog")
                                : i18n::t("The document's security settings don't allow printing"));
           }
-          if (print.clicked) app.run_command("print.dialog");
+          if (print.clicked) app.ask_catalogue("print.dialog");
           if (document_button(docs, middle, "save", commands::command_tip(ctx, i18n::t("Save ({key})"), "file.save"))
                   .clicked)
-            app.run_command("file.save");
+            app.ask_catalogue("file.save");
           if (document_button(docs, middle, "info",
                               commands::command_tip(ctx, i18n::t("Document properties ({key})"), "file.properties"))
                   .clicked)

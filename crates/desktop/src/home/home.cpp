@@ -202,7 +202,7 @@ void recent(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   if (requests.open) open::open_recent(app.docs, *requests.open);
   if (requests.remove)
     std::erase_if(app.docs.recent, [&](const prefs::RecentFile& f) { return f.path == *requests.remove; });
-  if (requests.clear) app.run_command("file.clear_recent");
+  if (requests.clear) app.ask_catalogue("file.clear_recent");
 }
 
 void page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
@@ -224,7 +224,7 @@ void page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
                         i18n::t("quarn работает офлайн. Без телеметрии, аккаунтов и облачной обработки. "
                                 "Взаимодействие со сторонними облачными и интернет-сервисами исключено."),
                         tk::FontId::proportional(14), tokens.text_muted, false);
-  if (open_clicked) app.run_command("file.open");
+  if (open_clicked) app.ask_catalogue("file.open");
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ void show(tk::Context& ctx, QuarnApp& app, tk::Rect area, std::optional<float> p
               [&](Hotbar& bar) { draw_bar(ctx, app, bar, area, page_left, clicked); });
   // After the record is back, so a command that changes the hotbar keeps
   // its change.
-  if (clicked) app.execute(*clicked);
+  if (clicked) app.ask(*clicked);
 }
 
 std::optional<tk::Rect> shown_rect(const tk::Context& ctx) { return ctx.memory().read<tk::Rect>(kBarId.with("rect")); }

@@ -74,11 +74,11 @@ void group_button(tk::Ui& ui, QuarnApp& app, std::uint8_t g, float size, Flyout 
   const tk::Response r = widgets::icons::button(ui, row(k).icon, size, active, i18n::t(row(k).label));
   group_marker(ui, r.rect, active, tokens);
   const bool toggle = (r.clicked && active) || r.secondary_clicked;
-  if (r.clicked && !active) app.execute(row(k).command);
+  if (r.clicked && !active) app.ask(row(k).command);
   tool_menu(ui, r, toggle, flyout, [&](tk::Ui& body, const std::function<void()>& close) {
     for (CommentTool member : group_members(g)) {
       if (menu_row(body, row(member).icon, i18n::t(row(member).label), current == member, tokens)) {
-        app.execute(row(member).command);
+        app.ask(row(member).command);
         close();
       }
     }
@@ -95,11 +95,11 @@ void fill_button(tk::Ui& ui, QuarnApp& app, float size, Flyout flyout, const the
   const tk::Response r = widgets::icons::button(ui, row(f).icon, size, active, tip);
   group_marker(ui, r.rect, active, tokens);
   const bool toggle = (r.clicked && active) || r.secondary_clicked;
-  if (r.clicked && !active) app.execute(row(f).command);
+  if (r.clicked && !active) app.ask(row(f).command);
   tool_menu(ui, r, toggle, flyout, [&](tk::Ui& body, const std::function<void()>& close) {
     for (FillTool mark : kFillMenu) {
       if (menu_row(body, row(mark).icon, i18n::t(row(mark).label), current == mark, tokens)) {
-        app.execute(row(mark).command);
+        app.ask(row(mark).command);
         close();
       }
     }
@@ -109,7 +109,7 @@ void fill_button(tk::Ui& ui, QuarnApp& app, float size, Flyout flyout, const the
       const std::string text =
           fill_label(mark, false, app.prefs.signature.has_value(), app.prefs.initials.has_value());
       if (menu_row(body, row(mark).icon, text, false, tokens)) {
-        app.execute(row(mark).command);
+        app.ask(row(mark).command);
         close();
       }
     }

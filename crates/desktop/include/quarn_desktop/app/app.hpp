@@ -247,6 +247,16 @@ class QuarnApp final : public app::OpenHostBridge,
   // A catalogue entry's way in: a tool that needs a document asks for one
   // on the home screen first; everything ends in execute.
   void run_command(std::string_view id);
+  // The way in for widgets while the frame draws: drawing only asks, and
+  // the frame carries the commands out once everything is drawn, in the
+  // order asked: through `dispatch_command` (so a command waits in
+  // `deferred` while a form field is typed into) or, for a catalogue
+  // entry, through `run_command`.
+  void ask(std::string_view id);
+  void ask_catalogue(std::string_view id);
+  // The frame's step after drawing that carries them out; a test that
+  // draws one part of the window alone takes it itself.
+  void carry_out_asked(weft_ui::tk::Context& ctx);
   // Activates the next (or previous) tab, wrapping.
   void step_tab(bool forward);
   // The per-frame step: the active view's waiting edits, then its page
@@ -407,6 +417,12 @@ class QuarnApp final : public app::OpenHostBridge,
 
  private:
   QuarnApp();
+  // The commands asked for while the frame draws.
+  struct Asked {
+    std::string id;
+    bool catalogue = false;
+  };
+  std::vector<Asked> asked_;
   friend std::unique_ptr<QuarnApp> app::start(app::StartOptions options);
   friend struct app::Hosts;
   friend struct app::CommandHost;

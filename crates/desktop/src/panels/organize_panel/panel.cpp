@@ -114,7 +114,7 @@ void carry_out(QuarnApp& app, canvas::DocView& view, Outcome out) {
     } else if (auto* r = std::get_if<action::Request>(&*out.action)) {
       view.page_command = editing::PageCommand::of(r->kind);
     } else if (auto* c = std::get_if<action::RunCommand>(&*out.action)) {
-      app.run_command(c->id);
+      app.ask_catalogue(c->id);
     }
   }
   if (out.close) {

@@ -54,7 +54,7 @@ void rail(tk::Ui& ui, QuarnApp& app, std::size_t index) {
     else
       open_side(app.tools, result.request->value);
   }
-  if (command) app.execute(*command);
+  if (command) app.ask(*command);
 }
 
 }  // namespace

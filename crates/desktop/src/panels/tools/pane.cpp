@@ -77,7 +77,7 @@ void edit_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, const cat
                 [&](tk::Ui& body) { edit::edit_panel(body, app, tokens, group.sections, slots); });
   if (slots.command) command = std::move(slots.command);
   if (slots.group) app.select_tool(*slots.group);
-  if (command) app.run_command(*command);
+  if (command) app.ask_catalogue(*command);
 }
 
 std::optional<std::string> marks_row(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
@@ -168,7 +168,7 @@ void group_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, const ca
   } else {
     list_in(rest_of(ui));
   }
-  if (command) app.run_command(*command);
+  if (command) app.ask_catalogue(*command);
 }
 
 void content(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, canvas::DocView* view) {
