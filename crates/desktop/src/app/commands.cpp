@@ -217,10 +217,10 @@ void QuarnApp::step_commands(tk::Context& ctx) {
 
 void QuarnApp::files_dropped(std::vector<std::string> paths) {
   if (paths.empty()) return;
-  std::vector<app::drops::DroppedItem> items;
+  std::vector<drops::DroppedItem> items;
   items.reserve(paths.size());
   for (auto& path : paths) items.push_back({std::filesystem::path(std::move(path)), {}});
-  app::drops::dropped_files(drops, hosts_->drops, std::move(items));
+  drops::dropped_files(drops, hosts_->drops, std::move(items));
 }
 
 namespace app {

@@ -118,7 +118,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 
   // Files handed over by later launches and dropped on the window.
   step_host_events(out);
-  app::drops::pending_page_insertion(drops, hosts_->drops);
+  drops::pending_page_insertion(drops, hosts_->drops);
   files_dropped(weft_ui::shell::frame_input(ctx).dropped_files);
   sync_views();
 

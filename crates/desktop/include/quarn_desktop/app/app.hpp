@@ -350,7 +350,7 @@ class QuarnApp final : public app::OpenHostBridge,
   palette::State palette;
   std::vector<commands::DeferredCommand> deferred;
   platform::pickers::Pickers pickers;
-  app::drops::DropState drops;
+  drops::DropState drops;
   persist::recent_check::RecentCheck recent_check;
   // The session as it stood when closing began, written instead of the
   // tabs left then.
