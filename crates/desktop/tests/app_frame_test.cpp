@@ -201,3 +201,38 @@ TEST(AppFrame, TheNewestRecentFaceBecomesTheDefaultAndAnUnreadableOneIsNotRetrie
   ASSERT_TRUE(app->prefs.default_font_bytes);
   EXPECT_EQ(*app->prefs.default_font_bytes, (std::vector<std::uint8_t>{4, 5}));
 }
+
+// What a widget asks for while the frame draws runs once the frame is
+// drawn, once; while a form field is typed into, a command waits in the
+// deferred queue for that document instead.
+TEST(AppFrame, CommandsAskedWhileDrawingRunAfterTheFrame) {
+  auto app = QuarnApp::create();
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(app->ready);
+  app->ask("view.palette");
+  app->ask_catalogue("tools.no_such_tool");
+  EXPECT_FALSE(app->palette.open);
+  EXPECT_FALSE(app->docs.notices.toast);
+  frames.run(*app);
+  EXPECT_TRUE(app->palette.open);
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_NE(app->docs.notices.toast->text.find("is not available yet"), std::string::npos)
+      << app->docs.notices.toast->text;
+  app->palette.open = false;
+  frames.run(*app);
+  EXPECT_FALSE(app->palette.open) << "an asked command ran twice";
+
+  ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
+                                                         open_support::pdf_bytes(), true));
+  app->docs.active = 0;
+  frames.settle(*app);
+  ASSERT_EQ(app->views.size(), 1u);
+  app->views[0].field_editors.focus = quarn_desktop::canvas::field_editors::Focus{};
+  app->ask("view.palette");
+  app->carry_out_asked(frames.ctx);
+  EXPECT_FALSE(app->palette.open);
+  const std::vector<quarn_desktop::commands::DeferredCommand> waiting{{"view.palette", app->views[0].doc}};
+  EXPECT_EQ(app->deferred, waiting);
+}
