@@ -38,7 +38,7 @@ std::vector<std::uint8_t> blank_pdf(int pages) {
 }
 
 struct Host {
-  std::unique_ptr<qd::QuarlApp> app = qd::QuarlApp::create();
+  std::unique_ptr<qd::QuarnApp> app = qd::QuarnApp::create();
   tk::Context ctx;
   double time = 0;
   qd::DocId doc{};

@@ -47,7 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace tk = weft_ui::tk;
 using Clock = std::chrono::steady_clock;
-using quarn_desktop::QuarlApp;
+using quarn_desktop::QuarnApp;
 using quarn_desktop::canvas::DocView;
 
 double ms_since(Clock::time_point start) {
@@ -82,7 +82,7 @@ std::optional<fs::path> geotopo() {
 }
 
 // An application over private folders with one file and its launch options.
-std::unique_ptr<QuarlApp> open_app(const TempDir& dir, const fs::path& file,
+std::unique_ptr<QuarnApp> open_app(const TempDir& dir, const fs::path& file,
                                    std::vector<std::pair<std::string, std::string>> view_options) {
   quarn_desktop::app::StartOptions options;
   options.arguments.launch.files = {file.string()};
@@ -98,7 +98,7 @@ std::unique_ptr<QuarlApp> open_app(const TempDir& dir, const fs::path& file,
 // over the middle of the window.
 class Driver {
  public:
-  Driver(QuarlApp& app, bool want_window) : app_(app) {
+  Driver(QuarnApp& app, bool want_window) : app_(app) {
     if (want_window && ::getenv("DISPLAY")) {
       auto options = quarn_desktop::app::window_options(app);
       auto w = weft_ui::shell::Window::open(options);
@@ -145,7 +145,7 @@ class Driver {
   }
 
  private:
-  QuarlApp& app_;
+  QuarnApp& app_;
   std::unique_ptr<weft_ui::shell::Window> window_;
   tk::Context ctx_;
   tk::Vec2 size_{1440, 920};
@@ -153,7 +153,7 @@ class Driver {
   tk::FrameOutput last_;
 };
 
-DocView* first_view(QuarlApp& app) {
+DocView* first_view(QuarnApp& app) {
   return app.views.empty() ? nullptr : &app.views[0];
 }
 

@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace tk = weft_ui::tk;
 using Clock = std::chrono::steady_clock;
-using quarn_desktop::QuarlApp;
+using quarn_desktop::QuarnApp;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -68,7 +68,7 @@ class TempDir {
 struct Frames {
   tk::Context ctx;
   double time = 0;
-  void run(QuarlApp& app) {
+  void run(QuarnApp& app) {
     tk::RawInput raw;
     raw.screen_rect = tk::Rect::from_min_size({0, 0}, {1440, 920});
     raw.time = (time += 1.0 / 60.0);
@@ -90,7 +90,7 @@ void fill_folder(const fs::path& folder, int files, int pdf_every) {
 
 void BM_HomeFrame(benchmark::State& state) {
   TempDir dir;
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->synchronous_jobs = true;
   app->docs.recent_limit = 50;
   for (int i = 0; i < 50; ++i)
@@ -123,7 +123,7 @@ void BM_HomeFrame(benchmark::State& state) {
 BENCHMARK(BM_HomeFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TabsFrame(benchmark::State& state) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   quarn_testkit::PdfBuilder pdf;
   pdf.add_font("F1");
   pdf.add_page("BT /F1 12 Tf 72 700 Td (A page of text) Tj ET");

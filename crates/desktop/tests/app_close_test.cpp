@@ -6,7 +6,7 @@ using namespace app_test;
 
 namespace {
 
-quarn_desktop::DocId open_one(QuarlApp& app, const char* name = "a.pdf") {
+quarn_desktop::DocId open_one(QuarnApp& app, const char* name = "a.pdf") {
   auto id = quarn_desktop::open::open_bytes_with_focus(app.docs, name, std::nullopt,
                                                        open_support::pdf_bytes(), true);
   EXPECT_TRUE(id);
@@ -31,7 +31,7 @@ TEST(AppClose, QuitShortcutWithoutUnsavedWorkClosesInTheSameFrame) {
   for (const Case& c :
        {Case{tk::Modifiers::CTRL(), true}, Case{{.ctrl = true, .shift = true, .command = true}, false},
         Case{{.alt = true, .ctrl = true, .command = true}, false}, Case{{}, false}}) {
-    auto app = QuarlApp::create();
+    auto app = QuarnApp::create();
     Frames frames;
     frames.key(tk::Key::Q, c.mods);
     auto out = frames.run(*app);
@@ -42,7 +42,7 @@ TEST(AppClose, QuitShortcutWithoutUnsavedWorkClosesInTheSameFrame) {
 }
 
 TEST(AppClose, UnsavedWorkHoldsTheCloseUntilTheUserHasAnswered) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   touch_document(*app, open_one(*app));
   Frames frames;
   frames.key(tk::Key::Q, tk::Modifiers::CTRL());
@@ -61,7 +61,7 @@ TEST(AppClose, UnsavedWorkHoldsTheCloseUntilTheUserHasAnswered) {
 }
 
 TEST(AppClose, AttentionIsAskedOnceWhileACloseWaitsInTheBackground) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   touch_document(*app, open_one(*app));
   Frames frames;
   frames.focused = false;
@@ -107,7 +107,7 @@ TEST(AppClose, AutosaveRunsEverySixtySecondsAndACleanExitRemovesThisRunsSnapshot
 TEST(AppClose, ShutdownWaitsForTheJobTheOpenWorkerIsPreparing) {
   TempDir dir;
   auto a = dir.write("a.pdf", open_support::pdf_bytes(3));
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   auto gate = std::make_shared<open_support::Gate>();
   auto finished = std::make_shared<std::atomic<bool>>(false);
   app->docs.worker_prepare = [gate, finished, held = open_support::Gate::prepare(gate)](

@@ -5,7 +5,7 @@
 using namespace app_test;
 
 TEST(AppFrame, TheFirstFrameDrawsNothingAndAsksForAnother) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Frames frames;
   auto out = frames.run(*app);
   EXPECT_FALSE(app->ready);
@@ -23,7 +23,7 @@ TEST(AppFrame, TheFirstFrameDrawsNothingAndAsksForAnother) {
 }
 
 TEST(AppFrame, TabStripHasOneTabPerViewWithTheActiveOneSelected) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   for (const char* name : {"a.pdf", "b.pdf"})
     ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, name, std::nullopt,
                                                            open_support::pdf_bytes(), true));
@@ -51,7 +51,7 @@ TEST(AppFrame, TabStripHasOneTabPerViewWithTheActiveOneSelected) {
 }
 
 TEST(AppFrame, HomeScreenListsTheRecentFiles) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->docs.recent.push_back({"report.pdf", "/nowhere/report.pdf", 3, 100});
   Frames frames;
   frames.run(*app);
@@ -63,7 +63,7 @@ TEST(AppFrame, HomeScreenListsTheRecentFiles) {
 }
 
 TEST(AppFrame, DialogGenerationCountsEachChange) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
   std::uint64_t start = app->dialog_generation;
@@ -78,7 +78,7 @@ TEST(AppFrame, DialogGenerationCountsEachChange) {
 }
 
 TEST(AppFrame, ToastLeavesThreeAndAHalfSecondsAfterItWasFirstDrawn) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
   frames.run(*app);
@@ -98,7 +98,7 @@ TEST(AppFrame, ToastLeavesThreeAndAHalfSecondsAfterItWasFirstDrawn) {
 }
 
 TEST(AppFrame, ExportProgressShowsUntilItsFinalMessage) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
   app->export_progress = std::make_shared<quarn_desktop::app::ExportProgress>();
@@ -149,7 +149,7 @@ TEST(AppFrame, ARecoveredDocumentArrivingWithTheQuitShortcutHoldsTheQuit) {
 }
 
 TEST(AppFrame, TheUnsavedWorkQuestionCanGoBackOrCloseWithoutSaving) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
                                                        open_support::pdf_bytes(), true);
   ASSERT_TRUE(id);
@@ -200,4 +200,39 @@ TEST(AppFrame, TheNewestRecentFaceBecomesTheDefaultAndAnUnreadableOneIsNotRetrie
   EXPECT_EQ(app->prefs.default_font->path, other.string());
   ASSERT_TRUE(app->prefs.default_font_bytes);
   EXPECT_EQ(*app->prefs.default_font_bytes, (std::vector<std::uint8_t>{4, 5}));
+}
+
+// What a widget asks for while the frame draws runs once the frame is
+// drawn, once; while a form field is typed into, a command waits in the
+// deferred queue for that document instead.
+TEST(AppFrame, CommandsAskedWhileDrawingRunAfterTheFrame) {
+  auto app = QuarnApp::create();
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_TRUE(app->ready);
+  app->ask("view.palette");
+  app->ask_catalogue("tools.no_such_tool");
+  EXPECT_FALSE(app->palette.open);
+  EXPECT_FALSE(app->docs.notices.toast);
+  frames.run(*app);
+  EXPECT_TRUE(app->palette.open);
+  ASSERT_TRUE(app->docs.notices.toast);
+  EXPECT_NE(app->docs.notices.toast->text.find("is not available yet"), std::string::npos)
+      << app->docs.notices.toast->text;
+  app->palette.open = false;
+  frames.run(*app);
+  EXPECT_FALSE(app->palette.open) << "an asked command ran twice";
+
+  ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
+                                                         open_support::pdf_bytes(), true));
+  app->docs.active = 0;
+  frames.settle(*app);
+  ASSERT_EQ(app->views.size(), 1u);
+  app->views[0].field_editors.focus = quarn_desktop::canvas::field_editors::Focus{};
+  app->ask("view.palette");
+  app->carry_out_asked(frames.ctx);
+  EXPECT_FALSE(app->palette.open);
+  const std::vector<quarn_desktop::commands::DeferredCommand> waiting{{"view.palette", app->views[0].doc}};
+  EXPECT_EQ(app->deferred, waiting);
 }

@@ -21,7 +21,7 @@
 namespace app_test {
 
 namespace tk = weft_ui::tk;
-using quarn_desktop::QuarlApp;
+using quarn_desktop::QuarnApp;
 using quarn_desktop::app::WindowRequests;
 
 using quarn_testkit::TempDir;
@@ -45,7 +45,7 @@ struct Frames {
   tk::FrameOutput last;
   tk::Vec2 screen{1440, 920};
 
-  WindowRequests run(QuarlApp& app) {
+  WindowRequests run(QuarnApp& app) {
     tk::RawInput raw;
     raw.screen_rect = tk::Rect::from_min_size({0, 0}, screen);
     raw.time = (time += 1.0 / 60.0);
@@ -61,7 +61,7 @@ struct Frames {
   }
   // Frames until the shown pages have come back from the render pool: the
   // window then stops polling every 30 ms.
-  WindowRequests settle(QuarlApp& app) {
+  WindowRequests settle(QuarnApp& app) {
     WindowRequests out = run(app);
     for (int i = 0; i < 400 && last.repaint_after && *last.repaint_after < 0.05; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -82,7 +82,7 @@ struct Frames {
 };
 
 // An application as start-up makes it, over private folders and no files.
-inline std::unique_ptr<QuarlApp> started(const TempDir& dir, quarn_desktop::app::Clock clock = {},
+inline std::unique_ptr<QuarnApp> started(const TempDir& dir, quarn_desktop::app::Clock clock = {},
                                          std::vector<std::string> files = {}) {
   quarn_desktop::app::StartOptions options;
   options.arguments.launch.files = std::move(files);
@@ -94,7 +94,7 @@ inline std::unique_ptr<QuarlApp> started(const TempDir& dir, quarn_desktop::app:
 
 // Runs frames until `done` holds (the open worker answers on its own
 // thread); gives up after a generous bound.
-inline bool frames_until(Frames& frames, QuarlApp& app, const std::function<bool()>& done) {
+inline bool frames_until(Frames& frames, QuarnApp& app, const std::function<bool()>& done) {
   return open_support::eventually([&] {
     frames.run(app);
     return done();
@@ -103,7 +103,7 @@ inline bool frames_until(Frames& frames, QuarlApp& app, const std::function<bool
 
 // Marks a document as changed since it was saved (and since its last
 // snapshot), as an edit would.
-inline void touch_document(QuarlApp& app, quarn_desktop::DocId id) {
+inline void touch_document(QuarnApp& app, quarn_desktop::DocId id) {
   auto* doc = app.docs.session.get_mut(id);
   ASSERT_NE(doc, nullptr);
   doc->modified = true;

@@ -5,7 +5,7 @@
 using namespace app_test;
 
 TEST(AppObject, StartsOnTheHomeScreenWithFixedDefaults) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   EXPECT_FALSE(app->docs.active);
   EXPECT_TRUE(app->docs.tabs.empty());
   EXPECT_TRUE(app->docs.pending.empty());
@@ -24,7 +24,7 @@ TEST(AppObject, StartsOnTheHomeScreenWithFixedDefaults) {
 }
 
 TEST(AppObject, TheFirstDocumentCommittedIsNumberOne) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   auto id = quarn_desktop::open::open_bytes_with_focus(app->docs, "a.pdf", std::nullopt,
                                                        open_support::pdf_bytes(), true);
   ASSERT_TRUE(id) << id.error();
@@ -35,8 +35,8 @@ TEST(AppObject, TheFirstDocumentCommittedIsNumberOne) {
 }
 
 TEST(AppObject, TwoObjectsShareNothing) {
-  auto a = QuarlApp::create();
-  auto b = QuarlApp::create();
+  auto a = QuarnApp::create();
+  auto b = QuarnApp::create();
   a->notify("only a");
   ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(a->docs, "a.pdf", std::nullopt,
                                                          open_support::pdf_bytes(), true));

@@ -66,7 +66,7 @@ TEST(AppPrefs, ShutdownSavesOnceMore) {
 }
 
 TEST(AppPrefs, ATinyRestoredWindowIsResizedOnce) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->set_window_info(WindowInfo{false,
                                   quarn_desktop::persist::window_state::Size{40, 30},
                                   quarn_desktop::persist::window_state::Size{1280, 720},

@@ -5,7 +5,7 @@
 using namespace app_test;
 
 TEST(AppTitle, NamesTheActiveTabMarksUnsavedWorkAndIsSentOnlyWhenItChanges) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   WindowRequests out;
   app->sync_titles(out);
   EXPECT_EQ(out.title, "QUARN");

@@ -23,12 +23,12 @@ tk::Modifiers ctrl(bool shift = false) {
   return m;
 }
 
-std::string toast(const QuarlApp& app) {
+std::string toast(const QuarnApp& app) {
   return app.docs.notices.toast ? app.docs.notices.toast->text : std::string();
 }
 
 // Files the window shell reports dropped for the next frame only.
-void drop_for_one_frame(Frames& frames, QuarlApp& app, std::vector<std::string> paths) {
+void drop_for_one_frame(Frames& frames, QuarnApp& app, std::vector<std::string> paths) {
   auto& input = frames.ctx.memory().get_or_insert<weft_ui::shell::FrameInput>(
       tk::Id::from("weft-shell").with("frame-input"));
   input.dropped_files = std::move(paths);

@@ -27,7 +27,7 @@ namespace {
 namespace tk = weft_ui::tk;
 using namespace quarn_desktop::canvas;
 using app_test::TempDir;
-using quarn_desktop::QuarlApp;
+using quarn_desktop::QuarnApp;
 
 // Headless frames of the application in an area the test may resize.
 struct Screen {
@@ -37,7 +37,7 @@ struct Screen {
   std::vector<tk::Event> pending;
   tk::FrameOutput last;
 
-  void run(QuarlApp& app) {
+  void run(QuarnApp& app) {
     tk::RawInput raw;
     raw.screen_rect = tk::Rect::from_min_size({0, 0}, size);
     raw.time = (time += 1.0 / 60.0);
@@ -51,14 +51,14 @@ struct Screen {
   }
   // A second of frames for any motion to end, then frames until the shown
   // pages have come back (the view polls the pool every 30 ms till then).
-  void settle(QuarlApp& app) {
+  void settle(QuarnApp& app) {
     for (int i = 0; i < 60; ++i) run(app);
     for (int i = 0; i < 1000 && last.repaint_after && *last.repaint_after < 0.05; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
       run(app);
     }
   }
-  void point_at(QuarlApp& app, tk::Vec2 at) {
+  void point_at(QuarnApp& app, tk::Vec2 at) {
     pending.push_back(tk::event::PointerMoved{at});
     run(app);
   }
@@ -72,7 +72,7 @@ struct Screen {
   }
 };
 
-std::unique_ptr<QuarlApp> open_app(const TempDir& dir, const std::filesystem::path& file, Screen& screen,
+std::unique_ptr<QuarnApp> open_app(const TempDir& dir, const std::filesystem::path& file, Screen& screen,
                                    std::vector<std::pair<std::string, std::string>> view_options = {}) {
   quarn_desktop::app::StartOptions options;
   options.arguments.launch.files = {file.string()};

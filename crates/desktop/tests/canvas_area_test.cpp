@@ -344,7 +344,7 @@ std::vector<const tk::AccessNode*> labels(const app_test::Frames& f, std::string
 }
 
 TEST(CanvasArea, ADocumentWithoutPagesSaysSo) {
-  auto app = quarn_desktop::QuarlApp::create();
+  auto app = quarn_desktop::QuarnApp::create();
   // Opening refuses a file without pages; a document can still come to
   // list none, and its summary is what the area reads.
   auto opened = quarn_desktop::open::open_bytes_with_focus(app->docs, "empty.pdf", std::nullopt,
@@ -358,7 +358,7 @@ TEST(CanvasArea, ADocumentWithoutPagesSaysSo) {
 }
 
 TEST(CanvasArea, APageIsLaidOutAndRegisteredOnScreen) {
-  auto app = quarn_desktop::QuarlApp::create();
+  auto app = quarn_desktop::QuarnApp::create();
   ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "two.pdf", std::nullopt,
                                                          open_support::pdf_bytes(2), true));
   app_test::Frames frames;
@@ -401,7 +401,7 @@ TEST(CanvasPageDraw, TheVisiblePartTurnsBackToThePagesOwnOrientation) {
 namespace {
 
 struct OpenedArea {
-  std::unique_ptr<quarn_desktop::QuarlApp> app = quarn_desktop::QuarlApp::create();
+  std::unique_ptr<quarn_desktop::QuarnApp> app = quarn_desktop::QuarnApp::create();
   app_test::Frames frames;
   explicit OpenedArea(int pages) {
     EXPECT_TRUE(quarn_desktop::open::open_bytes_with_focus(app->docs, "pages.pdf", std::nullopt,

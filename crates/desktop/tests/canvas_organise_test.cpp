@@ -39,9 +39,9 @@ tk::Modifiers ctrl() { return {.ctrl = true, .command = true}; }
 
 std::set<std::size_t> S(std::initializer_list<std::size_t> l) { return l; }
 
-std::string toast(const QuarlApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : ""; }
+std::string toast(const QuarnApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : ""; }
 
-qd::DocId open_tab(QuarlApp& app, const std::filesystem::path& path) {
+qd::DocId open_tab(QuarnApp& app, const std::filesystem::path& path) {
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::read_file(path));
   auto doc = qd::open::try_open(app.docs, path.filename().string(), path.string(), bytes, true);
   EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error());

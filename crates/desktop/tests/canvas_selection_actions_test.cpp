@@ -240,7 +240,7 @@ struct ImageCopy : testing::Test {
   app_test::TempDir dir;
   quarn_testkit::Env env;
   std::shared_ptr<Recorder> clipboard = std::make_shared<Recorder>();
-  std::unique_ptr<qd::QuarlApp> app = qd::QuarlApp::create();
+  std::unique_ptr<qd::QuarnApp> app = qd::QuarnApp::create();
   fs::path folder;
 
   void SetUp() override {

@@ -22,12 +22,12 @@ using qd::commands::Outcome;
 
 namespace {
 
-std::string toast(const QuarlApp& app) {
+std::string toast(const QuarnApp& app) {
   return app.docs.notices.toast ? app.docs.notices.toast->text : std::string();
 }
 
 // Opens the bytes as a new active tab, at once.
-qd::DocId open_tab(QuarlApp& app, const std::vector<std::uint8_t>& bytes, const std::string& name = "a.pdf") {
+qd::DocId open_tab(QuarnApp& app, const std::vector<std::uint8_t>& bytes, const std::string& name = "a.pdf") {
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(bytes);
   auto doc = qd::open::try_open(app.docs, name, std::nullopt, shared, true);
   EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error());
@@ -61,7 +61,7 @@ TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
       const std::string where = std::string(spec.id) + (with_document ? " with a document" : " on Home");
       ASSERT_NE(got.outcome, Outcome::Unknown) << where;
       EXPECT_NE(got.outcome, Outcome::Failed) << where << ": " << got.message;
-      if (!QuarlApp::has_action(spec.id)) {
+      if (!QuarnApp::has_action(spec.id)) {
         // Without an action nothing may pass for success: a refusal or the
         // not-available answer, and the user is told.
         EXPECT_TRUE(got.outcome == Outcome::Refused || got.outcome == Outcome::NotAvailable) << where;

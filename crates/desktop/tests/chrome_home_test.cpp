@@ -13,6 +13,8 @@
 #include "app_harness.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
 #include "quarn_desktop/home/home.hpp"
+#include "quarn_desktop/i18n/text.hpp"
+#include "quarn_desktop/workflows/combine_ui/parts.hpp"
 
 namespace {
 
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 namespace fu = quarn_desktop::home::folders_ui;
 using app_test::Frames;
 using app_test::TempDir;
-using quarn_desktop::QuarlApp;
+using quarn_desktop::QuarnApp;
 
 void touch(const fs::path& p, std::int64_t mtime_seconds) {
   std::ofstream(p) << "%PDF-1.4\n";
@@ -58,7 +60,7 @@ const weft_ui::tk::AccessNode* find_label(const Frames& frames, std::string_view
   return nullptr;
 }
 
-void click(Frames& frames, QuarlApp& app, weft_ui::tk::Vec2 at) {
+void click(Frames& frames, QuarnApp& app, weft_ui::tk::Vec2 at) {
   namespace tk = weft_ui::tk;
   frames.pending.push_back(tk::event::PointerMoved{at});
   frames.pending.push_back(tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}});
@@ -208,7 +210,7 @@ TEST(PinnedFolders, ThreadedScanArrivesThroughTheSlot) {
 }
 
 TEST(PinnedFolders, RestoreKeepsTheFirstEightDistinctValidFolders) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->restore(
       R"({"pinned_folders":["/p/1","/p/2/","/p/1","rel/ative","/p/3","/p/4","/p/5","/p/6","/p/7","/p/8","/p/9","/p/10"]})");
   EXPECT_EQ(app->folders.pinned,
@@ -256,10 +258,53 @@ TEST(HomeScreen, FileSizesByMagnitude) {
   EXPECT_EQ(quarn_desktop::home::size_text(5 * 1048576 + 524288), "5.5 MB");
 }
 
+TEST(HomeScreen, FileAgesFromMinutesToDates) {
+  using namespace std::chrono;
+  namespace parts = quarn_desktop::workflows::combine_ui::parts;
+  namespace i18n = quarn_desktop::i18n;
+  // 2023-11-14 22:13:20 UTC.
+  const system_clock::time_point now{seconds(1'700'000'000)};
+  struct Case {
+    seconds age;
+    const char* en;
+    const char* ru;
+  };
+  const Case cases[] = {
+      {seconds(-30), "just now", "только что"},
+      {seconds(59), "just now", "только что"},
+      {minutes(59), "59 min ago", "59 мин назад"},
+      {minutes(61), "1 h ago", "1 ч назад"},
+      {hours(23) + minutes(59), "23 h ago", "23 ч назад"},
+      {hours(24), "yesterday", "вчера"},
+      {hours(30), "yesterday", "вчера"},
+      {hours(48), "2 days ago", "2 дня назад"},
+      {hours(5 * 24 + 1), "5 days ago", "5 дней назад"},
+      {hours(6 * 24 + 23), "6 days ago", "6 дней назад"},
+      {hours(7 * 24), "2023-11-07", "2023-11-07"},
+      {seconds(1'700'000'000 + 86400 * 3), "1970-01-01", "1970-01-01"},
+  };
+  const auto ru = i18n::Lang::from_code("ru");
+  ASSERT_TRUE(ru);
+  for (const Case& c : cases) {
+    EXPECT_EQ(parts::ago(now - c.age, now), c.en) << c.age.count();
+    i18n::set_current(*ru);
+    const std::string russian = parts::ago(now - c.age, now);
+    i18n::set_current({});
+    EXPECT_EQ(russian, c.ru) << c.age.count();
+  }
+  const auto es = i18n::Lang::from_code("es");
+  ASSERT_TRUE(es);
+  i18n::set_current(*es);
+  const std::string yesterday = parts::ago(now - hours(25), now), three = parts::ago(now - hours(72), now);
+  i18n::set_current({});
+  EXPECT_EQ(yesterday, "ayer");
+  EXPECT_EQ(three, "hace 3 días");
+}
+
 TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {
   TempDir dir;
   const fs::path folder = pdf_folder(dir, 150);
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->synchronous_jobs = true;
   ASSERT_TRUE(app->pin_folder(folder.string()));
   Frames frames;
@@ -311,7 +356,7 @@ TEST(HomeScreen, ThePrivacyNoteIsInTheInterfaceLanguage) {
 }
 
 TEST(HomeScreen, NinthPinToastsTheLimit) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(app->pin_folder("/data/f" + std::to_string(i)));
   EXPECT_FALSE(app->pin_folder("/data/f8"));
   ASSERT_TRUE(app->docs.notices.toast);
@@ -320,7 +365,7 @@ TEST(HomeScreen, NinthPinToastsTheLimit) {
 }
 
 TEST(HomeScreen, RecommendedCardsLeaveWhenPinnedAndRecentFollowsTheLimit) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->prefs.pinned_tools = {"comment", "no-such-group"};
   app->docs.recent = {
       {"a.pdf", "/f/a.pdf", 1, 10}, {"b.pdf", "/f/b.pdf", 2, 10}, {"a2.pdf", "/f/a.pdf", 3, 10}};
@@ -355,7 +400,7 @@ TEST(HomeScreen, RecommendedCardsLeaveWhenPinnedAndRecentFollowsTheLimit) {
 }
 
 TEST(HomeScreen, UnpinningACardDoesNotOpenItsGroup) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->prefs.pinned_tools = {"comment"};
   Frames frames;
   for (int i = 0; i < 3; ++i) frames.run(*app);

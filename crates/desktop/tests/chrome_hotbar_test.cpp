@@ -62,7 +62,7 @@ const tk::AccessNode* command_node(const Bench& bench, std::string_view id) {
 }
 
 hb::Hotbar record(std::string_view json) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->restore(fmt::format(R"({{"hotbar":{}}})", json));
   hb::Hotbar h;
   h.stored() = app->prefs.hotbar;
@@ -160,11 +160,11 @@ TEST(HotbarModel, StoredRecordsAreReadNormalisedOrIgnored) {
   EXPECT_EQ(tools.button_size, 64);
 
   // And it is written back with its seven members.
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->prefs.hotbar.tools = {"file.open"};
   app->prefs.hotbar.dock = "left";
   app->prefs.hotbar.placed = true;
-  auto again = QuarlApp::create();
+  auto again = QuarnApp::create();
   again->restore(app->persist());
   EXPECT_EQ(again->prefs.hotbar, app->prefs.hotbar);
 }
@@ -291,7 +291,7 @@ TEST(HotbarSettings, TheListLeavesOutCommandsOfferedOnlyWhenNotReady) {
 }
 
 TEST(HotbarToolButtons, AClickReportsItsCommandAndTheMenuRemovesTheTool) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   const std::vector<std::string> tools = {"file.open", "comment.note", "view.palette"};
   std::optional<std::string> clicked;
   std::optional<std::size_t> remove;
@@ -320,11 +320,14 @@ TEST(HotbarToolButtons, AClickReportsItsCommandAndTheMenuRemovesTheTool) {
 }
 
 TEST(HotbarBar, AToolButtonRunsItsCommandAfterTheRecordIsBack) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->prefs.hotbar.tools = {"view.palette"};
   const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
   Bench bench;
-  auto draw = [&](tk::Ui& ui) { hb::show(ui.ctx(), *app, area, std::nullopt); };
+  auto draw = [&](tk::Ui& ui) {
+    hb::show(ui.ctx(), *app, area, std::nullopt);
+    app->carry_out_asked(ui.ctx());
+  };
   bench.frame(draw);
   bench.frame(draw);
   const tk::AccessNode* palette = command_node(bench, "view.palette");
@@ -412,7 +415,7 @@ TEST(HotbarCoreTools, GroupButtonsShowTheLastChosenMemberOfTheirGroup) {
 }
 
 TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->hotbar_run = {"sticky", true};
   const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
   Bench bench;
@@ -441,7 +444,7 @@ TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
 }
 
 TEST(HotbarBar, AStripDockedRightIsAFullHeightColumnAtTheRightEdge) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   ASSERT_TRUE(hb::place(app->prefs.hotbar, "right"));
   app->prefs.hotbar.full_side = true;
   const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});

@@ -83,7 +83,7 @@ const model::Submenu* submenu(const std::vector<model::Node>& nodes, std::string
 }
 
 struct App {
-  std::unique_ptr<QuarlApp> app = QuarlApp::create();
+  std::unique_ptr<QuarnApp> app = QuarnApp::create();
   Frames frames;
 
   void open(std::initializer_list<const char*> names) {

@@ -15,7 +15,7 @@ namespace notify = quarn_desktop::notify;
 namespace {
 
 // Files on disk opened at once (no frame has run, so nothing is queued).
-std::vector<std::filesystem::path> open_files(QuarlApp& app, const TempDir& dir, int n) {
+std::vector<std::filesystem::path> open_files(QuarnApp& app, const TempDir& dir, int n) {
   std::vector<std::filesystem::path> paths;
   for (int i = 0; i < n; ++i) {
     auto p = dir.write("f" + std::to_string(i) + ".pdf", open_support::pdf_bytes());
@@ -26,7 +26,7 @@ std::vector<std::filesystem::path> open_files(QuarlApp& app, const TempDir& dir,
   return paths;
 }
 
-void open_memory(QuarlApp& app, int n) {
+void open_memory(QuarnApp& app, int n) {
   for (int i = 0; i < n; ++i)
     ASSERT_TRUE(quarn_desktop::open::open_bytes_with_focus(app.docs, "doc" + std::to_string(i) + ".pdf",
                                                            std::nullopt, open_support::pdf_bytes(), true));
@@ -49,7 +49,7 @@ void press(Frames& f, tk::Vec2 at, tk::PointerButton b, bool down) {
   f.pending.push_back(tk::event::PointerButton{at, b, down, {}});
 }
 
-void click(Frames& f, QuarlApp& app, tk::Vec2 at, tk::PointerButton b = tk::PointerButton::Primary) {
+void click(Frames& f, QuarnApp& app, tk::Vec2 at, tk::PointerButton b = tk::PointerButton::Primary) {
   press(f, at, b, true);
   f.run(app);
   press(f, at, b, false);
@@ -103,7 +103,7 @@ TEST(Tab, NamesAreCutByCharactersAndShownWithinTheCap) {
 
 TEST(TabStrip, ScrollArrowsAppearOnlyWhenTheTabsOverflow) {
   for (int count : {2, 30}) {
-    auto app = QuarlApp::create();
+    auto app = QuarnApp::create();
     open_memory(*app, count);
     app->docs.active = 0;
     Frames frames;
@@ -159,7 +159,7 @@ TEST(TabList, DropTargetCountsCentresAndMapsToTheViewOfThatTab) {
 }
 
 TEST(TabList, DraggingTheFirstTabPastTheThirdsCentreMakesItLast) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   open_memory(*app, 3);
   app->docs.active = 1;
   const auto middle = app->docs.tabs[1].doc;
@@ -194,7 +194,7 @@ TEST(TabList, MiddleClickAndCloseButtonCloseButNeverDropUnsavedWork) {
   };
   for (const Case& c : {Case{"middle", false}, Case{"button", false}, Case{"middle", true}}) {
     TempDir dir;
-    auto app = QuarlApp::create();
+    auto app = QuarnApp::create();
     auto paths = open_files(*app, dir, 3);
     app->docs.active = 0;
     if (c.unsaved) touch_document(*app, app->docs.tabs[1].doc);
@@ -232,7 +232,7 @@ TEST(TabList, MiddleClickAndCloseButtonCloseButNeverDropUnsavedWork) {
 
 TEST(TabList, ReopenClosedTabReopensNewestFirstAndKeepsTenAtMost) {
   TempDir dir;
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   auto paths = open_files(*app, dir, 11);
   app->docs.active = 0;
   while (!app->docs.tabs.empty()) app->close_tab(0);
@@ -261,7 +261,7 @@ TEST(TabList, ReopenClosedTabReopensNewestFirstAndKeepsTenAtMost) {
 
 TEST(TabList, ContextMenuOffersReopenOnlyAfterAClose) {
   TempDir dir;
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   open_files(*app, dir, 2);
   app->docs.active = 0;
   Frames frames;
@@ -300,7 +300,7 @@ TEST(TabList, ContextMenuOffersReopenOnlyAfterAClose) {
 }
 
 TEST(TabList, RevealIsOffForADocumentWithoutAFile) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   open_memory(*app, 1);
   Frames frames;
   frames.run(*app);
@@ -314,7 +314,7 @@ TEST(TabList, RevealIsOffForADocumentWithoutAFile) {
 }
 
 TEST(Toast, ReplacedToastsCountLostScriptMessagesAndExpireIntoTheNext) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
   app->script_messages.push_back({"Total must be positive", std::string("Check"), 1, 0});
@@ -356,7 +356,7 @@ TEST(Toast, ReplacedToastsCountLostScriptMessagesAndExpireIntoTheNext) {
 
 TEST(ProgressNotice, CancelAsksTheJobToStopAndTheToastRisesAboveIt) {
   for (bool cancellable : {false, true}) {
-    auto app = QuarlApp::create();
+    auto app = QuarnApp::create();
     Frames frames;
     frames.run(*app);
     app->docs.notices.progress = notify::Progress{"Reducing file size", 1.7f, cancellable, false};
@@ -390,7 +390,7 @@ TEST(ProgressNotice, WidthFollowsTheWindowWithinItsBounds) {
 }
 
 TEST(TabStrip, ADraggedTabInTheEdgeZoneScrollsEightPointsAFrame) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   open_memory(*app, 30);
   app->docs.active = 0;
   Frames frames;

@@ -308,7 +308,7 @@ struct Panel {
   app_test::TempDir dir;
   tk::Context ctx;
   double time = 0;
-  std::unique_ptr<quarn_desktop::QuarlApp> app;
+  std::unique_ptr<quarn_desktop::QuarnApp> app;
   std::optional<quarn_render::inspect::DocInfo> info;  // replaces the document's summary
   quarn_desktop::panels::InspectorRequests out;
   bool editable = true;

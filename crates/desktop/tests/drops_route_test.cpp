@@ -4,7 +4,7 @@
 
 #include "quarn_desktop/drops/drops.hpp"
 
-namespace dr = quarn_desktop::app::drops;
+namespace dr = quarn_desktop::drops;
 namespace fs = std::filesystem;
 using dr::DocId;
 

@@ -168,7 +168,7 @@ TEST(BookmarkDestination, TheTopOfTheViewPicksThePageAndItsShareAboveTheEdge) {
 // ---- Through the session ----
 
 struct Bookmarks : testing::Test {
-  std::unique_ptr<qd::QuarlApp> app = qd::QuarlApp::create();
+  std::unique_ptr<qd::QuarnApp> app = qd::QuarnApp::create();
 
   qd::DocId open(const std::vector<std::uint8_t>& bytes, const std::string& name = "a.pdf") {
     auto id = qd::open::open_bytes_with_focus(app->docs, name, std::nullopt, bytes, true);

@@ -22,20 +22,20 @@ using quarn_forms::Field;
 
 namespace {
 
-DocId open_pages(QuarlApp& app, int pages, const char* name = "a.pdf") {
+DocId open_pages(QuarnApp& app, int pages, const char* name = "a.pdf") {
   auto id = quarn_desktop::open::open_bytes_with_focus(app.docs, name, std::nullopt,
                                                        open_support::pdf_bytes(pages), true);
   EXPECT_TRUE(id);
   return *id;
 }
 
-std::string toast(const QuarlApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : ""; }
+std::string toast(const QuarnApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : ""; }
 
 const tk::Modifiers kCtrl = tk::Modifiers::CTRL();
 const tk::Modifiers kCtrlShift{.ctrl = true, .shift = true, .command = true};
 
 // One text field whose value is "old", standing in for the document's form.
-void give_text_field(QuarlApp& app, DocId id, const std::string& name) {
+void give_text_field(QuarnApp& app, DocId id, const std::string& name) {
   Field field;
   field.name = name;
   field.kind = quarn_forms::FieldKind::Text;
@@ -69,7 +69,7 @@ struct Warnings {
 // ---- Undo and redo ----
 
 TEST(EditingRoad, UndoAndRedoOfAMovedPageToastItsLabelByShortcutAndCommand) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   const DocId id = open_pages(*app, 3);
   Frames frames;
   frames.run(*app);
@@ -99,7 +99,7 @@ TEST(EditingRoad, UndoAndRedoOfAMovedPageToastItsLabelByShortcutAndCommand) {
 }
 
 TEST(EditingRoad, UndoWithTheEngineHistoryEmptyShowsTheEngineSentence) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   open_pages(*app, 1);
   Frames frames;
   frames.run(*app);
@@ -112,7 +112,7 @@ TEST(EditingRoad, UndoWithTheEngineHistoryEmptyShowsTheEngineSentence) {
 // ---- Applying and refusing ----
 
 TEST(EditingRoad, ARefusedQueuedEditToastsItsLabelAndDropsTheCommandsBehindIt) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   const DocId id = open_pages(*app, 1);
   Frames frames;
   frames.run(*app);
@@ -127,7 +127,7 @@ TEST(EditingRoad, ARefusedQueuedEditToastsItsLabelAndDropsTheCommandsBehindIt) {
 }
 
 TEST(EditingRoad, WithoutAnActiveTabNothingIsAppliedOrShown) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   EXPECT_TRUE(app->process_pending_edits());
   EXPECT_TRUE(app->commit_form_typing());
   EXPECT_FALSE(app->undo());
@@ -284,7 +284,7 @@ TEST(EditingRoad, ALaterQueuedEditNeverDisplacesATypedValueAndLogsWhatItDisplace
 }
 
 TEST(EditingRoad, TypedEditsAreAppliedBeforeTheQueuedEditOfTheSameFrame) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   const DocId id = open_pages(*app, 2);
   Frames frames;
   frames.run(*app);
@@ -299,7 +299,7 @@ TEST(EditingRoad, TypedEditsAreAppliedBeforeTheQueuedEditOfTheSameFrame) {
 }
 
 TEST(EditingRoad, ARefusedFieldValuePutsTheUserBackInTheField) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   const DocId id = open_pages(*app, 1);
   Frames frames;
   frames.run(*app);
@@ -317,7 +317,7 @@ TEST(EditingRoad, ARefusedFieldValuePutsTheUserBackInTheField) {
 // ---- Committing typing ----
 
 TEST(EditingRoad, ACommandRunsOnlyAfterTheTypingIsCommitted) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   const DocId first = open_pages(*app, 1, "a.pdf");
   open_pages(*app, 1, "b.pdf");
   Frames frames;
@@ -343,7 +343,7 @@ TEST(EditingRoad, ACommandRunsOnlyAfterTheTypingIsCommitted) {
 }
 
 TEST(EditingRoad, CommittingADocumentsTypingBringsItsTabForwardOnlyWhenThereIsSomething) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   const DocId first = open_pages(*app, 1, "a.pdf");
   const DocId second = open_pages(*app, 1, "b.pdf");
   Frames frames;
@@ -392,7 +392,7 @@ TEST(EditingRoad, UnsavedWorkCountsEveryEditorThatWouldGiveAnEdit) {
 }
 
 TEST(EditingRoad, UnsavedWorkOfAViewFollowsItsQueuedEditAndFieldTyping) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   const DocId id = open_pages(*app, 1);
   Frames frames;
   frames.run(*app);

@@ -54,10 +54,10 @@ bool qpdf_accepts(const fs::path& p) {
   return std::system(command.c_str()) == 0;
 }
 
-std::string toast(const QuarlApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : ""; }
+std::string toast(const QuarnApp& app) { return app.docs.notices.toast ? app.docs.notices.toast->text : ""; }
 
 // A document opened from `file` in a new tab, as the open flow leaves it.
-DocId open_file(QuarlApp& app, const fs::path& file) {
+DocId open_file(QuarnApp& app, const fs::path& file) {
   auto id = quarn_desktop::open::open_bytes_with_focus(app.docs, file.filename().string(), file.string(), slurp(file),
                                                        true);
   EXPECT_TRUE(id) << (id ? "" : id.error());
@@ -65,13 +65,13 @@ DocId open_file(QuarlApp& app, const fs::path& file) {
   return *id;
 }
 
-DocId open_unsaved(QuarlApp& app, const char* name) {
+DocId open_unsaved(QuarnApp& app, const char* name) {
   auto id = quarn_desktop::open::open_bytes_with_focus(app.docs, name, std::nullopt, open_support::pdf_bytes(), true);
   EXPECT_TRUE(id);
   return *id;
 }
 
-void rotate_first_page(QuarlApp& app, DocId id) {
+void rotate_first_page(QuarnApp& app, DocId id) {
   namespace edit = quarn_engine::edit;
   ASSERT_TRUE(app.docs.session.apply(id, edit::Edit(edit::RotatePages{{0}, 90})));
   ASSERT_TRUE(app.docs.session.get(id)->modified);
@@ -88,7 +88,7 @@ const tk::AccessNode* button(const Frames& frames, std::string_view label) {
 
 // A click on the button of that label. A modal is placed from its size in
 // the frame before, so one frame first lets a new one settle where it stays.
-void click(Frames& frames, QuarlApp& app, std::string_view label) {
+void click(Frames& frames, QuarnApp& app, std::string_view label) {
   frames.run(app);
   const tk::AccessNode* node = button(frames, label);
   ASSERT_NE(node, nullptr) << label;
@@ -261,7 +261,7 @@ TEST_F(EditingSaveWrite, AWriteCutShortByTheFileSizeLimitLeavesTheTargetIntact) 
 class EditingSaveApp : public ::testing::Test {
  protected:
   void SetUp() override {
-    app = QuarlApp::create();
+    app = QuarnApp::create();
     file = dir.write("a.pdf", open_support::pdf_bytes(2));
     ::chmod(file.c_str(), 0600);
     old = slurp(file);
@@ -269,7 +269,7 @@ class EditingSaveApp : public ::testing::Test {
     frames.run(*app);
   }
   TempDir dir;
-  std::unique_ptr<QuarlApp> app;
+  std::unique_ptr<QuarnApp> app;
   Frames frames;
   fs::path file;
   std::vector<std::uint8_t> old;
@@ -423,12 +423,12 @@ TEST(EditingClose, ThePromptsKeysMoveTheSelectionAndAnswer) {
 class EditingCloseApp : public ::testing::Test {
  protected:
   void SetUp() override {
-    app = QuarlApp::create();
+    app = QuarnApp::create();
     frames.run(*app);
   }
   fs::path write(const std::string& name) { return dir.write(name, open_support::pdf_bytes()); }
   TempDir dir;
-  std::unique_ptr<QuarlApp> app;
+  std::unique_ptr<QuarnApp> app;
   Frames frames;
 };
 

@@ -90,7 +90,7 @@ std::size_t count(const tk::Context& ctx, tk::Role role, std::string_view label)
 // One document in an application, and a view body drawn headless with the
 // frame's loan built over it.
 struct Inspect : testing::Test {
-  std::unique_ptr<qd::QuarlApp> app = qd::QuarlApp::create();
+  std::unique_ptr<qd::QuarnApp> app = qd::QuarnApp::create();
   qd::DocId doc;
   Harness h;
   qd::panels::InspectorRequests out;
@@ -250,7 +250,7 @@ std::optional<std::vector<std::uint8_t>> pdfdetach_first(const std::filesystem::
 TEST(InspectAttachmentSave, WritesExactlyTheEmbeddedBytes) {
   app_test::TempDir dir;
   const auto bytes = form_pdf();
-  auto app = qd::QuarlApp::create();
+  auto app = qd::QuarnApp::create();
   auto id = qd::open::open_bytes_with_focus(app->docs, "doc.pdf", std::nullopt, bytes, true);
   ASSERT_TRUE(id);
   const auto& atts = app->docs.session.get(*id)->info.attachments;
@@ -473,7 +473,7 @@ std::vector<std::string> tabs_of(const std::vector<std::uint8_t>& bytes) {
 
 struct PageProps : testing::Test {
   app_test::TempDir dir;
-  std::unique_ptr<qd::QuarlApp> app = app_test::started(dir);
+  std::unique_ptr<qd::QuarnApp> app = app_test::started(dir);
   app_test::Frames frames;
   qd::DocId doc;
 

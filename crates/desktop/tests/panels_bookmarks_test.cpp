@@ -47,7 +47,7 @@ OutlineItem item(std::string title, std::optional<std::size_t> page = std::nullo
 const std::set<std::string> kNotRows = {"Expand", "Collapse", "Clear", "x"};
 
 struct Panel : testing::Test {
-  std::unique_ptr<qd::QuarlApp> app = qd::QuarlApp::create();
+  std::unique_ptr<qd::QuarnApp> app = qd::QuarnApp::create();
   tk::Context ctx;
   double time = 0;
   qd::DocId doc{};

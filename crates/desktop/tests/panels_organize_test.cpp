@@ -365,7 +365,7 @@ namespace {
 
 struct PanelApp {
   TempDir dir;
-  std::unique_ptr<QuarlApp> app = started(dir);
+  std::unique_ptr<QuarnApp> app = started(dir);
   qd::DocId doc;
   std::size_t tab = 0;
   Screen screen;
@@ -385,7 +385,10 @@ struct PanelApp {
   ~PanelApp() { app->shutdown(); }
   DocView& view() { return app->views[tab]; }
   void frame() {
-    screen.run([&](tk::Ui& ui) { org::panel(ui, *app); });
+    screen.run([&](tk::Ui& ui) {
+      org::panel(ui, *app);
+      app->carry_out_asked(ui.ctx());
+    });
   }
   // Clicks the widget named `label` and draws the frame that reacts.
   void click(std::string_view label) {

@@ -123,7 +123,7 @@ struct Pane {
 // An application with one document open and its view made.
 struct Open {
   TempDir dir;
-  std::unique_ptr<QuarlApp> app = started(dir);
+  std::unique_ptr<QuarnApp> app = started(dir);
   qd::DocId doc;
   std::size_t tab = 0;
   Frames frames;

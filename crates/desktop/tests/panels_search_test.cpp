@@ -53,7 +53,7 @@ std::shared_ptr<const PageText> lines(const std::vector<std::string>& rows) {
 }
 
 struct Search : testing::Test {
-  std::unique_ptr<qd::QuarlApp> app = qd::QuarlApp::create();
+  std::unique_ptr<qd::QuarnApp> app = qd::QuarnApp::create();
   tk::Context ctx;
   double time = 0;
   qd::DocId doc{};

@@ -341,7 +341,7 @@ bool has_node(const Frames& frames, tk::Role role, std::string_view label) {
 // An application with the layered PDF open in its one tab.
 struct LayeredApp {
   TempDir dir;
-  std::unique_ptr<QuarlApp> app;
+  std::unique_ptr<QuarnApp> app;
   Frames frames;
 
   LayeredApp() {
@@ -354,7 +354,7 @@ struct LayeredApp {
 
 TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
   LayeredApp t;
-  QuarlApp& app = *t.app;
+  QuarnApp& app = *t.app;
   ASSERT_EQ(t.doc().info.layers.size(), 1u);
 
   panels::InspectorRequests out;

@@ -25,7 +25,7 @@ namespace catalog = quarn_engine::catalog;
 namespace state = quarn_desktop::state;
 using app_test::Frames;
 using app_test::TempDir;
-using quarn_desktop::QuarlApp;
+using quarn_desktop::QuarnApp;
 
 // Frames that draw one body into a pane-sized region of their own.
 struct Pane {
@@ -86,11 +86,14 @@ struct Pane {
   }
 };
 
-std::function<void(tk::Ui&)> tools_pane(QuarlApp& app) {
-  return [&app](tk::Ui& ui) { quarn_desktop::panels::tools::left_panel(ui, app); };
+std::function<void(tk::Ui&)> tools_pane(QuarnApp& app) {
+  return [&app](tk::Ui& ui) {
+    quarn_desktop::panels::tools::left_panel(ui, app);
+    app.carry_out_asked(ui.ctx());
+  };
 }
 
-quarn_desktop::DocId open_one(QuarlApp& app, Frames& frames) {
+quarn_desktop::DocId open_one(QuarnApp& app, Frames& frames) {
   auto id = quarn_desktop::open::open_bytes_with_focus(app.docs, "a.pdf", std::nullopt,
                                                        open_support::pdf_bytes(2), true);
   EXPECT_TRUE(id);
@@ -98,14 +101,14 @@ quarn_desktop::DocId open_one(QuarlApp& app, Frames& frames) {
   return *id;
 }
 
-std::string toast(const QuarlApp& app) {
+std::string toast(const QuarnApp& app) {
   return app.docs.notices.toast ? app.docs.notices.toast->text : "";
 }
 
 // ---- The group detail ----
 
 TEST(ToolsPane, GroupShowsItsReadyItemsAndLeadsBackAndOut) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->tools.active_tool = std::string("comment");
   app->tools.mode = state::Mode::Edit;
   app->tools.quick_tool = state::tool::EditText{};
@@ -131,7 +134,7 @@ TEST(ToolsPane, GroupShowsItsReadyItemsAndLeadsBackAndOut) {
 }
 
 TEST(ToolsPane, FillAndSignLeavesSignaturesToSignYourself) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->tools.active_tool = std::string("fill_sign");
   Pane pane(tools_pane(*app));
   pane.draw();
@@ -147,7 +150,7 @@ TEST(ToolsPane, FillAndSignLeavesSignaturesToSignYourself) {
 }
 
 TEST(ToolsPane, UnknownGroupAndOrganizeWithoutItsGridFallBack) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->tools.active_tool = std::string("no-such-group");
   Pane pane(tools_pane(*app));
   pane.draw();
@@ -179,7 +182,7 @@ TEST(ToolsPane, UnknownGroupAndOrganizeWithoutItsGridFallBack) {
 }
 
 TEST(ToolsPane, FormPreviewAndRedactMarks) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->tools.active_tool = std::string("form");
   app->tools.quick_tool = state::tool::Field{"text"};
   Pane pane(tools_pane(*app));
@@ -273,7 +276,7 @@ TEST(AllToolsList, ShowsFourteenGroupsUntilViewMoreAndPinsPersist) {
 }
 
 TEST(AllToolsList, ARowOpensItsGroup) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->tools.left_panel_open = false;
   Pane pane(tools_pane(*app));
   pane.draw();
@@ -351,7 +354,7 @@ TEST(AllToolsSearch, RightToLeftQueriesMatchWordsInAnyOrder) {
 }
 
 TEST(AllToolsScreen, ExpandsSearchesOpensAndCollapses) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
   frames.run(*app);
@@ -418,7 +421,7 @@ TEST(AllToolsScreen, ExpandsSearchesOpensAndCollapses) {
 struct EditList {
   Pane pane;
   edit::Slots slots;
-  explicit EditList(QuarlApp& app) {
+  explicit EditList(QuarnApp& app) {
     const catalog::ToolGroup* group = catalog::group("edit");
     pane.body = [this, &app, group](tk::Ui& ui) {
       slots = {};
@@ -444,7 +447,7 @@ struct EditList {
 };
 
 TEST(EditPanel, ListsContentRowsAndRunsWhatTheyName) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   EditList list(*app);
   list.pane.draw();
   list.pane.draw();
@@ -487,7 +490,7 @@ TEST(EditPanel, ListsContentRowsAndRunsWhatTheyName) {
 }
 
 TEST(EditPanel, OrganizeOpensTheGridWithADocumentAndTheHeaderActs) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Pane pane(tools_pane(*app));
   open_one(*app, pane.frames);
   app->tools.active_tool = std::string("edit");
@@ -518,7 +521,7 @@ TEST(EditPanel, OrganizeOpensTheGridWithADocumentAndTheHeaderActs) {
 }
 
 TEST(StampPalette, ListsTheStandardStampsAsPlanned) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   app->tools.active_tool = std::string("stamp");
   app->tools.quick_tool = state::tool::Stamp{"TQDynApproved"};
   Pane pane(tools_pane(*app));

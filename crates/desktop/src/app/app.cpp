@@ -30,7 +30,7 @@ canvas::ViewDefaults view_defaults(const prefs::Preferences& p) {
 
 }  // namespace
 
-QuarlApp::QuarlApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
+QuarnApp::QuarnApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   // The session starts empty with its counter at 0 (the first document is
   // number 1), the engine's own date format and language, no clocks of its
   // own and scripts allowed: the default-constructed session is exactly that.
@@ -38,14 +38,14 @@ QuarlApp::QuarlApp() : hosts_(std::make_unique<app::Hosts>(*this)) {
   prefs.units = prefs::Unit::Inches;  // start-up puts the system's unit in
 }
 
-std::unique_ptr<QuarlApp> QuarlApp::create() {
-  std::unique_ptr<QuarlApp> app(new QuarlApp());
+std::unique_ptr<QuarnApp> QuarnApp::create() {
+  std::unique_ptr<QuarnApp> app(new QuarnApp());
   // Computed once per process and shared; the only machine fact taken here.
   app->default_paper = persist::paper::system();
   return app;
 }
 
-QuarlApp::~QuarlApp() {
+QuarnApp::~QuarnApp() {
   // A job the worker is still preparing must end before the session goes.
   if (docs.worker) docs.worker->stop_and_wait();
   // Render workers are never joined; a page still being drawn when the
@@ -62,14 +62,14 @@ QuarlApp::~QuarlApp() {
   docs.host = std::make_shared<open::OpenHost>();
 }
 
-void QuarlApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
+void QuarnApp::frame(weft_ui::tk::Ui& ui, app::WindowRequests& out) {
   logic(ui.ctx(), out);
   this->ui(ui, out);
 }
 
 // ---- Notifications and the window title ----
 
-std::string QuarlApp::title() const {
+std::string QuarnApp::title() const {
   const auto& active = docs.active;
   if (active && *active < views.size()) {
     if (auto label = canvas::tab_label(views[*active])) {
@@ -80,7 +80,7 @@ std::string QuarlApp::title() const {
   return kAppTitle;
 }
 
-void QuarlApp::sync_titles(app::WindowRequests& out) {
+void QuarnApp::sync_titles(app::WindowRequests& out) {
   std::string wanted = title();
   if (wanted == window_title) return;
   out.title = wanted;
@@ -89,18 +89,18 @@ void QuarlApp::sync_titles(app::WindowRequests& out) {
 
 // ---- Documents ----
 
-bool QuarlApp::any_unsaved_work() const {
+bool QuarnApp::any_unsaved_work() const {
   for (std::size_t i = 0; i < docs.tabs.size(); ++i)
     if (has_unsaved_work(i)) return true;
   return false;
 }
 
-bool QuarlApp::busy() const {
+bool QuarnApp::busy() const {
   return dialog_state.dialog.has_value() || pending_close.has_value() || docs.link_prompt.has_value() ||
          docs.remote_link.has_value();
 }
 
-void QuarlApp::sync_views() {
+void QuarnApp::sync_views() {
   // The open code adds tabs and reports each through tab_added; a view list
   // that got out of step is rebuilt from the tabs rather than left wrong.
   bool same = views.size() == docs.tabs.size();
@@ -124,14 +124,14 @@ void QuarlApp::sync_views() {
   views = std::move(rebuilt);
 }
 
-void QuarlApp::set_display(std::size_t tab, const Display& display) {
+void QuarnApp::set_display(std::size_t tab, const Display& display) {
   sync_views();
   if (tab < views.size())
     views[tab].set_display(display.two_pages ? canvas::PageLayout::TwoUp : canvas::PageLayout::Single,
                            display.continuous);
 }
 
-void QuarlApp::tab_added(std::size_t tab, bool) {
+void QuarnApp::tab_added(std::size_t tab, bool) {
   sync_views();
   if (tab >= docs.tabs.size()) return;
   quarn_platform::log::info(kTarget, "opened {} in a tab", docs.tabs[tab].name);
@@ -146,7 +146,7 @@ void QuarlApp::tab_added(std::size_t tab, bool) {
   if (const auto* doc = docs.session.get(docs.tabs[tab].doc); doc && doc->path) recent_check.opened(*doc->path);
 }
 
-void QuarlApp::go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) {
+void QuarnApp::go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) {
   sync_views();
   if (tab >= views.size()) return;
   const auto* doc = docs.session.get(views[tab].doc);
@@ -154,11 +154,11 @@ void QuarlApp::go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) 
   views[tab].go_to_dest(dest.page, dest.view, doc->info.pages);
 }
 
-void QuarlApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId) {
+void QuarnApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId) {
   recovery.finish_recovery(meta);
 }
 
-void QuarlApp::finish_render_frame(weft_ui::tk::Context& ctx) {
+void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
   // A fit-visible render finished on its worker is applied now; while one
   // is under way the window keeps polling for it.
   for (auto& view : views) {
@@ -182,7 +182,7 @@ void QuarlApp::finish_render_frame(weft_ui::tk::Context& ctx) {
 
 // ---- Recovery host ----
 
-std::expected<void, std::string> QuarlApp::open_bytes_with_focus(persist::recovery::SharedBytes bytes,
+std::expected<void, std::string> QuarnApp::open_bytes_with_focus(persist::recovery::SharedBytes bytes,
                                                                  std::string name) {
   std::vector<std::uint8_t> copy = bytes ? *bytes : std::vector<std::uint8_t>{};
   auto opened = open::open_bytes_with_focus(docs, name, std::nullopt, std::move(copy), true);
@@ -190,7 +190,7 @@ std::expected<void, std::string> QuarlApp::open_bytes_with_focus(persist::recove
   return {};
 }
 
-std::expected<void, std::string> QuarlApp::schedule_recovery_open(persist::recovery::RecoveryStore store,
+std::expected<void, std::string> QuarnApp::schedule_recovery_open(persist::recovery::RecoveryStore store,
                                                                   persist::recovery::RecoveryMeta meta) {
   OpenRequest request;
   request.name = meta.name;
@@ -202,50 +202,50 @@ std::expected<void, std::string> QuarlApp::schedule_recovery_open(persist::recov
   return {};
 }
 
-std::optional<persist::recovery::DocId> QuarlApp::last_tab_doc() const {
+std::optional<persist::recovery::DocId> QuarnApp::last_tab_doc() const {
   if (docs.tabs.empty()) return std::nullopt;
   return docs.tabs.back().doc.value;
 }
 
-void QuarlApp::mark_recovered(persist::recovery::DocId doc, const std::optional<std::string>& path) {
+void QuarnApp::mark_recovered(persist::recovery::DocId doc, const std::optional<std::string>& path) {
   docs.session.mark_recovered(DocId{doc}, path);
 }
 
-std::vector<persist::recovery::Snapshot> QuarlApp::autosave_snapshots() {
+std::vector<persist::recovery::Snapshot> QuarnApp::autosave_snapshots() {
   std::vector<persist::recovery::Snapshot> out;
   for (auto& snap : docs.session.autosave_snapshots())
     out.push_back({snap.id.value, std::move(snap.name), std::move(snap.path), std::move(snap.bytes)});
   return out;
 }
 
-void QuarlApp::snapshot_failed(persist::recovery::DocId doc) {
+void QuarnApp::snapshot_failed(persist::recovery::DocId doc) {
   if (auto* d = docs.session.get_mut(DocId{doc})) {
     // Any counter other than the current one makes the document pending again.
     d->autosaved_changes = d->changes - 1;
   }
 }
 
-bool QuarlApp::has_pending_snapshot() const {
+bool QuarnApp::has_pending_snapshot() const {
   return docs.session.has_pending_autosave();
 }
 
-void QuarlApp::request_repaint_after(std::chrono::steady_clock::duration delay) {
+void QuarnApp::request_repaint_after(std::chrono::steady_clock::duration delay) {
   if (frame_ctx_ == nullptr) return;
   double seconds = std::chrono::duration<double>(delay).count();
   frame_ctx_->request_repaint_after(std::max(0.0, seconds));
 }
 
-void QuarlApp::notify(persist::recovery::Toast toast) {
+void QuarnApp::notify(persist::recovery::Toast toast) {
   docs.notices.notify_fmt(toast.text, toast.args);
 }
 
-std::chrono::steady_clock::time_point QuarlApp::steady_now() const {
+std::chrono::steady_clock::time_point QuarnApp::steady_now() const {
   return clock ? clock() : std::chrono::steady_clock::now();
 }
 
 // ---- Preferences ----
 
-std::string QuarlApp::persist() const {
+std::string QuarnApp::persist() const {
   prefs::Preferences record = prefs;
   record.recent = docs.recent;
   record.recent_limit = docs.recent_limit;
@@ -259,7 +259,7 @@ std::string QuarlApp::persist() const {
   return prefs::persist(record, context);
 }
 
-persist::last_session::LastSession QuarlApp::open_session() const {
+persist::last_session::LastSession QuarnApp::open_session() const {
   std::vector<persist::last_session::Tab> tabs;
   tabs.reserve(docs.tabs.size());
   for (const auto& tab : docs.tabs) {
@@ -270,7 +270,7 @@ persist::last_session::LastSession QuarlApp::open_session() const {
   return persist::last_session::build(tabs, docs.active);
 }
 
-void QuarlApp::reopen_last_files(const std::vector<std::string>& command_line) {
+void QuarnApp::reopen_last_files(const std::vector<std::string>& command_line) {
   namespace ls = persist::last_session;
   ls::LastSession stored = std::exchange(prefs.last_session, {});
   std::vector<std::string> skip;
@@ -291,7 +291,7 @@ void QuarlApp::reopen_last_files(const std::vector<std::string>& command_line) {
   if (remembered) docs.active = remembered;
 }
 
-void QuarlApp::restore(std::string_view text) {
+void QuarnApp::restore(std::string_view text) {
   prefs::Services services;
   services.clean_folder = home::folders_ui::clean;
   services.normalize_hotbar = [](prefs::Hotbar& h) { hotbar::normalize(h); };
@@ -309,7 +309,7 @@ void QuarlApp::restore(std::string_view text) {
   recent_check.pending = std::move(restored.recent_check);
 }
 
-void QuarlApp::save() {
+void QuarnApp::save() {
   // The shell's part: the current geometry goes under "window" first.
   if (window_info_.geometry_text) {
     store_.set_string(prefs::kWindowKey, *window_info_.geometry_text);
@@ -325,7 +325,7 @@ void QuarlApp::save() {
 
 // ---- Closing and quitting ----
 
-bool QuarlApp::request_quit(app::WindowRequests& out) {
+bool QuarnApp::request_quit(app::WindowRequests& out) {
   if (quitting) {
     out.close = true;
     return true;
@@ -344,7 +344,7 @@ bool QuarlApp::request_quit(app::WindowRequests& out) {
   return true;
 }
 
-bool QuarlApp::close_requested() {
+bool QuarnApp::close_requested() {
   if (!quitting && any_unsaved_work()) {
     pending_close = editing::close::Quit{};
     return false;
@@ -355,11 +355,11 @@ bool QuarlApp::close_requested() {
   return true;
 }
 
-bool QuarlApp::wants_frames() const {
+bool QuarnApp::wants_frames() const {
   return !ready || !docs.pending.empty() || export_progress != nullptr;
 }
 
-void QuarlApp::shutdown() {
+void QuarnApp::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   // A job the worker is preparing holds engine state; it must end before the

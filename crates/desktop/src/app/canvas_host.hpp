@@ -6,11 +6,11 @@
 
 namespace quarn_desktop {
 
-class QuarlApp;
+class QuarnApp;
 
 class CanvasHost final : public canvas::RequestHost {
  public:
-  explicit CanvasHost(QuarlApp& app) : app_(app) {}
+  explicit CanvasHost(QuarnApp& app) : app_(app) {}
 
   canvas::DocView* view(std::size_t tab) override;
   const quarn_engine::document::Document* document(DocId doc) const override;
@@ -36,7 +36,7 @@ class CanvasHost final : public canvas::RequestHost {
   bool copy_image_file(std::size_t page, std::size_t image) override;
 
  private:
-  QuarlApp& app_;
+  QuarnApp& app_;
 };
 
 }  // namespace quarn_desktop

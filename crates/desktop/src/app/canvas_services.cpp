@@ -14,26 +14,26 @@ namespace pk = platform::pickers;
 
 namespace {
 
-void not_available(QuarlApp& app, std::string_view command) {
+void not_available(QuarnApp& app, std::string_view command) {
   app.notify(commands::not_available_text(command));
 }
 
 }  // namespace
 
-std::optional<float> pixels_per_point(const QuarlApp&) { return std::nullopt; }
+std::optional<float> pixels_per_point(const QuarnApp&) { return std::nullopt; }
 
-bool system_clipboard_on(const QuarlApp&) { return true; }
+bool system_clipboard_on(const QuarnApp&) { return true; }
 
-void set_snapshot_image(QuarlApp&, canvas::snapshot::SnapshotImage) {}
+void set_snapshot_image(QuarnApp&, canvas::snapshot::SnapshotImage) {}
 
-void open_print(QuarlApp& app) {
+void open_print(QuarnApp& app) {
   if (app.command_enabled("file.print"))
     app.run_command("file.print");
   else
     not_available(app, "file.print");
 }
 
-bool write_file(QuarlApp& app, std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+bool write_file(QuarnApp& app, std::string proposed_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                 std::string title) {
   if (!bytes) return false;
   pk::Ask ask;
@@ -51,13 +51,13 @@ bool write_file(QuarlApp& app, std::string proposed_name, std::shared_ptr<const 
   return true;
 }
 
-void request_button_url(QuarlApp& app, const std::string& url) {
+void request_button_url(QuarnApp& app, const std::string& url) {
   links::request_document_url(app.docs, url, links::kButton);
 }
 
-void choose_field_image(QuarlApp& app, const std::string&) { not_available(app, "forms.button_image"); }
+void choose_field_image(QuarnApp& app, const std::string&) { not_available(app, "forms.button_image"); }
 
-void run_button_script(QuarlApp& app, quarn_engine::doc_state::DocId, const std::string&, const std::string&) {
+void run_button_script(QuarnApp& app, quarn_engine::doc_state::DocId, const std::string&, const std::string&) {
   not_available(app, "forms.script");
 }
 

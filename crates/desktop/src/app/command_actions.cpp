@@ -34,26 +34,26 @@ Executed declined() {
 }
 
 // The toast just shown, as the outcome's message.
-Executed told(const QuarlApp& app, Outcome outcome = Outcome::Done) {
+Executed told(const QuarnApp& app, Outcome outcome = Outcome::Done) {
   return {outcome, app.docs.notices.toast ? app.docs.notices.toast->text : std::string()};
 }
 
-Executed not_available(QuarlApp& app, std::string_view id) {
+Executed not_available(QuarnApp& app, std::string_view id) {
   app.notify(commands::not_available_text(id));
   return told(app, Outcome::NotAvailable);
 }
 
-bool tab_active(const QuarlApp& app) {
+bool tab_active(const QuarnApp& app) {
   return app.docs.active && *app.docs.active < app.docs.tabs.size();
 }
 
-const canvas::DocView* active_view(const QuarlApp& app) {
+const canvas::DocView* active_view(const QuarnApp& app) {
   if (!tab_active(app) || *app.docs.active >= app.views.size()) return nullptr;
   const canvas::DocView& view = app.views[*app.docs.active];
   return view.doc == app.docs.tabs[*app.docs.active].doc ? &view : nullptr;
 }
-canvas::DocView* active_view(QuarlApp& app) {
-  return const_cast<canvas::DocView*>(active_view(static_cast<const QuarlApp&>(app)));
+canvas::DocView* active_view(QuarnApp& app) {
+  return const_cast<canvas::DocView*>(active_view(static_cast<const QuarnApp&>(app)));
 }
 
 // After a layout change the page that was shown stays at the top.
@@ -64,11 +64,11 @@ void re_anchor(canvas::DocView& view) {
 }  // namespace
 
 struct ActionTable {
-  using Fn = Executed (*)(QuarlApp&, std::string_view);
+  using Fn = Executed (*)(QuarnApp&, std::string_view);
 
   // ---- Files ----
 
-  static Executed open_file(QuarlApp& app, std::string_view) {
+  static Executed open_file(QuarnApp& app, std::string_view) {
     commands::FileRequest request;
     if (const cmd::CommandSpec* spec = cmd::command("file.open"))
       request = commands::file_first_request(*spec);
@@ -78,7 +78,7 @@ struct ActionTable {
     return done();
   }
 
-  static Executed open_recent(QuarlApp& app, std::string_view) {
+  static Executed open_recent(QuarnApp& app, std::string_view) {
     if (app.docs.recent.empty()) {
       app.notify_tr("No recent files");
       return told(app, Outcome::Declined);
@@ -88,7 +88,7 @@ struct ActionTable {
     return done();
   }
 
-  static Executed clear_recent(QuarlApp& app, std::string_view) {
+  static Executed clear_recent(QuarnApp& app, std::string_view) {
     if (app.docs.recent.empty()) {
       app.notify_tr("No recent files");
       return told(app, Outcome::Declined);
@@ -99,18 +99,18 @@ struct ActionTable {
 
   // A tab with unsaved work is never closed unasked: the save prompt asks
   // about it first.
-  static Executed close(QuarlApp& app, std::string_view) {
+  static Executed close(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
     app.request_close_tab(*app.docs.active);
     return done();
   }
 
-  static Executed close_all(QuarlApp& app, std::string_view) {
+  static Executed close_all(QuarnApp& app, std::string_view) {
     app.close_all();
     return done();
   }
 
-  static Executed save(QuarlApp& app, std::string_view id) {
+  static Executed save(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
     const std::uint64_t before = app.saves_done_;
     app.save_view(*app.docs.active, id == "file.save_as");
@@ -121,7 +121,7 @@ struct ActionTable {
     return told(app, asking ? Outcome::Done : Outcome::Failed);
   }
 
-  static Executed revert(QuarlApp& app, std::string_view) {
+  static Executed revert(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
     app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Revert);
     return done();
@@ -129,24 +129,24 @@ struct ActionTable {
 
   // ---- Edit ----
 
-  static Executed undo_redo(QuarlApp& app, std::string_view id) {
+  static Executed undo_redo(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
     const bool stepped = id == "edit.undo" ? app.undo() : app.redo();
     return told(app, stepped ? Outcome::Done : Outcome::Failed);
   }
 
-  static Executed copy(QuarlApp& app, std::string_view) {
+  static Executed copy(QuarnApp& app, std::string_view) {
     return app.copy_selected_text() ? done() : told(app, Outcome::Declined);
   }
 
-  static Executed find(QuarlApp& app, std::string_view) {
+  static Executed find(QuarnApp& app, std::string_view) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     canvas::find::open_find(app.frame_ctx_, *view);
     return done();
   }
 
-  static Executed quick_tool(QuarlApp& app, std::string_view id) {
+  static Executed quick_tool(QuarnApp& app, std::string_view id) {
     namespace tool = state::tool;
     if (id == "view.select_tool") app.tools.quick_tool = tool::Select{};
     if (id == "view.hand_tool") app.tools.quick_tool = tool::Hand{};
@@ -162,7 +162,7 @@ struct ActionTable {
 
   // ---- Bookmarks ----
 
-  static Executed bookmark(QuarlApp& app, std::string_view id) {
+  static Executed bookmark(QuarnApp& app, std::string_view id) {
     if (!tab_active(app)) return declined();
     namespace act = editing::bookmarks::action;
     if (id == "bookmark.add")
@@ -174,7 +174,7 @@ struct ActionTable {
 
   // ---- View ----
 
-  static Executed layout(QuarlApp& app, std::string_view id) {
+  static Executed layout(QuarnApp& app, std::string_view id) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     using canvas::PageLayout;
@@ -210,7 +210,7 @@ struct ActionTable {
     return done();
   }
 
-  static Executed hide_switch(QuarlApp& app, std::string_view id) {
+  static Executed hide_switch(QuarnApp& app, std::string_view id) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     const auto* doc = app.docs.session.get(view->doc);
@@ -226,7 +226,7 @@ struct ActionTable {
     return changed ? done() : declined();
   }
 
-  static Executed tabs(QuarlApp& app, std::string_view id) {
+  static Executed tabs(QuarnApp& app, std::string_view id) {
     if (app.docs.tabs.empty()) return declined();
     app.step_tab(id == "view.next_tab");
     return done();
@@ -234,7 +234,7 @@ struct ActionTable {
 
   // The page field of the rail takes the keyboard with the current page's
   // label in it.
-  static Executed focus_page_input(QuarlApp& app, std::string_view) {
+  static Executed focus_page_input(QuarnApp& app, std::string_view) {
     canvas::DocView* view = active_view(app);
     if (!view || app.frame_ctx_ == nullptr) return declined();
     const weft_ui::tk::Id field = canvas::DocView::page_input_id(view->doc);
@@ -249,39 +249,39 @@ struct ActionTable {
     return done();
   }
 
-  static Executed full_screen(QuarlApp& app, std::string_view) {
+  static Executed full_screen(QuarnApp& app, std::string_view) {
     app.set_full_screen(!app.full_screen);
     return done();
   }
 
-  static Executed read_mode(QuarlApp& app, std::string_view) {
+  static Executed read_mode(QuarnApp& app, std::string_view) {
     app.switch_mode(app.tools.mode == state::Mode::Read ? state::Mode::AllTools : state::Mode::Read);
     return done();
   }
 
-  static Executed side_panel(QuarlApp& app, std::string_view) {
+  static Executed side_panel(QuarnApp& app, std::string_view) {
     app.toggle_side_panel();
     return done();
   }
 
-  static Executed tools_pane(QuarlApp& app, std::string_view) {
+  static Executed tools_pane(QuarnApp& app, std::string_view) {
     app.tools.left_panel_open = !app.tools.left_panel_open;
     return done();
   }
 
   // Widths and edges back to their defaults, the Tools pane open.
-  static Executed dock_reset(QuarlApp& app, std::string_view) {
+  static Executed dock_reset(QuarnApp& app, std::string_view) {
     (void)panels::side_panels::command(app, panels::side_panels::Form::Reset, nlohmann::json::object());
     return done();
   }
 
-  static Executed palette(QuarlApp& app, std::string_view) {
+  static Executed palette(QuarnApp& app, std::string_view) {
     app.palette.open = !app.palette.open;
     return done();
   }
 
   // The theme follows the preference from the next frame on.
-  static Executed theme(QuarlApp& app, std::string_view id) {
+  static Executed theme(QuarnApp& app, std::string_view id) {
     using prefs::ThemePreference;
     ThemePreference want = app.prefs.dark ? ThemePreference::Light : ThemePreference::Dark;
     if (id == "view.theme.system") want = ThemePreference::System;
@@ -292,7 +292,7 @@ struct ActionTable {
     return done();
   }
 
-  static Executed panel(QuarlApp& app, std::string_view id) {
+  static Executed panel(QuarnApp& app, std::string_view id) {
     using state::RightPanel;
     const RightPanel panel = id == "comment.list"  ? RightPanel::Comments
                              : id == "form.fields" ? RightPanel::Fields
@@ -303,7 +303,7 @@ struct ActionTable {
 
   // ---- Pages ----
 
-  static Executed organize(QuarlApp& app, std::string_view) {
+  static Executed organize(QuarnApp& app, std::string_view) {
     canvas::DocView* view = active_view(app);
     if (!view) return declined();
     if (view->organize)
@@ -314,7 +314,7 @@ struct ActionTable {
   }
 
   // The page clipboard: copy and cut act on the target pages.
-  static Executed page_clipboard(QuarlApp& app, std::string_view id) {
+  static Executed page_clipboard(QuarnApp& app, std::string_view id) {
     if (!active_view(app)) return declined();
     if (id == "page.paste")
       app.paste_pages();
@@ -324,7 +324,7 @@ struct ActionTable {
   }
 
   // Page edits act on the target pages: the selection, else the current page.
-  static Executed page_edit(QuarlApp& app, std::string_view id) {
+  static Executed page_edit(QuarnApp& app, std::string_view id) {
     canvas::DocView* view = active_view(app);
     if (!view || app.target_pages_.empty()) return declined();
     std::vector<std::size_t> pages = std::exchange(app.target_pages_, {});
@@ -355,13 +355,13 @@ struct ActionTable {
 
   // ---- Inspector: attachments and page properties (app/inspect_panels.cpp) ----
 
-  static Executed attach(QuarlApp& app, std::string_view) {
+  static Executed attach(QuarnApp& app, std::string_view) {
     if (!tab_active(app)) return declined();
     app.attach_file_dialog();
     return done();
   }
 
-  static Executed page_properties(QuarlApp& app, std::string_view) {
+  static Executed page_properties(QuarnApp& app, std::string_view) {
     if (!active_view(app)) return declined();
     return app.open_page_props() ? done() : told(app, Outcome::Failed);
   }
@@ -440,7 +440,7 @@ bool Actions::has(std::string_view id) {
   return ActionTable::find_fn(id) != nullptr;
 }
 
-Executed Actions::run(QuarlApp& app, std::string_view id) {
+Executed Actions::run(QuarnApp& app, std::string_view id) {
   if (auto fn = ActionTable::find_fn(id)) return fn(app, id);
   return not_available(app, id);
 }
@@ -449,7 +449,7 @@ namespace {
 
 // The desktop condition that fails for this command now, if any, with the
 // message that names it.
-std::optional<std::string> failed_condition(const QuarlApp& app, const cmd::CommandSpec& spec) {
+std::optional<std::string> failed_condition(const QuarnApp& app, const cmd::CommandSpec& spec) {
   const canvas::DocView* view = active_view(app);
   if (spec.id == "edit.copy") {
     const bool has_text = view && !view->organize &&
@@ -468,11 +468,11 @@ std::optional<std::string> failed_condition(const QuarlApp& app, const cmd::Comm
 
 }  // namespace
 
-bool desktop_condition(const QuarlApp& app, const cmd::CommandSpec& spec) {
+bool desktop_condition(const QuarnApp& app, const cmd::CommandSpec& spec) {
   return !failed_condition(app, spec).has_value();
 }
 
-std::string refusal(const QuarlApp& app, const cmd::CommandSpec& spec) {
+std::string refusal(const QuarnApp& app, const cmd::CommandSpec& spec) {
   const std::optional<DocId> doc =
       tab_active(app) ? std::optional(app.docs.tabs[*app.docs.active].doc) : std::nullopt;
   if (doc && cmd::is_enabled(spec, app.docs.session, doc))
@@ -483,7 +483,7 @@ std::string refusal(const QuarlApp& app, const cmd::CommandSpec& spec) {
 }  // namespace quarn_desktop::app
 
 namespace quarn_desktop {
-bool QuarlApp::has_action(std::string_view id) {
+bool QuarnApp::has_action(std::string_view id) {
   return app::Actions::has(id);
 }
 }  // namespace quarn_desktop

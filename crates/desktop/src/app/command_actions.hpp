@@ -13,15 +13,15 @@ namespace quarn_desktop::app {
 struct Actions {
   static bool has(std::string_view id);
   // Runs the action of an enabled id; the caller has checked has().
-  static commands::Executed run(QuarlApp& app, std::string_view id);
+  static commands::Executed run(QuarnApp& app, std::string_view id);
 };
 
 // The desktop's conditions on a command its rule lets through: text to
 // copy, two pages for the cover page, history to step through.
-bool desktop_condition(const QuarlApp& app, const quarn_engine::commands::CommandSpec& spec);
+bool desktop_condition(const QuarnApp& app, const quarn_engine::commands::CommandSpec& spec);
 
 // Why a command is refused now: the rule's message, or the desktop
 // condition's own where only that one fails.
-std::string refusal(const QuarlApp& app, const quarn_engine::commands::CommandSpec& spec);
+std::string refusal(const QuarnApp& app, const quarn_engine::commands::CommandSpec& spec);
 
 }  // namespace quarn_desktop::app

@@ -80,7 +80,7 @@ void consume_chord(tk::InputState& input, std::string_view command) {
 
 // ---- Commands ----
 
-commands::Executed QuarlApp::execute_reporting(std::string_view id) {
+commands::Executed QuarnApp::execute_reporting(std::string_view id) {
   using commands::Outcome;
   const cmd::CommandSpec* spec = cmd::command(id);
   if (spec == nullptr) return {Outcome::Unknown, {}};
@@ -119,9 +119,9 @@ commands::Executed QuarlApp::execute_reporting(std::string_view id) {
   return outcome;
 }
 
-bool QuarlApp::execute(std::string_view id) { return execute_reporting(id).ran(); }
+bool QuarnApp::execute(std::string_view id) { return execute_reporting(id).ran(); }
 
-void QuarlApp::dispatch_command(tk::Context& ctx, std::string_view id) {
+void QuarnApp::dispatch_command(tk::Context& ctx, std::string_view id) {
   sync_views();
   if (docs.active && *docs.active < views.size() && views[*docs.active].field_editors.focus) {
     deferred.push_back({std::string(id), views[*docs.active].doc});
@@ -131,29 +131,44 @@ void QuarlApp::dispatch_command(tk::Context& ctx, std::string_view id) {
   execute(id);
 }
 
-void QuarlApp::run_command(std::string_view id) { commands::run_command(hosts_->commands, id); }
+void QuarnApp::run_command(std::string_view id) { commands::run_command(hosts_->commands, id); }
 
-bool QuarlApp::command_enabled(const cmd::CommandSpec& spec) const {
+void QuarnApp::ask(std::string_view id) { asked_.push_back({std::string(id), false}); }
+void QuarnApp::ask_catalogue(std::string_view id) { asked_.push_back({std::string(id), true}); }
+
+void QuarnApp::carry_out_asked(tk::Context& ctx) {
+  // A command may draw nothing itself but change what the next frame shows.
+  std::vector<Asked> asked = std::exchange(asked_, {});
+  if (!asked.empty()) ctx.request_repaint();
+  for (const Asked& a : asked) {
+    if (a.catalogue)
+      run_command(a.id);
+    else
+      dispatch_command(ctx, a.id);
+  }
+}
+
+bool QuarnApp::command_enabled(const cmd::CommandSpec& spec) const {
   const bool tab = docs.active && *docs.active < docs.tabs.size();
   const std::optional<DocId> doc = tab ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
   if (!cmd::is_enabled(spec, docs.session, doc)) return false;
   return app::desktop_condition(*this, spec);
 }
 
-std::optional<std::string> QuarlApp::disabled_reason(const cmd::CommandSpec& spec) const {
+std::optional<std::string> QuarnApp::disabled_reason(const cmd::CommandSpec& spec) const {
   if (!command_enabled(spec)) return app::refusal(*this, spec);
   if (!has_action(spec.id)) return commands::not_available_text(spec.id);
   return std::nullopt;
 }
 
-bool QuarlApp::command_enabled(std::string_view id) const {
+bool QuarnApp::command_enabled(std::string_view id) const {
   const cmd::CommandSpec* spec = cmd::command(id);
   return spec != nullptr && has_action(id) && command_enabled(*spec);
 }
 
 // The slots are the document tabs in tab order; with none current, forward
 // starts at the first and backward at the last.
-void QuarlApp::step_tab(bool forward) {
+void QuarnApp::step_tab(bool forward) {
   if (docs.tabs.empty()) return;
   const std::size_t n = docs.tabs.size();
   if (!docs.active || *docs.active >= n)
@@ -162,7 +177,7 @@ void QuarlApp::step_tab(bool forward) {
     docs.active = forward ? (*docs.active + 1) % n : (*docs.active + n - 1) % n;
 }
 
-void QuarlApp::close_active_tab() {
+void QuarnApp::close_active_tab() {
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   std::size_t tab = *docs.active;
   DocId doc = docs.tabs[tab].doc;
@@ -177,20 +192,20 @@ void QuarlApp::close_active_tab() {
     docs.active = std::min(tab, docs.tabs.size() - 1);
 }
 
-void QuarlApp::select_tool(std::string_view tool) {
+void QuarnApp::select_tool(std::string_view tool) {
   commands::select_tool(tools, hosts_->commands, tool);
 }
-void QuarlApp::switch_mode(state::Mode mode, bool full) {
+void QuarnApp::switch_mode(state::Mode mode, bool full) {
   commands::switch_mode(tools, hosts_->commands, mode, full);
 }
-void QuarlApp::expand_all_tools() { commands::expand_all_tools(tools, hosts_->commands); }
-void QuarlApp::toggle_side_panel() { commands::toggle_side_panel(tools); }
-void QuarlApp::choose_right_panel(std::optional<state::RightPanel> panel) {
+void QuarnApp::expand_all_tools() { commands::expand_all_tools(tools, hosts_->commands); }
+void QuarnApp::toggle_side_panel() { commands::toggle_side_panel(tools); }
+void QuarnApp::choose_right_panel(std::optional<state::RightPanel> panel) {
   commands::choose_right_panel(tools, panel);
 }
-bool QuarlApp::is_preparing() const { return commands::is_preparing(tools); }
+bool QuarnApp::is_preparing() const { return commands::is_preparing(tools); }
 
-void QuarlApp::show_picker(commands::FileRequest request) {
+void QuarnApp::show_picker(commands::FileRequest request) {
   std::optional<std::string> command;
   if (!request.command.empty()) command = request.command;
   pk::Ask ask = ask_for(request, !command);
@@ -201,7 +216,7 @@ void QuarlApp::show_picker(commands::FileRequest request) {
 }
 
 // The shortcut step, the palette's keys and the deferred commands.
-void QuarlApp::step_commands(tk::Context& ctx) {
+void QuarnApp::step_commands(tk::Context& ctx) {
   hosts_->frame.ctx = &ctx;
   // The system's copy key outside a text field copies the page text
   // selected in the active tab.
@@ -222,12 +237,12 @@ void QuarlApp::step_commands(tk::Context& ctx) {
 
 // ---- Files dropped on the window ----
 
-void QuarlApp::files_dropped(std::vector<std::string> paths) {
+void QuarnApp::files_dropped(std::vector<std::string> paths) {
   if (paths.empty()) return;
-  std::vector<app::drops::DroppedItem> items;
+  std::vector<drops::DroppedItem> items;
   items.reserve(paths.size());
   for (auto& path : paths) items.push_back({std::filesystem::path(std::move(path)), {}});
-  app::drops::dropped_files(drops, hosts_->drops, std::move(items));
+  drops::dropped_files(drops, hosts_->drops, std::move(items));
 }
 
 namespace app {
@@ -239,7 +254,7 @@ std::optional<quarn_engine::doc_state::DocId> CommandHost::active_tab() const {
   return app.docs.tabs[*app.docs.active].doc;
 }
 bool CommandHost::command_enabled(const cmd::CommandSpec& spec) const {
-  return QuarlApp::has_action(spec.id) && app.command_enabled(spec);
+  return QuarnApp::has_action(spec.id) && app.command_enabled(spec);
 }
 void CommandHost::execute(std::string_view id) { app.execute(id); }
 void CommandHost::toast(std::string text) { app.notify(std::move(text)); }
@@ -396,7 +411,7 @@ void DropHost::request_repaint() {
 
 namespace quarn_desktop {
 
-bool QuarlApp::copy_selected_text() {
+bool QuarnApp::copy_selected_text() {
   if (!docs.active || *docs.active >= views.size()) return false;
   canvas::DocView& view = views[*docs.active];
   const auto& held = view.cache.page_text;

@@ -60,7 +60,7 @@ std::vector<PageImage> images_after(const quarn_engine::document::Document& doc,
 
 // ---- Applying one edit ----
 
-bool QuarlApp::apply_edit(edit::Edit change) {
+bool QuarnApp::apply_edit(edit::Edit change) {
   sync_views();
   if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= views.size()) return false;
   const std::size_t tab = *docs.active;
@@ -129,7 +129,7 @@ bool QuarlApp::apply_edit(edit::Edit change) {
 
 // ---- Queued edits ----
 
-bool QuarlApp::apply_queued_edit(std::size_t index) {
+bool QuarnApp::apply_queued_edit(std::size_t index) {
   sync_views();
   if (index >= views.size() || !views[index].requests.edit_waiting()) return true;
   canvas::DocView& view = views[index];
@@ -173,7 +173,7 @@ bool QuarlApp::apply_queued_edit(std::size_t index) {
   return all;
 }
 
-bool QuarlApp::process_pending_edits() {
+bool QuarnApp::process_pending_edits() {
   sync_views();
   if (!docs.active || *docs.active >= views.size()) return true;
   const bool applied = apply_queued_edit(*docs.active);
@@ -186,7 +186,7 @@ bool QuarlApp::process_pending_edits() {
 
 // ---- Committing typing ----
 
-bool QuarlApp::commit_form_typing() {
+bool QuarnApp::commit_form_typing() {
   sync_views();
   if (!docs.active || *docs.active >= views.size()) return true;
   const std::size_t tab = *docs.active;
@@ -206,7 +206,7 @@ bool QuarlApp::commit_form_typing() {
   return false;
 }
 
-bool QuarlApp::commit_typing_in(DocId doc) {
+bool QuarnApp::commit_typing_in(DocId doc) {
   sync_views();
   std::optional<std::size_t> index;
   for (std::size_t i = 0; i < views.size(); ++i)
@@ -224,7 +224,7 @@ bool QuarlApp::commit_typing_in(DocId doc) {
   return commit_form_typing();
 }
 
-bool QuarlApp::has_unsaved_work(std::size_t tab) const {
+bool QuarnApp::has_unsaved_work(std::size_t tab) const {
   if (tab >= docs.tabs.size()) return false;
   const auto* doc = docs.session.get(docs.tabs[tab].doc);
   if (doc == nullptr) return false;
@@ -240,10 +240,10 @@ bool QuarlApp::has_unsaved_work(std::size_t tab) const {
 
 // ---- Undo and redo ----
 
-bool QuarlApp::undo() { return history_step(true); }
-bool QuarlApp::redo() { return history_step(false); }
+bool QuarnApp::undo() { return history_step(true); }
+bool QuarnApp::redo() { return history_step(false); }
 
-bool QuarlApp::history_step(bool undo) {
+bool QuarnApp::history_step(bool undo) {
   sync_views();
   if (!docs.active || *docs.active >= views.size()) return false;
   const std::size_t tab = *docs.active;

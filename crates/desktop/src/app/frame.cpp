@@ -75,7 +75,7 @@ bool quit_pressed(const tk::InputState& input) {
 
 // ---- The logic step ----
 
-void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
+void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   FrameScope scope(frame_ctx_, ctx);
 
   // The handle workers use to wake the loop; a new one only when the
@@ -118,7 +118,7 @@ void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
 
   // Files handed over by later launches and dropped on the window.
   step_host_events(out);
-  app::drops::pending_page_insertion(drops, hosts_->drops);
+  drops::pending_page_insertion(drops, hosts_->drops);
   files_dropped(weft_ui::shell::frame_input(ctx).dropped_files);
   sync_views();
 
@@ -153,13 +153,13 @@ void QuarlApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   sync_titles(out);
 }
 
-void QuarlApp::step_dialog_generation() {
+void QuarnApp::step_dialog_generation() {
   if (dialog_state.dialog == last_dialog_seen) return;
   last_dialog_seen = dialog_state.dialog;
   ++dialog_generation;
 }
 
-void QuarlApp::step_default_face() {
+void QuarnApp::step_default_face() {
   if (!font_profile_enabled || prefs.recent_fonts.empty()) return;
   // Without recent faces the default comes from the installed fonts, which
   // arrive with the font list of the file workflows.
@@ -179,7 +179,7 @@ void QuarlApp::step_default_face() {
   unreadable_face_.reset();
 }
 
-void QuarlApp::step_interface(tk::Context& ctx) {
+void QuarnApp::step_interface(tk::Context& ctx) {
   i18n::apply_pref(prefs.language);
   // The interface faces first, then the palette: the first frame installs
   // both and stays not ready, so it draws nothing; the faces are rebuilt
@@ -230,7 +230,7 @@ void QuarlApp::step_interface(tk::Context& ctx) {
   if (ui_motion.probe) ui_motion.poll_system(ctx.input().time);
 }
 
-void QuarlApp::step_host_events(app::WindowRequests& out) {
+void QuarnApp::step_host_events(app::WindowRequests& out) {
   if (!inbox) return;
   std::vector<std::string> paths = inbox->take();
   if (paths.empty()) return;
@@ -238,14 +238,14 @@ void QuarlApp::step_host_events(app::WindowRequests& out) {
   out.restore_and_focus = true;
 }
 
-void QuarlApp::step_close(tk::Context& ctx, app::WindowRequests& out) {
+void QuarnApp::step_close(tk::Context& ctx, app::WindowRequests& out) {
   if (quit_pressed(ctx.input())) request_quit(out);
   // A close flow that ended outside the drawing (a save's answer from the
   // file dialog) lets the window close now.
   if (std::exchange(window_close_wanted_, false)) out.close = true;
 }
 
-void QuarlApp::step_export_progress(tk::Context& ctx) {
+void QuarnApp::step_export_progress(tk::Context& ctx) {
   if (!export_progress) return;
   std::optional<std::string> final_message;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> done_of;
@@ -264,7 +264,7 @@ void QuarlApp::step_export_progress(tk::Context& ctx) {
   ctx.request_repaint_after(kExportRepaintSeconds);
 }
 
-void QuarlApp::step_attention(tk::Context& ctx, app::WindowRequests& out) {
+void QuarnApp::step_attention(tk::Context& ctx, app::WindowRequests& out) {
   bool focused = ctx.input().window_focused;
   bool closing = pending_close.has_value();
   if (!attention_requested) {
@@ -281,7 +281,7 @@ void QuarlApp::step_attention(tk::Context& ctx, app::WindowRequests& out) {
 
 // ---- The drawing ----
 
-void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
+void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   tk::Context& ctx = ui.ctx();
   FrameScope scope(frame_ctx_, ctx);
   // The root region copied the style before the logic step applied this
@@ -331,11 +331,13 @@ void QuarlApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   draw_dialogs(ui, out);
   palette::frame(ctx, palette, hosts_->commands);
   draw_toast(ui);
+  // What the widgets asked for, now that everything is drawn.
+  carry_out_asked(ctx);
   if (auto text = document_copy.take()) ctx.copy_text(std::move(*text));
   finish_render_frame(ctx);
 }
 
-void QuarlApp::draw_tab_strip(tk::Ui& strip) {
+void QuarnApp::draw_tab_strip(tk::Ui& strip) {
   const theme::Tokens tokens = theme::Tokens::get(strip.ctx());
   const tk::Rect band = strip.max_rect();
   strip.painter().rect_filled(band, 0, tokens.backdrop);
@@ -346,9 +348,9 @@ void QuarlApp::draw_tab_strip(tk::Ui& strip) {
   chrome::tab_strip(inner, *this, 28, tokens, 30);
 }
 
-void QuarlApp::draw_home(tk::Ui& ui) { home::show(ui, *this); }
+void QuarnApp::draw_home(tk::Ui& ui) { home::show(ui, *this); }
 
-void QuarlApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
+void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   tk::Context& ctx = ui.ctx();
   draw_save_prompt(ctx, out);
   // The link, remote-link and full-screen prompts, then the open dialog.
@@ -361,12 +363,12 @@ void QuarlApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   if (std::exchange(window_close_wanted_, false)) out.close = true;
 }
 
-void QuarlApp::set_full_screen(bool on) {
+void QuarnApp::set_full_screen(bool on) {
   full_screen = on;
   if (frame_out_) frame_out_->full_screen = on;
 }
 
-void QuarlApp::draw_toast(tk::Ui& ui) {
+void QuarnApp::draw_toast(tk::Ui& ui) {
   // No job of this build can stop once started, so none offers Cancel yet.
   notify::progress_notice(ui, docs.notices, platform::motion::enabled(prefs.animation_effects, ui_motion));
   notify::toast(ui, docs.notices, [this] { return notify::next_script_message(docs.notices, script_messages); });

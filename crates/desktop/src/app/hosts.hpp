@@ -1,5 +1,5 @@
 #pragma once
-// The application object as each module's Host: thin adapters over QuarlApp,
+// The application object as each module's Host: thin adapters over QuarnApp,
 // so that the modules' like-named members (notify_tr, execute, …) never
 // collide on the object itself.
 
@@ -8,8 +8,8 @@
 namespace quarn_desktop::app {
 
 struct CommandHost final : commands::Host, palette::Host {
-  explicit CommandHost(QuarlApp& a) : app(a) {}
-  QuarlApp& app;
+  explicit CommandHost(QuarnApp& a) : app(a) {}
+  QuarnApp& app;
 
   std::optional<quarn_engine::doc_state::DocId> active_tab() const override;
   bool command_enabled(const quarn_engine::commands::CommandSpec& spec) const override;
@@ -24,8 +24,8 @@ struct CommandHost final : commands::Host, palette::Host {
 };
 
 struct FrameHost final : commands::FrameHost {
-  explicit FrameHost(QuarlApp& a) : app(a) {}
-  QuarlApp& app;
+  explicit FrameHost(QuarnApp& a) : app(a) {}
+  QuarnApp& app;
   weft_ui::tk::Context* ctx = nullptr;  // of the frame being run
 
   void shortcuts() override;
@@ -45,8 +45,8 @@ struct FrameHost final : commands::FrameHost {
 };
 
 struct PickerHost final : platform::pickers::Host {
-  explicit PickerHost(QuarlApp& a) : app(a) {}
-  QuarlApp& app;
+  explicit PickerHost(QuarnApp& a) : app(a) {}
+  QuarnApp& app;
   std::shared_ptr<weft_ui::tk::RepaintSignal> signal;  // the latest frame's
 
   std::optional<std::uint64_t> change_counter(platform::pickers::DocId doc) const override;
@@ -58,8 +58,8 @@ struct PickerHost final : platform::pickers::Host {
 };
 
 struct DropHost final : drops::Host {
-  explicit DropHost(QuarlApp& a) : app(a) {}
-  QuarlApp& app;
+  explicit DropHost(QuarnApp& a) : app(a) {}
+  QuarnApp& app;
 
   bool dialog_open() const override;
   std::optional<drops::DocId> active_document() const override;
@@ -71,7 +71,7 @@ struct DropHost final : drops::Host {
 };
 
 struct Hosts {
-  explicit Hosts(QuarlApp& app) : commands(app), frame(app), pickers(app), drops(app) {}
+  explicit Hosts(QuarnApp& app) : commands(app), frame(app), pickers(app), drops(app) {}
   CommandHost commands;
   FrameHost frame;
   PickerHost pickers;

@@ -15,7 +15,7 @@ namespace quarn_desktop {
 namespace pk = platform::pickers;
 namespace pp = dialogs::page_props;
 
-void QuarlApp::attach_file_dialog() {
+void QuarnApp::attach_file_dialog() {
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[*docs.active].doc;
   pk::Ask ask;
@@ -28,7 +28,7 @@ void QuarlApp::attach_file_dialog() {
   });
 }
 
-void QuarlApp::save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) {
+void QuarnApp::save_attachment(std::string suggested_name, platform::open_worker::SharedBytes bytes) {
   if (!bytes) return;
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Save;
@@ -44,7 +44,7 @@ void QuarlApp::save_attachment(std::string suggested_name, platform::open_worker
               });
 }
 
-bool QuarlApp::open_page_props() {
+bool QuarnApp::open_page_props() {
   if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= views.size()) return false;
   const canvas::DocView& view = views[*docs.active];
   const auto* doc = docs.session.get(view.doc);
@@ -61,7 +61,7 @@ bool QuarlApp::open_page_props() {
   return true;
 }
 
-void QuarlApp::draw_page_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
+void QuarnApp::draw_page_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   if (!page_props) {
     pending.close = true;
     return;
@@ -75,7 +75,7 @@ void QuarlApp::draw_page_props(weft_ui::tk::Ui& ui, dialogs::Pending& pending) {
   }
 }
 
-void QuarlApp::finish_page_props() {
+void QuarnApp::finish_page_props() {
   const bool open = dialog_state.dialog && dialog_state.dialog->kind == state::DialogKind::PageProps;
   if (!open) page_props.reset();
   std::optional<pp::PendingTabOrder> ok = std::exchange(page_props_ok_, std::nullopt);

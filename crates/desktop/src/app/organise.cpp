@@ -31,7 +31,7 @@ std::string_view table_command(editing::PageCommand::Kind kind) {
 
 }  // namespace
 
-bool QuarlApp::run_page_command(canvas::DocView& view) {
+bool QuarnApp::run_page_command(canvas::DocView& view) {
   using Kind = editing::PageCommand::Kind;
   // Taken out first: a command is never retried.
   auto taken = std::exchange(view.page_command, std::nullopt);

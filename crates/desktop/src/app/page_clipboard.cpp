@@ -10,7 +10,7 @@ namespace quarn_desktop {
 
 namespace edit = quarn_engine::edit;
 
-void QuarlApp::copy_pages(bool cut) {
+void QuarnApp::copy_pages(bool cut) {
   if (!docs.active || *docs.active >= views.size()) return;
   // What the view still holds back goes in first.
   if (!process_pending_edits()) return;
@@ -30,7 +30,7 @@ void QuarlApp::copy_pages(bool cut) {
   notify_fmt(cut ? "Cut {what}" : "Copied {what}", {{"what", what}});
 }
 
-void QuarlApp::paste_pages() {
+void QuarnApp::paste_pages() {
   if (!page_clip) {
     notify_tr("Copy or cut pages first");
     return;

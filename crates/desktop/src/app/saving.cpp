@@ -50,9 +50,9 @@ std::optional<platform::file_watch::Stamp> written_stamp(const fs::path& target)
 
 // ---- Saving ----
 
-void QuarlApp::save_view(std::size_t tab, bool save_as) { save_then(tab, save_as, {}); }
+void QuarnApp::save_view(std::size_t tab, bool save_as) { save_then(tab, save_as, {}); }
 
-void QuarlApp::save_then(std::size_t tab, bool save_as, save::Continuation then) {
+void QuarnApp::save_then(std::size_t tab, bool save_as, save::Continuation then) {
   if (tab >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[tab].doc;
   if (!commit_typing_in(doc)) return;
@@ -79,7 +79,7 @@ void QuarlApp::save_then(std::size_t tab, bool save_as, save::Continuation then)
           });
 }
 
-bool QuarlApp::save_doc_to_then(DocId doc, const std::string& target, bool save_as, save::Continuation then) {
+bool QuarnApp::save_doc_to_then(DocId doc, const std::string& target, bool save_as, save::Continuation then) {
   const auto* d = docs.session.get(doc);
   if (d != nullptr && d->path && app::files::same_file(*d->path, target) &&
       docs.watch.disk_differs(doc.value, target)) {
@@ -94,7 +94,7 @@ bool QuarlApp::save_doc_to_then(DocId doc, const std::string& target, bool save_
   return true;
 }
 
-bool QuarlApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
+bool QuarnApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
   if (!commit_typing_in(doc)) return false;
   if (prefs.flatten_fill_sign) {
     const auto* before = docs.session.get(doc);
@@ -164,7 +164,7 @@ bool QuarlApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
 
 // ---- Closing ----
 
-void QuarlApp::request_close_tab(std::size_t tab) {
+void QuarnApp::request_close_tab(std::size_t tab) {
   if (tab >= docs.tabs.size() || !has_unsaved_work(tab)) {
     close_tab(tab);
     return;
@@ -173,19 +173,19 @@ void QuarlApp::request_close_tab(std::size_t tab) {
   if (frame_ctx_ != nullptr) frame_ctx_->request_repaint();
 }
 
-void QuarlApp::close_all() {
+void QuarnApp::close_all() {
   for (std::size_t i = docs.tabs.size(); i-- > 0;)
     if (!has_unsaved_work(i)) close_tab(i);
   if (any_unsaved_work()) pending_close = closing::CloseAll{};
 }
 
-void QuarlApp::allow_window_close() {
+void QuarnApp::allow_window_close() {
   recovery.shutdown_recovery();
   quitting = true;
   window_close_wanted_ = true;
 }
 
-void QuarlApp::continue_close(const app::PendingClose& close) {
+void QuarnApp::continue_close(const app::PendingClose& close) {
   // An answer may have started a newer close meanwhile; that one decides.
   if (pending_close || std::holds_alternative<closing::OneTab>(close)) return;
   if (any_unsaved_work()) {
@@ -195,7 +195,7 @@ void QuarlApp::continue_close(const app::PendingClose& close) {
   }
 }
 
-void QuarlApp::resolve_close(closing::Answer answer) {
+void QuarnApp::resolve_close(closing::Answer answer) {
   if (!pending_close) return;
   const app::PendingClose close = *std::exchange(pending_close, std::nullopt);
   save_prompt_choice = dialogs::prompts::kSaveChoiceStart;
@@ -220,7 +220,7 @@ void QuarlApp::resolve_close(closing::Answer answer) {
     case closing::Answer::Save: {
       const DocId doc = tabs[*tab];
       docs.active = *tab;
-      save_then(*tab, false, [doc, close](QuarlApp& app) {
+      save_then(*tab, false, [doc, close](QuarnApp& app) {
         if (auto still = app.docs.tab_of(doc)) app.close_tab(*still);
         app.continue_close(close);
       });
@@ -231,7 +231,7 @@ void QuarlApp::resolve_close(closing::Answer answer) {
   }
 }
 
-void QuarlApp::draw_save_prompt(tk::Context& ctx, app::WindowRequests& out) {
+void QuarnApp::draw_save_prompt(tk::Context& ctx, app::WindowRequests& out) {
   if (!pending_close) return;
   const std::vector<DocId> tabs = tab_docs(docs);
   const auto tab = closing::tab_concerned(*pending_close, tabs, [this](std::size_t i) { return has_unsaved_work(i); });
@@ -249,7 +249,7 @@ void QuarlApp::draw_save_prompt(tk::Context& ctx, app::WindowRequests& out) {
 
 // ---- Reverting ----
 
-void QuarlApp::revert_active() {
+void QuarnApp::revert_active() {
   if (!docs.active || *docs.active >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[*docs.active].doc;
   if (auto reverted = docs.session.revert(doc); !reverted) {
@@ -277,7 +277,7 @@ void QuarlApp::revert_active() {
 
 // ---- The save and revert dialogs ----
 
-void QuarlApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
+void QuarnApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pending) {
   switch (dialog.kind) {
     case state::DialogKind::Revert: {
       std::string name;
@@ -303,7 +303,7 @@ void QuarlApp::draw_body(tk::Ui& ui, state::Dialog dialog, dialogs::Pending& pen
   save_choices_ = pending;
 }
 
-void QuarlApp::finish_save_dialogs(std::optional<state::Dialog> shown) {
+void QuarnApp::finish_save_dialogs(std::optional<state::Dialog> shown) {
   const dialogs::Pending choices = std::exchange(save_choices_, {});
   if (!shown || dialog_state.dialog == shown) return;
   if (shown->kind == state::DialogKind::Revert && choices.revert) revert_active();

@@ -22,7 +22,7 @@ namespace quarn_desktop {
 namespace bm = editing::bookmarks;
 namespace edit = quarn_engine::edit;
 
-std::optional<bool> QuarlApp::copy_bookmark(DocId doc, const bm::Path& path) {
+std::optional<bool> QuarnApp::copy_bookmark(DocId doc, const bm::Path& path) {
   const auto* document = docs.session.get(doc);
   if (!document || !document->editor) return std::nullopt;
   auto tree = quarn_organize::outline_io::outline_tree(document->editor->doc, path);
@@ -38,7 +38,7 @@ std::optional<bool> QuarlApp::copy_bookmark(DocId doc, const bm::Path& path) {
   return tree->truncated;
 }
 
-void QuarlApp::bookmark_action(const bm::BookmarkAction& action) {
+void QuarnApp::bookmark_action(const bm::BookmarkAction& action) {
   if (!docs.active || *docs.active >= docs.tabs.size() || *docs.active >= views.size()) return;
   const DocId doc = docs.tabs[*docs.active].doc;
   const canvas::DocView& view = views[*docs.active];
@@ -112,7 +112,7 @@ void QuarlApp::bookmark_action(const bm::BookmarkAction& action) {
       action);
 }
 
-void QuarlApp::copy_page_image_file(std::size_t page, std::size_t image) {
+void QuarnApp::copy_page_image_file(std::size_t page, std::size_t image) {
   namespace pick = canvas::image_pick;
   // The picture is what the clipboard should end up with, not a text copy
   // still being gathered.

@@ -42,7 +42,7 @@ void jump_to_rect(canvas::DocView& view, const quarn_engine::document::Document*
 
 }  // namespace
 
-void QuarlApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t index,
+void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t index,
                                    std::optional<editing::bookmarks::Renaming> renaming) {
   if (index >= views.size()) return;
   const DocId doc = views[index].doc;
@@ -101,7 +101,7 @@ void QuarlApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
   }
 }
 
-void QuarlApp::write_side_panels(prefs::Preferences& record) const {
+void QuarnApp::write_side_panels(prefs::Preferences& record) const {
   record.side_panels = side_panels.to_json(tools.left_panel_open);
   record.comments_panel_closed = tools.comments_panel_closed;
   record.right_panel_closed = tools.right_panel_closed;
@@ -111,7 +111,7 @@ void QuarlApp::write_side_panels(prefs::Preferences& record) const {
   record.docking_right = shown ? std::optional<std::size_t>(static_cast<std::size_t>(*shown)) : std::nullopt;
 }
 
-void QuarlApp::read_side_panels(prefs::Services& services, std::optional<panels::side_panels::Restored>& slot) {
+void QuarnApp::read_side_panels(prefs::Services& services, std::optional<panels::side_panels::Restored>& slot) {
   services.restore_side_panels = [&slot](const nlohmann::json& record) {
     slot = panels::side_panels::restore(record);
     prefs::Services::SidePanelsRestored out;
@@ -122,7 +122,7 @@ void QuarlApp::read_side_panels(prefs::Services& services, std::optional<panels:
   };
 }
 
-void QuarlApp::restored_side_panels(const std::optional<panels::side_panels::Restored>& restored) {
+void QuarnApp::restored_side_panels(const std::optional<panels::side_panels::Restored>& restored) {
   if (restored) {
     side_panels = restored->layout;
     if (restored->tools_open) tools.left_panel_open = *restored->tools_open;

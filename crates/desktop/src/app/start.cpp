@@ -25,7 +25,7 @@ struct NoRepaint final : platform::open_worker::GuiContext {
 // Passes a view-setting pair to the options, which work on a state of their
 // own: the application's fields they share go in and come back changed, so
 // the application object stays their one owner.
-std::expected<void, std::string> apply_option(QuarlApp& app, const std::string& name,
+std::expected<void, std::string> apply_option(QuarnApp& app, const std::string& name,
                                               const std::string& value) {
   // The options on the page view go to the active tab's view itself.
   if (app.docs.active && *app.docs.active < app.views.size())
@@ -73,13 +73,13 @@ std::optional<std::filesystem::path> recovery_folder(const StartOptions& options
 
 }  // namespace
 
-std::unique_ptr<QuarlApp> start(StartOptions options) {
+std::unique_ptr<QuarnApp> start(StartOptions options) {
   entry::Launch& launch = options.arguments.launch;
   launch.app_created->store(true);
 
   // The system's unit and a fresh author go in before the stored record,
   // which may replace both; the last session is reopened only when asked.
-  std::unique_ptr<QuarlApp> app = QuarlApp::create();
+  std::unique_ptr<QuarnApp> app = QuarnApp::create();
   app->prefs = prefs::Preferences::defaults(persist::units::system());
   app->prefs.reopen_last_session = false;
   app->clock = std::move(options.clock);
@@ -142,7 +142,7 @@ std::unique_ptr<QuarlApp> start(StartOptions options) {
   return app;
 }
 
-weft_ui::shell::WindowOptions window_options(const QuarlApp& app) {
+weft_ui::shell::WindowOptions window_options(const QuarnApp& app) {
   weft_ui::shell::WindowOptions options;
   options.title = "QUARN";
   persist::window_state::Size size = persist::window_state::kDefaultSize;

@@ -10,15 +10,15 @@ namespace quarn_desktop {
 
 namespace tk = weft_ui::tk;
 
-void QuarlApp::pin_tool(std::string_view group) {
+void QuarnApp::pin_tool(std::string_view group) {
   commands::pin_tool(prefs.pinned_tools, hosts_->commands, group);
 }
 
-void QuarlApp::unpin_tool(std::string_view group) {
+void QuarnApp::unpin_tool(std::string_view group) {
   commands::unpin_tool(prefs.pinned_tools, hosts_->commands, group);
 }
 
-bool QuarlApp::all_tools_screen(tk::Ui& ui) {
+bool QuarnApp::all_tools_screen(tk::Ui& ui) {
   if (tools.mode != state::Mode::AllTools || !tools.all_tools_expanded) return false;
   // The screen belongs to the place it was opened from: another tab, or
   // leaving the tab for home, collapses it.

@@ -125,7 +125,7 @@ struct Run {
 // The application, the tab's view and its document.
 class AppButtonHost final : public ButtonHost {
  public:
-  AppButtonHost(QuarlApp& app, DocView& view) : app_(app), view_(view) {}
+  AppButtonHost(QuarnApp& app, DocView& view) : app_(app), view_(view) {}
 
   const quarn_engine::document::Document* document() const override {
     return app_.docs.session.get(view_.doc);
@@ -151,7 +151,7 @@ class AppButtonHost final : public ButtonHost {
   }
 
  private:
-  QuarlApp& app_;
+  QuarnApp& app_;
   DocView& view_;
 };
 
@@ -168,7 +168,7 @@ void run_button(ButtonHost& host, const ButtonPress& press) {
   std::visit(Run{host, *doc, press.field}, press.action.value);
 }
 
-void run_button(QuarlApp& app, std::size_t tab, const ButtonPress& press) {
+void run_button(QuarnApp& app, std::size_t tab, const ButtonPress& press) {
   if (tab >= app.views.size()) return;
   AppButtonHost host(app, app.views[tab]);
   run_button(host, press);

@@ -125,13 +125,13 @@ namespace services = app::canvas_services;
 
 namespace {
 
-DocView* view_of(QuarlApp& app, std::size_t tab) {
+DocView* view_of(QuarnApp& app, std::size_t tab) {
   return tab < app.views.size() ? &app.views[tab] : nullptr;
 }
 
 }  // namespace
 
-std::expected<void, std::string> snapshot(QuarlApp& app, std::size_t tab, std::size_t page,
+std::expected<void, std::string> snapshot(QuarnApp& app, std::size_t tab, std::size_t page,
                                           const std::array<float, 4>& page_rect) {
   DocView* view = view_of(app, tab);
   const quarn_engine::document::Document* doc = view ? app.docs.session.get(view->doc) : nullptr;
@@ -141,7 +141,7 @@ std::expected<void, std::string> snapshot(QuarlApp& app, std::size_t tab, std::s
                page, page_rect, m, services::system_clipboard_on(app));
 }
 
-void handle_marked_area(QuarlApp& app, std::size_t tab) {
+void handle_marked_area(QuarnApp& app, std::size_t tab) {
   DocView* view = view_of(app, tab);
   if (!view) return;
   SnapshotState& state = view->snapshot;
@@ -159,7 +159,7 @@ void handle_marked_area(QuarlApp& app, std::size_t tab) {
   }
 }
 
-void receive(QuarlApp& app, std::size_t tab) {
+void receive(QuarnApp& app, std::size_t tab) {
   DocView* view = view_of(app, tab);
   if (!view) return;
   auto done = poll(view->snapshot);

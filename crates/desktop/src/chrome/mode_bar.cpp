@@ -71,7 +71,7 @@ tk::Response document_button(tk::Ui& row, float middle, std::string_view icon, c
   return response;
 }
 
-void search_box(tk::Ui& row, float middle, QuarlApp& app) {
+void search_box(tk::Ui& row, float middle, QuarnApp& app) {
   tk::Context& ctx = row.ctx();
   const Tokens tokens = Tokens::get(ctx);
   tk::Rect rect = tk::Rect::from_min_size({row.cursor().x, middle - kSearchSize.y / 2}, kSearchSize);
@@ -154,11 +154,11 @@ tk::Response mode_tab(tk::Ui& ui, std::string_view label, bool selected) {
 
 namespace chrome {
 
-void mode_bar(tk::Ui& ui, QuarlApp& app) {
+void mode_bar(tk::Ui& ui, QuarnApp& app) {
   // The properties button's click opens the dialog in the next frame, so
   // the same click is not read as one outside the dialog. It goes through
   // the command, which says so while the dialog is not part of the build.
-  if (ui.ctx().memory().take<bool>(kOpenProperties)) app.run_command("file.properties");
+  if (ui.ctx().memory().take<bool>(kOpenProperties)) app.ask_catalogue("file.properties");
   ui.panel(tk::Ui::PanelSide::Top, ui.make_id("mode_bar"), kModeBarHeight, [&](tk::Ui& band) {
     tk::Context& ctx = band.ctx();
     const Tokens tokens = Tokens::get(ctx);
@@ -208,10 +208,10 @@ void mode_bar(tk::Ui& ui, QuarlApp& app) {
                        allowed ? commands::not_available_text("print.dialog")
                                : i18n::t("The document's security settings don't allow printing"));
           }
-          if (print.clicked) app.run_command("print.dialog");
+          if (print.clicked) app.ask_catalogue("print.dialog");
           if (document_button(docs, middle, "save", commands::command_tip(ctx, i18n::t("Save ({key})"), "file.save"))
                   .clicked)
-            app.run_command("file.save");
+            app.ask_catalogue("file.save");
           if (document_button(docs, middle, "info",
                               commands::command_tip(ctx, i18n::t("Document properties ({key})"), "file.properties"))
                   .clicked)

@@ -61,7 +61,7 @@ void context_menu(tk::Ui& row, const tk::Response& tab, DocId doc, bool can_reop
   if (choice) ctx.close_popup(menu.id);
 }
 
-void reveal_file(QuarlApp& app, const std::string& path) {
+void reveal_file(QuarnApp& app, const std::string& path) {
   // The system's and the file manager's sentences are shown as they come.
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -79,7 +79,7 @@ void reveal_file(QuarlApp& app, const std::string& path) {
   }
 }
 
-std::optional<std::size_t> view_of(const QuarlApp& app, DocId doc) {
+std::optional<std::size_t> view_of(const QuarnApp& app, DocId doc) {
   for (std::size_t i = 0; i < app.views.size(); ++i)
     if (app.views[i].doc == doc) return i;
   return std::nullopt;
@@ -107,7 +107,7 @@ std::optional<Drop> drop_at(std::span<const PlacedTab> tabs, std::size_t dragged
   return drop;
 }
 
-TabListOutput tab_list(tk::Ui& row, QuarlApp& app, const theme::Tokens& tokens, const TabListInput& in) {
+TabListOutput tab_list(tk::Ui& row, QuarnApp& app, const theme::Tokens& tokens, const TabListInput& in) {
   auto& reveals = app.tab_state.reveals;
   for (auto it = reveals.begin(); it != reveals.end();) {
     quarn_platform::channel::RecvError why{};
@@ -207,7 +207,7 @@ TabListOutput tab_list(tk::Ui& row, QuarlApp& app, const theme::Tokens& tokens, 
   return out;
 }
 
-void reopen_closed_tab(QuarlApp& app) {
+void reopen_closed_tab(QuarnApp& app) {
   auto& closed = app.tab_state.closed_paths;
   if (closed.empty()) return;
   const std::string path = closed.back();
@@ -230,7 +230,7 @@ void reopen_closed_tab(QuarlApp& app) {
 
 namespace quarn_desktop {
 
-void QuarlApp::close_tab(std::size_t tab) {
+void QuarnApp::close_tab(std::size_t tab) {
   sync_views();
   if (tab >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[tab].doc;
@@ -252,7 +252,7 @@ void QuarlApp::close_tab(std::size_t tab) {
   }
 }
 
-void QuarlApp::move_tab(std::size_t from, std::size_t to) {
+void QuarnApp::move_tab(std::size_t from, std::size_t to) {
   sync_views();
   const std::size_t n = docs.tabs.size();
   if (from >= n || to >= n || from == to) return;
@@ -272,7 +272,7 @@ void QuarlApp::move_tab(std::size_t from, std::size_t to) {
   sync_views();
 }
 
-void QuarlApp::close_combine_tab() {
+void QuarnApp::close_combine_tab() {
   tab_state.combine_open = false;
   tab_state.combine_selected = false;
 }

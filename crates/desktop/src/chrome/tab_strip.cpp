@@ -96,7 +96,7 @@ std::optional<float> width_cap(std::span<const float> widths, float available, f
   return std::nullopt;
 }
 
-void tab_strip(tk::Ui& ui, QuarlApp& app, float icon_size, const theme::Tokens& tokens, float tab_height) {
+void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& tokens, float tab_height) {
   tk::Context& ctx = ui.ctx();
   const tk::Rect row = ui.max_rect();
   const float s = kStripSpacing;
@@ -267,7 +267,7 @@ void tab_strip(tk::Ui& ui, QuarlApp& app, float icon_size, const theme::Tokens& 
     tk::Ui slot = at(x, reserve_open, tab_height);
     tk::Response open = widgets::ghost_button_sized(slot, "plus", open_label, tab_height);
     tooltip(slot, open, commands::command_tip(ctx, i18n::t("Open a PDF ({key})"), "file.open"));
-    if (open.clicked) app.execute("file.open");
+    if (open.clicked) app.ask("file.open");
   }
 
   // 12. The right-hand group, from the right end leftwards.
@@ -283,7 +283,7 @@ void tab_strip(tk::Ui& ui, QuarlApp& app, float icon_size, const theme::Tokens& 
     xr -= icon_size;
     tk::Ui slot = at(xr, icon_size, icon_size);
     if (widgets::icons::button(slot, "settings", icon_size, false, i18n::t("Preferences")).clicked)
-      app.execute("app.preferences");
+      app.ask("app.preferences");
     xr -= s;
   }
   {
@@ -292,7 +292,7 @@ void tab_strip(tk::Ui& ui, QuarlApp& app, float icon_size, const theme::Tokens& 
     tk::Ui slot = at(xr, icon_size, icon_size);
     std::string tip = i18n::t("Display theme") + ": " + theme.label;
     tk::Response r = widgets::icons::button(slot, theme.icon, icon_size, false, tip);
-    if (r.clicked) app.execute(theme.next);
+    if (r.clicked) app.ask(theme.next);
     tk::Popup menu;
     menu.id = r.id.with("appearance-menu");
     menu.anchor = r.rect;

@@ -10,7 +10,7 @@
 #include "quarn_platform/guard.hpp"
 #include "quarn_platform/utf8.hpp"
 
-namespace quarn_desktop::app::drops {
+namespace quarn_desktop::drops {
 
 namespace {
 
@@ -186,4 +186,4 @@ void dropped_files(DropState& state, Host& host, std::vector<DroppedItem> items)
   }
 }
 
-}  // namespace quarn_desktop::app::drops
+}  // namespace quarn_desktop::drops

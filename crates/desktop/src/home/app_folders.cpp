@@ -9,15 +9,15 @@ namespace quarn_desktop {
 
 namespace pk = platform::pickers;
 
-bool QuarlApp::pin_folder(std::string_view path) {
+bool QuarnApp::pin_folder(std::string_view path) {
   return home::folders_ui::pin(folders, path, [this](std::string text) { notify(std::move(text)); });
 }
 
-void QuarlApp::unpin_folder(std::string_view path) {
+void QuarnApp::unpin_folder(std::string_view path) {
   home::folders_ui::unpin(folders, path);
 }
 
-void QuarlApp::pin_folder_dialog() {
+void QuarnApp::pin_folder_dialog() {
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Folder;
   ask.dialog.title = i18n::t("Pin a folder to Home");
@@ -27,11 +27,11 @@ void QuarlApp::pin_folder_dialog() {
               });
 }
 
-void QuarlApp::refresh_pinned(double now) {
+void QuarnApp::refresh_pinned(double now) {
   home::folders_ui::refresh(folders, now, synchronous_jobs, docs.gui);
 }
 
-void QuarlApp::poll_pinned() {
+void QuarnApp::poll_pinned() {
   home::folders_ui::poll(folders);
 }
 

@@ -67,7 +67,7 @@ std::string card_summary(const quarn_engine::catalog::ToolGroup& group) {
   return out;
 }
 
-std::optional<std::string> tool_card(QuarlApp& app, tk::Ui& ui, const theme::Tokens& tokens,
+std::optional<std::string> tool_card(QuarnApp& app, tk::Ui& ui, const theme::Tokens& tokens,
                                      const quarn_engine::catalog::ToolGroup& group, bool pinned) {
   const tk::Id id = ui.id().with("tool_card").with(group.id);
   const tk::Response card = ui.allocate_exact(kToolCard, tk::Sense::clicks(), id);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "../needs/chome.hpp"
+#include "quarn_desktop/workflows/combine_ui/parts.hpp"
 #include "draw.hpp"
 #include "parts.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
@@ -144,7 +144,7 @@ void folder(tk::Ui& ui, const PinnedFolders& model, const std::string& path,
 
 }  // namespace
 
-void section(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+void section(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   app.refresh_pinned(ui.ctx().input().time);
   Requests requests;
   auto pin = draw::header_row(ui, "folders", i18n::t("Folders"), 17, tokens,

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "../needs/chome.hpp"
+#include "quarn_desktop/panels/inspector.hpp"
 #include "draw.hpp"
 #include "parts.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
@@ -61,7 +61,7 @@ void text_line(tk::Ui& ui, std::string_view text, float size, std::string_view f
   draw::label(ui, text, draw::font(ui.ctx(), size, family), colour);
 }
 
-void recommended(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, bool& open_clicked) {
+void recommended(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, bool& open_clicked) {
   // The frame's height is known once its content is drawn: last frame's
   // height paints the background under this frame's content.
   const tk::Id height_id = ui.make_id("recommended-height");
@@ -96,7 +96,7 @@ void recommended(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, bool& o
   ui.advance_past(tk::Rect::from_min_size(top, {width, height}));
 }
 
-void pinned_tools(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+void pinned_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   auto pin = draw::header_row(ui, "pinned-tools", i18n::t("Pinned Tools"), 17, tokens,
                               draw::HeaderButton{"pin", i18n::t("Pin a tool\u2026")});
   ui.add_space(4);
@@ -178,7 +178,7 @@ void recent_row(tk::Ui& ui, const prefs::RecentFile& file, const theme::Tokens& 
   }
 }
 
-void recent(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+void recent(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   const std::uint32_t limit = app.docs.recent_limit;
   if (limit == 0) return;
   ui.add_space(26);
@@ -202,10 +202,10 @@ void recent(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
   if (requests.open) open::open_recent(app.docs, *requests.open);
   if (requests.remove)
     std::erase_if(app.docs.recent, [&](const prefs::RecentFile& f) { return f.path == *requests.remove; });
-  if (requests.clear) app.run_command("file.clear_recent");
+  if (requests.clear) app.ask_catalogue("file.clear_recent");
 }
 
-void page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+void page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   text_line(ui, i18n::t("Welcome to QUARN"), 24, "semibold", tokens.text);
   text_line(ui, i18n::t("An open-source PDF workbench \u2014 local, private, and scriptable."), 14, {},
             tokens.text_muted);
@@ -223,7 +223,7 @@ void page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
                         i18n::t("quarn works offline. No telemetry, no accounts, no cloud processing. "
                                 "It never talks to third-party cloud or internet services."),
                         tk::FontId::proportional(14), tokens.text_muted, false);
-  if (open_clicked) app.run_command("file.open");
+  if (open_clicked) app.ask_catalogue("file.open");
 }
 
 }  // namespace
@@ -234,11 +234,11 @@ std::string size_text(std::uint64_t bytes) {
   return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1048576.0);
 }
 
-void open_listed(QuarlApp& app, const std::string& path) {
+void open_listed(QuarnApp& app, const std::string& path) {
   open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
 }
 
-void show(tk::Ui& ui, QuarlApp& app) {
+void show(tk::Ui& ui, QuarnApp& app) {
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   const tk::Rect area = ui.available_rect();
   const tk::Id id = ui.make_id("home");

@@ -13,12 +13,12 @@ namespace tk = weft_ui::tk;
 // application's toast, the active tab is the application's.
 class AppCommands final : public commands::Host {
  public:
-  explicit AppCommands(QuarlApp& app) : app_(app) {}
+  explicit AppCommands(QuarnApp& app) : app_(app) {}
   std::optional<quarn_engine::doc_state::DocId> active_tab() const override;
   void toast(std::string text) override { app_.notify(std::move(text)); }
 
  private:
-  QuarlApp& app_;
+  QuarnApp& app_;
 };
 
 // The "Open file" card at the cursor; true when it was clicked.
@@ -26,6 +26,6 @@ bool open_file_card(tk::Ui& ui, const theme::Tokens& tokens);
 
 // Opens a listed file: switches to its tab when one shows it, else asks
 // for it to be opened.
-void open_listed(QuarlApp& app, const std::string& path);
+void open_listed(QuarnApp& app, const std::string& path);
 
 }  // namespace quarn_desktop::home

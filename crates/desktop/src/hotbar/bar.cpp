@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "../needs/chotbar.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
@@ -42,7 +41,7 @@ void drag_handle(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, tk::Rect 
 }
 
 // The core buttons, the active tool's controls and the user's tools.
-void tool_group(tk::Ui& ui, QuarlApp& app, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout,
+void tool_group(tk::Ui& ui, QuarnApp& app, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout,
                 std::optional<std::string>& clicked, std::optional<std::size_t>& remove) {
   core_tool_buttons(ui, app, bar.button_size, flyout, tokens);
   active_tool_controls(ui, app, tokens.divider, bar.vertical);
@@ -51,7 +50,7 @@ void tool_group(tk::Ui& ui, QuarlApp& app, Hotbar& bar, const theme::Tokens& tok
   tool_buttons(ui, app, bar.tools, bar.button_size, clicked, remove);
 }
 
-void content(tk::Ui& ui, QuarlApp& app, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout, tk::Rect bounds,
+void content(tk::Ui& ui, QuarnApp& app, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout, tk::Rect bounds,
              tk::Vec2 bar_size, tk::Vec2 corner, bool& settings_clicked, std::optional<std::string>& clicked) {
   ui.style_mut().spacing.item_spacing = {4, 4};
   std::optional<std::size_t> remove;
@@ -128,7 +127,7 @@ void settings_popup(tk::Context& ctx, Hotbar& bar, const theme::Tokens& tokens, 
     bar.settings_open = false;
 }
 
-void draw_bar(tk::Context& ctx, QuarlApp& app, Hotbar& bar, tk::Rect area, std::optional<float> page_left,
+void draw_bar(tk::Context& ctx, QuarnApp& app, Hotbar& bar, tk::Rect area, std::optional<float> page_left,
               std::optional<std::string>& clicked) {
   const theme::Tokens tokens = theme::Tokens::get(ctx);
   const bool strip = is_strip(bar);
@@ -164,13 +163,13 @@ void draw_bar(tk::Context& ctx, QuarlApp& app, Hotbar& bar, tk::Rect area, std::
 
 }  // namespace
 
-void show(tk::Context& ctx, QuarlApp& app, tk::Rect area, std::optional<float> page_left) {
+void show(tk::Context& ctx, QuarnApp& app, tk::Rect area, std::optional<float> page_left) {
   std::optional<std::string> clicked;
   with_record(app.prefs.hotbar, app.hotbar_run,
               [&](Hotbar& bar) { draw_bar(ctx, app, bar, area, page_left, clicked); });
   // After the record is back, so a command that changes the hotbar keeps
   // its change.
-  if (clicked) app.execute(*clicked);
+  if (clicked) app.ask(*clicked);
 }
 
 std::optional<tk::Rect> shown_rect(const tk::Context& ctx) { return ctx.memory().read<tk::Rect>(kBarId.with("rect")); }
@@ -191,7 +190,7 @@ void controls_divider(tk::Ui& ui, tk::Color32 colour, bool vertical) {
     ui.painter().line_segment({c.x, r.min.y + 6}, {c.x, r.max.y - 6}, s);
 }
 
-void tool_buttons(tk::Ui& ui, const QuarlApp& app, const std::vector<std::string>& tools, float size,
+void tool_buttons(tk::Ui& ui, const QuarnApp& app, const std::vector<std::string>& tools, float size,
                   std::optional<std::string>& clicked, std::optional<std::size_t>& remove) {
   const std::optional<CommentTool> current = active_comment(app.tools.quick_tool);
   for (std::size_t k = 0; k < tools.size(); ++k) {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "../needs/chotbar.hpp"
+#include "quarn_desktop/tools/comments/menu.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -66,7 +66,7 @@ void tool_menu(tk::Ui& ui, const tk::Response& button, bool toggle, Flyout flyou
   menu.show(ctx, [&](tk::Ui& body) { rows(body, [&] { ctx.close_popup(menu.id); }); });
 }
 
-void group_button(tk::Ui& ui, QuarlApp& app, std::uint8_t g, float size, Flyout flyout,
+void group_button(tk::Ui& ui, QuarnApp& app, std::uint8_t g, float size, Flyout flyout,
                   const theme::Tokens& tokens) {
   const CommentTool k = app.hotbar_tools.groups[g];
   const std::optional<CommentTool> current = active_comment(app.tools.quick_tool);
@@ -74,18 +74,18 @@ void group_button(tk::Ui& ui, QuarlApp& app, std::uint8_t g, float size, Flyout 
   const tk::Response r = widgets::icons::button(ui, row(k).icon, size, active, i18n::t(row(k).label));
   group_marker(ui, r.rect, active, tokens);
   const bool toggle = (r.clicked && active) || r.secondary_clicked;
-  if (r.clicked && !active) app.execute(row(k).command);
+  if (r.clicked && !active) app.ask(row(k).command);
   tool_menu(ui, r, toggle, flyout, [&](tk::Ui& body, const std::function<void()>& close) {
     for (CommentTool member : group_members(g)) {
       if (menu_row(body, row(member).icon, i18n::t(row(member).label), current == member, tokens)) {
-        app.execute(row(member).command);
+        app.ask(row(member).command);
         close();
       }
     }
   });
 }
 
-void fill_button(tk::Ui& ui, QuarlApp& app, float size, Flyout flyout, const theme::Tokens& tokens) {
+void fill_button(tk::Ui& ui, QuarnApp& app, float size, Flyout flyout, const theme::Tokens& tokens) {
   const std::optional<FillTool> current = active_fill(app.tools.quick_tool);
   const bool active = current.has_value();
   const FillTool f = current.value_or(app.hotbar_tools.last_fill);
@@ -95,11 +95,11 @@ void fill_button(tk::Ui& ui, QuarlApp& app, float size, Flyout flyout, const the
   const tk::Response r = widgets::icons::button(ui, row(f).icon, size, active, tip);
   group_marker(ui, r.rect, active, tokens);
   const bool toggle = (r.clicked && active) || r.secondary_clicked;
-  if (r.clicked && !active) app.execute(row(f).command);
+  if (r.clicked && !active) app.ask(row(f).command);
   tool_menu(ui, r, toggle, flyout, [&](tk::Ui& body, const std::function<void()>& close) {
     for (FillTool mark : kFillMenu) {
       if (menu_row(body, row(mark).icon, i18n::t(row(mark).label), current == mark, tokens)) {
-        app.execute(row(mark).command);
+        app.ask(row(mark).command);
         close();
       }
     }
@@ -109,7 +109,7 @@ void fill_button(tk::Ui& ui, QuarlApp& app, float size, Flyout flyout, const the
       const std::string text =
           fill_label(mark, false, app.prefs.signature.has_value(), app.prefs.initials.has_value());
       if (menu_row(body, row(mark).icon, text, false, tokens)) {
-        app.execute(row(mark).command);
+        app.ask(row(mark).command);
         close();
       }
     }
@@ -118,7 +118,7 @@ void fill_button(tk::Ui& ui, QuarlApp& app, float size, Flyout flyout, const the
 
 std::string size_text(float value) { return fmt::format("{} pt", value); }
 
-void fill_text_controls(tk::Ui& ui, QuarlApp& app, tk::Color32 divider, bool vertical) {
+void fill_text_controls(tk::Ui& ui, QuarnApp& app, tk::Color32 divider, bool vertical) {
   controls_divider(ui, divider, vertical);
   if (auto colour = tools::comments::menu::quick_bar_colour(ui, app.prefs.fill_text_color))
     app.prefs.fill_text_color = *colour;
@@ -147,7 +147,7 @@ void fill_text_controls(tk::Ui& ui, QuarlApp& app, tk::Color32 divider, bool ver
 
 }  // namespace
 
-void core_tool_buttons(tk::Ui& ui, QuarlApp& app, float size, Flyout flyout, const theme::Tokens& tokens) {
+void core_tool_buttons(tk::Ui& ui, QuarnApp& app, float size, Flyout flyout, const theme::Tokens& tokens) {
   auto& quick = app.tools.quick_tool;
   if (widgets::icons::button(ui, "mouse-pointer-2", size, std::holds_alternative<state::tool::Select>(quick),
                              i18n::t("Select (V)"))
@@ -173,7 +173,7 @@ void core_tool_buttons(tk::Ui& ui, QuarlApp& app, float size, Flyout flyout, con
   fill_button(ui, app, size, flyout, tokens);
 }
 
-void active_tool_controls(tk::Ui& ui, QuarlApp& app, tk::Color32 divider, bool vertical) {
+void active_tool_controls(tk::Ui& ui, QuarnApp& app, tk::Color32 divider, bool vertical) {
   const state::QuickTool& quick = app.tools.quick_tool;
   if (auto fill = active_fill(quick); fill == FillTool::Text || fill == FillTool::Date) {
     fill_text_controls(ui, app, divider, vertical);
@@ -190,7 +190,7 @@ void active_tool_controls(tk::Ui& ui, QuarlApp& app, tk::Color32 divider, bool v
   }
 }
 
-void fill_text_border_controls(tk::Ui& ui, QuarlApp& app, bool vertical) {
+void fill_text_border_controls(tk::Ui& ui, QuarnApp& app, bool vertical) {
   Border border{app.prefs.fill_text_border, app.prefs.fill_text_border_color, app.prefs.fill_text_border_shape};
   const Border before = border;
   if (vertical) text_line(ui, i18n::t("Border:"), 12, theme::Tokens::get(ui.ctx()).text);

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "../needs/chotbar.hpp"
+#include "quarn_desktop/dialogs/preferences.hpp"
 #include "quarn_desktop/widgets/toggles.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/i18n/text.hpp"

@@ -41,7 +41,7 @@ std::optional<model::Chord> chord_of(const cmd::Shortcut& shortcut) {
   return chord;
 }
 
-std::optional<quarn_engine::doc_state::DocId> active_doc(const QuarlApp& app) {
+std::optional<quarn_engine::doc_state::DocId> active_doc(const QuarnApp& app) {
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
   return app.docs.tabs[*app.docs.active].doc;
 }
@@ -49,7 +49,7 @@ std::optional<quarn_engine::doc_state::DocId> active_doc(const QuarlApp& app) {
 // Builds node lists, remembering every id it placed so the Tools submenu
 // leaves them out.
 struct Builder {
-  QuarlApp& app;
+  QuarnApp& app;
   std::vector<std::string> shown;
 
   Node item(std::string_view id, std::optional<std::string> label = std::nullopt) {
@@ -77,7 +77,7 @@ struct Builder {
   }
 };
 
-std::vector<Node> file_menu(Builder& b, QuarlApp& app) {
+std::vector<Node> file_menu(Builder& b, QuarnApp& app) {
   std::vector<Node> nodes;
   b.add(nodes, {"create.blank", "file.open"});
 
@@ -147,7 +147,7 @@ std::vector<Node> sign_menu(Builder& b) {
   return nodes;
 }
 
-std::vector<Node> view_menu(Builder& b, QuarlApp& app) {
+std::vector<Node> view_menu(Builder& b, QuarnApp& app) {
   std::vector<Node> nodes;
   nodes.push_back(Builder::submenu(
       i18n::t("Zoom"), b.list({"view.zoom.actual_size", "view.zoom.page_level", "view.zoom.fit_width",
@@ -194,7 +194,7 @@ model::Menu menu(std::string title, std::vector<Node> nodes, model::MenuKind kin
 
 }  // namespace
 
-Node QuarlApp::menu_item(std::string_view id, std::optional<std::string> label) {
+Node QuarnApp::menu_item(std::string_view id, std::optional<std::string> label) {
   model::Item item;
   item.command = model::CommandRef(std::string(id));
   std::optional<cmd::Shortcut> shortcut;
@@ -216,7 +216,7 @@ Node QuarlApp::menu_item(std::string_view id, std::optional<std::string> label) 
   return item;
 }
 
-std::vector<Node> QuarlApp::tools_menu(const std::vector<std::string>& shown) {
+std::vector<Node> QuarnApp::tools_menu(const std::vector<std::string>& shown) {
   std::vector<Node> groups;
   for (const auto& group : quarn_engine::catalog::TOOL_GROUPS) {
     if (group.tag) continue;
@@ -246,7 +246,7 @@ std::vector<Node> QuarlApp::tools_menu(const std::vector<std::string>& shown) {
   return groups;
 }
 
-model::MenuBar QuarlApp::menu_bar(tk::Context& ctx) {
+model::MenuBar QuarnApp::menu_bar(tk::Context& ctx) {
   Builder b{*this, {}};
   std::vector<Node> file = file_menu(b, *this);
   std::vector<Node> edit = edit_menu(b);
@@ -291,7 +291,7 @@ model::MenuBar QuarlApp::menu_bar(tk::Context& ctx) {
 
 namespace menus {
 
-void show(tk::Ui& ui, QuarlApp& app, float max_width) {
+void show(tk::Ui& ui, QuarnApp& app, float max_width) {
   tk::Context& ctx = ui.ctx();
   // Entries chosen in the last frame run now, before anything is drawn, so
   // that the click that chose them is not also read by what they open.

@@ -28,19 +28,19 @@ constexpr std::array<std::string_view, 10> kViewEntries = {
 
 bool among(std::span<const std::string_view> ids, std::string_view id) { return std::ranges::find(ids, id) != ids.end(); }
 
-canvas::DocView* active_view(QuarlApp& app) {
+canvas::DocView* active_view(QuarnApp& app) {
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size() || *app.docs.active >= app.views.size())
     return nullptr;
   return &app.views[*app.docs.active];
 }
 
-bool table_enabled(const QuarlApp& app, std::string_view id) {
+bool table_enabled(const QuarnApp& app, std::string_view id) {
   const cmd::CommandSpec* spec = cmd::command(id);
   return spec != nullptr && menus::enabled(app, *spec);
 }
 
 // The check mark of an entry; none for an entry that is not checkable.
-std::optional<bool> checked(QuarlApp& app, const model::Item& item) {
+std::optional<bool> checked(QuarnApp& app, const model::Item& item) {
   const std::string& id = item.command.id;
   const canvas::DocView* view = active_view(app);
   if (id == "view.panel") {
@@ -62,7 +62,7 @@ std::optional<bool> checked(QuarlApp& app, const model::Item& item) {
   return std::nullopt;
 }
 
-bool enabled(QuarlApp& app, const tk::Context& ctx, const model::Item& item) {
+bool enabled(QuarnApp& app, const tk::Context& ctx, const model::Item& item) {
   const std::string& id = item.command.id;
   const canvas::DocView* view = active_view(app);
   if (ctx.wants_keyboard_input() && among(kTextFieldEntries, id)) return true;
@@ -97,7 +97,7 @@ tk::event::Key key(tk::Key k, bool pressed, bool command) {
 
 // The view operations the menu performs itself; false when there is no
 // active view, so nothing changed.
-bool view_operation(QuarlApp& app, std::string_view id) {
+bool view_operation(QuarnApp& app, std::string_view id) {
   canvas::DocView* view = active_view(app);
   if (!view) return false;
   auto re_anchor = [&] { view->scroll_to = canvas::ScrollTo{view->current_page, 0.0f}; };
@@ -126,11 +126,11 @@ bool is_view_operation(std::string_view id) {
 
 }  // namespace
 
-weft_menu::keymap::CommandState QuarlApp::menu_state(const tk::Context& ctx, const model::Item& item) {
+weft_menu::keymap::CommandState QuarnApp::menu_state(const tk::Context& ctx, const model::Item& item) {
   return {enabled(*this, ctx, item), checked(*this, item)};
 }
 
-void QuarlApp::run_menu_command(tk::Context& ctx, const model::CommandRef& command) {
+void QuarnApp::run_menu_command(tk::Context& ctx, const model::CommandRef& command) {
   if (model::builtin_of(command)) return;
   weft_menu::driver::Gate gate;
   gate.modal = busy() || palette.open;

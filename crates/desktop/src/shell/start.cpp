@@ -13,7 +13,7 @@ namespace {
 // The application object as the loop sees it.
 class AppLoop final : public LoopApp {
  public:
-  explicit AppLoop(QuarlApp& app) : app_(app) {}
+  explicit AppLoop(QuarnApp& app) : app_(app) {}
   void frame(weft_ui::tk::Ui& ui, FrameRequests& out) override {
     const weft_ui::shell::FrameInput& input = weft_ui::shell::frame_input(ui.ctx());
     app::WindowInfo info;
@@ -42,7 +42,7 @@ class AppLoop final : public LoopApp {
   void shutdown() override { app_.shutdown(); }
 
  private:
-  QuarlApp& app_;
+  QuarnApp& app_;
 };
 
 }  // namespace
@@ -82,7 +82,7 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   start.inbox = request.inbox;
   start.window_requests = hand_over;
   start.clock = request.run.clock;
-  std::unique_ptr<QuarlApp> app = app::start(std::move(start));
+  std::unique_ptr<QuarnApp> app = app::start(std::move(start));
   if (!app) return std::unexpected(i18n::t("the application could not start"));
   apply_window_options(window, app::window_options(*app));
   // The clipboard text the program reads is the window's; the reader goes

@@ -57,7 +57,7 @@ inline std::string reference_render_command(const std::filesystem::path& file, i
 // The application started on `files` with the launch options, its settings
 // in `dir`, and its window.
 struct AppWindow {
-  std::unique_ptr<quarn_desktop::QuarlApp> app;
+  std::unique_ptr<quarn_desktop::QuarnApp> app;
   weft_ui::shell::WindowOptions options;
   std::unique_ptr<weft_ui::shell::Window> window;
   std::string error;  // why the window didn't open

@@ -61,7 +61,7 @@
 
 namespace quarn_desktop {
 
-class QuarlApp;
+class QuarnApp;
 namespace panels {
 struct InspectorRequests;
 }
@@ -127,7 +127,7 @@ using PendingClose = editing::close::PendingClose;
 
 // The start-up steps that fill the object: unit, stored preferences, window
 // state, recovery, and the command line's files queued on the open worker.
-std::unique_ptr<QuarlApp> start(StartOptions options);
+std::unique_ptr<QuarnApp> start(StartOptions options);
 
 // The text kept under "window" when the shell gives none of its own, and its
 // reading back (none for text of another form).
@@ -150,16 +150,16 @@ struct Actions;
 struct ActionTable;
 }  // namespace app
 
-class QuarlApp final : public app::OpenHostBridge,
+class QuarnApp final : public app::OpenHostBridge,
                        public persist::recovery::RecoveryHost,
                        public dialogs::DialogHost {
  public:
   // Fixed defaults only: nothing is read from disk, no thread is started;
   // the one machine fact is the system's paper, computed once per process.
-  static std::unique_ptr<QuarlApp> create();
-  QuarlApp(const QuarlApp&) = delete;
-  QuarlApp& operator=(const QuarlApp&) = delete;
-  ~QuarlApp() override;
+  static std::unique_ptr<QuarnApp> create();
+  QuarnApp(const QuarnApp&) = delete;
+  QuarnApp& operator=(const QuarnApp&) = delete;
+  ~QuarnApp() override;
 
   // ---- Driven by the window loop ----
   void frame(weft_ui::tk::Ui& ui, app::WindowRequests& out);
@@ -248,6 +248,16 @@ class QuarlApp final : public app::OpenHostBridge,
   // A catalogue entry's way in: a tool that needs a document asks for one
   // on the home screen first; everything ends in execute.
   void run_command(std::string_view id);
+  // The way in for widgets while the frame draws: drawing only asks, and
+  // the frame carries the commands out once everything is drawn, in the
+  // order asked: through `dispatch_command` (so a command waits in
+  // `deferred` while a form field is typed into) or, for a catalogue
+  // entry, through `run_command`.
+  void ask(std::string_view id);
+  void ask_catalogue(std::string_view id);
+  // The frame's step after drawing that carries them out; a test that
+  // draws one part of the window alone takes it itself.
+  void carry_out_asked(weft_ui::tk::Context& ctx);
   // Activates the next (or previous) tab, wrapping.
   void step_tab(bool forward);
   // The per-frame step: the active view's waiting edits, then its page
@@ -341,7 +351,7 @@ class QuarlApp final : public app::OpenHostBridge,
   palette::State palette;
   std::vector<commands::DeferredCommand> deferred;
   platform::pickers::Pickers pickers;
-  app::drops::DropState drops;
+  drops::DropState drops;
   persist::recent_check::RecentCheck recent_check;
   // The session as it stood when closing began, written instead of the
   // tabs left then.
@@ -409,8 +419,14 @@ class QuarlApp final : public app::OpenHostBridge,
   app::Clock clock;
 
  private:
-  QuarlApp();
-  friend std::unique_ptr<QuarlApp> app::start(app::StartOptions options);
+  QuarnApp();
+  // The commands asked for while the frame draws.
+  struct Asked {
+    std::string id;
+    bool catalogue = false;
+  };
+  std::vector<Asked> asked_;
+  friend std::unique_ptr<QuarnApp> app::start(app::StartOptions options);
   friend struct app::Hosts;
   friend struct app::CommandHost;
   friend struct app::PickerHost;
@@ -539,7 +555,7 @@ class QuarlApp final : public app::OpenHostBridge,
 namespace app {
 // The window's first geometry: the stored size when it reads back, else
 // 1440 x 920.
-weft_ui::shell::WindowOptions window_options(const QuarlApp& app);
+weft_ui::shell::WindowOptions window_options(const QuarnApp& app);
 }  // namespace app
 
 }  // namespace quarn_desktop

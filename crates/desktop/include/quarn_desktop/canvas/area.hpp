@@ -8,11 +8,11 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::canvas {
 
-void document_area(QuarlApp& app, std::size_t view, weft_ui::tk::Ui& ui);
+void document_area(QuarnApp& app, std::size_t view, weft_ui::tk::Ui& ui);
 
 }  // namespace quarn_desktop::canvas

@@ -17,7 +17,7 @@
 #include "quarn_forms/af/actions.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::canvas::area {
@@ -61,6 +61,6 @@ bool name_matches(std::string_view full_name, std::string_view listed);
 
 void run_button(ButtonHost& host, const ButtonPress& press);
 // The press of the tab's view against its document and the application.
-void run_button(QuarlApp& app, std::size_t tab, const ButtonPress& press);
+void run_button(QuarnApp& app, std::size_t tab, const ButtonPress& press);
 
 }  // namespace quarn_desktop::canvas::area

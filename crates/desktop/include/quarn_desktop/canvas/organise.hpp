@@ -19,7 +19,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::canvas::organize {
@@ -105,6 +105,6 @@ float organize_toolbar(weft_ui::tk::Ui& ui, DocView& view, const ToolbarFacts& f
 
 // The canvas's organise frame for the tab's view: toolbar, keyboard, grid,
 // drag and drop, zoom and thumbnails.
-void organize_frame(QuarlApp& app, std::size_t view, weft_ui::tk::Ui& ui, Rect area);
+void organize_frame(QuarnApp& app, std::size_t view, weft_ui::tk::Ui& ui, Rect area);
 
 }  // namespace quarn_desktop::canvas::organize

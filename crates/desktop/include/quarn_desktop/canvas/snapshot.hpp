@@ -24,7 +24,7 @@
 #include "weft_ui/tk/geom.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::canvas::snapshot {
@@ -126,12 +126,12 @@ std::optional<std::expected<SnapshotImage, std::string>> poll(
 
 // The document area's handling of the slot, right after link activation:
 // the slot is emptied, then the tool's action is carried out.
-void handle_marked_area(QuarlApp& app, std::size_t tab);
+void handle_marked_area(QuarnApp& app, std::size_t tab);
 // Starts the snapshot of a page area of the tab's document.
-std::expected<void, std::string> snapshot(QuarlApp& app, std::size_t tab, std::size_t page,
+std::expected<void, std::string> snapshot(QuarnApp& app, std::size_t tab, std::size_t page,
                                           const std::array<float, 4>& page_rect);
 // Each frame: a finished snapshot becomes the application's snapshot image
 // and a toast, a failure the toast "Couldn't take the snapshot: {e}".
-void receive(QuarlApp& app, std::size_t tab);
+void receive(QuarnApp& app, std::size_t tab);
 
 }  // namespace quarn_desktop::canvas::snapshot

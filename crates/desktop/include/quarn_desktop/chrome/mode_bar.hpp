@@ -10,7 +10,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::chrome {
@@ -18,7 +18,7 @@ namespace quarn_desktop::chrome {
 inline constexpr float kModeBarHeight = 48.0f;
 
 // Draws the band as a top panel of `ui`.
-void mode_bar(weft_ui::tk::Ui& ui, QuarlApp& app);
+void mode_bar(weft_ui::tk::Ui& ui, QuarnApp& app);
 
 }  // namespace quarn_desktop::chrome
 

@@ -19,7 +19,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::chrome {
@@ -73,11 +73,11 @@ struct TabListOutput {
 };
 
 // Draws the tabs left to right in `row` and carries out what they asked.
-TabListOutput tab_list(tk::Ui& row, QuarlApp& app, const theme::Tokens& tokens, const TabListInput& in);
+TabListOutput tab_list(tk::Ui& row, QuarnApp& app, const theme::Tokens& tokens, const TabListInput& in);
 
 // Reopen Closed Tab: the newest closed path is selected when a tab shows
 // it, else requested for opening; it leaves the list once the request was
 // accepted or queued, so the next use reaches the one closed before it.
-void reopen_closed_tab(QuarlApp& app);
+void reopen_closed_tab(QuarnApp& app);
 
 }  // namespace quarn_desktop::chrome

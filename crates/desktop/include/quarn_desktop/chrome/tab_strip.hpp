@@ -13,7 +13,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::chrome {
@@ -36,6 +36,6 @@ bool tabs_overflow(std::span<const float> widths, float available, float spacing
 std::optional<float> width_cap(std::span<const float> widths, float available, float spacing);
 
 // Draws the strip inside the panel the frame opened for it.
-void tab_strip(tk::Ui& ui, QuarlApp& app, float icon_size, const theme::Tokens& tokens, float tab_height);
+void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& tokens, float tab_height);
 
 }  // namespace quarn_desktop::chrome

@@ -24,7 +24,7 @@
 #include "quarn_engine/doc_state.hpp"
 #include "weft_ui/tk/geom.hpp"
 
-namespace quarn_desktop::app::drops {
+namespace quarn_desktop::drops {
 
 using DocId = quarn_engine::doc_state::DocId;
 using Bytes = std::vector<std::uint8_t>;
@@ -117,4 +117,4 @@ void pending_page_insertion(DropState& state, Host& host);
 // Frame step: the items dropped in this frame.
 void dropped_files(DropState& state, Host& host, std::vector<DroppedItem> items);
 
-}  // namespace quarn_desktop::app::drops
+}  // namespace quarn_desktop::drops

@@ -23,7 +23,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::home::folders_ui {
@@ -111,6 +111,6 @@ void refresh(PinnedFolders& folders, double now, bool synchronous, platform::ope
 
 // The home screen's folder section: heading, folders with their newest
 // files, and the requests its clicks raised, carried out after drawing.
-void section(weft_ui::tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens);
+void section(weft_ui::tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens);
 
 }  // namespace quarn_desktop::home::folders_ui

@@ -13,7 +13,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::home {
@@ -21,12 +21,12 @@ namespace quarn_desktop::home {
 namespace tk = weft_ui::tk;
 
 // Draws the page into `ui` (the central area) inside a vertical scroll area.
-void show(tk::Ui& ui, QuarlApp& app);
+void show(tk::Ui& ui, QuarnApp& app);
 
 // One tool card at the region's cursor; a click on the card opens its group
 // in the Tools panel. Returns the group's id when the unpin button of a
 // pinned card was clicked (the caller unpins after its whole grid).
-std::optional<std::string> tool_card(QuarlApp& app, tk::Ui& ui, const theme::Tokens& tokens,
+std::optional<std::string> tool_card(QuarnApp& app, tk::Ui& ui, const theme::Tokens& tokens,
                                      const quarn_engine::catalog::ToolGroup& group, bool pinned);
 // The soft shadow under a hovered card, painted before the card.
 void card_lift(tk::Ui& ui, const theme::Tokens& tokens, tk::Rect rect, float hover, float press);

@@ -24,7 +24,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::hotbar {
@@ -102,7 +102,7 @@ void drag_step(Hotbar& bar, tk::Rect bounds, tk::Vec2 bar_size, tk::Vec2 corner,
 
 // Draws the bar over the canvas `area` for one frame and afterwards runs a
 // clicked tool's command. Called for the active document only.
-void show(tk::Context& ctx, QuarlApp& app, tk::Rect area, std::optional<float> page_left);
+void show(tk::Context& ctx, QuarnApp& app, tk::Rect area, std::optional<float> page_left);
 // The rectangle the bar covered when it was last drawn.
 std::optional<tk::Rect> shown_rect(const tk::Context& ctx);
 
@@ -117,7 +117,7 @@ void controls_divider(tk::Ui& ui, tk::Color32 colour, bool vertical);
 // The user's tools in list order. Sets `clicked` to the id of the button
 // clicked this frame and `remove` to the index whose "Remove from hotbar"
 // was chosen; changes nothing itself.
-void tool_buttons(tk::Ui& ui, const QuarlApp& app, const std::vector<std::string>& tools, float size,
+void tool_buttons(tk::Ui& ui, const QuarnApp& app, const std::vector<std::string>& tools, float size,
                   std::optional<std::string>& clicked, std::optional<std::size_t>& remove);
 
 // The popup's content: layout, edge, strip and the searchable tool list.

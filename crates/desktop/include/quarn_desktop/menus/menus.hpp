@@ -3,7 +3,7 @@
 // the side panels the View menu lists, the English form of a shown label
 // (for access letters) and the translation hook for the menu library's own
 // texts. The menu itself is built, shown and carried out by the application
-// object (QuarlApp::menu_bar, menu_state, run_menu_command).
+// object (QuarnApp::menu_bar, menu_state, run_menu_command).
 
 #include <array>
 #include <optional>
@@ -20,7 +20,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::menus {
@@ -28,7 +28,7 @@ namespace quarn_desktop::menus {
 // Builds, lays out and shows the menu bar in the current row, at most
 // `max_width` wide. The entries chosen are carried out at the start of the
 // next frame's call (a repaint is asked for).
-void show(weft_ui::tk::Ui& ui, QuarlApp& app, float max_width);
+void show(weft_ui::tk::Ui& ui, QuarnApp& app, float max_width);
 
 // An entry the command table has no row for.
 struct Extra {

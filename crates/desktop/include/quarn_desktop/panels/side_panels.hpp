@@ -19,7 +19,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::panels::side_panels {
@@ -109,17 +109,17 @@ void apply_pane_request(state::ToolState& tools, SidePanels& layout,
 // ---- Automation ----
 
 // The panes' state as the control channel reports it.
-nlohmann::json state(const QuarlApp& app);
+nlohmann::json state(const QuarnApp& app);
 enum class Form : std::uint8_t { Panel, Reset };
 // "ui.panel" (Panel) and "ui.dock.reset" (Reset): {"side_panels": state}
 // after the change, or why nothing was changed.
-std::expected<nlohmann::json, std::string> command(QuarlApp& app, Form form, const nlohmann::json& params);
+std::expected<nlohmann::json, std::string> command(QuarnApp& app, Form form, const nlohmann::json& params);
 
 // ---- The frame ----
 
 // Draws the rail and the panes and applies their outcomes; called before
 // the canvas is laid out.
-void show(tk::Ui& ui, QuarlApp& app);
+void show(tk::Ui& ui, QuarnApp& app);
 
 // The key under which the Inspector pane's rectangle of this frame is kept
 // in the toolkit's per-frame memory.
@@ -128,7 +128,7 @@ tk::Id inspector_rect_key();
 // The pane bodies handed to the pane host.
 class Content final : public weft_ui::panes::PaneContent<Pane> {
  public:
-  explicit Content(QuarlApp& app) : app(app) {}
+  explicit Content(QuarnApp& app) : app(app) {}
   void body(tk::Ui& ui, const Pane& pane) override;
   std::string title(const Pane& pane) override;
   float min_width(const Pane& pane) override;
@@ -136,7 +136,7 @@ class Content final : public weft_ui::panes::PaneContent<Pane> {
   bool movable(const Pane&) override { return true; }
   bool closable(const Pane&) override { return true; }
 
-  QuarlApp& app;
+  QuarnApp& app;
 };
 
 }  // namespace quarn_desktop::panels::side_panels

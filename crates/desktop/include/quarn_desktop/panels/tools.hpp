@@ -15,7 +15,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::panels::tools {
@@ -43,11 +43,11 @@ bool row_label(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Co
 
 // The group's ready items by section; the command chosen this frame.
 std::optional<std::string> tool_detail(tk::Ui& ui, const quarn_engine::catalog::ToolGroup& group,
-                                       const theme::Tokens& tokens, QuarlApp& app);
+                                       const theme::Tokens& tokens, QuarnApp& app);
 
 // The compact list of every group with ready items, with pin toggles and
 // "View more"; it changes the application's state itself.
-void all_tools(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens);
+void all_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens);
 
 // The group the mode shows in the Tools pane: "edit", "export",
 // "fill_sign"; none (the All tools list) for the other modes.
@@ -55,9 +55,9 @@ std::optional<std::string_view> mode_group(state::Mode mode);
 
 // Back to the All tools list: no group, the All tools mode (set directly),
 // and text editing left.
-void back_to_all_tools(QuarlApp& app);
+void back_to_all_tools(QuarnApp& app);
 // Ends adding or editing text: the page tool goes back to Select.
-void leave_text_editing(QuarlApp& app);
+void leave_text_editing(QuarnApp& app);
 
 // ---- Small drawing helpers of the tools panels ----
 

@@ -9,7 +9,7 @@
 #include "quarn_desktop/panels/inspector.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::panels {
@@ -56,17 +56,17 @@ void layer_options(tk::Ui& ui, InspectorContext& ctx);
 namespace tools {
 // The Tools pane: the open tool group, the All Tools list, or the
 // organise and Edit panels.
-void left_panel(tk::Ui& ui, QuarlApp& app);
+void left_panel(tk::Ui& ui, QuarnApp& app);
 }  // namespace tools
 
 namespace organize_panel {
 // The organise-mode panel of the Tools pane.
-void panel(tk::Ui& ui, QuarlApp& app);
+void panel(tk::Ui& ui, QuarnApp& app);
 }  // namespace organize_panel
 
 namespace edit {
 // The Edit panel's format section for what is being edited.
-void format_section(tk::Ui& ui, QuarlApp& app);
+void format_section(tk::Ui& ui, QuarnApp& app);
 }  // namespace edit
 
 }  // namespace quarn_desktop::panels

@@ -51,34 +51,46 @@ void zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, Rect area) {
 
 void step_page(DocView& view, bool forward) { view.step_page(forward); }
 
-float notice_bars(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
-  if (index >= app.views.size()) return 0.0f;
+namespace {
+
+bars::NoticeState notice_state(const DocView& view) {
+  return {view.changed_on_disk, view.snapshot_of, view.close_requested, view.hide_notices, view.highlight_fields};
+}
+
+void write_back(const bars::NoticeState& state, DocView& to) {
+  to.changed_on_disk = state.changed_on_disk;
+  to.snapshot_of = state.snapshot_of;
+  to.close_requested = state.close_requested;
+  to.hide_notices = state.hide_notices;
+  to.highlight_fields = state.highlight_fields;
+}
+
+}  // namespace
+
+NoticeBarsOut notice_bars(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
+  if (index >= app.views.size()) return {};
   DocView& view = app.views[index];
   const auto* doc = app.docs.session.get(view.doc);
-  if (!doc) return 0.0f;
-  // The bars work on a copy of the view's notice flags, written back after
-  // drawing and again after a bar's action (which may have rebuilt the
-  // views).
-  bars::NoticeState state{view.changed_on_disk, view.snapshot_of, view.close_requested, view.hide_notices,
-                          view.highlight_fields};
-  auto write_back = [&state](DocView& to) {
-    to.changed_on_disk = state.changed_on_disk;
-    to.snapshot_of = state.snapshot_of;
-    to.close_requested = state.close_requested;
-    to.hide_notices = state.hide_notices;
-    to.highlight_fields = state.highlight_fields;
-  };
+  if (!doc) return {};
+  // The bars work on a copy of the view's notice flags; the dismissals
+  // they made are the view's at once.
+  bars::NoticeState state = notice_state(view);
   const float top = ui.cursor().y;
   std::optional<bars::BarAction> action = bars::notice_bars(ui, state, bars::notes_of(*doc));
-  const float height = std::max(0.0f, ui.cursor().y - top);
-  write_back(view);
-  if (action) {
-    CanvasHost host(app);
-    const DocId id = view.doc;
-    bars::carry_out(host, state, id, *action);
-    if (index < app.views.size()) write_back(app.views[index]);
-  }
-  return height;
+  NoticeBarsOut out;
+  out.height = std::max(0.0f, ui.cursor().y - top);
+  write_back(state, view);
+  out.action = action;
+  return out;
+}
+
+void carry_out_bar_action(QuarnApp& app, std::size_t index, bars::BarAction action) {
+  if (index >= app.views.size()) return;
+  bars::NoticeState state = notice_state(app.views[index]);
+  CanvasHost host(app);
+  bars::carry_out(host, state, app.views[index].doc, action);
+  // The action may have rebuilt the views.
+  if (index < app.views.size()) write_back(state, app.views[index]);
 }
 
 FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate, bool input_gate,
@@ -201,18 +213,18 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   if (chosen.canvas_action) out.canvas_action = chosen.canvas_action;
 }
 
-void selection_bar(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate) {
+bool selection_bar(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate) {
   // Under a dialog or the command palette the bar waits.
-  if (index >= app.views.size() || !gesture_gate) return;
+  if (index >= app.views.size() || !gesture_gate) return false;
   DocView& view = app.views[index];
   const selection::Selection& sel = view.selection.text_selection;
   // A frame without a selection forgets the one "Copy" hid the bar for.
   if (sel.kind == selection::Kind::None) {
     view.selection.popup.reset();
-    return;
+    return false;
   }
   const auto* doc = app.docs.session.get(view.doc);
-  if (!doc) return;
+  if (!doc) return false;
   weft_ui::tk::Context& ctx = ui.ctx();
   selection::BarFacts facts;
   facts.tool = app.tools.quick_tool;
@@ -230,16 +242,16 @@ void selection_bar(QuarlApp& app, std::size_t index, weft_ui::tk::Ui& ui, Rect a
   // until then the bar offers "Copy" only.
   facts.comment_tools = false;
   const auto chosen = selection::selection_actions(ctx, view.selection, facts);
-  if (!chosen) return;
+  if (!chosen) return false;
   const selection::TextLookup texts = [&view](std::size_t page) -> const quarn_render::text::PageText* {
     auto it = view.cache.page_text.find(page);
     return it == view.cache.page_text.end() ? nullptr : it->second.get();
   };
   const selection::BarOutcome outcome = selection::carry_out(view.selection, *chosen, texts, pages);
-  if (outcome.copy_text) app.execute("edit.copy");
+  return outcome.copy_text;
 }
 
-void finish_area_frame(QuarlApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out) {
+void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& ctx, PageOut page_out) {
   if (index >= app.views.size()) return;
   // A marked area (snapshot or marquee zoom) is carried out first, then a
   // finished snapshot render is taken; while one runs the window polls.

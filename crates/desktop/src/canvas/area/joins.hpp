@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "quarn_desktop/canvas/bars.hpp"
 #include "quarn_desktop/canvas/page_frame.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_render/inspect.hpp"
@@ -18,7 +19,7 @@
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
-class QuarlApp;
+class QuarnApp;
 }
 
 namespace quarn_desktop::canvas {
@@ -34,8 +35,16 @@ void zoom_gesture(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area);
 float wheel_zoom_factor(const weft_ui::tk::InputState& input);
 void step_page(DocView& view, bool forward);
 
-// Notice bars: their height taken from the top of the area.
-float notice_bars(QuarlApp& app, std::size_t view, weft_ui::tk::Ui& ui);
+// Notice bars: drawn at the top of the area, whose height they take. A
+// press on a bar's button is an intent, carried out by
+// `carry_out_bar_action` once the area is drawn (it may reload the document
+// or open a dialog).
+struct NoticeBarsOut {
+  float height = 0.0f;
+  std::optional<bars::BarAction> action;
+};
+NoticeBarsOut notice_bars(QuarnApp& app, std::size_t view, weft_ui::tk::Ui& ui);
+void carry_out_bar_action(QuarnApp& app, std::size_t view, bars::BarAction action);
 
 // Motion of the frame: middle-button drag, wheel, fling and glide.
 FrameMotion motion_step(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate,
@@ -79,11 +88,12 @@ void auto_scroll_paint(DocView& view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect are
 void release_print_previews(DocView& view);
 // The body of the pages' context menu.
 void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& frame, PageOut& out);
-// The text-selection actions bar over the page area.
-void selection_bar(QuarlApp& app, std::size_t view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area,
+// The text-selection actions bar over the page area. True when its "Copy"
+// was chosen: the caller copies once the area is drawn.
+bool selection_bar(QuarnApp& app, std::size_t view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area,
                    bool gesture_gate);
 
 // Escape and Delete on the canvas, then the frame's requests carried out.
-void finish_area_frame(QuarlApp& app, std::size_t view, weft_ui::tk::Context& ctx, PageOut page_out);
+void finish_area_frame(QuarnApp& app, std::size_t view, weft_ui::tk::Context& ctx, PageOut page_out);
 
 }  // namespace quarn_desktop::canvas

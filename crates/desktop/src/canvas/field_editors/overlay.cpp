@@ -96,6 +96,7 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
   // A widget far taller than the screen still gets a bounded row count.
   const int rows = multiline ? static_cast<int>(std::clamp(std::floor(h / (1.3f * size)), 1.0f, 1000.0f)) : 1;
 
+  const bool requested = focus.request_focus;
   if (focus.request_focus) {
     ctx.request_focus(edit_id);
     focus.request_focus = false;
@@ -149,6 +150,10 @@ BodyResult text_body(tk::Context& ctx, Focus& focus, const FormFrame& frame, con
         }
       });
 
+  // The editor's layer is new in the frame of the press that opened it, so
+  // the press does not count as on the editor yet and the edit gives the
+  // keyboard up as for a press elsewhere: the focus asked for stays.
+  if (requested && !ctx.has_focus(edit_id)) ctx.request_focus(edit_id);
   const bool has = ctx.has_focus(edit_id);
   const bool lost = focus.had_focus && !has;
   focus.had_focus = has;

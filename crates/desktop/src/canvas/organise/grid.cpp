@@ -354,7 +354,7 @@ float organize_toolbar(tk::Ui& ui, DocView& view, const ToolbarFacts& facts) {
   return bar.height();
 }
 
-void organize_frame(QuarlApp& app, std::size_t index, tk::Ui& ui, Rect area) {
+void organize_frame(QuarnApp& app, std::size_t index, tk::Ui& ui, Rect area) {
   if (index >= app.views.size()) return;
   DocView& view = app.views[index];
   const auto* doc = app.docs.session.get(view.doc);

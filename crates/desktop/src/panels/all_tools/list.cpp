@@ -76,7 +76,7 @@ RowClick group_row(tk::Ui& ui, const catalog::ToolGroup& group, bool pinned, flo
 
 }  // namespace
 
-void all_tools(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+void all_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   const float width = std::max(0.0f, ui.available_size().x - 18);
   ui.add_space(2);
   std::vector<const catalog::ToolGroup*> groups;

@@ -74,7 +74,7 @@ std::optional<std::string> unavailable_reason(const state::QuickTool& tool) {
 // tools, which are not part of this build. While a text tool is in use the
 // section shows the format controls disabled, with the reason, so that the
 // tool is never a silent no-op.
-void format_section(tk::Ui& ui, QuarlApp& app) {
+void format_section(tk::Ui& ui, QuarnApp& app) {
   const bool document = app.docs.active && *app.docs.active < app.views.size();
   const bool content_tool = std::holds_alternative<state::tool::AddText>(app.tools.quick_tool);
   if (!document && !content_tool) return;

@@ -31,7 +31,7 @@ const catalog::ToolItem* item_with(std::span<const catalog::ToolSection> section
 
 }  // namespace
 
-void edit_panel_header(tk::Ui& ui, QuarlApp& app, bool offer_back, std::string_view title,
+void edit_panel_header(tk::Ui& ui, QuarnApp& app, bool offer_back, std::string_view title,
                        const theme::Tokens& tokens, std::optional<std::string>& command) {
   bool back = false, settings = false, close = false;
   ui.horizontal([&](tk::Ui& row) {
@@ -58,7 +58,7 @@ void edit_panel_header(tk::Ui& ui, QuarlApp& app, bool offer_back, std::string_v
   if (back) tools::back_to_all_tools(app);
 }
 
-void quick_page_actions(tk::Ui& ui, QuarlApp& app, std::span<const catalog::ToolSection> sections,
+void quick_page_actions(tk::Ui& ui, QuarnApp& app, std::span<const catalog::ToolSection> sections,
                         std::optional<std::string>& command) {
   ui.horizontal([&](tk::Ui& row) {
     row.style_mut().spacing.item_spacing.x = 6;

@@ -23,7 +23,7 @@ constexpr std::string_view kOtherGroups[] = {"combine", "redact", "form"};
 
 }  // namespace
 
-void edit_panel(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens,
+void edit_panel(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens,
                 std::span<const catalog::ToolSection> sections, Slots& slots) {
   const tk::Rect avail = ui.available_rect();
   tk::Ui list = ui.child_with_id(

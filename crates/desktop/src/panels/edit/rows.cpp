@@ -44,7 +44,7 @@ tk::Response edit_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view 
   return row;
 }
 
-std::optional<std::string> actions_menu(QuarlApp& app, tk::Ui& ui, const tk::Response& row,
+std::optional<std::string> actions_menu(QuarnApp& app, tk::Ui& ui, const tk::Response& row,
                                         std::span<const std::string_view> ids, tk::Vec2 at,
                                         tk::Color32 colour) {
   const tk::Vec2 triangle[] = {{at.x - 3.5f, at.y - 2}, {at.x + 3.5f, at.y - 2}, {at.x, at.y + 2.5f}};

@@ -85,7 +85,7 @@ void preview(tk::Ui& ui, tk::Rect box, StampKind kind) {
 
 }  // namespace
 
-void stamp_palette(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+void stamp_palette(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   const tk::Rect avail = ui.available_rect();
   tk::Ui list = ui.child_with_id(
       tk::Rect::from_min_size(avail.min, {std::max(0.0f, avail.width() - 18), avail.height()}),

@@ -127,14 +127,14 @@ std::optional<state::ActiveTool> mode_group(state::Mode mode) {
   }
 }
 
-void carry_out(QuarlApp& app, canvas::DocView& view, Outcome out) {
+void carry_out(QuarnApp& app, canvas::DocView& view, Outcome out) {
   if (out.action) {
     if (auto* e = std::get_if<action::ApplyEdit>(&*out.action)) {
       view.requests.queue_edit(std::move(e->edit));
     } else if (auto* r = std::get_if<action::Request>(&*out.action)) {
       view.page_command = editing::PageCommand::of(r->kind);
     } else if (auto* c = std::get_if<action::RunCommand>(&*out.action)) {
-      app.run_command(c->id);
+      app.ask_catalogue(c->id);
     }
   }
   if (out.close) {
@@ -152,7 +152,7 @@ void carry_out(QuarlApp& app, canvas::DocView& view, Outcome out) {
 
 }  // namespace
 
-void panel(tk::Ui& ui, QuarlApp& app) {
+void panel(tk::Ui& ui, QuarnApp& app) {
   if (!app.docs.active || *app.docs.active >= app.views.size()) return;
   canvas::DocView& view = app.views[*app.docs.active];
   const auto* doc = app.docs.session.get(view.doc);

@@ -24,7 +24,7 @@ const tk::Id kHostId = tk::Id::from("quarn-side-panes");
 constexpr float kHostMinWidth = 120.0f;
 
 // The view of the active tab, when there is one.
-std::optional<std::size_t> active_view(const QuarlApp& app) {
+std::optional<std::size_t> active_view(const QuarnApp& app) {
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return std::nullopt;
   const DocId doc = app.docs.tabs[*app.docs.active].doc;
   for (std::size_t i = 0; i < app.views.size(); ++i)
@@ -34,7 +34,7 @@ std::optional<std::size_t> active_view(const QuarlApp& app) {
 
 panes::Edge edge_of(ToolsSide side) { return side == ToolsSide::Left ? panes::Edge::Start : panes::Edge::End; }
 
-void rail(tk::Ui& ui, QuarlApp& app, std::size_t index) {
+void rail(tk::Ui& ui, QuarnApp& app, std::size_t index) {
   canvas::DocView& view = app.views[index];
   const auto* doc = app.docs.session.get(view.doc);
   if (doc == nullptr) return;
@@ -54,14 +54,14 @@ void rail(tk::Ui& ui, QuarlApp& app, std::size_t index) {
     else
       open_side(app.tools, result.request->value);
   }
-  if (command) app.execute(*command);
+  if (command) app.ask(*command);
 }
 
 }  // namespace
 
 tk::Id inspector_rect_key() { return tk::Id::from("quarn-inspector-rect"); }
 
-void show(tk::Ui& ui, QuarlApp& app) {
+void show(tk::Ui& ui, QuarnApp& app) {
   state::ToolState& tools = app.tools;
   if (tools.right_panel) tools.last_right_panel = *tools.right_panel;
 

@@ -60,7 +60,7 @@ void apply_pane_request(state::ToolState& tools, SidePanels& layout,
       request);
 }
 
-json state(const QuarlApp& app) {
+json state(const QuarnApp& app) {
   auto width = [](float w) { return std::isfinite(w) ? json(w) : json(nullptr); };
   json o = json::object();
   const auto& tools = app.tools;
@@ -73,7 +73,7 @@ json state(const QuarlApp& app) {
   return o;
 }
 
-std::expected<json, std::string> command(QuarlApp& app, Form form, const json& params) {
+std::expected<json, std::string> command(QuarnApp& app, Form form, const json& params) {
   if (form == Form::Reset) {
     app.side_panels = SidePanels{};
     app.tools.left_panel_open = true;

@@ -37,7 +37,7 @@ bool signs_yourself(const catalog::ToolGroup& group, const catalog::ToolItem& it
 }  // namespace
 
 std::optional<std::string> tool_detail(tk::Ui& ui, const catalog::ToolGroup& group,
-                                       const theme::Tokens& tokens, QuarlApp& app) {
+                                       const theme::Tokens& tokens, QuarnApp& app) {
   std::optional<std::string> result;
   const tk::Rect avail = ui.available_rect();
   const float width = std::max(0.0f, avail.width() - 18);

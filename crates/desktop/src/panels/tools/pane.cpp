@@ -22,7 +22,7 @@ namespace catalog = quarn_engine::catalog;
 constexpr float kMarksRowReserve = 52.0f;
 constexpr float kMinListHeight = 80.0f;
 
-canvas::DocView* active_view(QuarlApp& app) {
+canvas::DocView* active_view(QuarnApp& app) {
   if (!app.docs.active || *app.docs.active >= app.docs.tabs.size()) return nullptr;
   const DocId doc = app.docs.tabs[*app.docs.active].doc;
   for (auto& view : app.views)
@@ -37,14 +37,14 @@ tk::Rect rest_of(const tk::Ui& ui, float min = 0.0f) {
   return r;
 }
 
-void show_mode_group(QuarlApp& app) {
+void show_mode_group(QuarnApp& app) {
   if (auto group = mode_group(app.tools.mode))
     app.tools.active_tool = std::string(*group);
   else
     app.tools.active_tool.reset();
 }
 
-void all_tools_page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+void all_tools_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   const HeaderClicks clicks =
       panel_header(ui, tokens, "All tools", HeaderButton{"maximize-2", "Expand all tools"});
   if (clicks.leading) app.expand_all_tools();
@@ -55,7 +55,7 @@ void all_tools_page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
 
 // A panel of its own whose module is not part of this build: its header
 // and an honest line saying so.
-void planned_panel(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, std::string_view title) {
+void planned_panel(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, std::string_view title) {
   const HeaderClicks clicks =
       panel_header(ui, tokens, title, HeaderButton{"chevron-left", "Back to all tools"});
   if (clicks.leading) back_to_all_tools(app);
@@ -63,7 +63,7 @@ void planned_panel(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, std::
   planned_line(ui, tokens, i18n::t(title));
 }
 
-void edit_page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, const catalog::ToolGroup& group) {
+void edit_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, const catalog::ToolGroup& group) {
   std::optional<std::string> command;
   edit::edit_panel_header(ui, app, app.tools.mode != state::Mode::Edit, group.title, tokens, command);
   ui.add_space(4);
@@ -77,10 +77,10 @@ void edit_page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, const cat
                 [&](tk::Ui& body) { edit::edit_panel(body, app, tokens, group.sections, slots); });
   if (slots.command) command = std::move(slots.command);
   if (slots.group) app.select_tool(*slots.group);
-  if (command) app.run_command(*command);
+  if (command) app.ask_catalogue(*command);
 }
 
-std::optional<std::string> marks_row(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens) {
+std::optional<std::string> marks_row(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   std::size_t marks = 0;
   if (canvas::DocView* view = active_view(app))
     if (const auto* doc = app.docs.session.get(view->doc)) marks = doc->redaction_marks();
@@ -118,7 +118,7 @@ std::optional<std::string> marks_row(tk::Ui& ui, QuarlApp& app, const theme::Tok
   return command;
 }
 
-void group_page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, const catalog::ToolGroup& group) {
+void group_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, const catalog::ToolGroup& group) {
   const HeaderClicks clicks =
       panel_header(ui, tokens, group.title, HeaderButton{"chevron-left", "Back to all tools"});
   if (clicks.leading) {
@@ -168,10 +168,10 @@ void group_page(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, const ca
   } else {
     list_in(rest_of(ui));
   }
-  if (command) app.run_command(*command);
+  if (command) app.ask_catalogue(*command);
 }
 
-void content(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, canvas::DocView* view) {
+void content(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, canvas::DocView* view) {
   state::ToolState& s = app.tools;
   if (view && (state::tool_is(s, "organize") || view->organize)) {
     if (app.docs.session.get(view->doc)) organize_panel::panel(ui, app);
@@ -205,7 +205,7 @@ void content(tk::Ui& ui, QuarlApp& app, const theme::Tokens& tokens, canvas::Doc
 
 }  // namespace
 
-void left_panel(tk::Ui& ui, QuarlApp& app) {
+void left_panel(tk::Ui& ui, QuarnApp& app) {
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   canvas::DocView* view = active_view(app);
   // Organise shows the page grid; without the grid open the mode's own

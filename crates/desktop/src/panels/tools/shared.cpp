@@ -83,7 +83,7 @@ std::optional<std::string_view> mode_group(state::Mode mode) {
   return std::nullopt;
 }
 
-void leave_text_editing(QuarlApp& app) {
+void leave_text_editing(QuarnApp& app) {
   // This build has no in-place line editor whose typing could be pending:
   // switching the tool off is all that leaving takes.
   const auto& tool = app.tools.quick_tool;
@@ -92,7 +92,7 @@ void leave_text_editing(QuarlApp& app) {
     app.tools.quick_tool = state::tool::Select{};
 }
 
-void back_to_all_tools(QuarlApp& app) {
+void back_to_all_tools(QuarnApp& app) {
   app.tools.active_tool.reset();
   app.tools.mode = state::Mode::AllTools;
   leave_text_editing(app);

@@ -1,7 +1,4 @@
-#include "chotbar.hpp"
-
-#include "quarn_desktop/app/app.hpp"
-
+#include "quarn_desktop/dialogs/preferences.hpp"
 
 namespace quarn_desktop::dialogs::preferences {
 
@@ -19,14 +16,3 @@ bool segmented_pill_choice_a11y_query(weft_ui::tk::Ui& ui, std::optional<std::st
 }
 
 }  // namespace quarn_desktop::dialogs::preferences
-
-namespace quarn_desktop::tools::comments::menu {
-
-std::optional<prefs::Color> quick_bar_colour(weft_ui::tk::Ui&, const prefs::Color&) { return std::nullopt; }
-
-std::optional<std::optional<prefs::Color>> border_colour_button(weft_ui::tk::Ui&, const std::optional<prefs::Color>&,
-                                                                prefs::Color&) {
-  return std::nullopt;
-}
-
-}  // namespace quarn_desktop::tools::comments::menu

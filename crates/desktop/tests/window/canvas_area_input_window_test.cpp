@@ -1,0 +1,186 @@
+// What the document area does with clicks and drags in the real window:
+// full-screen reading turns the page on a click that does nothing else, the
+// scroll bar's movement is navigation for the find bar, and the first click
+// on a form field of a newly opened tab takes the typing.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/canvas/find.hpp"
+#include "quarn_desktop/open/open.hpp"
+#include "quarn_testkit/pdf_builder.hpp"
+#include "window_support.hpp"
+
+namespace tk = weft_ui::tk;
+namespace ws = window_support;
+namespace canvas = quarn_desktop::canvas;
+
+namespace {
+
+constexpr std::array<int, 2> kWindow{1280, 900};
+constexpr double kPageW = 612, kPageH = 792;
+
+std::filesystem::path write(const std::filesystem::path& file, const quarn_testkit::Bytes& bytes) {
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return file;
+}
+
+// Five pages; the first holds a link over [100 600 300 700] to page 4.
+quarn_testkit::Bytes linked_pages() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  const std::uint32_t link = b.reserve();
+  std::vector<std::uint32_t> pages;
+  pages.push_back(b.add_page("BT /F1 24 Tf 110 640 Td (Go to page 4) Tj ET", kPageW, kPageH,
+                             "/Annots [" + std::to_string(link) + " 0 R]"));
+  for (int i = 2; i <= 5; ++i)
+    pages.push_back(b.add_page("BT /F1 48 Tf 200 380 Td (Page " + std::to_string(i) + ") Tj ET", kPageW, kPageH));
+  b.set(link, "<< /Type /Annot /Subtype /Link /Rect [100 600 300 700] /Border [0 0 0] /Dest [" +
+                  std::to_string(pages[3]) + " 0 R /Fit] >>");
+  return b.build();
+}
+
+// One page with a text field over [100 600 400 640].
+quarn_testkit::Bytes one_field() {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  const std::uint32_t field = b.reserve();
+  b.add_page("BT /F1 18 Tf 100 660 Td (Name:) Tj ET", kPageW, kPageH, "/Annots [" + std::to_string(field) + " 0 R]");
+  b.set(field,
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [100 600 400 640] /F 4 /DA (/Helv 12 Tf 0 g) "
+        "/MK << /BG [1 1 0.8] >> >>");
+  b.add_catalog_entry("/AcroForm << /Fields [" + std::to_string(field) +
+                      " 0 R] /DA (/Helv 12 Tf 0 g) /DR << /Font << /Helv << /Type /Font /Subtype /Type1 "
+                      "/BaseFont /Helvetica >> >> >> >>");
+  return b.build();
+}
+
+class AreaInputWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ws::temp_dir("quarn-area-input");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    if (w_.app) w_.app->shutdown();
+    w_ = {};
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  void open(const std::filesystem::path& file) {
+    w_ = ws::open_app(dir_, {file.string()}, {{"zoom", "100"}}, kWindow);
+    ASSERT_TRUE(w_.window) << w_.error;
+    ASSERT_TRUE(w_.show_page(0));
+  }
+  canvas::DocView& view(std::size_t i = 0) { return w_.app->views[i]; }
+  // The screen point of page point (x, y) (PDF units, from the bottom) of
+  // `page` as drawn last frame.
+  std::optional<tk::Vec2> screen_point(std::size_t page, double x, double y, std::size_t v = 0) {
+    for (const auto& f : view(v).page_frames)
+      if (f.page == page)
+        return tk::Vec2{f.rect.min.x + static_cast<float>(x / kPageW) * f.rect.width(),
+                        f.rect.min.y + static_cast<float>((kPageH - y) / kPageH) * f.rect.height()};
+    return std::nullopt;
+  }
+  // Frames for `seconds` of real time.
+  void frames_for(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      w_.frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // Full-screen reading as it stands once started: one page at a time.
+  void present() {
+    view().continuous = false;
+    view().layout = canvas::PageLayout::Single;
+    view().saved_view = canvas::SavedView{};
+    ASSERT_TRUE(w_.frames_until([&] { return screen_point(view().current_page, 0, 0).has_value(); }, 500));
+  }
+
+  std::filesystem::path dir_;
+  ws::AppWindow w_;
+};
+
+// In full-screen reading a click on the page turns it after the double-click
+// time; a click that follows a link goes where the link points and no
+// further, and a double click turns nothing twice.
+TEST_F(AreaInputWindow, PresentationClickTurnsThePageUnlessItFollowedALink) {
+  open(write(dir_ / "linked.pdf", linked_pages()));
+  present();
+
+  const auto link = screen_point(0, 200, 650);
+  ASSERT_TRUE(link);
+  w_.click(*link);
+  frames_for(0.8);
+  EXPECT_EQ(view().current_page, 3u) << "the link's click also turned the page";
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "area_input_link_followed.png"));
+
+  // A click where nothing is turns the page forward, Shift+click back.
+  ASSERT_TRUE(w_.frames_until([&] { return screen_point(3, 0, 0).has_value(); }, 500));
+  const auto blank = screen_point(3, 500, 100);
+  ASSERT_TRUE(blank);
+  w_.click(*blank);
+  frames_for(0.8);
+  EXPECT_EQ(view().current_page, 4u);
+  ASSERT_TRUE(w_.frames_until([&] { return screen_point(4, 0, 0).has_value(); }, 500));
+  w_.click(*screen_point(4, 500, 100), 1, tk::Modifiers::SHIFT());
+  frames_for(0.8);
+  EXPECT_EQ(view().current_page, 3u);
+}
+
+// Dragging the scroll bar moves the view: the find bar counts its next run
+// from where the view is then, as after any other jump.
+TEST_F(AreaInputWindow, ScrollBarDragIsNavigationForTheFindBar) {
+  open(write(dir_ / "pages.pdf", linked_pages()));
+  // An open bar with nothing typed yet: no page texts arrive to move its
+  // anchor on their own.
+  view().find.emplace();
+  view().find->anchor_page = 0;
+  view().find->bar_hidden = true;  // the bar stands where the scroll bar begins
+  w_.frame();
+  ASSERT_TRUE(view().find);
+  view().find->navigated = false;
+  view().find->anchor_page = 0;
+  const tk::Rect area = view().viewport;
+  const float before = view().scroll.scroll_offset[1];
+  w_.drag({area.max.x - 4, area.min.y + 10}, {area.max.x - 4, area.min.y + 160});
+  frames_for(0.2);
+  ASSERT_GT(view().scroll.scroll_offset[1], before + 50) << "the scroll bar did not move the view";
+  ASSERT_TRUE(view().find);
+  EXPECT_TRUE(view().find->navigated);
+  EXPECT_FALSE(view().find->anchor_page);
+}
+
+// The first click in a form field of a tab just opened puts the caret
+// there, and what is typed next goes into the field.
+TEST_F(AreaInputWindow, FirstClickInAFieldOfANewTabTakesTheTyping) {
+  const auto field_file = write(dir_ / "form.pdf", one_field());
+  open(write(dir_ / "pages.pdf", linked_pages()));
+  quarn_desktop::open::open_path_request(w_.app->docs, field_file.string(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(w_.frames_until(
+      [&] {
+        if (w_.app->views.size() != 2 || w_.app->docs.active != 1u) return false;
+        auto it = view(1).cache.page_rasters.find(0);
+        return it != view(1).cache.page_rasters.end() && it->second.key == view(1).scroll.render_key &&
+               screen_point(0, 0, 0, 1).has_value();
+      },
+      3000));
+  const auto in_field = screen_point(0, 150, 620, 1);
+  ASSERT_TRUE(in_field);
+  w_.click(*in_field);
+  w_.frame();
+  ASSERT_TRUE(view(1).field_editors.focus) << "the first click opened no editor";
+  w_.frame_with({tk::event::Text{"Ada"}});
+  w_.frame();
+  ASSERT_TRUE(view(1).field_editors.focus);
+  EXPECT_EQ(view(1).field_editors.focus->draft, "Ada");
+  EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "area_input_field_typed.png"));
+}
+
+}  // namespace
