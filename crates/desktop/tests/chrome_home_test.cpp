@@ -337,7 +337,7 @@ TEST(HomeScreen, FolderSectionShowsEightRowsThenAllListed) {
 }
 
 TEST(HomeScreen, ThePrivacyNoteIsInTheInterfaceLanguage) {
-  auto app = QuarlApp::create();
+  auto app = QuarnApp::create();
   Frames frames;
   frames.screen = {1440, 4000};
   auto note_starting = [&](std::string_view start) {
