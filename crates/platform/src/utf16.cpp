@@ -89,9 +89,7 @@ std::optional<std::string> to_utf8_strict(std::u16string_view units) {
 }
 
 std::string bytes_to_utf8(std::span<const std::uint8_t> bytes, Order order) {
-  std::string out = *convert(byte_units(bytes, order), bytes.size() / 2, false);
-  if (bytes.size() % 2 != 0) utf8::append(out, utf8::kReplacement);
-  return out;
+  return *convert(byte_units(bytes, order), bytes.size() / 2, false);
 }
 
 std::string bytes_to_utf8(std::string_view bytes, Order order) { return bytes_to_utf8(as_bytes(bytes), order); }

@@ -45,10 +45,10 @@ const Case kCases[] = {
     {"lone low", "\xDC\x00\0A"s, false, "\xEF\xBF\xBD" "A"},
     {"low then high", "\xDE\x00\xD8\x3D"s, false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
     {"two highs", "\xD8\x3D\xD8\x3D"s, false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-    // A trailing odd byte is one U+FFFD.
-    {"one byte", "A"s, false, "\xEF\xBF\xBD"},
-    {"odd byte count", "\0A\0"s, false, "A\xEF\xBF\xBD"},
-    {"half a pair's low unit", "\xD8\x3D\xDE"s, false, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    // A trailing odd byte is no character: left out, or refused.
+    {"one byte", "A"s, false, ""},
+    {"odd byte count", "\0A\0"s, false, "A"},
+    {"half a pair's low unit", "\xD8\x3D\xDE"s, false, "\xEF\xBF\xBD"},
 };
 
 }  // namespace

@@ -9,7 +9,9 @@
 // ill-formed unit: a lossy reader gives one U+FFFD for it and reads the next
 // unit on its own (so a lone high surrogate never swallows the character
 // after it); a strict reader refuses the whole text. In byte form a trailing
-// odd byte is ill formed too: one U+FFFD when lossy, refused when strict.
+// odd byte is half a unit and no character: the lossy reader leaves it out,
+// as PDF readers do with a text string cut one byte short (so such a name
+// still matches its whole form), and the strict reader refuses the text.
 //
 // Encoding: a character past U+FFFF becomes a surrogate pair; a value that is
 // not a scalar (a surrogate code point, or past U+10FFFF) is written as
@@ -92,8 +94,8 @@ std::string to_utf8(std::span<const std::uint16_t> units);
 // Units to UTF-8; none when any surrogate is unpaired.
 std::optional<std::string> to_utf8_strict(std::u16string_view units);
 
-// Bytes in the given order to UTF-8, each lone surrogate and a trailing odd
-// byte read as U+FFFD.
+// Bytes in the given order to UTF-8, each lone surrogate read as U+FFFD and
+// a trailing odd byte left out.
 std::string bytes_to_utf8(std::span<const std::uint8_t> bytes, Order order);
 std::string bytes_to_utf8(std::string_view bytes, Order order);
 // Bytes to UTF-8; none for an odd count or an unpaired surrogate.
