@@ -10,6 +10,7 @@
 
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/numbers.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_automation::json {
@@ -402,8 +403,9 @@ class Reader {
           auto first = hex4();
           if (!first) return std::unexpected(first.error());
           std::uint32_t cp = *first;
-          if (cp >= 0xDC00 && cp <= 0xDFFF) return fault("lone leading surrogate in hex escape", pos_ - 1);
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (quarn_platform::utf16::is_low(cp))
+            return fault("lone leading surrogate in hex escape", pos_ - 1);
+          if (quarn_platform::utf16::is_high(cp)) {
             if (pos_ >= s_.size()) return eof("EOF while parsing a string");
             if (s_[pos_] != '\\') return fault("lone leading surrogate in hex escape", pos_);
             ++pos_;
@@ -412,8 +414,10 @@ class Reader {
             ++pos_;
             auto second = hex4();
             if (!second) return std::unexpected(second.error());
-            if (*second < 0xDC00 || *second > 0xDFFF) return fault("invalid unicode code point", pos_ - 1);
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+            const char16_t pair[2] = {static_cast<char16_t>(cp), static_cast<char16_t>(*second)};
+            const auto step = quarn_platform::utf16::decode(std::u16string_view(pair, 2), 0);
+            if (!step.valid) return fault("invalid unicode code point", pos_ - 1);
+            cp = step.cp;
           }
           utf8(out, cp);
           break;

@@ -68,6 +68,15 @@ std::string to_bytes(std::string_view text, Order order) {
   return out;
 }
 
+std::string to_hex(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 4);
+  for (char16_t u : from_utf8(text))
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(u >> shift) & 0xF]);
+  return out;
+}
+
 Step decode(std::u16string_view units, std::size_t pos) {
   return step_at([units](std::size_t k) -> char32_t { return units[k]; }, units.size(), pos);
 }

@@ -130,6 +130,8 @@ TEST(Utf16, Utf8RoundTripsAndBrokenUtf8ReadsAsTheUtf8CodecReadsIt) {
   EXPECT_EQ(utf16::to_utf8(utf16::from_utf8(text)), text);
   for (Order order : {Order::Big, Order::Little})
     EXPECT_EQ(utf16::bytes_to_utf8(utf16::to_bytes(text, order), order), text);
+  EXPECT_EQ(utf16::to_hex(text), "006100E920ACD83DDE00007A");
+  EXPECT_EQ(utf16::to_hex(""), "");
   const std::string broken = "a\xE2\x82" "b\xFF";
   EXPECT_EQ(utf16::from_utf8(broken), u"a\uFFFDb\uFFFD");
   EXPECT_EQ(utf16::to_utf8(utf16::from_utf8(broken)), quarn_platform::utf8::lossy(broken));

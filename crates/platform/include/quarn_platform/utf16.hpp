@@ -73,6 +73,9 @@ std::u16string from_utf8(std::string_view utf8);
 void append_bytes(std::string& out, char32_t cp, Order order);
 // The bytes of UTF-8 text (lossy as `from_utf8`), with no mark.
 std::string to_bytes(std::string_view utf8, Order order);
+// The units of UTF-8 text (lossy as `from_utf8`) as four upper-case hex
+// digits each, the form hex strings and character maps write them in.
+std::string to_hex(std::string_view utf8);
 
 // ---- Decoding ----
 
