@@ -331,7 +331,7 @@ std::expected<std::string, FontError> embed(Document& doc, Dict& resources, Prog
   Mapping mapping;
   if (auto cmap = font.unicode_cmap()) {
     font.for_each_mapping(*cmap, [&](std::uint32_t code, std::uint32_t glyph) {
-      if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return true;
+      if (!quarn_platform::utf8::is_scalar(code)) return true;
       std::string text;
       pdf::append_utf8(text, code);
       mapping.emplace_back(std::move(text), glyph);
