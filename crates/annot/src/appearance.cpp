@@ -1,7 +1,6 @@
 #include "quarn_annot/appearance.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "quarn_model/colour.hpp"
 #include "read.hpp"
 #include "quarn_cos/private_keys.hpp"
+#include "quarn_platform/numbers.hpp"
 
 namespace quarn_annot::appearance {
 
@@ -45,12 +45,7 @@ std::vector<std::string_view> da_tokens(const Dict& annotation, std::string& hol
 
 // A number token as written in a content stream or by hand ("+1", ".5").
 std::optional<double> parse_number(std::string_view token) {
-  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-  if (token.empty()) return std::nullopt;
-  double v = 0;
-  auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), v);
-  if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
+  return quarn_platform::numbers::parse_double(token, quarn_platform::numbers::Plus::Allowed);
 }
 
 double unit(double v) { return std::clamp(v, 0.0, 1.0); }

@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 
+#include "quarn_platform/guard.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/quote.hpp"
 
@@ -26,7 +27,8 @@ std::string fault_sentence(std::exception_ptr fault, std::string_view target) {
   try {
     std::rethrow_exception(fault);
   } catch (const std::bad_alloc&) {
-    return "there was not enough memory to finish";
+    // The same words as every other report of exhausted memory.
+    return quarn_platform::exception_text(fault);
   } catch (const std::filesystem::filesystem_error& e) {
     quarn_platform::log::error(target, "{}", e.what());
     if (e.path1().empty()) return e.code().message();

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 #include "quarn_engine/document.hpp"
 #include "quarn_platform/numbers.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_automation::json {
@@ -127,44 +127,17 @@ std::expected<std::optional<std::vector<double>>, ToolError> Args::nums(std::str
 
 std::optional<double> decimal(std::string_view text) {
   std::string_view body = text;
-  bool negative = false;
-  if (!body.empty() && (body.front() == '+' || body.front() == '-')) {
-    negative = body.front() == '-';
-    body.remove_prefix(1);
-  }
+  const bool negative = body.starts_with('-');
+  if (body.starts_with('+') || negative) body.remove_prefix(1);
   std::string lower;
   for (char c : body) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   if (lower == "inf" || lower == "infinity")
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   if (lower == "nan") return std::numeric_limits<double>::quiet_NaN();
-  auto digit = [&](std::size_t i) { return i < body.size() && body[i] >= '0' && body[i] <= '9'; };
-  std::size_t i = 0, digits = 0;
-  while (digit(i)) ++i, ++digits;
-  if (i < body.size() && body[i] == '.') {
-    ++i;
-    while (digit(i)) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-    ++i;
-    if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (digit(i)) ++i, ++exponent_digits;
-    if (exponent_digits == 0) return std::nullopt;
-  }
-  if (i != body.size()) return std::nullopt;
-  // Plain decimal by now, read the same whatever the process locale.
-  double value = 0;
-  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    // Beyond the double range: an exponent below zero made it tiny.
-    auto e = body.find_first_of("eE");
-    bool tiny = e != std::string_view::npos && e + 1 < body.size() && body[e + 1] == '-';
-    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-  } else if (ec != std::errc() || end != body.data() + body.size()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
+  // Plain decimal, read the same whatever the process locale; beyond the
+  // double range it is infinite, or zero when an exponent below zero made
+  // it tiny.
+  return quarn_platform::numbers::parse_double_saturating(text, quarn_platform::numbers::Plus::Allowed);
 }
 
 std::expected<std::optional<std::vector<std::size_t>>, ToolError> Args::opt_path(std::string_view key) const {
@@ -402,8 +375,9 @@ class Reader {
           auto first = hex4();
           if (!first) return std::unexpected(first.error());
           std::uint32_t cp = *first;
-          if (cp >= 0xDC00 && cp <= 0xDFFF) return fault("lone leading surrogate in hex escape", pos_ - 1);
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
+          if (quarn_platform::utf16::is_low(cp))
+            return fault("lone leading surrogate in hex escape", pos_ - 1);
+          if (quarn_platform::utf16::is_high(cp)) {
             if (pos_ >= s_.size()) return eof("EOF while parsing a string");
             if (s_[pos_] != '\\') return fault("lone leading surrogate in hex escape", pos_);
             ++pos_;
@@ -412,8 +386,10 @@ class Reader {
             ++pos_;
             auto second = hex4();
             if (!second) return std::unexpected(second.error());
-            if (*second < 0xDC00 || *second > 0xDFFF) return fault("invalid unicode code point", pos_ - 1);
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+            const char16_t pair[2] = {static_cast<char16_t>(cp), static_cast<char16_t>(*second)};
+            const auto step = quarn_platform::utf16::decode(std::u16string_view(pair, 2), 0);
+            if (!step.valid) return fault("invalid unicode code point", pos_ - 1);
+            cp = step.cp;
           }
           utf8(out, cp);
           break;

@@ -20,6 +20,7 @@
 #include "quarn_create/source.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_automation::families {
@@ -511,29 +512,15 @@ std::string cut_utf8(std::string text, std::size_t limit) {
 // Full Unicode lower-case mapping, so names differing only in case collide
 // as they would on a case-insensitive file system.
 std::string lower(std::string_view text) {
-  std::u32string wide = quarn_platform::utf8::decode_lossy(text);
-  std::u16string units;
-  for (char32_t c : wide) {
-    if (c >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(c);
-    }
-  }
+  const std::u16string units = quarn_platform::utf16::from_utf8(text);
   std::u16string lowered(units.size() * 3 + 4, u'\0');
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
                                 reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), "",
                                 &status);
   if (U_FAILURE(status)) return std::string(text);
-  std::string out;
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U16_NEXT(lowered.data(), i, length, c);
-    quarn_platform::utf8::append(out, static_cast<char32_t>(c));
-  }
-  return out;
+  return quarn_platform::utf16::to_utf8(
+      std::u16string_view(lowered.data(), static_cast<std::size_t>(length)));
 }
 
 Output doc_split(Automation& a, const Json& args) {

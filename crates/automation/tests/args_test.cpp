@@ -173,7 +173,7 @@ TEST(Args, DecimalNumbersFromText) {
 TEST(Args, FaultsBecomeSentences) {
   using quarn_automation::error::fault_sentence;
   auto sentence = [](auto fault) { return fault_sentence(std::make_exception_ptr(fault), "test"); };
-  EXPECT_EQ(sentence(std::bad_alloc()), "there was not enough memory to finish");
+  EXPECT_EQ(sentence(std::bad_alloc()), "out of memory");
   EXPECT_EQ(sentence(std::filesystem::filesystem_error(
                 "cannot tell", "/tmp/x.pdf", std::make_error_code(std::errc::no_such_file_or_directory))),
             "/tmp/x.pdf: No such file or directory");

@@ -345,3 +345,29 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
   EXPECT_EQ(error("layer_set", {{"doc", plain}, {"layer", 1}, {"visible", true}}),
             "the document has no layers");
 }
+
+// Some writers store text strings as UTF-16LE after an FF FE mark; their
+// layer names read as text (not as "\u00FF\u00FEL\u0000...") and match by name.
+TEST_F(TextTools, LayerNamesInUtf16LittleEndianReadAndMatch) {
+  quarn_testkit::PdfBuilder b;
+  // "Ébauche 1" little-endian, "Art" big-endian, both with their marks.
+  auto draft = b.add("<< /Type /OCG /Name <FFFEC90062006100750063006800650020003100> >>");
+  auto art = b.add("<< /Type /OCG /Name <FEFF004100720074> >>");
+  auto ref = [](std::uint32_t n) { return std::to_string(n) + " 0 R"; };
+  b.add_resources_entry("/Properties << /L1 " + ref(draft) + " >>");
+  b.add_page("/OC /L1 BDC 0 0 0 rg 0 0 612 792 re f EMC");
+  b.add_catalog_entry("/OCProperties << /OCGs [" + ref(draft) + " " + ref(art) + "] /D << /Order [" +
+                      ref(draft) + " " + ref(art) + "] >> >>");
+  write(dir / "wide_layers.pdf", b);
+  int doc = open("wide_layers.pdf");
+
+  const std::string draft_name = "\u00C9bauche 1";
+  const Json listed = value("doc_info", {{"doc", doc}})["layers"];
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["name"], draft_name);
+  EXPECT_EQ(listed[1]["name"], "Art");
+
+  const Json hidden = value("layer_set", {{"doc", doc}, {"layer", draft_name}, {"visible", false}});
+  EXPECT_EQ(hidden["layers"], Json::parse(R"([{"name": "\u00C9bauche 1", "visible": false},
+                                              {"name": "Art", "visible": true}])"));
+}

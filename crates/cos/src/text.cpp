@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "quarn_cos/object.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "text.hpp"
 
@@ -49,53 +50,16 @@ PdfString PdfString::text(std::string_view utf8) {
       break;
     }
   if (plain) return PdfString{std::string(utf8), false};
-  std::string out = "\xFE\xFF";
-  std::size_t i = 0;
-  auto put = [&](char16_t u) {
-    out.push_back(static_cast<char>(u >> 8));
-    out.push_back(static_cast<char>(u & 0xFF));
-  };
-  while (i < utf8.size()) {
-    char32_t cp = quarn_platform::utf8::next_lossy(utf8, i);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      put(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      put(static_cast<char16_t>(cp));
-    }
-  }
-  return PdfString{std::move(out), false};
+  return PdfString{"\xFE\xFF" + quarn_platform::utf16::to_bytes(utf8, quarn_platform::utf16::Order::Big), false};
 }
 
 std::string PdfString::to_text() const {
   std::string_view b = bytes;
   std::string out;
-  if (b.size() >= 2 && static_cast<std::uint8_t>(b[0]) == 0xFE &&
-      static_cast<std::uint8_t>(b[1]) == 0xFF) {
-    std::size_t n = (b.size() - 2) / 2;
-    auto unit = [&](std::size_t k) -> char16_t {
-      return static_cast<char16_t>((static_cast<std::uint8_t>(b[2 + 2 * k]) << 8) |
-                                   static_cast<std::uint8_t>(b[3 + 2 * k]));
-    };
-    for (std::size_t k = 0; k < n; ++k) {
-      char16_t u = unit(k);
-      if (u >= 0xD800 && u <= 0xDBFF) {
-        if (k + 1 < n) {
-          char16_t v = unit(k + 1);
-          if (v >= 0xDC00 && v <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (v - 0xDC00));
-            ++k;
-            continue;
-          }
-        }
-        append_utf8(out, 0xFFFD);
-      } else if (u >= 0xDC00 && u <= 0xDFFF) {
-        append_utf8(out, 0xFFFD);
-      } else {
-        append_utf8(out, u);
-      }
-    }
+  // Both byte orders: writers that store UTF-16LE with its mark (FF FE)
+  // are common enough that reading it as PDFDocEncoding would show noise.
+  if (const auto order = quarn_platform::utf16::bom(b)) {
+    out = quarn_platform::utf16::bytes_to_utf8(b.substr(2), *order);
   } else if (b.size() >= 3 && b.substr(0, 3) == "\xEF\xBB\xBF") {
     out = utf8_lossy(b.substr(3));
   } else {

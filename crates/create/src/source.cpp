@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "quarn_create/embed.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_create {
@@ -19,35 +20,6 @@ std::string utf8(std::span<const std::uint8_t> d, bool& valid) {
   std::size_t replaced = 0;
   std::string out = quarn_platform::utf8::lossy({reinterpret_cast<const char*>(d.data()), d.size()}, &replaced);
   valid = replaced == 0;
-  return out;
-}
-
-std::string utf16(std::span<const std::uint8_t> d, bool big_endian) {
-  std::string out;
-  std::size_t i = 0;
-  auto unit = [&](std::size_t at) -> char16_t {
-    return big_endian ? char16_t(d[at] << 8 | d[at + 1]) : char16_t(d[at + 1] << 8 | d[at]);
-  };
-  while (i + 1 < d.size()) {
-    char16_t u = unit(i);
-    i += 2;
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 < d.size()) {
-        char16_t low = unit(i);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          i += 2;
-          put_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
-          continue;
-        }
-      }
-      put_utf8(out, 0xFFFD);
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      put_utf8(out, 0xFFFD);
-    } else {
-      put_utf8(out, u);
-    }
-  }
-  if (i < d.size()) put_utf8(out, 0xFFFD);  // an odd last byte
   return out;
 }
 
@@ -114,8 +86,8 @@ std::string decode_text(std::span<const std::uint8_t> bytes) {
   bool valid = true;
   if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
     return utf8(bytes.subspan(3), valid);
-  if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return utf16(bytes.subspan(2), false);
-  if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return utf16(bytes.subspan(2), true);
+  if (auto order = quarn_platform::utf16::bom(bytes))
+    return quarn_platform::utf16::bytes_to_utf8(bytes.subspan(2), *order);
   std::string text = utf8(bytes, valid);
   if (valid) return text;
   auto has = [&](std::initializer_list<std::uint8_t> set) {

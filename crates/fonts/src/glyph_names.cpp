@@ -6,6 +6,7 @@
 
 #include "glyph_names.hpp"
 #include "quarn_fonts/pdf.hpp"
+#include "quarn_platform/utf8.hpp"
 
 namespace quarn_fonts::pdf {
 
@@ -42,7 +43,7 @@ bool component(std::string_view c, std::string& out) {
     std::string part;
     for (std::size_t i = 3; i < c.size(); i += 4) {
       auto v = hex_run(c.substr(i, 4));
-      if (!v || (*v >= 0xD800 && *v <= 0xDFFF)) return false;
+      if (!v || !quarn_platform::utf8::is_scalar(*v)) return false;
       append_utf8(part, *v);
     }
     out += part;
@@ -50,7 +51,7 @@ bool component(std::string_view c, std::string& out) {
   }
   if (c.size() >= 5 && c.size() <= 7 && c[0] == 'u') {
     auto v = hex_run(c.substr(1));
-    if (!v || *v > 0x10FFFF || (*v >= 0xD800 && *v <= 0xDFFF)) return false;
+    if (!v || !quarn_platform::utf8::is_scalar(*v)) return false;
     append_utf8(out, *v);
     return true;
   }

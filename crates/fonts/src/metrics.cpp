@@ -7,6 +7,7 @@
 #include "quarn_fonts/pdf/values.hpp"
 #include "quarn_fonts/std14_metrics.hpp"
 #include "quarn_fonts/win_ansi.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "sfnt.hpp"
 
 namespace quarn_fonts::pdf {
@@ -584,10 +585,9 @@ std::optional<std::vector<std::uint8_t>> Metrics::encode(std::string_view text) 
         if (off <= span) offer(ch, r.first + off);
       } else if (r.base.size() == 2) {
         if (ch < 0x10000) continue;
-        const std::uint16_t hi = static_cast<std::uint16_t>(0xD800 + ((ch - 0x10000) >> 10));
-        const std::uint16_t lo = static_cast<std::uint16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
-        if (hi != r.base[0]) continue;
-        const std::uint32_t off = static_cast<std::uint16_t>(lo - r.base[1]);
+        const auto pair = quarn_platform::utf16::encode(ch);
+        if (pair.count != 2 || pair.unit[0] != r.base[0]) continue;
+        const std::uint32_t off = static_cast<std::uint16_t>(pair.unit[1] - r.base[1]);
         if (off <= span) offer(ch, r.first + off);
       }
     }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quarn_fonts/pdf.hpp"
+#include "quarn_platform/utf16.hpp"
 
 namespace quarn_fonts::sfnt {
 
@@ -326,10 +327,7 @@ std::optional<std::string> record_text(Bytes t, const NameRecord& r) {
   auto bytes = record_bytes(t, r);
   if (!bytes) return std::nullopt;
   if (utf16_platform(r)) {
-    // Names may be longer than the 256 units the CMap helper reads.
-    std::vector<std::uint16_t> units;
-    for (std::size_t i = 0; i + 1 < bytes->size(); i += 2) units.push_back(u16(*bytes, i));
-    return pdf::units_to_utf8(units);
+    return quarn_platform::utf16::bytes_to_utf8(*bytes, quarn_platform::utf16::Order::Big);
   }
   if (r.platform == 1 && r.encoding == 0) {
     std::string out;

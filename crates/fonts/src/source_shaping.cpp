@@ -8,6 +8,7 @@
 #include <unicode/ubidi.h>
 
 #include "quarn_fonts/pdf.hpp"
+#include "quarn_platform/utf8.hpp"
 #include "sfnt.hpp"
 
 namespace quarn_fonts::source_shaping {
@@ -81,27 +82,7 @@ std::expected<ShapedRun, FontError> shape(std::span<const std::uint8_t> program,
   const double upem = font->units_per_em() == 0 ? 1.0 : static_cast<double>(upem_raw);
 
   // UTF-16 for the bidirectional analysis, with each unit's byte offset.
-  std::vector<UChar> units;
-  std::vector<std::size_t> byte_at;
-  {
-    std::size_t offset = 0;
-    for (auto c : chars) {
-      std::string enc;
-      pdf::append_utf8(enc, c);
-      if (c >= 0x10000) {
-        units.push_back(static_cast<UChar>(0xD800 + ((c - 0x10000) >> 10)));
-        units.push_back(static_cast<UChar>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        byte_at.push_back(offset);
-        byte_at.push_back(offset);
-      } else {
-        units.push_back(static_cast<UChar>(c));
-        byte_at.push_back(offset);
-      }
-      // Invalid input bytes decode to U+FFFD one byte at a time.
-      offset += (c == 0xFFFD && !(row.size() >= offset + 3 && row.substr(offset, 3) == "\xEF\xBF\xBD")) ? 1 : enc.size();
-    }
-    byte_at.push_back(row.size());
-  }
+  const auto [units, byte_at] = quarn_platform::utf8::to_utf16_mapped(row);
 
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UBiDi, BidiDeleter> bidi(ubidi_openSized(static_cast<int32_t>(units.size()), 0, &status));

@@ -1,4 +1,5 @@
 #include "quarn_fonts/pdf.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 
 #include <algorithm>
@@ -189,26 +190,6 @@ std::optional<char32_t> single_char(std::string_view text) {
   return chars[0];
 }
 
-std::string units_to_utf8(std::span<const std::uint16_t> units) {
-  std::string out;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-        ++i;
-      } else {
-        append_utf8(out, 0xFFFD);
-      }
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      append_utf8(out, 0xFFFD);
-    } else {
-      append_utf8(out, u);
-    }
-  }
-  return out;
-}
-
 std::vector<std::uint16_t> code_units(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint16_t> units;
   const std::size_t n = std::min<std::size_t>(bytes.size(), 512);
@@ -223,7 +204,7 @@ std::vector<std::uint16_t> code_units(std::span<const std::uint8_t> bytes) {
 
 std::string utf16(std::span<const std::uint8_t> bytes) {
   auto units = code_units(bytes);
-  return units_to_utf8(units);
+  return quarn_platform::utf16::to_utf8(units);
 }
 
 // ---- Ranges and entries ----
@@ -234,7 +215,7 @@ std::string BfRange::text_at(std::uint32_t code) const {
   if (!units.empty()) {
     units.back() = static_cast<std::uint16_t>(units.back() + (offset & 0xFFFF));
   }
-  return units_to_utf8(units);
+  return quarn_platform::utf16::to_utf8(units);
 }
 
 bool add_explicit(Unicode& u, std::uint64_t& allowance, std::uint32_t& order, std::uint32_t code,

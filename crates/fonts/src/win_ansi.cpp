@@ -5,6 +5,7 @@
 
 #include "quarn_fonts/pdf.hpp"
 #include "quarn_fonts/std14_metrics.hpp"
+#include "quarn_platform/utf16.hpp"
 
 namespace quarn_fonts {
 
@@ -215,12 +216,7 @@ std::vector<std::uint8_t> UnicodeCMap::encode(std::string_view text) const {
     if (c == '\t') c = ' ';
     switch (kind_) {
       case Utf16:
-        if (c >= 0x10000) {
-          be16(0xD800 + ((c - 0x10000) >> 10));
-          be16(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-          be16(c);
-        }
+        for (char16_t unit : quarn_platform::utf16::encode(c)) be16(unit);
         break;
       case Utf8: {
         std::string s;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "quarn_fonts/pdf.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "sfnt.hpp"
 #include "quarn_cos/private_keys.hpp"
 
@@ -42,18 +43,6 @@ bool is_private_key(std::string_view key) { return key.size() >= 6 && key.starts
 const char* kFrameHead =
     "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n";
 const char* kFrameTail = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-
-std::string utf16_hex(std::string_view text) {
-  std::string out;
-  for (auto c : pdf::decode_utf8(text)) {
-    if (c >= 0x10000) {
-      out += fmt::format("{:04X}{:04X}", 0xD800 + ((c - 0x10000) >> 10), 0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out += fmt::format("{:04X}", static_cast<std::uint32_t>(c));
-    }
-  }
-  return out;
-}
 
 struct Global {
   double ascender = 0, descender = 0, cap_height = 0, italic_angle = 0;
@@ -191,7 +180,7 @@ std::expected<std::string, FontError> embed_mapping(Document& doc, Dict& resourc
       unicode_blocks += fmt::format("{} beginbfchar\n", n);
     }
     glyph_blocks += fmt::format("<{:04X}> {}\n", code, glyph);
-    unicode_blocks += fmt::format("<{:04X}> <{}>\n", code, utf16_hex(text));
+    unicode_blocks += fmt::format("<{:04X}> <{}>\n", code, quarn_platform::utf16::to_hex(text));
     if (i % 100 == 99 || i + 1 == mapping.size()) {
       glyph_blocks += "endcidchar\n";
       unicode_blocks += "endbfchar\n";
@@ -342,7 +331,7 @@ std::expected<std::string, FontError> embed(Document& doc, Dict& resources, Prog
   Mapping mapping;
   if (auto cmap = font.unicode_cmap()) {
     font.for_each_mapping(*cmap, [&](std::uint32_t code, std::uint32_t glyph) {
-      if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return true;
+      if (!quarn_platform::utf8::is_scalar(code)) return true;
       std::string text;
       pdf::append_utf8(text, code);
       mapping.emplace_back(std::move(text), glyph);

@@ -7,6 +7,7 @@
 
 #include "af/common.hpp"
 #include "quarn_forms/af/calc.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "text.hpp"
 
 namespace quarn_forms::af::script {
@@ -105,23 +106,22 @@ std::optional<std::string> Parser::string() {
         auto unit = hex4(text.substr(i + 2, 4));
         if (!unit) return std::nullopt;
         i += 6;
-        if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+        // A high surrogate takes the escape after it when that is its low
+        // half; an unpaired one reads as U+FFFD and the next escape as itself.
+        char16_t pair[2] = {static_cast<char16_t>(*unit), 0};
+        std::size_t units = 1;
+        if (quarn_platform::utf16::is_high(*unit)) {
           if (i + 6 > text.size()) return std::nullopt;
           if (text[i] == '\\' && text[i + 1] == 'u') {
             auto low = hex4(text.substr(i + 2, 4));
             if (!low) return std::nullopt;
-            if (*low >= 0xDC00 && *low <= 0xDFFF) {
-              code_point(0x10000 + ((char32_t(*unit) - 0xD800) << 10) + (char32_t(*low) - 0xDC00));
-              i += 6;
-              continue;
-            }
+            pair[1] = static_cast<char16_t>(*low);
+            units = 2;
           }
-          code_point(0xFFFD);
-        } else if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
-          code_point(0xFFFD);
-        } else {
-          code_point(*unit);
         }
+        const auto step = quarn_platform::utf16::decode(std::u16string_view(pair, units), 0);
+        code_point(step.cp);
+        if (step.len == 2) i += 6;
         continue;
       }
       default:
@@ -238,11 +238,8 @@ std::string js_str(std::string_view text) {
       default:
         if (c >= 0x20 && c <= 0x7E) {
           out += static_cast<char>(c);
-        } else if (c >= 0x10000) {
-          unit(0xD800 + ((c - 0x10000) >> 10));
-          unit(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
-          unit(c);
+          for (char16_t u : quarn_platform::utf16::encode(c)) unit(u);
         }
     }
   }

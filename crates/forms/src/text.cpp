@@ -1,6 +1,5 @@
 #include "text.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <cstdlib>
@@ -90,12 +89,7 @@ std::string plain_decimal(double value) {
 }
 
 std::optional<double> number_token(std::string_view token) {
-  if (!token.empty() && token[0] == '+') token.remove_prefix(1);
-  if (token.empty() || token[0] == '+') return std::nullopt;
-  double v = 0;
-  auto res = std::from_chars(token.data(), token.data() + token.size(), v, std::chars_format::general);
-  if (res.ec != std::errc() || res.ptr != token.data() + token.size()) return std::nullopt;
-  return v;
+  return quarn_platform::numbers::parse_double(token, quarn_platform::numbers::Plus::Allowed);
 }
 
 std::vector<std::string_view> tokens_of(std::string_view text) {

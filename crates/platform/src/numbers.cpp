@@ -98,6 +98,16 @@ std::optional<double> parse_double(std::string_view s) {
   return value;
 }
 
+std::optional<double> parse_double(std::string_view s, Plus plus) {
+  const auto rest = after_plus(s, plus);
+  return rest ? parse_double(*rest) : std::nullopt;
+}
+
+std::optional<double> parse_double_saturating(std::string_view s, Plus plus) {
+  const auto rest = after_plus(s, plus);
+  return rest ? parse_double_saturating(*rest) : std::nullopt;
+}
+
 std::string format_shortest(double value) { return shortest(value); }
 std::string format_shortest(float value) { return shortest(value); }
 std::string format_plain(double value) { return plain(value); }

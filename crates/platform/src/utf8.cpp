@@ -1,5 +1,7 @@
 #include "quarn_platform/utf8.hpp"
 
+#include "quarn_platform/utf16.hpp"
+
 namespace quarn_platform::utf8 {
 
 Step decode(std::string_view s, std::size_t pos) {
@@ -79,16 +81,10 @@ Utf16 to_utf16_mapped(std::string_view s) {
   out.byte_at.reserve(s.size() + 1);
   for (std::size_t pos = 0; pos < s.size();) {
     const std::size_t start = pos;
-    const char32_t cp = next_lossy(s, pos);
-    if (cp > 0xFFFF) {
-      const char32_t v = cp - 0x10000;
-      out.units.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-      out.units.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    for (char16_t unit : utf16::encode(next_lossy(s, pos))) {
+      out.units.push_back(unit);
       out.byte_at.push_back(start);
-    } else {
-      out.units.push_back(static_cast<char16_t>(cp));
     }
-    out.byte_at.push_back(start);
   }
   out.byte_at.push_back(s.size());
   return out;

@@ -46,6 +46,26 @@ TEST(Numbers, DoublesTakeTheWholeTextOnlyAndStayFinite) {
   EXPECT_EQ(num::parse_double_saturating("inf"), std::nullopt);
 }
 
+// Where an input's format allows a '+', it stands where a '-' may, once.
+TEST(Numbers, APlusIsTakenOnlyWhereTheReaderAllowsIt) {
+  using num::Plus;
+  EXPECT_EQ(num::parse_int<int>("+42", Plus::Allowed), 42);
+  EXPECT_EQ(num::parse_int<unsigned>("+7", Plus::Allowed), 7u);
+  EXPECT_EQ(num::parse_int<unsigned>("+17", Plus::Allowed, 8), 017u);
+  EXPECT_EQ(num::parse_int<int>("-3", Plus::Allowed), -3);
+  EXPECT_EQ(num::parse_double("+1.5e1", Plus::Allowed), 15.0);
+  EXPECT_EQ(num::parse_double("+.5", Plus::Allowed), 0.5);
+  EXPECT_EQ(num::parse_double_saturating("+1e400", Plus::Allowed), std::numeric_limits<double>::infinity());
+  for (const char* bad : {"+", "++1", "+-1", "-+1", " +1", "+ 1", "+inf", "+x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(num::parse_int<int>(bad, Plus::Allowed), std::nullopt);
+    EXPECT_EQ(num::parse_double(bad, Plus::Allowed), std::nullopt);
+    EXPECT_EQ(num::parse_double_saturating(bad, Plus::Allowed), std::nullopt);
+  }
+  EXPECT_EQ(num::parse_int<int>("+1", Plus::Refused), std::nullopt);
+  EXPECT_EQ(num::parse_double("+1", Plus::Refused), std::nullopt);
+}
+
 TEST(Numbers, ReadingIgnoresTheProcessLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = old ? old : "C";

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "pattern_chars.hpp"
+#include "quarn_platform/utf16.hpp"
 
 namespace quarn_redact::patterns {
 
@@ -84,27 +85,20 @@ char32_t upper_ascii(char32_t c) {
 // "téléphone"); none when ICU refuses them.
 std::u32string lower(std::u32string_view letters) {
   std::u16string wide;
-  for (char32_t c : letters) {
-    if (c <= 0xFFFF) {
-      wide.push_back(static_cast<char16_t>(c));
-    } else {
-      wide.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
-      wide.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
-    }
-  }
+  for (char32_t c : letters) quarn_platform::utf16::append(wide, c);
   std::array<UChar, 64> lowered{};
   UErrorCode status = U_ZERO_ERROR;
   const int32_t n = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()),
                                  reinterpret_cast<const UChar*>(wide.data()),
                                  static_cast<int32_t>(wide.size()), "", &status);
   if (U_FAILURE(status) || n > static_cast<int32_t>(lowered.size())) return {};
-  std::array<UChar32, 64> wider{};
-  int32_t m = 0;
-  status = U_ZERO_ERROR;
-  u_strToUTF32(wider.data(), static_cast<int32_t>(wider.size()), &m, lowered.data(), n, &status);
-  if (U_FAILURE(status)) return {};
+  const std::u16string_view units(lowered.data(), static_cast<std::size_t>(n));
   std::u32string out;
-  for (int32_t k = 0; k < m; ++k) out.push_back(static_cast<char32_t>(wider[k]));
+  for (std::size_t k = 0; k < units.size();) {
+    const auto step = quarn_platform::utf16::decode(units, k);
+    out.push_back(step.cp);
+    k += step.len;
+  }
   return out;
 }
 

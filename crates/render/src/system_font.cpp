@@ -18,6 +18,7 @@
 
 #include "quarn_fonts/weft.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "text/unicode.hpp"
 
 namespace quarn_render::system_font {
@@ -77,22 +78,11 @@ char32_t probe_of(Script script) {
 }
 
 std::string decode_name(const FT_SfntName& n) {
+  if (n.platform_id == 0 || n.platform_id == 3)
+    return quarn_platform::utf16::bytes_to_utf8(std::span<const std::uint8_t>(n.string, n.string_len),
+                                                quarn_platform::utf16::Order::Big);
   std::string out;
-  if (n.platform_id == 0 || n.platform_id == 3) {
-    for (FT_UInt i = 0; i + 1 < n.string_len; i += 2) {
-      char32_t u = (static_cast<char32_t>(n.string[i]) << 8) | n.string[i + 1];
-      if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n.string_len) {
-        const char32_t lo = (static_cast<char32_t>(n.string[i + 2]) << 8) | n.string[i + 3];
-        if (lo >= 0xDC00 && lo <= 0xDFFF) {
-          u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-          i += 2;
-        }
-      }
-      text::unicode::append_utf8(out, u);
-    }
-  } else {
-    for (FT_UInt i = 0; i < n.string_len; ++i) text::unicode::append_utf8(out, n.string[i]);
-  }
+  for (FT_UInt i = 0; i < n.string_len; ++i) text::unicode::append_utf8(out, n.string[i]);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "quarn_xml/reader.hpp"
 
@@ -18,51 +19,7 @@ using Kind = PacketEncoding::Kind;
 
 namespace {
 
-constexpr char32_t kReplacement = quarn_platform::utf8::kReplacement;
-
-std::uint16_t unit_at(std::span<const std::uint8_t> b, std::size_t i, bool big_endian) {
-  return big_endian ? static_cast<std::uint16_t>((b[i] << 8) | b[i + 1])
-                    : static_cast<std::uint16_t>((b[i + 1] << 8) | b[i]);
-}
-
-bool high(std::uint16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool low(std::uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// UTF-16 to UTF-8. Strict: none for an odd length or an unpaired surrogate.
-// Lenient: a trailing odd byte is dropped and unpaired surrogates become
-// U+FFFD; a unit after a lone high surrogate is read on its own.
-std::optional<std::string> utf16(std::span<const std::uint8_t> b, bool big_endian, bool strict) {
-  if (strict && b.size() % 2 != 0) return std::nullopt;
-  const std::size_t units = b.size() / 2;
-  std::string out;
-  out.reserve(b.size());
-  for (std::size_t k = 0; k < units;) {
-    const std::uint16_t u = unit_at(b, k * 2, big_endian);
-    if (high(u)) {
-      if (k + 1 < units) {
-        const std::uint16_t next = unit_at(b, (k + 1) * 2, big_endian);
-        if (low(next)) {
-          quarn_platform::utf8::append(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{next} - 0xDC00));
-          k += 2;
-          continue;
-        }
-      }
-      if (strict) return std::nullopt;
-      quarn_platform::utf8::append(out, kReplacement);
-      ++k;
-      continue;
-    }
-    if (low(u)) {
-      if (strict) return std::nullopt;
-      quarn_platform::utf8::append(out, kReplacement);
-      ++k;
-      continue;
-    }
-    quarn_platform::utf8::append(out, u);
-    ++k;
-  }
-  return out;
-}
+using quarn_platform::utf16::Order;
 
 std::string_view as_chars(std::span<const std::uint8_t> b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
@@ -75,16 +32,6 @@ bool begins(std::span<const std::uint8_t> b, std::initializer_list<std::uint8_t>
     if (b[i++] != p) return false;
   }
   return true;
-}
-
-void put_unit(std::vector<std::uint8_t>& out, std::uint16_t u, bool big_endian) {
-  if (big_endian) {
-    out.push_back(static_cast<std::uint8_t>(u >> 8));
-    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-  } else {
-    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(u >> 8));
-  }
 }
 
 // One call's walk over the packets: streams are read once, and the decoded
@@ -142,15 +89,15 @@ std::string tolerant(std::string text, std::string_view name, Packets& packets) 
 
 std::optional<Decoded> decode(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return Decoded{};
-  const auto wide = [&](std::size_t skip, bool big_endian, bool bom) -> std::optional<Decoded> {
-    auto text = utf16(bytes.subspan(skip), big_endian, true);
+  // Strict: an odd length or an unpaired surrogate is no UTF-16 packet.
+  const auto wide = [&](std::size_t skip, Order order, bool bom) -> std::optional<Decoded> {
+    auto text = quarn_platform::utf16::bytes_to_utf8_strict(bytes.subspan(skip), order);
     if (!text) return std::nullopt;
-    return Decoded{std::move(*text), {big_endian ? Kind::Utf16Be : Kind::Utf16Le, bom}};
+    return Decoded{std::move(*text), {order == Order::Big ? Kind::Utf16Be : Kind::Utf16Le, bom}};
   };
-  if (begins(bytes, {0xFE, 0xFF})) return wide(2, true, true);
-  if (begins(bytes, {0xFF, 0xFE})) return wide(2, false, true);
-  if (begins(bytes, {0x00, 0x3C})) return wide(0, true, false);
-  if (begins(bytes, {0x3C, 0x00})) return wide(0, false, false);
+  if (auto order = quarn_platform::utf16::bom(bytes)) return wide(2, *order, true);
+  if (begins(bytes, {0x00, 0x3C})) return wide(0, Order::Big, false);
+  if (begins(bytes, {0x3C, 0x00})) return wide(0, Order::Little, false);
   const bool bom = begins(bytes, {0xEF, 0xBB, 0xBF});
   const std::string_view text = as_chars(bytes.subspan(bom ? 3 : 0));
   if (!quarn_platform::utf8::valid(text)) return std::nullopt;
@@ -164,27 +111,21 @@ std::vector<std::uint8_t> encode(std::string_view text, PacketEncoding encoding)
     out.insert(out.end(), text.begin(), text.end());
     return out;
   }
-  const bool big_endian = encoding.kind == Kind::Utf16Be;
-  out.reserve(text.size() * 2 + 2);
-  if (encoding.bom) put_unit(out, 0xFEFF, big_endian);
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t cp = quarn_platform::utf8::next_lossy(text, pos);
-    if (cp >= 0x10000) {
-      put_unit(out, static_cast<std::uint16_t>(0xD800 + ((cp - 0x10000) >> 10)), big_endian);
-      put_unit(out, static_cast<std::uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)), big_endian);
-    } else {
-      put_unit(out, static_cast<std::uint16_t>(cp), big_endian);
-    }
-  }
-  return out;
+  const Order order = encoding.kind == Kind::Utf16Be ? Order::Big : Order::Little;
+  std::string bytes;
+  if (encoding.bom) quarn_platform::utf16::append_bytes(bytes, 0xFEFF, order);
+  bytes += quarn_platform::utf16::to_bytes(text, order);
+  return {bytes.begin(), bytes.end()};
 }
 
 std::string to_text(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 2) return quarn_platform::utf8::lossy(as_chars(bytes));
-  if (begins(bytes, {0x00, 0x3C})) return *utf16(bytes, true, false);
-  if (begins(bytes, {0x3C, 0x00})) return *utf16(bytes, false, false);
-  if (begins(bytes, {0xFE, 0xFF})) return *utf16(bytes.subspan(2), true, false);
-  if (begins(bytes, {0xFF, 0xFE})) return *utf16(bytes.subspan(2), false, false);
+  // Lenient, by the shared rule: unpaired surrogates become U+FFFD and a
+  // trailing odd byte is dropped.
+  using quarn_platform::utf16::bytes_to_utf8;
+  if (begins(bytes, {0x00, 0x3C})) return bytes_to_utf8(bytes, Order::Big);
+  if (begins(bytes, {0x3C, 0x00})) return bytes_to_utf8(bytes, Order::Little);
+  if (auto order = quarn_platform::utf16::bom(bytes)) return bytes_to_utf8(bytes.subspan(2), *order);
   if (bytes.size() > 2 && begins(bytes, {0xEF, 0xBB, 0xBF})) return quarn_platform::utf8::lossy(as_chars(bytes.subspan(3)));
   return quarn_platform::utf8::lossy(as_chars(bytes));
 }

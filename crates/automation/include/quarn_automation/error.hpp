@@ -52,8 +52,9 @@ ToolError failed(const E& error) {
 }
 
 // A sentence for an exception that escaped a tool or a command: exhausted
-// memory and file-system errors in plain words (a file error names the path
-// and the system's reason). Anything else is logged under `target` with its
+// memory in the platform's words (quarn_platform::exception_text, so every
+// report of it reads alike) and file-system errors in plain words (a file
+// error names the path and the system's reason). Anything else is logged under `target` with its
 // own text and reported as an internal fault, so no library's raw text
 // reaches the user.
 std::string fault_sentence(std::exception_ptr fault, std::string_view target);

@@ -1,5 +1,6 @@
 #include "sfnt_probe.hpp"
 
+#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_desktop::fonts::sfnt_probe {
@@ -113,23 +114,6 @@ std::optional<Bytes> unicode_subtable(Bytes cmap, int format) {
   return std::nullopt;
 }
 
-std::string utf16be(Bytes s) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
-    char32_t u = (char32_t(s[i]) << 8) | s[i + 1];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < s.size()) {
-      char32_t lo = (char32_t(s[i + 2]) << 8) | s[i + 3];
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-        i += 2;
-      }
-    }
-    if (!quarn_platform::utf8::is_scalar(u)) u = 0xFFFD;
-    quarn_platform::utf8::append(out, u);
-  }
-  return out;
-}
-
 }  // namespace
 
 bool maps(Bytes file, int index, char32_t c) {
@@ -166,10 +150,10 @@ std::optional<FaceNames> names(Bytes file) {
     std::string value;
     if (*platform == 3 && (*encoding == 1 || *encoding == 10)) {
       r = *language == 0x409 ? 3 : 2;
-      value = utf16be(text);
+      value = quarn_platform::utf16::bytes_to_utf8(text, quarn_platform::utf16::Order::Big);
     } else if (*platform == 0) {
       r = 2;
-      value = utf16be(text);
+      value = quarn_platform::utf16::bytes_to_utf8(text, quarn_platform::utf16::Order::Big);
     } else if (*platform == 1 && *encoding == 0) {
       r = 1;
       value = quarn_platform::utf8::lossy(

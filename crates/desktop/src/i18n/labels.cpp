@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <unordered_set>
 
 #include "i18n/case_map.hpp"
 #include "i18n/catalogs.hpp"
+#include "quarn_platform/numbers.hpp"
 
 namespace quarn_desktop::i18n {
 
@@ -90,14 +90,7 @@ std::optional<std::vector<std::string_view>> shape(std::string_view text) {
 // An unsigned decimal count: digits only after one optional "+", no
 // overflow.
 std::optional<std::uint64_t> read_count(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return quarn_platform::numbers::parse_int<std::uint64_t>(text, quarn_platform::numbers::Plus::Allowed);
 }
 
 bool has_row(std::string_view context, std::string_view text) {

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "quarn_desktop/i18n/text.hpp"
+#include "quarn_platform/numbers.hpp"
 
 namespace quarn_desktop::panels::format_text_ui {
 
@@ -140,12 +141,8 @@ std::string size_text(double value, bool mixed) {
 std::optional<double> parse_size(std::string_view text) {
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  double v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  if (!std::isfinite(v) || v < 1 || v > 500) return std::nullopt;
+  const auto v = quarn_platform::numbers::parse_double(text, quarn_platform::numbers::Plus::Allowed);
+  if (!v || *v < 1 || *v > 500) return std::nullopt;
   return v;
 }
 

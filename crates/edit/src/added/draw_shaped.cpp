@@ -20,7 +20,7 @@
 #include "quarn_edit/marks.hpp"
 #include "quarn_edit/text/type3.hpp"
 #include "quarn_fonts/win_ansi.hpp"
-#include "quarn_platform/utf8.hpp"
+#include "quarn_platform/utf16.hpp"
 
 namespace quarn_edit::added::draw {
 
@@ -37,10 +37,8 @@ using quarn_fonts::script::GlyphOutline;
 using quarn_fonts::shaping::ShapedCluster;
 using quarn_fonts::shaping::ShapedScript;
 using text::fallback::kGlyphsPerFont;
-using text::fallback::unicode_hex;
 using types::AddedText;
 using types::Align;
-namespace utf8 = quarn_platform::utf8;
 
 // Entries of one bfchar block of the ToUnicode map.
 constexpr std::size_t kMapBlock = 100;
@@ -83,12 +81,6 @@ std::string_view script_name(ShapedScript script) {
 EditError glyph_error(ShapedScript script, GlyphError error, std::string_view text) {
   const int kind = error == GlyphError::NoFace ? 0 : error == GlyphError::InvalidGlyph ? 1 : 2;
   return layout::script_error(script, kind, text);
-}
-
-std::string utf16_hex(std::string_view text) {
-  std::string out;
-  for (char32_t c : utf8::decode_lossy(text)) out += unicode_hex(c);
-  return out;
 }
 
 std::span<const std::uint8_t> bytes_of(std::string_view text) {
@@ -193,7 +185,8 @@ std::vector<std::string> write_fonts(quarn_cos::document::Document& document,
       procs.set(name, Object(document.add(Object(Stream::flate(Dict{}, bytes_of(drawn.text))))));
       differences.push_back(Object::name(name));
       widths.push_back(Object::real(finite_or_zero(std::round(cluster.advance * 1000))));
-      if (!cluster.text.empty()) map.push_back(fmt::format("<{:02X}> <{}>\n", code, utf16_hex(cluster.text)));
+      if (!cluster.text.empty())
+        map.push_back(fmt::format("<{:02X}> <{}>\n", code, quarn_platform::utf16::to_hex(cluster.text)));
       font_box = {std::min(font_box[0], drawn.box[0]), std::min(font_box[1], drawn.box[1]),
                   std::max(font_box[2], drawn.box[2]), std::max(font_box[3], drawn.box[3])};
     }
@@ -350,7 +343,7 @@ std::expected<void, EditError> draw_laid_shaped(quarn_cos::document::Document& d
     }
     const double y = top - (0.95 + 1.2 * static_cast<double>(i)) * size;
 
-    content += "/Span <</ActualText <FEFF" + utf16_hex(line.text) + ">>> BDC\n";
+    content += "/Span <</ActualText <FEFF" + quarn_platform::utf16::to_hex(line.text) + ">>> BDC\n";
     std::optional<std::string_view> current;
     for (const auto& piece : line.pieces) {
       if (const auto* plain = std::get_if<layout::Plain>(&piece)) {

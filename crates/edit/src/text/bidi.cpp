@@ -9,6 +9,7 @@
 #include "line_builder.hpp"
 #include "quarn_edit/text/interp.hpp"
 #include "quarn_fonts/pdf.hpp"
+#include "quarn_platform/utf16.hpp"
 
 namespace quarn_edit::bidi {
 
@@ -106,15 +107,8 @@ std::optional<std::vector<VisualRun>> visual_runs(std::u32string_view paragraph,
   std::u16string units;
   std::vector<std::size_t> unit_to_char;
   for (std::size_t i = 0; i < paragraph.size(); ++i) {
-    char32_t c = paragraph[i];
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c >= 0x10000) {
-      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-      unit_to_char.push_back(i);
-      unit_to_char.push_back(i);
-    } else {
-      units.push_back(static_cast<char16_t>(c));
+    for (char16_t unit : quarn_platform::utf16::encode(paragraph[i])) {
+      units.push_back(unit);
       unit_to_char.push_back(i);
     }
   }

@@ -125,8 +125,6 @@ std::optional<std::uint32_t> stretch_lookup(std::span<const Stretch> stretches,
 
 std::vector<std::uint16_t> code_units(std::span<const std::uint8_t> bytes);
 std::string utf16(std::span<const std::uint8_t> bytes);
-// UTF-16 units to UTF-8, an unpaired surrogate becoming U+FFFD.
-std::string units_to_utf8(std::span<const std::uint16_t> units);
 
 std::string identity_to_unicode();
 

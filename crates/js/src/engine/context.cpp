@@ -11,6 +11,7 @@
 
 #include "engine/engine.hpp"
 #include "quarn_js/run.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_js::engine {
@@ -258,18 +259,15 @@ std::string utf8(std::u16string_view units, bool escape_unpaired) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(units.size());
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char32_t cp = units[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF && escape_unpaired) {
+  for (std::size_t i = 0; i < units.size();) {
+    const auto step = quarn_platform::utf16::decode(units, i);
+    if (!step.valid && escape_unpaired) {
       out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
-      continue;
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(units[i] >> shift) & 0xF];
+    } else {
+      quarn_platform::utf8::append(out, step.cp);  // an unpaired surrogate is U+FFFD
     }
-    quarn_platform::utf8::append(out, cp);  // an unpaired surrogate becomes U+FFFD
+    i += step.len;
   }
   return out;
 }

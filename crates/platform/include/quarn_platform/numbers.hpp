@@ -4,7 +4,7 @@
 // so reading never depends on the process locale (a German locale must not
 // turn "1.5" into 1) and a malformed value is always refused, never half read:
 // the whole text must be the number, with no leading or trailing bytes, no
-// white space and no '+'.
+// white space and no '+' -- unless the reader says its input allows one.
 
 #include <charconv>
 #include <concepts>
@@ -25,6 +25,25 @@ std::optional<T> parse_int(std::string_view s, int base = 10) {
   return value;
 }
 
+// Whether a leading '+' may stand where a '-' may, for inputs whose format
+// allows it (a count typed by hand, an XFDF page index, a content number):
+// one sign at most, so "+-1" and "++1" are refused either way.
+enum class Plus : bool { Refused, Allowed };
+
+// The text after a '+' that `plus` allows; none for a second sign after it.
+inline std::optional<std::string_view> after_plus(std::string_view s, Plus plus) {
+  if (plus == Plus::Refused || !s.starts_with('+')) return s;
+  s.remove_prefix(1);
+  if (s.starts_with('-')) return std::nullopt;  // "++1" the readers refuse themselves
+  return s;
+}
+
+template <std::integral T>
+std::optional<T> parse_int(std::string_view s, Plus plus, int base = 10) {
+  const auto rest = after_plus(s, plus);
+  return rest ? parse_int<T>(*rest, base) : std::nullopt;
+}
+
 // A decimal number: optional '-', digits with an optional point (at least
 // one digit on either side of it), optional exponent. A value too large for
 // a double, "inf" and "nan" are refused; one too small rounds towards zero.
@@ -32,6 +51,9 @@ std::optional<double> parse_double(std::string_view s);
 // The same syntax, but a value too large for a double reads as infinity of
 // its sign, for readers whose format says to saturate.
 std::optional<double> parse_double_saturating(std::string_view s);
+// The same two, with a leading '+' as `plus` says.
+std::optional<double> parse_double(std::string_view s, Plus plus);
+std::optional<double> parse_double_saturating(std::string_view s, Plus plus);
 
 // The shortest text that reads back as the same value ("0.6" for 0.6f, not
 // "0.6000000238418579"); may use an exponent ("1e+20"). Non-finite values

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "inspect/text_util.hpp"
-#include "quarn_platform/utf8.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/inspect/resources.hpp"
 
@@ -17,43 +17,17 @@ constexpr std::size_t kParentClimb = 65;
 constexpr std::uint64_t kXfaPacketLimit = 16777216;  // 16 MiB decoded
 constexpr std::size_t kRadioReferences = 4096;
 
-void put_utf8(std::string& out, std::uint32_t cp) {
-  quarn_platform::utf8::append(out, static_cast<char32_t>(cp));
-}
-
-std::string utf16(std::span<const std::uint8_t> b, bool big_endian) {
-  std::string out;
-  out.reserve(b.size());
-  auto unit = [&](std::size_t i) -> std::uint32_t {
-    return big_endian ? (std::uint32_t(b[i]) << 8) | b[i + 1] : (std::uint32_t(b[i + 1]) << 8) | b[i];
-  };
-  std::size_t i = 0;
-  for (; i + 1 < b.size(); i += 2) {
-    std::uint32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < b.size()) {
-      const std::uint32_t lo = unit(i + 2);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-        i += 2;
-        continue;
-      }
-    }
-    put_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? 0xFFFD : u);
-  }
-  if (i < b.size()) put_utf8(out, 0xFFFD);
-  return out;
-}
-
 // An XML packet's bytes as text, by its byte-order mark or first character.
 std::string packet_text(std::span<const std::uint8_t> b) {
   auto lossy = [](std::span<const std::uint8_t> s) {
     return detail::utf8_lossy(std::string_view(reinterpret_cast<const char*>(s.data()), s.size()));
   };
   if (b.size() < 2) return lossy(b);
-  if (b[0] == 0xFE && b[1] == 0xFF) return utf16(b.subspan(2), true);
-  if (b[0] == 0xFF && b[1] == 0xFE) return utf16(b.subspan(2), false);
-  if (b[0] == 0x00 && b[1] == 0x3C) return utf16(b, true);
-  if (b[0] == 0x3C && b[1] == 0x00) return utf16(b, false);
+  using quarn_platform::utf16::Order;
+  if (auto order = quarn_platform::utf16::bom(b))
+    return quarn_platform::utf16::bytes_to_utf8(b.subspan(2), *order);
+  if (b[0] == 0x00 && b[1] == 0x3C) return quarn_platform::utf16::bytes_to_utf8(b, Order::Big);
+  if (b[0] == 0x3C && b[1] == 0x00) return quarn_platform::utf16::bytes_to_utf8(b, Order::Little);
   if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return lossy(b.subspan(3));
   return lossy(b);
 }

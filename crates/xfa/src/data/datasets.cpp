@@ -1,9 +1,9 @@
 #include "quarn_xfa/data/datasets.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "quarn_xfa/nesting.hpp"
+#include "quarn_platform/numbers.hpp"
 #include "text.hpp"
 
 namespace quarn_xfa::data::path {
@@ -31,12 +31,9 @@ std::string first_text(const Element& element) {
 // trailing ']' removed; anything else reads as 0, and large indices are capped.
 std::uint32_t som_index(std::string_view inside) {
   while (!inside.empty() && inside.back() == ']') inside.remove_suffix(1);
-  if (!inside.empty() && inside.front() == '+') inside.remove_prefix(1);
-  if (inside.empty()) return 0;
-  std::uint32_t n = 0;
-  auto [end, ec] = std::from_chars(inside.data(), inside.data() + inside.size(), n);
-  if (ec != std::errc{} || end != inside.data() + inside.size()) return 0;
-  return std::min(n, kMaxSomIndex);
+  const auto n =
+      quarn_platform::numbers::parse_int<std::uint32_t>(inside, quarn_platform::numbers::Plus::Allowed);
+  return std::min(n.value_or(0), kMaxSomIndex);
 }
 
 const std::optional<std::string>& name_of(const model::Node& node) { return model::common_of(node).name; }

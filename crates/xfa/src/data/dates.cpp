@@ -1,10 +1,10 @@
 #include "quarn_xfa/data/dates.hpp"
 
-#include <charconv>
 #include <cstdint>
 
 #include <fmt/format.h>
 
+#include "quarn_platform/numbers.hpp"
 #include "text.hpp"
 
 namespace quarn_xfa::data::dates {
@@ -23,15 +23,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<std::uint32_t> read_u32(std::string_view s) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  for (char c : s) {
-    if (!is_digit(c)) return std::nullopt;
-  }
-  std::uint32_t n = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-  return n;
+  return quarn_platform::numbers::parse_int<std::uint32_t>(s, quarn_platform::numbers::Plus::Allowed);
 }
 
 // 0 = Sunday.

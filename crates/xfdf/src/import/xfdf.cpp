@@ -1,7 +1,6 @@
 // Reading an XFDF document into an open document: its comments with their
 // pop-ups and reply links first, then its field values.
 
-#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
@@ -9,6 +8,7 @@
 
 #include "quarn_cos/object.hpp"
 #include "quarn_model/page_tree.hpp"
+#include "quarn_platform/numbers.hpp"
 #include "quarn_xfdf/common.hpp"
 #include "quarn_xfdf/import.hpp"
 #include "quarn_xfdf/paste.hpp"
@@ -28,15 +28,7 @@ namespace {
 // one leading "+", nothing else.
 std::optional<std::size_t> page_index(const std::string* value) {
   if (value == nullptr) return std::nullopt;
-  std::string_view digits(*value);
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::size_t index = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return index;
+  return quarn_platform::numbers::parse_int<std::size_t>(*value, quarn_platform::numbers::Plus::Allowed);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "quarn_fonts/script.hpp"
 #include "quarn_fonts/win_ansi.hpp"
 #include "quarn_platform/numbers.hpp"
+#include "quarn_platform/utf16.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_edit::text::fallback {
@@ -367,15 +368,7 @@ EditError no_fallback_font(std::string_view text) {
 }
 
 std::string unicode_hex(char32_t character) {
-  if (!utf8::is_scalar(character)) character = utf8::kReplacement;
-  char buf[16];
-  if (character < 0x10000) {
-    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(character));
-  } else {
-    const unsigned v = static_cast<unsigned>(character) - 0x10000;
-    std::snprintf(buf, sizeof buf, "%04X%04X", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
-  }
-  return buf;
+  return quarn_platform::utf16::to_hex(utf8::encode(character));
 }
 
 std::string pdf_num(double number) {
