@@ -17,6 +17,7 @@
 #include "quarn_cli/check.hpp"
 #include "quarn_cli/commands.hpp"
 #include "quarn_cli/error.hpp"
+#include "quarn_cli/ui.hpp"
 #include "quarn_automation/cli.hpp"
 #include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -136,7 +137,7 @@ constexpr Line kUsage[] = {
 };
 
 // Commands of the usage text that this build does not have yet.
-constexpr std::string_view kNotInThisBuild[] = {"ui", "ocr-tables"};
+constexpr std::string_view kNotInThisBuild[] = {"ocr-tables"};
 constexpr std::string_view kNotInThisBuildMark = "   [not available in this build]";
 
 // The command a usage line starts, or nothing for a continuation line.
@@ -214,6 +215,7 @@ Result dispatch(std::string_view word, Args rest) {
   if (word == "check-one") return check::check_one(rest);
   if (word == "audit") return check::audit(rest);
   if (word == "batch") return batch::run(rest);
+  if (word == "ui") return ui::ui(rest);
   if (word == "run" || word == "tools" || word == "mcp") return automation(word, rest);
   for (std::string_view later : kNotInThisBuild)
     if (word == later) return not_in_this_build(word);

@@ -140,14 +140,6 @@ Result print_output(Automation& a, const std::optional<std::string>& out_file,
   return {};
 }
 
-Json pair_value(std::string_view text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::parse_error&) {
-    return Json(std::string(text));
-  }
-}
-
 std::expected<Json, std::string> read_script(const std::string& path) {
   // The shared reader refuses folders, pipes and devices, so a script path
   // that names one fails with its reason instead of blocking or throwing.
@@ -183,6 +175,14 @@ std::expected<std::uint64_t, Failure> positive(const std::vector<std::string>& a
 }
 
 }  // namespace
+
+Json pair_value(std::string_view text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::parse_error&) {
+    return Json(std::string(text));
+  }
+}
 
 std::expected<Automation, std::string> automation(const std::vector<std::string>& args) {
   Automation a;

@@ -7,7 +7,10 @@
 #include <expected>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "quarn_automation/automation.hpp"
 
@@ -25,6 +28,10 @@ using Result = std::expected<void, Failure>;
 Result run(const std::vector<std::string>& args, std::ostream& out);
 Result tools(const std::vector<std::string>& args, std::ostream& out);
 Result mcp(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+// The value of one key=value argument: its text read as JSON, or else that
+// text kept as a JSON string (dpi=150 is a number, title=Report a string).
+nlohmann::json pair_value(std::string_view text);
 
 // A new automation object whose root is the first "--root" value, if any.
 std::expected<Automation, std::string> automation(const std::vector<std::string>& args);
