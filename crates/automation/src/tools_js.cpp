@@ -115,8 +115,8 @@ std::expected<Json, ToolError> scripts_json(const Automation& a, const Json& arg
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   Json scripts = Json::array();
-  if ((*d)->editor) {
-    for (auto& [name, source] : quarn_forms::scripting::document_scripts_named((*d)->editor->doc))
+  if (auto named = (*d)->document_scripts()) {
+    for (auto& [name, source] : *named)
       scripts.push_back(Json{{"name", std::move(name)}, {"script", std::move(source)}});
   }
   return Json{{"scripts", std::move(scripts)}};
