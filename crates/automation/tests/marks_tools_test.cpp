@@ -69,7 +69,8 @@ TEST_F(MarksTools, BackdropsOfAReadOnlyDocumentAreRefused) {
   d->editor.reset();
   d->read_only_reason = "it is damaged";
   EXPECT_EQ(refused("doc_backdrops", {{"doc", 1}}), "this document can't be edited: it is damaged");
-  EXPECT_EQ(refused("doc_backdrops", {{"doc", 1}, {"pages", {2}}}), "this document can't be edited: it is damaged");
+  EXPECT_EQ(refused("doc_backdrops", {{"doc", 1}, {"pages", {2}}}),
+            "this document can't be edited: it is damaged");
 }
 
 TEST_F(MarksTools, MarksAreAddedUpdatedAndRemoved) {

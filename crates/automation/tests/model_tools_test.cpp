@@ -63,7 +63,8 @@ class ModelTools : public ::testing::Test {
   }
   // The document as its last edit wrote it.
   quarn_cos::document::Document working() {
-    return quarn_cos::document::Document::open(a.session.get(a.doc({{"doc", 1}}).value()->id)->current_bytes).value();
+    return quarn_cos::document::Document::open(a.session.get(a.doc({{"doc", 1}}).value()->id)->current_bytes)
+        .value();
   }
   // The page's 3D annotations, in order.
   std::vector<Dict> models() {

@@ -343,8 +343,7 @@ std::expected<void, EditError> commit_or_roll_back(document::Document& doc, quar
   editor.redo.clear();
 
   auto refreshed = doc_state::guard([&] {
-    return scope == history::Scope::Content ? refresh_content(doc, &edit)
-                                            : refresh_scoped(doc, scope);
+    return scope == history::Scope::Content ? refresh_content(doc, &edit) : refresh_scoped(doc, scope);
   });
   std::expected<void, EditError> outcome =
       refreshed ? *refreshed : std::unexpected(EditError::reopen_failed(refreshed.error()));

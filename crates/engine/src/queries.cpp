@@ -73,7 +73,8 @@ Answer<std::vector<quarn_forms::scripting::NamedScript>> Document::document_scri
   return quarn_forms::scripting::document_scripts_named(editor->doc);
 }
 
-std::expected<copy_image::PictureFile, std::string> Document::picture_file(quarn_cos::object::ObjRef image) const {
+std::expected<copy_image::PictureFile, std::string> Document::picture_file(
+    quarn_cos::object::ObjRef image) const {
   if (!editor) return std::unexpected(std::string(kCantRead));
   return copy_image::picture_file(editor->doc, image);
 }

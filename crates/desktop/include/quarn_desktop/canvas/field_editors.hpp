@@ -130,8 +130,8 @@ std::optional<std::size_t> tab_to_next_field(FieldEditors& editors, PendingEdit&
 
 // A widget's text box (comb cells, the room an automatic size fits), read
 // from the document's objects.
-using TextBoxOf = std::function<std::optional<quarn_forms::appearance::TextBox>(const quarn_forms::Field& field,
-                                                                                  std::size_t widget)>;
+using TextBoxOf = std::function<std::optional<quarn_forms::appearance::TextBox>(
+    const quarn_forms::Field& field, std::size_t widget)>;
 
 // What the form step is given each frame.
 struct FormFrame {
@@ -139,7 +139,7 @@ struct FormFrame {
   Fields fields;
   OnScreen pages;
   const xform::DocInfo* info = nullptr;                // page boxes, for widget rectangles
-  TextBoxOf text_box;  // comb layouts; absent when the objects can't be read
+  TextBoxOf text_box;                                  // comb layouts; absent when the objects can't be read
   xform::Rect viewport;
   Date today;
   bool primary_down = false;
