@@ -69,9 +69,50 @@ function(quarn_precompile target set)
   endif()
   target_link_libraries(${target} PRIVATE fmt::fmt)
   target_precompile_headers(${target} REUSE_FROM quarn_pch_${set})
+  if(set MATCHES "engine")
+    # The set's header reads the engine's public headers, which a target that
+    # reaches the engine through a private link would not find otherwise.
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:quarn_engine,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE $<TARGET_PROPERTY:quarn_engine,INTERFACE_COMPILE_DEFINITIONS>)
+  endif()
+endfunction()
+
+# quarn_check_includes(<target> FILES ... ALLOWED ... [PUBLIC_FILES ... PUBLIC_ALLOWED ...])
+# Before the target is built, fails the build when one of the files includes
+# a header of a project library, fmt or nlohmann_json that is not ALLOWED
+# (see check_includes.cmake); the check runs again when a file changes.
+function(quarn_check_includes target)
+  cmake_parse_arguments(ARG "" "" "FILES;ALLOWED;PUBLIC_FILES;PUBLIC_ALLOWED" ${ARGN})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/includes_check)
+  set(list_file ${dir}/${target}.files)
+  set(public_list ${dir}/${target}.public)
+  list(JOIN ARG_FILES "\n" files_text)
+  list(JOIN ARG_PUBLIC_FILES "\n" public_text)
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${files_text}\n" @ONLY)
+  file(CONFIGURE OUTPUT ${public_list} CONTENT "${public_text}\n" @ONLY)
+  set(stamp ${dir}/${target}.stamp)
+  set(public_arg)
+  if(ARG_PUBLIC_FILES)
+    set(public_arg -DPUBLIC_FILES=${public_list})
+  endif()
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DTARGET=${target} "-DALLOWED=${ARG_ALLOWED}" "-DPUBLIC_ONLY=${ARG_PUBLIC_ALLOWED}"
+            -DFILES=${list_file} ${public_arg} -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    DEPENDS ${ARG_FILES} ${ARG_PUBLIC_FILES} ${list_file} ${public_list} ${CMAKE_SOURCE_DIR}/cmake/check_includes.cmake
+    COMMENT "Checking the libraries ${target} includes against those it declares"
+    VERBATIM)
+  # A target of its own, so that the check waits for nothing the target
+  # links (a command of the target itself would hold its compiles back until
+  # every library it links is built).
+  add_custom_target(${target}_includes DEPENDS ${stamp})
+  add_dependencies(${target} ${target}_includes)
 endfunction()
 
 # quarn_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [PCH_ENGINE])
+# DEPS: the libraries the target's public headers read; its clients see them.
+# PRIVATE_DEPS: the libraries only its sources read; linked, but their
+# headers stay hidden from clients. Every library a file of the target
+# includes is declared in one of the two, or the build fails.
 # PCH_ENGINE: most of the target's files read the engine's session header;
 # the target and its tests reuse the precompiled set that holds it.
 function(quarn_library target)
@@ -80,8 +121,16 @@ function(quarn_library target)
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  file(GLOB_RECURSE public_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/include/*.hpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
+  file(GLOB_RECURSE own_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/src/*.hpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h)
+  quarn_check_includes(${target} FILES ${public_files} ${own_files}
+    ALLOWED ${target} ${ARG_DEPS} ${ARG_PRIVATE_DEPS}
+    PUBLIC_FILES ${public_files} PUBLIC_ALLOWED ${target} ${ARG_DEPS})
   target_compile_definitions(${target} PRIVATE QUARN_VERSION="${PROJECT_VERSION}")
   set_property(TARGET ${target} PROPERTY QUARN_PCH_ENGINE ${ARG_PCH_ENGINE})
+  set_property(TARGET ${target} PROPERTY QUARN_DEPS ${ARG_DEPS})
   if(ARG_PCH_ENGINE)
     quarn_precompile(${target} engine)
   else()
@@ -96,6 +145,27 @@ function(quarn_tests target)
   set(exe ${target}_tests)
   add_executable(${exe} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_DEPS} quarn_testkit GTest::gtest GTest::gmock GTest::gtest_main)
+  # The test sources and the helper headers beside them; they may read the
+  # library under test and what its public headers show, the test kit and
+  # what DEPS names.
+  get_target_property(lib_deps ${target} QUARN_DEPS)
+  if(NOT lib_deps)
+    set(lib_deps)
+  endif()
+  set(test_files)
+  set(test_dirs)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(src_path ${src} ABSOLUTE)
+    list(APPEND test_files ${src_path})
+    get_filename_component(src_dir ${src_path} DIRECTORY)
+    list(APPEND test_dirs ${src_dir})
+  endforeach()
+  list(REMOVE_DUPLICATES test_dirs)
+  foreach(dir IN LISTS test_dirs)
+    file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*.hpp ${dir}/*.h)
+    list(APPEND test_files ${helpers})
+  endforeach()
+  quarn_check_includes(${exe} FILES ${test_files} ALLOWED ${target} ${lib_deps} ${ARG_DEPS} quarn_testkit)
   get_target_property(engine_pch ${target} QUARN_PCH_ENGINE)
   if(engine_pch)
     quarn_precompile(${exe} engine_test)

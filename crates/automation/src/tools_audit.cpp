@@ -22,9 +22,8 @@ dispatch::Output doc_audit_redactions(Automation& a, const Json& args) {
   const quarn_engine::document::Document& doc = **d;
   // Without the object layer there is nothing to look through, and an empty
   // list would read as a clean bill.
-  if (!doc.editor) return std::unexpected(ToolError::failure("the document can't be read"));
-  auto findings = quarn_audit::audit_redactions(doc.editor->doc);
-  if (!findings) return std::unexpected(ToolError::failure(findings.error().message()));
+  auto findings = doc.redaction_audit();
+  if (!findings) return std::unexpected(ToolError::failure(findings.error()));
   Json list = Json::array();
   for (const auto& f : *findings) {
     const quarn_render::inspect::model::Rect4 rect{

@@ -48,10 +48,12 @@ std::expected<quarn_organize::outline_io::OutlineTree, ToolError> outline_of(
   const quarn_engine::document::Document* found = nullptr;
   for (const auto& d : a.session.documents)
     if (id >= 0 && d.id.value == static_cast<std::uint64_t>(id)) found = &d;
-  if (!found || !found->editor)
+  auto read =
+      found ? found->outline_tree(path) : std::unexpected(quarn_engine::error::EditError::no_such_document());
+  if (!read)
     return std::unexpected(ToolError::failure(
         fmt::format("document {} is not open, or its bookmarks can't be read for editing", id)));
-  auto tree = quarn_organize::outline_io::outline_tree(found->editor->doc, path);
+  auto& tree = *read;
   if (!tree) {
     if (tree.error().kind() == quarn_organize::outline::OutlineError::Kind::NotFound)
       return std::unexpected(ToolError::failure(

@@ -757,7 +757,7 @@ Json record(const quarn_engine::document::Document& d, const model::Annotation& 
            {"rect", json::rect_json(json::view_rect(info, r.page, r.shown_rect(rotation)))},
            {"color", r.color ? Json(hex_colour(*r.color)) : Json(nullptr)}};
   std::optional<quarn_annot::info::Props> props;
-  if (d.editor) props = quarn_annot::info::props(d.editor->doc, r.page, r.index);
+  props = d.comment_props(r.page, r.index);
   if (props) {
     using B = types::BorderShape;
     if (r.subtype == "FreeText" && props->border_shape && *props->border_shape != B::Rectangle)

@@ -84,10 +84,11 @@ Output comments_copy(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto pairs = copy_list(**d, args);
   if (!pairs) return std::unexpected(pairs.error());
-  if (!(*d)->editor) return std::unexpected(ToolError::failure("the document can't be read"));
   // The export names comments by their objects.
+  const auto listed = (*d)->comment_entries();
+  if (!listed) return std::unexpected(ToolError::failure("the document can't be read"));
   std::vector<quarn_cos::object::ObjRef> refs;
-  const auto entries = quarn_xfdf::xfdf::annots_with_replies::entries((*d)->editor->doc);
+  const auto& entries = *listed;
   for (const auto& [page, index] : *pairs) {
     auto it = std::find_if(entries.begin(), entries.end(),
                            [&](const auto& e) { return e.page == page && e.index == index; });

@@ -673,9 +673,7 @@ Output content_copy(Automation& a, const Json& args) {
   // A picture travels as its file, so that another document can draw it.
   std::optional<std::pair<std::string, quarn_engine::edit::SharedBytes>> file;
   if (const auto* picture = std::get_if<types::AddedImage>(&found->content)) {
-    if (!(*source)->editor)
-      return std::unexpected(ToolError::failure(std::string(quarn_engine::document::kCantRead)));
-    auto taken = quarn_engine::copy_image::picture_file((*source)->editor->doc, picture->image);
+    auto taken = (*source)->picture_file(picture->image);
     if (!taken) return std::unexpected(ToolError::failure(taken.error()));
     file = std::pair{"Pasted image." + taken->extension,
                      std::make_shared<const std::vector<std::uint8_t>>(std::move(taken->bytes))};

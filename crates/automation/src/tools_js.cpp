@@ -119,11 +119,10 @@ std::expected<Json, ToolError> scripts_json(const Automation& a, const Json& arg
   if (!d) return std::unexpected(d.error());
   Json scripts = Json::array();
   Json warnings = Json::array();
-  if ((*d)->editor) {
-    auto read = quarn_forms::scripting::document_scripts_named((*d)->editor->doc);
-    for (auto& [name, source] : read.scripts)
+  if (auto read = (*d)->document_scripts()) {
+    for (auto& [name, source] : read->scripts)
       scripts.push_back(Json{{"name", std::move(name)}, {"script", std::move(source)}});
-    for (auto& part : read.unread) warnings.push_back(std::move(part));
+    for (auto& part : read->unread) warnings.push_back(std::move(part));
   }
   Json out{{"scripts", std::move(scripts)}};
   if (!warnings.empty()) out["warnings"] = std::move(warnings);

@@ -228,8 +228,9 @@ Output backdrops(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto pages = pages_of(a, args);
   if (!pages) return std::unexpected(pages.error());
-  std::vector<std::uint8_t> codes(pages->size(), quarn_edit::backdrop::kNone);
-  if ((*d)->editor) codes = quarn_edit::backdrop::page_backdrops((*d)->editor->doc, *pages);
+  auto read = (*d)->page_backdrops(*pages);
+  if (!read) return std::unexpected(error::failed(read.error()));
+  const std::vector<std::uint8_t>& codes = *read;
   Json list = Json::array();
   for (std::size_t i = 0; i < pages->size(); ++i) {
     if (codes[i] == quarn_edit::backdrop::kNone) continue;

@@ -79,6 +79,10 @@ class ImageTools : public ::testing::Test {
     open("sample.pdf");
   }
   const quarn_engine::document::Document& doc() { return *a.session.get(a.session.documents.front().id); }
+  // The document as its last edit wrote it.
+  quarn_cos::document::Document written() {
+    return quarn_cos::document::Document::open(doc().current_bytes).value();
+  }
   std::size_t undo_steps() { return doc().editor->undo.size(); }
   Json images(int page = 1) { return value("page_images", {{"doc", 1}, {"page", page}})["images"]; }
   quarn_content::Matrix matrix(std::size_t page, std::size_t image) {
@@ -385,7 +389,7 @@ TEST_F(ImageTools, FlattenBakesFieldsIntoThePage) {
   const auto* file = corpus_file("012-libreoffice-form/libreoffice-form.pdf");
   if (!file) GTEST_SKIP() << "the sample files are not present";
   open_copy(file->path);
-  const std::string before = annotation_subtypes(doc().editor->doc);
+  const std::string before = annotation_subtypes(written());
   ASSERT_NE(before.find("Widget"), std::string::npos) << before;
 
   EXPECT_EQ(error("doc_flatten", {{"doc", 1}, {"comments", false}, {"fields", false}}), "nothing to flatten");
@@ -393,14 +397,14 @@ TEST_F(ImageTools, FlattenBakesFieldsIntoThePage) {
   EXPECT_EQ(undo_steps(), 0u);
 
   EXPECT_EQ(value("doc_flatten", {{"doc", 1}, {"fields", false}})["undo"], "Flatten comments");
-  EXPECT_EQ(annotation_subtypes(doc().editor->doc), before);
+  EXPECT_EQ(annotation_subtypes(written()), before);
   Json out = value("doc_flatten", {{"doc", 1}});
   EXPECT_EQ(out["undo"], "Flatten");
   EXPECT_EQ(out["dirty"], true);
   EXPECT_EQ(undo_steps(), 2u);
-  EXPECT_EQ(annotation_subtypes(doc().editor->doc).find("Widget"), std::string::npos);
+  EXPECT_EQ(annotation_subtypes(written()).find("Widget"), std::string::npos);
   ASSERT_TRUE(a.session.undo(doc().id));
-  EXPECT_EQ(annotation_subtypes(doc().editor->doc), before);
+  EXPECT_EQ(annotation_subtypes(written()), before);
 }
 
 // A dynamic XFA form opens laid out; the tool leaves the form its pages
@@ -416,8 +420,8 @@ TEST_F(ImageTools, XfaToStaticLeavesTheLaidOutForm) {
   ASSERT_TRUE(doc().xfa_report.has_value());
   Json out = value("xfa_to_static", {{"doc", 1}});
   EXPECT_EQ(out["undo"], "Convert to a static form");
-  EXPECT_FALSE(quarn_xfa::pdf::strip::xfa_shape(doc().editor->doc));
-  EXPECT_EQ(annotation_subtypes(doc().editor->doc).find("Widget") != std::string::npos, true);
+  EXPECT_FALSE(quarn_xfa::pdf::strip::xfa_shape(written()));
+  EXPECT_EQ(annotation_subtypes(written()).find("Widget") != std::string::npos, true);
   EXPECT_EQ(error("xfa_to_static", {{"doc", 1}}), "this document is not an XFA form");
 }
 

@@ -52,7 +52,7 @@ class MarksTools : public ::testing::Test {
   // The tags of the page's content items; "-" for the page's own.
   std::vector<std::string> tags(std::size_t page) {
     const auto* d = a.session.get(a.doc({{"doc", 1}}).value()->id);
-    auto doc = d->editor->doc;
+    auto doc = quarn_cos::document::Document::open(d->current_bytes).value();
     std::vector<std::string> out;
     auto list = quarn_edit::place::contents(doc, quarn_model::pages(doc)[page].id);
     for (const auto& item : *list) out.push_back(quarn_edit::place::stream_tag(doc, item).value_or("-"));
@@ -61,6 +61,17 @@ class MarksTools : public ::testing::Test {
   fs::path dir;
   Automation a;
 };
+
+// A document read without its objects can't say which pages have a
+// backdrop: the tool answers the engine's refusal, never "no backdrops".
+TEST_F(MarksTools, BackdropsOfAReadOnlyDocumentAreRefused) {
+  auto* d = a.session.get_mut(a.session.documents.front().id);
+  d->editor.reset();
+  d->read_only_reason = "it is damaged";
+  EXPECT_EQ(refused("doc_backdrops", {{"doc", 1}}), "this document can't be edited: it is damaged");
+  EXPECT_EQ(refused("doc_backdrops", {{"doc", 1}, {"pages", {2}}}),
+            "this document can't be edited: it is damaged");
+}
 
 TEST_F(MarksTools, MarksAreAddedUpdatedAndRemoved) {
   Json out = value("doc_watermark", {{"doc", 1}, {"text", "DRAFT"}, {"pages", {2}}});

@@ -61,8 +61,10 @@ class ModelTools : public ::testing::Test {
     EXPECT_FALSE(out);
     return out ? "" : out.error().message();
   }
-  const quarn_cos::document::Document& working() {
-    return a.session.get(a.doc({{"doc", 1}}).value()->id)->editor->doc;
+  // The document as its last edit wrote it.
+  quarn_cos::document::Document working() {
+    return quarn_cos::document::Document::open(a.session.get(a.doc({{"doc", 1}}).value()->id)->current_bytes)
+        .value();
   }
   // The page's 3D annotations, in order.
   std::vector<Dict> models() {
@@ -75,7 +77,8 @@ class ModelTools : public ::testing::Test {
     return out;
   }
   std::string appearance(const Dict& d) {
-    auto held = working().get(*d.get("AP")->as_dict()->reference("N"));
+    const auto doc = working();
+    auto held = doc.get(*d.get("AP")->as_dict()->reference("N"));
     auto bytes = held->as_stream()->decoded();
     return bytes ? std::string(bytes->begin(), bytes->end()) : "";
   }

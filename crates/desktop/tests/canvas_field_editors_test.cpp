@@ -49,7 +49,10 @@ struct Form {
     editors.focus = std::move(focus);
   }
   fe::FormFrame frame_in() const {
-    return {{7}, fields, pages, &info, &doc, h.screen, {2026, 12, 19}, primary_down};
+    const fe::TextBoxOf text_box = [this](const Field& field, std::size_t widget) {
+      return quarn_forms::appearance::text_box(doc, field, widget);
+    };
+    return {{7}, fields, pages, &info, text_box, h.screen, {2026, 12, 19}, primary_down};
   }
   std::optional<std::size_t> frame() {
     std::optional<std::size_t> go;

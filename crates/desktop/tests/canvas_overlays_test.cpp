@@ -6,6 +6,7 @@
 #include "../../../weft-libs/crates/ui/tests/harness.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/overlays.hpp"
+#include "quarn_forms/appearance.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/form.hpp"
 
@@ -70,7 +71,9 @@ TEST(Overlays, LayersStackTipAboveEditorsAboveThePage) {
   params.units = HintUnits::Millimetres;
   params.info = &info;
   params.fields = fields;
-  params.cos = &doc;
+  params.text_box = [&doc](const quarn_forms::Field& field, std::size_t widget) {
+    return quarn_forms::appearance::text_box(doc, field, widget);
+  };
   const canvas::HoverTip tip{{40, 60}, "A hover tip"};
 
   h.move({60, 700});  // lower-left quarter: the hint shows
@@ -133,7 +136,9 @@ TEST(Overlays, FramePassWorksOnTheView) {
   params.canvas = h.screen;
   params.info = &info;
   params.fields = fields;
-  params.cos = &doc;
+  params.text_box = [&doc](const quarn_forms::Field& field, std::size_t widget) {
+    return quarn_forms::appearance::text_box(doc, field, widget);
+  };
 
   h.frame([&](tk::Ui&) { canvas::frame_overlays(h.ctx, view, params, false, std::nullopt); });
   ASSERT_TRUE(view.requests.pending_edit);

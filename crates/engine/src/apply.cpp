@@ -11,6 +11,7 @@
 #include "quarn_annot/annot.hpp"
 #include "quarn_engine/edit/run.hpp"
 #include "quarn_engine/session.hpp"
+#include "refresh.hpp"
 #include "quarn_engine/xfa.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_fonts/undrawn.hpp"
@@ -60,7 +61,7 @@ void run_xfa_events(quarn_cos::document::Document& working, const document::Docu
                     edit::run::EditCtx& ctx, std::uint32_t time_scale) {
   std::vector<std::string> names;
   bool all = false;
-  Session::collect(edit, names, all);
+  collect(edit, names, all);
   if (names.empty() && !all) return;
   xfa::RunContext run{.output = ctx.output,
                       .session_value = host_info(doc),
@@ -342,8 +343,7 @@ std::expected<void, EditError> commit_or_roll_back(document::Document& doc, quar
   editor.redo.clear();
 
   auto refreshed = doc_state::guard([&] {
-    return scope == history::Scope::Content ? Session::refresh_content(doc, &edit)
-                                            : Session::refresh_scoped(doc, scope);
+    return scope == history::Scope::Content ? refresh_content(doc, &edit) : refresh_scoped(doc, scope);
   });
   std::expected<void, EditError> outcome =
       refreshed ? *refreshed : std::unexpected(EditError::reopen_failed(refreshed.error()));
@@ -357,8 +357,8 @@ std::expected<void, EditError> commit_or_roll_back(document::Document& doc, quar
   }
   if (dropped) ed.undo.insert(ed.undo.begin(), std::move(*dropped));
   ed.redo = std::move(redo);
-  auto again = doc_state::guard([&] { return Session::refresh_with_indexes(doc, true); });
-  if (!again || !*again) Session::show_released(doc);
+  auto again = doc_state::guard([&] { return refresh_with_indexes(doc, true); });
+  if (!again || !*again) show_released(doc);
   return outcome;
 }
 
@@ -392,7 +392,7 @@ void record_step(document::Document& doc, edit::run::EditCtx& ctx, std::vector<d
 
 }  // namespace
 
-void Session::collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all) {
+void collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all) {
   std::visit(
       [&](const auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
@@ -469,7 +469,7 @@ std::expected<history::Label, EditError> step(Session& session, DocId id, bool f
   auto label = entry.label;
   auto scope = entry.scope;
   to.push_back(std::move(entry));
-  auto refreshed = Session::refresh_scoped(*doc, scope);
+  auto refreshed = refresh_scoped(*doc, scope);
   if (refreshed) {
     doc->notices.clear();
     doc->modified = recompute_modified(*doc);
@@ -486,7 +486,7 @@ std::expected<history::Label, EditError> step(Session& session, DocId id, bool f
     std::swap(ed2.current_keys, e.keys);
     back_from.push_back(std::move(e));
   }
-  if (!Session::refresh_with_indexes(*doc, true)) Session::show_released(*doc);
+  if (!refresh_with_indexes(*doc, true)) show_released(*doc);
   return std::unexpected(refreshed.error());
 }
 

@@ -67,6 +67,35 @@ std::optional<quarn_annot::info::Props> Document::comment_props(std::size_t page
   return quarn_annot::info::props(editor->doc, page, annotation);
 }
 
+Answer<std::vector<quarn_xfdf::xfdf::annots_with_replies::Entry>> Document::comment_entries() const {
+  if (!editor) return std::unexpected(no_editor());
+  return quarn_xfdf::xfdf::annots_with_replies::entries(editor->doc);
+}
+
+Answer<std::expected<quarn_organize::outline_io::OutlineTree, quarn_organize::outline::OutlineError>>
+Document::outline_tree(const std::vector<std::size_t>& path) const {
+  if (!editor) return std::unexpected(no_editor());
+  return quarn_organize::outline_io::outline_tree(editor->doc, path);
+}
+
+Answer<quarn_forms::scripting::DocumentScripts> Document::document_scripts() const {
+  if (!editor) return std::unexpected(no_editor());
+  return quarn_forms::scripting::document_scripts_named(editor->doc);
+}
+
+std::expected<copy_image::PictureFile, std::string> Document::picture_file(
+    quarn_cos::object::ObjRef image) const {
+  if (!editor) return std::unexpected(std::string(kCantRead));
+  return copy_image::picture_file(editor->doc, image);
+}
+
+std::expected<std::vector<quarn_audit::AuditFinding>, std::string> Document::redaction_audit() const {
+  if (!editor) return std::unexpected(std::string(kCantRead));
+  auto findings = quarn_audit::audit_redactions(editor->doc);
+  if (!findings) return std::unexpected(findings.error().message());
+  return std::move(*findings);
+}
+
 Answer<std::vector<quarn_edit::text::TextLine>> Document::text_lines(std::size_t page) const {
   if (!editor) return std::unexpected(no_editor());
   auto lines = quarn_edit::text::lines::text_lines(editor->doc, page);

@@ -7,6 +7,7 @@
 #include "inspection.hpp"
 #include "quarn_engine/comments.hpp"
 #include "quarn_engine/session.hpp"
+#include "refresh.hpp"
 #include "quarn_engine/xfa.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_forms/read.hpp"
@@ -49,7 +50,7 @@ void fill_info(quarn_render::inspect::DocInfo& info, const quarn_cos::document::
 
 }  // namespace
 
-void Session::release_working(document::Document& doc) {
+void release_working(document::Document& doc) {
   if (!doc.editor) return;
   doc.render_pool = RenderPool::with_mode(empty_bytes(), 0, doc.render_config, true);
   auto source = doc.editor->doc.source ? doc.editor->doc.source : empty_bytes();
@@ -57,9 +58,9 @@ void Session::release_working(document::Document& doc) {
   doc.display_bytes = source;
 }
 
-void Session::show_released(document::Document& doc) { rebuild_pool(doc); }
+void show_released(document::Document& doc) { rebuild_pool(doc); }
 
-std::pair<bool, bool> Session::content_refresh_lists(const edit::Edit& edit) {
+std::pair<bool, bool> content_refresh_lists(const edit::Edit& edit) {
   if (const auto* batch = std::get_if<edit::Batch>(&edit.value)) {
     std::pair<bool, bool> out{false, false};
     for (const auto& e : batch->edits) {
@@ -87,7 +88,7 @@ std::pair<bool, bool> Session::content_refresh_lists(const edit::Edit& edit) {
   return {false, false};
 }
 
-std::expected<void, EditError> Session::refresh_content(document::Document& doc, const edit::Edit* edit) {
+std::expected<void, EditError> refresh_content(document::Document& doc, const edit::Edit* edit) {
   // Cached comment appearances are keyed by reference alone; a content edit
   // (or undoing one) replaces the whole document, so none may outlive it.
   if (doc.editor) doc.editor->appearance_cache.clear();
@@ -112,7 +113,7 @@ std::expected<void, EditError> Session::refresh_content(document::Document& doc,
   return {};
 }
 
-std::expected<void, EditError> Session::refresh_with_indexes(document::Document& doc, bool rescan_added) {
+std::expected<void, EditError> refresh_with_indexes(document::Document& doc, bool rescan_added) {
   if (doc.editor) doc.editor->appearance_cache.clear();
   release_working(doc);
   xfa_form::sync_xfa_state(doc);
@@ -146,7 +147,7 @@ std::expected<void, EditError> Session::refresh_with_indexes(document::Document&
   return {};
 }
 
-std::expected<void, EditError> Session::refresh_scoped(document::Document& doc, history::Scope scope) {
+std::expected<void, EditError> refresh_scoped(document::Document& doc, history::Scope scope) {
   using history::Scope;
   if (scope == Scope::Whole || doc.info.encrypted) return refresh_with_indexes(doc, true);
   if (scope == Scope::Links) return refresh_with_indexes(doc, false);

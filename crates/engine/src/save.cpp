@@ -8,6 +8,7 @@
 
 #include "inspection.hpp"
 #include "quarn_engine/session.hpp"
+#include "refresh.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_xfa/data/passwords.hpp"
 #include "quarn_forms/values.hpp"

@@ -10,6 +10,7 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_organize/organize.hpp"
 #include "quarn_engine/xfa.hpp"
+#include "refresh.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_xfa/script/render.hpp"
 #include "text_util.hpp"

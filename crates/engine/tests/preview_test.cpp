@@ -13,6 +13,7 @@
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "refresh.hpp"
 
 namespace {
 
@@ -343,10 +344,10 @@ TEST(Preview, RefreshRedrawsAChangedCommentWithoutAppearance) {
     d.editor->doc.set(ref.num, ref.generation, quarn_cos::object::Object(std::move(annotation)));
   };
   move_to(0);
-  ASSERT_TRUE(Session::refresh_content(d, nullptr));
+  ASSERT_TRUE(quarn_engine::session::refresh_content(d, nullptr));
   EXPECT_NE(shown_appearance(d).find("0.5 0.5 29 29 re"), std::string::npos) << shown_appearance(d);
   move_to(40);
-  ASSERT_TRUE(Session::refresh_scoped(d, quarn_engine::history::Scope::Comments));
+  ASSERT_TRUE(quarn_engine::session::refresh_scoped(d, quarn_engine::history::Scope::Comments));
   EXPECT_NE(shown_appearance(d).find("40.5 0.5 29 29 re"), std::string::npos) << shown_appearance(d);
 }
 

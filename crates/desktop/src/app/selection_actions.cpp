@@ -24,8 +24,10 @@ namespace edit = quarn_engine::edit;
 
 std::optional<bool> QuarnApp::copy_bookmark(DocId doc, const bm::Path& path) {
   const auto* document = docs.session.get(doc);
-  if (!document || !document->editor) return std::nullopt;
-  auto tree = quarn_organize::outline_io::outline_tree(document->editor->doc, path);
+  if (!document) return std::nullopt;
+  auto read = document->outline_tree(path);
+  if (!read) return std::nullopt;
+  auto& tree = *read;
   if (!tree) {
     // A path that names no bookmark copies nothing, silently: the menu that
     // sent it is out of date.

@@ -317,7 +317,10 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   params.tool = app.tools.quick_tool;
   params.info = &doc.info;
   if (doc.fields) params.fields = *doc.fields;
-  if (doc.editor) params.cos = &doc.editor->doc;
+  if (doc.has_object_layer())
+    params.text_box = [d = &doc](const quarn_forms::Field& field, std::size_t widget) {
+      return d->field_text_box(field.name, widget);
+    };
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

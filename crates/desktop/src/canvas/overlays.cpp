@@ -110,8 +110,8 @@ OverlayOutcome overlay_pass(tk::Context& ctx, OverlayView& view, const OverlayPa
   if (std::holds_alternative<state::tool::EnhanceCamera>(params.tool)) camera_bar(ctx, params);
   comment_composer(ctx, view, params);
   page_text_editor(ctx, view, params);
-  const field_editors::FormFrame form{view.doc,          params.fields, view.pages_on_screen, params.info,
-                                      params.cos,        view.viewport, params.today,         primary_down};
+  const field_editors::FormFrame form{view.doc,        params.fields, view.pages_on_screen, params.info,
+                                      params.text_box, view.viewport, params.today,         primary_down};
   out.go_to_page = field_editors::overlay(ctx, view.editors, view.pending_edit, form);
   fill_sign_box(ctx, view, params);
   out.added_text_done = added_text_editor(ctx, view, params);

@@ -17,6 +17,7 @@
 #include "quarn_a11y/tags.hpp"
 #include "quarn_annot/annot.hpp"
 #include "quarn_annot/info.hpp"
+#include "quarn_audit/audit.hpp"
 #include "quarn_edit/added.hpp"
 #include "quarn_edit/backdrop.hpp"
 #include "quarn_edit/images.hpp"
@@ -36,16 +37,19 @@
 #include "quarn_forms/author/look.hpp"
 #include "quarn_forms/calc_order.hpp"
 #include "quarn_forms/field.hpp"
+#include "quarn_forms/scripts.hpp"
 #include "quarn_forms/tab_order.hpp"
 #include "quarn_measure/measure.hpp"
 #include "quarn_optimize/audit.hpp"
 #include "quarn_organize/boxes.hpp"
+#include "quarn_organize/outline_io.hpp"
 #include "quarn_organize/view.hpp"
 #include "quarn_redact/sanitize.hpp"
 #include "quarn_render/inspect.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_render/raster/pool.hpp"
 #include "quarn_xfa/xfa.hpp"
+#include "quarn_xfdf/comments.hpp"
 
 namespace quarn_engine::document {
 
@@ -123,6 +127,9 @@ class Document {
   // The answer of a query that needs the editor on a read-only document:
   // EditError::ReadOnly with the reason.
   error::EditError no_editor() const;
+  // Whether the object-layer document could be read; a read-only document
+  // is shown from its bytes alone.
+  bool has_object_layer() const { return editor.has_value(); }
   std::string display_name() const;
   doc_state::SharedBytes saved_bytes() const;
   std::vector<std::string> repair_log() const;
@@ -155,12 +162,22 @@ class Document {
   std::optional<FieldOverflow> field_overflow(std::string_view name) const;
   // The properties of one comment (page and index in its /Annots).
   std::optional<quarn_annot::info::Props> comment_props(std::size_t page, std::size_t annotation) const;
+  // Every comment with its page, its index in the page's /Annots and its
+  // object, when it is stored as one.
+  Answer<std::vector<quarn_xfdf::xfdf::annots_with_replies::Entry>> comment_entries() const;
   // Whether the annotation at that index of the page's /Annots may be deleted.
   bool annotation_deletable(std::size_t page, std::size_t annotation) const;
   std::size_t redaction_marks() const;
   Answer<std::vector<quarn_edit::text::blocks::TextBlock>> text_blocks(std::size_t page) const;
   const quarn_edit::added::types::MarkerScan& added() const;
   const std::vector<quarn_annot::links::LinkItem>& links() const;
+  // The bookmarks at that place of the bookmark tree as plain data (the
+  // whole tree for an empty path), or the outline's own error (NotFound
+  // for a path that leads nowhere).
+  Answer<std::expected<quarn_organize::outline_io::OutlineTree, quarn_organize::outline::OutlineError>>
+  outline_tree(const std::vector<std::size_t>& path) const;
+  // The document-level scripts with their names, sorted by name.
+  Answer<quarn_forms::scripting::DocumentScripts> document_scripts() const;
   // A drag distance in view units as a distance in user units.
   std::expected<std::pair<double, double>, std::string> object_move_offset(std::size_t page, double dx,
                                                                           double dy) const;
@@ -175,6 +192,8 @@ class Document {
   std::expected<copy_image::PictureFile, std::string> page_image_file(std::size_t page, std::size_t image) const;
   std::expected<copy_image::PictureFile, std::string> page_image_copy_file(std::size_t page,
                                                                           std::size_t image) const;
+  // The picture file of an image object of the document, as copied.
+  std::expected<copy_image::PictureFile, std::string> picture_file(quarn_cos::object::ObjRef image) const;
   // The copied picture as pixels, for the clipboard.
   std::expected<RgbaImage, std::string> page_image_rgba(std::size_t page, std::size_t image) const;
 
@@ -191,6 +210,8 @@ class Document {
   // what of each kind could not be checked. A read-only document, which has
   // no object-layer document to scan, reports every kind as not checked.
   quarn_redact::sanitize::ScanReport hidden_info() const;
+  // Text left readable under the document's redaction marks and boxes.
+  std::expected<std::vector<quarn_audit::AuditFinding>, std::string> redaction_audit() const;
   // Where the file's bytes go.
   Answer<std::vector<quarn_optimize::audit::SpaceUse>> audit_space() const;
 

@@ -106,9 +106,6 @@ class Session {
 
   // ---- Applying, undo and redo ----
   std::expected<void, EditError> apply(DocId id, edit::Edit edit);
-  // The field names of the "Fill in {name}" edits within an edit, in order,
-  // and whether any "Clear form" edit clears every field.
-  static void collect(const edit::Edit& edit, std::vector<std::string>& names, bool& all);
   std::expected<history::Label, EditError> undo(DocId id);
   std::expected<history::Label, EditError> redo(DocId id);
 
@@ -122,15 +119,6 @@ class Session {
   // The script output edits collected for the document, taken out; an
   // unknown id gives an empty output.
   js::JsOutput take_js_output(DocId id);
-
-  // ---- Refreshing derived state ----
-  static void release_working(document::Document& doc);
-  static void show_released(document::Document& doc);
-  static std::expected<void, EditError> refresh_content(document::Document& doc, const edit::Edit* edit);
-  static std::expected<void, EditError> refresh_with_indexes(document::Document& doc, bool rescan_added);
-  static std::expected<void, EditError> refresh_scoped(document::Document& doc, history::Scope scope);
-  // (added_units, page_dressing): the lazily built lists a content edit can invalidate.
-  static std::pair<bool, bool> content_refresh_lists(const edit::Edit& edit);
 
   // ---- Saving, reloading and reverting ----
   std::expected<SharedBytes, EditError> save_bytes(DocId id) const;
@@ -257,9 +245,5 @@ class Session {
   doc_state::Now now() const;
   std::optional<std::string> now_date() const;
 };
-
-namespace editing {
-bool deletes_pages(const edit::Edit& edit);
-}
 
 }  // namespace quarn_engine::session

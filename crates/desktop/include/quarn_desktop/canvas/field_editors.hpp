@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_engine/edit.hpp"
 #include "quarn_forms/af/format.hpp"
+#include "quarn_forms/appearance.hpp"
 #include "quarn_forms/field.hpp"
 #include "weft_ui/tk/context.hpp"
 
@@ -126,13 +128,18 @@ double field_text_size(const quarn_forms::Field& field, std::size_t widget, std:
 std::optional<std::size_t> tab_to_next_field(FieldEditors& editors, PendingEdit& pending, Fields fields,
                                              OnScreen pages, bool forward);
 
+// A widget's text box (comb cells, the room an automatic size fits), read
+// from the document's objects.
+using TextBoxOf = std::function<std::optional<quarn_forms::appearance::TextBox>(
+    const quarn_forms::Field& field, std::size_t widget)>;
+
 // What the form step is given each frame.
 struct FormFrame {
   quarn_engine::doc_state::DocId doc;
   Fields fields;
   OnScreen pages;
   const xform::DocInfo* info = nullptr;                // page boxes, for widget rectangles
-  const quarn_cos::document::Document* cos = nullptr;  // comb layouts; may be absent
+  TextBoxOf text_box;                                  // comb layouts; absent when the objects can't be read
   xform::Rect viewport;
   Date today;
   bool primary_down = false;

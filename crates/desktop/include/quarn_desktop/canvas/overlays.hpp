@@ -33,7 +33,7 @@ struct OverlayParams {
   HintUnits units = HintUnits::Inches;
   const xform::DocInfo* info = nullptr;  // the shown document's summary
   std::span<const quarn_forms::Field> fields;
-  const quarn_cos::document::Document* cos = nullptr;  // its objects, when read
+  field_editors::TextBoxOf text_box;  // from its objects, when read
   field_editors::Date today;
 };
 

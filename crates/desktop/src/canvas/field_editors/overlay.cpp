@@ -227,8 +227,9 @@ std::optional<std::size_t> overlay(tk::Context& ctx, FieldEditors& editors, Pend
   std::optional<TextBox> box;
   // The comb cells, or the room an automatic size is fitted to.
   const bool comb = (field.flags & quarn_forms::kFlagComb) != 0;
-  if (field.kind == FieldKind::Text && frame.cos && (comb || !(quarn_forms::appearance::parse_da(field.da).size > 0)))
-    box = quarn_forms::appearance::text_box(*frame.cos, field, focus.widget);
+  if (field.kind == FieldKind::Text && frame.text_box &&
+      (comb || !(quarn_forms::appearance::parse_da(field.da).size > 0)))
+    box = frame.text_box(field, focus.widget);
 
   tk::InputState& in = ctx.input();
   const bool escape = in.key_pressed(tk::Key::Escape);
