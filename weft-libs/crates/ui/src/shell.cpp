@@ -434,6 +434,7 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   input.focused = glfwGetWindowAttrib(impl_->window, GLFW_FOCUSED) == GLFW_TRUE;
   input.position = position();
   input.inner_size = {w, h};
+  input.pixels_per_point = w > 0 && impl_->fb_w > 0 ? static_cast<float>(impl_->fb_w) / static_cast<float>(w) : 1.0f;
   input.monitor_work_area = monitor_work_area();
   impl_->changed = false;
   impl_->wake->woken = false;
