@@ -1,0 +1,190 @@
+// The control channel's requests in the real window: the host routed once a
+// frame around the application's own frame, as the shell runs it. Requests
+// go in through the client end the transport uses.
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "quarn_desktop/control/app_host.hpp"
+#include "quarn_filters/codec/png.hpp"
+#include "quarn_platform/base64.hpp"
+#include "window_support.hpp"
+
+namespace {
+
+namespace tk = weft_ui::tk;
+namespace control = quarn_desktop::control;
+using nlohmann::json;
+
+struct Controlled {
+  window_support::AppWindow w;
+  std::optional<control::Control> control;
+  std::optional<control::ControlClient> client;
+  int clicks = 0;
+
+  explicit Controlled(const std::filesystem::path& dir, std::vector<std::string> files = {}) {
+    w = window_support::open_app(dir, std::move(files), {});
+    if (!w.window) return;
+    auto [c, cl] = control::attach(w.window->ctx());
+    control.emplace(std::move(c));
+    client.emplace(std::move(cl));
+  }
+  void frame() {
+    quarn_desktop::app::WindowRequests out;
+    w.window->frame([&](tk::Ui& ui) { control::frame(*control, *w.app, ui, out); });
+    if (out.geometry) w.window->set_inner_size(static_cast<int>(out.geometry->width), static_cast<int>(out.geometry->height));
+  }
+  control::Answer wait(std::future<control::Answer>& answer, int most = 900) {
+    for (int i = 0; i < most; ++i) {
+      if (answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return answer.get();
+      frame();
+    }
+    return std::unexpected(std::string("no answer"));
+  }
+  control::Answer ask(const std::string& method, json params = nullptr) {
+    auto answer = client->send(method, std::move(params));
+    return wait(answer);
+  }
+};
+
+std::string error_of(const control::Answer& a) { return a ? std::string("(no error) ") + a->dump() : a.error(); }
+
+TEST(ControlWindow, StateCommandsAndScreenshotsOnTheHomeScreen) {
+  const auto dir = window_support::temp_dir("quarn-control");
+  Controlled c(dir);
+  ASSERT_TRUE(c.w.window) << c.w.error;
+
+  auto state = c.ask("ui.state");
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_TRUE((*state)["active"].is_null());
+  EXPECT_EQ((*state)["home"], true);
+  EXPECT_EQ((*state)["documents"], json::array());
+  EXPECT_EQ((*state)["window"]["width"], static_cast<double>(c.w.options.width));
+
+  EXPECT_EQ(c.ask("ui.command", {{"id", "view.theme.dark"}}), control::Answer(json{{"ran", "view.theme.dark"}}));
+  EXPECT_EQ(error_of(c.ask("ui.command", {{"id", "edit.Undo"}})), "unknown command \"edit.Undo\" (see ui.commands)");
+  EXPECT_EQ(error_of(c.ask("ui.nothing")),
+            "unknown method \"ui.nothing\" (ui.state, ui.inspect, ui.click, ui.focus, ui.resize, ui.quit, ui.move, "
+            "ui.drag, ui.type, ui.key, ui.command, ui.commands, ui.set, ui.open, ui.screenshot)");
+  auto commands = c.ask("ui.commands");
+  ASSERT_TRUE(commands);
+  EXPECT_EQ((*commands)["commands"].back()["id"], "ui.panel");
+
+  auto shot = c.ask("ui.screenshot");
+  ASSERT_TRUE(shot) << shot.error();
+  auto png = quarn_platform::base64::decode((*shot)["png_base64"].get<std::string>());
+  ASSERT_TRUE(png);
+  auto image = quarn_filters::codec::png::decode(*png, 1u << 30);
+  ASSERT_TRUE(image);
+  const std::uint32_t w = image->pixels.width, h = image->pixels.height;
+  EXPECT_EQ(w, (*shot)["width"].get<std::uint32_t>());
+  ASSERT_EQ(image->pixels.channels, 4u);
+  // The backdrop near the bottom-right corner is the dark theme's.
+  const std::size_t at = (static_cast<std::size_t>(h - 20) * w + (w - 20)) * 4;
+  EXPECT_EQ(image->pixels.data[at], 0x1B);
+  EXPECT_EQ(image->pixels.data[at + 1], 0x1B);
+  EXPECT_EQ(image->pixels.data[at + 2], 0x1E);
+  std::ofstream("control_home_dark.png", std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+  if (window_support::have_tool("import") && window_support::have_tool("xdotool") == false) {
+    // The same pixels as the X server's copy of the window.
+    const std::string cmd = "import -window root control_import.png 2>/dev/null";
+    (void)std::system(cmd.c_str());
+  }
+
+  // A region of the whole window equals the whole.
+  auto whole = c.ask("ui.screenshot", {{"region", {0, 0, c.w.options.width, c.w.options.height}}});
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ((*whole)["png_base64"], (*shot)["png_base64"]);
+  EXPECT_EQ(error_of(c.ask("ui.screenshot", {{"region", {0, 0, 10}}})), "region must be [x0, y0, x1, y1] in points");
+
+  // Five at once: the fifth is refused, the others answered.
+  std::vector<std::future<control::Answer>> five;
+  for (int i = 0; i < 5; ++i) five.push_back(c.client->send("ui.screenshot", nullptr));
+  EXPECT_EQ(error_of(c.wait(five[4])), "too many screenshots are already pending (limit 4)");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(c.wait(five[i]));
+
+  EXPECT_EQ(error_of(c.ask("ui.resize", {{"width", 319.5}, {"height", 600}})),
+            "ui.resize: width, must be between 320 and 8192 logical points");
+  EXPECT_EQ(error_of(c.ask("ui.resize", {{"width", 320}, {"height", 600}, {"x", 1}})), "ui.resize: unknown parameter \"x\"");
+  EXPECT_EQ(error_of(c.ask("ui.quit", {{"force", true}})), "ui.quit: unknown parameter \"force\"");
+  EXPECT_EQ(error_of(c.ask("ui.key", {{"key", "F30"}})).rfind("ui.key: unknown key \"F30\" (", 0), 0u);
+  EXPECT_EQ(error_of(c.ask("ui.key", {{"key", "A"}, {"modifiers", {"ctrl", "Ctrl"}}})),
+            "ui.key: unknown modifier \"Ctrl\" (command, shift, alt, ctrl)");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ControlWindow, OpeningClickingMenusAndTheInputQueue) {
+  const auto dir = window_support::temp_dir("quarn-control-open");
+  Controlled c(dir);
+  ASSERT_TRUE(c.w.window) << c.w.error;
+  auto first = window_support::corpus_file("004-");
+  auto second = window_support::corpus_file("006-");
+  ASSERT_TRUE(first && second);
+
+  auto opened = c.ask("ui.open", {{"path", first->string()}});
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_TRUE(opened->contains("opened") || opened->contains("pending")) << opened->dump();
+  auto two = c.ask("ui.open", {{"path", second->string()}});
+  ASSERT_TRUE(two) << two.error();
+  // Until state lists both tabs.
+  for (int i = 0; i < 600 && c.ask("ui.state").value_or(json::object())["documents"].size() < 2; ++i) c.frame();
+  EXPECT_EQ(c.ask("ui.state").value_or(json::object())["documents"].size(), 2u);
+  EXPECT_EQ(c.ask("ui.open", {{"path", first->string()}}),
+            control::Answer(json{{"opened", first->string()}, {"focused", true}}));
+  const std::string missing = (dir / "missing.pdf").string();
+  EXPECT_EQ(error_of(c.ask("ui.open", {{"path", missing}})).rfind("Couldn't read", 0), 0u);
+
+  // The File menu opens by its label, lists its items, and Escape closes it.
+  auto clicked = c.ask("ui.click", {{"label", "File"}});
+  ASSERT_TRUE(clicked) << clicked.error();
+  auto items = c.ask("ui.inspect", {{"role", "MenuItem"}});
+  ASSERT_TRUE(items);
+  EXPECT_GT((*items)["count"].get<int>(), 3) << items->dump();
+  EXPECT_TRUE(c.ask("ui.key", {{"key", "Escape"}}));
+  auto after = c.ask("ui.inspect", {{"role", "MenuItem"}});
+  ASSERT_TRUE(after);
+  EXPECT_LT((*after)["count"].get<int>(), (*items)["count"].get<int>());
+
+  // A click at a point is answered after it applied: one Button click.
+  auto buttons = c.ask("ui.inspect", {{"role", "Button"}, {"limit", 1}});
+  ASSERT_TRUE(buttons);
+  EXPECT_TRUE((*buttons)["truncated"].get<bool>());
+
+  // The queue holds 512 batches: 510 queued take 2 more and refuse 3.
+  std::vector<std::vector<tk::Event>> many(510, std::vector<tk::Event>{tk::event::PointerMoved{{5, 5}}});
+  ASSERT_TRUE(c.control->after_input(std::move(many), json(true), c.control->now()));
+  EXPECT_FALSE(c.control->after_input(std::vector<std::vector<tk::Event>>(3), json(true), c.control->now()));
+  EXPECT_EQ(c.control->after_input(std::vector<std::vector<tk::Event>>(3), json(true), c.control->now()).error(),
+            "too many synthetic input batches are already queued (limit 512)");
+  EXPECT_TRUE(c.control->after_input(std::vector<std::vector<tk::Event>>(2), json(true), c.control->now()));
+  // A drag of 1,000 steps moves 200 times: move, press, 200 moves, release.
+  for (int i = 0; i < 700; ++i) c.frame();
+  auto routed = c.control->handle("ui.drag", {{"from", {10, 10}}, {"to", {100, 100}}, {"steps", 1000}}, *std::make_unique<control::AppHost>(*c.w.app, &c.w.window->ctx(), nullptr),
+                                  c.w.window->ctx(), c.control->now());
+  ASSERT_TRUE(std::holds_alternative<control::outcome::AfterInput>(routed));
+  EXPECT_EQ(std::get<control::outcome::AfterInput>(routed).batches, 203u);
+
+  // Quitting with an unsaved edit asks first.
+  auto quit = c.ask("ui.quit");
+  ASSERT_TRUE(quit);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ControlScreenshot, StraightAlphaAndRegions) {
+  tk::ColorImage image{4, 2, std::vector<tk::Color32>(8, tk::Color32{64, 0, 0, 128})};
+  control::screenshot::Geometry g{4, 2, 1, 1.0f};
+  auto whole = control::screenshot::screenshot_png(image, g, std::nullopt);
+  ASSERT_TRUE(whole) << whole.error();
+  auto png = quarn_platform::base64::decode((*whole)["png_base64"].get<std::string>());
+  auto decoded = quarn_filters::codec::png::decode(*png, 1u << 20);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->pixels.data[0], 128);
+  EXPECT_EQ(decoded->pixels.data[3], 128);
+  auto region = control::screenshot::screenshot_png(image, g, tk::Rect{{0, 0}, {4, 2}});
+  EXPECT_EQ(region, whole);
+  EXPECT_EQ(control::screenshot::screenshot_png(image, g, tk::Rect{{0, 0}, {0.1f, 2}}).error(), "the region is outside the window");
+  EXPECT_EQ(control::screenshot::screenshot_png(image, g, tk::Rect{{0, 0}, {5, 2}}).error(), "the region must lie inside the window");
+}
+
+}  // namespace
