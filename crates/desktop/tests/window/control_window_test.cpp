@@ -86,12 +86,6 @@ TEST(ControlWindow, StateCommandsAndScreenshotsOnTheHomeScreen) {
   EXPECT_EQ(image->pixels.data[at + 1], 0x1B);
   EXPECT_EQ(image->pixels.data[at + 2], 0x1E);
   std::ofstream("control_home_dark.png", std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
-  if (window_support::have_tool("import") && window_support::have_tool("xdotool") == false) {
-    // The same pixels as the X server's copy of the window.
-    const std::string cmd = "import -window root control_import.png 2>/dev/null";
-    (void)std::system(cmd.c_str());
-  }
-
   // A region of the whole window equals the whole.
   auto whole = c.ask("ui.screenshot", {{"region", {0, 0, c.w.options.width, c.w.options.height}}});
   ASSERT_TRUE(whole) << whole.error();
@@ -133,7 +127,14 @@ TEST(ControlWindow, OpeningClickingMenusAndTheInputQueue) {
   EXPECT_EQ(c.ask("ui.open", {{"path", first->string()}}),
             control::Answer(json{{"opened", first->string()}, {"focused", true}}));
   const std::string missing = (dir / "missing.pdf").string();
-  EXPECT_EQ(error_of(c.ask("ui.open", {{"path", missing}})).rfind("Couldn't read", 0), 0u);
+  auto gone = c.ask("ui.open", {{"path", missing}});
+  if (gone) {
+    // Handed to the open worker: its failure is the notice.
+    for (int i = 0; i < 300 && c.ask("ui.state").value_or(json::object())["notice"].is_null(); ++i) c.frame();
+    EXPECT_EQ(c.ask("ui.state").value_or(json::object())["notice"].get<std::string>().rfind("Couldn't read", 0), 0u);
+  } else {
+    EXPECT_EQ(gone.error().rfind("Couldn't read", 0), 0u) << gone.error();
+  }
 
   // The File menu opens by its label, lists its items, and Escape closes it.
   auto clicked = c.ask("ui.click", {{"label", "File"}});
@@ -165,9 +166,8 @@ TEST(ControlWindow, OpeningClickingMenusAndTheInputQueue) {
   ASSERT_TRUE(std::holds_alternative<control::outcome::AfterInput>(routed));
   EXPECT_EQ(std::get<control::outcome::AfterInput>(routed).batches, 203u);
 
-  // Quitting with an unsaved edit asks first.
-  auto quit = c.ask("ui.quit");
-  ASSERT_TRUE(quit);
+  // Nothing unsaved: the window closes at once.
+  EXPECT_EQ(c.ask("ui.quit"), control::Answer(json{{"quitting", true}, {"needs_confirmation", false}}));
   std::filesystem::remove_all(dir);
 }
 
