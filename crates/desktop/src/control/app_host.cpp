@@ -133,8 +133,23 @@ json AppHost::state() {
   json progress = nullptr;
   if (app_.docs.notices.progress)
     progress = json{{"label", app_.docs.notices.progress->text}, {"fraction", number(app_.docs.notices.progress->fraction)}};
+  // The tools pane names what it shows only while it is open.
+  json left_panel = nullptr;
+  if (app_.tools.left_panel_open) {
+    if (!app_.tools.active_tool) left_panel = "AllTools";
+    else if (auto* id = std::get_if<std::string>(&*app_.tools.active_tool)) left_panel = "Tool(" + json(*id).dump() + ")";
+    else left_panel = "CalculationOrder";
+  }
+  auto side = [](panels::side_panels::ToolsSide s) { return s == panels::side_panels::ToolsSide::Left ? "left" : "right"; };
   return json{
       {"active", tab ? view_object(app_.views[*tab]) : json(nullptr)},
+      {"comment_tool_pinned", app_.prefs.comment_tool_pinned},
+      {"default_mode", state::stored(app_.prefs.default_mode)},
+      {"language", app_.prefs.language},
+      {"left_panel", std::move(left_panel)},
+      {"rail_side", side(app_.side_panels.rail_side)},
+      {"show_page_edge_shadows", app_.prefs.show_page_edge_shadows},
+      {"tools_side", side(app_.side_panels.tools_side)},
       {"close_prompt", app_.pending_close.has_value()},
       {"dialog", app_.dialog_state.dialog ? json(state::debug_text(*app_.dialog_state.dialog)) : json(nullptr)},
       {"documents", std::move(documents)},

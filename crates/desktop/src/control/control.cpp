@@ -438,7 +438,8 @@ void ControlPlugin::on_output(tk::Context& ctx, const tk::FrameOutput& out) {
     n.focus = a.focusable || (w && w->sense.focusable);
   }
   for (const tk::AccessNode& a : ctx.access().nodes()) {
-    const std::uint64_t parent = a.parent && nodes.contains(a.parent->value()) ? a.parent->value() : root;
+    const std::uint64_t parent =
+        a.parent && *a.parent != a.id && nodes.contains(a.parent->value()) ? a.parent->value() : root;
     if (parent == root) top.children.push_back(a.id.value());
     else nodes[parent].children.push_back(a.id.value());
   }

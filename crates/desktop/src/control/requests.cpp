@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <unordered_set>
 
 #include "quarn_desktop/control/control.hpp"
 
@@ -136,6 +137,16 @@ std::optional<std::uint64_t> widget_id(const json& v) {
   return out;
 }
 
+// Roles as the accessibility model spells them ("Button", "CheckBox").
+std::string_view role_text(tk::Role role) {
+  static constexpr std::string_view names[] = {
+      "Unknown", "Window", "Pane", "Group", "Label", "Button", "CheckBox", "RadioButton", "ComboBox", "ListBox",
+      "ListBoxOption", "Menu", "MenuBar", "MenuItem", "MenuItemCheckBox", "MenuItemRadio", "Splitter", "ScrollBar",
+      "Image", "Tab", "TextInput", "Tooltip"};
+  const auto i = static_cast<std::size_t>(role);
+  return i < std::size(names) ? names[i] : "Unknown";
+}
+
 json rect_json(const tk::Rect& r) { return json::array({number(r.min.x), number(r.min.y), number(r.max.x), number(r.max.y)}); }
 
 constexpr const char* kUnknownMethod =
@@ -178,15 +189,17 @@ Outcome Control::handle(const std::string& method, const json& params, Host& hos
     json widgets = json::array();
     std::uint64_t count = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> stack{{*s.root, 0}};
+    // Each node is visited once, so a tree whose parents loop still ends.
+    std::unordered_set<std::uint64_t> visited;
     while (!stack.empty()) {
       auto [id, depth] = stack.back();
       stack.pop_back();
       auto it = s.nodes.find(id);
-      if (it == s.nodes.end()) continue;
+      if (it == s.nodes.end() || !visited.insert(id).second) continue;
       const Node& n = it->second;
       for (auto c = n.children.rbegin(); c != n.children.rend(); ++c) stack.emplace_back(*c, depth + 1);
       if (id == *s.root) continue;
-      const std::string role_name(tk::role_name(n.role));
+      const std::string role_name(role_text(n.role));
       if (role && lower(role_name) != *role) continue;
       if (query && lower(n.label.value_or("") + " " + n.value.value_or("") + " " + n.description.value_or("")).find(*query) ==
                        std::string::npos)

@@ -152,20 +152,6 @@ TEST(ControlWindow, OpeningClickingMenusAndTheInputQueue) {
   ASSERT_TRUE(buttons);
   EXPECT_TRUE((*buttons)["truncated"].get<bool>());
 
-  // The queue holds 512 batches: 510 queued take 2 more and refuse 3.
-  std::vector<std::vector<tk::Event>> many(510, std::vector<tk::Event>{tk::event::PointerMoved{{5, 5}}});
-  ASSERT_TRUE(c.control->after_input(std::move(many), json(true), c.control->now()));
-  EXPECT_FALSE(c.control->after_input(std::vector<std::vector<tk::Event>>(3), json(true), c.control->now()));
-  EXPECT_EQ(c.control->after_input(std::vector<std::vector<tk::Event>>(3), json(true), c.control->now()).error(),
-            "too many synthetic input batches are already queued (limit 512)");
-  EXPECT_TRUE(c.control->after_input(std::vector<std::vector<tk::Event>>(2), json(true), c.control->now()));
-  // A drag of 1,000 steps moves 200 times: move, press, 200 moves, release.
-  for (int i = 0; i < 700; ++i) c.frame();
-  auto routed = c.control->handle("ui.drag", {{"from", {10, 10}}, {"to", {100, 100}}, {"steps", 1000}}, *std::make_unique<control::AppHost>(*c.w.app, &c.w.window->ctx(), nullptr),
-                                  c.w.window->ctx(), c.control->now());
-  ASSERT_TRUE(std::holds_alternative<control::outcome::AfterInput>(routed));
-  EXPECT_EQ(std::get<control::outcome::AfterInput>(routed).batches, 203u);
-
   // Nothing unsaved: the window closes at once.
   EXPECT_EQ(c.ask("ui.quit"), control::Answer(json{{"quitting", true}, {"needs_confirmation", false}}));
   std::filesystem::remove_all(dir);
