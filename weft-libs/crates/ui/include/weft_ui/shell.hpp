@@ -82,8 +82,9 @@ class Window {
   // Takes back a close the user asked for (the owner asks a question first).
   void cancel_close();
   // Polls the window system, runs one toolkit frame with `draw`, renders it
-  // and swaps; screenshot requests of the frame are answered from the
-  // rendered picture before the swap.
+  // and swaps; screenshot requests of the frame are answered by drawing the
+  // frame once more into an offscreen framebuffer, so a covered window still
+  // gives its whole picture.
   tk::FrameOutput frame(const std::function<void(tk::Ui&)>& draw);
   // The last rendered frame's pixels (straight RGBA, top row first).
   tk::ColorImage read_pixels() const;
