@@ -71,6 +71,8 @@ TEST(ControlWindow, StateCommandsAndScreenshotsOnTheHomeScreen) {
   ASSERT_TRUE(commands);
   EXPECT_EQ((*commands)["commands"].back()["id"], "ui.panel");
 
+  // The theme's change of colours fades in; the picture is taken once it has.
+  for (int i = 0; i < 120; ++i) c.frame();
   auto shot = c.ask("ui.screenshot");
   ASSERT_TRUE(shot) << shot.error();
   auto png = quarn_platform::base64::decode((*shot)["png_base64"].get<std::string>());
@@ -86,6 +88,39 @@ TEST(ControlWindow, StateCommandsAndScreenshotsOnTheHomeScreen) {
   EXPECT_EQ(image->pixels.data[at + 1], 0x1B);
   EXPECT_EQ(image->pixels.data[at + 2], 0x1E);
   std::ofstream("control_home_dark.png", std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+  // The same pixels as the X server's copy of the window.
+  if (window_support::have_tool("import") && window_support::have_tool("xwininfo")) {
+    const std::string list = "xwininfo -root -tree | grep '\"" + c.w.window->title() +
+                             "\"' | awk '{print $1}' | head -1 > control_window_id.txt";
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    std::string id;
+    std::ifstream("control_window_id.txt") >> id;
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(std::system(("import -window " + id + " control_import.png").c_str()), 0);
+    std::ifstream in("control_import.png", std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto x = quarn_filters::codec::png::decode(bytes, 1u << 30);
+    ASSERT_TRUE(x);
+    ASSERT_EQ(x->pixels.width, w);
+    ASSERT_EQ(x->pixels.height, h);
+    // The offscreen copy is drawn by the same renderer into a buffer of its
+    // own; a handful of anti-aliased pixels may round one step apart.
+    std::size_t differ = 0;
+    int worst = 0;
+    const std::uint32_t xc = x->pixels.channels;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
+      int most = 0;
+      for (std::uint32_t k = 0; k < 3; ++k)
+        most = std::max(most, std::abs(int(x->pixels.data[i * xc + k]) - int(image->pixels.data[i * 4 + k])));
+      differ += most != 0;
+      worst = std::max(worst, most);
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_LT(differ, 16u);
+  } else {
+    ADD_FAILURE() << "import (imagemagick) and xwininfo are needed: ./dev installs them";
+  }
+
   // A region of the whole window equals the whole.
   auto whole = c.ask("ui.screenshot", {{"region", {0, 0, c.w.options.width, c.w.options.height}}});
   ASSERT_TRUE(whole) << whole.error();
@@ -152,8 +187,15 @@ TEST(ControlWindow, OpeningClickingMenusAndTheInputQueue) {
   ASSERT_TRUE(buttons);
   EXPECT_TRUE((*buttons)["truncated"].get<bool>());
 
-  // Nothing unsaved: the window closes at once.
-  EXPECT_EQ(c.ask("ui.quit"), control::Answer(json{{"quitting", true}, {"needs_confirmation", false}}));
+  // An unsaved edit: quitting asks first and the save prompt shows.
+  EXPECT_EQ(c.ask("ui.command", {{"id", "page.rotate"}}), control::Answer(json{{"ran", "page.rotate"}}));
+  EXPECT_EQ(c.ask("ui.quit"), control::Answer(json{{"quitting", false}, {"needs_confirmation", true}}));
+  auto asking = c.ask("ui.state");
+  ASSERT_TRUE(asking);
+  EXPECT_EQ((*asking)["close_prompt"], true);
+  c.w.app->resolve_close(quarn_desktop::editing::close::Answer::Cancel);
+  c.frame();
+  EXPECT_EQ(c.ask("ui.state").value_or(json::object())["close_prompt"], false);
   std::filesystem::remove_all(dir);
 }
 
