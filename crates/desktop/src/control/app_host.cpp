@@ -1,6 +1,7 @@
 #include "quarn_desktop/control/app_host.hpp"
 
 #include <cmath>
+#include <map>
 
 #include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
@@ -41,6 +42,35 @@ std::optional<std::size_t> active_tab(const QuarlApp& app) {
   return std::nullopt;
 }
 
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t out = 0;
+  return __builtin_add_overflow(a, b, &out) ? UINT64_MAX : out;
+}
+
+json selected_pages(const canvas::DocView& v) {
+  json out = json::array();
+  for (std::size_t p : v.selected_pages) out.push_back(p + 1);
+  return out;
+}
+
+json page_errors(const canvas::DocView& v) {
+  std::map<std::size_t, std::string> sorted(v.cache.render_errors.begin(), v.cache.render_errors.end());
+  json out = json::array();
+  for (const auto& [page, error] : sorted) out.push_back(json{{"page", page + 1}, {"error", error}});
+  return out;
+}
+
+json raster_json(const canvas::cache::RenderCache& c) {
+  std::uint64_t thumbs = 0, pages = 0, tiles = 0;
+  for (const auto& [page, tex] : c.thumbnails) thumbs = saturating_add(thumbs, tex.bytes());
+  for (const auto& [page, tex] : c.page_rasters) pages = saturating_add(pages, tex.bytes());
+  for (const auto& [key, tex] : c.tiles) tiles = saturating_add(tiles, tex.bytes());
+  return json{{"thumbnail_count", c.thumbnails.size()}, {"thumbnail_bytes", thumbs},
+              {"page_count", c.page_rasters.size()},    {"page_bytes", pages},
+              {"tile_count", c.tiles.size()},           {"tile_bytes", tiles},
+              {"thumbnail_demand", c.thumbnail_demand.size()}, {"pending_requests", c.sent_queue.size()}};
+}
+
 json view_object(const canvas::DocView& v) {
   json pages_on_screen = json::array();
   for (const auto& p : v.pages_on_screen)
@@ -61,6 +91,9 @@ json view_object(const canvas::DocView& v) {
                                                                 number(v.viewport.max.x), number(v.viewport.max.y)})
                                                   : json(nullptr)},
               {"find_open", v.find.has_value()},
+              {"selected_pages", selected_pages(v)},
+              {"page_errors", page_errors(v)},
+              {"raster_memory", raster_json(v.cache)},
               {"pages_on_screen", std::move(pages_on_screen)}};
 }
 

@@ -158,7 +158,12 @@ TEST(ControlWindow, OpeningClickingMenusAndTheInputQueue) {
   ASSERT_TRUE(two) << two.error();
   // Until state lists both tabs.
   for (int i = 0; i < 600 && c.ask("ui.state").value_or(json::object())["documents"].size() < 2; ++i) c.frame();
-  EXPECT_EQ(c.ask("ui.state").value_or(json::object())["documents"].size(), 2u);
+  const json both = c.ask("ui.state").value_or(json::object());
+  ASSERT_EQ(both["documents"].size(), 2u) << both.dump();
+  EXPECT_EQ(both["documents"][1]["tab"], 1);
+  EXPECT_EQ(both["active"]["page"], 1);
+  EXPECT_TRUE(both["active"]["raster_memory"].contains("tile_bytes"));
+  EXPECT_EQ(both["active"]["page_errors"], json::array());
   EXPECT_EQ(c.ask("ui.open", {{"path", first->string()}}),
             control::Answer(json{{"opened", first->string()}, {"focused", true}}));
   const std::string missing = (dir / "missing.pdf").string();
