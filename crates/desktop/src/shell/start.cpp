@@ -52,10 +52,6 @@ class AppLoop final : public LoopApp {
 
 }  // namespace
 
-std::string control_unavailable_message(const std::string& path) {
-  return instance::control_failure_message(path, i18n::t("the UI control channel is not available in this build"));
-}
-
 std::expected<int, std::string> open_and_run(StartRequest request) {
   auto renderer = startable_renderer(renderer_from_environment());
   if (!renderer) return std::unexpected(renderer.error());
