@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "../instance/unix_socket.hpp"
 #include "quarn_desktop/instance/socket.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
@@ -91,18 +92,9 @@ void set_timeout(int fd, int option, std::chrono::milliseconds ms) {
   (void)::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    // MSG_NOSIGNAL: a peer that went away ends its connection, never the program.
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+// Replies go out with MSG_NOSIGNAL: a peer that went away ends its
+// connection, never the program.
+using instance::detail::send_all;
 
 enum class ReadEnd { Line, Eof, Timeout, Failed, TooLong, NotUtf8 };
 
