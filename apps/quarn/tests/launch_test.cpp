@@ -3,6 +3,13 @@
 #include "quarn_app/launch.hpp"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <signal.h>
@@ -270,6 +277,7 @@ class Running {
     if (pid_ > 0) stop();
   }
   std::string err() const { return cli_test::slurp(err_); }
+  pid_t pid() const { return pid_; }
   // Waits until standard error holds `text` or the program ended; setup
   // only, bounded so a broken program fails the test instead of hanging it.
   bool wait_for(const std::string& text) {
@@ -375,15 +383,68 @@ TEST(LaunchWindow, SecondLaunchHandsItsFileToTheFirst) {
   EXPECT_EQ(first.stop(), 0) << first.err();
 }
 
-TEST(LaunchWindow, ControlFileEndsStartUpWithoutTheControlChannel) {
+// One request line to the control channel on `port` and its reply line.
+std::vector<std::string> control_exchange(std::uint16_t port, const std::vector<std::string>& lines) {
+  std::vector<std::string> replies;
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return replies;
+  }
+  timeval tv{10, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string buffer;
+  for (const std::string& line : lines) {
+    const std::string out = line + "\n";
+    if (::send(fd, out.data(), out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(out.size())) break;
+    while (buffer.find('\n') == std::string::npos) {
+      char chunk[65536];
+      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    const auto nl = buffer.find('\n');
+    if (nl == std::string::npos) break;
+    replies.push_back(buffer.substr(0, nl));
+    buffer.erase(0, nl + 1);
+  }
+  ::close(fd);
+  return replies;
+}
+
+TEST(LaunchWindow, ControlFileServesTheControlChannel) {
   Home home;
   home.with_display();
-  auto r = cli_test::run(kQuarn, {"--control", "ctl.json", "a.pdf"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.ends_with("Error: --control ctl.json: the UI control channel is not available in this build. "
-                              "Use a control file in a folder only you can write, such as ~/.quarn-control.json\n"))
-      << r.err;
-  EXPECT_FALSE(fs::exists("ctl.json"));
+  const fs::path control = home.root() / "ctl.json";
+  Running quarn(home, "control", {"--control", control.string()});
+  ASSERT_TRUE(quarn.wait_for("UI control channel on 127.0.0.1:")) << quarn.err();
+  struct stat st {};
+  ASSERT_EQ(::stat(control.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const nlohmann::json file = nlohmann::json::parse(cli_test::slurp(control));
+  const std::string token = file["token"].get<std::string>();
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(file["pid"], quarn.pid());
+  const auto port = file["port"].get<std::uint16_t>();
+  EXPECT_NE(quarn.err().find("UI control channel on 127.0.0.1:" + std::to_string(port)), std::string::npos);
+
+  const auto replies = control_exchange(
+      port, {R"({"id":1,"method":"auth","params":{"token":")" + token + R"("}})", R"({"id":2,"method":"ui.state"})"});
+  ASSERT_EQ(replies.size(), 2u) << quarn.err();
+  EXPECT_EQ(replies[0], R"({"id":1,"jsonrpc":"2.0","result":{"ok":true}})");
+  const nlohmann::json state = nlohmann::json::parse(replies[1])["result"];
+  EXPECT_TRUE(state["active"].is_null()) << replies[1];
+  EXPECT_EQ(state["home"], true);
+  EXPECT_EQ(state["documents"], nlohmann::json::array());
+  // Keys are written in byte order.
+  EXPECT_EQ(replies[1], nlohmann::json::parse(replies[1]).dump());
+  EXPECT_EQ(quarn.err().find(token), std::string::npos);
+  EXPECT_EQ(quarn.stop(), 0) << quarn.err();
 }
 
 TEST(LaunchWindow, GpuRendererByNameIsRefused) {

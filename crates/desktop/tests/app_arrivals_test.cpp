@@ -26,7 +26,7 @@ TEST(AppArrivals, CommandLineFilesBecomeTabsInOrderTheLastActive) {
 
 TEST(AppArrivals, FailuresToastAndLeaveNoTab) {
   TempDir dir;
-  auto junk = dir.write("notes.pdf", {'h', 'e', 'l', 'l', 'o'});
+  auto junk = dir.write("notes.pdf", std::string_view("hello"));
   auto app = started(dir, {}, {junk.string()});
   Frames frames;
   ASSERT_TRUE(frames_until(frames, *app, [&] { return app->docs.pending.empty(); }));

@@ -189,11 +189,11 @@ TEST(AppFrame, TheNewestRecentFaceBecomesTheDefaultAndAnUnreadableOneIsNotRetrie
   app->prefs.recent_fonts = {{face_path.string(), "Face", "Face-Regular"}};
   frames.run(*app);  // the file is not there yet
   EXPECT_FALSE(app->prefs.default_font);
-  dir.write("Face-Regular.ttf", {1, 2, 3});
+  dir.write("Face-Regular.ttf", std::vector<std::uint8_t>{1, 2, 3});
   frames.run(*app);
   EXPECT_FALSE(app->prefs.default_font);  // not read again for the same face
 
-  auto other = dir.write("Other-Bold.ttf", {4, 5});
+  auto other = dir.write("Other-Bold.ttf", std::vector<std::uint8_t>{4, 5});
   app->prefs.recent_fonts.insert(app->prefs.recent_fonts.begin(), {other.string(), "Other", "Other-Bold"});
   frames.run(*app);
   ASSERT_TRUE(app->prefs.default_font);

@@ -154,4 +154,8 @@ weft_ui::shell::WindowOptions window_options(const QuarnApp& app) {
   return options;
 }
 
+std::expected<void, std::string> set_option(QuarnApp& app, const std::string& name, const std::string& value) {
+  return apply_option(app, name, value);
+}
+
 }  // namespace quarn_desktop::app

@@ -1,6 +1,9 @@
 #include "quarn_desktop/shell/start.hpp"
 
+#include <unistd.h>
+
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/control/app_host.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/instance/control_file.hpp"
 #include "quarn_platform/log.hpp"
@@ -13,7 +16,7 @@ namespace {
 // The application object as the loop sees it.
 class AppLoop final : public LoopApp {
  public:
-  explicit AppLoop(QuarnApp& app) : app_(app) {}
+  explicit AppLoop(QuarnApp& app, control::Control* control = nullptr) : app_(app), control_(control) {}
   void frame(weft_ui::tk::Ui& ui, FrameRequests& out) override {
     const weft_ui::shell::FrameInput& input = weft_ui::shell::frame_input(ui.ctx());
     app::WindowInfo info;
@@ -25,7 +28,8 @@ class AppLoop final : public LoopApp {
       info.monitor = persist::window_state::Size{input.monitor_work_area->width(), input.monitor_work_area->height()};
     app_.set_window_info(std::move(info));
     app::WindowRequests requests;
-    app_.frame(ui, requests);
+    if (control_) control::frame(*control_, app_, ui, requests);
+    else app_.frame(ui, requests);
     out.restore_and_focus = requests.restore_and_focus;
     out.title = std::move(requests.title);
     out.close = requests.close;
@@ -43,13 +47,10 @@ class AppLoop final : public LoopApp {
 
  private:
   QuarnApp& app_;
+  control::Control* control_;
 };
 
 }  // namespace
-
-std::string control_unavailable_message(const std::string& path) {
-  return instance::control_failure_message(path, i18n::t("the UI control channel is not available in this build"));
-}
 
 std::expected<int, std::string> open_and_run(StartRequest request) {
   auto renderer = startable_renderer(renderer_from_environment());
@@ -63,10 +64,27 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   quarn_platform::log::info("quarn", "drawing with the OpenGL renderer");
 
   entry::Launch& launch = request.arguments.launch;
+  // The control channel: served before the application starts, so that
+  // requests wait out the start-up; the file tells clients where it is.
+  std::optional<control::Control> control;
   if (launch.control_file) {
-    std::string message = control_unavailable_message(*launch.control_file);
-    quarn_platform::log::error("quarn", "{}", message);
-    return std::unexpected(std::move(message));
+    auto [attached, client] = control::attach(window.ctx());
+    auto served = control::transport::serve(std::move(client));
+    if (!served) {
+      std::string message = instance::control_failure_message(*launch.control_file, served.error().message());
+      quarn_platform::log::error("quarn", "{}", message);
+      return std::unexpected(std::move(message));
+    }
+    const std::string text =
+        instance::control_file_text(static_cast<std::uint32_t>(::getpid()), served->port, served->token);
+    if (auto written = instance::write_control_file(*launch.control_file, text); !written) {
+      std::string message = instance::control_failure_message(*launch.control_file, written.error());
+      quarn_platform::log::error("quarn", "{}", message);
+      return std::unexpected(std::move(message));
+    }
+    quarn_platform::log::info("quarn", "UI control channel on 127.0.0.1:{} (control file {})", served->port,
+                              *launch.control_file);
+    control.emplace(std::move(attached));
   }
 
   auto hand_over = std::make_shared<HandOverWindow>(window);
@@ -88,7 +106,7 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   // The clipboard text the program reads is the window's; the reader goes
   // with the window.
   quarn_platform::os_clipboard::set_text_reader([&window] { return window.clipboard_text(); });
-  AppLoop loop(*app);
+  AppLoop loop(*app, control ? &*control : nullptr);
   const int status = run(window, loop, request.run);
   quarn_platform::os_clipboard::set_text_reader({});
   hand_over->detach();

@@ -328,6 +328,9 @@ FrameOutput Context::end_frame() {
   events_.clear();
   out.copied_text = std::move(copied_text_);
   copied_text_.reset();
+  // The access tree stays readable until the next pass begins.
+  const std::vector<std::shared_ptr<Plugin>> plugins = plugins_;
+  for (const auto& plugin : plugins) plugin->on_output(*this, out);
   return out;
 }
 

@@ -20,6 +20,31 @@ std::string_view key_name(Key key) {
   return i < names.size() ? names[i] : std::string_view();
 }
 
+std::optional<Key> key_from_name(std::string_view name) {
+  static constexpr std::pair<std::string_view, Key> words[] = {
+      {"Minus", Key::Minus}, {"Equals", Key::Equals}, {"Plus", Key::Plus},
+      {"OpenBracket", Key::OpenBracket}, {"CloseBracket", Key::CloseBracket},
+      {"Backslash", Key::Backslash}, {"Semicolon", Key::Semicolon}, {"Quote", Key::Quote},
+      {"Backtick", Key::Backtick}, {"Comma", Key::Comma}, {"Period", Key::Period}, {"Slash", Key::Slash},
+      {"Colon", Key::Colon}, {"Pipe", Key::Pipe}, {"Questionmark", Key::Questionmark},
+      {"Exclamationmark", Key::Exclamationmark}, {"OpenCurlyBracket", Key::OpenCurlyBracket},
+      {"CloseCurlyBracket", Key::CloseCurlyBracket}, {"Return", Key::Enter}, {"Esc", Key::Escape},
+      {"Up", Key::ArrowUp}, {"Down", Key::ArrowDown}, {"Left", Key::ArrowLeft}, {"Right", Key::ArrowRight},
+  };
+  for (const auto& [word, key] : words)
+    if (name == word) return key;
+  if (name.size() == 4 && name.starts_with("Num") && name[3] >= '0' && name[3] <= '9')
+    return static_cast<Key>(static_cast<int>(Key::Num0) + (name[3] - '0'));
+  for (int i = 0; i < key_count; ++i) {
+    const Key key = static_cast<Key>(i);
+    if (key >= Key::F26 && key <= Key::F35) continue;
+    if (key_name(key) == name) return key;
+  }
+  if (name.size() == 1)
+    if (auto key = key_from_char(name[0])) return key;
+  return std::nullopt;
+}
+
 bool is_modifier_key(Key key) { return key >= Key::ShiftLeft; }
 
 std::optional<Key> key_from_char(char c) {

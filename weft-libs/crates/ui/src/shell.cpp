@@ -24,6 +24,38 @@ using namespace weft_ui::tk;
 
 namespace {
 
+// The pixels of `paint` drawn into a framebuffer of our own (straight RGBA,
+// top row first): defined even where the window is covered, which the
+// window's own buffer is not. Empty when the framebuffer can't be made.
+ColorImage render_offscreen(int width, int height, const std::function<void()>& paint) {
+  ColorImage image;
+  if (width <= 0 || height <= 0) return image;
+  GLuint fbo = 0, colour = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glGenRenderbuffers(1, &colour);
+  glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    paint();
+    image.width = static_cast<std::uint64_t>(width);
+    image.height = static_cast<std::uint64_t>(height);
+    std::vector<Color32> raw(image.width * image.height);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    image.pixels.resize(raw.size());
+    for (std::uint64_t y = 0; y < image.height; ++y)
+      std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>((image.height - 1 - y) * image.width), image.width,
+                  image.pixels.begin() + static_cast<std::ptrdiff_t>(y * image.width));
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteRenderbuffers(1, &colour);
+  glDeleteFramebuffers(1, &fbo);
+  return image;
+}
+
 class GlTextures final : public TextureManager {
  public:
   TextureId upload(const ColorImage& image) override {
@@ -434,6 +466,7 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   input.focused = glfwGetWindowAttrib(impl_->window, GLFW_FOCUSED) == GLFW_TRUE;
   input.position = position();
   input.inner_size = {w, h};
+  input.pixels_per_point = w > 0 && impl_->fb_w > 0 ? static_cast<float>(impl_->fb_w) / static_cast<float>(w) : 1.0f;
   input.monitor_work_area = monitor_work_area();
   impl_->changed = false;
   impl_->wake->woken = false;
@@ -444,23 +477,27 @@ FrameOutput Window::frame(const std::function<void(Ui&)>& draw) {
   draw(ui);
   FrameOutput out = impl_->ctx->end_frame();
 
-  glViewport(0, 0, impl_->fb_w, impl_->fb_h);
-  if (impl_->clear_color) {
-    const auto& c = *impl_->clear_color;
-    glClearColor(c[0], c[1], c[2], c[3]);
-  } else {
-    Color32 bg = impl_->ctx->style().visuals.panel_fill;
-    glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
-  }
-  glClear(GL_COLOR_BUFFER_BIT);
-  if (out.draw_data) {
-    out.draw_data->FramebufferScale = ImVec2(w > 0 ? static_cast<float>(impl_->fb_w) / w : 1.0f,
-                                             h > 0 ? static_cast<float>(impl_->fb_h) / h : 1.0f);
-    ImGui_ImplOpenGL3_RenderDrawData(out.draw_data);
-  }
+  auto paint = [&] {
+    glViewport(0, 0, impl_->fb_w, impl_->fb_h);
+    if (impl_->clear_color) {
+      const auto& c = *impl_->clear_color;
+      glClearColor(c[0], c[1], c[2], c[3]);
+    } else {
+      Color32 bg = impl_->ctx->style().visuals.panel_fill;
+      glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (out.draw_data) {
+      out.draw_data->FramebufferScale = ImVec2(w > 0 ? static_cast<float>(impl_->fb_w) / w : 1.0f,
+                                               h > 0 ? static_cast<float>(impl_->fb_h) / h : 1.0f);
+      ImGui_ImplOpenGL3_RenderDrawData(out.draw_data);
+    }
+  };
+  paint();
   for (const ViewportCommand& cmd : out.commands) {
     if (auto* shot = std::get_if<command::Screenshot>(&cmd)) {
-      auto image = std::make_shared<ColorImage>(read_pixels());
+      auto image = std::make_shared<ColorImage>(render_offscreen(impl_->fb_w, impl_->fb_h, paint));
+      if (image->pixels.empty()) *image = read_pixels();
       if (shot->done)
         if (auto fn = shot->done->take()) (*fn)(std::move(image));
     } else if (std::holds_alternative<command::Close>(cmd)) {

@@ -149,6 +149,36 @@ TEST(WindowShell, RailWithIconsRendersUnderXvfb) {
   EXPECT_EQ(elsewhere, 0);
 }
 
+TEST(WindowShell, ACoveredWindowStillGivesItsWholeScreenshot) {
+  Display& display = shared_display();
+  ASSERT_TRUE(display.problem().empty()) << display.problem();
+  weft_ui::shell::WindowOptions below{"covered", 320, 200, true};
+  below.position = std::array<int, 2>{0, 0};
+  below.clear_color = std::array<float, 4>{1.0f, 0.0f, 0.0f, 1.0f};
+  auto opened = weft_ui::shell::Window::open(below);
+  ASSERT_TRUE(opened) << opened.error();
+  auto draw = [](tk::Ui& ui) { (void)ui; };
+  for (int i = 0; i < 3; ++i) (*opened)->frame(draw);
+  weft_ui::shell::WindowOptions above{"cover", 320, 200, true};
+  above.position = std::array<int, 2>{0, 0};
+  above.clear_color = std::array<float, 4>{0.0f, 0.0f, 1.0f, 1.0f};
+  auto cover = weft_ui::shell::Window::open(above);
+  ASSERT_TRUE(cover) << cover.error();
+  for (int i = 0; i < 3; ++i) (*cover)->frame(draw);
+
+  auto [slot, callback] = weft_ui::capture::CaptureSlot::create((*opened)->ctx(), (*opened)->ctx().viewport_id(),
+                                                                 weft_ui::capture::control_channel_limit);
+  (*opened)->frame([&](tk::Ui& ui) { ui.ctx().send_command(tk::command::Screenshot{callback}); });
+  auto outcome = slot.take();
+  ASSERT_TRUE(outcome && outcome->has_value());
+  const tk::ColorImage& shot = ***outcome;
+  ASSERT_EQ(shot.pixels.size(), 320u * 200u);
+  // Every pixel is the covered window's own red, none the cover's blue.
+  std::size_t red = 0;
+  for (const tk::Color32& p : shot.pixels) red += p.r == 255 && p.g == 0 && p.b == 0 && p.a == 255;
+  EXPECT_EQ(red, shot.pixels.size());
+}
+
 TEST(WindowShell, LabelsOfSixScriptsDrawTheirGlyphs) {
   Display& display = shared_display();
   ASSERT_TRUE(display.problem().empty()) << display.problem();

@@ -74,6 +74,18 @@ TEST(Tk, KeysMatchByTheCharacterTheyType) {
   EXPECT_EQ(in.consume_key(ctrl_shift, tk::Key::Plus), 1);
 }
 
+TEST(Tk, KeysByNameAsSyntheticInputSpellsThem) {
+  const struct {
+    const char* name;
+    std::optional<tk::Key> key;
+  } cases[] = {{"A", tk::Key::A},          {"a", tk::Key::A},           {"Num7", tk::Key::Num7},
+               {"7", tk::Key::Num7},       {"F25", tk::Key::F25},       {"F26", std::nullopt},
+               {"F35", std::nullopt},      {"Escape", tk::Key::Escape}, {"ArrowDown", tk::Key::ArrowDown},
+               {"Minus", tk::Key::Minus},  {"-", tk::Key::Minus},       {"Backtick", tk::Key::Backtick},
+               {"Enter", tk::Key::Enter},  {"Nope", std::nullopt},      {"", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(tk::key_from_name(c.name), c.key) << c.name;
+}
+
 TEST(Tk, NestedPopupsCloseFromTheInnermostOut) {
   tk::Context ctx;
   tk::Id a = tk::Id::from("a"), b = tk::Id::from("b"), c = tk::Id::from("c");

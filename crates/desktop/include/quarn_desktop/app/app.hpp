@@ -128,6 +128,9 @@ using PendingClose = editing::close::PendingClose;
 // The start-up steps that fill the object: unit, stored preferences, window
 // state, recovery, and the command line's files queued on the open worker.
 std::unique_ptr<QuarnApp> start(StartOptions options);
+// One launch option applied to the running application, as on the command
+// line (the control channel's "ui.set").
+std::expected<void, std::string> set_option(QuarnApp& app, const std::string& name, const std::string& value);
 
 // The text kept under "window" when the shell gives none of its own, and its
 // reading back (none for text of another form).

@@ -25,7 +25,5 @@ struct StartRequest {
 // application could not start.
 std::expected<int, std::string> open_and_run(StartRequest request);
 
-// The start-up failure of --control while this build has no UI control channel.
-std::string control_unavailable_message(const std::string& path);
 
 }  // namespace quarn_desktop::shell

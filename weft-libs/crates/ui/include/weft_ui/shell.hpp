@@ -47,6 +47,8 @@ struct FrameInput {
   bool focused = true;
   std::array<int, 2> position{0, 0};  // of the inner area
   std::array<int, 2> inner_size{0, 0};
+  // Framebuffer pixels per point of the inner area.
+  float pixels_per_point = 1.0f;
   // The work area of the monitor the window is on (the screen less panels), when known.
   std::optional<tk::Rect> monitor_work_area;
 };
@@ -80,8 +82,9 @@ class Window {
   // Takes back a close the user asked for (the owner asks a question first).
   void cancel_close();
   // Polls the window system, runs one toolkit frame with `draw`, renders it
-  // and swaps; screenshot requests of the frame are answered from the
-  // rendered picture before the swap.
+  // and swaps; screenshot requests of the frame are answered by drawing the
+  // frame once more into an offscreen framebuffer, so a covered window still
+  // gives its whole picture.
   tk::FrameOutput frame(const std::function<void(tk::Ui&)>& draw);
   // The last rendered frame's pixels (straight RGBA, top row first).
   tk::ColorImage read_pixels() const;

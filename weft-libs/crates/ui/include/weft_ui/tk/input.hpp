@@ -28,6 +28,12 @@ inline constexpr int key_count = static_cast<int>(Key::SuperRight) + 1;
 // "ArrowUp", "-", "AltLeft" ... A one-character name means the key types it.
 std::string_view key_name(Key key);
 bool is_modifier_key(Key key);
+// A key by its name as synthetic input spells it: key_name's names, "Num0"
+// to "Num9", and the punctuation keys by word ("Minus", "Equals", "Plus",
+// "Comma", "Period", "Colon", "Semicolon", "Slash", "Backslash", "Quote",
+// "Backtick", ...). Only keys the window system can report are answered:
+// F26 to F35 have no key there.
+std::optional<Key> key_from_name(std::string_view name);
 // Letters and digits by their character ('a' and 'A' both give Key::A).
 std::optional<Key> key_from_char(char c);
 

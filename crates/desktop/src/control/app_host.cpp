@@ -1,0 +1,263 @@
+#include "quarn_desktop/control/app_host.hpp"
+
+#include <cmath>
+#include <map>
+
+#include "quarn_desktop/open/open.hpp"
+#include "quarn_desktop/panels/side_panels.hpp"
+#include "quarn_desktop/state/types.hpp"
+#include "quarn_engine/commands.hpp"
+#include "quarn_platform/siphash.hpp"
+
+namespace quarn_desktop::control {
+
+using nlohmann::json;
+
+namespace {
+
+// The fingerprints' input: integers as 8 little-endian bytes, optional
+// values with a presence mark, texts ended by 0xFF.
+struct Feed {
+  std::vector<std::uint8_t> bytes;
+  void u64(std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void optional(std::optional<std::uint64_t> v) {
+    if (!v) return u64(0);
+    u64(1);
+    u64(*v);
+  }
+  void text(std::string_view t) {
+    bytes.insert(bytes.end(), t.begin(), t.end());
+    bytes.push_back(0xFF);
+  }
+  std::uint64_t hash() const { return quarn_platform::siphash::siphash13(0, 0, bytes); }
+};
+
+json number(float v) { return std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr); }
+
+std::optional<std::size_t> active_tab(const QuarnApp& app) {
+  if (app.docs.active && *app.docs.active < app.docs.tabs.size() && *app.docs.active < app.views.size())
+    return app.docs.active;
+  return std::nullopt;
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t out = 0;
+  return __builtin_add_overflow(a, b, &out) ? UINT64_MAX : out;
+}
+
+json selected_pages(const canvas::DocView& v) {
+  json out = json::array();
+  for (std::size_t p : v.selected_pages) out.push_back(p + 1);
+  return out;
+}
+
+json page_errors(const canvas::DocView& v) {
+  std::map<std::size_t, std::string> sorted(v.cache.render_errors.begin(), v.cache.render_errors.end());
+  json out = json::array();
+  for (const auto& [page, error] : sorted) out.push_back(json{{"page", page + 1}, {"error", error}});
+  return out;
+}
+
+json raster_json(const canvas::cache::RenderCache& c) {
+  std::uint64_t thumbs = 0, pages = 0, tiles = 0;
+  for (const auto& [page, tex] : c.thumbnails) thumbs = saturating_add(thumbs, tex.bytes());
+  for (const auto& [page, tex] : c.page_rasters) pages = saturating_add(pages, tex.bytes());
+  for (const auto& [key, tex] : c.tiles) tiles = saturating_add(tiles, tex.bytes());
+  return json{{"thumbnail_count", c.thumbnails.size()}, {"thumbnail_bytes", thumbs},
+              {"page_count", c.page_rasters.size()},    {"page_bytes", pages},
+              {"tile_count", c.tiles.size()},           {"tile_bytes", tiles},
+              {"thumbnail_demand", c.thumbnail_demand.size()}, {"pending_requests", c.sent_queue.size()}};
+}
+
+json view_object(const canvas::DocView& v) {
+  json pages_on_screen = json::array();
+  for (const auto& p : v.pages_on_screen)
+    pages_on_screen.push_back(json{{"page", p.page + 1},
+                                   {"rect", json::array({number(p.rect.min.x), number(p.rect.min.y), number(p.rect.max.x),
+                                                         number(p.rect.max.y)})}});
+  return json{{"doc", v.doc.value},
+              {"page", v.current_page + 1},
+              {"zoom_percent", std::isfinite(v.zoom) ? json(std::lround(v.zoom * 100.0f)) : json(nullptr)},
+              {"fit", canvas::debug_name(v.fit)},
+              {"layout", v.layout == canvas::PageLayout::TwoUp ? "TwoUp" : "Single"},
+              {"continuous", v.continuous},
+              {"page_gaps", v.page_gaps},
+              {"organize", v.organize},
+              {"grid_zoom", number(v.grid_zoom)},
+              {"thumbnail_zoom", number(v.thumbnail_zoom)},
+              {"viewport", v.viewport.is_finite() ? json::array({number(v.viewport.min.x), number(v.viewport.min.y),
+                                                                number(v.viewport.max.x), number(v.viewport.max.y)})
+                                                  : json(nullptr)},
+              {"find_open", v.find.has_value()},
+              {"selected_pages", selected_pages(v)},
+              {"page_errors", page_errors(v)},
+              {"raster_memory", raster_json(v.cache)},
+              {"pages_on_screen", std::move(pages_on_screen)}};
+}
+
+}  // namespace
+
+std::uint64_t AppHost::capture_epoch() {
+  Feed f;
+  const auto tab = active_tab(app_);
+  f.optional(tab ? std::optional<std::uint64_t>(app_.views[*tab].doc.value) : std::nullopt);
+  std::string what = app_.dialog_state.dialog ? state::debug_text(*app_.dialog_state.dialog) : std::string("no dialog");
+  what += app_.palette.open ? " palette" : " -";
+  what += app_.pending_close ? " close" : " -";
+  what += tab && app_.views[*tab].find ? " find" : " -";
+  f.text(what);
+  return f.hash();
+}
+
+std::uint64_t AppHost::input_epoch() {
+  Feed f;
+  f.u64(capture_epoch());
+  f.optional(ctx_ && ctx_->focused() ? std::optional<std::uint64_t>(ctx_->focused()->value()) : std::nullopt);
+  return f.hash();
+}
+
+Answer AppHost::set(const std::string& key, const std::string& value) {
+  auto done = app::set_option(app_, key, value);
+  if (!done) return std::unexpected(done.error());
+  return json{{"set", key}, {"value", value}};
+}
+
+Answer AppHost::open(const std::string& path) {
+  // Only a notice posted by this open counts as its reason.
+  const std::optional<notify::Toast> before = app_.docs.notices.toast;
+  const OpenOutcome outcome = open::open_path_request(app_.docs, path, std::nullopt, std::nullopt);
+  switch (outcome) {
+    case OpenOutcome::Focused: return json{{"opened", path}, {"focused", true}};
+    case OpenOutcome::Pending: return json{{"accepted", path}, {"pending", true}};
+    case OpenOutcome::Opened: return json{{"opened", path}, {"password_prompt", false}};
+    case OpenOutcome::Failed: break;
+  }
+  const std::optional<notify::Toast>& after = app_.docs.notices.toast;
+  if (after && after != before) return std::unexpected(after->text);
+  return std::unexpected("couldn't open " + path);
+}
+
+bool AppHost::quit(tk::Context& ctx) {
+  app::WindowRequests ignored;
+  const bool quitting = app_.request_quit(out_ ? *out_ : ignored);
+  ctx.request_repaint();
+  return quitting;
+}
+
+json AppHost::state() {
+  json documents = json::array();
+  const auto tab = active_tab(app_);
+  for (std::size_t i = 0; i < app_.docs.tabs.size(); ++i) {
+    const auto* doc = app_.docs.session.get(app_.docs.tabs[i].doc);
+    if (!doc) continue;
+    documents.push_back(json{{"tab", i},
+                             {"doc", app_.docs.tabs[i].doc.value},
+                             {"name", app_.docs.tabs[i].name},
+                             {"path", doc->path ? json(*doc->path) : json(nullptr)},
+                             {"pages", i < app_.views.size() ? app_.views[i].page_count : 0},
+                             {"dirty", doc->modified},
+                             {"active", tab && *tab == i}});
+  }
+  json pending = json::array();
+  for (const auto& p : app_.docs.pending)
+    pending.push_back(json{{"token", p.job}, {"name", p.name}, {"path", p.path ? json(*p.path) : json(nullptr)}});
+  json progress = nullptr;
+  if (app_.docs.notices.progress)
+    progress = json{{"label", app_.docs.notices.progress->text}, {"fraction", number(app_.docs.notices.progress->fraction)}};
+  // The tools pane names what it shows only while it is open.
+  json left_panel = nullptr;
+  if (app_.tools.left_panel_open) {
+    if (!app_.tools.active_tool) left_panel = "AllTools";
+    else if (auto* id = std::get_if<std::string>(&*app_.tools.active_tool)) left_panel = "Tool(" + json(*id).dump() + ")";
+    else left_panel = "CalculationOrder";
+  }
+  auto side = [](panels::side_panels::ToolsSide s) { return s == panels::side_panels::ToolsSide::Left ? "left" : "right"; };
+  return json{
+      {"active", tab ? view_object(app_.views[*tab]) : json(nullptr)},
+      {"comment_tool_pinned", app_.prefs.comment_tool_pinned},
+      {"default_mode", state::stored(app_.prefs.default_mode)},
+      {"language", app_.prefs.language},
+      {"left_panel", std::move(left_panel)},
+      {"rail_side", side(app_.side_panels.rail_side)},
+      {"show_page_edge_shadows", app_.prefs.show_page_edge_shadows},
+      {"tools_side", side(app_.side_panels.tools_side)},
+      {"close_prompt", app_.pending_close.has_value()},
+      {"dialog", app_.dialog_state.dialog ? json(state::debug_text(*app_.dialog_state.dialog)) : json(nullptr)},
+      {"documents", std::move(documents)},
+      {"home", !tab},
+      {"hotbar", json{{"tools", app_.prefs.hotbar.tools},
+                      {"position", json::array({number(app_.prefs.hotbar.position[0]), number(app_.prefs.hotbar.position[1])})},
+                      {"vertical", app_.prefs.hotbar.vertical},
+                      {"button_size", number(app_.prefs.hotbar.button_size)},
+                      {"dock", app_.prefs.hotbar.dock ? json(*app_.prefs.hotbar.dock) : json(nullptr)},
+                      {"full_side", app_.prefs.hotbar.full_side},
+                      {"placed", app_.prefs.hotbar.placed}}},
+      {"mode", state::variant_name(app_.tools.mode)},
+      {"notice", app_.docs.notices.toast ? json(app_.docs.notices.toast->text) : json(nullptr)},
+      {"palette_open", app_.palette.open},
+      {"password_prompt", false},
+      {"pending_opens", std::move(pending)},
+      {"progress", std::move(progress)},
+      {"quick_tool", state::debug_text(app_.tools.quick_tool)},
+      {"right_panel", app_.tools.right_panel ? json(state::variant_name(*app_.tools.right_panel)) : json(nullptr)},
+      {"side_panels", panels::side_panels::state(app_)},
+      {"theme", app_.prefs.dark ? "Dark" : "Light"},
+      {"theme_preference", prefs::name(app_.prefs.theme)},
+  };
+}
+
+Answer AppHost::command(const std::string& id) {
+  const auto* spec = quarn_engine::commands::command(id);
+  if (!spec) return std::unexpected("unknown command \"" + id + "\" (see ui.commands)");
+  if (!app_.command_enabled(*spec)) return std::unexpected(id + " is disabled right now");
+  const commands::Executed done = app_.execute_reporting(id);
+  if (!done.ran() && done.outcome != commands::Outcome::Declined)
+    return std::unexpected(done.message.empty() ? id + " did not run (" + std::string(commands::outcome_name(done.outcome)) + ")"
+                                                : done.message);
+  return json{{"ran", id}};
+}
+
+json AppHost::commands() {
+  json list = json::array();
+  for (const auto& spec : quarn_engine::commands::COMMANDS) {
+    list.push_back(json{{"id", spec.id},
+                        {"label", spec.label},
+                        {"menu", spec.menu ? json(*spec.menu) : json(nullptr)},
+                        {"enabled", app_.command_enabled(spec)},
+                        {"shortcut", spec.shortcut ? json(spec.shortcut->label(false)) : json(nullptr)}});
+  }
+  list.push_back(json{{"id", "ui.panel"},
+                      {"label", "Side panel"},
+                      {"enabled", true},
+                      {"params", "panel: tools or side; open: boolean; width: number (clamped to the panel's limits)"}});
+  return json{{"commands", std::move(list)}};
+}
+
+Answer AppHost::side_panel(bool reset, const json& params) {
+  auto done = panels::side_panels::command(app_, reset ? panels::side_panels::Form::Reset : panels::side_panels::Form::Panel,
+                                           params);
+  if (!done) return std::unexpected(done.error());
+  return *done;
+}
+
+void AppHost::cancel_gestures() {
+  for (auto& view : app_.views) view.cancel_pointer_gestures();
+}
+
+void AppHost::resize(float width, float height) {
+  if (out_) out_->geometry = persist::window_state::Size{width, height};
+}
+
+void frame(Control& control, QuarnApp& app, tk::Ui& ui, app::WindowRequests& out) {
+  tk::Context& ctx = ui.ctx();
+  AppHost host(app, &ctx, &out);
+  control.tick(ctx, host);
+  app.frame(ui, out);
+  control.finish_frame(ctx, host);
+  // The input of the next frame meets the state this frame left.
+  control.set_epoch(host.input_epoch());
+}
+
+}  // namespace quarn_desktop::control

@@ -1,0 +1,223 @@
+// The control channel's requests in the real window: the host routed once a
+// frame around the application's own frame, as the shell runs it. Requests
+// go in through the client end the transport uses.
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "quarn_desktop/control/app_host.hpp"
+#include "quarn_filters/codec/png.hpp"
+#include "quarn_platform/base64.hpp"
+#include "window_support.hpp"
+
+namespace {
+
+namespace tk = weft_ui::tk;
+namespace control = quarn_desktop::control;
+using nlohmann::json;
+
+struct Controlled {
+  window_support::AppWindow w;
+  std::optional<control::Control> control;
+  std::optional<control::ControlClient> client;
+  int clicks = 0;
+
+  explicit Controlled(const std::filesystem::path& dir, std::vector<std::string> files = {}) {
+    w = window_support::open_app(dir, std::move(files), {});
+    if (!w.window) return;
+    auto [c, cl] = control::attach(w.window->ctx());
+    control.emplace(std::move(c));
+    client.emplace(std::move(cl));
+  }
+  void frame() {
+    quarn_desktop::app::WindowRequests out;
+    w.window->frame([&](tk::Ui& ui) { control::frame(*control, *w.app, ui, out); });
+    if (out.geometry) w.window->set_inner_size(static_cast<int>(out.geometry->width), static_cast<int>(out.geometry->height));
+  }
+  control::Answer wait(std::future<control::Answer>& answer, int most = 900) {
+    for (int i = 0; i < most; ++i) {
+      if (answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return answer.get();
+      frame();
+    }
+    return std::unexpected(std::string("no answer"));
+  }
+  control::Answer ask(const std::string& method, json params = nullptr) {
+    auto answer = client->send(method, std::move(params));
+    return wait(answer);
+  }
+};
+
+std::string error_of(const control::Answer& a) { return a ? std::string("(no error) ") + a->dump() : a.error(); }
+
+TEST(ControlWindow, StateCommandsAndScreenshotsOnTheHomeScreen) {
+  const auto dir = window_support::temp_dir("quarn-control");
+  Controlled c(dir);
+  ASSERT_TRUE(c.w.window) << c.w.error;
+
+  auto state = c.ask("ui.state");
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_TRUE((*state)["active"].is_null());
+  EXPECT_EQ((*state)["home"], true);
+  EXPECT_EQ((*state)["documents"], json::array());
+  EXPECT_EQ((*state)["window"]["width"], static_cast<double>(c.w.options.width));
+
+  EXPECT_EQ(c.ask("ui.command", {{"id", "view.theme.dark"}}), control::Answer(json{{"ran", "view.theme.dark"}}));
+  EXPECT_EQ(error_of(c.ask("ui.command", {{"id", "edit.Undo"}})), "unknown command \"edit.Undo\" (see ui.commands)");
+  EXPECT_EQ(error_of(c.ask("ui.nothing")),
+            "unknown method \"ui.nothing\" (ui.state, ui.inspect, ui.click, ui.focus, ui.resize, ui.quit, ui.move, "
+            "ui.drag, ui.type, ui.key, ui.command, ui.commands, ui.set, ui.open, ui.screenshot)");
+  auto commands = c.ask("ui.commands");
+  ASSERT_TRUE(commands);
+  EXPECT_EQ((*commands)["commands"].back()["id"], "ui.panel");
+
+  // The theme's change of colours fades in; the picture is taken once it has.
+  for (int i = 0; i < 120; ++i) c.frame();
+  auto shot = c.ask("ui.screenshot");
+  ASSERT_TRUE(shot) << shot.error();
+  auto png = quarn_platform::base64::decode((*shot)["png_base64"].get<std::string>());
+  ASSERT_TRUE(png);
+  auto image = quarn_filters::codec::png::decode(*png, 1u << 30);
+  ASSERT_TRUE(image);
+  const std::uint32_t w = image->pixels.width, h = image->pixels.height;
+  EXPECT_EQ(w, (*shot)["width"].get<std::uint32_t>());
+  ASSERT_EQ(image->pixels.channels, 4u);
+  // The backdrop near the bottom-right corner is the dark theme's.
+  const std::size_t at = (static_cast<std::size_t>(h - 20) * w + (w - 20)) * 4;
+  EXPECT_EQ(image->pixels.data[at], 0x1B);
+  EXPECT_EQ(image->pixels.data[at + 1], 0x1B);
+  EXPECT_EQ(image->pixels.data[at + 2], 0x1E);
+  std::ofstream("control_home_dark.png", std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+  // The same pixels as the X server's copy of the window.
+  if (window_support::have_tool("import") && window_support::have_tool("xwininfo")) {
+    const std::string list = "xwininfo -root -tree | grep '\"" + c.w.window->title() +
+                             "\"' | awk '{print $1}' | head -1 > control_window_id.txt";
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    std::string id;
+    std::ifstream("control_window_id.txt") >> id;
+    ASSERT_FALSE(id.empty());
+    ASSERT_EQ(std::system(("import -window " + id + " control_import.png").c_str()), 0);
+    std::ifstream in("control_import.png", std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto x = quarn_filters::codec::png::decode(bytes, 1u << 30);
+    ASSERT_TRUE(x);
+    ASSERT_EQ(x->pixels.width, w);
+    ASSERT_EQ(x->pixels.height, h);
+    // The offscreen copy is drawn by the same renderer into a buffer of its
+    // own; a handful of anti-aliased pixels may round one step apart.
+    std::size_t differ = 0;
+    int worst = 0;
+    const std::uint32_t xc = x->pixels.channels;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
+      int most = 0;
+      for (std::uint32_t k = 0; k < 3; ++k)
+        most = std::max(most, std::abs(int(x->pixels.data[i * xc + k]) - int(image->pixels.data[i * 4 + k])));
+      differ += most != 0;
+      worst = std::max(worst, most);
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_LT(differ, 16u);
+  } else {
+    ADD_FAILURE() << "import (imagemagick) and xwininfo are needed: ./dev installs them";
+  }
+
+  // A region of the whole window equals the whole.
+  auto whole = c.ask("ui.screenshot", {{"region", {0, 0, c.w.options.width, c.w.options.height}}});
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ((*whole)["png_base64"], (*shot)["png_base64"]);
+  EXPECT_EQ(error_of(c.ask("ui.screenshot", {{"region", {0, 0, 10}}})), "region must be [x0, y0, x1, y1] in points");
+
+  // Five at once: the fifth is refused, the others answered.
+  std::vector<std::future<control::Answer>> five;
+  for (int i = 0; i < 5; ++i) five.push_back(c.client->send("ui.screenshot", nullptr));
+  EXPECT_EQ(error_of(c.wait(five[4])), "too many screenshots are already pending (limit 4)");
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(c.wait(five[i]));
+
+  EXPECT_EQ(error_of(c.ask("ui.resize", {{"width", 319.5}, {"height", 600}})),
+            "ui.resize: width, must be between 320 and 8192 logical points");
+  EXPECT_EQ(error_of(c.ask("ui.resize", {{"width", 320}, {"height", 600}, {"x", 1}})), "ui.resize: unknown parameter \"x\"");
+  EXPECT_EQ(error_of(c.ask("ui.quit", {{"force", true}})), "ui.quit: unknown parameter \"force\"");
+  EXPECT_EQ(error_of(c.ask("ui.key", {{"key", "F30"}})).rfind("ui.key: unknown key \"F30\" (", 0), 0u);
+  EXPECT_EQ(error_of(c.ask("ui.key", {{"key", "A"}, {"modifiers", {"ctrl", "Ctrl"}}})),
+            "ui.key: unknown modifier \"Ctrl\" (command, shift, alt, ctrl)");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ControlWindow, OpeningClickingMenusAndTheInputQueue) {
+  const auto dir = window_support::temp_dir("quarn-control-open");
+  Controlled c(dir);
+  ASSERT_TRUE(c.w.window) << c.w.error;
+  auto first = window_support::corpus_file("004-");
+  auto second = window_support::corpus_file("006-");
+  ASSERT_TRUE(first && second);
+
+  auto opened = c.ask("ui.open", {{"path", first->string()}});
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_TRUE(opened->contains("opened") || opened->contains("pending")) << opened->dump();
+  auto two = c.ask("ui.open", {{"path", second->string()}});
+  ASSERT_TRUE(two) << two.error();
+  // Until state lists both tabs.
+  for (int i = 0; i < 600 && c.ask("ui.state").value_or(json::object())["documents"].size() < 2; ++i) c.frame();
+  const json both = c.ask("ui.state").value_or(json::object());
+  ASSERT_EQ(both["documents"].size(), 2u) << both.dump();
+  EXPECT_EQ(both["documents"][1]["tab"], 1);
+  EXPECT_EQ(both["active"]["page"], 1);
+  EXPECT_TRUE(both["active"]["raster_memory"].contains("tile_bytes"));
+  EXPECT_EQ(both["active"]["page_errors"], json::array());
+  EXPECT_EQ(c.ask("ui.open", {{"path", first->string()}}),
+            control::Answer(json{{"opened", first->string()}, {"focused", true}}));
+  const std::string missing = (dir / "missing.pdf").string();
+  auto gone = c.ask("ui.open", {{"path", missing}});
+  if (gone) {
+    // Handed to the open worker: its failure is the notice.
+    for (int i = 0; i < 300 && c.ask("ui.state").value_or(json::object())["notice"].is_null(); ++i) c.frame();
+    EXPECT_EQ(c.ask("ui.state").value_or(json::object())["notice"].get<std::string>().rfind("Couldn't read", 0), 0u);
+  } else {
+    EXPECT_EQ(gone.error().rfind("Couldn't read", 0), 0u) << gone.error();
+  }
+
+  // The File menu opens by its label, lists its items, and Escape closes it.
+  auto clicked = c.ask("ui.click", {{"label", "File"}});
+  ASSERT_TRUE(clicked) << clicked.error();
+  auto items = c.ask("ui.inspect", {{"role", "MenuItem"}});
+  ASSERT_TRUE(items);
+  EXPECT_GT((*items)["count"].get<int>(), 3) << items->dump();
+  EXPECT_TRUE(c.ask("ui.key", {{"key", "Escape"}}));
+  auto after = c.ask("ui.inspect", {{"role", "MenuItem"}});
+  ASSERT_TRUE(after);
+  EXPECT_LT((*after)["count"].get<int>(), (*items)["count"].get<int>());
+
+  // A click at a point is answered after it applied: one Button click.
+  auto buttons = c.ask("ui.inspect", {{"role", "Button"}, {"limit", 1}});
+  ASSERT_TRUE(buttons);
+  EXPECT_TRUE((*buttons)["truncated"].get<bool>());
+
+  // An unsaved edit: quitting asks first and the save prompt shows.
+  EXPECT_EQ(c.ask("ui.command", {{"id", "page.rotate"}}), control::Answer(json{{"ran", "page.rotate"}}));
+  EXPECT_EQ(c.ask("ui.quit"), control::Answer(json{{"quitting", false}, {"needs_confirmation", true}}));
+  auto asking = c.ask("ui.state");
+  ASSERT_TRUE(asking);
+  EXPECT_EQ((*asking)["close_prompt"], true);
+  c.w.app->resolve_close(quarn_desktop::editing::close::Answer::Cancel);
+  c.frame();
+  EXPECT_EQ(c.ask("ui.state").value_or(json::object())["close_prompt"], false);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ControlScreenshot, StraightAlphaAndRegions) {
+  tk::ColorImage image{4, 2, std::vector<tk::Color32>(8, tk::Color32{64, 0, 0, 128})};
+  control::screenshot::Geometry g{4, 2, 1, 1.0f};
+  auto whole = control::screenshot::screenshot_png(image, g, std::nullopt);
+  ASSERT_TRUE(whole) << whole.error();
+  auto png = quarn_platform::base64::decode((*whole)["png_base64"].get<std::string>());
+  auto decoded = quarn_filters::codec::png::decode(*png, 1u << 20);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->pixels.data[0], 128);
+  EXPECT_EQ(decoded->pixels.data[3], 128);
+  auto region = control::screenshot::screenshot_png(image, g, tk::Rect{{0, 0}, {4, 2}});
+  EXPECT_EQ(region, whole);
+  EXPECT_EQ(control::screenshot::screenshot_png(image, g, tk::Rect{{0, 0}, {0.1f, 2}}).error(), "the region is outside the window");
+  EXPECT_EQ(control::screenshot::screenshot_png(image, g, tk::Rect{{0, 0}, {5, 2}}).error(), "the region must lie inside the window");
+}
+
+}  // namespace
