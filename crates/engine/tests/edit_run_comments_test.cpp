@@ -81,7 +81,7 @@ edit::Target locked{0, 4};
 edit::AddTextReplacement replacement(std::vector<std::array<edit::Point, 4>> quads) {
   edit::AddTextReplacement r;
   r.quads = std::move(quads);
-  r.colour = {1, 0, 0};
+  r.strike.color = {1, 0, 0};
   r.old_text = "old";
   r.new_text = "new";
   r.author = "Bea";
