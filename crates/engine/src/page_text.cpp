@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <thread>
+#include <unordered_map>
+
+#include "quarn_platform/log.hpp"
+#include "quarn_render/raster/pool.hpp"
 
 namespace quarn_engine::page_text {
 
@@ -261,6 +266,98 @@ Result filtered(const Bytes& bytes, const raster::RenderConfig& config, std::siz
                 quarn_render::text::TextFilter filter, const Flag& stop) {
   raster::PageRenderer renderer(bytes, text_config(config), stop);
   return renderer.filtered_text(page, std::move(filter));
+}
+
+}  // namespace quarn_engine::page_text
+
+// ---- Files without a document ----
+
+namespace quarn_engine::page_text {
+
+namespace raster = quarn_render::raster;
+
+namespace {
+
+// Pages asked of the pool ahead of the next one to hand over: enough to keep
+// every worker busy while one slow page holds the rest back, few enough that
+// the pages waiting stay small.
+constexpr std::size_t kWindow = 32;
+constexpr std::chrono::microseconds kFirstPause{100};
+constexpr std::chrono::microseconds kLongestPause{2000};
+
+raster::RenderRequest text_request(std::uint64_t page) {
+  raster::RenderRequest request;
+  request.page = page;
+  request.kind = raster::RequestKind::Text;
+  request.scale = 1.0f;
+  return request;
+}
+
+}  // namespace
+
+raster::RenderedPage one_page(const Bytes& bytes, const raster::RenderConfig& config, std::size_t page) {
+  raster::PageRenderer renderer(bytes, config);
+  return renderer.render(text_request(page));
+}
+
+void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size_t pages, std::size_t workers,
+               const TakePage& take) {
+  raster::pool::RenderPool pool(bytes, workers, config);
+  std::unordered_map<std::size_t, raster::RenderedPage> ready;
+  std::size_t next = 0;
+  auto ask = [&] {
+    std::vector<raster::RenderRequest> wanted;
+    for (std::size_t k = next; k < pages && k < next + kWindow; ++k)
+      if (!ready.contains(k)) wanted.push_back(text_request(k));
+    pool.set_queue(std::move(wanted));
+  };
+  bool going = true;
+  ask();
+  // The pool hands results over without blocking: between polls the workers
+  // go on with the pages asked for, and the pause grows while none arrive.
+  auto pause = kFirstPause;
+  while (next < pages && going) {
+    bool received = false;
+    while (auto page = pool.try_recv()) {
+      received = true;
+      pause = kFirstPause;
+      const auto k = static_cast<std::size_t>(page->request.page);
+      if (k >= next && k < pages) ready.insert_or_assign(k, std::move(*page));
+    }
+    bool handed = false;
+    for (auto it = ready.find(next); it != ready.end() && going; it = ready.find(next)) {
+      going = take(next, it->second);
+      ready.erase(it);
+      ++next;
+      handed = true;
+    }
+    if (!going || next == pages) break;
+    if (handed) ask();
+    if (!received) {
+      // Workers that failed are not replaced: once none is left, the rest
+      // is read on this thread.
+      if (pool.threads() == 0) break;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, kLongestPause);
+    }
+  }
+  // Workers never outlive the reading: they are idle or cancelled once the
+  // pool retires, and the process does not exit under a running one.
+  auto retiring = std::move(pool).retire();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (retiring.running() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (const auto left = retiring.running(); left > 0)
+    quarn_platform::log::warn("quarn_engine::page_text", "{} page reader(s) still running after cancellation", left);
+  if (!going || next == pages) return;
+
+  quarn_platform::log::warn("quarn_engine::page_text",
+                            "the page readers stopped; pages from {} on are read on one thread", next + 1);
+  raster::PageRenderer renderer(bytes, config);
+  for (; next < pages; ++next) {
+    auto it = ready.find(next);
+    if (!take(next, it != ready.end() ? it->second : renderer.render(text_request(next)))) return;
+  }
 }
 
 }  // namespace quarn_engine::page_text

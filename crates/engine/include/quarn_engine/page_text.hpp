@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -122,5 +123,17 @@ class Store {
 // from the cache since the cache holds whole pages.
 Result filtered(const Bytes& bytes, const quarn_render::raster::RenderConfig& config, std::size_t page,
                 quarn_render::text::TextFilter filter, const Flag& stop = nullptr);
+
+// Every page of a file without a document around it (the command line's
+// text command), in page order: read ahead on a render pool of `workers`
+// threads and handed to `take` when it is the next one; should the pool's
+// workers all stop, the rest is read on this thread. `take` answering false
+// ends the reading.
+using TakePage = std::function<bool(std::size_t page, const quarn_render::raster::RenderedPage& read)>;
+void each_page(const Bytes& bytes, const quarn_render::raster::RenderConfig& config, std::size_t pages,
+               std::size_t workers, const TakePage& take);
+// One page of such a file, read on this thread.
+quarn_render::raster::RenderedPage one_page(const Bytes& bytes, const quarn_render::raster::RenderConfig& config,
+                                            std::size_t page);
 
 }  // namespace quarn_engine::page_text
