@@ -234,24 +234,6 @@ std::vector<Result> Reader::read(const std::vector<std::size_t>& pages, const Fl
   return out;
 }
 
-Text Reader::cached(std::size_t page) const {
-  if (!cache_) return nullptr;
-  std::unique_lock lock(*mutex_);
-  return cache_->get(page, bytes_, config_);
-}
-
-Text Reader::keep(std::size_t page, const Bytes& bytes, const raster::RenderConfig& config, Text text) const {
-  if (!cache_ || !text || page >= page_count_ || bytes != bytes_) return text;
-  const auto wanted = text_config(config);
-  if (wanted.layers != config_.layers || wanted.hide_comments != config_.hide_comments ||
-      wanted.system_fonts != config_.system_fonts || config.hide_text)
-    return text;
-  std::unique_lock lock(*mutex_);
-  if (auto held = cache_->get(page, bytes_, config_)) return held;
-  cache_->put(page, bytes_, config_, text);
-  return text;
-}
-
 std::size_t Reader::kept() const {
   if (!cache_) return 0;
   std::unique_lock lock(*mutex_);

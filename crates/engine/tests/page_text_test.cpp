@@ -126,8 +126,9 @@ TEST(PageText, OtherBytesOrLayersDropWhatWasKept) {
   // Another choice of layers is another reading.
   quarn_render::raster::RenderConfig layers;
   layers.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
-  auto layered = store.reader(second, layers, 3);
-  EXPECT_FALSE(layered.cached(0));
+  auto layered = store.reader(second, layers, 3).read({0});
+  ASSERT_TRUE(layered[0]);
+  EXPECT_NE(layered[0]->get(), fresh[0]->get());
 }
 
 TEST(PageText, AnUnreadablePageAnswersWhyNeverAnEmptyPage) {
@@ -141,22 +142,6 @@ TEST(PageText, AnUnreadablePageAnswersWhyNeverAnEmptyPage) {
   auto stop = std::make_shared<std::atomic<bool>>(true);
   auto good = store.reader(simple_pdf(1), {}, 1);
   EXPECT_EQ(good.read({0}, stop)[0].error(), page_text::kCancelled);
-}
-
-TEST(PageText, TextReadElsewhereIsKeptOnlyForTheReadersState) {
-  page_text::Store store;
-  auto bytes = simple_pdf(2);
-  auto reader = store.reader(bytes, {}, 2);
-  auto text = std::make_shared<const quarn_render::text::PageText>();
-  EXPECT_EQ(reader.keep(0, simple_pdf(2), {}, text), text);  // other bytes
-  EXPECT_EQ(reader.kept(), 0u);
-  quarn_render::raster::RenderConfig hidden;
-  hidden.hide_text = true;
-  EXPECT_EQ(reader.keep(0, bytes, hidden, text), text);  // the view hid the text
-  EXPECT_EQ(reader.kept(), 0u);
-  EXPECT_EQ(reader.keep(0, bytes, {}, text), text);
-  EXPECT_EQ(reader.cached(0), text);
-  EXPECT_EQ(reader.keep(0, bytes, {}, std::make_shared<const quarn_render::text::PageText>()), text);
 }
 
 TEST(PageText, LigaturesReachReadersAsLetters) {

@@ -1,9 +1,11 @@
 #pragma once
-// The text of a document's pages as every reader is given it: find, copy,
-// the text tools, redaction's search and the desktop selection. It is read
-// from the bytes the document is shown from, with the document's render
-// settings, on several threads when enough pages are wanted, and kept per
-// document until the bytes or the settings change. Hiding text from view is
+// The text of a document's pages as its readers are given it: the text
+// tools, redaction's search and the desktop's whole-document copy (the
+// desktop view takes the pages it shows from the document's render pool,
+// which reads them the same way). It is read from the bytes the document is
+// shown from, with the document's render settings, on several threads when
+// enough pages are wanted, and kept per document until the bytes or the
+// settings change. Hiding text from view is
 // not a setting of the page's text: a page keeps saying what it says.
 //
 // A page whose text could not be read answers why; it is never an empty
@@ -76,10 +78,11 @@ class Cache {
 };
 
 // A reader of one document's page text at one state of it, safe to use on
-// any thread; a reader asked for pages one call after another (without a
-// stop flag) keeps its renderer between the calls and after the document has moved on: it then reads what the
+// any thread, and after the document has moved on: it then reads what the
 // document said when the reader was made (every cached text is checked
 // against the bytes and settings it was read from). Copies share one cache.
+// A reader asked for pages one call after another (without a stop flag)
+// keeps its renderer between the calls.
 class Reader {
  public:
   Reader() = default;
@@ -89,12 +92,6 @@ class Reader {
   // The text of each page asked for, in the order asked; a page out of
   // range, unreadable or not read because `stop` was set answers why.
   std::vector<Result> read(const std::vector<std::size_t>& pages, const Flag& stop = nullptr) const;
-  // The text of a page when it has been read, else none; never reads.
-  Text cached(std::size_t page) const;
-  // Keeps text read elsewhere (the render pool) from `bytes` with `config`
-  // when those are the reader's; answers the text the cache then holds for
-  // the page, or `text` itself when it is not kept.
-  Text keep(std::size_t page, const Bytes& bytes, const quarn_render::raster::RenderConfig& config, Text text) const;
   std::size_t page_count() const { return page_count_; }
   std::size_t kept() const;
 
