@@ -299,9 +299,4 @@ std::expected<void, ToolError> Automation::room_for(std::uint64_t file_bytes) co
   return {};
 }
 
-void Automation::forget(std::uint64_t id) {
-  std::lock_guard lock(*text_cache.mutex);
-  text_cache.remove_document(id);
-}
-
 }  // namespace quarn_automation

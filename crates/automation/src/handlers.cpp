@@ -73,7 +73,6 @@ Output doc_close(Automation& a, const Json& args) {
         "the document has unsaved changes: save it with doc_save, or pass discard_changes: true"));
   auto id = (*d)->id;
   a.session.close(id);
-  a.forget(id.value);
   a.listings.remove_document(id.value);
   return one(Json{{"closed", id.value}});
 }
@@ -133,7 +132,6 @@ Output doc_save(Automation& a, const Json& args) {
     return std::unexpected(error::failed(saved.error()));
   const auto* after = a.session.get(id);
   if (!after) return std::unexpected(ToolError::failure("the saved document is no longer open"));
-  a.forget(id.value);
   return one(Json{{"bytes", (*bytes)->size()},
                   {"document", json::summary(*after)},
                   {"incremental", incremental},

@@ -83,20 +83,17 @@ Output export_text(Automation& a, const Json& args, const quarn_engine::document
   auto target = a.resolve_for(*text, true, true);
   if (!target) return std::unexpected(target.error());
   if (auto claimed = claim_copy(a, *text, *target, d); !claimed) return std::unexpected(claimed.error());
-  const auto cancel = call_control::current();
-  raster::PageRenderer renderer(source.bytes, source.config, cancel);
+  for (auto page : pages)
+    if (page >= source.sizes.size())
+      return std::unexpected(ToolError::failure(fmt::format("page {} does not exist", page + 1)));
+  // The document's page text, as the other text tools read it.
+  const auto texts = d.page_texts(pages, call_control::current());
   std::string out;
   for (std::size_t k = 0; k < pages.size(); ++k) {
     const std::size_t n = pages[k] + 1;
-    if (pages[k] >= source.sizes.size())
-      return std::unexpected(ToolError::failure(fmt::format("page {} does not exist", n)));
-    raster::RenderRequest request;
-    request.page = pages[k];
-    request.kind = raster::RequestKind::Text;
-    auto rendered = renderer.render(request);
-    if (rendered.error) return std::unexpected(ToolError::failure(fmt::format("page {}: {}", n, *rendered.error)));
-    if (!rendered.text) return std::unexpected(ToolError::failure(fmt::format("page {}: no text layer", n)));
-    std::string body = rendered.text->text_of(0, rendered.text->glyphs.size());
+    if (!texts[k]) return std::unexpected(ToolError::failure(fmt::format("page {}: {}", n, texts[k].error())));
+    const auto& read = **texts[k];
+    std::string body = read.text_of(0, read.glyphs.size());
     while (!body.empty() && (body.back() == ' ' || body.back() == '\t' || body.back() == '\n' ||
                              body.back() == '\r' || body.back() == '\f' || body.back() == '\v'))
       body.pop_back();

@@ -172,7 +172,6 @@ Output text_word_count(Automation& a, const Json& args) {
     if (!found) return std::unexpected(ToolError::failure(found.error()));
     excluded = std::move(*found);
   }
-  quarn_render::raster::PageRenderer renderer(bytes, (*d)->render_config, call_control::current());
   std::set<std::size_t> counted;
   wc::Counts total;
   std::uint64_t without_text = 0;
@@ -187,7 +186,10 @@ Output text_word_count(Automation& a, const Json& args) {
     filter.exclude_tables = options.tables;
     filter.exclude_code = options.code;
     filter.exclude_images = options.figures;
-    auto text = renderer.filtered_text(page, std::move(filter));
+    // Without exclusions the page's text is the document's, read once for
+    // every reader of it.
+    auto text = excluding ? (*d)->filtered_page_text(page, std::move(filter), call_control::current())
+                          : std::move((*d)->page_texts({page}, call_control::current()).front());
     if (!text) return std::unexpected(ToolError::failure(fmt::format("page {}: {}", page + 1, text.error())));
     auto counts = wc::Counts::of((*text)->text_of(0, (*text)->glyphs.size()));
     // Nothing but white space: every character is a space.

@@ -73,26 +73,3 @@ TEST(Report, OutlineAndDocumentReport) {
   EXPECT_EQ((*inspected->front().as_json())["documents"].size(), 1u);
 }
 
-TEST(TextCache, StampsEvictionAndRemoval) {
-  using quarn_automation::text_cache::TextCache;
-  TextCache cache;
-  auto version = std::make_shared<const std::vector<std::uint8_t>>(1, 0);
-  auto text = std::make_shared<const quarn_render::text::PageText>();
-  cache.limit = TextCache::estimate(*text) * 2;
-  cache.put(1, 0, version, text);
-  cache.put(1, 1, version, text);
-  ASSERT_TRUE(cache.get(1, 0, version));  // page 0 is now the most recent
-  cache.put(2, 0, version, text);         // evicts page 1 of document 1
-  EXPECT_FALSE(cache.entries.count({1, 1}));
-  EXPECT_EQ(cache.bytes, cache.limit);
-  auto other = std::make_shared<const std::vector<std::uint8_t>>(2, 0);
-  EXPECT_FALSE(cache.get(1, 0, other));  // stale: read from another buffer
-  std::size_t before = cache.bytes;
-  cache.remove_page(7, 7);
-  EXPECT_EQ(cache.bytes, before);
-  EXPECT_EQ(cache.by_stamp.size(), cache.entries.size());
-  cache.counter = UINT64_MAX;
-  EXPECT_EQ(cache.stamp(), 1u);
-  EXPECT_TRUE(cache.entries.empty());
-  EXPECT_EQ(cache.bytes, 0u);
-}

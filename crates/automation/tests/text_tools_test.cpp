@@ -6,7 +6,6 @@
 #include <fstream>
 #include <limits>
 
-#include "../src/page_text.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_render/raster.hpp"
@@ -56,8 +55,10 @@ class TextTools : public ::testing::Test {
   int open(const char* name) { return value("doc_open", {{"path", name}})["doc"].get<int>(); }
   // Every page of the open document unreadable to the text reader.
   void break_bytes() {
-    a.session.documents.front().current_bytes =
+    auto& d = a.session.documents.front();
+    d.current_bytes =
         std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n"));
+    d.display_bytes = d.current_bytes;
   }
   fs::path dir;
   Automation a;
@@ -164,7 +165,7 @@ TEST_F(TextTools, PageTextsComeFromTheCacheUntilTheDocumentChanges) {
   ASSERT_TRUE(texts) << texts.error().message();
   for (std::size_t i = 0; i < all.size(); ++i)
     EXPECT_EQ((*texts)[i]->plain_text().find("Page " + std::to_string(all[i] + 1)), 0u) << i;
-  EXPECT_EQ(a.text_cache.entries.size(), 10u);
+  EXPECT_EQ(a.session.documents.front().page_text_reader().kept(), 10u);
 
   auto twice = a.page_text_results(id, {2, 2, 40});
   ASSERT_TRUE(twice);
@@ -180,17 +181,8 @@ TEST_F(TextTools, PageTextsComeFromTheCacheUntilTheDocumentChanges) {
   ASSERT_TRUE(a.call("bookmark_add", {{"doc", doc}, {"title", "t"}, {"page", 1}}));
   auto again = a.page_texts(id, {0});
   ASSERT_TRUE(again);
-  EXPECT_EQ(a.text_cache.entries.size(), 1u);
+  EXPECT_EQ(a.session.documents.front().page_text_reader().kept(), 1u);
   EXPECT_NE(again->front().get(), (*texts)[9].get());
-}
-
-TEST(PageText, WorkersFollowPagesAndProcessors) {
-  using quarn_automation::pages::workers_for;
-  EXPECT_EQ(workers_for(7, 16), 1u);
-  EXPECT_EQ(workers_for(8, 4), 4u);
-  EXPECT_EQ(workers_for(8, 16), 8u);
-  EXPECT_EQ(workers_for(100, 1), 1u);
-  EXPECT_EQ(workers_for(100, 0), 1u);  // processor count unknown
 }
 
 TEST_F(TextTools, WordCountCountsEachPageOnce) {

@@ -275,7 +275,8 @@ TEST(DocumentCopy, TheWholeDocumentIsThePagesTextsJoinedByOneLineFeed) {
     if (auto page = renderer.render(r); page.text) view.cache.page_text[p] = page.text;
   }
   cw::Copier copier;
-  copier.start(cw::page_marks(view), cw::page_reader(bytes, text_config()), nullptr, {});
+  quarn_engine::page_text::Store store;
+  copier.start(cw::page_marks(view), cw::page_reader(store.reader(bytes, text_config(), pages)), nullptr, {});
   EXPECT_EQ(wait_for(copier), expected);
   EXPECT_FALSE(copier.running());
 }

@@ -20,7 +20,6 @@
 #include "quarn_automation/file_access.hpp"
 #include "quarn_automation/listings.hpp"
 #include "quarn_automation/paths.hpp"
-#include "quarn_automation/text_cache.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/files.hpp"
 
@@ -47,7 +46,6 @@ class Automation {
   quarn_engine::session::Session session;
   std::optional<std::filesystem::path> root;
   std::shared_ptr<const file_access::AutomationRoots> automation_roots;
-  text_cache::TextCache text_cache;
   // Paragraph numbers as the agent was last shown them, per page.
   listings::Listings listings;
   SessionLimits limits;
@@ -104,8 +102,7 @@ class Automation {
                                                                   std::span<const std::uint8_t> bytes) const;
 
   // The text of each listed page (0-based, in order, repeats kept), or why
-  // it could not be read; fresh cached texts are served, the rest extracted,
-  // on several threads when there are enough of them, and cached.
+  // it could not be read: the document's page text (quarn_engine/page_text.hpp).
   using PageTextResult = std::expected<std::shared_ptr<const quarn_render::text::PageText>, std::string>;
   std::expected<std::vector<PageTextResult>, error::ToolError> page_text_results(
       std::uint64_t id, const std::vector<std::size_t>& pages);
@@ -120,8 +117,6 @@ class Automation {
   // The memory an open document of `file_bytes` bytes is taken to hold.
   static std::uint64_t estimated_memory(std::uint64_t file_bytes);
 
-  // Forgets everything cached for a closed document.
-  void forget(std::uint64_t id);
 };
 
 }  // namespace quarn_automation

@@ -7,25 +7,12 @@
 
 namespace quarn_desktop::chrome::copy_worker {
 
-namespace raster = quarn_render::raster;
-
-ExtractPage page_reader(raster::SharedBytes bytes, raster::RenderConfig config) {
-  struct Reader {
-    raster::SharedBytes bytes;
-    raster::RenderConfig config;
-    std::optional<raster::PageRenderer> renderer;
-  };
-  auto reader = std::make_shared<Reader>(Reader{std::move(bytes), std::move(config), std::nullopt});
-  return [reader](std::size_t page) -> std::optional<std::string> {
-    if (!reader->bytes) return std::nullopt;
-    if (!reader->renderer) reader->renderer.emplace(reader->bytes, reader->config);
-    raster::RenderRequest request;
-    request.page = page;
-    request.kind = raster::RequestKind::Text;
-    request.scale = 1.0f;
-    raster::RenderedPage rendered = reader->renderer->render(request);
-    if (!rendered.text) return std::nullopt;
-    return rendered.text->text_of(0, rendered.text->glyphs.size());
+ExtractPage page_reader(quarn_engine::page_text::Reader reader) {
+  return [reader = std::move(reader)](std::size_t page) -> std::optional<std::string> {
+    auto read = reader.read({page});
+    if (read.empty() || !read.front()) return std::nullopt;
+    const auto& text = **read.front();
+    return text.text_of(0, text.glyphs.size());
   };
 }
 
@@ -65,7 +52,7 @@ void Copier::start(std::vector<PageText> pages, ExtractPage extract,
 
 void Copier::start_document(const canvas::DocView& view, const quarn_engine::document::Document& document,
                             std::shared_ptr<weft_ui::tk::RepaintSignal> repaint) {
-  start(page_marks(view), page_reader(document.display_bytes, document.render_config), std::move(repaint),
+  start(page_marks(view), page_reader(document.page_text_reader()), std::move(repaint),
         document.id);
 }
 

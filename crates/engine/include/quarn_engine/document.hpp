@@ -31,6 +31,7 @@
 #include "quarn_engine/js.hpp"
 #include "quarn_engine/signature_image.hpp"
 #include "quarn_engine/stamp_preview.hpp"
+#include "quarn_engine/page_text.hpp"
 #include "quarn_engine/text_preview.hpp"
 #include "quarn_engine/text_style_bookmarks.hpp"
 #include "quarn_forms/appearance.hpp"
@@ -262,6 +263,27 @@ class Document {
                                                                                       std::size_t annotation) const;
   std::expected<std::optional<signature_image::ImageSignaturePreview>, std::string> image_signature_preview(
       std::size_t page, std::size_t annotation) const;
+
+  // ---- Page text ----
+  // The text of pages as every reader is given it (find, copy, the text
+  // tools, redaction's search), read from the bytes the document is shown
+  // from with its render settings and kept until those change. Each page
+  // listed (0-based, in order, repeats kept) answers its text or why it
+  // could not be read; `stop` cuts the reading short.
+  std::vector<page_text::Result> page_texts(const std::vector<std::size_t>& pages,
+                                            const page_text::Flag& stop = nullptr) const;
+  // A reader of the document's page text as it is now, for another thread.
+  page_text::Reader page_text_reader() const;
+  // The text of one page with exclusions (word counts), not kept.
+  page_text::Result filtered_page_text(std::size_t page, quarn_render::text::TextFilter filter,
+                                       const page_text::Flag& stop = nullptr) const;
+  // The page's text lines as the paragraph editor reads them, each run with
+  // its glyphs' boxes: where the editor's walk of the content puts each
+  // glyph, to hold against where page text puts it.
+  Answer<std::vector<quarn_edit::text::TextLine>> text_line_glyphs(std::size_t page) const;
+
+ private:
+  page_text::Store page_text_;
 };
 
 // The Info entries Title, Author, Subject, Keywords, Creator and Producer

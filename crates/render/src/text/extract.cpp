@@ -4,6 +4,7 @@
 #include "raster/geometry.hpp"
 #include "text/assemble.hpp"
 #include "text/device.hpp"
+#include "text/ligatures.hpp"
 
 namespace quarn_render::text {
 
@@ -24,7 +25,9 @@ std::expected<PageText, ExtractFailure> extract_page_filtered(raster::Interprete
   if (device.mixed_span)
     return std::unexpected(ExtractFailure{
         "a replacement text span mixes included and excluded content; disable the exclusions to count this page"});
-  return assemble_page_text(std::move(device.glyphs), width, height);
+  PageText text = assemble_page_text(std::move(device.glyphs), width, height);
+  expand_ligatures(text);
+  return text;
 }
 
 }  // namespace quarn_render::text

@@ -1,8 +1,8 @@
 #pragma once
 // Copying the text of a whole document: the pages the view has already read
 // are taken as they are, the others are read on the "copy-document-text"
-// thread with one page renderer over the document's own bytes, exactly as
-// the command line's text command reads a page. At most one copy runs: a
+// thread from the document's page text (quarn_engine/page_text.hpp), the
+// one reading every reader of the document shares. At most one copy runs: a
 // new one, or dropping the copier, cancels the one under way, and its text
 // never arrives. The UI thread takes the finished text without blocking.
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarn_desktop/clipboard/clipboard.hpp"
+#include "quarn_engine/page_text.hpp"
 #include "quarn_render/raster.hpp"
 
 namespace quarn_engine::document {
@@ -27,10 +28,9 @@ namespace quarn_desktop::chrome::copy_worker {
 using app::clipboard::ExtractPage;
 using app::clipboard::PageText;
 
-// Reads pages at scale 1 with text capture; the renderer is made on the
-// first page asked for and kept for the later ones. Only ever called on one
-// thread at a time.
-ExtractPage page_reader(quarn_render::raster::SharedBytes bytes, quarn_render::raster::RenderConfig config);
+// Reads pages through the document's page-text reader; a page that could not
+// be read is copied as a page without text.
+ExtractPage page_reader(quarn_engine::page_text::Reader reader);
 
 // Every page of the view's document: its text where the view holds it,
 // else to be read.

@@ -1,0 +1,376 @@
+#include "quarn_engine/page_text.hpp"
+
+#include "quarn_engine/document.hpp"
+#include "quarn_edit/text/lines.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "quarn_platform/log.hpp"
+#include "quarn_render/raster/pool.hpp"
+
+namespace quarn_engine::page_text {
+
+namespace raster = quarn_render::raster;
+
+namespace {
+
+bool same_settings(const Cache::Cached& entry, const raster::RenderConfig& config) {
+  return entry.layers.lock() == config.layers && entry.hide_comments == config.hide_comments &&
+         entry.system_fonts == config.system_fonts;
+}
+
+// One page at scale 1 with text capture. A renderer that answers neither
+// text nor a failure has not read the page: that is a failure too, never an
+// empty page.
+Result one_page(raster::PageRenderer& renderer, std::size_t page, const Flag& stop) {
+  if (stop && stop->load()) return std::unexpected(std::string(kCancelled));
+  raster::RenderRequest request;
+  request.page = page;
+  request.kind = raster::RequestKind::Text;
+  request.scale = 1.0f;
+  auto rendered = renderer.render(request);
+  if (rendered.error) return std::unexpected(std::move(*rendered.error));
+  if (!rendered.text) return std::unexpected(std::string("the page's text could not be read"));
+  return std::move(rendered.text);
+}
+
+}  // namespace
+
+struct Reader::Sequential {
+  std::mutex mutex;
+  std::optional<raster::PageRenderer> renderer;
+};
+
+namespace {
+
+// (page, text or failure) for each of the sorted pages. Each worker parses
+// the bytes for its own renderer and takes the next page from the shared
+// counter, so a slow page holds up only its worker. Read on the calling
+// thread alone and without a stop flag, the reader's kept renderer is used.
+std::vector<std::pair<std::size_t, Result>> read_pages(const Bytes& bytes, const raster::RenderConfig& config,
+                                                       const std::vector<std::size_t>& pages, const Flag& stop,
+                                                       Reader::Sequential* sequential) {
+  std::vector<std::pair<std::size_t, Result>> out;
+  const std::size_t workers = workers_for(pages.size(), std::thread::hardware_concurrency());
+  if (workers == 1 && sequential && !stop) {
+    std::lock_guard lock(sequential->mutex);
+    if (!sequential->renderer) sequential->renderer.emplace(bytes, config);
+    for (auto page : pages) out.emplace_back(page, one_page(*sequential->renderer, page, stop));
+    return out;
+  }
+  if (workers == 1) {
+    raster::PageRenderer renderer(bytes, config, stop);
+    for (auto page : pages) out.emplace_back(page, one_page(renderer, page, stop));
+    return out;
+  }
+  std::atomic<std::size_t> next{0};
+  std::vector<std::vector<std::pair<std::size_t, Result>>> lists(workers);
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) {
+      threads.emplace_back([&, w] {
+        std::vector<std::pair<std::size_t, Result>> mine;
+        try {
+          raster::PageRenderer renderer(bytes, config, stop);
+          for (std::size_t at = next.fetch_add(1); at < pages.size(); at = next.fetch_add(1))
+            mine.emplace_back(pages[at], one_page(renderer, pages[at], stop));
+        } catch (...) {
+          // A worker that stops abnormally hands back what it read; the
+          // caller answers its other pages as not read.
+        }
+        lists[w] = std::move(mine);
+      });
+    }
+  }
+  for (auto& list : lists)
+    for (auto& item : list) out.push_back(std::move(item));
+  return out;
+}
+
+}  // namespace
+
+std::size_t workers_for(std::size_t pages, std::size_t processors) {
+  if (processors == 0) processors = 1;
+  if (pages < kParallelFrom || processors == 1) return 1;
+  return std::min(processors, kMaxWorkers);
+}
+
+raster::RenderConfig text_config(raster::RenderConfig config) {
+  config.hide_text = false;
+  config.hide_images = false;
+  return config;
+}
+
+// ---- Cache ----
+
+std::uint64_t Cache::stamp() {
+  if (counter == std::numeric_limits<std::uint64_t>::max()) {
+    entries.clear();
+    by_stamp.clear();
+    bytes = 0;
+    counter = 0;
+  }
+  return ++counter;
+}
+
+void Cache::remove_page(std::size_t page) {
+  auto it = entries.find(page);
+  if (it == entries.end()) return;
+  by_stamp.erase(it->second.stamp);
+  bytes -= it->second.size;
+  entries.erase(it);
+}
+
+void Cache::drop_stale(const Bytes& version, const raster::RenderConfig& config) {
+  std::vector<std::size_t> stale;
+  for (const auto& [page, entry] : entries)
+    if (entry.version.lock() != version || !same_settings(entry, config)) stale.push_back(page);
+  for (auto page : stale) remove_page(page);
+}
+
+Text Cache::get(std::size_t page, const Bytes& version, const raster::RenderConfig& config) {
+  auto it = entries.find(page);
+  if (it == entries.end()) return nullptr;
+  if (it->second.version.lock() != version || !same_settings(it->second, config)) {
+    remove_page(page);
+    return nullptr;
+  }
+  auto text = it->second.text;
+  by_stamp.erase(it->second.stamp);
+  const std::uint64_t s = stamp();
+  // stamp() may have emptied the cache when the counter ran out.
+  it = entries.find(page);
+  if (it == entries.end()) return text;
+  it->second.stamp = s;
+  by_stamp[s] = page;
+  return text;
+}
+
+void Cache::put(std::size_t page, const Bytes& version, const raster::RenderConfig& config, Text text) {
+  remove_page(page);
+  const std::size_t size = estimate(*text);
+  if (size > limit) return;
+  while (!by_stamp.empty() && (entries.size() >= kMaxEntries || bytes + size > limit))
+    remove_page(by_stamp.begin()->second);
+  const std::uint64_t s = stamp();
+  entries[page] = Cached{version, config.layers, config.hide_comments, config.system_fonts, std::move(text), size, s};
+  by_stamp[s] = page;
+  bytes += size;
+}
+
+std::size_t Cache::estimate(const quarn_render::text::PageText& text) {
+  // Allocated capacity, not length, so the budget bounds real memory; the
+  // sums saturate rather than wrap.
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  auto add = [](std::size_t a, std::size_t b) { return a > kMax - b ? kMax : a + b; };
+  auto times = [](std::size_t n, std::size_t each) { return n > kMax / each ? kMax : n * each; };
+  std::size_t size = sizeof(text);
+  size = add(size, times(text.glyphs.capacity(), sizeof(quarn_render::text::TextGlyph)));
+  size = add(size, times(text.lines.capacity(), sizeof(std::uint32_t)));
+  size = add(size, text.spaces.capacity() / 8);
+  for (const auto& g : text.glyphs) size = add(size, g.text.capacity());
+  return size;
+}
+
+// ---- Reader ----
+
+Reader::Reader(std::shared_ptr<std::mutex> mutex, std::shared_ptr<Cache> cache, Bytes bytes,
+               raster::RenderConfig config, std::size_t page_count)
+    : mutex_(std::move(mutex)),
+      cache_(std::move(cache)),
+      bytes_(std::move(bytes)),
+      config_(text_config(std::move(config))),
+      page_count_(page_count),
+      sequential_(std::make_shared<Sequential>()) {}
+
+std::vector<Result> Reader::read(const std::vector<std::size_t>& pages, const Flag& stop) const {
+  std::map<std::size_t, Result> results;
+  std::vector<std::size_t> wanted;
+  {
+    std::unique_lock lock(*mutex_);
+    // Another state of the document was read before: its texts are stale,
+    // asked for or not.
+    cache_->drop_stale(bytes_, config_);
+    for (auto page : pages) {
+      if (page >= page_count_) {
+        results.insert_or_assign(page, std::unexpected(std::string("page is out of range")));
+        continue;
+      }
+      if (auto cached = cache_->get(page, bytes_, config_))
+        results.insert_or_assign(page, std::move(cached));
+      else
+        wanted.push_back(page);
+    }
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  if (!wanted.empty()) {
+    auto extracted = read_pages(bytes_, config_, wanted, stop, sequential_.get());
+    std::stable_sort(extracted.begin(), extracted.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::unique_lock lock(*mutex_);
+    for (auto& [page, result] : extracted) {
+      // Failures are not kept: the next request tries the page again.
+      if (result) cache_->put(page, bytes_, config_, *result);
+      results.insert_or_assign(page, std::move(result));
+    }
+  }
+  std::vector<Result> out;
+  out.reserve(pages.size());
+  for (auto page : pages) {
+    auto it = results.find(page);
+    if (it == results.end())
+      out.push_back(std::unexpected(std::string("text extraction returned no result")));
+    else
+      out.push_back(it->second);
+  }
+  return out;
+}
+
+std::size_t Reader::kept() const {
+  if (!cache_) return 0;
+  std::unique_lock lock(*mutex_);
+  return cache_->entries.size();
+}
+
+Reader Store::reader(Bytes bytes, const raster::RenderConfig& config, std::size_t page_count) const {
+  return Reader(mutex_, cache_, std::move(bytes), config, page_count);
+}
+
+Result filtered(const Bytes& bytes, const raster::RenderConfig& config, std::size_t page,
+                quarn_render::text::TextFilter filter, const Flag& stop) {
+  raster::PageRenderer renderer(bytes, text_config(config), stop);
+  return renderer.filtered_text(page, std::move(filter));
+}
+
+}  // namespace quarn_engine::page_text
+
+// ---- Files without a document ----
+
+namespace quarn_engine::page_text {
+
+namespace raster = quarn_render::raster;
+
+namespace {
+
+// Pages asked of the pool ahead of the next one to hand over: enough to keep
+// every worker busy while one slow page holds the rest back, few enough that
+// the pages waiting stay small.
+constexpr std::size_t kWindow = 32;
+constexpr std::chrono::microseconds kFirstPause{100};
+constexpr std::chrono::microseconds kLongestPause{2000};
+
+raster::RenderRequest text_request(std::uint64_t page) {
+  raster::RenderRequest request;
+  request.page = page;
+  request.kind = raster::RequestKind::Text;
+  request.scale = 1.0f;
+  return request;
+}
+
+}  // namespace
+
+raster::RenderedPage one_page(const Bytes& bytes, const raster::RenderConfig& config, std::size_t page) {
+  raster::PageRenderer renderer(bytes, config);
+  return renderer.render(text_request(page));
+}
+
+void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size_t pages, std::size_t workers,
+               const TakePage& take) {
+  raster::pool::RenderPool pool(bytes, workers, config);
+  std::unordered_map<std::size_t, raster::RenderedPage> ready;
+  std::size_t next = 0;
+  auto ask = [&] {
+    std::vector<raster::RenderRequest> wanted;
+    for (std::size_t k = next; k < pages && k < next + kWindow; ++k)
+      if (!ready.contains(k)) wanted.push_back(text_request(k));
+    pool.set_queue(std::move(wanted));
+  };
+  bool going = true;
+  ask();
+  // The pool hands results over without blocking: between polls the workers
+  // go on with the pages asked for, and the pause grows while none arrive.
+  auto pause = kFirstPause;
+  while (next < pages && going) {
+    bool received = false;
+    while (auto page = pool.try_recv()) {
+      received = true;
+      pause = kFirstPause;
+      const auto k = static_cast<std::size_t>(page->request.page);
+      if (k >= next && k < pages) ready.insert_or_assign(k, std::move(*page));
+    }
+    bool handed = false;
+    for (auto it = ready.find(next); it != ready.end() && going; it = ready.find(next)) {
+      going = take(next, it->second);
+      ready.erase(it);
+      ++next;
+      handed = true;
+    }
+    if (!going || next == pages) break;
+    if (handed) ask();
+    if (!received) {
+      // Workers that failed are not replaced: once none is left, the rest
+      // is read on this thread.
+      if (pool.threads() == 0) break;
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, kLongestPause);
+    }
+  }
+  // Workers never outlive the reading: they are idle or cancelled once the
+  // pool retires, and the process does not exit under a running one.
+  auto retiring = std::move(pool).retire();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (retiring.running() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (const auto left = retiring.running(); left > 0)
+    quarn_platform::log::warn("quarn_engine::page_text", "{} page reader(s) still running after cancellation", left);
+  if (!going || next == pages) return;
+
+  quarn_platform::log::warn("quarn_engine::page_text",
+                            "the page readers stopped; pages from {} on are read on one thread", next + 1);
+  raster::PageRenderer renderer(bytes, config);
+  for (; next < pages; ++next) {
+    auto it = ready.find(next);
+    if (!take(next, it != ready.end() ? it->second : renderer.render(text_request(next)))) return;
+  }
+}
+
+}  // namespace quarn_engine::page_text
+
+// ---- The document's page text ----
+
+namespace quarn_engine::document {
+
+page_text::Reader Document::page_text_reader() const {
+  return page_text_.reader(display_bytes ? display_bytes : current_bytes, render_config, info.pages.size());
+}
+
+std::vector<page_text::Result> Document::page_texts(const std::vector<std::size_t>& pages,
+                                                    const page_text::Flag& stop) const {
+  return page_text_reader().read(pages, stop);
+}
+
+page_text::Result Document::filtered_page_text(std::size_t page, quarn_render::text::TextFilter filter,
+                                               const page_text::Flag& stop) const {
+  if (page >= info.pages.size()) return std::unexpected(std::string("page is out of range"));
+  return page_text::filtered(display_bytes ? display_bytes : current_bytes, render_config, page, std::move(filter),
+                             stop);
+}
+
+Answer<std::vector<quarn_edit::text::TextLine>> Document::text_line_glyphs(std::size_t page) const {
+  if (!editor) return std::unexpected(no_editor());
+  auto dict = quarn_edit::text::lines::page_dict(editor->doc, page);
+  if (!dict) return std::unexpected(error::EditError::edit(std::move(dict.error())));
+  auto lines = quarn_edit::text::lines::text_lines_in(editor->doc, *dict, true, true);
+  if (!lines) return std::unexpected(error::EditError::edit(std::move(lines.error())));
+  return std::move(*lines);
+}
+
+}  // namespace quarn_engine::document

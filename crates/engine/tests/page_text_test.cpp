@@ -1,0 +1,189 @@
+// The document's page text: one reader for every caller, kept until the
+// document shows other bytes or settings, failures answered as such, and
+// ligature glyphs given to readers as their letters.
+
+#include "quarn_engine/page_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helpers.hpp"
+#include "quarn_engine/document.hpp"
+
+namespace {
+
+using engine_test::shared;
+using engine_test::simple_pdf;
+using quarn_engine::session::Session;
+namespace page_text = quarn_engine::page_text;
+
+// One line per page, "Page 1", "Page 2", ...
+engine_test::SharedBytes numbered(int pages) {
+  quarn_testkit::PdfBuilder b;
+  b.add_font("F1");
+  for (int i = 1; i <= pages; ++i) b.add_page("BT /F1 20 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET");
+  return shared(b.build());
+}
+
+// Helvetica whose code for `code` maps to the given UTF-16 hex text: a
+// ligature glyph as a font with a ToUnicode map presents it.
+engine_test::SharedBytes mapped(const std::string& content, char code, const std::string& unicode) {
+  quarn_testkit::PdfBuilder b;
+  const auto font = b.add_font("F1");
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(code));
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /L def "
+      "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <" +
+      std::string(hex) + "> <" + unicode + "> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+  const auto to_unicode = b.add_stream("", cmap);
+  b.set(font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode " +
+                  std::to_string(to_unicode) + " 0 R >>");
+  b.add_page(content);
+  return shared(b.build());
+}
+
+TEST(PageText, WorkersFollowPagesAndProcessors) {
+  using page_text::workers_for;
+  EXPECT_EQ(workers_for(7, 16), 1u);
+  EXPECT_EQ(workers_for(8, 4), 4u);
+  EXPECT_EQ(workers_for(8, 16), 8u);
+  EXPECT_EQ(workers_for(100, 1), 1u);
+  EXPECT_EQ(workers_for(100, 0), 1u);  // processor count unknown
+}
+
+TEST(PageText, CacheStampsEvictsAndDropsStaleEntries) {
+  page_text::Cache cache;
+  quarn_render::raster::RenderConfig config;
+  auto version = std::make_shared<const std::vector<std::uint8_t>>(1, 0);
+  auto text = std::make_shared<const quarn_render::text::PageText>();
+  cache.limit = page_text::Cache::estimate(*text) * 2;
+  cache.put(0, version, config, text);
+  cache.put(1, version, config, text);
+  ASSERT_TRUE(cache.get(0, version, config));  // page 0 is now the most recent
+  cache.put(2, version, config, text);         // evicts page 1
+  EXPECT_FALSE(cache.entries.count(1));
+  EXPECT_EQ(cache.bytes, cache.limit);
+  auto other = std::make_shared<const std::vector<std::uint8_t>>(2, 0);
+  EXPECT_FALSE(cache.get(0, other, config));  // stale: read from another buffer
+  auto hidden = config;
+  hidden.hide_comments = true;
+  EXPECT_FALSE(cache.get(2, version, hidden));  // stale: read with other settings
+  cache.put(0, version, config, text);
+  cache.drop_stale(other, config);
+  EXPECT_TRUE(cache.entries.empty());
+  EXPECT_EQ(cache.bytes, 0u);
+  cache.put(0, version, config, text);
+  cache.remove_page(7);
+  EXPECT_EQ(cache.by_stamp.size(), cache.entries.size());
+  cache.counter = UINT64_MAX;
+  EXPECT_EQ(cache.stamp(), 1u);
+  EXPECT_TRUE(cache.entries.empty());
+  EXPECT_EQ(cache.bytes, 0u);
+}
+
+TEST(PageText, TheDocumentKeepsItsTextsUntilItChanges) {
+  Session s;
+  auto id = s.open("ten.pdf", std::nullopt, numbered(10)).value();
+  const auto* d = s.get(id);
+  // Ten pages on workers where the machine has them, in the order asked.
+  const std::vector<std::size_t> all = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  auto texts = d->page_texts(all);
+  ASSERT_EQ(texts.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    ASSERT_TRUE(texts[i]) << texts[i].error();
+    EXPECT_EQ((*texts[i])->plain_text(), "Page " + std::to_string(all[i] + 1));
+  }
+  EXPECT_EQ(d->page_text_reader().kept(), 10u);
+  auto twice = d->page_texts({2, 2, 40});
+  ASSERT_EQ(twice.size(), 3u);
+  EXPECT_EQ(twice[0]->get(), texts[7]->get());  // the kept text itself
+  EXPECT_EQ(twice[1]->get(), twice[0]->get());
+  EXPECT_EQ(twice[2].error(), "page is out of range");
+
+  // Text hidden from view is still the page's text.
+  s.get_mut(id)->render_config.hide_text = true;
+  EXPECT_EQ((*s.get(id)->page_texts({3})[0])->plain_text(), "Page 4");
+  EXPECT_EQ(s.get(id)->page_texts({3})[0]->get(), texts[6]->get());
+}
+
+TEST(PageText, OtherBytesOrLayersDropWhatWasKept) {
+  page_text::Store store;
+  auto first = numbered(3), second = numbered(3);
+  auto old_reader = store.reader(first, {}, 3);
+  auto kept = old_reader.read({0, 1, 2});
+  EXPECT_EQ(old_reader.kept(), 3u);
+  // The document moved on: its next read drops every text of the old bytes.
+  auto reader = store.reader(second, {}, 3);
+  auto fresh = reader.read({0});
+  ASSERT_TRUE(fresh[0]);
+  EXPECT_NE(fresh[0]->get(), kept[0]->get());
+  EXPECT_EQ(reader.kept(), 1u);
+  // A reader made before still reads what the document said then.
+  EXPECT_EQ((*old_reader.read({2})[0])->plain_text(), "Page 3");
+  // Another choice of layers is another reading.
+  quarn_render::raster::RenderConfig layers;
+  layers.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
+  auto layered = store.reader(second, layers, 3).read({0});
+  ASSERT_TRUE(layered[0]);
+  EXPECT_NE(layered[0]->get(), fresh[0]->get());
+}
+
+TEST(PageText, AnUnreadablePageAnswersWhyNeverAnEmptyPage) {
+  page_text::Store store;
+  auto reader = store.reader(shared(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n")), {}, 3);
+  for (const auto& r : reader.read({0, 1, 2})) {
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().empty());
+  }
+  EXPECT_EQ(reader.kept(), 0u);  // failures are read again next time
+  auto stop = std::make_shared<std::atomic<bool>>(true);
+  auto good = store.reader(simple_pdf(1), {}, 1);
+  EXPECT_EQ(good.read({0}, stop)[0].error(), page_text::kCancelled);
+}
+
+TEST(PageText, LigaturesReachReadersAsLetters) {
+  struct Case {
+    std::string unicode;  // what the font maps the X glyph to
+    std::string word;     // what readers get for "Xrst"
+    std::size_t letters;
+  };
+  const std::vector<Case> cases = {
+      {"FB01", "first", 2}, {"FB02", "flrst", 2}, {"FB03", "ffirst", 3}, {"FB04", "fflrst", 3},
+      {"FB00", "ffrst", 2}, {"FB06", "strst", 2}, {"0066", "frst", 1},  // a plain letter stays one glyph
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unicode);
+    page_text::Store store;
+    auto reader = store.reader(mapped("BT /F1 20 Tf 72 700 Td (Xrst Xrst) Tj ET", 'X', c.unicode), {}, 1);
+    auto read = reader.read({0});
+    ASSERT_TRUE(read[0]) << read[0].error();
+    const auto& text = **read[0];
+    EXPECT_EQ(text.plain_text(), c.word + " " + c.word);
+    EXPECT_EQ(text.find_opts(c.word, true, true).size(), 2u);
+    ASSERT_GE(text.glyphs.size(), c.letters + 3);
+    // The pieces share the glyph's box in writing order, edge to edge, at
+    // the glyph's height.
+    const float left = text.glyphs[0].rect[0];
+    const float right = text.glyphs[c.letters - 1].rect[2];
+    EXPECT_GT(right - left, 5.0f);
+    for (std::size_t k = 0; k < c.letters; ++k) {
+      const auto& r = text.glyphs[k].rect;
+      EXPECT_NEAR(r[2] - r[0], (right - left) / static_cast<float>(c.letters), 0.01f);
+      EXPECT_FLOAT_EQ(r[1], text.glyphs[0].rect[1]);
+      EXPECT_FLOAT_EQ(r[3], text.glyphs[0].rect[3]);
+      if (k > 0) {
+        EXPECT_NEAR(r[0], text.glyphs[k - 1].rect[2], 0.01f);
+      }
+    }
+    EXPECT_LE(right, text.glyphs[c.letters].rect[0] + 0.01f);  // before the "r"
+    // The letters stay one word on the glyph's line.
+    EXPECT_EQ(text.glyphs[c.letters].text, "r");
+    for (std::size_t k = 1; k < c.letters; ++k) EXPECT_EQ(text.lines[k], text.lines[0]);
+    for (std::size_t k = 1; k < c.letters; ++k) EXPECT_FALSE(text.spaces[k]);
+  }
+}
+
+}  // namespace
