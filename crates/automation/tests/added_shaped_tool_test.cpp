@@ -3,7 +3,6 @@
 // nothing added.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_fonts/shaping.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -30,17 +30,13 @@ std::string run(const std::string& command) {
   return out;
 }
 
-TEST(AddedShapedTool, ArabicTextIsDrawnOrRefusedWithTheFacesMessage) {
-  const fs::path dir = fs::temp_directory_path() / ("quarn_automation_shaped_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+class AddedShapedTool : public quarn_automation_test::ToolFixture {};
+
+TEST_F(AddedShapedTool, ArabicTextIsDrawnOrRefusedWithTheFacesMessage) {
   quarn_testkit::PdfBuilder b;
   b.add_page("");
   const auto bytes = b.build();
-  std::ofstream(dir / "in.pdf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  quarn_automation::Automation a;
-  a.root = fs::canonical(dir);
+  write("in.pdf", bytes);
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
 
   const std::string salam = "\u0633\u0644\u0627\u0645";
@@ -62,7 +58,6 @@ TEST(AddedShapedTool, ArabicTextIsDrawnOrRefusedWithTheFacesMessage) {
     EXPECT_TRUE(doc.added().items.empty());
     EXPECT_TRUE(doc.editor->undo.empty());
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

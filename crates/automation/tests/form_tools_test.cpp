@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -101,20 +100,16 @@ TEST_F(FormTools, FillRefusesBadArgumentsAndValues) {
   EXPECT_EQ(refused("form_reset", {{"doc", 1}, {"fields", "name"}}), "fields must be an array");
 }
 
+class FormFillOverflow : public quarn_automation_test::ToolFixture {};
+
 // A value too long for its box is saved whole; the answer says which field
 // shows only part of it and by how much. A value that fits says nothing.
-TEST(FormFillOverflow, WarnsOfAValueItsBoxCannotShow) {
-  const fs::path dir = fs::temp_directory_path() / ("quarn_automation_overflow_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+TEST_F(FormFillOverflow, WarnsOfAValueItsBoxCannotShow) {
   Form form;
   form.raw("/T (short) /FT /Tx /Rect [10 700 70 716] /DA (/Helv 12 Tf 0 g)");
   form.raw("/T (wide) /FT /Tx /Rect [10 600 500 616] /DA (/Helv 12 Tf 0 g)");
   auto bytes = form.bytes();
-  std::ofstream(dir / "form.pdf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  Automation a;
-  a.root = fs::canonical(dir);
+  write("form.pdf", bytes);
   ASSERT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
   const std::string long_value = "A value far too long for this little box";
   auto out = a.call("form_fill", {{"doc", 1}, {"values", {{"short", long_value}, {"wide", "fits"}}}});
@@ -136,7 +131,6 @@ TEST(FormFillOverflow, WarnsOfAValueItsBoxCannotShow) {
   auto fits = a.call("form_fill", {{"doc", 1}, {"values", {{"short", "ok"}}}});
   ASSERT_TRUE(fits);
   EXPECT_FALSE(fits->front().as_json()->contains("warnings")) << *fits->front().as_json();
-  fs::remove_all(dir);
 }
 
 TEST_F(FormTools, DataExportAndImportRoundTrip) {
@@ -162,22 +156,18 @@ TEST_F(FormTools, DataExportAndImportRoundTrip) {
 
 namespace {
 
+class FormDetectTool : public quarn_automation_test::ToolFixture {};
+
 // A flat page: a label before an underscore run, a small square with words
 // after it.
-TEST(FormDetectTool, ListsThenAddsOnceAndChecksItsArguments) {
-  const fs::path dir = fs::temp_directory_path() / ("quarn_automation_detect_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+TEST_F(FormDetectTool, ListsThenAddsOnceAndChecksItsArguments) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   b.add_page(
       "BT /F1 10 Tf 72 700 Td (Name:) Tj ET BT /F1 10 Tf 110 700 Td (______________) Tj ET "
       "100 500 10 10 re S BT /F1 10 Tf 116 501 Td (I agree) Tj ET");
   const auto bytes = b.build();
-  std::ofstream(dir / "flat.pdf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  Automation a;
-  a.root = fs::canonical(dir);
+  write("flat.pdf", bytes);
   ASSERT_TRUE(a.call("doc_open", {{"path", "flat.pdf"}}));
   auto json = [&](const char* tool, Json args) {
     auto out = a.call(tool, args);
@@ -197,7 +187,6 @@ TEST(FormDetectTool, ListsThenAddsOnceAndChecksItsArguments) {
   // The blanks are fields now: nothing is found a second time.
   EXPECT_EQ(json("form_detect_fields", {{"doc", 1}})["fields"], Json::array());
   EXPECT_EQ(json("form_fields", {{"doc", 1}})["count"], 2);
-  fs::remove_all(dir);
 }
 
 }  // namespace
