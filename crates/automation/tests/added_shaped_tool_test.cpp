@@ -21,14 +21,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  return out;
-}
+using quarn_automation_test::run_command;
 
 class AddedShapedTool : public quarn_automation_test::ToolFixture {};
 
@@ -47,7 +40,7 @@ TEST_F(AddedShapedTool, ArabicTextIsDrawnOrRefusedWithTheFacesMessage) {
     EXPECT_EQ(doc.added().items.size(), 1u);
     ASSERT_TRUE(a.call("doc_save", {{"doc", 1}, {"path", "out.pdf"}}));
     const std::string saved =
-        run("qpdf --qdf --object-streams=disable '" + (dir / "out.pdf").string() + "' -");
+        run_command("qpdf --qdf --object-streams=disable '" + (dir / "out.pdf").string() + "' -");
     EXPECT_NE(saved.find("/Subtype /Type3"), std::string::npos);
     EXPECT_NE(saved.find("/ActualText"), std::string::npos);
   } else {

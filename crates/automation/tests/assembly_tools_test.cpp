@@ -247,12 +247,7 @@ TEST_F(AssemblyTools, CorpusFilesCombineAndSplitCleanly) {
   fs::copy_file(first, dir / "outline.pdf");
   fs::copy_file(second, dir / "four.pdf");
   auto pdfinfo_pages = [](const fs::path& file) {
-    std::string command = "pdfinfo '" + file.string() + "' 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    if (pipe) ::pclose(pipe);
+    const std::string out = quarn_automation_test::run_command("pdfinfo '" + file.string() + "' 2>/dev/null");
     auto at = out.find("Pages:");
     return at == std::string::npos ? -1 : std::stoi(out.substr(at + 6));
   };

@@ -21,14 +21,7 @@ namespace readers = quarn_automation::readers;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  return out;
-}
+using quarn_automation_test::run_command;
 
 bool have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -73,13 +66,13 @@ class ContentTools : public quarn_automation_test::ToolFixture {
   std::string text_of_saved() {
     auto saved = a.call("doc_save", {{"doc", 1}, {"path", "out.pdf"}});
     EXPECT_TRUE(saved);
-    return run("pdftotext -q '" + (dir / "out.pdf").string() + "' -");
+    return run_command("pdftotext -q '" + (dir / "out.pdf").string() + "' -");
   }
 
   // Where another reader finds the word's left edge in the saved document.
   double saved_left(const std::string& word) {
     text_of_saved();
-    auto words = run("pdftotext -q -bbox '" + (dir / "out.pdf").string() + "' -");
+    auto words = run_command("pdftotext -q -bbox '" + (dir / "out.pdf").string() + "' -");
     auto at = words.find(">" + word + "<");
     EXPECT_NE(at, std::string::npos) << words;
     if (at == std::string::npos) return -1;

@@ -45,11 +45,8 @@ class TextMoveTool : public quarn_automation_test::ToolFixture {
   std::optional<std::pair<double, double>> saved_corner(const std::string& word) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) return std::nullopt;
     EXPECT_TRUE(a.call("doc_save", {{"doc", 1}, {"path", "out.pdf"}}));
-    std::string words;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-        ::popen(("pdftotext -q -bbox '" + (dir / "out.pdf").string() + "' -").c_str(), "r"), ::pclose);
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) words.append(buffer, n);
+    const std::string words =
+        quarn_automation_test::run_command("pdftotext -q -bbox '" + (dir / "out.pdf").string() + "' -");
     auto at = words.find(">" + word + "<");
     EXPECT_NE(at, std::string::npos) << words;
     if (at == std::string::npos) return std::pair(-1.0, -1.0);

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +19,17 @@
 #include "quarn_testkit/temp_dir.hpp"
 
 namespace quarn_automation_test {
+
+// What a shell command prints, for checking a written file with another
+// reader (qpdf, pdftotext); empty when the command could not be started.
+inline std::string run_command(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+  return out;
+}
 
 class ToolFixture : public ::testing::Test {
  protected:
