@@ -14,18 +14,9 @@
 #include "quarn_platform/numbers.hpp"
 #include "quarn_platform/quote.hpp"
 #include "quarn_platform/staging.hpp"
+#include "quarn_print/range.hpp"
 
 namespace quarn_cli::commands {
-namespace {
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view ws = " \t\r\n\f\v";
-  auto a = s.find_first_not_of(ws);
-  if (a == std::string_view::npos) return {};
-  return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
-
-}  // namespace
 
 std::string quoted(std::string_view text) {
   return quarn_platform::quote::quoted(text);
@@ -91,34 +82,33 @@ std::expected<std::vector<std::uint64_t>, std::string> page_list(std::string_vie
   // each would otherwise build a list that exhausts memory.
   static constexpr std::uint64_t kMaxPages = 1000000;
   auto too_many = [] { return std::unexpected(fmt::format("bad page list: more than {} pages in all", kMaxPages)); };
+  // Items are separated by commas only; a page number is 1 or more, with an
+  // optional '+'; a range names both ends and never runs downwards.
+  auto number = [](std::string_view t) -> std::optional<std::uint64_t> {
+    auto v = quarn_print::range::read_number(quarn_print::range::trim_blanks(t), true);
+    if (!v || *v == 0) return std::nullopt;
+    return v;
+  };
   std::vector<std::uint64_t> out;
-  std::size_t start = 0;
-  for (;;) {
-    auto comma = text.find(',', start);
-    std::string_view item = trim(text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
-    auto number = [&](std::string_view t) -> std::optional<std::uint64_t> {
-      auto v = parse_unsigned(trim(t));
-      if (!v || *v == 0) return std::nullopt;
-      return v;
-    };
-    auto dash = item.find('-');
-    if (dash == std::string_view::npos) {
-      auto n = number(item);
-      if (!n) return std::unexpected(fmt::format("bad page number {}", quoted(item)));
-      if (out.size() >= kMaxPages) return too_many();
+  quarn_print::range::Budget budget(kMaxPages);
+  quarn_print::range::Items items(text, {.separators = ","});
+  while (const auto item = items.next()) {
+    const auto bad_number = [&] { return std::unexpected(fmt::format("bad page number {}", quoted(item->text))); };
+    if (!item->dashed) {
+      auto n = number(item->text);
+      if (!n) return bad_number();
+      if (!budget.take(1)) return too_many();
       out.push_back(*n - 1);
-    } else {
-      auto a = number(item.substr(0, dash));
-      auto b = number(item.substr(dash + 1));
-      if (!a || !b) return std::unexpected(fmt::format("bad page number {}", quoted(item)));
-      if (*b < *a) return std::unexpected(fmt::format("bad page range {}: it ends before it starts", quoted(item)));
-      if (*b - *a > kMaxPages - 1)
-        return std::unexpected(fmt::format("bad page range {}: more than {} pages", quoted(item), kMaxPages));
-      if (*b - *a + 1 > kMaxPages - out.size()) return too_many();
-      for (std::uint64_t p = *a; p <= *b; ++p) out.push_back(p - 1);
+      continue;
     }
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
+    auto a = number(item->first);
+    auto b = number(item->last);
+    if (!a || !b) return bad_number();
+    if (*b < *a) return std::unexpected(fmt::format("bad page range {}: it ends before it starts", quoted(item->text)));
+    if (*b - *a > kMaxPages - 1)
+      return std::unexpected(fmt::format("bad page range {}: more than {} pages", quoted(item->text), kMaxPages));
+    if (!budget.take(*b - *a + 1)) return too_many();
+    for (std::uint64_t p = *a; p <= *b; ++p) out.push_back(p - 1);
   }
   return out;
 }

@@ -3,7 +3,6 @@
 // nothing added.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,32 +14,22 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_fonts/shaping.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  return out;
-}
+using quarn_automation_test::run_command;
 
-TEST(AddedShapedTool, ArabicTextIsDrawnOrRefusedWithTheFacesMessage) {
-  const fs::path dir = fs::temp_directory_path() / ("quarn_automation_shaped_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+class AddedShapedTool : public quarn_automation_test::ToolFixture {};
+
+TEST_F(AddedShapedTool, ArabicTextIsDrawnOrRefusedWithTheFacesMessage) {
   quarn_testkit::PdfBuilder b;
   b.add_page("");
   const auto bytes = b.build();
-  std::ofstream(dir / "in.pdf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  quarn_automation::Automation a;
-  a.root = fs::canonical(dir);
+  write("in.pdf", bytes);
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
 
   const std::string salam = "\u0633\u0644\u0627\u0645";
@@ -51,7 +40,7 @@ TEST(AddedShapedTool, ArabicTextIsDrawnOrRefusedWithTheFacesMessage) {
     EXPECT_EQ(doc.added().items.size(), 1u);
     ASSERT_TRUE(a.call("doc_save", {{"doc", 1}, {"path", "out.pdf"}}));
     const std::string saved =
-        run("qpdf --qdf --object-streams=disable '" + (dir / "out.pdf").string() + "' -");
+        run_command("qpdf --qdf --object-streams=disable '" + (dir / "out.pdf").string() + "' -");
     EXPECT_NE(saved.find("/Subtype /Type3"), std::string::npos);
     EXPECT_NE(saved.find("/ActualText"), std::string::npos);
   } else {
@@ -62,7 +51,6 @@ TEST(AddedShapedTool, ArabicTextIsDrawnOrRefusedWithTheFacesMessage) {
     EXPECT_TRUE(doc.added().items.empty());
     EXPECT_TRUE(doc.editor->undo.empty());
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

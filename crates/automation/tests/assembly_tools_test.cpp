@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +7,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -42,39 +42,17 @@ quarn_testkit::Bytes pages_pdf(int count, std::vector<std::pair<std::string, int
   return b.build();
 }
 
-class AssemblyTools : public ::testing::Test {
+class AssemblyTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_assembly_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     write("three.pdf", pages_pdf(3));
     write("two.pdf", pages_pdf(2));
-    a.root = fs::canonical(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  void write(const std::string& name, const quarn_testkit::Bytes& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string refused(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " " << args.dump();
-    return out ? std::string() : out.error().message();
   }
   std::vector<std::string> names(const Json& files, const char* key = "path") {
     std::vector<std::string> out;
     for (const auto& f : files) out.push_back(fs::path(f.is_string() ? f.get<std::string>() : f[key].get<std::string>()).filename());
     return out;
   }
-  fs::path dir;
-  Automation a;
 };
 
 }  // namespace
@@ -269,12 +247,7 @@ TEST_F(AssemblyTools, CorpusFilesCombineAndSplitCleanly) {
   fs::copy_file(first, dir / "outline.pdf");
   fs::copy_file(second, dir / "four.pdf");
   auto pdfinfo_pages = [](const fs::path& file) {
-    std::string command = "pdfinfo '" + file.string() + "' 2>/dev/null";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[256];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    if (pipe) ::pclose(pipe);
+    const std::string out = quarn_automation_test::run_command("pdfinfo '" + file.string() + "' 2>/dev/null");
     auto at = out.find("Pages:");
     return at == std::string::npos ? -1 : std::stoi(out.substr(at + 6));
   };

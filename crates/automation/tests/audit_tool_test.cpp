@@ -1,7 +1,6 @@
 // doc_audit_redactions: findings in displayed coordinates, marks that were
 // never applied, and refusals where the content can't be read.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -20,16 +20,8 @@ namespace {
 const std::string kText = "BT /F1 24 Tf 72 700 Td (Secret words) Tj ET ";
 const std::string kBlackBox = "0 g 60 680 300 50 re f";
 
-class AuditTool : public ::testing::Test {
+class AuditTool : public quarn_automation_test::ToolFixture {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_audit_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    a.root = fs::canonical(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   // Opens a one-page document and answers its id.
   int open(const std::string& content, const std::string& extra = {}, std::string dict_extra = {}) {
     quarn_testkit::PdfBuilder b;
@@ -37,22 +29,12 @@ class AuditTool : public ::testing::Test {
     std::string contents;
     if (!dict_extra.empty()) contents = dict_extra;
     b.add_page(content, 612, 792, extra + contents);
-    auto bytes = b.build();
     const std::string name = "in" + std::to_string(++opened) + ".pdf";
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    auto out = a.call("doc_open", {{"path", name}});
-    EXPECT_TRUE(out) << (out ? "" : out.error().message());
+    write(name, b.build());
+    open_doc(name);
     return opened;
   }
-  Json audit(int doc) {
-    auto out = a.call("doc_audit_redactions", {{"doc", doc}});
-    EXPECT_TRUE(out) << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  fs::path dir;
-  Automation a;
+  Json audit(int doc) { return value("doc_audit_redactions", {{"doc", doc}}); }
   int opened = 0;
 };
 

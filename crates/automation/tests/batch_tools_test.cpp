@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -14,12 +14,9 @@ using Json = nlohmann::json;
 
 namespace {
 
-class BatchTool : public ::testing::Test {
+class BatchTool : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_batch_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "in" / "sub");
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
@@ -27,30 +24,14 @@ class BatchTool : public ::testing::Test {
     pdf = b.build();
     write("in/c.pdf", pdf);
     write("in/sub/d.pdf", pdf);
-    std::ofstream(dir / "in" / "a.txt") << "alpha";
-    std::ofstream(dir / "in" / "b.docx") << "not convertible";
-    a.root = fs::canonical(dir);
+    write("in/a.txt", "alpha");
+    write("in/b.docx", "not convertible");
   }
-  void TearDown() override { fs::remove_all(dir); }
-  void write(const std::string& name, const quarn_testkit::Bytes& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  Json value(Json args) {
-    auto out = a.call("doc_batch", args);
-    EXPECT_TRUE(out) << (out ? "" : out.error().message());
-    if (!out) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string refused(Json args) {
-    auto out = a.call("doc_batch", args);
-    EXPECT_FALSE(out) << args.dump();
-    return out ? std::string() : out.error().message();
-  }
+  Json value(const Json& args) { return ToolFixture::value("doc_batch", args); }
+  std::string refused(const Json& args) { return ToolFixture::refused("doc_batch", args); }
   std::string base(const Json& record, const char* key) {
     return fs::path(record[key].get<std::string>()).filename().string();
   }
-  fs::path dir;
-  Automation a;
   quarn_testkit::Bytes pdf;
 };
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include "../src/families.hpp"
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -24,29 +24,14 @@ quarn_testkit::Bytes pages_pdf(int count) {
   return b.build();
 }
 
-class BatesTools : public ::testing::Test {
+class BatesTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_bates_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "out");
     write("three.pdf", pages_pdf(3));
     write("two.pdf", pages_pdf(2));
     write("one.pdf", pages_pdf(1));
-    write("junk.pdf", {'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'});
-    a.root = fs::canonical(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  void write(const std::string& name, const quarn_testkit::Bytes& bytes) {
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
+    write("junk.pdf", "not a PDF");
   }
   std::pair<Kind, std::string> refused(Json args) {
     auto out = a.call("doc_bates_multi", args);
@@ -56,8 +41,7 @@ class BatesTools : public ::testing::Test {
   }
   // The text of each page of a written file, opened as a further document.
   std::vector<std::string> texts(const std::string& file) {
-    Json opened = value("doc_open", {{"path", file}});
-    Json out = value("text_extract", {{"doc", opened["doc"]}});
+    Json out = value("text_extract", {{"doc", open_doc(file)}});
     std::vector<std::string> list;
     for (const auto& p : out["pages"]) list.push_back(p["text"]);
     return list;
@@ -65,8 +49,6 @@ class BatesTools : public ::testing::Test {
   static Json entry(const std::string& input, const std::string& output) {
     return Json{{"input", input}, {"output", output}};
   }
-  fs::path dir;
-  Automation a;
 };
 
 TEST_F(BatesTools, OneSequenceRunsAcrossTheFiles) {
@@ -147,7 +129,7 @@ TEST_F(BatesTools, ArgumentsAreCheckedInOrder) {
 }
 
 TEST_F(BatesTools, OutputsAreCheckedBeforeAnyInputIsRead) {
-  write("out/empty.pdf", {});
+  write("out/empty.pdf", "");
   // junk.pdf would fail to open: every message below comes before reading it.
   const std::vector<std::pair<Json, std::string>> cases = {
       {Json::array({entry("junk.pdf", "out/new.pdf"), entry("one.pdf", "out/empty.pdf")}),

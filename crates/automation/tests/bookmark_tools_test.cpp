@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -16,41 +16,20 @@ using Json = nlohmann::json;
 
 namespace {
 
-void write_pdf(const fs::path& path, int pages) {
+quarn_testkit::Bytes pages_pdf(int pages) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   for (int i = 0; i < pages; ++i)
     b.add_page("BT /F1 24 Tf 72 700 Td (Page " + std::to_string(i + 1) + ") Tj ET");
-  auto bytes = b.build();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return b.build();
 }
 
-class BookmarkTools : public ::testing::Test {
+class BookmarkTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_bookmarks_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    write_pdf(dir / "three.pdf", 3);
-    write_pdf(dir / "ten.pdf", 10);
-    a.root = fs::canonical(dir);
+    write("three.pdf", pages_pdf(3));
+    write("ten.pdf", pages_pdf(10));
   }
-  void TearDown() override { fs::remove_all(dir); }
-  Json value(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string error(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " succeeded";
-    return out ? std::string() : out.error().message();
-  }
-  int open(const char* name) { return value("doc_open", {{"path", name}})["doc"].get<int>(); }
-  fs::path dir;
-  Automation a;
 };
 
 // Titles of a listing, depth first, children indented by a dot per level.
@@ -64,7 +43,7 @@ void titles(const Json& nodes, std::vector<std::string>& out, const std::string&
 }  // namespace
 
 TEST_F(BookmarkTools, SingleBookmarkEditsAreUndoSteps) {
-  int doc = open("three.pdf");
+  int doc = open_doc("three.pdf");
   value("bookmark_add", {{"doc", doc}, {"title", "A"}, {"page", 1}});
   value("bookmark_add", {{"doc", doc}, {"title", "B"}, {"page", 2}});
   value("bookmark_add", {{"doc", doc}, {"title", "B2"}, {"page", 3}, {"parent", {2}}});
@@ -130,11 +109,11 @@ TEST_F(BookmarkTools, SingleBookmarkEditsAreUndoSteps) {
        {{"doc", doc}},
        "this document has no tagged headings to make bookmarks from"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error(c.tool, c.args), c.message) << c.args.dump();
+  for (const auto& c : cases) EXPECT_EQ(refused(c.tool, c.args), c.message) << c.args.dump();
 }
 
 TEST_F(BookmarkTools, ListingPagesThroughLongOutlines) {
-  int doc = open("three.pdf");
+  int doc = open_doc("three.pdf");
   Json many = Json::array();
   for (int i = 0; i < 250; ++i) many.push_back({{"title", "b" + std::to_string(i)}, {"page", i % 3 + 1}});
   value("bookmark_import", {{"doc", doc}, {"bookmarks", many}});
@@ -149,8 +128,8 @@ TEST_F(BookmarkTools, ListingPagesThroughLongOutlines) {
 }
 
 TEST_F(BookmarkTools, ExportImportAndCopyKeepTheTree) {
-  int three = open("three.pdf");
-  int ten = open("ten.pdf");
+  int three = open_doc("three.pdf");
+  int ten = open_doc("ten.pdf");
   Json tree = Json::parse(R"([
     {"title": "Intro", "page": 1, "view": {"type": "XYZ", "values": [72, 700, null]},
      "color": [0.1, 0, 1], "bold": true, "open": false,
@@ -171,7 +150,7 @@ TEST_F(BookmarkTools, ExportImportAndCopyKeepTheTree) {
   EXPECT_EQ(intro["children"][0]["italic"], true);
   EXPECT_EQ(exported["bookmarks"][2]["page"], nullptr);
   EXPECT_EQ(value("bookmark_export", {{"doc", ten}, {"path", {2}}})["bookmarks"][0]["title"], "Tail");
-  EXPECT_EQ(error("bookmark_export", {{"doc", ten}, {"path", {9}}}), "there is no bookmark at [9]");
+  EXPECT_EQ(refused("bookmark_export", {{"doc", ten}, {"path", {9}}}), "there is no bookmark at [9]");
 
   // Through a file into a shorter document: the bookmark of page 9 stays,
   // without a destination, and is named in unmapped.
@@ -192,26 +171,26 @@ TEST_F(BookmarkTools, ExportImportAndCopyKeepTheTree) {
   EXPECT_EQ(partial["unmapped"], Json::parse("[[1]]"));
   EXPECT_EQ(value("bookmark_export", {{"doc", three}})["bookmarks"].size(), 1u);
 
-  EXPECT_EQ(error("bookmark_copy", {{"doc", three}, {"from", 7}}),
+  EXPECT_EQ(refused("bookmark_copy", {{"doc", three}, {"from", 7}}),
             "document 7 is not open, or its bookmarks can't be read for editing");
-  EXPECT_EQ(error("bookmark_import", {{"doc", three}, {"bookmarks", tree}, {"parent", {5}}}),
+  EXPECT_EQ(refused("bookmark_import", {{"doc", three}, {"bookmarks", tree}, {"parent", {5}}}),
             "there is no bookmark at [5]");
-  EXPECT_EQ(error("bookmark_import", {{"doc", three}, {"bookmarks", tree}, {"position", 1.5}}),
+  EXPECT_EQ(refused("bookmark_import", {{"doc", three}, {"bookmarks", tree}, {"position", 1.5}}),
             "position must be an integer");
 }
 
 TEST_F(BookmarkTools, BookmarkFilesAreCheckedBeforeAnythingChanges) {
-  int doc = open("three.pdf");
+  int doc = open_doc("three.pdf");
   auto file = [&](const char* name, const std::string& text) {
     std::ofstream(dir / name) << text;
-    return error("bookmark_import", {{"doc", doc}, {"file", name}});
+    return refused("bookmark_import", {{"doc", doc}, {"file", name}});
   };
   EXPECT_EQ(file("list.json", "[]"), "not a bookmark file: it has no \"bookmarks\" list");
   EXPECT_EQ(file("null.json", R"({"bookmarks": null})"), "bookmarks: children must be a list of bookmarks");
   std::string broken = file("broken.json", "{\n  \"bookmarks\": [,]\n}");
   EXPECT_EQ(broken.rfind("not a bookmark file: parse error at line 2, column ", 0), 0u) << broken;
-  EXPECT_EQ(error("bookmark_import", {{"doc", doc}}), "give either bookmarks or file");
-  EXPECT_EQ(error("bookmark_import", {{"doc", doc}, {"file", 3}}), "file must be a string");
+  EXPECT_EQ(refused("bookmark_import", {{"doc", doc}}), "give either bookmarks or file");
+  EXPECT_EQ(refused("bookmark_import", {{"doc", doc}, {"file", 3}}), "file must be a string");
 
   std::ofstream(dir / "cut.json") << R"({"bookmarks": [{"title": "x"}], "truncated": true, "other": 1})";
   EXPECT_EQ(value("bookmark_import", {{"doc", doc}, {"file", "cut.json"}})["truncated"], true);
@@ -343,7 +322,7 @@ TEST_F(BookmarkTools, OutlinesFromTextStyles) {
   auto bytes = b.build();
   std::ofstream(dir / "styled.pdf", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  int doc = open("styled.pdf");
+  int doc = open_doc("styled.pdf");
   Json styles = value("text_styles", {{"doc", doc}})["styles"];
   ASSERT_GE(styles.size(), 2u);
   EXPECT_EQ(styles[0]["sample"], "Chapter One");  // largest first
@@ -381,6 +360,6 @@ TEST_F(BookmarkTools, OutlinesFromTextStyles) {
        "levels[0].bold must be true or false"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(error("bookmark_from_text_styles", {{"doc", doc}, {"levels", c.levels}}), c.message)
+    EXPECT_EQ(refused("bookmark_from_text_styles", {{"doc", doc}, {"levels", c.levels}}), c.message)
         << c.levels;
 }

@@ -12,6 +12,7 @@
 #include "quarn_automation/dispatch.hpp"
 #include "quarn_automation/tools.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace cli = quarn_automation::cli;
 namespace fs = std::filesystem;
@@ -108,19 +109,15 @@ TEST(McpLoop, OptionsAndStartMessages) {
 }
 
 TEST(McpLoop, TheOpenDocumentLimitIsAnOption) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("quarn_automation_cli_limit_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const quarn_testkit::TempDir temp;
+  const fs::path& dir = temp.path();
   quarn_testkit::PdfBuilder b;
   b.add_page("");
-  auto bytes = b.build();
-  std::ofstream(dir / "a.pdf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  temp.write("a.pdf", b.build());
   const std::string open =
       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"doc_open","arguments":{"path":"a.pdf"}}})";
   auto out =
       lines_of(serve(open + "\n" + open + "\n", {"--root", dir.string(), "--max-open-documents", "1"}));
-  fs::remove_all(dir);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_FALSE(Json::parse(out[0])["result"]["isError"].get<bool>());
   Json refused = Json::parse(out[1]);
@@ -167,9 +164,8 @@ TEST(RunCommand, ToolsListingAndSingleTool) {
 
 // A picture written with --out never replaces what is under the name.
 TEST(RunCommand, PicturesGoOnlyToNewFiles) {
-  const auto dir = std::filesystem::temp_directory_path() / ("quarn_automation_run_out_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const quarn_testkit::TempDir temp;
+  const auto& dir = temp.path();
   const auto script = dir / "steps.json";
   const auto taken = dir / "taken.png";
   std::ofstream(taken) << "mine";
@@ -185,7 +181,6 @@ TEST(RunCommand, PicturesGoOnlyToNewFiles) {
   std::ifstream kept(taken);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
   EXPECT_FALSE(std::filesystem::exists(dir / "new.png")) << "the run stops at the refusal";
-  std::filesystem::remove_all(dir);
 }
 
 TEST(RunCommand, ScriptReportRecordsEveryStep) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +6,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -20,13 +20,9 @@ std::string ref(std::uint32_t n) {
 
 // Page 1 holds two lines of text, a link and a small comment thread; page 2
 // is blank.
-class CommentTools : public ::testing::Test {
+class CommentTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_comments_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
     const auto link = b.reserve(), note = b.reserve(), r1 = b.reserve(), r2 = b.reserve(), s1 = b.reserve(),
@@ -58,19 +54,7 @@ class CommentTools : public ::testing::Test {
     b.set(line, "<< " + t + "/Subtype /Line /Rect [50 50 150 150] /L [72 720 144 700] /NM (line) /F 128 >>");
     write("in.pdf", b.build());
     write("notes.txt", quarn_testkit::to_bytes("attached"));
-    a.root = fs::canonical(dir);
     EXPECT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
   }
   Json add(Json args) {
     args["doc"] = 1;
@@ -78,8 +62,6 @@ class CommentTools : public ::testing::Test {
     return value("comment_add", args);
   }
   Json listed(Json page = nullptr) { return value("comment_list", {{"doc", 1}, {"page", page}}); }
-  fs::path dir;
-  Automation a;
 };
 
 TEST_F(CommentTools, ListShowsThreadsStatusesAndDisplayedGeometry) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -15,38 +15,21 @@ using Json = nlohmann::json;
 
 namespace {
 
-class CommentsMore : public ::testing::Test {
+class CommentsMore : public quarn_automation_test::ToolFixture {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_cmore_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    a.root = fs::canonical(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
   void open(const std::vector<std::uint8_t>& bytes, const std::string& name = "in.pdf") {
     write(name, bytes);
     ASSERT_TRUE(a.call("doc_open", {{"path", name}}));
   }
+  // The tools act on document 1 unless told otherwise.
   Json value(const char* tool, Json args) {
     if (!args.contains("doc")) args["doc"] = 1;
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
+    return ToolFixture::value(tool, args);
   }
   std::string refused(const char* tool, Json args) {
     if (!args.contains("doc")) args["doc"] = 1;
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " " << args.dump();
-    return out ? "" : out.error().message();
+    return ToolFixture::refused(tool, args);
   }
-  fs::path dir;
-  Automation a;
 };
 
 // Two pages; page 1 holds a square with a reply, then a note.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -21,34 +21,24 @@ namespace readers = quarn_automation::readers;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  return out;
-}
+using quarn_automation_test::run_command;
 
 bool have(const char* tool) {
   return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-void write_png(const fs::path& path, std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 3> rgb) {
+// A picture of one colour; empty, with a failure recorded, when it cannot be made.
+quarn_testkit::Bytes png_of(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 3> rgb) {
   std::vector<std::uint8_t> samples;
   for (std::uint32_t i = 0; i < w * h; ++i) samples.insert(samples.end(), rgb.begin(), rgb.end());
   auto png = quarn_filters::codec::png::encode(w, h, 3, samples);
-  ASSERT_TRUE(png);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+  EXPECT_TRUE(png);
+  return png ? *png : quarn_testkit::Bytes{};
 }
 
-class ContentTools : public ::testing::Test {
+class ContentTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_content_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
     auto image = b.add_stream(
@@ -59,25 +49,14 @@ class ContentTools : public ::testing::Test {
     b.add_page("BT /F1 24 Tf 72 700 Td (Hello there) Tj ET q 100 0 0 50 300 400 cm /Im1 Do Q");
     b.add_page("BT /F1 12 Tf 20 100 Td (Turned) Tj ET", 300, 200, "/Rotate 90");
     auto bytes = b.build();
-    std::ofstream(dir / "in.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    write("in.pdf", bytes);
     quarn_testkit::PdfBuilder single;
     single.add_page("", 200, 100);
     auto one = single.build();
-    std::ofstream(dir / "one.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(one.data()), one.size());
-    write_png(dir / "red.png", 4, 2, {255, 0, 0});
-    write_png(dir / "blue.png", 2, 2, {0, 0, 255});
-    a.root = fs::canonical(dir);
+    write("one.pdf", one);
+    write("red.png", png_of(4, 2, {255, 0, 0}));
+    write("blue.png", png_of(2, 2, {0, 0, 255}));
     ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
   }
   std::string refusal(const char* tool, Json args) {
     auto out = a.call(tool, args);
@@ -87,21 +66,18 @@ class ContentTools : public ::testing::Test {
   std::string text_of_saved() {
     auto saved = a.call("doc_save", {{"doc", 1}, {"path", "out.pdf"}});
     EXPECT_TRUE(saved);
-    return run("pdftotext -q '" + (dir / "out.pdf").string() + "' -");
+    return run_command("pdftotext -q '" + (dir / "out.pdf").string() + "' -");
   }
 
   // Where another reader finds the word's left edge in the saved document.
   double saved_left(const std::string& word) {
     text_of_saved();
-    auto words = run("pdftotext -q -bbox '" + (dir / "out.pdf").string() + "' -");
+    auto words = run_command("pdftotext -q -bbox '" + (dir / "out.pdf").string() + "' -");
     auto at = words.find(">" + word + "<");
     EXPECT_NE(at, std::string::npos) << words;
     if (at == std::string::npos) return -1;
     return std::stod(words.substr(words.rfind("xMin=\"", at) + 6));
   }
-
-  fs::path dir;
-  Automation a;
 };
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include "quarn_automation/tools.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -18,32 +18,17 @@ using Json = nlohmann::json;
 
 namespace {
 
-class DocTools : public ::testing::Test {
+class DocTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_docs_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
     b.add_page("BT /F1 24 Tf 72 700 Td (Hello there) Tj ET");
     b.add_page("BT /F1 24 Tf 20 100 Td (Second page) Tj ET", 300, 200);
     auto bytes = b.build();
-    std::ofstream(dir / "in.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::ofstream(dir / "note.txt") << "not a pdf";
-    a.root = fs::canonical(dir);
+    write("in.pdf", bytes);
+    write("note.txt", "not a pdf");
   }
-  void TearDown() override { fs::remove_all(dir); }
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  fs::path dir;
-  Automation a;
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The document tools: listing, information, attachments, standards, undo
 // and redo, revisions, the initial view, reduction and the space audit.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -17,38 +17,16 @@ using Json = nlohmann::json;
 
 namespace {
 
-void write(const fs::path& path, const quarn_testkit::Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-class DocumentTools : public ::testing::Test {
+class DocumentTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_document_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
     b.add_page("BT /F1 24 Tf 72 700 Td (Hello there) Tj ET");
     b.add_page("BT /F1 24 Tf 20 100 Td (Second page) Tj ET", 300, 200);
     base = b.build();
     write(dir / "in.pdf", base);
-    std::ofstream(dir / "note.txt") << "a note";
-    a.root = fs::canonical(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string refusal(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " " << args.dump();
-    return out ? std::string() : out.error().message();
+    write("note.txt", "a note");
   }
   // Takes the document's editing state away, as for a file the engine
   // could not read for editing.
@@ -58,9 +36,7 @@ class DocumentTools : public ::testing::Test {
     d->read_only_reason = "the cross-reference data is damaged";
   }
 
-  fs::path dir;
   quarn_testkit::Bytes base;
-  Automation a;
 };
 
 }  // namespace
@@ -84,10 +60,10 @@ TEST_F(DocumentTools, ListInfoAndMetadata) {
   EXPECT_EQ(info["pages"].size(), 2u);
   EXPECT_NE(info.dump().find("Report"), std::string::npos);
   // The key is the engine's to judge.
-  EXPECT_EQ(refusal("doc_set_info", {{"doc", 1}, {"key", "Bad Key"}, {"value", "x"}}),
+  EXPECT_EQ(refused("doc_set_info", {{"doc", 1}, {"key", "Bad Key"}, {"value", "x"}}),
             "\"Bad Key\" can't be a document information key: use letters and digits");
-  EXPECT_EQ(refusal("doc_set_info", {{"doc", 1}, {"key", 5}, {"value", "x"}}), "key must be a string");
-  EXPECT_EQ(refusal("doc_info", {{"doc", 3}}), "no open document with id 3 (see doc_list)");
+  EXPECT_EQ(refused("doc_set_info", {{"doc", 1}, {"key", 5}, {"value", "x"}}), "key must be a string");
+  EXPECT_EQ(refused("doc_info", {{"doc", 3}}), "no open document with id 3 (see doc_list)");
 }
 
 TEST_F(DocumentTools, AttachmentsGetTheKeyTheEngineChose) {
@@ -105,14 +81,14 @@ TEST_F(DocumentTools, AttachmentsGetTheKeyTheEngineChose) {
   EXPECT_EQ(value("attachment_delete", {{"doc", 1}, {"name", "note.txt"}})["undo"], "Delete attachment note.txt");
   EXPECT_FALSE(a.call("attachment_delete", {{"doc", 1}, {"name", "note.txt"}}));
   EXPECT_FALSE(a.call("attachment_add", {{"doc", 1}, {"path", "missing.txt"}}));
-  EXPECT_EQ(refusal("attachment_add", {{"doc", 1}, {"path", "note.txt"}, {"description", 1}}),
+  EXPECT_EQ(refused("attachment_add", {{"doc", 1}, {"path", "note.txt"}, {"description", 1}}),
             "description must be a string");
   EXPECT_EQ(a.session.documents.front().editor->undo.back().label.text, "Delete attachment note.txt");
 }
 
 TEST_F(DocumentTools, StandardsIdentification) {
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
-  EXPECT_EQ(refusal("standards_remove_id", {{"doc", 1}, {"standard", "PDFA"}}),
+  EXPECT_EQ(refused("standards_remove_id", {{"doc", 1}, {"standard", "PDFA"}}),
             "standard must be one of pdfa, pdfx");
   // A document that declares nothing is the engine's failure.
   EXPECT_FALSE(a.call("standards_remove_id", {{"doc", 1}, {"standard", "pdfx"}}));
@@ -121,8 +97,8 @@ TEST_F(DocumentTools, StandardsIdentification) {
 
 TEST_F(DocumentTools, UndoAndRedoReportTheirStep) {
   ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
-  EXPECT_EQ(refusal("edit_undo", {{"doc", 1}}), "nothing to undo");
-  EXPECT_EQ(refusal("edit_redo", {{"doc", 1}}), "nothing to redo");
+  EXPECT_EQ(refused("edit_undo", {{"doc", 1}}), "nothing to undo");
+  EXPECT_EQ(refused("edit_redo", {{"doc", 1}}), "nothing to redo");
   ASSERT_TRUE(a.call("doc_set_info", {{"doc", 1}, {"key", "Author"}, {"value", "Me"}}));
   Json undone = value("edit_undo", {{"doc", 1}});
   EXPECT_EQ(undone["undone"], "Change Author");
@@ -158,16 +134,16 @@ TEST_F(DocumentTools, RevisionsListAndOpen) {
   EXPECT_TRUE(opened["path"].is_null());
   EXPECT_EQ(a.session.get(quarn_engine::doc_state::DocId{3})->current_bytes->size(),
             two["revisions"][0]["end"].get<std::size_t>());
-  EXPECT_EQ(refusal("doc_open_revision", {{"doc", 2}, {"revision", 0}}), "revision must be at least 1");
-  EXPECT_EQ(refusal("doc_open_revision", {{"doc", 2}, {"revision", -4}}), "revision must be at least 1");
-  EXPECT_EQ(refusal("doc_open_revision", {{"doc", 2}, {"revision", 3}}), "the document has 2 revision(s)");
-  EXPECT_EQ(refusal("doc_open_revision", {{"doc", 2}}), "doc_open_revision: missing argument revision");
+  EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", 0}}), "revision must be at least 1");
+  EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", -4}}), "revision must be at least 1");
+  EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", 3}}), "the document has 2 revision(s)");
+  EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}}), "doc_open_revision: missing argument revision");
   EXPECT_EQ(a.session.documents.size(), 3u);
 
   // Without editing state the revisions can't be read: that is said, not
   // answered as a file without revisions.
   make_read_only(1);
-  EXPECT_EQ(refusal("doc_revisions", {{"doc", 1}}),
+  EXPECT_EQ(refused("doc_revisions", {{"doc", 1}}),
             "this document can't be edited: the cross-reference data is damaged");
 }
 
@@ -206,10 +182,10 @@ TEST_F(DocumentTools, InitialViewChangesOnlyWhatIsGiven) {
       {0, "Percent(1.0)"}, {10000, "Percent(6400.0)"}, {12.5, "Percent(12.5)"}, {"fit_width", "FitWidth"}};
   for (const auto& [zoom, text] : shown)
     EXPECT_EQ(value("doc_initial_view", {{"doc", 1}, {"magnification", zoom}})["initial_view"]["magnification"], text);
-  EXPECT_EQ(refusal("doc_initial_view", {{"doc", 1}, {"page", 0}}), "page must be at least 1");
+  EXPECT_EQ(refused("doc_initial_view", {{"doc", 1}, {"page", 0}}), "page must be at least 1");
   EXPECT_TRUE(value("doc_initial_view", {{"doc", 1}, {"language", ""}})["initial_view"]["language"].is_null());
 
-  const std::pair<Json, std::string> refused[] = {
+  const std::pair<Json, std::string> wrong[] = {
       {{{"doc", 1}, {"magnification", true}}, "magnification is a name or a percentage"},
       {{{"doc", 1}, {"magnification", "Fit_Page"}}, "unknown magnification \"Fit_Page\""},
       {{{"doc", 1}, {"navigation", "outline"}}, "navigation must be one of page, bookmarks, pages, attachments, layers"},
@@ -219,11 +195,11 @@ TEST_F(DocumentTools, InitialViewChangesOnlyWhatIsGiven) {
       {{{"doc", 1}, {"page", 9}}, "page 9 does not exist"},
   };
   const auto steps = a.session.documents.front().editor->undo.size();
-  for (const auto& [args, message] : refused) EXPECT_EQ(refusal("doc_initial_view", args), message) << args.dump();
+  for (const auto& [args, message] : wrong) EXPECT_EQ(refused("doc_initial_view", args), message) << args.dump();
   EXPECT_EQ(a.session.documents.front().editor->undo.size(), steps);
 
   make_read_only(1);
-  EXPECT_EQ(refusal("doc_initial_view", {{"doc", 1}}),
+  EXPECT_EQ(refused("doc_initial_view", {{"doc", 1}}),
             "this document can't be edited: the cross-reference data is damaged");
 }
 
@@ -255,7 +231,7 @@ TEST_F(DocumentTools, ReduceAndAuditSpace) {
   EXPECT_TRUE(overhead);
 
   make_read_only(1);
-  EXPECT_EQ(refusal("doc_audit_space", {{"doc", 1}}),
+  EXPECT_EQ(refused("doc_audit_space", {{"doc", 1}}),
             "this document can't be edited: the cross-reference data is damaged");
 }
 

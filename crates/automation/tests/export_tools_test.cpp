@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -18,13 +18,9 @@ std::string read(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class ExportTools : public ::testing::Test {
+class ExportTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_export_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     // Three small pages sharing resources that hold one 4 x 2 RGB image.
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
@@ -36,21 +32,13 @@ class ExportTools : public ::testing::Test {
     b.add_page("q 40 0 0 20 10 10 cm /Im1 Do Q BT /F1 12 Tf 10 50 Td (Second) Tj ET", 144, 72);
     b.add_page("q 40 0 0 20 10 10 cm /Im1 Do Q", 144, 72);
     auto bytes = b.build();
-    std::ofstream(dir / "Report.PDF.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    a.root = fs::canonical(dir);
+    write("Report.PDF.pdf", bytes);
     EXPECT_TRUE(a.call("doc_open", {{"path", "Report.PDF.pdf"}}));
   }
-  void TearDown() override { fs::remove_all(dir); }
   Json value(const char* tool, Json args) {
     args["doc"] = 1;
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out) return nullptr;
-    return *out->front().as_json();
+    return ToolFixture::value(tool, args);
   }
-  fs::path dir;
-  Automation a;
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/file_access.hpp"
 #include "quarn_automation/paths.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -23,22 +23,19 @@ namespace {
 class Folder : public ::testing::Test {
  protected:
   void SetUp() override {
-    base = fs::temp_directory_path() / ("quarn_automation_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(base);
     fs::create_directories(base / "root" / "sub");
     fs::create_directories(base / "outside");
     write(base / "root" / "a.pdf", "A");
     write(base / "outside" / "x.pdf", "X");
   }
-  void TearDown() override { fs::remove_all(base); }
-  static void write(const fs::path& p, std::string_view text) { std::ofstream(p) << text; }
+  void write(const fs::path& p, std::string_view text) const { temp.write(p.string(), text); }
   Automation rooted() {
     Automation a;
     a.root = fs::canonical(base / "root");
     return a;
   }
-  fs::path base;
+  quarn_testkit::TempDir temp{"quarn-automation"};
+  const fs::path base = temp.path();
 };
 
 }  // namespace

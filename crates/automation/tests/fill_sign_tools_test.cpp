@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -17,13 +17,9 @@ namespace {
 
 // Page 1 is upright, page 2 is turned a quarter; the clock stands at
 // 2024-03-05 in UTC.
-class FillSignTools : public ::testing::Test {
+class FillSignTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_fill_sign_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     quarn_testkit::PdfBuilder b;
     b.add_page("", 612, 792);
     b.add_page("", 612, 792, "/Rotate 90");
@@ -31,15 +27,9 @@ class FillSignTools : public ::testing::Test {
     write_png("wide.png", 100, 20);
     write_png("square.png", 300, 300);
     write("not.png", quarn_testkit::to_bytes("plain text"));
-    a.root = fs::canonical(dir);
     a.session.clock = [] { return std::int64_t{1709640000}; };
     a.session.utc_offset = [] { return std::int64_t{0}; };
     EXPECT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   void write_png(const std::string& name, std::uint32_t w, std::uint32_t h) {
     std::vector<std::uint8_t> samples(std::size_t(w) * h * 3, 0);
@@ -47,23 +37,12 @@ class FillSignTools : public ::testing::Test {
     ASSERT_TRUE(png);
     write(name, *png);
   }
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
   static Json with_doc(Json args) {
     args["doc"] = 1;
     if (!args.contains("page")) args["page"] = 1;
     return args;
   }
   Json add(Json args) { return value("fill_sign_add", with_doc(std::move(args))); }
-  std::string refusal(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << args.dump();
-    return out ? std::string() : out.error().message();
-  }
   Json listed(int page) { return value("comment_list", {{"doc", 1}, {"page", page}})["comments"]; }
   // The rectangle of the page's last comment as shown: left, top, width, height.
   std::array<double, 4> last_rect(int page) {
@@ -71,9 +50,6 @@ class FillSignTools : public ::testing::Test {
     return {r[0].get<double>(), r[1].get<double>(), r[2].get<double>() - r[0].get<double>(),
             r[3].get<double>() - r[1].get<double>()};
   }
-
-  fs::path dir;
-  Automation a;
 };
 
 TEST_F(FillSignTools, EachItemAddsOneAnnotationWithItsUndoLabel) {
@@ -132,7 +108,7 @@ TEST_F(FillSignTools, DateFollowsTheSessionFormatOrItsOwn) {
   add({{"type", "date"}, {"at", {100, 200}}, {"format", "d mmmm yyyy"}, {"language", " EN "}});
   EXPECT_EQ(listed(1).back()["contents"], "5 March 2024");
   EXPECT_EQ(
-      refusal("fill_sign_add",
+      refused("fill_sign_add",
               with_doc({{"type", "date"}, {"at", {1, 1}}, {"format", "mmmm"}, {"language", "ru"}})),
       "\"\xD0\xBC\xD0\xB0\xD1\x80\xD1\x82\" can't be written into the PDF yet: Fill & Sign text is Western "
       "European only (\xD0\xBC\xD0\xB0\xD1\x80\xD1\x82); pick a numeric format such as dd.mm.yyyy");
@@ -166,7 +142,7 @@ TEST_F(FillSignTools, DateFormatToolReadsAndSets) {
       {{{"format", "--"}}, "the date format shows no year (y), month (m) or day (d)"},
       {{{"format", "dd.mm.yyyy"}, {"language", "de"}}, "unknown date language \"de\" (use one of en, ru)"},
   };
-  for (const auto& b : bad) EXPECT_EQ(refusal("fill_sign_date_format", b.args), b.message) << b.args.dump();
+  for (const auto& b : bad) EXPECT_EQ(refused("fill_sign_date_format", b.args), b.message) << b.args.dump();
   auto after = value("fill_sign_date_format", Json::object());
   EXPECT_EQ(after["format"], "m/d/yyyy");
   EXPECT_EQ(after["language"], "auto");
@@ -212,7 +188,7 @@ TEST_F(FillSignTools, RefusalsChangeNothing) {
        "Cyrillic "
        "or Greek letters, or pass `path` to a PNG or JPEG image of it instead of `text`"},
   };
-  for (const auto& b : bad) EXPECT_EQ(refusal("fill_sign_add", with_doc(b.args)), b.message) << b.args.dump();
+  for (const auto& b : bad) EXPECT_EQ(refused("fill_sign_add", with_doc(b.args)), b.message) << b.args.dump();
   EXPECT_TRUE(listed(1).empty());
   EXPECT_FALSE(a.call("edit_undo", {{"doc", 1}}));
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -23,10 +23,6 @@ using quarn_cos::object::Object;
 using Json = nlohmann::json;
 
 namespace {
-
-void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
 
 std::vector<std::uint8_t> png(std::uint32_t w, std::uint32_t h) {
   std::vector<std::uint8_t> samples(std::size_t{w} * h * 3, 128);
@@ -86,12 +82,9 @@ std::optional<std::pair<std::int64_t, std::int64_t>> icon_image(const Document& 
   return std::nullopt;
 }
 
-class FormImageTools : public ::testing::Test {
+class FormImageTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_form_image_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "folder");
     quarn_testkit::PdfBuilder b;
     b.add_page("");
@@ -99,20 +92,14 @@ class FormImageTools : public ::testing::Test {
     write(dir / "photo.png", png(4, 2));
     write(dir / "strip.bmp", bmp());
     write(dir / "junk.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
-    a.root = fs::canonical(dir);
     ASSERT_TRUE(a.call("doc_open", {{"path", "blank.pdf"}}));
     for (const char* type : {"image", "text"}) {
       auto added = a.call("form_add_field", {{"doc", 1}, {"page", 1}, {"type", type}, {"rect", {72, 72, 272, 92}}});
       ASSERT_TRUE(added) << added.error().message();
     }
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   Json value(Json args) {
-    auto out = a.call("form_set_image", args);
-    EXPECT_TRUE(out) << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
+    return ToolFixture::value("form_set_image", args);
   }
   Document saved() {
     EXPECT_TRUE(a.call("doc_save", {{"doc", 1}, {"path", "out.pdf"}}));
@@ -121,9 +108,6 @@ class FormImageTools : public ::testing::Test {
         std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
   std::size_t undo_steps() { return a.session.documents.front().editor->undo.size(); }
-
-  fs::path dir;
-  Automation a;
 };
 
 TEST_F(FormImageTools, APictureFillsAnImageFieldAndIsOneUndoStep) {

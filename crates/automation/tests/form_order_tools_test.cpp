@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/form.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -18,32 +18,11 @@ using Form = quarn_testkit::FormBuilder;
 
 namespace {
 
-class OrderTools : public ::testing::Test {
+class OrderTools : public quarn_automation_test::ToolFixture {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_order_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    a.root = fs::canonical(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   void open(const quarn_testkit::Bytes& bytes) {
-    std::ofstream(dir / "form.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    write("form.pdf", bytes);
     ASSERT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
-  }
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << " " << args.dump() << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string refusal(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " " << args.dump();
-    return out ? std::string() : out.error().message();
   }
   std::size_t steps() const { return a.session.documents.front().editor->undo.size(); }
   void make_read_only() {
@@ -51,9 +30,6 @@ class OrderTools : public ::testing::Test {
     d->editor.reset();
     d->read_only_reason = "the cross-reference data is damaged";
   }
-
-  fs::path dir;
-  Automation a;
 };
 
 // Two pages. Page 1 lists A (right), B (left) on one line, then the radio
@@ -163,14 +139,14 @@ TEST_F(OrderTools, TabOrderRefusals) {
   };
   for (auto c : cases) {
     c.args["doc"] = 1;
-    auto message = refusal("form_tab_order", c.args);
+    auto message = refused("form_tab_order", c.args);
     EXPECT_NE(message.find(c.message), std::string::npos) << c.args.dump() << " → " << message;
   }
   EXPECT_EQ(steps(), 0u);
   EXPECT_EQ(value("form_tab_order", {{"doc", 1}})["page_tabs"], (Json{"annotations", "annotations"}));
   // Pages that can't be read are not reported as a document without pages.
   make_read_only();
-  EXPECT_EQ(refusal("form_tab_order", {{"doc", 1}}),
+  EXPECT_EQ(refused("form_tab_order", {{"doc", 1}}),
             "this document can't be edited: the cross-reference data is damaged");
 }
 
@@ -308,7 +284,7 @@ TEST_F(OrderTools, CalculationOrderRefusals) {
   };
   for (auto c : cases) {
     c.args["doc"] = 1;
-    auto message = refusal("form_calculation_order", c.args);
+    auto message = refused("form_calculation_order", c.args);
     EXPECT_NE(message.find(c.message), std::string::npos) << c.args.dump() << " → " << message;
   }
   EXPECT_EQ(steps(), 0u);
@@ -316,7 +292,7 @@ TEST_F(OrderTools, CalculationOrderRefusals) {
   // A form that can't be read is refused, not reported as one without
   // calculations.
   make_read_only();
-  EXPECT_EQ(refusal("form_calculation_order", {{"doc", 1}}),
+  EXPECT_EQ(refused("form_calculation_order", {{"doc", 1}}),
             "this document can't be edited: the cross-reference data is damaged");
 }
 

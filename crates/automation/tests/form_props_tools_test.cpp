@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/form.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -129,13 +129,9 @@ constexpr std::uint32_t kDoNotScroll = 1u << 23;
 // Text fields price, qty, note and a locked one; total sums price and qty;
 // a push button, a check box, and city under the parent addr; all on a page
 // turned by 90 degrees.
-class FormPropsTool : public ::testing::Test {
+class FormPropsTool : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_props_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     Form form;
     form.field("price", "", "/Rect [10 700 110 720]");
     form.field("qty", "", "/Rect [10 670 110 690]");
@@ -154,25 +150,16 @@ class FormPropsTool : public ::testing::Test {
     form.pdf.add_catalog_entry("/AcroForm " + Form::ref(acroform));
     form.pdf.add_page("", 612, 792, "/Rotate 90 /Annots [" + list + Form::ref(city) + "]");
     auto bytes = form.pdf.build();
-    std::ofstream(dir / "form.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    a.root = fs::canonical(dir);
+    write("form.pdf", bytes);
     EXPECT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   Json set(Json args) {
     args["doc"] = 1;
-    auto out = a.call("form_set_props", args);
-    EXPECT_TRUE(out) << args.dump() << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
+    return value("form_set_props", args);
   }
   std::string refusal(Json args) {
     args["doc"] = 1;
-    auto out = a.call("form_set_props", args);
-    EXPECT_FALSE(out) << args.dump();
-    return out ? std::string() : out.error().message();
+    return refused("form_set_props", args);
   }
   const quarn_engine::document::Document& document() const { return *a.session.get({1}); }
   const quarn_forms::Field& field(const std::string& name) const {
@@ -189,9 +176,6 @@ class FormPropsTool : public ::testing::Test {
       if (f["name"] == name) return f;
     return nullptr;
   }
-
-  fs::path dir;
-  Automation a;
 };
 
 TEST_F(FormPropsTool, OneFieldChangesWhatIsGivenInOneStep) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/form.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -18,13 +18,9 @@ namespace {
 
 // A text field, a check box, a three-button radio group with options, and a
 // multi-select list, on one page.
-class FormTools : public ::testing::Test {
+class FormTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_forms_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     Form form;
     form.raw("/T (name) /FT /Tx /MaxLen 5 /Ff 4096 /Rect [10 700 110 720] /DA (/Helv 0 Tf 0 g)");
     form.check("agree", "Yes", "", "/Rect [10 660 22 672]");
@@ -41,22 +37,8 @@ class FormTools : public ::testing::Test {
     form.fields.push_back(group);
     form.raw("/T (pick) /FT /Ch /Ff 2097152 /Opt [(a) (b) (c)] /Rect [10 500 110 580]");
     auto bytes = form.bytes();
-    std::ofstream(dir / "form.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    a.root = fs::canonical(dir);
+    write("form.pdf", bytes);
     EXPECT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string refusal(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " " << args.dump();
-    return out ? std::string() : out.error().message();
   }
   Json field(const std::string& name) {
     const Json listing = value("form_fields", {{"doc", 1}});
@@ -64,9 +46,6 @@ class FormTools : public ::testing::Test {
       if (f["name"] == name) return f;
     return nullptr;
   }
-
-  fs::path dir;
-  Automation a;
 };
 
 TEST_F(FormTools, ListingShowsValuesOptionsAndLimits) {
@@ -114,27 +93,23 @@ TEST_F(FormTools, FillRefusesBadArgumentsAndValues) {
       {{{"name", "toolong"}}, "\"name\" takes at most 5 characters"},
   };
   for (const auto& c : cases) {
-    auto message = refusal("form_fill", {{"doc", 1}, {"values", c.values}});
+    auto message = refused("form_fill", {{"doc", 1}, {"values", c.values}});
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
   EXPECT_EQ(field("name")["value"], nullptr) << "a refused value changes nothing";
-  EXPECT_EQ(refusal("form_reset", {{"doc", 1}, {"fields", "name"}}), "fields must be an array");
+  EXPECT_EQ(refused("form_reset", {{"doc", 1}, {"fields", "name"}}), "fields must be an array");
 }
+
+class FormFillOverflow : public quarn_automation_test::ToolFixture {};
 
 // A value too long for its box is saved whole; the answer says which field
 // shows only part of it and by how much. A value that fits says nothing.
-TEST(FormFillOverflow, WarnsOfAValueItsBoxCannotShow) {
-  const fs::path dir = fs::temp_directory_path() / ("quarn_automation_overflow_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+TEST_F(FormFillOverflow, WarnsOfAValueItsBoxCannotShow) {
   Form form;
   form.raw("/T (short) /FT /Tx /Rect [10 700 70 716] /DA (/Helv 12 Tf 0 g)");
   form.raw("/T (wide) /FT /Tx /Rect [10 600 500 616] /DA (/Helv 12 Tf 0 g)");
   auto bytes = form.bytes();
-  std::ofstream(dir / "form.pdf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  Automation a;
-  a.root = fs::canonical(dir);
+  write("form.pdf", bytes);
   ASSERT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
   const std::string long_value = "A value far too long for this little box";
   auto out = a.call("form_fill", {{"doc", 1}, {"values", {{"short", long_value}, {"wide", "fits"}}}});
@@ -156,25 +131,24 @@ TEST(FormFillOverflow, WarnsOfAValueItsBoxCannotShow) {
   auto fits = a.call("form_fill", {{"doc", 1}, {"values", {{"short", "ok"}}}});
   ASSERT_TRUE(fits);
   EXPECT_FALSE(fits->front().as_json()->contains("warnings")) << *fits->front().as_json();
-  fs::remove_all(dir);
 }
 
 TEST_F(FormTools, DataExportAndImportRoundTrip) {
   value("form_fill", {{"doc", 1}, {"values", {{"name", "Bo"}, {"colour", "Red"}}}});
   auto written = value("doc_export_data", {{"doc", 1}, {"path", "data.XFDF"}, {"what", "fields"}});
   EXPECT_GT(written["bytes"], 0);
-  EXPECT_NE(refusal("doc_export_data", {{"doc", 1}, {"path", "data.csv"}}).find("comments travel as .xfdf or .fdf"),
+  EXPECT_NE(refused("doc_export_data", {{"doc", 1}, {"path", "data.csv"}}).find("comments travel as .xfdf or .fdf"),
             std::string::npos);
-  EXPECT_EQ(refusal("doc_export_data", {{"doc", 1}, {"path", "data.pdf"}}),
+  EXPECT_EQ(refused("doc_export_data", {{"doc", 1}, {"path", "data.pdf"}}),
             "the path must end in .xfdf, .fdf, .xml, .xdp, .csv or .txt");
-  EXPECT_EQ(refusal("doc_export_data", {{"doc", 1}, {"path", "d.fdf"}, {"what", "Fields"}}),
+  EXPECT_EQ(refused("doc_export_data", {{"doc", 1}, {"path", "d.fdf"}, {"what", "Fields"}}),
             "what must be one of all, comments, fields");
   ASSERT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
   auto imported = value("doc_import_data", {{"doc", 2}, {"path", "data.XFDF"}});
   EXPECT_EQ(imported["comments"], 0);
   EXPECT_EQ(imported["filled_fields"], 2);
   std::ofstream(dir / "none.csv") << "other\nx\n";
-  EXPECT_NE(refusal("doc_import_data", {{"doc", 2}, {"path", "none.csv"}}).find("nothing in the file matches"),
+  EXPECT_NE(refused("doc_import_data", {{"doc", 2}, {"path", "none.csv"}}).find("nothing in the file matches"),
             std::string::npos);
 }
 
@@ -182,22 +156,18 @@ TEST_F(FormTools, DataExportAndImportRoundTrip) {
 
 namespace {
 
+class FormDetectTool : public quarn_automation_test::ToolFixture {};
+
 // A flat page: a label before an underscore run, a small square with words
 // after it.
-TEST(FormDetectTool, ListsThenAddsOnceAndChecksItsArguments) {
-  const fs::path dir = fs::temp_directory_path() / ("quarn_automation_detect_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+TEST_F(FormDetectTool, ListsThenAddsOnceAndChecksItsArguments) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   b.add_page(
       "BT /F1 10 Tf 72 700 Td (Name:) Tj ET BT /F1 10 Tf 110 700 Td (______________) Tj ET "
       "100 500 10 10 re S BT /F1 10 Tf 116 501 Td (I agree) Tj ET");
   const auto bytes = b.build();
-  std::ofstream(dir / "flat.pdf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  Automation a;
-  a.root = fs::canonical(dir);
+  write("flat.pdf", bytes);
   ASSERT_TRUE(a.call("doc_open", {{"path", "flat.pdf"}}));
   auto json = [&](const char* tool, Json args) {
     auto out = a.call(tool, args);
@@ -217,7 +187,6 @@ TEST(FormDetectTool, ListsThenAddsOnceAndChecksItsArguments) {
   // The blanks are fields now: nothing is found a second time.
   EXPECT_EQ(json("form_detect_fields", {{"doc", 1}})["fields"], Json::array());
   EXPECT_EQ(json("form_fields", {{"doc", 1}})["count"], 2);
-  fs::remove_all(dir);
 }
 
 }  // namespace
@@ -250,13 +219,13 @@ TEST_F(FormTools, AddAndDeleteFields) {
   for (auto c : cases) {
     c.args["doc"] = 1;
     c.args["page"] = 1;
-    auto message = refusal("form_add_field", c.args);
+    auto message = refused("form_add_field", c.args);
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
 
-  EXPECT_EQ(refusal("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 0}}),
+  EXPECT_EQ(refused("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 0}}),
             "widget must be at least 1");
-  EXPECT_EQ(refusal("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 1.5}}),
+  EXPECT_EQ(refused("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 1.5}}),
             "widget must be an integer");
   value("form_delete_field", {{"doc", 1}, {"field", "colour"}, {"widget", 2}});
   EXPECT_EQ(field("colour")["export_values"].size(), 3u);
@@ -277,13 +246,13 @@ TEST_F(FormTools, FieldTableAddsNamedCellsInOneStep) {
   // Without names the next free base is used, and taken names are refused.
   auto plain = value("form_add_field_table", {{"doc", 1}, {"page", 1}, {"rect", {300, 400, 500, 440}}, {"rows", 1}});
   EXPECT_EQ(plain["fields"], (Json{"Table1_1"}));
-  EXPECT_EQ(refusal("form_add_field_table", {{"doc", 1}, {"page", 1}, {"rect", {300, 500, 500, 540}}, {"rows", 1},
+  EXPECT_EQ(refused("form_add_field_table", {{"doc", 1}, {"page", 1}, {"rect", {300, 500, 500, 540}}, {"rows", 1},
                                              {"names", {"price_N"}}}),
             "a field named \"price_1\" already exists");
-  EXPECT_EQ(refusal("form_add_field_table",
+  EXPECT_EQ(refused("form_add_field_table",
                     {{"doc", 1}, {"page", 1}, {"rect", {0, 0, 100, 100}}, {"rows", 1}, {"columns", 2}, {"widths", {1}}}),
             "columns, names and widths must agree on the number of columns");
-  EXPECT_EQ(refusal("form_add_field_table", {{"doc", 1}, {"page", 1}, {"rect", {0, 0, 100, 30}}, {"rows", 8}}),
+  EXPECT_EQ(refused("form_add_field_table", {{"doc", 1}, {"page", 1}, {"rect", {0, 0, 100, 30}}, {"rows", 8}}),
             "the rows are too short: make the area taller, or use fewer rows or less row spacing");
 }
 

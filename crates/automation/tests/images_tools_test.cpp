@@ -1,7 +1,6 @@
 // The page image tools, flattening and font discovery, run through the tool
 // entry on small built pages and on real files of the shared collection.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/xfa.hpp"
 #include "quarn_xfa/xfa.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -44,32 +44,12 @@ quarn_testkit::Bytes pictures() {
   return b.build();
 }
 
-void write(const fs::path& path, const quarn_testkit::Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-class ImageTools : public ::testing::Test {
+class ImageTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_images_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "root");
     write(dir / "root" / "in.pdf", pictures());
     a.root = fs::canonical(dir / "root");
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Json value(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string error(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " " << args.dump();
-    return out ? std::string() : out.error().message();
   }
   // Opens a file of the root folder as document 1.
   void open(const std::string& path = "in.pdf") { ASSERT_EQ(value("doc_open", {{"path", path}})["doc"], 1); }
@@ -88,9 +68,6 @@ class ImageTools : public ::testing::Test {
   quarn_content::Matrix matrix(std::size_t page, std::size_t image) {
     return doc().page_images(page).value().at(image).matrix;
   }
-
-  fs::path dir;
-  Automation a;
 };
 
 }  // namespace
@@ -122,7 +99,7 @@ TEST_F(ImageTools, ListsAndHitsImagesInDrawingOrder) {
       {Json{1000000001, 0}, "point must contain two finite coordinates"}, {Json{1}, "point must hold exactly 2 items"},
       {Json("1,2"), "point must be an array"}};
   for (const auto& [bad, message] : bad_points)
-    EXPECT_EQ(error("image_hit", {{"doc", 1}, {"page", 1}, {"point", bad}}), message)
+    EXPECT_EQ(refused("image_hit", {{"doc", 1}, {"page", 1}, {"point", bad}}), message)
         << bad.dump();
 }
 
@@ -216,7 +193,7 @@ TEST_F(ImageTools, RefusalsLeaveTheDocumentAlone) {
   auto edit = [&](Json extra, int image = 1, int page = 1) {
     Json args = {{"doc", 1}, {"page", page}, {"image", image}};
     args.update(extra);
-    return error("image_edit", args);
+    return refused("image_edit", args);
   };
   const std::pair<Json, const char*> cases[] = {
       {{{"action", "spin"}}, "action must be one of move, crop, rotate, rotate_by, transform, flip_horizontal, flip_vertical, replace, delete, bring_to_front, send_to_back, bring_forward, send_backward, remove_crop"},
@@ -248,7 +225,7 @@ TEST_F(ImageTools, RefusalsLeaveTheDocumentAlone) {
   write(dir / "root" / "pic.bin", {1, 2, 3});
   EXPECT_EQ(edit({{"action", "replace"}, {"path", "pic.bin"}}, 2),
             "grouped Form artwork cannot be replaced with a bitmap");
-  EXPECT_EQ(error("image_save", {{"doc", 1}, {"page", 1}, {"image", 2}, {"path", "form"}}),
+  EXPECT_EQ(refused("image_save", {{"doc", 1}, {"page", 1}, {"image", 2}, {"path", "form"}}),
             "grouped Form artwork is not a bitmap; Save Image As is only available for raster images");
   EXPECT_EQ(doc().editor->undo.size(), 0u);
   EXPECT_EQ(doc().modified, false);
@@ -392,8 +369,8 @@ TEST_F(ImageTools, FlattenBakesFieldsIntoThePage) {
   const std::string before = annotation_subtypes(written());
   ASSERT_NE(before.find("Widget"), std::string::npos) << before;
 
-  EXPECT_EQ(error("doc_flatten", {{"doc", 1}, {"comments", false}, {"fields", false}}), "nothing to flatten");
-  EXPECT_EQ(error("doc_flatten", {{"doc", 1}, {"comments", "yes"}}), "comments must be true or false");
+  EXPECT_EQ(refused("doc_flatten", {{"doc", 1}, {"comments", false}, {"fields", false}}), "nothing to flatten");
+  EXPECT_EQ(refused("doc_flatten", {{"doc", 1}, {"comments", "yes"}}), "comments must be true or false");
   EXPECT_EQ(undo_steps(), 0u);
 
   EXPECT_EQ(value("doc_flatten", {{"doc", 1}, {"fields", false}})["undo"], "Flatten comments");
@@ -422,7 +399,7 @@ TEST_F(ImageTools, XfaToStaticLeavesTheLaidOutForm) {
   EXPECT_EQ(out["undo"], "Convert to a static form");
   EXPECT_FALSE(quarn_xfa::pdf::strip::xfa_shape(written()));
   EXPECT_EQ(annotation_subtypes(written()).find("Widget") != std::string::npos, true);
-  EXPECT_EQ(error("xfa_to_static", {{"doc", 1}}), "this document is not an XFA form");
+  EXPECT_EQ(refused("xfa_to_static", {{"doc", 1}}), "this document is not an XFA form");
 }
 
 TEST_F(ImageTools, FontFilesComeFromTheFoldersAllowed) {
@@ -439,12 +416,12 @@ TEST_F(ImageTools, FontFilesComeFromTheFoldersAllowed) {
   EXPECT_EQ(value("text_font_files", Json::object())["fonts"], found["fonts"]);
   EXPECT_EQ(value("text_font_files", {{"directories", Json::array()}}), Json::parse(R"({"fonts":[]})"));
 
-  EXPECT_EQ(error("text_font_files", {{"directories", Json(std::vector<std::string>(17, "fonts"))}}),
+  EXPECT_EQ(refused("text_font_files", {{"directories", Json(std::vector<std::string>(17, "fonts"))}}),
             "directories must hold at most 16 items");
-  EXPECT_EQ(error("text_font_files", {{"directories", "fonts"}}), "directories must be an array");
-  EXPECT_EQ(error("text_font_files", {{"directories", {42}}}), "directories[0] must be a string");
+  EXPECT_EQ(refused("text_font_files", {{"directories", "fonts"}}), "directories must be an array");
+  EXPECT_EQ(refused("text_font_files", {{"directories", {42}}}), "directories[0] must be a string");
   EXPECT_NE(
-      error("text_font_files", {{"directories", {"fonts", ".."}}}).find("is outside the allowed directory"),
+      refused("text_font_files", {{"directories", {"fonts", ".."}}}).find("is outside the allowed directory"),
       std::string::npos);
 
   Automation confined;

@@ -1,7 +1,6 @@
 // The JavaScript tools: the session's switch, running a console or button
 // script, and listing and editing the document-level scripts.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/form.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -17,14 +17,9 @@ using Form = quarn_testkit::FormBuilder;
 
 namespace {
 
-class JsTools : public ::testing::Test {
+class JsTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_js_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    a.root = fs::canonical(dir);
     Form f;
     f.field("a");
     f.field("b");
@@ -33,22 +28,8 @@ class JsTools : public ::testing::Test {
     auto action = f.pdf.add("<< /S /JavaScript /JS (function twice\\(x\\) { return 2 * x; }) >>");
     f.pdf.add_catalog_entry("/Names << /JavaScript << /Names [(lib) " + Form::ref(action) + "] >> >>");
     auto bytes = f.bytes("/CO [" + Form::ref(total) + " " + Form::ref(sum) + "]");
-    std::ofstream(dir / "form.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    write("form.pdf", bytes);
     ASSERT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << " " << args.dump() << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string refusal(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " " << args.dump();
-    return out ? std::string() : out.error().message();
   }
   std::vector<std::string> values_of(std::string_view name) const {
     for (const auto& f : *a.session.documents.front().fields)
@@ -57,17 +38,14 @@ class JsTools : public ::testing::Test {
     return {};
   }
   std::size_t steps() const { return a.session.documents.front().editor->undo.size(); }
-
-  fs::path dir;
-  Automation a;
 };
 
 TEST_F(JsTools, TheSwitchTurnsRunsOffAndOn) {
   EXPECT_EQ(value("js_enabled", Json::object()), (Json{{"enabled", true}}));
   EXPECT_EQ(value("js_enabled", {{"enabled", nullptr}}), (Json{{"enabled", true}}));
-  EXPECT_EQ(refusal("js_enabled", {{"enabled", "no"}}), "enabled must be true or false");
+  EXPECT_EQ(refused("js_enabled", {{"enabled", "no"}}), "enabled must be true or false");
   EXPECT_EQ(value("js_enabled", {{"enabled", false}}), (Json{{"enabled", false}}));
-  EXPECT_EQ(refusal("js_run", {{"doc", 1}, {"script", "1"}}),
+  EXPECT_EQ(refused("js_run", {{"doc", 1}, {"script", "1"}}),
             "JavaScript is turned off (Preferences ▸ JavaScript)");
   EXPECT_EQ(value("js_enabled", {{"enabled", true}}), (Json{{"enabled", true}}));
   EXPECT_EQ(value("js_run", {{"doc", 1}, {"script", "1 + 1"}})["result"], "2");
@@ -106,10 +84,10 @@ TEST_F(JsTools, RunReportsWhatTheScriptDid) {
 }
 
 TEST_F(JsTools, RunArguments) {
-  EXPECT_EQ(refusal("js_run", {{"doc", 1}}), "js_run: missing argument script");
-  EXPECT_EQ(refusal("js_run", {{"doc", 1}, {"script", nullptr}}), "js_run: missing argument script");
-  EXPECT_EQ(refusal("js_run", {{"doc", 1}, {"script", 5}}), "script must be a string");
-  EXPECT_EQ(refusal("js_run", {{"doc", 1}, {"script", "1"}, {"field", 2}}), "field must be a string");
+  EXPECT_EQ(refused("js_run", {{"doc", 1}}), "js_run: missing argument script");
+  EXPECT_EQ(refused("js_run", {{"doc", 1}, {"script", nullptr}}), "js_run: missing argument script");
+  EXPECT_EQ(refused("js_run", {{"doc", 1}, {"script", 5}}), "script must be a string");
+  EXPECT_EQ(refused("js_run", {{"doc", 1}, {"script", "1"}, {"field", 2}}), "field must be a string");
 }
 
 TEST_F(JsTools, DocumentScriptsListedAddedAndDeleted) {
@@ -131,11 +109,11 @@ TEST_F(JsTools, DocumentScriptsListedAddedAndDeleted) {
 }
 
 TEST_F(JsTools, SetDocumentScriptChecksItsArgumentsFirst) {
-  EXPECT_EQ(refusal("js_set_document_script", {{"doc", 9}, {"name", "x"}, {"script", 1}}),
+  EXPECT_EQ(refused("js_set_document_script", {{"doc", 9}, {"name", "x"}, {"script", 1}}),
             "script must be a string");
-  EXPECT_EQ(refusal("js_set_document_script", {{"doc", 9}, {"script", "1"}}),
+  EXPECT_EQ(refused("js_set_document_script", {{"doc", 9}, {"script", "1"}}),
             "js_set_document_script: missing argument name");
-  EXPECT_EQ(refusal("js_set_document_script", {{"doc", 9}, {"name", 3}}), "name must be a string");
+  EXPECT_EQ(refused("js_set_document_script", {{"doc", 9}, {"name", 3}}), "name must be a string");
 }
 
 TEST_F(JsTools, ReadOnlyDocuments) {
@@ -143,7 +121,7 @@ TEST_F(JsTools, ReadOnlyDocuments) {
   d->editor.reset();
   d->read_only_reason = "it is damaged";
   EXPECT_EQ(value("js_document_scripts", {{"doc", 1}}), (Json{{"scripts", Json::array()}}));
-  EXPECT_EQ(refusal("js_run", {{"doc", 1}, {"script", "1"}}), "this document can't be edited: it is damaged");
+  EXPECT_EQ(refused("js_run", {{"doc", 1}, {"script", "1"}}), "this document can't be edited: it is damaged");
 }
 
 // Values set before the script throws stay, as one undo step.

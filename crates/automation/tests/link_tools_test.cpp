@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "quarn_automation/error.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -17,37 +17,21 @@ using Json = nlohmann::json;
 
 namespace {
 
-class LinkTools : public ::testing::Test {
+class LinkTools : public quarn_automation_test::ToolFixture {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_links_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    a.root = fs::canonical(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   void open(const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir / "in.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    write("in.pdf", bytes);
     ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   }
   Json value(const char* tool, Json args) {
     args["doc"] = 1;
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
+    return ToolFixture::value(tool, args);
   }
   std::string refused(const char* tool, Json args) {
     args["doc"] = 1;
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " " << args.dump();
-    return out ? "" : out.error().message();
+    return ToolFixture::refused(tool, args);
   }
   Json listed() { return value("link_list", Json::object())["links"]; }
-  fs::path dir;
-  Automation a;
 };
 
 // Two pages; the first says where to read more and holds a note.

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -16,13 +16,9 @@ using Json = nlohmann::json;
 
 namespace {
 
-class MarksTools : public ::testing::Test {
+class MarksTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_marks_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
     b.add_page("1 g 0 0 612 792 re f BT /F1 24 Tf 72 700 Td (Hello there) Tj ET");
@@ -31,23 +27,7 @@ class MarksTools : public ::testing::Test {
     quarn_testkit::PdfBuilder other;
     other.add_page("0 0 1 rg 0 0 100 50 re f", 200, 100);
     write("logo.pdf", other.build());
-    a.root = fs::canonical(dir);
     EXPECT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string refused(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool;
-    return out ? "" : out.error().message();
   }
   // The tags of the page's content items; "-" for the page's own.
   std::vector<std::string> tags(std::size_t page) {
@@ -58,8 +38,6 @@ class MarksTools : public ::testing::Test {
     for (const auto& item : *list) out.push_back(quarn_edit::place::stream_tag(doc, item).value_or("-"));
     return out;
   }
-  fs::path dir;
-  Automation a;
 };
 
 // A document read without its objects can't say which pages have a

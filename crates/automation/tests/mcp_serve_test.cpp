@@ -18,6 +18,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_automation/mcp.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -27,10 +28,6 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr auto kHangGuard = std::chrono::minutes(2);
-
-void write_file(const fs::path& path, const quarn_testkit::Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
 
 // Every page draws one form many times, and the form is a long run of path
 // operators: reading the text of all its pages takes far longer than any
@@ -141,15 +138,11 @@ class Served {
 class McpServe : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_serve_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    write_file(dir / "slow.pdf", slow_document());
-    write_file(dir / "small.pdf", small_document());
+    temp.write("slow.pdf", slow_document());
+    temp.write("small.pdf", small_document());
   }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  quarn_testkit::TempDir temp{"quarn-automation"};
+  const fs::path dir = temp.path();
 };
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -18,32 +18,21 @@ namespace {
 
 // Page 1 (612 x 792) draws one line from displayed (100, 100) to (200, 100)
 // and holds a dimension annotation without a scale; page 2 has /UserUnit 2.
-class MeasureTools : public ::testing::Test {
+class MeasureTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_measure_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     quarn_testkit::PdfBuilder b;
     const auto bare =
         b.add("<< /Type /Annot /Subtype /Line /IT /LineDimension /Rect [0 0 10 10] /L [0 0 10 0] >>");
     b.add_page("100 692 m 200 692 l S", 612, 792, "/Annots [" + std::to_string(bare) + " 0 R]");
     b.add_page("", 612, 792, "/UserUnit 2");
     const auto bytes = b.build();
-    std::ofstream(dir / "in.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    a.root = fs::canonical(dir);
+    write("in.pdf", bytes);
     EXPECT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   Json value(const char* tool, Json args) {
     args["doc"] = 1;
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
+    return ToolFixture::value(tool, args);
   }
   std::string error_of(const char* tool, Json args) {
     if (!args.contains("doc")) args["doc"] = 1;
@@ -51,9 +40,6 @@ class MeasureTools : public ::testing::Test {
     return out ? std::string("ok") : out.error().message();
   }
   Json listed(Json page = nullptr) { return value("measure_list", {{"page", page}}); }
-
-  fs::path dir;
-  Automation a;
 };
 
 const Json kCorner = Json::array({Json::array({0, 0}), Json::array({216, 0}), Json::array({216, 288})});

@@ -10,6 +10,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -21,14 +22,12 @@ namespace {
 const std::string kU3d("U3D\0\x18\0\0\0", 8);
 const std::string kNotAModel = "not a 3D model: the file must be U3D (ECMA-363) or PRC (ISO 14739-1)";
 
-class ModelTools : public ::testing::Test {
+class ModelTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    base = fs::temp_directory_path() / ("quarn_automation_models_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(base);
     dir = base / "root";
     fs::create_directories(dir);
+    a.root = fs::canonical(dir);
     quarn_testkit::PdfBuilder b;
     b.add_page("");
     write("in.pdf", quarn_testkit::to_string(b.build()));
@@ -38,12 +37,7 @@ class ModelTools : public ::testing::Test {
     poster.add_page("1 0 0 rg 0 0 200 100 re f", 200, 100);
     write("poster.pdf", quarn_testkit::to_string(poster.build()));
     write("part.final.u3d", kU3d);
-    a.root = fs::canonical(dir);
     EXPECT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
-  }
-  void TearDown() override { fs::remove_all(base); }
-  void write(const std::string& name, const std::string& bytes, const fs::path& folder = {}) {
-    std::ofstream(folder.empty() ? dir / name : folder / name, std::ios::binary) << bytes;
   }
   Json args(Json extra) {
     Json out{{"doc", 1}, {"page", 1}, {"path", "part.final.u3d"}, {"rect", {72, 72, 272, 272}}};
@@ -51,15 +45,10 @@ class ModelTools : public ::testing::Test {
     return out;
   }
   Json added(Json extra) {
-    auto out = a.call("model_add", args(std::move(extra)));
-    EXPECT_TRUE(out) << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
+    return value("model_add", args(std::move(extra)));
   }
   std::string refused(Json extra) {
-    auto out = a.call("model_add", args(std::move(extra)));
-    EXPECT_FALSE(out);
-    return out ? "" : out.error().message();
+    return ToolFixture::refused("model_add", args(std::move(extra)));
   }
   // The document as its last edit wrote it.
   quarn_cos::document::Document working() {
@@ -82,9 +71,7 @@ class ModelTools : public ::testing::Test {
     auto bytes = held->as_stream()->decoded();
     return bytes ? std::string(bytes->begin(), bytes->end()) : "";
   }
-  fs::path base;
-  fs::path dir;
-  Automation a;
+  const fs::path base = temp.path();
 };
 
 // Displayed points from the top left become user space; the step undoes.
@@ -152,7 +139,7 @@ TEST_F(ModelTools, RefusalsChangeNothing) {
   write("short", "PR");
   write("in.u3d.pdf", "%PDF-1.7\n");
   fs::create_directories(base / "outside");
-  write("x.u3d", kU3d, base / "outside");
+  write(base / "outside" / "x.u3d", kU3d);
   // Sparse: its size is on record, nothing of it is read.
   std::ofstream(dir / "huge.u3d") << kU3d;
   fs::resize_file(dir / "huge.u3d", 268435457);

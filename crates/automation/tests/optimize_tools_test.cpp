@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -13,41 +13,28 @@ using Json = nlohmann::json;
 
 namespace {
 
-class OptimizeTool : public ::testing::Test {
+class OptimizeTool : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_optimize_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
     b.add_page("BT /F1 24 Tf 72 700 Td (Hello) Tj ET");
     auto bytes = b.build({.header = "%PDF-1.4"});
-    std::ofstream(dir / "in.pdf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    a.root = fs::canonical(dir);
+    write("in.pdf", bytes);
     EXPECT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
   }
-  void TearDown() override { fs::remove_all(dir); }
   Json value(Json args) {
     args["doc"] = 1;
     args["path"] = "out.pdf";
     // Each call makes a new copy: the last one's is moved out of its way.
     fs::remove(dir / "out.pdf");
-    auto out = a.call("doc_optimize", args);
-    EXPECT_TRUE(out) << (out ? "" : out.error().message());
-    if (!out) return nullptr;
-    return *out->front().as_json();
+    return ToolFixture::value("doc_optimize", args);
   }
   std::string refused(Json args) {
     args["doc"] = 1;
     args["path"] = "refused.pdf";
-    auto out = a.call("doc_optimize", args);
-    EXPECT_FALSE(out) << args.dump();
-    return out ? std::string() : out.error().message();
+    return ToolFixture::refused("doc_optimize", args);
   }
-  fs::path dir;
-  Automation a;
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The page tools: organisation, numbering, boxes and transitions, each one
 // undo step, each refusal before anything changes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,16 +10,13 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
 using Json = nlohmann::json;
 
 namespace {
-
-void write(const fs::path& path, const quarn_testkit::Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
 
 // Pages told apart by their widths: 100, 200, ... points wide, 792 high.
 quarn_testkit::Bytes widths_pdf(int count, int step = 100) {
@@ -29,29 +25,11 @@ quarn_testkit::Bytes widths_pdf(int count, int step = 100) {
   return b.build();
 }
 
-class PageTools : public ::testing::Test {
+class PageTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_pages_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     write(dir / "five.pdf", widths_pdf(5));
-    a.root = fs::canonical(dir);
     ASSERT_TRUE(a.call("doc_open", {{"path", "five.pdf"}}));
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string refusal(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " " << args.dump();
-    return out ? std::string() : out.error().message();
   }
   const quarn_engine::document::Document& doc() { return a.session.documents.front(); }
   // The displayed widths of the pages, in order.
@@ -65,9 +43,6 @@ class PageTools : public ::testing::Test {
     if (!d.editor || d.editor->undo.empty()) return nullptr;
     return d.editor->undo.back().label.text;
   }
-
-  fs::path dir;
-  Automation a;
 };
 
 }  // namespace
@@ -86,7 +61,7 @@ TEST_F(PageTools, RotateFiltersThePagesAndIsOneUndoStep) {
   EXPECT_EQ(widths(), (std::vector<int>{100, 200, 300, 400, 500}));
   EXPECT_EQ(value("edit_redo", {{"doc", 1}})["redone"], "Rotate pages");
   EXPECT_EQ(widths(), (std::vector<int>{100, 792, 300, 792, 500}));
-  EXPECT_EQ(refusal("edit_redo", {{"doc", 1}}), "nothing to redo");
+  EXPECT_EQ(refused("edit_redo", {{"doc", 1}}), "nothing to redo");
 
   // Any multiple of 90 goes to the engine unchanged; one page has the
   // singular label.
@@ -107,7 +82,7 @@ TEST_F(PageTools, RotateRefusesBeforeChangingAnything) {
       {{{"doc", 1}, {"degrees", 90}, {"pages", {6}}}, "page 6 is out of range: the document has 5 pages"},
       {{{"doc", 1}, {"degrees", 90}, {"pages", {1}}, {"subset", "even"}}, "no pages match the filters"},
   };
-  for (const auto& [args, message] : cases) EXPECT_EQ(refusal("page_rotate", args), message) << args.dump();
+  for (const auto& [args, message] : cases) EXPECT_EQ(refused("page_rotate", args), message) << args.dump();
   EXPECT_TRUE(undo_label().is_null());
   EXPECT_FALSE(doc().modified);
 }
@@ -138,11 +113,11 @@ TEST_F(PageTools, DeleteMoveReverseAndDuplicate) {
   EXPECT_EQ(deleted["pages"], 5);
   EXPECT_EQ(widths(), (std::vector<int>{500, 400, 500, 300, 200}));
 
-  EXPECT_EQ(refusal("page_move", {{"doc", 1}, {"pages", {1}}, {"to", 7}}),
+  EXPECT_EQ(refused("page_move", {{"doc", 1}, {"pages", {1}}, {"to", 7}}),
             "to must be between 1 and 6 (the document has 5 pages)");
-  EXPECT_EQ(refusal("page_delete", {{"doc", 1}, {"pages", Json::array()}}), "pages must not be empty");
-  EXPECT_EQ(refusal("page_duplicate", {{"doc", 1}, {"pages", {1}}, {"at", "2"}}), "at must be an integer");
-  EXPECT_EQ(refusal("page_delete", {{"doc", 1}, {"pages", {1, 2, 3, 4, 5}}}),
+  EXPECT_EQ(refused("page_delete", {{"doc", 1}, {"pages", Json::array()}}), "pages must not be empty");
+  EXPECT_EQ(refused("page_duplicate", {{"doc", 1}, {"pages", {1}}, {"at", "2"}}), "at must be an integer");
+  EXPECT_EQ(refused("page_delete", {{"doc", 1}, {"pages", {1, 2, 3, 4, 5}}}),
             "a document must keep at least one page");
   EXPECT_EQ(doc().info.pages.size(), 5u);
 }
@@ -156,7 +131,7 @@ TEST_F(PageTools, ReplaceTakesTheSourcesFirstPagesUnlessTold) {
             "Replace page");
   EXPECT_EQ(widths().front(), 200);
 
-  EXPECT_EQ(refusal("page_replace", {{"doc", 1}, {"pages", {1}}, {"path", "other.pdf"}, {"from_pages", {0}}}),
+  EXPECT_EQ(refused("page_replace", {{"doc", 1}, {"pages", {1}}, {"path", "other.pdf"}, {"from_pages", {0}}}),
             "from_pages[0] must be at least 1");
   EXPECT_FALSE(a.call("page_replace", {{"doc", 1}, {"pages", {1}}, {"path", "missing.pdf"}}));
   // A source page the file lacks is the engine's to refuse.
@@ -180,7 +155,7 @@ TEST_F(PageTools, NumberingReportsEveryLabel) {
       {{{"doc", 1}, {"from", 1}, {"to", 5}, {"style", "Roman"}}, "style must be one of decimal, upper-roman, lower-roman, upper-alpha, lower-alpha, none"},
       {{{"doc", 1}, {"from", 1}, {"to", 5}, {"prefix", 3}}, "prefix must be a string"},
   };
-  for (const auto& [args, message] : cases) EXPECT_EQ(refusal("page_number", args), message) << args.dump();
+  for (const auto& [args, message] : cases) EXPECT_EQ(refused("page_number", args), message) << args.dump();
 }
 
 TEST_F(PageTools, PageBoxesFromMarginsRectanglesOrTheDefault) {
@@ -218,14 +193,14 @@ TEST_F(PageTools, PageBoxesFromMarginsRectanglesOrTheDefault) {
       {{{"doc", 1}, {"box", "MediaBox"}}, "box must be one of crop, trim, bleed, art, media"},
       {{{"doc", 1}, {"margins", {60, 0, 60, 0}}}, "page 1 would be smaller than a point"},
   };
-  for (const auto& [args, message] : cases) EXPECT_EQ(refusal("page_set_box", args), message) << args.dump();
+  for (const auto& [args, message] : cases) EXPECT_EQ(refused("page_set_box", args), message) << args.dump();
   EXPECT_EQ(undo_label(), "Crop pages");
 }
 
 TEST_F(PageTools, TransitionsReadTheirSettingsOnlyWithAStyle) {
   EXPECT_EQ(value("page_transition_set", {{"doc", 1}, {"style", "Fly"}, {"direction", "none"}})["undo"],
             "Set page transitions");
-  EXPECT_EQ(refusal("page_transition_set", {{"doc", 1}, {"style", "none"}, {"dimension", 5}}),
+  EXPECT_EQ(refused("page_transition_set", {{"doc", 1}, {"style", "none"}, {"dimension", 5}}),
             "dimension must be a string");
   EXPECT_TRUE(a.call("page_transition_set", {{"doc", 1}, {"pages", {2}}, {"display", 3}}));
   EXPECT_TRUE(a.call("page_transition_set",
@@ -251,6 +226,6 @@ TEST_F(PageTools, TransitionsReadTheirSettingsOnlyWithAStyle) {
       {{{"doc", 1}, {"style", "R"}, {"duration", 1e300}}, "the transition duration must be zero or more seconds"},
   };
   for (const auto& [args, message] : cases)
-    EXPECT_EQ(refusal("page_transition_set", args), message) << args.dump();
+    EXPECT_EQ(refused("page_transition_set", args), message) << args.dump();
   EXPECT_EQ(doc().editor->undo.size(), 3u);
 }

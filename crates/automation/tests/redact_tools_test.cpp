@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -24,13 +24,9 @@ namespace {
 
 // One page with a Title in the Info dictionary, one unapplied redaction mark
 // and one text note; no bookmarks.
-class RedactTools : public ::testing::Test {
+class RedactTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_redact_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
     auto mark = b.add(
@@ -43,22 +39,8 @@ class RedactTools : public ::testing::Test {
     quarn_testkit::BuildOptions options;
     options.trailer_extra = "/Info " + std::to_string(info) + " 0 R";
     auto bytes = b.build(options);
-    std::ofstream(dir / "in.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    a.root = fs::canonical(dir);
+    write("in.pdf", bytes);
     ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  Json value(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string refused(const char* tool, Json args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " was expected to refuse";
-    return out ? std::string() : out.error().message();
   }
   std::uint64_t count(const Json& info, const std::string& id) {
     for (const auto& c : info["categories"])
@@ -66,8 +48,6 @@ class RedactTools : public ::testing::Test {
     ADD_FAILURE() << "no category " << id;
     return 0;
   }
-  fs::path dir;
-  Automation a;
 };
 
 }  // namespace

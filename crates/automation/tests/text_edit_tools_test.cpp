@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -14,47 +14,27 @@ using Json = nlohmann::json;
 namespace {
 
 // A paragraph of two rows and a line far below it, in a standard font.
-void write_fixture(const fs::path& path) {
+quarn_testkit::Bytes fixture_pdf() {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   b.add_page(
       "BT /F1 12 Tf 72 700 Td (first row of text) Tj ET "
       "BT /F1 12 Tf 72 686 Td (second row) Tj ET "
       "BT /F1 12 Tf 72 500 Td (far below) Tj ET");
-  auto bytes = b.build();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return b.build();
 }
 
-class TextEditTools : public ::testing::Test {
+class TextEditTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_text_edit_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    write_fixture(dir / "text.pdf");
-    a.root = fs::canonical(dir);
-    doc = value("doc_open", {{"path", "text.pdf"}})["doc"].get<int>();
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  Json value(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string error(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " succeeded";
-    return out ? std::string() : out.error().message();
+    write("text.pdf", fixture_pdf());
+    doc = open_doc("text.pdf");
   }
   Json paragraph(Json extra) {
     Json args{{"doc", doc}, {"page", 1}, {"paragraph", 1}};
     args.update(extra);
     return args;
   }
-  fs::path dir;
-  Automation a;
   int doc = 0;
 };
 
@@ -85,16 +65,16 @@ TEST_F(TextEditTools, ArgumentsAreRefusedWithTheirSentences) {
   for (const auto& c : cases) {
     Json args = c.args;
     if (args["doc"] == 0) args["doc"] = doc;
-    const std::string message = error("text_edit", args);
+    const std::string message = refused("text_edit", args);
     if (c.message) {
       EXPECT_EQ(message, c.message) << args.dump();
     }
   }
-  EXPECT_EQ(error("text_edit", {{"doc", doc}, {"page", 1}, {"line", 0}, {"text", "x"}}),
+  EXPECT_EQ(refused("text_edit", {{"doc", doc}, {"page", 1}, {"line", 0}, {"text", "x"}}),
             "line must be at least 1");
-  EXPECT_EQ(error("text_edit", {{"doc", doc}, {"page", 1}, {"line", 4}, {"text", "x"}}),
+  EXPECT_EQ(refused("text_edit", {{"doc", doc}, {"page", 1}, {"line", 4}, {"text", "x"}}),
             "line 4 is out of range: page 1 has 3 lines");
-  EXPECT_EQ(error("text_edit", paragraph({{"paragraph", 9}})), "paragraph 9 is out of range: page 1 has 2 paragraphs");
+  EXPECT_EQ(refused("text_edit", paragraph({{"paragraph", 9}})), "paragraph 9 is out of range: page 1 has 2 paragraphs");
   EXPECT_EQ(value("doc_list", Json::object())["documents"][0]["dirty"], false);
 }
 

@@ -1,7 +1,6 @@
 // The font tools of paragraph editing: listing the faces a page offers and
 // loading a font file into a page as one undoable step.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include "quarn_engine/document.hpp"
 #include "quarn_fonts/weft.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -19,16 +19,9 @@ using Json = nlohmann::json;
 
 namespace {
 
-void write(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-class TextFontTools : public ::testing::Test {
+class TextFontTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_text_fonts_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "root");
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
@@ -39,25 +32,9 @@ class TextFontTools : public ::testing::Test {
     auto opened = a.call("doc_open", {{"path", "in.pdf"}});
     ASSERT_TRUE(opened) << opened.error().message();
   }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Json value(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string error(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " " << args.dump();
-    return out ? std::string() : out.error().message();
-  }
   std::size_t undo_steps() { return a.session.get(a.session.documents.front().id)->editor->undo.size(); }
   Json fonts() { return value("text_fonts", {{"doc", 1}, {"page", 1}})["fonts"]; }
   Json import(const std::string& path) { return {{"doc", 1}, {"page", 1}, {"path", path}}; }
-
-  fs::path dir;
-  Automation a;
 };
 
 }  // namespace
@@ -80,18 +57,18 @@ TEST_F(TextFontTools, RefusedFilesLeaveTheDocumentAlone) {
   write(dir / "root" / "over.ttf", bytes);
   write(dir / "root" / "garbage.ttf", std::vector<std::uint8_t>(100, 1));
 
-  EXPECT_EQ(error("text_font_import", import("over.ttf")), "font input exceeds 16 MiB");
+  EXPECT_EQ(refused("text_font_import", import("over.ttf")), "font input exceeds 16 MiB");
   // A file of exactly 16 MiB is read, and refused by the font checks.
-  const std::string at_limit = error("text_font_import", import("limit.ttf"));
+  const std::string at_limit = refused("text_font_import", import("limit.ttf"));
   EXPECT_FALSE(at_limit.empty());
   EXPECT_NE(at_limit, "font input exceeds 16 MiB");
-  EXPECT_FALSE(error("text_font_import", import("garbage.ttf")).empty());
-  EXPECT_NE(error("text_font_import", import("absent.ttf")).find("not found"), std::string::npos);
+  EXPECT_FALSE(refused("text_font_import", import("garbage.ttf")).empty());
+  EXPECT_NE(refused("text_font_import", import("absent.ttf")).find("not found"), std::string::npos);
   fs::create_directories(dir / "root" / "folder.ttf");
-  EXPECT_NE(error("text_font_import", import("folder.ttf")).find("is not a regular file"), std::string::npos);
-  EXPECT_NE(error("text_font_import", import("../face.ttf")).find("is outside the allowed directory"),
+  EXPECT_NE(refused("text_font_import", import("folder.ttf")).find("is not a regular file"), std::string::npos);
+  EXPECT_NE(refused("text_font_import", import("../face.ttf")).find("is outside the allowed directory"),
             std::string::npos);
-  EXPECT_FALSE(error("text_font_import", {{"doc", 1}, {"page", 2}, {"path", "face.ttf"}}).empty());
+  EXPECT_FALSE(refused("text_font_import", {{"doc", 1}, {"page", 2}, {"path", "face.ttf"}}).empty());
 
   EXPECT_EQ(undo_steps(), 0u);
   EXPECT_EQ(fonts(), Json::array());
@@ -104,5 +81,5 @@ TEST_F(TextFontTools, AViewOnlyDocumentOffersNoFonts) {
   d->editor.reset();
   d->read_only_reason = "it is damaged";
   EXPECT_EQ(value("text_fonts", {{"doc", 1}, {"page", 1}}), Json::parse(R"({"fonts":[]})"));
-  EXPECT_EQ(error("text_fonts", {{"doc", 1}, {"page", 9}}), "page 9 is out of range: the document has 1 pages");
+  EXPECT_EQ(refused("text_fonts", {{"doc", 1}, {"page", 9}}), "page 9 is out of range: the document has 1 pages");
 }

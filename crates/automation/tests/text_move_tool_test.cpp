@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -20,30 +20,17 @@ using Json = nlohmann::json;
 
 namespace {
 
-class TextMoveTool : public ::testing::Test {
+class TextMoveTool : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_text_move_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     quarn_testkit::PdfBuilder b;
     b.add_font("F1");
     b.add_page(
         "BT /F1 24 Tf 72 700 Td (Moved words) Tj ET BT /F1 12 Tf 72 400 Td (Stays here) Tj ET "
         "BT /F1 12 Tf 7 Tr 72 200 Td (Clip) Tj ET");
     auto bytes = b.build();
-    std::ofstream(dir / "in.pdf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    a.root = fs::canonical(dir);
+    write("in.pdf", bytes);
     ASSERT_TRUE(a.call("doc_open", {{"path", "in.pdf"}}));
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Json value(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
   }
   // The listed text objects by their text.
   std::map<std::string, Json> texts() {
@@ -58,20 +45,14 @@ class TextMoveTool : public ::testing::Test {
   std::optional<std::pair<double, double>> saved_corner(const std::string& word) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) return std::nullopt;
     EXPECT_TRUE(a.call("doc_save", {{"doc", 1}, {"path", "out.pdf"}}));
-    std::string words;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-        ::popen(("pdftotext -q -bbox '" + (dir / "out.pdf").string() + "' -").c_str(), "r"), ::pclose);
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) words.append(buffer, n);
+    const std::string words =
+        quarn_automation_test::run_command("pdftotext -q -bbox '" + (dir / "out.pdf").string() + "' -");
     auto at = words.find(">" + word + "<");
     EXPECT_NE(at, std::string::npos) << words;
     if (at == std::string::npos) return std::pair(-1.0, -1.0);
     return std::pair(std::stod(words.substr(words.rfind("xMin=\"", at) + 6)),
                      std::stod(words.substr(words.rfind("yMin=\"", at) + 6)));
   }
-
-  fs::path dir;
-  Automation a;
 };
 
 TEST_F(TextMoveTool, MovesAParagraphAndRefusesClippingText) {

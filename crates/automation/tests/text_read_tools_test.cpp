@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -17,7 +17,7 @@ namespace {
 // page 3: one line near the top of a page shown turned by 90 degrees; page 4:
 // a title, then one row drawn by two text objects in two colours, the first
 // ending where the second starts.
-void write_fixture(const fs::path& path) {
+quarn_testkit::Bytes fixture_pdf() {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   b.add_page(
@@ -30,35 +30,16 @@ void write_fixture(const fs::path& path) {
       "BT /F1 20 Tf 72 720 Td (Title) Tj ET "
       "BT /F1 12 Tf 72 600 Td (left part ) Tj ET "
       "BT 1 0 0 rg /F1 12 Tf 115.356 600 Td (right) Tj ET");
-  auto bytes = b.build();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return b.build();
 }
 
-class TextReadTools : public ::testing::Test {
+class TextReadTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_text_read_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    write_fixture(dir / "text.pdf");
-    a.root = fs::canonical(dir);
-    doc = value("doc_open", {{"path", "text.pdf"}})["doc"].get<int>();
+    write("text.pdf", fixture_pdf());
+    doc = open_doc("text.pdf");
   }
-  void TearDown() override { fs::remove_all(dir); }
-  Json value(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string error(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " succeeded";
-    return out ? std::string() : out.error().message();
-  }
-  fs::path dir;
-  Automation a;
+  std::string error(const char* tool, const Json& args) { return refused(tool, args); }
   int doc = 0;
 };
 

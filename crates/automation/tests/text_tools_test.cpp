@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include "quarn_engine/commands.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "tool_fixture.hpp"
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -17,42 +17,21 @@ using Json = nlohmann::json;
 
 namespace {
 
-void write(const fs::path& path, quarn_testkit::PdfBuilder& b) {
-  auto bytes = b.build();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 // One line of text per page.
-void write_pages(const fs::path& path, const std::vector<std::string>& lines) {
+quarn_testkit::Bytes pages_pdf(const std::vector<std::string>& lines) {
   quarn_testkit::PdfBuilder b;
   b.add_font("F1");
   for (const auto& line : lines) b.add_page("BT /F1 20 Tf 72 700 Td (" + line + ") Tj ET");
-  write(path, b);
+  return b.build();
 }
 
-class TextTools : public ::testing::Test {
+class TextTools : public quarn_automation_test::ToolFixture {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("quarn_automation_text_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    write_pages(dir / "find.pdf", {"Needle one", "needle needle needle", "nothing here", "Big Cat"});
-    a.root = fs::canonical(dir);
+    write("find.pdf", pages_pdf({"Needle one", "needle needle needle", "nothing here", "Big Cat"}));
   }
-  void TearDown() override { fs::remove_all(dir); }
-  Json value(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_TRUE(out) << tool << ": " << (out ? "" : out.error().message());
-    if (!out || out->empty() || !out->front().as_json()) return nullptr;
-    return *out->front().as_json();
-  }
-  std::string error(const char* tool, const Json& args) {
-    auto out = a.call(tool, args);
-    EXPECT_FALSE(out) << tool << " succeeded";
-    return out ? std::string() : out.error().message();
-  }
-  int open(const char* name) { return value("doc_open", {{"path", name}})["doc"].get<int>(); }
+  int open(const char* name) { return open_doc(name); }
+  std::string error(const char* tool, const Json& args) { return refused(tool, args); }
   // Every page of the open document unreadable to the text reader.
   void break_bytes() {
     auto& d = a.session.documents.front();
@@ -60,8 +39,6 @@ class TextTools : public ::testing::Test {
         std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n"));
     d.display_bytes = d.current_bytes;
   }
-  fs::path dir;
-  Automation a;
 };
 
 constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
@@ -135,7 +112,7 @@ TEST_F(TextTools, FindStopsAtTheLimitAndContinues) {
 
 TEST_F(TextTools, UnreadablePagesBecomeWarnings) {
   std::vector<std::string> lines(150, "x");
-  write_pages(dir / "many.pdf", lines);
+  write("many.pdf", pages_pdf(lines));
   int doc = open("many.pdf");
   break_bytes();
   Json found = value("text_find", {{"doc", doc}, {"query", "x"}});
@@ -154,7 +131,7 @@ TEST_F(TextTools, UnreadablePagesBecomeWarnings) {
 TEST_F(TextTools, PageTextsComeFromTheCacheUntilTheDocumentChanges) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 10; ++i) lines.push_back("Page " + std::to_string(i));
-  write_pages(dir / "ten.pdf", lines);
+  write("ten.pdf", pages_pdf(lines));
   int doc = open("ten.pdf");
   const auto id = static_cast<std::uint64_t>(doc);
 
@@ -191,7 +168,7 @@ TEST_F(TextTools, WordCountCountsEachPageOnce) {
   b.add_page("BT /F1 20 Tf 72 700 Td (Hello there, world) Tj ET");
   b.add_page("BT /F1 20 Tf 72 700 Td (Two words) Tj ET");
   b.add_page("");
-  write(dir / "count.pdf", b);
+  write("count.pdf", b.build());
   int doc = open("count.pdf");
   Json counted = value("text_word_count", {{"doc", doc}, {"pages", {2, 2, 1, 3}}});
   ASSERT_EQ(counted["pages"].size(), 3u);
@@ -290,7 +267,7 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
   b.add_page("/OC /L1 BDC 0 0 0 rg 0 0 612 792 re f EMC");
   b.add_catalog_entry("/OCProperties << /OCGs [" + ref(notes) + " " + ref(more) + " " + ref(art) +
                       "] /D << /Order [" + ref(notes) + " " + ref(more) + " " + ref(art) + "] >> >>");
-  write(dir / "layers.pdf", b);
+  write("layers.pdf", b.build());
   int doc = open("layers.pdf");
   int plain = open("find.pdf");
 

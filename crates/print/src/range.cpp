@@ -5,14 +5,39 @@
 #include "quarn_platform/numbers.hpp"
 
 namespace quarn_print::range {
-namespace {
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_blanks(std::string_view s) {
   constexpr std::string_view ws = " \t\r\n\f\v";
   const auto a = s.find_first_not_of(ws);
   if (a == std::string_view::npos) return {};
   return s.substr(a, s.find_last_not_of(ws) - a + 1);
 }
+
+std::optional<Item> Items::next() {
+  if (done_) return std::nullopt;
+  const std::size_t sep = text_.find_first_of(syntax_.separators, start_);
+  Item item;
+  item.text = syntax_.trim(text_.substr(start_, sep == std::string_view::npos ? text_.npos : sep - start_));
+  if (sep == std::string_view::npos) {
+    done_ = true;
+  } else {
+    start_ = sep + 1;
+  }
+  const std::size_t dash = item.text.find('-');
+  item.dashed = dash != std::string_view::npos;
+  item.first = item.dashed ? item.text.substr(0, dash) : item.text;
+  if (item.dashed) item.last = item.text.substr(dash + 1);
+  return item;
+}
+
+std::optional<std::uint64_t> read_number(std::string_view text, bool plus) {
+  if (plus && text.starts_with('+')) text.remove_prefix(1);
+  // The shared reader takes digits only (no sign, no blanks) and refuses a
+  // value past 64 bits.
+  return quarn_platform::numbers::parse_int<std::uint64_t>(text);
+}
+
+namespace {
 
 std::optional<std::uint64_t> label_index(std::string_view text, std::span<const std::string> labels) {
   const auto it = std::find(labels.begin(), labels.end(), text);
@@ -46,8 +71,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> dashed_label_range(std::s
                                                                           std::uint64_t page_count,
                                                                           std::span<const std::string> labels) {
   for (auto dash = item.find('-'); dash != std::string_view::npos; dash = item.find('-', dash + 1)) {
-    const std::string_view left = trim(item.substr(0, dash));
-    const std::string_view right = trim(item.substr(dash + 1));
+    const std::string_view left = trim_blanks(item.substr(0, dash));
+    const std::string_view right = trim_blanks(item.substr(dash + 1));
     if (!is_dashed_label(left, labels) && !is_dashed_label(right, labels)) continue;
     std::optional<std::uint64_t> start, end;
     if (left.empty()) {
@@ -69,13 +94,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> dashed_label_range(std::s
 
 std::expected<std::uint64_t, PrintError> page_of(std::string_view text, std::uint64_t page_count,
                                                  std::span<const std::string> labels) {
-  text = trim(text);
+  text = trim_blanks(text);
   if (auto i = label_index(text, labels)) return *i;
-  std::string_view digits = text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  // The shared reader takes digits only (no sign, no blanks) and refuses a
-  // value past 64 bits.
-  const auto n = quarn_platform::numbers::parse_int<std::uint64_t>(digits);
+  const auto n = read_number(text, true);
   if (!n) return std::unexpected(PrintError::not_a_page(text));
   if (*n == 0 || *n > page_count) return std::unexpected(PrintError::out_of_range(*n, page_count));
   return *n - 1;
@@ -86,15 +107,13 @@ std::expected<std::vector<std::uint64_t>, PrintError> select_pages(std::uint64_t
                                                                    std::span<const std::string> labels,
                                                                    Subset subset, bool reverse) {
   std::vector<std::uint64_t> pages;
-  const std::string_view all = text ? trim(*text) : std::string_view{};
+  const std::string_view all = text ? trim_blanks(*text) : std::string_view{};
   if (all.empty()) {
     for (std::uint64_t i = 0; i < page_count; ++i) pages.push_back(i);
   }
-  std::size_t start = 0;
-  while (!all.empty() && start <= all.size()) {
-    const auto sep = all.find_first_of(",;", start);
-    const std::string_view item = trim(all.substr(start, sep == std::string_view::npos ? all.npos : sep - start));
-    start = sep == std::string_view::npos ? all.size() + 1 : sep + 1;
+  Items items(all);
+  while (const auto next = items.next()) {
+    const std::string_view item = next->text;
     if (item.empty()) continue;
 
     if (auto i = label_index(item, labels)) {
@@ -107,15 +126,14 @@ std::expected<std::vector<std::uint64_t>, PrintError> select_pages(std::uint64_t
         continue;
       }
     }
-    const auto dash = item.find('-');
-    if (dash == std::string_view::npos) {
+    if (!next->dashed) {
       auto p = page_of(item, page_count, labels);
       if (!p) return std::unexpected(p.error());
       pages.push_back(*p);
       continue;
     }
-    const std::string_view left = trim(item.substr(0, dash));
-    const std::string_view right = trim(item.substr(dash + 1));
+    const std::string_view left = trim_blanks(next->first);
+    const std::string_view right = trim_blanks(next->last);
     std::uint64_t from = 0;
     if (!left.empty()) {
       auto p = page_of(left, page_count, labels);

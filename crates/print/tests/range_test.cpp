@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,93 @@ TEST(PrintError, SayFillsOnlyKnownWholeTokens) {
   EXPECT_EQ(say("{{n}}", {{"{n}", "3"}}), "{{n}}");
   EXPECT_EQ(say("{n}{n}-{count}", {{"{n}", "1"}, {"{count}", "2"}}), "11-2");
   EXPECT_EQ(say("", {}), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The shared reader the page-list parsers build on: each item as split,
+// trimmed and cut at its first dash, then the numbers and the budget.
+TEST(RangeItems, SplitTrimAndDash) {
+  using quarn_print::range::Items;
+  using quarn_print::range::ItemSyntax;
+  struct Want {
+    std::string text;
+    bool dashed;
+    std::string first, last;
+  };
+  struct Case {
+    std::string text;
+    std::string separators;
+    std::vector<Want> want;
+  };
+  const Case cases[] = {
+      {"1", ",;", {{"1", false, "1", ""}}},
+      {"", ",;", {{"", false, "", ""}}},
+      {" 2 - 4 ;7", ",;", {{"2 - 4", true, "2 ", " 4"}, {"7", false, "7", ""}}},
+      {"1,,2", ",;", {{"1", false, "1", ""}, {"", false, "", ""}, {"2", false, "2", ""}}},
+      {"1,", ",;", {{"1", false, "1", ""}, {"", false, "", ""}}},
+      {"1;2", ",", {{"1;2", false, "1;2", ""}}},  // only the separators given cut
+      {"1-2-3", ",;", {{"1-2-3", true, "1", "2-3"}}},
+      {"-3", ",;", {{"-3", true, "", "3"}}},
+      {"3-", ",;", {{"3-", true, "3", ""}}},
+      {"\t1 \n, 2", ",;", {{"1", false, "1", ""}, {"2", false, "2", ""}}},
+  };
+  for (const Case& c : cases) {
+    Items items(c.text, ItemSyntax{.separators = c.separators});
+    std::vector<Want> got;
+    while (const auto item = items.next())
+      got.push_back({std::string(item->text), item->dashed, std::string(item->first), std::string(item->last)});
+    ASSERT_EQ(got.size(), c.want.size()) << c.text;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].text, c.want[i].text) << c.text << " #" << i;
+      EXPECT_EQ(got[i].dashed, c.want[i].dashed) << c.text << " #" << i;
+      EXPECT_EQ(got[i].first, c.want[i].first) << c.text << " #" << i;
+      EXPECT_EQ(got[i].last, c.want[i].last) << c.text << " #" << i;
+    }
+    EXPECT_FALSE(items.next()) << c.text;  // the end stays the end
+  }
+
+  // A caller's own trimming is used for items; sides stay as they stood.
+  Items custom("[1-2]", {.separators = ",", .trim = [](std::string_view s) { return s.substr(1, s.size() - 2); }});
+  const auto item = custom.next();
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->text, "1-2");
+  EXPECT_EQ(item->first, "1");
+  EXPECT_EQ(item->last, "2");
+}
+
+TEST(RangeItems, NumbersAndBudget) {
+  using quarn_print::range::read_number;
+  struct Case {
+    std::string text;
+    bool plus;
+    std::optional<std::uint64_t> want;
+  };
+  const Case cases[] = {
+      {"7", false, 7},
+      {"007", false, 7},
+      {"0", false, 0},  // the caller judges 0 and numbers past the count
+      {"+3", true, 3},
+      {"+3", false, std::nullopt},
+      {"++3", true, std::nullopt},
+      {"+", true, std::nullopt},
+      {"-3", true, std::nullopt},
+      {"", false, std::nullopt},
+      {" 3", false, std::nullopt},  // already trimmed: blanks are not digits
+      {"3a", false, std::nullopt},
+      {"18446744073709551615", false, 18446744073709551615u},
+      {"18446744073709551616", false, std::nullopt},  // past 64 bits
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_number(c.text, c.plus), c.want) << c.text << " plus=" << c.plus;
+
+  quarn_print::range::Budget budget(10);
+  EXPECT_TRUE(budget.take(4));
+  EXPECT_FALSE(budget.take(7));  // refused whole: nothing is taken
+  EXPECT_TRUE(budget.take(6));
+  EXPECT_FALSE(budget.take(1));
+  EXPECT_TRUE(budget.take(0));
 }
 
 }  // namespace

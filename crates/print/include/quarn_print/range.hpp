@@ -1,6 +1,9 @@
 #pragma once
 // Typed page ranges ("1-3, 6, 9-", "ii-1", "A-2-A-4") turned into page
 // indices, for printing and for every other command that takes a range.
+// The reading of a list (items, dashes, numbers, a page budget) is shared
+// here; what a caller accepts beyond it and how it words a fault stay its
+// own.
 
 #include <cstdint>
 #include <expected>
@@ -13,6 +16,61 @@
 #include "quarn_print/error.hpp"
 
 namespace quarn_print::range {
+
+// ASCII white space off both ends.
+std::string_view trim_blanks(std::string_view text);
+
+// How a list is cut into items.
+struct ItemSyntax {
+  std::string_view separators = ",;";
+  std::string_view (*trim)(std::string_view) = trim_blanks;
+};
+
+// One item of a list: its text between two separators, trimmed, and the
+// two sides of its first dash as they stand, untrimmed, so that a caller
+// can quote either as typed. Without a dash, `first` is the whole text.
+struct Item {
+  std::string_view text;
+  bool dashed = false;
+  std::string_view first, last;
+};
+
+// The items of a list in order, empty ones included ("1,,2" has three and
+// "" one): each caller says whether an empty item is a fault. Reads the
+// text once and holds nothing but a position in it.
+class Items {
+ public:
+  explicit Items(std::string_view text, ItemSyntax syntax = {}) : text_(text), syntax_(syntax) {}
+  // The next item; none after the last.
+  std::optional<Item> next();
+
+ private:
+  std::string_view text_;
+  ItemSyntax syntax_;
+  std::size_t start_ = 0;
+  bool done_ = false;
+};
+
+// A page number as typed, already trimmed: ASCII digits, after a '+' when
+// `plus` allows one. None for anything else or a value past 64 bits; 0 and
+// numbers past the page count are the caller's to judge.
+std::optional<std::uint64_t> read_number(std::string_view text, bool plus);
+
+// The pages a list may still select in all: many large ranges would
+// otherwise build a list that exhausts memory.
+class Budget {
+ public:
+  explicit Budget(std::uint64_t pages) : left_(pages) {}
+  // Takes `pages` from what is left; false, taking nothing, when fewer are left.
+  bool take(std::uint64_t pages) {
+    if (pages > left_) return false;
+    left_ -= pages;
+    return true;
+  }
+
+ private:
+  std::uint64_t left_;
+};
 
 enum class Subset : std::uint8_t {
   All = 0,   // "All pages in range"

@@ -1,7 +1,6 @@
 #include "quarn_desktop/panels/page_selection_ui.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "../../prefs/text.hpp"
@@ -11,6 +10,7 @@
 #include "quarn_desktop/widgets/icons.hpp"
 #include "quarn_desktop/widgets/text.hpp"
 #include "quarn_platform/utf8.hpp"
+#include "quarn_print/range.hpp"
 #include "weft_ui/tk/popup.hpp"
 #include "weft_ui/tk/text_edit.hpp"
 
@@ -23,22 +23,14 @@ namespace {
 
 using prefs::text::trim;
 
-// One number of an item: ASCII digits only, any leading zeros, a value that
-// fits in 64 bits, from 1 to the page count. `raw` is the number as it stood
-// in its piece, which is what a not-a-page error quotes.
+// One number of an item: ASCII digits only (no '+'), any leading zeros, a
+// value that fits in 64 bits, from 1 to the page count. `raw` is the number
+// as it stood in its piece, which is what a not-a-page error quotes.
 std::expected<std::uint64_t, PrintError> page_number(std::string_view raw, std::size_t page_count) {
-  const std::string_view digits = trim(raw);
-  if (digits.empty()) return std::unexpected(PrintError::not_a_page(raw));
-  std::uint64_t value = 0;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::unexpected(PrintError::not_a_page(raw));
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (value > (kMax - d) / 10) return std::unexpected(PrintError::not_a_page(raw));
-    value = value * 10 + d;
-  }
-  if (value < 1 || value > page_count) return std::unexpected(PrintError::out_of_range(value, page_count));
-  return value;
+  const auto value = quarn_print::range::read_number(trim(raw), false);
+  if (!value) return std::unexpected(PrintError::not_a_page(raw));
+  if (*value < 1 || *value > page_count) return std::unexpected(PrintError::out_of_range(*value, page_count));
+  return *value;
 }
 
 // The first `n` characters, each ill-formed byte run counting as one, so a
@@ -69,32 +61,23 @@ std::expected<std::vector<std::size_t>, PrintError> parse(std::string_view text,
   // Inclusive index ranges, merged at the end: a set of a million indices
   // would cost far more than the list it becomes.
   std::vector<std::pair<std::size_t, std::size_t>> spans;
-  std::uint64_t counted = 0;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t sep = text.find_first_of(",;", start);
-    const std::string_view piece = trim(text.substr(start, sep == std::string_view::npos ? text.npos : sep - start));
+  quarn_print::range::Budget budget(kPageBudget);
+  quarn_print::range::Items items(text, {.separators = ",;", .trim = trim});
+  while (const auto item = items.next()) {
+    const std::string_view piece = item->text;
     if (piece.empty()) return std::unexpected(PrintError::not_a_page(piece));
-    const std::size_t dash = piece.find('-');
-    std::uint64_t lo = 0, hi = 0;
-    if (dash == std::string_view::npos) {
-      auto n = page_number(piece, page_count);
-      if (!n) return std::unexpected(n.error());
-      lo = hi = *n;
-    } else {
-      auto a = page_number(piece.substr(0, dash), page_count);
-      if (!a) return std::unexpected(a.error());
-      auto b = page_number(piece.substr(dash + 1), page_count);
+    // Both ends of a range are written; either order selects the same pages.
+    auto a = page_number(item->first, page_count);
+    if (!a) return std::unexpected(a.error());
+    std::uint64_t lo = *a, hi = *a;
+    if (item->dashed) {
+      auto b = page_number(item->last, page_count);
       if (!b) return std::unexpected(b.error());
       lo = std::min(*a, *b);
       hi = std::max(*a, *b);
     }
-    const std::uint64_t size = hi - lo + 1;
-    if (size > kPageBudget - counted) return std::unexpected(PrintError::not_a_page(piece));
-    counted += size;
+    if (!budget.take(hi - lo + 1)) return std::unexpected(PrintError::not_a_page(piece));
     spans.emplace_back(static_cast<std::size_t>(lo - 1), static_cast<std::size_t>(hi - 1));
-    if (sep == std::string_view::npos) break;
-    start = sep + 1;
   }
 
   std::sort(spans.begin(), spans.end());

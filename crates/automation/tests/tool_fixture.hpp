@@ -1,0 +1,78 @@
+#pragma once
+// What every tool test starts from: a folder of its own that the tools are
+// rooted in, and readers that turn a tool's answer into the JSON value it
+// gave or the message it refused with, recording a failure when the answer
+// is not the one the test expected.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quarn_automation/automation.hpp"
+#include "quarn_testkit/temp_dir.hpp"
+
+namespace quarn_automation_test {
+
+// What a shell command prints, for checking a written file with another
+// reader (qpdf, pdftotext); empty when the command could not be started.
+inline std::string run_command(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
+  return out;
+}
+
+class ToolFixture : public ::testing::Test {
+ protected:
+  ToolFixture() { a.root = std::filesystem::canonical(dir); }
+
+  // Writes a file of the root folder (or at an absolute path) and answers its path.
+  std::filesystem::path write(const std::filesystem::path& name, std::span<const std::uint8_t> bytes) const {
+    return temp.write((dir / name).string(), bytes);
+  }
+  std::filesystem::path write(const std::filesystem::path& name, const std::vector<std::uint8_t>& bytes) const {
+    return write(name, std::span<const std::uint8_t>(bytes));
+  }
+  std::filesystem::path write(const std::filesystem::path& name, std::string_view text) const {
+    return temp.write((dir / name).string(), text);
+  }
+
+  // The JSON value a tool answered; null, with a failure recorded, when it
+  // refused or answered no value.
+  nlohmann::json value(const char* tool, const nlohmann::json& args) {
+    auto out = a.call(tool, args);
+    EXPECT_TRUE(out) << tool << " " << args.dump() << ": " << (out ? "" : out.error().message());
+    if (!out || out->empty() || !out->front().as_json()) return nullptr;
+    return *out->front().as_json();
+  }
+  // The message a tool refused with; empty, with a failure recorded, when it
+  // did what was asked.
+  std::string refused(const char* tool, const nlohmann::json& args) {
+    auto out = a.call(tool, args);
+    EXPECT_FALSE(out) << tool << " " << args.dump() << " was accepted";
+    return out ? std::string() : out.error().message();
+  }
+  // Opens a file of the root folder and answers its document id; 0, with a
+  // failure recorded, when it could not be opened.
+  int open_doc(const std::string& path) {
+    const nlohmann::json opened = value("doc_open", {{"path", path}});
+    return opened.is_object() && opened.contains("doc") ? opened["doc"].get<int>() : 0;
+  }
+
+  quarn_testkit::TempDir temp{"quarn-automation"};
+  // The folder the tools are rooted in: the temporary folder unless a test
+  // roots them in a folder of it.
+  std::filesystem::path dir = temp.path();
+  quarn_automation::Automation a;
+};
+
+}  // namespace quarn_automation_test
