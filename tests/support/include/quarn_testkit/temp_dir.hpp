@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ class TempDir {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return file;
+  }
+  // A few bytes written out in place: write("a.bin", {1, 2, 3}).
+  std::filesystem::path write(std::string_view name, std::initializer_list<std::uint8_t> bytes) const {
+    return write(name, std::span(bytes.begin(), bytes.size()));
   }
   std::filesystem::path write(std::string_view name, std::string_view text) const {
     return write(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
