@@ -291,6 +291,9 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     ctx.request_repaint();
     return;
   }
+  // The main menu's entries chosen in the last frame, before anything is
+  // drawn.
+  for (const auto& ref : std::exchange(menu_asked_, {})) run_menu_command(ctx, ref);
   sync_titles(out);
   tk::AccessNode& root = ctx.access().node(ctx.viewport_id());
   root.role = tk::Role::Window;
@@ -311,6 +314,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
     if (active_view) canvas::document_area(*this, *active_view, ui);
   } else {
+    // The failures of file-manager reveals asked for from a tab's menu.
+    chrome::poll_reveals(*this);
     // The OCR Verify, OCR editor and print screens are never open in this
     // build: the main screen is the only other choice.
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
@@ -348,7 +353,11 @@ void QuarnApp::draw_tab_strip(tk::Ui& strip) {
   chrome::tab_strip(inner, *this, 28, tokens, 30);
 }
 
-void QuarnApp::draw_home(tk::Ui& ui) { home::show(ui, *this); }
+void QuarnApp::draw_home(tk::Ui& ui) {
+  // The folder section lists what the last scan found; one starts when due.
+  refresh_pinned(ui.ctx().input().time);
+  for (auto& intent : home::show(ui, {prefs.pinned_tools, docs, folders})) ask(std::move(intent));
+}
 
 void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   tk::Context& ctx = ui.ctx();

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -36,6 +37,7 @@
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
+#include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/instance/inbox.hpp"
@@ -124,6 +126,21 @@ struct ExportProgress {
 
 // A close waiting for the user's answer about unsaved work.
 using PendingClose = editing::close::PendingClose;
+
+// What the mode bar and the Tools pane ask of the tools while they draw.
+namespace tool_ask {
+struct Open {  // the group in the Tools panel
+  std::string group;
+};
+struct Pin {  // onto the home screen, or off it when it is pinned
+  std::string group;
+};
+struct Mode {
+  state::Mode mode;
+};
+struct ExpandAll {};
+}  // namespace tool_ask
+using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll>;
 
 // The start-up steps that fill the object: unit, stored preferences, window
 // state, recovery, and the command line's files queued on the open worker.
@@ -255,6 +272,15 @@ class QuarnApp final : public app::OpenHostBridge,
   // entry, through `run_command`.
   void ask(std::string_view id);
   void ask_catalogue(std::string_view id);
+  // What a tab of the strip asked for, carried out in the same queue.
+  void ask(chrome::TabIntent intent);
+  // What a click on the home screen asked for, the same way.
+  void ask(home::Intent intent);
+  // An entry chosen in the main menu: `run_menu_command` carries it out at
+  // the start of the next frame, before anything is drawn, so that the
+  // click that chose it is not also read by what it opens.
+  void ask_menu(weft_keymap::command::CommandRef command);
+  void ask(app::ToolAsk ask);  // what the mode bar and the Tools pane asked of the tools
   // The frame's step after drawing that carries them out; a test that
   // draws one part of the window alone takes it itself.
   void carry_out_asked(weft_ui::tk::Context& ctx);
@@ -425,7 +451,8 @@ class QuarnApp final : public app::OpenHostBridge,
     std::string id;
     bool catalogue = false;
   };
-  std::vector<Asked> asked_;
+  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk>> asked_;
+  std::vector<weft_keymap::command::CommandRef> menu_asked_;
   friend std::unique_ptr<QuarnApp> app::start(app::StartOptions options);
   friend struct app::Hosts;
   friend struct app::CommandHost;

@@ -112,15 +112,12 @@ void all_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   if (link.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
   if (link.clicked) app.all_tools_more = !app.all_tools_more;
 
-  // After the whole list, so no row is drawn against a changed state.
-  if (pin) {
-    if (std::ranges::find(pinned, *pin) != pinned.end())
-      app.unpin_tool(*pin);
-    else
-      app.pin_tool(*pin);
-  } else if (open) {
-    app.select_tool(*open);
-  }
+  // Carried out once the frame has drawn, so no row is drawn against a
+  // changed state.
+  if (pin)
+    app.ask(app::tool_ask::Pin{*pin});
+  else if (open)
+    app.ask(app::tool_ask::Open{*open});
 }
 
 }  // namespace quarn_desktop::panels::tools
