@@ -279,6 +279,25 @@ void QuarnApp::step_attention(tk::Context& ctx, app::WindowRequests& out) {
   close_pending_before = closing;
 }
 
+// A tab whose close its notice bar asked for (after the last frame drew)
+// closes before this frame draws it. With unsaved work the tab stays:
+// closing it would lose the work, and the save prompt for one document is
+// not part of this build.
+void QuarnApp::step_requested_close() {
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  for (std::size_t index = 0; index < views.size(); ++index) {
+    canvas::DocView& view = views[index];
+    if (view.doc != docs.tabs[*docs.active].doc) continue;
+    if (!view.close_requested) return;
+    view.close_requested = false;
+    if (!has_unsaved_work(index) && index < docs.tabs.size()) {
+      docs.active = index;
+      run_command("file.close");
+    }
+    return;
+  }
+}
+
 // ---- The drawing ----
 
 void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
@@ -291,6 +310,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     ctx.request_repaint();
     return;
   }
+  step_requested_close();
   // The main menu's entries chosen in the last frame, before anything is
   // drawn.
   for (const auto& ref : std::exchange(menu_asked_, {})) run_menu_command(ctx, ref);
@@ -361,11 +381,14 @@ void QuarnApp::draw_home(tk::Ui& ui) {
 
 void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   tk::Context& ctx = ui.ctx();
-  draw_save_prompt(ctx, out);
+  const std::optional<editing::close::Answer> close_answer = draw_save_prompt(ctx);
   // The link, remote-link and full-screen prompts, then the open dialog.
   frame_out_ = &out;
   const std::optional<state::Dialog> shown = dialog_state.dialog;
   dialogs::show(ctx, dialog_state, docs, *this);
+  // The tab the save prompt was answered for closes (or is saved) now that
+  // the prompt and the dialogs have drawn.
+  if (close_answer) resolve_close(*close_answer);
   finish_save_dialogs(shown);
   finish_page_props();
   frame_out_ = nullptr;

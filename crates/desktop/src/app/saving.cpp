@@ -231,8 +231,8 @@ void QuarnApp::resolve_close(closing::Answer answer) {
   }
 }
 
-void QuarnApp::draw_save_prompt(tk::Context& ctx, app::WindowRequests& out) {
-  if (!pending_close) return;
+std::optional<closing::Answer> QuarnApp::draw_save_prompt(tk::Context& ctx) {
+  if (!pending_close) return std::nullopt;
   const std::vector<DocId> tabs = tab_docs(docs);
   const auto tab = closing::tab_concerned(*pending_close, tabs, [this](std::size_t i) { return has_unsaved_work(i); });
   std::optional<closing::Answer> answer;
@@ -243,8 +243,7 @@ void QuarnApp::draw_save_prompt(tk::Context& ctx, app::WindowRequests& out) {
     answer = dialogs::prompts::save_prompt_keys(ctx.input(), save_prompt_choice);
     if (!answer) answer = dialogs::prompts::save_prompt(ctx, views[*tab].name, save_prompt_choice);
   }
-  if (answer) resolve_close(*answer);
-  if (std::exchange(window_close_wanted_, false)) out.close = true;
+  return answer;
 }
 
 // ---- Reverting ----

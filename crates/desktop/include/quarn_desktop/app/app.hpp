@@ -499,7 +499,9 @@ class QuarnApp final : public app::OpenHostBridge,
   // with unsaved work, or lets the window close once none is left.
   void continue_close(const app::PendingClose& close);
   void allow_window_close();
-  void draw_save_prompt(weft_ui::tk::Context& ctx, app::WindowRequests& out);
+  // Draws the unsaved-work question of the pending close; its answer is
+  // carried out once the dialog layer has drawn.
+  std::optional<editing::close::Answer> draw_save_prompt(weft_ui::tk::Context& ctx);
   // What the save and revert dialogs chose this frame, acted on after the
   // dialog layer has drawn them.
   void finish_save_dialogs(std::optional<state::Dialog> shown);
@@ -516,6 +518,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void step_export_progress(weft_ui::tk::Context& ctx);
   void step_attention(weft_ui::tk::Context& ctx, app::WindowRequests& out);
   void step_commands(weft_ui::tk::Context& ctx);
+  void step_requested_close();
   // Puts the active tab's selected page text on the clipboard; false when
   // nothing was copied.
   bool copy_selected_text();
