@@ -96,7 +96,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   if (auto size = window_state.repair(viewport)) out.geometry = *size;
 
   // Dialog generation.
-  step_dialog_generation();
+  dialogs::step_generation(dialog_state);
 
   step_default_face();
 
@@ -151,12 +151,6 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // Attention while a close waits, and the title.
   step_attention(ctx, out);
   sync_titles(out);
-}
-
-void QuarnApp::step_dialog_generation() {
-  if (dialog_state.dialog == last_dialog_seen) return;
-  last_dialog_seen = dialog_state.dialog;
-  ++dialog_generation;
 }
 
 void QuarnApp::step_default_face() {

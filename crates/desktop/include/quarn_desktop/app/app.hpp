@@ -238,7 +238,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // Reopens the active tab's document from its saved bytes.
   void revert_active();
   std::optional<editing::save::PendingOverwrite> pending_overwrite;
-  std::uint8_t save_prompt_choice = 2;  // the save prompt's keyboard selection
 
   // ---- Commands, tools and modes ----
   // Carries out one command of the engine's table on the UI thread: false
@@ -359,9 +358,9 @@ class QuarnApp final : public app::OpenHostBridge,
   persist::recovery::CrashRecovery recovery{*this};
   persist::window_state::WindowState window_state;
 
-  dialogs::DialogState dialog_state;  // the open dialog and a pending full-screen request
-  std::uint64_t dialog_generation = 0;
-  std::optional<state::Dialog> last_dialog_seen;
+  // The open dialog, its change count, the save prompt's selection and a
+  // pending full-screen request.
+  dialogs::DialogState dialog_state;
   bool fonts_installed = false;
   bool ready = false;
   bool font_profile_enabled = false;  // start-up turns it on
@@ -510,7 +509,6 @@ class QuarnApp final : public app::OpenHostBridge,
   std::uint64_t saves_done_ = 0;  // files written by save_doc_to, for the command's outcome
 
   // Frame steps.
-  void step_dialog_generation();
   void step_default_face();
   void step_interface(weft_ui::tk::Context& ctx);
   void step_host_events(app::WindowRequests& out);
