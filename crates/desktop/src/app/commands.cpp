@@ -387,8 +387,8 @@ void FrameHost::tool_keys() {
   const canvas::DocView& view = app.views[*app.docs.active];
   const bool keys_allowed = !input.modifiers.any() && !app.palette.open && !ctx->wants_keyboard_input() &&
                             !view.field_editors.focus && !state::tool_is(app.tools, "ocr_tables");
-  shortcuts::tool_keys(app.tools.quick_tool, app.space_hand_return, keys_allowed && input.key_down(tk::Key::Space),
-                       frame_keys(input), keys_allowed);
+  shortcuts::tool_keys(app.tools.quick_tool, app.tools.space_hand_return,
+                       keys_allowed && input.key_down(tk::Key::Space), frame_keys(input), keys_allowed);
 }
 bool FrameHost::process_pending_edits() { return app.process_pending_edits(); }
 void FrameHost::execute(const std::string& command) { app.execute(command); }

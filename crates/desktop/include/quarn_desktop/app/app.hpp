@@ -388,8 +388,6 @@ class QuarnApp final : public app::OpenHostBridge,
   bool close_pending_before = false;
 
   bool full_screen = false;
-  // The tool Space took over from while it is held; it returns on release.
-  std::optional<state::QuickTool> space_hand_return;
 
   std::deque<quarn_js::model::Message> script_messages;
   std::optional<quarn_js::model::Message> current_script_message;
@@ -413,8 +411,6 @@ class QuarnApp final : public app::OpenHostBridge,
   quarn_platform::os_clipboard::Tools image_clipboard = quarn_platform::os_clipboard::Tools::system();
 
   // ---- The Tools pane's All tools list and the All Tools screen (app/tools_pane.cpp) ----
-  bool all_tools_more = false;  // the list shows every group, not the first 14
-  std::string all_tools_query;  // the screen's search, kept while the program runs
   // Pins a catalogue group to the home screen (or takes it off); each says
   // what it did.
   void pin_tool(std::string_view group);
