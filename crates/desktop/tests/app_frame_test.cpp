@@ -66,15 +66,15 @@ TEST(AppFrame, DialogGenerationCountsEachChange) {
   auto app = QuarnApp::create();
   Frames frames;
   frames.run(*app);
-  std::uint64_t start = app->dialog_generation;
+  std::uint64_t start = app->dialog_state.generation;
   frames.run(*app);
-  EXPECT_EQ(app->dialog_generation, start);  // nothing changed
+  EXPECT_EQ(app->dialog_state.generation, start);  // nothing changed
   app->dialog_state.dialog = quarn_desktop::state::Dialog::of(quarn_desktop::state::DialogKind::Recovery);
   frames.run(*app);
   frames.run(*app);
   app->dialog_state.dialog.reset();
   frames.run(*app);
-  EXPECT_EQ(app->dialog_generation, start + 2);
+  EXPECT_EQ(app->dialog_state.generation, start + 2);
 }
 
 TEST(AppFrame, ToastLeavesThreeAndAHalfSecondsAfterItWasFirstDrawn) {

@@ -230,6 +230,55 @@ TEST(TabList, MiddleClickAndCloseButtonCloseButNeverDropUnsavedWork) {
   }
 }
 
+// The strip only asks while it draws: a clicked tab (and Home) changes
+// the active tab once the frame carries out what was asked, so everything
+// drawn after the strip in that frame still sees the tab it started with.
+TEST(TabList, AClickedTabBecomesActiveOnlyAfterTheFrame) {
+  auto app = QuarnApp::create();
+  open_memory(*app, 3);
+  app->docs.active = 0;
+  Frames frames;
+  frames.run(*app);
+  frames.run(*app);
+  ASSERT_EQ(app->views.size(), 3u);
+  // The strip alone, with what the application's active tab was once it
+  // had drawn.
+  std::optional<std::size_t> after_drawing;
+  auto strip_frame = [&] {
+    tk::RawInput raw;
+    raw.screen_rect = tk::Rect::from_min_size({0, 0}, frames.screen);
+    raw.time = (frames.time += 1.0 / 60.0);
+    raw.events = std::exchange(frames.pending, {});
+    frames.ctx.begin_frame(std::move(raw));
+    tk::Ui root = frames.ctx.root_ui();
+    tk::Ui band = root.child(tk::Rect::from_min_size({0, 0}, {frames.screen.x, chrome::kStripHeight}));
+    chrome::tab_strip(band, *app, 28, quarn_desktop::theme::Tokens::get(frames.ctx), 30);
+    after_drawing = app->docs.active;
+    app->carry_out_asked(frames.ctx);
+    frames.last = frames.ctx.end_frame();
+  };
+  strip_frame();
+  auto tabs = frames.nodes(tk::Role::Tab);
+  ASSERT_EQ(tabs.size(), 3u);
+  const tk::Vec2 third = tabs[2]->bounds.center();
+  press(frames, third, tk::PointerButton::Primary, true);
+  strip_frame();
+  press(frames, third, tk::PointerButton::Primary, false);
+  strip_frame();
+  EXPECT_EQ(after_drawing, 0u) << "the click changed the active tab while the strip was drawing";
+  EXPECT_EQ(app->docs.active, 2u);
+
+  const tk::AccessNode* home = node_labelled(frames, "Home");
+  ASSERT_NE(home, nullptr);
+  const tk::Vec2 at = home->bounds.center();
+  press(frames, at, tk::PointerButton::Primary, true);
+  strip_frame();
+  press(frames, at, tk::PointerButton::Primary, false);
+  strip_frame();
+  EXPECT_EQ(after_drawing, 2u);
+  EXPECT_EQ(app->docs.active, std::nullopt);
+}
+
 TEST(TabList, ReopenClosedTabReopensNewestFirstAndKeepsTenAtMost) {
   TempDir dir;
   auto app = QuarnApp::create();

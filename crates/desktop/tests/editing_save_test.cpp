@@ -503,7 +503,7 @@ TEST_F(EditingCloseApp, QuitSavesTheFirstAsksForTheSecondAndCancelKeepsTheWindow
   EXPECT_EQ(app->docs.tabs[0].doc, b);
   ASSERT_TRUE(app->pending_close);
   EXPECT_TRUE(app->captured_session);
-  EXPECT_EQ(app->save_prompt_choice, prompts::kSaveChoiceStart);
+  EXPECT_EQ(app->dialog_state.save_prompt_choice, prompts::kSaveChoiceStart);
 
   frames.run(*app);
   EXPECT_TRUE(prompt_shown(frames, "second.pdf"));

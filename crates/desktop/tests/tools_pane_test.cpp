@@ -231,7 +231,7 @@ TEST(AllToolsList, ShowsFourteenGroupsUntilViewMoreAndPinsPersist) {
     EXPECT_EQ(listed.back(), "measure");
     EXPECT_FALSE(pane.has("Compare files"));
     pane.click("View more");
-    EXPECT_TRUE(app->all_tools_more);
+    EXPECT_TRUE(app->tools.all_tools_more);
     EXPECT_EQ(rows(), 18u) << "three groups have nothing ready yet";
     EXPECT_FALSE(pane.has("Use JavaScript"));
     EXPECT_TRUE(pane.has("View less"));
@@ -372,17 +372,17 @@ TEST(AllToolsScreen, ExpandsSearchesOpensAndCollapses) {
   // Nothing else has the keyboard: typing goes into the search.
   frames.pending.push_back(tk::event::Text{"rot"});
   frames.run(*app);
-  EXPECT_EQ(app->all_tools_query, "rot");
+  EXPECT_EQ(app->tools.all_tools_query, "rot");
   frames.run(*app);
   EXPECT_TRUE(has("Edit a PDF"));
   EXPECT_TRUE(has("Organize pages"));
   EXPECT_FALSE(has("Measure objects"));
-  app->all_tools_query = "nothing like this";
+  app->tools.all_tools_query = "nothing like this";
   frames.run(*app);
   EXPECT_TRUE(has("No tools match your search."));
 
   // A card opens its group and collapses the screen.
-  app->all_tools_query.clear();
+  app->tools.all_tools_query.clear();
   frames.run(*app);
   const tk::AccessNode* card = nullptr;
   for (const auto& n : frames.ctx.access().nodes())
@@ -397,7 +397,7 @@ TEST(AllToolsScreen, ExpandsSearchesOpensAndCollapses) {
   EXPECT_FALSE(app->tools.all_tools_expanded);
   ASSERT_TRUE(app->tools.active_tool);
   EXPECT_EQ(std::get<std::string>(*app->tools.active_tool), "compare");
-  EXPECT_EQ(app->all_tools_query, "") << "the query is the user's until they change it";
+  EXPECT_EQ(app->tools.all_tools_query, "") << "the query is the user's until they change it";
 
   // Escape collapses it; so does going to another place.
   app->expand_all_tools();

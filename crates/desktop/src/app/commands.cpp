@@ -133,14 +133,42 @@ void QuarnApp::dispatch_command(tk::Context& ctx, std::string_view id) {
 
 void QuarnApp::run_command(std::string_view id) { commands::run_command(hosts_->commands, id); }
 
-void QuarnApp::ask(std::string_view id) { asked_.push_back({std::string(id), false}); }
-void QuarnApp::ask_catalogue(std::string_view id) { asked_.push_back({std::string(id), true}); }
+void QuarnApp::ask(std::string_view id) { asked_.emplace_back(Asked{std::string(id), false}); }
+void QuarnApp::ask_catalogue(std::string_view id) { asked_.emplace_back(Asked{std::string(id), true}); }
+void QuarnApp::ask(chrome::TabIntent intent) { asked_.emplace_back(std::move(intent)); }
+void QuarnApp::ask(home::Intent intent) { asked_.emplace_back(std::move(intent)); }
+void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { menu_asked_.push_back(std::move(command)); }
+void QuarnApp::ask(app::ToolAsk ask) { asked_.emplace_back(std::move(ask)); }
 
 void QuarnApp::carry_out_asked(tk::Context& ctx) {
   // A command may draw nothing itself but change what the next frame shows.
-  std::vector<Asked> asked = std::exchange(asked_, {});
+  auto asked = std::exchange(asked_, {});
   if (!asked.empty()) ctx.request_repaint();
-  for (const Asked& a : asked) {
+  for (const auto& item : asked) {
+    if (const auto* tab = std::get_if<chrome::TabIntent>(&item)) {
+      chrome::carry_out(*this, *tab);
+      continue;
+    }
+    if (const auto* home = std::get_if<home::Intent>(&item)) {
+      home::carry_out(*this, *home);
+      continue;
+    }
+    if (const auto* tool = std::get_if<app::ToolAsk>(&item)) {
+      if (const auto* open = std::get_if<app::tool_ask::Open>(tool)) {
+        select_tool(open->group);
+      } else if (const auto* pin = std::get_if<app::tool_ask::Pin>(tool)) {
+        if (std::ranges::find(prefs.pinned_tools, pin->group) != prefs.pinned_tools.end())
+          unpin_tool(pin->group);
+        else
+          pin_tool(pin->group);
+      } else if (const auto* mode = std::get_if<app::tool_ask::Mode>(tool)) {
+        switch_mode(mode->mode, true);
+      } else {
+        expand_all_tools();
+      }
+      continue;
+    }
+    const Asked& a = std::get<Asked>(item);
     if (a.catalogue)
       run_command(a.id);
     else
@@ -359,8 +387,8 @@ void FrameHost::tool_keys() {
   const canvas::DocView& view = app.views[*app.docs.active];
   const bool keys_allowed = !input.modifiers.any() && !app.palette.open && !ctx->wants_keyboard_input() &&
                             !view.field_editors.focus && !state::tool_is(app.tools, "ocr_tables");
-  shortcuts::tool_keys(app.tools.quick_tool, app.space_hand_return, keys_allowed && input.key_down(tk::Key::Space),
-                       frame_keys(input), keys_allowed);
+  shortcuts::tool_keys(app.tools.quick_tool, app.tools.space_hand_return,
+                       keys_allowed && input.key_down(tk::Key::Space), frame_keys(input), keys_allowed);
 }
 bool FrameHost::process_pending_edits() { return app.process_pending_edits(); }
 void FrameHost::execute(const std::string& command) { app.execute(command); }

@@ -96,7 +96,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   if (auto size = window_state.repair(viewport)) out.geometry = *size;
 
   // Dialog generation.
-  step_dialog_generation();
+  dialogs::step_generation(dialog_state);
 
   step_default_face();
 
@@ -151,12 +151,6 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // Attention while a close waits, and the title.
   step_attention(ctx, out);
   sync_titles(out);
-}
-
-void QuarnApp::step_dialog_generation() {
-  if (dialog_state.dialog == last_dialog_seen) return;
-  last_dialog_seen = dialog_state.dialog;
-  ++dialog_generation;
 }
 
 void QuarnApp::step_default_face() {
@@ -279,6 +273,25 @@ void QuarnApp::step_attention(tk::Context& ctx, app::WindowRequests& out) {
   close_pending_before = closing;
 }
 
+// A tab whose close its notice bar asked for (after the last frame drew)
+// closes before this frame draws it. With unsaved work the tab stays:
+// closing it would lose the work, and the save prompt for one document is
+// not part of this build.
+void QuarnApp::step_requested_close() {
+  if (!docs.active || *docs.active >= docs.tabs.size()) return;
+  for (std::size_t index = 0; index < views.size(); ++index) {
+    canvas::DocView& view = views[index];
+    if (view.doc != docs.tabs[*docs.active].doc) continue;
+    if (!view.close_requested) return;
+    view.close_requested = false;
+    if (!has_unsaved_work(index) && index < docs.tabs.size()) {
+      docs.active = index;
+      run_command("file.close");
+    }
+    return;
+  }
+}
+
 // ---- The drawing ----
 
 void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
@@ -291,6 +304,10 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     ctx.request_repaint();
     return;
   }
+  step_requested_close();
+  // The main menu's entries chosen in the last frame, before anything is
+  // drawn.
+  for (const auto& ref : std::exchange(menu_asked_, {})) run_menu_command(ctx, ref);
   sync_titles(out);
   tk::AccessNode& root = ctx.access().node(ctx.viewport_id());
   root.role = tk::Role::Window;
@@ -311,6 +328,8 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
     if (active_view) canvas::document_area(*this, *active_view, ui);
   } else {
+    // The failures of file-manager reveals asked for from a tab's menu.
+    chrome::poll_reveals(*this);
     // The OCR Verify, OCR editor and print screens are never open in this
     // build: the main screen is the only other choice.
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
@@ -348,15 +367,22 @@ void QuarnApp::draw_tab_strip(tk::Ui& strip) {
   chrome::tab_strip(inner, *this, 28, tokens, 30);
 }
 
-void QuarnApp::draw_home(tk::Ui& ui) { home::show(ui, *this); }
+void QuarnApp::draw_home(tk::Ui& ui) {
+  // The folder section lists what the last scan found; one starts when due.
+  refresh_pinned(ui.ctx().input().time);
+  for (auto& intent : home::show(ui, {prefs.pinned_tools, docs, folders})) ask(std::move(intent));
+}
 
 void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
   tk::Context& ctx = ui.ctx();
-  draw_save_prompt(ctx, out);
+  const std::optional<editing::close::Answer> close_answer = draw_save_prompt(ctx);
   // The link, remote-link and full-screen prompts, then the open dialog.
   frame_out_ = &out;
   const std::optional<state::Dialog> shown = dialog_state.dialog;
   dialogs::show(ctx, dialog_state, docs, *this);
+  // The tab the save prompt was answered for closes (or is saved) now that
+  // the prompt and the dialogs have drawn.
+  if (close_answer) resolve_close(*close_answer);
   finish_save_dialogs(shown);
   finish_page_props();
   frame_out_ = nullptr;

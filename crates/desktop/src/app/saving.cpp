@@ -198,7 +198,7 @@ void QuarnApp::continue_close(const app::PendingClose& close) {
 void QuarnApp::resolve_close(closing::Answer answer) {
   if (!pending_close) return;
   const app::PendingClose close = *std::exchange(pending_close, std::nullopt);
-  save_prompt_choice = dialogs::prompts::kSaveChoiceStart;
+  dialog_state.save_prompt_choice = dialogs::prompts::kSaveChoiceStart;
   const std::vector<DocId> tabs = tab_docs(docs);
   const auto tab = closing::tab_concerned(close, tabs, [this](std::size_t i) { return has_unsaved_work(i); });
   const bool quit = std::holds_alternative<closing::Quit>(close);
@@ -231,8 +231,8 @@ void QuarnApp::resolve_close(closing::Answer answer) {
   }
 }
 
-void QuarnApp::draw_save_prompt(tk::Context& ctx, app::WindowRequests& out) {
-  if (!pending_close) return;
+std::optional<closing::Answer> QuarnApp::draw_save_prompt(tk::Context& ctx) {
+  if (!pending_close) return std::nullopt;
   const std::vector<DocId> tabs = tab_docs(docs);
   const auto tab = closing::tab_concerned(*pending_close, tabs, [this](std::size_t i) { return has_unsaved_work(i); });
   std::optional<closing::Answer> answer;
@@ -240,11 +240,10 @@ void QuarnApp::draw_save_prompt(tk::Context& ctx, app::WindowRequests& out) {
     // Nothing left to ask about: the close goes on.
     answer = closing::Answer::DontSave;
   } else {
-    answer = dialogs::prompts::save_prompt_keys(ctx.input(), save_prompt_choice);
-    if (!answer) answer = dialogs::prompts::save_prompt(ctx, views[*tab].name, save_prompt_choice);
+    answer = dialogs::prompts::save_prompt_keys(ctx.input(), dialog_state.save_prompt_choice);
+    if (!answer) answer = dialogs::prompts::save_prompt(ctx, views[*tab].name, dialog_state.save_prompt_choice);
   }
-  if (answer) resolve_close(*answer);
-  if (std::exchange(window_close_wanted_, false)) out.close = true;
+  return answer;
 }
 
 // ---- Reverting ----

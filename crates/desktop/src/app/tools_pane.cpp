@@ -37,7 +37,7 @@ bool QuarnApp::all_tools_screen(tk::Ui& ui) {
     return false;
   }
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
-  if (auto group = panels::all_tools_ui::show(ui, tokens, tools.all_tools_expanded, all_tools_query))
+  if (auto group = panels::all_tools_ui::show(ui, tokens, tools.all_tools_expanded, tools.all_tools_query))
     select_tool(*group);
   return true;
 }

@@ -83,17 +83,8 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   const Vec2 keyboard = std::exchange(view.scroll_by, Vec2{});
   in.keyboard_scroll = {keyboard.y, keyboard.x};
 
-  // A tab whose close was asked for closes before it is drawn.
-  if (view.close_requested) {
-    view.close_requested = false;
-    // With unsaved work the tab stays: closing it would lose the work, and
-    // the save prompt for one document is not part of this build.
-    if (!app.has_unsaved_work(index) && index < app.docs.tabs.size()) {
-      app.docs.active = index;
-      app.run_command("file.close");
-    }
-    return std::nullopt;
-  }
+  // A tab whose close was asked for was closed by the frame before drawing.
+  if (view.close_requested) return std::nullopt;
 
   const quarn_engine::document::Document* doc = app.docs.session.get(view.doc);
   if (!doc) return std::nullopt;

@@ -185,7 +185,7 @@ void mode_bar(tk::Ui& ui, QuarnApp& app) {
                                                 {i18n::t("Convert"), state::Mode::Convert},
                                                 {i18n::t("E-Sign"), state::Mode::Sign}}};
       for (const ModeTabRow& tab : tabs)
-        if (widgets::mode_tab(h, tab.label, app.tools.mode == tab.mode).clicked) app.switch_mode(tab.mode, true);
+        if (widgets::mode_tab(h, tab.label, app.tools.mode == tab.mode).clicked) app.ask(app::tool_ask::Mode{tab.mode});
 
       h.scope([&](tk::Ui& group) {
         group.style_mut().spacing.item_spacing.x = 4;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 #include <variant>
 
 #include "quarn_desktop/chrome/reveal.hpp"
@@ -107,19 +108,8 @@ std::optional<Drop> drop_at(std::span<const PlacedTab> tabs, std::size_t dragged
   return drop;
 }
 
-TabListOutput tab_list(tk::Ui& row, QuarnApp& app, const theme::Tokens& tokens, const TabListInput& in) {
-  auto& reveals = app.tab_state.reveals;
-  for (auto it = reveals.begin(); it != reveals.end();) {
-    quarn_platform::channel::RecvError why{};
-    if (auto answer = it->try_recv(why)) {
-      if (!*answer) app.notify(answer->error());
-      it = reveals.erase(it);
-    } else if (why == quarn_platform::channel::RecvError::Closed) {
-      it = reveals.erase(it);
-    } else {
-      ++it;
-    }
-  }
+TabListOutput tab_list(tk::Ui& row, const TabListState& state, const theme::Tokens& tokens,
+                       const TabListInput& in) {
   tk::Context& ctx = row.ctx();
   TabListOutput out;
   std::optional<std::size_t> close_slot;
@@ -127,23 +117,24 @@ TabListOutput tab_list(tk::Ui& row, QuarnApp& app, const theme::Tokens& tokens, 
   std::vector<PlacedTab> placed;
   std::optional<std::pair<std::size_t, bool>> dragged;  // view, drag ended this frame
   const bool pointer_middle_up = ctx.input().released(tk::PointerButton::Middle);
+  const std::optional<std::size_t> active = state.docs.active;
 
-  for (std::size_t i = 0; i < app.views.size(); ++i) {
-    const canvas::DocView& view = app.views[i];
-    const auto* doc = app.docs.session.get(view.doc);
+  for (std::size_t i = 0; i < state.views.size(); ++i) {
+    const canvas::DocView& view = state.views[i];
+    const auto* doc = state.docs.session.get(view.doc);
     if (!doc) continue;
     std::optional<std::string> label = canvas::tab_label(view);
     if (!label) continue;
     std::optional<std::string_view> second;
     if (doc->name != *label) second = doc->name;
     TabSpec spec{in.width_cap, row.id().with("document-tab").with(view.doc.value), tokens, "file-text", *label,
-                 second, i, in.tab_height, doc->modified, app.docs.active == i, true};
+                 second, i, in.tab_height, doc->modified, active == i, true};
     tk::Response r = tab(row, spec, close_slot);
     placed.push_back({i, r.rect});
     if (r.dragged || r.drag_stopped) dragged = {i, r.drag_stopped};
-    if (in.reveal_selected && app.docs.active == i) out.selected = r.rect;
-    context_menu(row, r, view.doc, !app.tab_state.closed_paths.empty(), doc->path.has_value(), choice);
-    if (r.clicked) app.docs.active = i;
+    if (in.reveal_selected && active == i) out.selected = r.rect;
+    context_menu(row, r, view.doc, !state.tabs.closed_paths.empty(), doc->path.has_value(), choice);
+    if (r.clicked) out.intents.emplace_back(intent::Select{i});
     if (pointer_middle_up && r.contains_pointer) close_slot = i;
   }
 
@@ -153,7 +144,7 @@ TabListOutput tab_list(tk::Ui& row, QuarnApp& app, const theme::Tokens& tokens, 
     const float s = row.spacing().item_spacing.x;
     if (auto drop = drop_at(placed, dragged->first, x)) {
       if (dragged->second) {
-        if (!close_slot && !choice) app.move_tab(dragged->first, drop->move_to);
+        if (!close_slot && !choice) out.intents.emplace_back(intent::Move{dragged->first, drop->move_to});
       } else {
         out.drag_pointer = x;
         ctx.set_cursor(tk::CursorIcon::Grabbing);
@@ -176,35 +167,74 @@ TabListOutput tab_list(tk::Ui& row, QuarnApp& app, const theme::Tokens& tokens, 
     }
   }
 
-  if (close_slot && *close_slot < app.views.size() && !choice) choice = CloseChoice{app.views[*close_slot].doc};
+  if (close_slot && *close_slot < state.views.size() && !choice) choice = CloseChoice{state.views[*close_slot].doc};
 
   // The combine tab, always last, never dragged and without a menu.
-  if (app.tab_state.combine_open) {
+  if (state.tabs.combine_open) {
     std::optional<std::size_t> combine_close;
-    const bool active = !app.docs.active && app.tab_state.combine_selected;
+    const bool combine_active = !active && state.tabs.combine_selected;
     std::string label = i18n::t("Combine files");
     TabSpec spec{in.width_cap, row.id().with("combine-tab"), tokens, "files", label, std::nullopt, 0,
-                 in.tab_height, false, active, false};
+                 in.tab_height, false, combine_active, false};
     tk::Response r = tab(row, spec, combine_close);
-    if (in.reveal_selected && active) out.selected = r.rect;
-    if (r.clicked) {
-      app.tab_state.combine_selected = true;
-      app.docs.active.reset();
-    }
-    if (combine_close || (pointer_middle_up && r.contains_pointer)) app.close_combine_tab();
+    if (in.reveal_selected && combine_active) out.selected = r.rect;
+    if (r.clicked) out.intents.emplace_back(intent::SelectCombine{});
+    if (combine_close || (pointer_middle_up && r.contains_pointer)) out.intents.emplace_back(intent::CloseCombine{});
   }
 
   if (choice) {
     if (const auto* close = std::get_if<CloseChoice>(&*choice)) {
-      if (auto view = view_of(app, close->doc)) app.request_close_tab(*view);
+      out.intents.emplace_back(intent::Close{close->doc});
     } else if (std::holds_alternative<ReopenChoice>(*choice)) {
-      reopen_closed_tab(app);
+      out.intents.emplace_back(intent::Reopen{});
     } else if (const auto* reveal = std::get_if<RevealChoice>(&*choice)) {
-      if (const auto* doc = app.docs.session.get(reveal->doc); doc && doc->path) reveal_file(app, *doc->path);
+      out.intents.emplace_back(intent::Reveal{reveal->doc});
     }
-    ctx.request_repaint();
   }
+  if (!out.intents.empty()) ctx.request_repaint();
   return out;
+}
+
+void poll_reveals(QuarnApp& app) {
+  auto& reveals = app.tab_state.reveals;
+  for (auto it = reveals.begin(); it != reveals.end();) {
+    quarn_platform::channel::RecvError why{};
+    if (auto answer = it->try_recv(why)) {
+      if (!*answer) app.notify(answer->error());
+      it = reveals.erase(it);
+    } else if (why == quarn_platform::channel::RecvError::Closed) {
+      it = reveals.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void carry_out(QuarnApp& app, const TabIntent& intent) {
+  std::visit(
+      [&](const auto& i) {
+        using I = std::decay_t<decltype(i)>;
+        if constexpr (std::is_same_v<I, intent::Select>) {
+          if (i.view < app.views.size()) app.docs.active = i.view;
+        } else if constexpr (std::is_same_v<I, intent::Home>) {
+          app.docs.active.reset();
+          app.tab_state.combine_selected = false;
+        } else if constexpr (std::is_same_v<I, intent::SelectCombine>) {
+          app.tab_state.combine_selected = true;
+          app.docs.active.reset();
+        } else if constexpr (std::is_same_v<I, intent::CloseCombine>) {
+          app.close_combine_tab();
+        } else if constexpr (std::is_same_v<I, intent::Move>) {
+          app.move_tab(i.from, i.to);
+        } else if constexpr (std::is_same_v<I, intent::Close>) {
+          if (auto view = view_of(app, i.doc)) app.request_close_tab(*view);
+        } else if constexpr (std::is_same_v<I, intent::Reopen>) {
+          reopen_closed_tab(app);
+        } else if constexpr (std::is_same_v<I, intent::Reveal>) {
+          if (const auto* doc = app.docs.session.get(i.doc); doc && doc->path) reveal_file(app, *doc->path);
+        }
+      },
+      intent);
 }
 
 void reopen_closed_tab(QuarnApp& app) {

@@ -150,10 +150,7 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
     const bool home_marked = !app.docs.active && !app.tab_state.combine_selected;
     tk::Ui slot = at(x, icon_size, icon_size);
     tk::Response home = widgets::icons::button(slot, "house", icon_size, home_marked, i18n::t("Home"));
-    if (home.clicked) {
-      app.docs.active.reset();
-      app.tab_state.combine_selected = false;
-    }
+    if (home.clicked) app.ask(intent::Home{});
     x = past(home, x, icon_size) + s;
   }
 
@@ -223,7 +220,7 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
         tk::Ui& inner = body.ui();
         inner.horizontal([&](tk::Ui& tabs) {
           tabs.style_mut().spacing.item_spacing.x = s;
-          listed = tab_list(tabs, app, tokens, {cap, tab_height, reveal});
+          listed = tab_list(tabs, {app.views, app.docs, app.tab_state}, tokens, {cap, tab_height, reveal});
         });
         // An ordinary wheel turned over the tabs scrolls them sideways.
         if (over) {
@@ -237,6 +234,7 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
           body.scroll_by({body.visible().min.x - want, 0});
         }
       });
+  for (auto& intent : listed.intents) app.ask(std::move(intent));
   const ScrollState now{std::max(scrolled.offset.x, 0.0f), std::max(content - area_width, 0.0f)};
   ctx.memory().insert(state_id, now);
   if (listed.drag_pointer && now.largest > 0) {

@@ -166,6 +166,12 @@ const std::vector<persist::recovery::RecoveryMeta>& DialogHost::offered() const 
   return none;
 }
 
+void step_generation(DialogState& dialog_state) {
+  if (dialog_state.dialog == dialog_state.last_seen) return;
+  dialog_state.last_seen = dialog_state.dialog;
+  ++dialog_state.generation;
+}
+
 void show(tk::Context& ctx, DialogState& dialog_state, open::AppState& app, DialogHost& host) {
   const bool asking =
       dialog_state.dialog || host.other_prompt_pending() || app.link_prompt || app.remote_link;

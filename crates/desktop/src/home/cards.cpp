@@ -67,8 +67,8 @@ std::string card_summary(const quarn_engine::catalog::ToolGroup& group) {
   return out;
 }
 
-std::optional<std::string> tool_card(QuarnApp& app, tk::Ui& ui, const theme::Tokens& tokens,
-                                     const quarn_engine::catalog::ToolGroup& group, bool pinned) {
+std::optional<Intent> tool_card(tk::Ui& ui, const theme::Tokens& tokens,
+                                const quarn_engine::catalog::ToolGroup& group, bool pinned) {
   const tk::Id id = ui.id().with("tool_card").with(group.id);
   const tk::Response card = ui.allocate_exact(kToolCard, tk::Sense::clicks(), id);
   const std::string title = i18n::t(group.title);
@@ -119,8 +119,8 @@ std::optional<std::string> tool_card(QuarnApp& app, tk::Ui& ui, const theme::Tok
   if (cut) draw::tooltip(ui, card, title + "\n" + summary);
   draw::hand(ui, card);
 
-  if (unpin) return std::string(group.id);
-  if (card.clicked) app.select_tool(group.id);
+  if (unpin) return intent::UnpinTool{std::string(group.id)};
+  if (card.clicked) return intent::SelectTool{std::string(group.id)};
   return std::nullopt;
 }
 

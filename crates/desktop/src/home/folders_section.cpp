@@ -22,12 +22,7 @@ namespace tk = weft_ui::tk;
 constexpr std::size_t kCollapsedRows = 8;
 constexpr float kFileRow = 38.0f;
 
-struct Requests {
-  bool pin = false;
-  std::optional<std::string> remove;
-  std::optional<std::string> toggle;
-  std::optional<std::string> open;
-};
+using Requests = SectionRequests;
 
 std::optional<std::string> home_folder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home);
@@ -144,14 +139,12 @@ void folder(tk::Ui& ui, const PinnedFolders& model, const std::string& path,
 
 }  // namespace
 
-void section(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
-  app.refresh_pinned(ui.ctx().input().time);
+SectionRequests section(tk::Ui& ui, const PinnedFolders& model, const theme::Tokens& tokens) {
   Requests requests;
   auto pin = draw::header_row(ui, "folders", i18n::t("Folders"), 17, tokens,
                               draw::HeaderButton{"folder-plus", i18n::t("Pin a folder\u2026")});
   requests.pin = pin && pin->clicked;
   ui.add_space(4);
-  const PinnedFolders& model = app.folders;
   if (model.pinned.empty()) {
     widgets::wrapped_text(
         ui,
@@ -162,10 +155,7 @@ void section(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
     const std::optional<std::string> home = home_folder();
     for (const auto& path : model.pinned) folder(ui, model, path, home, tokens, requests);
   }
-  if (requests.pin) app.pin_folder_dialog();
-  if (requests.remove) app.unpin_folder(*requests.remove);
-  if (requests.toggle) toggle_expanded(app.folders, *requests.toggle);
-  if (requests.open) open_listed(app, *requests.open);
+  return requests;
 }
 
 }  // namespace quarn_desktop::home::folders_ui

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 
 #include "quarn_desktop/panels/inspector.hpp"
 #include "draw.hpp"
@@ -61,7 +63,8 @@ void text_line(tk::Ui& ui, std::string_view text, float size, std::string_view f
   draw::label(ui, text, draw::font(ui.ctx(), size, family), colour);
 }
 
-void recommended(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, bool& open_clicked) {
+void recommended(tk::Ui& ui, const HomeState& state, const theme::Tokens& tokens, std::vector<Intent>& out,
+                 bool& open_clicked) {
   // The frame's height is known once its content is drawn: last frame's
   // height paints the background under this frame's content.
   const tk::Id height_id = ui.make_id("recommended-height");
@@ -78,13 +81,13 @@ void recommended(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, bool& o
   text_line(inner, i18n::t("Recommended tools"), 15, "semibold", tokens.text);
   inner.add_space(10);
   WrapRow row(inner);
-  const auto& pinned = app.prefs.pinned_tools;
+  const auto& pinned = state.pinned_tools;
   for (std::string_view id : kRecommended) {
     if (std::ranges::find(pinned, id) != pinned.end()) continue;
     const catalog::ToolGroup* group = catalog::group(id);
     if (!group) continue;
     row.next({190, 104});
-    tool_card(app, inner, tokens, *group, false);
+    if (auto clicked = tool_card(inner, tokens, *group, false)) out.push_back(std::move(*clicked));
   }
   row.next({170, 104});
   open_clicked = open_file_card(inner, tokens) || open_clicked;
@@ -96,12 +99,11 @@ void recommended(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, bool& o
   ui.advance_past(tk::Rect::from_min_size(top, {width, height}));
 }
 
-void pinned_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
+void pinned_tools(tk::Ui& ui, const HomeState& state, const theme::Tokens& tokens, std::vector<Intent>& out) {
   auto pin = draw::header_row(ui, "pinned-tools", i18n::t("Pinned Tools"), 17, tokens,
                               draw::HeaderButton{"pin", i18n::t("Pin a tool\u2026")});
   ui.add_space(4);
-  std::optional<std::string> unpin;
-  const std::vector<std::string> pinned = app.prefs.pinned_tools;
+  const std::vector<std::string>& pinned = state.pinned_tools;
   if (pinned.empty()) {
     widgets::wrapped_text(ui, i18n::t("Pin your favorite tools here for quick access."),
                           tk::FontId::proportional(14), tokens.text_muted, false);
@@ -112,15 +114,11 @@ void pinned_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
       const catalog::ToolGroup* group = catalog::group(id);
       if (!group) continue;
       row.next({190, 104});
-      if (auto clicked = tool_card(app, ui, tokens, *group, true)) unpin = std::move(clicked);
+      if (auto clicked = tool_card(ui, tokens, *group, true)) out.push_back(std::move(*clicked));
     }
     row.finish();
   }
-  if (unpin) {
-    AppCommands host(app);
-    commands::unpin_tool(app.prefs.pinned_tools, host, *unpin);
-  }
-  if (pin && pin->clicked) app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PinTool);
+  if (pin && pin->clicked) out.emplace_back(intent::PinTool{});
 }
 
 struct RecentRequests {
@@ -178,12 +176,12 @@ void recent_row(tk::Ui& ui, const prefs::RecentFile& file, const theme::Tokens& 
   }
 }
 
-void recent(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
-  const std::uint32_t limit = app.docs.recent_limit;
+void recent(tk::Ui& ui, const open::AppState& docs, const theme::Tokens& tokens, std::vector<Intent>& out) {
+  const std::uint32_t limit = docs.recent_limit;
   if (limit == 0) return;
   ui.add_space(26);
   std::optional<draw::HeaderButton> clear;
-  if (!app.docs.recent.empty()) clear = draw::HeaderButton{"trash-2", i18n::t("Clear")};
+  if (!docs.recent.empty()) clear = draw::HeaderButton{"trash-2", i18n::t("Clear")};
   auto clear_button = draw::header_row(ui, "recent", i18n::t("Recent"), 17, tokens, clear);
   if (clear_button) {
     draw::announce(ui, *clear_button, tk::Role::Button, i18n::t("Clear Recent Files"));
@@ -192,38 +190,41 @@ void recent(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   ui.add_space(8);
   RecentRequests requests;
   requests.clear = clear_button && clear_button->clicked;
-  if (app.docs.recent.empty()) {
+  if (docs.recent.empty()) {
     widgets::wrapped_text(ui, i18n::t("Files you open in QUARN appear here. Drop a PDF anywhere to open it."),
                           tk::FontId::proportional(14), tokens.text_muted, false);
   } else {
-    const std::size_t shown = std::min<std::size_t>(app.docs.recent.size(), limit);
-    for (std::size_t i = 0; i < shown; ++i) recent_row(ui, app.docs.recent[i], tokens, requests);
+    const std::size_t shown = std::min<std::size_t>(docs.recent.size(), limit);
+    for (std::size_t i = 0; i < shown; ++i) recent_row(ui, docs.recent[i], tokens, requests);
   }
-  if (requests.open) open::open_recent(app.docs, *requests.open);
-  if (requests.remove)
-    std::erase_if(app.docs.recent, [&](const prefs::RecentFile& f) { return f.path == *requests.remove; });
-  if (requests.clear) app.ask_catalogue("file.clear_recent");
+  if (requests.open) out.emplace_back(intent::OpenRecent{*requests.open});
+  if (requests.remove) out.emplace_back(intent::ForgetRecent{*requests.remove});
+  if (requests.clear) out.emplace_back(intent::Run{"file.clear_recent"});
 }
 
-void page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
+void page(tk::Ui& ui, const HomeState& state, const theme::Tokens& tokens, std::vector<Intent>& out) {
   text_line(ui, i18n::t("Welcome to QUARN"), 24, "semibold", tokens.text);
   text_line(ui, i18n::t("An open-source PDF workbench \u2014 local, private, and scriptable."), 14, {},
             tokens.text_muted);
   ui.add_space(36);
   bool open_clicked = false;
-  recommended(ui, app, tokens, open_clicked);
+  recommended(ui, state, tokens, out, open_clicked);
   ui.add_space(26);
-  pinned_tools(ui, app, tokens);
+  pinned_tools(ui, state, tokens, out);
   ui.add_space(26);
-  folders_ui::section(ui, app, tokens);
-  recent(ui, app, tokens);
+  const folders_ui::SectionRequests folders = folders_ui::section(ui, state.folders, tokens);
+  if (folders.pin) out.emplace_back(intent::PinFolder{});
+  if (folders.remove) out.emplace_back(intent::UnpinFolder{*folders.remove});
+  if (folders.toggle) out.emplace_back(intent::ToggleFolder{*folders.toggle});
+  if (folders.open) out.emplace_back(intent::OpenListed{*folders.open});
+  recent(ui, state.docs, tokens, out);
   ui.add_space(20);
   widgets::section_title(ui, i18n::t("Privacy"));
   widgets::wrapped_text(ui,
                         i18n::t("quarn works offline. No telemetry, no accounts, no cloud processing. "
                                 "It never talks to third-party cloud or internet services."),
                         tk::FontId::proportional(14), tokens.text_muted, false);
-  if (open_clicked) app.ask_catalogue("file.open");
+  if (open_clicked) out.emplace_back(intent::Run{"file.open"});
 }
 
 }  // namespace
@@ -238,7 +239,8 @@ void open_listed(QuarnApp& app, const std::string& path) {
   open::open_path_request(app.docs, path, std::nullopt, std::nullopt);
 }
 
-void show(tk::Ui& ui, QuarnApp& app) {
+std::vector<Intent> show(tk::Ui& ui, const HomeState& state) {
+  std::vector<Intent> out;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   const tk::Rect area = ui.available_rect();
   const tk::Id id = ui.make_id("home");
@@ -252,11 +254,43 @@ void show(tk::Ui& ui, QuarnApp& app) {
     tk::Ui inner = content.child_with_id(tk::Rect::from_min_max({box.min.x + kMarginX, box.min.y + kMarginY},
                                                                 {box.max.x - kMarginX, box.max.y}),
                                          id.with("page"));
-    page(inner, app, tokens);
+    page(inner, state, tokens, out);
     const float measured = inner.min_rect().max.y - box.min.y + kMarginY;
     ui.ctx().memory().insert(height_id, measured);
     if (measured != height) ui.ctx().request_repaint();
   });
+  if (!out.empty()) ui.ctx().request_repaint();
+  return out;
+}
+
+void carry_out(QuarnApp& app, const Intent& intent) {
+  std::visit(
+      [&](const auto& i) {
+        using I = std::decay_t<decltype(i)>;
+        if constexpr (std::is_same_v<I, intent::SelectTool>) {
+          app.select_tool(i.group);
+        } else if constexpr (std::is_same_v<I, intent::UnpinTool>) {
+          AppCommands host(app);
+          commands::unpin_tool(app.prefs.pinned_tools, host, i.group);
+        } else if constexpr (std::is_same_v<I, intent::PinTool>) {
+          app.dialog_state.dialog = state::Dialog::of(state::DialogKind::PinTool);
+        } else if constexpr (std::is_same_v<I, intent::PinFolder>) {
+          app.pin_folder_dialog();
+        } else if constexpr (std::is_same_v<I, intent::UnpinFolder>) {
+          app.unpin_folder(i.path);
+        } else if constexpr (std::is_same_v<I, intent::ToggleFolder>) {
+          folders_ui::toggle_expanded(app.folders, i.path);
+        } else if constexpr (std::is_same_v<I, intent::OpenListed>) {
+          open_listed(app, i.path);
+        } else if constexpr (std::is_same_v<I, intent::OpenRecent>) {
+          open::open_recent(app.docs, i.path);
+        } else if constexpr (std::is_same_v<I, intent::ForgetRecent>) {
+          std::erase_if(app.docs.recent, [&](const prefs::RecentFile& f) { return f.path == i.path; });
+        } else if constexpr (std::is_same_v<I, intent::Run>) {
+          app.run_command(i.id);
+        }
+      },
+      intent);
 }
 
 }  // namespace quarn_desktop::home

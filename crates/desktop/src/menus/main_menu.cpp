@@ -293,12 +293,6 @@ namespace menus {
 
 void show(tk::Ui& ui, QuarnApp& app, float max_width) {
   tk::Context& ctx = ui.ctx();
-  // Entries chosen in the last frame run now, before anything is drawn, so
-  // that the click that chose them is not also read by what they open.
-  const tk::Id picked_key = tk::Id::from("quarn-main-menu").with("picked");
-  if (auto picked = ctx.memory().take<std::vector<model::CommandRef>>(picked_key))
-    for (const auto& ref : *picked) app.run_menu_command(ctx, ref);
-
   model::MenuBar bar = app.menu_bar(ctx);
   weft_menu::layout::LayoutOptions options;
   options.app = "QUARN";
@@ -318,11 +312,10 @@ void show(tk::Ui& ui, QuarnApp& app, float max_width) {
     if (spec == nullptr) return;
     if (auto reason = app.disabled_reason(*spec)) widgets::hover_text(ctx, row, *reason);
   };
+  // Chosen entries run at the start of the next frame.
   std::vector<model::CommandRef> chosen = shown.show(ui);
-  if (!chosen.empty()) {
-    ctx.memory().insert(picked_key, std::move(chosen));
-    ctx.request_repaint();
-  }
+  if (!chosen.empty()) ctx.request_repaint();
+  for (auto& ref : chosen) app.ask_menu(std::move(ref));
 }
 
 }  // namespace menus

@@ -98,11 +98,11 @@ TEST_F(EditingSaveWindow, CtrlSWritesAnUpdateAndCtrlWAsksBeforeDroppingTheNextEd
   ASSERT_TRUE(w_.frames_until([&] { return prompt_on_screen(); }));
   w_.press_key(tk::Key::Tab);
   w_.press_key(tk::Key::Tab);
-  EXPECT_EQ(w_.app->save_prompt_choice, 1u);
+  EXPECT_EQ(w_.app->dialog_state.save_prompt_choice, 1u);
   w_.press_key(tk::Key::Tab, tk::Modifiers::SHIFT());
   w_.press_key(tk::Key::ArrowLeft);
   w_.press_key(tk::Key::ArrowLeft);
-  EXPECT_EQ(w_.app->save_prompt_choice, 0u);
+  EXPECT_EQ(w_.app->dialog_state.save_prompt_choice, 0u);
   w_.press_key(tk::Key::Enter);
   EXPECT_TRUE(w_.app->docs.tabs.empty());
   EXPECT_EQ(slurp(file_), saved);  // "Don't save" wrote nothing

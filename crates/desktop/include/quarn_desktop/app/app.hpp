@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "quarn_desktop/canvas/doc_view.hpp"
@@ -36,6 +37,7 @@
 #include "quarn_desktop/dialogs/dialogs.hpp"
 #include "quarn_desktop/entry/command_line.hpp"
 #include "quarn_desktop/home/folders_ui.hpp"
+#include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/instance/inbox.hpp"
@@ -124,6 +126,21 @@ struct ExportProgress {
 
 // A close waiting for the user's answer about unsaved work.
 using PendingClose = editing::close::PendingClose;
+
+// What the mode bar and the Tools pane ask of the tools while they draw.
+namespace tool_ask {
+struct Open {  // the group in the Tools panel
+  std::string group;
+};
+struct Pin {  // onto the home screen, or off it when it is pinned
+  std::string group;
+};
+struct Mode {
+  state::Mode mode;
+};
+struct ExpandAll {};
+}  // namespace tool_ask
+using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll>;
 
 // The start-up steps that fill the object: unit, stored preferences, window
 // state, recovery, and the command line's files queued on the open worker.
@@ -224,7 +241,6 @@ class QuarnApp final : public app::OpenHostBridge,
   // Reopens the active tab's document from its saved bytes.
   void revert_active();
   std::optional<editing::save::PendingOverwrite> pending_overwrite;
-  std::uint8_t save_prompt_choice = 2;  // the save prompt's keyboard selection
 
   // ---- Commands, tools and modes ----
   // Carries out one command of the engine's table on the UI thread: false
@@ -258,6 +274,15 @@ class QuarnApp final : public app::OpenHostBridge,
   // entry, through `run_command`.
   void ask(std::string_view id);
   void ask_catalogue(std::string_view id);
+  // What a tab of the strip asked for, carried out in the same queue.
+  void ask(chrome::TabIntent intent);
+  // What a click on the home screen asked for, the same way.
+  void ask(home::Intent intent);
+  // An entry chosen in the main menu: `run_menu_command` carries it out at
+  // the start of the next frame, before anything is drawn, so that the
+  // click that chose it is not also read by what it opens.
+  void ask_menu(weft_keymap::command::CommandRef command);
+  void ask(app::ToolAsk ask);  // what the mode bar and the Tools pane asked of the tools
   // The frame's step after drawing that carries them out; a test that
   // draws one part of the window alone takes it itself.
   void carry_out_asked(weft_ui::tk::Context& ctx);
@@ -336,9 +361,9 @@ class QuarnApp final : public app::OpenHostBridge,
   persist::recovery::CrashRecovery recovery{*this};
   persist::window_state::WindowState window_state;
 
-  dialogs::DialogState dialog_state;  // the open dialog and a pending full-screen request
-  std::uint64_t dialog_generation = 0;
-  std::optional<state::Dialog> last_dialog_seen;
+  // The open dialog, its change count, the save prompt's selection and a
+  // pending full-screen request.
+  dialogs::DialogState dialog_state;
   bool fonts_installed = false;
   bool ready = false;
   bool font_profile_enabled = false;  // start-up turns it on
@@ -366,8 +391,6 @@ class QuarnApp final : public app::OpenHostBridge,
   bool close_pending_before = false;
 
   bool full_screen = false;
-  // The tool Space took over from while it is held; it returns on release.
-  std::optional<state::QuickTool> space_hand_return;
 
   std::deque<quarn_js::model::Message> script_messages;
   std::optional<quarn_js::model::Message> current_script_message;
@@ -391,8 +414,6 @@ class QuarnApp final : public app::OpenHostBridge,
   quarn_platform::os_clipboard::Tools image_clipboard = quarn_platform::os_clipboard::Tools::system();
 
   // ---- The Tools pane's All tools list and the All Tools screen (app/tools_pane.cpp) ----
-  bool all_tools_more = false;  // the list shows every group, not the first 14
-  std::string all_tools_query;  // the screen's search, kept while the program runs
   // Pins a catalogue group to the home screen (or takes it off); each says
   // what it did.
   void pin_tool(std::string_view group);
@@ -428,7 +449,8 @@ class QuarnApp final : public app::OpenHostBridge,
     std::string id;
     bool catalogue = false;
   };
-  std::vector<Asked> asked_;
+  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk>> asked_;
+  std::vector<weft_keymap::command::CommandRef> menu_asked_;
   friend std::unique_ptr<QuarnApp> app::start(app::StartOptions options);
   friend struct app::Hosts;
   friend struct app::CommandHost;
@@ -475,7 +497,9 @@ class QuarnApp final : public app::OpenHostBridge,
   // with unsaved work, or lets the window close once none is left.
   void continue_close(const app::PendingClose& close);
   void allow_window_close();
-  void draw_save_prompt(weft_ui::tk::Context& ctx, app::WindowRequests& out);
+  // Draws the unsaved-work question of the pending close; its answer is
+  // carried out once the dialog layer has drawn.
+  std::optional<editing::close::Answer> draw_save_prompt(weft_ui::tk::Context& ctx);
   // What the save and revert dialogs chose this frame, acted on after the
   // dialog layer has drawn them.
   void finish_save_dialogs(std::optional<state::Dialog> shown);
@@ -484,7 +508,6 @@ class QuarnApp final : public app::OpenHostBridge,
   std::uint64_t saves_done_ = 0;  // files written by save_doc_to, for the command's outcome
 
   // Frame steps.
-  void step_dialog_generation();
   void step_default_face();
   void step_interface(weft_ui::tk::Context& ctx);
   void step_host_events(app::WindowRequests& out);
@@ -492,6 +515,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void step_export_progress(weft_ui::tk::Context& ctx);
   void step_attention(weft_ui::tk::Context& ctx, app::WindowRequests& out);
   void step_commands(weft_ui::tk::Context& ctx);
+  void step_requested_close();
   // Puts the active tab's selected page text on the clipboard; false when
   // nothing was copied.
   bool copy_selected_text();

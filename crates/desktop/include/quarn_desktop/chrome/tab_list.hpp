@@ -3,8 +3,9 @@
 // view order, then the combine tab while the combine screen is open.
 // Selecting, closing (close button, middle click, context menu), dragging
 // to a new place with a drop indicator, reopening the last closed file and
-// revealing a file are all decided while the list is drawn and carried out
-// once it has been drawn.
+// revealing a file are all decided while the list is drawn; the list only
+// reads the views and the tab state and returns what was asked, which the
+// frame carries out once everything is drawn.
 
 #include <expected>
 #include "quarn_platform/channel.hpp"
@@ -12,8 +13,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_desktop/open/open.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_desktop/window_controls/window_controls.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -67,13 +71,56 @@ struct TabListInput {
   bool reveal_selected = false;  // bring the selected tab into view
 };
 
+// What a tab (or the strip's Home button) asked for. Views are named by
+// index for the moves and selections made in the frame they were drawn in,
+// and by document where a context menu's choice names one.
+namespace intent {
+struct Select {
+  std::size_t view = 0;
+};
+struct Home {};
+struct SelectCombine {};
+struct CloseCombine {};
+struct Move {
+  std::size_t from = 0;
+  std::size_t to = 0;  // counted after the view was taken out, as move_tab counts
+};
+struct Close {
+  DocId doc;
+};
+struct Reopen {};
+struct Reveal {
+  DocId doc;
+};
+}  // namespace intent
+using TabIntent = std::variant<intent::Select, intent::Home, intent::SelectCombine, intent::CloseCombine,
+                               intent::Move, intent::Close, intent::Reopen, intent::Reveal>;
+
+// What the tab list reads: the views in tab order, the documents and the
+// active tab, and the tab state beyond the views.
+struct TabListState {
+  std::span<const canvas::DocView> views;
+  const open::AppState& docs;
+  const TabsState& tabs;
+};
+
 struct TabListOutput {
   std::optional<float> drag_pointer;  // while a tab is dragged
   std::optional<tk::Rect> selected;   // the selected tab, when reveal_selected asked for it
+  std::vector<TabIntent> intents;     // in the order they were asked
 };
 
-// Draws the tabs left to right in `row` and carries out what they asked.
-TabListOutput tab_list(tk::Ui& row, QuarnApp& app, const theme::Tokens& tokens, const TabListInput& in);
+// Draws the tabs left to right in `row`; what they asked is returned.
+TabListOutput tab_list(tk::Ui& row, const TabListState& state, const theme::Tokens& tokens,
+                       const TabListInput& in);
+
+// Carries out one intent once the frame has drawn: a close asks first when
+// the document holds unsaved work, a selection or move of a view that went
+// away in the meantime does nothing.
+void carry_out(QuarnApp& app, const TabIntent& intent);
+
+// Shows the failures of the file-manager reveals that have answered.
+void poll_reveals(QuarnApp& app);
 
 // Reopen Closed Tab: the newest closed path is selected when a tab shows
 // it, else requested for opening; it leaves the list once the request was

@@ -111,7 +111,15 @@ class DialogHost {
 struct DialogState {
   std::optional<state::Dialog> dialog;  // the open dialog, none when closed
   std::optional<DocId> full_screen_request;
+  // Counts the changes of the open dialog (one when it opens, closes or is
+  // replaced), so that a caller can tell a dialog from the one before it.
+  std::uint64_t generation = 0;
+  std::optional<state::Dialog> last_seen;  // the dialog the count was taken at
+  std::uint8_t save_prompt_choice = 2;     // the save prompt's keyboard selection
 };
+
+// The per-frame step that counts a change of the open dialog.
+void step_generation(DialogState& dialog_state);
 
 // The per-frame step: with a dialog or prompt showing, or a modal left from
 // the last frame, the pointer shows the default arrow (a cursor chosen under

@@ -109,8 +109,16 @@ void poll(PinnedFolders& folders);
 // calling thread; `gui` is asked to repaint when a threaded scan is done.
 void refresh(PinnedFolders& folders, double now, bool synchronous, platform::open_worker::ContextRef gui);
 
+// What the folder section's clicks asked for, carried out after drawing.
+struct SectionRequests {
+  bool pin = false;                   // the folder picker
+  std::optional<std::string> remove;  // a folder to unpin
+  std::optional<std::string> toggle;  // a folder to expand or collapse
+  std::optional<std::string> open;    // a listed file
+};
+
 // The home screen's folder section: heading, folders with their newest
-// files, and the requests its clicks raised, carried out after drawing.
-void section(weft_ui::tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens);
+// files; it only reads the folders and returns what was clicked.
+SectionRequests section(weft_ui::tk::Ui& ui, const PinnedFolders& folders, const theme::Tokens& tokens);
 
 }  // namespace quarn_desktop::home::folders_ui

@@ -3,7 +3,8 @@
 // the side panels the View menu lists, the English form of a shown label
 // (for access letters) and the translation hook for the menu library's own
 // texts. The menu itself is built, shown and carried out by the application
-// object (QuarnApp::menu_bar, menu_state, run_menu_command).
+// object (QuarnApp::menu_bar, menu_state, run_menu_command); a chosen entry
+// is asked for while the bar draws and runs at the start of the next frame.
 
 #include <array>
 #include <optional>

@@ -58,7 +58,13 @@ struct ToolState {
   bool comments_panel_closed = false;
   bool right_panel_closed = false;
   QuickTool quick_tool = tool::Select{};
+  // The tool Space took over from while it is held; it returns on release.
+  std::optional<QuickTool> space_hand_return;
   bool form_preview = false;
+  // The Tools pane's All tools list shows every group, not the first 14;
+  // the All Tools screen's search, kept while the program runs.
+  bool all_tools_more = false;
+  std::string all_tools_query;
 };
 
 // Whether the active tool is this tool-group identifier.

@@ -82,7 +82,7 @@ void all_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   std::vector<const catalog::ToolGroup*> groups;
   for (const auto& group : catalog::TOOL_GROUPS)
     if (group.has_ready_items()) groups.push_back(&group);
-  if (!app.all_tools_more && groups.size() > kCollapsedRows) groups.resize(kCollapsedRows);
+  if (!app.tools.all_tools_more && groups.size() > kCollapsedRows) groups.resize(kCollapsedRows);
 
   std::optional<std::string> open, pin;
   const auto& pinned = app.prefs.pinned_tools;
@@ -101,7 +101,7 @@ void all_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   }
 
   ui.add_space(4);
-  const std::string more = app.all_tools_more ? i18n::t("View less") : i18n::t("View more");
+  const std::string more = app.tools.all_tools_more ? i18n::t("View less") : i18n::t("View more");
   auto galley = ui.ctx().fonts().layout(tk::LayoutJob::single_row(
       more, tk::TextFormat{family_font(ui.ctx(), 13, "medium"), tokens.accent_text}));
   const tk::Response link = ui.allocate_exact(galley->size(), tk::Sense::clicks(), ui.make_id("view-more"));
@@ -110,17 +110,14 @@ void all_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   node.role = tk::Role::Button;
   node.label = more;
   if (link.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
-  if (link.clicked) app.all_tools_more = !app.all_tools_more;
+  if (link.clicked) app.tools.all_tools_more = !app.tools.all_tools_more;
 
-  // After the whole list, so no row is drawn against a changed state.
-  if (pin) {
-    if (std::ranges::find(pinned, *pin) != pinned.end())
-      app.unpin_tool(*pin);
-    else
-      app.pin_tool(*pin);
-  } else if (open) {
-    app.select_tool(*open);
-  }
+  // Carried out once the frame has drawn, so no row is drawn against a
+  // changed state.
+  if (pin)
+    app.ask(app::tool_ask::Pin{*pin});
+  else if (open)
+    app.ask(app::tool_ask::Open{*open});
 }
 
 }  // namespace quarn_desktop::panels::tools

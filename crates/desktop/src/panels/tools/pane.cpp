@@ -47,7 +47,7 @@ void show_mode_group(QuarnApp& app) {
 void all_tools_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   const HeaderClicks clicks =
       panel_header(ui, tokens, "All tools", HeaderButton{"maximize-2", "Expand all tools"});
-  if (clicks.leading) app.expand_all_tools();
+  if (clicks.leading) app.ask(app::tool_ask::ExpandAll{});
   if (clicks.close) app.tools.left_panel_open = false;
   scroll_column(ui, ui.make_id("all-tools-list"), rest_of(ui),
                 [&](tk::Ui& body) { all_tools(body, app, tokens); });
@@ -76,7 +76,7 @@ void edit_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, const cat
   scroll_column(ui, ui.make_id("edit-panel"), rest_of(ui),
                 [&](tk::Ui& body) { edit::edit_panel(body, app, tokens, group.sections, slots); });
   if (slots.command) command = std::move(slots.command);
-  if (slots.group) app.select_tool(*slots.group);
+  if (slots.group) app.ask(app::tool_ask::Open{*slots.group});
   if (command) app.ask_catalogue(*command);
 }
 
