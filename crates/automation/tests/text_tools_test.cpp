@@ -327,7 +327,7 @@ TEST_F(TextTools, LayerNamesInUtf16LittleEndianReadAndMatch) {
   b.add_page("/OC /L1 BDC 0 0 0 rg 0 0 612 792 re f EMC");
   b.add_catalog_entry("/OCProperties << /OCGs [" + ref(draft) + " " + ref(art) + "] /D << /Order [" +
                       ref(draft) + " " + ref(art) + "] >> >>");
-  write(dir / "wide_layers.pdf", b);
+  write("wide_layers.pdf", b.build());
   int doc = open("wide_layers.pdf");
 
   const std::string draft_name = "\u00C9bauche 1";
