@@ -89,6 +89,17 @@ void carry_out(weft_ui::shell::Window& window, const FrameRequests& out) {
 
 }  // namespace
 
+void HandOverWindow::attach(weft_ui::shell::Window& window) {
+  window_ = &window;
+  std::lock_guard lock(wake_mutex_);
+  wake_ = window.waker();
+}
+
+void HandOverWindow::request_repaint() {
+  std::lock_guard lock(wake_mutex_);
+  if (wake_) wake_();
+}
+
 void HandOverWindow::restore_and_focus() {
   if (!window_) return;
   window_->restore();

@@ -56,13 +56,6 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   auto renderer = startable_renderer(renderer_from_environment());
   if (!renderer) return std::unexpected(renderer.error());
 
-  weft_ui::shell::WindowOptions options = native_options(false);
-  options.visible = false;  // shown once the application has placed it
-  auto opened = weft_ui::shell::Window::open(options);
-  if (!opened) return std::unexpected(opened.error());
-  weft_ui::shell::Window& window = **opened;
-  quarn_platform::log::info("quarn", "drawing with the OpenGL renderer");
-
   entry::Launch& launch = request.arguments.launch;
   // The control channel: served before the application starts, so that
   // requests wait out the start-up; the file tells clients where it is.
@@ -87,7 +80,10 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
     control.emplace(std::move(attached));
   }
 
-  auto hand_over = std::make_shared<HandOverWindow>(window);
+  // The application starts before the window opens: its files go to the
+  // open worker, which reads them while the window and its drawing context
+  // are made, and the window joins the hand-over once it exists.
+  auto hand_over = std::make_shared<HandOverWindow>();
   // Paths handed over wake the idle loop at once; the listener thread may
   // outlive the window, so it holds the window's side only weakly.
   if (request.inbox)
@@ -102,6 +98,15 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   start.clock = request.run.clock;
   std::unique_ptr<QuarnApp> app = app::start(std::move(start));
   if (!app) return std::unexpected(i18n::t("the application could not start"));
+
+  weft_ui::shell::WindowOptions options = native_options(false);
+  options.visible = false;  // shown once the application has placed it
+  auto opened = weft_ui::shell::Window::open(options);
+  if (!opened) return std::unexpected(opened.error());
+  weft_ui::shell::Window& window = **opened;
+  quarn_platform::log::info("quarn", "drawing with the OpenGL renderer");
+  hand_over->attach(window);
+
   apply_window_options(window, app::window_options(*app));
   // The clipboard text the program reads is the window's; the reader goes
   // with the window.
@@ -110,6 +115,9 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   const int status = run(window, loop, request.run);
   quarn_platform::os_clipboard::set_text_reader({});
   hand_over->detach();
+  // The application goes before the window, as when it was made after it:
+  // what it holds may belong to the window's drawing context.
+  app.reset();
   return status;
 }
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "font_engine.hpp"
+#include "quarn_platform/files.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace weft_ui::tk {
@@ -68,12 +68,11 @@ std::optional<FontData> FontData::from_file(const std::filesystem::path& path, i
   std::lock_guard lock(mutex);
   auto it = files.find(path);
   if (it == files.end()) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    auto bytes = std::make_shared<std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
-                                                             std::istreambuf_iterator<char>());
-    if (in.bad() || bytes->empty()) return std::nullopt;
-    it = files.emplace(path, std::move(bytes)).first;
+    // One sized read: the interface faces include a 20 MB collection, read
+    // before the first frame, which a character-by-character copy made slow.
+    auto read = quarn_platform::files::read_file(path);
+    if (!read || read->empty()) return std::nullopt;
+    it = files.emplace(path, std::make_shared<const std::vector<std::uint8_t>>(std::move(*read))).first;
   }
   return FontData{it->second, index};
 }

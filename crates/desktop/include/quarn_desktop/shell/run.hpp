@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -54,18 +55,22 @@ struct RunOptions {
 
 // What the single-instance hand-over asks of the window, carried out on it:
 // repaint requests come from the listener thread and only wake the loop; the
-// others come from the UI thread. Once the loop has ended the requests do
-// nothing.
+// others come from the UI thread. Made before the window opens, so the
+// application can start (and its files open) meanwhile: until the window is
+// attached, and once the loop has ended, the requests do nothing.
 class HandOverWindow final : public instance::WindowRequests {
  public:
-  explicit HandOverWindow(weft_ui::shell::Window& window) : window_(&window), wake_(window.waker()) {}
-  void request_repaint() override { wake_(); }
+  HandOverWindow() = default;
+  explicit HandOverWindow(weft_ui::shell::Window& window) { attach(window); }
+  void attach(weft_ui::shell::Window& window);
+  void request_repaint() override;
   void restore_and_focus() override;
   void request_attention() override;
   void detach() { window_ = nullptr; }
 
  private:
-  weft_ui::shell::Window* window_;
+  weft_ui::shell::Window* window_ = nullptr;
+  std::mutex wake_mutex_;  // the listener thread wakes while the UI thread attaches
   std::function<void()> wake_;
 };
 
