@@ -57,29 +57,8 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   if (!renderer) return std::unexpected(renderer.error());
 
   entry::Launch& launch = request.arguments.launch;
-  // The control channel: served before the application starts, so that
-  // requests wait out the start-up; the file tells clients where it is.
-  std::optional<control::Control> control;
-  if (launch.control_file) {
-    auto [attached, client] = control::attach(window.ctx());
-    auto served = control::transport::serve(std::move(client));
-    if (!served) {
-      std::string message = instance::control_failure_message(*launch.control_file, served.error().message());
-      quarn_platform::log::error("quarn", "{}", message);
-      return std::unexpected(std::move(message));
-    }
-    const std::string text =
-        instance::control_file_text(static_cast<std::uint32_t>(::getpid()), served->port, served->token);
-    if (auto written = instance::write_control_file(*launch.control_file, text); !written) {
-      std::string message = instance::control_failure_message(*launch.control_file, written.error());
-      quarn_platform::log::error("quarn", "{}", message);
-      return std::unexpected(std::move(message));
-    }
-    quarn_platform::log::info("quarn", "UI control channel on 127.0.0.1:{} (control file {})", served->port,
-                              *launch.control_file);
-    control.emplace(std::move(attached));
-  }
-
+  // The arguments go to the application below; the control file is read after.
+  const std::optional<std::string> control_file = launch.control_file;
   // The application starts before the window opens: its files go to the
   // open worker, which reads them while the window and its drawing context
   // are made, and the window joins the hand-over once it exists.
@@ -106,6 +85,29 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   weft_ui::shell::Window& window = **opened;
   quarn_platform::log::info("quarn", "drawing with the OpenGL renderer");
   hand_over->attach(window);
+
+  // The control channel: served before the first frame, so that requests
+  // wait out the start-up; the file tells clients where it is. On a failure
+  // the application goes before the window, as below.
+  std::optional<control::Control> control;
+  if (control_file) {
+    auto fail = [&](std::string message) {
+      quarn_platform::log::error("quarn", "{}", message);
+      hand_over->detach();
+      app.reset();
+      return std::unexpected(std::move(message));
+    };
+    auto [attached, client] = control::attach(window.ctx());
+    auto served = control::transport::serve(std::move(client));
+    if (!served) return fail(instance::control_failure_message(*control_file, served.error().message()));
+    const std::string text =
+        instance::control_file_text(static_cast<std::uint32_t>(::getpid()), served->port, served->token);
+    if (auto written = instance::write_control_file(*control_file, text); !written)
+      return fail(instance::control_failure_message(*control_file, written.error()));
+    quarn_platform::log::info("quarn", "UI control channel on 127.0.0.1:{} (control file {})", served->port,
+                              *control_file);
+    control.emplace(std::move(attached));
+  }
 
   apply_window_options(window, app::window_options(*app));
   // The clipboard text the program reads is the window's; the reader goes
