@@ -52,19 +52,25 @@ PY
 mkdir -p "$work/checked" "$work/qs" "$work/os"
 for i in 1 2 3 4 5 6 7 8; do cp "$geo" "$work/checked/geo$i.pdf"; done
 
-# Paired runs, alternating the two commands; the median of each and of the
-# per-pair ratios.
+# Paired runs, alternating the two commands, each after its outputs are
+# removed (untimed: quarn-cli never replaces a file); the median of each and
+# of the per-pair ratios.
+clean() { rm -rf "$work"/q-* "$work"/o-* "$work/qs" "$work/os"; mkdir -p "$work/qs" "$work/os"; }
 paired() {
   local name=$1; shift
   local -a ours=() theirs=()
   while [ "$1" != "--" ]; do ours+=("$1"); shift; done
   shift
   theirs=("$@")
-  "${ours[@]}" >/dev/null 2>&1 || { echo "$name: quarn-cli failed" >&2; "${ours[@]}" >&2 || true; return 1; }
-  "${theirs[@]}" >/dev/null 2>&1 || true
+  clean
+  "${ours[@]}" >/dev/null 2>&1 || { echo "$name: quarn-cli failed" >&2; clean; "${ours[@]}" >&2 || true; return 1; }
+  clean
+  "${theirs[@]}" >/dev/null 2>&1 || [ $? -eq 3 ] || { echo "$name: qpdf failed" >&2; return 1; }
   local a b list=""
   for ((i = 0; i < runs; i++)); do
+    clean
     s=$(date +%s%N); "${ours[@]}" >/dev/null 2>&1 || true; e=$(date +%s%N); a=$(( (e - s) / 1000 ))
+    clean
     s=$(date +%s%N); "${theirs[@]}" >/dev/null 2>&1 || true; e=$(date +%s%N); b=$(( (e - s) / 1000 ))
     list+="$a $b"$'\n'
   done
