@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +15,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -150,7 +154,12 @@ ChildResult run_child(const fs::path& program, const std::string& file, const st
       return;
     }
   };
+  // The child is waited on, not polled: a descriptor for the process (where
+  // the kernel has them) and the pipe wake the wait, the time limit ends it.
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   const auto start = std::chrono::steady_clock::now();
+  const std::chrono::seconds allowed(limit);
+  bool pipe_open = true;
   int status = 0;
   for (;;) {
     drain();
@@ -159,19 +168,39 @@ ChildResult run_child(const fs::path& program, const std::string& file, const st
     if (w < 0) {
       int err = errno;
       if (err == EINTR) continue;
+      if (process >= 0) ::close(process);
       ::close(pipefd[0]);
       return {made_record(file, "harness-error", system_error_text(err)), false};
     }
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    if (elapsed > std::chrono::seconds(limit)) {
+    // Measured from the start, not against a deadline: the longest limit
+    // added to the clock would overflow it.
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (elapsed > allowed) {
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
+      if (process >= 0) ::close(process);
       ::close(pipefd[0]);
       return {made_record(file, "timeout", fmt::format("exceeded {}s", limit)), false};
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(allowed - elapsed).count() + 1;
+    // Without a process descriptor, the end of the child is only seen by
+    // looking again; a closed pipe no longer wakes the wait.
+    if (process < 0) left = std::min<long long>(left, pipe_open ? 200 : 5);
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (pipe_open) fds[count++] = {pipefd[0], POLLIN, 0};
+    if (process >= 0) fds[count++] = {process, POLLIN, 0};
+    const int timeout = static_cast<int>(std::min<long long>(left, 60'000));
+    if (count == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+      continue;
+    }
+    if (::poll(fds, count, timeout) > 0 && pipe_open && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+        !(fds[0].revents & POLLIN))
+      pipe_open = false;
   }
+  if (process >= 0) ::close(process);
   // Blocking read to the end: the child is gone, only what it left remains.
   ::fcntl(pipefd[0], F_SETFL, 0);
   for (;;) {
@@ -336,9 +365,52 @@ std::expected<void, CliError> check_with(Args args, const fs::path& program) {
   std::map<std::string, std::uint64_t> counts;
   std::size_t not_started = 0, not_passed = 0;
   std::string first_start_error;
+  // Files are checked by as many children at once as there are cores; the
+  // results are taken, and shown, in the order of the files.
+  std::vector<std::optional<ChildResult>> results(files.size());
+  std::mutex lock;
+  std::condition_variable finished;
+  std::size_t next = 0;
+  bool stop = false;
+  const std::size_t workers =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, files.size());
+  std::vector<std::jthread> pool;
+  pool.reserve(workers);
+  for (std::size_t w = 0; w < workers; ++w) {
+    pool.emplace_back([&] {
+      for (;;) {
+        std::size_t i;
+        {
+          std::lock_guard held(lock);
+          if (stop || next == files.size()) return;
+          i = next++;
+        }
+        auto result = run_child(program, lossy_utf8(files[i].string()), dpi_text, *limit, *memory);
+        {
+          std::lock_guard held(lock);
+          results[i] = std::move(result);
+        }
+        finished.notify_all();
+      }
+    });
+  }
+  // Ends the children's work before an early return: no new file is started,
+  // and those being checked finish.
+  auto halt = [&] {
+    {
+      std::lock_guard held(lock);
+      stop = true;
+    }
+    pool.clear();
+  };
   for (std::size_t i = 0; i < files.size(); ++i) {
-    std::string file = lossy_utf8(files[i].string());
-    auto result = run_child(program, file, dpi_text, *limit, *memory);
+    ChildResult result;
+    {
+      std::unique_lock held(lock);
+      finished.wait(held, [&] { return results[i].has_value(); });
+      result = std::move(*results[i]);
+      results[i].reset();
+    }
     if (result.not_started) {
       if (!not_started++) first_start_error = result.record["detail"].get<std::string>();
     }
@@ -354,8 +426,10 @@ std::expected<void, CliError> check_with(Args args, const fs::path& program) {
         detail = first_chars(record["detail"].get<std::string>(), 160);
       if (auto shown = stdout_line(
               fmt::format("[{}/{}] {:<28} {}  {}", i + 1, files.size(), status, files[i].string(), detail));
-          !shown)
+          !shown) {
+        halt();
         return shown;
+      }
     }
     records.push_back(std::move(record));
   }

@@ -43,10 +43,12 @@ std::expected<std::vector<SplitPart>, EditError> split_walked(const Session& ses
                                                               const quarn_organize::import::PageList& pages,
                                                               const SplitRule& rule) {
   std::vector<SplitPart> parts;
+  // Every part's bookmarks look their named destinations up in one map.
+  quarn_organize::import::NamedDests names(source);
   for (const auto& range : combine::split_ranges(pages.size(), rule)) {
     std::vector<std::size_t> indices;
     for (auto page = range.start; page < range.end; ++page) indices.push_back(page);
-    auto extracted = combine::extract_pages(source, pages, indices);
+    auto extracted = combine::extract_pages(source, pages, indices, &names);
     if (!extracted) return std::unexpected(EditError::organize(extracted.error()));
     auto bytes = session.write_new(*extracted);
     if (!bytes) return std::unexpected(bytes.error());

@@ -109,6 +109,92 @@ std::optional<std::string> string_key(const Document& document, const Object& ke
   return std::nullopt;
 }
 
+// The value under `key` found by descending through the nodes' /Limits:
+// at each node its own /Names pairs (sorted, as the format asks) are
+// searched by halves, then the kid whose range holds the key is entered.
+// None when the key is not met that way, the tree being damaged (no or
+// wrong /Limits, unsorted pairs, an unreadable node) as much as the key
+// being absent: the caller then walks the whole tree. Bound by the walk's
+// depth and node limits, a node met again ending the descent.
+std::optional<Object> descend(const Document& document, const Object& root, std::string_view key,
+                              Limits limits) {
+  DocumentSource source(document);
+  std::unordered_set<ObjRef> met;
+  std::size_t nodes = 0;
+  // The string a pair's key or a /Limits bound holds, compared as bytes.
+  auto text = [&](const Object& value, Reached& held) -> const std::string* {
+    auto reached = source.reach(value);
+    if (!reached) return nullptr;
+    held = std::move(*reached);
+    const auto* s = held.object->as_string();
+    return s ? &s->bytes : nullptr;
+  };
+  auto array = [&](const Dict& node, std::string_view name, Reached& held) -> const Array* {
+    const Object* entry = node.get(name);
+    if (!entry) return nullptr;
+    auto reached = source.reach(*entry);
+    if (!reached) return nullptr;
+    held = std::move(*reached);
+    return held.object->as_array();
+  };
+  Reached at;
+  {
+    auto reached = source.reach(root);
+    if (!reached) return std::nullopt;
+    at = std::move(*reached);
+  }
+  for (std::uint32_t depth = 0;; ++depth) {
+    if (depth > limits.max_depth || ++nodes > limits.max_nodes) return std::nullopt;
+    if (at.id && !met.insert(*at.id).second) return std::nullopt;
+    const Dict* node = at.object->dict_or_stream_dict();
+    if (!node) return std::nullopt;
+    Reached names_held;
+    if (const Array* pairs = array(*node, "Names", names_held)) {
+      std::size_t lo = 0, hi = pairs->size() / 2;
+      while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        Reached held;
+        const std::string* k = text((*pairs)[2 * mid], held);
+        if (!k) break;
+        if (*k == key) return *document.resolve((*pairs)[2 * mid + 1]);
+        if (std::string_view(*k) < key)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+    }
+    Reached kids_held;
+    const Array* kids = array(*node, "Kids", kids_held);
+    if (!kids) return std::nullopt;
+    std::optional<Reached> next;
+    std::size_t lo = 0, hi = kids->size();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (++nodes > limits.max_nodes) return std::nullopt;
+      auto kid = source.reach((*kids)[mid]);
+      if (!kid) return std::nullopt;
+      const Dict* kd = kid->object->dict_or_stream_dict();
+      Reached range_held;
+      const Array* range = kd ? array(*kd, "Limits", range_held) : nullptr;
+      if (!range || range->size() != 2) return std::nullopt;
+      Reached first_held, last_held;
+      const std::string* first = text((*range)[0], first_held);
+      const std::string* last = text((*range)[1], last_held);
+      if (!first || !last) return std::nullopt;
+      if (key < std::string_view(*first)) {
+        hi = mid;
+      } else if (std::string_view(*last) < key) {
+        lo = mid + 1;
+      } else {
+        next = std::move(*kid);
+        break;
+      }
+    }
+    if (!next) return std::nullopt;
+    at = std::move(*next);
+  }
+}
+
 }  // namespace
 
 Walk walk(const Source& source, const Object& root, std::unordered_set<ObjRef>& visited, const Visit& visit,
@@ -142,6 +228,10 @@ Entries entries(const Document& document, const Object& root, Limits limits) {
 
 Found find(const Document& document, const Object& root, std::string_view key, Limits limits) {
   Found out;
+  if (auto found = descend(document, root, key, limits)) {
+    out.value = std::move(*found);
+    return out;
+  }
   DocumentSource source(document);
   std::unordered_set<ObjRef> visited;
   auto walked = walk(

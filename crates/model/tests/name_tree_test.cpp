@@ -101,3 +101,57 @@ TEST(NameTree, UnreadableNodesAndLimitsAreGaps) {
   EXPECT_FALSE(name_tree::find(chain, Object(ObjRef{2, 0}), "k2", {.max_depth = 1}).gaps.empty());
   EXPECT_TRUE(name_tree::find(chain, Object(ObjRef{2, 0}), "k2").value);
 }
+
+// A lookup goes down by the kids' /Limits; where they are wrong or missing,
+// or the key lies outside the ranges they claim, the whole tree is read
+// and the name is still found, with what was unreadable named on a miss.
+TEST(NameTree, FindByLimitsAndPastDamagedLimits) {
+  struct Case {
+    const char* what;
+    std::initializer_list<std::string> bodies;
+  };
+  // Object 2 is the root; 3 and 4 its kids; (b) sits in kid 4 in every case.
+  const Case cases[] = {
+      {"sound /Limits",
+       {"<< /Type /Catalog >>", "<< /Kids [3 0 R 4 0 R] >>", "<< /Limits [(a) (a)] /Names [(a) 1] >>",
+        "<< /Limits [(b) (c)] /Names [(b) 2 (c) 3] >>"}},
+      {"a range that leads past the key",
+       {"<< /Type /Catalog >>", "<< /Kids [3 0 R 4 0 R] >>", "<< /Limits [(a) (c)] /Names [(a) 1] >>",
+        "<< /Limits [(d) (e)] /Names [(b) 2 (c) 3] >>"}},
+      {"no /Limits",
+       {"<< /Type /Catalog >>", "<< /Kids [3 0 R 4 0 R] >>", "<< /Names [(a) 1] >>", "<< /Names [(b) 2 (c) 3] >>"}},
+      {"bounds that are not strings",
+       {"<< /Type /Catalog >>", "<< /Kids [3 0 R 4 0 R] >>", "<< /Limits [1 2] /Names [(a) 1] >>",
+        "<< /Limits [/b /c] /Names [(b) 2 (c) 3] >>"}},
+      {"pairs out of order",
+       {"<< /Type /Catalog >>", "<< /Kids [3 0 R 4 0 R] >>", "<< /Limits [(a) (a)] /Names [(a) 1] >>",
+        "<< /Limits [(b) (c)] /Names [(c) 3 (b) 2] >>"}},
+      {"kids that loop",
+       {"<< /Type /Catalog >>", "<< /Kids [3 0 R 4 0 R] >>", "<< /Limits [(a) (z)] /Kids [3 0 R] >>",
+        "<< /Limits [(b) (c)] /Names [(b) 2 (c) 3] >>"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PdfBuilder b;
+    for (const auto& body : c.bodies) b.add(body);
+    b.set_root(1);
+    auto doc = quarn_testkit::open_document(b.build());
+    auto found = name_tree::find(doc, Object(ObjRef{2, 0}), "b");
+    ASSERT_TRUE(found.value);
+    EXPECT_EQ(found.value->as_int(), 2);
+    EXPECT_TRUE(found.gaps.empty());
+    EXPECT_FALSE(name_tree::find(doc, Object(ObjRef{2, 0}), "bb").value);
+  }
+
+  // A range that claims the key over an unreadable kid: the miss says where
+  // the key may lie; the key beside it is still found.
+  auto doc = objects({"<< /Type /Catalog >>", "<< /Kids [3 0 R 4 0 R] >>", "<< /Limits [(a) (c)] /Names 5 0 R >>",
+                      "<< /Limits [(d) (e)] /Names [(b) 2 (d) 4] >>", "[(a) 1]"},
+                     {5});
+  auto lost = name_tree::find(doc, Object(ObjRef{2, 0}), "a");
+  EXPECT_FALSE(lost.value);
+  EXPECT_EQ(lost.gaps.size(), 1u);
+  auto beside = name_tree::find(doc, Object(ObjRef{2, 0}), "b");
+  ASSERT_TRUE(beside.value);
+  EXPECT_EQ(beside.value->as_int(), 2);
+}

@@ -243,7 +243,8 @@ std::optional<std::pair<Buffer, std::array<std::uint32_t, 2>>> paint(const Docum
 
 std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRef page,
                                                        OptimizeReport& report, const Progress& progress,
-                                                       quarn_cos::budget::ImageBudget& budget) {
+                                                       quarn_cos::budget::ImageBudget& budget,
+                                                       std::optional<images::ReadContent>* read) {
   ObjectPtr pobj = document.get(page);
   const Dict* pd = dict_of(*pobj);
   if (!pd) return 0;
@@ -253,7 +254,14 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
   auto bytes = images::content_bytes(document, *contents, page_budget);
   if (!bytes) return 0;
   auto parsed = quarn_content::parse_pieces(*bytes, {});
-  if (parsed.skipped > 0) return 0;
+  // The content as read, for the caller's next pass, when it stays as it is.
+  auto keep = [&] {
+    if (read) *read = images::ReadContent{std::move(parsed), std::move(page_budget)};
+  };
+  if (parsed.skipped > 0) {
+    keep();
+    return 0;
+  }
   const auto& ops = parsed.ops;
 
   Dict effective;
@@ -264,7 +272,10 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
     if (const Dict* d = dict_of(*x)) table = *d;
   }
 
+  // The new content, written once a run is merged: the operators before it
+  // unchanged (from `pending` on), then the merged image's.
   std::vector<Op> out;
+  std::size_t pending = 0;
   const std::uint64_t limit = std::max<std::uint64_t>(65536, sat_mul(16, ops.size()));
   std::uint64_t counter = 0;
   std::uint64_t replaced = 0;
@@ -278,6 +289,10 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
         (!(img.color_space == imgs.front().color_space) || img.components != imgs.front().components))
       return false;
     return true;
+  };
+
+  auto copy_range = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) out.push_back(ops[k]);
   };
 
   // Joins a sorted run; false when the run is given up.
@@ -306,6 +321,8 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
       return std::unexpected(OptimizeError::cos(r.error()));
     const auto& first = run.fragments.front();
     const double top = first.y1, bottom = run.fragments.back().y0;
+    copy_range(pending, i);
+    pending = run.end;
     out.push_back(Op::make("q", {}));
     out.push_back(Op::make("cm", {Object::real(first.x1 - first.x0), Object(0), Object(0),
                                   Object::real(top - bottom), Object::real(first.x0), Object::real(bottom)}));
@@ -315,10 +332,6 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
     replaced += run.fragments.size();
     merged_any = true;
     return true;
-  };
-
-  auto copy_range = [&](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) out.push_back(ops[k]);
   };
 
   while (i < ops.size() && counter <= limit) {
@@ -342,7 +355,6 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
         run.fragments = std::move(sorted);
         auto m = merge(run);
         if (!m) return std::unexpected(m.error());
-        if (!*m) copy_range(i, run.end);
         i = run.end;
         continue;
       }
@@ -383,16 +395,17 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
       if (chain.fragments.size() >= 4 && stacked(chain.fragments)) {
         auto m = merge(chain);
         if (!m) return std::unexpected(m.error());
-        if (!*m) copy_range(i, chain.end);
         i = chain.end;
         continue;
       }
     }
-    out.push_back(ops[i]);
     ++i;
   }
-  copy_range(i, ops.size());
-  if (!merged_any) return 0;
+  if (!merged_any) {
+    keep();
+    return 0;
+  }
+  copy_range(pending, ops.size());
 
   Buffer content = quarn_content::serialize_ops(out);
   ObjRef cref = document.add(Object(Stream::flate(Dict{}, content)));

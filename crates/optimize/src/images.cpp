@@ -117,7 +117,12 @@ bool at_least_14(std::string_view v) {
 std::expected<void, OptimizeError> run(Document& document, std::span<const ObjRef> pages,
                                        const OptimizeOptions& options, OptimizeReport& report,
                                        const Progress& progress, quarn_cos::budget::ImageBudget& budget) {
-  Survey survey = walk_pages(document, pages);
+  return run_surveyed(document, walk_pages(document, pages), options, report, progress, budget);
+}
+
+std::expected<void, OptimizeError> run_surveyed(Document& document, Survey survey, const OptimizeOptions& options,
+                                                OptimizeReport& report, const Progress& progress,
+                                                quarn_cos::budget::ImageBudget& budget) {
   hold_unowned(document, options.mono, survey);
 
   std::set<ObjRef> masks;

@@ -371,14 +371,24 @@ std::expected<OptimizeReport, OptimizeError> optimize_with_progress(Document& do
   auto budget = quarn_cos::budget::ImageBudget::new_(document);
   OptimizeReport report;
 
-  if (options.merge_fragments) {
-    for (ObjRef page : *pages) {
-      auto merged = fragments::merge_page(document, page, report, progress, budget);
+  // Each page's content is read once: the survey of the images takes it
+  // from the fragment merge when that left it unchanged. A page is surveyed
+  // right after its merge; a later page's merge touches only its own
+  // content and resources, and what it adds to a dictionary pages share the
+  // survey notes the same from that page.
+  images::PageSurvey survey(document);
+  for (ObjRef page : *pages) {
+    if (options.merge_fragments) {
+      std::optional<images::ReadContent> read;
+      auto merged = fragments::merge_page(document, page, report, progress, budget, &read);
       if (!merged) return std::unexpected(merged.error());
       report.fragments_merged += *merged;
+      survey.page(page, read ? &*read : nullptr);
+    } else {
+      survey.page(page);
     }
   }
-  if (auto r = images::run(document, *pages, options, report, progress, budget); !r)
+  if (auto r = images::run_surveyed(document, std::move(survey).finish(), options, report, progress, budget); !r)
     return std::unexpected(r.error());
   if (!progress(Stage::CleanUp{})) return std::unexpected(OptimizeError::cancelled());
   auto unused = unused::remove_unused(document, *pages, progress);

@@ -218,9 +218,17 @@ class Placements final : public quarn_content::Device {
 void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, std::uint32_t holder_num,
                    std::uint16_t holder_gen, const Matrix& matrix, bool default_cs) {
   (void)holder_gen;
-  default_cs = names(resources, holder_num, default_cs);
-  if (bytes.empty()) return;
+  if (bytes.empty()) {
+    names(resources, holder_num, default_cs);
+    return;
+  }
   auto parsed = quarn_content::parse_pieces(bytes, {});
+  content_ops(parsed.ops, resources, holder_num, matrix, default_cs);
+}
+
+void Walk::content_ops(std::span<const quarn_content::Op> ops, const Dict& resources, std::uint32_t holder_num,
+                       const Matrix& matrix, bool default_cs) {
+  default_cs = names(resources, holder_num, default_cs);
   Placements device(*this, holder_num, default_cs);
   quarn_content::Options options;
   options.max_form_depth = kMaxFormDepth;
@@ -228,62 +236,74 @@ void Walk::content(std::span<const std::uint8_t> bytes, const Dict& resources, s
   options.read_text = false;
   options.read_paths = false;
   options.read_colour = false;
-  quarn_content::Interpreter(*document, device, budget, options).run(parsed.ops, resources, matrix);
+  quarn_content::Interpreter(*document, device, budget, options).run(ops, resources, matrix);
 }
 
-Survey walk_pages(const Document& document, std::span<const ObjRef> pages) {
-  Walk walk(document);
-  std::set<std::uint32_t> nodes;
-  for (const ObjRef& page : pages) {
-    ObjectPtr pobj = document.get(page);
-    const Dict* pd = pobj->as_dict();
-    if (!pd) continue;
-    ObjRef at = page;
-    for (std::size_t i = 0; i < kMaxChain; ++i) {
-      if (!nodes.insert(at.num).second) break;
-      ObjectPtr node = document.get(at);
-      const Dict* nd = node->dict_or_stream_dict();
-      if (!nd) break;
-      if (const Object* res = nd->get("Resources")) {
-        ObjectPtr r = document.resolve(*res);
-        if (const Dict* rd = r->as_dict()) {
-          if (auto ref = res->as_ref()) {
-            walk.places.insert({ref->num, at.num, Entry::resources()});
-            walk.content({}, *rd, ref->num, ref->generation, Matrix::identity(), false);
-          } else {
-            walk.content({}, *rd, at.num, at.generation, Matrix::identity(), false);
-          }
+void PageSurvey::page(ObjRef page, ReadContent* read) {
+  const Document& document = *walk_.document;
+  Walk& walk = walk_;
+  std::set<std::uint32_t>& nodes = nodes_;
+  ObjectPtr pobj = document.get(page);
+  const Dict* pd = pobj->as_dict();
+  if (!pd) return;
+  ObjRef at = page;
+  for (std::size_t i = 0; i < kMaxChain; ++i) {
+    if (!nodes.insert(at.num).second) break;
+    ObjectPtr node = document.get(at);
+    const Dict* nd = node->dict_or_stream_dict();
+    if (!nd) break;
+    if (const Object* res = nd->get("Resources")) {
+      ObjectPtr r = document.resolve(*res);
+      if (const Dict* rd = r->as_dict()) {
+        if (auto ref = res->as_ref()) {
+          walk.places.insert({ref->num, at.num, Entry::resources()});
+          walk.content({}, *rd, ref->num, ref->generation, Matrix::identity(), false);
+        } else {
+          walk.content({}, *rd, at.num, at.generation, Matrix::identity(), false);
         }
       }
-      auto parent = nd->reference("Parent");
-      if (!parent) break;
-      at = *parent;
     }
-    const Object* contents = pd->get("Contents");
-    if (!contents) continue;
-    Dict resources;
-    std::uint32_t hn = page.num;
-    std::uint16_t hg = page.generation;
-    if (auto held = held_page_resources(document, page)) std::tie(resources, hn, hg) = std::move(*held);
+    auto parent = nd->reference("Parent");
+    if (!parent) break;
+    at = *parent;
+  }
+  const Object* contents = pd->get("Contents");
+  if (!contents) return;
+  Dict resources;
+  std::uint32_t hn = page.num;
+  std::uint16_t hg = page.generation;
+  if (auto held = held_page_resources(document, page)) std::tie(resources, hn, hg) = std::move(*held);
+  std::optional<Buffer> bytes;
+  if (read) {
+    walk.budget = std::move(read->budget);
+  } else {
     walk.budget = quarn_cos::budget::DecodeBudget::page();
-    auto bytes = content_bytes(document, *contents, walk.budget);
+    bytes = content_bytes(document, *contents, walk.budget);
     if (!bytes) {
       walk.complete = false;
-      continue;
+      return;
     }
-    double u = 1;
-    if (const Object* uu = pd->get("UserUnit")) {
-      ObjectPtr v = document.resolve(*uu);
-      if (v->kind() == Object::Kind::Integer || v->kind() == Object::Kind::Real) {
-        double x = *v->as_f64();
-        if (x >= 75000)
-          u = 75000;
-        else if (x >= 1)
-          u = x;
-      }
-    }
-    walk.content(*bytes, resources, hn, hg, Matrix{u, 0, 0, u, 0, 0}, false);
   }
+  double u = 1;
+  if (const Object* uu = pd->get("UserUnit")) {
+    ObjectPtr v = document.resolve(*uu);
+    if (v->kind() == Object::Kind::Integer || v->kind() == Object::Kind::Real) {
+      double x = *v->as_f64();
+      if (x >= 75000)
+        u = 75000;
+      else if (x >= 1)
+        u = x;
+    }
+  }
+  const Matrix matrix{u, 0, 0, u, 0, 0};
+  if (read)
+    walk.content_ops(read->parsed.ops, resources, hn, matrix, false);
+  else
+    walk.content(*bytes, resources, hn, hg, matrix, false);
+}
+
+Survey PageSurvey::finish() && {
+  Walk& walk = walk_;
   Survey out;
   if (!walk.complete) {
     for (auto& [ref, r] : walk.resolutions) {
@@ -294,8 +314,14 @@ Survey walk_pages(const Document& document, std::span<const ObjRef> pages) {
   out.resolutions = std::move(walk.resolutions);
   out.held = std::move(walk.held);
   out.read.places = std::move(walk.places);
-  out.read.nodes = std::move(nodes);
+  out.read.nodes = std::move(nodes_);
   return out;
+}
+
+Survey walk_pages(const Document& document, std::span<const ObjRef> pages) {
+  PageSurvey survey(document);
+  for (const ObjRef& page : pages) survey.page(page);
+  return std::move(survey).finish();
 }
 
 Resolutions effective_resolutions(const Document& document, std::span<const ObjRef> pages) {

@@ -49,7 +49,7 @@ void link_children(Dict& dict, const WrittenLevel& kids, std::int64_t visible, b
 
 }  // namespace
 
-std::vector<OutlineNode> source_outline(const Document& source, RefMap pages) {
+std::vector<OutlineNode> source_outline(const Document& source, RefMap pages, NamedDests* names) {
   auto root = source.trailer.reference("Root");
   if (!root) return {};
   std::optional<ObjRef> first;
@@ -65,6 +65,7 @@ std::vector<OutlineNode> source_outline(const Document& source, RefMap pages) {
   if (!first) return {};
   copy::Copier context(source);
   context.pages = std::move(pages);
+  context.names = names;
   std::size_t budget = kCarryMaxBookmarks;
   return outline_level(context, first, 0, budget);
 }

@@ -56,6 +56,12 @@ std::optional<Object> named_dest(const Document& document, std::string_view name
   return name_tree::named_destination(document, name).value;
 }
 
+const std::optional<Object>& NamedDests::find(std::string_view name) {
+  auto it = found_.find(std::string(name));
+  if (it == found_.end()) it = found_.emplace(std::string(name), named_dest(*source_, name)).first;
+  return it->second;
+}
+
 }  // namespace quarn_organize::import
 
 namespace quarn_organize::import::copy {
@@ -259,14 +265,16 @@ std::optional<Object> Copier::map_dest_depth(const Object& destination, std::uin
     if (!inner) return std::nullopt;
     return map_dest_depth(*inner, deeper);
   }
-  if (const auto* s = destination.as_string()) {
-    auto found = named_dest(*source_, s->bytes);
+  auto named = [&](std::string_view name) -> std::optional<Object> {
+    if (names) {
+      const auto& found = names->find(name);
+      return found ? map_dest_depth(*found, deeper) : std::nullopt;
+    }
+    auto found = named_dest(*source_, name);
     return found ? map_dest_depth(*found, deeper) : std::nullopt;
-  }
-  if (auto name = destination.as_name()) {
-    auto found = named_dest(*source_, *name);
-    return found ? map_dest_depth(*found, deeper) : std::nullopt;
-  }
+  };
+  if (const auto* s = destination.as_string()) return named(s->bytes);
+  if (auto name = destination.as_name()) return named(*name);
   if (destination.is_ref()) return map_dest_depth(*source_->resolve(destination), deeper);
   if (const Array* array = destination.as_array()) {
     if (array->empty()) return std::nullopt;

@@ -76,9 +76,18 @@ bool is_wrap_close(std::string_view bytes);
 // Adds the content as a new Flate-compressed stream tagged with `kind`, on
 // top of the page's content (isolated first when it needs it) or underneath
 // it, above the page's backgrounds.
+// How a page's content list read when it was checked (see check_on_top):
+// placing on top takes it instead of reading the content again while the
+// page's list is the same and its streams are unchanged.
+struct Checked {
+  std::vector<quarn_cos::object::Object> list;
+  Isolation found;
+};
+
 std::expected<quarn_cos::object::ObjRef, EditError> place_tagged(quarn_cos::document::Document& document,
                                                                  quarn_cos::object::ObjRef page, std::string_view kind,
-                                                                 std::string_view content, bool underneath);
+                                                                 std::string_view content, bool underneath,
+                                                                 const Checked* checked = nullptr);
 
 // Adds the content as a "HeaderFooter" unit directly after the page's first
 // opening wrapper, so it acts on the page's own content only. A page without
@@ -172,8 +181,10 @@ std::expected<void, EditError> draw_on_top(quarn_cos::document::Document& docume
                                            const std::vector<quarn_content::Op>& ops);
 
 // Refuses a page onto which nothing can be placed on top; changes nothing.
+// `checked`, when given, receives what was read, for place_tagged.
 std::expected<void, EditError> check_on_top(const quarn_cos::document::Document& document,
-                                            quarn_cos::object::ObjRef page);
+                                            quarn_cos::object::ObjRef page,
+                                            std::optional<Checked>* checked = nullptr);
 
 // ---- Resource names already taken ----
 

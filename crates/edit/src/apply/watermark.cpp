@@ -160,9 +160,12 @@ Done add_watermark(Document& document, std::span<const std::size_t> pages, const
   if (!std::isfinite(settings.opacity) || !std::isfinite(settings.rotation) || !std::isfinite(settings.offset_x) ||
       !std::isfinite(settings.offset_y) || !std::isfinite(settings.font_size) || settings.font_size < 0)
     return std::unexpected(EditError("invalid watermark settings"));
+  // What the check read serves the placing, unless removing the old marks
+  // rewrites the content in between.
+  std::vector<std::optional<place::Checked>> read(replace ? 0 : pages.size());
   if (!settings.behind)
-    for (std::size_t page : pages)
-      if (auto checked = place::check_on_top(copy, (*all)[page].id); !checked)
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      if (auto checked = place::check_on_top(copy, (*all)[pages[i]].id, replace ? nullptr : &read[i]); !checked)
         return std::unexpected(checked.error());
   if (replace)
     if (auto removed = remove_marks(copy, pages, marks::MarkKind::Watermark); !removed)
@@ -174,9 +177,10 @@ Done add_watermark(Document& document, std::span<const std::size_t> pages, const
   const double cs = std::cos(angle), sn = std::sin(angle);
   const auto lines = detail::lines_of(text);
 
-  for (std::size_t page : pages) {
+  for (std::size_t i = 0; i < pages.size(); ++i) {
     // The page list read once serves every page: marks change neither a
     // page's boxes nor its rotation.
+    const std::size_t page = pages[i];
     const quarn_model::Page& record = (*all)[page];
     detail::own_resources(copy, record);
     const auto [w, h] = record.display_size(copy);
@@ -214,7 +218,8 @@ Done add_watermark(Document& document, std::span<const std::size_t> pages, const
     if (settings.picture)
       if (auto added = marks::add_picture_resource(copy, record.id, *settings.picture); !added)
         return std::unexpected(added.error());
-    if (auto placed = place::place_tagged(copy, record.id, "Watermark", content, settings.behind); !placed)
+    const place::Checked* checked = i < read.size() && read[i] ? &*read[i] : nullptr;
+    if (auto placed = place::place_tagged(copy, record.id, "Watermark", content, settings.behind, checked); !placed)
       return std::unexpected(placed.error());
   }
   document = std::move(copy);

@@ -281,7 +281,7 @@ Isolation isolation(const Document& document, const std::vector<Object>& list) {
 }
 
 std::expected<ObjRef, EditError> place_tagged(Document& document, ObjRef page, std::string_view kind,
-                                              std::string_view content, bool underneath) {
+                                              std::string_view content, bool underneath, const Checked* checked) {
   auto read = contents(document, page);
   if (!read) return std::unexpected(read.error());
   std::vector<Object> list = std::move(*read);
@@ -291,7 +291,7 @@ std::expected<ObjRef, EditError> place_tagged(Document& document, ObjRef page, s
   std::size_t opener_at = 0;
   std::string closer;
   if (!underneath) {
-    const Isolation found = isolation(document, list);
+    const Isolation found = checked && checked->list == list ? checked->found : isolation(document, list);
     if (std::holds_alternative<TooDeep>(found)) return std::unexpected(EditError(std::string(kTooDeep)));
     std::size_t marked = 0, saves = 0;
     if (const auto* balanced = std::get_if<Balanced>(&found)) {
@@ -368,13 +368,15 @@ std::string text_op(double x, double y, std::string_view text) {
   return out;
 }
 
-std::expected<void, EditError> check_on_top(const Document& document, ObjRef page) {
+std::expected<void, EditError> check_on_top(const Document& document, ObjRef page, std::optional<Checked>* checked) {
   ObjectPtr object = document.get(page);
   const Dict* dict = object->dict_or_stream_dict();
   if (!dict) return {};
   const Object* value = dict->get("Contents");
   if (!value) return {};
-  const Isolation found = isolation(document, read_list(document, *value));
+  std::vector<Object> list = read_list(document, *value);
+  const Isolation found = isolation(document, list);
+  if (checked) *checked = Checked{std::move(list), found};
   if (std::holds_alternative<TooDeep>(found)) return std::unexpected(EditError(std::string(kTooDeep)));
   if (const auto* unbalanced = std::get_if<Unbalanced>(&found); unbalanced && unbalanced->swallows)
     return std::unexpected(EditError(std::string(kSwallows)));

@@ -234,12 +234,13 @@ std::expected<ObjRef, EditError> stamp(Document& document, std::size_t page, std
   auto pages = quarn_model::pages(document);
   if (page >= pages.size()) return std::unexpected(EditError::no_page(page));
   const ObjRef ref = pages[page].id;
-  if (auto checked = check_on_top(document, ref); !checked) return std::unexpected(checked.error());
+  std::optional<Checked> read;
+  if (auto checked = check_on_top(document, ref, &read); !checked) return std::unexpected(checked.error());
   auto names = register_page_resources(document, ref, false, 1, fonts_named(content));
   if (!names) return std::unexpected(names.error());
   // A standard font the page already holds under another meaning got a free
   // name; the content selects it by that name.
-  return place_tagged(document, ref, kind, renamed_fonts(content, *names), false);
+  return place_tagged(document, ref, kind, renamed_fonts(content, *names), false, read ? &*read : nullptr);
 }
 
 }  // namespace quarn_edit::place

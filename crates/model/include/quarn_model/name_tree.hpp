@@ -103,7 +103,10 @@ struct Entries {
 };
 Entries entries(const Document& document, const Object& root, Limits limits = {});
 
-// The value (resolved) of the first pair whose string key is `key`.
+// The value (resolved) of the pair whose string key is `key`: found by
+// descending through the nodes' /Limits, and where that does not lead to it
+// (a tree without /Limits, or with wrong ones), the first such pair in
+// document order, read by a walk of the whole tree.
 struct Found {
   std::optional<Object> value;
   // When the key was not found: what could not be read, where it may lie.

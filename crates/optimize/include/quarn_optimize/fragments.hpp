@@ -17,6 +17,7 @@
 #include "quarn_cos/object.hpp"
 #include "quarn_cos/object_ref.hpp"
 #include "quarn_optimize/options.hpp"
+#include "quarn_optimize/survey.hpp"
 
 namespace quarn_optimize::fragments {
 
@@ -56,8 +57,12 @@ bool stacked(std::vector<Fragment>& fragments);
 std::expected<void, quarn_cos::CosError> add_xobject(Document& document, ObjRef page, const Dict& effective,
                                                      const std::string& name, ObjRef image);
 
+// Merges the page's runs of stacked image fragments into one image each;
+// returns how many fragments were replaced. When the content is left as it
+// was, `read` (if given) receives it as read, for the survey.
 std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRef page,
                                                        OptimizeReport& report, const Progress& progress,
-                                                       quarn_cos::budget::ImageBudget& budget);
+                                                       quarn_cos::budget::ImageBudget& budget,
+                                                       std::optional<images::ReadContent>* read = nullptr);
 
 }  // namespace quarn_optimize::fragments

@@ -35,5 +35,9 @@ using quarn_cos::object::ObjRef;
 std::expected<void, OptimizeError> run(Document& document, std::span<const ObjRef> pages,
                                        const OptimizeOptions& options, OptimizeReport& report,
                                        const Progress& progress, quarn_cos::budget::ImageBudget& budget);
+// The same from a survey of those pages already taken.
+std::expected<void, OptimizeError> run_surveyed(Document& document, Survey survey, const OptimizeOptions& options,
+                                                OptimizeReport& report, const Progress& progress,
+                                                quarn_cos::budget::ImageBudget& budget);
 
 }  // namespace quarn_optimize::images

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "quarn_content/matrix.hpp"
+#include "quarn_content/ops.hpp"
 #include "quarn_cos/budget.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
@@ -70,6 +71,9 @@ class Walk {
 
   void content(std::span<const std::uint8_t> bytes, const Dict& resources, std::uint32_t holder_num,
                std::uint16_t holder_gen, const Matrix& matrix, bool default_cs);
+  // The same for content already parsed.
+  void content_ops(std::span<const quarn_content::Op> ops, const Dict& resources, std::uint32_t holder_num,
+                   const Matrix& matrix, bool default_cs);
   // Notes where the resources name their XObjects and holds those images
   // when Default colour spaces are in force; returns whether they are.
   bool names(const Dict& resources, std::uint32_t holder_num, bool default_cs);
@@ -83,6 +87,28 @@ class Walk {
   std::set<Place> places;
   std::size_t rewalks = 0;
   bool complete = true;
+};
+
+// A page's content as another pass read it: the parse of its decoded
+// /Contents and the page budget that decoding left, which the survey takes
+// in place of reading the content again.
+struct ReadContent {
+  quarn_content::Parsed parsed;
+  quarn_cos::budget::DecodeBudget budget = quarn_cos::budget::DecodeBudget::page();
+};
+
+// The survey taken a page at a time, in page order, for a caller that reads
+// each page's content in a pass of its own first.
+class PageSurvey {
+ public:
+  explicit PageSurvey(const Document& document) : walk_(document) {}
+  // Surveys one page; `read`, when given, is its unchanged content as read.
+  void page(ObjRef page, ReadContent* read = nullptr);
+  Survey finish() &&;
+
+ private:
+  Walk walk_;
+  std::set<std::uint32_t> nodes_;
 };
 
 Survey walk_pages(const Document& document, std::span<const ObjRef> pages);

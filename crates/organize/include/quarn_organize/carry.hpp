@@ -53,7 +53,7 @@ struct Mark {
 // The source's bookmarks with destinations mapped through `pages` (source
 // page -> target page). Never fails: damage ends a chain or leaves a field
 // out.
-std::vector<OutlineNode> source_outline(const Document& source, RefMap pages);
+std::vector<OutlineNode> source_outline(const Document& source, RefMap pages, NamedDests* names = nullptr);
 
 // One sibling chain from `first`, reading children to kCarryMaxDepth and
 // spending `budget` in reading order.

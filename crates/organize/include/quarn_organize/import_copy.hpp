@@ -11,6 +11,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -34,6 +35,22 @@ inline constexpr std::uint8_t kDestLevels = 5;
 inline constexpr std::uint8_t kNameTreeMaxLevel = 32;
 
 using RefMap = std::unordered_map<ObjRef, ObjRef>;
+
+// The named destinations of one source, each name looked up once: a job
+// that cuts many parts from one source shares one, so the map is built once
+// however many parts carry the bookmarks. Holds what it was asked, the
+// misses too; the source must outlive it and stay unchanged.
+class NamedDests {
+ public:
+  explicit NamedDests(const Document& source) : source_(&source) {}
+  NamedDests(const Document&& source) = delete;
+  // The destination the name stands for, resolved, or none.
+  const std::optional<Object>& find(std::string_view name);
+
+ private:
+  const Document* source_;
+  std::unordered_map<std::string, std::optional<Object>> found_;
+};
 
 }  // namespace quarn_organize::import
 
@@ -76,6 +93,9 @@ class Copier {
   RefMap pages;
   // Containers and references being copied right now.
   std::size_t depth = 0;
+  // Where named destinations are looked up, when a caller shares one; each
+  // is read from the source's tree otherwise.
+  NamedDests* names = nullptr;
 
  private:
   const Document* source_;

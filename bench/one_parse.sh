@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Whole-command timings of the commands that read each page's content once,
+# against their qpdf peers, on GeoTopo (117 pages, about 1,300 named
+# destinations under a /Limits tree, 41 bookmarks):
+#   bench/one_parse.sh [QUARN_CLI] [RUNS]
+# optimise: doc_optimize (run --script) / qpdf --object-streams=generate;
+# watermark: doc_watermark then doc_save / qpdf --overlay of a one-page stamp;
+# split: split --every 1 / qpdf --split-pages; check: check of a folder of
+# eight copies (no peer: the time is printed for a before/after reading).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+cli=${1:-$root/build/release/apps/quarn-cli/quarn-cli}
+runs=${2:-9}
+geo=${QUARN_GEOTOPO:-/work/shared/corpus/sample-files/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf}
+[ -x "$cli" ] || { echo "bench/one_parse.sh: $cli is not an executable" >&2; exit 2; }
+[ -f "$geo" ] || { echo "bench/one_parse.sh: $geo is missing (set QUARN_GEOTOPO)" >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$geo" "$work/geo.pdf"
+
+cat >"$work/optimize.json" <<JSON
+[{"tool": "doc_open", "args": {"path": "$work/geo.pdf"}},
+ {"tool": "doc_optimize", "args": {"doc": 1, "path": "$work/q-opt.pdf"}}]
+JSON
+cat >"$work/watermark.json" <<JSON
+[{"tool": "doc_open", "args": {"path": "$work/geo.pdf"}},
+ {"tool": "doc_watermark", "args": {"doc": 1, "text": "DRAFT"}},
+ {"tool": "doc_save", "args": {"doc": 1, "path": "$work/q-wm.pdf"}}]
+JSON
+# qpdf's overlay needs a page to lay over: the stamp is one page of text.
+python3 - "$work/stamp.pdf" <<'PY'
+import sys
+content = b"q BT /F1 96 Tf 0.5 g 1 0 0 1 100 400 Tm (DRAFT) Tj ET Q"
+objs = [b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+out = bytearray(b"%PDF-1.4\n")
+offsets = []
+for i, o in enumerate(objs, 1):
+    offsets.append(len(out))
+    out += b"%d 0 obj\n" % i + o + b"\nendobj\n"
+xref = len(out)
+out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+for off in offsets:
+    out += b"%010d 00000 n \n" % off
+out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+open(sys.argv[1], "wb").write(out)
+PY
+mkdir -p "$work/checked" "$work/qs" "$work/os"
+for i in 1 2 3 4 5 6 7 8; do cp "$geo" "$work/checked/geo$i.pdf"; done
+
+# Paired runs, alternating the two commands, each after its outputs are
+# removed (untimed: quarn-cli never replaces a file); the median of each and
+# of the per-pair ratios.
+clean() { rm -rf "$work"/q-* "$work"/o-* "$work/qs" "$work/os"; mkdir -p "$work/qs" "$work/os"; }
+paired() {
+  local name=$1; shift
+  local -a ours=() theirs=()
+  while [ "$1" != "--" ]; do ours+=("$1"); shift; done
+  shift
+  theirs=("$@")
+  clean
+  "${ours[@]}" >/dev/null 2>&1 || { echo "$name: quarn-cli failed" >&2; clean; "${ours[@]}" >&2 || true; return 1; }
+  clean
+  "${theirs[@]}" >/dev/null 2>&1 || [ $? -eq 3 ] || { echo "$name: qpdf failed" >&2; return 1; }
+  local a b list=""
+  for ((i = 0; i < runs; i++)); do
+    clean
+    s=$(date +%s%N); "${ours[@]}" >/dev/null 2>&1 || true; e=$(date +%s%N); a=$(( (e - s) / 1000 ))
+    clean
+    s=$(date +%s%N); "${theirs[@]}" >/dev/null 2>&1 || true; e=$(date +%s%N); b=$(( (e - s) / 1000 ))
+    list+="$a $b"$'\n'
+  done
+  printf '%s' "$list" | awk -v name="$name" '
+    { q[NR] = $1; o[NR] = $2; r[NR] = ($2 > 0 ? $1 / $2 : 0) }
+    function med(a, n,   i, j, t) {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+    END { n = NR; printf "%-10s quarn %8.1f ms  qpdf %8.1f ms  ratio %.2f (median of %d paired runs)\n",
+          name, med(q, n) / 1000, med(o, n) / 1000, med(r, n), n }'
+}
+
+paired optimise "$cli" run --script "$work/optimize.json" \
+  -- qpdf --object-streams=generate "$work/geo.pdf" "$work/o-opt.pdf"
+paired watermark "$cli" run --script "$work/watermark.json" \
+  -- qpdf "$work/geo.pdf" --overlay "$work/stamp.pdf" --repeat=1 -- "$work/o-wm.pdf"
+paired split "$cli" split "$work/geo.pdf" --every 1 --out-dir "$work/qs" \
+  -- qpdf --split-pages "$work/geo.pdf" "$work/os/p.pdf"
+times=()
+for ((i = 0; i < 3; i++)); do
+  s=$(date +%s%N); "$cli" check "$work/checked" >/dev/null 2>&1 || true; e=$(date +%s%N)
+  times+=($(( (e - s) / 1000 )))
+done
+printf 'check      quarn %8.1f ms  (8 copies, median of 3)\n' \
+  "$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p | awk '{print $1 / 1000}')"
