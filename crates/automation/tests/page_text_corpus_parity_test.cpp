@@ -26,7 +26,7 @@ std::string num(float v) {
 
 std::string read_file_text(const quarn_testkit::CorpusFile& file) {
   quarn_automation::Automation a;
-  a.root = file.path.parent_path();
+  a.root = std::filesystem::canonical(file.path.parent_path());
   auto opened = a.call("doc_open", {{"path", file.path.filename().string()}});
   if (!opened) return "open: " + opened.error().message() + "\n";
   const auto id = (*opened->front().as_json())["doc"].get<std::uint64_t>();

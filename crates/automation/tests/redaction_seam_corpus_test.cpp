@@ -120,7 +120,7 @@ struct Outcome {
 
 std::optional<Outcome> through_the_seam(const quarn_testkit::CorpusFile& file, std::size_t from) {
   Automation a;
-  a.root = file.path.parent_path();
+  a.root = std::filesystem::canonical(file.path.parent_path());
   auto opened = a.call("doc_open", {{"path", file.path.filename().string()}});
   EXPECT_TRUE(opened) << opened.error().message();
   if (!opened) return std::nullopt;
@@ -207,7 +207,7 @@ std::optional<Outcome> through_the_seam(const quarn_testkit::CorpusFile& file, s
 
 bool has_text(const quarn_testkit::CorpusFile& file) {
   Automation a;
-  a.root = file.path.parent_path();
+  a.root = std::filesystem::canonical(file.path.parent_path());
   auto opened = a.call("doc_open", {{"path", file.path.filename().string()}});
   if (!opened) return false;
   const auto& document = a.session.documents.front();
