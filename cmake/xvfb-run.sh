@@ -5,7 +5,7 @@ set -u
 
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$fifo" 2>/dev/null &
+Xvfb -displayfd 5 -screen 0 1920x1200x24 -nolisten tcp 5>"$fifo" 2>/dev/null &
 xvfb=$!
 read -r -t 10 display <"$fifo"
 rm -f "$fifo"
