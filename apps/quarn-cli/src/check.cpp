@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -239,6 +240,22 @@ std::string counts_text(const std::map<std::string, std::uint64_t>& counts) {
   return out + "}";
 }
 
+// The memory the system can give without swapping, in MiB: MemAvailable,
+// or the free pages where the kernel does not say.
+std::uint64_t available_memory_mib() {
+  if (FILE* info = std::fopen("/proc/meminfo", "re")) {
+    char line[256];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, info)) found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    std::fclose(info);
+    if (found) return kib / 1024;
+  }
+  const long pages = ::sysconf(_SC_AVPHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return 0;
+  return static_cast<std::uint64_t>(pages) / 1024 * static_cast<std::uint64_t>(page) / 1024;
+}
+
 // --memory in MiB, for check and check-one alike.
 std::expected<std::uint64_t, CliError> memory_limit(Args args) {
   std::string text(options::flag(args, "--memory").value_or(std::to_string(kDefaultMemoryMiB)));
@@ -365,15 +382,17 @@ std::expected<void, CliError> check_with(Args args, const fs::path& program) {
   std::map<std::string, std::uint64_t> counts;
   std::size_t not_started = 0, not_passed = 0;
   std::string first_start_error;
-  // Files are checked by as many children at once as there are cores; the
-  // results are taken, and shown, in the order of the files.
+  // Files are checked by as many children at once as there are cores and
+  // as the memory holds children at their limit (one at least); the results
+  // are taken, and shown, in the order of the files.
   std::vector<std::optional<ChildResult>> results(files.size());
   std::mutex lock;
   std::condition_variable finished;
   std::size_t next = 0;
   bool stop = false;
-  const std::size_t workers =
-      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, files.size());
+  const std::size_t workers = std::clamp<std::size_t>(
+      std::min<std::uint64_t>(std::thread::hardware_concurrency(), available_memory_mib() / *memory), 1,
+      files.size());
   std::vector<std::jthread> pool;
   pool.reserve(workers);
   for (std::size_t w = 0; w < workers; ++w) {
