@@ -17,19 +17,12 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/temp_dir.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace quarn_automation_test {
 
-// What a shell command prints, for checking a written file with another
-// reader (qpdf, pdftotext); empty when the command could not be started.
-inline std::string run_command(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  return out;
-}
+// What a shell command prints (qpdf, pdftotext, …).
+inline std::string run_command(const std::string& command) { return quarn_testkit::command_output(command); }
 
 class ToolFixture : public ::testing::Test {
  protected:

@@ -22,6 +22,7 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/render.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace {
 
@@ -106,14 +107,7 @@ class FakeGlyphs final : public dr::ShapedGlyphs {
   }
 };
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  return out;
-}
+std::string run(const std::string& command) { return quarn_testkit::command_output(command); }
 
 Document one_page() {
   quarn_testkit::PdfBuilder b;

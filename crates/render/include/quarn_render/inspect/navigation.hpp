@@ -9,9 +9,9 @@
 
 namespace quarn_render::inspect::navigation {
 
-// A PDF text string's bytes as UTF-8 (UTF-16 in either byte order or UTF-8,
-// after a byte-order mark, else UTF-8 when valid, else PDFDocEncoding).
-// Never fails.
+// A PDF text string's bytes as UTF-8. A byte-order mark says how to read
+// them (UTF-16 big- or little-endian, or UTF-8); without one they are UTF-8
+// when valid, else PDFDocEncoding. Never fails.
 std::string text_string(std::string_view bytes);
 
 // What one name-tree walk has entered: node dictionaries by the reference
