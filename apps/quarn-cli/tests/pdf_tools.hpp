@@ -16,6 +16,7 @@
 
 #include "quarn_testkit/pdf_builder.hpp"
 #include "quarn_testkit/temp_dir.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace cli_test {
 
@@ -33,13 +34,7 @@ inline std::vector<std::uint8_t> numbered(int pages, const std::string& word = "
 
 // A shell command's standard output; its errors are dropped.
 inline std::string shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
+  return quarn_testkit::command_output(command + " 2>/dev/null");
 }
 
 // The page texts as pdftotext reads them, one word per page, space-joined.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
+#include "quarn_testkit/command.hpp"
 
 using namespace quarn_cos;
 using namespace quarn_cos::document;
@@ -58,15 +59,9 @@ namespace {
 // when it fails or is not installed.
 std::optional<std::string> oracle_stream(const std::filesystem::path& file, std::uint32_t num) {
   std::string cmd = fmt::format("qpdf --show-object={} --filtered-stream-data '{}' 2>/dev/null", num, file.string());
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return std::nullopt;
-  std::string out;
-  char buf[65536];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  if (rc != 0) return std::nullopt;
-  return out;
+  auto run = quarn_testkit::command_run(cmd);
+  if (run.status != 0) return std::nullopt;
+  return std::move(run.out);
 }
 
 bool general_chain(const object::Stream& s) {

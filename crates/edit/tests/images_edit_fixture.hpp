@@ -19,6 +19,7 @@
 #include "quarn_cos/writer.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/text/lines.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace quarn_edit_test {
 
@@ -79,12 +80,7 @@ inline std::string save(const quarn_cos::document::Document& doc, const std::str
 }
 
 inline std::string command_output(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  return out;
+  return quarn_testkit::command_output(command + " 2>/dev/null");
 }
 
 // The first page as RGB pixels at 72 dpi (one pixel per point).

@@ -20,6 +20,7 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/render.hpp"
 #include "text_fixture.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace {
 
@@ -75,15 +76,7 @@ std::size_t paragraph_of(const Document& doc, std::string_view start) {
   return 0;
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+std::string run(const std::string& command) { return quarn_testkit::command_output(command + " 2>/dev/null"); }
 
 // Checks the saved file with qpdf and gives pdftotext's reading of it
 // (none when the tool is missing).

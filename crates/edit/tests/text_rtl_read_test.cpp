@@ -17,6 +17,7 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/render.hpp"
 #include "text_fixture.hpp"
+#include "quarn_testkit/command.hpp"
 
 using namespace quarn_edit::text;
 using text_fixture::PageBuilder;
@@ -149,15 +150,7 @@ std::string first_arabic_word(const std::string& text) {
   return word;
 }
 
-std::string command_output(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) out.append(buffer, n);
-  return out;
-}
+using quarn_testkit::command_output;
 
 }  // namespace
 

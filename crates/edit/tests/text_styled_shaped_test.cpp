@@ -16,6 +16,7 @@
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/object.hpp"
 #include "quarn_edit/text/regions/shaped.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace {
 
@@ -41,10 +42,7 @@ Program file(const std::string& path) {
 std::vector<std::uint32_t> oracle(const std::string& font, const std::string& text) {
   const std::string cmd =
       "hb-shape --no-glyph-names --no-positions --no-clusters '" + font + "' '" + text + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[256];
-  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
+  const std::string out = quarn_testkit::command_output(cmd);
   std::vector<std::uint32_t> ids;
   std::uint32_t current = 0;
   bool in_number = false;

@@ -20,6 +20,7 @@
 #include "quarn_platform/utf8.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace {
 
@@ -61,12 +62,7 @@ std::string stream_text(const Document& doc, const Object& value) {
 }
 
 std::string run_command(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  return out;
+  return quarn_testkit::command_output(command + " 2>/dev/null");
 }
 
 std::string scratch(const std::string& stem) {

@@ -15,6 +15,7 @@
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/document.hpp"
+#include "quarn_testkit/command.hpp"
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -49,12 +50,7 @@ std::string pdf_text(const SharedBytes& bytes) {
       std::filesystem::temp_directory_path() / ("quarn_engine_summary_" + std::to_string(::getpid()) + ".pdf");
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("pdftotext -q -layout '" + path.string() + "' -").c_str(), "r"),
-                                             pclose);
-  std::string out;
-  char buf[512];
-  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
-  pipe.reset();
+  const std::string out = quarn_testkit::command_output("pdftotext -q -layout '" + path.string() + "' -");
   std::filesystem::remove(path);
   // Pages end with a form feed; runs of spaces may be read as one.
   std::string squeezed;

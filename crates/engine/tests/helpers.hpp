@@ -13,6 +13,7 @@
 
 #include "quarn_engine/session.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace engine_test {
 
@@ -70,13 +71,7 @@ struct ScratchFolder {
 };
 
 // What a shell command printed on its standard output.
-inline std::string shell_output(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  char buf[512];
-  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
-  return out;
-}
+inline std::string shell_output(const std::string& command) { return quarn_testkit::command_output(command); }
 
 // Whether a command of that name is installed.
 inline bool installed(const std::string& tool) {

@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "quarn_fonts/embedding.hpp"
 #include "quarn_platform/files.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace {
 
@@ -166,17 +168,15 @@ TEST_F(TextFonts, FontDirsVariableReplacesTheSystemListing) {
 TEST(TextFontsSystem, AgreesWithFontconfigOnRussian) {
   EnvGuard guard("QUARN_FONT_DIRS", nullptr);
   std::set<fs::path> expected;
-  std::FILE* pipe = ::popen("fc-list :lang=ru file 2>/dev/null", "r");
-  ASSERT_TRUE(pipe);
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string s(line);
+  const auto listed = quarn_testkit::command_run("fc-list :lang=ru file 2>/dev/null");
+  ASSERT_EQ(listed.status, 0);
+  std::istringstream lines(listed.out);
+  for (std::string s; std::getline(lines, s);) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ' || s.back() == ':')) s.pop_back();
     if (!tf::font_extension(s) || fs::is_symlink(s)) continue;
     auto bytes = quarn_platform::files::read_file(s);
     if (bytes && quarn_fonts::embedding::names(*bytes)) expected.insert(s);
   }
-  ::pclose(pipe);
   if (expected.empty()) GTEST_SKIP() << "no installed font covers Russian";
   std::set<fs::path> found;
   for (const auto& f : tf::discover_system()) found.insert(f.path);

@@ -10,6 +10,7 @@
 #include "bilevel_util.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "test_util.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace quarn_filters::ccitt {
 namespace {
@@ -175,11 +176,8 @@ TEST(CcittDecode, CorpusFileMatchesLibtiff) {
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus not present";
   // The image XObject's raw stream data, as qpdf reads it.
   const std::string cmd = "qpdf --show-object=8 --raw-stream-data '" + path.string() + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  ASSERT_TRUE(pipe);
-  Bytes raw;
-  int c;
-  while ((c = fgetc(pipe.get())) != EOF) raw.push_back(static_cast<std::uint8_t>(c));
+  const std::string out = quarn_testkit::command_output(cmd);
+  const Bytes raw(out.begin(), out.end());
   ASSERT_FALSE(raw.empty());
   // /K -1 /Columns 16 /Rows 16 /BlackIs1 false, /Width 16 /Height 16.
   FaxParams p{.k = -1, .columns = 16, .rows = 16};

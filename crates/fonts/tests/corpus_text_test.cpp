@@ -7,6 +7,7 @@
 #include "quarn_fonts/pdf.hpp"
 #include "quarn_fonts/pdf/metrics.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace qp = quarn_fonts::pdf;
 using quarn_cos::document::Document;
@@ -14,14 +15,6 @@ using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 
 namespace {
-
-std::string run(const std::string& cmd) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[4096];
-  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
-  return out;
-}
 
 // A literal string's bytes from its token text, parentheses included.
 std::vector<std::uint8_t> unescape(std::string_view s) {
@@ -173,7 +166,7 @@ TEST(CorpusText, PlainLatinPagesMatchIndependentExtractor) {
     }
     ASSERT_TRUE(page.has_value()) << rel;
     const auto ours = squeeze(page_text(*doc, *page));
-    const auto theirs = squeeze(run("pdftotext -q -raw -f 1 -l 1 '" + path.string() + "' -"));
+    const auto theirs = squeeze(quarn_testkit::command_output("pdftotext -q -raw -f 1 -l 1 '" + path.string() + "' -"));
     EXPECT_FALSE(ours.empty()) << rel;
     const auto at = std::mismatch(ours.begin(), ours.end(), theirs.begin(), theirs.end());
     EXPECT_EQ(ours, theirs) << rel << " differs at byte " << (at.first - ours.begin()) << ": ours "

@@ -8,6 +8,7 @@
 #include "quarn_fonts/shaping.hpp"
 #include "quarn_fonts/source_shaping.hpp"
 #include "quarn_fonts/weft.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace ss = quarn_fonts::source_shaping;
 namespace sh = quarn_fonts::shaping;
@@ -20,10 +21,7 @@ const std::string kNoto = "/usr/share/fonts/truetype/noto/";
 std::vector<std::uint32_t> oracle(const std::string& font, const std::string& text, const char* extra = "") {
   const std::string cmd = "hb-shape --no-glyph-names --no-positions --no-clusters " + std::string(extra) + " '" +
                           font + "' '" + text + "'";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  std::string out;
-  char buf[256];
-  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
+  const std::string out = quarn_testkit::command_output(cmd);
   std::vector<std::uint32_t> ids;
   std::uint32_t current = 0;
   bool in_number = false;

@@ -11,6 +11,7 @@
 #include "quarn_fonts/embedding/writer.hpp"
 #include "quarn_fonts/pdf/metrics.hpp"
 #include "quarn_fonts/weft.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace qe = quarn_fonts::embedding;
 using quarn_cos::document::Document;
@@ -23,13 +24,7 @@ namespace {
 
 std::span<const std::uint8_t> inter() { return quarn_fonts::weft::INTER_REGULAR_FACE.program; }
 
-std::string run(const std::string& cmd) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((cmd + " 2>&1").c_str(), "r"), pclose);
-  std::string out;
-  char buf[512];
-  while (pipe && fgets(buf, sizeof buf, pipe.get())) out += buf;
-  return out;
-}
+std::string run(const std::string& cmd) { return quarn_testkit::command_output(cmd + " 2>&1"); }
 
 std::string decoded_text(const Document& doc, const Object& ref) {
   auto s = doc.resolve(ref);

@@ -18,6 +18,7 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/command.hpp"
 
 using quarn_cos::document::Document;
 using quarn_cos::object::Dict;
@@ -336,11 +337,9 @@ TEST(PageTree, CorpusPageCountsAndBoxesMatchIndependentReader) {
     ASSERT_EQ(static_cast<int>(list.size()), f.pages) << f.name;
 
     std::string cmd = "pdfinfo -box -f 1 -l " + std::to_string(f.pages) + " '" + f.path.string() + "' 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(cmd.c_str(), "r"), ::pclose);
-    ASSERT_TRUE(pipe);
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe.get())) out.append(buf, n);
+    auto run = quarn_testkit::command_run(cmd);
+    ASSERT_NE(run.status, -1) << cmd;
+    const std::string out = std::move(run.out);
     int checked = 0;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
@@ -431,13 +430,7 @@ TEST(PageTree, FlattenedTreeSurvivesAFullRewrite) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(written->data()), static_cast<std::streamsize>(written->size()));
   }
-  auto output = [](const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>/dev/null").c_str(), "r"), ::pclose);
-    std::string text;
-    char buf[4096];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe.get())) text.append(buf, n);
-    return text;
-  };
+  auto output = [](const std::string& command) { return quarn_testkit::command_output(command + " 2>/dev/null"); };
   const std::string file = "'" + path.string() + "'";
   EXPECT_EQ(std::system(("qpdf --check " + file + " >/dev/null 2>&1").c_str()), 0);
   EXPECT_EQ(output("qpdf --show-npages " + file), "1\n");

@@ -32,6 +32,7 @@
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace {
 
@@ -54,14 +55,10 @@ struct Ran {
 
 // A shell command's standard output (standard error joined when asked).
 Ran run(const std::string& command) {
+  auto done = quarn_testkit::command_run(command);
   Ran ran;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return ran;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) ran.out.append(buf, n);
-  const int raw = pclose(pipe.release());
-  ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  ran.out = std::move(done.out);
+  ran.status = done.status;
   return ran;
 }
 

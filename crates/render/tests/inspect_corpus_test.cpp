@@ -16,6 +16,7 @@
 #include "helpers.hpp"
 #include "quarn_render/inspect/core.hpp"
 #include "quarn_render/inspect/resources.hpp"
+#include "quarn_testkit/command.hpp"
 
 namespace {
 
@@ -23,14 +24,9 @@ using namespace quarn_render::inspect;
 
 // Standard output of a command; none when it fails.
 std::optional<std::string> output_of(const std::string& command, bool need_success = true) {
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  if (::pclose(pipe) != 0 && need_success) return std::nullopt;
-  return out;
+  auto run = quarn_testkit::command_run(command + " 2>/dev/null");
+  if (run.status == -1 || (run.status != 0 && need_success)) return std::nullopt;
+  return std::move(run.out);
 }
 
 std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
