@@ -2,6 +2,7 @@
 // a generated one in a copy of the document, for the renderer only.
 
 #include "quarn_forms/appearances.hpp"
+#include "quarn_forms/appearances/shown.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -170,7 +171,11 @@ std::vector<std::pair<std::string, char32_t>> undrawn_fields(const Document& doc
   return out;
 }
 
-std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache) {
+namespace {
+
+// Every widget, or only those listed.
+std::optional<Document> field_appearances(const Document& document, FieldAppearanceCache& cache,
+                                          const std::unordered_set<ObjRef>* widgets) {
   auto read = read::enumerate(document);
   if (!read) return std::nullopt;
   const bool need = need_appearances(document);
@@ -180,6 +185,7 @@ std::optional<Document> with_field_appearances_cached(const Document& document, 
   for (const Field& field : read->fields) {
     if (field.kind == FieldKind::Signature) continue;
     for (const Widget& widget : field.widgets) {
+      if (widgets && !widgets->contains(widget.object)) continue;
       if (!seen.insert(widget.object).second) continue;
       ObjectPtr object = document.get(widget.object);
       const Dict* dict = object->dict_or_stream_dict();
@@ -200,6 +206,17 @@ std::optional<Document> with_field_appearances_cached(const Document& document, 
     }
   }
   return copy;
+}
+
+}  // namespace
+
+std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache) {
+  return field_appearances(document, cache, nullptr);
+}
+
+std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache,
+                                                      const std::unordered_set<ObjRef>& widgets) {
+  return field_appearances(document, cache, &widgets);
 }
 
 }  // namespace quarn_forms::appearances
