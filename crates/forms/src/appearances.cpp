@@ -14,6 +14,7 @@
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_forms/appearances/redraw.hpp"
 #include "quarn_forms/read.hpp"
+#include "walk.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_forms::appearances {
@@ -216,6 +217,21 @@ std::optional<Document> with_field_appearances_cached(const Document& document, 
 
 std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache,
                                                       const std::unordered_set<ObjRef>& widgets) {
+  // Fields are found from the form's /Fields and from widget annotations on
+  // the pages; with neither among the listed annotations there is nothing to
+  // draw, and the whole form and page list need not be read to know it.
+  bool widget = false;
+  for (const ObjRef ref : widgets) {
+    const ObjectPtr object = document.get(ref);
+    const Dict* dict = object ? object->dict_or_stream_dict() : nullptr;
+    if (dict && dict->name("Subtype") == "Widget") widget = true;
+  }
+  if (!widget) {
+    const auto form = quarn_forms::detail::acro_form(document);
+    const Object* fields = form ? form->get("Fields") : nullptr;
+    const ObjectPtr held = fields ? document.resolve(*fields) : nullptr;
+    if (!held || !held->as_array() || held->as_array()->empty()) return std::nullopt;
+  }
   return field_appearances(document, cache, &widgets);
 }
 

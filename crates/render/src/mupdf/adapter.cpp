@@ -1690,10 +1690,11 @@ struct OurPages {
 // rewrite, so that the pages it shows are the pages we count.
 constexpr std::size_t kInterpreterDepth = 64;
 
-OurPages read_our_pages(const raster::SharedBytes& bytes) {
+OurPages read_our_pages(const raster::SharedBytes& bytes, const quarn_cos::document::Document* given = nullptr) {
   OurPages out;
   try {
-    auto doc = quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
+    auto doc = given ? std::expected<quarn_cos::document::Document, quarn_cos::CosError>(*given)
+                     : quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
     if (!doc) {
       out.state = doc.error().kind() == quarn_cos::CosError::Kind::Encrypted ? OurPages::State::Encrypted
                                                                               : OurPages::State::Unreadable;
@@ -1807,8 +1808,9 @@ void take(Interpreter& in, Opening& o, raster::SharedBytes bytes, std::vector<in
 // same pages (same objects, and a root /Count that agrees); otherwise the
 // interpreter reads our rewrite, whose tree holds exactly the pages we found.
 bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
-                   bool lazy, std::optional<quarn_cos::document::Document>* parsed = nullptr) {
-  OurPages ours = read_our_pages(bytes);
+                   bool lazy, std::optional<quarn_cos::document::Document>* parsed = nullptr,
+                   const quarn_cos::document::Document* given = nullptr) {
+  OurPages ours = read_our_pages(bytes, given);
   if (parsed) *parsed = ours.document;
   if (refuse_encrypted) {
     if (ours.state == OurPages::State::Encrypted) {
@@ -1914,7 +1916,7 @@ bool check_page(Interpreter& in, std::size_t page) {
 }  // namespace
 
 Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
-                  std::optional<quarn_cos::document::Document>* parsed) {
+                  std::optional<quarn_cos::document::Document>* parsed, const quarn_cos::document::Document* given) {
   if (!bytes) {
     error = "no bytes";
     return nullptr;
@@ -1933,7 +1935,7 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
   fz_set_error_callback(in->ctx, error_callback, in);
   fz_install_load_system_font_funcs(in->ctx, nullptr, load_cjk_font, nullptr);
   in->refuse_encrypted = refuse_encrypted;
-  if (!open_document(*in, bytes, refuse_encrypted, error, true, parsed)) {
+  if (!open_document(*in, bytes, refuse_encrypted, error, true, parsed, given)) {
     close(in);
     return nullptr;
   }
