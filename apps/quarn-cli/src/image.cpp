@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 #include "quarn_annot/annot.hpp"
+#include "quarn_annot/shown.hpp"
 #include "quarn_cli/commands.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_cos/writer.hpp"
@@ -13,6 +16,8 @@
 #include "quarn_filters/codec/png.hpp"
 #include "quarn_filters/codec/tiff.hpp"
 #include "quarn_forms/appearances.hpp"
+#include "quarn_forms/appearances/shown.hpp"
+#include "quarn_model/page_tree.hpp"
 #include "quarn_platform/guard.hpp"
 
 namespace quarn_cli::commands {
@@ -51,15 +56,34 @@ std::expected<Bytes, std::string> encode_image(std::uint32_t width, std::uint32_
   return std::unexpected(std::string("unknown image format"));
 }
 
-SharedBytes display_bytes_for(const SharedBytes& bytes) {
+SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_t> page) {
   auto drawn = quarn_platform::guard("drawing missing appearances", [&]() -> SharedBytes {
     auto doc = quarn_cos::document::Document::open_as(bytes, 1073741824);
     if (!doc) return nullptr;
     quarn_annot::draw::AppearanceCache annots;
     quarn_forms::appearances::FieldAppearanceCache fields;
-    auto with_annots = quarn_annot::draw::with_missing_appearances_cached(*doc, annots);
-    auto with_fields =
-        quarn_forms::appearances::with_field_appearances_cached(with_annots ? *with_annots : *doc, fields);
+    std::optional<quarn_cos::document::Document> with_annots, with_fields;
+    if (page) {
+      // The page found by the walk the renderer counts pages with, which
+      // stops there; a page past the end draws nothing.
+      std::vector<quarn_cos::object::ObjRef> shown;
+      quarn_model::PageTree walk(*doc);
+      for (std::size_t i = 0; auto found = walk.next(); ++i)
+        if (i == *page) {
+          shown.push_back(found->id);
+          break;
+        }
+      if (shown.empty()) return nullptr;
+      std::unordered_set<quarn_cos::object::ObjRef> widgets;
+      for (const auto& entry : quarn_annot::lookup::annots(*doc, shown.front()))
+        if (auto ref = entry.as_ref()) widgets.insert(*ref);
+      with_annots = quarn_annot::draw::with_missing_appearances_cached(*doc, annots, shown);
+      with_fields = quarn_forms::appearances::with_field_appearances_cached(with_annots ? *with_annots : *doc, fields,
+                                                                            widgets);
+    } else {
+      with_annots = quarn_annot::draw::with_missing_appearances_cached(*doc, annots);
+      with_fields = quarn_forms::appearances::with_field_appearances_cached(with_annots ? *with_annots : *doc, fields);
+    }
     if (with_fields) with_annots = std::move(with_fields);
     if (!with_annots) return nullptr;
     quarn_cos::writer::WriteOptions options;

@@ -55,7 +55,8 @@ std::expected<void, CliError> render(Args args) {
   if (!bytes) return std::unexpected(bytes.error());
   // Dynamic XFA forms are not laid out in this build; they are drawn as the
   // file's own pages, like every other document.
-  auto display = display_bytes_for(*bytes);
+  // Only the page drawn gets its missing appearances.
+  auto display = display_bytes_for(*bytes, static_cast<std::size_t>(*page - 1));
 
   quarn_render::raster::RenderConfig config;
   config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();

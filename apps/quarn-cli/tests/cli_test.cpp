@@ -357,24 +357,32 @@ TEST(Render, OptionsAndFailures) {
 
 // A comment without an appearance is drawn with the one this program
 // generates (a stamp it does not know shows a grey crossed box), and the
-// file itself is left as it was.
+// file itself is left as it was. Only the page drawn gets its appearances
+// generated: the stamp shows on its own page, drawn alone, and on no other.
 TEST(Render, DrawsCommentsThatLackAnAppearance) {
   TempDir t;
   quarn_testkit::PdfBuilder b;
   auto stamp = b.add("<< /Type /Annot /Subtype /Stamp /Name /Custom /Rect [100 100 300 200] >>");
+  b.add_page("", 612, 792);
   b.add_page("", 612, 792, "/Annots [" + std::to_string(stamp) + " 0 R]");
+  b.add_page("", 612, 792);
   const auto bytes = b.build();
   auto file = t.write("stamp.pdf", bytes).string();
   auto out = t.path() / "p.pam";
-  auto r = run(kCli, {"render", file, "--dpi", "72", "--out", out.string()});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::ifstream in(out, std::ios::binary);
-  std::string pam((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto body = pam.find("ENDHDR\n") + 7;
-  // The left edge of the box, halfway up: x 100.5, y 150 in page space.
-  const auto at = body + (static_cast<std::size_t>(792 - 150) * 612 + 100) * 4;
-  ASSERT_LT(at + 3, pam.size());
-  for (int c = 0; c < 3; ++c) EXPECT_NEAR(static_cast<unsigned char>(pam[at + c]), 115, 10) << c;
+  for (int page : {2, 1, 3}) {
+    SCOPED_TRACE(page);
+    auto r = run(kCli, {"render", file, "--page", std::to_string(page), "--dpi", "72", "--out", out.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(out, std::ios::binary);
+    std::string pam((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto body = pam.find("ENDHDR\n") + 7;
+    // The left edge of the box, halfway up: x 100.5, y 150 in page space.
+    const auto at = body + (static_cast<std::size_t>(792 - 150) * 612 + 100) * 4;
+    ASSERT_LT(at + 3, pam.size());
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(static_cast<unsigned char>(pam[at + c]), page == 2 ? 115 : 255, 10) << c;
+    fs::remove(out);
+  }
   std::ifstream again(file, std::ios::binary);
   EXPECT_EQ(
       std::vector<std::uint8_t>((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),

@@ -13,6 +13,7 @@
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/lookup.hpp"
 #include "quarn_annot/modify.hpp"
+#include "quarn_annot/shown.hpp"
 #include "quarn_annot/symbols.hpp"
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_fonts/undrawn.hpp"
@@ -283,9 +284,14 @@ std::expected<void, AnnotError> redraw_or_restore(Document& document, std::uint3
 std::optional<Document> with_missing_appearances_cached(const Document& document, AppearanceCache& cache) {
   auto pages = lookup::page_refs(document);
   if (!pages) return std::nullopt;
+  return with_missing_appearances_cached(document, cache, *pages);
+}
+
+std::optional<Document> with_missing_appearances_cached(const Document& document, AppearanceCache& cache,
+                                                        std::span<const ObjRef> pages) {
   std::optional<Document> copy;
   std::unordered_set<ObjRef> seen;
-  for (const ObjRef page : *pages) {
+  for (const ObjRef page : pages) {
     for (const Object& entry : lookup::annots(document, page)) {
       auto ref = entry.as_ref();
       if (!ref || !seen.insert(*ref).second) continue;

@@ -2,6 +2,7 @@
 // a generated one in a copy of the document, for the renderer only.
 
 #include "quarn_forms/appearances.hpp"
+#include "quarn_forms/appearances/shown.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "quarn_cos/private_keys.hpp"
 #include "quarn_forms/appearances/redraw.hpp"
 #include "quarn_forms/read.hpp"
+#include "walk.hpp"
 #include "quarn_platform/utf8.hpp"
 
 namespace quarn_forms::appearances {
@@ -170,7 +172,11 @@ std::vector<std::pair<std::string, char32_t>> undrawn_fields(const Document& doc
   return out;
 }
 
-std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache) {
+namespace {
+
+// Every widget, or only those listed.
+std::optional<Document> field_appearances(const Document& document, FieldAppearanceCache& cache,
+                                          const std::unordered_set<ObjRef>* widgets) {
   auto read = read::enumerate(document);
   if (!read) return std::nullopt;
   const bool need = need_appearances(document);
@@ -180,6 +186,7 @@ std::optional<Document> with_field_appearances_cached(const Document& document, 
   for (const Field& field : read->fields) {
     if (field.kind == FieldKind::Signature) continue;
     for (const Widget& widget : field.widgets) {
+      if (widgets && !widgets->contains(widget.object)) continue;
       if (!seen.insert(widget.object).second) continue;
       ObjectPtr object = document.get(widget.object);
       const Dict* dict = object->dict_or_stream_dict();
@@ -200,6 +207,32 @@ std::optional<Document> with_field_appearances_cached(const Document& document, 
     }
   }
   return copy;
+}
+
+}  // namespace
+
+std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache) {
+  return field_appearances(document, cache, nullptr);
+}
+
+std::optional<Document> with_field_appearances_cached(const Document& document, FieldAppearanceCache& cache,
+                                                      const std::unordered_set<ObjRef>& widgets) {
+  // Fields are found from the form's /Fields and from widget annotations on
+  // the pages; with neither among the listed annotations there is nothing to
+  // draw, and the whole form and page list need not be read to know it.
+  bool widget = false;
+  for (const ObjRef ref : widgets) {
+    const ObjectPtr object = document.get(ref);
+    const Dict* dict = object ? object->dict_or_stream_dict() : nullptr;
+    if (dict && dict->name("Subtype") == "Widget") widget = true;
+  }
+  if (!widget) {
+    const auto form = quarn_forms::detail::acro_form(document);
+    const Object* fields = form ? form->get("Fields") : nullptr;
+    const ObjectPtr held = fields ? document.resolve(*fields) : nullptr;
+    if (!held || !held->as_array() || held->as_array()->empty()) return std::nullopt;
+  }
+  return field_appearances(document, cache, &widgets);
 }
 
 }  // namespace quarn_forms::appearances

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,21 @@ Bytes two_section_loop() {
   return quarn_testkit::to_bytes(text);
 }
 
+// The file with object `num`'s cross-reference offset some bytes before the
+// object: the interpreter repairs the table when it first reads the object,
+// which for a page left unread on opening is when the page is first used.
+Bytes misplaced(const Bytes& bytes, int num) {
+  std::string text = quarn_testkit::to_string(bytes);
+  const std::size_t at = text.find("\n" + std::to_string(num) + " 0 obj") + 1;
+  char row[32], moved[32];
+  std::snprintf(row, sizeof row, "%010zu 00000 n", at);
+  std::snprintf(moved, sizeof moved, "%010zu 00000 n", at - 9);
+  const std::size_t entry = text.find(row, text.rfind("xref"));
+  if (entry == std::string::npos) return bytes;
+  text.replace(entry, std::strlen(row), moved);
+  return quarn_testkit::to_bytes(text);
+}
+
 struct Case {
   const char* what;
   Bytes bytes;
@@ -116,6 +132,8 @@ std::vector<Case> damaged_cases() {
        {"Hello", "Again"}},
       {"the tree is 500 levels deep", deep_tree(500), {"Hello", "Again"}},
       {"two cross-reference sections name each other", two_section_loop(), {"World", "Again"}},
+      {"a page's object lies before where the table says",
+       misplaced(hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"), 4), {"Hello", "Again"}},
       {"a cross-reference section names itself",
        quarn_testkit::damage::loop_prev(hand_tree(kCatalog, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")),
        {"Hello", "Again"}},

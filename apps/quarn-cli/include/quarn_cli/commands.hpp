@@ -44,8 +44,9 @@ std::expected<Bytes, std::string> encode_image(std::uint32_t width, std::uint32_
                                                int jpeg_quality, double dpi);
 // The file with missing annotation and field appearances drawn, written as
 // an incremental update; the bytes unchanged when there is nothing to draw
-// or drawing fails.
-SharedBytes display_bytes_for(const SharedBytes& bytes);
+// or drawing fails. With `page` (0-based, as the renderer counts pages),
+// only that page's annotations and fields are drawn.
+SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_t> page = std::nullopt);
 
 // ---- Commands ----
 std::expected<void, CliError> info(Args args);

@@ -95,14 +95,18 @@ struct Closer {
 };
 using Opened = std::unique_ptr<mupdf::Interpreter, Closer>;
 
-std::expected<Opened, OpenError> open_pages(const raster::SharedBytes& bytes) {
+// With `parsed`, it receives the object layer's parse the interpreter's
+// opening made of the bytes, so the structure is read without parsing the
+// file again.
+std::expected<Opened, OpenError> open_pages(const raster::SharedBytes& bytes,
+                                            std::optional<quarn_cos::document::Document>* parsed = nullptr) {
   std::string error;
   auto opened = guarded(
       kLogTarget,
       [](const std::string& what) { return "the page interpreter crashed opening the document: " + what; },
       [&] {
         stage("open");
-        return mupdf::open(bytes, true, error);
+        return mupdf::open(bytes, true, error, parsed);
       });
   if (!opened) return std::unexpected(unreadable(fmt::format("the parser crashed: {}", opened.error().text)));
   mupdf::Interpreter* in = *opened;
@@ -192,8 +196,18 @@ DocInfo empty_with_pages(const std::vector<model::PageInfo>& pages) {
   return s;
 }
 
+// The object layer's parse of the bytes: the one given, read under the
+// inspector's stream limit, or a new one.
+std::expected<quarn_cos::document::Document, quarn_cos::CosError> open_structure(
+    const raster::SharedBytes& bytes, const std::optional<quarn_cos::document::Document>& parsed) {
+  if (!parsed) return quarn_cos::document::Document::open_as(bytes, kStructureLimit);
+  quarn_cos::document::Document doc = *parsed;
+  doc.stream_limit = kStructureLimit;
+  return doc;
+}
+
 Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<model::PageInfo>& pages,
-                          const Scope& scope) {
+                          const Scope& scope, std::optional<quarn_cos::document::Document> parsed) {
   Structured out;
   std::optional<quarn_cos::document::Document> opened;
   // Object-layer route: only for files that needed no repair, and whose
@@ -204,7 +218,7 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
         return "reading the document structure crashed, reading it again: " + what;
       },
       [&] {
-        auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
+        auto doc = open_structure(bytes, parsed);
         if (doc) {
           opened = *doc;
           if (!doc->repairs || doc->repairs->empty()) {
@@ -229,6 +243,8 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
   if (!first) {
     out.retried = first.error().text;
     opened.reset();
+    // A reading that crashed may have left the shared caches half filled.
+    parsed.reset();
   }
   // General route: the same object layer, repaired documents accepted and
   // objects that fail to load simply missing.
@@ -239,7 +255,7 @@ Structured structure_pass(const raster::SharedBytes& bytes, const std::vector<mo
       },
       [&] {
         if (!opened) {
-          auto doc = quarn_cos::document::Document::open_as(bytes, kStructureLimit);
+          auto doc = open_structure(bytes, parsed);
           if (!doc) {
             out.outcome = Failed{doc.error().message()};
             return;
@@ -279,7 +295,8 @@ std::expected<DocInfo, OpenError> inspect(const raster::SharedBytes& bytes) {
 
 std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& bytes_in, const Scope& scope) {
   const raster::SharedBytes bytes = bytes_in ? bytes_in : std::make_shared<const raster::Bytes>();
-  auto opened = open_pages(bytes);
+  std::optional<quarn_cos::document::Document> parsed;
+  auto opened = open_pages(bytes, &parsed);
   if (!opened) return std::unexpected(opened.error());
 
   DocInfo first;
@@ -321,7 +338,7 @@ std::expected<Inspection, OpenError> inspect_scoped(const raster::SharedBytes& b
   }
 
   Inspection result;
-  auto structured = structure_pass(bytes, first.pages, scope);
+  auto structured = structure_pass(bytes, first.pages, scope, std::move(parsed));
   if (auto* s = std::get_if<DocInfo>(&structured.outcome)) {
     result.info = std::move(*s);
     result.info.version = first.version;

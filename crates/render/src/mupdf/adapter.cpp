@@ -87,6 +87,12 @@ class Interpreter {
   std::vector<int> pages;
   // Whether the interpreter's page map was filled from `pages`.
   bool page_map = false;
+  // Pages placed in the map before the interpreter read their objects: each
+  // is checked to be a page there too when it is first used (1: not yet).
+  // Empty when every page was checked on opening.
+  std::vector<unsigned char> unchecked;
+  // What the document was opened with, for an opening made again.
+  bool refuse_encrypted = false;
   // The settings of the call in progress, read by the font and warning hooks.
   const InterpreterSettings* settings = nullptr;
   // The cookie of the call in progress: the allocator raises its abort flag
@@ -1413,7 +1419,10 @@ int is_page_c(fz_context* ctx, pdf_obj* obj) {
 // from the root guided by the /Count entries of the tree, which costs time in
 // proportion to the pages before it and trusts counts the file may invent.
 // `by_object` is the list sorted by object number, as the reverse map needs.
-int place_pages_c(fz_context* ctx, pdf_document* doc, const int* nums, const pdf_rev_page_map* by_object, int n) {
+// With `check` 0 the objects are not read: the caller checks each page
+// when it is first used (check_page_c).
+int place_pages_c(fz_context* ctx, pdf_document* doc, const int* nums, const pdf_rev_page_map* by_object, int n,
+                  int check) {
   pdf_obj* obj = nullptr;
   int* forward = nullptr;
   pdf_rev_page_map* reverse = nullptr;
@@ -1422,7 +1431,7 @@ int place_pages_c(fz_context* ctx, pdf_document* doc, const int* nums, const pdf
   fz_var(forward);
   fz_var(reverse);
   fz_try(ctx) {
-    for (int i = 0; i < n && ok; ++i) {
+    for (int i = 0; check && i < n && ok; ++i) {
       obj = pdf_load_object(ctx, doc, nums[i]);
       if (!is_page_c(ctx, obj)) ok = 0;
       pdf_drop_obj(ctx, obj);
@@ -1455,6 +1464,24 @@ int place_pages_c(fz_context* ctx, pdf_document* doc, const int* nums, const pdf
   }
   fz_catch(ctx) { return 0; }
   return ok;
+}
+
+// Whether the interpreter reads object `num` as a page, as place_pages_c
+// checks it, without repairing the file on the way: a repair made now
+// would be made after the page map was filled, where an opening that reads
+// every page first makes it before.
+int check_page_c(fz_context* ctx, pdf_document* doc, int num) {
+  pdf_obj* obj = nullptr;
+  volatile int ok = 0;
+  fz_var(obj);
+  const int repaired = doc->repair_attempted;
+  fz_try(ctx) {
+    obj = pdf_load_object(ctx, doc, num);
+    ok = is_page_c(ctx, obj);
+  }
+  fz_always(ctx) { pdf_drop_obj(ctx, obj); }
+  fz_catch(ctx) { ok = 0; }
+  return ok && doc->repair_attempted == repaired;
 }
 
 int object_count_c(fz_context* ctx, pdf_document* doc) {
@@ -1663,10 +1690,11 @@ struct OurPages {
 // rewrite, so that the pages it shows are the pages we count.
 constexpr std::size_t kInterpreterDepth = 64;
 
-OurPages read_our_pages(const raster::SharedBytes& bytes) {
+OurPages read_our_pages(const raster::SharedBytes& bytes, const quarn_cos::document::Document* given = nullptr) {
   OurPages out;
   try {
-    auto doc = quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
+    auto doc = given ? std::expected<quarn_cos::document::Document, quarn_cos::CosError>(*given)
+                     : quarn_cos::document::Document::open_as(bytes, quarn_cos::document::kStreamLimit);
     if (!doc) {
       out.state = doc.error().kind() == quarn_cos::CosError::Kind::Encrypted ? OurPages::State::Encrypted
                                                                               : OurPages::State::Unreadable;
@@ -1697,18 +1725,24 @@ struct Opening {
   pdf_document* doc = nullptr;
   bool encrypted = false;
   bool placed = false;
+  // Placed without reading the pages' objects.
+  bool unchecked = false;
   int claimed = -1;
   std::string message;
 };
 
-bool place(fz_context* ctx, pdf_document* doc, const std::vector<int>& nums) {
+bool place(fz_context* ctx, pdf_document* doc, const std::vector<int>& nums, bool check = true) {
   std::vector<pdf_rev_page_map> by_object(nums.size());
   for (std::size_t i = 0; i < nums.size(); ++i) by_object[i] = {static_cast<int>(i), nums[i]};
   std::sort(by_object.begin(), by_object.end(), [](const auto& a, const auto& b) { return a.object < b.object; });
-  return place_pages_c(ctx, doc, nums.data(), by_object.data(), static_cast<int>(nums.size())) != 0;
+  return place_pages_c(ctx, doc, nums.data(), by_object.data(), static_cast<int>(nums.size()), check ? 1 : 0) != 0;
 }
 
-Opening open_bytes(fz_context* ctx, const raster::SharedBytes& bytes, bool check_encrypted, const OurPages& ours) {
+// With `lazy`, a file whose root /Count and depth agree with our walk has
+// its pages placed unread: opening then costs the cross-reference table and
+// the page tree walk, not a reading of every page in the interpreter too.
+Opening open_bytes(fz_context* ctx, const raster::SharedBytes& bytes, bool check_encrypted, const OurPages& ours,
+                   bool lazy = false) {
   Opening o;
   char message[kMessage] = {0};
   int encrypted = 0;
@@ -1718,7 +1752,9 @@ Opening open_bytes(fz_context* ctx, const raster::SharedBytes& bytes, bool check
   }
   o.encrypted = encrypted != 0;
   if (o.encrypted || ours.state != OurPages::State::Read || ours.out_of_range || ours.nums.empty()) return o;
-  o.placed = place(ctx, o.doc, ours.nums);
+  const bool trusted = lazy && o.claimed == static_cast<int>(ours.nums.size()) && ours.depth <= kInterpreterDepth;
+  o.placed = place(ctx, o.doc, ours.nums, !trusted);
+  o.unchecked = o.placed && trusted;
   return o;
 }
 
@@ -1764,14 +1800,18 @@ void take(Interpreter& in, Opening& o, raster::SharedBytes bytes, std::vector<in
   in.page_map = o.placed;
   in.bytes = std::move(bytes);
   in.pages = std::move(pages);
+  in.unchecked.assign(o.unchecked ? in.pages.size() : 0, 1);
 }
 
 // Opens the interpreter over the file, or over our rewrite of it. The page
 // list is always ours: the file's own is kept when the interpreter finds the
 // same pages (same objects, and a root /Count that agrees); otherwise the
 // interpreter reads our rewrite, whose tree holds exactly the pages we found.
-bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error) {
-  OurPages ours = read_our_pages(bytes);
+bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
+                   bool lazy, std::optional<quarn_cos::document::Document>* parsed = nullptr,
+                   const quarn_cos::document::Document* given = nullptr) {
+  OurPages ours = read_our_pages(bytes, given);
+  if (parsed) *parsed = ours.document;
   if (refuse_encrypted) {
     if (ours.state == OurPages::State::Encrypted) {
       error = kEncrypted;
@@ -1783,7 +1823,7 @@ bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refus
       return false;
     }
   }
-  Opening original = open_bytes(in.ctx, bytes, refuse_encrypted, ours);
+  Opening original = open_bytes(in.ctx, bytes, refuse_encrypted, ours, lazy);
   if (original.encrypted) {
     drop_doc_c(in.ctx, original.doc, original.placed);
     error = kEncrypted;
@@ -1847,9 +1887,36 @@ bool open_document(Interpreter& in, const raster::SharedBytes& bytes, bool refus
   return false;
 }
 
+// Checks a page placed unread before its first use. A page the interpreter
+// reads otherwise than our walk sends the document through the opening that
+// reads every page first (and reads our rewrite when they disagree), so the
+// pages shown are those an opening that checked them all would show.
+bool check_page(Interpreter& in, std::size_t page) {
+  if (page >= in.unchecked.size() || !in.unchecked[page]) return true;
+  if (check_page_c(in.ctx, in.doc, in.pages[page])) {
+    in.unchecked[page] = 0;
+    return true;
+  }
+  quarn_platform::log::debug("quarn_render::interpreter",
+                             "page {} is read otherwise by the interpreter; every page is checked now", page + 1);
+  const raster::SharedBytes bytes = in.bytes;
+  drop_doc_c(in.ctx, in.doc, in.page_map ? 1 : 0);
+  in.doc = nullptr;
+  in.page_map = false;
+  in.pages.clear();
+  in.unchecked.clear();
+  std::string error;
+  if (!open_document(in, bytes, in.refuse_encrypted, error, false)) {
+    quarn_platform::log::warn("quarn_render::interpreter", "the document could not be opened again: {}", error);
+    return false;
+  }
+  return page < in.pages.size();
+}
+
 }  // namespace
 
-Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error) {
+Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
+                  std::optional<quarn_cos::document::Document>* parsed, const quarn_cos::document::Document* given) {
   if (!bytes) {
     error = "no bytes";
     return nullptr;
@@ -1867,7 +1934,8 @@ Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::
   fz_set_warning_callback(in->ctx, warning_callback, in);
   fz_set_error_callback(in->ctx, error_callback, in);
   fz_install_load_system_font_funcs(in->ctx, nullptr, load_cjk_font, nullptr);
-  if (!open_document(*in, bytes, refuse_encrypted, error)) {
+  in->refuse_encrypted = refuse_encrypted;
+  if (!open_document(*in, bytes, refuse_encrypted, error, true, parsed, given)) {
     close(in);
     return nullptr;
   }
@@ -1886,13 +1954,13 @@ void close(Interpreter* in) {
 std::size_t page_count(Interpreter& in) { return in.pages.size(); }
 
 bool page_geometry(Interpreter& in, std::size_t page, PageGeometry& out) {
-  if (page >= page_count(in)) return false;
+  if (page >= page_count(in) || !check_page(in, page)) return false;
   return geometry_c(&in, static_cast<int>(page), &out) != 0;
 }
 
 CallResult draw_page(Interpreter& in, std::size_t page, const InterpreterSettings& settings, const DrawParams& params,
                      std::uint32_t* pixels) {
-  if (page >= page_count(in)) return CallResult{false, false, false, "the page does not exist"};
+  if (page >= page_count(in) || !check_page(in, page)) return CallResult{false, false, false, "the page does not exist"};
   CResult r;
   std::memset(&r, 0, sizeof r);
   PageBudget budget;
@@ -1905,7 +1973,7 @@ CallResult draw_page(Interpreter& in, std::size_t page, const InterpreterSetting
 }
 
 CallResult run_text(Interpreter& in, std::size_t page, const InterpreterSettings& settings, text::TextDevice& device) {
-  if (page >= page_count(in)) return CallResult{false, false, false, "the page does not exist"};
+  if (page >= page_count(in) || !check_page(in, page)) return CallResult{false, false, false, "the page does not exist"};
   CResult r;
   std::memset(&r, 0, sizeof r);
   PageBudget budget;

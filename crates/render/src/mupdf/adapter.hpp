@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quarn_cos/budget.hpp"
+#include "quarn_cos/document.hpp"
 #include "quarn_render/raster.hpp"
 #include "text/device.hpp"
 
@@ -26,7 +27,15 @@ using raster::Interpreter;
 // Opens the bytes in a fresh, independent interpreter context. With
 // `refuse_encrypted`, any document whose trailer names /Encrypt is refused.
 // Null on failure, with the reason in `error`.
-Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error);
+// Pages are placed unread when the file's page tree agrees with our walk;
+// each is read when first used. With `parsed`, it receives the object
+// layer's parse of the bytes (its caches hold the page tree just walked),
+// for a caller that reads more of them. With `given`, the pages are walked
+// in that parse of the same bytes (opened with kStreamLimit) instead of a
+// new one.
+Interpreter* open(const raster::SharedBytes& bytes, bool refuse_encrypted, std::string& error,
+                  std::optional<quarn_cos::document::Document>* parsed = nullptr,
+                  const quarn_cos::document::Document* given = nullptr);
 void close(Interpreter* interpreter);
 
 std::size_t page_count(Interpreter& in);

@@ -134,8 +134,11 @@ std::shared_ptr<std::function<void()>>& encryption_hook() {
 // files whose /Encrypt lies far from the end are caught as well; the
 // interpreter's own trailer is checked too, for files only it can repair.
 // A check that fails unexpectedly answers its sentence: the file is then
-// refused, since it can't be shown not to be encrypted.
-std::expected<bool, std::string> object_layer_says_encrypted(const SharedBytes& bytes) {
+// refused, since it can't be shown not to be encrypted. `parsed` receives
+// the parse the check made, which the interpreter's opening reads the page
+// tree from instead of parsing the file again.
+std::expected<bool, std::string> object_layer_says_encrypted(const SharedBytes& bytes,
+                                                             std::optional<quarn_cos::document::Document>& parsed) {
   const auto failed = [](const std::string& what) {
     return fmt::format("checking for encryption failed unexpectedly ({})", what);
   };
@@ -149,9 +152,13 @@ std::expected<bool, std::string> object_layer_says_encrypted(const SharedBytes& 
         }
         if (hook && *hook) (*hook)();
         auto doc = quarn_cos::document::Document::open_as(bytes, 1073741824);
+        if (doc) parsed = std::move(*doc);
         return !doc && doc.error().kind() == quarn_cos::CosError::Kind::Encrypted;
       });
-  if (!encrypted) return std::unexpected(failed(encrypted.error().text));
+  if (!encrypted) {
+    parsed.reset();
+    return std::unexpected(failed(encrypted.error().text));
+  }
   return *encrypted;
 }
 
@@ -163,7 +170,8 @@ std::string not_parsed_message(const std::string& failure) {
 
 std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(const SharedBytes& bytes) {
   if (!bytes) return nullptr;
-  auto encrypted = object_layer_says_encrypted(bytes);
+  std::optional<quarn_cos::document::Document> checked;
+  auto encrypted = object_layer_says_encrypted(bytes, checked);
   if (!encrypted) return std::unexpected(std::move(encrypted.error()));
   if (*encrypted) return nullptr;
   const auto failed = [](const std::string& what) {
@@ -173,7 +181,8 @@ std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(cons
       kLogTarget, [&](const std::string& what) { return "the document was not parsed: " + failed(what); },
       [&]() -> std::shared_ptr<ParsedDocument> {
         std::string error;
-        Interpreter* in = mupdf::open(bytes, true, error);
+        Interpreter* in = mupdf::open(bytes, true, error, nullptr, checked ? &*checked : nullptr);
+        checked.reset();
         if (!in) {
           quarn_platform::log::debug(kLogTarget, "document not parsed: {}", error);
           return nullptr;
