@@ -207,6 +207,17 @@ int main() {
   (void)state_round_trips(*main_client, 20);
 
   constexpr int kShots = 10;
+  // The same window's longest frame over as long with no screenshot taken:
+  // what the machine gives a full-HD frame anyway.
+  std::vector<double> baseline;
+  {
+    const auto start = Clock::now();
+    while (ms_since(start) < 2000) {
+      const auto one = Clock::now();
+      if (!second->call("ui.state")) break;
+      baseline.push_back(ms_since(one));
+    }
+  }
   std::vector<double> shot_ms, longest;
   for (int i = 0; i < kShots; ++i) {
     std::atomic<bool> done = false;
@@ -253,5 +264,7 @@ int main() {
               shot.p50 / imported.p50, shot.p50 <= 1.5 * imported.p50 ? "ok" : "OVER 1.5x");
   std::printf("%-34s median %6.1f ms  max %6.1f ms  %s\n", "longest frame while encoding", frame.p50, frame.max,
               frame.max <= 50 ? "ok" : "OVER 50 MS");
+  std::printf("%-34s p99 %6.1f ms  max %6.1f ms\n", "  no screenshot, 1920x1080", stats(baseline).p99,
+              stats(baseline).max);
   return finish(0);
 }
