@@ -1,7 +1,6 @@
 #pragma once
-// The client's side of a loopback TCP connection: requests written on one
-// handle, replies read as lines through a buffer on a second handle of the
-// same socket.
+// The client's side of a loopback TCP connection: requests written as
+// lines, replies read as lines through a buffer.
 
 #include <chrono>
 #include <cstddef>
@@ -12,17 +11,15 @@
 #include <string_view>
 
 #include "quarn_platform/files.hpp"
+#include "quarn_platform/loopback.hpp"
 
 namespace quarn_cli::ui {
 
 class Connection {
  public:
-  // Connects to 127.0.0.1 at `port`; the errno of the failure otherwise.
-  static std::expected<Connection, int> connect_loopback(std::uint16_t port);
-
-  // Sets the time-out of every later read and makes the reading handle;
-  // the system's text when either fails.
-  std::expected<void, std::string> prepare(std::chrono::milliseconds read_timeout);
+  // Connects to 127.0.0.1 at `port` within `timeout`, which then bounds
+  // every later read of a line; the errno of the failure otherwise.
+  static std::expected<Connection, int> connect_loopback(std::uint16_t port, std::chrono::milliseconds timeout);
 
   // Writes `text` and a line feed; the system's text on failure.
   std::expected<void, std::string> write_line(std::string_view text);
@@ -34,12 +31,14 @@ class Connection {
   std::expected<std::optional<std::string>, std::string> read_line(std::size_t max_line);
 
  private:
-  explicit Connection(quarn_platform::files::Fd fd) : write_(std::move(fd)) {}
+  Connection(quarn_platform::files::Fd fd, std::chrono::milliseconds timeout)
+      : socket_(std::move(fd)), reader_(socket_.get()),
+        timeout_(timeout) {}
 
-  quarn_platform::files::Fd write_;
-  quarn_platform::files::Fd read_;
-  // Bytes read past the last line handed out.
-  std::string pending_;
+  quarn_platform::files::Fd socket_;
+  // Reads the socket above, which moves with it.
+  quarn_platform::loopback::LineReader reader_;
+  std::chrono::milliseconds timeout_;
 };
 
 }  // namespace quarn_cli::ui

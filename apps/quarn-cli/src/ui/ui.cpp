@@ -160,11 +160,10 @@ std::expected<Json, CliError> request(std::span<const std::string> args, const L
     params[std::string(words[i].substr(0, eq))] = quarn_automation::cli::pair_value(words[i].substr(eq + 1));
   }
 
-  auto connection = Connection::connect_loopback(file->port);
+  auto connection = Connection::connect_loopback(file->port, limits.read_timeout);
   if (!connection)
     return fail(fmt::format("can't reach the app on port {}: {} (is it still running?)", file->port,
                             system_error_text(connection.error())));
-  if (auto ready = connection->prepare(limits.read_timeout); !ready) return fail(ready.error());
   if (auto auth = exchange(*connection, 1, "auth", Json{{"token", file->token}}, limits); !auth)
     return fail(auth.error());
   auto result = exchange(*connection, 2, method, params, limits);

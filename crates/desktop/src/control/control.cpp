@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quarn_platform/thread.hpp"
 #include "weft_ui/shell.hpp"
 
 namespace quarn_desktop::control {
@@ -54,6 +55,28 @@ bool region_inside(const std::optional<tk::Rect>& r, const screenshot::Geometry&
     if (!std::isfinite(v)) return false;
   return 0 <= r->min.x && r->min.x < r->max.x && r->max.x <= g.width && 0 <= r->min.y && r->min.y < r->max.y &&
          r->max.y <= g.height;
+}
+
+// A captured window is encoded on a thread of its own: a full-HD PNG takes
+// longer than several frames, which the UI thread keeps drawing meanwhile.
+// The answer goes straight to the waiting connection.
+void encode_elsewhere(const std::shared_ptr<SharedState>& state, Reply reply, weft_ui::capture::Image image,
+                      screenshot::Geometry planned, std::optional<tk::Rect> region, std::uint64_t bytes) {
+  state->encoding += 1;
+  state->encoding_bytes += bytes;
+  auto encode = [state, reply, image = std::move(image), planned, region, bytes]() mutable {
+    Answer answer = screenshot::screenshot_png(*image, planned, region);
+    image.reset();
+    // Freed before the answer, so the client's next screenshot finds room.
+    state->encoding_bytes -= bytes;
+    state->encoding -= 1;
+    reply.send(std::move(answer));
+  };
+  try {
+    quarn_platform::thread::spawn("quarn-control-png", encode).detach();
+  } catch (const std::system_error&) {
+    encode();  // no thread to be had: here, then
+  }
 }
 
 bool window_shown(const tk::Context& ctx) {
@@ -127,8 +150,8 @@ void Control::dispatch(tk::Context& ctx, Host& host, ControlRequest request) {
 
 void Control::plan_capture(tk::Context& ctx, Host& host, Reply reply, Clock::time_point received,
                            std::optional<tk::Rect> region) {
-  std::size_t captures = 0;
-  std::uint64_t others = 0;
+  std::size_t captures = state_->encoding;
+  std::uint64_t others = state_->encoding_bytes;
   for (const Pending& p : pending_)
     if (auto* c = std::get_if<pending::PendingCapture>(&p)) {
       ++captures;
@@ -240,7 +263,7 @@ void Control::tick(tk::Context& ctx, Host& host) {
       continue;
     }
     if (geometry == c.planned) {
-      c.reply.send(screenshot::screenshot_png(***taken, c.planned, c.region));
+      encode_elsewhere(state_, std::move(c.reply), std::move(**taken), c.planned, c.region, c.planned_bytes);
       capture_bytes -= c.planned_bytes;
       continue;
     }

@@ -78,8 +78,12 @@ Answer screenshot_png(const tk::ColorImage& image, const Geometry& planned, cons
         }
       straight.insert(straight.end(), {rgb[0], rgb[1], rgb[2], c.a});
     }
+  // A window is mostly runs of flat colour: unfiltered rows at the fastest
+  // zlib level encode a full-HD window four to five times faster than
+  // adaptive filters at level 6, in a file about a tenth larger.
   quarn_filters::codec::png::EncodeOptions options;
-  options.filters = quarn_filters::codec::png::Filters::Adaptive;
+  options.level = 1;
+  options.filters = quarn_filters::codec::png::Filters::None;
   options.opaque_as_rgb = false;
   auto png = quarn_filters::codec::png::encode(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 4, straight,
                                                 options);

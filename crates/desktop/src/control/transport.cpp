@@ -1,7 +1,5 @@
 #include "quarn_desktop/control/transport.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,15 +11,13 @@
 
 #include <fmt/format.h>
 
-#include "../instance/unix_socket.hpp"
-#include "quarn_desktop/instance/socket.hpp"
+#include "quarn_platform/loopback.hpp"
 #include "quarn_platform/thread.hpp"
 #include "quarn_platform/utf8.hpp"
 #include "weft_ui/tk/context.hpp"
 
 namespace quarn_desktop::control {
 
-using instance::UniqueFd;
 using nlohmann::json;
 
 struct Reply::State {
@@ -81,92 +77,26 @@ class Slot {
 
 using Counter = std::shared_ptr<std::atomic<std::uint32_t>>;
 
-constexpr std::size_t kReadBuffer = 8192;
 constexpr std::size_t kAuthLineLimit = 4096;
 constexpr std::size_t kDrainRead = 1024;
 
-void set_timeout(int fd, int option, std::chrono::milliseconds ms) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
-  (void)::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
-}
-
-// Replies go out with MSG_NOSIGNAL: a peer that went away ends its
-// connection, never the program.
-using instance::detail::send_all;
+using quarn_platform::loopback::LineReader;
+using quarn_platform::loopback::send_all;
+using quarn_platform::loopback::set_timeout;
 
 enum class ReadEnd { Line, Eof, Timeout, Failed, TooLong, NotUtf8 };
 
-// The reading half of a connection: buffered, with an optional deadline.
-class Reading {
- public:
-  explicit Reading(UniqueFd fd) : fd_(std::move(fd)) {}
-  int fd() const { return fd_.get(); }
-  void set_deadline(std::optional<Clock::time_point> deadline) {
-    deadline_ = deadline;
-    if (!deadline) set_timeout(fd_.get(), SO_RCVTIMEO, std::chrono::milliseconds(0));
+// One request line, which must be UTF-8.
+ReadEnd read_request(LineReader& reading, std::string& out, std::size_t limit) {
+  switch (reading.line(out, limit)) {
+    case LineReader::End::Line: return quarn_platform::utf8::valid(out) ? ReadEnd::Line : ReadEnd::NotUtf8;
+    case LineReader::End::Eof: return ReadEnd::Eof;
+    case LineReader::End::Timeout: return ReadEnd::Timeout;
+    case LineReader::End::TooLong: return ReadEnd::TooLong;
+    case LineReader::End::Failed: break;
   }
-
-  // One line without its line feed (and one carriage return before it);
-  // `limit` bounds the bytes before the line feed (0: none).
-  ReadEnd line(std::string& out, std::size_t limit) {
-    while (true) {
-      const std::size_t nl = buffer_.find('\n', scanned_);
-      if (nl != std::string::npos) {
-        if (limit != 0 && nl > limit) return ReadEnd::TooLong;
-        out.assign(buffer_, 0, nl);
-        buffer_.erase(0, nl + 1);
-        scanned_ = 0;
-        if (!out.empty() && out.back() == '\r') out.pop_back();
-        return quarn_platform::utf8::valid(out) ? ReadEnd::Line : ReadEnd::NotUtf8;
-      }
-      scanned_ = buffer_.size();
-      if (limit != 0 && buffer_.size() > limit) return ReadEnd::TooLong;
-      char chunk[kReadBuffer];
-      const ssize_t n = receive(chunk, sizeof chunk);
-      if (n == -2) return ReadEnd::Timeout;
-      if (n < 0) return ReadEnd::Failed;
-      if (n == 0) {
-        if (buffer_.empty()) return ReadEnd::Eof;
-        // The last line may end at the end of the stream.
-        out = std::move(buffer_);
-        buffer_.clear();
-        scanned_ = 0;
-        if (!out.empty() && out.back() == '\r') out.pop_back();
-        return quarn_platform::utf8::valid(out) ? ReadEnd::Line : ReadEnd::NotUtf8;
-      }
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  // Bytes read, 0 at the end of the stream, -1 on a failure, -2 when the
-  // deadline passed.
-  ssize_t receive(char* into, std::size_t size) {
-    while (true) {
-      if (deadline_) {
-        const auto left = *deadline_ - Clock::now();
-        if (left <= Clock::duration::zero()) return -2;
-        auto ms = std::chrono::ceil<std::chrono::milliseconds>(left);
-        if (ms.count() < 1) ms = std::chrono::milliseconds(1);
-        if (ms.count() > 4294967295LL) ms = std::chrono::milliseconds(4294967295LL);
-        set_timeout(fd_.get(), SO_RCVTIMEO, ms);
-      }
-      const ssize_t n = ::recv(fd_.get(), into, size, 0);
-      if (n >= 0) return n;
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return deadline_ ? -2 : -1;
-      if (errno == ESHUTDOWN) return 0;
-      return -1;
-    }
-  }
-
- private:
-  UniqueFd fd_;
-  std::string buffer_;
-  std::size_t scanned_ = 0;
-  std::optional<Clock::time_point> deadline_;
-};
+  return ReadEnd::Failed;
+}
 
 std::string token_hex(const unsigned char (&bytes)[16]) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -202,7 +132,7 @@ std::string seconds_text(std::chrono::milliseconds ms) {
 }
 
 struct Connection {
-  UniqueFd socket;
+  quarn_platform::files::Fd socket;
   std::optional<Slot> waiting;
   ControlClient client;
   std::string token;
@@ -212,8 +142,8 @@ struct Connection {
 
 // Writes a closing reply, then shuts the sending side and drains what the
 // peer still sends for a while, so that it reads the reply before a reset.
-void close_after_reply(Reading& reading, std::optional<Slot> slot, std::chrono::milliseconds drain) {
-  ::shutdown(reading.fd(), SHUT_WR);
+void close_after_reply(int socket, LineReader& reading, std::optional<Slot> slot, std::chrono::milliseconds drain) {
+  ::shutdown(socket, SHUT_WR);
   if (!slot) return;
   reading.set_deadline(Clock::now() + drain);
   char buffer[kDrainRead];
@@ -222,9 +152,7 @@ void close_after_reply(Reading& reading, std::optional<Slot> slot, std::chrono::
 }
 
 void run_connection(Connection c) {
-  const int dup = ::dup(c.socket.get());
-  if (dup < 0) return;
-  Reading reading{UniqueFd(dup)};
+  LineReader reading(c.socket.get());
   reading.set_deadline(Clock::now() + c.limits.auth_timeout);
   bool authenticated = false;
 
@@ -232,12 +160,12 @@ void run_connection(Connection c) {
   auto close_with = [&](const json& reply) {
     c.waiting.reset();
     std::optional<Slot> drain = Slot::take(c.draining, c.limits.max_draining);
-    if (send_all(c.socket.get(), wire_line(reply))) close_after_reply(reading, std::move(drain), c.limits.drain_timeout);
+    if (send_all(c.socket.get(), wire_line(reply))) close_after_reply(c.socket.get(), reading, std::move(drain), c.limits.drain_timeout);
   };
 
   std::string line;
   while (true) {
-    const ReadEnd end = reading.line(line, authenticated ? 0 : kAuthLineLimit);
+    const ReadEnd end = read_request(reading, line, authenticated ? 0 : kAuthLineLimit);
     if (end == ReadEnd::Timeout && !authenticated) {
       close_with(rpc_error(nullptr, -32004, "not authenticated within " + seconds_text(c.limits.auth_timeout) + " s"));
       return;
@@ -304,20 +232,18 @@ void run_connection(Connection c) {
   }
 }
 
-void accept_loop(UniqueFd listener, ControlClient client, std::string token, Limits limits) {
+void accept_loop(quarn_platform::files::Fd listener, ControlClient client, std::string token, Limits limits) {
   Counter waiting = std::make_shared<std::atomic<std::uint32_t>>(0);
   Counter draining = std::make_shared<std::atomic<std::uint32_t>>(0);
   while (true) {
-    sockaddr_in peer{};
-    socklen_t size = sizeof peer;
-    const int fd = ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-    if (fd < 0) {
+    auto accepted = quarn_platform::loopback::accept_local(listener.get());
+    if (!accepted) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       continue;
     }
-    UniqueFd socket(fd);
     // Only this machine's own loopback address is answered.
-    if (peer.sin_family != AF_INET || peer.sin_addr.s_addr != htonl(INADDR_LOOPBACK)) continue;
+    if (!*accepted) continue;
+    const int fd = accepted->get();
     set_timeout(fd, SO_SNDTIMEO, limits.send_timeout);
     std::optional<Slot> slot = Slot::take(waiting, limits.max_waiting);
     if (!slot) {
@@ -328,7 +254,7 @@ void accept_loop(UniqueFd listener, ControlClient client, std::string token, Lim
     try {
       std::jthread thread = quarn_platform::thread::spawn(
           "quarn-control-conn",
-          [c = std::make_shared<Connection>(Connection{std::move(socket), std::move(slot), client, token, limits,
+          [c = std::make_shared<Connection>(Connection{std::move(*accepted), std::move(slot), client, token, limits,
                                                        draining})]() mutable { run_connection(std::move(*c)); });
       thread.detach();
     } catch (const std::system_error&) {
@@ -360,23 +286,14 @@ bool same_token(std::string_view given, std::string_view token) {
 std::expected<Served, std::error_code> serve(ControlClient client) { return serve_with(std::move(client), Limits{}); }
 
 std::expected<Served, std::error_code> serve_with(ControlClient client, Limits limits) {
-  auto os_error = [] { return std::unexpected(std::error_code(errno, std::system_category())); };
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!listener) return os_error();
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return os_error();
-  if (::listen(listener.get(), 64) != 0) return os_error();
-  socklen_t size = sizeof address;
-  if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) return os_error();
+  auto listening = quarn_platform::loopback::listen(64);
+  if (!listening) return std::unexpected(listening.error());
   auto token = draw_token();
   if (!token) return std::unexpected(token.error());
-  Served served{*token, ntohs(address.sin_port)};
+  Served served{*token, listening->port};
   try {
     std::jthread thread = quarn_platform::thread::spawn(
-        "quarn-control", [l = std::make_shared<UniqueFd>(std::move(listener)), client = std::move(client),
+        "quarn-control", [l = std::make_shared<quarn_platform::files::Fd>(std::move(listening->socket)), client = std::move(client),
                           token = *token, limits]() mutable { accept_loop(std::move(*l), std::move(client), token, limits); });
     thread.detach();
   } catch (const std::system_error& e) {

@@ -62,11 +62,8 @@ bool bind_to(int fd, const std::filesystem::path& path) {
 }
 
 bool set_timeouts(int fd, std::chrono::milliseconds timeout) {
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
-  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
-         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+  return quarn_platform::loopback::set_timeout(fd, SO_RCVTIMEO, timeout) &&
+         quarn_platform::loopback::set_timeout(fd, SO_SNDTIMEO, timeout);
 }
 
 std::expected<uid_t, int> peer_uid(int fd) {
@@ -74,19 +71,6 @@ std::expected<uid_t, int> peer_uid(int fd) {
   socklen_t size = sizeof cred;
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return std::unexpected(errno);
   return cred.uid;
-}
-
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    // MSG_NOSIGNAL: a peer that went away must not kill this process.
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 std::expected<std::string, ReadFailure> read_line(int fd, std::size_t max_bytes,

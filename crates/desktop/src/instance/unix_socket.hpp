@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "quarn_desktop/instance/socket.hpp"
+#include "quarn_platform/loopback.hpp"
 
 namespace quarn_desktop::instance::detail {
 
@@ -31,8 +32,8 @@ bool set_timeouts(int fd, std::chrono::milliseconds timeout);
 // The user id of the process at the other end, from SO_PEERCRED.
 std::expected<uid_t, int> peer_uid(int fd);
 
-// Sends every byte; false with errno set on failure.
-bool send_all(int fd, std::string_view bytes);
+// Sends every byte without the broken-pipe signal; false with errno set on failure.
+using quarn_platform::loopback::send_all;
 
 struct ReadFailure {
   enum class Kind { TimedOut, TooLong, System } kind;

@@ -9,6 +9,7 @@
 // The application is reached only through `Host`, so this machinery knows
 // nothing of documents or dialogs.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -102,6 +103,10 @@ struct SharedState {
   std::mutex mutex;
   Shared shared;
   std::function<Clock::time_point()> now;
+  // Screenshots being encoded away from the UI thread, and their pixels'
+  // bytes: they count against the pending limit and the budget until done.
+  std::atomic<std::uint32_t> encoding{0};
+  std::atomic<std::uint64_t> encoding_bytes{0};
 };
 
 inline constexpr std::size_t kMaxQueuedBatches = 512;

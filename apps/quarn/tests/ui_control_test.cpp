@@ -1,0 +1,203 @@
+// The UI control channel end to end: the real desktop program started with a
+// control file, driven only through `quarn-cli ui` processes, as an agent or
+// a later test drives it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launch_support.hpp"
+#include "quarn_testkit/command.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using launch_support::Home;
+using launch_support::Running;
+using nlohmann::json;
+
+const std::string kCli = QUARN_CLI_EXE;
+const fs::path kCorpus = QUARN_CORPUS_DIR;
+
+// A quarn run with a control file, up and serving.
+struct Controlled {
+  Home home;
+  fs::path control;
+  std::optional<Running> quarn;
+
+  Controlled() {
+    home.with_display();
+    control = home.root() / "f.json";
+    quarn.emplace(home, "quarn", std::vector<std::string>{"--control", control.string()});
+  }
+  bool serving() { return quarn->wait_for("UI control channel on 127.0.0.1:"); }
+
+  // One `quarn-cli ui` process: its exit status and output.
+  cli_test::Run ui(const std::vector<std::string>& words) {
+    std::vector<std::string> args = {"ui", "--control", control.string()};
+    args.insert(args.end(), words.begin(), words.end());
+    return cli_test::run(kCli, args);
+  }
+  // The answer of a request that must succeed; null (and a failure) otherwise.
+  json ask(const std::vector<std::string>& words) {
+    const cli_test::Run r = ui(words);
+    std::string shown;
+    for (const auto& w : words) shown += w + " ";
+    EXPECT_EQ(r.status, 0) << shown << r.err;
+    if (r.status != 0) return nullptr;
+    return json::parse(r.out, nullptr, false);
+  }
+};
+
+std::string quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// The pixels of a PNG as 8-bit RGB, read by ImageMagick; empty when it can't.
+std::string rgb_of(const fs::path& png) {
+  return quarn_testkit::command_output("convert " + quote(png) + " -depth 8 rgb:- 2>/dev/null");
+}
+std::string size_of(const fs::path& png) {
+  return quarn_testkit::command_output("identify -format '%w %h' " + quote(png) + " 2>/dev/null");
+}
+
+TEST(UiControl, ControlFileStateAndScreenshotThroughTheCli) {
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+
+  struct stat st {};
+  ASSERT_EQ(::stat(c.control.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const json file = json::parse(cli_test::slurp(c.control));
+  EXPECT_EQ(file["pid"], c.quarn->pid());
+  const std::string token = file["token"].get<std::string>();
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  const std::string line = "UI control channel on 127.0.0.1:" + std::to_string(file["port"].get<int>());
+  EXPECT_NE(c.quarn->err().find(line), std::string::npos) << c.quarn->err();
+
+  const cli_test::Run state = c.ui({"state"});
+  ASSERT_EQ(state.status, 0) << state.err;
+  const json s = json::parse(state.out);
+  EXPECT_TRUE(s["active"].is_null()) << state.out;
+  EXPECT_EQ(s["home"], true);
+  EXPECT_EQ(s["documents"], json::array());
+  // Pretty, with every object's keys in byte order.
+  EXPECT_EQ(state.out, s.dump(2) + "\n");
+
+  EXPECT_EQ(c.ask({"command", "id=view.theme.dark"}), json({{"ran", "view.theme.dark"}}));
+  // The theme's colours fade in; the picture counts once the backdrop (near
+  // the bottom-right corner) is the dark theme's.
+  const fs::path shot = c.home.root() / "s.png";
+  std::string pixels, size;
+  bool dark = false;
+  for (int i = 0; i < 40 && !dark; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    fs::remove(shot);
+    const json answer = c.ask({"screenshot", "--out", shot.string()});
+    ASSERT_EQ(answer["png_base64"], "written to " + shot.string()) << answer.dump();
+    size = size_of(shot);
+    pixels = rgb_of(shot);
+    const int w = answer["width"].get<int>(), h = answer["height"].get<int>();
+    ASSERT_EQ(size, std::to_string(w) + " " + std::to_string(h));
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(w) * h * 3);
+    const std::size_t at = (static_cast<std::size_t>(h - 20) * w + (w - 20)) * 3;
+    dark = pixels.compare(at, 3, "\x1B\x1B\x1E") == 0;
+  }
+  EXPECT_TRUE(dark);
+
+  // The same pixels as the X server's own copy of the window, within the
+  // rounding of a few anti-aliased pixels the window tests allow.
+  const std::string id = quarn_testkit::command_output("xwininfo -root -tree | grep '\"QUARN\"' | awk '{print $1}' | head -1");
+  ASSERT_FALSE(id.empty());
+  const fs::path imported = c.home.root() / "import.png";
+  ASSERT_EQ(std::system(("import -window " + id.substr(0, id.find('\n')) + " " + quote(imported)).c_str()), 0);
+  EXPECT_EQ(size_of(imported), size);
+  const std::string x = rgb_of(imported);
+  ASSERT_EQ(x.size(), pixels.size());
+  std::size_t differ = 0;
+  int worst = 0;
+  for (std::size_t i = 0; i < x.size(); i += 3) {
+    int most = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      most = std::max(most, std::abs(int(static_cast<unsigned char>(x[i + k])) - int(static_cast<unsigned char>(pixels[i + k]))));
+    differ += most != 0;
+    worst = std::max(worst, most);
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_LT(differ, 16u);
+
+  // An existing file is never replaced.
+  const cli_test::Run again = c.ui({"screenshot", "--out", shot.string()});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(fs::exists(shot));
+
+  // The token is in no log.
+  EXPECT_EQ(c.quarn->err().find(token), std::string::npos);
+  EXPECT_EQ(cli_test::slurp(c.home.logs() / "quarn.log").find(token), std::string::npos);
+  EXPECT_EQ(c.quarn->stop(), 0) << c.quarn->err();
+}
+
+TEST(UiControl, TabsMenusKeysAndQuitThroughTheCli) {
+  const fs::path first = kCorpus / "sample-files/004-pdflatex-4-pages/pdflatex-4-pages.pdf";
+  const fs::path second = kCorpus / "sample-files/006-pdflatex-outline/pdflatex-outline.pdf";
+  if (!fs::exists(first) || !fs::exists(second)) GTEST_SKIP() << "the sample files are not in " << kCorpus;
+  Controlled c;
+  ASSERT_TRUE(c.serving()) << c.quarn->err();
+
+  for (const fs::path& p : {first, second}) {
+    const json opened = c.ask({"open", "path=" + p.string()});
+    EXPECT_TRUE(opened.contains("opened") || opened.contains("pending")) << opened.dump();
+  }
+  // "pending" until state lists both tabs.
+  json state;
+  for (int i = 0; i < 100; ++i) {
+    state = c.ask({"state"});
+    if (state["documents"].size() >= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(state["documents"].size(), 2u) << state.dump();
+  EXPECT_EQ(state["home"], false);
+  EXPECT_EQ(c.ask({"open", "path=" + first.string()}), json({{"focused", true}, {"opened", first.string()}}));
+
+  // A file that isn't there fails with its own reason, at once or as the
+  // open worker's notice.
+  const fs::path missing = c.home.root() / "missing.pdf";
+  const cli_test::Run gone = c.ui({"open", "path=" + missing.string()});
+  if (gone.status == 0) {
+    std::string notice;
+    for (int i = 0; i < 50 && notice.empty(); ++i) {
+      const json now = c.ask({"state"});
+      if (now["notice"].is_string()) notice = now["notice"].get<std::string>();
+      else std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(notice.starts_with("Couldn't read")) << notice;
+  } else {
+    EXPECT_TRUE(gone.err.starts_with("quarn-cli: Couldn't read")) << gone.err;
+  }
+
+  // The File menu opens by its label and lists its items; Escape closes it.
+  EXPECT_EQ(c.ask({"click", "label=File"})["label"], "File");
+  const json items = c.ask({"inspect", "role=MenuItem"});
+  EXPECT_GT(items["count"].get<int>(), 3) << items.dump();
+  c.ask({"key", "key=Escape"});
+  EXPECT_LT(c.ask({"inspect", "role=MenuItem"})["count"].get<int>(), items["count"].get<int>());
+
+  // With an unsaved edit, quitting asks first and the save prompt shows.
+  EXPECT_EQ(c.ask({"command", "id=page.rotate"}), json({{"ran", "page.rotate"}}));
+  const cli_test::Run quit = c.ui({"quit"});
+  EXPECT_EQ(quit.status, 0) << quit.err;
+  EXPECT_EQ(quit.out, "{\n  \"needs_confirmation\": true,\n  \"quitting\": false\n}\n");
+  EXPECT_EQ(c.ask({"state"})["close_prompt"], true);
+  c.quarn->kill();
+}
+
+}  // namespace
