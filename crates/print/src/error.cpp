@@ -30,6 +30,15 @@ PrintError PrintError::not_a_page(std::string_view text) {
   return e;
 }
 
+PrintError PrintError::build(std::string message) { return PrintError(Kind::Build, std::move(message)); }
+
+PrintError PrintError::spool(std::string message) { return PrintError(Kind::Spool, std::move(message)); }
+
+PrintError PrintError::cos(quarn_cos::CosError error) {
+  std::string text = error.message();
+  return PrintError(Kind::Cos, std::move(text), std::move(error));
+}
+
 std::string PrintError::said(const std::function<std::string(std::string_view)>& tr) const {
   switch (kind()) {
     case Kind::NoPages:
@@ -38,6 +47,10 @@ std::string PrintError::said(const std::function<std::string(std::string_view)>&
       return say(tr(kOutOfRange), {{"{n}", fmt::format("{}", n_)}, {"{count}", fmt::format("{}", count_)}});
     case Kind::NotAPage:
       return say(tr(kNotAPage), {{"{page}", quarn_platform::quote::quoted(page_text_)}});
+    case Kind::Build:
+    case Kind::Spool:
+    case Kind::Cos:
+      break;
   }
   return message();
 }

@@ -90,6 +90,18 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> dashed_label_range(std::s
   return std::nullopt;
 }
 
+// The subset filter (by page number), the reversal, and no pages as a fault.
+std::expected<std::vector<std::uint64_t>, PrintError> finish(std::vector<std::uint64_t> pages, Subset subset,
+                                                             bool reverse) {
+  if (subset != Subset::All) {
+    const std::uint64_t keep = subset == Subset::Odd ? 0 : 1;
+    std::erase_if(pages, [&](std::uint64_t i) { return i % 2 != keep; });
+  }
+  if (reverse) std::reverse(pages.begin(), pages.end());
+  if (pages.empty()) return std::unexpected(PrintError::no_pages());
+  return pages;
+}
+
 }  // namespace
 
 std::expected<std::uint64_t, PrintError> page_of(std::string_view text, std::uint64_t page_count,
@@ -111,17 +123,25 @@ std::expected<std::vector<std::uint64_t>, PrintError> select_pages(std::uint64_t
   if (all.empty()) {
     for (std::uint64_t i = 0; i < page_count; ++i) pages.push_back(i);
   }
+  // Many large ranges ("1-, 1-, 1-, ...") would otherwise build a list that
+  // exhausts memory; the item that goes past the budget is named.
+  Budget budget(kPageBudget);
+  const auto take = [&](std::uint64_t from, std::uint64_t to) {
+    return budget.take((from <= to ? to - from : from - to) + 1);
+  };
   Items items(all);
   while (const auto next = items.next()) {
     const std::string_view item = next->text;
     if (item.empty()) continue;
 
     if (auto i = label_index(item, labels)) {
+      if (!take(*i, *i)) return std::unexpected(PrintError::not_a_page(item));
       pages.push_back(*i);
       continue;
     }
     if (!labels.empty()) {
       if (auto r = dashed_label_range(item, page_count, labels)) {
+        if (!take(r->first, r->second)) return std::unexpected(PrintError::not_a_page(item));
         append_range(pages, r->first, r->second);
         continue;
       }
@@ -129,6 +149,7 @@ std::expected<std::vector<std::uint64_t>, PrintError> select_pages(std::uint64_t
     if (!next->dashed) {
       auto p = page_of(item, page_count, labels);
       if (!p) return std::unexpected(p.error());
+      if (!take(*p, *p)) return std::unexpected(PrintError::not_a_page(item));
       pages.push_back(*p);
       continue;
     }
@@ -149,16 +170,22 @@ std::expected<std::vector<std::uint64_t>, PrintError> select_pages(std::uint64_t
       if (!p) return std::unexpected(p.error());
       to = *p;
     }
+    if (!take(from, to)) return std::unexpected(PrintError::not_a_page(item));
     append_range(pages, from, to);
   }
+  return finish(std::move(pages), subset, reverse);
+}
 
-  if (subset != Subset::All) {
-    const std::uint64_t keep = subset == Subset::Odd ? 0 : 1;
-    std::erase_if(pages, [&](std::uint64_t i) { return i % 2 != keep; });
+std::expected<std::vector<std::uint64_t>, PrintError> select_listed(std::uint64_t page_count,
+                                                                    std::span<const std::uint64_t> listed,
+                                                                    Subset subset, bool reverse) {
+  for (const std::uint64_t i : listed) {
+    if (i >= page_count) {
+      const std::uint64_t n = i == UINT64_MAX ? i : i + 1;
+      return std::unexpected(PrintError::out_of_range(n, page_count));
+    }
   }
-  if (reverse) std::reverse(pages.begin(), pages.end());
-  if (pages.empty()) return std::unexpected(PrintError::no_pages());
-  return pages;
+  return finish(std::vector<std::uint64_t>(listed.begin(), listed.end()), subset, reverse);
 }
 
 }  // namespace quarn_print::range

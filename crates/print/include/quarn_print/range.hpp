@@ -72,6 +72,10 @@ class Budget {
   std::uint64_t left_;
 };
 
+// The most page entries one print selection may hold (32 MiB of indices):
+// far past any real print run, well short of exhausting memory.
+inline constexpr std::uint64_t kPageBudget = std::uint64_t{1} << 22;
+
 enum class Subset : std::uint8_t {
   All = 0,   // "All pages in range"
   Odd = 1,   // "Odd pages only": page numbers 1, 3, 5 ...
@@ -85,11 +89,19 @@ enum class Subset : std::uint8_t {
 // first or the last page; b before a runs downwards). A reference is a page
 // label (matched exactly, before numbers) or a decimal page number with an
 // optional "+". An absent or blank text selects every page. `labels` holds
-// one label per page or is empty. An empty result is NoPages.
+// one label per page or is empty. An empty result is NoPages; an item that
+// would take the selection past kPageBudget entries is NotAPage.
 std::expected<std::vector<std::uint64_t>, PrintError> select_pages(std::uint64_t page_count,
                                                                    std::optional<std::string_view> text,
                                                                    std::span<const std::string> labels,
                                                                    Subset subset, bool reverse);
+
+// Indices already known (the current page, the selected pages): the first
+// one at or past the page count is OutOfRange; then the subset, the
+// reversal and NoPages as for select_pages.
+std::expected<std::vector<std::uint64_t>, PrintError> select_listed(std::uint64_t page_count,
+                                                                    std::span<const std::uint64_t> listed,
+                                                                    Subset subset, bool reverse);
 
 // One page reference, trimmed: the first page whose label equals it, else a
 // page number 1 ... page_count.

@@ -1,0 +1,480 @@
+#include "quarn_print/imposition.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "quarn_cos/serialize.hpp"
+#include "quarn_cos/writer.hpp"
+#include "quarn_geom/matrix.hpp"
+#include "quarn_model/page.hpp"
+#include "quarn_model/page_tree.hpp"
+#include "quarn_print/sheets.hpp"
+
+namespace quarn_print::imposition {
+namespace {
+
+using quarn_cos::document::Document;
+using quarn_cos::object::Array;
+using quarn_cos::object::Dict;
+using quarn_cos::object::Object;
+using quarn_cos::object::ObjRef;
+using quarn_cos::object::Stream;
+using quarn_geom::Matrix;
+using quarn_geom::Rect;
+using settings::Content;
+
+constexpr std::array<std::string_view, 28> kStandardTypes{
+    "Text",      "Link",       "FreeText", "Line",        "Square",  "Circle",   "Polygon",
+    "PolyLine",  "Highlight",  "Underline", "Squiggly",   "StrikeOut", "Caret",  "Stamp",
+    "Ink",       "Popup",      "FileAttachment", "Sound", "Movie",   "Screen",   "Widget",
+    "PrinterMark", "TrapNet",  "Watermark", "3D",         "Redact",  "Projection", "RichMedia"};
+
+// Optional-content groups off in the document's default view, read once per
+// run: an annotation that belongs to one of them must not print.
+class Layers {
+ public:
+  explicit Layers(const Document& document) : document_(document) {
+    const auto root = document.root();
+    if (!root) return;
+    const auto catalog = document.get(*root);
+    const Dict* c = catalog->as_dict();
+    if (!c) return;
+    const Object* props = c->get("OCProperties");
+    if (!props) return;
+    const auto resolved = document.resolve(*props);
+    const Dict* p = resolved->as_dict();
+    if (!p) return;
+    const Object* d = p->get("D");
+    if (!d) return;
+    const auto config = document.resolve(*d);
+    const Dict* view = config->as_dict();
+    if (!view) return;
+    if (view->name("BaseState") == std::optional<std::string_view>("OFF")) base_on_ = false;
+    read(*view, "ON", on_);
+    read(*view, "OFF", off_);
+    any_ = true;
+  }
+
+  // Whether the /OC value of an annotation keeps it from printing.
+  bool hides(const Object& oc) const {
+    if (!any_) return false;
+    const auto resolved = document_.resolve(oc);
+    const Dict* dict = resolved->as_dict();
+    if (!dict) return false;
+    if (dict->name("Type") != std::optional<std::string_view>("OCMD")) {
+      const auto ref = oc.as_ref();
+      return ref && !shown(*ref);
+    }
+    // A membership dictionary: its groups and its policy (any on by default).
+    std::vector<ObjRef> groups;
+    if (const Object* value = dict->get("OCGs")) {
+      if (const auto ref = value->as_ref()) {
+        const auto target = document_.resolve(*value);
+        if (const Array* list = target->as_array()) {
+          for (const auto& e : *list)
+            if (auto r = e.as_ref()) groups.push_back(*r);
+        } else {
+          groups.push_back(*ref);
+        }
+      } else if (const Array* list = value->as_array()) {
+        for (const auto& e : *list)
+          if (auto r = e.as_ref()) groups.push_back(*r);
+      }
+    }
+    if (groups.empty()) return false;
+    std::size_t on = 0;
+    for (const auto& g : groups) on += shown(g) ? 1 : 0;
+    const auto policy = dict->name("P").value_or("AnyOn");
+    if (policy == "AllOn") return on != groups.size();
+    if (policy == "AnyOff") return on == groups.size();
+    if (policy == "AllOff") return on != 0;
+    return on == 0;
+  }
+
+ private:
+  void read(const Dict& view, std::string_view key, std::unordered_set<ObjRef>& into) {
+    const Object* value = view.get(key);
+    if (!value) return;
+    const auto list = document_.resolve(*value);
+    if (const Array* a = list->as_array())
+      for (const auto& e : *a)
+        if (auto r = e.as_ref()) into.insert(*r);
+  }
+  bool shown(const ObjRef& group) const {
+    if (off_.contains(group)) return false;
+    if (on_.contains(group)) return true;
+    return base_on_;
+  }
+
+  const Document& document_;
+  std::unordered_set<ObjRef> on_, off_;
+  bool base_on_ = true;
+  bool any_ = false;
+};
+
+std::int64_t flags_of(const Dict& annotation) {
+  const Object* f = annotation.get("F");
+  if (!f) return 0;
+  if (const auto* i = std::get_if<std::int64_t>(&f->value())) return *i;
+  if (const auto* d = std::get_if<double>(&f->value())) {
+    // Integral and within 64 bits only; anything else reads as no flags.
+    if (std::isfinite(*d) && std::trunc(*d) == *d && *d >= -9.2233720368547758e18 && *d < 9.2233720368547758e18)
+      return static_cast<std::int64_t>(*d);
+  }
+  return 0;
+}
+
+bool prints_with(const Layers& layers, const Dict& annotation, Content content) {
+  const std::int64_t flags = flags_of(annotation);
+  if ((flags & 6) != 4) return false;
+  if (const Object* oc = annotation.get("OC"); oc && layers.hides(*oc)) return false;
+  const std::string_view subtype = annotation.name("Subtype").value_or("");
+  if (subtype == "Link" || subtype == "Popup") return false;
+  if (subtype == "Stamp") return content == Content::DocumentAndMarkups || content == Content::DocumentAndStamps;
+  if (subtype == "Widget") return true;
+  if (flags & 1) {
+    const bool standard = std::find(kStandardTypes.begin(), kStandardTypes.end(), subtype) != kStandardTypes.end();
+    return standard && content == Content::DocumentAndMarkups;
+  }
+  return content == Content::DocumentAndMarkups;
+}
+
+// The annotation dictionaries of a page's /Annots, in order.
+template <typename Fn>
+void each_annotation(const Document& document, const Dict& page, Fn&& fn) {
+  const Object* annots = page.get("Annots");
+  if (!annots) return;
+  const auto list = document.resolve(*annots);
+  const Array* a = list->as_array();
+  if (!a) return;
+  for (const auto& entry : *a) {
+    const auto resolved = document.resolve(entry);
+    if (const Dict* d = resolved->as_dict()) fn(entry, *d);
+  }
+}
+
+std::optional<Matrix> matrix_of(const Document& document, const Object* value) {
+  if (!value) return std::nullopt;
+  const auto resolved = document.resolve(*value);
+  const Array* a = resolved->as_array();
+  if (!a) return std::nullopt;
+  return Matrix::from_operands(*a);
+}
+
+Object rect_array(const Rect& r) { return Object(Array{Object(r.x0), Object(r.y0), Object(r.x1), Object(r.y1)}); }
+
+std::string_view text_of(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+void append(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+// Everything one run shares: the copy being built, the forms made so far
+// and the appearance copies.
+class Builder {
+ public:
+  Builder(Document out, Content content) : out_(std::move(out)), layers_(out_), content_(content) {}
+
+  Document& out() { return out_; }
+
+  std::expected<ObjRef, PrintError> form(std::uint64_t page, const std::vector<quarn_model::Page>& pages) {
+    if (auto it = forms_.find(page); it != forms_.end()) return it->second;
+    if (page >= pages.size())
+      return std::unexpected(PrintError::build(fmt::format("there is no page {}", page + 1)));
+    auto made = make_form(page, pages[page]);
+    if (!made) return std::unexpected(made.error());
+    forms_.emplace(page, *made);
+    return *made;
+  }
+
+ private:
+  std::expected<ObjRef, PrintError> make_form(std::uint64_t index, const quarn_model::Page& page) {
+    const Rect crop = page.crop(out_);
+    Dict resources;
+    if (const Object* r = page.dict.get("Resources")) {
+      const auto resolved = out_.resolve(*r);
+      if (const Dict* d = resolved->as_dict()) resources = *d;
+    }
+    std::vector<std::uint8_t> data;
+    if (content_ != Content::FormFieldsOnly) {
+      auto budget = quarn_cos::budget::DecodeBudget::page();
+      auto content = decoded_contents(out_, page.dict, budget);
+      if (!content)
+        return std::unexpected(PrintError::build(fmt::format("page {} has more content than can be printed", index + 1)));
+      // Each stream is followed by a space: content of nothing but those is empty.
+      const bool empty = std::all_of(content->begin(), content->end(), [](std::uint8_t c) { return c == ' '; });
+      if (!empty) {
+        append(data, "q\n");
+        data.insert(data.end(), content->begin(), content->end());
+        append(data, "\nQ\n");
+      }
+    }
+
+    // The page's own XObjects, then the appearances drawn on top.
+    const bool had_xobjects = resources.contains("XObject");
+    Dict xobjects;
+    if (const Object* x = resources.get("XObject")) {
+      const auto resolved = out_.resolve(*x);
+      if (const Dict* d = resolved->as_dict()) xobjects = *d;
+    }
+    bool drew = false;
+    std::uint64_t counter = 0;
+    std::optional<PrintError> failure;
+    each_annotation(out_, page.dict, [&](const Object&, const Dict& annotation) {
+      if (failure || !prints_with(layers_, annotation, content_)) return;
+      const auto placed = appearance(annotation);
+      if (!placed) return;
+      std::string name;
+      for (;;) {
+        if (counter > std::numeric_limits<std::uint32_t>::max()) {
+          failure = PrintError::build("too many annotation appearance resources");
+          return;
+        }
+        name = fmt::format("TQPrA{}", counter++);
+        if (!xobjects.contains(name)) break;
+      }
+      append(data, fmt::format("q {} 0 0 {} {} {} cm /{} Do Q\n", n(placed->sx), n(placed->sy), n(placed->tx),
+                               n(placed->ty), name));
+      xobjects.set(name, Object(placed->xobject));
+      drew = true;
+    });
+    if (failure) return std::unexpected(*failure);
+    if (drew || had_xobjects) resources.set("XObject", Object(std::move(xobjects)));
+
+    Dict dict;
+    dict.set("Type", Object::name("XObject"));
+    dict.set("Subtype", Object::name("Form"));
+    dict.set("BBox", rect_array(crop));
+    dict.set("Resources", Object(std::move(resources)));
+    if (const Object* group = page.dict.get("Group")) dict.set("Group", *group);
+    return out_.add(Object(Stream::flate(std::move(dict), data)));
+  }
+
+  struct Placed {
+    ObjRef xobject;
+    double sx, sy, tx, ty;
+  };
+
+  // The annotation's normal appearance placed on its rectangle; none for an
+  // annotation without a usable one.
+  std::optional<Placed> appearance(const Dict& annotation) {
+    const auto rect = quarn_model::rect(out_, annotation.get("Rect"));
+    if (!rect) return std::nullopt;
+    const Object* ap = annotation.get("AP");
+    if (!ap) return std::nullopt;
+    const auto ap_value = out_.resolve(*ap);
+    const Dict* ap_dict = ap_value->as_dict();
+    if (!ap_dict) return std::nullopt;
+    const Object* normal = ap_dict->get("N");
+    if (!normal) return std::nullopt;
+    std::optional<ObjRef> ref;
+    const auto normal_value = out_.resolve(*normal);
+    if (normal->is_ref() && normal_value->is_stream()) {
+      ref = normal->as_ref();
+    } else if (const Dict* states = normal_value->as_dict()) {
+      const auto state = annotation.name("AS");
+      if (!state) return std::nullopt;
+      const Object* chosen = states->get(*state);
+      if (!chosen || !chosen->is_ref()) return std::nullopt;
+      ref = chosen->as_ref();
+    }
+    if (!ref) return std::nullopt;
+    const auto stream_value = out_.get(*ref);
+    const Stream* stream = stream_value->as_stream();
+    if (!stream) return std::nullopt;
+    const auto bbox = quarn_model::rect(out_, stream->dict.get("BBox"));
+    if (!bbox) return std::nullopt;
+    const Matrix m = matrix_of(out_, stream->dict.get("Matrix")).value_or(Matrix::identity());
+    const Rect box = m.bbox(*bbox);
+    const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+    if (!(bw > 0) || !(bh > 0)) return std::nullopt;
+
+    ObjRef xobject = *ref;
+    if (!stream->dict.contains("Subtype")) {
+      // Drawn as a form, which the stream does not say it is: a copy that
+      // does, made once per run however many pages share it.
+      if (auto it = copies_.find(*ref); it != copies_.end()) {
+        xobject = it->second;
+      } else {
+        Stream copy = *stream;
+        copy.dict.set("Subtype", Object::name("Form"));
+        xobject = out_.add(Object(std::move(copy)));
+        copies_.emplace(*ref, xobject);
+      }
+    }
+    const double rx0 = std::min(rect->x0, rect->x1), ry0 = std::min(rect->y0, rect->y1);
+    const double rw = std::abs(rect->x1 - rect->x0), rh = std::abs(rect->y1 - rect->y0);
+    const double sx = rw / bw, sy = rh / bh;
+    return Placed{xobject, sx, sy, rx0 - sx * box.x0, ry0 - sy * box.y0};
+  }
+
+  Document out_;
+  Layers layers_;
+  Content content_;
+  std::unordered_map<std::uint64_t, ObjRef> forms_;
+  std::unordered_map<ObjRef, ObjRef> copies_;
+};
+
+Matrix user_to_displayed(const Document& document, const quarn_model::Page& page) {
+  return page.view_matrix(document).invert().value_or(Matrix::identity());
+}
+
+}  // namespace
+
+std::string n(double value) {
+  std::string s = fmt::format("{:.4f}", value);
+  if (s.find('.') != std::string::npos) {
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string geometry_number(double value) {
+  quarn_cos::Buffer out;
+  quarn_cos::writer::serialize(Object::real(value), out);
+  return std::string(text_of(out));
+}
+
+bool prints(const Document& document, const Dict& annotation, Content content) {
+  return prints_with(Layers(document), annotation, content);
+}
+
+void keep_printed(Document& document, Content content) {
+  const Layers layers(document);
+  for (const auto& page : quarn_model::pages(document)) {
+    const auto stored = document.get(page.id);
+    const Dict* original = stored->as_dict();
+    if (!original) continue;
+    Dict dict = *original;
+    bool changed = false;
+    if (const Object* annots = dict.get("Annots")) {
+      const auto list = document.resolve(*annots);
+      if (const Array* a = list->as_array()) {
+        Array kept;
+        for (const auto& entry : *a) {
+          const auto resolved = document.resolve(entry);
+          if (const Dict* d = resolved->as_dict(); d && prints_with(layers, *d, content)) kept.push_back(entry);
+        }
+        dict.set("Annots", Object(std::move(kept)));
+        changed = true;
+      }
+    }
+    if (content == Content::FormFieldsOnly && dict.remove("Contents")) changed = true;
+    // A page renumbered since it was listed is left as it is.
+    if (changed) (void)document.set_existing(page.id.num, page.id.generation, Object(std::move(dict)));
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> decoded_contents(const Document& document, const Dict& page,
+                                                          quarn_cos::budget::DecodeBudget& budget) {
+  std::vector<std::uint8_t> out;
+  const Object* contents = page.get("Contents");
+  if (!contents) return out;
+  for (auto& part : budget.decode_contents(document, *contents)) {
+    if (!part) {
+      // A damaged stream is skipped; one that failed because the allowance
+      // ran out means the page cannot be printed whole.
+      if (budget.remaining == 0) return std::nullopt;
+      continue;
+    }
+    out.insert(out.end(), part->begin(), part->end());
+    out.push_back(' ');
+  }
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, PrintError> impose(const Document& document,
+                                                            const settings::Settings& settings) {
+  const auto pages = quarn_model::pages(document);
+  std::vector<std::pair<double, double>> sizes;
+  sizes.reserve(pages.size());
+  for (const auto& page : pages) sizes.push_back(page.display_size(document));
+  auto sheets = sheets::layout(sizes, settings);
+  if (!sheets) return std::unexpected(sheets.error());
+
+  Builder builder(document.clone(), settings.content);
+  Document& out = builder.out();
+  std::vector<Matrix> shown;
+  shown.reserve(pages.size());
+  for (const auto& page : pages) shown.push_back(user_to_displayed(out, page));
+  const std::uint32_t root = out.allocate_num();
+
+  Array kids;
+  kids.reserve(sheets->size());
+  for (const auto& sheet : *sheets) {
+    std::string content;
+    Dict xobjects;
+    for (std::size_t k = 0; k < sheet.cells.size(); ++k) {
+      const auto& cell = sheet.cells[k];
+      auto form = builder.form(cell.page, pages);
+      if (!form) return std::unexpected(form.error());
+      const std::string name = fmt::format("P{}", k);
+      xobjects.set(name, Object(*form));
+      const Matrix& m = cell.matrix;
+      const Matrix& v = shown[cell.page];
+      const auto g = geometry_number;
+      content += fmt::format("q {} {} {} {} {} {} cm {} {} {} {} re W n {} {} {} {} {} {} cm /{} Do Q\n", g(m.a),
+                             g(m.b), g(m.c), g(m.d), g(m.e), g(m.f), g(cell.clip.x0), g(cell.clip.y0),
+                             g(cell.clip.x1 - cell.clip.x0), g(cell.clip.y1 - cell.clip.y0), g(v.a), g(v.b), g(v.c),
+                             g(v.d), g(v.e), g(v.f), name);
+    }
+    if (!sheet.borders.empty() || !sheet.marks.empty()) {
+      content += "q 0 G 0.5 w\n";
+      for (const auto& b : sheet.borders)
+        content += fmt::format("{} {} {} {} re S\n", n(b.x0), n(b.y0), n(b.x1 - b.x0), n(b.y1 - b.y0));
+      for (const auto& s : sheet.marks)
+        content += fmt::format("{} {} m {} {} l S\n", n(s.x1), n(s.y1), n(s.x2), n(s.y2));
+      content += "Q\n";
+    }
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+    const ObjRef contents = out.add(Object(Stream::flate(Dict{}, bytes)));
+
+    Dict resources;
+    resources.set("XObject", Object(std::move(xobjects)));
+    Dict page;
+    page.set("Type", Object::name("Page"));
+    page.set("Parent", Object(ObjRef{root, 0}));
+    page.set("MediaBox", rect_array(Rect{0, 0, sheet.width, sheet.height}));
+    page.set("Resources", Object(std::move(resources)));
+    page.set("Contents", Object(contents));
+    kids.push_back(Object(out.add(Object(std::move(page)))));
+  }
+
+  Dict tree;
+  tree.set("Type", Object::name("Pages"));
+  tree.set("Count", Object(static_cast<std::int64_t>(kids.size())));
+  tree.set("Kids", Object(std::move(kids)));
+  out.set(root, 0, Object(std::move(tree)));
+
+  Dict catalog;
+  catalog.set("Type", Object::name("Catalog"));
+  catalog.set("Pages", Object(ObjRef{root, 0}));
+  if (const auto old_root = document.root()) {
+    const auto old = document.get(*old_root);
+    if (const Dict* c = old->as_dict())
+      if (const Object* oc = c->get("OCProperties")) catalog.set("OCProperties", *oc);
+  }
+  const ObjRef catalog_ref = out.add(Object(std::move(catalog)));
+  out.trailer.set("Root", Object(catalog_ref));
+  out.trailer.remove("Info");
+
+  quarn_cos::writer::WriteOptions options;
+  options.id_seed = kIdSeed;
+  options.object_streams = true;
+  auto written = quarn_cos::writer::write_full(out, options);
+  if (!written) return std::unexpected(PrintError::cos(written.error()));
+  return std::move(*written);
+}
+
+}  // namespace quarn_print::imposition
