@@ -6,15 +6,12 @@
 #include "quarn_print/imposition.hpp"
 
 namespace quarn_print::print_pdf {
-namespace {
 
 using quarn_cos::document::Document;
 using quarn_cos::object::Array;
 using quarn_cos::object::Dict;
 using quarn_cos::object::Object;
 using quarn_cos::object::ObjRef;
-
-}  // namespace
 
 void show_layers(Document& document, std::span<const LayerChoice> layers) {
   if (layers.empty()) return;

@@ -39,12 +39,6 @@ void flatten(std::span<std::uint8_t> rgba, bool grayscale) {
   }
 }
 
-std::string number(double v) {
-  quarn_cos::Buffer out;
-  quarn_cos::writer::write_real(v, out);
-  return std::string(out.begin(), out.end());
-}
-
 }  // namespace
 
 double resolution_of(const settings::ImageMode& mode) {
@@ -109,7 +103,8 @@ std::expected<Bytes, std::string> rasterize(const Source& source, std::span<cons
 
     // Placed over the whole page, which keeps the source page's size.
     const double pw = std::max(w, 1.0), ph = std::max(h, 1.0);
-    const std::string draw = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q\n", number(pw), number(ph));
+    const std::string draw = fmt::format("q {} 0 0 {} 0 0 cm /Im0 Do Q\n", imposition::geometry_number(pw),
+                                         imposition::geometry_number(ph));
     const ObjRef contents = out.add(Object(Stream::flate(
         Dict{}, std::span(reinterpret_cast<const std::uint8_t*>(draw.data()), draw.size()))));
     Dict xobjects;
