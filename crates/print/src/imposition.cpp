@@ -38,8 +38,11 @@ constexpr std::array<std::string_view, 28> kStandardTypes{
     "Ink",       "Popup",      "FileAttachment", "Sound", "Movie",   "Screen",   "Widget",
     "PrinterMark", "TrapNet",  "Watermark", "3D",         "Redact",  "Projection", "RichMedia"};
 
-// Optional-content groups off in the document's default view, read once per
-// run: an annotation that belongs to one of them must not print.
+// Optional-content groups off on paper, read once per run: those off in the
+// document's default view (where printing writes the layers the user sees)
+// or set not to print. An annotation that belongs to one of them must not
+// print: its appearance is drawn into the page form, where its /OC no longer
+// reaches it.
 class Layers {
  public:
   explicit Layers(const Document& document) : document_(document) {
@@ -61,6 +64,7 @@ class Layers {
     if (view->name("BaseState") == std::optional<std::string_view>("OFF")) base_on_ = false;
     read(*view, "ON", on_);
     read(*view, "OFF", off_);
+    read_print_usage(*view);
     any_ = true;
   }
 
@@ -109,6 +113,45 @@ class Layers {
       for (const auto& e : *a)
         if (auto r = e.as_ref()) into.insert(*r);
   }
+  // Groups whose state on paper the document sets apart from the screen: the
+  // view's /AS entries for the Print event name them, and each group's own
+  // /Usage /Print /PrintState says whether it prints.
+  void read_print_usage(const Dict& view) {
+    const Object* as = view.get("AS");
+    if (!as) return;
+    const auto list = document_.resolve(*as);
+    const Array* entries = list->as_array();
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+      const auto resolved = document_.resolve(entry);
+      const Dict* e = resolved->as_dict();
+      if (!e || e->name("Event") != std::optional<std::string_view>("Print")) continue;
+      std::unordered_set<ObjRef> groups;
+      read(*e, "OCGs", groups);
+      for (const auto& group : groups) {
+        const auto g = document_.get(group);
+        const Dict* gd = g->as_dict();
+        if (!gd) continue;
+        const Object* usage = gd->get("Usage");
+        if (!usage) continue;
+        const auto u = document_.resolve(*usage);
+        const Dict* ud = u->as_dict();
+        const Object* print = ud ? ud->get("Print") : nullptr;
+        if (!print) continue;
+        const auto pr = document_.resolve(*print);
+        const Dict* pd = pr->as_dict();
+        const auto state = pd ? pd->name("PrintState") : std::nullopt;
+        if (state == std::optional<std::string_view>("ON")) {
+          off_.erase(group);
+          on_.insert(group);
+        } else if (state == std::optional<std::string_view>("OFF")) {
+          on_.erase(group);
+          off_.insert(group);
+        }
+      }
+    }
+  }
+
   bool shown(const ObjRef& group) const {
     if (off_.contains(group)) return false;
     if (on_.contains(group)) return true;

@@ -124,25 +124,26 @@ TEST(Imposition, PosterTilesShareOneForm) {
   EXPECT_NE(out.content(0).find("q 0 G 0.5 w\n16 18 m 2 18 l S\n"), std::string::npos);
 }
 
-// Annotations on two pages; `entries` are the annotation dictionaries' texts.
+// Two pages sharing one list of annotations, each a Square-sized box drawn
+// by one appearance; `annotations` are the dictionaries' own entries.
+// Objects the annotations refer to are added to `b` first.
 struct AnnotatedFile {
   PdfBuilder b;
-  std::uint32_t appearance = 0;
-  AnnotatedFile(const std::vector<std::string>& annotations, std::string page_entries = {},
-                std::string catalog = {}) {
-    appearance = b.add_stream("/BBox [0 0 10 10]", "0 0 10 10 re f");
+  void add(const std::vector<std::string>& annotations, const std::string& catalog = {}) {
+    const auto appearance = b.add_stream("/BBox [0 0 10 10]", "0 0 10 10 re f");
     std::string list;
-    for (const auto& a : annotations) list += r(b.add("<< /Type /Annot /Rect [100 100 120 110] /AP << /N " +
-                                                      r(appearance) + " >> " + a + " >>")) + " ";
-    b.add_page("BT ET", 612, 792, "/Annots [" + list + "] " + page_entries);
+    for (const auto& a : annotations)
+      list += r(b.add("<< /Type /Annot /Rect [100 100 120 110] /AP << /N " + r(appearance) + " >> " + a + " >>")) + " ";
+    b.add_page("BT ET", 612, 792, "/Annots [" + list + "]");
     b.add_page("", 612, 792, "/Annots [" + list + "]");
     if (!catalog.empty()) b.add_catalog_entry(catalog);
   }
 };
 
 TEST(Imposition, PrintedAnnotationsAndAppearanceCopies) {
-  AnnotatedFile f({"/Subtype /Square /F 4", "/Subtype /Square /F 6", "/Subtype /Square", "/Subtype /Link /F 4",
-                   "/Subtype /Widget /F 4"});
+  AnnotatedFile f;
+  f.add({"/Subtype /Square /F 4", "/Subtype /Square /F 6", "/Subtype /Square", "/Subtype /Link /F 4",
+         "/Subtype /Widget /F 4"});
   Settings s = all_pages(Layout{settings::Size{}}, 2);
   s.content = Content::DocumentAndMarkups;
   auto out = print(f.b, s);
@@ -202,24 +203,54 @@ TEST(Imposition, PrintFilter) {
 }
 
 TEST(Imposition, AnnotationInAHiddenLayerDoesNotPrint) {
-  PdfBuilder b;
-  const auto shown = b.add("<< /Type /OCG /Name (shown) >>");
-  const auto hidden = b.add("<< /Type /OCG /Name (hidden) >>");
+  AnnotatedFile f;
+  const auto shown = f.b.add("<< /Type /OCG /Name (shown) >>");
+  const auto hidden = f.b.add("<< /Type /OCG /Name (hidden) >>");
   const std::string props = "/OCProperties << /OCGs [" + r(shown) + " " + r(hidden) + "] /D << /OFF [" + r(hidden) +
                             "] >> >>";
-  AnnotatedFile f({"/Subtype /Widget /F 4 /OC " + r(shown), "/Subtype /Widget /F 4 /OC " + r(hidden),
-                   "/Subtype /Widget /F 4 /OC << /Type /OCMD /OCGs [" + r(shown) + " " + r(hidden) + "] /P /AllOn >>",
-                   "/Subtype /Widget /F 4 /OC << /Type /OCMD /OCGs [" + r(shown) + " " + r(hidden) + "] >>"},
-                  {}, props);
+  f.add({"/Subtype /Widget /F 4 /OC " + r(shown), "/Subtype /Widget /F 4 /OC " + r(hidden),
+         "/Subtype /Widget /F 4 /OC << /Type /OCMD /OCGs [" + r(shown) + " " + r(hidden) + "] /P /AllOn >>",
+         "/Subtype /Widget /F 4 /OC << /Type /OCMD /OCGs [" + r(shown) + " " + r(hidden) + "] >>",
+         "/Subtype /Widget /F 4 /OC << /Type /OCMD /OCGs " + r(hidden) + " /P /AnyOff >>"},
+        props);
   auto doc = quarn_testkit::open_document(f.b);
   auto out = print(f.b, all_pages(Layout{settings::Size{}}, 1));
+  // The group that is on, and the membership that any group on satisfies.
   EXPECT_EQ(out.form_content(out.form(0, "P0")),
-            "q\nBT ET \nQ\nq 2 0 0 1 100 100 cm /TQPrA0 Do Q\nq 2 0 0 1 100 100 cm /TQPrA1 Do Q\n");
+            "q\nBT ET \nQ\nq 2 0 0 1 100 100 cm /TQPrA0 Do Q\nq 2 0 0 1 100 100 cm /TQPrA1 Do Q\n"
+            "q 2 0 0 1 100 100 cm /TQPrA2 Do Q\n");
   // The same filter before printing as pictures.
   imposition::keep_printed(doc, Content::Document);
   const auto pages = quarn_model::pages(doc);
   auto annots = doc.resolve(*pages[0].dict.get("Annots"));
-  EXPECT_EQ(annots->as_array()->size(), 2u);
+  EXPECT_EQ(annots->as_array()->size(), 3u);
+}
+
+TEST(Imposition, LayersSetNotToPrintDoNotPrint) {
+  const auto layers = [](PdfBuilder& b) {
+    const auto screen = b.add("<< /Type /OCG /Name (screen) /Usage << /Print << /PrintState /OFF >> >> >>");
+    const auto paper = b.add("<< /Type /OCG /Name (paper) /Usage << /Print << /PrintState /ON >> >> >>");
+    return std::pair(screen, paper);
+  };
+  AnnotatedFile f;
+  const auto [screen, paper] = layers(f.b);
+  const std::string props = "/OCProperties << /OCGs [" + r(screen) + " " + r(paper) + "] /D << /OFF [" + r(paper) +
+                            "] /AS [<< /Event /Print /Category [/Print] /OCGs [" + r(screen) + " " + r(paper) +
+                            "] >>] >> >>";
+  f.add({"/Subtype /Widget /F 4 /OC " + r(screen), "/Subtype /Widget /F 4 /OC " + r(paper)}, props);
+  auto out = print(f.b, all_pages(Layout{settings::Size{}}, 1));
+  EXPECT_EQ(out.form_content(out.form(0, "P0")), "q\nBT ET \nQ\nq 2 0 0 1 100 100 cm /TQPrA0 Do Q\n");
+  const auto x = out.form_xobjects(out.form(0, "P0"));
+  EXPECT_EQ(x.size(), 1u);
+  // Without the Print event the paper layer stays off as the view has it:
+  // the one printed above was the paper layer's.
+  const std::string view_only = "/OCProperties << /OCGs [" + r(screen) + " " + r(paper) + "] /D << /OFF [" + r(paper) +
+                                "] /AS [<< /Event /Print /OCGs [" + r(screen) + "] >>] >> >>";
+  AnnotatedFile g;
+  layers(g.b);  // the same numbers in the second file
+  g.add({"/Subtype /Widget /F 4 /OC " + r(screen), "/Subtype /Widget /F 4 /OC " + r(paper)}, view_only);
+  auto none = print(g.b, all_pages(Layout{settings::Size{}}, 1));
+  EXPECT_EQ(none.form_content(none.form(0, "P0")), "q\nBT ET \nQ\n");
 }
 
 TEST(Imposition, AppearanceNamesSkipTheOnesThePageHas) {
