@@ -374,3 +374,28 @@ TEST(Imposition, TwoUpOfACorpusFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every readable file of the real-world collection prints 4-up with its
+// markups into a file that a public checker accepts, with one sheet per
+// four pages.
+TEST(Imposition, CorpusFilesPrintFourUp) {
+  if (quarn_testkit::corpus_files().empty()) GTEST_SKIP() << "the corpus is not present";
+  quarn_testkit::TempDir dir("quarn-print");
+  for (const auto& f : quarn_testkit::corpus_files()) {
+    if (f.encrypted || f.pages <= 0) continue;
+    auto doc = quarn_testkit::open_document(quarn_testkit::read_file(f.path));
+    Settings s = all_pages(Layout::multiple(4), static_cast<std::size_t>(f.pages));
+    s.content = Content::DocumentAndMarkups;
+    auto bytes = impose(doc, s);
+    ASSERT_TRUE(bytes) << f.name << ": " << bytes.error().message();
+    const auto path = dir.write("out.pdf", *bytes).string();
+    const auto check = quarn_testkit::command_run("qpdf --check '" + path + "' 2>&1");
+    EXPECT_EQ(check.status, 0) << f.name << "\n" << check.out;
+    const auto info = quarn_testkit::command_output("pdfinfo '" + path + "' | sed -n 's/^Pages: *//p'");
+    EXPECT_EQ(info, fmt::format("{}\n", (f.pages + 3) / 4)) << f.name;
+  }
+}
+
+}  // namespace
