@@ -261,8 +261,8 @@ std::vector<Sheet> label_layout(const std::vector<Size2>& pages, const std::vect
     if (page < settings.label_areas.size() && settings.label_areas[page]) {
       const auto& area = *settings.label_areas[page];
       clockwise = area.clockwise;
-      const double ax = std::max(area.rect[0], 0.0), ay = std::max(area.rect[1], 0.0);
-      const double bx = std::min(area.rect[2], w), by = std::min(area.rect[3], h);
+      const double ax = std::max(area.rect.x0, 0.0), ay = std::max(area.rect.y0, 0.0);
+      const double bx = std::min(area.rect.x1, w), by = std::min(area.rect.y1, h);
       // NaN corners compare false and fall back to the whole page.
       if (bx - ax > 1 && by - ay > 1) lx = ax, ly = ay, hx = bx, hy = by;
     }

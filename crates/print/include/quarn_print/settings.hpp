@@ -14,12 +14,14 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_geom/rect.hpp"
+
 namespace quarn_print::settings {
 
 // Printed area of a page for the Label layout, in the page's displayed
 // space (points, origin at the lower-left corner of the displayed page).
 struct LabelArea {
-  std::array<double, 4> rect{};  // x0, y0, x1, y1
+  quarn_geom::Rect rect;
   // Which way the area turns when it has to be turned a quarter turn
   // (false: counter-clockwise).
   bool clockwise = false;
