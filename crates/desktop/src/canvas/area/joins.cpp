@@ -273,7 +273,7 @@ void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& c
   app.tools.quick_tool = keys.tool;
   // The hotbar goes over the active document's canvas, except in the
   // reading mode and in full screen.
-  if (app.docs.active == index && app.tools.mode != state::Mode::Read && !app.full_screen) {
+  if (app.docs.active == index && app.tools.mode != state::Mode::Read && !app.full_screen.on) {
     const DocView& shown = app.views[index];
     std::optional<float> page_left;
     for (const auto& page : shown.pages_on_screen)

@@ -119,7 +119,9 @@ float Content::width(const Pane& pane) {
 
 void Content::body(tk::Ui& ui, const Pane& pane) {
   if (pane == Pane::Tools) {
-    tools::left_panel(ui, app);
+    tools::Pane tools_pane = tools::pane_of(app);
+    tools::left_panel(ui, tools_pane);
+    tools::ask(app, tools_pane);
     return;
   }
   tk::Context& tc = ui.ctx();
