@@ -14,6 +14,7 @@
 #include "quarn_desktop/chrome/mode_bar.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -352,7 +353,15 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);
-  if (auto text = document_copy.take()) ctx.copy_text(std::move(*text));
+  if (auto copied = document_copy.take()) {
+    ctx.copy_text(std::move(copied->text));
+    // A page that could not be read is not a page without text: the copy
+    // says which pages it is without.
+    if (const auto& pages = copied->unreadable; pages.size() == 1)
+      notify_fmt("Page {pages}: the page's text could not be read", {{"pages", editing::page_list(pages)}});
+    else if (!pages.empty())
+      notify_fmt("Pages {pages}: the pages' text could not be read", {{"pages", editing::page_list(pages)}});
+  }
   finish_render_frame(ctx);
 }
 
