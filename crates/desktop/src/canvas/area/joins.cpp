@@ -278,7 +278,11 @@ void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& c
     std::optional<float> page_left;
     for (const auto& page : shown.pages_on_screen)
       page_left = page_left ? std::min(*page_left, page.rect.min.x) : page.rect.min.x;
-    requests.hotbar = [&ctx, &app, area = shown.viewport, page_left] { hotbar::show(ctx, app, area, page_left); };
+    requests.hotbar = [&ctx, &app, area = shown.viewport, page_left] {
+      hotbar::Frame bar = hotbar::frame_of(app);
+      hotbar::show(ctx, bar, area, page_left);
+      hotbar::ask(app, bar);
+    };
   }
   apply_frame_requests(host, index, std::move(requests));
 }
