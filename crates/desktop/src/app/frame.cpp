@@ -337,7 +337,9 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
     draw_mode_bar(ui);
     // The rail and the side panes take their edges before the canvas.
-    panels::side_panels::show(ui, *this);
+    panels::side_panels::Frame side = panels::side_panels::frame_of(*this);
+    panels::side_panels::show(ui, side);
+    panels::side_panels::ask(*this, side);
     if (all_tools_screen(ui)) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {

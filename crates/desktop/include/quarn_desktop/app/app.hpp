@@ -62,6 +62,7 @@
 #include "quarn_platform/os_clipboard.hpp"
 #include "quarn_desktop/dialogs/page_props.hpp"
 // The side panes.
+#include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 
 namespace quarn_desktop {
@@ -275,6 +276,9 @@ class QuarnApp final : public app::OpenHostBridge,
   // click that chose it is not also read by what it opens.
   void ask_menu(weft_keymap::command::CommandRef command);
   void ask(app::ToolAsk ask);  // what the mode bar and the Tools pane asked of the tools
+  // What the Inspector's views asked for on the view of `doc`; nothing is
+  // done when that view has gone by then.
+  void ask(panels::InspectorRequests requests, DocId doc);
   // The frame's step after drawing that carries them out; a test that
   // draws one part of the window alone takes it itself.
   void carry_out_asked(weft_ui::tk::Context& ctx);
@@ -443,7 +447,12 @@ class QuarnApp final : public app::OpenHostBridge,
     std::string id;
     bool catalogue = false;
   };
-  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk, state::DialogKind>> asked_;
+  struct InspectorAsked {
+    panels::InspectorRequests requests;
+    DocId doc;
+  };
+  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk, state::DialogKind, InspectorAsked>>
+      asked_;
   std::vector<weft_keymap::command::CommandRef> menu_asked_;
   friend std::unique_ptr<QuarnApp> app::start(app::StartOptions options);
   friend struct app::Hosts;
