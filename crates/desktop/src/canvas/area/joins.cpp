@@ -67,11 +67,8 @@ void write_back(const bars::NoticeState& state, DocView& to) {
 
 }  // namespace
 
-NoticeBarsOut notice_bars(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
-  if (index >= app.views.size()) return {};
-  DocView& view = app.views[index];
-  const auto* doc = app.docs.session.get(view.doc);
-  if (!doc) return {};
+NoticeBarsOut notice_bars(DocView& view, const quarn_engine::document::Document& document, weft_ui::tk::Ui& ui) {
+  const auto* doc = &document;
   // The bars work on a copy of the view's notice flags; the dismissals
   // they made are the view's at once.
   bars::NoticeState state = notice_state(view);
@@ -213,21 +210,20 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   if (chosen.canvas_action) out.canvas_action = chosen.canvas_action;
 }
 
-bool selection_bar(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate) {
+bool selection_bar(DocView& view, const quarn_engine::document::Document& document, const state::QuickTool& tool,
+                   weft_ui::tk::Ui& ui, Rect area, bool gesture_gate) {
   // Under a dialog or the command palette the bar waits.
-  if (index >= app.views.size() || !gesture_gate) return false;
-  DocView& view = app.views[index];
+  if (!gesture_gate) return false;
   const selection::Selection& sel = view.selection.text_selection;
   // A frame without a selection forgets the one "Copy" hid the bar for.
   if (sel.kind == selection::Kind::None) {
     view.selection.popup.reset();
     return false;
   }
-  const auto* doc = app.docs.session.get(view.doc);
-  if (!doc) return false;
+  const auto* doc = &document;
   weft_ui::tk::Context& ctx = ui.ctx();
   selection::BarFacts facts;
-  facts.tool = app.tools.quick_tool;
+  facts.tool = tool;
   facts.button_down = ctx.input().any_down();
   facts.pressed = ctx.input().any_pressed();
   if (auto it = view.cache.page_text.find(sel.page); it != view.cache.page_text.end()) facts.text = it->second.get();
