@@ -290,6 +290,13 @@ TEST(HotbarSettings, TheListLeavesOutCommandsOfferedOnlyWhenNotReady) {
   EXPECT_TRUE(hb::listed_commands("zzzz-nothing").empty());
 }
 
+// The bar as the canvas draws it: its commands asked, then carried out.
+void show_bar(tk::Ui& ui, QuarnApp& app, tk::Rect area) {
+  hb::Frame frame = hb::frame_of(app);
+  hb::show(ui.ctx(), frame, area, std::nullopt);
+  hb::ask(app, frame);
+}
+
 TEST(HotbarToolButtons, AClickReportsItsCommandAndTheMenuRemovesTheTool) {
   auto app = QuarnApp::create();
   const std::vector<std::string> tools = {"file.open", "comment.note", "view.palette"};
@@ -298,7 +305,7 @@ TEST(HotbarToolButtons, AClickReportsItsCommandAndTheMenuRemovesTheTool) {
   Bench bench;
   auto draw = [&](tk::Ui& ui) {
     tk::Ui bar = ui.child(tk::Rect::from_min_size({100, 100}, {32, 400}));
-    hb::tool_buttons(bar, *app, tools, 32, clicked, remove);
+    hb::tool_buttons(bar, hb::frame_of(*app), tools, 32, clicked, remove);
   };
   bench.frame(draw);
   const tk::AccessNode* open = command_node(bench, "file.open");
@@ -325,7 +332,7 @@ TEST(HotbarBar, AToolButtonRunsItsCommandAfterTheRecordIsBack) {
   const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
   Bench bench;
   auto draw = [&](tk::Ui& ui) {
-    hb::show(ui.ctx(), *app, area, std::nullopt);
+    show_bar(ui, *app, area);
     app->carry_out_asked(ui.ctx());
   };
   bench.frame(draw);
@@ -419,7 +426,7 @@ TEST(HotbarSettings, ThePopupAddsAndRemovesToolsAndClosesOnEscape) {
   app->hotbar_run = {"sticky", true};
   const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
   Bench bench;
-  auto draw = [&](tk::Ui& ui) { hb::show(ui.ctx(), *app, area, std::nullopt); };
+  auto draw = [&](tk::Ui& ui) { show_bar(ui, *app, area); };
   bench.frame(draw);
   bench.frame(draw);
   const tk::AccessNode* note = bench.check_box("Add a sticky note");
@@ -449,7 +456,7 @@ TEST(HotbarBar, AStripDockedRightIsAFullHeightColumnAtTheRightEdge) {
   app->prefs.hotbar.full_side = true;
   const tk::Rect area = tk::Rect::from_min_size({0, 80}, {1000, 700});
   Bench bench;
-  auto draw = [&](tk::Ui& ui) { hb::show(ui.ctx(), *app, area, std::nullopt); };
+  auto draw = [&](tk::Ui& ui) { show_bar(ui, *app, area); };
   bench.frame(draw);
   bench.frame(draw);
   auto shown = hb::shown_rect(bench.ctx);

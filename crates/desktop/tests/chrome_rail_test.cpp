@@ -222,7 +222,7 @@ std::optional<std::filesystem::path> geotopo() {
 
 std::string wait_for(cw::Copier& copier) {
   for (;;) {
-    if (auto text = copier.take()) return *text;
+    if (auto copied = copier.take()) return copied->text;
     std::this_thread::yield();
   }
 }
@@ -281,6 +281,20 @@ TEST(DocumentCopy, TheWholeDocumentIsThePagesTextsJoinedByOneLineFeed) {
   EXPECT_FALSE(copier.running());
 }
 
+TEST(DocumentCopy, PagesWhoseTextCannotBeReadAreNamedNotCopiedAsEmpty) {
+  // Bytes no page can be read from, behind a page already held as text.
+  auto bytes = std::make_shared<const raster::Bytes>(raster::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'P', 'D', 'F'});
+  quarn_engine::page_text::Store store;
+  cw::Copier copier;
+  copier.start({cw::PageText{cw::PageText::Extracted{std::make_shared<const std::string>("held")}},
+                cw::PageText{cw::PageText::Unread{}}, cw::PageText{cw::PageText::Unread{}}},
+               cw::page_reader(store.reader(bytes, text_config(), 3)), nullptr, {});
+  std::optional<cw::CopiedText> copied;
+  while (!(copied = copier.take())) std::this_thread::yield();
+  EXPECT_EQ(copied->text, "held");
+  EXPECT_EQ(copied->unreadable, (std::vector<std::size_t>{1, 2}));
+}
+
 TEST(DocumentCopy, ASecondCopyOrDroppingTheCopierCancelsTheOneUnderWay) {
   // A copy of two unread pages whose first read waits for the test; the
   // pages it read are counted after its thread has ended.
@@ -295,7 +309,7 @@ TEST(DocumentCopy, ASecondCopyOrDroppingTheCopierCancelsTheOneUnderWay) {
     held.alive = token;
     copier.start({cw::PageText{cw::PageText::Unread{}}, cw::PageText{cw::PageText::Unread{}}},
                  [pages = held.pages, entered, release = held.go.get_future().share(),
-                  token](std::size_t) -> std::optional<std::string> {
+                  token](std::size_t) -> std::expected<std::string, std::string> {
                    if ((*pages)++ == 0) {
                      entered->set_value();
                      release.wait();

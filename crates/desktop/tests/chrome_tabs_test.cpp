@@ -252,7 +252,7 @@ TEST(TabList, AClickedTabBecomesActiveOnlyAfterTheFrame) {
     frames.ctx.begin_frame(std::move(raw));
     tk::Ui root = frames.ctx.root_ui();
     tk::Ui band = root.child(tk::Rect::from_min_size({0, 0}, {frames.screen.x, chrome::kStripHeight}));
-    chrome::tab_strip(band, *app, 28, quarn_desktop::theme::Tokens::get(frames.ctx), 30);
+    app->ask(chrome::tab_strip(band, chrome::strip_view(*app), 28, quarn_desktop::theme::Tokens::get(frames.ctx), 30));
     after_drawing = app->docs.active;
     app->carry_out_asked(frames.ctx);
     frames.last = frames.ctx.end_frame();

@@ -72,9 +72,9 @@ std::optional<std::string> copied_in_frame(weft_ui::tk::Context& ctx, const std:
   return ctx.end_frame().copied_text;
 }
 
-std::string wait_for_copy(cb::ClipboardState& state) {
+cb::CopiedText wait_for_copy(cb::ClipboardState& state) {
   for (;;) {
-    if (auto text = cb::receive_document_copy(state)) return *text;
+    if (auto copied = cb::receive_document_copy(state)) return *copied;
     std::this_thread::yield();
   }
 }
@@ -101,7 +101,7 @@ TEST(Clipboard, CopyingAgainCancelsTheRunningDocumentCopy) {
   std::promise<void> first_started, release_first;
   auto gate = release_first.get_future().share();
   host.whole = std::vector{extracted("a"), unread(), unread()};
-  host.extract = [&, gate](std::size_t page) -> std::optional<std::string> {
+  host.extract = [&, gate](std::size_t page) -> std::expected<std::string, std::string> {
     if (page == 1) {
       first_started.set_value();
       gate.wait();
@@ -113,13 +113,16 @@ TEST(Clipboard, CopyingAgainCancelsTheRunningDocumentCopy) {
   ASSERT_TRUE(cb::copy_selected_text(state, host, 0, ctx));
   first_started.get_future().wait();
   auto first_cancel = state.document_copy->cancel;
-  host.extract = [](std::size_t page) -> std::optional<std::string> {
-    return page == 2 ? std::nullopt : std::optional<std::string>("q" + std::to_string(page));
+  host.extract = [](std::size_t page) -> std::expected<std::string, std::string> {
+    if (page == 2) return std::unexpected(std::string("the page's text could not be read"));
+    return "q" + std::to_string(page);
   };
   ASSERT_TRUE(cb::copy_selected_text(state, host, 0, ctx));
   EXPECT_TRUE(first_cancel->load());
   release_first.set_value();
-  EXPECT_EQ(wait_for_copy(state), "a\nq1");
+  const cb::CopiedText copied = wait_for_copy(state);
+  EXPECT_EQ(copied.text, "a\nq1");
+  EXPECT_EQ(copied.unreadable, std::vector<std::size_t>{2}) << "an unreadable page is named, not copied as empty";
   EXPECT_FALSE(state.document_copy);
   // The job asks for a repaint right after sending its text.
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

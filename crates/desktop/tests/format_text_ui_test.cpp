@@ -420,7 +420,9 @@ TEST(FormatTextSection, TextToolsSayWhyTheFormatIsUnavailable) {
   app_test::TempDir dir;
   auto app = app_test::started(dir);
   Frames f;
-  auto draw = [&](tk::Ui& ui) { quarn_desktop::panels::edit::format_section(ui, *app); };
+  auto draw = [&](tk::Ui& ui) {
+    quarn_desktop::panels::edit::format_section(ui, quarn_desktop::panels::tools::pane_of(*app));
+  };
   f.frame(draw);
   EXPECT_EQ(f.node("Bold"), nullptr);  // no document, no content tool: nothing
   app->tools.quick_tool = tool::AddText{};

@@ -386,7 +386,10 @@ struct PanelApp {
   DocView& view() { return app->views[tab]; }
   void frame() {
     screen.run([&](tk::Ui& ui) {
-      org::panel(ui, *app);
+      namespace tools = quarn_desktop::panels::tools;
+      tools::Pane pane = tools::pane_of(*app);
+      org::panel(ui, pane);
+      tools::ask(*app, pane);
       app->carry_out_asked(ui.ctx());
     });
   }

@@ -88,7 +88,10 @@ struct Pane {
 
 std::function<void(tk::Ui&)> tools_pane(QuarnApp& app) {
   return [&app](tk::Ui& ui) {
-    quarn_desktop::panels::tools::left_panel(ui, app);
+    namespace tools = quarn_desktop::panels::tools;
+    tools::Pane pane = tools::pane_of(app);
+    tools::left_panel(ui, pane);
+    tools::ask(app, pane);
     app.carry_out_asked(ui.ctx());
   };
 }
@@ -425,7 +428,8 @@ struct EditList {
     const catalog::ToolGroup* group = catalog::group("edit");
     pane.body = [this, &app, group](tk::Ui& ui) {
       slots = {};
-      edit::edit_panel(ui, app, quarn_desktop::theme::Tokens::light(), group->sections, slots);
+      edit::edit_panel(ui, quarn_desktop::panels::tools::pane_of(app), quarn_desktop::theme::Tokens::light(),
+                       group->sections, slots);
     };
   }
   // Clicks and reports what the click frame asked for.

@@ -250,7 +250,7 @@ struct ActionTable {
   }
 
   static Executed full_screen(QuarnApp& app, std::string_view) {
-    app.set_full_screen(!app.full_screen);
+    app.set_full_screen(!app.full_screen.on);
     return done();
   }
 

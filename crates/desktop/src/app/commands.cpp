@@ -139,12 +139,20 @@ void QuarnApp::ask(chrome::TabIntent intent) { asked_.emplace_back(std::move(int
 void QuarnApp::ask(home::Intent intent) { asked_.emplace_back(std::move(intent)); }
 void QuarnApp::ask_menu(weft_keymap::command::CommandRef command) { menu_asked_.push_back(std::move(command)); }
 void QuarnApp::ask(app::ToolAsk ask) { asked_.emplace_back(std::move(ask)); }
+void QuarnApp::ask(panels::InspectorRequests requests, DocId doc) {
+  asked_.emplace_back(InspectorAsked{std::move(requests), doc});
+}
+void QuarnApp::ask(chrome::TabStripAsks asks) {
+  for (auto& tab : asks.tabs) asked_.emplace_back(std::move(tab));
+  for (auto& id : asks.commands) ask(id);
+  if (asks.dialog) asked_.emplace_back(*asks.dialog);
+}
 
 void QuarnApp::carry_out_asked(tk::Context& ctx) {
   // A command may draw nothing itself but change what the next frame shows.
   auto asked = std::exchange(asked_, {});
   if (!asked.empty()) ctx.request_repaint();
-  for (const auto& item : asked) {
+  for (auto& item : asked) {
     if (const auto* tab = std::get_if<chrome::TabIntent>(&item)) {
       chrome::carry_out(*this, *tab);
       continue;
@@ -166,6 +174,20 @@ void QuarnApp::carry_out_asked(tk::Context& ctx) {
       } else {
         expand_all_tools();
       }
+      continue;
+    }
+    if (auto* inspector = std::get_if<InspectorAsked>(&item)) {
+      // The rename working copy went back into the bookmark state when the
+      // views had drawn; it stays as it is now.
+      for (std::size_t index = 0; index < views.size(); ++index)
+        if (views[index].doc == inspector->doc) {
+          carry_out_inspector(inspector->requests, index, bookmarks.renaming);
+          break;
+        }
+      continue;
+    }
+    if (const auto* dialog = std::get_if<state::DialogKind>(&item)) {
+      dialog_state.dialog = state::Dialog::of(*dialog);
       continue;
     }
     const Asked& a = std::get<Asked>(item);
@@ -334,7 +356,7 @@ void FrameHost::shortcuts() {
 
   // Escape leaves full screen, whatever has the keyboard; the press stays
   // for the page view and the widgets.
-  if (app.full_screen && input.key_pressed(tk::Key::Escape)) app.set_full_screen(false);
+  if (app.full_screen.on && input.key_pressed(tk::Key::Escape)) app.set_full_screen(false);
   if (!tab) return;
   tool_keys();
 }

@@ -14,6 +14,7 @@
 #include "quarn_desktop/chrome/mode_bar.hpp"
 #include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/dialogs/modal.hpp"
+#include "quarn_desktop/editing/apply.hpp"
 #include "quarn_desktop/home/home.hpp"
 #include "quarn_desktop/i18n/language.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -323,7 +324,7 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   // dialog is open or the window lacks the keyboard focus.
   for (std::size_t i = 0; i < views.size(); ++i)
     views[i].input_blocked = i != active_view || busy() || !ctx.input().window_focused;
-  if (full_screen && document_active) {
+  if (full_screen.on && document_active) {
     // The document area alone, on black.
     ui.painter().rect_filled(ui.max_rect(), 0, tk::Color32::black());
     if (active_view) canvas::document_area(*this, *active_view, ui);
@@ -334,9 +335,11 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
     // build: the main screen is the only other choice.
     ui.panel(tk::Ui::PanelSide::Top, ui.make_id("tab_strip"), kTabStripHeight,
              [&](tk::Ui& strip) { draw_tab_strip(strip); });
-    chrome::mode_bar(ui, *this);
+    draw_mode_bar(ui);
     // The rail and the side panes take their edges before the canvas.
-    panels::side_panels::show(ui, *this);
+    panels::side_panels::Frame side = panels::side_panels::frame_of(*this);
+    panels::side_panels::show(ui, side);
+    panels::side_panels::ask(*this, side);
     if (all_tools_screen(ui)) {
       // The expanded All Tools screen stands in for the home screen or the document.
     } else if (!document_active) {
@@ -352,8 +355,33 @@ void QuarnApp::ui(tk::Ui& ui, app::WindowRequests& out) {
   draw_toast(ui);
   // What the widgets asked for, now that everything is drawn.
   carry_out_asked(ctx);
-  if (auto text = document_copy.take()) ctx.copy_text(std::move(*text));
+  if (auto copied = document_copy.take()) {
+    ctx.copy_text(std::move(copied->text));
+    // A page that could not be read is not a page without text: the copy
+    // says which pages it is without.
+    if (const auto& pages = copied->unreadable; pages.size() == 1)
+      notify_fmt("Page {pages}: the page's text could not be read", {{"pages", editing::page_list(pages)}});
+    else if (!pages.empty())
+      notify_fmt("Pages {pages}: the pages' text could not be read", {{"pages", editing::page_list(pages)}});
+  }
   finish_render_frame(ctx);
+}
+
+void QuarnApp::draw_mode_bar(tk::Ui& ui) {
+  chrome::ModeBarView view;
+  view.mode = tools.mode;
+  view.document_shown = docs.active && *docs.active < docs.tabs.size();
+  if (const auto* print = quarn_engine::commands::command("print.dialog"); print && view.document_shown) {
+    // Commands this build has no action for are greyed, as the menus grey them.
+    view.can_print = command_enabled(print->id);
+    view.print_allowed = quarn_engine::commands::is_enabled(*print, docs.session, docs.tabs[*docs.active].doc);
+  }
+  view.menu = menus::input(*this, ui.ctx());
+  chrome::ModeBarAsks asks = chrome::mode_bar(ui, view);
+  for (auto& ref : asks.menu) ask_menu(std::move(ref));
+  if (asks.mode) ask(app::tool_ask::Mode{*asks.mode});
+  for (const auto& id : asks.commands) ask_catalogue(id);
+  if (asks.open_palette) palette.open = true;
 }
 
 void QuarnApp::draw_tab_strip(tk::Ui& strip) {
@@ -364,7 +392,7 @@ void QuarnApp::draw_tab_strip(tk::Ui& strip) {
                                strip.visuals().widgets.noninteractive.bg_stroke);
   tk::Ui inner = strip.child_with_id(
       tk::Rect::from_min_max({band.min.x + 8, band.min.y}, {band.max.x - 10, band.max.y}), strip.id().with("strip"));
-  chrome::tab_strip(inner, *this, 28, tokens, 30);
+  ask(chrome::tab_strip(inner, chrome::strip_view(*this), 28, tokens, 30));
 }
 
 void QuarnApp::draw_home(tk::Ui& ui) {
@@ -390,7 +418,7 @@ void QuarnApp::draw_dialogs(tk::Ui& ui, app::WindowRequests& out) {
 }
 
 void QuarnApp::set_full_screen(bool on) {
-  full_screen = on;
+  full_screen.on = on;
   if (frame_out_) frame_out_->full_screen = on;
 }
 

@@ -101,7 +101,7 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   if (!(app.dialog_state.dialog && app.dialog_state.dialog->kind == state::DialogKind::Print))
     release_print_previews(view);
 
-  const NoticeBarsOut bars = notice_bars(app, index, ui);
+  const NoticeBarsOut bars = notice_bars(view, *doc, ui);
   in.bar_action = bars.action;
 
   const bool dialog = app.busy();  // a dialog or one of the four prompts
@@ -273,7 +273,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
       [&](weft_ui::tk::ScrollBody& body) { drawn = draw_pages(body, view, frame, out.page_out); });
 
   auto_scroll_paint(view, ui, area);
-  out.copy_selection = selection_bar(app, index, ui, area, in.gesture_gate);
+  out.copy_selection = selection_bar(view, doc, app.tools.quick_tool, ui, area, in.gesture_gate);
 
   // Paging edge flags and the bookkeeping.
   Vec2 offset = area::settled_offset(shown.offset, shown.target);
@@ -362,7 +362,10 @@ void document_area(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
   // Organise mode shows the page grid instead of the pages.
   if (view.organize) {
     view.viewport = in->area;
-    organize::organize_frame(app, index, ui, in->area);
+    organize::organize_frame(view, *doc,
+                             {app.prefs.organize_zoom, app.busy() || app.palette.open || app.pending_close.has_value(),
+                              app.prefs.show_page_edge_shadows},
+                             ui, in->area);
     ui.advance_past(in->area);
     if (in->bar_action) carry_out_bar_action(app, index, *in->bar_action);
     return;

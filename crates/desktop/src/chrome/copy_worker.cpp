@@ -8,9 +8,10 @@
 namespace quarn_desktop::chrome::copy_worker {
 
 ExtractPage page_reader(quarn_engine::page_text::Reader reader) {
-  return [reader = std::move(reader)](std::size_t page) -> std::optional<std::string> {
+  return [reader = std::move(reader)](std::size_t page) -> std::expected<std::string, std::string> {
     auto read = reader.read({page});
-    if (read.empty() || !read.front()) return std::nullopt;
+    if (read.empty()) return std::unexpected(std::string("text extraction returned no result"));
+    if (!read.front()) return std::unexpected(read.front().error());
     const auto& text = **read.front();
     return text.text_of(0, text.glyphs.size());
   };
@@ -56,7 +57,7 @@ void Copier::start_document(const canvas::DocView& view, const quarn_engine::doc
         document.id);
 }
 
-std::optional<std::string> Copier::take() {
+std::optional<CopiedText> Copier::take() {
   if (!copy_) return std::nullopt;
   auto text = copy_->receiver.try_recv();
   if (text) copy_.reset();

@@ -7,9 +7,7 @@
 #include <array>
 #include <limits>
 
-#include "menus/dispatch.hpp"
 #include "quarn_desktop/commands/commands.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/menus/menus.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
@@ -71,7 +69,7 @@ tk::Response document_button(tk::Ui& row, float middle, std::string_view icon, c
   return response;
 }
 
-void search_box(tk::Ui& row, float middle, QuarnApp& app) {
+bool search_box(tk::Ui& row, float middle) {
   tk::Context& ctx = row.ctx();
   const Tokens tokens = Tokens::get(ctx);
   tk::Rect rect = tk::Rect::from_min_size({row.cursor().x, middle - kSearchSize.y / 2}, kSearchSize);
@@ -109,7 +107,7 @@ void search_box(tk::Ui& row, float middle, QuarnApp& app) {
   node.role = tk::Role::Button;
   node.label = placeholder;
   if (response.hovered) ctx.set_cursor(tk::CursorIcon::PointingHand);
-  if (response.clicked) app.palette.open = true;
+  return response.clicked;
 }
 
 }  // namespace
@@ -154,11 +152,12 @@ tk::Response mode_tab(tk::Ui& ui, std::string_view label, bool selected) {
 
 namespace chrome {
 
-void mode_bar(tk::Ui& ui, QuarnApp& app) {
+ModeBarAsks mode_bar(tk::Ui& ui, const ModeBarView& view) {
+  ModeBarAsks asks;
   // The properties button's click opens the dialog in the next frame, so
   // the same click is not read as one outside the dialog. It goes through
   // the command, which says so while the dialog is not part of the build.
-  if (ui.ctx().memory().take<bool>(kOpenProperties)) app.ask_catalogue("file.properties");
+  if (ui.ctx().memory().take<bool>(kOpenProperties)) asks.commands.emplace_back("file.properties");
   ui.panel(tk::Ui::PanelSide::Top, ui.make_id("mode_bar"), kModeBarHeight, [&](tk::Ui& band) {
     tk::Context& ctx = band.ctx();
     const Tokens tokens = Tokens::get(ctx);
@@ -173,7 +172,7 @@ void mode_bar(tk::Ui& ui, QuarnApp& app) {
       // The menu takes what its titles need, within its limit.
       const float menu_width = std::max(h.available_size().x - 720.0f, 80.0f);
       tk::Ui menu = h.child(tk::Rect::from_min_size({h.cursor().x, middle - 12}, {menu_width, 24}));
-      menu.horizontal([&](tk::Ui& bar) { menus::show(bar, app, menu_width); });
+      menu.horizontal([&](tk::Ui& bar) { asks.menu = menus::show(bar, view.menu, menu_width); });
       h.advance_past(menu.min_rect());
       h.add_space(6);
       const float x = h.cursor().x;
@@ -185,15 +184,14 @@ void mode_bar(tk::Ui& ui, QuarnApp& app) {
                                                 {i18n::t("Convert"), state::Mode::Convert},
                                                 {i18n::t("E-Sign"), state::Mode::Sign}}};
       for (const ModeTabRow& tab : tabs)
-        if (widgets::mode_tab(h, tab.label, app.tools.mode == tab.mode).clicked) app.ask(app::tool_ask::Mode{tab.mode});
+        if (widgets::mode_tab(h, tab.label, view.mode == tab.mode).clicked) asks.mode = tab.mode;
 
       h.scope([&](tk::Ui& group) {
         group.style_mut().spacing.item_spacing.x = 4;
-        const bool shown = app.docs.active && *app.docs.active < app.docs.tabs.size();
+        const bool shown = view.document_shown;
         group.scope([&](tk::Ui& docs) {
           docs.set_enabled(shown);
-          const auto* print_spec = quarn_engine::commands::command("print.dialog");
-          const bool can_print = shown && print_spec && menus::enabled(app, *print_spec);
+          const bool can_print = shown && view.can_print;
           tk::Response print;
           docs.scope([&](tk::Ui& p) {
             p.set_enabled(can_print);
@@ -202,26 +200,25 @@ void mode_bar(tk::Ui& ui, QuarnApp& app) {
           });
           if (shown && !can_print) {
             // The document's own settings, or a build without printing.
-            const bool allowed = print_spec && quarn_engine::commands::is_enabled(*print_spec, app.docs.session,
-                                                                                  app.docs.tabs[*app.docs.active].doc);
             hover_text(docs, print,
-                       allowed ? commands::not_available_text("print.dialog")
+                       view.print_allowed ? commands::not_available_text("print.dialog")
                                : i18n::t("The document's security settings don't allow printing"));
           }
-          if (print.clicked) app.ask_catalogue("print.dialog");
+          if (print.clicked) asks.commands.emplace_back("print.dialog");
           if (document_button(docs, middle, "save", commands::command_tip(ctx, i18n::t("Save ({key})"), "file.save"))
                   .clicked)
-            app.ask_catalogue("file.save");
+            asks.commands.emplace_back("file.save");
           if (document_button(docs, middle, "info",
                               commands::command_tip(ctx, i18n::t("Document properties ({key})"), "file.properties"))
                   .clicked)
             ctx.memory().insert(kOpenProperties, true);
         });
         group.add_space(8);
-        search_box(group, middle, app);
+        asks.open_palette = search_box(group, middle);
       });
     });
   });
+  return asks;
 }
 
 }  // namespace chrome

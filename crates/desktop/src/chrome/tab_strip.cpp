@@ -96,7 +96,15 @@ std::optional<float> width_cap(std::span<const float> widths, float available, f
   return std::nullopt;
 }
 
-void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& tokens, float tab_height) {
+TabStripView strip_view(const QuarnApp& app) {
+  return {{app.views, app.docs, app.tab_state}, app.prefs.system_title_bar, app.full_screen.on, app.prefs.theme};
+}
+
+TabStripAsks tab_strip(tk::Ui& ui, const TabStripView& view, float icon_size, const theme::Tokens& tokens,
+                       float tab_height) {
+  TabStripAsks asks;
+  const TabsState& tab_state = view.tabs.tabs;
+  const open::AppState& docs = view.tabs.docs;
   tk::Context& ctx = ui.ctx();
   const tk::Rect row = ui.max_rect();
   const float s = kStripSpacing;
@@ -111,7 +119,7 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
   // 1. The title area, under every later widget, so it only takes presses
   // on empty strip. The window keeps the system's title bar in this build:
   // the move and maximise requests are recorded for a shell that takes them.
-  if (!app.prefs.system_title_bar) {
+  if (!view.system_title_bar) {
     tk::Response title = ui.interact(row, ui.id().with("titledrag"), tk::Sense::click_and_drag());
     if (title.drag_started) wc::desktop_grab(ctx, wc::request::StartMove{});
     if (title.clicked) {
@@ -130,11 +138,11 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
 
   // 2. Window buttons, only while the program draws its own title bar.
   std::vector<wc::WindowButton> left_buttons, right_buttons;
-  if (app.tab_state.window_buttons && !app.full_screen && !app.prefs.system_title_bar) {
-    left_buttons = app.tab_state.window_buttons->leading;
-    right_buttons = app.tab_state.window_buttons->trailing;
+  if (tab_state.window_buttons && !view.full_screen && !view.system_title_bar) {
+    left_buttons = tab_state.window_buttons->leading;
+    right_buttons = tab_state.window_buttons->trailing;
   }
-  const wc::WindowInfo window{false, app.full_screen};
+  const wc::WindowInfo window{false, view.full_screen};
 
   float x = row.min.x;
   if (!left_buttons.empty()) {
@@ -147,10 +155,10 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
 
   // 4. Home.
   {
-    const bool home_marked = !app.docs.active && !app.tab_state.combine_selected;
+    const bool home_marked = !docs.active && !tab_state.combine_selected;
     tk::Ui slot = at(x, icon_size, icon_size);
     tk::Response home = widgets::icons::button(slot, "house", icon_size, home_marked, i18n::t("Home"));
-    if (home.clicked) app.ask(intent::Home{});
+    if (home.clicked) asks.tabs.emplace_back(intent::Home{});
     x = past(home, x, icon_size) + s;
   }
 
@@ -163,11 +171,11 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
 
   // 6. Natural widths, in tab order, and overflow.
   std::vector<std::string> labels;
-  for (const auto& view : app.views) {
-    if (!app.docs.session.get(view.doc)) continue;
-    if (auto label = canvas::tab_label(view)) labels.push_back(std::move(*label));
+  for (const auto& shown : view.tabs.views) {
+    if (!docs.session.get(shown.doc)) continue;
+    if (auto label = canvas::tab_label(shown)) labels.push_back(std::move(*label));
   }
-  if (app.tab_state.combine_open) labels.push_back(i18n::t("Combine files"));
+  if (tab_state.combine_open) labels.push_back(i18n::t("Combine files"));
   std::vector<float> widths;
   widths.reserve(labels.size());
   for (const auto& label : labels) widths.push_back(tab_natural_width(ctx, tokens, label));
@@ -186,9 +194,9 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
 
   // 8. A new selection or tab count brings the selected tab into view once.
   SelectionKey key;
-  if (app.docs.active && *app.docs.active < app.docs.tabs.size()) key.doc = app.docs.tabs[*app.docs.active].doc.value;
-  key.views = app.views.size();
-  key.combine = !app.docs.active && app.tab_state.combine_open && app.tab_state.combine_selected;
+  if (docs.active && *docs.active < docs.tabs.size()) key.doc = docs.tabs[*docs.active].doc.value;
+  key.views = view.tabs.views.size();
+  key.combine = !docs.active && tab_state.combine_open && tab_state.combine_selected;
   const tk::Id key_id = ui.id().with("tab-selection-key");
   const bool reveal = ctx.memory().read<SelectionKey>(key_id) != key;
   ctx.memory().insert(key_id, key);
@@ -220,7 +228,7 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
         tk::Ui& inner = body.ui();
         inner.horizontal([&](tk::Ui& tabs) {
           tabs.style_mut().spacing.item_spacing.x = s;
-          listed = tab_list(tabs, {app.views, app.docs, app.tab_state}, tokens, {cap, tab_height, reveal});
+          listed = tab_list(tabs, view.tabs, tokens, {cap, tab_height, reveal});
         });
         // An ordinary wheel turned over the tabs scrolls them sideways.
         if (over) {
@@ -234,7 +242,7 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
           body.scroll_by({body.visible().min.x - want, 0});
         }
       });
-  for (auto& intent : listed.intents) app.ask(std::move(intent));
+  for (auto& intent : listed.intents) asks.tabs.push_back(std::move(intent));
   const ScrollState now{std::max(scrolled.offset.x, 0.0f), std::max(content - area_width, 0.0f)};
   ctx.memory().insert(state_id, now);
   if (listed.drag_pointer && now.largest > 0) {
@@ -265,7 +273,7 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
     tk::Ui slot = at(x, reserve_open, tab_height);
     tk::Response open = widgets::ghost_button_sized(slot, "plus", open_label, tab_height);
     tooltip(slot, open, commands::command_tip(ctx, i18n::t("Open a PDF ({key})"), "file.open"));
-    if (open.clicked) app.ask("file.open");
+    if (open.clicked) asks.commands.emplace_back("file.open");
   }
 
   // 12. The right-hand group, from the right end leftwards.
@@ -281,16 +289,16 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
     xr -= icon_size;
     tk::Ui slot = at(xr, icon_size, icon_size);
     if (widgets::icons::button(slot, "settings", icon_size, false, i18n::t("Preferences")).clicked)
-      app.ask("app.preferences");
+      asks.commands.emplace_back("app.preferences");
     xr -= s;
   }
   {
     xr -= icon_size;
-    const ThemeButton theme = theme_button(app.prefs.theme);
+    const ThemeButton theme = theme_button(view.theme);
     tk::Ui slot = at(xr, icon_size, icon_size);
     std::string tip = i18n::t("Display theme") + ": " + theme.label;
     tk::Response r = widgets::icons::button(slot, theme.icon, icon_size, false, tip);
-    if (r.clicked) app.ask(theme.next);
+    if (r.clicked) asks.commands.emplace_back(theme.next);
     tk::Popup menu;
     menu.id = r.id.with("appearance-menu");
     menu.anchor = r.rect;
@@ -299,7 +307,7 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
       tk::Response item = body.selectable(false, i18n::t("Appearance settings\u2026"));
       ctx.access().node(item.id).role = tk::Role::MenuItem;
       if (item.clicked) {
-        app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Preferences);
+        asks.dialog = state::DialogKind::Preferences;
         ctx.close_popup(menu.id);
       }
     });
@@ -309,8 +317,9 @@ void tab_strip(tk::Ui& ui, QuarnApp& app, float icon_size, const theme::Tokens& 
     xr -= icon_size;
     tk::Ui slot = at(xr, icon_size, icon_size);
     if (widgets::icons::button(slot, "circle-help", icon_size, false, i18n::t("Keyboard shortcuts")).clicked)
-      app.dialog_state.dialog = state::Dialog::of(state::DialogKind::Shortcuts);
+      asks.dialog = state::DialogKind::Shortcuts;
   }
+  return asks;
 }
 
 }  // namespace quarn_desktop::chrome

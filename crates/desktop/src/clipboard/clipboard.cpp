@@ -12,9 +12,9 @@ namespace quarn_desktop {
 
 namespace app::clipboard {
 
-std::optional<std::string> join_pages(const std::vector<PageText>& pages, const ExtractPage& extract,
-                                      const std::atomic<bool>& cancel) {
-  std::string out;
+std::optional<CopiedText> join_pages(const std::vector<PageText>& pages, const ExtractPage& extract,
+                                     const std::atomic<bool>& cancel) {
+  CopiedText out;
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (cancel.load()) return std::nullopt;
     std::optional<std::string> extracted;
@@ -22,12 +22,16 @@ std::optional<std::string> join_pages(const std::vector<PageText>& pages, const 
     if (auto* e = std::get_if<PageText::Extracted>(&pages[i].state)) {
       text = e->text.get();
     } else if (std::holds_alternative<PageText::Unread>(pages[i].state) && extract) {
-      extracted = extract(i);
-      if (extracted) text = &*extracted;
+      if (auto read = extract(i)) {
+        extracted = std::move(*read);
+        text = &*extracted;
+      } else {
+        out.unreadable.push_back(i);
+      }
     }
     if (!text || text->empty()) continue;
-    if (!out.empty()) out += '\n';
-    out += *text;
+    if (!out.text.empty()) out.text += '\n';
+    out.text += *text;
   }
   if (cancel.load()) return std::nullopt;
   return out;
@@ -38,7 +42,7 @@ std::optional<std::string> join_pages(const std::vector<PageText>& pages, const 
 DocumentCopy DocumentCopy::start(std::vector<app::clipboard::PageText> pages,
                                  app::clipboard::ExtractPage extract,
                                  std::shared_ptr<weft_ui::tk::RepaintSignal> repaint, DocId document) {
-  auto [sender, receiver] = quarn_platform::channel::unbounded<std::string>();
+  auto [sender, receiver] = quarn_platform::channel::unbounded<app::clipboard::CopiedText>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   try {
     quarn_platform::thread::spawn("copy-document-text", [pages = std::move(pages),
@@ -186,7 +190,7 @@ void receive_pastes(ClipboardState& state, Host& host, std::size_t tab, std::vec
   }
 }
 
-std::optional<std::string> receive_document_copy(ClipboardState& state) {
+std::optional<CopiedText> receive_document_copy(ClipboardState& state) {
   if (!state.document_copy) return std::nullopt;
   quarn_platform::channel::RecvError why{};
   auto text = state.document_copy->receiver.try_recv(why);

@@ -150,9 +150,6 @@ std::string refusal_reason(const Edit& e, const quarn_engine::error::EditError& 
 
 std::string code_point(char32_t c) { return fmt::format("U+{:04X}", static_cast<std::uint32_t>(c)); }
 
-namespace {
-
-// 1-based page numbers with runs joined: "2, 4-6".
 std::string page_list(const std::vector<std::size_t>& pages) {
   std::vector<std::string> parts;
   for (std::size_t i = 0; i < pages.size();) {
@@ -163,8 +160,6 @@ std::string page_list(const std::vector<std::size_t>& pages) {
   }
   return fmt::format("{}", fmt::join(parts, ", "));
 }
-
-}  // namespace
 
 std::string notice_toast(const quarn_engine::document::EditNotice& notice) {
   using quarn_engine::document::BackdropsLeftOff;

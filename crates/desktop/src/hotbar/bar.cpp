@@ -3,6 +3,7 @@
 // run once the record is back in the application.
 
 #include <algorithm>
+#include <utility>
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/hotbar/hotbar.hpp"
@@ -41,16 +42,16 @@ void drag_handle(tk::Ui& ui, Hotbar& bar, const theme::Tokens& tokens, tk::Rect 
 }
 
 // The core buttons, the active tool's controls and the user's tools.
-void tool_group(tk::Ui& ui, QuarnApp& app, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout,
+void tool_group(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout,
                 std::optional<std::string>& clicked, std::optional<std::size_t>& remove) {
-  core_tool_buttons(ui, app, bar.button_size, flyout, tokens);
-  active_tool_controls(ui, app, tokens.divider, bar.vertical);
+  core_tool_buttons(ui, frame, bar.button_size, flyout, tokens);
+  active_tool_controls(ui, frame, tokens.divider, bar.vertical);
   if (bar.tools.empty()) return;
   ui.separator();
-  tool_buttons(ui, app, bar.tools, bar.button_size, clicked, remove);
+  tool_buttons(ui, frame, bar.tools, bar.button_size, clicked, remove);
 }
 
-void content(tk::Ui& ui, QuarnApp& app, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout, tk::Rect bounds,
+void content(tk::Ui& ui, Frame& frame, Hotbar& bar, const theme::Tokens& tokens, Flyout flyout, tk::Rect bounds,
              tk::Vec2 bar_size, tk::Vec2 corner, bool& settings_clicked, std::optional<std::string>& clicked) {
   ui.style_mut().spacing.item_spacing = {4, 4};
   std::optional<std::size_t> remove;
@@ -63,9 +64,9 @@ void content(tk::Ui& ui, QuarnApp& app, Hotbar& bar, const theme::Tokens& tokens
       const float room = strip ? bounds.height() - 12 - bar.button_size - 4
                                : bounds.height() - (kHandle + bar.button_size + 24);
       tk::vertical_scroll(inner, inner.make_id("tools-scroll"), std::max(room, bar.button_size), std::nullopt,
-                          [&](tk::Ui& list) { tool_group(list, app, bar, tokens, flyout, clicked, remove); });
+                          [&](tk::Ui& list) { tool_group(list, frame, bar, tokens, flyout, clicked, remove); });
     } else {
-      tool_group(inner, app, bar, tokens, flyout, clicked, remove);
+      tool_group(inner, frame, bar, tokens, flyout, clicked, remove);
     }
     if (strip) {
       // The settings button stands at the far end of the strip.
@@ -127,7 +128,7 @@ void settings_popup(tk::Context& ctx, Hotbar& bar, const theme::Tokens& tokens, 
     bar.settings_open = false;
 }
 
-void draw_bar(tk::Context& ctx, QuarnApp& app, Hotbar& bar, tk::Rect area, std::optional<float> page_left,
+void draw_bar(tk::Context& ctx, Frame& frame, Hotbar& bar, tk::Rect area, std::optional<float> page_left,
               std::optional<std::string>& clicked) {
   const theme::Tokens tokens = theme::Tokens::get(ctx);
   const bool strip = is_strip(bar);
@@ -151,7 +152,7 @@ void draw_bar(tk::Context& ctx, QuarnApp& app, Hotbar& bar, tk::Rect area, std::
   const bool opened_before = bar.settings_open;
   bool settings_clicked = false;
   tk::AreaResponse shown = window.show(ctx, [&](tk::Ui& ui) {
-    content(ui, app, bar, tokens, flyout, bounds, size, corner, settings_clicked, clicked);
+    content(ui, frame, bar, tokens, flyout, bounds, size, corner, settings_clicked, clicked);
   });
   if (strip) strip_divider(ctx, shown.layer, bar, shown.rect, tokens.divider);
   if (settings_clicked) bar.settings_open = true;
@@ -163,13 +164,22 @@ void draw_bar(tk::Context& ctx, QuarnApp& app, Hotbar& bar, tk::Rect area, std::
 
 }  // namespace
 
-void show(tk::Context& ctx, QuarnApp& app, tk::Rect area, std::optional<float> page_left) {
+void show(tk::Context& ctx, Frame& frame, tk::Rect area, std::optional<float> page_left) {
   std::optional<std::string> clicked;
-  with_record(app.prefs.hotbar, app.hotbar_run,
-              [&](Hotbar& bar) { draw_bar(ctx, app, bar, area, page_left, clicked); });
-  // After the record is back, so a command that changes the hotbar keeps
-  // its change.
-  if (clicked) app.ask(*clicked);
+  with_record(frame.prefs.hotbar, frame.run,
+              [&](Hotbar& bar) { draw_bar(ctx, frame, bar, area, page_left, clicked); });
+  if (clicked) frame.asked.push_back(std::move(*clicked));
+}
+
+Frame frame_of(QuarnApp& app) {
+  return Frame{app.tools, app.hotbar_tools, app.prefs, app.hotbar_run,
+               [&app](std::string_view command) { return app.command_enabled(command); }, {}};
+}
+
+void ask(QuarnApp& app, Frame& frame) {
+  // Carried out after the frame, once the bar's record is back in the
+  // preferences, so a command that changes the hotbar keeps its change.
+  for (const auto& command : std::exchange(frame.asked, {})) app.ask(command);
 }
 
 std::optional<tk::Rect> shown_rect(const tk::Context& ctx) { return ctx.memory().read<tk::Rect>(kBarId.with("rect")); }
@@ -190,14 +200,14 @@ void controls_divider(tk::Ui& ui, tk::Color32 colour, bool vertical) {
     ui.painter().line_segment({c.x, r.min.y + 6}, {c.x, r.max.y - 6}, s);
 }
 
-void tool_buttons(tk::Ui& ui, const QuarnApp& app, const std::vector<std::string>& tools, float size,
+void tool_buttons(tk::Ui& ui, const Frame& frame, const std::vector<std::string>& tools, float size,
                   std::optional<std::string>& clicked, std::optional<std::size_t>& remove) {
-  const std::optional<CommentTool> current = active_comment(app.tools.quick_tool);
+  const std::optional<CommentTool> current = active_comment(frame.tools.quick_tool);
   for (std::size_t k = 0; k < tools.size(); ++k) {
     const auto* spec = quarn_engine::commands::command(tools[k]);
     if (!spec) continue;
     const bool active = current && comment_from_command(spec->id) == current;
-    const bool enabled = app.command_enabled(spec->id);
+    const bool enabled = frame.enabled && frame.enabled(spec->id);
     tk::Response r;
     ui.scope([&](tk::Ui& scope) {
       scope.set_enabled(enabled);

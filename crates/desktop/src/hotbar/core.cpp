@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "quarn_desktop/tools/comments/menu.hpp"
-#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/prefs/record.hpp"
 #include "quarn_desktop/hotbar/tools.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -66,40 +66,40 @@ void tool_menu(tk::Ui& ui, const tk::Response& button, bool toggle, Flyout flyou
   menu.show(ctx, [&](tk::Ui& body) { rows(body, [&] { ctx.close_popup(menu.id); }); });
 }
 
-void group_button(tk::Ui& ui, QuarnApp& app, std::uint8_t g, float size, Flyout flyout,
+void group_button(tk::Ui& ui, Frame& frame, std::uint8_t g, float size, Flyout flyout,
                   const theme::Tokens& tokens) {
-  const CommentTool k = app.hotbar_tools.groups[g];
-  const std::optional<CommentTool> current = active_comment(app.tools.quick_tool);
+  const CommentTool k = frame.tool_memory.groups[g];
+  const std::optional<CommentTool> current = active_comment(frame.tools.quick_tool);
   const bool active = current && row(*current).group == g;
   const tk::Response r = widgets::icons::button(ui, row(k).icon, size, active, i18n::t(row(k).label));
   group_marker(ui, r.rect, active, tokens);
   const bool toggle = (r.clicked && active) || r.secondary_clicked;
-  if (r.clicked && !active) app.ask(row(k).command);
+  if (r.clicked && !active) frame.asked.emplace_back(row(k).command);
   tool_menu(ui, r, toggle, flyout, [&](tk::Ui& body, const std::function<void()>& close) {
     for (CommentTool member : group_members(g)) {
       if (menu_row(body, row(member).icon, i18n::t(row(member).label), current == member, tokens)) {
-        app.ask(row(member).command);
+        frame.asked.emplace_back(row(member).command);
         close();
       }
     }
   });
 }
 
-void fill_button(tk::Ui& ui, QuarnApp& app, float size, Flyout flyout, const theme::Tokens& tokens) {
-  const std::optional<FillTool> current = active_fill(app.tools.quick_tool);
+void fill_button(tk::Ui& ui, Frame& frame, float size, Flyout flyout, const theme::Tokens& tokens) {
+  const std::optional<FillTool> current = active_fill(frame.tools.quick_tool);
   const bool active = current.has_value();
-  const FillTool f = current.value_or(app.hotbar_tools.last_fill);
+  const FillTool f = current.value_or(frame.tool_memory.last_fill);
   const std::string label =
-      fill_label(f, active, app.prefs.signature.has_value(), app.prefs.initials.has_value());
+      fill_label(f, active, frame.prefs.signature.has_value(), frame.prefs.initials.has_value());
   const std::string tip = i18n::t("Fill & Sign") + ": " + label;
   const tk::Response r = widgets::icons::button(ui, row(f).icon, size, active, tip);
   group_marker(ui, r.rect, active, tokens);
   const bool toggle = (r.clicked && active) || r.secondary_clicked;
-  if (r.clicked && !active) app.ask(row(f).command);
+  if (r.clicked && !active) frame.asked.emplace_back(row(f).command);
   tool_menu(ui, r, toggle, flyout, [&](tk::Ui& body, const std::function<void()>& close) {
     for (FillTool mark : kFillMenu) {
       if (menu_row(body, row(mark).icon, i18n::t(row(mark).label), current == mark, tokens)) {
-        app.ask(row(mark).command);
+        frame.asked.emplace_back(row(mark).command);
         close();
       }
     }
@@ -107,9 +107,9 @@ void fill_button(tk::Ui& ui, QuarnApp& app, float size, Flyout flyout, const the
     body.separator();
     for (FillTool mark : {FillTool::Signature, FillTool::Initials}) {
       const std::string text =
-          fill_label(mark, false, app.prefs.signature.has_value(), app.prefs.initials.has_value());
+          fill_label(mark, false, frame.prefs.signature.has_value(), frame.prefs.initials.has_value());
       if (menu_row(body, row(mark).icon, text, false, tokens)) {
-        app.ask(row(mark).command);
+        frame.asked.emplace_back(row(mark).command);
         close();
       }
     }
@@ -118,10 +118,10 @@ void fill_button(tk::Ui& ui, QuarnApp& app, float size, Flyout flyout, const the
 
 std::string size_text(float value) { return fmt::format("{} pt", value); }
 
-void fill_text_controls(tk::Ui& ui, QuarnApp& app, tk::Color32 divider, bool vertical) {
+void fill_text_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool vertical) {
   controls_divider(ui, divider, vertical);
-  if (auto colour = tools::comments::menu::quick_bar_colour(ui, app.prefs.fill_text_color))
-    app.prefs.fill_text_color = *colour;
+  if (auto colour = tools::comments::menu::quick_bar_colour(ui, frame.prefs.fill_text_color))
+    frame.prefs.fill_text_color = *colour;
 
   // The font size: a button toggling a popup with the slider.
   const tk::Response r = widgets::icons::button(ui, "a-large-small", 32, false, i18n::t("Font size"));
@@ -137,18 +137,18 @@ void fill_text_controls(tk::Ui& ui, QuarnApp& app, tk::Color32 divider, bool ver
   menu.show(ctx, [&](tk::Ui& body) {
     const theme::Tokens tokens = theme::Tokens::get(ctx);
     text_line(body, i18n::t("Font size"), 12, tokens.text);
-    float value = app.prefs.fill_text_size;
+    float value = frame.prefs.fill_text_size;
     slider(body, body.make_id("fill-text-size"), value, 4, 300, 168, i18n::t("Font size"));
-    app.prefs.fill_text_size = value;
+    frame.prefs.fill_text_size = value;
     text_line(body, size_text(value), 12, tokens.text_muted);
   });
-  fill_text_border_controls(ui, app, vertical);
+  fill_text_border_controls(ui, frame, vertical);
 }
 
 }  // namespace
 
-void core_tool_buttons(tk::Ui& ui, QuarnApp& app, float size, Flyout flyout, const theme::Tokens& tokens) {
-  auto& quick = app.tools.quick_tool;
+void core_tool_buttons(tk::Ui& ui, Frame& frame, float size, Flyout flyout, const theme::Tokens& tokens) {
+  auto& quick = frame.tools.quick_tool;
   if (widgets::icons::button(ui, "mouse-pointer-2", size, std::holds_alternative<state::tool::Select>(quick),
                              i18n::t("Select (V)"))
           .clicked)
@@ -157,41 +157,41 @@ void core_tool_buttons(tk::Ui& ui, QuarnApp& app, float size, Flyout flyout, con
                              i18n::t("Hand (H)"))
           .clicked)
     quick = state::tool::Hand{};
-  for (std::uint8_t g = 0; g < 3; ++g) group_button(ui, app, g, size, flyout, tokens);
+  for (std::uint8_t g = 0; g < 3; ++g) group_button(ui, frame, g, size, flyout, tokens);
 
-  const bool editing = std::holds_alternative<state::tool::EditText>(app.tools.quick_tool);
-  if (app.tools.mode == state::Mode::Edit || editing) {
+  const bool editing = std::holds_alternative<state::tool::EditText>(frame.tools.quick_tool);
+  if (frame.tools.mode == state::Mode::Edit || editing) {
     if (widgets::icons::button(ui, "text-cursor-input", size, editing, i18n::t("Edit text & images")).clicked) {
       if (editing) {
         // Text editing keeps nothing open in this build, so leaving the tool drops nothing.
-        app.tools.quick_tool = state::tool::Select{};
+        frame.tools.quick_tool = state::tool::Select{};
       } else {
-        app.tools.quick_tool = state::tool::EditText{};
+        frame.tools.quick_tool = state::tool::EditText{};
       }
     }
   }
-  fill_button(ui, app, size, flyout, tokens);
+  fill_button(ui, frame, size, flyout, tokens);
 }
 
-void active_tool_controls(tk::Ui& ui, QuarnApp& app, tk::Color32 divider, bool vertical) {
-  const state::QuickTool& quick = app.tools.quick_tool;
+void active_tool_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool vertical) {
+  const state::QuickTool& quick = frame.tools.quick_tool;
   if (auto fill = active_fill(quick); fill == FillTool::Text || fill == FillTool::Date) {
-    fill_text_controls(ui, app, divider, vertical);
+    fill_text_controls(ui, frame, divider, vertical);
     return;
   }
   const std::optional<CommentTool> k = active_comment(quick);
   if (!k) return;
   controls_divider(ui, divider, vertical);
   if (*k == CommentTool::TextBox || *k == CommentTool::Callout) {
-    prefs::CommentStyle& style = app.prefs.comment_styles[static_cast<std::size_t>(*k)];
+    prefs::CommentStyle& style = frame.prefs.comment_styles[static_cast<std::size_t>(*k)];
     prefs::Color swatch = style.color;
     if (auto chosen = tools::comments::menu::border_colour_button(ui, style.border_color, swatch))
       style.border_color = sanitized_colour(*chosen);
   }
 }
 
-void fill_text_border_controls(tk::Ui& ui, QuarnApp& app, bool vertical) {
-  Border border{app.prefs.fill_text_border, app.prefs.fill_text_border_color, app.prefs.fill_text_border_shape};
+void fill_text_border_controls(tk::Ui& ui, Frame& frame, bool vertical) {
+  Border border{frame.prefs.fill_text_border, frame.prefs.fill_text_border_color, frame.prefs.fill_text_border_shape};
   const Border before = border;
   if (vertical) text_line(ui, i18n::t("Border:"), 12, theme::Tokens::get(ui.ctx()).text);
   weft_ui::combo::show(ui, ui.make_id("border-width"),
@@ -221,13 +221,13 @@ void fill_text_border_controls(tk::Ui& ui, QuarnApp& app, bool vertical) {
   const std::vector<PropertyChange> changes = border_changes(before, border);
   for (const PropertyChange& c : changes) {
     switch (c.kind) {
-      case PropertyChange::Kind::BorderWidth: app.prefs.fill_text_border = c.number; break;
-      case PropertyChange::Kind::BorderColour: app.prefs.fill_text_border_color = c.colour; break;
-      case PropertyChange::Kind::BorderShape: app.prefs.fill_text_border_shape = c.shape; break;
+      case PropertyChange::Kind::BorderWidth: frame.prefs.fill_text_border = c.number; break;
+      case PropertyChange::Kind::BorderColour: frame.prefs.fill_text_border_color = c.colour; break;
+      case PropertyChange::Kind::BorderShape: frame.prefs.fill_text_border_shape = c.shape; break;
       default: break;
     }
   }
-  if (!(app.prefs.fill_text_border > 0)) app.prefs.fill_text_border_shape = prefs::BorderShape::Rectangle;
+  if (!(frame.prefs.fill_text_border > 0)) frame.prefs.fill_text_border_shape = prefs::BorderShape::Rectangle;
 }
 
 }  // namespace quarn_desktop::hotbar

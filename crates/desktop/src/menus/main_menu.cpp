@@ -291,31 +291,41 @@ model::MenuBar QuarnApp::menu_bar(tk::Context& ctx) {
 
 namespace menus {
 
-void show(tk::Ui& ui, QuarnApp& app, float max_width) {
+MenuInput input(QuarnApp& app, tk::Context& ctx) {
+  MenuInput in;
+  in.bar = app.menu_bar(ctx);
+  in.modal = app.busy() || app.palette.open;
+  in.disabled_reason = [&app](std::string_view id) -> std::optional<std::string> {
+    const auto* spec = quarn_engine::commands::command(id);
+    if (spec == nullptr) return std::nullopt;
+    return app.disabled_reason(*spec);
+  };
+  return in;
+}
+
+std::vector<model::CommandRef> show(tk::Ui& ui, const MenuInput& input, float max_width) {
   tk::Context& ctx = ui.ctx();
-  model::MenuBar bar = app.menu_bar(ctx);
   weft_menu::layout::LayoutOptions options;
   options.app = "QUARN";
   options.translate = translate;
-  model::MenuBar laid_out = weft_menu::layout::desktop_bar(bar, model::Platform::Linux, "Quit", options);
+  model::MenuBar laid_out = weft_menu::layout::desktop_bar(input.bar, model::Platform::Linux, "Quit", options);
 
   weft_menu::bar::MenuBarUi shown(laid_out);
   shown.max_width = max_width;
   shown.translate = translate;
   shown.id = tk::Id::from("quarn-main-menu");
   shown.english_lookup = english;
-  shown.gate.modal = app.busy() || app.palette.open;
+  shown.gate.modal = input.modal;
   shown.gate.text_focus = ctx.wants_keyboard_input();
   // A greyed entry says why on hover, as its command would if run.
-  shown.on_disabled_hover = [&app, &ctx](const tk::Response& row, const model::CommandRef& ref) {
-    const auto* spec = quarn_engine::commands::command(ref.id);
-    if (spec == nullptr) return;
-    if (auto reason = app.disabled_reason(*spec)) widgets::hover_text(ctx, row, *reason);
+  shown.on_disabled_hover = [&input, &ctx](const tk::Response& row, const model::CommandRef& ref) {
+    if (!input.disabled_reason) return;
+    if (auto reason = input.disabled_reason(ref.id)) widgets::hover_text(ctx, row, *reason);
   };
   // Chosen entries run at the start of the next frame.
   std::vector<model::CommandRef> chosen = shown.show(ui);
   if (!chosen.empty()) ctx.request_repaint();
-  for (auto& ref : chosen) app.ask_menu(std::move(ref));
+  return chosen;
 }
 
 }  // namespace menus

@@ -54,7 +54,7 @@ std::optional<bool> checked(QuarnApp& app, const model::Item& item) {
   if (id == "view.layout.cover") return view && view->cover;
   if (id == "view.layout.single") return view && view->layout != canvas::PageLayout::TwoUp;
   if (id == "view.layout.two_up") return view && view->layout == canvas::PageLayout::TwoUp;
-  if (id == "view.full_screen") return app.full_screen;
+  if (id == "view.full_screen") return app.full_screen.on;
   if (id == "view.read_mode") return app.tools.mode == state::Mode::Read;
   if (id == "view.theme.system") return app.prefs.theme == prefs::ThemePreference::System;
   if (id == "view.theme.light") return app.prefs.theme == prefs::ThemePreference::Light;

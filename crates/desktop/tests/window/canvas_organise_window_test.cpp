@@ -116,3 +116,29 @@ TEST_F(CanvasOrganiseWindow, DoubleClickOnATileOpensItsPage) {
   EXPECT_EQ(view().current_page, 3u);
   screenshot("opened");
 }
+
+// The organise panel's Back asks for the All tools mode: the frame whose
+// click it read still draws the page grid under the panel, and the mode
+// changes, the grid closing with it, once that frame has drawn.
+TEST_F(CanvasOrganiseWindow, BackInTheOrganisePanelChangesTheModeOnlyAfterTheFrame) {
+  const auto labels = w_.app->docs.session.get(view().doc)->info.pages;
+  ASSERT_TRUE(w_.app->execute("page.organize"));
+  auto back = [&]() -> std::optional<tk::Rect> {
+    for (const auto& n : w_.window->ctx().access().nodes())
+      if (n.role == tk::Role::Button && n.label == "Back to all tools") return n.bounds;
+    return std::nullopt;
+  };
+  // In Edit mode, so that Back changes the mode as well as closing the grid.
+  w_.app->tools.mode = quarn_desktop::state::Mode::Edit;
+  ASSERT_TRUE(w_.frames_until([&] { return tile(labels[0].label) && back(); }));
+  const tk::Vec2 at = back()->center();
+  w_.frame_with({tk::event::PointerMoved{at}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, true, {}}});
+  w_.frame_with({tk::event::PointerButton{at, tk::PointerButton::Primary, false, {}}});
+  EXPECT_EQ(w_.app->tools.mode, quarn_desktop::state::Mode::AllTools);
+  EXPECT_FALSE(view().organize);
+  EXPECT_TRUE(tile(labels[0].label)) << "the grid was closed while the frame that read the click was drawing";
+  w_.frame();
+  EXPECT_FALSE(tile(labels[0].label));
+  EXPECT_FALSE(back());
+}

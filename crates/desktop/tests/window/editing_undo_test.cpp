@@ -101,15 +101,15 @@ TEST_F(ShortcutKeys, AChordBehindTheSavePromptDoesNothing) {
   w_.press_key(tk::Key::L, tk::Modifiers::CTRL());
   w_.frames_until([] { return false; }, 10);
   EXPECT_TRUE(modified());
-  EXPECT_FALSE(w_.app->full_screen);
+  EXPECT_FALSE(w_.app->full_screen.on);
   EXPECT_TRUE(w_.app->pending_close.has_value()) << "the prompt is still waiting for its answer";
 }
 
 TEST_F(ShortcutKeys, EscapeLeavesFullScreenAndPlusZooms) {
   w_.press_key(tk::Key::L, tk::Modifiers::CTRL());
-  ASSERT_TRUE(w_.app->full_screen);
+  ASSERT_TRUE(w_.app->full_screen.on);
   w_.press_key(tk::Key::Escape);
-  EXPECT_FALSE(w_.app->full_screen);
+  EXPECT_FALSE(w_.app->full_screen.on);
 
   // Ctrl++ on a keyboard whose plus is Shift+=: a zoom, not a turn.
   const float before = w_.app->views[0].zoom;

@@ -21,8 +21,10 @@
 #include <variant>
 #include <vector>
 
+#include "quarn_desktop/app/tool_asks.hpp"
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/chrome/tab_list.hpp"
+#include "quarn_desktop/chrome/tab_strip.hpp"
 #include "quarn_desktop/chrome/copy_worker.hpp"
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/commands/deferred.hpp"
@@ -47,6 +49,7 @@
 #include "quarn_desktop/prefs/store.hpp"
 #include "quarn_desktop/prefs/window_state.hpp"
 #include "quarn_desktop/recovery/crash_recovery.hpp"
+#include "quarn_desktop/shell/full_screen.hpp"
 #include "quarn_desktop/units/paper.hpp"
 #include "quarn_js/model.hpp"
 #include "weft_menu/keymap.hpp"
@@ -59,6 +62,7 @@
 #include "quarn_platform/os_clipboard.hpp"
 #include "quarn_desktop/dialogs/page_props.hpp"
 // The side panes.
+#include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/panels/side_panels.hpp"
 
 namespace quarn_desktop {
@@ -127,20 +131,6 @@ struct ExportProgress {
 // A close waiting for the user's answer about unsaved work.
 using PendingClose = editing::close::PendingClose;
 
-// What the mode bar and the Tools pane ask of the tools while they draw.
-namespace tool_ask {
-struct Open {  // the group in the Tools panel
-  std::string group;
-};
-struct Pin {  // onto the home screen, or off it when it is pinned
-  std::string group;
-};
-struct Mode {
-  state::Mode mode;
-};
-struct ExpandAll {};
-}  // namespace tool_ask
-using ToolAsk = std::variant<tool_ask::Open, tool_ask::Pin, tool_ask::Mode, tool_ask::ExpandAll>;
 
 // The start-up steps that fill the object: unit, stored preferences, window
 // state, recovery, and the command line's files queued on the open worker.
@@ -276,6 +266,9 @@ class QuarnApp final : public app::OpenHostBridge,
   void ask_catalogue(std::string_view id);
   // What a tab of the strip asked for, carried out in the same queue.
   void ask(chrome::TabIntent intent);
+  // Everything the tab strip asked for: its tabs, its commands and the
+  // dialog one of its buttons opens.
+  void ask(chrome::TabStripAsks asks);
   // What a click on the home screen asked for, the same way.
   void ask(home::Intent intent);
   // An entry chosen in the main menu: `run_menu_command` carries it out at
@@ -283,6 +276,9 @@ class QuarnApp final : public app::OpenHostBridge,
   // click that chose it is not also read by what it opens.
   void ask_menu(weft_keymap::command::CommandRef command);
   void ask(app::ToolAsk ask);  // what the mode bar and the Tools pane asked of the tools
+  // What the Inspector's views asked for on the view of `doc`; nothing is
+  // done when that view has gone by then.
+  void ask(panels::InspectorRequests requests, DocId doc);
   // The frame's step after drawing that carries them out; a test that
   // draws one part of the window alone takes it itself.
   void carry_out_asked(weft_ui::tk::Context& ctx);
@@ -390,7 +386,9 @@ class QuarnApp final : public app::OpenHostBridge,
   bool attention_requested = false;
   bool close_pending_before = false;
 
-  bool full_screen = false;
+  // Whether only the document area is drawn, owned with the rest of full
+  // screen's state.
+  shell::full_screen::State full_screen;
 
   std::deque<quarn_js::model::Message> script_messages;
   std::optional<quarn_js::model::Message> current_script_message;
@@ -449,7 +447,12 @@ class QuarnApp final : public app::OpenHostBridge,
     std::string id;
     bool catalogue = false;
   };
-  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk>> asked_;
+  struct InspectorAsked {
+    panels::InspectorRequests requests;
+    DocId doc;
+  };
+  std::vector<std::variant<Asked, chrome::TabIntent, home::Intent, app::ToolAsk, state::DialogKind, InspectorAsked>>
+      asked_;
   std::vector<weft_keymap::command::CommandRef> menu_asked_;
   friend std::unique_ptr<QuarnApp> app::start(app::StartOptions options);
   friend struct app::Hosts;
@@ -563,6 +566,7 @@ class QuarnApp final : public app::OpenHostBridge,
   void sync_views();
   // Drawing.
   void draw_tab_strip(weft_ui::tk::Ui& ui);
+  void draw_mode_bar(weft_ui::tk::Ui& ui);
   void draw_home(weft_ui::tk::Ui& ui);
   void draw_dialogs(weft_ui::tk::Ui& ui, app::WindowRequests& out);
   void draw_toast(weft_ui::tk::Ui& ui);

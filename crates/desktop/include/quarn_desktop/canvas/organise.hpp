@@ -22,6 +22,10 @@ namespace quarn_desktop {
 class QuarnApp;
 }
 
+namespace quarn_engine::document {
+class Document;
+}
+
 namespace quarn_desktop::canvas::organize {
 
 inline constexpr float kMinGridZoom = 0.5f;
@@ -103,8 +107,18 @@ struct ToolbarFacts {
 // Draws the toolbar row into `ui`; returns its height.
 float organize_toolbar(weft_ui::tk::Ui& ui, DocView& view, const ToolbarFacts& facts);
 
-// The canvas's organise frame for the tab's view: toolbar, keyboard, grid,
-// drag and drop, zoom and thumbnails.
-void organize_frame(QuarnApp& app, std::size_t view, weft_ui::tk::Ui& ui, Rect area);
+// What the grid reads of the rest of the program, and the one value it
+// sets: the tile scale every tab shares.
+struct GridShared {
+  float& zoom;                // the preference, read at the start and set at the end
+  bool modal = false;         // a dialog, the palette or the close question holds the input
+  bool edge_shadows = true;   // tiles draw the page-edge shadow
+};
+
+// The canvas's organise frame for the view of `document`: toolbar,
+// keyboard, grid, drag and drop, zoom and thumbnails. What its menus and
+// keys ask for waits in the view for the frame's edit step.
+void organize_frame(DocView& view, const quarn_engine::document::Document& document, GridShared shared,
+                    weft_ui::tk::Ui& ui, Rect area);
 
 }  // namespace quarn_desktop::canvas::organize

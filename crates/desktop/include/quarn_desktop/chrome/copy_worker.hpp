@@ -25,11 +25,12 @@ struct DocView;
 
 namespace quarn_desktop::chrome::copy_worker {
 
+using app::clipboard::CopiedText;
 using app::clipboard::ExtractPage;
 using app::clipboard::PageText;
 
 // Reads pages through the document's page-text reader; a page that could not
-// be read is copied as a page without text.
+// be read answers why.
 ExtractPage page_reader(quarn_engine::page_text::Reader reader);
 
 // Every page of the view's document: its text where the view holds it,
@@ -52,7 +53,7 @@ class Copier {
   void start_document(const canvas::DocView& view, const quarn_engine::document::Document& document,
                       std::shared_ptr<weft_ui::tk::RepaintSignal> repaint);
   // The finished text, once, when it has come; never waits.
-  std::optional<std::string> take();
+  std::optional<CopiedText> take();
   bool running() const { return copy_.has_value(); }
   void cancel();
 

@@ -44,16 +44,24 @@ struct PageText {
   std::variant<Extracted, NoText, Unread> state;
 };
 
-// Extracts one page's text on the copy thread (none: the page has no text).
-// It must only read shared, immutable document data.
-using ExtractPage = std::function<std::optional<std::string>(std::size_t page)>;
+// Extracts one page's text on the copy thread: its text (empty when the
+// page has none), or why it could not be read. It must only read shared,
+// immutable document data.
+using ExtractPage = std::function<std::expected<std::string, std::string>(std::size_t page)>;
+
+// What a whole-document copy puts on the clipboard: the text, and the pages
+// (0-based, in order) whose text could not be read and is not in it.
+struct CopiedText {
+  std::string text;
+  std::vector<std::size_t> unreadable;
+};
 
 }  // namespace app::clipboard
 
 // The running whole-document copy: its one-shot result, its cancel flag and
 // the document it copies.
 struct DocumentCopy {
-  quarn_platform::channel::Receiver<std::string> receiver;
+  quarn_platform::channel::Receiver<app::clipboard::CopiedText> receiver;
   std::shared_ptr<std::atomic<bool>> cancel;
   DocId document;
 
@@ -65,10 +73,11 @@ struct DocumentCopy {
 
 namespace app::clipboard {
 
-// The pages' texts in page order, one line feed between non-empty pages;
-// none when `cancel` was set before the end.
-std::optional<std::string> join_pages(const std::vector<PageText>& pages, const ExtractPage& extract,
-                                      const std::atomic<bool>& cancel);
+// The pages' texts in page order, one line feed between non-empty pages,
+// with the pages that could not be read; none when `cancel` was set before
+// the end.
+std::optional<CopiedText> join_pages(const std::vector<PageText>& pages, const ExtractPage& extract,
+                                     const std::atomic<bool>& cancel);
 
 struct Image {
   std::uint32_t width = 0;
@@ -154,7 +163,7 @@ void receive_pastes(ClipboardState& state, Host& host, std::size_t tab, std::vec
 
 // At the end of the frame: the finished whole-document text, when it has
 // come (the job is then forgotten).
-std::optional<std::string> receive_document_copy(ClipboardState& state);
+std::optional<CopiedText> receive_document_copy(ClipboardState& state);
 
 // A pasted image's size is usable: each side 1..16384 pixels, at most
 // 64 MiB of pixels, and exactly 4 bytes a pixel.

@@ -58,6 +58,8 @@ std::string notice_toast(const quarn_engine::document::EditNotice& notice);
 
 // "U+2192": the code point in upper-case hexadecimal, at least four digits.
 std::string code_point(char32_t c);
+// 0-based pages, in order, as 1-based numbers with runs joined: "2, 4-6".
+std::string page_list(const std::vector<std::size_t>& pages);
 
 // Two page images are the same image when their resource names and object
 // references are equal and their boxes agree to within 0.001.

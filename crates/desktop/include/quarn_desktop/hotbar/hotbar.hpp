@@ -25,6 +25,12 @@
 
 namespace quarn_desktop {
 class QuarnApp;
+namespace prefs {
+struct Preferences;
+}
+namespace state {
+struct ToolState;
+}
 }
 
 namespace quarn_desktop::hotbar {
@@ -100,9 +106,29 @@ void drag_step(Hotbar& bar, tk::Rect bounds, tk::Vec2 bar_size, tk::Vec2 corner,
 
 // ---- Drawing ----
 
-// Draws the bar over the canvas `area` for one frame and afterwards runs a
-// clicked tool's command. Called for the active document only.
-void show(tk::Context& ctx, QuarnApp& app, tk::Rect area, std::optional<float> page_left);
+struct ToolMemory;
+
+// What the bar reads and changes for a frame: the page tool, the tool each
+// group button shows, the preferences its controls set (the bar's record,
+// colours, sizes, borders, comment styles) and its run-only state. The
+// commands its buttons run are asked, in the order clicked, and carried out
+// once the frame has drawn.
+struct Frame {
+  state::ToolState& tools;
+  ToolMemory& tool_memory;
+  prefs::Preferences& prefs;
+  RunState& run;
+  std::function<bool(std::string_view command)> enabled;  // the command can run now
+  std::vector<std::string> asked;
+};
+// The application's bar for this frame, and the handing over of what it
+// asked to the application's queue.
+Frame frame_of(QuarnApp& app);
+void ask(QuarnApp& app, Frame& frame);
+
+// Draws the bar over the canvas `area` for one frame; a clicked tool's
+// command is asked for. Called for the active document only.
+void show(tk::Context& ctx, Frame& frame, tk::Rect area, std::optional<float> page_left);
 // The rectangle the bar covered when it was last drawn.
 std::optional<tk::Rect> shown_rect(const tk::Context& ctx);
 
@@ -117,7 +143,7 @@ void controls_divider(tk::Ui& ui, tk::Color32 colour, bool vertical);
 // The user's tools in list order. Sets `clicked` to the id of the button
 // clicked this frame and `remove` to the index whose "Remove from hotbar"
 // was chosen; changes nothing itself.
-void tool_buttons(tk::Ui& ui, const QuarnApp& app, const std::vector<std::string>& tools, float size,
+void tool_buttons(tk::Ui& ui, const Frame& frame, const std::vector<std::string>& tools, float size,
                   std::optional<std::string>& clicked, std::optional<std::size_t>& remove);
 
 // The popup's content: layout, edge, strip and the searchable tool list.

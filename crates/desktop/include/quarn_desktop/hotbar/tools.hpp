@@ -64,10 +64,10 @@ struct ToolMemory {
 // The Fill & Sign button's label (English, filled in) for `tool`.
 std::string fill_label(FillTool tool, bool active, bool have_signature, bool have_initials);
 
-void core_tool_buttons(tk::Ui& ui, QuarnApp& app, float size, Flyout flyout, const theme::Tokens& tokens);
-void active_tool_controls(tk::Ui& ui, QuarnApp& app, tk::Color32 divider, bool vertical);
+void core_tool_buttons(tk::Ui& ui, Frame& frame, float size, Flyout flyout, const theme::Tokens& tokens);
+void active_tool_controls(tk::Ui& ui, Frame& frame, tk::Color32 divider, bool vertical);
 // The border of a Fill & Sign text box: width, colour and shape.
-void fill_text_border_controls(tk::Ui& ui, QuarnApp& app, bool vertical);
+void fill_text_border_controls(tk::Ui& ui, Frame& frame, bool vertical);
 
 // ---- The controls' values (pure) ----
 

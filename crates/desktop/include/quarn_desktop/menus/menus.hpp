@@ -7,6 +7,7 @@
 // is asked for while the bar draws and runs at the start of the next frame.
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +27,21 @@ class QuarnApp;
 
 namespace quarn_desktop::menus {
 
-// Builds, lays out and shows the menu bar in the current row, at most
-// `max_width` wide. The entries chosen are carried out at the start of the
-// next frame's call (a repaint is asked for).
-void show(weft_ui::tk::Ui& ui, QuarnApp& app, float max_width);
+// What the menu bar shows: this frame's model with its states, whether a
+// dialog or the palette holds the input, and why a greyed entry's command
+// cannot run (none when it can).
+struct MenuInput {
+  weft_menu::model::MenuBar bar;
+  bool modal = false;
+  std::function<std::optional<std::string>(std::string_view id)> disabled_reason;
+};
+
+// Lays out and shows the menu bar in the current row, at most `max_width`
+// wide; the entries chosen, which the caller hands to the application to be
+// carried out at the start of the next frame (a repaint is asked for).
+std::vector<weft_menu::model::CommandRef> show(weft_ui::tk::Ui& ui, const MenuInput& input, float max_width);
+// The application's side of it: the model and states it shows now.
+MenuInput input(QuarnApp& app, weft_ui::tk::Context& ctx);
 
 // An entry the command table has no row for.
 struct Extra {

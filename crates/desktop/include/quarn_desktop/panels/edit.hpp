@@ -10,14 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_engine/catalog.hpp"
 #include "weft_ui/tk/response.hpp"
 #include "weft_ui/tk/ui.hpp"
-
-namespace quarn_desktop {
-class QuarnApp;
-}
 
 namespace quarn_desktop::panels::edit {
 
@@ -31,14 +28,14 @@ struct Slots {
 };
 
 // The header row: the way back when `offer_back` (then the translated
-// `title`, else "Edit"), Preferences and Close. Back and Close act at once;
-// Preferences fills the command slot.
-void edit_panel_header(tk::Ui& ui, QuarnApp& app, bool offer_back, std::string_view title,
+// `title`, else "Edit"), Preferences and Close. Back and Close change the
+// tool state; Preferences fills the command slot.
+void edit_panel_header(tk::Ui& ui, tools::Pane& pane, bool offer_back, std::string_view title,
                        const theme::Tokens& tokens, std::optional<std::string>& command);
 
 // The rotate, insert, delete and extract buttons of the catalogue's items,
 // each enabled while its command can run.
-void quick_page_actions(tk::Ui& ui, QuarnApp& app,
+void quick_page_actions(tk::Ui& ui, const tools::Pane& pane,
                         std::span<const quarn_engine::catalog::ToolSection> sections,
                         std::optional<std::string>& command);
 
@@ -49,15 +46,15 @@ tk::Response edit_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view 
 
 // Turns `row` into a drop-down of the commands `ids` (a triangle at `at`);
 // the id picked this frame.
-std::optional<std::string> actions_menu(QuarnApp& app, tk::Ui& ui, const tk::Response& row,
+std::optional<std::string> actions_menu(const tools::Pane& pane, tk::Ui& ui, const tk::Response& row,
                                         std::span<const std::string_view> ids, tk::Vec2 at,
                                         tk::Color32 colour);
 
 // The Edit panel's list under its header and format section.
-void edit_panel(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens,
+void edit_panel(tk::Ui& ui, const tools::Pane& pane, const theme::Tokens& tokens,
                 std::span<const quarn_engine::catalog::ToolSection> sections, Slots& slots);
 
 // The standard stamps by group, then the custom stamps.
-void stamp_palette(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens);
+void stamp_palette(tk::Ui& ui, tools::Pane& pane, const theme::Tokens& tokens);
 
 }  // namespace quarn_desktop::panels::edit

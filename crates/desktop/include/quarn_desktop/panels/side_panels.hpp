@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quarn_desktop/panels/inspector.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "weft_ui/panes.hpp"
 #include "weft_ui/tk/ui.hpp"
@@ -117,9 +119,37 @@ std::expected<nlohmann::json, std::string> command(QuarnApp& app, Form form, con
 
 // ---- The frame ----
 
-// Draws the rail and the panes and applies their outcomes; called before
-// the canvas is laid out.
-void show(tk::Ui& ui, QuarnApp& app);
+// What the rail and the panes read and change for a frame, and what they
+// asked for. The tool state and the pane layout are theirs to change (a
+// view chosen on the rail, a pane closed or resized); the rail's commands,
+// the Tools pane's asks and the Inspector's requests are carried out once
+// the frame has drawn.
+struct Frame {
+  state::ToolState& tools;
+  SidePanels& layout;
+  canvas::DocView* view = nullptr;                        // the active tab's view
+  const quarn_engine::document::Document* doc = nullptr;  // its document
+  bool document_active = false;                           // a document tab is active
+  bool bookmark_clipboard = false;  // the bookmark clipboard holds bookmarks
+  bool input_blocked = false;       // a dialog or the command palette is open
+  bool preparing = false;           // form preparation is under way
+  // The bookmark being renamed in place: a working copy the Inspector's
+  // views change, stored back once they have drawn.
+  std::optional<editing::bookmarks::Renaming> renaming;
+  // The Tools pane's body, and the handing over of what it asked.
+  std::function<void(tk::Ui&)> tools_body;
+  std::function<void(QuarnApp&)> tools_asked;
+  // Asked while drawing.
+  std::vector<std::string> commands;             // the rail's, in the order asked
+  std::optional<InspectorRequests> inspector;    // set when the Inspector drew
+};
+// The application's rail and panes for this frame, and the handing over of
+// what they asked to the application's queue.
+Frame frame_of(QuarnApp& app);
+void ask(QuarnApp& app, Frame& frame);
+
+// Draws the rail and the panes; called before the canvas is laid out.
+void show(tk::Ui& ui, Frame& frame);
 
 // The key under which the Inspector pane's rectangle of this frame is kept
 // in the toolkit's per-frame memory.
@@ -128,7 +158,7 @@ tk::Id inspector_rect_key();
 // The pane bodies handed to the pane host.
 class Content final : public weft_ui::panes::PaneContent<Pane> {
  public:
-  explicit Content(QuarnApp& app) : app(app) {}
+  explicit Content(Frame& frame) : frame(frame) {}
   void body(tk::Ui& ui, const Pane& pane) override;
   std::string title(const Pane& pane) override;
   float min_width(const Pane& pane) override;
@@ -136,7 +166,7 @@ class Content final : public weft_ui::panes::PaneContent<Pane> {
   bool movable(const Pane&) override { return true; }
   bool closable(const Pane&) override { return true; }
 
-  QuarnApp& app;
+  Frame& frame;
 };
 
 }  // namespace quarn_desktop::panels::side_panels

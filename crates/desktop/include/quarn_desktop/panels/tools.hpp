@@ -5,22 +5,55 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "quarn_desktop/app/tool_asks.hpp"
 #include "quarn_desktop/state/tools.hpp"
 #include "quarn_desktop/theme/tokens.hpp"
 #include "quarn_engine/catalog.hpp"
+#include "quarn_engine/commands.hpp"
 #include "weft_ui/tk/fonts.hpp"
 #include "weft_ui/tk/ui.hpp"
 
 namespace quarn_desktop {
 class QuarnApp;
 }
+namespace quarn_desktop::canvas {
+struct DocView;
+}
+namespace quarn_engine::document {
+class Document;
+}
 
 namespace quarn_desktop::panels::tools {
 
 namespace tk = weft_ui::tk;
+
+// What the Tools pane's panels read and change for a frame, and what they
+// asked for. The tool state is theirs to change (a group shown, the pane
+// closed, a page tool chosen); commands and changes of mode are asked, and
+// carried out once the frame has drawn.
+struct Pane {
+  state::ToolState& tools;
+  canvas::DocView* view = nullptr;                        // the active tab's view
+  const quarn_engine::document::Document* doc = nullptr;  // its document
+  bool document = false;                                  // a document tab is active
+  std::span<const std::string> pinned_tools;              // groups pinned to the home screen
+  // Whether a command can run now, and why not (none when it can).
+  std::function<bool(const quarn_engine::commands::CommandSpec&)> enabled;
+  std::function<std::optional<std::string>(std::string_view command)> unavailable;
+  // Asked while drawing, in the order asked.
+  std::vector<app::ToolAsk> tool_asks;
+  std::vector<std::string> commands;  // catalogue commands
+};
+
+// The pane the application shows now.
+Pane pane_of(QuarnApp& app);
+// Hands what the pane asked to the application's queue.
+void ask(QuarnApp& app, Pane& pane);
 
 // The optional button before a header's title; both texts are English.
 struct HeaderButton {
@@ -43,11 +76,11 @@ bool row_label(tk::Ui& ui, std::string_view text, const tk::FontId& font, tk::Co
 
 // The group's ready items by section; the command chosen this frame.
 std::optional<std::string> tool_detail(tk::Ui& ui, const quarn_engine::catalog::ToolGroup& group,
-                                       const theme::Tokens& tokens, QuarnApp& app);
+                                       const theme::Tokens& tokens, const Pane& pane);
 
 // The compact list of every group with ready items, with pin toggles and
-// "View more"; it changes the application's state itself.
-void all_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens);
+// "View more"; the group opened or pinned is asked for.
+void all_tools(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens);
 
 // The group the mode shows in the Tools pane: "edit", "export",
 // "fill_sign"; none (the All tools list) for the other modes.
@@ -55,9 +88,9 @@ std::optional<std::string_view> mode_group(state::Mode mode);
 
 // Back to the All tools list: no group, the All tools mode (set directly),
 // and text editing left.
-void back_to_all_tools(QuarnApp& app);
+void back_to_all_tools(state::ToolState& tools);
 // Ends adding or editing text: the page tool goes back to Select.
-void leave_text_editing(QuarnApp& app);
+void leave_text_editing(state::ToolState& tools);
 
 // ---- Small drawing helpers of the tools panels ----
 

@@ -1,16 +1,14 @@
 #pragma once
 // The bodies the side panes draw, one function a view. The Inspector's
 // views take the frame's loan (`InspectorContext`) and leave requests in
-// it; the Tools pane's panels take the application.
+// it; the Tools pane's panels take the pane's state (`tools::Pane`) and
+// leave what they ask for in it.
 
 #include <optional>
 #include <string_view>
 
 #include "quarn_desktop/panels/inspector.hpp"
-
-namespace quarn_desktop {
-class QuarnApp;
-}
+#include "quarn_desktop/panels/tools.hpp"
 
 namespace quarn_desktop::panels {
 
@@ -56,17 +54,17 @@ void layer_options(tk::Ui& ui, InspectorContext& ctx);
 namespace tools {
 // The Tools pane: the open tool group, the All Tools list, or the
 // organise and Edit panels.
-void left_panel(tk::Ui& ui, QuarnApp& app);
+void left_panel(tk::Ui& ui, Pane& pane);
 }  // namespace tools
 
 namespace organize_panel {
-// The organise-mode panel of the Tools pane.
-void panel(tk::Ui& ui, QuarnApp& app);
+// The organise-mode panel of the Tools pane, for the pane's view.
+void panel(tk::Ui& ui, tools::Pane& pane);
 }  // namespace organize_panel
 
 namespace edit {
 // The Edit panel's format section for what is being edited.
-void format_section(tk::Ui& ui, QuarnApp& app);
+void format_section(tk::Ui& ui, const tools::Pane& pane);
 }  // namespace edit
 
 }  // namespace quarn_desktop::panels

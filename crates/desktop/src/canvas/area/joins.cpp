@@ -67,11 +67,8 @@ void write_back(const bars::NoticeState& state, DocView& to) {
 
 }  // namespace
 
-NoticeBarsOut notice_bars(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
-  if (index >= app.views.size()) return {};
-  DocView& view = app.views[index];
-  const auto* doc = app.docs.session.get(view.doc);
-  if (!doc) return {};
+NoticeBarsOut notice_bars(DocView& view, const quarn_engine::document::Document& document, weft_ui::tk::Ui& ui) {
+  const auto* doc = &document;
   // The bars work on a copy of the view's notice flags; the dismissals
   // they made are the view's at once.
   bars::NoticeState state = notice_state(view);
@@ -213,21 +210,20 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   if (chosen.canvas_action) out.canvas_action = chosen.canvas_action;
 }
 
-bool selection_bar(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui, Rect area, bool gesture_gate) {
+bool selection_bar(DocView& view, const quarn_engine::document::Document& document, const state::QuickTool& tool,
+                   weft_ui::tk::Ui& ui, Rect area, bool gesture_gate) {
   // Under a dialog or the command palette the bar waits.
-  if (index >= app.views.size() || !gesture_gate) return false;
-  DocView& view = app.views[index];
+  if (!gesture_gate) return false;
   const selection::Selection& sel = view.selection.text_selection;
   // A frame without a selection forgets the one "Copy" hid the bar for.
   if (sel.kind == selection::Kind::None) {
     view.selection.popup.reset();
     return false;
   }
-  const auto* doc = app.docs.session.get(view.doc);
-  if (!doc) return false;
+  const auto* doc = &document;
   weft_ui::tk::Context& ctx = ui.ctx();
   selection::BarFacts facts;
-  facts.tool = app.tools.quick_tool;
+  facts.tool = tool;
   facts.button_down = ctx.input().any_down();
   facts.pressed = ctx.input().any_pressed();
   if (auto it = view.cache.page_text.find(sel.page); it != view.cache.page_text.end()) facts.text = it->second.get();
@@ -273,12 +269,16 @@ void finish_area_frame(QuarnApp& app, std::size_t index, weft_ui::tk::Context& c
   app.tools.quick_tool = keys.tool;
   // The hotbar goes over the active document's canvas, except in the
   // reading mode and in full screen.
-  if (app.docs.active == index && app.tools.mode != state::Mode::Read && !app.full_screen) {
+  if (app.docs.active == index && app.tools.mode != state::Mode::Read && !app.full_screen.on) {
     const DocView& shown = app.views[index];
     std::optional<float> page_left;
     for (const auto& page : shown.pages_on_screen)
       page_left = page_left ? std::min(*page_left, page.rect.min.x) : page.rect.min.x;
-    requests.hotbar = [&ctx, &app, area = shown.viewport, page_left] { hotbar::show(ctx, app, area, page_left); };
+    requests.hotbar = [&ctx, &app, area = shown.viewport, page_left] {
+      hotbar::Frame bar = hotbar::frame_of(app);
+      hotbar::show(ctx, bar, area, page_left);
+      hotbar::ask(app, bar);
+    };
   }
   apply_frame_requests(host, index, std::move(requests));
 }

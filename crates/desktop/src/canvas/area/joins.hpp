@@ -13,10 +13,15 @@
 #include "quarn_desktop/canvas/bars.hpp"
 #include "quarn_desktop/canvas/page_frame.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
+#include "quarn_desktop/state/tools.hpp"
 #include "quarn_render/inspect.hpp"
 #include "quarn_render/inspect/model.hpp"
 #include "weft_ui/tk/image.hpp"
 #include "weft_ui/tk/ui.hpp"
+
+namespace quarn_engine::document {
+class Document;
+}
 
 namespace quarn_desktop {
 class QuarnApp;
@@ -43,7 +48,7 @@ struct NoticeBarsOut {
   float height = 0.0f;
   std::optional<bars::BarAction> action;
 };
-NoticeBarsOut notice_bars(QuarnApp& app, std::size_t view, weft_ui::tk::Ui& ui);
+NoticeBarsOut notice_bars(DocView& view, const quarn_engine::document::Document& document, weft_ui::tk::Ui& ui);
 void carry_out_bar_action(QuarnApp& app, std::size_t view, bars::BarAction action);
 
 // Motion of the frame: middle-button drag, wheel, fling and glide.
@@ -90,8 +95,8 @@ void release_print_previews(DocView& view);
 void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& frame, PageOut& out);
 // The text-selection actions bar over the page area. True when its "Copy"
 // was chosen: the caller copies once the area is drawn.
-bool selection_bar(QuarnApp& app, std::size_t view, weft_ui::tk::Ui& ui, weft_ui::tk::Rect area,
-                   bool gesture_gate);
+bool selection_bar(DocView& view, const quarn_engine::document::Document& document, const state::QuickTool& tool,
+                   weft_ui::tk::Ui& ui, weft_ui::tk::Rect area, bool gesture_gate);
 
 // Escape and Delete on the canvas, then the frame's requests carried out.
 void finish_area_frame(QuarnApp& app, std::size_t view, weft_ui::tk::Context& ctx, PageOut page_out);

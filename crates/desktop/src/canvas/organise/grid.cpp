@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "../area/joins.hpp"
-#include "quarn_desktop/app/app.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/canvas/organise.hpp"
 #include "quarn_desktop/i18n/text.hpp"
@@ -354,11 +354,9 @@ float organize_toolbar(tk::Ui& ui, DocView& view, const ToolbarFacts& facts) {
   return bar.height();
 }
 
-void organize_frame(QuarnApp& app, std::size_t index, tk::Ui& ui, Rect area) {
-  if (index >= app.views.size()) return;
-  DocView& view = app.views[index];
-  const auto* doc = app.docs.session.get(view.doc);
-  if (!doc) return;
+void organize_frame(DocView& view, const quarn_engine::document::Document& document, GridShared shared,
+                    tk::Ui& ui, Rect area) {
+  const auto* doc = &document;
   tk::Context& ctx = ui.ctx();
   const theme::Tokens tokens = theme::Tokens::get(ctx);
   const auto& pages = doc->info.pages;
@@ -368,8 +366,8 @@ void organize_frame(QuarnApp& app, std::size_t index, tk::Ui& ui, Rect area) {
   const tk::Id grid_id = tk::Id::from("org-grid").with(view.doc.value);
 
   // 1–3: the tile scale shared by every tab, the cell, the one-shots.
-  if (std::isfinite(app.prefs.organize_zoom))
-    view.grid_zoom = std::clamp(app.prefs.organize_zoom, kMinGridZoom, kMaxGridZoom);
+  if (std::isfinite(shared.zoom))
+    view.grid_zoom = std::clamp(shared.zoom, kMinGridZoom, kMaxGridZoom);
   const auto zoom_anchor = std::exchange(view.grid_zoom_anchor, std::nullopt);
   auto scroll_to = std::exchange(view.grid_scroll_to, std::nullopt);
 
@@ -379,7 +377,7 @@ void organize_frame(QuarnApp& app, std::size_t index, tk::Ui& ui, Rect area) {
   const Rect grid_area = Rect::from_min_max({area.min.x, area.min.y + bar}, area.max);
 
   // 5: keys, while nothing else has the keyboard.
-  const bool modal = app.busy() || app.palette.open || app.pending_close.has_value();
+  const bool modal = shared.modal;
   const bool input_gate = !modal && ui.enabled() && ctx.input().window_focused;
   if (input_gate && !ctx.wants_keyboard_input()) grid_keys(view, ctx.input(), editable);
 
@@ -467,7 +465,7 @@ void organize_frame(QuarnApp& app, std::size_t index, tk::Ui& ui, Rect area) {
         in.info = &pages[p];
         in.editable = editable;
         in.inert = engaged || !input_gate;
-        in.shadows = app.prefs.show_page_edge_shadows;
+        in.shadows = shared.edge_shadows;
         in.image = image;
         in.id = grid_id.with("tile").with(p);
         tile(content, view, in, tokens, frame);
@@ -590,7 +588,7 @@ void organize_frame(QuarnApp& app, std::size_t index, tk::Ui& ui, Rect area) {
   }
 
   // 12: the scale goes back to the shared preference.
-  app.prefs.organize_zoom = view.grid_zoom;
+  shared.zoom = view.grid_zoom;
 }
 
 }  // namespace quarn_desktop::canvas::organize

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -76,16 +75,16 @@ RowClick group_row(tk::Ui& ui, const catalog::ToolGroup& group, bool pinned, flo
 
 }  // namespace
 
-void all_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
+void all_tools(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens) {
   const float width = std::max(0.0f, ui.available_size().x - 18);
   ui.add_space(2);
   std::vector<const catalog::ToolGroup*> groups;
   for (const auto& group : catalog::TOOL_GROUPS)
     if (group.has_ready_items()) groups.push_back(&group);
-  if (!app.tools.all_tools_more && groups.size() > kCollapsedRows) groups.resize(kCollapsedRows);
+  if (!pane.tools.all_tools_more && groups.size() > kCollapsedRows) groups.resize(kCollapsedRows);
 
   std::optional<std::string> open, pin;
-  const auto& pinned = app.prefs.pinned_tools;
+  const auto& pinned = pane.pinned_tools;
   for (const catalog::ToolGroup* group : groups) {
     const bool is_pinned = std::ranges::find(pinned, group->id) != pinned.end();
     switch (group_row(ui, *group, is_pinned, width, tokens)) {
@@ -101,7 +100,7 @@ void all_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   }
 
   ui.add_space(4);
-  const std::string more = app.tools.all_tools_more ? i18n::t("View less") : i18n::t("View more");
+  const std::string more = pane.tools.all_tools_more ? i18n::t("View less") : i18n::t("View more");
   auto galley = ui.ctx().fonts().layout(tk::LayoutJob::single_row(
       more, tk::TextFormat{family_font(ui.ctx(), 13, "medium"), tokens.accent_text}));
   const tk::Response link = ui.allocate_exact(galley->size(), tk::Sense::clicks(), ui.make_id("view-more"));
@@ -110,14 +109,14 @@ void all_tools(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
   node.role = tk::Role::Button;
   node.label = more;
   if (link.hovered) ui.ctx().set_cursor(tk::CursorIcon::PointingHand);
-  if (link.clicked) app.tools.all_tools_more = !app.tools.all_tools_more;
+  if (link.clicked) pane.tools.all_tools_more = !pane.tools.all_tools_more;
 
   // Carried out once the frame has drawn, so no row is drawn against a
   // changed state.
   if (pin)
-    app.ask(app::tool_ask::Pin{*pin});
+    pane.tool_asks.emplace_back(app::tool_ask::Pin{*pin});
   else if (open)
-    app.ask(app::tool_ask::Open{*open});
+    pane.tool_asks.emplace_back(app::tool_ask::Open{*open});
 }
 
 }  // namespace quarn_desktop::panels::tools

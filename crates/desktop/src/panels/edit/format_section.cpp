@@ -1,6 +1,5 @@
 #include "quarn_desktop/panels/edit/format_section.hpp"
 
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/format_text_ui.hpp"
 #include "quarn_desktop/panels/views.hpp"
@@ -74,11 +73,11 @@ std::optional<std::string> unavailable_reason(const state::QuickTool& tool) {
 // tools, which are not part of this build. While a text tool is in use the
 // section shows the format controls disabled, with the reason, so that the
 // tool is never a silent no-op.
-void format_section(tk::Ui& ui, QuarnApp& app) {
-  const bool document = app.docs.active && *app.docs.active < app.views.size();
-  const bool content_tool = std::holds_alternative<state::tool::AddText>(app.tools.quick_tool);
+void format_section(tk::Ui& ui, const tools::Pane& pane) {
+  const bool document = pane.document;
+  const bool content_tool = std::holds_alternative<state::tool::AddText>(pane.tools.quick_tool);
   if (!document && !content_tool) return;
-  const std::optional<std::string> reason = unavailable_reason(app.tools.quick_tool);
+  const std::optional<std::string> reason = unavailable_reason(pane.tools.quick_tool);
   if (!reason) return;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
   ui.add_space(6.0f);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
@@ -31,7 +30,7 @@ const catalog::ToolItem* item_with(std::span<const catalog::ToolSection> section
 
 }  // namespace
 
-void edit_panel_header(tk::Ui& ui, QuarnApp& app, bool offer_back, std::string_view title,
+void edit_panel_header(tk::Ui& ui, tools::Pane& pane, bool offer_back, std::string_view title,
                        const theme::Tokens& tokens, std::optional<std::string>& command) {
   bool back = false, settings = false, close = false;
   ui.horizontal([&](tk::Ui& row) {
@@ -54,11 +53,11 @@ void edit_panel_header(tk::Ui& ui, QuarnApp& app, bool offer_back, std::string_v
     close = widgets::icons::button(row, "x", kHeaderButton, false, i18n::t("Close panel")).clicked;
   });
   if (settings) command = "app.preferences";
-  if (close) app.tools.left_panel_open = false;
-  if (back) tools::back_to_all_tools(app);
+  if (close) pane.tools.left_panel_open = false;
+  if (back) tools::back_to_all_tools(pane.tools);
 }
 
-void quick_page_actions(tk::Ui& ui, QuarnApp& app, std::span<const catalog::ToolSection> sections,
+void quick_page_actions(tk::Ui& ui, const tools::Pane& pane, std::span<const catalog::ToolSection> sections,
                         std::optional<std::string>& command) {
   ui.horizontal([&](tk::Ui& row) {
     row.style_mut().spacing.item_spacing.x = 6;
@@ -67,7 +66,7 @@ void quick_page_actions(tk::Ui& ui, QuarnApp& app, std::span<const catalog::Tool
       if (!item) continue;
       const quarn_engine::commands::CommandSpec* spec = quarn_engine::commands::command(id);
       row.scope([&](tk::Ui& cell) {
-        cell.set_enabled(spec != nullptr && app.command_enabled(*spec));
+        cell.set_enabled(spec != nullptr && pane.enabled && pane.enabled(*spec));
         const tk::Response r =
             widgets::icons::button(cell, item->icon, kQuickButton, false, i18n::t(item->title));
         if (r.clicked && r.enabled) command = std::string(item->command);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
@@ -23,16 +22,16 @@ constexpr std::string_view kOtherGroups[] = {"combine", "redact", "form"};
 
 }  // namespace
 
-void edit_panel(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens,
+void edit_panel(tk::Ui& ui, const tools::Pane& pane, const theme::Tokens& tokens,
                 std::span<const catalog::ToolSection> sections, Slots& slots) {
   const tk::Rect avail = ui.available_rect();
   tk::Ui list = ui.child_with_id(
       tk::Rect::from_min_size(avail.min, {std::max(0.0f, avail.width() - 18), avail.height()}),
       ui.make_id("edit-list"));
-  const bool document = app.docs.active && *app.docs.active < app.docs.tabs.size();
+  const bool document = pane.document;
 
   widgets::section_title(list, "Modify page");
-  quick_page_actions(list, app, sections, slots.command);
+  quick_page_actions(list, pane, sections, slots.command);
   list.add_space(2);
   const catalog::ToolItem* organize = nullptr;
   for (const auto& section : sections)
@@ -59,7 +58,7 @@ void edit_panel(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens,
     const catalog::ToolItem& item = *content[i];
     const tk::Response row = edit_row(list, tokens, item.icon, i18n::t(item.title), item.tag.has_value());
     if (!item.commands.empty()) {
-      if (auto picked = actions_menu(app, list, row, item.commands,
+      if (auto picked = actions_menu(pane, list, row, item.commands,
                                      {row.rect.max.x - 14, row.rect.center().y}, tokens.text))
         slots.command = std::move(picked);
     } else if (row.clicked) {

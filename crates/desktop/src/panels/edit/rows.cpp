@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/labels.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/edit.hpp"
@@ -44,7 +43,7 @@ tk::Response edit_row(tk::Ui& ui, const theme::Tokens& tokens, std::string_view 
   return row;
 }
 
-std::optional<std::string> actions_menu(QuarnApp& app, tk::Ui& ui, const tk::Response& row,
+std::optional<std::string> actions_menu(const tools::Pane& pane, tk::Ui& ui, const tk::Response& row,
                                         std::span<const std::string_view> ids, tk::Vec2 at,
                                         tk::Color32 colour) {
   const tk::Vec2 triangle[] = {{at.x - 3.5f, at.y - 2}, {at.x + 3.5f, at.y - 2}, {at.x, at.y + 2.5f}};
@@ -61,14 +60,14 @@ std::optional<std::string> actions_menu(QuarnApp& app, tk::Ui& ui, const tk::Res
   if (row.clicked) ctx.toggle_popup(menu.id);
 
   // Without a document every entry is offered: choosing one asks for a file.
-  const bool document = app.docs.active && *app.docs.active < app.docs.tabs.size();
+  const bool document = pane.document;
   std::optional<std::string> chosen;
   menu.show(ctx, [&](tk::Ui& body) {
     for (std::string_view id : ids) {
       const quarn_engine::commands::CommandSpec* spec = quarn_engine::commands::command(id);
       if (!spec) continue;
       body.scope([&](tk::Ui& entry) {
-        entry.set_enabled(!document || app.command_enabled(*spec));
+        entry.set_enabled(!document || (pane.enabled && pane.enabled(*spec)));
         if (entry.button(i18n::menu_label(id, spec->label)).clicked) chosen = std::string(id);
       });
     }

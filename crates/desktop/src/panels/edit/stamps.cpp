@@ -6,7 +6,6 @@
 
 #include "quarn_annot/appearance.hpp"
 #include "quarn_annot/types.hpp"
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
@@ -85,12 +84,12 @@ void preview(tk::Ui& ui, tk::Rect box, StampKind kind) {
 
 }  // namespace
 
-void stamp_palette(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
+void stamp_palette(tk::Ui& ui, tools::Pane& pane, const theme::Tokens& tokens) {
   const tk::Rect avail = ui.available_rect();
   tk::Ui list = ui.child_with_id(
       tk::Rect::from_min_size(avail.min, {std::max(0.0f, avail.width() - 18), avail.height()}),
       ui.make_id("stamps"));
-  const auto* active = std::get_if<state::tool::Stamp>(&app.tools.quick_tool);
+  const auto* active = std::get_if<state::tool::Stamp>(&pane.tools.quick_tool);
   for (const StampGroup& group : kGroups) {
     widgets::section_title(list, group.title);
     for (auto k = static_cast<int>(group.first); k <= static_cast<int>(group.last); ++k) {
@@ -118,7 +117,7 @@ void stamp_palette(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
             {std::min(std::max(0.0f, r.width() - 16), kPreviewMaxWidth), kPreviewHeight});
         preview(cell, box, kind);
         tools::planned_hover(cell, tile, label);
-        if (tile.clicked && tile.enabled) app.tools.quick_tool = state::tool::Stamp{std::string(name)};
+        if (tile.clicked && tile.enabled) pane.tools.quick_tool = state::tool::Stamp{std::string(name)};
       });
     }
   }

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/doc_view.hpp"
+#include "quarn_engine/document.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/panels/views.hpp"
@@ -127,43 +128,36 @@ std::optional<state::ActiveTool> mode_group(state::Mode mode) {
   }
 }
 
-void carry_out(QuarnApp& app, canvas::DocView& view, Outcome out) {
+// The edit and the page command wait in the view for the frame's edit
+// step; a command and the change of mode are asked for.
+void carry_out(tools::Pane& pane, canvas::DocView& view, Outcome out) {
   if (out.action) {
     if (auto* e = std::get_if<action::ApplyEdit>(&*out.action)) {
       view.requests.queue_edit(std::move(e->edit));
     } else if (auto* r = std::get_if<action::Request>(&*out.action)) {
       view.page_command = editing::PageCommand::of(r->kind);
     } else if (auto* c = std::get_if<action::RunCommand>(&*out.action)) {
-      app.ask_catalogue(c->id);
+      pane.commands.push_back(c->id);
     }
   }
   if (out.close) {
     view.organize = false;
-    app.tools.active_tool = mode_group(app.tools.mode);
+    pane.tools.active_tool = mode_group(pane.tools.mode);
   }
-  if (out.back) {
-    // The All tools list in its own mode, with the page grid closed and
-    // any text being edited finished.
-    view.organize = false;
-    app.switch_mode(state::Mode::AllTools, true);
-    app.tools.active_tool.reset();
-  }
+  // The All tools list in its own mode, which closes the page grid and
+  // finishes any text being edited: a change of mode, asked for like the
+  // mode bar's, so the rest of the frame still draws the mode it began in.
+  if (out.back) pane.tool_asks.emplace_back(app::tool_ask::Mode{state::Mode::AllTools});
 }
 
 }  // namespace
 
-void panel(tk::Ui& ui, QuarnApp& app) {
-  if (!app.docs.active || *app.docs.active >= app.views.size()) return;
-  canvas::DocView& view = app.views[*app.docs.active];
-  const auto* doc = app.docs.session.get(view.doc);
-  if (!doc) return;
+void panel(tk::Ui& ui, tools::Pane& pane) {
+  if (!pane.view || !pane.doc) return;
+  canvas::DocView& view = *pane.view;
+  const auto* doc = pane.doc;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
-  const Facts facts{doc->info, doc->info.pages.size(), doc->editor.has_value(),
-                    [&app](std::string_view command) -> std::optional<std::string> {
-                      const auto* spec = quarn_engine::commands::command(command);
-                      if (spec == nullptr) return commands::not_available_text(command);
-                      return app.disabled_reason(*spec);
-                    }};
+  const Facts facts{doc->info, doc->info.pages.size(), doc->editor.has_value(), pane.unavailable};
   view.page_count = facts.page_count;
 
   Outcome out;
@@ -190,7 +184,7 @@ void panel(tk::Ui& ui, QuarnApp& app) {
   });
   ui.advance_past(area);
 
-  carry_out(app, view, std::move(out));
+  carry_out(pane, view, std::move(out));
 }
 
 }  // namespace quarn_desktop::panels::organize_panel

@@ -1,7 +1,10 @@
 // The side panes of a frame: the rail, then the Tools and Inspector panes
 // handed to the toolkit's pane host, whose requests are applied once it
 // has drawn them. The Inspector's views only leave requests; the
-// application carries them out after they have drawn.
+// application carries them out once the frame has drawn.
+
+#include <memory>
+#include <utility>
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/chrome/rail.hpp"
@@ -34,46 +37,77 @@ std::optional<std::size_t> active_view(const QuarnApp& app) {
 
 panes::Edge edge_of(ToolsSide side) { return side == ToolsSide::Left ? panes::Edge::Start : panes::Edge::End; }
 
-void rail(tk::Ui& ui, QuarnApp& app, std::size_t index) {
-  canvas::DocView& view = app.views[index];
-  const auto* doc = app.docs.session.get(view.doc);
-  if (doc == nullptr) return;
-  chrome::RailDocument document = chrome::rail_document(*doc);
+void rail(tk::Ui& ui, Frame& frame) {
+  canvas::DocView& view = *frame.view;
+  chrome::RailDocument document = chrome::rail_document(*frame.doc);
   // No accessibility check runs in this build, so no report belongs to
   // the document and the checker's item stays off the rail.
   document.accessibility_result = false;
-  bool right = app.side_panels.rail_side == ToolsSide::Right;
+  bool right = frame.layout.rail_side == ToolsSide::Right;
   std::optional<std::string> command;
   const chrome::RailResult result =
-      chrome::right_rail(ui, view, theme::Tokens::get(ui.ctx()), document, right, command, app.tools.right_panel);
-  app.side_panels.rail_side = right ? ToolsSide::Right : ToolsSide::Left;
+      chrome::right_rail(ui, view, theme::Tokens::get(ui.ctx()), document, right, command, frame.tools.right_panel);
+  frame.layout.rail_side = right ? ToolsSide::Right : ToolsSide::Left;
   if (result.request) {
     // The shown view's own button closes the side panel.
-    if (app.tools.right_panel == result.request->value)
-      close_side(app.tools);
+    if (frame.tools.right_panel == result.request->value)
+      close_side(frame.tools);
     else
-      open_side(app.tools, result.request->value);
+      open_side(frame.tools, result.request->value);
   }
-  if (command) app.ask(*command);
+  if (command) frame.commands.push_back(std::move(*command));
 }
 
 }  // namespace
 
 tk::Id inspector_rect_key() { return tk::Id::from("quarn-inspector-rect"); }
 
-void show(tk::Ui& ui, QuarnApp& app) {
-  state::ToolState& tools = app.tools;
+Frame frame_of(QuarnApp& app) {
+  const std::optional<std::size_t> index = active_view(app);
+  canvas::DocView* view = index ? &app.views[*index] : nullptr;
+  // The Tools pane keeps its own frame state; the body and the hand-over
+  // share it.
+  auto pane = std::make_shared<tools::Pane>(tools::pane_of(app));
+  return Frame{
+      .tools = app.tools,
+      .layout = app.side_panels,
+      .view = view,
+      .doc = view ? app.docs.session.get(view->doc) : nullptr,
+      .document_active = app.docs.active && *app.docs.active < app.docs.tabs.size(),
+      .bookmark_clipboard = app.bookmarks.clipboard.has_value() && !app.bookmarks.clipboard->empty(),
+      .input_blocked = app.busy() || app.palette.open,
+      .preparing = app.is_preparing(),
+      .renaming = app.bookmarks.renaming,
+      .tools_body = [pane](tk::Ui& ui) { tools::left_panel(ui, *pane); },
+      .tools_asked = [pane](QuarnApp& into) { tools::ask(into, *pane); },
+  };
+}
+
+void ask(QuarnApp& app, Frame& frame) {
+  for (const auto& command : std::exchange(frame.commands, {})) app.ask(command);
+  if (frame.tools_asked) frame.tools_asked(app);
+  if (frame.inspector && frame.view) {
+    // The working copy goes back now; what the views asked for is carried
+    // out once the frame has drawn.
+    app.bookmarks.renaming = std::move(frame.renaming);
+    app.ask(std::move(*frame.inspector), frame.view->doc);
+    frame.inspector.reset();
+  }
+}
+
+void show(tk::Ui& ui, Frame& frame) {
+  state::ToolState& tools = frame.tools;
   if (tools.right_panel) tools.last_right_panel = *tools.right_panel;
 
-  const std::optional<std::size_t> view = active_view(app);
-  const bool document_active = app.docs.active && *app.docs.active < app.docs.tabs.size();
-  if (view && app.docs.session.get(app.views[*view].doc) != nullptr) rail(ui, app, *view);
+  canvas::DocView* view = frame.view;
+  const bool document_active = frame.document_active;
+  if (view && frame.doc != nullptr) rail(ui, frame);
   // The canvas's find bar gives way to the Search view only while that view
   // draws (later in this frame, before the canvas).
-  if (view && app.views[*view].find) app.views[*view].find->bar_hidden = false;
+  if (view && view->find) view->find->bar_hidden = false;
   // The highlight a jump left fades out over its time.
-  if (view && app.views[*view].reveal) {
-    auto& reveal = app.views[*view].reveal;
+  if (view && view->reveal) {
+    auto& reveal = view->reveal;
     reveal->age += ui.ctx().input().dt;
     if (reveal->age >= canvas::Reveal::kSeconds)
       reveal.reset();
@@ -92,17 +126,17 @@ void show(tk::Ui& ui, QuarnApp& app) {
   // The bodies draw their own frames.
   host.frame(panes::PanelFrame{{0.0f, 0.0f}, {}, 0.0f, 0.0f, tokens.surface, {}});
   host.mirrored(false);
-  const SidePanels layout = app.side_panels;
+  const SidePanels layout = frame.layout;
   const panes::Placement<Pane> placement = [&](const Pane& pane) -> std::pair<std::optional<panes::Edge>, float> {
     if (pane == Pane::Tools) return {edge_of(layout.tools_side), layout.tools_width};
     return {edge_of(layout.rail_side), layout.side_width};
   };
-  Content content(app);
+  Content content(frame);
   const panes::PaneHostResponse<Pane> response = host.show(ui, shown, placement, content);
   // The toolkit's resize handles are focusable splitters of their own,
   // named "Resize panels", so they already take part in keyboard focus and
   // in the accessibility tree.
-  for (const auto& request : response.requests) apply_pane_request(app.tools, app.side_panels, request);
+  for (const auto& request : response.requests) apply_pane_request(frame.tools, frame.layout, request);
 }
 
 std::string Content::title(const Pane& pane) { return i18n::t(pane == Pane::Tools ? "Tools" : "Inspector"); }
@@ -114,35 +148,33 @@ std::string Content::title(const Pane& pane) { return i18n::t(pane == Pane::Tool
 float Content::min_width(const Pane&) { return kHostMinWidth; }
 
 float Content::width(const Pane& pane) {
-  return pane == Pane::Tools ? app.side_panels.tools_width : app.side_panels.side_width;
+  return pane == Pane::Tools ? frame.layout.tools_width : frame.layout.side_width;
 }
 
 void Content::body(tk::Ui& ui, const Pane& pane) {
   if (pane == Pane::Tools) {
-    tools::left_panel(ui, app);
+    if (frame.tools_body) frame.tools_body(ui);
     return;
   }
   tk::Context& tc = ui.ctx();
   tc.memory().insert(inspector_rect_key(), ui.max_rect());
-  const std::optional<std::size_t> index = active_view(app);
-  if (!index || !app.tools.right_panel) return;
-  canvas::DocView& view = app.views[*index];
-  const auto* doc = app.docs.session.get(view.doc);
+  if (!frame.view || !frame.tools.right_panel) return;
+  canvas::DocView& view = *frame.view;
+  const auto* doc = frame.doc;
   if (doc == nullptr) return;
 
   const theme::Tokens tokens = theme::Tokens::get(tc);
   InspectorRequests out;
-  std::optional<editing::bookmarks::Renaming> renaming = app.bookmarks.renaming;
-  InspectorContext ctx{*app.tools.right_panel,
+  InspectorContext ctx{*frame.tools.right_panel,
                        doc->info,
                        *doc,
                        view,
                        tokens,
-                       app.bookmarks.clipboard.has_value() && !app.bookmarks.clipboard->empty(),
+                       frame.bookmark_clipboard,
                        doc->editor.has_value() && !doc->read_only_reason,
-                       app.busy() || app.palette.open,
-                       app.is_preparing(),
-                       renaming,
+                       frame.input_blocked,
+                       frame.preparing,
+                       frame.renaming,
                        out};
   // The summary's marked-content flag stands for a structure tree: tagged
   // files carry both, and the summary keeps no copy of the tree itself.
@@ -156,8 +188,7 @@ void Content::body(tk::Ui& ui, const Pane& pane) {
   tk::Ui inner = ui.child_with_id(inner_rect, ui.make_id("inspector"));
   inner.set_clip_rect(ui.clip_rect().intersect(inner_rect));
   right::right_panel(inner, ctx);
-
-  app.carry_out_inspector(out, *index, std::move(renaming));
+  frame.inspector = std::move(out);
 }
 
 }  // namespace quarn_desktop::panels::side_panels

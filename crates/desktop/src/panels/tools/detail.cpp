@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string>
 
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
@@ -37,7 +36,7 @@ bool signs_yourself(const catalog::ToolGroup& group, const catalog::ToolItem& it
 }  // namespace
 
 std::optional<std::string> tool_detail(tk::Ui& ui, const catalog::ToolGroup& group,
-                                       const theme::Tokens& tokens, QuarnApp& app) {
+                                       const theme::Tokens& tokens, const Pane& pane) {
   std::optional<std::string> result;
   const tk::Rect avail = ui.available_rect();
   const float width = std::max(0.0f, avail.width() - 18);
@@ -69,7 +68,7 @@ std::optional<std::string> tool_detail(tk::Ui& ui, const catalog::ToolGroup& gro
       if (row.hovered) list.ctx().set_cursor(tk::CursorIcon::PointingHand);
 
       if (!item->commands.empty()) {
-        if (auto picked = edit::actions_menu(app, list, row, item->commands, {r.max.x - 10, cy}, tokens.text))
+        if (auto picked = edit::actions_menu(pane, list, row, item->commands, {r.max.x - 10, cy}, tokens.text))
           result = std::move(picked);
       } else if (row.clicked) {
         result = std::string(item->command);

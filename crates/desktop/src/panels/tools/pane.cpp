@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/edit.hpp"
 #include "quarn_desktop/panels/tools.hpp"
@@ -30,6 +32,10 @@ canvas::DocView* active_view(QuarnApp& app) {
   return nullptr;
 }
 
+// A command run now would look at what the frame began with; a panel only
+// asks, and the asks go to the application once the pane has drawn.
+void ask_catalogue(Pane& pane, std::string command) { pane.commands.push_back(std::move(command)); }
+
 // The rest of the region below the cursor, at least `min` tall.
 tk::Rect rest_of(const tk::Ui& ui, float min = 0.0f) {
   tk::Rect r = ui.available_rect();
@@ -37,53 +43,52 @@ tk::Rect rest_of(const tk::Ui& ui, float min = 0.0f) {
   return r;
 }
 
-void show_mode_group(QuarnApp& app) {
-  if (auto group = mode_group(app.tools.mode))
-    app.tools.active_tool = std::string(*group);
+void show_mode_group(state::ToolState& tools) {
+  if (auto group = mode_group(tools.mode))
+    tools.active_tool = std::string(*group);
   else
-    app.tools.active_tool.reset();
+    tools.active_tool.reset();
 }
 
-void all_tools_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
+void all_tools_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens) {
   const HeaderClicks clicks =
       panel_header(ui, tokens, "All tools", HeaderButton{"maximize-2", "Expand all tools"});
-  if (clicks.leading) app.ask(app::tool_ask::ExpandAll{});
-  if (clicks.close) app.tools.left_panel_open = false;
+  if (clicks.leading) pane.tool_asks.emplace_back(app::tool_ask::ExpandAll{});
+  if (clicks.close) pane.tools.left_panel_open = false;
   scroll_column(ui, ui.make_id("all-tools-list"), rest_of(ui),
-                [&](tk::Ui& body) { all_tools(body, app, tokens); });
+                [&](tk::Ui& body) { all_tools(body, pane, tokens); });
 }
 
 // A panel of its own whose module is not part of this build: its header
 // and an honest line saying so.
-void planned_panel(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, std::string_view title) {
+void planned_panel(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, std::string_view title) {
   const HeaderClicks clicks =
       panel_header(ui, tokens, title, HeaderButton{"chevron-left", "Back to all tools"});
-  if (clicks.leading) back_to_all_tools(app);
-  if (clicks.close) app.tools.left_panel_open = false;
+  if (clicks.leading) back_to_all_tools(pane.tools);
+  if (clicks.close) pane.tools.left_panel_open = false;
   planned_line(ui, tokens, i18n::t(title));
 }
 
-void edit_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, const catalog::ToolGroup& group) {
+void edit_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, const catalog::ToolGroup& group) {
   std::optional<std::string> command;
-  edit::edit_panel_header(ui, app, app.tools.mode != state::Mode::Edit, group.title, tokens, command);
+  edit::edit_panel_header(ui, pane, pane.tools.mode != state::Mode::Edit, group.title, tokens, command);
   ui.add_space(4);
   ui.separator();
   ui.add_space(6);
   // The object-selection count and its hint come with the object tool,
   // which this build does not have.
-  edit::format_section(ui, app);
+  edit::format_section(ui, pane);
   edit::Slots slots;
   scroll_column(ui, ui.make_id("edit-panel"), rest_of(ui),
-                [&](tk::Ui& body) { edit::edit_panel(body, app, tokens, group.sections, slots); });
+                [&](tk::Ui& body) { edit::edit_panel(body, pane, tokens, group.sections, slots); });
   if (slots.command) command = std::move(slots.command);
-  if (slots.group) app.ask(app::tool_ask::Open{*slots.group});
-  if (command) app.ask_catalogue(*command);
+  if (slots.group) pane.tool_asks.emplace_back(app::tool_ask::Open{*slots.group});
+  if (command) ask_catalogue(pane, *command);
 }
 
-std::optional<std::string> marks_row(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens) {
+std::optional<std::string> marks_row(tk::Ui& ui, const Pane& pane, const theme::Tokens& tokens) {
   std::size_t marks = 0;
-  if (canvas::DocView* view = active_view(app))
-    if (const auto* doc = app.docs.session.get(view->doc)) marks = doc->redaction_marks();
+  if (pane.view && pane.doc) marks = pane.doc->redaction_marks();
   std::optional<std::string> command;
   const tk::Rect avail = ui.available_rect();
   tk::Ui row =
@@ -118,26 +123,26 @@ std::optional<std::string> marks_row(tk::Ui& ui, QuarnApp& app, const theme::Tok
   return command;
 }
 
-void group_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, const catalog::ToolGroup& group) {
+void group_page(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens, const catalog::ToolGroup& group) {
   const HeaderClicks clicks =
       panel_header(ui, tokens, group.title, HeaderButton{"chevron-left", "Back to all tools"});
   if (clicks.leading) {
-    back_to_all_tools(app);
+    back_to_all_tools(pane.tools);
     return;
   }
-  if (clicks.close) app.tools.left_panel_open = false;
+  if (clicks.close) pane.tools.left_panel_open = false;
 
   std::optional<std::string> command;
   auto list_in = [&](tk::Rect rect) {
     scroll_column(ui, ui.make_id("tool-list").with(group.id), rect, [&](tk::Ui& body) {
-      if (auto picked = tool_detail(body, group, tokens, app)) command = std::move(picked);
+      if (auto picked = tool_detail(body, group, tokens, pane)) command = std::move(picked);
     });
   };
   if (group.id == "stamp") {
     widgets::wrapped_text(ui, i18n::t("Choose a stamp, then click on the page to place it."),
                           tk::FontId::proportional(12.5f), tokens.text_faint, false);
     scroll_column(ui, ui.make_id("stamp-palette"), rest_of(ui),
-                  [&](tk::Ui& body) { edit::stamp_palette(body, app, tokens); });
+                  [&](tk::Ui& body) { edit::stamp_palette(body, pane, tokens); });
     return;
   }
   if (group.id == "measure") {
@@ -148,13 +153,13 @@ void group_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, const ca
   }
   if (group.id == "form") {
     ui.horizontal([&](tk::Ui& row) {
-      const bool on = app.tools.form_preview;
+      const bool on = pane.tools.form_preview;
       const tk::Response r =
           widgets::pill_button_marked(row, on ? i18n::t("Edit fields") : i18n::t("Preview"), on, false);
       widgets::hover_text(row, r, i18n::t("Try the form as people filling it in will see it"));
       if (r.clicked) {
-        app.tools.form_preview = !on;
-        if (app.tools.form_preview) app.tools.quick_tool = state::tool::Select{};
+        pane.tools.form_preview = !on;
+        if (pane.tools.form_preview) pane.tools.quick_tool = state::tool::Select{};
       }
     });
     ui.add_space(6);
@@ -164,30 +169,31 @@ void group_page(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, const ca
     rect.max.y = rect.min.y + std::max(rect.height() - kMarksRowReserve, kMinListHeight);
     list_in(rect);
     ui.add_space(8);
-    if (auto picked = marks_row(ui, app, tokens)) command = std::move(picked);
+    if (auto picked = marks_row(ui, pane, tokens)) command = std::move(picked);
   } else {
     list_in(rest_of(ui));
   }
-  if (command) app.ask_catalogue(*command);
+  if (command) ask_catalogue(pane, *command);
 }
 
-void content(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, canvas::DocView* view) {
-  state::ToolState& s = app.tools;
+void content(tk::Ui& ui, Pane& pane, const theme::Tokens& tokens) {
+  state::ToolState& s = pane.tools;
+  canvas::DocView* view = pane.view;
   if (view && (state::tool_is(s, "organize") || view->organize)) {
-    if (app.docs.session.get(view->doc)) organize_panel::panel(ui, app);
+    if (pane.doc) organize_panel::panel(ui, pane);
     return;
   }
   if (!s.active_tool) {
-    all_tools_page(ui, app, tokens);
+    all_tools_page(ui, pane, tokens);
     return;
   }
   if (std::holds_alternative<state::left::CalculationOrder>(*s.active_tool)) {
-    planned_panel(ui, app, tokens, "Calculation order");
+    planned_panel(ui, pane, tokens, "Calculation order");
     return;
   }
   const std::string id = std::get<std::string>(*s.active_tool);
   if (id == "ocr_tables") {
-    planned_panel(ui, app, tokens, "OCR tables to spreadsheet");
+    planned_panel(ui, pane, tokens, "OCR tables to spreadsheet");
     return;
   }
   const catalog::ToolGroup* group = catalog::group(id);
@@ -197,20 +203,41 @@ void content(tk::Ui& ui, QuarnApp& app, const theme::Tokens& tokens, canvas::Doc
     return;
   }
   if (id == "edit") {
-    edit_page(ui, app, tokens, *group);
+    edit_page(ui, pane, tokens, *group);
     return;
   }
-  group_page(ui, app, tokens, *group);
+  group_page(ui, pane, tokens, *group);
 }
 
 }  // namespace
 
-void left_panel(tk::Ui& ui, QuarnApp& app) {
-  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+Pane pane_of(QuarnApp& app) {
   canvas::DocView* view = active_view(app);
+  Pane pane{app.tools};
+  pane.view = view;
+  pane.doc = view ? app.docs.session.get(view->doc) : nullptr;
+  pane.document = app.docs.active && *app.docs.active < app.docs.tabs.size();
+  pane.pinned_tools = app.prefs.pinned_tools;
+  pane.enabled = [&app](const quarn_engine::commands::CommandSpec& spec) { return app.command_enabled(spec); };
+  pane.unavailable = [&app](std::string_view command) -> std::optional<std::string> {
+    const auto* spec = quarn_engine::commands::command(command);
+    if (spec == nullptr) return commands::not_available_text(command);
+    return app.disabled_reason(*spec);
+  };
+  return pane;
+}
+
+void ask(QuarnApp& app, Pane& pane) {
+  for (auto& asked : std::exchange(pane.tool_asks, {})) app.ask(std::move(asked));
+  for (const auto& command : std::exchange(pane.commands, {})) app.ask_catalogue(command);
+}
+
+void left_panel(tk::Ui& ui, Pane& pane) {
+  const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
+  canvas::DocView* view = pane.view;
   // Organise shows the page grid; without the grid open the mode's own
   // group takes its place.
-  if (view && state::tool_is(app.tools, "organize") && !view->organize) show_mode_group(app);
+  if (view && state::tool_is(pane.tools, "organize") && !view->organize) show_mode_group(pane.tools);
 
   const tk::Rect frame = ui.available_rect();
   ui.painter().rect_filled(frame, 0, tokens.surface);
@@ -218,7 +245,7 @@ void left_panel(tk::Ui& ui, QuarnApp& app) {
   tk::Ui inner = ui.child_with_id(
       tk::Rect::from_min_max({frame.min.x + 14, frame.min.y + 12}, {frame.max.x - 14, frame.max.y - 10}),
       ui.make_id("tools-pane"));
-  content(inner, app, tokens, view);
+  content(inner, pane, tokens);
   ui.advance_past(frame);
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <string>
 
-#include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/panels/tools.hpp"
 #include "quarn_desktop/widgets/icons.hpp"
@@ -83,19 +82,19 @@ std::optional<std::string_view> mode_group(state::Mode mode) {
   return std::nullopt;
 }
 
-void leave_text_editing(QuarnApp& app) {
+void leave_text_editing(state::ToolState& tools) {
   // This build has no in-place line editor whose typing could be pending:
   // switching the tool off is all that leaving takes.
-  const auto& tool = app.tools.quick_tool;
+  const auto& tool = tools.quick_tool;
   if (std::holds_alternative<state::tool::AddText>(tool) ||
       std::holds_alternative<state::tool::EditText>(tool))
-    app.tools.quick_tool = state::tool::Select{};
+    tools.quick_tool = state::tool::Select{};
 }
 
-void back_to_all_tools(QuarnApp& app) {
-  app.tools.active_tool.reset();
-  app.tools.mode = state::Mode::AllTools;
-  leave_text_editing(app);
+void back_to_all_tools(state::ToolState& tools) {
+  tools.active_tool.reset();
+  tools.mode = state::Mode::AllTools;
+  leave_text_editing(tools);
 }
 
 std::string planned_text(std::string_view label) {
