@@ -291,6 +291,13 @@ std::uint32_t Document::allocate_num() {
   return c;
 }
 
+void Document::own_object_cache(std::size_t max_objects, std::size_t max_bytes) {
+  state::ObjectCache cache;
+  cache.max_objects = max_objects;
+  cache.max_bytes = max_bytes;
+  object_cache = std::make_shared<state::Locked<state::ObjectCache>>(std::move(cache));
+}
+
 void Document::set_version(std::string v) { version = std::move(v); }
 
 void Document::note_repair(std::string note) {
