@@ -322,8 +322,9 @@ TEST(Load, CopyWithItsOwnCacheKeepsEveryObjectForItsReaders) {
   const std::size_t shared = count(d);
   auto job = d.clone();
   job.own_object_cache(1u << 20, 1u << 26);
+  EXPECT_EQ(count(job), shared);
   for (auto n : nums) (void)job.get(n, 0);
-  EXPECT_EQ(count(job), nums.size());
+  EXPECT_EQ(count(job), shared + nums.size());
   // The source's other copies keep their own cache as it was.
   EXPECT_EQ(count(d), shared);
   auto reader = job.object_reader();
@@ -333,7 +334,7 @@ TEST(Load, CopyWithItsOwnCacheKeepsEveryObjectForItsReaders) {
 
   // Past its budget the cache empties as an editor's does.
   auto small = d.clone();
-  small.own_object_cache(8, 1u << 26);
+  small.own_object_cache(shared + 8, 1u << 26);
   for (int i = 0; i < 9; ++i) (void)small.get(nums[i], 0);
   EXPECT_EQ(count(small), 1u);
 }

@@ -97,9 +97,10 @@ class Document {
   void free(std::uint32_t num, std::uint16_t generation);
   object::Object adopt(object::Object object) const;
   std::uint32_t allocate_num();
-  // This copy, and the copies made from it, read through an empty cache of
-  // their own that holds up to `max_objects` objects of about `max_bytes`
-  // in all, instead of the cache every copy of the source shares.
+  // This copy, and the copies made from it, read through a cache of their
+  // own that holds up to `max_objects` objects of about `max_bytes` in all,
+  // instead of the cache every copy of the source shares; it starts with
+  // what that one holds.
   void own_object_cache(std::size_t max_objects, std::size_t max_bytes);
   void set_version(std::string version);
   void note_repair(std::string note);
