@@ -4,6 +4,8 @@
 # destinations under a /Limits tree, 41 bookmarks):
 #   bench/one_parse.sh [QUARN_CLI] [RUNS]
 # optimise: doc_optimize (run --script) / qpdf --object-streams=generate;
+# reduce: doc_reduce, the same job with the standard choices, against the
+# same peer;
 # watermark: doc_watermark then doc_save / qpdf --overlay of a one-page stamp;
 # split: split --every 1 / qpdf --split-pages; check: check of a folder of
 # eight copies (no peer: the time is printed for a before/after reading).
@@ -22,6 +24,10 @@ cp "$geo" "$work/geo.pdf"
 cat >"$work/optimize.json" <<JSON
 [{"tool": "doc_open", "args": {"path": "$work/geo.pdf"}},
  {"tool": "doc_optimize", "args": {"doc": 1, "path": "$work/q-opt.pdf"}}]
+JSON
+cat >"$work/reduce.json" <<JSON
+[{"tool": "doc_open", "args": {"path": "$work/geo.pdf"}},
+ {"tool": "doc_reduce", "args": {"doc": 1, "path": "$work/q-red.pdf"}}]
 JSON
 cat >"$work/watermark.json" <<JSON
 [{"tool": "doc_open", "args": {"path": "$work/geo.pdf"}},
@@ -84,6 +90,8 @@ paired() {
 }
 
 paired optimise "$cli" run --script "$work/optimize.json" \
+  -- qpdf --object-streams=generate "$work/geo.pdf" "$work/o-opt.pdf"
+paired reduce "$cli" run --script "$work/reduce.json" \
   -- qpdf --object-streams=generate "$work/geo.pdf" "$work/o-opt.pdf"
 paired watermark "$cli" run --script "$work/watermark.json" \
   -- qpdf "$work/geo.pdf" --overlay "$work/stamp.pdf" --repeat=1 -- "$work/o-wm.pdf"

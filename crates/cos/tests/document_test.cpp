@@ -310,6 +310,35 @@ TEST(Load, EditorCacheKeepsOnlyTheLatestAfterOverflow) {
   }
 }
 
+TEST(Load, CopyWithItsOwnCacheKeepsEveryObjectForItsReaders) {
+  PdfBuilder pb;
+  pb.add_page("");
+  std::vector<std::uint32_t> nums;
+  for (int i = 0; i < 1030; ++i) nums.push_back(pb.add(std::to_string(i)));
+  auto d = open_ok(pb.build());
+  auto count = [](const Document& doc) {
+    return *doc.object_cache->with([](state::ObjectCache& c) { return c.size(); });
+  };
+  const std::size_t shared = count(d);
+  auto job = d.clone();
+  job.own_object_cache(1u << 20, 1u << 26);
+  EXPECT_EQ(count(job), shared);
+  for (auto n : nums) (void)job.get(n, 0);
+  EXPECT_EQ(count(job), shared + nums.size());
+  // The source's other copies keep their own cache as it was.
+  EXPECT_EQ(count(d), shared);
+  auto reader = job.object_reader();
+  for (std::size_t i = 0; i < nums.size(); ++i) EXPECT_EQ(*reader.get(nums[i], 0), Object(std::int64_t(i)));
+  // Every object came from the job's cache: the reader parsed none itself.
+  EXPECT_EQ(count(reader.document), 0u);
+
+  // Past its budget the cache empties as an editor's does.
+  auto small = d.clone();
+  small.own_object_cache(shared + 8, 1u << 26);
+  for (int i = 0; i < 9; ++i) (void)small.get(nums[i], 0);
+  EXPECT_EQ(count(small), 1u);
+}
+
 TEST(Load, ObjectStreamHeaders) {
   auto make = [](std::string header, std::string objs, int n) {
     std::string data = header + objs;
@@ -355,6 +384,10 @@ TEST(Load, CopyThatReplacedAnObjectStreamReadsItsOwn) {
   replaced.set(stm, 0, Object(Stream::from_raw(sd, Buffer(data.begin(), data.end()))));
   EXPECT_EQ(*replaced.get(a, 0), Object::string("mine"));
   EXPECT_EQ(*d.get(a, 0), Object::string("source"));
+  // A private reader looks in the cache of the copy it was made from, but
+  // never for an object of a stream that copy replaced.
+  EXPECT_EQ(*replaced.object_reader().get(a, 0), Object::string("mine"));
+  EXPECT_EQ(*d.object_reader().get(a, 0), Object::string("source"));
   auto fresh = d.clone();
   (void)fresh.object_cache->with([](state::ObjectCache& c) { c.clear(); });
   EXPECT_EQ(*fresh.get(a, 0), Object::string("source"));

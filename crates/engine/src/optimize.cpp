@@ -10,6 +10,13 @@
 
 namespace quarn_engine::optimizer {
 
+namespace {
+
+constexpr std::size_t kJobCacheObjects = 1048576;
+constexpr std::size_t kJobCacheBytes = 134217728;
+
+}  // namespace
+
 float OptimizeStage::fraction() const {
   struct Share {
     float operator()(const RemovingUserData&) const { return 0.0f; }
@@ -35,6 +42,11 @@ OptimizeStage OptimizeStage::from(const quarn_optimize::Stage& stage) {
 std::expected<OptimizeOutcome, error::EditError> OptimizeJob::work(const StageCallback& go_on) && {
   using error::EditError;
   quarn_cos::document::Document working = std::move(document_);
+  // Every pass below (the merge, the survey, the clean-ups, the merge of
+  // equal objects, the writer) reads the whole document again: the copy
+  // keeps what it parsed for all of them, within a budget of its own,
+  // instead of the editor's cache, which holds a working set.
+  working.own_object_cache(kJobCacheObjects, kJobCacheBytes);
   // Typed passwords never travel in a copy, neither in the AcroForm nor in
   // the XFA data.
   if (auto cleared = doc_state::clear_passwords(working); !cleared) return std::unexpected(cleared.error());

@@ -253,6 +253,14 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
   auto page_budget = quarn_cos::budget::DecodeBudget::page();
   auto bytes = images::content_bytes(document, *contents, page_budget);
   if (!bytes) return 0;
+  Dict effective;
+  if (auto held = images::held_page_resources(document, page)) effective = std::get<0>(*held);
+  // Most pages draw no XObject at all: such content has no fragments and
+  // nothing the survey would note, so it is not parsed.
+  if (images::nothing_to_walk(document, effective, bytes->size())) {
+    if (read) *read = images::ReadContent{{}, std::move(page_budget), true};
+    return 0;
+  }
   auto parsed = quarn_content::parse_pieces(*bytes, {});
   // The content as read, for the caller's next pass, when it stays as it is.
   auto keep = [&] {
@@ -264,8 +272,6 @@ std::expected<std::uint64_t, OptimizeError> merge_page(Document& document, ObjRe
   }
   const auto& ops = parsed.ops;
 
-  Dict effective;
-  if (auto held = images::held_page_resources(document, page)) effective = std::get<0>(*held);
   Dict table;
   if (const Object* xo = effective.get("XObject")) {
     ObjectPtr x = document.resolve(*xo);

@@ -62,6 +62,17 @@ std::optional<Buffer> content_bytes(const Document& document, const Object& cont
   return out;
 }
 
+bool nothing_to_walk(const Document& document, const Dict& resources, std::size_t size) {
+  // Each operator takes at least a byte and each glyph shown a byte of a
+  // string, so content no longer than the smaller limit stays within both.
+  const quarn_cos::budget::PageWork work;
+  if (size > std::min(work.operators, work.glyphs)) return false;
+  const Object* xo = resources.get("XObject");
+  if (!xo) return true;
+  const quarn_cos::held::HeldDict xobjects = quarn_cos::held::dict_in_place(document, *xo);
+  return !xobjects || xobjects->empty();
+}
+
 bool Walk::names(const Dict& resources, std::uint32_t holder_num, bool default_cs) {
   if (!default_cs) {
     if (const Object* cs = resources.get("ColorSpace")) {
@@ -283,6 +294,11 @@ void PageSurvey::page(ObjRef page, ReadContent* read) {
       walk.complete = false;
       return;
     }
+  }
+  const bool unparsed = read ? read->unparsed : nothing_to_walk(document, resources, bytes->size());
+  if (unparsed) {
+    walk.names(resources, hn, false);
+    return;
   }
   double u = 1;
   if (const Object* uu = pd->get("UserUnit")) {

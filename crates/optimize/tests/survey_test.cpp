@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "quarn_optimize/fragments.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 
@@ -71,6 +72,45 @@ TEST(Survey, IncompleteWalkHoldsEverything) {
   auto s = walk_pages(doc, pages);
   EXPECT_TRUE(std::isinf(s.resolutions.at({im, 0})));
   EXPECT_TRUE(s.held.count(im));
+}
+
+TEST(Survey, PageDrawingNoXObjectIsParsedOnlyWhenItCouldRunOutOfWork) {
+  // Such a page has nothing to note, unless it shows more glyphs than a
+  // walk may, which ends the walk and holds every image: the survey alone
+  // and the survey after the fragment merge must both still see that.
+  const std::uint64_t glyphs = quarn_cos::budget::PageWork{}.glyphs;
+  for (const bool too_long : {false, true}) {
+    for (const bool after_merge : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "too_long " << too_long << " after_merge " << after_merge);
+      PdfBuilder b;
+      auto im = b.add_stream(image(100, 100), "");
+      b.add_resources_entry("/XObject << /Im " + r(im) + " >>");
+      auto p1 = b.add_page("q 72 0 0 72 0 0 cm /Im Do Q");
+      const std::string text(too_long ? glyphs + 1 : 1000, 'a');
+      auto p2 = b.add_page("BT (" + text + ") Tj ET", 612, 792, "/Resources << /XObject << >> >>");
+      Document doc = open_document(b.build());
+      std::vector<quarn_cos::object::ObjRef> pages{{p1, 0}, {p2, 0}};
+      Survey s;
+      if (after_merge) {
+        PageSurvey survey(doc);
+        quarn_optimize::OptimizeReport report;
+        auto budget = quarn_cos::budget::ImageBudget::new_(doc);
+        quarn_optimize::Progress progress = [](const quarn_optimize::Stage&) { return true; };
+        for (auto page : pages) {
+          std::optional<ReadContent> read;
+          ASSERT_TRUE(quarn_optimize::fragments::merge_page(doc, page, report, progress, budget, &read));
+          ASSERT_TRUE(read);
+          EXPECT_EQ(read->unparsed, page == pages[1] && !too_long);
+          survey.page(page, &*read);
+        }
+        s = std::move(survey).finish();
+      } else {
+        s = walk_pages(doc, pages);
+      }
+      EXPECT_EQ(std::isinf(s.resolutions.at({im, 0})), too_long);
+      EXPECT_EQ(s.held.count(im), too_long ? 1u : 0u);
+    }
+  }
 }
 
 TEST(Survey, DefaultSpacesAndForeignUsersHoldImages) {

@@ -97,6 +97,11 @@ class Document {
   void free(std::uint32_t num, std::uint16_t generation);
   object::Object adopt(object::Object object) const;
   std::uint32_t allocate_num();
+  // This copy, and the copies made from it, read through a cache of their
+  // own that holds up to `max_objects` objects of about `max_bytes` in all,
+  // instead of the cache every copy of the source shares; it starts with
+  // what that one holds.
+  void own_object_cache(std::size_t max_objects, std::size_t max_bytes);
   void set_version(std::string version);
   void note_repair(std::string note);
   std::expected<void, CosError> overlay_changes_from(const Document& other);
@@ -159,6 +164,9 @@ class Document {
   std::shared_ptr<const HeaderMap> headers;
   std::shared_ptr<const std::vector<std::string>> repairs;
   std::shared_ptr<state::Locked<state::ObjectCache>> object_cache;
+  // A private reader's: the cache of the copy it was made from, looked in
+  // before an object is parsed again, never filled.
+  std::shared_ptr<state::Locked<state::ObjectCache>> read_through;
   std::shared_ptr<state::Locked<state::StreamCache>> stream_cache;
   std::shared_ptr<state::Locked<ScanMisses>> scan_misses;
   std::shared_ptr<state::Locked<Jbig2Cache>> jbig2_cache;

@@ -52,7 +52,6 @@ using xref::XrefEntry;
 namespace {
 
 constexpr std::size_t kMaxLoadDepth = 32;
-constexpr std::size_t kEditorObjects = 1024;
 constexpr std::size_t kEditorBytes = 33554432;
 constexpr std::size_t kEditorStreams = 256;
 constexpr std::size_t kReaderObjects = 128;
@@ -229,6 +228,10 @@ std::expected<ObjectPtr, CosError> Document::load(std::uint32_t num) const {
                            : object_cache->with([&](state::ObjectCache& c) { return c.find(num); });
   if (!cached) return std::unexpected(cached.error());
   if (*cached) return *cached;
+  if (read_through && !own_stream) {
+    auto held = read_through->with([&](state::ObjectCache& c) { return c.find(num); });
+    if (held && *held) return *held;
+  }
 
   if (t_loading.size() >= kMaxLoadDepth ||
       std::find(t_loading.begin(), t_loading.end(), num) != t_loading.end())
@@ -345,7 +348,7 @@ std::optional<std::tuple<std::uint32_t, std::uint16_t, Object>> Document::scan_f
 std::expected<void, CosError> Document::evict_editor_cache_if_over_budget(
     state::Locked<state::ObjectCache>& cache, std::uint32_t keep) const {
   return cache.with([&](state::ObjectCache& c) {
-    if (c.map.size() > kEditorObjects || c.held > kEditorBytes) c.retain_only(keep);
+    if (c.map.size() > c.max_objects || c.held > c.max_bytes) c.retain_only(keep);
   });
 }
 
@@ -469,6 +472,7 @@ object::Stream Document::with_direct_parms(const object::Stream& stream) const {
 
 state::ObjectReader Document::object_reader() const {
   Document copy = *this;
+  copy.read_through = object_cache;
   copy.object_cache = std::make_shared<state::Locked<state::ObjectCache>>();
   copy.stream_cache = std::make_shared<state::Locked<state::StreamCache>>();
   return state::ObjectReader(std::move(copy));

@@ -291,6 +291,21 @@ std::uint32_t Document::allocate_num() {
   return c;
 }
 
+void Document::own_object_cache(std::size_t max_objects, std::size_t max_bytes) {
+  state::ObjectCache cache;
+  // What the shared cache holds was read from the same source: it is kept
+  // when it fits, saving the first of the job's readings.
+  (void)object_cache->with([&](state::ObjectCache& shared) {
+    if (shared.map.size() <= max_objects && shared.held <= max_bytes) {
+      cache.map = shared.map;
+      cache.held = shared.held;
+    }
+  });
+  cache.max_objects = max_objects;
+  cache.max_bytes = max_bytes;
+  object_cache = std::make_shared<state::Locked<state::ObjectCache>>(std::move(cache));
+}
+
 void Document::set_version(std::string v) { version = std::move(v); }
 
 void Document::note_repair(std::string note) {

@@ -95,7 +95,16 @@ class Walk {
 struct ReadContent {
   quarn_content::Parsed parsed;
   quarn_cos::budget::DecodeBudget budget = quarn_cos::budget::DecodeBudget::page();
+  // Decoded but left unparsed, as nothing in it can be surveyed
+  // (nothing_to_walk): `parsed` is empty.
+  bool unparsed = false;
 };
+
+// Whether walking a page's content of `size` decoded bytes drawn with
+// `resources` cannot note anything: they name no XObject (inline images
+// have no object to resample) and the content is too short to run out of
+// the walk's work, whose end would leave the survey incomplete.
+bool nothing_to_walk(const Document& document, const Dict& resources, std::size_t size);
 
 // The survey taken a page at a time, in page order, for a caller that reads
 // each page's content in a pass of its own first.

@@ -96,6 +96,11 @@ class ObjectCache {
 
   std::unordered_map<std::uint32_t, std::pair<object::ObjectPtr, std::size_t>> map;
   std::size_t held = 0;
+  // Past either, only the object just loaded is kept. An editor's copies
+  // read within these; a job that reads every object several times gives
+  // its copy a cache with room for them all (Document::own_object_cache).
+  std::size_t max_objects = 1024;
+  std::size_t max_bytes = 33554432;
 };
 
 // One parsed object stream.
