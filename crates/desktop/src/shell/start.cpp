@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/control/app_host.hpp"
+#include "quarn_desktop/fonts/system_fonts.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/instance/control_file.hpp"
 #include "quarn_platform/log.hpp"
@@ -103,6 +105,15 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   std::unique_ptr<QuarnApp> app = app::start(std::move(start));
   if (!app) return std::unexpected(i18n::t("the application could not start"));
 
+  // The interface's fallback faces are read from the installed fonts when
+  // the first frame builds its fonts; read on a thread of their own while
+  // the window and its drawing context are made, they are ready by then
+  // (the caches they fill make a frame that asks first wait for them).
+  // Joined when this function returns.
+  auto fallbacks = std::async(std::launch::async, [] {
+    weft_ui::tk::FontDefinitions scratch;
+    platform::system_fonts::append_system_fallbacks(scratch);
+  });
   weft_ui::shell::WindowOptions options = native_options(false);
   options.visible = false;  // shown once the application has placed it
   auto opened = weft_ui::shell::Window::open(options);
