@@ -45,10 +45,12 @@ struct Setup {
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
     if (posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) xvfb = 0;
     ::close(fds[1]);
-    char buf[16] = {};
-    const ssize_t n = xvfb ? ::read(fds[0], buf, sizeof buf - 1) : 0;
+    // The display number and a newline, which may come in more than one read.
+    std::string number;
+    char c = 0;
+    while (xvfb && number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
     ::close(fds[0]);
-    if (n > 1) setenv("DISPLAY", (":" + std::string(buf, static_cast<std::size_t>(n - 1))).c_str(), 1);
+    if (!number.empty() && c == '\n') setenv("DISPLAY", (":" + number).c_str(), 1);
     make_book();
   }
   // A book-like file: the 117 pages of GeoTopo three times and its title
@@ -100,9 +102,11 @@ pid_t spawn(const std::vector<std::string>& args, int* err_read) {
   return pid;
 }
 
-// Reads standard error until `text` shows (true) or the pipe ends (false).
-bool read_until(int fd, const std::string& text) {
-  std::string seen;
+// Reads standard error until `text` shows (true) or the pipe ends (false);
+// `seen` keeps what was read.
+bool read_until(int fd, const std::string& text, std::string* seen_out = nullptr) {
+  std::string local;
+  std::string& seen = seen_out ? *seen_out : local;
   char buf[4096];
   while (true) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -225,8 +229,10 @@ void BM_BookFirstPage(benchmark::State& state) {
       int err = -1;
       auto start = Clock::now();
       const pid_t pid = spawn({kQuarn, "--new-window", book}, &err);
-      if (!pid || !read_until(err, "first page drawn")) {
-        state.SkipWithError("quarn did not draw the first page");
+      std::string said;
+      if (!pid || !read_until(err, "first page drawn", &said)) {
+        const std::string why = "quarn did not draw the first page: " + said.substr(said.size() > 400 ? said.size() - 400 : 0);
+        state.SkipWithError(why.c_str());
         if (pid) stop(pid, err);
         return;
       }
@@ -235,10 +241,14 @@ void BM_BookFirstPage(benchmark::State& state) {
       if (!peer) continue;
       start = Clock::now();
       const pid_t other = spawn({"/usr/bin/qpdfview", book}, &err);
-      bool shown = false;
-      for (int i = 0; i < 5000 && !shown; ++i) shown = window_titled("book-352");
+      bool shown = false, exited = false;
+      for (int i = 0; i < 5000 && !shown && !exited; ++i) {
+        shown = window_titled("book-352");
+        exited = ::waitpid(other, nullptr, WNOHANG) == other;
+      }
       theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      stop(other, err);
+      if (exited) ::close(err);
+      else stop(other, err);
       if (!shown) {
         state.SkipWithError("qpdfview showed no window");
         return;
