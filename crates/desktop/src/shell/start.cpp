@@ -8,9 +8,9 @@
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/control/app_host.hpp"
-#include "quarn_desktop/fonts/system_fonts.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/instance/control_file.hpp"
+#include "quarn_desktop/theme/fonts.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 
@@ -108,12 +108,11 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   // The interface's fallback faces are read from the installed fonts when
   // the first frame builds its fonts; read on a thread of their own while
   // the window and its drawing context are made, they are ready by then
-  // (the caches they fill make a frame that asks first wait for them).
-  // Joined when this function returns.
-  auto fallbacks = std::async(std::launch::async, [] {
-    weft_ui::tk::FontDefinitions scratch;
-    platform::system_fonts::append_system_fallbacks(scratch);
-  });
+  // (the caches they fill make a frame that asks first wait for them; the
+  // variant does not change which faces are read). Joined when this
+  // function returns.
+  auto fallbacks = std::async(std::launch::async,
+                              [] { theme::installed_font_definitions(theme::ChineseVariant::None); });
   weft_ui::shell::WindowOptions options = native_options(false);
   options.visible = false;  // shown once the application has placed it
   auto opened = weft_ui::shell::Window::open(options);
