@@ -1,7 +1,8 @@
 // The desktop program's launch: time from starting `quarn` with a corpus file
 // to its first drawn frame, a hand-over launch to its exit, and the public
-// viewer mupdf-gl beside it when installed. Runs against a private Xvfb.
-// Report the medians.
+// viewer mupdf-gl beside it when installed; then launch to the first page of
+// a 352-page book, `quarn` and qpdfview in turn. Runs against a private
+// Xvfb. Report the medians.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -30,6 +32,7 @@ const std::string kFile = std::string(QUARN_CORPUS_DIR) + "/sample-files/004-pdf
 struct Setup {
   pid_t xvfb = 0;
   fs::path home;
+  fs::path book;  // empty when it could not be made
   Setup() {
     std::string tmpl = (fs::temp_directory_path() / "quarn-launch-bench-XXXXXX").string();
     home = ::mkdtemp(tmpl.data());
@@ -42,10 +45,27 @@ struct Setup {
     const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
     if (posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) xvfb = 0;
     ::close(fds[1]);
-    char buf[16] = {};
-    const ssize_t n = xvfb ? ::read(fds[0], buf, sizeof buf - 1) : 0;
+    // The display number and a newline, which may come in more than one read.
+    std::string number;
+    char c = 0;
+    while (xvfb && number.size() < 16 && ::read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
     ::close(fds[0]);
-    if (n > 1) setenv("DISPLAY", (":" + std::string(buf, static_cast<std::size_t>(n - 1))).c_str(), 1);
+    if (!number.empty() && c == '\n') setenv("DISPLAY", (":" + number).c_str(), 1);
+    make_book();
+  }
+  // A book-like file: the 117 pages of GeoTopo three times and its title
+  // page once more, 352 pages (made with qpdf).
+  void make_book() {
+    const std::string geo = std::string(QUARN_CORPUS_DIR) + "/sample-files/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf";
+    const std::string out = (home / "book-352.pdf").string();
+    const char* argv[] = {"qpdf", "--empty", "--pages", geo.c_str(), geo.c_str(), geo.c_str(), geo.c_str(), "1",
+                          "--", out.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "qpdf", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    // qpdf's exit status 3 means warnings only.
+    if (WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3) && fs::exists(out)) book = out;
   }
   ~Setup() {
     if (xvfb > 0) {
@@ -82,9 +102,11 @@ pid_t spawn(const std::vector<std::string>& args, int* err_read) {
   return pid;
 }
 
-// Reads standard error until `text` shows (true) or the pipe ends (false).
-bool read_until(int fd, const std::string& text) {
-  std::string seen;
+// Reads standard error until `text` shows (true) or the pipe ends (false);
+// `seen` keeps what was read.
+bool read_until(int fd, const std::string& text, std::string* seen_out = nullptr) {
+  std::string local;
+  std::string& seen = seen_out ? *seen_out : local;
   char buf[4096];
   while (true) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -181,5 +203,65 @@ void BM_MupdfGlLaunch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MupdfGlLaunch)->UseManualTime()->Iterations(1)->Repetitions(15)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Start to the first page of the book on screen, `quarn` and qpdfview in
+// turn, seven rounds; the counters are the medians in milliseconds and their
+// ratio. Ours is timed to its "first page drawn" line (the frame that shows
+// the page's raster), qpdfview's to its window, titled with the file's name,
+// appearing in the window tree: it draws its pages after that, so its time
+// is the lower bound of its launch to the first page.
+void BM_BookFirstPage(benchmark::State& state) {
+  setup();
+  if (setup().book.empty()) {
+    state.SkipWithError("the 352-page book could not be made (qpdf)");
+    return;
+  }
+  const bool peer = fs::exists("/usr/bin/qpdfview");
+  const std::string book = setup().book.string();
+  std::vector<double> ours, theirs;
+  for (auto _ : state) {
+    for (int round = 0; round < 7; ++round) {
+      int err = -1;
+      auto start = Clock::now();
+      const pid_t pid = spawn({kQuarn, "--new-window", book}, &err);
+      std::string said;
+      if (!pid || !read_until(err, "first page drawn", &said)) {
+        const std::string why = "quarn did not draw the first page: " + said.substr(said.size() > 400 ? said.size() - 400 : 0);
+        state.SkipWithError(why.c_str());
+        if (pid) stop(pid, err);
+        return;
+      }
+      ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      stop(pid, err);
+      if (!peer) continue;
+      start = Clock::now();
+      const pid_t other = spawn({"/usr/bin/qpdfview", book}, &err);
+      bool shown = false, exited = false;
+      for (int i = 0; i < 5000 && !shown && !exited; ++i) {
+        shown = window_titled("book-352");
+        exited = ::waitpid(other, nullptr, WNOHANG) == other;
+      }
+      theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      if (exited) ::close(err);
+      else stop(other, err);
+      if (!shown) {
+        state.SkipWithError("qpdfview showed no window");
+        return;
+      }
+    }
+    state.SetIterationTime(median(ours) / 1000);
+  }
+  state.counters["quarn_ms"] = median(ours);
+  if (peer) {
+    state.counters["qpdfview_ms"] = median(theirs);
+    state.counters["ratio"] = median(ours) / median(theirs);
+  }
+}
+BENCHMARK(BM_BookFirstPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -192,3 +192,34 @@ function(quarn_tests target)
     gtest_discover_tests(${exe} TEST_PREFIX "${target}." DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# quarn_static_archives(<program> LIBS <name>... [ALSO <name>...])
+# In release builds linked by lld, the program takes the libraries LIBS
+# from their static archives (lib<name>.a) and ALSO names what those
+# archives need in turn; -Wl,--as-needed then drops the shared copies the
+# program's libraries still name. Each shared library the dynamic loader maps
+# and binds costs every run of the program before `main`, and these are
+# small. Archives on the link line before any shared library are what lld
+# binds their symbols to; the check after the link fails the build if a
+# shared copy is still needed, since a program bound to both copies of a
+# library would mix their states. Without every archive, nothing changes.
+function(quarn_static_archives target)
+  cmake_parse_arguments(ARG "" "" "LIBS;ALSO" ${ARGN})
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Release" OR NOT LLD_PROGRAM)
+    return()
+  endif()
+  set(archives)
+  foreach(name IN LISTS ARG_LIBS ARG_ALSO)
+    find_library(QUARN_ARCHIVE_${name} NAMES lib${name}.a)
+    if(NOT QUARN_ARCHIVE_${name})
+      message(STATUS "${target}: no lib${name}.a, so its libraries stay shared")
+      return()
+    endif()
+    list(APPEND archives ${QUARN_ARCHIVE_${name}})
+  endforeach()
+  target_link_options(${target} PRIVATE LINKER:--as-needed ${archives})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DPROGRAM=$<TARGET_FILE:${target}>
+            "-DNAMES=${ARG_LIBS};${ARG_ALSO}" -P ${CMAKE_SOURCE_DIR}/cmake/static_archives_check.cmake
+    VERBATIM)
+endfunction()

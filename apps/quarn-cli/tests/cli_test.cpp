@@ -137,6 +137,40 @@ TEST(Entry, FilesThatAreNotFilesAreRefusedWithTheirReason) {
   }
 }
 
+// The script engine is loaded when a script first runs, not at start: a
+// command that runs none never maps SpiderMonkey, and a script still gets
+// its answer. The dynamic loader's own trace (LD_DEBUG=files) tells which
+// files the process mapped.
+TEST(Entry, ScriptEngineIsLoadedOnlyWhenAScriptRuns) {
+  TempDir dir;
+  const auto pdf = dir.path() / "three.pdf";
+  const auto bytes = three_pages();
+  std::ofstream(pdf, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+  const auto script = dir.path() / "script.json";
+  std::ofstream(script) << nlohmann::json::array(
+      {{{"tool", "doc_open"}, {"args", {{"path", pdf.string()}}}},
+       {{"tool", "js_run"}, {"args", {{"doc", 1}, {"script", "6 * 7"}}}}});
+  auto traced = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"LD_DEBUG=files", kCli});
+    return run("/usr/bin/env", args);
+  };
+
+  for (auto args : std::vector<std::vector<std::string>>{{"--version"}, {"info", pdf.string()}}) {
+    auto r = traced(args);
+    EXPECT_EQ(r.status, 0) << args[0] << r.err;
+    EXPECT_NE(r.err.find("file=libc.so"), std::string::npos) << "no loader trace:\n" << r.err;
+    EXPECT_EQ(r.err.find("libmozjs"), std::string::npos) << args[0];
+    EXPECT_EQ(r.err.find("libquarn_js_engine"), std::string::npos) << args[0];
+  }
+
+  auto scripted = traced({"run", "--script", script.string()});
+  EXPECT_EQ(scripted.status, 0) << scripted.err;
+  EXPECT_NE(scripted.out.find("\"42\""), std::string::npos) << scripted.out;
+  EXPECT_NE(scripted.err.find("libquarn_js_engine"), std::string::npos);
+  EXPECT_NE(scripted.err.find("libmozjs"), std::string::npos);
+}
+
 TEST(Entry, RefusesArgumentsThatAreNotUtf8) {
   auto r = run(kCli, {"info", "--password", "a\xff" "b"});
   EXPECT_EQ(r.status, 1);

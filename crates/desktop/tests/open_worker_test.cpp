@@ -159,3 +159,34 @@ TEST(OpenWorker, DroppingTheHandleStartsNoQueuedJob) {
   // The job in progress still runs to its end and answers.
   EXPECT_TRUE(wait_result(receivers[0]));
 }
+
+// The render pool of a freshly opened document starts on its first page at
+// once (its reading of the file then overlaps the window's start-up): the
+// first page's text comes out of the pool before the view has asked for
+// anything. An empty document asks for nothing.
+TEST(OpenWorker, APreparedDocumentsPoolIsAlreadyAtItsFirstPage) {
+  quarn_testkit::PdfBuilder builder;
+  builder.add_font("F1");
+  builder.add_page("BT /F1 24 Tf 72 700 Td (alpha) Tj ET");
+  builder.add_page("BT /F1 24 Tf 72 700 Td (beta) Tj ET");
+  auto worker = ow::OpenWorker::start({});
+  ASSERT_TRUE(worker) << worker.error();
+  auto [tx, rx] = ow::reply_channel();
+  ASSERT_TRUE(worker->submit(job_for(bytes_input(builder.build()), "two.pdf", std::move(tx), 1)));
+  auto message = wait_result(rx);
+  ASSERT_TRUE(message);
+  auto* prepared = std::get_if<ow::ResultMessage::Prepared>(&message->kind);
+  ASSERT_TRUE(prepared && prepared->outcome && prepared->outcome->has_value());
+  auto& pool = (*prepared->outcome)->document.render_pool;
+  std::optional<quarn_render::raster::RenderedPage> first;
+  ASSERT_TRUE(eventually([&] {
+    first = pool.try_recv();
+    return first.has_value();
+  }));
+  EXPECT_EQ(first->request.page, 0u);
+  EXPECT_EQ(first->request.kind, quarn_render::raster::RequestKind::Text);
+  EXPECT_FALSE(first->error) << *first->error;
+  ASSERT_TRUE(first->text);
+  EXPECT_EQ(first->text->plain_text(), "alpha");
+  EXPECT_FALSE(pool.try_recv());  // nothing else was asked for
+}

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "open/read_text.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_create/source.hpp"
 #include "quarn_engine/links.hpp"
 #include "quarn_platform/files.hpp"
@@ -81,6 +82,13 @@ decltype(ResultMessage::kind) run_job(Job& job, const Prepare& prepare) {
     Outcome outcome = prepare ? prepare(job.settings, job.name, job.path, bytes)
                               : quarn_engine::session::Session::prepare_open_unguarded(job.settings, job.name,
                                                                                        job.path, bytes);
+    // The render pool reads the file once more before its first page: asked
+    // now for the first page's text, which the view asks for beside that
+    // page's raster, it reads while the window is made and the first frame
+    // laid out, instead of after.
+    if (outcome && !outcome->document.info.pages.empty())
+      outcome->document.render_pool.set_queue(
+          {canvas::cache::make_request(0, canvas::cache::kTextKey, std::nullopt, 1.0f, true, false)});
     return prepared(std::move(bytes), std::move(outcome));
   } catch (...) {
     auto text = quarn_platform::exception_text(std::current_exception(), "unknown error");

@@ -2,10 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <future>
+
 #include "quarn_desktop/app/app.hpp"
+#include "quarn_desktop/canvas/cache.hpp"
 #include "quarn_desktop/control/app_host.hpp"
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_desktop/instance/control_file.hpp"
+#include "quarn_desktop/theme/fonts.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_platform/os_clipboard.hpp"
 
@@ -28,8 +33,17 @@ class AppLoop final : public LoopApp {
       info.monitor = persist::window_state::Size{input.monitor_work_area->width(), input.monitor_work_area->height()};
     app_.set_window_info(std::move(info));
     app::WindowRequests requests;
+    receive_shown_renders(ui.ctx());
+    // A page raster that exists as the frame starts is drawn by it.
+    const bool page_drawn = !first_page_drawn_ && std::any_of(app_.views.begin(), app_.views.end(), [](const auto& v) {
+      return !v.cache.page_rasters.empty();
+    });
     if (control_) control::frame(*control_, app_, ui, requests);
     else app_.frame(ui, requests);
+    if (page_drawn) {
+      first_page_drawn_ = true;
+      quarn_platform::log::info("quarn::shell", "first page drawn");
+    }
     out.restore_and_focus = requests.restore_and_focus;
     out.title = std::move(requests.title);
     out.close = requests.close;
@@ -40,6 +54,18 @@ class AppLoop final : public LoopApp {
       out.inner_size = std::array<int, 2>{static_cast<int>(requests.geometry->width),
                                           static_cast<int>(requests.geometry->height)};
   }
+  // The rasters the shown view's pool finished since the last frame are
+  // taken before this frame is laid out, so that it draws them: taken only
+  // at the frame's end, after drawing, they would wait for another frame.
+  void receive_shown_renders(weft_ui::tk::Context& ctx) {
+    const auto& docs = app_.docs;
+    if (!docs.active || *docs.active >= docs.tabs.size()) return;
+    const auto& shown = docs.tabs[*docs.active].doc;
+    for (auto& view : app_.views) {
+      if (view.doc != shown) continue;
+      if (auto* doc = app_.docs.session.get_mut(view.doc)) canvas::cache::receive(view, ctx, doc->render_pool);
+    }
+  }
   void save() override { app_.save(); }
   bool close_requested() override { return app_.close_requested(); }
   bool wants_frames() const override { return app_.wants_frames(); }
@@ -48,6 +74,7 @@ class AppLoop final : public LoopApp {
  private:
   QuarnApp& app_;
   control::Control* control_;
+  bool first_page_drawn_ = false;
 };
 
 }  // namespace
@@ -78,6 +105,14 @@ std::expected<int, std::string> open_and_run(StartRequest request) {
   std::unique_ptr<QuarnApp> app = app::start(std::move(start));
   if (!app) return std::unexpected(i18n::t("the application could not start"));
 
+  // The interface's fallback faces are read from the installed fonts when
+  // the first frame builds its fonts; read on a thread of their own while
+  // the window and its drawing context are made, they are ready by then
+  // (the caches they fill make a frame that asks first wait for them; the
+  // variant does not change which faces are read). Joined when this
+  // function returns.
+  auto fallbacks = std::async(std::launch::async,
+                              [] { theme::installed_font_definitions(theme::ChineseVariant::None); });
   weft_ui::shell::WindowOptions options = native_options(false);
   options.visible = false;  // shown once the application has placed it
   auto opened = weft_ui::shell::Window::open(options);

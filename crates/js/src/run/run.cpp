@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "load/engine_library.hpp"
 #include "quarn_js/format.hpp"
 #include "quarn_platform/sized_thread.hpp"
 #include "run/frame.hpp"
@@ -81,6 +82,9 @@ model::Outcome run_shared_with(std::string_view source, const model::Event& even
     }
   }
 
+  auto engine = engine_library::entries();
+  if (!engine) return failed(event, "the script engine could not start: " + engine.error());
+  const auto body = (*engine)->run_here;
   const bool english = format::PRINTD_ENGLISH;
   std::optional<model::Outcome> outcome;
   bool crashed = false;
@@ -88,7 +92,7 @@ model::Outcome run_shared_with(std::string_view source, const model::Event& even
     const bool previous = format::PRINTD_ENGLISH;
     format::PRINTD_ENGLISH = english;
     try {
-      outcome = run_here(inputs, extra);
+      outcome = body(inputs, extra);
     } catch (...) {
       crashed = true;
     }

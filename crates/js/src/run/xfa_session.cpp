@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "load/engine_library.hpp"
 #include "quarn_platform/sized_thread.hpp"
 #include "run/xfa_session_worker.hpp"
 
@@ -70,14 +71,17 @@ XfaSession XfaSession::with_time_scale(std::uint32_t scale) && {
 std::expected<XfaSession::Channels, std::string> XfaSession::worker() const {
   auto [job_tx, job_rx] = quarn_platform::channel::unbounded<std::unique_ptr<Script>>();
   auto [reply_tx, reply_rx] = quarn_platform::channel::unbounded<Reply>();
+  auto engine = engine_library::entries();
+  if (!engine) return std::unexpected(engine.error());
+  const auto loop = (*engine)->xfa_worker_loop;
   auto control = std::make_shared<Control>();
   // The thread body must be copyable; the worker moves its ends out at once,
   // so they end with the thread.
   auto ends =
       std::make_shared<WorkerEnds>(WorkerEnds{std::move(job_rx), std::move(reply_tx), info_, control});
-  auto thread = quarn_platform::thread::spawn_sized(std::string(kThreadName), kWorkerStack, [ends] {
+  auto thread = quarn_platform::thread::spawn_sized(std::string(kThreadName), kWorkerStack, [ends, loop] {
     WorkerEnds own = std::move(*ends);
-    worker_loop(std::move(own));
+    loop(std::move(own));
   });
   if (!thread) return std::unexpected(thread.error());
   thread->detach();
@@ -133,8 +137,9 @@ XfaOutcome XfaSession::run(Script script) {
                 : fmt::format("the script engine took longer than {:.0f} s to start", seconds(start_limit_));
     failed_ = message;
     // The worker is cut loose; told to stop, it ends its script at the next
-    // interrupt check and then finds its job channel closed.
-    abandon(*channels_->control);
+    // interrupt check and then finds its job channel closed (the worker
+    // ran, so the engine library is loaded).
+    if (auto engine = engine_library::entries()) (*engine)->xfa_abandon(*channels_->control);
     channels_.reset();
     return session_outcome(std::move(message), true);
   }
