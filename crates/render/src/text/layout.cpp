@@ -12,6 +12,7 @@ namespace quarn_render::text::layout {
 
 namespace {
 
+using order::Glyph;
 using order::Seg;
 
 float h_of(const Rect& r) { return fp::max(r[3] - r[1], 0.1f); }
@@ -20,12 +21,12 @@ float cy_of(const Rect& r) { return (r[1] + r[3]) / 2; }
 float seg_w(const Seg& s) { return s.x1 - s.x0; }
 float seg_cy(const Seg& s) { return (s.y0 + s.y1) / 2; }
 
-bool near_same(const TextGlyph& a, const TextGlyph& b, float tol) {
+bool near_same(const Glyph& a, const Glyph& b, float tol) {
   return a.text == b.text && std::fabs(a.rect[0] - b.rect[0]) < tol && std::fabs(a.rect[1] - b.rect[1]) < tol;
 }
 
 // Glyphs drawn again at nearly the same place (fake bold, shadows).
-std::vector<std::size_t> drop_overprints(const std::vector<TextGlyph>& g) {
+std::vector<std::size_t> drop_overprints(const std::vector<Glyph>& g) {
   std::vector<bool> kept(g.size(), true);
   for (std::size_t i = 1; i < g.size(); ++i) {
     const float ty = 0.2f * h_of(g[i].rect);
@@ -43,6 +44,7 @@ std::vector<std::size_t> drop_overprints(const std::vector<TextGlyph>& g) {
     }
   }
   std::vector<std::size_t> out;
+  out.reserve(g.size());
   for (std::size_t i = 0; i < g.size(); ++i)
     if (kept[i]) out.push_back(i);
   return out;
@@ -61,7 +63,7 @@ Seg new_seg(std::size_t pos, const Rect& r) {
 }
 
 // Line runs.
-std::vector<Seg> build_segs(const std::vector<TextGlyph>& k) {
+std::vector<Seg> build_segs(const std::vector<Glyph>& k) {
   std::vector<Seg> segs;
   float spread = 0;
   for (std::size_t pos = 0; pos < k.size(); ++pos) {
@@ -106,7 +108,7 @@ std::vector<Seg> build_segs(const std::vector<TextGlyph>& k) {
 }
 
 // Runs that repeat an earlier run glyph for glyph.
-std::vector<Seg> drop_duplicate_runs(const std::vector<TextGlyph>& k, std::vector<Seg> segs) {
+std::vector<Seg> drop_duplicate_runs(const std::vector<Glyph>& k, std::vector<Seg> segs) {
   struct Key {
     std::uint64_t hash;
     std::int32_t cx, cy;
@@ -178,29 +180,54 @@ std::vector<Seg> drop_duplicate_runs(const std::vector<TextGlyph>& k, std::vecto
   return out;
 }
 
+// Pieces of one line, near in height, size and gap: the first joinable pair
+// (a, b) in the order of a, then b, joins b into a, until no pair is left.
+// Joining changes only seg a, so after it the rows before a hold no
+// joinable pair but one with a: only those pairs are looked at again, not
+// every row from the start.
+void join_line_pieces(std::vector<Seg>& segs) {
+  auto joinable = [](const Seg& A, const Seg& B) {
+    const float mn = fp::min(A.size, B.size);
+    return mn * 0.3f > std::fabs(seg_cy(A) - seg_cy(B)) && std::fabs(A.size / B.size - 1) < 0.35f &&
+           fp::max(B.x0 - A.x1, A.x0 - B.x1) < 1.2f * mn;
+  };
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  std::size_t grown = none;  // the seg last joined into
+  std::size_t from = 0;      // first row not known to hold no joinable pair
+  for (;;) {
+    std::size_t a = none, b = none;
+    if (grown != none) {
+      for (std::size_t x = 0; x < grown; ++x) {
+        if (joinable(segs[x], segs[grown])) {
+          a = x;
+          b = grown;
+          break;
+        }
+      }
+    }
+    for (std::size_t x = from; x < segs.size() && a == none; ++x) {
+      for (std::size_t y = 0; y < segs.size(); ++y) {
+        if (x != y && joinable(segs[x], segs[y])) {
+          a = x;
+          b = y;
+          break;
+        }
+      }
+    }
+    if (a == none) return;
+    Seg taken = std::move(segs[b]);
+    segs.erase(segs.begin() + static_cast<std::ptrdiff_t>(b));
+    grown = b < a ? a - 1 : a;
+    segs[grown].merge(std::move(taken));
+    from = grown;
+  }
+}
+
 // Pieces of one line are joined, then raised or lowered pieces join the
 // line they sit on.
 void merge_segs(std::vector<Seg>& segs) {
   for (;;) {
-    // Pieces of one line: near in height, size and gap.
-    for (bool again = true; again;) {
-      again = false;
-      for (std::size_t a = 0; a < segs.size() && !again; ++a) {
-        for (std::size_t b = 0; b < segs.size() && !again; ++b) {
-          if (a == b) continue;
-          const Seg& A = segs[a];
-          const Seg& B = segs[b];
-          const float mn = fp::min(A.size, B.size);
-          if (mn * 0.3f > std::fabs(seg_cy(A) - seg_cy(B)) && std::fabs(A.size / B.size - 1) < 0.35f &&
-              fp::max(B.x0 - A.x1, A.x0 - B.x1) < 1.2f * mn) {
-            Seg taken = std::move(segs[b]);
-            segs.erase(segs.begin() + static_cast<std::ptrdiff_t>(b));
-            segs[b < a ? a - 1 : a].merge(std::move(taken));
-            again = true;
-          }
-        }
-      }
-    }
+    join_line_pieces(segs);
     // Raised or lowered pieces (superscripts, subscripts) join their line.
     bool merged = false;
     for (std::size_t d = 0; d < segs.size();) {
@@ -326,13 +353,12 @@ std::vector<std::size_t> order_blocks(const std::vector<Block>& blocks, const st
   return placed;
 }
 
-}  // namespace
-
-Arranged arrange(const std::vector<TextGlyph>& input) {
+// `input[i].rect` is glyph i's box in the flow frame.
+Arranged arrange_glyphs(const std::vector<Glyph>& input) {
   Arranged out;
   if (input.empty()) return out;
   const auto kept_index = drop_overprints(input);
-  std::vector<TextGlyph> kept;
+  std::vector<Glyph> kept;
   kept.reserve(kept_index.size());
   for (std::size_t i : kept_index) kept.push_back(input[i]);
 
@@ -346,6 +372,9 @@ Arranged arrange(const std::vector<TextGlyph>& input) {
   std::vector<bool> spaces;
   std::uint32_t line = 0;
   bool first = true;
+  out.order.reserve(kept.size());
+  out.lines.reserve(kept.size());
+  out.spaces.reserve(kept.size());
   for (std::size_t b : block_order) {
     for (std::size_t si : blocks[b].segs) {
       order::order_seg(kept, segs[si], scratch, seq, spaces);
@@ -361,24 +390,36 @@ Arranged arrange(const std::vector<TextGlyph>& input) {
   return out;
 }
 
+}  // namespace
+
+Arranged arrange(const std::vector<TextGlyph>& input) {
+  std::vector<Glyph> glyphs;
+  glyphs.reserve(input.size());
+  for (const auto& g : input) glyphs.push_back({g.rect, g.text});
+  return arrange_glyphs(glyphs);
+}
+
 Flow arrange_flow(const std::vector<TextGlyph>& page, std::vector<std::size_t> members, std::vector<Rect> boxes,
                   bool axis, std::uint8_t quadrant) {
   Flow flow;
   flow.axis = axis;
   flow.quadrant = quadrant;
   flow.top = std::numeric_limits<float>::infinity();
-  std::vector<TextGlyph> local;
+  std::vector<Glyph> local;
   std::vector<std::size_t> local_member;
+  local.reserve(members.size());
+  local_member.reserve(members.size());
   for (std::size_t k = 0; k < members.size(); ++k) {
     const std::size_t m = members[k];
     if (m >= page.size()) continue;
     flow.top = fp::min(flow.top, page[m].rect[1]);
-    TextGlyph g = page[m];
-    if (k < boxes.size()) g.rect = boxes[k];
-    local.push_back(std::move(g));
+    local.push_back({k < boxes.size() ? boxes[k] : page[m].rect, page[m].text});
     local_member.push_back(m);
   }
-  auto arranged = arrange(local);
+  auto arranged = arrange_glyphs(local);
+  flow.order.reserve(arranged.order.size());
+  flow.lines.reserve(arranged.order.size());
+  flow.spaces.reserve(arranged.order.size());
   for (std::size_t k = 0; k < arranged.order.size(); ++k) {
     const std::size_t p = arranged.order[k];
     if (p >= local_member.size()) continue;

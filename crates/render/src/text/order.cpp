@@ -17,7 +17,7 @@ float height(const Rect& r) { return fp::max(r[3] - r[1], 0.1f); }
 float width(const Rect& r) { return r[2] - r[0]; }
 float cy(const Rect& r) { return (r[1] + r[3]) / 2; }
 
-bool less_x0(const std::vector<TextGlyph>& g, std::size_t a, std::size_t b) {
+bool less_x0(const std::vector<Glyph>& g, std::size_t a, std::size_t b) {
   const auto ka = fp::total_key(g[a].rect[0]), kb = fp::total_key(g[b].rect[0]);
   return ka != kb ? ka < kb : a < b;
 }
@@ -40,17 +40,10 @@ bool unspaced_script(char32_t c) {
          (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
 }
 
-template <typename Pred>
-bool any_char(std::string_view text, Pred pred) {
-  for (char32_t c : unicode::decode(text))
-    if (pred(c)) return true;
-  return false;
-}
+using unicode::any_char;
 
 bool leader_text(std::string_view text) {
-  for (char32_t c : unicode::decode(text))
-    if (unicode::is_alphanumeric(c) || unicode::is_white_space(c)) return false;
-  return true;
+  return !any_char(text, [](char32_t c) { return unicode::is_alphanumeric(c) || unicode::is_white_space(c); });
 }
 
 enum class Cls { N, R, EN, L };
@@ -83,7 +76,7 @@ bool number_terminator(std::string_view t) {
   return true;
 }
 
-void logical_order(const std::vector<TextGlyph>& kept, std::vector<std::size_t>& sequence,
+void logical_order(const std::vector<Glyph>& kept, std::vector<std::size_t>& sequence,
                    std::vector<bool>& spaces) {
   struct Item {
     bool space;
@@ -228,7 +221,7 @@ void Seg::merge(Seg other) {
     for (const auto& r : other.extra->ranges) extra->ranges.push_back(r);
 }
 
-void place_glyphs(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& s) {
+void place_glyphs(const std::vector<Glyph>& kept, const Seg& seg, Scratch& s) {
   s.ranges.emplace_back(seg.start, seg.end);
   if (seg.extra)
     for (const auto& r : seg.extra->ranges) s.ranges.push_back(r);
@@ -362,7 +355,7 @@ void place_glyphs(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& s
   }
 }
 
-void order_seg(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& s, std::vector<std::size_t>& sequence,
+void order_seg(const std::vector<Glyph>& kept, const Seg& seg, Scratch& s, std::vector<std::size_t>& sequence,
                std::vector<bool>& spaces) {
   s.clear();
   place_glyphs(kept, seg, s);

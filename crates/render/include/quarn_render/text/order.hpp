@@ -5,12 +5,20 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "quarn_render/text.hpp"
 
 namespace quarn_render::text::order {
+
+// What layout reads of a glyph: its box in the flow's frame and its text,
+// which stays owned by the caller's glyph list for the length of the call.
+struct Glyph {
+  Rect rect{};
+  std::string_view text;
+};
 
 struct SegExtra {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -67,11 +75,11 @@ bool is_script_position(const Rect& s, float hs, const Rect& r, float sr);
 // The glyph sequence of one seg with overlapping merged runs kept apart;
 // break glyphs (starts of runs that overlap an earlier run) go to
 // scratch.breaks.
-void place_glyphs(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& scratch);
+void place_glyphs(const std::vector<Glyph>& kept, const Seg& seg, Scratch& scratch);
 
 // Sequence (positions in `kept`) and one word-space flag per entry, with
 // right-to-left lines turned into logical order.
-void order_seg(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& scratch,
+void order_seg(const std::vector<Glyph>& kept, const Seg& seg, Scratch& scratch,
                std::vector<std::size_t>& sequence, std::vector<bool>& spaces);
 
 }  // namespace quarn_render::text::order
