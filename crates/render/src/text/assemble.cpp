@@ -207,6 +207,9 @@ PageText assemble_page_text(std::vector<CollectedGlyph> collected, float W, floa
   }
 
   // Emission.
+  out.glyphs.reserve(n);
+  out.lines.reserve(n);
+  out.spaces.reserve(n);
   Emitter em{out, glyphs, std::vector<bool>(n, false)};
   std::size_t next_off = 0;
   for (const auto& f : flows) {
