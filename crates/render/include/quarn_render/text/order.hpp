@@ -4,6 +4,7 @@
 // into it (text stamped over text, raised and lowered marks).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -65,12 +66,27 @@ struct Scratch {
   std::vector<std::size_t> breaks;
   std::vector<std::size_t> out;
   std::vector<bool> out_spaces;
+  std::vector<std::uint8_t> kinds;  // per sequence entry: what its text holds
   void clear();
 };
 
 // Whether box S (height hs) is a raised or lowered mark of box R (size sR).
-bool is_script(const Rect& s, float hs, const Rect& r, float sr);
-bool is_script_position(const Rect& s, float hs, const Rect& r, float sr);
+// Asked for nearly every glyph of a line, so defined here to be inlined.
+inline bool is_script_position(const Rect& s, float hs, const Rect& r, float sr) {
+  const float cs = (s[1] + s[3]) / 2, cr = (r[1] + r[3]) / 2;
+  if (cs < cr) {
+    const float d = cr - cs;
+    return 0.12f * sr <= d && d < 0.7f * sr && r[3] - s[3] >= 0.15f * sr && s[3] > r[1] + 0.25f * sr;
+  }
+  const float d = cs - cr;
+  return 0.12f * sr <= d && d < 0.5f * sr && s[3] > r[3] && r[3] > s[1] + 0.5f * hs && s[1] >= r[1] - 0.2f * hs;
+}
+
+inline bool is_script(const Rect& s, float hs, const Rect& r, float sr) {
+  const float ws = s[2] - s[0];
+  const bool size_ok = hs >= 0.45f * sr && ws < 3 * sr && (hs < 0.9f * sr || (hs <= sr && ws < r[2] - r[0]));
+  return size_ok && is_script_position(s, hs, r, sr);
+}
 
 // The glyph sequence of one seg with overlapping merged runs kept apart;
 // break glyphs (starts of runs that overlap an earlier run) go to
