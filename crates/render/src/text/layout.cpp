@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "quarn_render/text/order.hpp"
 #include "text/float.hpp"
@@ -21,8 +22,9 @@ float cy_of(const Rect& r) { return (r[1] + r[3]) / 2; }
 float seg_w(const Seg& s) { return s.x1 - s.x0; }
 float seg_cy(const Seg& s) { return (s.y0 + s.y1) / 2; }
 
+// The places are compared before the texts: most glyphs differ in place.
 bool near_same(const Glyph& a, const Glyph& b, float tol) {
-  return a.text == b.text && std::fabs(a.rect[0] - b.rect[0]) < tol && std::fabs(a.rect[1] - b.rect[1]) < tol;
+  return std::fabs(a.rect[0] - b.rect[0]) < tol && std::fabs(a.rect[1] - b.rect[1]) < tol && a.text == b.text;
 }
 
 // Glyphs drawn again at nearly the same place (fake bold, shadows).
@@ -36,8 +38,8 @@ std::vector<std::size_t> drop_overprints(const std::vector<Glyph>& g) {
     for (std::size_t j = i; j-- > 0 && looked < 4;) {
       if (!kept[j]) continue;
       ++looked;
-      if (g[j].text == g[i].text && std::fabs(g[j].rect[0] - g[i].rect[0]) < tx &&
-          std::fabs(g[j].rect[1] - g[i].rect[1]) < ty) {
+      if (std::fabs(g[j].rect[0] - g[i].rect[0]) < tx && std::fabs(g[j].rect[1] - g[i].rect[1]) < ty &&
+          g[j].text == g[i].text) {
         kept[i] = false;
         break;
       }
@@ -125,6 +127,7 @@ std::vector<Seg> drop_duplicate_runs(const std::vector<Glyph>& k, std::vector<Se
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
   };
   std::unordered_map<Key, std::size_t, KeyHash> last;
+  std::unordered_set<std::uint64_t> texts;  // the text hashes in `last`: most runs' text is new
   std::vector<std::size_t> chain;  // per kept seg: previous kept seg under the same key, or npos
   constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
   std::vector<Seg> out;
@@ -150,7 +153,7 @@ std::vector<Seg> drop_duplicate_runs(const std::vector<Glyph>& k, std::vector<Se
     const auto cy = fp::saturate<std::int32_t>(std::floor(k[seg.start].rect[1] / cell));
     int compared = 0;
     bool duplicate = false;
-    for (int dx = -1; dx <= 1 && !duplicate && compared < 32; ++dx) {
+    for (int dx = -1; dx <= 1 && !duplicate && compared < 32 && texts.contains(hash); ++dx) {
       for (int dy = -1; dy <= 1 && !duplicate && compared < 32; ++dy) {
         auto it = last.find({hash, sat_add(cx, dx), sat_add(cy, dy)});
         if (it == last.end()) continue;
@@ -175,6 +178,7 @@ std::vector<Seg> drop_duplicate_runs(const std::vector<Glyph>& k, std::vector<Se
     auto it = last.find(key);
     chain.push_back(it == last.end() ? npos : it->second);
     last[key] = out.size();
+    texts.insert(hash);
     out.push_back(std::move(seg));
   }
   return out;
