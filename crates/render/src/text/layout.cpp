@@ -184,6 +184,58 @@ std::vector<Seg> drop_duplicate_runs(const std::vector<Glyph>& k, std::vector<Se
   return out;
 }
 
+// The segs whose centre lies near a height, for the pair searches below: no
+// pair joins whose centres are `reach` times the largest seg size or more
+// apart (a centre or size that is not a number joins nothing), so a search
+// looks only at the segs of that band around its seg, in index order. The
+// band is drawn twice as wide in double precision, so that no seg the float
+// comparison would take is left out; the comparison itself decides.
+class Band {
+ public:
+  Band(const std::vector<Seg>& segs, float reach) : reach_(reach) { build(segs); }
+
+  void build(const std::vector<Seg>& segs) {
+    count_ = segs.size();
+    float largest = 0;
+    all_ = false;
+    for (const auto& seg : segs) {
+      if (std::isnan(seg.size)) continue;
+      if (!std::isfinite(seg.size)) all_ = true;
+      largest = fp::max(largest, seg.size);
+    }
+    width_ = 2.0 * static_cast<double>(reach_ * largest);
+    by_centre_.clear();
+    if (all_) return;
+    for (std::size_t i = 0; i < segs.size(); ++i) {
+      const float cy = seg_cy(segs[i]);
+      if (std::isfinite(cy)) by_centre_.emplace_back(cy, i);
+    }
+    std::sort(by_centre_.begin(), by_centre_.end());
+  }
+
+  // The segs that may pair with one centred at `cy`, ascending.
+  void around(float cy, std::vector<std::size_t>& out) const {
+    out.clear();
+    if (all_) {
+      for (std::size_t i = 0; i < count_; ++i) out.push_back(i);
+      return;
+    }
+    if (!std::isfinite(cy)) return;
+    const double lo = cy - width_, hi = cy + width_;
+    auto it = std::lower_bound(by_centre_.begin(), by_centre_.end(), lo,
+                               [](const std::pair<float, std::size_t>& e, double v) { return e.first < v; });
+    for (; it != by_centre_.end() && it->first <= hi; ++it) out.push_back(it->second);
+    std::sort(out.begin(), out.end());
+  }
+
+ private:
+  float reach_;
+  std::size_t count_ = 0;
+  bool all_ = false;
+  double width_ = 0;
+  std::vector<std::pair<float, std::size_t>> by_centre_;
+};
+
 // Pieces of one line, near in height, size and gap: the first joinable pair
 // (a, b) in the order of a, then b, joins b into a, until no pair is left.
 // Joining changes only seg a, so after it the rows before a hold no
@@ -198,10 +250,14 @@ void join_line_pieces(std::vector<Seg>& segs) {
   constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
   std::size_t grown = none;  // the seg last joined into
   std::size_t from = 0;      // first row not known to hold no joinable pair
+  Band band(segs, 0.3f);
+  std::vector<std::size_t> near;
   for (;;) {
     std::size_t a = none, b = none;
     if (grown != none) {
-      for (std::size_t x = 0; x < grown; ++x) {
+      band.around(seg_cy(segs[grown]), near);
+      for (std::size_t x : near) {
+        if (x >= grown) break;
         if (joinable(segs[x], segs[grown])) {
           a = x;
           b = grown;
@@ -210,7 +266,8 @@ void join_line_pieces(std::vector<Seg>& segs) {
       }
     }
     for (std::size_t x = from; x < segs.size() && a == none; ++x) {
-      for (std::size_t y = 0; y < segs.size(); ++y) {
+      band.around(seg_cy(segs[x]), near);
+      for (std::size_t y : near) {
         if (x != y && joinable(segs[x], segs[y])) {
           a = x;
           b = y;
@@ -224,6 +281,7 @@ void join_line_pieces(std::vector<Seg>& segs) {
     grown = b < a ? a - 1 : a;
     segs[grown].merge(std::move(taken));
     from = grown;
+    band.build(segs);
   }
 }
 
@@ -234,6 +292,8 @@ void merge_segs(std::vector<Seg>& segs) {
     join_line_pieces(segs);
     // Raised or lowered pieces (superscripts, subscripts) join their line.
     bool merged = false;
+    Band band(segs, 0.7f);
+    std::vector<std::size_t> near;
     for (std::size_t d = 0; d < segs.size();) {
       const Seg& D = segs[d];
       auto fits = [&](const Seg& E) {
@@ -243,7 +303,8 @@ void merge_segs(std::vector<Seg>& segs) {
       };
       std::size_t chosen = segs.size();
       float best = 0;
-      for (std::size_t e = 0; e < segs.size(); ++e) {
+      band.around(seg_cy(D), near);
+      for (std::size_t e : near) {
         if (e == d || !fits(segs[e])) continue;
         const float dist = std::fabs(seg_cy(segs[e]) - seg_cy(D));
         if (chosen == segs.size() || dist < best) {
@@ -259,6 +320,7 @@ void merge_segs(std::vector<Seg>& segs) {
       segs.erase(segs.begin() + static_cast<std::ptrdiff_t>(d));
       segs[chosen > d ? chosen - 1 : chosen].merge(std::move(taken));
       merged = true;
+      band.build(segs);
     }
     if (!merged) break;
   }
