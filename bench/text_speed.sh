@@ -5,7 +5,10 @@
 # between): wall time and CPU time (user + system) of each, the median of
 # interleaved paired runs and of the per-pair ratios.
 #   bench/text_speed.sh [QUARN_CLI] [RUNS]
-# Goals: wall at most 0.85x mutool's, CPU at most 1.2x.
+# Goals: wall at most 0.85x mutool's, CPU at most 1.2x. Then text_find over
+# GeoTopo through `run --script`: cold (a new session opens the file and
+# reads every page; the open alone is taken off) and warm (the page texts
+# kept), to hold against an earlier build's figures.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -61,3 +64,29 @@ bench() {
 echo "quarn-cli text vs mutool draw -F txt, median of $runs paired runs ($(nproc) cores)"
 bench geotopo "$work/geo.pdf"
 bench book350 "$work/book.pdf"
+
+# text_find: scripts of the open alone, the open and one find, the open and
+# 21 finds; cold = one find less the open, warm = the 20 further finds / 20.
+find='{"tool": "text_find", "args": {"doc": 1, "query": "Topologie", "limit": 100000}}'
+open_call='{"tool": "doc_open", "args": {"path": "'"$work/geo.pdf"'"}}'
+echo "[$open_call]" >"$work/open.json"
+echo "[$open_call, $find]" >"$work/cold.json"
+{ printf '[%s' "$open_call"; for ((i = 0; i < 21; i++)); do printf ', %s' "$find"; done; echo ']'; } >"$work/warm.json"
+"$cli" run --script "$work/warm.json" >/dev/null || { echo "text_find: the script failed" >&2; exit 1; }
+list=""
+for ((i = 0; i < runs; i++)); do
+  for s in open cold warm; do
+    t0=$(date +%s%N); "$cli" run --script "$work/$s.json" >/dev/null 2>&1; t1=$(date +%s%N)
+    list+="$s $(( (t1 - t0) / 1000 ))"$'\n'
+  done
+done
+printf '%s' "$list" | awk '
+  function med(a, n,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  $1 == "open" { o[++no] = $2 } $1 == "cold" { c[++nc] = $2 } $1 == "warm" { w[++nw] = $2 }
+  END {
+    mo = med(o, no); mc = med(c, nc); mw = med(w, nw)
+    printf "text_find geotopo  cold %.1f ms  warm %.2f ms a call\n", (mc - mo) / 1000, (mw - mc) / 20000
+  }'
