@@ -424,9 +424,13 @@ Arranged arrange_glyphs(const std::vector<Glyph>& input) {
   Arranged out;
   if (input.empty()) return out;
   const auto kept_index = drop_overprints(input);
-  std::vector<Glyph> kept;
-  kept.reserve(kept_index.size());
-  for (std::size_t i : kept_index) kept.push_back(input[i]);
+  // Most flows have no overprint: the input is then the kept list itself.
+  std::vector<Glyph> kept_copy;
+  if (kept_index.size() != input.size()) {
+    kept_copy.reserve(kept_index.size());
+    for (std::size_t i : kept_index) kept_copy.push_back(input[i]);
+  }
+  const std::vector<Glyph>& kept = kept_index.size() != input.size() ? kept_copy : input;
 
   auto segs = drop_duplicate_runs(kept, build_segs(kept));
   merge_segs(segs);
