@@ -19,11 +19,14 @@ constexpr options::OptionSpec kTextOptions[] = {{"--page", true}, {"--password",
 // The renderer's answer for bytes its interpreter could not parse.
 constexpr std::string_view kNotParsed = "the document could not be parsed";
 // Each worker parses the file and loads the fonts of its pages in its own
-// interpreter instance, so every worker costs memory (a few MiB for a
-// typical book) and start-up time: two already read a book in well under
-// the time one takes, and each further one buys less time for the same
-// memory.
-constexpr std::size_t kMaxWorkers = 2;
+// interpreter instance: about the work of reading twenty pages of a book,
+// and a few MiB. So there is a worker for every 200 pages, which keeps the
+// start-up about a tenth of a worker's share, and at least two (they already
+// read a book in well under the time one takes), up to the cores and eight
+// (as many as the engine's page readers use).
+constexpr std::size_t kMinWorkers = 2;
+constexpr std::size_t kPagesPerWorker = 200;
+constexpr std::size_t kMaxWorkers = 8;
 
 // Prints the pages in their order as they come in; the first failure to write
 // or a document the interpreter cannot parse ends the run.
@@ -68,7 +71,8 @@ class Printer {
 
 std::size_t worker_count(std::size_t pages) {
   const unsigned processors = std::thread::hardware_concurrency();
-  return std::min<std::size_t>({processors == 0 ? 2 : processors, kMaxWorkers, pages});
+  const std::size_t wanted = std::clamp(pages / kPagesPerWorker, kMinWorkers, kMaxWorkers);
+  return std::min<std::size_t>({processors == 0 ? kMinWorkers : processors, wanted, pages});
 }
 
 // Every page of the document, read on the render pool's workers, each with

@@ -3,7 +3,13 @@
 #include "quarn_render/text/layout.hpp"
 #include "quarn_render/text/order.hpp"
 #include "text/assemble.hpp"
+#include "text/float.hpp"
 #include "text/unicode.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
 
 using namespace quarn_render::text;
 
@@ -78,6 +84,38 @@ TEST(Layout, RaisedMarkJoinsItsLine) {
   const auto a = layout::arrange(glyphs);
   EXPECT_EQ(text_of(glyphs), "note1\nnext");
   EXPECT_EQ(a.lines[4], a.lines[0]);
+}
+
+// Line pieces drawn out of order (every line's start first, then every
+// line's end, then the raised marks) on lines of two sizes: each piece finds
+// its line however many lines lie between.
+TEST(Layout, PiecesDrawnOutOfOrderJoinTheirLines) {
+  constexpr int kLines = 30;
+  std::vector<TextGlyph> glyphs;
+  std::vector<float> tops, sizes;
+  float top = 0;
+  for (int i = 0; i < kLines; ++i) {
+    const float size = i % 3 == 0 ? 14 : 10;
+    tops.push_back(top);
+    sizes.push_back(size);
+    top += size + 4;
+  }
+  std::string expected;
+  for (int i = 0; i < kLines; ++i) word(glyphs, "l" + std::to_string(i), 0, tops[i], 6, sizes[i]);
+  std::vector<float> ends;
+  for (int i = 0; i < kLines; ++i) {
+    const std::string right = "r" + std::to_string(i);
+    const float x = 6.0f * static_cast<float>(1 + std::to_string(i).size()) + 6;
+    word(glyphs, right, x, tops[i], 6, sizes[i]);
+    ends.push_back(x + 6.0f * static_cast<float>(right.size()));
+  }
+  for (int i = 0; i < kLines; i += 5)
+    glyphs.push_back(g("*", ends[i], tops[i] - 0.3f * sizes[i], 4, 0.6f * sizes[i]));
+  for (int i = 0; i < kLines; ++i) {
+    if (i > 0) expected += "\n";
+    expected += "l" + std::to_string(i) + " r" + std::to_string(i) + (i % 5 == 0 ? "*" : "");
+  }
+  EXPECT_EQ(text_of(glyphs), expected);
 }
 
 TEST(Layout, ColumnsAreReadOneAfterTheOther) {
@@ -167,4 +205,84 @@ TEST(Assembly, UprightAndRotatedFlows) {
   ASSERT_EQ(t.lines.size(), 5u);
   EXPECT_EQ(t.lines[0], 0u);
   EXPECT_EQ(t.lines[3], 1u);
+}
+
+// Text along a curve: every glyph turned a little further than the one
+// before comes out as one line, apart from the upright line above it.
+TEST(Assembly, TextAlongACurveIsOneLine) {
+  std::vector<CollectedGlyph> glyphs;
+  for (int i = 0; i < 4; ++i) {
+    CollectedGlyph c;
+    c.glyph = g(std::string(1, char('a' + i)), 100 + i * 6.0f, 100, 6);
+    c.direction[0] = 1;
+    c.direction[1] = 0;
+    glyphs.push_back(c);
+  }
+  float x = 100, y = 200;
+  for (int i = 0; i < 5; ++i) {
+    const double angle = 0.25 * i;
+    const float dx = static_cast<float>(std::cos(angle)), dy = static_cast<float>(std::sin(angle));
+    const float nx = -dy * 10, ny = dx * 10;  // towards the glyph's top (page y down)
+    CollectedGlyph c;
+    c.direction[0] = dx;
+    c.direction[1] = dy;
+    c.quadrant = 0;
+    c.glyph.text = std::string(1, char('V' + i));
+    c.glyph.dir = {dx, dy};
+    const Point p0{x, y}, p1{x + 6 * dx, y + 6 * dy};
+    c.glyph.quad = {p0, p1, Point{p1.x - nx, p1.y - ny}, Point{p0.x - nx, p0.y - ny}};
+    float x0 = p0.x, y0 = p0.y, x1 = p0.x, y1 = p0.y;
+    for (const auto& q : c.glyph.quad) {
+      x0 = std::fmin(x0, q.x);
+      y0 = std::fmin(y0, q.y);
+      x1 = std::fmax(x1, q.x);
+      y1 = std::fmax(y1, q.y);
+    }
+    c.glyph.rect = {x0, y0, x1, y1};
+    glyphs.push_back(c);
+    x = p1.x;
+    y = p1.y;
+  }
+  EXPECT_EQ(assemble_page_text(glyphs, 612, 792).plain_text(), "abcd\nVWXYZ");
+}
+
+// Layout's min and max give what the library's fmin and fmax give, bit for
+// bit, signed zeros and NaN included.
+TEST(TextFloat, MinAndMaxAreTheLibrarys) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> values{0.0f, -0.0f, 1.0f, -1.0f, 2.5f, inf, -inf, nan, -nan, 1e-40f};
+  for (float a : values) {
+    for (float b : values) {
+      const auto same = [](auto x, auto y) {
+        return std::isnan(x) ? std::isnan(y) : std::bit_cast<decltype(x)>(x) == std::bit_cast<decltype(y)>(y) &&
+                                                   std::signbit(x) == std::signbit(y);
+      };
+      EXPECT_TRUE(same(fp::min(a, b), std::fmin(a, b))) << a << " " << b;
+      EXPECT_TRUE(same(fp::max(a, b), std::fmax(a, b))) << a << " " << b;
+      const double da = a, db = b;
+      EXPECT_TRUE(same(fp::min(da, db), std::fmin(da, db))) << a << " " << b;
+      EXPECT_TRUE(same(fp::max(da, db), std::fmax(da, db))) << a << " " << b;
+    }
+  }
+}
+
+// The character tests read text as decode() does, broken UTF-8 included.
+TEST(TextUnicode, CharacterTestsReadTextAsDecodeDoes) {
+  for (const std::string text : {"", " ", "\t\n\r", "a", " a ", "\xC2\xA0", "\xE2\x80\x83 ", "\xD8\xB3",
+                                 "x\xD8\xB3", "\xFF", "\xC2", "\xE2\x80", "\xED\xA0\x80", "\x1F", "\xC2\x85",
+                                 "\xEF\xBF\xBD", "\xF0\x9E\xA4\x80"}) {
+    const auto chars = unicode::decode(text);
+    const bool blank = std::all_of(chars.begin(), chars.end(), [](char32_t c) { return unicode::is_white_space(c); });
+    const bool rtl = std::any_of(chars.begin(), chars.end(), [](char32_t c) { return unicode::is_rtl(c); });
+    const bool printable = std::any_of(chars.begin(), chars.end(), [](char32_t c) { return unicode::is_printable(c); });
+    EXPECT_EQ(unicode::is_blank(text), blank) << text;
+    EXPECT_EQ(unicode::has_rtl(text), rtl) << text;
+    EXPECT_EQ(unicode::has_printable(text), printable) << text;
+    std::u32string seen;
+    unicode::any_char(text, [&](char32_t c) {
+      seen.push_back(c);
+      return false;
+    });
+    EXPECT_EQ(seen, std::u32string(chars.begin(), chars.end())) << text;
+  }
 }

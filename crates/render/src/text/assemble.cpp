@@ -109,10 +109,13 @@ PageText assemble_page_text(std::vector<CollectedGlyph> collected, float W, floa
   const std::size_t n = collected.size();
   if (n == 0) return out;
 
-  // Runs, and runs that turn (text along a curve).
+  // Runs, and runs that turn (text along a curve). Only a run holding a
+  // glyph off the axes can turn, so a page without one has none.
   std::vector<bool> taken(n, false);
   std::vector<std::vector<std::size_t>> mixed_runs;
-  {
+  const bool any_off_axis =
+      std::any_of(collected.begin(), collected.end(), [](const CollectedGlyph& g) { return !axis_aligned(g.direction); });
+  if (any_off_axis) {
     std::size_t start = 0;
     auto close_run = [&](std::size_t end) {
       bool off = false;
@@ -207,6 +210,9 @@ PageText assemble_page_text(std::vector<CollectedGlyph> collected, float W, floa
   }
 
   // Emission.
+  out.glyphs.reserve(n);
+  out.lines.reserve(n);
+  out.spaces.reserve(n);
   Emitter em{out, glyphs, std::vector<bool>(n, false)};
   std::size_t next_off = 0;
   for (const auto& f : flows) {

@@ -126,7 +126,7 @@ void TextDevice::draw_glyph(const GlyphEvent& ev) {
     return;
   }
   const double len = std::hypot(d.x, d.y);
-  CollectedGlyph g;
+  CollectedGlyph& g = (span_ ? span_->glyphs : glyphs).emplace_back();
   g.quadrant = quadrant;
   if (len > 0 && std::isfinite(len)) {
     g.direction[0] = d.x / len;
@@ -136,8 +136,6 @@ void TextDevice::draw_glyph(const GlyphEvent& ev) {
   g.glyph.rect = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
   for (int i = 0; i < 4; ++i) g.glyph.quad[i] = {static_cast<float>(corners[i].x), static_cast<float>(corners[i].y)};
   g.glyph.dir = {static_cast<float>(g.direction[0]), static_cast<float>(g.direction[1])};
-  if (span_) span_->glyphs.push_back(std::move(g));
-  else glyphs.push_back(std::move(g));
 }
 
 void TextDevice::end_actual_text() {

@@ -10,10 +10,12 @@
 
 namespace quarn_render::text::fp {
 
-inline float min(float a, float b) { return std::fmin(a, b); }
-inline float max(float a, float b) { return std::fmax(a, b); }
-inline double min(double a, double b) { return std::fmin(a, b); }
-inline double max(double a, double b) { return std::fmax(a, b); }
+// Ordered operands are compared inline, as the library's fmin and fmax
+// compare them (the second on a tie); only a NaN takes the library call.
+inline float min(float a, float b) { return a < b ? a : b <= a ? b : std::fmin(a, b); }
+inline float max(float a, float b) { return a > b ? a : b >= a ? b : std::fmax(a, b); }
+inline double min(double a, double b) { return a < b ? a : b <= a ? b : std::fmin(a, b); }
+inline double max(double a, double b) { return a > b ? a : b >= a ? b : std::fmax(a, b); }
 
 // A signed key whose integer order is the IEEE 754 total order.
 inline std::int32_t total_key(float f) {

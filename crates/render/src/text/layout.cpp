@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "quarn_render/text/order.hpp"
 #include "text/float.hpp"
@@ -12,6 +13,7 @@ namespace quarn_render::text::layout {
 
 namespace {
 
+using order::Glyph;
 using order::Seg;
 
 float h_of(const Rect& r) { return fp::max(r[3] - r[1], 0.1f); }
@@ -20,12 +22,13 @@ float cy_of(const Rect& r) { return (r[1] + r[3]) / 2; }
 float seg_w(const Seg& s) { return s.x1 - s.x0; }
 float seg_cy(const Seg& s) { return (s.y0 + s.y1) / 2; }
 
-bool near_same(const TextGlyph& a, const TextGlyph& b, float tol) {
-  return a.text == b.text && std::fabs(a.rect[0] - b.rect[0]) < tol && std::fabs(a.rect[1] - b.rect[1]) < tol;
+// The places are compared before the texts: most glyphs differ in place.
+bool near_same(const Glyph& a, const Glyph& b, float tol) {
+  return std::fabs(a.rect[0] - b.rect[0]) < tol && std::fabs(a.rect[1] - b.rect[1]) < tol && a.text == b.text;
 }
 
 // Glyphs drawn again at nearly the same place (fake bold, shadows).
-std::vector<std::size_t> drop_overprints(const std::vector<TextGlyph>& g) {
+std::vector<std::size_t> drop_overprints(const std::vector<Glyph>& g) {
   std::vector<bool> kept(g.size(), true);
   for (std::size_t i = 1; i < g.size(); ++i) {
     const float ty = 0.2f * h_of(g[i].rect);
@@ -35,14 +38,15 @@ std::vector<std::size_t> drop_overprints(const std::vector<TextGlyph>& g) {
     for (std::size_t j = i; j-- > 0 && looked < 4;) {
       if (!kept[j]) continue;
       ++looked;
-      if (g[j].text == g[i].text && std::fabs(g[j].rect[0] - g[i].rect[0]) < tx &&
-          std::fabs(g[j].rect[1] - g[i].rect[1]) < ty) {
+      if (std::fabs(g[j].rect[0] - g[i].rect[0]) < tx && std::fabs(g[j].rect[1] - g[i].rect[1]) < ty &&
+          g[j].text == g[i].text) {
         kept[i] = false;
         break;
       }
     }
   }
   std::vector<std::size_t> out;
+  out.reserve(g.size());
   for (std::size_t i = 0; i < g.size(); ++i)
     if (kept[i]) out.push_back(i);
   return out;
@@ -61,7 +65,7 @@ Seg new_seg(std::size_t pos, const Rect& r) {
 }
 
 // Line runs.
-std::vector<Seg> build_segs(const std::vector<TextGlyph>& k) {
+std::vector<Seg> build_segs(const std::vector<Glyph>& k) {
   std::vector<Seg> segs;
   float spread = 0;
   for (std::size_t pos = 0; pos < k.size(); ++pos) {
@@ -106,7 +110,7 @@ std::vector<Seg> build_segs(const std::vector<TextGlyph>& k) {
 }
 
 // Runs that repeat an earlier run glyph for glyph.
-std::vector<Seg> drop_duplicate_runs(const std::vector<TextGlyph>& k, std::vector<Seg> segs) {
+std::vector<Seg> drop_duplicate_runs(const std::vector<Glyph>& k, std::vector<Seg> segs) {
   struct Key {
     std::uint64_t hash;
     std::int32_t cx, cy;
@@ -123,6 +127,7 @@ std::vector<Seg> drop_duplicate_runs(const std::vector<TextGlyph>& k, std::vecto
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
   };
   std::unordered_map<Key, std::size_t, KeyHash> last;
+  std::unordered_set<std::uint64_t> texts;  // the text hashes in `last`: most runs' text is new
   std::vector<std::size_t> chain;  // per kept seg: previous kept seg under the same key, or npos
   constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
   std::vector<Seg> out;
@@ -148,7 +153,7 @@ std::vector<Seg> drop_duplicate_runs(const std::vector<TextGlyph>& k, std::vecto
     const auto cy = fp::saturate<std::int32_t>(std::floor(k[seg.start].rect[1] / cell));
     int compared = 0;
     bool duplicate = false;
-    for (int dx = -1; dx <= 1 && !duplicate && compared < 32; ++dx) {
+    for (int dx = -1; dx <= 1 && !duplicate && compared < 32 && texts.contains(hash); ++dx) {
       for (int dy = -1; dy <= 1 && !duplicate && compared < 32; ++dy) {
         auto it = last.find({hash, sat_add(cx, dx), sat_add(cy, dy)});
         if (it == last.end()) continue;
@@ -173,36 +178,122 @@ std::vector<Seg> drop_duplicate_runs(const std::vector<TextGlyph>& k, std::vecto
     auto it = last.find(key);
     chain.push_back(it == last.end() ? npos : it->second);
     last[key] = out.size();
+    texts.insert(hash);
     out.push_back(std::move(seg));
   }
   return out;
+}
+
+// The segs whose centre lies near a height, for the pair searches below: no
+// pair joins whose centres are `reach` times the largest seg size or more
+// apart (a centre or size that is not a number joins nothing), so a search
+// looks only at the segs of that band around its seg, in index order. The
+// band is drawn twice as wide in double precision, so that no seg the float
+// comparison would take is left out; the comparison itself decides.
+class Band {
+ public:
+  Band(const std::vector<Seg>& segs, float reach) : reach_(reach) { build(segs); }
+
+  void build(const std::vector<Seg>& segs) {
+    count_ = segs.size();
+    float largest = 0;
+    all_ = false;
+    for (const auto& seg : segs) {
+      if (std::isnan(seg.size)) continue;
+      if (!std::isfinite(seg.size)) all_ = true;
+      largest = fp::max(largest, seg.size);
+    }
+    width_ = 2.0 * static_cast<double>(reach_ * largest);
+    by_centre_.clear();
+    if (all_) return;
+    for (std::size_t i = 0; i < segs.size(); ++i) {
+      const float cy = seg_cy(segs[i]);
+      if (std::isfinite(cy)) by_centre_.emplace_back(cy, i);
+    }
+    std::sort(by_centre_.begin(), by_centre_.end());
+  }
+
+  // The segs that may pair with one centred at `cy`, ascending.
+  void around(float cy, std::vector<std::size_t>& out) const {
+    out.clear();
+    if (all_) {
+      for (std::size_t i = 0; i < count_; ++i) out.push_back(i);
+      return;
+    }
+    if (!std::isfinite(cy)) return;
+    const double lo = cy - width_, hi = cy + width_;
+    auto it = std::lower_bound(by_centre_.begin(), by_centre_.end(), lo,
+                               [](const std::pair<float, std::size_t>& e, double v) { return e.first < v; });
+    for (; it != by_centre_.end() && it->first <= hi; ++it) out.push_back(it->second);
+    std::sort(out.begin(), out.end());
+  }
+
+ private:
+  float reach_;
+  std::size_t count_ = 0;
+  bool all_ = false;
+  double width_ = 0;
+  std::vector<std::pair<float, std::size_t>> by_centre_;
+};
+
+// Pieces of one line, near in height, size and gap: the first joinable pair
+// (a, b) in the order of a, then b, joins b into a, until no pair is left.
+// Joining changes only seg a, so after it the rows before a hold no
+// joinable pair but one with a: only those pairs are looked at again, not
+// every row from the start.
+void join_line_pieces(std::vector<Seg>& segs) {
+  auto joinable = [](const Seg& A, const Seg& B) {
+    const float mn = fp::min(A.size, B.size);
+    return mn * 0.3f > std::fabs(seg_cy(A) - seg_cy(B)) && std::fabs(A.size / B.size - 1) < 0.35f &&
+           fp::max(B.x0 - A.x1, A.x0 - B.x1) < 1.2f * mn;
+  };
+  constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  std::size_t grown = none;  // the seg last joined into
+  std::size_t from = 0;      // first row not known to hold no joinable pair
+  Band band(segs, 0.3f);
+  std::vector<std::size_t> near;
+  for (;;) {
+    std::size_t a = none, b = none;
+    if (grown != none) {
+      band.around(seg_cy(segs[grown]), near);
+      for (std::size_t x : near) {
+        if (x >= grown) break;
+        if (joinable(segs[x], segs[grown])) {
+          a = x;
+          b = grown;
+          break;
+        }
+      }
+    }
+    for (std::size_t x = from; x < segs.size() && a == none; ++x) {
+      band.around(seg_cy(segs[x]), near);
+      for (std::size_t y : near) {
+        if (x != y && joinable(segs[x], segs[y])) {
+          a = x;
+          b = y;
+          break;
+        }
+      }
+    }
+    if (a == none) return;
+    Seg taken = std::move(segs[b]);
+    segs.erase(segs.begin() + static_cast<std::ptrdiff_t>(b));
+    grown = b < a ? a - 1 : a;
+    segs[grown].merge(std::move(taken));
+    from = grown;
+    band.build(segs);
+  }
 }
 
 // Pieces of one line are joined, then raised or lowered pieces join the
 // line they sit on.
 void merge_segs(std::vector<Seg>& segs) {
   for (;;) {
-    // Pieces of one line: near in height, size and gap.
-    for (bool again = true; again;) {
-      again = false;
-      for (std::size_t a = 0; a < segs.size() && !again; ++a) {
-        for (std::size_t b = 0; b < segs.size() && !again; ++b) {
-          if (a == b) continue;
-          const Seg& A = segs[a];
-          const Seg& B = segs[b];
-          const float mn = fp::min(A.size, B.size);
-          if (mn * 0.3f > std::fabs(seg_cy(A) - seg_cy(B)) && std::fabs(A.size / B.size - 1) < 0.35f &&
-              fp::max(B.x0 - A.x1, A.x0 - B.x1) < 1.2f * mn) {
-            Seg taken = std::move(segs[b]);
-            segs.erase(segs.begin() + static_cast<std::ptrdiff_t>(b));
-            segs[b < a ? a - 1 : a].merge(std::move(taken));
-            again = true;
-          }
-        }
-      }
-    }
+    join_line_pieces(segs);
     // Raised or lowered pieces (superscripts, subscripts) join their line.
     bool merged = false;
+    Band band(segs, 0.7f);
+    std::vector<std::size_t> near;
     for (std::size_t d = 0; d < segs.size();) {
       const Seg& D = segs[d];
       auto fits = [&](const Seg& E) {
@@ -212,7 +303,8 @@ void merge_segs(std::vector<Seg>& segs) {
       };
       std::size_t chosen = segs.size();
       float best = 0;
-      for (std::size_t e = 0; e < segs.size(); ++e) {
+      band.around(seg_cy(D), near);
+      for (std::size_t e : near) {
         if (e == d || !fits(segs[e])) continue;
         const float dist = std::fabs(seg_cy(segs[e]) - seg_cy(D));
         if (chosen == segs.size() || dist < best) {
@@ -228,6 +320,7 @@ void merge_segs(std::vector<Seg>& segs) {
       segs.erase(segs.begin() + static_cast<std::ptrdiff_t>(d));
       segs[chosen > d ? chosen - 1 : chosen].merge(std::move(taken));
       merged = true;
+      band.build(segs);
     }
     if (!merged) break;
   }
@@ -326,15 +419,18 @@ std::vector<std::size_t> order_blocks(const std::vector<Block>& blocks, const st
   return placed;
 }
 
-}  // namespace
-
-Arranged arrange(const std::vector<TextGlyph>& input) {
+// `input[i].rect` is glyph i's box in the flow frame.
+Arranged arrange_glyphs(const std::vector<Glyph>& input) {
   Arranged out;
   if (input.empty()) return out;
   const auto kept_index = drop_overprints(input);
-  std::vector<TextGlyph> kept;
-  kept.reserve(kept_index.size());
-  for (std::size_t i : kept_index) kept.push_back(input[i]);
+  // Most flows have no overprint: the input is then the kept list itself.
+  std::vector<Glyph> kept_copy;
+  if (kept_index.size() != input.size()) {
+    kept_copy.reserve(kept_index.size());
+    for (std::size_t i : kept_index) kept_copy.push_back(input[i]);
+  }
+  const std::vector<Glyph>& kept = kept_index.size() != input.size() ? kept_copy : input;
 
   auto segs = drop_duplicate_runs(kept, build_segs(kept));
   merge_segs(segs);
@@ -346,6 +442,9 @@ Arranged arrange(const std::vector<TextGlyph>& input) {
   std::vector<bool> spaces;
   std::uint32_t line = 0;
   bool first = true;
+  out.order.reserve(kept.size());
+  out.lines.reserve(kept.size());
+  out.spaces.reserve(kept.size());
   for (std::size_t b : block_order) {
     for (std::size_t si : blocks[b].segs) {
       order::order_seg(kept, segs[si], scratch, seq, spaces);
@@ -361,24 +460,36 @@ Arranged arrange(const std::vector<TextGlyph>& input) {
   return out;
 }
 
+}  // namespace
+
+Arranged arrange(const std::vector<TextGlyph>& input) {
+  std::vector<Glyph> glyphs;
+  glyphs.reserve(input.size());
+  for (const auto& g : input) glyphs.push_back({g.rect, g.text});
+  return arrange_glyphs(glyphs);
+}
+
 Flow arrange_flow(const std::vector<TextGlyph>& page, std::vector<std::size_t> members, std::vector<Rect> boxes,
                   bool axis, std::uint8_t quadrant) {
   Flow flow;
   flow.axis = axis;
   flow.quadrant = quadrant;
   flow.top = std::numeric_limits<float>::infinity();
-  std::vector<TextGlyph> local;
+  std::vector<Glyph> local;
   std::vector<std::size_t> local_member;
+  local.reserve(members.size());
+  local_member.reserve(members.size());
   for (std::size_t k = 0; k < members.size(); ++k) {
     const std::size_t m = members[k];
     if (m >= page.size()) continue;
     flow.top = fp::min(flow.top, page[m].rect[1]);
-    TextGlyph g = page[m];
-    if (k < boxes.size()) g.rect = boxes[k];
-    local.push_back(std::move(g));
+    local.push_back({k < boxes.size() ? boxes[k] : page[m].rect, page[m].text});
     local_member.push_back(m);
   }
-  auto arranged = arrange(local);
+  auto arranged = arrange_glyphs(local);
+  flow.order.reserve(arranged.order.size());
+  flow.lines.reserve(arranged.order.size());
+  flow.spaces.reserve(arranged.order.size());
   for (std::size_t k = 0; k < arranged.order.size(); ++k) {
     const std::size_t p = arranged.order[k];
     if (p >= local_member.size()) continue;

@@ -16,9 +16,11 @@ Point along(Point from, Point to, float t) { return {from.x + (to.x - from.x) * 
 
 // The only character of `text`, or none when it holds more or fewer.
 std::optional<char32_t> single(const std::string& text) {
-  const auto chars = unicode::decode(text);
-  if (chars.size() != 1) return std::nullopt;
-  return chars.front();
+  if (text.empty()) return std::nullopt;
+  std::size_t pos = 0;
+  const char32_t c = quarn_platform::utf8::next_lossy(text, pos);
+  if (pos != text.size()) return std::nullopt;
+  return c;
 }
 
 }  // namespace

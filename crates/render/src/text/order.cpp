@@ -15,9 +15,8 @@ namespace {
 
 float height(const Rect& r) { return fp::max(r[3] - r[1], 0.1f); }
 float width(const Rect& r) { return r[2] - r[0]; }
-float cy(const Rect& r) { return (r[1] + r[3]) / 2; }
 
-bool less_x0(const std::vector<TextGlyph>& g, std::size_t a, std::size_t b) {
+bool less_x0(const std::vector<Glyph>& g, std::size_t a, std::size_t b) {
   const auto ka = fp::total_key(g[a].rect[0]), kb = fp::total_key(g[b].rect[0]);
   return ka != kb ? ka < kb : a < b;
 }
@@ -40,17 +39,31 @@ bool unspaced_script(char32_t c) {
          (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
 }
 
-template <typename Pred>
-bool any_char(std::string_view text, Pred pred) {
-  for (char32_t c : unicode::decode(text))
-    if (pred(c)) return true;
-  return false;
+using unicode::any_char;
+
+// What the word-space rule asks of a glyph's text, read in one pass.
+enum Kind : std::uint8_t { kBlank = 1, kWide = 2, kUnspaced = 4, kRtl = 8 };
+
+std::uint8_t kind_of(std::string_view text) {
+  std::uint8_t kind = kBlank;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      ++pos;
+      if (!(byte == ' ' || (byte >= '\t' && byte <= '\r'))) kind &= ~kBlank;
+      continue;
+    }
+    const char32_t c = quarn_platform::utf8::next_lossy(text, pos);
+    if (!unicode::is_white_space(c)) kind &= ~kBlank;
+    if (wide_east_asian(c)) kind |= kWide;
+    if (unspaced_script(c)) kind |= kUnspaced;
+    if (unicode::is_rtl(c)) kind |= kRtl;
+  }
+  return kind;
 }
 
 bool leader_text(std::string_view text) {
-  for (char32_t c : unicode::decode(text))
-    if (unicode::is_alphanumeric(c) || unicode::is_white_space(c)) return false;
-  return true;
+  return !any_char(text, [](char32_t c) { return unicode::is_alphanumeric(c) || unicode::is_white_space(c); });
 }
 
 enum class Cls { N, R, EN, L };
@@ -83,7 +96,7 @@ bool number_terminator(std::string_view t) {
   return true;
 }
 
-void logical_order(const std::vector<TextGlyph>& kept, std::vector<std::size_t>& sequence,
+void logical_order(const std::vector<Glyph>& kept, std::vector<std::size_t>& sequence,
                    std::vector<bool>& spaces) {
   struct Item {
     bool space;
@@ -185,22 +198,7 @@ void Scratch::clear() {
   breaks.clear();
   out.clear();
   out_spaces.clear();
-}
-
-bool is_script_position(const Rect& s, float hs, const Rect& r, float sr) {
-  const float cs = cy(s), cr = cy(r);
-  if (cs < cr) {
-    const float d = cr - cs;
-    return 0.12f * sr <= d && d < 0.7f * sr && r[3] - s[3] >= 0.15f * sr && s[3] > r[1] + 0.25f * sr;
-  }
-  const float d = cs - cr;
-  return 0.12f * sr <= d && d < 0.5f * sr && s[3] > r[3] && r[3] > s[1] + 0.5f * hs && s[1] >= r[1] - 0.2f * hs;
-}
-
-bool is_script(const Rect& s, float hs, const Rect& r, float sr) {
-  const bool size_ok = hs >= 0.45f * sr && width(s) < 3 * sr &&
-                       (hs < 0.9f * sr || (hs <= sr && width(s) < width(r)));
-  return size_ok && is_script_position(s, hs, r, sr);
+  kinds.clear();
 }
 
 void Seg::extend_box(Rect b, float hb) {
@@ -228,7 +226,7 @@ void Seg::merge(Seg other) {
     for (const auto& r : other.extra->ranges) extra->ranges.push_back(r);
 }
 
-void place_glyphs(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& s) {
+void place_glyphs(const std::vector<Glyph>& kept, const Seg& seg, Scratch& s) {
   s.ranges.emplace_back(seg.start, seg.end);
   if (seg.extra)
     for (const auto& r : seg.extra->ranges) s.ranges.push_back(r);
@@ -362,7 +360,7 @@ void place_glyphs(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& s
   }
 }
 
-void order_seg(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& s, std::vector<std::size_t>& sequence,
+void order_seg(const std::vector<Glyph>& kept, const Seg& seg, Scratch& s, std::vector<std::size_t>& sequence,
                std::vector<bool>& spaces) {
   s.clear();
   place_glyphs(kept, seg, s);
@@ -384,27 +382,31 @@ void order_seg(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& s, s
   }
   float p = 0;
   if (!s.gaps.empty()) {
-    std::sort(s.gaps.begin(), s.gaps.end(), [](float x, float y) { return fp::total_less(x, y); });
-    p = fp::max(s.gaps[s.gaps.size() / 3], 0.0f);
+    const auto third = s.gaps.begin() + static_cast<std::ptrdiff_t>(s.gaps.size() / 3);
+    std::nth_element(s.gaps.begin(), third, s.gaps.end(), [](float x, float y) { return fp::total_less(x, y); });
+    p = fp::max(*third, 0.0f);
   }
   const float threshold = p + 0.15f * size;
 
   sequence.assign(seq.begin(), seq.end());
   spaces.assign(n, false);
+  s.kinds.resize(n);
+  bool rtl = false;
+  for (std::size_t k = 0; k < n; ++k) {
+    s.kinds[k] = kind_of(kept[seq[k]].text);
+    rtl = rtl || (s.kinds[k] & kRtl);
+  }
   for (std::size_t k = 1; k < n; ++k) {
-    const auto& a = kept[seq[k - 1]].text;
-    const auto& b = kept[seq[k]].text;
-    if (unicode::is_blank(a) || unicode::is_blank(b)) continue;
+    const std::uint8_t a = s.kinds[k - 1], b = s.kinds[k];
+    if ((a | b) & kBlank) continue;
     const float gap = gap_at(k);
-    if (any_char(a, wide_east_asian) && any_char(b, wide_east_asian) && !(gap >= 0.5f * size)) continue;
-    if ((any_char(a, unspaced_script) || any_char(b, unspaced_script)) && !(gap >= 0.6f * size)) continue;
+    if ((a & b & kWide) && !(gap >= 0.5f * size)) continue;
+    if (((a | b) & kUnspaced) && !(gap >= 0.6f * size)) continue;
     const bool is_break = std::find(s.breaks.begin(), s.breaks.end(), seq[k]) != s.breaks.end();
     if (!(gap > threshold) && !is_break) continue;
     spaces[k] = true;
   }
 
-  bool rtl = false;
-  for (std::size_t i : sequence) rtl = rtl || unicode::has_rtl(kept[i].text);
   if (rtl) logical_order(kept, sequence, spaces);
 }
 

@@ -41,21 +41,18 @@ void append_lower(std::vector<char32_t>& out, char32_t c) {
 }
 
 bool has_printable(std::string_view text) {
-  for (char32_t c : decode(text))
-    if (is_printable(c)) return true;
-  return false;
+  return any_char(text, [](char32_t c) { return is_printable(c); });
 }
 
 bool is_blank(std::string_view text) {
-  for (char32_t c : decode(text))
-    if (!is_white_space(c)) return false;
-  return true;
+  return !any_char(text, [](char32_t c) {
+    if (c < 0x80) return !(c == U' ' || (c >= U'\t' && c <= U'\r'));
+    return !is_white_space(c);
+  });
 }
 
 bool has_rtl(std::string_view text) {
-  for (char32_t c : decode(text))
-    if (is_rtl(c)) return true;
-  return false;
+  return any_char(text, [](char32_t c) { return is_rtl(c); });
 }
 
 }  // namespace quarn_render::text::unicode

@@ -7,9 +7,25 @@
 #include <string_view>
 #include <vector>
 
+#include "quarn_platform/utf8.hpp"
+
 namespace quarn_render::text::unicode {
 
 std::vector<char32_t> decode(std::string_view text);
+
+// Whether `pred` holds for some character of `text`, read as decode() reads
+// it, without building the list: layout asks this of every glyph.
+template <typename Pred>
+bool any_char(std::string_view text, Pred&& pred) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    char32_t c = byte;
+    if (byte < 0x80) ++pos;
+    else c = quarn_platform::utf8::next_lossy(text, pos);
+    if (pred(c)) return true;
+  }
+  return false;
+}
 void append_utf8(std::string& out, char32_t c);
 std::string encode(const std::vector<char32_t>& chars);
 

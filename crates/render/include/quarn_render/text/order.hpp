@@ -4,13 +4,22 @@
 // into it (text stamped over text, raised and lowered marks).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "quarn_render/text.hpp"
 
 namespace quarn_render::text::order {
+
+// What layout reads of a glyph: its box in the flow's frame and its text,
+// which stays owned by the caller's glyph list for the length of the call.
+struct Glyph {
+  Rect rect{};
+  std::string_view text;
+};
 
 struct SegExtra {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -57,21 +66,36 @@ struct Scratch {
   std::vector<std::size_t> breaks;
   std::vector<std::size_t> out;
   std::vector<bool> out_spaces;
+  std::vector<std::uint8_t> kinds;  // per sequence entry: what its text holds
   void clear();
 };
 
 // Whether box S (height hs) is a raised or lowered mark of box R (size sR).
-bool is_script(const Rect& s, float hs, const Rect& r, float sr);
-bool is_script_position(const Rect& s, float hs, const Rect& r, float sr);
+// Asked for nearly every glyph of a line, so defined here to be inlined.
+inline bool is_script_position(const Rect& s, float hs, const Rect& r, float sr) {
+  const float cs = (s[1] + s[3]) / 2, cr = (r[1] + r[3]) / 2;
+  if (cs < cr) {
+    const float d = cr - cs;
+    return 0.12f * sr <= d && d < 0.7f * sr && r[3] - s[3] >= 0.15f * sr && s[3] > r[1] + 0.25f * sr;
+  }
+  const float d = cs - cr;
+  return 0.12f * sr <= d && d < 0.5f * sr && s[3] > r[3] && r[3] > s[1] + 0.5f * hs && s[1] >= r[1] - 0.2f * hs;
+}
+
+inline bool is_script(const Rect& s, float hs, const Rect& r, float sr) {
+  const float ws = s[2] - s[0];
+  const bool size_ok = hs >= 0.45f * sr && ws < 3 * sr && (hs < 0.9f * sr || (hs <= sr && ws < r[2] - r[0]));
+  return size_ok && is_script_position(s, hs, r, sr);
+}
 
 // The glyph sequence of one seg with overlapping merged runs kept apart;
 // break glyphs (starts of runs that overlap an earlier run) go to
 // scratch.breaks.
-void place_glyphs(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& scratch);
+void place_glyphs(const std::vector<Glyph>& kept, const Seg& seg, Scratch& scratch);
 
 // Sequence (positions in `kept`) and one word-space flag per entry, with
 // right-to-left lines turned into logical order.
-void order_seg(const std::vector<TextGlyph>& kept, const Seg& seg, Scratch& scratch,
+void order_seg(const std::vector<Glyph>& kept, const Seg& seg, Scratch& scratch,
                std::vector<std::size_t>& sequence, std::vector<bool>& spaces);
 
 }  // namespace quarn_render::text::order
