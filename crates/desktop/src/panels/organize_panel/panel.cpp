@@ -158,7 +158,7 @@ void panel(tk::Ui& ui, QuarnApp& app) {
   const auto* doc = app.docs.session.get(view.doc);
   if (!doc) return;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
-  const Facts facts{doc->info, doc->info.pages.size(), doc->editor.has_value(),
+  const Facts facts{doc->info(), doc->info().pages.size(), doc->has_object_layer(),
                     [&app](std::string_view command) -> std::optional<std::string> {
                       const auto* spec = quarn_engine::commands::command(command);
                       if (spec == nullptr) return commands::not_available_text(command);

@@ -134,19 +134,19 @@ void Content::body(tk::Ui& ui, const Pane& pane) {
   InspectorRequests out;
   std::optional<editing::bookmarks::Renaming> renaming = app.bookmarks.renaming;
   InspectorContext ctx{*app.tools.right_panel,
-                       doc->info,
+                       doc->info(),
                        *doc,
                        view,
                        tokens,
                        app.bookmarks.clipboard.has_value() && !app.bookmarks.clipboard->empty(),
-                       doc->editor.has_value() && !doc->read_only_reason,
+                       doc->has_object_layer() && !doc->read_only_reason(),
                        app.busy() || app.palette.open,
                        app.is_preparing(),
                        renaming,
                        out};
   // The summary's marked-content flag stands for a structure tree: tagged
   // files carry both, and the summary keeps no copy of the tree itself.
-  ctx.structure_tree = doc->info.tagged;
+  ctx.structure_tree = doc->info().tagged;
 
   const tk::Rect r = ui.max_rect();
   ui.painter().rect_filled(r, 0.0f, tokens.surface);
