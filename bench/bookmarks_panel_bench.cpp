@@ -144,7 +144,7 @@ void search_bench(benchmark::State& state, bool rerun) {
   auto& view = host.app->views.at(0);
   for (std::size_t page = 0; page < 1000; ++page) view.cache.page_text[page] = text_page(page);
   view.find.emplace();
-  const auto& info = host.app->docs.session.get(host.doc)->info;
+  const auto& info = host.app->docs.session.get(host.doc)->info();
   auto draw = [](tk::Ui& ui, qd::panels::InspectorContext& ic) { qd::panels::search_ui::panel(ui, ic); };
   bool longer = false;
   for (auto _ : state) {

@@ -96,7 +96,7 @@ void scroll_list(benchmark::State& state, std::shared_ptr<const std::vector<std:
     {
       tk::Ui root = ctx.root_ui();
       tk::Ui pane = root.child(area);
-      qd::panels::InspectorContext ic{qd::state::RightPanel::Pages, doc.info, doc, view, tokens, false, true,
+      qd::panels::InspectorContext ic{qd::state::RightPanel::Pages, doc.info(), doc, view, tokens, false, true,
                                       false, false, renaming, out};
       qd::panels::pages::pages(pane, ic);
     }

@@ -193,7 +193,7 @@ std::expected<void, CliError> edit(Args args) {
   if (!id) return fail(id.error().message());
   for (auto& step : plan->steps) {
     const auto* document = session.get(*id);
-    std::size_t count = document ? document->info.pages.size() : 0;
+    std::size_t count = document ? document->info().pages.size() : 0;
     if (auto checked = check(step, count); !checked) return checked;
     if (auto applied = session.apply(*id, std::move(step.edit)); !applied)
       return fail(applied.error().message());

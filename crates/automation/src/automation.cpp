@@ -51,7 +51,7 @@ std::expected<const quarn_engine::document::Document*, ToolError> Automation::do
   if (!id) return std::unexpected(id.error());
   if (*id < 0) return std::unexpected(ToolError::invalid("doc must be positive"));
   for (const auto& d : session.documents)
-    if (d.id.value == static_cast<std::uint64_t>(*id)) return &d;
+    if (d.id().value == static_cast<std::uint64_t>(*id)) return &d;
   if (auto lister = dispatch::first_available({"doc_list", "doc_inspect"}))
     return std::unexpected(
         ToolError::failure(fmt::format("no open document with id {} (see {})", *id, *lister)));
@@ -63,7 +63,7 @@ std::expected<std::size_t, ToolError> Automation::page(const Json& args) const {
   if (!d) return std::unexpected(d.error());
   auto page = Args(args).int_("page");
   if (!page) return std::unexpected(page.error());
-  std::size_t n = (*d)->info.pages.size();
+  std::size_t n = (*d)->info().pages.size();
   if (*page < 1 || static_cast<std::uint64_t>(*page) > n)
     return std::unexpected(
         ToolError::invalid(fmt::format("page {} is out of range: the document has {} pages", *page, n)));
@@ -79,7 +79,7 @@ std::expected<std::vector<std::size_t>, ToolError> Automation::pages(const Json&
   auto indexes = json::one_based(**numbers);
   if (!indexes) return std::unexpected(ToolError::invalid(indexes.error()));
   if (indexes->empty()) return std::unexpected(ToolError::invalid("pages must list at least one page"));
-  std::size_t n = (*d)->info.pages.size();
+  std::size_t n = (*d)->info().pages.size();
   for (auto i : *indexes)
     if (i >= n)
       return std::unexpected(
@@ -95,7 +95,7 @@ std::expected<std::optional<std::size_t>, ToolError> Automation::opt_position(co
   if (!value) return std::unexpected(Args::wrong(key, "an integer"));
   auto d = doc(args);
   if (!d) return std::unexpected(d.error());
-  std::size_t n = (*d)->info.pages.size();
+  std::size_t n = (*d)->info().pages.size();
   if (*value < 1 || static_cast<std::uint64_t>(*value) > n + 1)
     return std::unexpected(ToolError::invalid(
         fmt::format("{} must be between 1 and {} (the document has {} pages)", key, n + 1, n)));
@@ -112,15 +112,15 @@ std::expected<std::size_t, ToolError> Automation::position(const Json& args) con
 std::expected<Json, ToolError> Automation::apply(const Json& args, quarn_engine::edit::Edit edit) {
   auto d = doc(args);
   if (!d) return std::unexpected(d.error());
-  auto id = (*d)->id;
+  auto id = (*d)->id();
   auto applied = session.apply(id, std::move(edit));
   if (!applied) return std::unexpected(error::failed(applied.error()));
   auto after = doc(args);
   if (!after) return std::unexpected(after.error());
   Json out = json::summary(**after);
-  if (!(*after)->notices.empty()) {
+  if (!(*after)->notices().empty()) {
     Json warnings = Json::array();
-    for (const auto& notice : (*after)->notices) warnings.push_back(notice.message());
+    for (const auto& notice : (*after)->notices()) warnings.push_back(notice.message());
     out["warnings"] = std::move(warnings);
   }
   families::take_script_notes(*this, id, out);
@@ -130,14 +130,13 @@ std::expected<Json, ToolError> Automation::apply(const Json& args, quarn_engine:
 namespace families {
 
 void take_script_notes(Automation& a, quarn_engine::doc_state::DocId id, Json& out) {
-  auto scripts = a.session.take_js_output(id);
-  if (!scripts.notes.empty()) {
+  auto* held = a.session.get_mut(id);
+  auto notes = held ? held->take_script_notes() : std::vector<std::string>{};
+  if (!notes.empty()) {
     Json& warnings = out["warnings"];
     if (!warnings.is_array()) warnings = Json::array();
-    for (auto& note : scripts.notes) warnings.push_back(std::move(note));
-    scripts.notes.clear();
+    for (auto& note : notes) warnings.push_back(std::move(note));
   }
-  if (auto* held = a.session.get_mut(id)) held->js_output = std::move(scripts);
 }
 
 }  // namespace families
@@ -288,7 +287,7 @@ std::expected<void, ToolError> Automation::room_for(std::uint64_t file_bytes) co
                                 open)));
   std::uint64_t held = estimated_memory(file_bytes);
   for (const auto& d : session.documents)
-    held += estimated_memory(d.current_bytes ? d.current_bytes->size() : 0);
+    held += estimated_memory(d.current_bytes() ? d.current_bytes()->size() : 0);
   if (held > limits.memory) {
     constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
     return std::unexpected(ToolError::failure(fmt::format(

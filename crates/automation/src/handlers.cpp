@@ -68,10 +68,10 @@ Output doc_close(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto discard = Args(args).opt_bool("discard_changes");
   if (!discard) return std::unexpected(discard.error());
-  if ((*d)->modified && !discard->value_or(false))
+  if ((*d)->is_modified() && !discard->value_or(false))
     return std::unexpected(ToolError::failure(
         "the document has unsaved changes: save it with doc_save, or pass discard_changes: true"));
-  auto id = (*d)->id;
+  auto id = (*d)->id();
   a.session.close(id);
   a.listings.remove_document(id.value);
   return one(Json{{"closed", id.value}});
@@ -80,7 +80,7 @@ Output doc_close(Automation& a, const Json& args) {
 Output doc_save(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id;
+  const auto id = (*d)->id();
   fs::path target;
   // Saving over the document's own file is the one write that replaces a
   // file; any other path must be a new one.
@@ -95,9 +95,9 @@ Output doc_save(Automation& a, const Json& args) {
     if (!slot) return std::unexpected(slot.error());
     in_place = *slot == OutputSlot::OwnFile;
   } else {
-    if (!(*d)->path)
+    if (!(*d)->path())
       return std::unexpected(ToolError::failure("the document has never been saved: pass a path"));
-    auto checked = a.check_roots(*(*d)->path, fs::path(*(*d)->path), true);
+    auto checked = a.check_roots(*(*d)->path(), fs::path(*(*d)->path()), true);
     if (!checked) return std::unexpected(checked.error());
     target = *checked;
   }
@@ -147,14 +147,14 @@ std::expected<quarn_render::raster::RenderedPage, std::string> render(
     const quarn_engine::document::Document& d, std::size_t page, float scale,
     quarn_render::raster::RequestKind kind = quarn_render::raster::RequestKind::Pixels, bool strict = false) {
   namespace raster = quarn_render::raster;
-  auto parsed = raster::parse(d.display_bytes ? d.display_bytes : d.current_bytes);
+  auto parsed = raster::parse(d.display_bytes() ? d.display_bytes() : d.current_bytes());
   if (!parsed) return std::unexpected(std::string("the file is not a readable PDF"));
   auto interpreter = raster::open_interpreter(parsed);
   raster::RenderRequest request;
   request.page = page;
   request.scale = scale;
   request.kind = kind;
-  raster::RenderConfig config = d.render_config;
+  raster::RenderConfig config = d.render_config();
   config.strict_scale = strict;
   auto sink = std::make_shared<raster::Warnings>();
   auto settings = raster::warning_settings(config.settings(), sink);
@@ -252,9 +252,9 @@ Output render_preview(Automation& a, const Json& args) {
     max_side = *n;
   }
   if (page < 1) return std::unexpected(ToolError::failure("page must be at least 1"));
-  if (static_cast<std::uint64_t>(page) > d->info.pages.size())
+  if (static_cast<std::uint64_t>(page) > d->info().pages.size())
     return std::unexpected(ToolError::failure("page is out of range"));
-  const auto& info = d->info.pages[static_cast<std::size_t>(page - 1)];
+  const auto& info = d->info().pages[static_cast<std::size_t>(page - 1)];
   float long_side = std::max(info.size[0], info.size[1]);
   if (!std::isnormal(long_side) || long_side <= 0)
     return std::unexpected(ToolError::failure("page has invalid dimensions"));
@@ -276,7 +276,7 @@ Output text_extract(Automation& a, const Json& args) {
   if (!rect) return std::unexpected(rect.error());
   // Every page is read before anything is answered: a page that cannot be
   // read fails the call rather than passing for a page without text.
-  auto texts = a.page_texts((*d)->id.value, pages);
+  auto texts = a.page_texts((*d)->id().value, pages);
   if (!texts) return std::unexpected(texts.error());
   Json out = Json::array();
   for (std::size_t k = 0; k < pages.size(); ++k) {
@@ -417,9 +417,9 @@ Output hide(Automation& a, const Json& args, bool text) {
   if (!hidden) return std::unexpected(hidden.error());
   bool value = hidden->value_or(true);
   if (text)
-    a.session.set_hide_text((*d)->id, value);
+    a.session.set_hide_text((*d)->id(), value);
   else
-    a.session.set_hide_images((*d)->id, value);
+    a.session.set_hide_images((*d)->id(), value);
   return one(Json{{"hidden", value}});
 }
 
@@ -509,7 +509,7 @@ Output view_reading_colors(Automation& a, const Json& args) {
     }
     colors.params = params;
   }
-  a.session.set_reading_colors((*d)->id, colors);
+  a.session.set_reading_colors((*d)->id(), colors);
   Json out = Json::object();
   out["mode"] = std::string(colors.mode_name());
   out["text"] = colors.params ? Json(hex(colors.params->text)) : Json(nullptr);
@@ -581,7 +581,7 @@ dispatch::Output one(nlohmann::json value) {
 std::expected<std::vector<std::size_t>, error::ToolError> pages_or_all(
     const Automation& a, const nlohmann::json& args, const quarn_engine::document::Document& d) {
   if (json::Args(args).get("pages")) return a.pages(args);
-  std::vector<std::size_t> pages(d.info.pages.size());
+  std::vector<std::size_t> pages(d.info().pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = i;
   return pages;
 }

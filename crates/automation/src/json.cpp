@@ -485,18 +485,18 @@ std::string pretty(const Json& value) {
 
 Json summary(const quarn_engine::document::Document& document) {
   Json out = Json::object();
-  out["dirty"] = document.modified;
-  out["doc"] = document.id.value;
-  out["editable"] = !document.read_only_reason.has_value();
-  out["encrypted"] = document.info.encrypted;
+  out["dirty"] = document.is_modified();
+  out["doc"] = document.id().value;
+  out["editable"] = !document.read_only_reason().has_value();
+  out["encrypted"] = document.info().encrypted;
   out["name"] = document.display_name();
-  out["pages"] = document.info.pages.size();
-  out["path"] = document.path ? Json(*document.path) : Json(nullptr);
-  out["read_only_reason"] = document.read_only_reason ? Json(*document.read_only_reason) : Json(nullptr);
+  out["pages"] = document.info().pages.size();
+  out["path"] = document.path() ? Json(*document.path()) : Json(nullptr);
+  out["read_only_reason"] = document.read_only_reason() ? Json(*document.read_only_reason()) : Json(nullptr);
   Json undo = nullptr, redo = nullptr;
-  if (document.editor) {
-    if (!document.editor->undo.empty()) undo = document.editor->undo.back().label.text;
-    if (!document.editor->redo.empty()) redo = document.editor->redo.back().label.text;
+  if (document.has_object_layer()) {
+    if (auto label = document.undo_label()) undo = *label;
+    if (auto label = document.redo_label()) redo = *label;
   }
   out["redo"] = redo;
   out["undo"] = undo;

@@ -61,7 +61,7 @@ class McpServer::Service {
  public:
   Service(McpServer& server, Writer write, ServeOptions options)
       : server_(server), writer_(std::move(write)), options_(options) {
-    for (const auto& d : server_.automation.session.documents) summaries_[d.id.value] = json::summary(d);
+    for (const auto& d : server_.automation.session.documents) summaries_[d.id().value] = json::summary(d);
     watchdog_ =
         quarn_platform::thread::spawn("quarn-mcp-watch", [this](std::stop_token stop) { watch(stop); });
   }
@@ -322,7 +322,7 @@ void McpServer::Service::run(const CallPtr& call) {
     std::map<std::uint64_t, Json> fresh;
     const auto& documents = server_.automation.session.documents;
     for (const auto& d : documents)
-      if (call->lane == Lane::Session || d.id.value == call->doc) fresh[d.id.value] = json::summary(d);
+      if (call->lane == Lane::Session || d.id().value == call->doc) fresh[d.id().value] = json::summary(d);
     std::lock_guard lock(mutex_);
     if (call->lane == Lane::Session)
       summaries_ = std::move(fresh);

@@ -42,10 +42,10 @@ std::expected<OutputSlot, ToolError> claim_output(const Automation& a, std::stri
       return std::unexpected(ToolError::failure(
           fmt::format("output {} names an input file; choose a separate output path", text)));
   for (const auto& d : a.session.documents) {
-    if (!d.path || !same_file(target, fs::path(*d.path))) continue;
-    if (own && d.id == *own) return OutputSlot::OwnFile;
+    if (!d.path() || !same_file(target, fs::path(*d.path()))) continue;
+    if (own && d.id() == *own) return OutputSlot::OwnFile;
     return std::unexpected(ToolError::failure(fmt::format(
-        "output {} is the file of open document {}; choose a separate output path", text, d.id.value)));
+        "output {} is the file of open document {}; choose a separate output path", text, d.id().value)));
   }
   return std::unexpected(
       ToolError::failure(fmt::format("output already exists; refusing to replace it: {}", text)));
@@ -54,7 +54,7 @@ std::expected<OutputSlot, ToolError> claim_output(const Automation& a, std::stri
 std::expected<void, ToolError> claim_copy(const Automation& a, std::string_view text, const fs::path& target,
                                           const quarn_engine::document::Document& d) {
   std::vector<fs::path> inputs;
-  if (d.path) inputs.emplace_back(*d.path);
+  if (d.path()) inputs.emplace_back(*d.path());
   auto slot = claim_output(a, text, target, inputs);
   if (!slot) return std::unexpected(slot.error());
   return {};

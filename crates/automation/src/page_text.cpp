@@ -11,7 +11,7 @@ std::expected<std::vector<Automation::PageTextResult>, error::ToolError> Automat
     std::uint64_t id, const std::vector<std::size_t>& pages) {
   const quarn_engine::document::Document* d = nullptr;
   for (const auto& doc : session.documents)
-    if (doc.id.value == id) d = &doc;
+    if (doc.id().value == id) d = &doc;
   if (!d) return std::unexpected(error::ToolError::failure("no such document"));
   // The call's flag: a cancelled call stops the page being read, and every
   // page not begun answers that text extraction was cancelled.

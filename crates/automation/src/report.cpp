@@ -212,7 +212,7 @@ std::string view_text(const model::DestView& view) {
 }
 
 Json info(const quarn_engine::document::Document& document) {
-  const auto& d = document.info;
+  const auto& d = document.info();
   Json out = Json::object();
   out["security"] = {{"protected", false}};
   out["document"] = summary(document);
@@ -239,8 +239,8 @@ Json info(const quarn_engine::document::Document& document) {
   }
   out["xfa"] = d.xfa_dynamic ? Json(*d.xfa_dynamic ? "dynamic" : "static") : Json(nullptr);
   out["xfa_layout"] = nullptr;
-  out["xfa_scripts_off"] = document.scripts_stopped;
-  out["xfa_warnings"] = document.xfa_warnings;
+  out["xfa_scripts_off"] = document.scripts_stopped();
+  out["xfa_warnings"] = document.xfa_warnings();
   Json pages = Json::array();
   for (std::size_t i = 0; i < d.pages.size(); ++i)
     pages.push_back({{"height", number(d.pages[i].size[1])},

@@ -380,7 +380,7 @@ Output page_insert_blank(Automation& a, const Json& args) {
   // The new page matches its neighbour as shown: the page it follows, or
   // the first page when it becomes page 1.
   double width = 612, height = 792;
-  const auto& shown = (*d)->info.pages;
+  const auto& shown = (*d)->info().pages;
   if (!shown.empty()) {
     const auto& near = shown[std::min(**at == 0 ? 0 : **at - 1, shown.size() - 1)];
     width = near.size[0];
@@ -404,8 +404,8 @@ Output page_insert_blank(Automation& a, const Json& args) {
 Output page_extract(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id;
-  const std::string name = (*d)->name;
+  const auto id = (*d)->id();
+  const std::string name = (*d)->name();
   std::string stem = stem_of(fs::path(name));
   if (stem.empty() || stem == "..") stem = "page";
 
@@ -429,7 +429,7 @@ Output page_extract(Automation& a, const Json& args) {
   auto remove = in.opt_bool("delete");
   if (!remove) return std::unexpected(remove.error());
   std::vector<fs::path> sources;
-  if ((*d)->path) sources.emplace_back(*(*d)->path);
+  if ((*d)->path()) sources.emplace_back(*(*d)->path());
   if (!out_dir)
     if (auto claimed = claim_delivery(a, delivery, sources); !claimed)
       return std::unexpected(claimed.error());
@@ -526,8 +526,8 @@ std::string lower(std::string_view text) {
 Output doc_split(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id;
-  std::string stem = fs::path((*d)->name).has_filename() ? stem_of(fs::path((*d)->name)) : std::string();
+  const auto id = (*d)->id();
+  std::string stem = fs::path((*d)->name()).has_filename() ? stem_of(fs::path((*d)->name())) : std::string();
   if (stem.empty()) stem = "part";
 
   Args in(args);

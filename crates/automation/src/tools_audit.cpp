@@ -32,7 +32,7 @@ dispatch::Output doc_audit_redactions(Automation& a, const Json& args) {
     list.push_back(Json{{"covered_text", f.text},
                         {"kind", std::string(quarn_audit::kind_id(f.kind))},
                         {"page", f.page + 1},
-                        {"rect", json::rect_json(json::view_rect(doc.info, f.page, rect))}});
+                        {"rect", json::rect_json(json::view_rect(doc.info(), f.page, rect))}});
   }
   return one(Json{{"count", findings->size()}, {"findings", std::move(list)}});
 }

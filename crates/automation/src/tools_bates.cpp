@@ -162,7 +162,7 @@ class Opened {
   std::optional<std::uint64_t> pages() const {
     const auto* doc = session_.get(id_);
     if (!doc) return std::nullopt;
-    return doc->info.pages.size();
+    return doc->info().pages.size();
   }
 
  private:

@@ -47,7 +47,7 @@ std::expected<quarn_organize::outline_io::OutlineTree, ToolError> outline_of(
     const Automation& a, std::int64_t id, const std::vector<std::size_t>& path) {
   const quarn_engine::document::Document* found = nullptr;
   for (const auto& d : a.session.documents)
-    if (id >= 0 && d.id.value == static_cast<std::uint64_t>(id)) found = &d;
+    if (id >= 0 && d.id().value == static_cast<std::uint64_t>(id)) found = &d;
   auto read =
       found ? found->outline_tree(path) : std::unexpected(quarn_engine::error::EditError::no_such_document());
   if (!read)
@@ -77,7 +77,7 @@ std::expected<Json, ToolError> write_tree(Automation& a, const Json& args, std::
   if (!replace) return std::unexpected(replace.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto unmapped = quarn_organize::outline_io::unmapped(nodes, (*d)->info.pages.size());
+  auto unmapped = quarn_organize::outline_io::unmapped(nodes, (*d)->info().pages.size());
   auto out = apply(a, args,
                    edit::ImportBookmarks{parent->value_or(std::vector<std::size_t>{}), std::move(nodes),
                                          position, replace->value_or(false)});
@@ -109,9 +109,9 @@ std::expected<Json, ToolError> bookmark_listing(Automation& a, const Json& args)
   }
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto page = a.session.bookmark_page((*d)->id, offset, limit);
+  auto page = a.session.bookmark_page((*d)->id(), offset, limit);
   if (!page) return std::unexpected(ToolError::failure("the document is no longer open"));
-  return Json{{"bookmarks", json::nest_rows(page->rows, (*d)->info.pages)},
+  return Json{{"bookmarks", json::nest_rows(page->rows, (*d)->info().pages)},
               {"next", page->more ? Json(page->next) : Json(nullptr)},
               {"truncated", page->truncated}};
 }
@@ -128,7 +128,7 @@ Output bookmark_export(Automation& a, const Json& args) {
   auto path = Args(args).opt_path("path");
   if (!path) return std::unexpected(path.error());
   auto tree =
-      outline_of(a, static_cast<std::int64_t>((*d)->id.value), path->value_or(std::vector<std::size_t>{}));
+      outline_of(a, static_cast<std::int64_t>((*d)->id().value), path->value_or(std::vector<std::size_t>{}));
   if (!tree) return std::unexpected(tree.error());
   Json out{{"bookmarks", bookmark_io::nodes_json(tree->nodes)}, {"truncated", tree->truncated}};
   const Json* target = Args(args).get("out");
@@ -246,10 +246,10 @@ Output bookmark_add(Automation& a, const Json& args) {
                            *page,
                            std::nullopt,
                            std::nullopt};
-  if (*page < (*d)->info.pages.size()) {
+  if (*page < (*d)->info().pages.size()) {
     // View coordinates become user space; on a rotated page the view's
     // left may be the destination's top.
-    auto [l, t] = (*d)->info.pages[*page].xyz_for_view(*left, *top);
+    auto [l, t] = (*d)->info().pages[*page].xyz_for_view(*left, *top);
     if (l) change.left = *l;
     if (t) change.top = *t;
   }

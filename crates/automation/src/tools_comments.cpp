@@ -312,7 +312,7 @@ Read<std::vector<Quad>> markup_quads(Automation& a, const Json& args, std::strin
   if (*find) {
     auto d = a.doc(args);
     if (!d) return std::unexpected(d.error());
-    auto texts = a.page_texts((*d)->id.value, {t.page});
+    auto texts = a.page_texts((*d)->id().value, {t.page});
     if (!texts) return std::unexpected(texts.error());
     const auto& text = *texts->front();
     auto hits = text.find_opts_limited(**find, false, false, std::numeric_limits<std::size_t>::max());
@@ -574,7 +574,7 @@ struct Before {
 
 Before names_before(const quarn_engine::document::Document& d) {
   Before b;
-  for (const auto& r : d.info.annotations) {
+  for (const auto& r : d.info().annotations) {
     b.any = true;
     if (r.name)
       b.names.insert(*r.name);
@@ -589,7 +589,7 @@ Before names_before(const quarn_engine::document::Document& d) {
 // record before had a name.
 const model::Annotation* new_comment(const quarn_engine::document::Document& d, std::size_t page,
                                      const Before& before) {
-  for (const auto& r : d.info.annotations) {
+  for (const auto& r : d.info().annotations) {
     if (r.page != page || r.subtype == "Popup") continue;
     if (!before.any) return &r;
     if (r.name ? !before.names.contains(*r.name) : before.all_named) return &r;
@@ -635,7 +635,7 @@ Output comment_add(Automation& a, const Json& args) {
   if (!page) return std::unexpected(page.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  Context c{a, args, {}, {}, false, {*page, (*d)->info.pages[*page]}};
+  Context c{a, args, {}, {}, false, {*page, (*d)->info().pages[*page]}};
   const Args in(args);
   auto type = in.str("type");
   if (!type) return std::unexpected(type.error());
@@ -744,7 +744,7 @@ void review(Json& record, const Groups& groups, Key key) {
 }
 
 Json record(const quarn_engine::document::Document& d, const model::Annotation& r, bool reply) {
-  const auto& info = d.info;
+  const auto& info = d.info();
   const std::uint16_t rotation = r.page < info.pages.size() ? info.pages[r.page].rotation : 0;
   Json out{{"id", opt_text(r.name)},
            {"page", r.page + 1},
@@ -792,7 +792,7 @@ Output comment_list(Automation& a, const Json& args) {
   if (*page) only = static_cast<std::size_t>(std::max<std::int64_t>(**page, 1) - 1);
 
   std::vector<model::Annotation> list;
-  for (const auto& r : (*d)->info.annotations)
+  for (const auto& r : (*d)->info().annotations)
     if (r.subtype != "Popup") list.push_back(r);
   const auto tops = model::thread_tops(list);
   Groups groups;
@@ -840,7 +840,7 @@ std::expected<quarn_engine::edit::Target, error::ToolError> comment_target(const
                                                                            const nlohmann::json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto& all = (*d)->info.annotations;
+  const auto& all = (*d)->info().annotations;
   auto listed = [](const model::Annotation& r) { return r.subtype != "Popup"; };
   const Args in(args);
   if (const Json* id = in.get("id")) {
@@ -993,7 +993,7 @@ Output comment_edit(Automation& a, const Json& args) {
   if (!target) return std::unexpected(target.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const PageView view = (*d)->info.pages[target->page];
+  const PageView view = (*d)->info().pages[target->page];
   const Args in(args);
   std::vector<edit::Edit> edits;
 
@@ -1055,7 +1055,7 @@ Output comment_edit(Automation& a, const Json& args) {
     // A no-rotate comment is drawn unturned from its upper-left corner, so
     // that corner goes where the displayed rectangle's top-left is.
     std::array<double, 4> placed{l, b, r, t};
-    for (const auto& record : (*now)->info.annotations) {
+    for (const auto& record : (*now)->info().annotations) {
       if (record.page != target->page || record.index != target->index || !record.no_rotate) continue;
       switch (view.rotation) {
         case 90:
@@ -1117,7 +1117,7 @@ Output comments_hide(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto hidden = flag_or_true(Args(args), "hidden");
   if (!hidden) return std::unexpected(hidden.error());
-  a.session.set_hide_comments((*d)->id, *hidden);
+  a.session.set_hide_comments((*d)->id(), *hidden);
   return one(Json{{"hidden", *hidden}});
 }
 

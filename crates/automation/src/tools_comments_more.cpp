@@ -69,7 +69,7 @@ Read<std::vector<std::pair<std::size_t, std::size_t>>> copy_list(const quarn_eng
     const auto page = json::as_int(pair[0]), index = json::as_int(pair[1]);
     if (!page || !index || *page < 1 || *index < 1) return std::unexpected(bad(std::string(kCopyList)));
     const auto p = static_cast<std::size_t>(*page - 1), i = static_cast<std::size_t>(*index - 1);
-    const auto& all = d.info.annotations;
+    const auto& all = d.info().annotations;
     if (std::none_of(all.begin(), all.end(),
                      [&](const model::Annotation& r) { return listed(r) && r.page == p && r.index == i; }))
       return std::unexpected(
@@ -97,7 +97,7 @@ Output comments_copy(Automation& a, const Json& args) {
           "comment {} on page {} can't be copied: it is not stored as an object of its own", index + 1, page + 1)));
     refs.push_back(*it->own);
   }
-  auto text = a.session.export_comments((*d)->id, refs);
+  auto text = a.session.export_comments((*d)->id(), refs);
   if (!text) return std::unexpected(error::failed(text.error()));
   return one(Json{{"comments", pairs->size()}, {"xfdf", std::move(*text)}});
 }
@@ -105,7 +105,7 @@ Output comments_copy(Automation& a, const Json& args) {
 // ---- comments_paste ----
 
 std::size_t comment_count(const quarn_engine::document::Document& d) {
-  return static_cast<std::size_t>(std::count_if(d.info.annotations.begin(), d.info.annotations.end(), listed));
+  return static_cast<std::size_t>(std::count_if(d.info().annotations.begin(), d.info().annotations.end(), listed));
 }
 
 Output comments_paste(Automation& a, const Json& args) {
@@ -122,9 +122,9 @@ Output comments_paste(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   quarn_geom::Point offset{0, 0};
   if (*at) {
-    if (*page >= (*d)->info.pages.size())
+    if (*page >= (*d)->info().pages.size())
       return std::unexpected(ToolError::failure(fmt::format("no page {}", *page + 1)));
-    const auto [x, y] = readers::to_user((*d)->info.pages[*page], (**at)[0], (**at)[1]);
+    const auto [x, y] = readers::to_user((*d)->info().pages[*page], (**at)[0], (**at)[1]);
     const auto box = quarn_xfdf::xfdf::comments_bounds(*text);
     if (!box) return std::unexpected(bad("xfdf: no comment with a rect to place"));
     offset = {x - ((*box)[0] + (*box)[2]) / 2, y - ((*box)[1] + (*box)[3]) / 2};
@@ -144,8 +144,8 @@ Output comments_paste(Automation& a, const Json& args) {
 Output comments_summarize(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id;
-  const std::string stem = path_text(fs::path((*d)->name).filename().stem());
+  const auto id = (*d)->id();
+  const std::string stem = path_text(fs::path((*d)->name()).filename().stem());
   auto sort = quarn_engine::comments::SummarySort::Page;
   if (const Json* given = Args(args).get("sort")) {
     if (!given->is_string()) return std::unexpected(bad("sort must be a string"));
@@ -206,11 +206,11 @@ Output comment_image_preview(Automation& a, const Json& args) {
   auto preview = (*d)->image_signature_preview(page, index);
   if (!preview) return std::unexpected(ToolError::failure(preview.error()));
   if (!*preview) return std::unexpected(bad("choose an image signature or initials"));
-  const auto& all = (*d)->info.annotations;
+  const auto& all = (*d)->info().annotations;
   auto record = std::find_if(all.begin(), all.end(),
                              [&](const model::Annotation& r) { return r.page == page && r.index == index; });
   if (record == all.end()) return std::unexpected(ToolError::failure("no such comment"));
-  if (page >= (*d)->info.pages.size()) return std::unexpected(ToolError::failure("no such page"));
+  if (page >= (*d)->info().pages.size()) return std::unexpected(ToolError::failure("no such page"));
   auto layer = Args(args).opt_str("layer");
   if (!layer) return std::unexpected(layer.error());
   const bool background = !*layer || **layer == "background";
@@ -228,7 +228,7 @@ Output comment_image_preview(Automation& a, const Json& args) {
     if (!picture.png) return std::unexpected(ToolError::failure("the signature has no picture"));
     image = {picture.width, picture.height, *picture.png};
   }
-  const int rotation = (*d)->info.pages[page].rotation;
+  const int rotation = (*d)->info().pages[page].rotation;
   const float opacity = (*preview)->opacity;
   Json info{{"dpi", dpi},
             {"image_rotation", (((rotation - (*preview)->rotation) % 360) + 360) % 360},
@@ -236,7 +236,7 @@ Output comment_image_preview(Automation& a, const Json& args) {
             {"layer", background ? "background" : "image"},
             {"opacity", std::isfinite(opacity) ? Json(opacity) : Json(nullptr)},
             {"page", page + 1},
-            {"rect", json::rect_json(json::view_rect((*d)->info, page, record->rect))},
+            {"rect", json::rect_json(json::view_rect((*d)->info(), page, record->rect))},
             {"rotation", rotation}};
   std::vector<Content> parts;
   parts.push_back(Content::json(std::move(info)));
@@ -292,11 +292,11 @@ Output link_open(Automation& a, const Json& args) {
   if (*index < 1) return std::unexpected(bad("index must be 1 or more"));
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const std::size_t count = (*d)->info.pages.size();
+  const std::size_t count = (*d)->info().pages.size();
   if (static_cast<std::uint64_t>(*page) > count)
     return std::unexpected(
         bad(fmt::format("page {} is out of range: the document has {} pages", *page, count)));
-  const auto& links = (*d)->info.links;
+  const auto& links = (*d)->info().links;
   auto link = std::find_if(links.begin(), links.end(), [&](const model::Link& l) {
     return static_cast<std::int64_t>(l.page) + 1 == *page && static_cast<std::int64_t>(l.index) + 1 == *index;
   });
@@ -309,7 +309,7 @@ Output link_open(Automation& a, const Json& args) {
   const model::LinkTarget::Remote target = *remote;
 
   std::optional<fs::path> base;
-  if ((*d)->path) base = fs::path(*(*d)->path);
+  if ((*d)->path()) base = fs::path(*(*d)->path());
   auto resolved = quarn_engine::links::resolve_remote_document_path(base, target.file);
   if (!resolved) return std::unexpected(ToolError::failure(resolved.error().message()));
   auto allow = in.opt_bool("allow_absolute");
@@ -347,7 +347,7 @@ Output link_open(Automation& a, const Json& args) {
   Json warning = nullptr;
   if (const auto* p = std::get_if<model::RemoteDestination::Page>(&target.dest.value)) {
     destination = Json{{"kind", "page"}, {"page", p->page + 1}, {"view", dest_view_value(p->view)}};
-    if (p->page >= opened->info.pages.size()) {
+    if (p->page >= opened->info().pages.size()) {
       applied = false;
       warning = "The PDF opened, but the link's page destination is out of range.";
     }

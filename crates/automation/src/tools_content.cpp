@@ -193,7 +193,7 @@ Json box_json(const Box& r, bool round) {
 }
 
 double page_height(const quarn_engine::document::Document& d, std::size_t page) {
-  return static_cast<double>(d.info.pages[page].size[1]);
+  return static_cast<double>(d.info().pages[page].size[1]);
 }
 
 const types::AddedText* text_of(const Content& c) {
@@ -213,7 +213,7 @@ std::size_t count_on(const quarn_engine::document::Document& d, std::size_t page
 // The added-item scan of a document that can't be read is empty for want of
 // an object layer, not because the document holds no items.
 std::expected<const types::MarkerScan*, ToolError> scan_of(const quarn_engine::document::Document& d) {
-  if (!d.editor) return std::unexpected(error::failed(d.no_editor()));
+  if (!d.has_object_layer()) return std::unexpected(error::failed(d.no_editor()));
   return &d.added();
 }
 
@@ -277,7 +277,7 @@ Output object_list(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto objects = (*d)->editable_objects(*page);
   if (!objects) return std::unexpected(ToolError::failure(objects.error()));
-  const auto& view = (*d)->info.pages[*page];
+  const auto& view = (*d)->info().pages[*page];
   Json list = Json::array();
   for (const auto& o : *objects) {
     auto r = readers::rect_to_view(view, {static_cast<float>(o.rect.x0), static_cast<float>(o.rect.y0),
@@ -291,7 +291,7 @@ Output object_list(Automation& a, const Json& args) {
                         {"text", o.text ? Json(*o.text) : Json(nullptr)}});
   }
   return one(Json{{"page", *page + 1},
-                  {"generation", (*d)->changes},
+                  {"generation", (*d)->changes()},
                   {"count", list.size()},
                   {"objects", std::move(list)}});
 }
@@ -350,7 +350,7 @@ Output object_move(Automation& a, const Json& args) {
     auto n = json::as_int(*g);
     if (!n || *n < 0)
       return std::unexpected(bad("generation must be a non-negative integer from object_list"));
-    if (static_cast<std::uint64_t>(*n) != (*d)->changes)
+    if (static_cast<std::uint64_t>(*n) != (*d)->changes())
       return std::unexpected(
           ToolError::failure("the document changed; call object_list again before moving"));
   }
@@ -375,7 +375,7 @@ Output content_list(Automation& a, const Json& args) {
   Json items = Json::array();
   for (const auto& added : (*scan)->items) {
     const std::size_t index = ++counters[added.page];
-    const double height = added.page < (*d)->info.pages.size() ? page_height(**d, added.page) : 0.0;
+    const double height = added.page < (*d)->info().pages.size() ? page_height(**d, added.page) : 0.0;
     Json entry{{"page", added.page + 1},
                {"index", index},
                {"rect", box_json(shown(rect_of(added.content), height), true)}};
@@ -577,7 +577,7 @@ Output content_update(Automation& a, const Json& args) {
                 std::move(replacement->first), std::move(replacement->second), found->page, found->position});
   if (!replaced) {
     // A refused call changes nothing: the settings step goes again.
-    if (auto d = a.doc(args)) (void)a.session.undo((*d)->id);
+    if (auto d = a.doc(args)) (void)a.session.undo((*d)->id());
     return std::unexpected(replaced.error());
   }
   return one(std::move(*replaced));
@@ -680,10 +680,10 @@ Output content_copy(Automation& a, const Json& args) {
   }
   auto target = target_doc(a, args, *source);
   if (!target) return std::unexpected(target.error());
-  const auto target_id = (*target)->id.value;
-  auto page = target_page(args, found->page, (*target)->info.pages.size());
+  const auto target_id = (*target)->id().value;
+  auto page = target_page(args, found->page, (*target)->info().pages.size());
   if (!page) return std::unexpected(page.error());
-  const auto& view = (*target)->info.pages[*page];
+  const auto& view = (*target)->info().pages[*page];
   const double page_w = view.size[0], page_h = view.size[1];
   const Box own = rect_of(found->content);
   Box box{};

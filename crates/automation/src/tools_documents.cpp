@@ -44,7 +44,7 @@ Output with(std::expected<Json, ToolError> applied) {
 // A document the engine could not read for editing has no revisions, view
 // settings or audit to report: saying so beats answering made-up defaults.
 std::expected<void, ToolError> readable(const quarn_engine::document::Document& d) {
-  if (!d.editor) return std::unexpected(error::failed(d.no_editor()));
+  if (!d.has_object_layer()) return std::unexpected(error::failed(d.no_editor()));
   return {};
 }
 
@@ -59,7 +59,7 @@ Output doc_list(Automation& a, const Json&) {
 Output doc_info(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  a.session.refresh_fonts((*d)->id);
+  a.session.refresh_fonts((*d)->id());
   // The refresh may have replaced the document's summary.
   auto after = a.doc(args);
   if (!after) return std::unexpected(after.error());
@@ -104,13 +104,13 @@ Output attachment_add(Automation& a, const Json& args) {
 
   // The engine makes the name unique in the document; the key it chose is
   // the one the attachment list did not hold before.
-  const auto before = json::document_attachment_keys((*d)->info.attachments);
+  const auto before = json::document_attachment_keys((*d)->info().attachments);
   auto applied = a.apply(args, std::move(attach));
   if (!applied) return std::unexpected(applied.error());
   auto after = a.doc(args);
   if (!after) return std::unexpected(after.error());
   std::string key;
-  for (const auto& k : json::document_attachment_keys((*after)->info.attachments))
+  for (const auto& k : json::document_attachment_keys((*after)->info().attachments))
     if (std::find(before.begin(), before.end(), k) == before.end()) {
       key = k;
       break;
@@ -146,7 +146,7 @@ Output standards_remove_id(Automation& a, const Json& args) {
 Output step(Automation& a, const Json& args, bool forward) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto id = (*d)->id;
+  auto id = (*d)->id();
   auto label = forward ? a.session.redo(id) : a.session.undo(id);
   if (!label) return std::unexpected(error::failed(label.error()));
   auto after = a.doc(args);
@@ -170,7 +170,7 @@ Output doc_revisions(Automation& a, const Json& args) {
         Json{{"bytes", end - previous}, {"end", end}, {"revision", ++number}, {"signed_by", Json::array()}});
     previous = end;
   }
-  return one(Json{{"revisions", std::move(revisions)}, {"unsaved_changes", (*d)->modified}});
+  return one(Json{{"revisions", std::move(revisions)}, {"unsaved_changes", (*d)->is_modified()}});
 }
 
 Output doc_open_revision(Automation& a, const Json& args) {
@@ -183,9 +183,9 @@ Output doc_open_revision(Automation& a, const Json& args) {
   // of revisions the file has.
   const auto number = **revision < 1 ? std::size_t{0} : static_cast<std::size_t>(**revision);
   // An earlier revision is no larger than the file that holds it.
-  if (auto room = a.room_for((*d)->current_bytes ? (*d)->current_bytes->size() : 0); !room)
+  if (auto room = a.room_for((*d)->current_bytes() ? (*d)->current_bytes()->size() : 0); !room)
     return std::unexpected(room.error());
-  auto opened = a.session.open_revision((*d)->id, number);
+  auto opened = a.session.open_revision((*d)->id(), number);
   if (!opened) return std::unexpected(ToolError::failure(opened.error()));
   const auto* fresh = a.session.get(*opened);
   if (!fresh) return std::unexpected(ToolError::failure("the document vanished"));
@@ -197,8 +197,8 @@ Output doc_open_revision(Automation& a, const Json& args) {
 Output doc_reduce(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id;
-  const std::uint64_t before = (*d)->current_bytes ? (*d)->current_bytes->size() : 0;
+  const auto id = (*d)->id();
+  const std::uint64_t before = (*d)->current_bytes() ? (*d)->current_bytes()->size() : 0;
   auto text = Args(args).str("path");
   if (!text) return std::unexpected(text.error());
   auto path = a.resolve_for(*text, true, true);

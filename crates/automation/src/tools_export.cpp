@@ -56,10 +56,10 @@ struct Source {
 };
 
 Source source_of(const quarn_engine::document::Document& d) {
-  Source s{d.display_bytes ? d.display_bytes : d.current_bytes, d.render_config, {}};
+  Source s{d.display_bytes() ? d.display_bytes() : d.current_bytes(), d.render_config(), {}};
   s.config.strict_scale = false;
   s.config.transparent = false;
-  for (const auto& page : d.info.pages) s.sizes.push_back(page.size);
+  for (const auto& page : d.info().pages) s.sizes.push_back(page.size);
   return s;
 }
 
@@ -386,7 +386,7 @@ Output export_tool(Automation& a, std::string_view tool, const Json& args) {
   auto chosen = pages_or_all(a, args, **d);
   if (!chosen) return std::unexpected(chosen.error());
   std::vector<std::size_t> pages = std::move(*chosen);
-  const std::string stem = export_stem((*d)->name);
+  const std::string stem = export_stem((*d)->name());
   const Source source = source_of(**d);
   if (tool == "doc_export_text") return export_text(a, args, **d, source, pages);
   if (tool == "doc_export_all_images") return export_all_images(a, args, source, pages, stem);

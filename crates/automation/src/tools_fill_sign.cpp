@@ -166,7 +166,7 @@ Output fill_sign_add(Automation& a, const Json& args) {
   if (!page) return std::unexpected(page.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const readers::PageView view = (*d)->info.pages[*page];
+  const readers::PageView view = (*d)->info().pages[*page];
 
   auto at_given = in.nums("at", 2);
   if (!at_given) return std::unexpected(at_given.error());

@@ -41,7 +41,7 @@ Output form_set_image(Automation& a, const Json& args) {
   if (!bytes) return std::unexpected(bytes.error());
   auto name = in.str("field");
   if (!name) return std::unexpected(name.error());
-  const auto& fields = *(*d)->fields;
+  const auto& fields = *(*d)->fields();
   auto found = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == *name; });
   if (found == fields.end())
     return std::unexpected(

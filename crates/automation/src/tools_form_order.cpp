@@ -76,7 +76,7 @@ std::expected<Json, ToolError> tab_sequence(const Automation& a, const Json& arg
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   std::vector<std::pair<std::uint64_t, const std::string*>> visits;
-  for (const auto& f : *(*d)->fields) {
+  for (const auto& f : *(*d)->fields()) {
     for (const auto& w : f.widgets) {
       if (w.page && w.tab_index != quarn_forms::kNoTabIndex) visits.emplace_back(w.tab_index, &f.name);
     }
@@ -177,7 +177,7 @@ std::expected<Json, ToolError> calculation_report(const Automation& a, const Jso
   for (const auto& c : order->fields) {
     names.push_back(c.name);
     Json formula = nullptr;
-    const auto& records = *(*d)->fields;
+    const auto& records = *(*d)->fields();
     auto record = std::find_if(records.begin(), records.end(),
                                [&](const quarn_forms::Field& f) { return f.object == c.object; });
     if (record != records.end()) {

@@ -90,9 +90,9 @@ std::expected<const readers::PageView*, ToolError> first_widget_page(const quarn
   if (field.widgets.empty() || !field.widgets.front().page)
     return refuse(fmt::format("{} is not on a page", field.name));
   const std::size_t page = *field.widgets.front().page;
-  if (page >= d.info.pages.size())
+  if (page >= d.info().pages.size())
     return refuse(fmt::format("{} is on page {}, which could not be read", field.name, page + 1));
-  return &d.info.pages[page];
+  return &d.info().pages[page];
 }
 
 }  // namespace
@@ -100,7 +100,7 @@ std::expected<const readers::PageView*, ToolError> first_widget_page(const quarn
 std::expected<FieldProps, ToolError> field_props_arg(const Automation& a, const Json& args, std::string_view name) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto fields = (*d)->fields;  // held while the field is read
+  const auto fields = (*d)->fields();  // held while the field is read
   const auto found = std::find_if(fields->begin(), fields->end(), [&](const Field& f) { return f.name == name; });
   if (found == fields->end())
     return refuse(fmt::format("there is no field named {} (see form_fields)", quote_name(name)));
@@ -272,8 +272,8 @@ Output form_set_props(Automation& a, const Json& args) {
   if (renames) {
     auto d = a.doc(args);
     if (!d) return std::unexpected(d.error());
-    before = (*d)->fields;
-    id = (*d)->id;
+    before = (*d)->fields();
+    id = (*d)->id();
   }
   auto out = a.apply(args, std::move(edit));
   if (!out) return std::unexpected(out.error());
@@ -290,7 +290,7 @@ Output form_set_props(Automation& a, const Json& args) {
   // plain name lands under the old parent, so the full name is reported.
   const auto* after = a.session.get(*id);
   if (!after) return std::unexpected(ToolError::failure("the document is no longer open"));
-  const auto& now = *after->fields;
+  const auto& now = *after->fields();
   const auto old = std::find_if(before->begin(), before->end(), [&](const Field& f) { return f.name == names.front(); });
   std::optional<std::string> renamed;
   if (old != before->end()) {

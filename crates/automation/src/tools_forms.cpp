@@ -124,10 +124,10 @@ Json field_json(const quarn_engine::document::Document& d, const Field& f) {
   if (!f.widgets.empty() && f.widgets.front().page) {
     const auto& w = f.widgets.front();
     out["page"] = *w.page + 1;
-    if (*w.page < d.info.pages.size()) {
+    if (*w.page < d.info().pages.size()) {
       quarn_render::inspect::model::Rect4 r{static_cast<float>(w.rect[0]), static_cast<float>(w.rect[1]),
                                            static_cast<float>(w.rect[2]), static_cast<float>(w.rect[3])};
-      out["rect"] = json::rect_json(json::rect_to_view(d.info.pages[*w.page], r));
+      out["rect"] = json::rect_json(json::rect_to_view(d.info().pages[*w.page], r));
     }
   }
   if (f.tooltip) out["tooltip"] = *f.tooltip;
@@ -190,7 +190,7 @@ Output form_fields(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   Json list = Json::array();
-  for (const auto& f : *(*d)->fields) list.push_back(field_json(**d, f));
+  for (const auto& f : *(*d)->fields()) list.push_back(field_json(**d, f));
   return one(Json{{"count", list.size()}, {"fields", std::move(list)}});
 }
 
@@ -236,7 +236,7 @@ Output form_fill(Automation& a, const Json& args) {
   if (values->empty()) return std::unexpected(ToolError::invalid("values is empty"));
   std::vector<quarn_engine::edit::Edit> edits;
   for (const auto& [name, v] : values->items()) {
-    const auto& fields = *(*d)->fields;
+    const auto& fields = *(*d)->fields();
     auto found = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
     if (found == fields.end())
       return std::unexpected(
@@ -293,7 +293,7 @@ std::optional<std::string> extension_of(const fs::path& path) {
 Output doc_export_data(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id;
+  const auto id = (*d)->id();
   auto text = Args(args).str("path");
   if (!text) return std::unexpected(text.error());
   auto path = a.resolve_for(*text, true, true);
@@ -329,16 +329,16 @@ Output doc_import_data(Automation& a, const Json& args) {
   std::string name = path->has_filename() ? path_text(path->filename()) : std::string();
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id;
-  const auto before = static_cast<std::int64_t>((*d)->info.annotations.size());
+  const auto id = (*d)->id();
+  const auto before = static_cast<std::int64_t>((*d)->info().annotations.size());
   auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
   auto out = a.apply(args, quarn_engine::edit::ImportData{std::move(name), std::move(shared)});
   if (!out) return std::unexpected(out.error());
   const auto* after = a.session.get(id);
   if (!after) return std::unexpected(ToolError::failure("the document is no longer open"));
   std::size_t filled = 0;
-  for (const auto& f : *after->fields) filled += f.values.empty() ? 0 : 1;
-  (*out)["comments"] = static_cast<std::int64_t>(after->info.annotations.size()) - before;
+  for (const auto& f : *after->fields()) filled += f.values.empty() ? 0 : 1;
+  (*out)["comments"] = static_cast<std::int64_t>(after->info().annotations.size()) - before;
   (*out)["filled_fields"] = filled;
   return one(std::move(*out));
 }
@@ -391,7 +391,7 @@ Output form_add_field(Automation& a, const Json& args) {
   if (!page) return std::unexpected(page.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id;
+  const auto id = (*d)->id();
   Args in(args);
   auto type = in.str("type");
   if (!type) return std::unexpected(type.error());
@@ -404,15 +404,15 @@ Output form_add_field(Automation& a, const Json& args) {
       if (v.is_number()) corners.push_back(v.get<float>());
   }
   if (corners.size() != 4) return std::unexpected(ToolError::invalid("rect must be 4 numbers"));
-  if (*page >= (*d)->info.pages.size())
+  if (*page >= (*d)->info().pages.size())
     return std::unexpected(ToolError::invalid(fmt::format("page {} does not exist", *page + 1)));
-  const auto& view = (*d)->info.pages[*page];
+  const auto& view = (*d)->info().pages[*page];
   const auto r = view.view_rect_to_user(corners[0], corners[1], corners[2], corners[3]);
   const quarn_engine::edit::Rect user{r[0], r[1], r[2], r[3]};
   if (!(user.x1 - user.x0 >= 1) || !(user.y1 - user.y0 >= 1))
     return std::unexpected(ToolError::invalid("rect is empty"));
   std::vector<std::string> before;
-  for (const auto& f : *(*d)->fields) before.push_back(f.name);
+  for (const auto& f : *(*d)->fields()) before.push_back(f.name);
   auto name = in.opt_str("name");
   if (!name) return std::unexpected(name.error());
   std::optional<std::string> wanted;
@@ -421,7 +421,7 @@ Output form_add_field(Automation& a, const Json& args) {
   if (!out) return std::unexpected(out.error());
   Json field = nullptr;
   if (const auto* after = a.session.get(id)) {
-    for (const auto& f : *after->fields) {
+    for (const auto& f : *after->fields()) {
       if (std::find(before.begin(), before.end(), f.name) == before.end()) {
         field = f.name;
         break;
@@ -430,7 +430,7 @@ Output form_add_field(Automation& a, const Json& args) {
     if (field.is_null()) {
       const Json* group = in.get("group");
       if (group && group->is_string()) {
-        for (const auto& f : *after->fields)
+        for (const auto& f : *after->fields())
           if (f.name == group->get<std::string>()) field = f.name;
       }
     }
@@ -444,7 +444,7 @@ Output form_delete_field(Automation& a, const Json& args) {
   if (!name) return std::unexpected(name.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto& fields = *(*d)->fields;
+  const auto& fields = *(*d)->fields();
   auto found = std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == *name; });
   if (found == fields.end())
     return std::unexpected(
@@ -527,7 +527,7 @@ Output form_add_field_table(Automation& a, const Json& args) {
   const std::size_t n = count.value_or(1);
   if (n < 1 || n > quarn_forms::table::kMaxColumns)
     return std::unexpected(ToolError::invalid(quarn_forms::table::TableError::columns().message()));
-  const std::string base = free_table_base(*(*d)->fields);
+  const std::string base = free_table_base(*(*d)->fields());
   auto table = quarn_forms::table::FieldTable::new_(
       {(*rect)[0].get<double>(), (*rect)[1].get<double>(), (*rect)[2].get<double>(), (*rect)[3].get<double>()}, base);
   auto rows = in.int_("rows");
@@ -549,11 +549,11 @@ Output form_add_field_table(Automation& a, const Json& args) {
   const std::int64_t first_row = first->value_or(1);
   table.first_number = first_row < 0 ? quarn_forms::table::kMaxFirstRow + 1
                                      : static_cast<std::uint32_t>(std::min<std::int64_t>(first_row, UINT32_MAX));
-  if (*page >= (*d)->info.pages.size())
+  if (*page >= (*d)->info().pages.size())
     return std::unexpected(ToolError::invalid(fmt::format("page {} does not exist", *page + 1)));
   std::vector<std::string> existing;
-  for (const auto& f : *(*d)->fields) existing.push_back(f.name);
-  auto edit = quarn_engine::field_table::edit(table, *page, (*d)->info.pages[*page], existing);
+  for (const auto& f : *(*d)->fields()) existing.push_back(f.name);
+  auto edit = quarn_engine::field_table::edit(table, *page, (*d)->info().pages[*page], existing);
   if (!edit) return std::unexpected(ToolError::invalid(edit.error().message()));
   Json added = Json::array();
   if (const auto* batch = std::get_if<quarn_engine::edit::Batch>(&edit->value)) {
@@ -581,7 +581,7 @@ Output form_detect_fields(Automation& a, const Json& args) {
   }
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id;
+  const auto id = (*d)->id();
   auto found = quarn_engine::detect_fields::detect_fields_turned(a.session, id, pages);
   if (!found) return std::unexpected(error::failed(found.error()));
   // Nothing found where a page could not be looked at is not "no blanks".

@@ -58,7 +58,7 @@ Output page_images(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   auto images = images_of(**d, *page);
   if (!images) return std::unexpected(images.error());
-  const PageInfo& info = (*d)->info.pages[*page];
+  const PageInfo& info = (*d)->info().pages[*page];
   Json list = Json::array();
   std::size_t number = 0;
   for (const auto& image : *images) {
@@ -83,7 +83,7 @@ Output image_hit(Automation& a, const Json& args) {
     return std::unexpected(ToolError::invalid("point must contain two finite coordinates"));
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto [x, y] = (*d)->info.pages[*page].view_to_user(static_cast<float>((*point)[0].get<double>()),
+  auto [x, y] = (*d)->info().pages[*page].view_to_user(static_cast<float>((*point)[0].get<double>()),
                                                      static_cast<float>((*point)[1].get<double>()));
   auto images = images_of(**d, *page);
   if (!images) return std::unexpected(images.error());
@@ -134,7 +134,7 @@ std::expected<std::array<double, 4>, ToolError> user_box(Automation& a, const Js
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
   const auto& v = *box;
-  auto r = (*d)->info.pages[page].view_rect_to_user(static_cast<float>(v[0]), static_cast<float>(v[1]),
+  auto r = (*d)->info().pages[page].view_rect_to_user(static_cast<float>(v[0]), static_cast<float>(v[1]),
                                                     static_cast<float>(v[2]), static_cast<float>(v[3]));
   return std::array<double, 4>{r[0], r[1], r[2], r[3]};
 }
@@ -175,7 +175,7 @@ std::expected<ImageEdit, ToolError> image_change(Automation& a, const Json& args
       return std::unexpected(ToolError::invalid("transform needs matrix: 6 numbers [a, b, c, d, e, f]"));
     auto d = a.doc(args);
     if (!d) return std::unexpected(d.error());
-    auto user = dispatch::view_transform_to_user((*d)->info.pages[page], view);
+    auto user = dispatch::view_transform_to_user((*d)->info().pages[page], view);
     if (!user) return std::unexpected(ToolError::invalid(user.error()));
     return ImageEdit{ImageEdit::Transform{*user}};
   }
@@ -184,7 +184,7 @@ std::expected<ImageEdit, ToolError> image_change(Automation& a, const Json& args
     if (!d) return std::unexpected(d.error());
     // The flip is meant on the displayed page; turned a quarter, its
     // left-right axis is the page's own vertical one.
-    const auto rotation = (*d)->info.pages[page].rotation;
+    const auto rotation = (*d)->info().pages[page].rotation;
     const bool quarter = rotation == 90 || rotation == 270;
     return ImageEdit{ImageEdit::Flip{(action == "flip_horizontal") != quarter}};
   }

@@ -98,7 +98,7 @@ Output js_enabled(Automation& a, const Json& args) {
 Output js_run(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id;
+  const auto id = (*d)->id();
   Args in(args);
   auto script = in.str("script");
   if (!script) return std::unexpected(script.error());

@@ -99,7 +99,7 @@ Read<std::optional<quarn_geom::Rect>> view_rect(const Automation& a, const Json&
   if (numbers.size() != 4) return std::unexpected(bad("rect must be 4 numbers"));
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto& pages = (*d)->info.pages;
+  const auto& pages = (*d)->info().pages;
   if (page >= pages.size())
     return std::unexpected(
         bad(fmt::format("page {} is out of range: the document has {} pages", page + 1, pages.size())));
@@ -169,7 +169,7 @@ Read<std::optional<links::LinkAction>> link_action(const Automation& a, const Js
   if (!page) return std::nullopt;
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const std::size_t count = (*d)->info.pages.size();
+  const std::size_t count = (*d)->info().pages.size();
   if (*page < 1 || static_cast<std::uint64_t>(*page) > count)
     return std::unexpected(bad(fmt::format("to_page must be 1\u2013{}", count)));
   return links::LinkAction(links::Page{static_cast<std::uint64_t>(*page - 1)});
@@ -219,7 +219,7 @@ Output link_list(Automation& a, const Json& args) {
   if (!d) return std::unexpected(d.error());
   const auto& doc = **d;
   std::map<std::pair<std::size_t, std::size_t>, const model::Link*> summary;
-  for (const auto& link : doc.info.links) summary.emplace(std::pair(link.page, link.index), &link);
+  for (const auto& link : doc.info().links) summary.emplace(std::pair(link.page, link.index), &link);
   Json list = Json::array();
   for (const auto& item : doc.links()) {
     Json r = Json::object();
@@ -227,7 +227,7 @@ Output link_list(Automation& a, const Json& args) {
     r["index"] = item.index + 1;
     const model::Rect4 user{static_cast<float>(item.left), static_cast<float>(item.bottom),
                             static_cast<float>(item.right), static_cast<float>(item.top)};
-    r["rect"] = json::rect_json(json::view_rect(doc.info, item.page, user));
+    r["rect"] = json::rect_json(json::view_rect(doc.info(), item.page, user));
     r["visible"] = item.visible;
     const model::LinkTarget::GoTo* go = nullptr;
     if (auto it = summary.find({item.page, item.index}); it != summary.end())
@@ -237,8 +237,8 @@ Output link_list(Automation& a, const Json& args) {
         r["url"] = uri->text;
       } else {
         r["to_page"] = go->dest.page + 1;
-        if (go->dest.page < doc.info.pages.size()) {
-          if (auto view = json::destination(go->dest.view, doc.info.pages[go->dest.page]))
+        if (go->dest.page < doc.info().pages.size()) {
+          if (auto view = json::destination(go->dest.view, doc.info().pages[go->dest.page]))
             r["destination"] = std::move(*view);
         }
         if (std::holds_alternative<links::Other>(item.action)) r["named"] = true;
@@ -329,7 +329,7 @@ Output links_remove(Automation& a, const Json& args) {
 Output links_from_urls(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  auto found = a.session.find_urls((*d)->id);
+  auto found = a.session.find_urls((*d)->id());
   if (!found) return std::unexpected(error::failed(found.error()));
   if (found->empty()) return std::unexpected(bad("no unlinked web addresses were found in the text"));
   quarn_engine::edit::CreateLinksFromUrls edit;

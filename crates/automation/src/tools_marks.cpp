@@ -62,7 +62,7 @@ Read<std::vector<std::size_t>> pages_of(Automation& a, const Json& args) {
   auto given = Args(args).opt_ints("pages");
   if (!given) return std::unexpected(given.error());
   if (*given) return a.pages(args);
-  std::vector<std::size_t> all((*d)->info.pages.size());
+  std::vector<std::size_t> all((*d)->info().pages.size());
   std::iota(all.begin(), all.end(), std::size_t{0});
   return all;
 }

@@ -320,7 +320,7 @@ Read<quarn_geom::Rect> viewport_box(const Document& d, std::size_t page, const J
   if (*rect) {
     r = std::move(**rect);
   } else {
-    const auto& size = d.info.pages[page].size;
+    const auto& size = d.info().pages[page].size;
     r = {0, 0, size[0], size[1]};
   }
   if (std::any_of(r.begin(), r.end(), [](double v) { return std::abs(v) > quarn_measure::kMaxCoordinate; }))
@@ -338,7 +338,7 @@ Output measurement_scale(Automation& a, const Json& args) {
   if (!page) return std::unexpected(page.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  if (*page >= (*d)->info.pages.size()) return std::unexpected(invalid("no such page"));
+  if (*page >= (*d)->info().pages.size()) return std::unexpected(invalid("no such page"));
   auto precision = precision_of(args);
   if (!precision) return std::unexpected(precision.error());
   auto unit_given = Args(args).opt_str("unit");

@@ -116,7 +116,7 @@ Output model_add(Automation& a, const Json& args) {
   if (!page) return std::unexpected(page.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto view = (*d)->info.pages[*page];
+  const auto view = (*d)->info().pages[*page];
 
   auto rect = view_rect(args);
   if (!rect) return std::unexpected(rect.error());
@@ -162,7 +162,7 @@ Output stamp_custom(Automation& a, const Json& args) {
   if (!page) return std::unexpected(page.error());
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto view = (*d)->info.pages[*page];
+  const auto view = (*d)->info().pages[*page];
 
   const Json* at_value = Args(args).get("at");
   const bool has_at = at_value && !at_value->is_null();

@@ -150,8 +150,8 @@ Json written_version(const quarn_engine::doc_state::SharedBytes& bytes, bool ret
 Output doc_optimize(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const auto id = (*d)->id;
-  const std::uint64_t bytes_before = (*d)->current_bytes ? (*d)->current_bytes->size() : 0;
+  const auto id = (*d)->id();
+  const std::uint64_t bytes_before = (*d)->current_bytes() ? (*d)->current_bytes()->size() : 0;
   Args in(args);
   auto path_arg = in.str("path");
   if (!path_arg) return std::unexpected(path_arg.error());

@@ -45,7 +45,7 @@ float to_float(double value) {
 }
 
 std::vector<std::size_t> every_page(const quarn_engine::document::Document& d) {
-  std::vector<std::size_t> all(d.info.pages.size());
+  std::vector<std::size_t> all(d.info().pages.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   return all;
 }
@@ -94,7 +94,7 @@ Output page_rotate(Automation& a, const Json& args) {
   else if (orientation_text == "portrait")
     shape = page_filter::Orientation::Portrait;
 
-  auto kept = page_filter::filter_pages((*d)->info, *pages, parity, shape);
+  auto kept = page_filter::filter_pages((*d)->info(), *pages, parity, shape);
   if (kept.empty()) return std::unexpected(ToolError::failure("no pages match the filters"));
   const std::size_t rotated = kept.size();
   auto applied = a.apply(args, edit::RotatePages{std::move(kept), *degrees});
@@ -167,7 +167,7 @@ constexpr std::string_view kStyles[] = {"decimal",     "upper-roman", "lower-rom
 Output page_number(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const std::size_t count = (*d)->info.pages.size();
+  const std::size_t count = (*d)->info().pages.size();
   auto from = Args(args).int_("from");
   if (!from) return std::unexpected(from.error());
   auto to = Args(args).int_("to");
@@ -203,7 +203,7 @@ Output page_number(Automation& a, const Json& args) {
   auto after = a.doc(args);
   if (!after) return std::unexpected(after.error());
   Json labels = Json::array();
-  for (const auto& page : (*after)->info.pages) labels.push_back(page.label);
+  for (const auto& page : (*after)->info().pages) labels.push_back(page.label);
   (*applied)["labels"] = std::move(labels);
   return one(std::move(*applied));
 }
@@ -253,7 +253,7 @@ Output page_set_box(Automation& a, const Json& args) {
       return std::unexpected(ToolError::invalid("rect applies to a single page; use margins for several"));
     // The corners are drawn on the displayed page; the box is written in
     // the page's own space, whatever its rotation and visible box.
-    const auto& info = (*d)->info.pages[pages->front()];
+    const auto& info = (*d)->info().pages[pages->front()];
     const auto& r = **rect;
     auto [ux0, uy0] = info.view_to_user(to_float(r[0]), to_float(r[1]));
     auto [ux1, uy1] = info.view_to_user(to_float(r[2]), to_float(r[3]));
@@ -265,7 +265,7 @@ Output page_set_box(Automation& a, const Json& args) {
   auto after = a.doc(args);
   if (!after) return std::unexpected(after.error());
   Json sizes = Json::array();
-  for (const auto& page : (*after)->info.pages) sizes.push_back(Json::array({page.size[0], page.size[1]}));
+  for (const auto& page : (*after)->info().pages) sizes.push_back(Json::array({page.size[0], page.size[1]}));
   (*applied)["page_sizes"] = std::move(sizes);
   return one(std::move(*applied));
 }

@@ -48,10 +48,10 @@ std::uint64_t total(const sanitize::ScanReport& report) {
 // A document whose objects could not be read has nothing we could count:
 // saying "nothing hidden" there would be a false all-clear.
 std::expected<sanitize::ScanReport, ToolError> scanned(const quarn_engine::document::Document& d) {
-  if (!d.editor)
+  if (!d.has_object_layer())
     return std::unexpected(
-        ToolError::failure(d.read_only_reason && !d.read_only_reason->empty()
-                               ? fmt::format("the document can't be read: {}", *d.read_only_reason)
+        ToolError::failure(d.read_only_reason() && !d.read_only_reason()->empty()
+                               ? fmt::format("the document can't be read: {}", *d.read_only_reason())
                                : std::string("the document can't be read")));
   return d.hidden_info();
 }
@@ -281,9 +281,9 @@ std::expected<Found, ToolError> search(Automation& a, const Json& args,
     if (words.empty())
       return std::unexpected(ToolError::invalid("words must hold at least one non-empty word or phrase"));
   }
-  auto texts = a.page_texts(d.id.value, selected);
+  auto texts = a.page_texts(d.id().value, selected);
   if (!texts) return std::unexpected(texts.error());
-  const std::vector<PageView> views = d.info.pages;
+  const std::vector<PageView> views = d.info().pages;
   found.counts.assign(words.size(), 0);
   auto take = [&](std::size_t page, const quarn_render::text::PageText& text, quarn_render::text::Hit hit,
                   std::size_t* counter) {
@@ -330,7 +330,7 @@ dispatch::Output redact_mark(Automation& a, const Json& args) {
     if (!pages) return std::unexpected(pages.error());
     selected = std::move(*pages);
   } else {
-    selected.resize((*d)->info.pages.size());
+    selected.resize((*d)->info().pages.size());
     std::iota(selected.begin(), selected.end(), std::size_t{0});
   }
 
@@ -374,10 +374,10 @@ dispatch::Output redact_mark(Automation& a, const Json& args) {
       for (const auto& v : rect)
         if (v.is_number()) corners.push_back(v.get<float>());
     if (corners.size() != 4) return std::unexpected(ToolError::invalid("rect must be 4 numbers"));
-    const PageView& view = (*d)->info.pages[*page];
+    const PageView& view = (*d)->info().pages[*page];
     found.marks.push_back({*page, {view.view_rect_to_quad(corners[0], corners[1], corners[2], corners[3])}});
   } else if (whole_pages) {
-    for (auto page : selected) found.marks.push_back({page, {page_quad((*d)->info.pages[page])}});
+    for (auto page : selected) found.marks.push_back({page, {page_quad((*d)->info().pages[page])}});
   } else {
     auto searched = search(a, args, **d, selected, match_case->value_or(false), whole_words->value_or(false));
     if (!searched) return std::unexpected(searched.error());

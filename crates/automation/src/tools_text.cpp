@@ -51,8 +51,8 @@ std::string cut_at_character(const std::string& text, std::size_t limit) {
 Output text_find(Automation& a, const Json& args) {
   auto d = a.doc(args);
   if (!d) return std::unexpected(d.error());
-  const std::uint64_t id = (*d)->id.value;
-  const std::size_t page_count = (*d)->info.pages.size();
+  const std::uint64_t id = (*d)->id().value;
+  const std::size_t page_count = (*d)->info().pages.size();
   auto query = Args(args).str("query");
   if (!query) return std::unexpected(query.error());
   const std::string phrase(*query);
@@ -161,9 +161,9 @@ Output text_word_count(Automation& a, const Json& args) {
     *flag = v->value_or(false);
   }
   // The text as the document is shown, with its view options.
-  const auto bytes = (*d)->display_bytes ? (*d)->display_bytes : (*d)->current_bytes;
+  const auto bytes = (*d)->display_bytes() ? (*d)->display_bytes() : (*d)->current_bytes();
   for (auto page : pages)
-    if (page >= (*d)->info.pages.size())
+    if (page >= (*d)->info().pages.size())
       return std::unexpected(ToolError::failure("the word-count page range is out of bounds"));
   wc::Exclusions excluded;
   const bool excluding = options.tables || options.code || options.figures;
@@ -215,7 +215,7 @@ Output command_list(Automation& a, const Json& args) {
     if (!json::as_int(*v)) return std::unexpected(ToolError::invalid("doc must be an integer"));
     auto d = a.doc(args);
     if (!d) return std::unexpected(d.error());
-    active = (*d)->id;
+    active = (*d)->id();
   }
   std::string filter;
   if (const Json* v = Args(args).get("filter")) {
@@ -271,7 +271,7 @@ Output layer_set(Automation& a, const Json& args) {
   const bool show = visible->get<bool>();
   const Json* layer = Args(args).get("layer");
   if (!layer) return std::unexpected(ToolError::invalid("missing argument layer"));
-  const auto& layers = (*d)->info.layers;
+  const auto& layers = (*d)->info().layers;
   std::vector<std::size_t> chosen;
   if (layer->is_string()) {
     for (std::size_t i = 0; i < layers.size(); ++i)
@@ -294,14 +294,14 @@ Output layer_set(Automation& a, const Json& args) {
     return std::unexpected(
         ToolError::invalid(fmt::format("no such layer; the document's layers are: {}", names)));
   }
-  const auto id = (*d)->id;
+  const auto id = (*d)->id();
   // A view setting: the document's bytes, undo history and unsaved state
   // stay as they are; page renders draw with the new choice.
   for (auto index : chosen) a.session.set_layer_visible(id, index, show);
   const auto* after = a.session.get(id);
   if (!after) return std::unexpected(ToolError::failure("the document is no longer open"));
   Json list = Json::array();
-  for (const auto& l : after->info.layers) list.push_back(Json{{"name", l.name}, {"visible", l.visible}});
+  for (const auto& l : after->info().layers) list.push_back(Json{{"name", l.name}, {"visible", l.visible}});
   return one(Json{{"layers", std::move(list)}});
 }
 

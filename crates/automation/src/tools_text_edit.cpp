@@ -245,7 +245,7 @@ std::expected<blocks::BlockStyle, ToolError> paragraph_style(const Args& in) {
 
 Output edit_paragraph(Automation& a, const Json& args, std::size_t page, const quarn_engine::document::Document& d) {
   Args in(args);
-  const auto doc_id = d.id.value;
+  const auto doc_id = d.id().value;
   auto number = in.int_("paragraph");
   if (!number) return std::unexpected(number.error());
   auto before = d.text_blocks(page);
@@ -326,7 +326,7 @@ Output text_edit_layout(Automation& a, const Json& args) {
   if (!number) return std::unexpected(number.error());
   auto current = (*d)->text_blocks(*page);
   if (!current) return std::unexpected(error::failed(current.error()));
-  auto index = a.listings.index((*d)->id.value, *page, *number, *current);
+  auto index = a.listings.index((*d)->id().value, *page, *number, *current);
   if (!index) return std::unexpected(index.error());
   if (*index >= current->size()) return std::unexpected(bad("paragraph is out of range"));
   auto given = in.opt_str("text");
@@ -351,7 +351,7 @@ Output text_edit_layout(Automation& a, const Json& args) {
   if (!fonts) return std::unexpected(error::failed(fonts.error()));
   Json offered = Json::array();
   for (const auto& f : *fonts) offered.push_back(Json{{"face", f.face}, {"resource", f.resource}});
-  const auto& view = (*d)->info.pages[*page];
+  const auto& view = (*d)->info().pages[*page];
   return one(Json{{"draft_rect", laid->laid_bounds ? exact_view_box(view, *laid->laid_bounds) : Json(nullptr)},
                   {"embedded_fonts", std::move(offered)},
                   {"overflow", laid->outgrows},

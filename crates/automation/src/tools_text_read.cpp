@@ -57,7 +57,7 @@ Output text_lines(Automation& a, const Json& args) {
   if (!at) return std::unexpected(at.error());
   auto lines = at->document->text_lines(at->page);
   if (!lines) return std::unexpected(error::failed(lines.error()));
-  const auto& view = at->document->info.pages[at->page];
+  const auto& view = at->document->info().pages[at->page];
   Json list = Json::array();
   for (std::size_t i = 0; i < lines->size(); ++i) {
     const auto& line = (*lines)[i];
@@ -75,7 +75,7 @@ Output text_paragraphs(Automation& a, const Json& args) {
   if (!at) return std::unexpected(at.error());
   auto blocks = at->document->text_blocks(at->page);
   if (!blocks) return std::unexpected(error::failed(blocks.error()));
-  const auto& view = at->document->info.pages[at->page];
+  const auto& view = at->document->info().pages[at->page];
   Json list = Json::array();
   for (std::size_t i = 0; i < blocks->size(); ++i) {
     const auto& block = (*blocks)[i];
@@ -90,7 +90,7 @@ Output text_paragraphs(Automation& a, const Json& args) {
                         {"size", size_json(block.size)},
                         {"text", block.text}});
   }
-  a.listings.record(at->document->id.value, at->page, *blocks);
+  a.listings.record(at->document->id().value, at->page, *blocks);
   return one(Json{{"count", blocks->size()}, {"page", at->number}, {"paragraphs", std::move(list)}});
 }
 

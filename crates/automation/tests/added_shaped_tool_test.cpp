@@ -49,7 +49,7 @@ TEST_F(AddedShapedTool, ArabicTextIsDrawnOrRefusedWithTheFacesMessage) {
               "Arabic text needs QUARN's Arabic font, which this build doesn't include (to build it in, set "
               "WEFT_FONTS_DIR to a weft-fonts checkout that has an Arab face)");
     EXPECT_TRUE(doc.added().items.empty());
-    EXPECT_TRUE(doc.editor->undo.empty());
+    EXPECT_EQ(doc.undo_steps(), 0u);
   }
 }
 

@@ -56,14 +56,14 @@ TEST_F(AuditTool, CleanDocumentThenAMarkThatWasNeverApplied) {
   const int doc = open(kText);
   EXPECT_EQ(audit(doc), (Json{{"count", 0}, {"findings", Json::array()}}));
   ASSERT_TRUE(a.call("redact_mark", {{"doc", doc}, {"find", "Secret"}}));
-  const auto changes = (*a.doc({{"doc", doc}}))->changes;
+  const auto changes = (*a.doc({{"doc", doc}}))->changes();
   const Json found = audit(doc);
   ASSERT_EQ(found["count"], 1);
   EXPECT_EQ(found["findings"][0]["kind"], "unapplied-mark");
   // Only the word under the mark, not the whole string it is part of.
   EXPECT_EQ(found["findings"][0]["covered_text"], "Secret");
   // Looking changes nothing.
-  EXPECT_EQ((*a.doc({{"doc", doc}}))->changes, changes);
+  EXPECT_EQ((*a.doc({{"doc", doc}}))->changes(), changes);
 }
 
 TEST_F(AuditTool, UnreadableContentIsAnErrorNotACleanBill) {

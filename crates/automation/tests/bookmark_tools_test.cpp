@@ -73,7 +73,7 @@ TEST_F(BookmarkTools, SingleBookmarkEditsAreUndoSteps) {
   EXPECT_EQ(listed["bookmarks"][0]["color"], Json::array({1.0, 0.0, 0.0}));
   EXPECT_EQ(listed["bookmarks"][1]["bold"], true);
   // One undo takes back the colour and the style together.
-  ASSERT_TRUE(a.session.undo(a.session.documents.front().id));
+  ASSERT_TRUE(a.session.undo(a.session.documents.front().id()));
   listed = value("bookmark_list", {{"doc", doc}});
   EXPECT_FALSE(listed["bookmarks"][1].contains("bold"));
   EXPECT_FALSE(listed["bookmarks"][1].contains("color"));

@@ -127,7 +127,7 @@ TEST_F(CommentsMore, PasteRefusalsLeaveTheDocumentAlone) {
     EXPECT_EQ(refused("comments_paste", c.args), c.message);
   }
   EXPECT_EQ(value("comment_list", Json::object())["count"], 2);
-  EXPECT_EQ(a.session.get({1})->modified, false);
+  EXPECT_EQ(a.session.get({1})->is_modified(), false);
 }
 
 TEST_F(CommentsMore, SummaryIsDeliveredUnderTheDocumentsStem) {

@@ -233,7 +233,7 @@ TEST_F(ContentTools, StyleAndPlacementArgumentsAreCheckedBeforeAnyChange) {
     EXPECT_EQ(refusal("page_add_text", args), c.message) << c.extra.dump();
   }
   EXPECT_TRUE(doc().added().items.empty());
-  EXPECT_TRUE(a.session.documents.front().editor->undo.empty());
+  EXPECT_TRUE(a.session.documents.front().undo_steps() == 0);
 
   // What the schema lets through: values at its bounds.
   Json loose = base;
@@ -289,9 +289,9 @@ TEST_F(ContentTools, PicturesAreAddedTurnedCroppedAndReplaced) {
   EXPECT_EQ(std::get<1>(doc().added().items.at(0).content).quarter_turns, 0);
 
   // Nothing given still rewrites the item, as one step.
-  const auto steps = doc().editor->undo.size();
+  const auto steps = doc().undo_steps();
   EXPECT_EQ(value("content_update", item)["undo"], "Edit content");
-  EXPECT_EQ(doc().editor->undo.size(), steps + 1);
+  EXPECT_EQ(doc().undo_steps(), steps + 1);
 
   // A new picture is a second undo step after the settings.
   Json replaced =
@@ -300,16 +300,16 @@ TEST_F(ContentTools, PicturesAreAddedTurnedCroppedAndReplaced) {
   const auto now = std::get<1>(doc().added().items.at(0).content);
   EXPECT_NE(now.image, picture.image);
   EXPECT_EQ(now.quarter_turns, 1);
-  ASSERT_TRUE(a.session.undo(doc().id));
+  ASSERT_TRUE(a.session.undo(doc().id()));
   EXPECT_EQ(std::get<1>(doc().added().items.at(0).content).image, picture.image);
   EXPECT_EQ(std::get<1>(doc().added().items.at(0).content).quarter_turns, 1);
   EXPECT_EQ(value("content_list", {{"doc", 1}})["items"][0]["rect"], Json({0, 0, 50, 50}));
 
   // A file that is no picture is refused before any step is taken.
   std::ofstream(dir / "not-a-picture.png", std::ios::binary) << "plain text";
-  const auto held = doc().editor->undo.size();
+  const auto held = doc().undo_steps();
   EXPECT_FALSE(a.call("content_update", with({{"image", "not-a-picture.png"}, {"rotate", 90}})));
-  EXPECT_EQ(doc().editor->undo.size(), held);
+  EXPECT_EQ(doc().undo_steps(), held);
 }
 
 TEST_F(ContentTools, ObjectsMoveTogetherOrNotAtAll) {
@@ -344,7 +344,7 @@ TEST_F(ContentTools, ObjectsMoveTogetherOrNotAtAll) {
   EXPECT_EQ(refusal("object_move", {{"doc", 1}, {"page", 1}, {"objects", {ref(image)}}, {"offset", {0, 0}}}),
             "the move must be finite and non-zero");
   EXPECT_EQ(value("object_list", {{"doc", 1}, {"page", 1}})["generation"], generation);
-  EXPECT_EQ(doc().editor->undo.size(), 1u);
+  EXPECT_EQ(doc().undo_steps(), 1u);
 
   Json moved = value("object_move", {{"doc", 1},
                                      {"page", 1},
@@ -474,13 +474,13 @@ TEST_F(ContentTools, CopiesStepPastEachOtherAndStayOnThePage) {
       {{{"to_doc", 9}}, "no open document with id 9 (see doc_list)"},
       {{{"index", 99}}, "page 1 has no added item 99 (see content_list)"},
   };
-  const auto undo = doc().editor->undo.size();
+  const auto undo = doc().undo_steps();
   for (const auto& c : cases) {
     Json args = source;
     args.update(c.extra);
     EXPECT_EQ(refusal("content_copy", args), c.message) << c.extra.dump();
   }
-  EXPECT_EQ(doc().editor->undo.size(), undo);
+  EXPECT_EQ(doc().undo_steps(), undo);
 }
 
 TEST_F(ContentTools, PicturesCopyIntoAnotherDocument) {
@@ -499,7 +499,7 @@ TEST_F(ContentTools, PicturesCopyIntoAnotherDocument) {
   EXPECT_EQ(copy["index"], 1);
   // The taller source page's box hangs from the top of the lower page.
   EXPECT_EQ(copy["rect"], Json({10, 0, 50, 20}));
-  EXPECT_EQ(doc().editor->undo.back().label.text, "Edit content");
+  EXPECT_EQ(*doc().undo_label(), "Edit content");
   const auto& target = a.session.documents.back();
   ASSERT_EQ(target.added().items.size(), 1u);
   const auto& pasted = std::get<1>(target.added().items[0].content);

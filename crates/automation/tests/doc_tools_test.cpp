@@ -9,8 +9,11 @@
 #include "quarn_automation/mcp.hpp"
 #include "quarn_automation/tools.hpp"
 #include "quarn_engine/commands.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -185,8 +188,8 @@ TEST_F(DocTools, PagesThatCannotBeDrawnOrReadAreErrors) {
   // The renderer cannot read what the session holds for the document.
   auto unreadable =
       std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n"));
-  a.session.documents.front().display_bytes = unreadable;
-  a.session.documents.front().current_bytes = unreadable;
+  TestHook::display_bytes(a.session.documents.front()) = unreadable;
+  TestHook::current_bytes(a.session.documents.front()) = unreadable;
   auto text = a.call("text_extract", {{"doc", 1}, {"pages", {2}}});
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().kind(), quarn_automation::error::ToolError::Kind::Failed);

@@ -8,8 +8,11 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -32,8 +35,8 @@ class DocumentTools : public quarn_automation_test::ToolFixture {
   // could not read for editing.
   void make_read_only(std::uint64_t id) {
     auto* d = a.session.get_mut(quarn_engine::doc_state::DocId{id});
-    d->editor.reset();
-    d->read_only_reason = "the cross-reference data is damaged";
+    TestHook::editor(*d).reset();
+    TestHook::read_only_reason(*d) = "the cross-reference data is damaged";
   }
 
   quarn_testkit::Bytes base;
@@ -83,7 +86,7 @@ TEST_F(DocumentTools, AttachmentsGetTheKeyTheEngineChose) {
   EXPECT_FALSE(a.call("attachment_add", {{"doc", 1}, {"path", "missing.txt"}}));
   EXPECT_EQ(refused("attachment_add", {{"doc", 1}, {"path", "note.txt"}, {"description", 1}}),
             "description must be a string");
-  EXPECT_EQ(a.session.documents.front().editor->undo.back().label.text, "Delete attachment note.txt");
+  EXPECT_EQ(*a.session.documents.front().undo_label(), "Delete attachment note.txt");
 }
 
 TEST_F(DocumentTools, StandardsIdentification) {
@@ -92,7 +95,7 @@ TEST_F(DocumentTools, StandardsIdentification) {
             "standard must be one of pdfa, pdfx");
   // A document that declares nothing is the engine's failure.
   EXPECT_FALSE(a.call("standards_remove_id", {{"doc", 1}, {"standard", "pdfx"}}));
-  EXPECT_FALSE(a.session.documents.front().modified);
+  EXPECT_FALSE(a.session.documents.front().is_modified());
 }
 
 TEST_F(DocumentTools, UndoAndRedoReportTheirStep) {
@@ -132,7 +135,7 @@ TEST_F(DocumentTools, RevisionsListAndOpen) {
   EXPECT_EQ(opened["doc"], 3);
   EXPECT_EQ(opened["name"], "updated (revision 1).pdf");
   EXPECT_TRUE(opened["path"].is_null());
-  EXPECT_EQ(a.session.get(quarn_engine::doc_state::DocId{3})->current_bytes->size(),
+  EXPECT_EQ(a.session.get(quarn_engine::doc_state::DocId{3})->current_bytes()->size(),
             two["revisions"][0]["end"].get<std::size_t>());
   EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", 0}}), "revision must be at least 1");
   EXPECT_EQ(refused("doc_open_revision", {{"doc", 2}, {"revision", -4}}), "revision must be at least 1");
@@ -153,7 +156,7 @@ TEST_F(DocumentTools, InitialViewChangesOnlyWhatIsGiven) {
   EXPECT_EQ(plain, Json::parse(R"({"initial_view":{"binding":"left","center_window":false,"display_title":false,
     "fit_window":false,"full_screen":false,"hide_menubar":false,"hide_toolbar":false,"hide_window_ui":false,
     "language":null,"layout":"Default","magnification":"Default","navigation":"PageOnly","page":1}})"));
-  EXPECT_FALSE(a.session.documents.front().modified);
+  EXPECT_FALSE(a.session.documents.front().is_modified());
 
   Json changed = value("doc_initial_view", {{"doc", 1},
                                             {"layout", "two_up_cover"},
@@ -176,7 +179,7 @@ TEST_F(DocumentTools, InitialViewChangesOnlyWhatIsGiven) {
   EXPECT_EQ(value("doc_initial_view", {{"doc", 1}}), Json({{"initial_view", v}}));
   Json again = value("doc_initial_view", {{"doc", 1}, {"layout", "two_up_cover"}, {"magnification", 150}});
   EXPECT_FALSE(again.contains("undo"));
-  EXPECT_EQ(a.session.documents.front().editor->undo.size(), 1u);
+  EXPECT_EQ(a.session.documents.front().undo_steps(), 1u);
 
   const std::pair<Json, std::string> shown[] = {
       {0, "Percent(1.0)"}, {10000, "Percent(6400.0)"}, {12.5, "Percent(12.5)"}, {"fit_width", "FitWidth"}};
@@ -194,9 +197,9 @@ TEST_F(DocumentTools, InitialViewChangesOnlyWhatIsGiven) {
       {{{"doc", 1}, {"full_screen", "yes"}}, "full_screen must be true or false"},
       {{{"doc", 1}, {"page", 9}}, "page 9 does not exist"},
   };
-  const auto steps = a.session.documents.front().editor->undo.size();
+  const auto steps = a.session.documents.front().undo_steps();
   for (const auto& [args, message] : wrong) EXPECT_EQ(refused("doc_initial_view", args), message) << args.dump();
-  EXPECT_EQ(a.session.documents.front().editor->undo.size(), steps);
+  EXPECT_EQ(a.session.documents.front().undo_steps(), steps);
 
   make_read_only(1);
   EXPECT_EQ(refused("doc_initial_view", {{"doc", 1}}),
@@ -213,7 +216,7 @@ TEST_F(DocumentTools, ReduceAndAuditSpace) {
   EXPECT_EQ(fs::exists(dir / "out" / "small.pdf"), smaller);
   EXPECT_TRUE(reduced["images_refused"].is_number_unsigned());
   EXPECT_TRUE(reduced["merged_objects"].is_number_unsigned());
-  EXPECT_FALSE(a.session.documents.front().modified);
+  EXPECT_FALSE(a.session.documents.front().is_modified());
   EXPECT_FALSE(a.call("doc_reduce", {{"doc", 1}, {"path", "../outside.pdf"}}));
 
   Json audit = value("doc_audit_space", {{"doc", 1}});

@@ -107,7 +107,7 @@ class FormImageTools : public quarn_automation_test::ToolFixture {
     return quarn_testkit::open_document(
         std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
-  std::size_t undo_steps() { return a.session.documents.front().editor->undo.size(); }
+  std::size_t undo_steps() { return a.session.documents.front().undo_steps(); }
 };
 
 TEST_F(FormImageTools, APictureFillsAnImageFieldAndIsOneUndoStep) {

@@ -10,6 +10,9 @@
 #include "quarn_testkit/form.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -24,11 +27,11 @@ class OrderTools : public quarn_automation_test::ToolFixture {
     write("form.pdf", bytes);
     ASSERT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
   }
-  std::size_t steps() const { return a.session.documents.front().editor->undo.size(); }
+  std::size_t steps() const { return a.session.documents.front().undo_steps(); }
   void make_read_only() {
-    auto* d = a.session.get_mut(a.session.documents.front().id);
-    d->editor.reset();
-    d->read_only_reason = "the cross-reference data is damaged";
+    auto* d = a.session.get_mut(a.session.documents.front().id());
+    TestHook::editor(*d).reset();
+    TestHook::read_only_reason(*d) = "the cross-reference data is damaged";
   }
 };
 

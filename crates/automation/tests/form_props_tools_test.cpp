@@ -163,12 +163,12 @@ class FormPropsTool : public quarn_automation_test::ToolFixture {
   }
   const quarn_engine::document::Document& document() const { return *a.session.get({1}); }
   const quarn_forms::Field& field(const std::string& name) const {
-    for (const auto& f : *document().fields)
+    for (const auto& f : *document().fields())
       if (f.name == name) return f;
     ADD_FAILURE() << "no field " << name;
-    return document().fields->front();
+    return document().fields()->front();
   }
-  std::size_t undo_steps() const { return document().editor ? document().editor->undo.size() : 0; }
+  std::size_t undo_steps() const { return document().undo_steps(); }
   Json listed(const std::string& name) {
     auto out = a.call("form_fields", {{"doc", 1}});
     EXPECT_TRUE(out);

@@ -58,12 +58,12 @@ class ImageTools : public quarn_automation_test::ToolFixture {
     fs::copy_file(path, dir / "root" / "sample.pdf");
     open("sample.pdf");
   }
-  const quarn_engine::document::Document& doc() { return *a.session.get(a.session.documents.front().id); }
+  const quarn_engine::document::Document& doc() { return *a.session.get(a.session.documents.front().id()); }
   // The document as its last edit wrote it.
   quarn_cos::document::Document written() {
-    return quarn_cos::document::Document::open(doc().current_bytes).value();
+    return quarn_cos::document::Document::open(doc().current_bytes()).value();
   }
-  std::size_t undo_steps() { return doc().editor->undo.size(); }
+  std::size_t undo_steps() { return doc().undo_steps(); }
   Json images(int page = 1) { return value("page_images", {{"doc", 1}, {"page", page}})["images"]; }
   quarn_content::Matrix matrix(std::size_t page, std::size_t image) {
     return doc().page_images(page).value().at(image).matrix;
@@ -130,9 +130,9 @@ TEST_F(ImageTools, EditsAreOneUndoStepEach) {
     EXPECT_EQ(out["undo"], c.label);
     EXPECT_EQ(out["dirty"], true);
     EXPECT_EQ(undo_steps(), ++steps);
-    ASSERT_TRUE(a.session.undo(doc().id));
+    ASSERT_TRUE(a.session.undo(doc().id()));
     --steps;
-    ASSERT_TRUE(a.session.redo(doc().id));
+    ASSERT_TRUE(a.session.redo(doc().id()));
     ++steps;
   }
 }
@@ -165,7 +165,7 @@ TEST_F(ImageTools, EditsWorkInViewCoordinates) {
     if (!quarters.is_null()) args["quarters"] = quarters;
     value("image_edit", args);
     auto m = matrix(0, 2);
-    EXPECT_TRUE(a.session.undo(doc().id));
+    EXPECT_TRUE(a.session.undo(doc().id()));
     return std::array<double, 6>{m.a, m.b, m.c, m.d, m.e, m.f};
   };
   EXPECT_EQ(turned(nullptr), turned(5));
@@ -177,7 +177,7 @@ TEST_F(ImageTools, EditsWorkInViewCoordinates) {
   auto flipped = [&](const char* action) {
     value("image_edit", {{"doc", 1}, {"page", 3}, {"image", 1}, {"action", action}});
     auto m = matrix(2, 0);
-    EXPECT_TRUE(a.session.undo(doc().id));
+    EXPECT_TRUE(a.session.undo(doc().id()));
     return m;
   };
   auto horizontal = flipped("flip_horizontal");
@@ -227,8 +227,8 @@ TEST_F(ImageTools, RefusalsLeaveTheDocumentAlone) {
             "grouped Form artwork cannot be replaced with a bitmap");
   EXPECT_EQ(refused("image_save", {{"doc", 1}, {"page", 1}, {"image", 2}, {"path", "form"}}),
             "grouped Form artwork is not a bitmap; Save Image As is only available for raster images");
-  EXPECT_EQ(doc().editor->undo.size(), 0u);
-  EXPECT_EQ(doc().modified, false);
+  EXPECT_EQ(doc().undo_steps(), 0u);
+  EXPECT_EQ(doc().is_modified(), false);
   EXPECT_FALSE(fs::exists(dir / "root" / "form.png"));
 }
 
@@ -380,7 +380,7 @@ TEST_F(ImageTools, FlattenBakesFieldsIntoThePage) {
   EXPECT_EQ(out["dirty"], true);
   EXPECT_EQ(undo_steps(), 2u);
   EXPECT_EQ(annotation_subtypes(written()).find("Widget"), std::string::npos);
-  ASSERT_TRUE(a.session.undo(doc().id));
+  ASSERT_TRUE(a.session.undo(doc().id()));
   EXPECT_EQ(annotation_subtypes(written()), before);
 }
 
@@ -394,7 +394,7 @@ TEST_F(ImageTools, XfaToStaticLeavesTheLaidOutForm) {
   form.needs_rendering = true;
   write(dir / "root" / "form.pdf", txfa::build(form));
   open("form.pdf");
-  ASSERT_TRUE(doc().xfa_report.has_value());
+  ASSERT_TRUE(doc().xfa_report().has_value());
   Json out = value("xfa_to_static", {{"doc", 1}});
   EXPECT_EQ(out["undo"], "Convert to a static form");
   EXPECT_FALSE(quarn_xfa::pdf::strip::xfa_shape(written()));

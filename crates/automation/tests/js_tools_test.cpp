@@ -9,6 +9,9 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/form.hpp"
 #include "tool_fixture.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -32,12 +35,12 @@ class JsTools : public quarn_automation_test::ToolFixture {
     ASSERT_TRUE(a.call("doc_open", {{"path", "form.pdf"}}));
   }
   std::vector<std::string> values_of(std::string_view name) const {
-    for (const auto& f : *a.session.documents.front().fields)
+    for (const auto& f : *a.session.documents.front().fields())
       if (f.name == name) return f.values;
     ADD_FAILURE() << "no field " << name;
     return {};
   }
-  std::size_t steps() const { return a.session.documents.front().editor->undo.size(); }
+  std::size_t steps() const { return a.session.documents.front().undo_steps(); }
 };
 
 TEST_F(JsTools, TheSwitchTurnsRunsOffAndOn) {
@@ -98,11 +101,11 @@ TEST_F(JsTools, DocumentScriptsListedAddedAndDeleted) {
   EXPECT_EQ(added, (Json{{"scripts",
                           {{{"name", "a lib"}, {"script", "var k = 3;"}},
                            {{"name", "lib"}, {"script", "function twice(x) { return 2 * x; }"}}}}}));
-  EXPECT_EQ(a.session.documents.front().editor->undo.back().label.text, "Edit document JavaScript");
+  EXPECT_EQ(*a.session.documents.front().undo_label(), "Edit document JavaScript");
   EXPECT_EQ(value("js_run", {{"doc", 1}, {"script", "twice(k)"}})["result"], "6");
   auto deleted = value("js_set_document_script", {{"doc", 1}, {"name", "lib"}});
   EXPECT_EQ(deleted, (Json{{"scripts", {{{"name", "a lib"}, {"script", "var k = 3;"}}}}}));
-  EXPECT_EQ(a.session.documents.front().editor->undo.back().label.text, "Delete document JavaScript");
+  EXPECT_EQ(*a.session.documents.front().undo_label(), "Delete document JavaScript");
   EXPECT_EQ(steps(), before + 2);
   auto failing = value("js_run", {{"doc", 1}, {"script", "twice(1)"}});
   EXPECT_TRUE(failing["error"].is_string());
@@ -117,9 +120,9 @@ TEST_F(JsTools, SetDocumentScriptChecksItsArgumentsFirst) {
 }
 
 TEST_F(JsTools, ReadOnlyDocuments) {
-  auto* d = a.session.get_mut(a.session.documents.front().id);
-  d->editor.reset();
-  d->read_only_reason = "it is damaged";
+  auto* d = a.session.get_mut(a.session.documents.front().id());
+  TestHook::editor(*d).reset();
+  TestHook::read_only_reason(*d) = "it is damaged";
   EXPECT_EQ(value("js_document_scripts", {{"doc", 1}}), (Json{{"scripts", Json::array()}}));
   EXPECT_EQ(refused("js_run", {{"doc", 1}, {"script", "1"}}), "this document can't be edited: it is damaged");
 }
@@ -134,7 +137,7 @@ TEST_F(JsTools, SetTwoValuesThenThrowIsOneStep) {
   EXPECT_TRUE(out["error"].is_string());
   EXPECT_EQ(out["requests"], Json::array());
   EXPECT_EQ(steps(), before + 1);
-  EXPECT_EQ(a.session.documents.front().editor->undo.back().label.text, "Run JavaScript");
+  EXPECT_EQ(*a.session.documents.front().undo_label(), "Run JavaScript");
   auto fields = value("form_fields", {{"doc", 1}});
   EXPECT_NE(fields.dump().find("\"3\""), std::string::npos) << fields.dump();
   EXPECT_NE(fields.dump().find("\"4\""), std::string::npos) << fields.dump();

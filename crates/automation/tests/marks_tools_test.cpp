@@ -6,9 +6,12 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_edit/place.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -31,8 +34,8 @@ class MarksTools : public quarn_automation_test::ToolFixture {
   }
   // The tags of the page's content items; "-" for the page's own.
   std::vector<std::string> tags(std::size_t page) {
-    const auto* d = a.session.get(a.doc({{"doc", 1}}).value()->id);
-    auto doc = quarn_cos::document::Document::open(d->current_bytes).value();
+    const auto* d = a.session.get(a.doc({{"doc", 1}}).value()->id());
+    auto doc = quarn_cos::document::Document::open(d->current_bytes()).value();
     std::vector<std::string> out;
     auto list = quarn_edit::place::contents(doc, quarn_model::pages(doc)[page].id);
     for (const auto& item : *list) out.push_back(quarn_edit::place::stream_tag(doc, item).value_or("-"));
@@ -43,9 +46,9 @@ class MarksTools : public quarn_automation_test::ToolFixture {
 // A document read without its objects can't say which pages have a
 // backdrop: the tool answers the engine's refusal, never "no backdrops".
 TEST_F(MarksTools, BackdropsOfAReadOnlyDocumentAreRefused) {
-  auto* d = a.session.get_mut(a.session.documents.front().id);
-  d->editor.reset();
-  d->read_only_reason = "it is damaged";
+  auto* d = a.session.get_mut(a.session.documents.front().id());
+  TestHook::editor(*d).reset();
+  TestHook::read_only_reason(*d) = "it is damaged";
   EXPECT_EQ(refused("doc_backdrops", {{"doc", 1}}), "this document can't be edited: it is damaged");
   EXPECT_EQ(refused("doc_backdrops", {{"doc", 1}, {"pages", {2}}}),
             "this document can't be edited: it is damaged");

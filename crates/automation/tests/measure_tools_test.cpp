@@ -151,7 +151,7 @@ TEST_F(MeasureTools, AddRefusesBadPointsAndShapesWithoutChangingTheDocument) {
     EXPECT_EQ(error_of(c.tool, c.args), c.expected);
   }
   EXPECT_EQ(listed()["count"], 0);
-  EXPECT_FALSE(a.session.documents.front().modified);
+  EXPECT_FALSE(a.session.documents.front().is_modified());
 }
 
 TEST_F(MeasureTools, InfoReadsWithoutAdding) {
@@ -309,7 +309,7 @@ TEST_F(MeasureTools, ScaleRefusals) {
     args["page"] = 1;
     EXPECT_EQ(error_of("measure_scale", args), c.expected);
   }
-  EXPECT_FALSE(a.session.documents.front().modified);
+  EXPECT_FALSE(a.session.documents.front().is_modified());
 }
 
 TEST_F(MeasureTools, SnapFindsTheDrawnLine) {

@@ -52,7 +52,7 @@ class ModelTools : public quarn_automation_test::ToolFixture {
   }
   // The document as its last edit wrote it.
   quarn_cos::document::Document working() {
-    return quarn_cos::document::Document::open(a.session.get(a.doc({{"doc", 1}}).value()->id)->current_bytes)
+    return quarn_cos::document::Document::open(a.session.get(a.doc({{"doc", 1}}).value()->id())->current_bytes())
         .value();
   }
   // The page's 3D annotations, in order.
@@ -86,7 +86,7 @@ TEST_F(ModelTools, AddsTheModelAsOneUndoStep) {
   EXPECT_EQ(rect, (std::vector<double>{72, 520, 272, 720}));
   EXPECT_EQ(d.get("Contents")->as_string()->bytes, "part.final");
   EXPECT_EQ(d.get("3DA")->as_dict()->name("A"), "PO");
-  auto id = a.doc({{"doc", 1}}).value()->id;
+  auto id = a.doc({{"doc", 1}}).value()->id();
   ASSERT_TRUE(a.session.undo(id).has_value());
   EXPECT_TRUE(models().empty());
 }

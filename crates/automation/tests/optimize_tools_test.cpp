@@ -53,7 +53,7 @@ TEST_F(OptimizeTool, WritesACopyAndReportsIt) {
                         {"gray", {{"compression", "jpeg"}, {"quality", 0}}}});
   EXPECT_TRUE(removed["discarded"].is_array());
   // The open document is left as it was.
-  EXPECT_EQ(a.session.documents.front().modified, false);
+  EXPECT_EQ(a.session.documents.front().is_modified(), false);
 }
 
 TEST_F(OptimizeTool, RefusesUnknownChoices) {

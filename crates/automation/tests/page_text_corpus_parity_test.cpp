@@ -31,7 +31,7 @@ std::string read_file_text(const quarn_testkit::CorpusFile& file) {
   if (!opened) return "open: " + opened.error().message() + "\n";
   const auto id = (*opened->front().as_json())["doc"].get<std::uint64_t>();
   std::vector<std::size_t> pages;
-  for (std::size_t p = 0; p < a.session.documents.front().info.pages.size(); ++p) pages.push_back(p);
+  for (std::size_t p = 0; p < a.session.documents.front().info().pages.size(); ++p) pages.push_back(p);
   auto results = a.page_text_results(id, pages);
   if (!results) return "text: " + results.error().message() + "\n";
   std::string out;

@@ -35,13 +35,13 @@ class PageTools : public quarn_automation_test::ToolFixture {
   // The displayed widths of the pages, in order.
   std::vector<int> widths() {
     std::vector<int> out;
-    for (const auto& p : doc().info.pages) out.push_back(static_cast<int>(p.size[0] + 0.5f));
+    for (const auto& p : doc().info().pages) out.push_back(static_cast<int>(p.size[0] + 0.5f));
     return out;
   }
   Json undo_label() { return json_undo(doc()); }
   static Json json_undo(const quarn_engine::document::Document& d) {
-    if (!d.editor || d.editor->undo.empty()) return nullptr;
-    return d.editor->undo.back().label.text;
+    if (!d.has_object_layer() || d.undo_steps() == 0) return nullptr;
+    return *d.undo_label();
   }
 };
 
@@ -84,7 +84,7 @@ TEST_F(PageTools, RotateRefusesBeforeChangingAnything) {
   };
   for (const auto& [args, message] : cases) EXPECT_EQ(refused("page_rotate", args), message) << args.dump();
   EXPECT_TRUE(undo_label().is_null());
-  EXPECT_FALSE(doc().modified);
+  EXPECT_FALSE(doc().is_modified());
 }
 
 TEST_F(PageTools, DeleteMoveReverseAndDuplicate) {
@@ -119,7 +119,7 @@ TEST_F(PageTools, DeleteMoveReverseAndDuplicate) {
   EXPECT_EQ(refused("page_duplicate", {{"doc", 1}, {"pages", {1}}, {"at", "2"}}), "at must be an integer");
   EXPECT_EQ(refused("page_delete", {{"doc", 1}, {"pages", {1, 2, 3, 4, 5}}}),
             "a document must keep at least one page");
-  EXPECT_EQ(doc().info.pages.size(), 5u);
+  EXPECT_EQ(doc().info().pages.size(), 5u);
 }
 
 TEST_F(PageTools, ReplaceTakesTheSourcesFirstPagesUnlessTold) {
@@ -227,5 +227,5 @@ TEST_F(PageTools, TransitionsReadTheirSettingsOnlyWithAStyle) {
   };
   for (const auto& [args, message] : cases)
     EXPECT_EQ(refused("page_transition_set", args), message) << args.dump();
-  EXPECT_EQ(doc().editor->undo.size(), 3u);
+  EXPECT_EQ(doc().undo_steps(), 3u);
 }

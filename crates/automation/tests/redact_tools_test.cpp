@@ -66,7 +66,7 @@ TEST_F(RedactTools, HiddenInfoListsEveryCategoryInOrder) {
   std::uint64_t sum = 0;
   for (const auto& c : info["categories"]) sum += c["count"].get<std::uint64_t>();
   EXPECT_EQ(info["total"], sum);
-  EXPECT_FALSE(a.session.documents.front().modified) << "the scan must not change the document";
+  EXPECT_FALSE(a.session.documents.front().is_modified()) << "the scan must not change the document";
 }
 
 TEST_F(RedactTools, RemoveHiddenRefusesBeforeChangingAnything) {
@@ -137,7 +137,7 @@ class RedactMark : public RedactTools {
   const quarn_engine::document::Document& doc() { return **a.doc({{"doc", 2}}); }
   std::vector<quarn_render::inspect::model::Annotation> marks() {
     std::vector<quarn_render::inspect::model::Annotation> out;
-    for (const auto& r : doc().info.annotations)
+    for (const auto& r : doc().info().annotations)
       if (r.subtype == "Redact") out.push_back(r);
     return out;
   }
@@ -304,7 +304,7 @@ TEST_F(RedactMark, RefusalsChangeNothing) {
   }
   EXPECT_EQ(refused("redact_mark", {{"doc", 7}, {"whole_pages", true}}),
             "no open document with id 7 (see doc_list)");
-  EXPECT_FALSE(doc().modified);
+  EXPECT_FALSE(doc().is_modified());
   EXPECT_TRUE(marks().empty());
 }
 

@@ -137,7 +137,7 @@ std::optional<Outcome> through_the_seam(const quarn_testkit::CorpusFile& file, s
       if (m["page"].get<std::size_t>() == page + 1) out.push_back(m);
     return out;
   };
-  const std::size_t pages = a.session.documents.front().info.pages.size();
+  const std::size_t pages = a.session.documents.front().info().pages.size();
   auto chosen = choose(a, id, from, pages, matches);
   if (!chosen) return std::nullopt;
   SCOPED_TRACE("page " + std::to_string(chosen->page + 1) + ": " + chosen->before + " [" + chosen->word + "] " +
@@ -161,7 +161,7 @@ std::optional<Outcome> through_the_seam(const quarn_testkit::CorpusFile& file, s
       for (const auto& glyph : run.glyphs) {
         const auto& g = glyph.box;
         const Box view = quarn_automation::json::rect_to_view(
-            document.info.pages[chosen->page],
+            document.info().pages[chosen->page],
             {static_cast<float>(g[0]), static_cast<float>(g[1]), static_cast<float>(g[2]), static_cast<float>(g[3])});
         const float cx = (view[0] + view[2]) / 2, cy = (view[1] + view[3]) / 2;
         if (cx < mark[0] || cx > mark[2] || cy < mark[1] || cy > mark[3]) continue;
@@ -211,8 +211,8 @@ bool has_text(const quarn_testkit::CorpusFile& file) {
   auto opened = a.call("doc_open", {{"path", file.path.filename().string()}});
   if (!opened) return false;
   const auto& document = a.session.documents.front();
-  for (std::size_t p = 0; p < document.info.pages.size(); ++p) {
-    auto texts = a.page_text_results(document.id.value, {p});
+  for (std::size_t p = 0; p < document.info().pages.size(); ++p) {
+    auto texts = a.page_text_results(document.id().value, {p});
     if (!texts || !texts->front()) continue;
     const std::string text = texts->front().value()->plain_text();
     if (std::any_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) == 0; }))

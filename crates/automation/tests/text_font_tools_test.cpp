@@ -9,9 +9,12 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_fonts/weft.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -32,7 +35,7 @@ class TextFontTools : public quarn_automation_test::ToolFixture {
     auto opened = a.call("doc_open", {{"path", "in.pdf"}});
     ASSERT_TRUE(opened) << opened.error().message();
   }
-  std::size_t undo_steps() { return a.session.get(a.session.documents.front().id)->editor->undo.size(); }
+  std::size_t undo_steps() { return a.session.get(a.session.documents.front().id())->undo_steps(); }
   Json fonts() { return value("text_fonts", {{"doc", 1}, {"page", 1}})["fonts"]; }
   Json import(const std::string& path) { return {{"doc", 1}, {"page", 1}, {"path", path}}; }
 };
@@ -77,9 +80,9 @@ TEST_F(TextFontTools, RefusedFilesLeaveTheDocumentAlone) {
 // A document open for viewing only has no paragraph editor, so it offers no
 // fonts: an empty list, not a failure. A page it lacks is still refused.
 TEST_F(TextFontTools, AViewOnlyDocumentOffersNoFonts) {
-  auto* d = a.session.get_mut(a.session.documents.front().id);
-  d->editor.reset();
-  d->read_only_reason = "it is damaged";
+  auto* d = a.session.get_mut(a.session.documents.front().id());
+  TestHook::editor(*d).reset();
+  TestHook::read_only_reason(*d) = "it is damaged";
   EXPECT_EQ(value("text_fonts", {{"doc", 1}, {"page", 1}}), Json::parse(R"({"fonts":[]})"));
   EXPECT_EQ(refused("text_fonts", {{"doc", 1}, {"page", 9}}), "page 9 is out of range: the document has 1 pages");
 }

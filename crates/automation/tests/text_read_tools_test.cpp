@@ -6,6 +6,9 @@
 #include "quarn_automation/automation.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -123,7 +126,7 @@ TEST_F(TextReadTools, RefusalsAreErrorsNotEmptyLists) {
   }
   // A document opened without an object layer has no text to read: that is
   // reported, never answered with an empty page.
-  a.session.documents.front().editor.reset();
+  TestHook::editor(a.session.documents.front()).reset();
   for (const char* tool : {"text_lines", "text_paragraphs"})
     EXPECT_EQ(error(tool, {{"doc", doc}, {"page", 1}}),
               "this document can't be edited: the document can't be read")

@@ -7,9 +7,12 @@
 
 #include "quarn_automation/automation.hpp"
 #include "quarn_engine/commands.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_render/raster.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "tool_fixture.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace fs = std::filesystem;
 using quarn_automation::Automation;
@@ -35,9 +38,9 @@ class TextTools : public quarn_automation_test::ToolFixture {
   // Every page of the open document unreadable to the text reader.
   void break_bytes() {
     auto& d = a.session.documents.front();
-    d.current_bytes =
+    TestHook::current_bytes(d) =
         std::make_shared<const std::vector<std::uint8_t>>(quarn_testkit::to_bytes("%PDF-1.7\nnot a PDF\n"));
-    d.display_bytes = d.current_bytes;
+    TestHook::display_bytes(d) = d.current_bytes();
   }
 };
 
@@ -274,8 +277,8 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
   // What page_render draws: the document's bytes with its render options.
   auto centre = [&] {
     const auto& d = a.session.documents.front();
-    quarn_render::raster::PageRenderer renderer(d.display_bytes ? d.display_bytes : d.current_bytes,
-                                                d.render_config);
+    quarn_render::raster::PageRenderer renderer(d.display_bytes() ? d.display_bytes() : d.current_bytes(),
+                                                d.render_config());
     quarn_render::raster::RenderRequest request;
     request.scale = 0.05f;
     auto page = renderer.render(request);
@@ -297,8 +300,8 @@ TEST_F(TextTools, LayerSetIsAViewSetting) {
             false);
   EXPECT_EQ(centre(), 255);
   // Neither unsaved nor an undo step.
-  EXPECT_EQ(a.session.documents.front().modified, false);
-  EXPECT_TRUE(a.session.documents.front().editor->undo.empty());
+  EXPECT_EQ(a.session.documents.front().is_modified(), false);
+  EXPECT_TRUE(a.session.documents.front().undo_steps() == 0);
 
   EXPECT_EQ(error("layer_set", {{"doc", doc}, {"layer", 0}, {"visible", true}}),
             "no such layer; the document's layers are: Notes, Notes, Art");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace app_test;
 
@@ -99,7 +102,7 @@ TEST(AppClose, AutosaveRunsEverySixtySecondsAndACleanExitRemovesThisRunsSnapshot
   EXPECT_EQ(snapshots_in(dir.path() / "recovery"), 1u);
 
   // Saved: no unsaved work is left, so quitting removes the snapshot.
-  app->docs.session.get_mut(id)->modified = false;
+  TestHook::modified(*app->docs.session.get_mut(id)) = false;
   app->shutdown();
   EXPECT_EQ(snapshots_in(dir.path() / "recovery"), 0u);
 }

@@ -17,6 +17,9 @@
 #include "open_support.hpp"
 #include "quarn_desktop/app/app.hpp"
 #include "quarn_testkit/temp_dir.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace app_test {
 
@@ -106,8 +109,8 @@ inline bool frames_until(Frames& frames, QuarnApp& app, const std::function<bool
 inline void touch_document(QuarnApp& app, quarn_desktop::DocId id) {
   auto* doc = app.docs.session.get_mut(id);
   ASSERT_NE(doc, nullptr);
-  doc->modified = true;
-  doc->changes += 1;
+  TestHook::modified(*doc) = true;
+  TestHook::changes(*doc) += 1;
 }
 
 }  // namespace app_test

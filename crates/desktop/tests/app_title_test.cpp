@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace app_test;
 
@@ -24,7 +27,7 @@ TEST(AppTitle, NamesTheActiveTabMarksUnsavedWorkAndIsSentOnlyWhenItChanges) {
   app->sync_titles(out);
   EXPECT_EQ(out.title, "L.pdf \u2022 \u2014 QUARN");
 
-  app->docs.session.get_mut(*id)->modified = false;  // saved
+  TestHook::modified(*app->docs.session.get_mut(*id)) = false;  // saved
   out = {};
   app->sync_titles(out);
   EXPECT_EQ(out.title, "L.pdf \u2014 QUARN");

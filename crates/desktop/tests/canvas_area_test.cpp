@@ -10,6 +10,9 @@
 #include "quarn_desktop/canvas/page_cursor.hpp"
 #include "quarn_desktop/canvas/page_draw.hpp"
 #include "quarn_desktop/canvas/pages.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace {
 
@@ -350,7 +353,7 @@ TEST(CanvasArea, ADocumentWithoutPagesSaysSo) {
   auto opened = quarn_desktop::open::open_bytes_with_focus(app->docs, "empty.pdf", std::nullopt,
                                                            open_support::pdf_bytes(1), true);
   ASSERT_TRUE(opened);
-  app->docs.session.get_mut(app->docs.tabs[0].doc)->info.pages.clear();
+  TestHook::info(*app->docs.session.get_mut(app->docs.tabs[0].doc)).pages.clear();
   app_test::Frames frames;
   frames.run(*app);
   frames.run(*app);

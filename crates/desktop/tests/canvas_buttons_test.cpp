@@ -64,7 +64,7 @@ struct Buttons : testing::Test {
   }
 
   std::string value(const std::string& name) const {
-    for (const auto& f : *session.get(host.doc)->fields)
+    for (const auto& f : *session.get(host.doc)->fields())
       if (f.name == name) return f.values.empty() ? std::string() : f.values.front();
     return "<missing>";
   }
@@ -148,7 +148,7 @@ TEST_F(Buttons, HidingMatchesOrDoesNothing) {
   EXPECT_EQ(changes[0].name, "zip");
   EXPECT_FALSE(changes[0].value);
   ASSERT_TRUE(session.apply(host.doc, std::move(*host.pending)));
-  for (const auto& f : *session.get(host.doc)->fields) {
+  for (const auto& f : *session.get(host.doc)->fields()) {
     ASSERT_FALSE(f.widgets.empty());
     EXPECT_EQ(f.widgets[0].hidden, f.name == "zip") << f.name;
   }

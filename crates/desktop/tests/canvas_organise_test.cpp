@@ -369,15 +369,15 @@ TEST(CanvasOrganiseApp, OrganiseCommandOpensTheGridAndPageCommandsRunOnce) {
   EXPECT_EQ(app->views[tab].selected_pages, S({1}));
   app->paste_pages();
   EXPECT_EQ(app->views[tab].selected_pages, S({2}));
-  EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), 5u);
+  EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 5u);
   // Cut then paste into the same document brings the pages back.
   app->views[tab].selected_pages = {3, 4};
   app->copy_pages(true);
   EXPECT_EQ(toast(*app), "Cut 2 pages");
-  EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), 3u);
+  EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 3u);
   app->views[tab].selected_pages = {0};
   app->paste_pages();
-  EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), 5u);
+  EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 5u);
   EXPECT_EQ(app->views[tab].selected_pages, S({1, 2}));
   app->shutdown();
 }
@@ -392,7 +392,7 @@ TEST(CanvasOrganiseApp, DeletingEveryPageIsRefusedWithTheEnginesSentence) {
     const qd::DocId doc = open_tab(*app, file);
     const std::size_t tab = *app->docs.tab_of(doc);
     app->docs.active = tab;
-    const std::size_t n = app->docs.session.get(doc)->info.pages.size();
+    const std::size_t n = app->docs.session.get(doc)->info().pages.size();
     std::vector<std::size_t> all(n);
     for (std::size_t i = 0; i < n; ++i) all[i] = i;
     app->views[tab].requests.queue_edit(edit::DeletePages{all});
@@ -400,7 +400,7 @@ TEST(CanvasOrganiseApp, DeletingEveryPageIsRefusedWithTheEnginesSentence) {
     const std::string said = toast(*app);
     ASSERT_TRUE(said.starts_with(label)) << said;
     EXPECT_GT(said.size(), std::string(label).size());  // the engine's sentence follows
-    EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), n);
+    EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), n);
   }
   app->shutdown();
 }

@@ -12,6 +12,9 @@
 #include "quarn_desktop/canvas/page_router.hpp"
 #include "quarn_desktop/canvas/page_tool.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace {
 
@@ -147,14 +150,14 @@ struct PageHitTargets : ::testing::Test {
   canvas::xform::PageXform xf;
 
   void SetUp() override {
-    doc->info.pages = {letter(0)};
-    doc->info.pages[0].label = "i";
+    TestHook::info(*doc).pages = {letter(0)};
+    TestHook::info(*doc).pages[0].label = "i";
     model::Link link;
     link.page = 0;
     link.index = 4;
     link.rect = {100, 700, 200, 750};
     link.target.value = model::LinkTarget::GoTo{model::Destination{5, {}}};
-    doc->info.links = {link};
+    TestHook::info(*doc).links = {link};
     auto annot = [](std::string subtype, std::size_t index, model::Rect4 rect) {
       model::Annotation a;
       a.subtype = std::move(subtype);
@@ -163,11 +166,11 @@ struct PageHitTargets : ::testing::Test {
       a.rect = rect;
       return a;
     };
-    doc->info.annotations = {annot("Highlight", 1, {100, 700, 200, 750}), annot("Text", 2, {300, 700, 350, 750}),
+    TestHook::info(*doc).annotations = {annot("Highlight", 1, {100, 700, 200, 750}), annot("Text", 2, {300, 700, 350, 750}),
                              annot("Square", 3, {300, 500, 350, 550})};
-    doc->info.annotations[1].contents = "  Check this  ";
-    doc->info.annotations[1].author = "Ann";
-    doc->info.annotations[2].fill_sign = true;
+    TestHook::info(*doc).annotations[1].contents = "  Check this  ";
+    TestHook::info(*doc).annotations[1].author = "Ann";
+    TestHook::info(*doc).annotations[2].fill_sign = true;
     auto fields = std::make_shared<std::vector<quarn_forms::Field>>();
     quarn_forms::Field name;
     name.name = "name";
@@ -185,19 +188,19 @@ struct PageHitTargets : ::testing::Test {
     agree.widgets = {w};
     fields->push_back(name);
     fields->push_back(agree);
-    doc->fields = fields;
-    view = canvas::DocView::create({1}, doc->info.pages, {});
-    xf = shown(doc->info.pages[0], 0);
+    TestHook::fields(*doc) = fields;
+    view = canvas::DocView::create({1}, doc->info().pages, {});
+    xf = shown(doc->info().pages[0], 0);
   }
 
   // Screen point of a user point.
-  tk::Vec2 at(double x, double y) const { return xf.user_to_screen(doc->info.pages[0], x, y); }
+  tk::Vec2 at(double x, double y) const { return xf.user_to_screen(doc->info().pages[0], x, y); }
 
   pi::PageToolCx context(quarn_desktop::state::QuickTool t = tool::Select{}) const {
     pi::PageToolCx cx;
     cx.tool = std::move(t);
     cx.document = doc.get();
-    cx.fields = *doc->fields;
+    cx.fields = *doc->fields();
     cx.comment_layer = tk::Rect::from_min_size({0, 0}, {2000, 2000});
     cx.edit_enabled = true;
     cx.comments_editable = true;
@@ -236,14 +239,14 @@ TEST_F(PageHitTargets, HitsComeInTheirOrderWithTheirPriorities) {
     }
   }
   // Away from links a highlight is a pass-through hit of priority 3.
-  doc->info.links.clear();
+  TestHook::info(*doc).links.clear();
   const auto markup = hits(tool::Select{}, at(150, 725));
   ASSERT_EQ(markup.size(), 1u);
   EXPECT_EQ(markup[0].priority, 3);
   EXPECT_TRUE(markup[0].pass_through);
   EXPECT_EQ(markup[0].cursor, pr::Cursor::PointingHand);
   // A comment reaching beyond the page is still hit there.
-  doc->info.annotations[1].rect = {550, 700, 700, 750};
+  TestHook::info(*doc).annotations[1].rect = {550, 700, 700, 750};
   EXPECT_EQ(hits(tool::Select{}, at(650, 720)).size(), 1u);
 }
 
@@ -254,7 +257,7 @@ TEST_F(PageHitTargets, LinkLabelsAndFieldCursors) {
   EXPECT_EQ(link[0].cursor, pr::Cursor::PointingHand);
   EXPECT_FALSE(link[0].pass_through);
   using T = model::LinkTarget;
-  const auto& info = doc->info;
+  const auto& info = doc->info();
   EXPECT_EQ(pi::link_label(info, T{T::GoTo{model::Destination{0, {}}}}), "Go to page i");
   EXPECT_EQ(pi::link_label(info, T{T::Uri{"https://example.org/a"}}), "https://example.org/a");
   EXPECT_EQ(pi::link_label(info, T{T::Layers{}}), "Set layer visibility");
@@ -360,7 +363,7 @@ TEST_F(PageInputFrames, APressInATextFieldFocusesItAndKeepsTheGesture) {
 
 TEST_F(PageInputFrames, AClickOnALinkFollowsItAndAReadOnlyFieldSaysSo) {
   h.screen = tk::Rect::from_min_size({0, 0}, {1000, 1000});
-  doc->info.links[0].target.value = model::LinkTarget::Uri{"https://example.org"};
+  TestHook::info(*doc).links[0].target.value = model::LinkTarget::Uri{"https://example.org"};
   frame();
   press(at(150, 725));
   EXPECT_EQ(view.gesture_owner.owner_on(0), (Owner{Owner::Link{4}}));

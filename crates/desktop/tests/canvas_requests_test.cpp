@@ -10,6 +10,9 @@
 #include "quarn_desktop/canvas/doc_view.hpp"
 #include "quarn_desktop/canvas/requests.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace canvas = quarn_desktop::canvas;
 namespace edit = quarn_engine::edit;
@@ -33,7 +36,7 @@ struct Host : canvas::RequestHost {
 
     canvas::DocView* view(std::size_t tab) override { return tab == 0 ? &tab_view : nullptr; }
   const quarn_engine::document::Document* document(quarn_desktop::DocId id) const override {
-    return doc && doc->id == id ? doc.get() : nullptr;
+    return doc && doc->id() == id ? doc.get() : nullptr;
   }
   void notify(std::string text) override {
     log.push_back("toast");
@@ -76,8 +79,8 @@ struct Host : canvas::RequestHost {
   void add_document(std::optional<std::string> path) {
     doc = std::make_unique<quarn_engine::document::Document>(
         quarn_render::raster::pool::RenderPool::new_inline(nullptr, {}));
-    doc->id = tab_view.doc;
-    doc->path = std::move(path);
+    TestHook::id(*doc) = tab_view.doc;
+    TestHook::path(*doc) = std::move(path);
   }
 };
 
@@ -334,7 +337,7 @@ TEST(CanvasKeys, DeleteQueuesTheSelectedLinksRemoval) {
   first.index = 4;
   second.page = 1;
   second.index = 9;
-  host.doc->link_items = std::vector{first, second};
+  TestHook::link_items(*host.doc) = std::vector{first, second};
   canvas::ViewRequests view;
   view.selected_link = canvas::LinkRef{1, 1};
   canvas::canvas_keys::KeyFrame frame;

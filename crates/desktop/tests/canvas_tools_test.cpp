@@ -9,8 +9,11 @@
 #include "quarn_desktop/canvas/previews.hpp"
 #include "quarn_desktop/canvas/tool_inputs.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "weft_ui/tk/context.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace canvas = quarn_desktop::canvas;
 namespace edit = quarn_engine::edit;
@@ -21,8 +24,8 @@ namespace {
 
 std::unique_ptr<quarn_engine::document::Document> document(std::size_t pages) {
   auto doc = std::make_unique<quarn_engine::document::Document>(RenderPool::new_inline(nullptr, {}));
-  doc->info.pages.resize(pages);
-  doc->link_items = std::vector<quarn_annot::links::LinkItem>{};
+  TestHook::info(*doc).pages.resize(pages);
+  TestHook::link_items(*doc) = std::vector<quarn_annot::links::LinkItem>{};
   return doc;
 }
 
@@ -53,7 +56,7 @@ TEST(ToolInputs, WhichToolsSelectText) {
 
 TEST(SelectionUpkeep, APageDeleteDropsWhatPointedIntoThePages) {
   auto doc = document(3);
-  doc->link_items->push_back(link(2, 7));
+  TestHook::link_items(*doc)->push_back(link(2, 7));
   canvas::selection::SelectionState selection;
   canvas::ViewRequests requests;
   canvas::tool_inputs::SelectionUpkeep upkeep;
@@ -69,9 +72,9 @@ TEST(SelectionUpkeep, APageDeleteDropsWhatPointedIntoThePages) {
 
   // Page 2 deleted: the pages were renumbered, so even the selection on page
   // 0 no longer names what it did.
-  doc->info.pages.resize(2);
-  doc->link_items->clear();
-  doc->changes = 1;
+  TestHook::info(*doc).pages.resize(2);
+  TestHook::link_items(*doc)->clear();
+  TestHook::changes(*doc) = 1;
   canvas::tool_inputs::keep_selections(upkeep, selection, requests, *doc);
   EXPECT_TRUE(selection.text_selection.is_none());
   EXPECT_FALSE(requests.selected_link);
@@ -80,7 +83,7 @@ TEST(SelectionUpkeep, APageDeleteDropsWhatPointedIntoThePages) {
 
 TEST(SelectionUpkeep, AnEditKeepingThePagesDropsOnlyAVanishedLink) {
   auto doc = document(2);
-  doc->link_items->push_back(link(1, 3));
+  TestHook::link_items(*doc)->push_back(link(1, 3));
   canvas::selection::SelectionState selection;
   canvas::ViewRequests requests;
   canvas::tool_inputs::SelectionUpkeep upkeep;
@@ -89,12 +92,12 @@ TEST(SelectionUpkeep, AnEditKeepingThePagesDropsOnlyAVanishedLink) {
   requests.selected_link = canvas::LinkRef{1, 0};
   requests.pressed_link = canvas::LinkRef{1, 0};
 
-  doc->changes = 4;
+  TestHook::changes(*doc) = 4;
   canvas::tool_inputs::keep_selections(upkeep, selection, requests, *doc);
   EXPECT_TRUE(requests.selected_link);  // the link is still there
 
-  doc->link_items->clear();
-  doc->changes = 5;
+  TestHook::link_items(*doc)->clear();
+  TestHook::changes(*doc) = 5;
   canvas::tool_inputs::keep_selections(upkeep, selection, requests, *doc);
   EXPECT_FALSE(requests.selected_link);
   EXPECT_FALSE(requests.pressed_link);
@@ -103,7 +106,7 @@ TEST(SelectionUpkeep, AnEditKeepingThePagesDropsOnlyAVanishedLink) {
 
 TEST(LinkMenu, DeleteRaisesOneEditForTheSelectedLink) {
   auto doc = document(2);
-  *doc->link_items = {link(0, 1), link(1, 4), link(1, 9)};
+  *TestHook::link_items(*doc) = {link(0, 1), link(1, 4), link(1, 9)};
   canvas::ViewRequests view;
   view.selected_link = canvas::LinkRef{1, 1};
   view.pressed_link = canvas::LinkRef{1, 1};

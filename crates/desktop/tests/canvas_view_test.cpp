@@ -17,7 +17,10 @@
 #include "quarn_desktop/canvas/view_options.hpp"
 #include "quarn_desktop/canvas/zoom.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace {
 
@@ -337,8 +340,8 @@ TEST(CanvasView, FitVisibleRendersOnAWorker) {
   b.add_page("0 0 0 rg 50 50 100 50 re f", 200, 200);
   auto bytes = std::make_shared<const std::vector<std::uint8_t>>(b.build());
   quarn_engine::document::Document doc(quarn_render::raster::pool::RenderPool::new_inline(bytes, {}));
-  doc.display_bytes = bytes;
-  doc.info.pages = {page(200, 200), page(200, 200)};
+  TestHook::display_bytes(doc) = bytes;
+  TestHook::info(doc).pages = {page(200, 200), page(200, 200)};
 
   EXPECT_EQ(zoom::fit_visible(*std::make_unique<DocView>(view_of(1)), nullptr).error(), "no document");
 

@@ -5,7 +5,10 @@
 #include "quarn_desktop/canvas/crop.hpp"
 #include "quarn_desktop/canvas/xform.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace {
 
@@ -198,11 +201,11 @@ TEST(EditImages, ListedOncePerDocumentChange) {
   // Until the document changes, the stored list is handed out again.
   cache.entries[0].second->push_back(PageImage{});
   EXPECT_EQ(cached_edit_images(cache, doc, 0)->size(), 2u);
-  doc.changes += 1;
+  TestHook::changes(doc) += 1;
   EXPECT_EQ(cached_edit_images(cache, doc, 0)->size(), 1u);
   // Without the object layer the listing is an error, not an empty page.
-  doc.editor.reset();
-  doc.changes += 1;
+  TestHook::editor(doc).reset();
+  TestHook::changes(doc) += 1;
   EXPECT_FALSE(cached_edit_images(cache, doc, 0));
 }
 

@@ -12,8 +12,11 @@
 #include "quarn_desktop/commands/commands.hpp"
 #include "quarn_desktop/state/types.hpp"
 #include "quarn_engine/commands.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/env.hpp"
 #include "quarn_testkit/form.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace app_test;
 namespace qd = quarn_desktop;
@@ -54,7 +57,7 @@ TEST(ChromeCommands, EveryIdReachesItsActionOrSaysWhyNot) {
       // Each command starts from a document with nothing unsaved: an edit
       // an earlier command made (a page cut) would hold a later close back.
       if (with_document)
-        if (auto* doc = app->docs.session.get_mut(app->docs.tabs[0].doc)) doc->modified = false;
+        if (auto* doc = app->docs.session.get_mut(app->docs.tabs[0].doc)) TestHook::modified(*doc) = false;
       if (!with_document) app->docs.active.reset();
       app->docs.notices.toast.reset();
       const qd::commands::Executed got = app->execute_reporting(spec.id);
@@ -148,11 +151,11 @@ TEST(ChromeCommands, CommandsActOnTheActiveViewAndState) {
   // Page edits act on the selected pages, else the current page.
   app->views[tab].selected_pages = {1, 3};
   EXPECT_TRUE(app->execute("page.delete"));
-  EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), 2u);
+  EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 2u);
   app->views[tab].selected_pages.clear();
   EXPECT_TRUE(app->execute("edit.undo"));
   EXPECT_EQ(toast(*app), "Undid Delete pages");
-  EXPECT_EQ(app->docs.session.get(doc)->info.pages.size(), 4u);
+  EXPECT_EQ(app->docs.session.get(doc)->info().pages.size(), 4u);
 
   EXPECT_TRUE(app->execute("view.read_mode"));
   EXPECT_EQ(app->tools.mode, qd::state::Mode::Read);
@@ -210,7 +213,7 @@ TEST(ChromeCommands, ACommandGivenDuringTypingRunsAfterTheCommitForThatDocumentO
   const auto form_bytes = form.bytes();
   const qd::DocId a = open_tab(*app, form_bytes, "a.pdf");
   const qd::DocId b = open_tab(*app, open_support::pdf_bytes(2), "b.pdf");
-  auto field_value = [&] { return app->docs.session.get(a)->fields->front().display_value(); };
+  auto field_value = [&] { return app->docs.session.get(a)->fields()->front().display_value(); };
   auto type_into_field = [&] {
     app->docs.active = *app->docs.tab_of(a);
     frames.run(*app);

@@ -386,5 +386,5 @@ TEST(ChromeMenus, PasteInThePageGridPastesCopiedPages) {
   EXPECT_TRUE(a.app->menu_state(a.frames.ctx, paste).enabled);
   a.pick(paste.command);
   for (int i = 0; i < 3; ++i) a.frames.run(*a.app);
-  EXPECT_EQ(a.app->docs.session.get(doc)->info.pages.size(), 3u);  // the current page pasted after itself
+  EXPECT_EQ(a.app->docs.session.get(doc)->info().pages.size(), 3u);  // the current page pasted after itself
 }

@@ -348,7 +348,7 @@ struct Panel {
     out = {};
     if (header) {
       tk::Ui row = ui.child(tk::Rect::from_min_size({0, 600}, {320, 30}));
-      row.horizontal([&](tk::Ui& r) { command = cp::header_controls(r, info ? *info : doc->info, view(), false); });
+      row.horizontal([&](tk::Ui& r) { command = cp::header_controls(r, info ? *info : doc->info(), view(), false); });
     }
     tk::ScrollAreaOptions o;
     o.content_size = {320, 100000};
@@ -356,7 +356,7 @@ struct Panel {
                     [&](tk::ScrollBody& body) {
                       quarn_desktop::panels::InspectorContext ic{
                           .panel = quarn_desktop::state::RightPanel::Comments,
-                          .info = info ? *info : doc->info,
+                          .info = info ? *info : doc->info(),
                           .document = *doc,
                           .view = view(),
                           .tokens = tokens,
@@ -439,7 +439,7 @@ TEST(CommentsPanelDrawn, DocumentWithOnlyLinksHasNoComments) {
 TEST(CommentsPanelDrawn, ClickSelectsAndAsksThePageViewToShowTheComment) {
   app_test::TempDir files;
   Panel p(small_pdf(files, 2));
-  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info;
+  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info();
   info.annotations = {note(0, 0, "ann", "first"), note(1, 0, "bob", "second")};
   info.annotations[1].rect = {100, 200, 150, 260};
   p.info = info;
@@ -465,7 +465,7 @@ TEST(CommentsPanelDrawn, ClickSelectsAndAsksThePageViewToShowTheComment) {
 TEST(CommentsPanelDrawn, PageHeaderFoldsAndOpensItsGroup) {
   app_test::TempDir files;
   Panel p(small_pdf(files, 2));
-  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info;
+  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info();
   info.annotations = {note(0, 0, "ann", "first"), note(1, 0, "bob", "second")};
   p.info = info;
   auto click = [&](std::string_view label) {
@@ -493,7 +493,7 @@ TEST(CommentsPanelDrawn, PageHeaderFoldsAndOpensItsGroup) {
 TEST(CommentsPanelDrawn, HeaderMenusSortFoldFilterAndNameCommands) {
   app_test::TempDir files;
   Panel p(small_pdf(files, 3));
-  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info;
+  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info();
   // A reply filed on another page than its comment folds that page too.
   info.annotations = {note(0, 0, {}, "first"), note(1, 0, "bob", "second"), reply(2, 0, {0, 0}, {}, "cy", "re")};
   p.info = info;
@@ -527,7 +527,7 @@ TEST(CommentsPanelDrawn, HeaderMenusSortFoldFilterAndNameCommands) {
 TEST(CommentsPanelDrawn, LongListsSkipCardsOutOfSightOnceMeasured) {
   app_test::TempDir files;
   Panel p(small_pdf(files, 1));
-  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info;
+  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info();
   auto fill = [&](std::size_t n) {
     info.annotations.clear();
     for (std::size_t i = 0; i < n; ++i) info.annotations.push_back(note(0, i, "ann", "note " + std::to_string(i)));
@@ -553,7 +553,7 @@ TEST(CommentsPanelDrawn, LongListsSkipCardsOutOfSightOnceMeasured) {
 TEST(CommentsPanelDrawn, ScrollRequestForAFilteredOutSelectionIsDropped) {
   app_test::TempDir files;
   Panel p(small_pdf(files, 1));
-  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info;
+  quarn_render::inspect::DocInfo info = p.app->docs.session.get(p.view().doc)->info();
   info.annotations = {note(0, 0, "ann", "first"), note(0, 1, "bob", "second")};
   p.info = info;
   auto& cv = p.view().comments;

@@ -175,7 +175,7 @@ struct Bookmarks : testing::Test {
     EXPECT_TRUE(id) << (id ? "" : id.error());
     return id.value_or(qd::DocId{});
   }
-  std::vector<Mark> outline(qd::DocId doc) { return outline_of(*app->docs.session.get(doc)->current_bytes); }
+  std::vector<Mark> outline(qd::DocId doc) { return outline_of(*app->docs.session.get(doc)->current_bytes()); }
   std::string toast() const { return app->docs.notices.toast ? app->docs.notices.toast->text : std::string(); }
   void select(std::size_t tab) { app->docs.active = tab; }
 };
@@ -217,7 +217,7 @@ TEST_F(Bookmarks, AddPointsAtTheTextSelectionWhateverPageIsShown) {
   view.current_page = 0;
   app->bookmark_action(act::Add{});
   EXPECT_EQ(outline(doc), (std::vector<Mark>{{"Untitled", 3, {}}}));
-  const auto& item = app->docs.session.get(doc)->info.outline.at(0);
+  const auto& item = app->docs.session.get(doc)->info().outline.at(0);
   EXPECT_EQ(item.page, 2u);
 }
 

@@ -13,6 +13,9 @@
 #include "quarn_desktop/i18n/text.hpp"
 #include "quarn_edit/error.hpp"
 #include "quarn_platform/log.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace app_test;
 namespace edit = quarn_engine::edit;
@@ -43,7 +46,7 @@ void give_text_field(QuarnApp& app, DocId id, const std::string& name) {
   quarn_forms::Widget widget;
   widget.page = 0;
   field.widgets = {widget};
-  app.docs.session.get_mut(id)->fields = std::make_shared<const std::vector<Field>>(std::vector<Field>{field});
+  TestHook::fields(*app.docs.session.get_mut(id)) = std::make_shared<const std::vector<Field>>(std::vector<Field>{field});
 }
 
 quarn_desktop::canvas::field_editors::Focus typing(const std::string& field, const std::string& draft) {
@@ -79,13 +82,13 @@ TEST(EditingRoad, UndoAndRedoOfAMovedPageToastItsLabelByShortcutAndCommand) {
   app->views[0].requests.queue_edit(edit::MovePages{{0}, 2});
   frames.run(*app);
   EXPECT_FALSE(app->views[0].requests.edit_waiting());
-  EXPECT_TRUE(app->docs.session.get(id)->modified);
+  EXPECT_TRUE(app->docs.session.get(id)->is_modified());
   EXPECT_EQ(app->views[0].selected_pages, (std::set<std::size_t>{2}));
 
   frames.key(tk::Key::Z, kCtrl);
   frames.run(*app);
   EXPECT_EQ(toast(*app), "Undid Move page");
-  EXPECT_FALSE(app->docs.session.get(id)->modified);
+  EXPECT_FALSE(app->docs.session.get(id)->is_modified());
 
   frames.key(tk::Key::Z, kCtrlShift);
   frames.run(*app);
@@ -95,7 +98,7 @@ TEST(EditingRoad, UndoAndRedoOfAMovedPageToastItsLabelByShortcutAndCommand) {
   EXPECT_EQ(toast(*app), "Undid Move page");
   EXPECT_TRUE(app->execute("edit.redo"));
   EXPECT_EQ(toast(*app), "Redid Move page");
-  EXPECT_TRUE(app->docs.session.get(id)->modified);
+  EXPECT_TRUE(app->docs.session.get(id)->is_modified());
 }
 
 TEST(EditingRoad, UndoWithTheEngineHistoryEmptyShowsTheEngineSentence) {
@@ -123,7 +126,7 @@ TEST(EditingRoad, ARefusedQueuedEditToastsItsLabelAndDropsTheCommandsBehindIt) {
   EXPECT_GT(toast(*app).size(), std::string("Delete page failed: ").size());
   EXPECT_TRUE(app->deferred.empty());
   EXPECT_FALSE(app->views[0].requests.edit_waiting()) << "not retried";
-  EXPECT_FALSE(app->docs.session.get(id)->modified);
+  EXPECT_FALSE(app->docs.session.get(id)->is_modified());
 }
 
 TEST(EditingRoad, WithoutAnActiveTabNothingIsAppliedOrShown) {
@@ -292,7 +295,7 @@ TEST(EditingRoad, TypedEditsAreAppliedBeforeTheQueuedEditOfTheSameFrame) {
   requests.queue_typing(edit::RotatePages{{0}, 90});
   requests.queue_edit(edit::MovePages{{0}, 1});
   EXPECT_TRUE(app->process_pending_edits());
-  const auto& undo = app->docs.session.get(id)->editor->undo;
+  const auto& undo = TestHook::editor(*app->docs.session.get(id))->undo;
   ASSERT_EQ(undo.size(), 2u);
   EXPECT_EQ(undo[0].label.text, "Rotate page");
   EXPECT_EQ(undo[1].label.text, "Move page");
@@ -339,7 +342,7 @@ TEST(EditingRoad, ACommandRunsOnlyAfterTheTypingIsCommitted) {
   app->views[0].requests.queue_edit(edit::RotatePages{{0}, 90});
   EXPECT_TRUE(app->execute("view.next_tab"));
   EXPECT_EQ(app->docs.active, 1u);
-  EXPECT_TRUE(app->docs.session.get(first)->modified);
+  EXPECT_TRUE(app->docs.session.get(first)->is_modified());
 }
 
 TEST(EditingRoad, CommittingADocumentsTypingBringsItsTabForwardOnlyWhenThereIsSomething) {
@@ -356,8 +359,8 @@ TEST(EditingRoad, CommittingADocumentsTypingBringsItsTabForwardOnlyWhenThereIsSo
   app->views[0].requests.queue_edit(edit::RotatePages{{0}, 90});
   EXPECT_TRUE(app->commit_typing_in(first));
   EXPECT_EQ(app->docs.active, 0u);
-  EXPECT_TRUE(app->docs.session.get(first)->modified);
-  EXPECT_FALSE(app->docs.session.get(second)->modified);
+  EXPECT_TRUE(app->docs.session.get(first)->is_modified());
+  EXPECT_FALSE(app->docs.session.get(second)->is_modified());
   EXPECT_TRUE(app->commit_typing_in(DocId{999}));
 }
 

@@ -74,7 +74,7 @@ DocId open_unsaved(QuarnApp& app, const char* name) {
 void rotate_first_page(QuarnApp& app, DocId id) {
   namespace edit = quarn_engine::edit;
   ASSERT_TRUE(app.docs.session.apply(id, edit::Edit(edit::RotatePages{{0}, 90})));
-  ASSERT_TRUE(app.docs.session.get(id)->modified);
+  ASSERT_TRUE(app.docs.session.get(id)->is_modified());
 }
 
 // The button of that label drawn last: the one on the modal, over the
@@ -287,7 +287,7 @@ TEST_F(EditingSaveApp, CtrlSAppendsAnIncrementalUpdateToTheFileAsItWas) {
   EXPECT_EQ(mode_of(file), 0600u);
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"a.pdf"});
   EXPECT_EQ(toast(*app), "Saved a.pdf");
-  EXPECT_FALSE(app->docs.session.get(id)->modified);
+  EXPECT_FALSE(app->docs.session.get(id)->is_modified());
   ASSERT_FALSE(app->docs.recent.empty());
   EXPECT_EQ(app->docs.recent.front().path, file.string());
   EXPECT_EQ(app->docs.recent.front().size, now.size());
@@ -302,7 +302,7 @@ TEST_F(EditingSaveApp, AReadOnlyTargetShowsWhyAndTheFileStaysByteForByte) {
   EXPECT_EQ(app->execute_reporting("file.save").outcome, quarn_desktop::commands::Outcome::Failed);
   EXPECT_EQ(toast(*app), "Couldn't save " + file.string() + ": the file is read-only; save a copy with Save As");
   EXPECT_EQ(slurp(file), old);
-  EXPECT_TRUE(app->docs.session.get(id)->modified);
+  EXPECT_TRUE(app->docs.session.get(id)->is_modified());
   EXPECT_EQ(app->docs.recent, recent);
 }
 
@@ -322,7 +322,7 @@ TEST_F(EditingSaveApp, AFileChangedOnDiskIsOnlyReplacedWhenTheUserSaysSo) {
   EXPECT_FALSE(app->pending_overwrite);
   EXPECT_FALSE(app->dialog_state.dialog);
   EXPECT_EQ(slurp(file), theirs);
-  EXPECT_TRUE(app->docs.session.get(id)->modified);
+  EXPECT_TRUE(app->docs.session.get(id)->is_modified());
 
   // Asked again, "Save anyway" writes without a second check.
   app->execute("file.save");
@@ -330,7 +330,7 @@ TEST_F(EditingSaveApp, AFileChangedOnDiskIsOnlyReplacedWhenTheUserSaysSo) {
   click(frames, *app, "Save anyway");
   EXPECT_FALSE(app->pending_overwrite);
   EXPECT_NE(slurp(file), theirs);
-  EXPECT_FALSE(app->docs.session.get(id)->modified);
+  EXPECT_FALSE(app->docs.session.get(id)->is_modified());
   EXPECT_TRUE(qpdf_accepts(file));
 }
 
@@ -350,7 +350,7 @@ TEST_F(EditingSaveApp, SaveAsToAnotherFileRewritesItAndTheTabMovesThere) {
   EXPECT_FALSE(written.size() > old.size() && std::equal(old.begin(), old.end(), written.begin()));
   EXPECT_TRUE(qpdf_accepts(copy));
   EXPECT_EQ(slurp(file), old);
-  EXPECT_EQ(app->docs.session.get(id)->path, copy.string());
+  EXPECT_EQ(app->docs.session.get(id)->path(), copy.string());
   EXPECT_EQ(app->views[0].name, "copy.pdf");
   EXPECT_EQ(toast(*app), "Saved copy.pdf");
 }
@@ -554,7 +554,7 @@ TEST_F(EditingCloseApp, SavingANeverSavedDocumentFromThePromptAsksForAFileAndCan
 
 TEST_F(EditingCloseApp, RevertRestoresTheSavedStateAndClosesTheEditors) {
   const auto id = open_file(*app, write("r.pdf"));
-  const auto saved = app->docs.session.get(id)->current_bytes;
+  const auto saved = app->docs.session.get(id)->current_bytes();
   rotate_first_page(*app, id);
   frames.run(*app);
 
@@ -564,9 +564,9 @@ TEST_F(EditingCloseApp, RevertRestoresTheSavedStateAndClosesTheEditors) {
   EXPECT_FALSE(app->dialog_state.dialog);
   const auto* doc = app->docs.session.get(id);
   ASSERT_NE(doc, nullptr);
-  EXPECT_FALSE(doc->modified);
-  ASSERT_TRUE(doc->current_bytes && saved);
-  EXPECT_EQ(*doc->current_bytes, *saved);
+  EXPECT_FALSE(doc->is_modified());
+  ASSERT_TRUE(doc->current_bytes() && saved);
+  EXPECT_EQ(*doc->current_bytes(), *saved);
   EXPECT_FALSE(app->docs.session.undo(id));
   EXPECT_FALSE(app->docs.session.redo(id));
   EXPECT_EQ(toast(*app), "Reverted to the last saved version");
@@ -581,7 +581,7 @@ TEST_F(EditingCloseApp, RevertRestoresTheSavedStateAndClosesTheEditors) {
   view.selection.all_pages_selected = true;
   view.gesture_owner.state = quarn_desktop::canvas::page_router::GestureOwner::State::Decided;
   app->revert_active();
-  EXPECT_FALSE(app->docs.session.get(id)->modified);
+  EXPECT_FALSE(app->docs.session.get(id)->is_modified());
   EXPECT_FALSE(app->views[0].field_editors.focus);
   EXPECT_FALSE(app->views[0].field_editors.keep_focus);
   EXPECT_FALSE(app->views[0].form_toggle_focus);

@@ -110,7 +110,7 @@ struct Inspect : testing::Test {
   void draw(void (*body)(tk::Ui&, qd::panels::InspectorContext&)) {
     h.frame([&](tk::Ui& ui) {
       const qd::theme::Tokens tokens = qd::theme::Tokens::light();
-      qd::panels::InspectorContext ctx{qd::state::RightPanel::Fields, document().info, document(), app->views[0],
+      qd::panels::InspectorContext ctx{qd::state::RightPanel::Fields, document().info(), document(), app->views[0],
                                        tokens, clipboard, editable, false, forms, renaming, out, structure};
       body(ui, ctx);
     });
@@ -157,7 +157,7 @@ TEST(InspectAttachmentText, PdfNamesSizesAndDetailLines) {
 
 TEST_F(Inspect, AttachmentsOfferTheirActionsAndFillTheSlots) {
   open(form_pdf());
-  const auto& list = document().info.attachments;
+  const auto& list = document().info().attachments;
   ASSERT_EQ(list.size(), 2u);
   std::size_t named = 0;
   while (named < list.size() && list[named].name != "report.PDF") ++named;
@@ -253,7 +253,7 @@ TEST(InspectAttachmentSave, WritesExactlyTheEmbeddedBytes) {
   auto app = qd::QuarnApp::create();
   auto id = qd::open::open_bytes_with_focus(app->docs, "doc.pdf", std::nullopt, bytes, true);
   ASSERT_TRUE(id);
-  const auto& atts = app->docs.session.get(*id)->info.attachments;
+  const auto& atts = app->docs.session.get(*id)->info().attachments;
   std::size_t named = 0;
   while (named < atts.size() && atts[named].name != "report.PDF") ++named;
   ASSERT_LT(named, atts.size());
@@ -510,21 +510,21 @@ TEST_F(PageProps, RowOrderIsWrittenAsOneStepAndAnUnchangedOkAddsNone) {
   open_dialog();
   ASSERT_EQ(app->page_props->pages, (std::vector<std::size_t>{1}));
   EXPECT_EQ(app->page_props->initial, pp::TabChoice::Unspecified) << "a page without /Tabs";
-  const std::uint64_t before = document().changes;
+  const std::uint64_t before = document().changes();
 
   // OK on the pages' own choice: closed, nothing changed.
   click(tk::Role::Button, "OK");
   EXPECT_FALSE(app->dialog_state.dialog);
-  EXPECT_EQ(document().changes, before);
+  EXPECT_EQ(document().changes(), before);
 
   open_dialog();
   click(tk::Role::RadioButton, "Use Row Order");
   EXPECT_EQ(app->page_props->current, pp::TabChoice::Rows);
   click(tk::Role::Button, "OK");
   EXPECT_FALSE(app->dialog_state.dialog);
-  EXPECT_EQ(document().changes, before + 1) << "one undo step";
+  EXPECT_EQ(document().changes(), before + 1) << "one undo step";
   if (installed("qpdf")) {
-    EXPECT_EQ(tabs_of(*document().current_bytes), (std::vector<std::string>{"", "/R"}));
+    EXPECT_EQ(tabs_of(*document().current_bytes()), (std::vector<std::string>{"", "/R"}));
   }
   auto rules = document().tab_orders();
   ASSERT_TRUE(rules);
@@ -535,7 +535,7 @@ TEST_F(PageProps, RowOrderIsWrittenAsOneStepAndAnUnchangedOkAddsNone) {
   click(tk::Role::RadioButton, "Use Column Order");
   click(tk::Role::Button, "Cancel");
   EXPECT_FALSE(app->dialog_state.dialog);
-  EXPECT_EQ(document().changes, before + 1);
+  EXPECT_EQ(document().changes(), before + 1);
 
   EXPECT_TRUE(app->execute("edit.undo"));
   EXPECT_EQ((*document().tab_orders())[1], std::nullopt);
@@ -545,10 +545,10 @@ TEST_F(PageProps, AChangeMeanwhileDropsTheEditWithANotice) {
   open_dialog();
   click(tk::Role::RadioButton, "Use Document Structure");
   app_test::touch_document(*app, doc);
-  const std::uint64_t before = document().changes;
+  const std::uint64_t before = document().changes();
   click(tk::Role::Button, "OK");
   EXPECT_FALSE(app->dialog_state.dialog);
-  EXPECT_EQ(document().changes, before);
+  EXPECT_EQ(document().changes(), before);
   EXPECT_EQ((*document().tab_orders())[1], std::nullopt);
   EXPECT_EQ(toast(),
             "The document changed while the dialog was open, so nothing was changed. Open Page properties again to "

@@ -119,8 +119,8 @@ TEST(OpenWorker, EachInputKindComesBackAsItsResult) {
   cases.push_back({bytes_input(open_support::pdf_bytes(3)), "b.pdf", [](ow::ResultMessage& m) {
                      auto* p = std::get_if<ow::ResultMessage::Prepared>(&m.kind);
                      ASSERT_TRUE(p && p->outcome && p->outcome->has_value());
-                     EXPECT_EQ((*p->outcome)->document.info.pages.size(), 3u);
-                     EXPECT_EQ(p->bytes, (*p->outcome)->document.current_bytes);
+                     EXPECT_EQ((*p->outcome)->document.info().pages.size(), 3u);
+                     EXPECT_EQ(p->bytes, (*p->outcome)->document.current_bytes());
                    }});
 
   std::vector<ow::Receiver> receivers;

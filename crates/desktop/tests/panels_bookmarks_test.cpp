@@ -64,7 +64,7 @@ struct Panel : testing::Test {
     auto id = qd::open::open_bytes_with_focus(app->docs, "doc.pdf", std::nullopt, bytes, true);
     ASSERT_TRUE(id) << id.error();
     doc = *id;
-    info = app->docs.session.get(doc)->info;
+    info = app->docs.session.get(doc)->info();
   }
 
   void run(std::vector<tk::Event> events = {}, std::optional<bool> expand = std::nullopt) {
@@ -381,7 +381,7 @@ TEST_F(Panel, RenamingCommitsTheTrimmedTitleOnceAndEscapeOrNoChangeMakesNoEdit) 
 TEST_F(Panel, TheRenameActionRenamesTheBookmarkInTheDocument) {
   // A real document: Add, then the field's commit goes through the app.
   app->bookmark_action(act::Add{});
-  info = app->docs.session.get(doc)->info;
+  info = app->docs.session.get(doc)->info();
   renaming = app->bookmarks.renaming;
   ASSERT_TRUE(renaming);
   run();
@@ -390,7 +390,7 @@ TEST_F(Panel, TheRenameActionRenamesTheBookmarkInTheDocument) {
   run();
   ASSERT_TRUE(action);
   app->bookmark_action(*action);
-  info = app->docs.session.get(doc)->info;
+  info = app->docs.session.get(doc)->info();
   ASSERT_EQ(info.outline.size(), 1u);
   EXPECT_EQ(info.outline[0].title, "Summary");
 }

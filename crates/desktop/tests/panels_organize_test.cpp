@@ -17,6 +17,9 @@
 #include "quarn_desktop/panels/organize_panel.hpp"
 #include "quarn_desktop/panels/page_selection_ui.hpp"
 #include "quarn_desktop/panels/views.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace app_test;
 namespace qd = quarn_desktop;
@@ -435,8 +438,8 @@ TEST(OrganisePanelApp, ButtonsActOnTheTargetPages) {
   EXPECT_DOUBLE_EQ(blank->height, 700);
   // Carried out as one step, the document has the page.
   EXPECT_TRUE(p.app->process_pending_edits());
-  EXPECT_EQ(p.app->docs.session.get(p.doc)->info.pages.size(), 9u);
-  EXPECT_FLOAT_EQ(p.app->docs.session.get(p.doc)->info.pages[5].size[0], 500.0f);
+  EXPECT_EQ(p.app->docs.session.get(p.doc)->info().pages.size(), 9u);
+  EXPECT_FLOAT_EQ(p.app->docs.session.get(p.doc)->info().pages[5].size[0], 500.0f);
 
   // Pages 2 and 7 selected: both turn, the blank page follows page 7.
   p.view().selected_pages = {1, 6};
@@ -490,7 +493,7 @@ TEST(OrganisePanelApp, ButtonsActOnTheTargetPages) {
   // "Duplicate pages" is the command, run for the target pages.
   p.click("Insert");
   p.click("Duplicate pages");
-  EXPECT_EQ(p.app->docs.session.get(p.doc)->info.pages.size(), 11u);
+  EXPECT_EQ(p.app->docs.session.get(p.doc)->info().pages.size(), 11u);
 
   // Planned rows do nothing.
   p.view().requests.pending_edit.reset();
@@ -534,8 +537,8 @@ TEST(OrganisePanelApp, SelectionPresetsTypingDeleteLimitAndHeader) {
   // A document without its editable form greys the page tools only.
   auto* doc = p.app->docs.session.get_mut(p.doc);
   ASSERT_NE(doc, nullptr);
-  auto editor = std::move(doc->editor);
-  doc->editor.reset();
+  auto editor = std::move(TestHook::editor(*doc));
+  TestHook::editor(*doc).reset();
   p.view().selected_pages.clear();
   p.frame();
   for (std::string_view label : {"Rotate clockwise", "Extract pages to a new document", "Insert", "Replace", "Split"})
@@ -544,12 +547,12 @@ TEST(OrganisePanelApp, SelectionPresetsTypingDeleteLimitAndHeader) {
     EXPECT_FALSE(p.screen.node(label)->enabled) << label << ": not built, or it changes the pages";
   p.click("Rotate clockwise");
   EXPECT_FALSE(p.pending());
-  doc->editor = std::move(editor);
+  TestHook::editor(*doc) = std::move(editor);
 
   // The menu command sizes its blank page the same way.
   p.view().selected_pages = {1};
   EXPECT_TRUE(p.app->execute("page.insert_blank"));
-  const auto& pages = p.app->docs.session.get(p.doc)->info.pages;
+  const auto& pages = p.app->docs.session.get(p.doc)->info().pages;
   ASSERT_EQ(pages.size(), 4u);
   EXPECT_FLOAT_EQ(pages[2].size[0], 842.0f);
   EXPECT_FLOAT_EQ(pages[2].size[1], 595.0f);

@@ -85,7 +85,7 @@ struct Pane {
     {
       tk::Ui root = ctx.root_ui();
       tk::Ui pane = root.child(area);
-      panels::InspectorContext ic{qd::state::RightPanel::Pages, doc.info, doc, view, tokens, false, editable,
+      panels::InspectorContext ic{qd::state::RightPanel::Pages, doc.info(), doc, view, tokens, false, editable,
                                   blocked, false, renaming, out};
       body(pane, ic);
     }
@@ -308,8 +308,8 @@ TEST(PanelsPagesList, ClickOnCellFiftyOfGeoTopoMakesPageFiftyCurrent) {
   pane.area = Rect::from_min_size({100, 60}, {300, 700});
   DocView& view = open.view();
   const auto& doc = open.document();
-  ASSERT_GE(doc.info.pages.size(), 51u);
-  const pg::ListLayout layout = pg::list_layout(doc.info.pages, pane.area.width(), view.thumbnail_zoom);
+  ASSERT_GE(doc.info().pages.size(), 51u);
+  const pg::ListLayout layout = pg::list_layout(doc.info().pages, pane.area.width(), view.thumbnail_zoom);
 
   pane.move(pane.area.center());
   pane.list(view, doc);
@@ -338,7 +338,7 @@ TEST(PanelsPagesList, ClickOnCellFiftyOfGeoTopoMakesPageFiftyCurrent) {
   view.go_to_page(to->page);  // what the host does with the jump
   EXPECT_EQ(view.current_page, 49u);
   EXPECT_EQ(view.selection_anchor, 49u);
-  EXPECT_EQ(pane.node(tk::Role::ListBoxOption, "Page " + doc.info.pages[49].label)->selected, false);
+  EXPECT_EQ(pane.node(tk::Role::ListBoxOption, "Page " + doc.info().pages[49].label)->selected, false);
 
   // The list does not jump away from the page it was clicked on.
   const float at = pane.offset(view);
@@ -361,7 +361,7 @@ TEST(PanelsPagesList, DraggingPagesThreeAndFourBeforeSixMovesThem) {
   Pane pane;
   DocView& view = open.view();
   const auto& doc = open.document();
-  const pg::ListLayout layout = pg::list_layout(doc.info.pages, pane.area.width(), view.thumbnail_zoom);
+  const pg::ListLayout layout = pg::list_layout(doc.info().pages, pane.area.width(), view.thumbnail_zoom);
   ASSERT_LT(layout.height, pane.area.height());
   auto centre = [&](std::size_t p) { return pane.cell_on_screen(view, layout, p).center(); };
   auto click = [&](Vec2 at) {
@@ -415,7 +415,7 @@ TEST(PanelsPagesList, DragReleasedAwayFromTheListMovesNothing) {
   Pane pane;
   DocView& view = open.view();
   const auto& doc = open.document();
-  const pg::ListLayout layout = pg::list_layout(doc.info.pages, pane.area.width(), view.thumbnail_zoom);
+  const pg::ListLayout layout = pg::list_layout(doc.info().pages, pane.area.width(), view.thumbnail_zoom);
   const Vec2 from = pane.cell_on_screen(view, layout, 0).center();
   pane.move(from);
   pane.button(from, true);
@@ -489,7 +489,7 @@ TEST(PanelsPagesMenus, ContextMenuActsOnTheClickedPageOrTheSelection) {
   Pane pane;
   DocView& view = open.view();
   const auto& doc = open.document();
-  const pg::ListLayout layout = pg::list_layout(doc.info.pages, pane.area.width(), view.thumbnail_zoom);
+  const pg::ListLayout layout = pg::list_layout(doc.info().pages, pane.area.width(), view.thumbnail_zoom);
   auto right_click = [&](std::size_t p) {
     const Vec2 at = pane.cell_on_screen(view, layout, p).center();
     pane.move(at);
@@ -559,7 +559,7 @@ TEST(PanelsPagesMenus, DeleteIsDisabledForTheOnlyPage) {
   Pane pane;
   DocView& view = open.view();
   const auto& doc = open.document();
-  const pg::ListLayout layout = pg::list_layout(doc.info.pages, pane.area.width(), view.thumbnail_zoom);
+  const pg::ListLayout layout = pg::list_layout(doc.info().pages, pane.area.width(), view.thumbnail_zoom);
   const Vec2 at = pane.cell_on_screen(view, layout, 0).center();
   pane.move(at);
   pane.list(view, doc);

@@ -79,7 +79,7 @@ struct Search : testing::Test {
     const auto* d = app->docs.session.get(doc);
     const qd::theme::Tokens tokens = qd::theme::Tokens::light();
     qd::panels::InspectorContext ic{
-        qd::state::RightPanel::Search, d->info, *d, view(), tokens, false, true, false, false, renaming, out};
+        qd::state::RightPanel::Search, d->info(), *d, view(), tokens, false, true, false, false, renaming, out};
     search::panel(ui, ic);
     ctx.end_frame();
   }

@@ -355,23 +355,23 @@ struct LayeredApp {
 TEST(SidePanelRequests, LayerRequestsAndJumpsAreCarriedOut) {
   LayeredApp t;
   QuarnApp& app = *t.app;
-  ASSERT_EQ(t.doc().info.layers.size(), 1u);
+  ASSERT_EQ(t.doc().info().layers.size(), 1u);
 
   panels::InspectorRequests out;
   out.layer_visibility = panels::LayerVisibility{0, false};
   app.carry_out_inspector(out, 0, std::nullopt);
-  EXPECT_FALSE(t.doc().info.layers[0].visible);
+  EXPECT_FALSE(t.doc().info().layers[0].visible);
 
   // A layer index from an older summary is dropped.
   out = {};
   out.layer_visibility = panels::LayerVisibility{3, true};
   app.carry_out_inspector(out, 0, std::nullopt);
-  EXPECT_FALSE(t.doc().info.layers[0].visible);
+  EXPECT_FALSE(t.doc().info().layers[0].visible);
 
   out = {};
   out.reset_layers = true;
   app.carry_out_inspector(out, 0, std::nullopt);
-  EXPECT_TRUE(t.doc().info.layers[0].visible);
+  EXPECT_TRUE(t.doc().info().layers[0].visible);
 
   // Jumps: a page past the end stops at the last page; a rectangle marks
   // its place; a close request closes the side panel.

@@ -133,12 +133,12 @@ StepResult reduce_file_size(Session& session, DocId id, std::vector<std::string>
   auto optimised = session.optimized_bytes(id, quarn_optimize::Preset::options(quarn_optimize::Preset::Standard), {});
   if (!optimised) return std::unexpected(optimised.error());
   auto& [bytes, report] = *optimised;
-  const std::size_t before = doc->current_bytes ? doc->current_bytes->size() : 0;
+  const std::size_t before = doc->current_bytes() ? doc->current_bytes()->size() : 0;
   const std::size_t after = bytes->size();
   // The new document is prepared while the old one is still in place, so a
   // reopen that fails leaves the document, its identifier and its history
   // as they were.
-  auto prepared = prepare(session, doc->name, bytes);
+  auto prepared = prepare(session, doc->name(), bytes);
   if (!prepared) return std::unexpected(EditError::reopen_failed(prepared.error().message()));
   log.push_back(fmt::format("Reduce file size: {} → {} bytes", before, after));
   if (report.images_refused > 0) {
@@ -166,7 +166,7 @@ StepResult edit_step_outcome(const Step& step, std::expected<void, EditError> ap
 namespace {
 
 edit::Pages all_pages(const Session& session, DocId id) {
-  edit::Pages pages(session.get(id)->info.pages.size());
+  edit::Pages pages(session.get(id)->info().pages.size());
   std::iota(pages.begin(), pages.end(), std::size_t{0});
   return pages;
 }

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "quarn_annot/annot.hpp"
+#include "document_access.hpp"
 #include "quarn_engine/edit/run.hpp"
 #include "quarn_engine/session.hpp"
 #include "refresh.hpp"
@@ -30,8 +31,8 @@ namespace {
 constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
 
 bool recompute_modified(const document::Document& doc) {
-  if (!doc.editor) return false;
-  const auto& e = *doc.editor;
+  if (!DocumentAccess::editor(doc)) return false;
+  const auto& e = *DocumentAccess::editor(doc);
   return e.forced_modified || !e.doc.modified_objects().empty() || e.doc.source != e.saved_bytes;
 }
 
@@ -51,7 +52,8 @@ std::expected<std::vector<std::string>, EditError> write_xfa_data(quarn_cos::doc
 
 // What the form's scripts are told about the document.
 quarn_js::xfa::model::HostInfo host_info(const document::Document& doc) {
-  return quarn_js::xfa::model::HostInfo{.title = doc.name, .current_page = 0, .page_count = doc.info.pages.size()};
+  return quarn_js::xfa::model::HostInfo{
+      .title = doc.name(), .current_page = 0, .page_count = doc.info().pages.size()};
 }
 
 // Runs the change, exit and validate events of the fields the edit filled,
@@ -183,10 +185,10 @@ edit::run::EditCtx make_context(const document::Document& doc, const doc_state::
                                 std::optional<std::uint32_t> script_time_scale) {
   edit::run::EditCtx ctx;
   if (time.valid) ctx.mod_date = quarn_cos::writer::pdf_date(time.seconds);
-  if (!scripts_off) ctx.xfa_template = doc.xfa_template;
-  ctx.page_count = doc.info.pages.size();
+  if (!scripts_off) ctx.xfa_template = doc.xfa_template();
+  ctx.page_count = doc.info().pages.size();
   ctx.today = day;
-  ctx.name_seed = (doc.id.value << 48) ^ doc.changes ^ kGolden;
+  ctx.name_seed = (doc.id().value << 48) ^ doc.changes() ^ kGolden;
   if (time.valid) {
     ctx.name_seed ^= std::rotl(static_cast<std::uint64_t>(time.seconds), 17);
     auto fresh = std::chrono::system_clock::now().time_since_epoch();
@@ -223,7 +225,8 @@ std::expected<void, EditError> prove_redactions(const document::Document& doc,
   auto verified = doc_state::guard([&] {
     const auto* applied = std::get_if<edit::ApplyRedactions>(&edit.value);
     const auto pages = applied ? edit::run::redaction_pages(*applied) : std::nullopt;
-    return detail::verify_redactions(doc.editor->doc, working, pages, ctx.overlay_streams, doc.info.pages);
+    return detail::verify_redactions(DocumentAccess::editor(doc)->doc, working, pages, ctx.overlay_streams,
+                                     doc.info().pages);
   });
   if (!verified) {
     return std::unexpected(EditError::failed(
@@ -261,7 +264,7 @@ std::expected<std::vector<std::string>, EditError> follow_xfa_form(quarn_cos::do
                                                                    const document::Document& doc,
                                                                    const edit::Edit& edit, edit::run::EditCtx& ctx,
                                                                    bool writes_fields, std::uint32_t time_scale) {
-  const bool has_xfa = doc.info.xfa_dynamic.has_value();
+  const bool has_xfa = doc.info().xfa_dynamic.has_value();
   if (ctx.xfa_template) {
     if (has_xfa && writes_fields) {
       auto notes = write_xfa_data(working, ctx);
@@ -276,7 +279,7 @@ std::expected<std::vector<std::string>, EditError> follow_xfa_form(quarn_cos::do
     if (!notes) return std::unexpected(notes.error());
     form_notes = std::move(*notes);
     if (form_notes.empty()) {
-      auto relaid = doc_state::guard([&] { return relayout_changed_text(working, *doc.fields, ctx); });
+      auto relaid = doc_state::guard([&] { return relayout_changed_text(working, *doc.fields(), ctx); });
       if (!relaid) {
         return std::unexpected(
             EditError::write_failed(fmt::format("laying out the XFA text failed unexpectedly ({})", relaid.error())));
@@ -293,8 +296,8 @@ std::expected<std::vector<std::string>, EditError> follow_xfa_form(quarn_cos::do
 std::expected<void, EditError> check_signed(const document::Document& doc, quarn_cos::document::Document& working,
                                             const edit::Edit& edit, const history::Label& label) {
   if (editing::deletes_pages(edit)) working.needs_full_save = true;
-  if (!doc.is_signed) return {};
-  const auto& saved = doc.editor->doc;
+  if (!doc.is_signed()) return {};
+  const auto& saved = DocumentAccess::editor(doc)->doc;
   bool rewrite = working.full_save_required() && !saved.full_save_required();
   bool unappendable = !working.modified_objects().empty() && (!working.revisions || working.revisions->empty());
   if (rewrite || unappendable) return std::unexpected(EditError::not_in_signed(label.text));
@@ -329,7 +332,7 @@ std::vector<document::EditNotice> edit_notices(const quarn_cos::document::Docume
 std::expected<void, EditError> commit_or_roll_back(document::Document& doc, quarn_cos::document::Document working,
                                                    const edit::Edit& edit, history::Label label,
                                                    history::Scope scope) {
-  auto& editor = *doc.editor;
+  auto& editor = *DocumentAccess::editor(doc);
   auto previous = std::exchange(editor.doc, std::move(working));
   auto keys = history::keys_after(edit).value_or(editor.current_keys);
   auto recorded = std::exchange(editor.current_keys, std::move(keys));
@@ -348,7 +351,7 @@ std::expected<void, EditError> commit_or_roll_back(document::Document& doc, quar
   std::expected<void, EditError> outcome =
       refreshed ? *refreshed : std::unexpected(EditError::reopen_failed(refreshed.error()));
   if (outcome) return outcome;
-  auto& ed = *doc.editor;
+  auto& ed = *DocumentAccess::editor(doc);
   if (!ed.undo.empty()) {
     auto entry = std::move(ed.undo.back());
     ed.undo.pop_back();
@@ -366,27 +369,29 @@ std::expected<void, EditError> commit_or_roll_back(document::Document& doc, quar
 // and what its scripts said.
 void record_step(document::Document& doc, edit::run::EditCtx& ctx, std::vector<document::EditNotice> notices,
                  const std::vector<std::string>& form_notes) {
-  doc.modified = true;
-  doc.changes += 1;
-  doc.notices = std::move(notices);
+  DocumentAccess::modified(doc) = true;
+  DocumentAccess::changes(doc) += 1;
+  DocumentAccess::notices(doc) = std::move(notices);
   if (!ctx.removed_xfa.empty()) {
     std::vector<std::string> prefixed;
     for (const auto& r : ctx.removed_xfa) prefixed.push_back("XFA removed: " + r);
-    std::erase_if(doc.xfa_warnings, [](const std::string& w) { return !w.starts_with("XFA removed: "); });
-    xfa_form::note_warnings(doc.xfa_warnings, prefixed);
-    xfa_form::note_warnings(doc.info.warnings, prefixed);
+    std::erase_if(DocumentAccess::xfa_warnings(doc),
+                  [](const std::string& w) { return !w.starts_with("XFA removed: "); });
+    xfa_form::note_warnings(DocumentAccess::xfa_warnings(doc), prefixed);
+    xfa_form::note_warnings(DocumentAccess::info(doc).warnings, prefixed);
   }
-  xfa_form::note_warnings(doc.xfa_warnings, form_notes);
-  if (!doc.xfa_warnings.empty()) xfa_form::note_warnings(doc.info.warnings, doc.xfa_warnings);
+  xfa_form::note_warnings(DocumentAccess::xfa_warnings(doc), form_notes);
+  if (!DocumentAccess::xfa_warnings(doc).empty())
+    xfa_form::note_warnings(DocumentAccess::info(doc).warnings, DocumentAccess::xfa_warnings(doc));
   if (ctx.js) {
-    doc.js_output.append(ctx.js->take_output());
+    DocumentAccess::js_output(doc).append(ctx.js->take_output());
     ctx.js.reset();
   }
-  doc.js_output.append(std::move(ctx.output));
+  DocumentAccess::js_output(doc).append(std::move(ctx.output));
   if (ctx.script_abandoned) {
-    doc.xfa_template.reset();
-    doc.scripts_stopped = true;
-    doc.js_output.notes.emplace_back(xfa::kScriptsOff);
+    DocumentAccess::xfa_template(doc).reset();
+    DocumentAccess::scripts_stopped(doc) = true;
+    DocumentAccess::js_output(doc).notes.emplace_back(xfa::kScriptsOff);
   }
 }
 
@@ -419,16 +424,16 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
   // The document's notices go before any check.
   auto* doc = get_mut(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
-  doc->notices.clear();
+  doc->notices_.clear();
 
   auto ctx = make_context(*doc, time, day, scripts_off, script_time_scale);
   // Read-only documents refuse every edit. (Completing the edit, the
   // paragraph-colour sampling, belongs to the text-edit kind, which this
   // build does not carry yet.)
-  if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
+  if (!doc->editor_) return std::unexpected(EditError::read_only(doc->read_only_reason_.value_or("")));
 
-  auto working = doc->editor->doc.clone();
-  if (!scripts_off && history::uses_scripts(edit)) ctx.js.emplace(working, doc->name);
+  auto working = doc->editor_->doc.clone();
+  if (!scripts_off && history::uses_scripts(edit)) ctx.js.emplace(working, doc->name_);
   auto label = edit.label();
   if (auto ran = run_on_working_copy(working, edit, ctx, label); !ran) return ran;
   if (applies_redactions(edit)) {
@@ -442,7 +447,7 @@ std::expected<void, EditError> Session::apply(DocId id, edit::Edit edit) {
   auto form_notes = follow_xfa_form(working, *doc, edit, ctx, writes_fields, script_time_scale.value_or(1));
   if (!form_notes) return std::unexpected(form_notes.error());
   if (auto allowed = check_signed(*doc, working, edit, label); !allowed) return allowed;
-  auto notices = edit_notices(working, doc->editor->doc, edit, scope);
+  auto notices = edit_notices(working, doc->editor_->doc, edit, scope);
 
   if (auto committed = commit_or_roll_back(*doc, std::move(working), edit, std::move(label), scope); !committed) {
     return committed;
@@ -457,8 +462,8 @@ std::expected<history::Label, EditError> step(Session& session, DocId id, bool f
   auto* doc = session.get_mut(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
   auto nothing = forward ? EditError::nothing_to_redo() : EditError::nothing_to_undo();
-  if (!doc->editor) return std::unexpected(nothing);
-  auto& ed = *doc->editor;
+  if (!DocumentAccess::editor(*doc)) return std::unexpected(nothing);
+  auto& ed = *DocumentAccess::editor(*doc);
   auto& from = forward ? ed.redo : ed.undo;
   auto& to = forward ? ed.undo : ed.redo;
   if (from.empty()) return std::unexpected(nothing);
@@ -471,12 +476,12 @@ std::expected<history::Label, EditError> step(Session& session, DocId id, bool f
   to.push_back(std::move(entry));
   auto refreshed = refresh_scoped(*doc, scope);
   if (refreshed) {
-    doc->notices.clear();
-    doc->modified = recompute_modified(*doc);
-    doc->changes += 1;
+    DocumentAccess::notices(*doc).clear();
+    DocumentAccess::modified(*doc) = recompute_modified(*doc);
+    DocumentAccess::changes(*doc) += 1;
     return label;
   }
-  auto& ed2 = *doc->editor;
+  auto& ed2 = *DocumentAccess::editor(*doc);
   auto& back_to = forward ? ed2.undo : ed2.redo;
   auto& back_from = forward ? ed2.redo : ed2.undo;
   if (!back_to.empty()) {

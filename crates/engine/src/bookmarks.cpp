@@ -79,19 +79,19 @@ std::optional<BookmarkPage> Session::bookmark_page(DocId id, std::size_t offset,
   const auto* doc = get(id);
   if (!doc) return std::nullopt;
   BookmarkPage page;
-  if (doc->editor) {
-    auto listing = quarn_organize::outline::list(doc->editor->doc, kListDepth, offset, count);
+  if (doc->editor_) {
+    auto listing = quarn_organize::outline::list(doc->editor_->doc, kListDepth, offset, count);
     for (auto& bookmark : listing.bookmarks) page.rows.push_back(row_of(std::move(bookmark)));
     page.more = listing.next.has_value();
     page.next = listing.next.value_or(0);
     return page;
   }
-  auto rows = flatten(doc->info.outline);
+  auto rows = flatten(doc->info_.outline);
   const std::size_t next = saturating_add(offset, count);
   for (std::size_t i = offset; i < rows.size() && i < next; ++i) page.rows.push_back(std::move(rows[i]));
   page.next = next;
   page.more = next < rows.size();
-  page.truncated = doc->info.outline_truncated;
+  page.truncated = doc->info_.outline_truncated;
   return page;
 }
 

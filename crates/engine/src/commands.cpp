@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "document_access.hpp"
 #include "quarn_engine/session.hpp"
 
 namespace quarn_engine::commands {
@@ -268,7 +269,7 @@ struct Test {
   const document::Document* doc;
 
   bool active() const { return doc != nullptr; }
-  bool editable() const { return doc != nullptr && doc->editor.has_value(); }
+  bool editable() const { return doc != nullptr && DocumentAccess::editor(*doc).has_value(); }
 
   bool operator()(rule::Always) const { return true; }
   bool operator()(rule::Document) const { return active(); }
@@ -277,11 +278,11 @@ struct Test {
   bool operator()(rule::Annotate) const { return editable(); }
   bool operator()(rule::Extract) const { return active(); }
   bool operator()(rule::Print) const { return active(); }
-  bool operator()(rule::FormValues) const { return editable() && doc->fields && !doc->fields->empty(); }
-  bool operator()(rule::HasComments) const { return editable() && !doc->info.annotations.empty(); }
-  bool operator()(rule::FormFields) const { return editable() && doc->fields && !doc->fields->empty(); }
+  bool operator()(rule::FormValues) const { return editable() && doc->fields() && !doc->fields()->empty(); }
+  bool operator()(rule::HasComments) const { return editable() && !doc->info().annotations.empty(); }
+  bool operator()(rule::FormFields) const { return editable() && doc->fields() && !doc->fields()->empty(); }
   bool operator()(rule::HasRedactions) const {
-    return editable() && std::any_of(doc->info.annotations.begin(), doc->info.annotations.end(),
+    return editable() && std::any_of(doc->info().annotations.begin(), doc->info().annotations.end(),
                                      [](const auto& a) { return a.subtype == "Redact"; });
   }
   bool operator()(rule::HasMark mark) const {
@@ -289,8 +290,8 @@ struct Test {
     const auto& kinds = doc->added().kinds;
     return std::find(kinds.begin(), kinds.end(), mark.kind) != kinds.end();
   }
-  bool operator()(rule::CanUndo) const { return editable() && !doc->editor->undo.empty(); }
-  bool operator()(rule::CanRedo) const { return editable() && !doc->editor->redo.empty(); }
+  bool operator()(rule::CanUndo) const { return editable() && !DocumentAccess::editor(*doc)->undo.empty(); }
+  bool operator()(rule::CanRedo) const { return editable() && !DocumentAccess::editor(*doc)->redo.empty(); }
   bool operator()(rule::TwoPageLayout) const { return active(); }
 };
 
@@ -310,8 +311,8 @@ std::string current_label(const CommandSpec& spec, const session::Session& sessi
   const bool undo = spec.id == "edit.undo";
   if (undo || spec.id == "edit.redo") {
     const auto* doc = find(session, active);
-    if (doc != nullptr && doc->editor) {
-      const auto& steps = undo ? doc->editor->undo : doc->editor->redo;
+    if (doc != nullptr && DocumentAccess::editor(*doc)) {
+      const auto& steps = undo ? DocumentAccess::editor(*doc)->undo : DocumentAccess::editor(*doc)->redo;
       if (!steps.empty()) return fmt::format("{} {}", undo ? "Undo" : "Redo", steps.back().label.text);
     }
   }

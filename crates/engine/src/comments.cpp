@@ -222,8 +222,8 @@ namespace quarn_engine::session {
 std::expected<SharedBytes, EditError> Session::summarize_comments(DocId id, comments::SummarySort sort) const {
   const document::Document* doc = get(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
-  const std::string text = comments::comment_summary(doc->name, doc->info.annotations, sort);
-  auto created = quarn_create::from_text_escaped("Summary of Comments on " + doc->name, text, 612, 792, 11);
+  const std::string text = comments::comment_summary(doc->name_, doc->info_.annotations, sort);
+  auto created = quarn_create::from_text_escaped("Summary of Comments on " + doc->name_, text, 612, 792, 11);
   if (!created) return std::unexpected(EditError::create(std::move(created.error())));
   return write_new(created->first);
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "quarn_create/pages.hpp"
+#include "document_access.hpp"
 #include "quarn_create/text.hpp"
 #include "quarn_engine/open.hpp"
 #include "quarn_engine/session.hpp"
@@ -44,8 +45,8 @@ std::string_view title_of(std::string_view name) {
 // The object-layer document an export reads: a copy of the editor's, else
 // the current bytes parsed again (a read-only document).
 std::expected<quarn_cos::document::Document, EditError> object_document(const document::Document& doc) {
-  if (doc.editor) return doc.editor->doc;
-  auto parsed = quarn_cos::document::Document::open_as(doc.current_bytes, open::kDecodeLimit);
+  if (DocumentAccess::editor(doc)) return DocumentAccess::editor(doc)->doc;
+  auto parsed = quarn_cos::document::Document::open_as(doc.current_bytes(), open::kDecodeLimit);
   if (!parsed) return std::unexpected(EditError::write_failed(parsed.error().message()));
   return std::move(*parsed);
 }
@@ -129,13 +130,13 @@ std::vector<bool> Session::print_text_up(DocId id, const std::vector<std::size_t
   const auto* doc = get(id);
   if (doc == nullptr) return {};
   std::optional<quarn_cos::document::Document> parsed;
-  if (!doc->editor) {
-    auto reread = quarn_cos::document::Document::open_as(doc->current_bytes, open::kDecodeLimit);
+  if (!doc->editor_) {
+    auto reread = quarn_cos::document::Document::open_as(doc->current_bytes_, open::kDecodeLimit);
     if (!reread) return {};
     parsed = std::move(*reread);
   }
-  const auto& object = doc->editor ? doc->editor->doc : *parsed;
-  std::vector<bool> up(doc->info.pages.size(), false);
+  const auto& object = doc->editor_ ? doc->editor_->doc : *parsed;
+  std::vector<bool> up(doc->info_.pages.size(), false);
   for (std::size_t page : pages) {
     if (page < up.size() && !up[page]) up[page] = quarn_print::sheets::text_reads_up(object, page);
   }
@@ -149,22 +150,23 @@ std::expected<std::vector<std::uint8_t>, EditError> Session::export_data(DocId i
   if (doc == nullptr) return std::unexpected(EditError::no_such_document());
   auto object = object_document(*doc);
   if (!object) return std::unexpected(object.error());
-  const bool has_xfa = doc->info.xfa_dynamic.has_value();
+  const bool has_xfa = doc->info_.xfa_dynamic.has_value();
   if (format == quarn_xfdf::Format::Xdp && !has_xfa) return std::unexpected(EditError::failed(std::string(convert::kNotXfa)));
 
   auto run = [&]() -> std::expected<std::vector<std::uint8_t>, EditError> {
     switch (format) {
       case quarn_xfdf::Format::Xfdf:
-        return bytes_of(quarn_xfdf::xfdf::export_xfdf(*object, include_comments, include_fields, doc->name));
+        return bytes_of(quarn_xfdf::xfdf::export_xfdf(*object, include_comments, include_fields, doc->name_));
       case quarn_xfdf::Format::Fdf: {
-        auto fdf = quarn_xfdf::fdf::export_fdf(*object, include_comments, include_fields, doc->name);
+        auto fdf = quarn_xfdf::fdf::export_fdf(*object, include_comments, include_fields, doc->name_);
         if (!fdf) return std::unexpected(EditError::write_failed(fdf.error().message()));
         return std::move(*fdf);
       }
       case quarn_xfdf::Format::Xml:
       case quarn_xfdf::Format::Xdp:
         if (has_xfa) {
-          auto data = quarn_xfa::data::import::export_data(*object, format == quarn_xfdf::Format::Xdp, doc->name);
+          auto data =
+              quarn_xfa::data::import::export_data(*object, format == quarn_xfdf::Format::Xdp, doc->name_);
           if (!data) return std::unexpected(EditError::write_failed(data.error().message()));
           return bytes_of(*data);
         }
@@ -194,7 +196,7 @@ std::expected<std::string, EditError> Session::export_comments(
       chosen.emplace_back(entry.page, entry.index);
     }
   }
-  return quarn_xfdf::xfdf::export_xfdf_comments(*object, chosen, doc->name);
+  return quarn_xfdf::xfdf::export_xfdf_comments(*object, chosen, doc->name_);
 }
 
 }  // namespace quarn_engine::session

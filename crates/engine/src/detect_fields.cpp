@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "document_access.hpp"
 #include "quarn_engine/doc_state.hpp"
 #include "quarn_forms/author/field.hpp"
 #include "quarn_forms/detect.hpp"
@@ -139,12 +140,15 @@ struct PageOutcome {
 class Run {
  public:
   Run(session::Session& session, const document::Document& doc)
-      : session_(session), doc_(doc), cos_(doc.editor->doc), renderer_(doc.current_bytes, {}) {
-    for (const auto& f : *doc.fields) taken_.push_back(f.name);
+      : session_(session),
+        doc_(doc),
+        cos_(DocumentAccess::editor(doc)->doc),
+        renderer_(doc.current_bytes(), {}) {
+    for (const auto& f : *doc.fields()) taken_.push_back(f.name);
   }
 
   PageOutcome examine(std::size_t page) {
-    const PageInfo& info = doc_.info.pages[page];
+    const PageInfo& info = doc_.info().pages[page];
     RenderRequest request;
     request.page = page;
     request.kind = RequestKind::Text;
@@ -155,7 +159,7 @@ class Run {
 
     const Shapes shapes = quarn_forms::detect::page_shapes(cos_, page);
     std::vector<Rect> occupied;
-    for (const auto& f : *doc_.fields)
+    for (const auto& f : *doc_.fields())
       for (const auto& w : f.widgets)
         if (w.page == page) occupied.push_back(Rect{w.rect});
 
@@ -196,7 +200,7 @@ class Run {
         if (finite(r)) words.push_back(Word{std::move(w.text), r});
       }
     if (words.empty()) {
-      auto recognised = recognized_words(session_, doc_.id, page, info);
+      auto recognised = recognized_words(session_, doc_.id(), page, info);
       if (!recognised) return std::unexpected(fmt::format("its words couldn't be read: {}", recognised.error()));
       words = std::move(*recognised);
     }
@@ -237,8 +241,8 @@ std::expected<Detection, EditError> detect_fields_turned(session::Session& sessi
                                                          const std::vector<std::size_t>& pages) {
   const document::Document* doc = session.get(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
-  if (!doc->editor) return std::unexpected(doc->no_editor());
-  const std::size_t count = doc->info.pages.size();
+  if (!DocumentAccess::editor(*doc)) return std::unexpected(doc->no_editor());
+  const std::size_t count = doc->info().pages.size();
   std::vector<std::size_t> order;
   if (pages.empty()) {
     for (std::size_t p = 0; p < count; ++p) order.push_back(p);

@@ -61,11 +61,40 @@ std::string EditNotice::message() const {
   return std::visit([](const auto& n) { return n.message(); }, value);
 }
 
+// ---- The document's state ----
+
+std::size_t Document::undo_steps() const {
+  return editor_ ? editor_->undo.size() : 0;
+}
+
+std::optional<std::string> Document::undo_label() const {
+  if (!editor_ || editor_->undo.empty()) return std::nullopt;
+  return editor_->undo.back().label.text;
+}
+
+std::optional<std::string> Document::redo_label() const {
+  if (!editor_ || editor_->redo.empty()) return std::nullopt;
+  return editor_->redo.back().label.text;
+}
+
+std::vector<quarn_js::model::Message> Document::take_script_messages() {
+  return std::exchange(js_output_.messages, {});
+}
+
+std::vector<std::string> Document::take_script_notes() {
+  return std::exchange(js_output_.notes, {});
+}
+
+void Document::snapshot_failed() {
+  // Any counter other than the current one makes the document pending again.
+  autosaved_changes_ = changes_ - 1;
+}
+
 // ---- Queries ----
 
 std::string Document::display_name() const {
-  if (editor && quarn_organize::view::displays_doc_title(editor->doc)) {
-    if (auto title = quarn_organize::info(editor->doc, "Title")) {
+  if (editor_ && quarn_organize::view::displays_doc_title(editor_->doc)) {
+    if (auto title = quarn_organize::info(editor_->doc, "Title")) {
       auto trimmed = detail::trim(*title);
       if (!trimmed.empty()) {
         std::string lower;
@@ -81,92 +110,96 @@ std::string Document::display_name() const {
       }
     }
   }
-  return name;
+  return name_;
 }
 
-doc_state::SharedBytes Document::saved_bytes() const { return editor ? editor->saved_bytes : current_bytes; }
+doc_state::SharedBytes Document::saved_bytes() const {
+  return editor_ ? editor_->saved_bytes : current_bytes_;
+}
 
 std::vector<std::string> Document::repair_log() const {
-  if (!editor || !editor->doc.repairs) return {};
-  return *editor->doc.repairs;
+  if (!editor_ || !editor_->doc.repairs) return {};
+  return *editor_->doc.repairs;
 }
 
 bool Document::has_info(std::string_view key) const {
-  if (!editor) return false;
-  const auto* entry = editor->doc.trailer.get("Info");
+  if (!editor_) return false;
+  const auto* entry = editor_->doc.trailer.get("Info");
   if (!entry) return false;
-  auto resolved = editor->doc.resolve(*entry);
+  auto resolved = editor_->doc.resolve(*entry);
   const auto* d = resolved->dict_or_stream_dict();
   return d && d->contains(key);
 }
 
 std::optional<std::string> Document::info_value(std::string_view key) const {
-  if (!editor) return std::nullopt;
-  return quarn_organize::info(editor->doc, key);
+  if (!editor_) return std::nullopt;
+  return quarn_organize::info(editor_->doc, key);
 }
 
 Answer<std::vector<std::pair<std::string, std::string>>> Document::custom_info() const {
-  if (!editor) return std::unexpected(no_editor());
-  return quarn_organize::custom_info(editor->doc);
+  if (!editor_) return std::unexpected(no_editor());
+  return quarn_organize::custom_info(editor_->doc);
 }
 
 Answer<std::vector<quarn_organize::boxes::EffectiveBoxes>> Document::page_boxes() const {
-  if (!editor) return std::unexpected(no_editor());
-  auto boxes = quarn_organize::boxes::page_boxes(editor->doc);
+  if (!editor_) return std::unexpected(no_editor());
+  auto boxes = quarn_organize::boxes::page_boxes(editor_->doc);
   if (!boxes) return std::unexpected(error::EditError::organize(std::move(boxes.error())));
   return std::move(*boxes);
 }
 
 Answer<quarn_organize::view::InitialView> Document::initial_view() const {
-  if (!editor) return std::unexpected(no_editor());
-  return quarn_organize::view::initial_view(editor->doc);
+  if (!editor_) return std::unexpected(no_editor());
+  return quarn_organize::view::initial_view(editor_->doc);
 }
 
 Answer<std::vector<std::optional<quarn_forms::tab_order::TabOrder>>> Document::tab_orders() const {
-  if (!editor) return std::unexpected(no_editor());
-  return quarn_forms::tab_order::tab_orders(editor->doc);
+  if (!editor_) return std::unexpected(no_editor());
+  return quarn_forms::tab_order::tab_orders(editor_->doc);
 }
 
 bool Document::annotation_deletable(std::size_t page, std::size_t annotation) const {
-  return editor && quarn_annot::modify::deletable(editor->doc, page, annotation).has_value();
+  return editor_ && quarn_annot::modify::deletable(editor_->doc, page, annotation).has_value();
 }
 
 Answer<std::vector<std::uint64_t>> Document::revision_ends() const {
-  if (!editor) return std::unexpected(no_editor());
-  return editor->doc.revision_ends();
+  if (!editor_) return std::unexpected(no_editor());
+  return editor_->doc.revision_ends();
 }
 
 std::size_t Document::redaction_marks() const {
   std::size_t n = 0;
-  for (const auto& a : info.annotations) n += a.subtype == "Redact";
+  for (const auto& a : info_.annotations) n += a.subtype == "Redact";
   return n;
 }
 
 Answer<std::vector<quarn_edit::text::blocks::TextBlock>> Document::text_blocks(std::size_t page) const {
-  if (!editor) return std::unexpected(no_editor());
-  auto blocks = editor->text_blocks(page);
+  if (!editor_) return std::unexpected(no_editor());
+  auto blocks = editor_->text_blocks(page);
   if (!blocks) return std::unexpected(std::move(blocks.error()));
   return **blocks;
 }
 
 const quarn_edit::added::types::MarkerScan& Document::added() const {
-  if (!added_scan) {
-    added_scan = editor ? quarn_edit::added::store::scan_markers(editor->doc) : quarn_edit::added::types::MarkerScan{};
+  if (!added_scan_) {
+    added_scan_ = editor_ ? quarn_edit::added::store::scan_markers(editor_->doc)
+                          : quarn_edit::added::types::MarkerScan{};
   }
-  return *added_scan;
+  return *added_scan_;
 }
 
 const std::vector<quarn_annot::links::LinkItem>& Document::links() const {
-  if (!link_items) {
-    link_items = editor ? quarn_annot::links::list(editor->doc) : std::vector<quarn_annot::links::LinkItem>{};
+  if (!link_items_) {
+    link_items_ =
+        editor_ ? quarn_annot::links::list(editor_->doc) : std::vector<quarn_annot::links::LinkItem>{};
   }
-  return *link_items;
+  return *link_items_;
 }
 
 std::expected<std::pair<double, double>, std::string> Document::object_move_offset(std::size_t page, double dx,
                                                                                    double dy) const {
-  if (page >= info.pages.size()) return std::unexpected(std::string("the page no longer exists"));
-  const auto& p = info.pages[page];
+  if (page >= info_.pages.size()) return std::unexpected(std::string("the page no longer exists"));
+  const auto& p = info_.pages[page];
   double width = std::max(static_cast<double>(p.size[0]), 0.001);
   double height = std::max(static_cast<double>(p.size[1]), 0.001);
   double x = dx / width, y = dy / height;
@@ -192,8 +225,8 @@ std::expected<std::pair<double, double>, std::string> Document::object_move_offs
 }
 
 Answer<std::vector<quarn_edit::images::PageImage>> Document::page_images(std::size_t page) const {
-  if (!editor) return std::unexpected(no_editor());
-  auto images = quarn_edit::images::page_images(editor->doc, page);
+  if (!editor_) return std::unexpected(no_editor());
+  auto images = quarn_edit::images::page_images(editor_->doc, page);
   if (!images) return std::unexpected(error::EditError::edit(std::move(images.error())));
   return std::move(*images);
 }
@@ -205,7 +238,7 @@ Answer<std::optional<std::size_t>> Document::page_image_at(std::size_t page, dou
     const auto& img = (*images)[i];
     if (!img.image || !img.contains(x, y)) continue;
     // Grouped artwork is picked only when it holds a picture to act on.
-    if (img.in_form && !copy_image::picture_in_form(editor->doc, *img.image)) continue;
+    if (img.in_form && !copy_image::picture_in_form(editor_->doc, *img.image)) continue;
     return std::optional<std::size_t>(i);
   }
   return std::optional<std::size_t>();
@@ -213,9 +246,9 @@ Answer<std::optional<std::size_t>> Document::page_image_at(std::size_t page, dou
 
 std::expected<copy_image::PictureFile, std::string> Document::page_image_file(std::size_t page,
                                                                               std::size_t image) const {
-  if (!editor) return std::unexpected(std::string(kCantRead));
+  if (!editor_) return std::unexpected(std::string(kCantRead));
   // A page whose images can't be listed says why rather than claiming it has none.
-  auto images = quarn_edit::images::page_images(editor->doc, page);
+  auto images = quarn_edit::images::page_images(editor_->doc, page);
   if (!images) return std::unexpected(images.error().message());
   if (image >= images->size())
     return std::unexpected(fmt::format("page {} has no image {}", detail::counted(page), detail::counted(image)));
@@ -224,15 +257,15 @@ std::expected<copy_image::PictureFile, std::string> Document::page_image_file(st
     return std::unexpected(std::string(
         "grouped Form artwork is not a bitmap; Save Image As is only available for raster images"));
   if (!img.image) return std::unexpected(std::string("the image has no object"));
-  auto file = quarn_create::extract::image_file(editor->doc, *img.image);
+  auto file = quarn_create::extract::image_file(editor_->doc, *img.image);
   if (!file) return std::unexpected(file.error());
   return copy_image::PictureFile{std::move(file->extension), std::move(file->bytes)};
 }
 
 std::expected<copy_image::PictureFile, std::string> Document::page_image_copy_file(std::size_t page,
                                                                                    std::size_t image) const {
-  if (!editor) return std::unexpected(std::string(kCantRead));
-  auto images = quarn_edit::images::page_images(editor->doc, page);
+  if (!editor_) return std::unexpected(std::string(kCantRead));
+  auto images = quarn_edit::images::page_images(editor_->doc, page);
   if (!images) return std::unexpected(images.error().message());
   if (image >= images->size())
     return std::unexpected(fmt::format("page {} has no image {}", detail::counted(page), detail::counted(image)));
@@ -240,12 +273,12 @@ std::expected<copy_image::PictureFile, std::string> Document::page_image_copy_fi
   if (!img.image) return std::unexpected(std::string("the image has no object"));
   auto target = *img.image;
   if (img.in_form) {
-    auto held = copy_image::picture_in_form(editor->doc, target);
+    auto held = copy_image::picture_in_form(editor_->doc, target);
     if (!held) return std::unexpected(std::string("this artwork holds no picture"));
     target = *held;
   }
-  auto budget = quarn_cos::budget::ImageBudget::new_(editor->doc);
-  auto file = quarn_create::extract::image_file_within(editor->doc, target, budget);
+  auto budget = quarn_cos::budget::ImageBudget::new_(editor_->doc);
+  auto file = quarn_create::extract::image_file_within(editor_->doc, target, budget);
   if (!file) return std::unexpected(file.error());
   return copy_image::PictureFile{std::move(file->extension), std::move(file->bytes)};
 }

@@ -18,10 +18,10 @@ namespace quarn_engine::session {
 std::expected<std::vector<links::FoundUrl>, EditError> Session::find_urls(DocId id) const {
   const document::Document* doc = get(id);
   if (doc == nullptr) return std::unexpected(EditError::no_such_document());
-  quarn_render::raster::PageRenderer renderer(doc->current_bytes, quarn_render::raster::RenderConfig{});
+  quarn_render::raster::PageRenderer renderer(doc->current_bytes_, quarn_render::raster::RenderConfig{});
   const auto& existing = doc->links();
   std::vector<links::FoundUrl> out;
-  for (std::size_t page = 0; page < doc->info.pages.size(); ++page) {
+  for (std::size_t page = 0; page < doc->info_.pages.size(); ++page) {
     quarn_render::raster::RenderRequest request;
     request.page = page;
     request.kind = quarn_render::raster::RequestKind::Text;
@@ -50,7 +50,7 @@ std::expected<std::vector<links::FoundUrl>, EditError> Session::find_urls(DocId 
       }
     }
 
-    const auto& info = doc->info.pages[page];
+    const auto& info = doc->info_.pages[page];
     for (const auto& found : quarn_annot::links::find_urls(chars)) {
       std::optional<std::size_t> first, last;
       for (std::size_t i = found.start; i < found.end && i < glyph_of.size(); ++i) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quarn_cos/object.hpp"
+#include "document_access.hpp"
 #include "quarn_engine/js.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_engine/xfa.hpp"
@@ -58,7 +59,7 @@ std::optional<std::expected<Outcome, EditError>> xfa_click(Session& session, Doc
                                                            const quarn_cos::document::Document& copy,
                                                            std::string_view field_name) {
   const auto* doc = session.get(id);
-  if (!doc || !doc->xfa_template) return std::nullopt;
+  if (!doc || !doc->xfa_template()) return std::nullopt;
   const auto fields = quarn_forms::read::fields(copy);
   auto field =
       std::find_if(fields.begin(), fields.end(), [&](const auto& f) { return f.name == field_name; });
@@ -66,7 +67,7 @@ std::optional<std::expected<Outcome, EditError>> xfa_click(Session& session, Doc
   auto path = som_of(copy, *field);
   if (!path) return std::nullopt;
   const auto data = quarn_xfa::script::data_of(copy);
-  const auto live = quarn_xfa::script::form_tree(*doc->xfa_template, data ? &*data : nullptr,
+  const auto live = quarn_xfa::script::form_tree(*doc->xfa_template(), data ? &*data : nullptr,
                                                  quarn_xfa::script::overrides(copy));
   const bool has_click = std::any_of(live.events.begin(), live.events.end(), [&](const auto& event) {
     return event.som == *path && event.activity == "click";
@@ -78,7 +79,7 @@ std::optional<std::expected<Outcome, EditError>> xfa_click(Session& session, Doc
   auto earlier = session.take_js_output(id);
   auto applied = session.apply(id, edit::Edit{edit::RunFormScript{*path, "click"}});
   auto added = session.take_js_output(id);
-  if (auto* d = session.get_mut(id)) d->js_output = std::move(earlier);
+  if (auto* d = session.get_mut(id)) DocumentAccess::js_output(*d) = std::move(earlier);
   if (!applied) return std::unexpected(applied.error());
   Outcome outcome;
   outcome.messages = std::move(added.messages);
@@ -96,9 +97,9 @@ std::expected<Outcome, EditError> Session::run_javascript(DocId id, std::string_
   if (scripts_off) return std::unexpected(EditError::failed(std::string(kTurnedOff)));
   const auto* doc = get(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
-  if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
-  const auto copy = doc->editor->doc.clone();
-  const std::string file_name = doc->name;
+  if (!doc->editor_) return std::unexpected(EditError::read_only(doc->read_only_reason_.value_or("")));
+  const auto copy = doc->editor_->doc.clone();
+  const std::string file_name = doc->name_;
 
   if (field) {
     if (auto clicked = xfa_click(*this, id, copy, *field)) return std::move(*clicked);
@@ -147,7 +148,7 @@ std::expected<Outcome, EditError> Session::run_javascript(DocId id, std::string_
 js::JsOutput Session::take_js_output(DocId id) {
   auto* doc = get_mut(id);
   if (!doc) return {};
-  return std::exchange(doc->js_output, js::JsOutput{});
+  return std::exchange(doc->js_output_, js::JsOutput{});
 }
 
 }  // namespace quarn_engine::session

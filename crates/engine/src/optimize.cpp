@@ -99,14 +99,14 @@ std::expected<optimizer::OptimizeJob, EditError> Session::optimize_job(
   const auto* doc = get(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
   // An optimised copy is a full rewrite, which would invalidate signatures.
-  if (doc->is_signed) return std::unexpected(EditError::signed_document());
-  if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
+  if (doc->is_signed_) return std::unexpected(EditError::signed_document());
+  if (!doc->editor_) return std::unexpected(EditError::read_only(doc->read_only_reason_.value_or("")));
   quarn_cos::writer::WriteOptions write;
   write.mod_date = now_date();
   write.id_seed = optimizer::kOptimizeIdSeed;
   write.object_streams =
       options.object_streams && options.compatibility != quarn_optimize::Compatibility::V1_4;
-  return optimizer::OptimizeJob(doc->editor->doc, std::move(hidden), std::move(write), options);
+  return optimizer::OptimizeJob(doc->editor_->doc, std::move(hidden), std::move(write), options);
 }
 
 std::expected<std::pair<SharedBytes, doc_state::OptimizeReport>, EditError> Session::optimized_bytes(

@@ -349,7 +349,8 @@ void each_page(const Bytes& bytes, const raster::RenderConfig& config, std::size
 namespace quarn_engine::document {
 
 page_text::Reader Document::page_text_reader() const {
-  return page_text_.reader(display_bytes ? display_bytes : current_bytes, render_config, info.pages.size());
+  return page_text_.reader(display_bytes_ ? display_bytes_ : current_bytes_, render_config_,
+                           info_.pages.size());
 }
 
 std::vector<page_text::Result> Document::page_texts(const std::vector<std::size_t>& pages,
@@ -359,16 +360,16 @@ std::vector<page_text::Result> Document::page_texts(const std::vector<std::size_
 
 page_text::Result Document::filtered_page_text(std::size_t page, quarn_render::text::TextFilter filter,
                                                const page_text::Flag& stop) const {
-  if (page >= info.pages.size()) return std::unexpected(std::string("page is out of range"));
-  return page_text::filtered(display_bytes ? display_bytes : current_bytes, render_config, page, std::move(filter),
-                             stop);
+  if (page >= info_.pages.size()) return std::unexpected(std::string("page is out of range"));
+  return page_text::filtered(display_bytes_ ? display_bytes_ : current_bytes_, render_config_, page,
+                             std::move(filter), stop);
 }
 
 Answer<std::vector<quarn_edit::text::TextLine>> Document::text_line_glyphs(std::size_t page) const {
-  if (!editor) return std::unexpected(no_editor());
-  auto dict = quarn_edit::text::lines::page_dict(editor->doc, page);
+  if (!editor_) return std::unexpected(no_editor());
+  auto dict = quarn_edit::text::lines::page_dict(editor_->doc, page);
   if (!dict) return std::unexpected(error::EditError::edit(std::move(dict.error())));
-  auto lines = quarn_edit::text::lines::text_lines_in(editor->doc, *dict, true, true);
+  auto lines = quarn_edit::text::lines::text_lines_in(editor_->doc, *dict, true, true);
   if (!lines) return std::unexpected(error::EditError::edit(std::move(lines.error())));
   return std::move(*lines);
 }

@@ -184,8 +184,8 @@ Preview<std::optional<text_preview::UnmarkedPages>> Document::without_marks(
   return guarded([&]() -> Preview<std::optional<text_preview::UnmarkedPages>> {
     const auto& kinds = added().kinds;
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) return std::nullopt;
-    if (!editor) return std::unexpected(std::string(kCantRead));
-    auto copy = editor->doc.clone();
+    if (!editor_) return std::unexpected(std::string(kCantRead));
+    auto copy = editor_->doc.clone();
     std::vector<std::size_t> pages(quarn_model::pages(copy).size());
     std::iota(pages.begin(), pages.end(), std::size_t{0});
     auto removed = quarn_edit::apply::remove_marks(copy, pages, kind);
@@ -196,7 +196,7 @@ Preview<std::optional<text_preview::UnmarkedPages>> Document::without_marks(
     auto bytes = serialise(copy);
     if (!bytes) return std::unexpected(bytes.error());
     text_preview::UnmarkedPages out;
-    out.config = render_config;
+    out.config = render_config();
     out.bytes = std::move(*bytes);
     return out;
   });
@@ -205,13 +205,13 @@ Preview<std::optional<text_preview::UnmarkedPages>> Document::without_marks(
 Preview<text_preview::TextEditPreview> Document::text_edit_preview(std::size_t page,
                                                                    std::size_t paragraph) const {
   return guarded([&]() -> Preview<text_preview::TextEditPreview> {
-    if (!editor) return std::unexpected(std::string(kCantRead));
-    auto copy = editor->doc.clone();
+    if (!editor_) return std::unexpected(std::string(kCantRead));
+    auto copy = editor_->doc.clone();
     if (auto cleared = quarn_edit::text::blocks::clear_block(copy, page, paragraph); !cleared)
       return std::unexpected(cleared.error().message());
     auto bytes = serialise(copy);
     if (!bytes) return std::unexpected(bytes.error());
-    return text_preview::TextEditPreview{render_config, std::move(*bytes), page};
+    return text_preview::TextEditPreview{render_config_, std::move(*bytes), page};
   });
 }
 
@@ -228,64 +228,67 @@ Preview<text_preview::TextEditPreview> Document::added_text_preview(std::size_t 
       }
     }
     if (!text) return std::unexpected(std::string(kNotText));
-    if (!editor) return std::unexpected(std::string(kCantRead));
-    return added_item_preview(editor->doc, render_config, page, item, quarn_edit::added::store::delete_content);
+    if (!editor_) return std::unexpected(std::string(kCantRead));
+    return added_item_preview(editor_->doc, render_config(), page, item,
+                              quarn_edit::added::store::delete_content);
   });
 }
 
 Preview<text_preview::TextEditPreview> Document::added_content_preview(std::size_t page, std::size_t item) const {
   return guarded([&]() -> Preview<text_preview::TextEditPreview> {
-    if (!editor) return std::unexpected(std::string(kCantRead));
-    return added_item_preview(editor->doc, render_config, page, item, quarn_edit::added::store::delete_content);
+    if (!editor_) return std::unexpected(std::string(kCantRead));
+    return added_item_preview(editor_->doc, render_config(), page, item,
+                              quarn_edit::added::store::delete_content);
   });
 }
 
 Preview<text_preview::TextEditPreview> Document::added_content_alone(std::size_t page, std::size_t item) const {
   return guarded([&]() -> Preview<text_preview::TextEditPreview> {
-    if (!editor) return std::unexpected(std::string(kCantRead));
-    return added_item_preview(editor->doc, render_config, page, item, quarn_edit::added::store::isolate_content);
+    if (!editor_) return std::unexpected(std::string(kCantRead));
+    return added_item_preview(editor_->doc, render_config(), page, item,
+                              quarn_edit::added::store::isolate_content);
   });
 }
 
 Preview<std::optional<stamp_preview::CommentLayer>> Document::comment_layer(
     std::size_t page, const std::vector<std::size_t>& annotations) const {
   return guarded([&]() -> Preview<std::optional<stamp_preview::CommentLayer>> {
-    if (!editor) return std::unexpected(std::string(kCantRead));
+    if (!editor_) return std::unexpected(std::string(kCantRead));
     if (annotations.empty()) return std::nullopt;
     for (std::size_t index : annotations) {
-      const bool known = std::any_of(info.annotations.begin(), info.annotations.end(),
+      const bool known = std::any_of(info().annotations.begin(), info().annotations.end(),
                                      [&](const auto& a) { return a.page == page && a.index == index; });
       if (!known) return std::nullopt;
     }
-    auto copy = with_appearances(editor->doc.clone());
+    auto copy = with_appearances(editor_->doc.clone());
     auto kept = quarn_annot::lookup::isolate_annotations(copy, page, annotations);
     if (!kept) return std::unexpected(kept.error().message());
     if (!*kept) return std::nullopt;
     auto bytes = serialise(copy);
     if (!bytes) return std::unexpected(bytes.error());
-    return stamp_preview::CommentLayer{render_config, std::move(*bytes), page};
+    return stamp_preview::CommentLayer{render_config_, std::move(*bytes), page};
   });
 }
 
 Preview<std::optional<stamp_preview::StampPreview>> Document::stamp_preview(std::size_t page,
                                                                             std::size_t annotation) const {
   return guarded([&]() -> Preview<std::optional<stamp_preview::StampPreview>> {
-    if (!editor) return std::unexpected(std::string(kCantRead));
-    const bool stamp = std::any_of(info.annotations.begin(), info.annotations.end(), [&](const auto& a) {
+    if (!editor_) return std::unexpected(std::string(kCantRead));
+    const bool stamp = std::any_of(info().annotations.begin(), info().annotations.end(), [&](const auto& a) {
       return a.page == page && a.index == annotation && a.subtype == "Stamp";
     });
     if (!stamp) return std::nullopt;
-    auto alone = editor->doc.clone();
+    auto alone = editor_->doc.clone();
     auto kept = quarn_annot::lookup::isolate_annotation(alone, page, annotation);
     if (!kept) return std::unexpected(kept.error().message());
     if (!*kept) return std::nullopt;
-    auto without = lifted(editor->doc, page, annotation);
+    auto without = lifted(editor_->doc, page, annotation);
     if (!without) return std::unexpected(without.error());
     auto background_bytes = serialise(with_appearances(std::move(*without)));
     if (!background_bytes) return std::unexpected(background_bytes.error());
     auto stamp_bytes = serialise(alone);
     if (!stamp_bytes) return std::unexpected(stamp_bytes.error());
-    return stamp_preview::StampPreview{render_config, std::move(*background_bytes), std::move(*stamp_bytes),
+    return stamp_preview::StampPreview{render_config_, std::move(*background_bytes), std::move(*stamp_bytes),
                                        page};
   });
 }
@@ -293,8 +296,8 @@ Preview<std::optional<stamp_preview::StampPreview>> Document::stamp_preview(std:
 Preview<std::optional<signature_image::ImageSignaturePreview>> Document::image_signature_preview(
     std::size_t page, std::size_t annotation) const {
   return guarded([&]() -> Preview<std::optional<signature_image::ImageSignaturePreview>> {
-    if (!editor) return std::unexpected(std::string(kCantRead));
-    const auto& doc = editor->doc;
+    if (!editor_) return std::unexpected(std::string(kCantRead));
+    const auto& doc = editor_->doc;
     auto picture = quarn_annot::lookup::signature_image(doc, page, annotation);
     if (!picture) return std::unexpected(picture.error().message());
     if (!*picture) return std::nullopt;
@@ -326,8 +329,8 @@ Preview<std::optional<signature_image::ImageSignaturePreview>> Document::image_s
     auto background = serialise(*without);
     if (!background) return std::unexpected(background.error());
     return signature_image::ImageSignaturePreview{
-        render_config, std::move(*image),          std::move(*background), *rotation,
-        page,          static_cast<float>(opacity)};
+        render_config_, std::move(*image),          std::move(*background), *rotation,
+        page,           static_cast<float>(opacity)};
   });
 }
 

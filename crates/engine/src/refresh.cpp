@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "inspection.hpp"
+#include "document_access.hpp"
 #include "quarn_engine/comments.hpp"
 #include "quarn_engine/session.hpp"
 #include "refresh.hpp"
@@ -22,7 +23,8 @@ namespace {
 SharedBytes empty_bytes() { return std::make_shared<const std::vector<std::uint8_t>>(); }
 
 void rebuild_pool(document::Document& doc) {
-  doc.render_pool = RenderPool::with_mode(doc.display_bytes, doc_state::worker_count(), doc.render_config, false);
+  DocumentAccess::render_pool(doc) =
+      RenderPool::with_mode(doc.display_bytes(), doc_state::worker_count(), doc.render_config(), false);
 }
 
 // The editor document as bytes: its source when nothing is unwritten.
@@ -51,11 +53,12 @@ void fill_info(quarn_render::inspect::DocInfo& info, const quarn_cos::document::
 }  // namespace
 
 void release_working(document::Document& doc) {
-  if (!doc.editor) return;
-  doc.render_pool = RenderPool::with_mode(empty_bytes(), 0, doc.render_config, true);
-  auto source = doc.editor->doc.source ? doc.editor->doc.source : empty_bytes();
-  doc.current_bytes = source;
-  doc.display_bytes = source;
+  if (!DocumentAccess::editor(doc)) return;
+  DocumentAccess::render_pool(doc) = RenderPool::with_mode(empty_bytes(), 0, doc.render_config(), true);
+  auto source =
+      DocumentAccess::editor(doc)->doc.source ? DocumentAccess::editor(doc)->doc.source : empty_bytes();
+  DocumentAccess::current_bytes(doc) = source;
+  DocumentAccess::display_bytes(doc) = source;
 }
 
 void show_released(document::Document& doc) { rebuild_pool(doc); }
@@ -91,84 +94,85 @@ std::pair<bool, bool> content_refresh_lists(const edit::Edit& edit) {
 std::expected<void, EditError> refresh_content(document::Document& doc, const edit::Edit* edit) {
   // Cached comment appearances are keyed by reference alone; a content edit
   // (or undoing one) replaces the whole document, so none may outlive it.
-  if (doc.editor) doc.editor->appearance_cache.clear();
+  if (DocumentAccess::editor(doc)) DocumentAccess::editor(doc)->appearance_cache.clear();
   release_working(doc);
   xfa_form::sync_xfa_state(doc);
-  if (!doc.editor) return {};
-  auto bytes = write_current(*doc.editor);
+  if (!DocumentAccess::editor(doc)) return {};
+  auto bytes = write_current(*DocumentAccess::editor(doc));
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto ok = detail::check_pages(*bytes, doc.info.pages.size()); !ok) return std::unexpected(reopen_error(ok.error()));
+  if (auto ok = detail::check_pages(*bytes, doc.info().pages.size()); !ok)
+    return std::unexpected(reopen_error(ok.error()));
   if (!edit) {
-    doc.added_scan.reset();
+    DocumentAccess::added_scan(doc).reset();
   } else {
     auto [a, b] = content_refresh_lists(*edit);
-    if (a || b) doc.added_scan.reset();
+    if (a || b) DocumentAccess::added_scan(doc).reset();
   }
-  doc.info.file_size = (*bytes)->size();
-  doc.display_bytes = document::display_bytes(doc.editor, *bytes);
-  doc.is_signed = doc_state::cos_has_signatures(doc.editor->doc);
+  DocumentAccess::info(doc).file_size = (*bytes)->size();
+  DocumentAccess::display_bytes(doc) = document::display_bytes(DocumentAccess::editor(doc), *bytes);
+  DocumentAccess::is_signed(doc) = doc_state::cos_has_signatures(DocumentAccess::editor(doc)->doc);
   rebuild_pool(doc);
-  doc.current_bytes = *bytes;
-  doc.fonts_stale = true;
+  DocumentAccess::current_bytes(doc) = *bytes;
+  DocumentAccess::fonts_stale(doc) = true;
   return {};
 }
 
 std::expected<void, EditError> refresh_with_indexes(document::Document& doc, bool rescan_added) {
-  if (doc.editor) doc.editor->appearance_cache.clear();
+  if (DocumentAccess::editor(doc)) DocumentAccess::editor(doc)->appearance_cache.clear();
   release_working(doc);
   xfa_form::sync_xfa_state(doc);
-  if (!doc.editor) return {};
-  auto bytes = write_current(*doc.editor);
+  if (!DocumentAccess::editor(doc)) return {};
+  auto bytes = write_current(*DocumentAccess::editor(doc));
   if (!bytes) return std::unexpected(bytes.error());
   auto info = detail::inspect(*bytes);
   if (!info) return std::unexpected(reopen_error(info.error()));
   // The user's layer choices survive by object reference.
   for (auto& layer : info->layers) {
-    for (const auto& old : doc.info.layers) {
+    for (const auto& old : doc.info().layers) {
       if (old.id == layer.id) {
         layer.visible = old.visible;
         break;
       }
     }
   }
-  xfa_form::note_warnings(info->warnings, doc.xfa_warnings);
-  fill_info(*info, doc.editor->doc, false);
-  doc.info = std::move(*info);
-  doc.fonts_stale = false;
-  auto fields = read_fields(*doc.editor);
-  xfa::mark_script_buttons(doc.editor->doc, *fields);
-  doc.fields = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
-  if (rescan_added) doc.added_scan.reset();
-  doc.link_items.reset();
-  doc.is_signed = doc_state::cos_has_signatures(doc.editor->doc);
-  doc.display_bytes = document::display_bytes(doc.editor, *bytes);
+  xfa_form::note_warnings(info->warnings, doc.xfa_warnings());
+  fill_info(*info, DocumentAccess::editor(doc)->doc, false);
+  DocumentAccess::info(doc) = std::move(*info);
+  DocumentAccess::fonts_stale(doc) = false;
+  auto fields = read_fields(*DocumentAccess::editor(doc));
+  xfa::mark_script_buttons(DocumentAccess::editor(doc)->doc, *fields);
+  DocumentAccess::fields(doc) = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
+  if (rescan_added) DocumentAccess::added_scan(doc).reset();
+  DocumentAccess::link_items(doc).reset();
+  DocumentAccess::is_signed(doc) = doc_state::cos_has_signatures(DocumentAccess::editor(doc)->doc);
+  DocumentAccess::display_bytes(doc) = document::display_bytes(DocumentAccess::editor(doc), *bytes);
   rebuild_pool(doc);
-  doc.current_bytes = *bytes;
+  DocumentAccess::current_bytes(doc) = *bytes;
   return {};
 }
 
 std::expected<void, EditError> refresh_scoped(document::Document& doc, history::Scope scope) {
   using history::Scope;
-  if (scope == Scope::Whole || doc.info.encrypted) return refresh_with_indexes(doc, true);
+  if (scope == Scope::Whole || doc.info().encrypted) return refresh_with_indexes(doc, true);
   if (scope == Scope::Links) return refresh_with_indexes(doc, false);
   if (scope == Scope::Content) return refresh_content(doc, nullptr);
   // Information values are not drawn: the Info refresh keeps the pool.
   if (scope != Scope::Info) release_working(doc);
-  if (!doc.editor) return {};
-  if (scope != Scope::Info) doc.editor->appearance_cache.clear();
-  auto bytes = write_current(*doc.editor);
+  if (!DocumentAccess::editor(doc)) return {};
+  if (scope != Scope::Info) DocumentAccess::editor(doc)->appearance_cache.clear();
+  auto bytes = write_current(*DocumentAccess::editor(doc));
   if (!bytes) return std::unexpected(bytes.error());
   if (scope == Scope::Info) {
-    fill_info(doc.info, doc.editor->doc, true);
-    doc.info.custom_info = quarn_organize::custom_info(doc.editor->doc);
-    doc.info.file_size = (*bytes)->size();
-    doc.is_signed = doc_state::cos_has_signatures(doc.editor->doc);
-    doc.current_bytes = *bytes;
+    fill_info(DocumentAccess::info(doc), DocumentAccess::editor(doc)->doc, true);
+    DocumentAccess::info(doc).custom_info = quarn_organize::custom_info(DocumentAccess::editor(doc)->doc);
+    DocumentAccess::info(doc).file_size = (*bytes)->size();
+    DocumentAccess::is_signed(doc) = doc_state::cos_has_signatures(DocumentAccess::editor(doc)->doc);
+    DocumentAccess::current_bytes(doc) = *bytes;
     return {};
   }
-  auto fields = read_fields(*doc.editor);
+  auto fields = read_fields(*DocumentAccess::editor(doc));
   if (scope == Scope::FieldValues) {
-    for (auto& shown : doc.info.fields) {
+    for (auto& shown : DocumentAccess::info(doc).fields) {
       for (const auto& f : *fields) {
         if (f.name != shown.name) continue;
         if (f.kind == quarn_forms::FieldKind::CheckBox || f.kind == quarn_forms::FieldKind::Radio) {
@@ -184,16 +188,16 @@ std::expected<void, EditError> refresh_scoped(document::Document& doc, history::
   } else {
     // Comments: the summary's annotation list is read again, from the
     // editor's document rather than by inspecting the whole file anew.
-    doc.info.annotations = comments::comment_list(doc.editor->doc);
-    doc.link_items.reset();
+    DocumentAccess::info(doc).annotations = comments::comment_list(DocumentAccess::editor(doc)->doc);
+    DocumentAccess::link_items(doc).reset();
   }
-  doc.info.file_size = (*bytes)->size();
-  xfa::mark_script_buttons(doc.editor->doc, *fields);
-  doc.fields = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
-  doc.display_bytes = document::display_bytes(doc.editor, *bytes);
-  doc.is_signed = doc_state::cos_has_signatures(doc.editor->doc);
+  DocumentAccess::info(doc).file_size = (*bytes)->size();
+  xfa::mark_script_buttons(DocumentAccess::editor(doc)->doc, *fields);
+  DocumentAccess::fields(doc) = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(*fields));
+  DocumentAccess::display_bytes(doc) = document::display_bytes(DocumentAccess::editor(doc), *bytes);
+  DocumentAccess::is_signed(doc) = doc_state::cos_has_signatures(DocumentAccess::editor(doc)->doc);
   rebuild_pool(doc);
-  doc.current_bytes = *bytes;
+  DocumentAccess::current_bytes(doc) = *bytes;
   return {};
 }
 

@@ -31,9 +31,9 @@ std::expected<DocId, OpenError> Session::open_new(std::string name, SharedBytes 
   // Nothing of it is on disk yet: it stays unsaved even when every later
   // edit is undone, and its first state is offered for a recovery snapshot.
   if (auto* doc = get_mut(*opened)) {
-    doc->modified = true;
-    if (doc->editor) doc->editor->forced_modified = true;
-    doc->changes += 1;
+    doc->modified_ = true;
+    if (doc->editor_) doc->editor_->forced_modified = true;
+    doc->changes_ += 1;
   }
   return *opened;
 }
@@ -45,14 +45,14 @@ std::expected<DocId, std::string> Session::open_revision(DocId id, std::size_t r
   // is taken from those same bytes; edits made since are not in them.
   std::vector<std::uint64_t> ends;
   quarn_cos::SharedBuffer source;
-  if (doc->editor) {
-    ends = doc->editor->doc.revision_ends();
-    source = doc->editor->doc.source;
+  if (doc->editor_) {
+    ends = doc->editor_->doc.revision_ends();
+    source = doc->editor_->doc.source;
   }
   if (revision == 0 || revision > ends.size() || !source) {
     return std::unexpected(fmt::format("the document has {} revision(s)", ends.size()));
   }
-  auto name = fmt::format("{} (revision {}).pdf", stem_of(doc->name), revision);
+  auto name = fmt::format("{} (revision {}).pdf", stem_of(doc->name_), revision);
   auto end = std::min<std::uint64_t>(ends[revision - 1], source->size());
   auto cut = std::make_shared<const std::vector<std::uint8_t>>(source->begin(),
                                                                source->begin() + static_cast<std::ptrdiff_t>(end));

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "inspection.hpp"
+#include "document_access.hpp"
 #include "quarn_engine/session.hpp"
 #include "refresh.hpp"
 #include "quarn_engine/xfa_form.hpp"
@@ -26,8 +27,8 @@ SharedBytes shared(std::vector<std::uint8_t> bytes) {
 bool has_xref_sections(const quarn_cos::document::Document& doc) { return doc.revisions && !doc.revisions->empty(); }
 
 bool recompute_modified(const document::Document& doc) {
-  if (!doc.editor) return false;
-  const auto& e = *doc.editor;
+  if (!DocumentAccess::editor(doc)) return false;
+  const auto& e = *DocumentAccess::editor(doc);
   return e.forced_modified || !e.doc.modified_objects().empty() || e.doc.source != e.saved_bytes;
 }
 
@@ -38,10 +39,10 @@ EditError check_error(const OpenError& e) { return EditError::reopen_failed(e.me
 std::expected<SharedBytes, EditError> Session::save_bytes(DocId id) const {
   const auto* doc = get(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
-  if (!doc->editor) return doc->current_bytes;
-  const auto& ed = *doc->editor;
+  if (!doc->editor_) return doc->current_bytes_;
+  const auto& ed = *doc->editor_;
   bool on_saved = ed.doc.source == ed.saved_bytes;
-  if (on_saved && ed.doc.modified_objects().empty() && (has_xref_sections(ed.doc) || doc->is_signed)) {
+  if (on_saved && ed.doc.modified_objects().empty() && (has_xref_sections(ed.doc) || doc->is_signed_)) {
     return ed.saved_bytes;
   }
   auto options = doc_state::write_options(now_date(), true);
@@ -67,9 +68,9 @@ std::expected<SharedBytes, EditError> Session::save_bytes(DocId id) const {
 std::expected<SharedBytes, EditError> Session::save_full_bytes(DocId id) const {
   const auto* doc = get(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
-  if (doc->is_signed) return std::unexpected(EditError::signed_document());
-  if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
-  auto writable = doc_state::writable(doc->editor->doc);
+  if (doc->is_signed_) return std::unexpected(EditError::signed_document());
+  if (!doc->editor_) return std::unexpected(EditError::read_only(doc->read_only_reason_.value_or("")));
+  auto writable = doc_state::writable(doc->editor_->doc);
   if (!writable) return std::unexpected(writable.error());
   auto written = quarn_cos::writer::write_full(*writable, doc_state::write_options(now_date(), false));
   if (!written) return std::unexpected(EditError::write_failed(written.error().message()));
@@ -79,10 +80,10 @@ std::expected<SharedBytes, EditError> Session::save_full_bytes(DocId id) const {
 std::expected<void, EditError> Session::check_save(DocId id, const SharedBytes& bytes) const {
   const auto* doc = get(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
-  if (!doc->editor) return {};
+  if (!doc->editor_) return {};
   auto parsed = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
   if (!parsed) return std::unexpected(EditError::reopen_failed(parsed.error().message()));
-  if (auto ok = detail::check_pages(bytes, doc->info.pages.size()); !ok) {
+  if (auto ok = detail::check_pages(bytes, doc->info_.pages.size()); !ok) {
     return std::unexpected(check_error(ok.error()));
   }
   return {};
@@ -91,13 +92,13 @@ std::expected<void, EditError> Session::check_save(DocId id, const SharedBytes& 
 std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, std::optional<std::string> path) {
   auto* doc = get_mut(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
-  if (doc->editor) {
-    auto& ed = *doc->editor;
+  if (doc->editor_) {
+    auto& ed = *doc->editor_;
     auto keys = ed.current_keys;
     auto passwords = quarn_forms::values::password_values(ed.doc);
     // Typed XFA passwords were left out of the written data as well.
     const bool xfa_passwords =
-        doc->info.xfa_dynamic.has_value() && quarn_xfa::data::passwords::has_password_values(ed.doc);
+        doc->info_.xfa_dynamic.has_value() && quarn_xfa::data::passwords::has_password_values(ed.doc);
     auto parsed = quarn_cos::document::Document::open_as(bytes, open::kDecodeLimit);
     if (!parsed) return std::unexpected(EditError::reopen_failed(parsed.error().message()));
     // The password values go back onto the reparsed copy first; only a
@@ -110,10 +111,10 @@ std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, 
     // data takes them back from the fields, into a stream of its own. A
     // failure only leaves the data blank where the file is, so it is not
     // reported.
-    if (doc->info.xfa_dynamic.has_value() && (!passwords.empty() || xfa_passwords)) {
+    if (doc->info_.xfa_dynamic.has_value() && (!passwords.empty() || xfa_passwords)) {
       std::optional<quarn_cos::object::ObjRef> none;
       (void)doc_state::guard(
-          [&] { return xfa_form::xfa_sync_datasets(*parsed, doc->xfa_template.get(), none); });
+          [&] { return xfa_form::xfa_sync_datasets(*parsed, doc->xfa_template_.get(), none); });
     }
     ed.doc = std::move(*parsed);
     ed.saved_bytes = bytes;
@@ -122,11 +123,11 @@ std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, 
   }
   if (path) {
     auto last = std::filesystem::path(*path).filename().string();
-    doc->name = last.empty() ? *path : detail::encode_utf8(detail::decode_utf8(last));
-    doc->path = std::move(path);
+    doc->name_ = last.empty() ? *path : detail::encode_utf8(detail::decode_utf8(last));
+    doc->path_ = std::move(path);
   }
-  doc->modified = false;
-  doc->changes += 1;
+  doc->modified_ = false;
+  doc->changes_ += 1;
   if (auto r = refresh_with_indexes(*doc, true); !r) {
     show_released(*doc);
     return r;
@@ -137,24 +138,24 @@ std::expected<void, EditError> Session::mark_saved(DocId id, SharedBytes bytes, 
 std::vector<doc_state::RecoverySnapshot> Session::autosave_snapshots() {
   std::vector<doc_state::RecoverySnapshot> out;
   for (auto& doc : documents) {
-    if (!doc.modified || doc.changes == doc.autosaved_changes) continue;
-    SharedBytes bytes = doc.current_bytes;
-    if (doc.editor && doc_state::has_passwords(doc.editor->doc)) {
-      auto writable = doc_state::writable(doc.editor->doc);
+    if (!doc.modified_ || doc.changes_ == doc.autosaved_changes_) continue;
+    SharedBytes bytes = doc.current_bytes_;
+    if (doc.editor_ && doc_state::has_passwords(doc.editor_->doc)) {
+      auto writable = doc_state::writable(doc.editor_->doc);
       if (!writable) continue;
       auto written = quarn_cos::writer::write_incremental(*writable, doc_state::write_options(std::nullopt, false));
       if (!written) continue;
       bytes = shared(std::move(*written));
     }
-    doc.autosaved_changes = doc.changes;
-    out.push_back(doc_state::RecoverySnapshot{doc.name, doc.path, bytes, doc.id, doc.info.encrypted});
+    doc.autosaved_changes_ = doc.changes_;
+    out.push_back(doc_state::RecoverySnapshot{doc.name_, doc.path_, bytes, doc.id_, doc.info_.encrypted});
   }
   return out;
 }
 
 bool Session::has_pending_autosave() const {
   for (const auto& doc : documents) {
-    if (doc.modified && doc.changes != doc.autosaved_changes) return true;
+    if (doc.modified_ && doc.changes_ != doc.autosaved_changes_) return true;
   }
   return false;
 }
@@ -162,33 +163,33 @@ bool Session::has_pending_autosave() const {
 void Session::mark_recovered(DocId id, std::optional<std::string> path) {
   auto* doc = get_mut(id);
   if (!doc) return;
-  doc->path = std::move(path);
-  doc->modified = true;
-  if (doc->editor) doc->editor->forced_modified = true;
-  doc->changes += 1;
-  doc->autosaved_changes = doc->changes;
+  doc->path_ = std::move(path);
+  doc->modified_ = true;
+  if (doc->editor_) doc->editor_->forced_modified = true;
+  doc->changes_ += 1;
+  doc->autosaved_changes_ = doc->changes_;
 }
 
 std::expected<void, OpenError> Session::reload(DocId id, SharedBytes bytes) {
   auto* old = get_mut(id);
   if (!old) return std::unexpected(OpenError{OpenError::Kind::Unreadable, "the document is not open"});
-  auto name = old->name;
-  auto path = old->path;
-  auto changes = old->changes;
+  auto name = old->name_;
+  auto path = old->path_;
+  auto changes = old->changes_;
   auto opened = open(name, path, std::move(bytes));
   if (!opened) return std::unexpected(opened.error());
-  auto at = std::find_if(documents.begin(), documents.end(), [&](const auto& d) { return d.id == *opened; });
+  auto at = std::find_if(documents.begin(), documents.end(), [&](const auto& d) { return d.id_ == *opened; });
   if (at == documents.end()) {
     return std::unexpected(OpenError{OpenError::Kind::Unreadable, "the new version was not kept"});
   }
   auto fresh = std::move(*at);
   documents.erase(at);
   old = get_mut(id);
-  fresh.id = id;
-  fresh.changes = changes + 1;
-  fresh.autosaved_changes = changes + 1;
-  auto& a = fresh.render_config;
-  const auto& b = old->render_config;
+  fresh.id_ = id;
+  fresh.changes_ = changes + 1;
+  fresh.autosaved_changes_ = changes + 1;
+  auto& a = fresh.render_config_;
+  const auto& b = old->render_config_;
   if (a.reading != b.reading || a.hide_comments != b.hide_comments || a.hide_images != b.hide_images ||
       a.hide_text != b.hide_text) {
     a.reading = b.reading;
@@ -204,16 +205,16 @@ std::expected<void, OpenError> Session::reload(DocId id, SharedBytes bytes) {
 std::expected<void, EditError> Session::revert(DocId id) {
   auto* doc = get_mut(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
-  if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
-  auto& ed = *doc->editor;
+  if (!doc->editor_) return std::unexpected(EditError::read_only(doc->read_only_reason_.value_or("")));
+  auto& ed = *doc->editor_;
   auto parsed = quarn_cos::document::Document::open_as(ed.saved_bytes, open::kDecodeLimit);
   if (!parsed) return std::unexpected(EditError::reopen_failed("the saved file can't be opened"));
   ed.doc = std::move(*parsed);
   ed.current_keys = ed.saved_keys;
   ed.undo.clear();
   ed.redo.clear();
-  doc->modified = recompute_modified(*doc);
-  doc->changes += 1;
+  doc->modified_ = recompute_modified(*doc);
+  doc->changes_ += 1;
   if (auto r = refresh_with_indexes(*doc, true); !r) {
     show_released(*doc);
     return r;

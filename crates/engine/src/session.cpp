@@ -23,25 +23,25 @@ using quarn_render::raster::pool::RenderPool;
 
 const document::Document* Session::get(DocId id) const {
   for (const auto& d : documents) {
-    if (d.id == id) return &d;
+    if (d.id_ == id) return &d;
   }
   return nullptr;
 }
 
 document::Document* Session::get_mut(DocId id) {
   for (auto& d : documents) {
-    if (d.id == id) return &d;
+    if (d.id_ == id) return &d;
   }
   return nullptr;
 }
 
 void Session::close(DocId id) {
-  std::erase_if(documents, [&](const document::Document& d) { return d.id == id; });
+  std::erase_if(documents, [&](const document::Document& d) { return d.id_ == id; });
 }
 
 DocId Session::commit_open(open::PreparedDocument prepared) {
   ++last_id;
-  prepared.document.id = DocId{last_id};
+  prepared.document.id_ = DocId{last_id};
   documents.push_back(std::move(prepared.document));
   return DocId{last_id};
 }
@@ -329,7 +329,7 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
   auto pool = RenderPool::with_mode(display, doc_state::worker_count(), config, false);
 
   document::Document out(std::move(pool));
-  out.render_config = config;
+  out.render_config_ = config;
 
   // Form fields.
   if (editor) {
@@ -341,29 +341,29 @@ std::expected<open::PreparedDocument, OpenError> Session::prepare_open_unguarded
             "the form's /Fields list omits {} fields; they were read from the page annotations", fields->adopted));
       }
       xfa::mark_script_buttons(editor->doc, fields->fields);
-      out.fields = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(fields->fields));
+      out.fields_ = std::make_shared<const std::vector<quarn_forms::Field>>(std::move(fields->fields));
     }
   }
 
   // Assembly.
-  out.name = std::move(name);
-  out.path = std::move(path);
-  out.current_bytes = bytes;
-  out.display_bytes = display;
+  out.name_ = std::move(name);
+  out.path_ = std::move(path);
+  out.current_bytes_ = bytes;
+  out.display_bytes_ = display;
   // The layout's own warnings (made now or stored with it) are the
   // document's too; a later reading of the file finds them in the record.
   if (xfa_report) xfa_form::note_warnings(info.warnings, xfa_report->warnings);
-  if (info.xfa_dynamic.has_value()) xfa_form::note_warnings(out.xfa_warnings, info.warnings);
-  out.info = std::move(info);
-  out.read_only_reason = std::move(read_only_reason);
-  out.editor = std::move(editor);
-  out.is_signed = is_signed;
-  out.xfa_report = std::move(xfa_report);
-  out.xfa_template = std::move(scripts.form);
-  out.scripts_stopped = scripts.stopped;
-  out.js_output = std::move(scripts.output);
-  xfa_form::note_warnings(out.xfa_warnings, scripts.notes);
-  xfa_form::note_warnings(out.info.warnings, scripts.notes);
+  if (info.xfa_dynamic.has_value()) xfa_form::note_warnings(out.xfa_warnings_, info.warnings);
+  out.info_ = std::move(info);
+  out.read_only_reason_ = std::move(read_only_reason);
+  out.editor_ = std::move(editor);
+  out.is_signed_ = is_signed;
+  out.xfa_report_ = std::move(xfa_report);
+  out.xfa_template_ = std::move(scripts.form);
+  out.scripts_stopped_ = scripts.stopped;
+  out.js_output_ = std::move(scripts.output);
+  xfa_form::note_warnings(out.xfa_warnings_, scripts.notes);
+  xfa_form::note_warnings(out.info_.warnings, scripts.notes);
   return open::PreparedDocument{std::move(out)};
 }
 

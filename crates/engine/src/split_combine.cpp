@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "quarn_engine/session.hpp"
+#include "document_access.hpp"
 #include "quarn_engine/sources.hpp"
 #include "quarn_organize/combine.hpp"
 #include "quarn_organize/extract.hpp"
@@ -32,8 +33,9 @@ namespace combine = quarn_organize::import::combine;
 std::expected<const quarn_cos::document::Document*, EditError> editable(const Session& session, DocId id) {
   const auto* doc = session.get(id);
   if (!doc) return std::unexpected(EditError::no_such_document());
-  if (!doc->editor) return std::unexpected(EditError::read_only(doc->read_only_reason.value_or("")));
-  return &doc->editor->doc;
+  if (!DocumentAccess::editor(*doc))
+    return std::unexpected(EditError::read_only(doc->read_only_reason().value_or("")));
+  return &DocumentAccess::editor(*doc)->doc;
 }
 
 // The parts of `source` along the rule's ranges; `pages` is its page walk,
@@ -118,9 +120,9 @@ std::expected<std::vector<SplitPart>, EditError> Session::split_by_size(DocId id
 std::vector<BookmarkSplit> Session::bookmark_splits(DocId id) const {
   const auto* doc = get(id);
   if (!doc) return {};
-  if (doc->editor) return first_per_page(quarn_organize::outline::top_level_bookmarks(doc->editor->doc));
+  if (doc->editor_) return first_per_page(quarn_organize::outline::top_level_bookmarks(doc->editor_->doc));
   // A document open for viewing only has its outline from the inspector.
-  return first_per_page(doc->info.outline);
+  return first_per_page(doc->info_.outline);
 }
 
 std::expected<SharedBytes, EditError> Session::combine(

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "inspection.hpp"
+#include "document_access.hpp"
 #include "quarn_engine/session.hpp"
 #include "quarn_platform/numbers.hpp"
 #include "text_util.hpp"
@@ -18,32 +19,33 @@ using quarn_render::raster::pool::RenderPool;
 namespace {
 
 void rebuild_pool(document::Document& doc) {
-  doc.render_pool = RenderPool::with_mode(doc.display_bytes, doc_state::worker_count(), doc.render_config, false);
+  DocumentAccess::render_pool(doc) =
+      RenderPool::with_mode(doc.display_bytes(), doc_state::worker_count(), doc.render_config(), false);
 }
 
 bool set_switch(Session& s, DocId id, bool quarn_render::raster::RenderConfig::*field, bool value) {
   auto* doc = s.get_mut(id);
-  if (!doc || doc->render_config.*field == value) return false;
-  doc->render_config.*field = value;
+  if (!doc || DocumentAccess::render_config(*doc).*field == value) return false;
+  DocumentAccess::render_config(*doc).*field = value;
   rebuild_pool(*doc);
-  doc->changes += 1;
+  DocumentAccess::changes(*doc) += 1;
   return true;
 }
 
 // Hands the layers' visibility from the summary to rendering.
 void use_layer_choices(document::Document& doc) {
   auto choices = std::make_shared<std::vector<quarn_render::raster::LayerChoice>>();
-  for (const auto& layer : doc.info.layers) {
+  for (const auto& layer : doc.info().layers) {
     choices->push_back({static_cast<std::int32_t>(layer.id.num), static_cast<std::int32_t>(layer.id.generation),
                         layer.visible});
   }
-  doc.render_config.layers = std::move(choices);
+  DocumentAccess::render_config(doc).layers = std::move(choices);
   rebuild_pool(doc);
 }
 
 std::vector<bool> visibility(const document::Document& doc) {
   std::vector<bool> out;
-  for (const auto& l : doc.info.layers) out.push_back(l.visible);
+  for (const auto& l : doc.info().layers) out.push_back(l.visible);
   return out;
 }
 
@@ -61,25 +63,25 @@ bool Session::set_hide_comments(DocId id, bool hide) {
 
 std::optional<quarn_render::reading::ReadingColors> Session::reading_colors(DocId id) const {
   const auto* doc = get(id);
-  if (!doc || !doc->render_config.reading.params) return std::nullopt;
-  return doc->render_config.reading;
+  if (!doc || !doc->render_config_.reading.params) return std::nullopt;
+  return doc->render_config_.reading;
 }
 
 bool Session::set_reading_colors(DocId id, std::optional<quarn_render::reading::ReadingColors> colors) {
   auto* doc = get_mut(id);
   if (!doc) return false;
   quarn_render::reading::ReadingColors wanted = colors.value_or(quarn_render::reading::ReadingColors{});
-  if (wanted == doc->render_config.reading) return false;
-  doc->render_config.reading = wanted;
+  if (wanted == doc->render_config_.reading) return false;
+  doc->render_config_.reading = wanted;
   rebuild_pool(*doc);
-  doc->changes += 1;
+  doc->changes_ += 1;
   return true;
 }
 
 bool Session::set_layer_visible(DocId id, std::size_t index, bool visible) {
   auto* doc = get_mut(id);
-  if (!doc || index >= doc->info.layers.size() || doc->info.layers[index].visible == visible) return false;
-  doc->info.layers[index].visible = visible;
+  if (!doc || index >= doc->info_.layers.size() || doc->info_.layers[index].visible == visible) return false;
+  doc->info_.layers[index].visible = visible;
   use_layer_choices(*doc);
   return true;
 }
@@ -88,7 +90,7 @@ bool Session::reset_layers(DocId id) {
   auto* doc = get_mut(id);
   if (!doc) return false;
   bool changed = false;
-  for (auto& l : doc->info.layers) {
+  for (auto& l : doc->info_.layers) {
     changed = changed || l.visible != l.default_visible;
     l.visible = l.default_visible;
   }
@@ -101,11 +103,11 @@ bool Session::set_layer_state(DocId id, const std::vector<std::pair<LayerAction,
   auto* doc = get_mut(id);
   if (!doc) return false;
   auto before = visibility(*doc);
-  auto& layers = doc->info.layers;
+  auto& layers = doc->info_.layers;
   std::map<quarn_cos::object::ObjRef, std::size_t> by_ref;
   for (std::size_t i = 0; i < layers.size(); ++i) by_ref[layers[i].id] = i;
   auto hide_others = [&](quarn_cos::object::ObjRef own) {
-    for (const auto& group : doc->info.layer_radio_groups) {
+    for (const auto& group : doc->info_.layer_radio_groups) {
       if (std::find(group.begin(), group.end(), own) == group.end()) continue;
       for (auto other : group) {
         if (other == own) continue;
@@ -139,17 +141,17 @@ bool Session::set_layer_state(DocId id, const std::vector<std::pair<LayerAction,
 std::optional<quarn_organize::outline_io::OutlineTree> Session::outline_tree(DocId id,
                                                                             const std::vector<std::size_t>& path) const {
   const auto* doc = get(id);
-  if (!doc || !doc->editor) return std::nullopt;
-  auto tree = quarn_organize::outline_io::outline_tree(doc->editor->doc, path);
+  if (!doc || !doc->editor_) return std::nullopt;
+  auto tree = quarn_organize::outline_io::outline_tree(doc->editor_->doc, path);
   if (!tree) return std::nullopt;
   return std::move(*tree);
 }
 
 void Session::refresh_fonts(DocId id) {
   auto* doc = get_mut(id);
-  if (!doc || !doc->fonts_stale) return;
-  if (auto info = detail::inspect(doc->current_bytes)) doc->info.fonts = std::move(info->fonts);
-  doc->fonts_stale = false;
+  if (!doc || !doc->fonts_stale_) return;
+  if (auto info = detail::inspect(doc->current_bytes_)) doc->info_.fonts = std::move(info->fonts);
+  doc->fonts_stale_ = false;
 }
 
 std::string Session::stamp_by_line(std::string_view name) const {

@@ -9,7 +9,10 @@
 #include "actions_detail.hpp"
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_model/page_tree.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -28,7 +31,7 @@ std::vector<std::string> ids(const std::vector<Step>& steps) {
 
 // The Title entry as written (an empty title is not read back as absent).
 std::optional<std::string> title_of(const Session& s, doc_state::DocId id) {
-  const auto& doc = s.get(id)->editor->doc;
+  const auto& doc = TestHook::editor(*s.get(id))->doc;
   const auto* entry = doc.trailer.get("Info");
   if (!entry) return std::nullopt;
   auto info = doc.resolve(*entry);
@@ -128,8 +131,8 @@ TEST(ActionSteps, SetTitleIsOneUndoableStepEvenWithAnEmptyTitle) {
     EXPECT_EQ(*r, std::nullopt) << "the document keeps its identifier";
     EXPECT_EQ(log, (std::vector<std::string>{"earlier line", "Set document title"}));
     EXPECT_EQ(title_of(s, id), std::string(title));
-    ASSERT_EQ(s.get(id)->editor->undo.size(), 1u);
-    EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Change Title");
+    ASSERT_EQ(s.get(id)->undo_steps(), 1u);
+    EXPECT_EQ(*s.get(id)->undo_label(), "Change Title");
   }
 }
 
@@ -148,7 +151,7 @@ SharedBytes commented_form() {
 }
 
 std::size_t annotation_count(const Session& s, doc_state::DocId id) {
-  const auto& doc = s.get(id)->editor->doc;
+  const auto& doc = TestHook::editor(*s.get(id))->doc;
   auto pages = quarn_model::pages(doc);
   const auto* annots = pages.at(0).dict.get("Annots");
   if (!annots) return 0;
@@ -166,7 +169,7 @@ TEST(ActionSteps, FlattenStepsAreUndoableEditsEvenWithNothingToFlatten) {
   }
   EXPECT_EQ(log, (std::vector<std::string>{"Flatten comments", "Flatten form fields"}));
   EXPECT_EQ(annotation_count(s, id), 0u);
-  const auto& undo = s.get(id)->editor->undo;
+  const auto& undo = TestHook::editor(*s.get(id))->undo;
   ASSERT_EQ(undo.size(), 2u);
   EXPECT_EQ(undo[0].label.text, "Flatten comments");
   EXPECT_EQ(undo[1].label.text, "Flatten form fields");
@@ -194,7 +197,7 @@ TEST(ActionSteps, RemovingHiddenInformationAndSanitizingRunTheirEdits) {
   ASSERT_TRUE(saved);
   const std::string text((*saved)->begin(), (*saved)->end());
   EXPECT_EQ(text.find("Secret plans"), std::string::npos);
-  EXPECT_EQ(s.get(id)->editor->undo.size(), 2u);
+  EXPECT_EQ(s.get(id)->undo_steps(), 2u);
 
   auto again = actions::apply_step(s, id, *Step::from_id("remove_hidden_information", ""), log);
   ASSERT_TRUE(again) << again.error().message();
@@ -224,8 +227,8 @@ TEST(ActionSteps, StepsWithoutTheirComponentAreRefusedAndChangeNothing) {
     EXPECT_EQ(r.error().message(), message);
     EXPECT_TRUE(log.empty()) << step_id;
   }
-  EXPECT_TRUE(s.get(id)->editor->undo.empty());
-  EXPECT_FALSE(s.get(id)->modified);
+  EXPECT_EQ(s.get(id)->undo_steps(), 0u);
+  EXPECT_FALSE(s.get(id)->is_modified());
 }
 
 // The mark steps put their text on every page as one undo step each.
@@ -238,7 +241,7 @@ TEST(ActionSteps, WatermarkHeaderAndFooterStepsMarkEveryPage) {
     ASSERT_TRUE(r) << step << ": " << r.error().message();
   }
   EXPECT_EQ(log, (std::vector<std::string>{"Add watermark", "Add header", "Add footer"}));
-  const auto& undo = s.get(id)->editor->undo;
+  const auto& undo = TestHook::editor(*s.get(id))->undo;
   ASSERT_EQ(undo.size(), 3u);
   EXPECT_EQ(undo[0].label.text, "Add watermark");
   EXPECT_EQ(undo[2].label.text, "Add header & footer");
@@ -297,7 +300,7 @@ TEST(ActionSteps, ReduceFileSizeReplacesTheDocumentUnderANewIdentifier) {
   auto c = s.open("c.pdf", std::nullopt, simple_pdf()).value();
   std::vector<std::string> log;
   ASSERT_TRUE(actions::apply_step(s, b, *Step::from_id("set_title", "kept"), log));
-  const auto before = s.get(b)->current_bytes->size();
+  const auto before = s.get(b)->current_bytes()->size();
 
   auto r = actions::apply_step(s, b, *Step::from_id("reduce_file_size", ""), log);
   ASSERT_TRUE(r) << r.error().message();
@@ -307,16 +310,16 @@ TEST(ActionSteps, ReduceFileSizeReplacesTheDocumentUnderANewIdentifier) {
   EXPECT_EQ(s.get(b), nullptr);
   // The others keep their order; the new document comes last.
   ASSERT_EQ(s.documents.size(), 3u);
-  EXPECT_EQ(s.documents[0].id, a);
-  EXPECT_EQ(s.documents[1].id, c);
-  EXPECT_EQ(s.documents[2].id, fresh);
+  EXPECT_EQ(s.documents[0].id(), a);
+  EXPECT_EQ(s.documents[1].id(), c);
+  EXPECT_EQ(s.documents[2].id(), fresh);
   const auto* doc = s.get(fresh);
-  EXPECT_EQ(doc->name, "b.pdf");
-  EXPECT_EQ(doc->path, std::nullopt);
-  EXPECT_EQ(doc->info.pages.size(), 2u);
+  EXPECT_EQ(doc->name(), "b.pdf");
+  EXPECT_EQ(doc->path(), std::nullopt);
+  EXPECT_EQ(doc->info().pages.size(), 2u);
   EXPECT_EQ(title_of(s, fresh), "kept") << "the optimised file carries the earlier step's change";
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[1], fmt::format("Reduce file size: {} → {} bytes", before, doc->current_bytes->size()));
+  EXPECT_EQ(log[1], fmt::format("Reduce file size: {} → {} bytes", before, doc->current_bytes()->size()));
 
   // A later step given the old identifier names nothing, whatever its kind.
   for (const auto& step : Step::all()) {
@@ -334,7 +337,7 @@ TEST(ActionSteps, AFailedReopenLeavesTheDocumentItsIdentifierAndItsHistory) {
   auto b = s.open("b.pdf", std::nullopt, simple_pdf()).value();
   std::vector<std::string> log;
   ASSERT_TRUE(actions::apply_step(s, a, *Step::from_id("set_title", "edited"), log));
-  const auto bytes = s.get(a)->current_bytes;
+  const auto bytes = s.get(a)->current_bytes();
   const auto last_id = s.last_id;
 
   bool asked = false;
@@ -353,13 +356,13 @@ TEST(ActionSteps, AFailedReopenLeavesTheDocumentItsIdentifierAndItsHistory) {
             "the edited document could not be reopened: the file is not a readable PDF: the document has no pages");
 
   ASSERT_EQ(s.documents.size(), 2u);
-  EXPECT_EQ(s.documents[0].id, a);
-  EXPECT_EQ(s.documents[1].id, b);
+  EXPECT_EQ(s.documents[0].id(), a);
+  EXPECT_EQ(s.documents[1].id(), b);
   EXPECT_EQ(s.last_id, last_id) << "no identifier was spent";
   const auto* doc = s.get(a);
-  EXPECT_EQ(doc->current_bytes, bytes);
-  EXPECT_TRUE(doc->modified);
-  ASSERT_EQ(doc->editor->undo.size(), 1u);
+  EXPECT_EQ(doc->current_bytes(), bytes);
+  EXPECT_TRUE(doc->is_modified());
+  ASSERT_EQ(doc->undo_steps(), 1u);
   EXPECT_EQ(title_of(s, a), "edited");
   EXPECT_EQ(log, std::vector<std::string>{"Set document title"}) << "nothing of the failed step is logged";
   auto undone = s.undo(a);

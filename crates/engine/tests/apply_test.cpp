@@ -2,7 +2,10 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_organize/organize.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -17,42 +20,42 @@ std::vector<std::string> labels(const std::vector<history::Entry>& stack) {
 }
 
 std::string title(const Session& s, doc_state::DocId id) {
-  return quarn_organize::info(s.get(id)->editor->doc, "Title").value_or("");
+  return quarn_organize::info(TestHook::editor(*s.get(id))->doc, "Title").value_or("");
 }
 
 TEST(Apply, AnEditBecomesOneLabelledStepAndRefreshesTheSummary) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
   const auto* doc = s.get(id);
-  auto pool_threads = doc->render_pool.threads();
+  auto pool_threads = doc->render_pool().threads();
   ASSERT_TRUE(s.apply(id, set_info("Title", "Quarterly report")));
   EXPECT_EQ(title(s, id), "Quarterly report");
-  EXPECT_EQ(doc->info.title, "Quarterly report");
-  EXPECT_TRUE(doc->modified);
-  EXPECT_EQ(doc->changes, 1u);
-  ASSERT_EQ(doc->editor->undo.size(), 1u);
-  EXPECT_EQ(doc->editor->undo[0].label.text, "Change Title");
-  EXPECT_EQ(doc->editor->undo[0].scope, history::Scope::Info);
-  EXPECT_NE(doc->current_bytes, doc->editor->saved_bytes);
+  EXPECT_EQ(doc->info().title, "Quarterly report");
+  EXPECT_TRUE(doc->is_modified());
+  EXPECT_EQ(doc->changes(), 1u);
+  ASSERT_EQ(doc->undo_steps(), 1u);
+  EXPECT_EQ(TestHook::editor(*doc)->undo[0].label.text, "Change Title");
+  EXPECT_EQ(TestHook::editor(*doc)->undo[0].scope, history::Scope::Info);
+  EXPECT_NE(doc->current_bytes(), TestHook::editor(*doc)->saved_bytes);
   // Information values are not drawn: the pool is kept.
-  EXPECT_EQ(doc->render_pool.threads(), pool_threads);
+  EXPECT_EQ(doc->render_pool().threads(), pool_threads);
 
   ASSERT_TRUE(s.apply(id, set_info("Author", "Ann")));
-  EXPECT_EQ(doc->editor->undo[1].label.text, "Change Author");
-  EXPECT_EQ(doc->info.author, "Ann");
+  EXPECT_EQ(TestHook::editor(*doc)->undo[1].label.text, "Change Author");
+  EXPECT_EQ(doc->info().author, "Ann");
 }
 
 TEST(Apply, TheHundredAndFirstEditDropsTheOldestStep) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
   for (int i = 0; i < 101; ++i) ASSERT_TRUE(s.apply(id, set_info("K" + std::to_string(i), "v")));
-  const auto& ed = *s.get(id)->editor;
+  const auto& ed = *TestHook::editor(*s.get(id));
   ASSERT_EQ(ed.undo.size(), 100u);
   EXPECT_EQ(ed.undo.front().label.text, "Change K1");
   EXPECT_EQ(ed.undo.front().label.detail, "K1");
   EXPECT_EQ(ed.undo.front().label.key, "Change {key}");
   EXPECT_EQ(ed.undo.back().label.text, "Change K100");
-  EXPECT_EQ(s.get(id)->changes, 101u);
+  EXPECT_EQ(s.get(id)->changes(), 101u);
 }
 
 TEST(Apply, ARefusedEditKeepsBothStacksAndClearsTheNotices) {
@@ -62,28 +65,28 @@ TEST(Apply, ARefusedEditKeepsBothStacksAndClearsTheNotices) {
   ASSERT_TRUE(s.apply(id, set_info("Title", "two")));
   ASSERT_TRUE(s.undo(id));
   auto* doc = s.get_mut(id);
-  doc->notices.emplace_back().value.emplace<document::BackdropsLeftOff>(document::BackdropsLeftOff{{3}});
-  auto changes = doc->changes;
+  TestHook::notices(*doc).emplace_back().value.emplace<document::BackdropsLeftOff>(document::BackdropsLeftOff{{3}});
+  auto changes = doc->changes();
 
   // A batch whose second edit is refused keeps nothing of the first.
   edit::Batch batch{"Set up", {set_info("Subject", "kept?"), set_info("Bad Key", "x")}};
   auto r = s.apply(id, batch);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "\"Bad Key\" can't be a document information key: use letters and digits");
-  EXPECT_TRUE(doc->notices.empty());
-  EXPECT_EQ(labels(doc->editor->undo), std::vector<std::string>{"Change Title"});
-  EXPECT_EQ(labels(doc->editor->redo), std::vector<std::string>{"Change Title"});
+  EXPECT_TRUE(doc->notices().empty());
+  EXPECT_EQ(labels(TestHook::editor(*doc)->undo), std::vector<std::string>{"Change Title"});
+  EXPECT_EQ(labels(TestHook::editor(*doc)->redo), std::vector<std::string>{"Change Title"});
   EXPECT_EQ(title(s, id), "one");
-  EXPECT_FALSE(quarn_organize::info(doc->editor->doc, "Subject"));
-  EXPECT_EQ(doc->changes, changes);
+  EXPECT_FALSE(quarn_organize::info(TestHook::editor(*doc)->doc, "Subject"));
+  EXPECT_EQ(doc->changes(), changes);
 }
 
 TEST(Apply, ReadOnlyDocumentsRefuseEveryEditWithTheirReason) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
   auto* doc = s.get_mut(id);
-  doc->editor.reset();
-  doc->read_only_reason = "the cross-reference data is damaged";
+  TestHook::editor(*doc).reset();
+  TestHook::read_only_reason(*doc) = "the cross-reference data is damaged";
   EXPECT_EQ(s.apply(id, set_info("Title", "x")).error().message(),
             "this document can't be edited: the cross-reference data is damaged");
   EXPECT_EQ(s.undo(id).error().message(), "nothing to undo");
@@ -92,23 +95,23 @@ TEST(Apply, ReadOnlyDocumentsRefuseEveryEditWithTheirReason) {
 
 // A document whose bytes can no longer be written: the object layer refuses
 // to save a document opened under a decode limit below 1 GiB.
-void break_writing(Session& s, doc_state::DocId id) { s.get_mut(id)->editor->doc.stream_limit = 1000; }
+void break_writing(Session& s, doc_state::DocId id) { TestHook::editor(*s.get_mut(id))->doc.stream_limit = 1000; }
 
 TEST(Apply, AFailedRefreshRollsTheCommitBack) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
   ASSERT_TRUE(s.apply(id, set_info("Title", "one")));
   auto* doc = s.get_mut(id);
-  auto changes = doc->changes;
+  auto changes = doc->changes();
   break_writing(s, id);
   auto r = s.apply(id, set_info("Title", "two"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), error::EditError::Kind::WriteFailed);
   EXPECT_TRUE(r.error().message().starts_with("the edited document could not be written: ")) << r.error().message();
   EXPECT_EQ(title(s, id), "one");
-  EXPECT_EQ(labels(doc->editor->undo), std::vector<std::string>{"Change Title"});
-  EXPECT_EQ(doc->changes, changes);
-  EXPECT_EQ(doc->info.title, "one");
+  EXPECT_EQ(labels(TestHook::editor(*doc)->undo), std::vector<std::string>{"Change Title"});
+  EXPECT_EQ(doc->changes(), changes);
+  EXPECT_EQ(doc->info().title, "one");
 }
 
 TEST(Apply, ARolledBackCommitKeepsTheRedoStackAndTheOldestStep) {
@@ -118,17 +121,17 @@ TEST(Apply, ARolledBackCommitKeepsTheRedoStackAndTheOldestStep) {
   auto* doc = s.get_mut(id);
   break_writing(s, id);
   ASSERT_FALSE(s.apply(id, set_info("Title", "lost")));
-  ASSERT_EQ(doc->editor->undo.size(), 100u);
-  EXPECT_EQ(doc->editor->undo.front().label.text, "Change K0");
-  EXPECT_EQ(doc->editor->undo.back().label.text, "Change K99");
+  ASSERT_EQ(doc->undo_steps(), 100u);
+  EXPECT_EQ(TestHook::editor(*doc)->undo.front().label.text, "Change K0");
+  EXPECT_EQ(*doc->undo_label(), "Change K99");
 
-  doc->editor->doc.stream_limit = open::kDecodeLimit;
+  TestHook::editor(*doc)->doc.stream_limit = open::kDecodeLimit;
   ASSERT_TRUE(s.undo(id));
   break_writing(s, id);
   ASSERT_FALSE(s.apply(id, set_info("Title", "lost")));
-  EXPECT_EQ(labels(doc->editor->redo), std::vector<std::string>{"Change K99"});
-  EXPECT_EQ(doc->editor->undo.size(), 99u);
-  doc->editor->doc.stream_limit = open::kDecodeLimit;
+  EXPECT_EQ(labels(TestHook::editor(*doc)->redo), std::vector<std::string>{"Change K99"});
+  EXPECT_EQ(doc->undo_steps(), 99u);
+  TestHook::editor(*doc)->doc.stream_limit = open::kDecodeLimit;
   EXPECT_EQ(s.redo(id).value().text, "Change K99");
 }
 
@@ -143,20 +146,20 @@ TEST(Undo, StepsComeBackNewestFirstAndRedoOldestFirst) {
   EXPECT_EQ(s.undo(id)->text, "Change Subject");
   EXPECT_EQ(s.undo(id)->text, "Change Author");
   EXPECT_EQ(s.undo(id).error().message(), "nothing to undo");
-  EXPECT_FALSE(doc->modified) << "back at the opened state";
-  EXPECT_FALSE(doc->info.author);
+  EXPECT_FALSE(doc->is_modified()) << "back at the opened state";
+  EXPECT_FALSE(doc->info().author);
   EXPECT_EQ(s.redo(id)->text, "Change Author");
-  EXPECT_EQ(doc->info.author, "x");
+  EXPECT_EQ(doc->info().author, "x");
   EXPECT_EQ(s.redo(id)->text, "Change Subject");
   EXPECT_EQ(s.redo(id)->text, "Change Keywords");
   EXPECT_EQ(s.redo(id).error().message(), "nothing to redo");
-  EXPECT_TRUE(doc->modified);
-  EXPECT_EQ(doc->editor->undo.size(), 3u);
+  EXPECT_TRUE(doc->is_modified());
+  EXPECT_EQ(doc->undo_steps(), 3u);
 
   // A new edit after an undo clears what could be redone.
   ASSERT_TRUE(s.undo(id));
   ASSERT_TRUE(s.apply(id, set_info("Creator", "y")));
-  EXPECT_TRUE(doc->editor->redo.empty());
+  EXPECT_TRUE(TestHook::editor(*doc)->redo.empty());
 }
 
 TEST(Undo, AFailedRefreshPutsTheStepBack) {
@@ -166,15 +169,15 @@ TEST(Undo, AFailedRefreshPutsTheStepBack) {
   ASSERT_TRUE(s.apply(id, set_info("Title", "two")));
   auto* doc = s.get_mut(id);
   // The snapshot the undo would restore can't be written.
-  doc->editor->undo.back().snapshot.stream_limit = 1000;
-  auto changes = doc->changes;
+  TestHook::editor(*doc)->undo.back().snapshot.stream_limit = 1000;
+  auto changes = doc->changes();
   auto r = s.undo(id);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), error::EditError::Kind::WriteFailed);
   EXPECT_EQ(title(s, id), "two");
-  EXPECT_EQ(doc->editor->undo.size(), 2u);
-  EXPECT_TRUE(doc->editor->redo.empty());
-  EXPECT_EQ(doc->changes, changes);
+  EXPECT_EQ(doc->undo_steps(), 2u);
+  EXPECT_TRUE(TestHook::editor(*doc)->redo.empty());
+  EXPECT_EQ(doc->changes(), changes);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using quarn_engine::session::Session;
 
@@ -49,7 +52,7 @@ TEST(BookmarkPage, ReadOnlyDocumentsListTheTreeReadAtOpening) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, engine_test::simple_pdf(1)).value();
   auto* doc = s.get_mut(id);
-  doc->editor.reset();
+  TestHook::editor(*doc).reset();
   using quarn_render::inspect::model::OutlineItem;
   OutlineItem deep;
   deep.title = "leaf";
@@ -62,8 +65,8 @@ TEST(BookmarkPage, ReadOnlyDocumentsListTheTreeReadAtOpening) {
   OutlineItem second;
   second.title = "second";
   second.page = 0;
-  doc->info.outline = {std::move(deep), std::move(second)};
-  doc->info.outline_truncated = true;
+  TestHook::info(*doc).outline = {std::move(deep), std::move(second)};
+  TestHook::info(*doc).outline_truncated = true;
 
   // No depth limit here: 41 nested rows, then the second top-level one.
   auto all = s.bookmark_page(id, 0, 1000).value();

@@ -10,6 +10,9 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -112,10 +115,10 @@ TEST(Commands, AvailabilityFollowsTheActiveDocument) {
   Session s;
   auto editable = s.open("a.pdf", std::nullopt, simple_pdf()).value();
   auto read_only = s.open("b.pdf", std::nullopt, simple_pdf()).value();
-  s.get_mut(read_only)->editor.reset();
-  s.get_mut(read_only)->read_only_reason = "the cross-reference data is damaged";
+  TestHook::editor(*s.get_mut(read_only)).reset();
+  TestHook::read_only_reason(*s.get_mut(read_only)) = "the cross-reference data is damaged";
   // A scan that found every kind of mark: a read-only document still fails.
-  s.get_mut(read_only)->added_scan = quarn_edit::added::types::MarkerScan{
+  TestHook::added_scan(*s.get_mut(read_only)) = quarn_edit::added::types::MarkerScan{
       {}, {commands::MarkKind::HeaderFooter, commands::MarkKind::Watermark, commands::MarkKind::Background}};
 
   struct Case {
@@ -188,7 +191,7 @@ TEST(Commands, MarkCommandsFollowTheScanOfAddedContent) {
   for (auto u : update) EXPECT_FALSE(enabled(u, s, id)) << u;
   EXPECT_TRUE(enabled("edit.watermark", s, id));
   // As the scan reads after a watermark was added.
-  s.get_mut(id)->added_scan = quarn_edit::added::types::MarkerScan{{}, {commands::MarkKind::Watermark}};
+  TestHook::added_scan(*s.get_mut(id)) = quarn_edit::added::types::MarkerScan{{}, {commands::MarkKind::Watermark}};
   EXPECT_TRUE(enabled("edit.watermark.update", s, id));
   EXPECT_TRUE(enabled("edit.watermark.remove", s, id));
   EXPECT_FALSE(enabled("edit.header_footer.remove", s, id));
@@ -224,7 +227,7 @@ TEST(Commands, UndoAndRedoLabelsNameTheNewestStep) {
   EXPECT_EQ(commands::current_label(redo, s, std::nullopt), "Redo");
   EXPECT_EQ(commands::current_label(redo, s, doc_state::DocId{99}), "Redo");
   // A document that lost its editor shows no step, whatever its history was.
-  s.get_mut(id)->editor.reset();
+  TestHook::editor(*s.get_mut(id)).reset();
   EXPECT_EQ(commands::current_label(redo, s, id), "Redo");
 }
 

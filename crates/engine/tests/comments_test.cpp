@@ -13,9 +13,12 @@
 #include "helpers.hpp"
 #include "quarn_engine/comments.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/command.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -176,13 +179,13 @@ TEST(CommentList, ListsCommentsTopDownWithShownDatesAndLinkedReplies) {
   // The list the session keeps for the open document holds the same comments.
   Session s;
   auto id = s.open("a.pdf", std::nullopt, annotated()).value();
-  EXPECT_EQ(s.get(id)->info.annotations, list);
+  EXPECT_EQ(s.get(id)->info().annotations, list);
   // An edit of a comment refreshes that list from the edited document.
   ASSERT_TRUE(s.apply(id, edit::SetCommentInfo{"Bea", std::nullopt, {list[0].page, list[0].index}, false}));
-  const auto& refreshed = s.get(id)->info.annotations;
+  const auto& refreshed = s.get(id)->info().annotations;
   ASSERT_EQ(refreshed.size(), list.size());
   EXPECT_EQ(refreshed[0].author, "Bea");
-  EXPECT_EQ(refreshed, comments::comment_list(s.get(id)->editor->doc));
+  EXPECT_EQ(refreshed, comments::comment_list(TestHook::editor(*s.get(id))->doc));
 }
 
 TEST(CommentSummary, WithoutCommentsItIsTheHeadingAndOneSentence) {
@@ -320,7 +323,7 @@ TEST(SummarizeComments, DocumentWithoutCommentsGivesThreeLines) {
   EXPECT_EQ(pdf_text(*bytes), "Summary of Comments on plain.pdf\n\nThis document has no comments.\n");
   auto reopened = quarn_cos::document::Document::open_as(*bytes, open::kDecodeLimit);
   ASSERT_TRUE(reopened);
-  EXPECT_FALSE(s.get(id)->modified);
+  EXPECT_FALSE(s.get(id)->is_modified());
 }
 
 TEST(SummarizeComments, CharactersHelveticaCantDrawAreWrittenAsCodePoints) {
@@ -356,7 +359,7 @@ TEST(SummarizeComments, CorpusAnnotatedFileListsEveryComment) {
   Session s;
   const std::string name = found->path.filename().string();
   auto id = s.open(name, std::nullopt, shared(quarn_testkit::read_file(found->path))).value();
-  const auto& listed = s.get(id)->info.annotations;
+  const auto& listed = s.get(id)->info().annotations;
   ASSERT_EQ(static_cast<int>(listed.size()), expected_comments);
 
   auto bytes = s.summarize_comments(id, SummarySort::Page);

@@ -5,6 +5,9 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -24,7 +27,7 @@ std::unique_ptr<Opened> open_pair(const std::string& name = "report.pdf.pdf") {
   auto o = std::make_unique<Opened>();
   o->id = o->session.open(name, std::nullopt, simple_pdf(2)).value();
   o->read_only = o->session.open(name, std::nullopt, simple_pdf(2)).value();
-  o->session.get_mut(o->read_only)->editor.reset();
+  TestHook::editor(*o->session.get_mut(o->read_only)).reset();
   return o;
 }
 
@@ -33,7 +36,7 @@ std::unique_ptr<Opened> open_pair(const std::string& name = "report.pdf.pdf") {
 TEST(ComponentQueries, ReadOnlyDocumentsSayTheyCantBeRead) {
   auto o = open_pair();
   auto& ro = *o->session.get_mut(o->read_only);
-  ro.read_only_reason = "the cross-reference table is damaged";
+  TestHook::read_only_reason(ro) = "the cross-reference table is damaged";
   const std::pair<const char*, std::optional<error::EditError>> cases[] = {
       {"text_lines", ro.text_lines(0).error()},
       {"text_blocks", ro.text_blocks(0).error()},
@@ -95,7 +98,7 @@ TEST(ComponentQueries, EditableDocumentsAskTheComponents) {
   ASSERT_TRUE(audit && !audit->empty());
   auto total = std::accumulate(audit->begin(), audit->end(), std::uint64_t{0},
                                [](std::uint64_t sum, const auto& use) { return sum + use.bytes; });
-  EXPECT_EQ(total, doc.current_bytes->size());
+  EXPECT_EQ(total, doc.current_bytes()->size());
   EXPECT_TRUE(doc.accessibility_check(quarn_a11y::Options::defaults()).has_value());
   EXPECT_TRUE(doc.measurements().has_value());
   EXPECT_FALSE(doc.measurement_to_user(9, {1, 1}));
@@ -139,7 +142,7 @@ TEST(ComponentQueries, WhatCantBeReadReachesTheAnswer) {
   auto id = s.open("damaged.pdf", std::nullopt, shared(quarn_testkit::to_bytes(text)));
   ASSERT_TRUE(id) << id.error().message();
   const auto& doc = *s.get(*id);
-  ASSERT_TRUE(doc.editor);
+  ASSERT_TRUE(TestHook::editor(doc));
   const std::string sentence =
       fmt::format("page tree object {} 0 could not be read: object {} is missing", lost, lost);
 
@@ -156,7 +159,7 @@ TEST(ComponentQueries, WhatCantBeReadReachesTheAnswer) {
       (*audit)[static_cast<std::size_t>(quarn_optimize::audit::SpaceCategory::ContentStreams)];
   EXPECT_EQ(contents.unmeasured, std::vector<std::string>{sentence});
 
-  s.get_mut(*id)->editor->doc.trailer.set("Root",
+  TestHook::editor(*s.get_mut(*id))->doc.trailer.set("Root",
                                           quarn_cos::object::Object(quarn_cos::object::ObjRef{lost, 0}));
   auto failed = s.get(*id)->audit_space();
   ASSERT_FALSE(failed);
@@ -254,7 +257,7 @@ TEST(ComponentQueries, FieldLooksBoxesAndCalculationOrder) {
   EXPECT_EQ(order->fields[0].name, "total");
   EXPECT_EQ(order->fields[0].reads, std::vector<std::string>{"name"});
 
-  s.get_mut(id)->editor.reset();
+  TestHook::editor(*s.get_mut(id)).reset();
   EXPECT_FALSE(s.get(id)->field_look("name").has_value());
   EXPECT_EQ(s.get(id)->calculation_order().error().kind(), error::EditError::Kind::ReadOnly);
 }

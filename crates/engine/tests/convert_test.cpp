@@ -10,8 +10,11 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/corpus.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -71,7 +74,7 @@ Bytes png() {
 // Every text of every page, as the engine reads it.
 std::string page_texts(const document::Document& doc) {
   std::string all;
-  for (std::size_t p = 0; p < doc.info.pages.size(); ++p) {
+  for (std::size_t p = 0; p < doc.info().pages.size(); ++p) {
     auto lines = doc.text_lines(p);
     EXPECT_TRUE(lines) << "page " << p;
     if (!lines) continue;
@@ -91,8 +94,8 @@ TEST(Convert, Utf16TextBecomesLetterPagesHoldingTheText) {
     auto id = s.open("out.pdf", std::nullopt, converted->bytes);
     ASSERT_TRUE(id);
     const auto* doc = s.get(*id);
-    ASSERT_GE(doc->info.pages.size(), 2u) << "80 lines of 11-point type fill more than one page";
-    for (const auto& page : doc->info.pages) {
+    ASSERT_GE(doc->info().pages.size(), 2u) << "80 lines of 11-point type fill more than one page";
+    for (const auto& page : doc->info().pages) {
       EXPECT_FLOAT_EQ(page.size[0], 612.0f);
       EXPECT_FLOAT_EQ(page.size[1], 792.0f);
     }
@@ -147,8 +150,8 @@ TEST(Convert, NewDocuments) {
   auto blank = s.create_blank(300, 400, 3);
   ASSERT_TRUE(blank) << blank.error().message();
   auto id = s.open("b.pdf", std::nullopt, *blank).value();
-  ASSERT_EQ(s.get(id)->info.pages.size(), 3u);
-  EXPECT_FLOAT_EQ(s.get(id)->info.pages[0].size[0], 300.0f);
+  ASSERT_EQ(s.get(id)->info().pages.size(), 3u);
+  EXPECT_FLOAT_EQ(s.get(id)->info().pages[0].size[0], 300.0f);
   EXPECT_EQ(s.create_blank(0, 400, 1).error().kind(), error::EditError::Kind::Create);
 
   auto text = s.create_from_text("Memo", "Hello there");
@@ -162,7 +165,7 @@ TEST(Convert, NewDocuments) {
   auto at_72 = s.create_from_images_with_resolution(images, 72.0);
   ASSERT_TRUE(at_72) << at_72.error().message();
   auto iid = s.open("i.pdf", std::nullopt, *at_72).value();
-  EXPECT_FLOAT_EQ(s.get(iid)->info.pages[0].size[0], 2.0f) << "2 pixels at 72 dpi";
+  EXPECT_FLOAT_EQ(s.get(iid)->info().pages[0].size[0], 2.0f) << "2 pixels at 72 dpi";
   for (double dpi : {0.0, 1201.0}) {
     auto refused = s.create_from_images_with_resolution(images, dpi);
     ASSERT_FALSE(refused) << dpi;
@@ -226,10 +229,10 @@ TEST(ExportData, EveryFormatHoldsEveryValue) {
 TEST(ExportData, ReadOnlyDocumentsAreParsedAgain) {
   Session s;
   auto id = s.open("form.pdf", std::nullopt, form_pdf()).value();
-  s.get_mut(id)->editor.reset();
+  TestHook::editor(*s.get_mut(id)).reset();
   expect_every_value(s, id, {"Ada Lovelace", "Paris"});
 
-  s.get_mut(id)->current_bytes = shared(quarn_testkit::to_bytes("not a pdf"));
+  TestHook::current_bytes(*s.get_mut(id)) = shared(quarn_testkit::to_bytes("not a pdf"));
   auto failed = s.export_data(id, Format::Csv, false, true);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), error::EditError::Kind::WriteFailed);
@@ -243,7 +246,7 @@ TEST(ExportData, XfaFormWithoutDatasetsExportsTheEmptyDefault) {
   b.add_catalog_entry("/AcroForm << /Fields [] /XFA " + std::to_string(packet) + " 0 R >>");
   Session s;
   auto id = s.open("xfa.pdf", std::nullopt, shared(b.build())).value();
-  ASSERT_TRUE(s.get(id)->info.xfa_dynamic.has_value());
+  ASSERT_TRUE(s.get(id)->info().xfa_dynamic.has_value());
   for (Format format : {Format::Xml, Format::Xdp}) {
     auto data = s.export_data(id, format, false, true);
     ASSERT_TRUE(data) << int(format) << ": " << data.error().message();
@@ -261,11 +264,11 @@ TEST(ExportData, CorpusForm) {
   Session s;
   auto id = s.open("forms.pdf", std::nullopt, shared(quarn_testkit::read_file(found->path))).value();
   const auto* doc = s.get(id);
-  ASSERT_FALSE(doc->fields->empty());
+  ASSERT_FALSE(doc->fields()->empty());
   // Push buttons and signatures carry no data and are left out.
   std::vector<std::string> names;
   std::vector<std::string> values;
-  for (const auto& field : *doc->fields) {
+  for (const auto& field : *doc->fields()) {
     if (field.kind == quarn_forms::FieldKind::Signature || field.kind == quarn_forms::FieldKind::PushButton) continue;
     names.push_back(field.name);
     for (const auto& value : field.values) {
@@ -322,9 +325,9 @@ TEST(PrintTextUp, OneFlagPerPageForTheListedPages) {
   EXPECT_EQ(s.print_text_up(id, {0, 1, 7}), (std::vector<bool>{true, false, false})) << "page 2 was not asked";
   EXPECT_TRUE(s.print_text_up(session::DocId{999}, {0}).empty());
 
-  s.get_mut(id)->editor.reset();
+  TestHook::editor(*s.get_mut(id)).reset();
   EXPECT_EQ(s.print_text_up(id, {2}), (std::vector<bool>{false, false, true})) << "read again from the bytes";
-  s.get_mut(id)->current_bytes = shared(quarn_testkit::to_bytes("not a pdf"));
+  TestHook::current_bytes(*s.get_mut(id)) = shared(quarn_testkit::to_bytes("not a pdf"));
   EXPECT_TRUE(s.print_text_up(id, {0}).empty());
 }
 

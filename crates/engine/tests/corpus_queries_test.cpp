@@ -30,7 +30,7 @@ TEST(CorpusQueries, EveryQueryAnswersOnEveryFile) {
     auto id = s.open(f.path.filename().string(), std::nullopt, bytes);
     if (!id) continue;
     const auto* doc = s.get(*id);
-    std::size_t pages = std::min<std::size_t>(doc->info.pages.size(), 3);
+    std::size_t pages = std::min<std::size_t>(doc->info().pages.size(), 3);
     std::vector<std::size_t> listed;
     for (std::size_t p = 0; p < pages; ++p) {
       listed.push_back(p);
@@ -70,7 +70,7 @@ TEST(CorpusQueries, EveryQueryAnswersOnEveryFile) {
     Session again;
     auto id2 = again.open("copy.pdf", std::nullopt, copy->first);
     ASSERT_TRUE(id2) << id2.error().message();
-    EXPECT_EQ(again.get(*id2)->info.pages.size(), doc->info.pages.size());
+    EXPECT_EQ(again.get(*id2)->info().pages.size(), doc->info().pages.size());
     ++optimised;
   }
   EXPECT_GE(with_text, 5u);

@@ -146,12 +146,12 @@ TEST(DetectFields, SecondRunAddsNothing) {
     GTEST_SKIP() << first.error().message();
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_EQ(first->names, (std::vector<std::string>{"Name", "Address", "I agree", "City"}));
-  const auto steps = s.get(id)->editor->undo.size();
+  const auto steps = s.get(id)->undo_steps();
   auto second = detect_fields::auto_detect_fields(s, id, {});
   ASSERT_TRUE(second) << second.error().message();
   EXPECT_TRUE(second->names.empty());
   EXPECT_TRUE(second->unexamined.empty());
-  EXPECT_EQ(s.get(id)->editor->undo.size(), steps);
+  EXPECT_EQ(s.get(id)->undo_steps(), steps);
 }
 
 }  // namespace

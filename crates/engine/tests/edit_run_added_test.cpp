@@ -11,7 +11,10 @@
 #include "helpers.hpp"
 #include "quarn_edit/added/store.hpp"
 #include "quarn_engine/edit/run.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_fonts/script.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -183,20 +186,20 @@ TEST(EditRunAdded, EachRowAppliesSurvivesSavingAndUndoes) {
     SCOPED_TRACE(c.name);
     Session s;
     auto id = s.open("b.pdf", std::nullopt, base).value();
-    auto before = s.get(id)->current_bytes;
+    auto before = s.get(id)->current_bytes();
     auto applied = s.apply(id, c.make());
     ASSERT_TRUE(applied) << applied.error().message();
-    EXPECT_NE(*s.get(id)->current_bytes, *before);
-    c.check(s.get(id)->editor->doc);
+    EXPECT_NE(*s.get(id)->current_bytes(), *before);
+    c.check(TestHook::editor(*s.get(id))->doc);
 
     auto saved = s.save_bytes(id);
     ASSERT_TRUE(saved) << saved.error().message();
     auto reopened = s.open("c.pdf", std::nullopt, *saved);
     ASSERT_TRUE(reopened);
-    c.check(s.get(*reopened)->editor->doc);
+    c.check(TestHook::editor(*s.get(*reopened))->doc);
 
     ASSERT_TRUE(s.undo(id));
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
+    EXPECT_EQ(*s.get(id)->current_bytes(), *before);
   }
 }
 
@@ -235,7 +238,7 @@ TEST(EditRunAdded, RefusalsNameTheirReasonAndChangeNothing) {
     SCOPED_TRACE(c.name);
     Session s;
     auto id = s.open("b.pdf", std::nullopt, base).value();
-    auto before = s.get(id)->current_bytes;
+    auto before = s.get(id)->current_bytes();
     auto r = s.apply(id, c.edit);
     ASSERT_FALSE(r);
     if (!c.message.empty()) {
@@ -243,8 +246,8 @@ TEST(EditRunAdded, RefusalsNameTheirReasonAndChangeNothing) {
     }
     EXPECT_FALSE(r.error().message().empty());
     EXPECT_EQ(r.error().kind(), c.kind);
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
-    EXPECT_TRUE(s.get(id)->editor->undo.empty());
+    EXPECT_EQ(*s.get(id)->current_bytes(), *before);
+    EXPECT_EQ(s.get(id)->undo_steps(), 0u);
   }
 }
 
@@ -259,12 +262,12 @@ TEST(EditRunAdded, RewritingACopiedTextBoxKeepsTheOriginalsFontFile) {
                                                                  quarn_fonts::script::INTER_REGULAR.end());
   ASSERT_TRUE(s.apply(id, edit::AddText{boxed, 0}));
   ASSERT_TRUE(s.apply(id, edit::DuplicatePages{std::nullopt, {0}}));
-  ASSERT_EQ(items_on(s.get(id)->editor->doc, 1).size(), 1u);
+  ASSERT_EQ(items_on(TestHook::editor(*s.get(id))->doc, 1).size(), 1u);
   ASSERT_TRUE(s.apply(id, edit::EditAdded{words("Standard font"), 1, 0}));
 
   auto saved = s.save_bytes(id).value();
   const Document reopened = Document::open(saved).value();
-  for (const Document* doc : {&s.get(id)->editor->doc, &reopened}) {
+  for (const Document* doc : {&TestHook::editor(*s.get(id))->doc, &reopened}) {
     auto original = items_on(*doc, 0);
     ASSERT_EQ(original.size(), 1u);
     const auto& text = std::get<AddedText>(original[0].content);

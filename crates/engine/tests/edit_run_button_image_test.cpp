@@ -12,6 +12,9 @@
 #include "quarn_create/images.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/form.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -31,7 +34,7 @@ SharedBytes png(std::uint32_t width, std::uint32_t height) {
   return shared(quarn_create::extract::png(width, height, rgb, std::nullopt).value());
 }
 
-const Document& working(const Session& s, doc_state::DocId id) { return s.get(id)->editor->doc; }
+const Document& working(const Session& s, doc_state::DocId id) { return TestHook::editor(*s.get(id))->doc; }
 
 std::string text(const Stream& stream) {
   auto bytes = stream.decoded().value();
@@ -117,13 +120,13 @@ TEST(ButtonImage, AnImageFieldAndAPlainButtonShowThePictureFittedAndCentred) {
     if (c.added) {
       ASSERT_TRUE(s.apply(id, edit::AddField{std::nullopt, *c.added, 0, {72, 300, 272, 320}}));
     }
-    const auto before = s.get(id)->current_bytes;
+    const auto before = s.get(id)->current_bytes();
     const Look old_look = look_of(working(s, id), c.name);
     EXPECT_FALSE(old_look.has_icon);
 
     auto r = s.apply(id, edit::SetButtonImage{c.name, png(4, 2)});
     ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Set the image of " + c.name);
+    EXPECT_EQ(*s.get(id)->undo_label(), "Set the image of " + c.name);
 
     // The icon survives a save and a reopen.
     auto saved = s.save_full_bytes(id).value();
@@ -136,7 +139,7 @@ TEST(ButtonImage, AnImageFieldAndAPlainButtonShowThePictureFittedAndCentred) {
     EXPECT_NE(look.normal.find(kPlaced), std::string::npos) << look.normal;
 
     ASSERT_TRUE(s.undo(id));
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
+    EXPECT_EQ(*s.get(id)->current_bytes(), *before);
     const Look undone = look_of(working(s, id), c.name);
     EXPECT_FALSE(undone.has_icon);
     EXPECT_EQ(undone.normal, old_look.normal);
@@ -166,15 +169,15 @@ TEST(ButtonImage, RefusalsChangeNothing) {
     SCOPED_TRACE(c.label);
     Session s;
     auto id = s.open("a.pdf", std::nullopt, c.file).value();
-    const auto before = s.get(id)->current_bytes;
+    const auto before = s.get(id)->current_bytes();
     auto r = s.apply(id, c.edit);
     ASSERT_FALSE(r);
     if (!c.message.empty()) {
       EXPECT_EQ(r.error().message(), c.message);
     }
     EXPECT_FALSE(r.error().message().empty());
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
-    EXPECT_TRUE(s.get(id)->editor->undo.empty());
+    EXPECT_EQ(*s.get(id)->current_bytes(), *before);
+    EXPECT_EQ(s.get(id)->undo_steps(), 0u);
     EXPECT_FALSE(look_of(working(s, id), "logo").has_icon);
   }
 }
@@ -199,11 +202,11 @@ TEST(XfaFormKinds, AreRefusedByWhatTheDocumentIs) {
     SCOPED_TRACE(c.label);
     Session s;
     auto id = s.open("a.pdf", std::nullopt, button_form(c.form_entries)).value();
-    const auto before = s.get(id)->current_bytes;
+    const auto before = s.get(id)->current_bytes();
     auto r = s.apply(id, c.edit);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), c.message);
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
+    EXPECT_EQ(*s.get(id)->current_bytes(), *before);
   }
 }
 

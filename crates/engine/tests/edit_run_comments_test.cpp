@@ -9,6 +9,9 @@
 #include "quarn_annot/lookup.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_engine/edit/run.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -204,15 +207,15 @@ TEST(EditRunComments, EachChangeWritesTheCommentAndUndoes) {
     SCOPED_TRACE(c.label + " (kind " + std::to_string(c.edit.number()) + ")");
     Session s;
     auto id = s.open("c.pdf", std::nullopt, base).value();
-    const auto before = s.get(id)->current_bytes;
+    const auto before = s.get(id)->current_bytes();
     auto applied = s.apply(id, c.edit);
     ASSERT_TRUE(applied) << applied.error().message();
-    EXPECT_EQ(s.get(id)->editor->undo.back().label.text, c.label);
-    EXPECT_NE(*s.get(id)->current_bytes, *before);
-    c.check(s.get(id)->editor->doc);
+    EXPECT_EQ(*s.get(id)->undo_label(), c.label);
+    EXPECT_NE(*s.get(id)->current_bytes(), *before);
+    c.check(TestHook::editor(*s.get(id))->doc);
 
     ASSERT_TRUE(s.undo(id));
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
+    EXPECT_EQ(*s.get(id)->current_bytes(), *before);
   }
 }
 
@@ -250,13 +253,13 @@ TEST(EditRunComments, RefusalsNameTheirReasonAndChangeNothing) {
     SCOPED_TRACE(c.name);
     Session s;
     auto id = s.open("c.pdf", std::nullopt, base).value();
-    const auto before = s.get(id)->current_bytes;
+    const auto before = s.get(id)->current_bytes();
     auto r = s.apply(id, c.edit);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), c.message);
     EXPECT_EQ(r.error().kind(), error::EditError::Kind::Failed);
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
-    EXPECT_TRUE(s.get(id)->editor->undo.empty());
+    EXPECT_EQ(*s.get(id)->current_bytes(), *before);
+    EXPECT_EQ(s.get(id)->undo_steps(), 0u);
   }
 }
 

@@ -15,6 +15,9 @@
 #include "quarn_edit/flatten.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -62,7 +65,7 @@ SharedBytes annotated(const Fixture& f = {}) {
 }
 
 const Document& working(const Session& s, doc_state::DocId id) {
-  return s.get(id)->editor->doc;
+  return TestHook::editor(*s.get(id))->doc;
 }
 
 // The subtypes of page `page`'s annotations, in order ("Square Popup").
@@ -118,7 +121,7 @@ TEST(FlattenEdit, CommentsFieldsOrBothAsOneUndoableStep) {
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(subtypes(working(s, id)), c.left);
     EXPECT_EQ(fields(working(s, id))->size(), c.fields_left);
-    EXPECT_EQ(s.get(id)->editor->undo.back().label.text, c.label);
+    EXPECT_EQ(*s.get(id)->undo_label(), c.label);
 
     auto saved = s.save_bytes(id);
     ASSERT_TRUE(saved) << saved.error().message();
@@ -140,13 +143,13 @@ TEST(FlattenEdit, FillAndSignItemsAloneLeaveTheFormAsItIs) {
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(subtypes(working(s, id)), "Square Popup Text Widget");
   EXPECT_EQ(fields(working(s, id))->size(), 1u);
-  EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Flatten Fill & Sign");
+  EXPECT_EQ(*s.get(id)->undo_label(), "Flatten Fill & Sign");
 }
 
 TEST(FlattenEdit, AnUndrawableCharacterRefusesTheWholeFlatten) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, annotated({.comment_extra = "/TQUndrawn <FEFF4E2D>"})).value();
-  auto before = s.get(id)->current_bytes;
+  auto before = s.get(id)->current_bytes();
   auto r = s.apply(id, edit::Flatten{true, true});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
@@ -154,8 +157,8 @@ TEST(FlattenEdit, AnUndrawableCharacterRefusesTheWholeFlatten) {
             "font can't "
             "draw, and flattening would make that permanent (nothing was flattened); change or remove that "
             "text first");
-  EXPECT_EQ(*s.get(id)->current_bytes, *before);
-  EXPECT_TRUE(s.get(id)->editor->undo.empty());
+  EXPECT_EQ(*s.get(id)->current_bytes(), *before);
+  EXPECT_EQ(s.get(id)->undo_steps(), 0u);
 }
 
 TEST(FlattenEdit, AnXfaFormIsKeptWithANoticeOnlyWhenItWasNeverLaidOut) {
@@ -166,7 +169,7 @@ TEST(FlattenEdit, AnXfaFormIsKeptWithANoticeOnlyWhenItWasNeverLaidOut) {
     auto r = s.apply(id, edit::Flatten{false, true});
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_TRUE(has_xfa(working(s, id)));
-    const auto& notes = s.get(id)->js_output.notes;
+    const auto& notes = s.get(id)->js_output().notes;
     EXPECT_NE(std::find(notes.begin(), notes.end(), std::string(edit::run::kXfaKept)), notes.end());
   }
   {
@@ -315,7 +318,7 @@ TEST(FlattenEdit, CommentsThatCannotBeDrawnStayWithANotice) {
     auto r = s.apply(id, edit::Flatten{true, false});
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(subtypes(working(s, id)), count == 1 ? "Highlight" : "Highlight Ink");
-    const auto& notes = s.get(id)->js_output.notes;
+    const auto& notes = s.get(id)->js_output().notes;
     const std::string want =
         count == 1 ? std::string(edit::run::kCommentLeft) : fmt::format(edit::run::kCommentsLeft, count);
     EXPECT_NE(std::find(notes.begin(), notes.end(), want), notes.end()) << ::testing::PrintToString(notes);

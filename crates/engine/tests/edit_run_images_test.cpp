@@ -10,6 +10,9 @@
 #include "quarn_edit/added/store.hpp"
 #include "quarn_edit/images.hpp"
 #include "quarn_edit/objects.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -56,7 +59,7 @@ SharedBytes picture_page(bool added = true) {
 }
 
 const quarn_cos::document::Document& working(const Session& s, doc_state::DocId id) {
-  return s.get(id)->editor->doc;
+  return TestHook::editor(*s.get(id))->doc;
 }
 
 Rect bbox_of(const quarn_cos::document::Document& doc, std::size_t image) {
@@ -186,12 +189,12 @@ TEST(PageImageEdit, RequestsAreCheckedBeforeThePageIsTouched) {
     SCOPED_TRACE(c.message);
     Session s;
     auto id = s.open("a.pdf", std::nullopt, picture_page()).value();
-    auto before = s.get(id)->current_bytes;
+    auto before = s.get(id)->current_bytes();
     auto r = s.apply(id, edit::PageImage{c.edit, 0, c.image});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), c.message);
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
-    EXPECT_TRUE(s.get(id)->editor->undo.empty());
+    EXPECT_EQ(*s.get(id)->current_bytes(), *before);
+    EXPECT_EQ(s.get(id)->undo_steps(), 0u);
   }
 }
 
@@ -202,7 +205,7 @@ TEST(PageImageEdit, AMoveAppliesSurvivesSavingAndIsUndone) {
   auto r = s.apply(id, edit::PageImage{{IE::Move{{0, 0, 50, 100}}}, 0, 0});
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(bbox_of(working(s, id), 0), (Rect{0, 0, 50, 100}));
-  EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Move image");
+  EXPECT_EQ(*s.get(id)->undo_label(), "Move image");
 
   auto saved = s.save_bytes(id);
   ASSERT_TRUE(saved) << saved.error().message();
@@ -250,7 +253,7 @@ TEST(PageImageEdit, AnAddedPictureStopsBeingAddedWhenItsRecordCantHoldTheChange)
 TEST(PageImageEdit, MovingAnAddedPictureKeepsItsRecord) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, picture_page()).value();
-  auto before = s.get(id)->current_bytes;
+  auto before = s.get(id)->current_bytes();
   auto r = s.apply(id, edit::PageImage{{IE::Move{{0, 0, 50, 25}}}, 0, 2});
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(bbox_of(working(s, id), 2), (Rect{0, 0, 50, 25}));
@@ -260,7 +263,7 @@ TEST(PageImageEdit, MovingAnAddedPictureKeepsItsRecord) {
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->rect, (std::array<double, 4>{0, 0, 50, 25}));
   ASSERT_TRUE(s.undo(id));
-  EXPECT_EQ(*s.get(id)->current_bytes, *before);
+  EXPECT_EQ(*s.get(id)->current_bytes(), *before);
 }
 
 // A grey JPEG of 4 x 2 pixels, header only: the picture is passed through
@@ -279,7 +282,7 @@ TEST(PageImageEdit, ReplaceDrawsTheNewPictureInTheSamePlace) {
   EXPECT_EQ((*images)[0].bbox, (Rect{10, 20, 110, 70}));
   EXPECT_EQ((*images)[0].width, 4u);
   EXPECT_EQ((*images)[0].height, 2u);
-  EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Replace image");
+  EXPECT_EQ(*s.get(id)->undo_label(), "Replace image");
 
   auto broken = s.apply(id, edit::PageImage{{IE::Replace{shared({1, 2, 3}), "x.png"}}, 0, 0});
   ASSERT_FALSE(broken);
@@ -329,11 +332,11 @@ TEST(MoveObjectsEdit, TextBoxesAndImagesMoveByTheOffset) {
   EXPECT_EQ(listed(ObjectKind::Added, 1), (Rect{50, 80, 150, 100}));
 
   // One member that can't move stops the group; nothing moved.
-  auto before = s.get(id)->current_bytes;
+  auto before = s.get(id)->current_bytes();
   auto failed = s.apply(id, edit::MoveObjects{{{ObjectKind::Image, 0}, {ObjectKind::Added, 7}}, 0, {10, -5}});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "a selected object no longer exists; select the objects again");
-  EXPECT_EQ(*s.get(id)->current_bytes, *before);
+  EXPECT_EQ(*s.get(id)->current_bytes(), *before);
   EXPECT_EQ(listed(ObjectKind::Image, 0), (Rect{10, 20, 110, 70}));
 }
 

@@ -13,8 +13,11 @@
 #include "quarn_edit/place.hpp"
 #include "quarn_engine/commands.hpp"
 #include "quarn_engine/edit/run.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_testkit/corpus.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -74,14 +77,14 @@ TEST(EditRunMarks, WatermarkOnARealFileAndItsRemoval) {
 
   Session s;
   auto id = s.open("four.pdf", std::nullopt, base).value();
-  const auto before = s.get(id)->current_bytes;
+  const auto before = s.get(id)->current_bytes();
   edit::SetWatermark mark;
   mark.pages = every(4);
   mark.settings.text = "DRAFT";
   auto applied = s.apply(id, mark);
   ASSERT_TRUE(applied) << applied.error().message();
   ASSERT_TRUE(s.undo(id));
-  EXPECT_EQ(*s.get(id)->current_bytes, *before);
+  EXPECT_EQ(*s.get(id)->current_bytes(), *before);
   ASSERT_TRUE(s.apply(id, mark));
 
   auto saved = s.save_bytes(id);
@@ -99,21 +102,21 @@ TEST(EditRunMarks, WatermarkOnARealFileAndItsRemoval) {
 
   auto reopened = s.open("marked.pdf", std::nullopt, *saved);
   ASSERT_TRUE(reopened);
-  const auto marked_bytes = s.get(*reopened)->current_bytes;
+  const auto marked_bytes = s.get(*reopened)->current_bytes();
   auto removed = s.apply(*reopened, edit::RemoveMarks{1});
   ASSERT_TRUE(removed) << removed.error().message();
   const auto cleaned = temp.write("cleaned.pdf", s.save_bytes(*reopened).value());
   for (int page = 1; page <= 4; ++page) EXPECT_EQ(page_text(cleaned, page), page_text(original, page));
   EXPECT_EQ(rendered(cleaned, temp.dir / "cleaned"), plain);
   // The page's content list is its own again.
-  const auto& doc = s.get(*reopened)->editor->doc;
+  const auto& doc = TestHook::editor(*s.get(*reopened))->doc;
   for (const auto& page : quarn_model::pages(doc)) {
     auto list = quarn_edit::place::contents(const_cast<quarn_cos::document::Document&>(doc), page.id);
     ASSERT_TRUE(list);
     for (const auto& item : *list) EXPECT_FALSE(quarn_edit::place::stream_tag(doc, item));
   }
   ASSERT_TRUE(s.undo(*reopened));
-  EXPECT_EQ(*s.get(*reopened)->current_bytes, *marked_bytes);
+  EXPECT_EQ(*s.get(*reopened)->current_bytes(), *marked_bytes);
 }
 
 TEST(EditRunMarks, BatesFooterAndBackgroundsAndNothingToRemove) {

@@ -6,9 +6,12 @@
 #include "quarn_testkit/document.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_engine/edit.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_redact/redact.hpp"
 #include "quarn_redact/sanitize.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -60,8 +63,8 @@ TEST(EditRunRedact, RemovingHiddenInformationSavesInFullAndUndoesInOneStep) {
   auto applied = s.apply(id, edit::RemoveHidden{all});
   ASSERT_TRUE(applied) << applied.error().message();
   // The refresh after the edit keeps the demand for a full rewrite.
-  EXPECT_TRUE(s.get(id)->editor->doc.full_save_required());
-  EXPECT_EQ(page_text(s.get(id)->editor->doc).find("Hidden words"), std::string::npos);
+  EXPECT_TRUE(TestHook::editor(*s.get(id))->doc.full_save_required());
+  EXPECT_EQ(page_text(TestHook::editor(*s.get(id))->doc).find("Hidden words"), std::string::npos);
 
   auto saved = s.save_bytes(id);
   ASSERT_TRUE(saved) << saved.error().message();
@@ -69,7 +72,7 @@ TEST(EditRunRedact, RemovingHiddenInformationSavesInFullAndUndoesInOneStep) {
   EXPECT_EQ(text_of(*saved).find("/OpenAction"), std::string::npos);
   auto reopened = s.open("b.pdf", std::nullopt, *saved);
   ASSERT_TRUE(reopened);
-  const auto& doc = s.get(*reopened)->editor->doc;
+  const auto& doc = TestHook::editor(*s.get(*reopened))->doc;
   // Saving stamps the modification date into a fresh information
   // dictionary; nothing else of the metadata comes back.
   for (const auto& [kind, n] : quarn_redact::sanitize::scan(doc).counts())
@@ -83,19 +86,19 @@ TEST(EditRunRedact, RemovingHiddenInformationSavesInFullAndUndoesInOneStep) {
 
   // Once saved, the next save may append again.
   ASSERT_TRUE(s.mark_saved(id, *saved, std::nullopt));
-  EXPECT_FALSE(s.get(id)->editor->doc.full_save_required());
+  EXPECT_FALSE(TestHook::editor(*s.get(id))->doc.full_save_required());
 }
 
 TEST(EditRunRedact, UndoRestoresTheDocumentBeforeSanitising) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, hiding_pdf(false)).value();
-  auto before = s.get(id)->current_bytes;
+  auto before = s.get(id)->current_bytes();
   auto applied = s.apply(id, edit::Sanitize{});
   ASSERT_TRUE(applied) << applied.error().message();
-  EXPECT_NE(*s.get(id)->current_bytes, *before);
+  EXPECT_NE(*s.get(id)->current_bytes(), *before);
   ASSERT_TRUE(s.undo(id));
-  EXPECT_EQ(*s.get(id)->current_bytes, *before);
-  EXPECT_FALSE(s.get(id)->editor->doc.full_save_required());
+  EXPECT_EQ(*s.get(id)->current_bytes(), *before);
+  EXPECT_FALSE(TestHook::editor(*s.get(id))->doc.full_save_required());
 }
 
 // Removing hidden information applies pending marks first.
@@ -105,7 +108,7 @@ TEST(EditRunRedact, PendingMarksAreAppliedBySanitising) {
     auto id = s.open("a.pdf", std::nullopt, hiding_pdf(true)).value();
     auto applied = s.apply(id, e);
     ASSERT_TRUE(applied) << applied.error().message();
-    EXPECT_TRUE(quarn_redact::marks(s.get(id)->editor->doc).empty());
+    EXPECT_TRUE(quarn_redact::marks(TestHook::editor(*s.get(id))->doc).empty());
   }
 }
 
@@ -125,20 +128,20 @@ SharedBytes marked_pdf() {
 TEST(EditRunRedact, ApplyingMarksIsOneStep) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, marked_pdf()).value();
-  const auto before = s.get(id)->current_bytes;
+  const auto before = s.get(id)->current_bytes();
   auto applied = s.apply(id, edit::ApplyRedactions{std::vector<edit::Target>{{.page = 0, .index = 0}}});
   ASSERT_TRUE(applied) << applied.error().message();
-  const auto& doc = s.get(id)->editor->doc;
+  const auto& doc = TestHook::editor(*s.get(id))->doc;
   EXPECT_EQ(page_text(doc).find("Secret"), std::string::npos);
   EXPECT_NE(page_text(doc).find("Kept"), std::string::npos);
   ASSERT_EQ(quarn_redact::marks(doc).size(), 1u);
   EXPECT_EQ(quarn_redact::marks(doc)[0].page, 1u);
   EXPECT_TRUE(doc.full_save_required());
   ASSERT_TRUE(s.undo(id));
-  EXPECT_EQ(*s.get(id)->current_bytes, *before);
-  EXPECT_EQ(quarn_redact::marks(s.get(id)->editor->doc).size(), 2u);
+  EXPECT_EQ(*s.get(id)->current_bytes(), *before);
+  EXPECT_EQ(quarn_redact::marks(TestHook::editor(*s.get(id))->doc).size(), 2u);
   ASSERT_TRUE(s.apply(id, edit::ApplyRedactions{}));
-  EXPECT_TRUE(quarn_redact::marks(s.get(id)->editor->doc).empty());
+  EXPECT_TRUE(quarn_redact::marks(TestHook::editor(*s.get(id))->doc).empty());
   auto again = s.apply(id, edit::ApplyRedactions{});
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().message(), "there are no redaction marks to apply");
@@ -149,7 +152,7 @@ TEST(EditRunRedact, ClearingMarks) {
   auto id = s.open("a.pdf", std::nullopt, hiding_pdf(true)).value();
   auto applied = s.apply(id, edit::RemoveRedactionMarks{});
   ASSERT_TRUE(applied) << applied.error().message();
-  const auto& doc = s.get(id)->editor->doc;
+  const auto& doc = TestHook::editor(*s.get(id))->doc;
   EXPECT_TRUE(quarn_redact::marks(doc).empty());
   // The mark without an area is no mark, so it stays.
   EXPECT_EQ(quarn_redact::marks_checked(doc).second.size(), 1u);

@@ -8,6 +8,7 @@
 #include "edit/run_detail.hpp"
 #include "helpers.hpp"
 #include "quarn_engine/edit/run.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_forms/tab_order.hpp"
 #include "quarn_model/page_tree.hpp"
 #include "quarn_annot/info.hpp"
@@ -19,6 +20,8 @@
 #include "quarn_organize/page_ops.hpp"
 #include "quarn_organize/view.hpp"
 #include "quarn_testkit/temp_dir.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -281,22 +284,22 @@ TEST(EditRun, EveryServedKindChangesTheDocumentAndUndoesCleanly) {
     SCOPED_TRACE(c.name);
     Session s;
     auto id = s.open("a.pdf", std::nullopt, bookmarked_pdf()).value();
-    auto before = s.get(id)->current_bytes;
+    auto before = s.get(id)->current_bytes();
     auto e = c.make();
     EXPECT_EQ(edit::kind_name(e.kind()), c.name);
     auto applied = s.apply(id, e);
     ASSERT_TRUE(applied) << applied.error().message();
-    EXPECT_NE(*s.get(id)->current_bytes, *before);
-    c.check(s.get(id)->editor->doc);
+    EXPECT_NE(*s.get(id)->current_bytes(), *before);
+    c.check(TestHook::editor(*s.get(id))->doc);
 
     auto saved = s.save_bytes(id);
     ASSERT_TRUE(saved) << saved.error().message();
     auto reopened = s.open("b.pdf", std::nullopt, *saved);
     ASSERT_TRUE(reopened);
-    c.check(s.get(*reopened)->editor->doc);
+    c.check(TestHook::editor(*s.get(*reopened))->doc);
 
     ASSERT_TRUE(s.undo(id));
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
+    EXPECT_EQ(*s.get(id)->current_bytes(), *before);
   }
 }
 
@@ -351,13 +354,13 @@ TEST(EditRun, ARefusedKindFailsTheStepAndChangesNothing) {
   refused.value = value;
   Session s;
   auto id = s.open("a.pdf", std::nullopt, bookmarked_pdf()).value();
-  auto before = s.get(id)->current_bytes;
+  auto before = s.get(id)->current_bytes();
   auto r = s.apply(id, edit::Batch{"Two steps", {edit::RotatePages{{0}, 90}, refused}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
             std::string(*edit::run::unavailable(refused.number())) + " is not available in this build");
-  EXPECT_EQ(*s.get(id)->current_bytes, *before);
-  EXPECT_TRUE(s.get(id)->editor->undo.empty());
+  EXPECT_EQ(*s.get(id)->current_bytes(), *before);
+  EXPECT_EQ(s.get(id)->undo_steps(), 0u);
 }
 
 TEST(EditRun, SourceFilesAreReadOnlyFromRegularFilesAndNamedWhenTheyFail) {
@@ -384,7 +387,7 @@ TEST(EditRun, SourceFilesAreReadOnlyFromRegularFilesAndNamedWhenTheyFail) {
       auto want = fmt::format(fmt::runtime(expected), path);
       EXPECT_TRUE(r.error().message().starts_with(want)) << r.error().message();
       EXPECT_EQ(r.error().kind(), error::EditError::Kind::CouldntUse);
-      EXPECT_EQ(quarn_model::pages(s.get(id)->editor->doc).size(), 3u);
+      EXPECT_EQ(quarn_model::pages(TestHook::editor(*s.get(id))->doc).size(), 3u);
     }
   }
 }
@@ -395,21 +398,21 @@ TEST(EditRun, InsertingAFileWithoutPagesNamedTakesEveryPageUnderItsStem) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, bookmarked_pdf()).value();
   ASSERT_TRUE(s.apply(id, edit::InsertPagesFromFile{path, std::nullopt, nullptr, 3, false}));
-  const auto& doc = s.get(id)->editor->doc;
+  const auto& doc = TestHook::editor(*s.get(id))->doc;
   EXPECT_EQ(order(doc), "1 2 3 ? ? ?");
-  EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Insert pages from " + path);
+  EXPECT_EQ(*s.get(id)->undo_label(), "Insert pages from " + path);
 }
 
 TEST(EditRun, AnAttachmentAddedAndDeletedInOneStepLeavesNone) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, bookmarked_pdf()).value();
   ASSERT_TRUE(s.apply(id, edit::AddAttachment{"notes.txt", shared({'h', 'i'}), std::nullopt, std::nullopt}));
-  auto with_one = s.get(id)->current_bytes;
+  auto with_one = s.get(id)->current_bytes();
   ASSERT_TRUE(s.apply(id, edit::DeleteAttachment{"notes.txt"}));
-  EXPECT_TRUE(quarn_organize::attachments::entries(s.get(id)->editor->doc).empty());
+  EXPECT_TRUE(quarn_organize::attachments::entries(TestHook::editor(*s.get(id))->doc).empty());
   ASSERT_TRUE(s.undo(id));
-  EXPECT_EQ(*s.get(id)->current_bytes, *with_one);
-  EXPECT_EQ(quarn_organize::attachments::entries(s.get(id)->editor->doc).size(), 1u);
+  EXPECT_EQ(*s.get(id)->current_bytes(), *with_one);
+  EXPECT_EQ(quarn_organize::attachments::entries(TestHook::editor(*s.get(id))->doc).size(), 1u);
 }
 
 TEST(EditRun, TextStyleLevelsMustDifferAndFindText) {

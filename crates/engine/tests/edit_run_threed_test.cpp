@@ -7,6 +7,9 @@
 #include "helpers.hpp"
 #include "quarn_annot/lookup.hpp"
 #include "quarn_engine/edit.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -21,7 +24,7 @@ SharedBytes u3d() {
 }
 
 const quarn_cos::document::Document& working(const Session& s, doc_state::DocId id) {
-  return s.get(id)->editor->doc;
+  return TestHook::editor(*s.get(id))->doc;
 }
 
 // The page's annotation dictionaries, in /Annots order.

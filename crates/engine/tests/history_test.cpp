@@ -8,6 +8,9 @@
 #include "quarn_engine/copy_image.hpp"
 #include "quarn_engine/pictures.hpp"
 #include "quarn_engine/sources.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -98,7 +101,7 @@ TEST(Queries, MoveOffsetUndoesTheRotation) {
   quarn_engine::session::Session s;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf()).value();
   auto* doc = s.get_mut(id);
-  auto& page = doc->info.pages[0];
+  auto& page = TestHook::info(*doc).pages[0];
   page.rotation = 90;
   page.size = {100, 100};
   page.bbox = {0, 0, 612, 792};

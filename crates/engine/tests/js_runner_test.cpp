@@ -10,10 +10,13 @@
 #include "helpers.hpp"
 #include "quarn_engine/js.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_js/format.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/form.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -45,7 +48,7 @@ const quarn_forms::Field& named(const std::vector<quarn_forms::Field>& fields, s
 }
 
 std::vector<std::string> values_in(const Session& s, doc_state::DocId id, std::string_view name) {
-  return named(quarn_forms::read::fields(s.get(id)->editor->doc), name).values;
+  return named(quarn_forms::read::fields(TestHook::editor(*s.get(id))->doc), name).values;
 }
 
 // a, b and total; total's calculate script is `total_script`, listed in /CO.
@@ -265,7 +268,7 @@ TEST(JsSession, ScriptChangesApplyWithTheRecalculation) {
       id, edit::ApplyScriptChanges{{FieldChange{.name = "a", .value = std::vector<std::string>{"5"}}}}));
   EXPECT_EQ(values_in(s, id, "a"), std::vector<std::string>{"5"});
   EXPECT_EQ(values_in(s, id, "total"), std::vector<std::string>{"sum"});
-  EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Run JavaScript");
+  EXPECT_EQ(*s.get(id)->undo_label(), "Run JavaScript");
 }
 
 TEST(JsSession, RunRefusalsChangeNothing) {
@@ -279,8 +282,8 @@ TEST(JsSession, RunRefusalsChangeNothing) {
   auto missing = s.run_javascript(doc_state::DocId{99}, "1", std::nullopt);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), error::EditError::no_such_document().message());
-  s.get_mut(id)->editor.reset();
-  s.get_mut(id)->read_only_reason = "it is damaged";
+  TestHook::editor(*s.get_mut(id)).reset();
+  TestHook::read_only_reason(*s.get_mut(id)) = "it is damaged";
   auto read_only = s.run_javascript(id, "1", std::nullopt);
   ASSERT_FALSE(read_only);
   EXPECT_EQ(read_only.error().message(), "this document can't be edited: it is damaged");
@@ -289,7 +292,7 @@ TEST(JsSession, RunRefusalsChangeNothing) {
 TEST(JsSession, ConsoleAndButtonEventsWithoutChangesAddNoStep) {
   Session s;
   auto id = s.open("f.pdf", std::nullopt, sum_form("")).value();
-  const auto steps = s.get(id)->editor->undo.size();
+  const auto steps = s.get(id)->undo_steps();
   auto console = s.run_javascript(id, "event.type + ':' + event.name + ':' + event.value", std::nullopt);
   ASSERT_TRUE(console);
   EXPECT_EQ(console->result, "Doc:Console:");
@@ -303,7 +306,7 @@ TEST(JsSession, ConsoleAndButtonEventsWithoutChangesAddNoStep) {
   ASSERT_TRUE(thrown->error);
   EXPECT_NE(thrown->error->find("stop"), std::string::npos);
   EXPECT_EQ(thrown->result, std::nullopt);
-  EXPECT_EQ(s.get(id)->editor->undo.size(), steps);
+  EXPECT_EQ(s.get(id)->undo_steps(), steps);
 }
 
 TEST(JsSession, TakeOutputEmptiesIt) {
@@ -333,7 +336,7 @@ TEST(JsSession, CustomCalculationReadsOtherFields) {
 TEST(JsSession, ChangesBeforeAnErrorStayAsOneStep) {
   Session s;
   auto id = s.open("f.pdf", std::nullopt, sum_form("event.value = 'x'")).value();
-  const auto steps = s.get(id)->editor->undo.size();
+  const auto steps = s.get(id)->undo_steps();
   auto run = s.run_javascript(id,
                               "this.getField('a').value = '1'; this.getField('b').value = '2';"
                               " this.resetForm(['total']); throw 'late'",
@@ -344,8 +347,8 @@ TEST(JsSession, ChangesBeforeAnErrorStayAsOneStep) {
   EXPECT_EQ(values_in(s, id, "a"), std::vector<std::string>{"1"});
   EXPECT_EQ(values_in(s, id, "b"), std::vector<std::string>{"2"});
   EXPECT_TRUE(values_in(s, id, "total").empty());
-  ASSERT_EQ(s.get(id)->editor->undo.size(), steps + 1);
-  EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Run JavaScript");
+  ASSERT_EQ(s.get(id)->undo_steps(), steps + 1);
+  EXPECT_EQ(*s.get(id)->undo_label(), "Run JavaScript");
 }
 
 }  // namespace

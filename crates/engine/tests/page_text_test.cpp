@@ -11,6 +11,9 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/document.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace {
 
@@ -104,7 +107,7 @@ TEST(PageText, TheDocumentKeepsItsTextsUntilItChanges) {
   EXPECT_EQ(twice[2].error(), "page is out of range");
 
   // Text hidden from view is still the page's text.
-  s.get_mut(id)->render_config.hide_text = true;
+  TestHook::render_config(*s.get_mut(id)).hide_text = true;
   EXPECT_EQ((*s.get(id)->page_texts({3})[0])->plain_text(), "Page 4");
   EXPECT_EQ(s.get(id)->page_texts({3})[0]->get(), texts[6]->get());
 }

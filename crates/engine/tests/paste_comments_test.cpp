@@ -7,6 +7,9 @@
 #include "quarn_annot/lookup.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_xfdf/paste.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -60,7 +63,7 @@ std::string text(const Dict& d, std::string_view key) {
 
 // The copy text of the square (its reply comes along).
 std::string copied(Session& s, session::DocId id) {
-  const ObjRef square = entries(s.get(id)->editor->doc)[0].as_ref().value();
+  const ObjRef square = entries(TestHook::editor(*s.get(id))->doc)[0].as_ref().value();
   return s.export_comments(id, {square}).value();
 }
 
@@ -73,11 +76,11 @@ TEST(PasteComments, CopiesArriveUnderNewNamesWithRepliesAndPopUps) {
   Session s;
   auto id = s.open("c.pdf", std::nullopt, commented()).value();
   const std::string text_copy = copied(s, id);
-  const auto before = s.get(id)->current_bytes;
+  const auto before = s.get(id)->current_bytes();
 
   ASSERT_TRUE(s.apply(id, edit::PasteComments{{0, 0}, text_copy, 0}));
-  EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Paste comments");
-  const Document& d = s.get(id)->editor->doc;
+  EXPECT_EQ(*s.get(id)->undo_label(), "Paste comments");
+  const Document& d = TestHook::editor(*s.get(id))->doc;
   auto list = entries(d);
   // Square, its pop-up, the reply.
   ASSERT_EQ(list.size(), 6u);
@@ -96,18 +99,18 @@ TEST(PasteComments, CopiesArriveUnderNewNamesWithRepliesAndPopUps) {
 
   // A second paste adds a third set; undo takes one paste back.
   ASSERT_TRUE(s.apply(id, edit::PasteComments{{0, 0}, text_copy, 0}));
-  EXPECT_EQ(entries(s.get(id)->editor->doc).size(), 9u);
-  EXPECT_NE(text(at(s.get(id)->editor->doc, 6), "NM"), text(square, "NM"));
+  EXPECT_EQ(entries(TestHook::editor(*s.get(id))->doc).size(), 9u);
+  EXPECT_NE(text(at(TestHook::editor(*s.get(id))->doc, 6), "NM"), text(square, "NM"));
   ASSERT_TRUE(s.undo(id));
   ASSERT_TRUE(s.undo(id));
-  EXPECT_EQ(*s.get(id)->current_bytes, *before);
+  EXPECT_EQ(*s.get(id)->current_bytes(), *before);
 }
 
 TEST(PasteComments, OffsetMovesCommentsAndPopUpsOntoTheTargetPage) {
   Session s;
   auto id = s.open("c.pdf", std::nullopt, commented()).value();
   ASSERT_TRUE(s.apply(id, edit::PasteComments{{10, -5}, copied(s, id), 1}));
-  const Document& d = s.get(id)->editor->doc;
+  const Document& d = TestHook::editor(*s.get(id))->doc;
   EXPECT_EQ(entries(d, 0).size(), 3u);
   ASSERT_EQ(entries(d, 1).size(), 3u);
   EXPECT_EQ(pdf(at(d, 0, 1), "Rect"), "[110 95 210 145]");
@@ -121,7 +124,7 @@ TEST(PasteComments, PastedRedactionMarkStaysVisibleAndCovering) {
   const std::string mark = xfdf(
       "<redact page=\"0\" rect=\"50,30,10,10\" flags=\"hidden,print\" opacity=\"0.2\" coords=\"1,2,3\"/>");
   ASSERT_TRUE(s.apply(id, edit::PasteComments{{0, 0}, mark, 0}));
-  const Dict r = at(s.get(id)->editor->doc, 3);
+  const Dict r = at(TestHook::editor(*s.get(id))->doc, 3);
   EXPECT_EQ(pdf(r, "F"), "4");
   EXPECT_FALSE(r.contains("CA"));
   EXPECT_EQ(pdf(r, "QuadPoints"), "[10 30 50 30 10 10 50 10]");
@@ -143,12 +146,12 @@ TEST(PasteComments, RefusalsChangeNothing) {
     SCOPED_TRACE(c.text);
     Session s;
     auto id = s.open("c.pdf", std::nullopt, commented()).value();
-    const auto before = s.get(id)->current_bytes;
+    const auto before = s.get(id)->current_bytes();
     auto r = s.apply(id, edit::PasteComments{{0, 0}, c.text, c.page});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), c.message);
-    EXPECT_EQ(*s.get(id)->current_bytes, *before);
-    EXPECT_TRUE(s.get(id)->editor->undo.empty());
+    EXPECT_EQ(*s.get(id)->current_bytes(), *before);
+    EXPECT_EQ(s.get(id)->undo_steps(), 0u);
   }
   Session s;
   auto id = s.open("c.pdf", std::nullopt, commented()).value();

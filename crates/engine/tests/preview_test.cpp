@@ -12,8 +12,11 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_testkit/pdf_builder.hpp"
 #include "refresh.hpp"
+
+using quarn_engine::document::TestHook;
 
 namespace {
 
@@ -72,7 +75,7 @@ std::unique_ptr<Opened> open(const SharedBytes& bytes) {
 
 TEST(Preview, TextEditPreviewLeavesTheDocumentUnchanged) {
   auto o = open(two_paragraphs());
-  const auto before = o->doc().current_bytes;
+  const auto before = o->doc().current_bytes();
   auto blocks = o->doc().text_blocks(0);
   ASSERT_TRUE(blocks);
   ASSERT_EQ(blocks->size(), 2u);
@@ -80,8 +83,8 @@ TEST(Preview, TextEditPreviewLeavesTheDocumentUnchanged) {
   auto preview = o->doc().text_edit_preview(0, 0);
   ASSERT_TRUE(preview) << preview.error();
   EXPECT_EQ(preview->page, 0u);
-  EXPECT_TRUE(o->doc().editor->doc.modified_objects().empty());
-  EXPECT_EQ(o->doc().current_bytes, before);
+  EXPECT_TRUE(TestHook::editor(o->doc())->doc.modified_objects().empty());
+  EXPECT_EQ(o->doc().current_bytes(), before);
   EXPECT_EQ(o->doc().text_blocks(0)->size(), 2u);
 
   // The copy lacks the paragraph.
@@ -98,7 +101,7 @@ TEST(Preview, TextEditPreviewLeavesTheDocumentUnchanged) {
 
 TEST(Preview, UnreadableDocumentSaysSoAfterTheChecksThatComeFirst) {
   auto o = open(two_paragraphs());
-  o->doc_mut().editor.reset();
+  TestHook::editor(o->doc_mut()).reset();
   const auto& d = o->doc();
   EXPECT_EQ(d.text_edit_preview(0, 0).error(), kCantRead);
   EXPECT_EQ(d.added_content_preview(0, 0).error(), kCantRead);
@@ -135,7 +138,7 @@ SharedBytes page_with_added_text() {
 
 TEST(Preview, AddedItemPreviewsComeFromACopy) {
   auto o = open(page_with_added_text());
-  const auto before = o->doc().current_bytes;
+  const auto before = o->doc().current_bytes();
   ASSERT_EQ(o->doc().added().items.size(), 1u);
 
   for (bool text_only : {true, false}) {
@@ -161,8 +164,8 @@ TEST(Preview, AddedItemPreviewsComeFromACopy) {
   EXPECT_EQ(page_text.find("Base"), std::string::npos) << page_text;
 
   EXPECT_FALSE(o->doc().added_content_preview(0, 4));
-  EXPECT_TRUE(o->doc().editor->doc.modified_objects().empty());
-  EXPECT_EQ(o->doc().current_bytes, before);
+  EXPECT_TRUE(TestHook::editor(o->doc())->doc.modified_objects().empty());
+  EXPECT_EQ(o->doc().current_bytes(), before);
 }
 
 TEST(Preview, CommentLayerKeepsOnlyListedCommentsWithAppearances) {
@@ -178,10 +181,10 @@ TEST(Preview, CommentLayerKeepsOnlyListedCommentsWithAppearances) {
   auto layer = d.comment_layer(0, {1, 2});
   ASSERT_TRUE(layer) << layer.error();
   ASSERT_TRUE(*layer);
-  EXPECT_TRUE(d.editor->doc.modified_objects().empty());
+  EXPECT_TRUE(TestHook::editor(d)->doc.modified_objects().empty());
   auto shown = open((*layer)->bytes);
-  ASSERT_EQ(shown->doc().info.annotations.size(), 1u);
-  EXPECT_EQ(shown->doc().info.annotations[0].subtype, "Square");
+  ASSERT_EQ(shown->doc().info().annotations.size(), 1u);
+  EXPECT_EQ(shown->doc().info().annotations[0].subtype, "Square");
 }
 
 // The first page a pool finishes, waiting at most a few seconds.
@@ -308,7 +311,7 @@ namespace {
 // The content of the normal appearance that the display bytes give the
 // first annotation of page 1.
 std::string shown_appearance(const Document& d) {
-  auto shown = quarn_cos::document::Document::open(d.display_bytes);
+  auto shown = quarn_cos::document::Document::open(d.display_bytes());
   if (!shown) return "(unreadable)";
   auto pages = quarn_annot::lookup::page_refs(*shown);
   if (!pages || pages->empty()) return "(no pages)";
@@ -333,15 +336,15 @@ TEST(Preview, RefreshRedrawsAChangedCommentWithoutAppearance) {
   // The comment changes without getting an appearance of its own; each
   // kind of refresh must draw it anew rather than serve the cached drawing.
   auto& d = o->doc_mut();
-  auto pages = quarn_annot::lookup::page_refs(d.editor->doc);
+  auto pages = quarn_annot::lookup::page_refs(TestHook::editor(d)->doc);
   ASSERT_TRUE(pages);
-  const auto ref = *quarn_annot::lookup::annots(d.editor->doc, pages->front()).front().as_ref();
+  const auto ref = *quarn_annot::lookup::annots(TestHook::editor(d)->doc, pages->front()).front().as_ref();
   auto move_to = [&](int x) {
-    auto annotation = quarn_annot::lookup::annot_dict(d.editor->doc, ref);
+    auto annotation = quarn_annot::lookup::annot_dict(TestHook::editor(d)->doc, ref);
     annotation.set("Rect", quarn_cos::object::Object(quarn_cos::object::Array{
                                quarn_cos::object::Object(x), quarn_cos::object::Object(0),
                                quarn_cos::object::Object(x + 30), quarn_cos::object::Object(30)}));
-    d.editor->doc.set(ref.num, ref.generation, quarn_cos::object::Object(std::move(annotation)));
+    TestHook::editor(d)->doc.set(ref.num, ref.generation, quarn_cos::object::Object(std::move(annotation)));
   };
   move_to(0);
   ASSERT_TRUE(quarn_engine::session::refresh_content(d, nullptr));

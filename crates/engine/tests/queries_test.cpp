@@ -2,8 +2,11 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_annot/modify.hpp"
 #include "quarn_organize/organize.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -38,14 +41,14 @@ TEST(Queries, TabNameUsesAnAcceptableTitleOnlyWhenAskedTo) {
 TEST(Queries, TextBlocksAreReadAgainOnlyAfterAChange) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf(2)).value();
-  const auto& editor = *s.get(id)->editor;
+  const auto& editor = *TestHook::editor(*s.get(id));
   auto first = editor.text_blocks(0).value();
   EXPECT_EQ(editor.text_blocks(0).value(), first) << "the cached list itself";
   auto other = editor.text_blocks(1).value();
   EXPECT_NE(editor.text_blocks(0).value(), first) << "one page is cached at a time";
   auto again = editor.text_blocks(0).value();
   ASSERT_TRUE(s.apply(id, set_info("Title", "x")));
-  EXPECT_NE(s.get(id)->editor->text_blocks(0).value(), again) << "an edit changes the read state";
+  EXPECT_NE(TestHook::editor(*s.get(id))->text_blocks(0).value(), again) << "an edit changes the read state";
 }
 
 // A page with a signed signature field.
@@ -62,14 +65,14 @@ SharedBytes signed_pdf() {
 TEST(Queries, SignedDocumentsAreNeverRewritten) {
   Session s;
   auto id = s.open("signed.pdf", std::nullopt, signed_pdf()).value();
-  ASSERT_TRUE(s.get(id)->is_signed);
+  ASSERT_TRUE(s.get(id)->is_signed());
   EXPECT_EQ(s.save_full_bytes(id).error().kind(), error::EditError::Kind::Signed);
   // An appended change keeps the signed bytes intact.
   ASSERT_TRUE(s.apply(id, set_info("Title", "Signed copy")));
   auto saved = s.save_bytes(id).value();
-  auto opened = s.get(id)->editor->saved_bytes;
+  auto opened = TestHook::editor(*s.get(id))->saved_bytes;
   EXPECT_EQ(text_of(saved).substr(0, opened->size()), text_of(opened));
-  EXPECT_TRUE(s.get(id)->is_signed);
+  EXPECT_TRUE(s.get(id)->is_signed());
   EXPECT_FALSE(doc_state::cos_has_signatures(
       quarn_cos::document::Document::open_as(simple_pdf(), open::kDecodeLimit).value()));
 }
@@ -84,8 +87,8 @@ TEST(Queries, OptimisedCopyIsRefusedWithItsReasonAndLeavesTheDocumentAlone) {
   ASSERT_TRUE(s.apply(plain, set_info("Title", "edited")));
   auto signed_id = s.open("signed.pdf", std::nullopt, signed_pdf()).value();
   auto read_only = s.open("b.pdf", std::nullopt, simple_pdf()).value();
-  s.get_mut(read_only)->editor.reset();
-  s.get_mut(read_only)->read_only_reason = "the cross-reference data is damaged";
+  TestHook::editor(*s.get_mut(read_only)).reset();
+  TestHook::read_only_reason(*s.get_mut(read_only)) = "the cross-reference data is damaged";
 
   const std::tuple<doc_state::DocId, error::EditError::Kind, const char*> cases[] = {
       {signed_id, error::EditError::Kind::Signed,
@@ -106,9 +109,9 @@ TEST(Queries, OptimisedCopyIsRefusedWithItsReasonAndLeavesTheDocumentAlone) {
   ASSERT_TRUE(reopened);
   EXPECT_EQ(quarn_organize::info(*reopened, "Title"), "edited");
   const auto* doc = s.get(plain);
-  EXPECT_TRUE(doc->modified);
-  EXPECT_EQ(doc->editor->undo.size(), 1u);
-  EXPECT_EQ(quarn_organize::info(doc->editor->doc, "Title"), "edited");
+  EXPECT_TRUE(doc->is_modified());
+  EXPECT_EQ(doc->undo_steps(), 1u);
+  EXPECT_EQ(quarn_organize::info(TestHook::editor(*doc)->doc, "Title"), "edited");
 }
 
 }  // namespace
@@ -126,7 +129,7 @@ TEST(Queries, PageImagesArePickedFromTheTopAndCountedFromOne) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, shared(b.build())).value();
   auto read_only = s.open("b.pdf", std::nullopt, simple_pdf()).value();
-  s.get_mut(read_only)->editor.reset();
+  TestHook::editor(*s.get_mut(read_only)).reset();
   const auto* doc = s.get(id);
   ASSERT_EQ(doc->page_images(0)->size(), 2u);
   EXPECT_EQ(doc->page_image_at(0, 120, 120).value(), 1u);  // under both: the later one
@@ -200,7 +203,7 @@ TEST(Queries, PageBoxesListEveryPageAndAreNotReadWithoutAnEditor) {
   EXPECT_EQ(s.get(id)->page_boxes()->size(), 3u);
   // Pages the object layer can't walk are the organiser's error, with its kind.
   auto* doc = s.get_mut(id);
-  doc->editor->doc.trailer.set("Root", quarn_cos::object::Object(quarn_cos::object::Dict{}));
+  TestHook::editor(*doc)->doc.trailer.set("Root", quarn_cos::object::Object(quarn_cos::object::Dict{}));
   auto broken = s.get(id)->page_boxes();
   ASSERT_FALSE(broken);
   ASSERT_EQ(broken.error().kind(), error::EditError::Kind::Organize);
@@ -208,7 +211,7 @@ TEST(Queries, PageBoxesListEveryPageAndAreNotReadWithoutAnEditor) {
   EXPECT_EQ(broken.error().component<quarn_organize::OrganizeError>()->kind(),
             quarn_organize::OrganizeError::Kind::NoPageTree);
   EXPECT_EQ(broken.error().message(), "the document has no page tree");
-  s.get_mut(id)->editor.reset();
+  TestHook::editor(*s.get_mut(id)).reset();
   EXPECT_EQ(s.get(id)->page_boxes().error().kind(), error::EditError::Kind::ReadOnly);
 }
 
@@ -291,7 +294,7 @@ TEST(Queries, OptimiseJobReportsStagesAndStopsWhenTold) {
   EXPECT_EQ(removed->discarded[0].first, Hidden::Metadata);
   const std::string cleaned(removed->bytes->begin(), removed->bytes->end());
   EXPECT_EQ(cleaned.find("Secret plans"), std::string::npos);
-  EXPECT_NE(s.get(id)->current_bytes, nullptr);
+  EXPECT_NE(s.get(id)->current_bytes(), nullptr);
 }
 
 }  // namespace
@@ -365,7 +368,7 @@ TEST(Queries, InitialViewAndRevisionsWithoutAnEditorAreReadOnly) {
   auto id = s.open("a.pdf", std::nullopt, with_catalog("/PageLayout /OneColumn")).value();
   EXPECT_EQ(s.get(id)->initial_view().value().layout, Layout::SinglePageContinuous);
   EXPECT_FALSE(s.get(id)->revision_ends().value().empty());
-  s.get_mut(id)->editor.reset();
+  TestHook::editor(*s.get_mut(id)).reset();
   auto view = s.get(id)->initial_view();
   ASSERT_FALSE(view.has_value());
   EXPECT_EQ(view.error().kind(), error::EditErrorKind::ReadOnly);
@@ -384,7 +387,7 @@ TEST(Queries, TabOrdersReadEachPagesRule) {
   const std::vector<std::optional<TabOrder>> expected{
       TabOrder::Rows, TabOrder::Columns, TabOrder::Structure, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   EXPECT_EQ(s.get(id)->tab_orders().value(), expected);
-  s.get_mut(id)->editor.reset();
+  TestHook::editor(*s.get_mut(id)).reset();
   EXPECT_EQ(s.get(id)->tab_orders().error().kind(), error::EditError::Kind::ReadOnly);
 }
 
@@ -406,7 +409,7 @@ TEST(Queries, ACommentIsDeletableOnlyWhenNothingDeletedWithItIsLocked) {
                  " << /Subtype /Text /Rect [0 0 1 1] /F 132 /IRT " + ref(c) + " >> " + ref(plain) + "]");
   Session s;
   auto id = s.open("a.pdf", std::nullopt, shared(b.build())).value();
-  const auto& doc = s.get(id)->editor->doc;
+  const auto& doc = TestHook::editor(*s.get(id))->doc;
   const std::tuple<std::size_t, std::size_t, const char*> cases[] = {
       {0, 0, "a reply to it is locked"},   // its reply's reply is locked
       {0, 1, ""},                          // the pop-up alone
@@ -425,7 +428,7 @@ TEST(Queries, ACommentIsDeletableOnlyWhenNothingDeletedWithItIsLocked) {
     EXPECT_EQ(answer ? std::string() : answer.error().message(), why) << page << "/" << index;
     EXPECT_EQ(s.get(id)->annotation_deletable(page, index), std::string(why).empty()) << page << "/" << index;
   }
-  s.get_mut(id)->editor.reset();
+  TestHook::editor(*s.get_mut(id)).reset();
   EXPECT_FALSE(s.get(id)->annotation_deletable(0, 9));
 }
 
@@ -449,6 +452,6 @@ TEST(Queries, PageImagePixelsPassOnWhyThePictureCantBeHad) {
   EXPECT_EQ(pixels->width, 2u);
   EXPECT_EQ(pixels->height, 2u);
   EXPECT_EQ(pixels->pixels, (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255}));
-  s.get_mut(id)->editor.reset();
+  TestHook::editor(*s.get_mut(id)).reset();
   EXPECT_EQ(s.get(id)->page_image_rgba(0, 0).error(), "the document can't be read");
 }

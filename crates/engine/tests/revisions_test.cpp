@@ -3,6 +3,9 @@
 #include "helpers.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -48,11 +51,11 @@ TEST(OpenRevision, OpensEachSavedRevisionAsItWasWritten) {
     EXPECT_EQ(opened->value, s.last_id);
     const auto* doc = s.get(*opened);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->name, fmt::format("report (revision {}).pdf", number));
+    EXPECT_EQ(doc->name(), fmt::format("report (revision {}).pdf", number));
     EXPECT_EQ(*doc->saved_bytes(), *bytes) << number;
     EXPECT_EQ(doc->info_value("Title"), title);
-    EXPECT_FALSE(doc->path);
-    EXPECT_FALSE(doc->modified);
+    EXPECT_FALSE(doc->path());
+    EXPECT_FALSE(doc->is_modified());
   }
   EXPECT_EQ(s.documents.size(), 4u);
   EXPECT_EQ(s.get(id)->info_value("Title"), "Edited");
@@ -84,7 +87,7 @@ TEST(OpenRevision, NamesDropOnlyLowerCasePdfEndings) {
     auto id = s.open(name, std::nullopt, bytes).value();
     auto opened = s.open_revision(id, 1);
     ASSERT_TRUE(opened) << name << ": " << opened.error();
-    EXPECT_EQ(s.get(*opened)->name, expected);
+    EXPECT_EQ(s.get(*opened)->name(), expected);
   }
 }
 
@@ -94,9 +97,9 @@ TEST(OpenNew, IsUnsavedAtOnceAndStaysSoAfterUndo) {
   ASSERT_TRUE(id) << id.error().message();
   const auto* doc = s.get(*id);
   ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(doc->name, "Untitled.pdf");
-  EXPECT_FALSE(doc->path);
-  EXPECT_TRUE(doc->modified);
+  EXPECT_EQ(doc->name(), "Untitled.pdf");
+  EXPECT_FALSE(doc->path());
+  EXPECT_TRUE(doc->is_modified());
   EXPECT_TRUE(s.has_pending_autosave());
   auto snapshots = s.autosave_snapshots();
   ASSERT_EQ(snapshots.size(), 1u);
@@ -104,7 +107,7 @@ TEST(OpenNew, IsUnsavedAtOnceAndStaysSoAfterUndo) {
 
   ASSERT_TRUE(s.apply(*id, set_info("Title", "T")));
   ASSERT_TRUE(s.undo(*id));
-  EXPECT_TRUE(s.get(*id)->modified);
+  EXPECT_TRUE(s.get(*id)->is_modified());
 }
 
 TEST(OpenNew, UnreadableBytesLeaveTheSessionAsItWas) {
@@ -134,9 +137,9 @@ TEST(ReducedBytes, LeavesTheDocumentItsHistoryAndItsStateAlone) {
   auto id = s.open("a.pdf", std::nullopt, duplicated_fonts()).value();
   ASSERT_TRUE(s.apply(id, set_info("Title", "Kept")));
   const auto* doc = s.get(id);
-  auto bytes_before = doc->current_bytes;
-  auto changes_before = doc->changes;
-  auto modified_objects_before = doc->editor->doc.modified_objects();
+  auto bytes_before = doc->current_bytes();
+  auto changes_before = doc->changes();
+  auto modified_objects_before = TestHook::editor(*doc)->doc.modified_objects();
 
   auto reduced = s.reduced_bytes(id);
   ASSERT_TRUE(reduced) << reduced.error().message();
@@ -147,11 +150,11 @@ TEST(ReducedBytes, LeavesTheDocumentItsHistoryAndItsStateAlone) {
   ASSERT_TRUE(reread) << reread.error().message();
 
   doc = s.get(id);
-  EXPECT_EQ(doc->current_bytes, bytes_before);
-  EXPECT_EQ(doc->changes, changes_before);
-  EXPECT_TRUE(doc->modified);
-  EXPECT_EQ(doc->editor->undo.size(), 1u);
-  EXPECT_EQ(doc->editor->doc.modified_objects(), modified_objects_before);
+  EXPECT_EQ(doc->current_bytes(), bytes_before);
+  EXPECT_EQ(doc->changes(), changes_before);
+  EXPECT_TRUE(doc->is_modified());
+  EXPECT_EQ(doc->undo_steps(), 1u);
+  EXPECT_EQ(TestHook::editor(*doc)->doc.modified_objects(), modified_objects_before);
   EXPECT_EQ(doc->info_value("Title"), "Kept");
   EXPECT_EQ(s.documents.size(), 1u);
 }

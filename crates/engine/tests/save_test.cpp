@@ -7,9 +7,12 @@
 #include "helpers.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_forms/values.hpp"
 #include "quarn_organize/organize.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -59,15 +62,15 @@ TEST(Save, OneEditAppendsOneIncrementalUpdateWithAModificationDate) {
   ASSERT_TRUE(s.check_save(id, saved));
 
   // Saving changes nothing in the session until the caller marks it saved.
-  EXPECT_TRUE(s.get(id)->modified);
+  EXPECT_TRUE(s.get(id)->is_modified());
   ASSERT_TRUE(s.mark_saved(id, saved, "/tmp/out/report.pdf"));
   const auto* doc = s.get(id);
-  EXPECT_FALSE(doc->modified);
-  EXPECT_EQ(doc->name, "report.pdf");
-  EXPECT_EQ(doc->path, "/tmp/out/report.pdf");
-  EXPECT_EQ(doc->editor->saved_bytes, saved);
+  EXPECT_FALSE(doc->is_modified());
+  EXPECT_EQ(doc->name(), "report.pdf");
+  EXPECT_EQ(doc->path(), "/tmp/out/report.pdf");
+  EXPECT_EQ(TestHook::editor(*doc)->saved_bytes, saved);
   EXPECT_EQ(s.save_bytes(id).value(), saved);
-  EXPECT_EQ(doc->editor->undo.size(), 1u) << "saving keeps the history";
+  EXPECT_EQ(doc->undo_steps(), 1u) << "saving keeps the history";
 }
 
 TEST(Save, UndoPastASaveAppendsToTheSavedFile) {
@@ -77,7 +80,7 @@ TEST(Save, UndoPastASaveAppendsToTheSavedFile) {
   auto first = s.save_bytes(id).value();
   ASSERT_TRUE(s.mark_saved(id, first, std::nullopt));
   ASSERT_TRUE(s.undo(id));
-  EXPECT_TRUE(s.get(id)->modified);
+  EXPECT_TRUE(s.get(id)->is_modified());
   auto second = s.save_bytes(id).value();
   auto a = text_of(first), b = text_of(second);
   ASSERT_GT(b.size(), a.size());
@@ -87,7 +90,7 @@ TEST(Save, UndoPastASaveAppendsToTheSavedFile) {
   EXPECT_EQ(qpdf_check(second) & ~3, 0);
   // Redo returns to the saved document itself.
   ASSERT_TRUE(s.redo(id));
-  EXPECT_FALSE(s.get(id)->modified);
+  EXPECT_FALSE(s.get(id)->is_modified());
 }
 
 TEST(Save, PasswordValuesNeverLeaveTheSessionButStayInTheDocument) {
@@ -95,13 +98,13 @@ TEST(Save, PasswordValuesNeverLeaveTheSessionButStayInTheDocument) {
   auto id = s.open("form.pdf", std::nullopt, password_form()).value();
   auto* doc = s.get_mut(id);
   // An empty password field is none of the fields whose values need hiding.
-  EXPECT_TRUE(quarn_forms::values::password_fields(doc->editor->doc).empty());
-  auto fields = quarn_forms::read::fields(doc->editor->doc);
+  EXPECT_TRUE(quarn_forms::values::password_fields(TestHook::editor(*doc)->doc).empty());
+  auto fields = quarn_forms::read::fields(TestHook::editor(*doc)->doc);
   ASSERT_EQ(fields.size(), 1u);
   ASSERT_TRUE(fields.front().password());
   // The user typed a password into the field.
   auto field = fields.front().object;
-  ASSERT_TRUE(doc->editor->doc.update_dict(field.num, field.generation, [](auto& d) {
+  ASSERT_TRUE(TestHook::editor(*doc)->doc.update_dict(field.num, field.generation, [](auto& d) {
     d.set("V", quarn_cos::object::Object(quarn_cos::object::PdfString::text("hunter2")));
   }));
   ASSERT_TRUE(s.apply(id, set_info("Title", "Form")));
@@ -118,10 +121,10 @@ TEST(Save, PasswordValuesNeverLeaveTheSessionButStayInTheDocument) {
   EXPECT_EQ(text_of(snapshots[0].bytes).find("hunter2"), std::string::npos);
 
   ASSERT_TRUE(s.mark_saved(id, incremental, std::nullopt));
-  auto values = quarn_forms::values::password_values(doc->editor->doc);
+  auto values = quarn_forms::values::password_values(TestHook::editor(*doc)->doc);
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values[0].second, "hunter2");
-  EXPECT_FALSE(doc->modified);
+  EXPECT_FALSE(doc->is_modified());
 }
 
 TEST(Save, BytesThatDoNotParseMoveNothing) {
@@ -133,10 +136,10 @@ TEST(Save, BytesThatDoNotParseMoveNothing) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message().starts_with("the edited document could not be reopened: "));
   const auto* doc = s.get(id);
-  EXPECT_TRUE(doc->modified);
-  EXPECT_EQ(doc->name, "form.pdf");
-  EXPECT_EQ(quarn_forms::values::password_values(doc->editor->doc).size(), 1u);
-  EXPECT_NE(doc->editor->saved_bytes, garbage);
+  EXPECT_TRUE(doc->is_modified());
+  EXPECT_EQ(doc->name(), "form.pdf");
+  EXPECT_EQ(quarn_forms::values::password_values(TestHook::editor(*doc)->doc).size(), 1u);
+  EXPECT_NE(TestHook::editor(*doc)->saved_bytes, garbage);
   EXPECT_FALSE(s.check_save(id, garbage));
 }
 
@@ -162,16 +165,16 @@ TEST(Save, RevertAndSnapshots) {
 
   ASSERT_TRUE(s.revert(id));
   const auto* doc = s.get(id);
-  EXPECT_FALSE(doc->modified);
-  EXPECT_TRUE(doc->editor->undo.empty());
-  EXPECT_TRUE(doc->editor->redo.empty());
-  EXPECT_EQ(doc->info.title, "Start");
+  EXPECT_FALSE(doc->is_modified());
+  EXPECT_EQ(doc->undo_steps(), 0u);
+  EXPECT_TRUE(TestHook::editor(*doc)->redo.empty());
+  EXPECT_EQ(doc->info().title, "Start");
 
   s.mark_recovered(id, "/tmp/a.pdf");
-  EXPECT_TRUE(doc->modified);
+  EXPECT_TRUE(doc->is_modified());
   EXPECT_FALSE(s.has_pending_autosave());
   ASSERT_TRUE(s.revert(id));
-  EXPECT_TRUE(doc->modified) << "a recovered document stays modified until saved";
+  EXPECT_TRUE(doc->is_modified()) << "a recovered document stays modified until saved";
 }
 
 TEST(Save, ReloadKeepsIdentityAndViewSwitchesButNotHistory) {
@@ -182,13 +185,13 @@ TEST(Save, ReloadKeepsIdentityAndViewSwitchesButNotHistory) {
   ASSERT_TRUE(s.set_hide_text(id, true));
   ASSERT_TRUE(s.reload(id, simple_pdf(2)));
   ASSERT_EQ(s.documents.size(), 2u);
-  EXPECT_EQ(s.documents[0].id, first);
+  EXPECT_EQ(s.documents[0].id(), first);
   const auto& doc = s.documents[1];
-  EXPECT_EQ(doc.id, id);
-  EXPECT_EQ(doc.name, "b.pdf");
-  EXPECT_EQ(doc.path, "/tmp/b.pdf");
-  EXPECT_EQ(doc.info.pages.size(), 2u);
-  EXPECT_TRUE(doc.render_config.hide_text);
+  EXPECT_EQ(doc.id(), id);
+  EXPECT_EQ(doc.name(), "b.pdf");
+  EXPECT_EQ(doc.path(), "/tmp/b.pdf");
+  EXPECT_EQ(doc.info().pages.size(), 2u);
+  EXPECT_TRUE(doc.render_config().hide_text);
   EXPECT_EQ(s.undo(id).error().message(), "nothing to undo");
   EXPECT_EQ(s.reload(doc_state::DocId{77}, simple_pdf()).error().message(),
             "the file is not a readable PDF: the document is not open");

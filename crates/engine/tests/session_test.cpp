@@ -1,4 +1,5 @@
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include "inspection.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_testkit/corpus.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -36,10 +39,10 @@ TEST(Session, CorpusFilesOpenWithIdentifiersNeverReused) {
     EXPECT_EQ(id->value, ++expected) << f.name;
     const auto* doc = s.get(*id);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->info.pages.size(), inspected->pages.size()) << f.name;
-    EXPECT_TRUE(doc->editor) << f.name << ": " << doc->read_only_reason.value_or("");
-    EXPECT_FALSE(doc->modified);
-    EXPECT_EQ(doc->saved_bytes(), doc->current_bytes) << "an unchanged document's baseline is its opened bytes";
+    EXPECT_EQ(doc->info().pages.size(), inspected->pages.size()) << f.name;
+    EXPECT_TRUE(TestHook::editor(*doc)) << f.name << ": " << doc->read_only_reason().value_or("");
+    EXPECT_FALSE(doc->is_modified());
+    EXPECT_EQ(doc->saved_bytes(), doc->current_bytes()) << "an unchanged document's baseline is its opened bytes";
     // Close every other document: identifiers keep growing regardless.
     if (expected % 2 == 1) s.close(*id);
   }
@@ -58,8 +61,8 @@ TEST(Session, CloseRemovesOnlyThatDocumentAndIgnoresUnknownIds) {
   EXPECT_EQ(s.documents.size(), 3u);
   s.close(b);
   ASSERT_EQ(s.documents.size(), 2u);
-  EXPECT_EQ(s.documents[0].id, a);
-  EXPECT_EQ(s.documents[1].id, c);
+  EXPECT_EQ(s.documents[0].id(), a);
+  EXPECT_EQ(s.documents[1].id(), c);
   EXPECT_EQ(s.get(b), nullptr);
   EXPECT_EQ(s.apply(b, set_info("Title", "x")).error().message(), "no such document");
   EXPECT_EQ(doc_state::DocId{7}.debug(), "DocId(7)");
@@ -107,14 +110,14 @@ TEST(Session, OpenContextReadsTheClock) {
 TEST(Session, PreparedDocumentsCommitInOrder) {
   Session s;
   auto p = s.prepare_open("later.pdf", std::nullopt, simple_pdf(3)).value();
-  EXPECT_EQ(p.document.id.value, 0u);
-  EXPECT_EQ(p.document.info.pages.size(), 3u);
-  EXPECT_EQ(p.document.info.title, "Start");
+  EXPECT_EQ(p.document.id().value, 0u);
+  EXPECT_EQ(p.document.info().pages.size(), 3u);
+  EXPECT_EQ(p.document.info().title, "Start");
   auto id = s.commit_open(std::move(p));
   EXPECT_EQ(id.value, 1u);
-  EXPECT_EQ(s.get(id)->name, "later.pdf");
+  EXPECT_EQ(s.get(id)->name(), "later.pdf");
   // The render configuration is the one the pool was built with.
-  EXPECT_TRUE(s.get(id)->render_config.system_fonts);
+  EXPECT_TRUE(s.get(id)->render_config().system_fonts);
 }
 
 TEST(Session, WorkerCounts) {

@@ -6,10 +6,13 @@
 #include "helpers.hpp"
 #include "quarn_cos/document.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_organize/boxes.hpp"
 #include "quarn_organize/outline.hpp"
 #include "quarn_testkit/corpus.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -70,14 +73,14 @@ SharedBytes form_with(const std::string& field, int width) {
 TEST(Extract, CopiesThePagesInTheOrderAskedAndLeavesTheDocumentAlone) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, pages_of_widths({101, 102, 103})).value();
-  auto changes = s.get(id)->changes;
+  auto changes = s.get(id)->changes();
   auto bytes = s.extract(id, {2, 0, 2});
   ASSERT_TRUE(bytes) << bytes.error().message();
   EXPECT_EQ(widths_of(*bytes), (std::vector<int>{103, 101, 103}));
   const auto* doc = s.get(id);
-  EXPECT_EQ(doc->changes, changes);
-  EXPECT_FALSE(doc->modified);
-  EXPECT_TRUE(doc->editor->undo.empty());
+  EXPECT_EQ(doc->changes(), changes);
+  EXPECT_FALSE(doc->is_modified());
+  EXPECT_EQ(doc->undo_steps(), 0u);
   EXPECT_EQ(s.documents.size(), 1u);
 }
 
@@ -120,7 +123,7 @@ TEST(Split, CutsTheDocumentIntoConsecutiveParts) {
       EXPECT_EQ(widths_of(part.bytes), expected) << c.what << " part " << i;
     }
   }
-  EXPECT_FALSE(s.get(id)->modified);
+  EXPECT_FALSE(s.get(id)->is_modified());
   EXPECT_EQ(s.split(session::DocId{9}, SplitRule{Every{1}}).error().message(), "no such document");
 }
 
@@ -240,10 +243,10 @@ TEST(SplitBySize, PartsStayWithinTheLimitByTheirPagesWrittenAlone) {
       EXPECT_EQ(widths_of(part.bytes), widths) << "limit " << limit;
     }
   }
-  EXPECT_FALSE(s.get(id)->modified);
+  EXPECT_FALSE(s.get(id)->is_modified());
   EXPECT_EQ(s.split_by_size(session::DocId{9}, 1).error().message(), "no such document");
-  s.get_mut(id)->editor.reset();
-  s.get_mut(id)->read_only_reason = "the file is damaged";
+  TestHook::editor(*s.get_mut(id)).reset();
+  TestHook::read_only_reason(*s.get_mut(id)) = "the file is damaged";
   EXPECT_EQ(s.split_by_size(id, 1).error().message(), "this document can't be edited: the file is damaged");
 }
 
@@ -277,7 +280,7 @@ TEST(BookmarkSplits, FirstTopLevelBookmarkOfEachPageInPageOrder) {
   EXPECT_EQ(s.bookmark_splits(id), expected);
   // A document open for viewing only answers from its inspected outline.
   auto viewing = s.open("viewing.pdf", std::nullopt, outlined()).value();
-  s.get_mut(viewing)->editor.reset();
+  TestHook::editor(*s.get_mut(viewing)).reset();
   EXPECT_EQ(s.bookmark_splits(viewing), expected);
   EXPECT_TRUE(s.bookmark_splits(session::DocId{99}).empty());
   EXPECT_TRUE(s.bookmark_splits(s.open("plain.pdf", std::nullopt, numbered_pages(2)).value()).empty());

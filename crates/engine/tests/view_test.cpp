@@ -3,6 +3,9 @@
 #include "helpers.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -17,15 +20,15 @@ TEST(View, SwitchesRebuildOnceAndNeverModify) {
   const auto* doc = s.get(id);
   EXPECT_TRUE(s.set_hide_text(id, true));
   EXPECT_FALSE(s.set_hide_text(id, true));
-  EXPECT_EQ(doc->changes, 1u);
-  EXPECT_FALSE(doc->modified);
+  EXPECT_EQ(doc->changes(), 1u);
+  EXPECT_FALSE(doc->is_modified());
   EXPECT_FALSE(s.set_reading_colors(id, std::nullopt));
   EXPECT_FALSE(s.reading_colors(id));
   EXPECT_FALSE(s.set_hide_images(doc_state::DocId{9}, true));
   // Rebuilt pools keep the first pool's configuration, installed fonts included.
   ASSERT_TRUE(s.apply(id, set_info("Title", "x")));
-  EXPECT_TRUE(doc->render_config.system_fonts);
-  EXPECT_TRUE(doc->render_config.hide_text);
+  EXPECT_TRUE(doc->render_config().system_fonts);
+  EXPECT_TRUE(doc->render_config().hide_text);
 }
 
 TEST(View, LayerGroupsAndResets) {
@@ -34,11 +37,11 @@ TEST(View, LayerGroupsAndResets) {
   auto* doc = s.get_mut(id);
   using quarn_cos::object::ObjRef;
   ObjRef a{10, 0}, b{11, 0}, c{12, 0};
-  doc->info.layers = {{"A", a, true, true}, {"B", b, false, false}, {"C", c, false, false}};
-  doc->info.layer_radio_groups = {{a, b, c}};
+  TestHook::info(*doc).layers = {{"A", a, true, true}, {"B", b, false, false}, {"C", c, false, false}};
+  TestHook::info(*doc).layer_radio_groups = {{a, b, c}};
   auto visible = [&] {
     std::string v;
-    for (const auto& l : doc->info.layers) v += l.visible ? '1' : '0';
+    for (const auto& l : doc->info().layers) v += l.visible ? '1' : '0';
     return v;
   };
   EXPECT_TRUE(s.set_layer_state(id, {{LayerAction::On, c}}, false));
@@ -49,12 +52,12 @@ TEST(View, LayerGroupsAndResets) {
   EXPECT_FALSE(s.set_layer_state(id, {{LayerAction::Toggle, ObjRef{99, 0}}}, true));
   EXPECT_TRUE(s.set_layer_state(id, {{LayerAction::Toggle, b}}, true));
   EXPECT_EQ(visible(), "000");
-  EXPECT_EQ(doc->render_config.layers->size(), 3u);
+  EXPECT_EQ(doc->render_config().layers->size(), 3u);
   EXPECT_FALSE(s.set_layer_visible(id, 3, true));
   EXPECT_TRUE(s.reset_layers(id));
   EXPECT_EQ(visible(), "100");
   EXPECT_FALSE(s.reset_layers(id));
-  EXPECT_EQ(doc->changes, 0u) << "layer choices do not count as changes";
+  EXPECT_EQ(doc->changes(), 0u) << "layer choices do not count as changes";
 }
 
 TEST(View, StampByLine) {
@@ -128,7 +131,7 @@ std::string open_action_after(const std::string& existing, const InitialView& vi
   auto id = s.open("v.pdf", std::nullopt, shared(b.build())).value();
   auto applied = s.apply(id, edit::SetInitialView{view});
   EXPECT_TRUE(applied) << (applied ? "" : applied.error().message());
-  const auto& doc = s.get(id)->editor->doc;
+  const auto& doc = TestHook::editor(*s.get(id))->doc;
   auto catalog = doc.get(*doc.root());
   const auto* action = catalog->dict_or_stream_dict()->get("OpenAction");
   if (!action) return {};
@@ -175,7 +178,7 @@ TEST(InitialViewEdit, PreferencesLanguageAndLayoutAreWrittenAndReadBack) {
   v.layout = quarn_organize::view::Layout::TwoUp;
   v.navigation = quarn_organize::view::Navigation::Bookmarks;
   ASSERT_TRUE(s.apply(id, edit::SetInitialView{v}));
-  EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Change initial view");
+  EXPECT_EQ(*s.get(id)->undo_label(), "Change initial view");
   auto read = s.get(id)->initial_view().value();
   EXPECT_EQ(read.lang, "en-US");
   EXPECT_TRUE(read.display_doc_title);
@@ -199,7 +202,7 @@ TEST(TabOrderEdit, SetsAndClearsTheRuleOfListedPages) {
   Session s;
   auto id = s.open("a.pdf", std::nullopt, simple_pdf(3)).value();
   ASSERT_TRUE(s.apply(id, edit::SetTabOrder{{0, 2}, TabOrder::Structure}));
-  EXPECT_EQ(s.get(id)->editor->undo.back().label.text, "Set tab order");
+  EXPECT_EQ(*s.get(id)->undo_label(), "Set tab order");
   auto orders = s.get(id)->tab_orders().value();
   ASSERT_EQ(orders.size(), 3u);
   EXPECT_EQ(orders[0], TabOrder::Structure);

@@ -4,8 +4,11 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_xfa/data_import.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -36,12 +39,12 @@ edit::Edit whole_change() { return edit::Batch{"Tidy up", {}}; }
 TEST(XfaAfterEdit, FieldChangesReachTheFormDataWithoutAStubNote) {
   Session s;
   auto id = s.open("form.pdf", std::nullopt, xfa_form_pdf()).value();
-  ASSERT_TRUE(s.get(id)->info.xfa_dynamic.has_value());
+  ASSERT_TRUE(s.get(id)->info().xfa_dynamic.has_value());
   ASSERT_TRUE(s.apply(id, whole_change()));
   const auto* doc = s.get(id);
-  EXPECT_TRUE(std::none_of(doc->info.warnings.begin(), doc->info.warnings.end(),
+  EXPECT_TRUE(std::none_of(doc->info().warnings.begin(), doc->info().warnings.end(),
                            [](const std::string& w) { return w.find("not available in this build") != std::string::npos; }));
-  auto data = quarn_xfa::data::import::datasets_packet(doc->editor->doc);
+  auto data = quarn_xfa::data::import::datasets_packet(TestHook::editor(*doc)->doc);
   ASSERT_TRUE(data && *data);
   EXPECT_NE((*data)->find("<name>Ann</name>"), std::string::npos) << **data;
 }
@@ -49,17 +52,17 @@ TEST(XfaAfterEdit, FieldChangesReachTheFormDataWithoutAStubNote) {
 TEST(XfaAfterEdit, OnlyFormsAndFieldChangingScopesTouchTheFormData) {
   Session s;
   auto form = s.open("form.pdf", std::nullopt, xfa_form_pdf()).value();
-  const auto before = quarn_xfa::data::import::datasets_packet(s.get(form)->editor->doc);
+  const auto before = quarn_xfa::data::import::datasets_packet(TestHook::editor(*s.get(form))->doc);
   ASSERT_TRUE(s.apply(form, set_info("Title", "Form")));  // information only
-  EXPECT_EQ(quarn_xfa::data::import::datasets_packet(s.get(form)->editor->doc), before);
+  EXPECT_EQ(quarn_xfa::data::import::datasets_packet(TestHook::editor(*s.get(form))->doc), before);
 }
 
 TEST(XfaAfterEdit, ScriptsRunOnlyWithATemplateAndNeverRefuseTheEdit) {
   Session s;
   auto id = s.open("form.pdf", std::nullopt, xfa_form_pdf()).value();
-  s.get_mut(id)->xfa_template = std::make_shared<const quarn_xfa::model::Template>();
+  TestHook::xfa_template(*s.get_mut(id)) = std::make_shared<const quarn_xfa::model::Template>();
   ASSERT_TRUE(s.apply(id, edit::Batch{"Fill", {set_info("Subject", "x")}}));
-  EXPECT_TRUE(s.get(id)->js_output.messages.empty());
+  EXPECT_TRUE(s.get(id)->js_output().messages.empty());
 }
 
 TEST(XfaState, TheLayoutRecordIsFollowedAfterEachRefresh) {
@@ -69,21 +72,21 @@ TEST(XfaState, TheLayoutRecordIsFollowedAfterEachRefresh) {
   Session s;
   auto id = s.open("laid.pdf", std::nullopt, shared(b.build())).value();
   auto* doc = s.get_mut(id);
-  doc->xfa_warnings = {"XFA removed: datasets", "old layout note"};
+  TestHook::xfa_warnings(*doc) = {"XFA removed: datasets", "old layout note"};
   ASSERT_TRUE(s.apply(id, whole_change()));
-  ASSERT_TRUE(doc->xfa_report.has_value());
-  EXPECT_EQ(doc->xfa_report->page_count, 3u);
-  EXPECT_EQ(doc->xfa_report->warnings, std::vector<std::string>{"clipped text"});
+  ASSERT_TRUE(doc->xfa_report().has_value());
+  EXPECT_EQ(doc->xfa_report()->page_count, 3u);
+  EXPECT_EQ(doc->xfa_report()->warnings, std::vector<std::string>{"clipped text"});
   // The form is back, so notes about its removal go.
-  EXPECT_FALSE(holds(doc->xfa_warnings, "XFA removed: datasets"));
-  EXPECT_TRUE(holds(doc->xfa_warnings, "old layout note"));
+  EXPECT_FALSE(holds(doc->xfa_warnings(), "XFA removed: datasets"));
+  EXPECT_TRUE(holds(doc->xfa_warnings(), "old layout note"));
 
   auto plain = s.open("plain.pdf", std::nullopt, simple_pdf()).value();
   auto* p = s.get_mut(plain);
-  p->xfa_warnings = {"XFA removed: datasets", "old layout note"};
+  TestHook::xfa_warnings(*p) = {"XFA removed: datasets", "old layout note"};
   ASSERT_TRUE(s.apply(plain, whole_change()));
-  EXPECT_FALSE(p->xfa_report.has_value());
-  EXPECT_EQ(p->xfa_warnings, std::vector<std::string>{"XFA removed: datasets"});
+  EXPECT_FALSE(p->xfa_report().has_value());
+  EXPECT_EQ(p->xfa_warnings(), std::vector<std::string>{"XFA removed: datasets"});
 }
 
 }  // namespace

@@ -12,12 +12,15 @@
 #include "helpers.hpp"
 #include "quarn_cos/writer.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/document.hpp"
 #include "quarn_testkit/xfa.hpp"
 #include "quarn_xfa/data/write.hpp"
 #include "quarn_xfa/data_import.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -65,12 +68,12 @@ std::string datasets_of(const quarn_cos::document::Document& doc) {
   return **text;
 }
 
-std::string datasets_of(const Session& s, DocId id) { return datasets_of(s.get(id)->editor->doc); }
+std::string datasets_of(const Session& s, DocId id) { return datasets_of(TestHook::editor(*s.get(id))->doc); }
 
 std::string datasets_of(const SharedBytes& bytes) { return datasets_of(quarn_testkit::open_document(*bytes)); }
 
 std::vector<std::string> value_of(const Session& s, DocId id, std::string_view name) {
-  for (const auto& f : *s.get(id)->fields)
+  for (const auto& f : *s.get(id)->fields())
     if (f.name == name) return f.values;
   return {"(no field)"};
 }
@@ -86,17 +89,17 @@ edit::Edit import(std::string text) {
 TEST(XfaDataFill, TheFilledValueReachesTheDataAndUndoTakesBothBack) {
   Session s;
   auto id = s.open("form.pdf", std::nullopt, xfa_pdf("<form1><Name>a</Name></form1>")).value();
-  ASSERT_TRUE(s.get(id)->info.xfa_dynamic.has_value());
+  ASSERT_TRUE(s.get(id)->info().xfa_dynamic.has_value());
   const auto empty = value_of(s, id, "Name");
   ASSERT_TRUE(s.apply(id, fill("Name", "Zoë & <b>")));
   EXPECT_EQ(value_of(s, id, "Name"), std::vector<std::string>{"Zoë & <b>"});
   EXPECT_NE(datasets_of(s, id).find("<Name>Zoë &amp; &lt;b&gt;</Name>"), std::string::npos) << datasets_of(s, id);
-  const auto written = quarn_xfa::data::write::datasets_stream_ref(s.get(id)->editor->doc);
+  const auto written = quarn_xfa::data::write::datasets_stream_ref(TestHook::editor(*s.get(id))->doc);
 
   // A second fill replaces the stream the first one wrote.
   ASSERT_TRUE(s.apply(id, fill("Name", "Ann")));
   EXPECT_NE(datasets_of(s, id).find("<Name>Ann</Name>"), std::string::npos);
-  EXPECT_EQ(quarn_xfa::data::write::datasets_stream_ref(s.get(id)->editor->doc), written);
+  EXPECT_EQ(quarn_xfa::data::write::datasets_stream_ref(TestHook::editor(*s.get(id))->doc), written);
 
   ASSERT_TRUE(s.undo(id));
   ASSERT_TRUE(s.undo(id));
@@ -112,7 +115,7 @@ TEST(XfaDataFill, DataThatCannotBeReEncodedIsLeftAloneAndSaysSo) {
   ASSERT_TRUE(s.apply(id, fill("Name", "Ann")));
   EXPECT_EQ(value_of(s, id, "Name"), std::vector<std::string>{"Ann"});
   EXPECT_EQ(datasets_of(s, id), before);
-  const auto& warnings = s.get(id)->info.warnings;
+  const auto& warnings = s.get(id)->info().warnings;
   EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(), [](const std::string& w) {
     return w.find("neither UTF-8 nor UTF-16") != std::string::npos;
   }));
@@ -173,16 +176,16 @@ TEST(XfaDataPasswords, APasswordThatCannotBeClearedStopsTheWrite) {
 TEST(XfaDataImport, XmlDataGoesIntoTheDatasetsAndTheFieldsAsOneStep) {
   Session s;
   auto id = s.open("form.pdf", std::nullopt, xfa_pdf("<form1><Name>a</Name></form1>")).value();
-  const auto changes = s.get(id)->changes;
+  const auto changes = s.get(id)->changes();
   const auto empty = value_of(s, id, "Name");
   ASSERT_TRUE(s.apply(id, import("<?xml version=\"1.0\"?><form1><Name>Imported</Name></form1>")));
   EXPECT_NE(datasets_of(s, id).find("<Name>Imported</Name>"), std::string::npos) << datasets_of(s, id);
   EXPECT_EQ(value_of(s, id, "Name"), std::vector<std::string>{"Imported"});
-  const auto& console = s.get(id)->js_output.console;
+  const auto& console = s.get(id)->js_output().console;
   EXPECT_NE(std::find_if(console.begin(), console.end(),
                          [](const std::string& l) { return l.starts_with("Imported XFA data: "); }),
             console.end());
-  EXPECT_EQ(s.get(id)->changes, changes + 1);
+  EXPECT_EQ(s.get(id)->changes(), changes + 1);
   ASSERT_TRUE(s.undo(id));
   EXPECT_NE(datasets_of(s, id).find("<Name>a</Name>"), std::string::npos);
   EXPECT_EQ(value_of(s, id, "Name"), empty);
@@ -207,7 +210,7 @@ TEST(XfaDataImport, AMalformedOrUndecodableFileLeavesTheDocumentAlone) {
     auto r = s.apply(id, import(file));
     EXPECT_FALSE(r) << file;
     EXPECT_EQ(datasets_of(s, id), before);
-    EXPECT_FALSE(s.get(id)->modified);
+    EXPECT_FALSE(s.get(id)->is_modified());
   }
 }
 

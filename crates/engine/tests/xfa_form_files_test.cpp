@@ -65,8 +65,8 @@ TEST(XfaFormFiles, ThirtyRowsAreLaidOutSavedAndReadByPublicTools) {
   auto id = s.open("rows.pdf", std::nullopt, form_with_rows(30));
   ASSERT_TRUE(id) << id.error().message();
   const auto* doc = s.get(*id);
-  ASSERT_TRUE(doc->xfa_report.has_value()) << (doc->info.warnings.empty() ? "" : doc->info.warnings.front());
-  const std::size_t pages = doc->info.pages.size();
+  ASSERT_TRUE(doc->xfa_report().has_value()) << (doc->info().warnings.empty() ? "" : doc->info().warnings.front());
+  const std::size_t pages = doc->info().pages.size();
   auto saved = s.save_bytes(*id);
   ASSERT_TRUE(saved) << saved.error().message();
 
@@ -99,7 +99,7 @@ TEST(XfaFormFiles, RowsBeyondTheRepeatLimitAreLeftOutAndSaid) {
   Session s;
   auto id = s.open("rows.pdf", std::nullopt, form_with_rows(120));
   ASSERT_TRUE(id) << id.error().message();
-  const auto& warnings = s.get(*id)->info.warnings;
+  const auto& warnings = s.get(*id)->info().warnings;
   EXPECT_NE(std::find(warnings.begin(), warnings.end(),
                       "row: the data holds 120 rows; only the first 50 are laid out (calculations see those)"),
             warnings.end())
@@ -116,7 +116,7 @@ TEST(XfaFormFiles, ALayoutThatDrawsNothingIsNotTheForm) {
   Session s;
   auto id = s.open("blank.pdf", std::nullopt, shared(txfa::build(form)));
   ASSERT_TRUE(id) << id.error().message();
-  const auto& warnings = s.get(*id)->info.warnings;
+  const auto& warnings = s.get(*id)->info().warnings;
   EXPECT_NE(std::find(warnings.begin(), warnings.end(),
                       "This dynamic XFA form could not be laid out: the XFA template could not be read: the "
                       "template laid out to 1 page with nothing drawn on it"),

@@ -8,6 +8,7 @@
 
 #include "helpers.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_engine/xfa.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_testkit/document.hpp"
@@ -15,6 +16,8 @@
 #include "quarn_testkit/xfa.hpp"
 #include "quarn_xfa/data/datasets.hpp"
 #include "quarn_xfa/picture.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -497,7 +500,7 @@ TEST(XfaRunnerValues, AFillTheDateFormatRefusesIsTakenInTheFieldsOwnPattern) {
   auto id = s.open("form.pdf", std::nullopt, shared(std::move(*bytes))).value();
   auto filled = s.apply(id, edit::FillField{"Due", quarn_forms::FieldValue::text("2024-01-31")});
   ASSERT_TRUE(filled) << filled.error().message();
-  EXPECT_EQ(field_values(s.get(id)->editor->doc, "Due"), std::vector<std::string>{"01/31/2024"});
+  EXPECT_EQ(field_values(TestHook::editor(*s.get(id))->doc, "Due"), std::vector<std::string>{"01/31/2024"});
   // A text no pattern reads is still refused.
   EXPECT_FALSE(s.apply(id, edit::FillField{"Due", quarn_forms::FieldValue::text("soon")}));
 }
@@ -664,12 +667,12 @@ TEST(XfaRunnerSession, OpeningRunsInitializeScriptsAndSaysWhatChanged) {
   session::Session s;
   auto id = s.open("form.pdf", std::nullopt, shared(std::move(*bytes))).value();
   const auto* opened = s.get(id);
-  ASSERT_NE(opened->xfa_template, nullptr);
+  ASSERT_NE(opened->xfa_template(), nullptr);
   EXPECT_NE(
-      std::find(opened->info.warnings.begin(), opened->info.warnings.end(),
+      std::find(opened->info().warnings.begin(), opened->info().warnings.end(),
                 "This form's scripts changed it on opening (1 field value); saving keeps those changes"),
-      opened->info.warnings.end());
-  EXPECT_EQ(field_values(opened->editor->doc, "Name"), std::vector<std::string>{"Hi"});
+      opened->info().warnings.end());
+  EXPECT_EQ(field_values(TestHook::editor(*opened)->doc, "Name"), std::vector<std::string>{"Hi"});
 }
 
 TEST(XfaRunnerSession, FillingAFieldRunsItsExitScriptWithTheNewValue) {
@@ -681,15 +684,15 @@ TEST(XfaRunnerSession, FillingAFieldRunsItsExitScriptWithTheNewValue) {
   ASSERT_TRUE(bytes);
   session::Session s;
   auto id = s.open("form.pdf", std::nullopt, shared(std::move(*bytes))).value();
-  ASSERT_NE(s.get(id)->xfa_template, nullptr);
+  ASSERT_NE(s.get(id)->xfa_template(), nullptr);
   ASSERT_TRUE(s.apply(id, edit::FillField{"Name", quarn_forms::FieldValue::text("Zed")}));
   const auto* filled = s.get(id);
-  EXPECT_EQ(field_values(filled->editor->doc, "X"), std::vector<std::string>{"saw Zed"});
-  auto data = quarn_xfa::script::data_of(filled->editor->doc);
+  EXPECT_EQ(field_values(TestHook::editor(*filled)->doc, "X"), std::vector<std::string>{"saw Zed"});
+  auto data = quarn_xfa::script::data_of(TestHook::editor(*filled)->doc);
   ASSERT_TRUE(data);
   EXPECT_EQ(data->value_at({{"form1", 0}, {"Other", 0}, {"X", 0}}), "saw Zed");
-  EXPECT_TRUE(filled->js_output.notes.empty()) << filled->js_output.notes.front();
-  EXPECT_TRUE(filled->js_output.errors.empty()) << filled->js_output.errors.front();
+  EXPECT_TRUE(filled->js_output().notes.empty()) << filled->js_output().notes.front();
+  EXPECT_TRUE(filled->js_output().errors.empty()) << filled->js_output().errors.front();
 }
 
 }  // namespace

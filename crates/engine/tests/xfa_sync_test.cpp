@@ -14,6 +14,7 @@
 #include "quarn_create/extract.hpp"
 #include "quarn_engine/edit/run.hpp"
 #include "quarn_engine/session.hpp"
+#include "quarn_engine/testing.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_forms/read.hpp"
 #include "quarn_forms/values.hpp"
@@ -24,6 +25,8 @@
 #include "quarn_xfa/parse.hpp"
 #include "quarn_xfa/data_import.hpp"
 #include "quarn_xfa/xfa.hpp"
+
+using quarn_engine::document::TestHook;
 
 using namespace quarn_engine;
 using namespace engine_test;
@@ -389,19 +392,19 @@ TEST(XfaStrip, ThroughTheSessionItsNotesStayUntilTheLayoutComesBack) {
   auto id = s.open("form.pdf", std::nullopt, shared(std::move(bytes))).value();
   ASSERT_TRUE(s.apply(id, edit::MakeStaticForm{}));
   const auto* doc = s.get(id);
-  EXPECT_FALSE(quarn_xfa::pdf::strip::xfa_shape(doc->editor->doc));
-  EXPECT_FALSE(doc->xfa_report.has_value());
+  EXPECT_FALSE(quarn_xfa::pdf::strip::xfa_shape(TestHook::editor(*doc)->doc));
+  EXPECT_FALSE(doc->xfa_report().has_value());
   // Opening took the data's value into the field, so none differed.
-  EXPECT_EQ(values_of(doc->editor->doc, "T"), std::vector<std::string>{"theirs"});
-  EXPECT_FALSE(holds_start(doc->xfa_warnings, "XFA removed: 1 field(s)"));
-  EXPECT_TRUE(holds_start(doc->xfa_warnings, "XFA removed: "));
-  EXPECT_TRUE(std::all_of(doc->xfa_warnings.begin(), doc->xfa_warnings.end(),
+  EXPECT_EQ(values_of(TestHook::editor(*doc)->doc, "T"), std::vector<std::string>{"theirs"});
+  EXPECT_FALSE(holds_start(doc->xfa_warnings(), "XFA removed: 1 field(s)"));
+  EXPECT_TRUE(holds_start(doc->xfa_warnings(), "XFA removed: "));
+  EXPECT_TRUE(std::all_of(doc->xfa_warnings().begin(), doc->xfa_warnings().end(),
                           [](const std::string& w) { return w.starts_with("XFA removed: "); }));
   // Undone, the laid-out form is back and the notes on its removal go.
   ASSERT_TRUE(s.undo(id));
   doc = s.get(id);
-  EXPECT_TRUE(doc->xfa_report.has_value());
-  EXPECT_FALSE(holds_start(doc->xfa_warnings, "XFA removed: "));
+  EXPECT_TRUE(doc->xfa_report().has_value());
+  EXPECT_FALSE(holds_start(doc->xfa_warnings(), "XFA removed: "));
 }
 
 TEST(XfaPicture, AnImageFieldBoundToTheDataKeepsThePictureThere) {
@@ -414,12 +417,12 @@ TEST(XfaPicture, AnImageFieldBoundToTheDataKeepsThePictureThere) {
   auto picture = quarn_create::extract::png(4, 2, rgb, std::nullopt).value();
   auto r = s.apply(id, edit::SetButtonImage{"Logo", shared(picture)});
   ASSERT_TRUE(r) << r.error().message();
-  const auto data = datasets_of(s.get(id)->editor->doc);
+  const auto data = datasets_of(TestHook::editor(*s.get(id))->doc);
   EXPECT_NE(data.find("contentType=\"image/png\""), std::string::npos) << data;
   EXPECT_NE(data.find(quarn_platform::base64::encode(picture)), std::string::npos) << data;
   // The picture is one undo step with the data.
   ASSERT_TRUE(s.undo(id));
-  EXPECT_EQ(datasets_of(s.get(id)->editor->doc).find("image/png"), std::string::npos);
+  EXPECT_EQ(datasets_of(TestHook::editor(*s.get(id))->doc).find("image/png"), std::string::npos);
 }
 
 }  // namespace

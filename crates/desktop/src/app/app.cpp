@@ -52,7 +52,7 @@ QuarnApp::~QuarnApp() {
   // program ends would run on into the exit's teardown. They are told to
   // stop and given a moment to do so.
   std::vector<quarn_render::raster::pool::Retiring> retiring;
-  for (auto& doc : docs.session.documents) retiring.push_back(std::move(doc.render_pool).retire());
+  for (auto& doc : docs.session.documents) retiring.push_back(std::move(doc.render_pool()).retire());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   for (auto& r : retiring)
     while (r.running() > 0 && std::chrono::steady_clock::now() < deadline)
@@ -117,7 +117,7 @@ void QuarnApp::sync_views() {
     }
     const auto* doc = docs.session.get(tab.doc);
     std::span<const canvas::PageInfo> pages;
-    if (doc) pages = doc->info.pages;
+    if (doc) pages = doc->info().pages;
     rebuilt.push_back(canvas::DocView::create(tab.doc, pages, view_defaults(prefs)));
     rebuilt.back().name = tab.name;
   }
@@ -143,7 +143,7 @@ void QuarnApp::tab_added(std::size_t tab, bool) {
     launch_view_options.clear();
   }
   // A file opened while the restored-recent check runs stays in the list.
-  if (const auto* doc = docs.session.get(docs.tabs[tab].doc); doc && doc->path) recent_check.opened(*doc->path);
+  if (const auto* doc = docs.session.get(docs.tabs[tab].doc); doc && doc->path()) recent_check.opened(*doc->path());
 }
 
 void QuarnApp::go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) {
@@ -151,7 +151,7 @@ void QuarnApp::go_to_dest(std::size_t tab, const RemoteDestination::Page& dest) 
   if (tab >= views.size()) return;
   const auto* doc = docs.session.get(views[tab].doc);
   if (!doc) return;
-  views[tab].go_to_dest(dest.page, dest.view, doc->info.pages);
+  views[tab].go_to_dest(dest.page, dest.view, doc->info().pages);
 }
 
 void QuarnApp::finish_recovery(const persist::recovery::RecoveryMeta& meta, DocId) {
@@ -174,9 +174,9 @@ void QuarnApp::finish_render_frame(weft_ui::tk::Context& ctx) {
     quarn_engine::document::Document* doc = docs.session.get_mut(view.doc);
     if (!doc) continue;
     if (shown && view.doc == *shown)
-      canvas::cache::render_step(view, doc->info.pages, 1.0f, ctx, doc->render_pool);
+      canvas::cache::render_step(view, doc->info().pages, 1.0f, ctx, doc->render_pool());
     else
-      canvas::cache::drop_hidden(view, ctx, doc->render_pool);
+      canvas::cache::drop_hidden(view, ctx, doc->render_pool());
   }
 }
 
@@ -219,10 +219,7 @@ std::vector<persist::recovery::Snapshot> QuarnApp::autosave_snapshots() {
 }
 
 void QuarnApp::snapshot_failed(persist::recovery::DocId doc) {
-  if (auto* d = docs.session.get_mut(DocId{doc})) {
-    // Any counter other than the current one makes the document pending again.
-    d->autosaved_changes = d->changes - 1;
-  }
+  if (auto* d = docs.session.get_mut(DocId{doc})) d->snapshot_failed();
 }
 
 bool QuarnApp::has_pending_snapshot() const {
@@ -265,7 +262,7 @@ persist::last_session::LastSession QuarnApp::open_session() const {
   for (const auto& tab : docs.tabs) {
     const auto* doc = docs.session.get(tab.doc);
     // Views keep no page yet: every file reopens at its first page.
-    tabs.push_back({doc != nullptr ? doc->path : std::nullopt, 0});
+    tabs.push_back({doc != nullptr ? doc->path() : std::nullopt, 0});
   }
   return persist::last_session::build(tabs, docs.active);
 }
@@ -279,7 +276,7 @@ void QuarnApp::reopen_last_files(const std::vector<std::string>& command_line) {
     if (meta.path) skip.push_back(ls::absolute(*meta.path));
   std::vector<std::string> open_paths;
   for (const auto& tab : docs.tabs)
-    if (const auto* doc = docs.session.get(tab.doc); doc && doc->path) open_paths.push_back(ls::absolute(*doc->path));
+    if (const auto* doc = docs.session.get(tab.doc); doc && doc->path()) open_paths.push_back(ls::absolute(*doc->path()));
   std::optional<std::size_t> remembered;
   for (const auto& item : ls::plan_reopen(stored, prefs.reopen_last_session, skip, open_paths)) {
     std::size_t before = docs.tabs.size();

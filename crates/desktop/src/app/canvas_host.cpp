@@ -33,8 +33,8 @@ bool CanvasHost::has_selected_text(std::size_t tab) const {
 bool CanvasHost::go_to_dest(std::size_t tab, const quarn_render::inspect::model::Destination& dest) {
   if (tab >= app_.views.size()) return false;
   const auto* doc = app_.docs.session.get(app_.views[tab].doc);
-  if (!doc || dest.page >= doc->info.pages.size()) return false;
-  app_.views[tab].go_to_dest(dest.page, dest.view, doc->info.pages);
+  if (!doc || dest.page >= doc->info().pages.size()) return false;
+  app_.views[tab].go_to_dest(dest.page, dest.view, doc->info().pages);
   return true;
 }
 

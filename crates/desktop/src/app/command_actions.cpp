@@ -217,11 +217,11 @@ struct ActionTable {
     if (!doc) return declined();
     bool changed = false;
     if (id == "view.hide_images")
-      changed = app.docs.session.set_hide_images(view->doc, !doc->render_config.hide_images);
+      changed = app.docs.session.set_hide_images(view->doc, !doc->render_config().hide_images);
     else if (id == "view.hide_text")
-      changed = app.docs.session.set_hide_text(view->doc, !doc->render_config.hide_text);
+      changed = app.docs.session.set_hide_text(view->doc, !doc->render_config().hide_text);
     else
-      changed = app.docs.session.set_hide_comments(view->doc, !doc->render_config.hide_comments);
+      changed = app.docs.session.set_hide_comments(view->doc, !doc->render_config().hide_comments);
     if (changed) canvas::cache::invalidate_content(*view);
     return changed ? done() : declined();
   }
@@ -241,8 +241,8 @@ struct ActionTable {
     if (!app.frame_ctx_->has_focus(field)) {
       std::optional<std::string_view> label;
       if (const auto* doc = app.docs.session.get(view->doc);
-          doc && view->current_page < doc->info.pages.size())
-        label = doc->info.pages[view->current_page].label;
+          doc && view->current_page < doc->info().pages.size())
+        label = doc->info().pages[view->current_page].label;
       view->page_input = view->current_page_label(label);
     }
     app.frame_ctx_->request_focus(field);
@@ -345,8 +345,8 @@ struct ActionTable {
     } else if (id == "page.insert_blank") {
       const auto* doc = app.docs.session.get(view->doc);
       const std::size_t last = pages.back();
-      if (!doc || last >= doc->info.pages.size()) return declined();
-      const auto [width, height] = panels::organize_panel::blank_page_size(doc->info, last);
+      if (!doc || last >= doc->info().pages.size()) return declined();
+      const auto [width, height] = panels::organize_panel::blank_page_size(doc->info(), last);
       change = edit::Edit(edit::InsertBlankPage{last + 1, width, height});
     }
     if (!change) return declined();

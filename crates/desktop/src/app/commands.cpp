@@ -369,8 +369,8 @@ void FrameHost::nudge_comment() {
       view.requests.edit_waiting())
     return;
   const auto* doc = app.docs.session.get(view.doc);
-  if (doc == nullptr || chosen->first >= doc->info.pages.size()) return;
-  const auto& annotations = doc->info.annotations;
+  if (doc == nullptr || chosen->first >= doc->info().pages.size()) return;
+  const auto& annotations = doc->info().annotations;
   const auto it = std::find_if(annotations.begin(), annotations.end(), [&](const auto& a) {
     return a.page == chosen->first && a.index == chosen->second;
   });
@@ -392,7 +392,7 @@ void FrameHost::nudge_comment() {
   });
   // One screen point whatever the zoom and the turns: the screen offset
   // through the inverse of the page's own mapping at that page.
-  const auto& page = doc->info.pages[chosen->first];
+  const auto& page = doc->info().pages[chosen->first];
   const auto xf = canvas::xform::PageXform::of(shown->rect, page, view.rotation);
   const tk::Vec2 o = xf.user_to_screen(page, 0, 0);
   const tk::Vec2 ux = xf.user_to_screen(page, 1, 0) - o;
@@ -427,7 +427,7 @@ bool FrameHost::window_focused() const { return ctx == nullptr || ctx->input().w
 std::optional<std::uint64_t> PickerHost::change_counter(pk::DocId doc) const {
   const auto* d = app.docs.session.get(doc);
   if (d == nullptr) return std::nullopt;
-  return d->changes;
+  return d->changes();
 }
 std::optional<pk::DocId> PickerHost::active_document() const { return app.hosts_->commands.active_tab(); }
 bool PickerHost::has_pending_opens() const { return !app.docs.pending.empty(); }

@@ -25,11 +25,11 @@ namespace {
 
 const std::vector<quarn_forms::Field>& fields_of(const quarn_engine::document::Document* doc) {
   static const std::vector<quarn_forms::Field> kNone;
-  return doc && doc->fields ? *doc->fields : kNone;
+  return doc && doc->fields() ? *doc->fields() : kNone;
 }
 
 bool holds_xfa(const quarn_engine::document::Document& doc) {
-  return doc.xfa_template != nullptr || doc.xfa_report.has_value();
+  return doc.xfa_template() != nullptr || doc.xfa_report().has_value();
 }
 
 // The edit a form focus would commit now; none when its text is the
@@ -77,8 +77,8 @@ bool QuarnApp::apply_edit(edit::Edit change) {
       const auto& op = std::get<edit::PageImage>(change.value);
       if (auto images = before->page_images(op.page); images) arranged = editing::image_snapshot(*images, op.image);
     }
-    fields_before = before->fields;
-    pages_before = before->info.pages.size();
+    fields_before = before->fields();
+    pages_before = before->info().pages.size();
     xfa_before = holds_xfa(*before);
   }
 
@@ -101,7 +101,7 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   if (auto page = editing::single_page(change)) {
     changed_pages.push_back(*page);
     whole = false;
-  } else if (editing::form_kind(change) && fields_before && pages_before == doc->info.pages.size() && !xfa_before &&
+  } else if (editing::form_kind(change) && fields_before && pages_before == doc->info().pages.size() && !xfa_before &&
              !holds_xfa(*doc)) {
     changed_pages = editing::form_edit_pages(*fields_before, fields_of(doc)).pages;
     whole = false;
@@ -109,13 +109,13 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   for (auto& view : views) {
     if (view.doc != id) continue;
     if (whole)
-      canvas::cache::document_changed(view, doc->info);
+      canvas::cache::document_changed(view, doc->info());
     else
       for (std::size_t page : changed_pages) canvas::cache::page_changed(view, page);
   }
 
   canvas::DocView& view = views[tab];
-  if (auto pages = editing::pages_selected_after(change, doc->info.pages.size()))
+  if (auto pages = editing::pages_selected_after(change, doc->info().pages.size()))
     view.selected_pages = std::set<std::size_t>(pages->begin(), pages->end());
   if (arranged) {
     const std::size_t page = std::get<edit::PageImage>(change.value).page;
@@ -123,7 +123,7 @@ bool QuarnApp::apply_edit(edit::Edit change) {
   }
 
   // One notice at a time: the first one the edit left.
-  if (!doc->notices.empty()) notify(editing::notice_toast(doc->notices.front()));
+  if (!doc->notices().empty()) notify(editing::notice_toast(doc->notices().front()));
   return true;
 }
 
@@ -229,7 +229,7 @@ bool QuarnApp::has_unsaved_work(std::size_t tab) const {
   const auto* doc = docs.session.get(docs.tabs[tab].doc);
   if (doc == nullptr) return false;
   editing::UnsavedFacts facts;
-  facts.modified = doc->modified;
+  facts.modified = doc->is_modified();
   if (tab < views.size() && views[tab].doc == docs.tabs[tab].doc) {
     const canvas::DocView& view = views[tab];
     facts.queued_edit = view.requests.edit_waiting();
@@ -263,7 +263,7 @@ bool QuarnApp::history_step(bool undo) {
   }
   if (const auto* doc = docs.session.get(id)) {
     for (auto& view : views)
-      if (view.doc == id) canvas::cache::document_changed(view, doc->info);
+      if (view.doc == id) canvas::cache::document_changed(view, doc->info());
     canvas::DocView& view = views[tab];
     if (selected && selected_page)
       editing::re_resolve_image_selection(view, *selected_page, selected->image, selected->ambiguous,

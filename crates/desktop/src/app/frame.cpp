@@ -137,8 +137,7 @@ void QuarnApp::logic(tk::Context& ctx, app::WindowRequests& out) {
   // the script console.
   if (docs.active && *docs.active < docs.tabs.size()) {
     if (auto* doc = docs.session.get_mut(docs.tabs[*docs.active].doc)) {
-      for (auto& message : doc->js_output.messages) script_messages.push_back(std::move(message));
-      doc->js_output.messages.clear();
+      for (auto& message : doc->take_script_messages()) script_messages.push_back(std::move(message));
     }
   }
 

@@ -55,7 +55,7 @@ bool QuarnApp::open_page_props() {
     return false;
   }
   std::vector<std::size_t> pages = target_pages_.empty() ? view.target_pages() : target_pages_;
-  page_props = pp::open_state(*rules, std::move(pages), pp::Stamp{view.doc, doc->changes});
+  page_props = pp::open_state(*rules, std::move(pages), pp::Stamp{view.doc, doc->changes()});
   page_props_ok_.reset();
   dialog_state.dialog = state::Dialog::of(state::DialogKind::PageProps);
   return true;
@@ -83,7 +83,7 @@ void QuarnApp::finish_page_props() {
   const std::optional<DocId> active =
       docs.active && *docs.active < docs.tabs.size() ? std::optional(docs.tabs[*docs.active].doc) : std::nullopt;
   const auto* doc = active ? docs.session.get(*active) : nullptr;
-  if (!doc || *active != ok->stamp.doc || doc->changes != ok->stamp.changes) {
+  if (!doc || *active != ok->stamp.doc || doc->changes() != ok->stamp.changes) {
     notify_tr(
         "The document changed while the dialog was open, so nothing was changed. Open Page properties again to set "
         "the tab order.");

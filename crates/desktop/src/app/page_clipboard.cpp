@@ -19,11 +19,11 @@ void QuarnApp::copy_pages(bool cut) {
   const auto* doc = docs.session.get(view.doc);
   if (!doc) return;
   std::vector<std::size_t> pages = view.target_pages();
-  if (cut && pages.size() >= doc->info.pages.size()) {
+  if (cut && pages.size() >= doc->info().pages.size()) {
     notify_tr("A document needs at least one page: copy instead");
     return;
   }
-  page_clip = editing::PageClip{doc->name, pages, doc->current_bytes, view.doc};
+  page_clip = editing::PageClip{doc->name(), pages, doc->current_bytes(), view.doc};
   if (cut) apply_edit(edit::DeletePages{pages});
   const std::string what =
       pages.size() == 1 ? i18n::t("1 page") : i18n::fmt("{n} pages", {{"n", std::to_string(pages.size())}});

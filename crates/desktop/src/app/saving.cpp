@@ -58,18 +58,18 @@ void QuarnApp::save_then(std::size_t tab, bool save_as, save::Continuation then)
   if (!commit_typing_in(doc)) return;
   const auto* d = docs.session.get(doc);
   if (d == nullptr) return;
-  const bool own_file = d->path && !save::is_mail_temp_copy(*d->path);
+  const bool own_file = d->path() && !save::is_mail_temp_copy(*d->path());
   if (!save_as && own_file) {
-    save_doc_to_then(doc, *d->path, false, std::move(then));
+    save_doc_to_then(doc, *d->path(), false, std::move(then));
     return;
   }
   pk::Ask ask;
   ask.kind = pk::Ask::Kind::Save;
   ask.dialog.title = i18n::t(save_as ? "Save as\u2026" : "Save");
   pk::add_filter_any_case(ask.dialog, "PDF", {"pdf"});
-  ask.dialog.file_name = save::proposed_file_name(d->name);
+  ask.dialog.file_name = save::proposed_file_name(d->name());
   if (own_file) {
-    const fs::path folder = fs::path(*d->path).parent_path();
+    const fs::path folder = fs::path(*d->path()).parent_path();
     if (!folder.empty()) ask.dialog.start_folder = folder;
   }
   pk::ask(pickers, hosts_->pickers, std::move(ask), doc,
@@ -81,7 +81,7 @@ void QuarnApp::save_then(std::size_t tab, bool save_as, save::Continuation then)
 
 bool QuarnApp::save_doc_to_then(DocId doc, const std::string& target, bool save_as, save::Continuation then) {
   const auto* d = docs.session.get(doc);
-  if (d != nullptr && d->path && app::files::same_file(*d->path, target) &&
+  if (d != nullptr && d->path() && app::files::same_file(*d->path(), target) &&
       docs.watch.disk_differs(doc.value, target)) {
     // Another program wrote the file since we read it: nothing is written
     // until the user says whether to replace that version.
@@ -99,16 +99,16 @@ bool QuarnApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
   if (prefs.flatten_fill_sign) {
     const auto* before = docs.session.get(doc);
     const bool known_before = before != nullptr;
-    const std::uint64_t revision = known_before ? before->changes : 0;
+    const std::uint64_t revision = known_before ? before->changes() : 0;
     auto flattened = docs.session.apply(doc, quarn_engine::edit::Edit(quarn_engine::edit::FlattenFillSign{}));
     if (!flattened) {
       notify(std::string(flattened.error().message()));
       return false;
     }
-    if (const auto* after = docs.session.get(doc); after && (!known_before || after->changes != revision)) {
+    if (const auto* after = docs.session.get(doc); after && (!known_before || after->changes() != revision)) {
       sync_views();
       for (auto& view : views)
-        if (view.doc == doc) canvas::cache::document_changed(view, after->info);
+        if (view.doc == doc) canvas::cache::document_changed(view, after->info());
     }
   }
   const auto* d = docs.session.get(doc);
@@ -116,11 +116,11 @@ bool QuarnApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
     notify_tr("The document was closed before it could be saved.");
     return false;
   }
-  const std::string name = d->name;
+  const std::string name = d->name();
   // Only Save As of an editable, unsigned document to another file is a
   // full rewrite; everything else appends to the file as it was read.
-  const bool incremental = !save_as || (d->path && app::files::same_file(*d->path, target)) ||
-                           d->read_only_reason.has_value() || d->is_signed;
+  const bool incremental = !save_as || (d->path() && app::files::same_file(*d->path(), target)) ||
+                           d->read_only_reason().has_value() || d->is_signed();
   auto bytes = incremental ? docs.session.save_bytes(doc) : docs.session.save_full_bytes(doc);
   if (!bytes) {
     notify_fmt("Couldn't save {name}: {e}", {{"name", name}, {"e", std::string(bytes.error().message())}});
@@ -145,17 +145,17 @@ bool QuarnApp::save_doc_to(DocId doc, const std::string& target, bool save_as) {
   if (saved != nullptr) {
     for (std::size_t i = 0; i < views.size(); ++i) {
       if (views[i].doc != doc) continue;
-      canvas::cache::document_changed(views[i], saved->info);
+      canvas::cache::document_changed(views[i], saved->info());
       views[i].changed_on_disk = false;
       // Save As moves the document: the tab follows its new name.
-      views[i].name = saved->name;
-      if (i < docs.tabs.size()) docs.tabs[i].name = saved->name;
+      views[i].name = saved->name();
+      if (i < docs.tabs.size()) docs.tabs[i].name = saved->name();
     }
   }
   const std::string short_target = save::short_name(target);
   recent_check.opened(target);
   save::put_first_recent(docs.recent,
-                         {short_target, target, saved ? saved->info.pages.size() : 0, (*bytes)->size()},
+                         {short_target, target, saved ? saved->info().pages.size() : 0, (*bytes)->size()},
                          docs.recent_limit);
   notify_fmt("Saved {name}", {{"name", short_target}});
   ++saves_done_;
@@ -259,7 +259,7 @@ void QuarnApp::revert_active() {
   const auto* d = docs.session.get(doc);
   for (auto& view : views) {
     if (view.doc != doc) continue;
-    if (d) canvas::cache::document_changed(view, d->info);
+    if (d) canvas::cache::document_changed(view, d->info());
     // Editors and gestures were about the state that is gone: typing or a
     // drag left in them would land on the reverted pages.
     view.field_editors = {};

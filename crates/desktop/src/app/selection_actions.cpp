@@ -59,14 +59,14 @@ void QuarnApp::bookmark_action(const bm::BookmarkAction& action) {
         if constexpr (std::is_same_v<T, act::Add>) {
           const float ppp = app::canvas_services::pixels_per_point(*this).value_or(1.0f);
           const float pixel = ppp > 0 ? 1.0f / ppp : 1.0f;
-          const bm::Destination to = bm::add_destination(view, document->info.pages, pixel);
-          const std::size_t position = bm::top_level_count(document->info.outline);
+          const bm::Destination to = bm::add_destination(view, document->info().pages, pixel);
+          const std::size_t position = bm::top_level_count(document->info().outline);
           const std::string title = i18n::t("Untitled");
           if (!apply_edit(edit::AddBookmark{{}, position, title, to.page, to.left, to.top})) return;
           bookmarks.renaming = bm::Renaming{{position}, title};
           choose_right_panel(state::RightPanel::Bookmarks);
         } else if constexpr (std::is_same_v<T, act::StartRename>) {
-          bookmarks.renaming = bm::Renaming{a.path, bm::title_at(document->info.outline, a.path).value_or("")};
+          bookmarks.renaming = bm::Renaming{a.path, bm::title_at(document->info().outline, a.path).value_or("")};
         } else if constexpr (std::is_same_v<T, act::Rename>) {
           apply_edit(edit::RenameBookmark{a.path, a.title});
         } else if constexpr (std::is_same_v<T, act::SetPage>) {
@@ -94,7 +94,7 @@ void QuarnApp::bookmark_action(const bm::BookmarkAction& action) {
           if (!bookmarks.clipboard) return;
           std::vector<bm::OutlineNode> trees = *bookmarks.clipboard;
           const std::size_t past =
-              quarn_organize::outline_io::unmapped(trees, document->info.pages.size()).size();
+              quarn_organize::outline_io::unmapped(trees, document->info().pages.size()).size();
           if (!apply_edit(edit::ImportBookmarks{a.parent, std::move(trees), a.position, false})) return;
           if (past > 0)
             notify(i18n::trn(i18n::current(), past,
@@ -127,7 +127,7 @@ void QuarnApp::copy_page_image_file(std::size_t page, std::size_t image) {
   auto file = document->page_image_copy_file(page, image);
   if (!file) return fail(file.error());
   const std::string name =
-      pick::copied_file_name(pick::copied_base_name(document->name), page, image, file->extension);
+      pick::copied_file_name(pick::copied_base_name(document->name()), page, image, file->extension);
   const auto folder = pick::copy_folder(platform::portable::data_dir(), entry::local_product_dir());
   if (!folder) return fail("there is no folder for the copied file");
   auto written = pick::write_copy(*folder, name, file->bytes);

@@ -29,8 +29,8 @@ void jump_to_rect(canvas::DocView& view, const quarn_engine::document::Document*
   view.go_to_page(page);
   const bool finite =
       std::isfinite(rect[0]) && std::isfinite(rect[1]) && std::isfinite(rect[2]) && std::isfinite(rect[3]);
-  if (doc != nullptr && page < doc->info.pages.size() && finite) {
-    const auto& info = doc->info.pages[page];
+  if (doc != nullptr && page < doc->info().pages.size() && finite) {
+    const auto& info = doc->info().pages[page];
     const auto [fx, fy] = info.dest_fraction(static_cast<float>((rect[0] + rect[2]) * 0.5),
                                              static_cast<float>((rect[1] + rect[3]) * 0.5), view.rotation);
     const canvas::Vec2 area = view.viewport_is_real() && view.viewport.is_positive() ? view.viewport.size()
@@ -62,7 +62,7 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
   if (out.attachment) {
     const auto* d = docs.session.get(doc);
     // An attachment gone since the frame drew its row is dropped.
-    if (d != nullptr && out.attachment->index < d->info.attachments.size())
+    if (d != nullptr && out.attachment->index < d->info().attachments.size())
       open::attachment_action(docs, doc, out.attachment->index, out.attachment->kind == panels::AttachmentKind::Open);
     else
       quarn_platform::log::info(kTarget, "attachment {} is no longer in the document", out.attachment->index);
@@ -72,7 +72,7 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
     const auto* d = docs.session.get(doc);
     const auto [layer, visible] = *out.layer_visibility;
     // A layer gone since the frame drew its row is dropped.
-    if (d != nullptr && layer < d->info.layers.size())
+    if (d != nullptr && layer < d->info().layers.size())
       layers_changed = docs.session.set_layer_visible(doc, layer, visible);
   }
   if (out.reset_layers) layers_changed = docs.session.reset_layers(doc) || layers_changed;
@@ -90,7 +90,7 @@ void QuarnApp::carry_out_inspector(panels::InspectorRequests& out, std::size_t i
             v->go_to_page(j.page);
           } else if constexpr (std::is_same_v<J, panels::jump::Dest>) {
             if (d != nullptr)
-              v->go_to_dest(j.page, j.dest, d->info.pages);
+              v->go_to_dest(j.page, j.dest, d->info().pages);
             else
               v->go_to_page(j.page);
           } else {

@@ -90,7 +90,7 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
   if (!doc) return std::nullopt;
   const Rect whole = ui.available_rect();
 
-  if (doc->info.pages.empty()) {
+  if (doc->info().pages.empty()) {
     reset_auto_scroll(view);
     weft_ui::tk::Ui child = ui.child(whole);
     child.label(i18n::t("This document has no pages."));
@@ -112,7 +112,7 @@ std::optional<AreaInput> area_input(QuarnApp& app, std::size_t index, weft_ui::t
 
   in.area = Rect::from_min_max({whole.min.x, whole.min.y + bars.height}, whole.max);
   view.last_area_size = in.area.size();
-  view.page_count = doc->info.pages.size();
+  view.page_count = doc->info().pages.size();
   if (view.current_page >= view.page_count) view.current_page = view.page_count - 1;
   return in;
 }
@@ -199,7 +199,7 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
                     const quarn_engine::document::Document& doc, const AreaInput& in, AreaLayout& at) {
   weft_ui::tk::Context& ctx = ui.ctx();
   DocView& view = app.views[index];
-  const auto& info = doc.info;
+  const auto& info = doc.info();
   const Rect area = in.area;
   ScrollState& s = view.scroll;
   const auto& input = ctx.input();
@@ -306,8 +306,8 @@ AreaDrawn area_draw(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui,
   OverlayParams params;
   params.canvas = area;
   params.tool = app.tools.quick_tool;
-  params.info = &doc.info;
-  if (doc.fields) params.fields = *doc.fields;
+  params.info = &doc.info();
+  if (doc.fields()) params.fields = *doc.fields();
   if (doc.has_object_layer())
     params.text_box = [d = &doc](const quarn_forms::Field& field, std::size_t widget) {
       return d->field_text_box(field.name, widget);
@@ -371,8 +371,8 @@ void document_area(QuarnApp& app, std::size_t index, weft_ui::tk::Ui& ui) {
     return;
   }
 
-  page_input(app, view, ui, doc->info, *in);
-  AreaLayout laid = area_layout(app, view, ui, doc->info, *in);
+  page_input(app, view, ui, doc->info(), *in);
+  AreaLayout laid = area_layout(app, view, ui, doc->info(), *in);
   AreaDrawn drawn = area_draw(app, index, ui, *doc, *in, laid);
   area_act(app, index, ui.ctx(), *in, std::move(drawn));
 }

@@ -42,15 +42,15 @@ Button highlight_toggle(bool on) {
 
 DocumentNotes notes_of(const quarn_engine::document::Document& document) {
   DocumentNotes notes;
-  notes.scripts_off = document.scripts_stopped;
-  if (document.xfa_report)
-    notes.xfa_layout = XfaLayout{document.xfa_report->page_count, document.xfa_report->fields,
-                                 document.xfa_report->warnings};
-  notes.xfa_dynamic = document.info.xfa_dynamic;
-  notes.field_kinds.reserve(document.info.fields.size());
-  for (const auto& field : document.info.fields) notes.field_kinds.push_back(field.kind);
+  notes.scripts_off = document.scripts_stopped();
+  if (document.xfa_report())
+    notes.xfa_layout = XfaLayout{document.xfa_report()->page_count, document.xfa_report()->fields,
+                                 document.xfa_report()->warnings};
+  notes.xfa_dynamic = document.info().xfa_dynamic;
+  notes.field_kinds.reserve(document.info().fields.size());
+  for (const auto& field : document.info().fields) notes.field_kinds.push_back(field.kind);
   notes.repaired = !document.repair_log().empty();
-  notes.warning = joined(document.info.warnings, "; ");
+  notes.warning = joined(document.info().warnings, "; ");
   return notes;
 }
 

@@ -23,14 +23,14 @@ bool matches_any(std::string_view name, const std::vector<std::string>& listed) 
 // The document's field names in document order, each once.
 std::vector<std::string> field_names(const quarn_engine::document::Document& doc) {
   std::vector<std::string> names;
-  if (!doc.fields) return names;
-  for (const auto& field : *doc.fields)
+  if (!doc.fields()) return names;
+  for (const auto& field : *doc.fields())
     if (std::find(names.begin(), names.end(), field.name) == names.end()) names.push_back(field.name);
   return names;
 }
 
 std::size_t last_page(const quarn_engine::document::Document& doc) {
-  return doc.info.pages.empty() ? 0 : doc.info.pages.size() - 1;
+  return doc.info().pages.empty() ? 0 : doc.info().pages.size() - 1;
 }
 
 quarn_engine::session::LayerAction layer_action(af::LayerOp op) {

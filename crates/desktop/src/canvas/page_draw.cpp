@@ -268,7 +268,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
   if (frame.response && in.document) {
     cx.tool = in.tool;
     cx.document = in.document;
-    if (in.document->fields) cx.fields = *in.document->fields;
+    if (in.document->fields()) cx.fields = *in.document->fields();
     cx.response = frame.response;
     page_pointer::PageClaim claim;
     claim.suppressed = !in.pointer_tracking || in.modal || in.inert;
@@ -282,7 +282,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     cx.pointer = page_pointer::PagePointer::read(ui.ctx(), claim, interacted);
     cx.right_click = frame.right_click_on(R);
     cx.comment_layer = V;
-    cx.edit_enabled = in.document->editor.has_value() && !in.document->read_only_reason;
+    cx.edit_enabled = in.document->has_object_layer() && !in.document->read_only_reason();
     cx.comments_editable = cx.edit_enabled;
     cx.preparing = in.preparing;
     cx.added_content = in.content_editing;
@@ -318,7 +318,7 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
     // A target that took the press (a field, a link) keeps it from the text.
     pf.press_free = view.gesture_owner.press_free();
     const selection::PointerOutcome outcome =
-        selection::pointer_select(view.selection, *text, xf, in.document->info, page, R, pf);
+        selection::pointer_select(view.selection, *text, xf, in.document->info(), page, R, pf);
     if (outcome.drag_started) view.scroll.drag_select_armed = true;
     if (outcome.cursor)
       view.hit_hints.claim(page_cursor::Layer::L1,
@@ -338,8 +338,8 @@ void draw_page(weft_ui::tk::Ui& ui, DocView& view, PageFrame& frame, std::size_t
   }
   if (view.find) find::paint_matches(painter, *view.find, page, xf, R);
   // The place a side panel pointed at, fading out.
-  if (view.reveal && view.reveal->page == page && in.document && page < in.document->info.pages.size()) {
-    const auto& info = in.document->info.pages[page];
+  if (view.reveal && view.reveal->page == page && in.document && page < in.document->info().pages.size()) {
+    const auto& info = in.document->info().pages[page];
     const auto& r = view.reveal->rect;
     const auto [ax, ay] = info.user_to_view(static_cast<float>(r[0]), static_cast<float>(r[1]));
     const auto [bx, by] = info.user_to_view(static_cast<float>(r[2]), static_cast<float>(r[3]));

@@ -181,7 +181,7 @@ void remote_link_request(RequestHost& host, const RemoteLinkRequest& link) {
   const quarn_engine::document::Document* source = host.document(link.source);
   if (!source) return;
   std::optional<std::filesystem::path> base;
-  if (source->path) base = std::filesystem::path(*source->path);
+  if (source->path()) base = std::filesystem::path(*source->path());
   auto resolved = quarn_engine::links::resolve_remote_document_path(base, link.file_spec);
   if (!resolved) {
     host.notify(i18n::fmt("Couldn't follow linked PDF: {reason}", {{"reason", resolved.error().message()}}));
@@ -255,7 +255,7 @@ void apply_frame_requests(RequestHost& host, std::size_t tab, FrameRequests requ
   if (requests.comment_colour) refuse(host, "comment.colour");
   if (std::exchange(slots.make_comment_default, std::nullopt)) refuse(host, "comment.make_default");
   if (auto wanted = std::exchange(slots.attachment_action, std::nullopt); wanted && doc) {
-    for (const auto& entry : doc->info.attachments) {
+    for (const auto& entry : doc->info().attachments) {
       const auto* from = std::get_if<quarn_render::inspect::model::AttachmentSource::Annotation>(&entry.source.value);
       if (from && from->page == wanted->comment.page && from->index == wanted->comment.comment) {
         refuse(host, "comment.attachment");

@@ -137,7 +137,7 @@ std::expected<void, std::string> snapshot(QuarnApp& app, std::size_t tab, std::s
   const quarn_engine::document::Document* doc = view ? app.docs.session.get(view->doc) : nullptr;
   if (!doc) return std::unexpected(std::string("no document"));
   float m = scale_for(services::pixels_per_point(app), view->zoom);
-  return start(view->snapshot, view->doc, doc->display_bytes ? doc->display_bytes : doc->current_bytes,
+  return start(view->snapshot, view->doc, doc->display_bytes() ? doc->display_bytes() : doc->current_bytes(),
                page, page_rect, m, services::system_clipboard_on(app));
 }
 

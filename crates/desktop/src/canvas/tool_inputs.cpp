@@ -19,8 +19,8 @@ ToolInputs gather(const state::QuickTool& active, bool preparing, const quarn_en
   ToolInputs in;
   in.tool = active;
   in.text_selecting = text_selecting(active, preparing);
-  in.object_layer = doc.editor.has_value();
-  in.revision = doc.changes;
+  in.object_layer = doc.has_object_layer();
+  in.revision = doc.changes();
   return in;
 }
 
@@ -35,11 +35,11 @@ bool link_exists(const quarn_engine::document::Document& doc, const LinkRef& lin
 
 void keep_selections(SelectionUpkeep& upkeep, selection::SelectionState& selection, ViewRequests& requests,
                      const quarn_engine::document::Document& doc) {
-  const std::size_t pages = doc.info.pages.size();
-  if (upkeep.revision == doc.changes && upkeep.page_count == pages) return;
+  const std::size_t pages = doc.info().pages.size();
+  if (upkeep.revision == doc.changes() && upkeep.page_count == pages) return;
   // The first check has nothing to compare the page count with.
   const bool renumbered = upkeep.revision.has_value() && upkeep.page_count != pages;
-  upkeep.revision = doc.changes;
+  upkeep.revision = doc.changes();
   upkeep.page_count = pages;
 
   auto gone = [&](std::size_t page) { return renumbered || page >= pages; };

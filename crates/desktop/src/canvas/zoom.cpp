@@ -264,7 +264,7 @@ struct zoom::FitVisibleJob {
 
 std::expected<void, std::string> zoom::fit_visible(DocView& view, const quarn_engine::document::Document* document) {
   if (document == nullptr) return std::unexpected(std::string("no document"));
-  const auto& pages = document->info.pages;
+  const auto& pages = document->info().pages;
   float longest = 792.0f;
   if (view.current_page < pages.size())
     longest = std::max(pages[view.current_page].size[0], pages[view.current_page].size[1]);
@@ -272,7 +272,7 @@ std::expected<void, std::string> zoom::fit_visible(DocView& view, const quarn_en
   // A worker of its own, so the frame never waits for the page; the pool's
   // time limit gives up a page that keeps it busy.
   auto job = std::make_shared<FitVisibleJob>(
-      FitVisibleJob{quarn_render::raster::pool::RenderPool(document->display_bytes, 1, document->render_config),
+      FitVisibleJob{quarn_render::raster::pool::RenderPool(document->display_bytes(), 1, document->render_config()),
                     view.current_page});
   quarn_render::raster::RenderRequest request;
   request.page = view.current_page;

@@ -54,7 +54,7 @@ void Copier::start(std::vector<PageText> pages, ExtractPage extract,
 void Copier::start_document(const canvas::DocView& view, const quarn_engine::document::Document& document,
                             std::shared_ptr<weft_ui::tk::RepaintSignal> repaint) {
   start(page_marks(view), page_reader(document.page_text_reader()), std::move(repaint),
-        document.id);
+        document.id());
 }
 
 std::optional<CopiedText> Copier::take() {

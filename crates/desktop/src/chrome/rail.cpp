@@ -334,7 +334,7 @@ void foot(tk::Ui& ui, DocView& view, const theme::Tokens& tokens, const RailDocu
 // ---- The pieces ----
 
 RailDocument rail_document(const quarn_engine::document::Document& document) {
-  const auto& info = document.info;
+  const auto& info = document.info();
   RailDocument out;
   out.pages = info.pages;
   out.page_count = info.pages.size();
@@ -343,8 +343,8 @@ RailDocument rail_document(const quarn_engine::document::Document& document) {
   out.has_fields = !info.fields.empty();
   out.has_layers = !info.layers.empty();
   out.has_attachments = !info.attachments.empty();
-  out.hide_images = document.render_config.hide_images;
-  out.hide_text = document.render_config.hide_text;
+  out.hide_images = document.render_config().hide_images;
+  out.hide_text = document.render_config().hide_text;
   return out;
 }
 

@@ -126,14 +126,14 @@ TabListOutput tab_list(tk::Ui& row, const TabListState& state, const theme::Toke
     std::optional<std::string> label = canvas::tab_label(view);
     if (!label) continue;
     std::optional<std::string_view> second;
-    if (doc->name != *label) second = doc->name;
+    if (doc->name() != *label) second = doc->name();
     TabSpec spec{in.width_cap, row.id().with("document-tab").with(view.doc.value), tokens, "file-text", *label,
-                 second, i, in.tab_height, doc->modified, active == i, true};
+                 second, i, in.tab_height, doc->is_modified(), active == i, true};
     tk::Response r = tab(row, spec, close_slot);
     placed.push_back({i, r.rect});
     if (r.dragged || r.drag_stopped) dragged = {i, r.drag_stopped};
     if (in.reveal_selected && active == i) out.selected = r.rect;
-    context_menu(row, r, view.doc, !state.tabs.closed_paths.empty(), doc->path.has_value(), choice);
+    context_menu(row, r, view.doc, !state.tabs.closed_paths.empty(), doc->path().has_value(), choice);
     if (r.clicked) out.intents.emplace_back(intent::Select{i});
     if (pointer_middle_up && r.contains_pointer) close_slot = i;
   }
@@ -231,7 +231,7 @@ void carry_out(QuarnApp& app, const TabIntent& intent) {
         } else if constexpr (std::is_same_v<I, intent::Reopen>) {
           reopen_closed_tab(app);
         } else if constexpr (std::is_same_v<I, intent::Reveal>) {
-          if (const auto* doc = app.docs.session.get(i.doc); doc && doc->path) reveal_file(app, *doc->path);
+          if (const auto* doc = app.docs.session.get(i.doc); doc && doc->path()) reveal_file(app, *doc->path());
         }
       },
       intent);
@@ -243,7 +243,7 @@ void reopen_closed_tab(QuarnApp& app) {
   const std::string path = closed.back();
   for (std::size_t i = 0; i < app.views.size(); ++i) {
     const auto* doc = app.docs.session.get(app.views[i].doc);
-    if (doc && doc->path && *doc->path == path) {
+    if (doc && doc->path() && *doc->path() == path) {
       app.docs.active = i;
       closed.pop_back();
       return;
@@ -264,10 +264,10 @@ void QuarnApp::close_tab(std::size_t tab) {
   sync_views();
   if (tab >= docs.tabs.size()) return;
   const DocId doc = docs.tabs[tab].doc;
-  if (const auto* d = docs.session.get(doc); d && d->path) {
+  if (const auto* d = docs.session.get(doc); d && d->path()) {
     auto& closed = tab_state.closed_paths;
     if (closed.size() >= chrome::kClosedLimit) closed.erase(closed.begin());
-    closed.push_back(*d->path);
+    closed.push_back(*d->path());
   }
   recovery.forget_recovery(doc.value);
   docs.tabs.erase(docs.tabs.begin() + static_cast<std::ptrdiff_t>(tab));

@@ -155,9 +155,9 @@ json AppHost::state() {
     documents.push_back(json{{"tab", i},
                              {"doc", app_.docs.tabs[i].doc.value},
                              {"name", app_.docs.tabs[i].name},
-                             {"path", doc->path ? json(*doc->path) : json(nullptr)},
+                             {"path", doc->path() ? json(*doc->path()) : json(nullptr)},
                              {"pages", i < app_.views.size() ? app_.views[i].page_count : 0},
-                             {"dirty", doc->modified},
+                             {"dirty", doc->is_modified()},
                              {"active", tab && *tab == i}});
   }
   json pending = json::array();

@@ -86,7 +86,7 @@ void apply_remote_destination(open::AppState& app, const RemoteDestination& dest
   const auto* doc = app.session.get(app.tabs[tab].doc);
   if (!doc) return;
   if (const auto* page = std::get_if<RemoteDestination::Page>(&destination.value)) {
-    if (page->page < doc->info.pages.size()) {
+    if (page->page < doc->info().pages.size()) {
       app.host->go_to_dest(tab, *page);
     } else {
       app.notices.notify_tr("The linked PDF opened, but its page destination was out of range.");

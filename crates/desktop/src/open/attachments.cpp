@@ -12,10 +12,10 @@ namespace quarn_desktop::open {
 
 void attachment_action(AppState& app, DocId doc_id, std::size_t index, bool open) {
   const auto* doc = app.session.get(doc_id);
-  if (!doc || index >= doc->info.attachments.size()) return;
+  if (!doc || index >= doc->info().attachments.size()) return;
   // Copies: the document may change or go away while the dialog is up.
-  auto attachment = doc->info.attachments[index];
-  auto source = doc->current_bytes;
+  auto attachment = doc->info().attachments[index];
+  auto source = doc->current_bytes();
   auto bytes = quarn_render::inspect::resources::attachment_data(source, attachment);
   if (!bytes) {
     app.notices.notify_fmt("Couldn't read {name}: {e}", {{"name", attachment.name}, {"e", bytes.error()}});

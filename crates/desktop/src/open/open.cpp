@@ -73,7 +73,7 @@ OpenOutcome open_path_request(AppState& app, const std::filesystem::path& path, 
   // 1. Already open: focus its tab.
   for (std::size_t i = 0; i < app.tabs.size(); ++i) {
     const auto* doc = app.session.get(app.tabs[i].doc);
-    if (!doc || !doc->path || !app::files::same_file(*doc->path, path)) continue;
+    if (!doc || !doc->path() || !app::files::same_file(*doc->path(), path)) continue;
     app.user_engaged = true;
     app.active = i;
     if (display) apply_display(app, i, *display);
@@ -136,7 +136,7 @@ OpenOutcome open_path_with_display(AppState& app, const std::filesystem::path& p
 OpenOutcome open_recent(AppState& app, const std::filesystem::path& path) {
   for (std::size_t i = 0; i < app.tabs.size(); ++i) {
     const auto* doc = app.session.get(app.tabs[i].doc);
-    if (doc && doc->path && app::files::same_file(*doc->path, path)) {
+    if (doc && doc->path() && app::files::same_file(*doc->path(), path)) {
       app.active = i;
       return OpenOutcome::Focused;
     }
@@ -195,7 +195,7 @@ std::expected<DocId, std::string> finish_open(AppState& app, const std::string& 
   DocId id = app.session.commit_open(std::move(prepared));
   const auto* doc = app.session.get(id);
   if (!doc) return std::unexpected(std::string("the document could not be opened"));
-  std::size_t pages = doc->info.pages.size();
+  std::size_t pages = doc->info().pages.size();
 
   app.tabs.push_back(Tab{id, doc->display_name()});
   std::size_t tab = app.tabs.size() - 1;

@@ -364,7 +364,7 @@ TEST_F(CanvasInput, PointerGesturesSelectAndCtrlCCopiesTheLine) {
   OnScreenText page;
   page.text = view().cache.page_text.at(1).get();
   page.rect = *frame_of(1);
-  page.scale = page.rect.width() / static_cast<float>(w_.app->docs.session.get(view().doc)->info.pages[1].size[0]);
+  page.scale = page.rect.width() / static_cast<float>(w_.app->docs.session.get(view().doc)->info().pages[1].size[0]);
   auto line = widest_line(page, view().viewport);
   ASSERT_TRUE(line) << "no line of page 2 is on screen";
   ASSERT_GE(line->words, 8u);

@@ -59,7 +59,7 @@ class CanvasOrganiseWindow : public ::testing::Test {
 }  // namespace
 
 TEST_F(CanvasOrganiseWindow, DraggingPageOneAfterPageThreeMovesItAsQpdfDoes) {
-  const auto labels = w_.app->docs.session.get(view().doc)->info.pages;
+  const auto labels = w_.app->docs.session.get(view().doc)->info().pages;
   ASSERT_EQ(labels.size(), 4u);
   ASSERT_TRUE(w_.app->execute("page.organize"));
   // The grid is up once every tile is in the tree and the thumbnails came.
@@ -106,7 +106,7 @@ TEST_F(CanvasOrganiseWindow, DraggingPageOneAfterPageThreeMovesItAsQpdfDoes) {
 }
 
 TEST_F(CanvasOrganiseWindow, DoubleClickOnATileOpensItsPage) {
-  const auto labels = w_.app->docs.session.get(view().doc)->info.pages;
+  const auto labels = w_.app->docs.session.get(view().doc)->info().pages;
   ASSERT_TRUE(w_.app->execute("page.organize"));
   ASSERT_TRUE(w_.frames_until([&] { return tile(labels[0].label) && tile(labels[3].label); }));
   const tk::Rect last = *tile(labels[3].label);

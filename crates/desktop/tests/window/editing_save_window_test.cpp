@@ -82,7 +82,7 @@ TEST_F(EditingSaveWindow, CtrlSWritesAnUpdateAndCtrlWAsksBeforeDroppingTheNextEd
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_FALSE(e.path().filename().string().starts_with(".saved.pdf.quarn-")) << e.path();
-  EXPECT_FALSE(w_.app->docs.session.get(w_.app->docs.tabs.at(0).doc)->modified);
+  EXPECT_FALSE(w_.app->docs.session.get(w_.app->docs.tabs.at(0).doc)->is_modified());
 
   rotate();
   w_.press_key(tk::Key::W, tk::Modifiers::CTRL());

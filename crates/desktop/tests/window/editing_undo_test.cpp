@@ -55,16 +55,16 @@ TEST_F(EditingUndo, CtrlZAndCtrlShiftZUndoAndRedoAMovedPage) {
   const auto id = w_.app->views[0].doc;
   w_.app->views[0].requests.queue_edit(quarn_engine::edit::MovePages{{0}, 2});
   ASSERT_TRUE(w_.frames_until([&] { return !w_.app->views[0].requests.edit_waiting(); }, 60));
-  ASSERT_TRUE(w_.app->docs.session.get(id)->modified);
+  ASSERT_TRUE(w_.app->docs.session.get(id)->is_modified());
 
   w_.press_key(tk::Key::Z, tk::Modifiers::CTRL());
   EXPECT_TRUE(toast_becomes("Undid Move page")) << toast_shown();
-  EXPECT_FALSE(w_.app->docs.session.get(id)->modified);
+  EXPECT_FALSE(w_.app->docs.session.get(id)->is_modified());
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "editing_undo_undid.png"));
 
   w_.press_key(tk::Key::Z, {.ctrl = true, .shift = true, .command = true});
   EXPECT_TRUE(toast_becomes("Redid Move page")) << toast_shown();
-  EXPECT_TRUE(w_.app->docs.session.get(id)->modified);
+  EXPECT_TRUE(w_.app->docs.session.get(id)->is_modified());
   EXPECT_TRUE(ws::save_png(w_.window->read_pixels(), "editing_undo_redid.png"));
 }
 
@@ -78,9 +78,9 @@ class ShortcutKeys : public EditingUndo {
     doc_ = w_.app->views[0].doc;
     w_.app->views[0].requests.queue_edit(quarn_engine::edit::MovePages{{0}, 2});
     ASSERT_TRUE(w_.frames_until([&] { return !w_.app->views[0].requests.edit_waiting(); }, 60));
-    ASSERT_TRUE(w_.app->docs.session.get(doc_)->modified);
+    ASSERT_TRUE(w_.app->docs.session.get(doc_)->is_modified());
   }
-  bool modified() { return w_.app->docs.session.get(doc_)->modified; }
+  bool modified() { return w_.app->docs.session.get(doc_)->is_modified(); }
   quarn_engine::doc_state::DocId doc_;
 };
 
@@ -154,7 +154,7 @@ TEST(CommentNudge, ArrowsMoveTheSelectedCommentByScreenPoints) {
   ASSERT_TRUE(w.window) << w.error;
   ASSERT_TRUE(w.show_page(0));
   const auto doc = w.app->views[0].doc;
-  auto left_edge = [&] { return w.app->docs.session.get(doc)->info.annotations.at(0).rect[0]; };
+  auto left_edge = [&] { return w.app->docs.session.get(doc)->info().annotations.at(0).rect[0]; };
   ASSERT_FLOAT_EQ(left_edge(), 100.0f);
   w.app->views[0].comments.selected = std::pair<std::size_t, std::size_t>{0, 0};
 
@@ -168,7 +168,7 @@ TEST(CommentNudge, ArrowsMoveTheSelectedCommentByScreenPoints) {
   ASSERT_TRUE(w.frames_until([&] { return left_edge() != 100.0f; }, 120));
   // Ten screen points, whatever the zoom.
   EXPECT_NEAR((left_edge() - 100.0f) * scale, 10.0f, 0.1f) << "scale " << scale;
-  EXPECT_FLOAT_EQ(w.app->docs.session.get(doc)->info.annotations.at(0).rect[1], 500.0f);
+  EXPECT_FLOAT_EQ(w.app->docs.session.get(doc)->info().annotations.at(0).rect[1], 500.0f);
   w.app->shutdown();
   w = {};
   std::filesystem::remove_all(dir);

@@ -69,7 +69,7 @@ class SidePanelViews : public ::testing::Test {
 TEST_F(SidePanelViews, ABookmarkClickGoesToItsPage) {
   if (!open("006-")) GTEST_SKIP() << "corpus file 006 not present";
   open_view("Bookmarks", RightPanel::Bookmarks);
-  const auto& outline = w_.app->docs.session.get(w_.app->views[0].doc)->info.outline;
+  const auto& outline = w_.app->docs.session.get(w_.app->views[0].doc)->info().outline;
   // The last top-level bookmark that leads away from the first page.
   std::optional<std::size_t> target;
   std::string title;

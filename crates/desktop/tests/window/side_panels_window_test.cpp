@@ -140,7 +140,7 @@ TEST_F(SidePanelsWindow, ALayerRowHidesItsContentAndResetBringsItBack) {
   ASSERT_EQ(rows.size(), 1u);
   w_.click(rows[0]->bounds.center());
   const auto& doc = *w_.app->docs.session.get(w_.app->views[0].doc);
-  ASSERT_FALSE(doc.info.layers[0].visible);
+  ASSERT_FALSE(doc.info().layers[0].visible);
   ASSERT_TRUE(w_.frames_until([&] { return red_on_page() < shown / 10; }));
   screenshot("layer_hidden");
 
@@ -148,7 +148,7 @@ TEST_F(SidePanelsWindow, ALayerRowHidesItsContentAndResetBringsItBack) {
   quarn_desktop::panels::InspectorRequests out;
   out.reset_layers = true;
   w_.app->carry_out_inspector(out, 0, std::nullopt);
-  EXPECT_TRUE(doc.info.layers[0].visible);
+  EXPECT_TRUE(doc.info().layers[0].visible);
   ASSERT_TRUE(w_.frames_until([&] { return red_on_page() >= shown * 9 / 10; }));
   screenshot("layer_reset");
 }

@@ -92,37 +92,78 @@ struct RgbaImage {
   std::vector<std::uint8_t> pixels;
 };
 
+}  // namespace quarn_engine::document
+
+namespace quarn_engine::session {
+class Session;
+}
+
+namespace quarn_engine::document {
+
+// The engine's own hold on a document's state (private to the engine), and
+// the one tests use to set up a state no edit makes (quarn_engine/testing.hpp).
+struct DocumentAccess;
+struct TestHook;
+
 class Document {
  public:
-  Document(quarn_render::raster::pool::RenderPool pool) : render_pool(std::move(pool)) {}
+  Document(quarn_render::raster::pool::RenderPool pool) : render_pool_(std::move(pool)) {}
   Document(Document&&) noexcept = default;
   Document& operator=(Document&&) noexcept = default;
 
-  std::string name;
-  std::optional<std::string> path;
-  doc_state::SharedBytes current_bytes;
-  doc_state::SharedBytes display_bytes;
-  quarn_render::inspect::DocInfo info;
-  quarn_render::raster::pool::RenderPool render_pool;
-  std::optional<std::string> read_only_reason;
-  std::shared_ptr<const std::vector<quarn_forms::Field>> fields =
-      std::make_shared<const std::vector<quarn_forms::Field>>();
-  mutable std::optional<quarn_edit::added::types::MarkerScan> added_scan;
-  mutable std::optional<std::vector<quarn_annot::links::LinkItem>> link_items;
-  std::optional<history::Editor> editor;
-  quarn_render::raster::RenderConfig render_config;
-  js::JsOutput js_output;
-  std::optional<quarn_xfa::Report> xfa_report;
-  std::shared_ptr<const quarn_xfa::model::Template> xfa_template;
-  std::vector<std::string> xfa_warnings;
-  std::vector<EditNotice> notices;
-  doc_state::DocId id;
-  std::uint64_t changes = 0;
-  std::uint64_t autosaved_changes = 0;
-  bool modified = false;
-  bool is_signed = false;  // the file carries a digital signature
-  bool scripts_stopped = false;
-  bool fonts_stale = false;
+  // ---- The document's state (changed by the session only) ----
+  doc_state::DocId id() const { return id_; }
+  // The name shown for the document, and the file it was opened from or
+  // last saved to (none for a document made in the program).
+  const std::string& name() const { return name_; }
+  const std::optional<std::string>& path() const { return path_; }
+  // The bytes of the document as it stands, and the bytes the render pool
+  // draws (the current bytes with missing appearances drawn).
+  const doc_state::SharedBytes& current_bytes() const { return current_bytes_; }
+  const doc_state::SharedBytes& display_bytes() const { return display_bytes_; }
+  const quarn_render::inspect::DocInfo& info() const { return info_; }
+  // The workers that draw the document's pages.
+  quarn_render::raster::pool::RenderPool& render_pool() { return render_pool_; }
+  const quarn_render::raster::pool::RenderPool& render_pool() const { return render_pool_; }
+  const quarn_render::raster::RenderConfig& render_config() const { return render_config_; }
+  // Why the document can't be edited; none when it can.
+  const std::optional<std::string>& read_only_reason() const { return read_only_reason_; }
+  // The form fields, shared so that a reader can hold them across an edit.
+  const std::shared_ptr<const std::vector<quarn_forms::Field>>& fields() const { return fields_; }
+  // The undo steps held, and the labels of the steps undo and redo would
+  // take back (none when there is none or no editor).
+  std::size_t undo_steps() const;
+  std::optional<std::string> undo_label() const;
+  std::optional<std::string> redo_label() const;
+  // Whether there are changes since the document was last saved, whether
+  // the file carries a digital signature.
+  bool is_modified() const { return modified_; }
+  bool is_signed() const { return is_signed_; }
+  // The count of changes made, and that count when the last recovery
+  // snapshot was taken.
+  std::uint64_t changes() const { return changes_; }
+  std::uint64_t autosaved_changes() const { return autosaved_changes_; }
+  // What scripts said and asked for since the output was last taken.
+  const js::JsOutput& js_output() const { return js_output_; }
+  // Whether the form's scripts were stopped, and whether the font list of
+  // `info()` waits to be read again after a content edit.
+  bool scripts_stopped() const { return scripts_stopped_; }
+  bool fonts_stale() const { return fonts_stale_; }
+  // The laid-out XFA form, its template, and what laying it out noted.
+  const std::optional<quarn_xfa::Report>& xfa_report() const { return xfa_report_; }
+  const std::shared_ptr<const quarn_xfa::model::Template>& xfa_template() const { return xfa_template_; }
+  const std::vector<std::string>& xfa_warnings() const { return xfa_warnings_; }
+  // What the last edit left to tell about appearances.
+  const std::vector<EditNotice>& notices() const { return notices_; }
+
+  // ---- Taking what was collected for the screens ----
+  // The script messages collected, taken out; the rest of the output stays.
+  std::vector<quarn_js::model::Message> take_script_messages();
+  // The engine's notes on the form's scripts, taken out.
+  std::vector<std::string> take_script_notes();
+  // A recovery snapshot of the document could not be written: it is due
+  // again at the next round.
+  void snapshot_failed();
 
   // ---- Queries (never change the content) ----
   // The answer of a query that needs the editor on a read-only document:
@@ -130,7 +171,7 @@ class Document {
   error::EditError no_editor() const;
   // Whether the object-layer document could be read; a read-only document
   // is shown from its bytes alone.
-  bool has_object_layer() const { return editor.has_value(); }
+  bool has_object_layer() const { return editor_.has_value(); }
   std::string display_name() const;
   doc_state::SharedBytes saved_bytes() const;
   std::vector<std::string> repair_log() const;
@@ -283,6 +324,35 @@ class Document {
   Answer<std::vector<quarn_edit::text::TextLine>> text_line_glyphs(std::size_t page) const;
 
  private:
+  friend class session::Session;
+  friend struct DocumentAccess;
+  friend struct TestHook;
+
+  std::string name_;
+  std::optional<std::string> path_;
+  doc_state::SharedBytes current_bytes_;
+  doc_state::SharedBytes display_bytes_;
+  quarn_render::inspect::DocInfo info_;
+  quarn_render::raster::pool::RenderPool render_pool_;
+  std::optional<std::string> read_only_reason_;
+  std::shared_ptr<const std::vector<quarn_forms::Field>> fields_ =
+      std::make_shared<const std::vector<quarn_forms::Field>>();
+  mutable std::optional<quarn_edit::added::types::MarkerScan> added_scan_;
+  mutable std::optional<std::vector<quarn_annot::links::LinkItem>> link_items_;
+  std::optional<history::Editor> editor_;
+  quarn_render::raster::RenderConfig render_config_;
+  js::JsOutput js_output_;
+  std::optional<quarn_xfa::Report> xfa_report_;
+  std::shared_ptr<const quarn_xfa::model::Template> xfa_template_;
+  std::vector<std::string> xfa_warnings_;
+  std::vector<EditNotice> notices_;
+  doc_state::DocId id_;
+  std::uint64_t changes_ = 0;
+  std::uint64_t autosaved_changes_ = 0;
+  bool modified_ = false;
+  bool is_signed_ = false;  // the file carries a digital signature
+  bool scripts_stopped_ = false;
+  bool fonts_stale_ = false;
   page_text::Store page_text_;
 };
 

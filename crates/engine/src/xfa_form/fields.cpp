@@ -8,6 +8,7 @@
 #include <map>
 
 #include "quarn_engine/doc_state.hpp"
+#include "../document_access.hpp"
 #include "quarn_engine/document.hpp"
 #include "quarn_engine/xfa_form.hpp"
 #include "quarn_fonts/win_ansi.hpp"
@@ -111,21 +112,21 @@ void note_warnings(std::vector<std::string>& warnings, const std::vector<std::st
 }
 
 void sync_xfa_state(document::Document& document) {
-  if (!document.editor) return;
-  auto layout = quarn_xfa::pdf::strip::existing_layout(document.editor->doc);
+  if (!DocumentAccess::editor(document)) return;
+  auto layout = quarn_xfa::pdf::strip::existing_layout(DocumentAccess::editor(document)->doc);
   auto removed = [](const std::string& w) { return w.starts_with("XFA removed: "); };
   if (!layout) {
-    document.xfa_report.reset();
-    document.xfa_template.reset();
-    std::erase_if(document.xfa_warnings, [&](const std::string& w) { return !removed(w); });
+    DocumentAccess::xfa_report(document).reset();
+    DocumentAccess::xfa_template(document).reset();
+    std::erase_if(DocumentAccess::xfa_warnings(document), [&](const std::string& w) { return !removed(w); });
     return;
   }
-  if (!document.xfa_report) {
-    std::erase_if(document.xfa_warnings, removed);
-    if (!document.xfa_template && !document.scripts_stopped)
-      document.xfa_template = xfa::template_(document.editor->doc);
+  if (!document.xfa_report()) {
+    std::erase_if(DocumentAccess::xfa_warnings(document), removed);
+    if (!document.xfa_template() && !document.scripts_stopped())
+      DocumentAccess::xfa_template(document) = xfa::template_(DocumentAccess::editor(document)->doc);
   }
-  document.xfa_report = std::move(*layout);
+  DocumentAccess::xfa_report(document) = std::move(*layout);
 }
 
 std::vector<FieldDatum> xfa_field_data(const quarn_cos::document::Document& document) {

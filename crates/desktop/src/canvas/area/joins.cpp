@@ -198,8 +198,8 @@ void page_context_menu(weft_ui::tk::Ui& menu, DocView& view, const PageFrame& fr
   inputs.host = in.host;
   inputs.current_page = view.current_page;
   if (in.document) {
-    inputs.flags.readable = in.document->editor.has_value();
-    inputs.flags.editable = inputs.flags.readable && !in.document->read_only_reason;
+    inputs.flags.readable = in.document->has_object_layer();
+    inputs.flags.editable = inputs.flags.readable && !in.document->read_only_reason();
   }
   inputs.flags.has_selected_text = !view.selection.text_selection.is_none() || view.selection.all_pages_selected;
   // A selected link replaces the page menu with its own.
@@ -227,13 +227,13 @@ bool selection_bar(DocView& view, const quarn_engine::document::Document& docume
   facts.button_down = ctx.input().any_down();
   facts.pressed = ctx.input().any_pressed();
   if (auto it = view.cache.page_text.find(sel.page); it != view.cache.page_text.end()) facts.text = it->second.get();
-  const auto& pages = doc->info.pages;
+  const auto& pages = doc->info().pages;
   for (const PageOnScreen& shown : view.pages_on_screen)
     if (shown.page == sel.page && sel.page < pages.size())
       facts.page = xform::PageXform::of(shown.rect, pages[sel.page], shown.rotation);
   facts.viewport = area;
   facts.doc = view.doc;
-  facts.object_layer = doc->editor.has_value();
+  facts.object_layer = doc->has_object_layer();
   // The composer and the markup comments come with the commenting tools;
   // until then the bar offers "Copy" only.
   facts.comment_tools = false;

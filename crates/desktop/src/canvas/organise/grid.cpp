@@ -359,8 +359,8 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
   const auto* doc = &document;
   tk::Context& ctx = ui.ctx();
   const theme::Tokens tokens = theme::Tokens::get(ctx);
-  const auto& pages = doc->info.pages;
-  const bool editable = doc->editor.has_value();
+  const auto& pages = doc->info().pages;
+  const bool editable = doc->has_object_layer();
   view.page_count = pages.size();
   if (view.page_count > 0 && view.current_page >= view.page_count) view.current_page = view.page_count - 1;
   const tk::Id grid_id = tk::Id::from("org-grid").with(view.doc.value);
@@ -373,7 +373,7 @@ void organize_frame(DocView& view, const quarn_engine::document::Document& docum
 
   // 4: the toolbar.
   tk::Ui bar_ui = ui.child_with_id(area, grid_id.with("toolbar"));
-  const float bar = organize_toolbar(bar_ui, view, {pages.size(), editable, doc->modified});
+  const float bar = organize_toolbar(bar_ui, view, {pages.size(), editable, doc->is_modified()});
   const Rect grid_area = Rect::from_min_max({area.min.x, area.min.y + bar}, area.max);
 
   // 5: keys, while nothing else has the keyboard.

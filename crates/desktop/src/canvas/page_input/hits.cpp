@@ -189,7 +189,7 @@ PageHits PageHits::of(const PageToolCx& cx, const PageGeom& geom) {
   h.tool = cx.tool;
   h.page = geom.page;
   h.xf = geom.xf;
-  h.info = cx.document ? &cx.document->info : nullptr;
+  h.info = cx.document ? &cx.document->info() : nullptr;
   h.fields = cx.fields;
   h.comment_layer = cx.comment_layer;
   h.comments_hidden = cx.comments_hidden;

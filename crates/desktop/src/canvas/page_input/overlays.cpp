@@ -42,7 +42,7 @@ void field_hover(const tk::Painter& painter, DocView& view, const PageToolCx& cx
       widget.page == geom.page && !widget.hidden) {
     const auto& r = widget.rect;
     const tk::Rect screen = geom.xf.user_rect(
-        cx.document->info, geom.page,
+        cx.document->info(), geom.page,
         {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]), static_cast<float>(r[3])});
     // Outside the widget: the stroke's middle lies half its width out.
     painter.rect_stroke(screen.expand(0.5f), 1.0f, {1.0f, kAccent80});
@@ -60,7 +60,7 @@ void follow_link(DocView& view, PageToolCx& cx, const PageGeom& geom, const Page
   const std::optional<Owner> owner = view.gesture_owner.owner_on(geom.page);
   const auto* link = owner ? std::get_if<Owner::Link>(&owner->value) : nullptr;
   if (!link) return;
-  for (const model::Link& l : cx.document->info.links) {
+  for (const model::Link& l : cx.document->info().links) {
     if (l.page == geom.page && l.index == link->index) {
       cx.link_to_follow = l.target;
       return;
@@ -75,7 +75,7 @@ void comment_hover(DocView& view, const PageToolCx& cx, const PageGeom& geom) {
   if (const auto* c = std::get_if<state::tool::Comment>(&cx.tool);
       c && (c->name == "ink" || c->name == "freehand_highlight" || c->name == "eraser"))
     return;
-  const xform::DocInfo& info = cx.document->info;
+  const xform::DocInfo& info = cx.document->info();
   if (geom.page >= info.pages.size()) return;
   const std::uint16_t rotation = info.pages[geom.page].rotation;
   const model::Annotation* won = nullptr;

@@ -160,7 +160,7 @@ Section form_filling(tk::Context& ctx, DocView& view, PageToolCx& cx, const Page
       if (!cx.pointer.pointer || !cx.document) break;
       const auto& r = widget.rect;
       const tk::Rect screen = geom.xf.user_rect(
-          cx.document->info, geom.page,
+          cx.document->info(), geom.page,
           {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]), static_cast<float>(r[3])});
       const auto row = list_row(field, target->widget, screen, *cx.pointer.pointer);
       if (!row) break;
@@ -200,7 +200,7 @@ PageToolResult page_tool_input(tk::Context& ctx, DocView& view, PageToolCx& cx, 
 
   // 4. A right click: where it landed, for the page menu.
   if (cx.right_click && cx.document) {
-    if (const auto user = to_user(geom, cx.document->info, *cx.right_click))
+    if (const auto user = to_user(geom, cx.document->info(), *cx.right_click))
       view.requests.context_point = PagePoint{geom.page, user->first, user->second};
     // The right-clicked comment would become the selected one; selecting
     // comments comes with the comment tools.

@@ -120,8 +120,8 @@ const EditImageCache::Listing& cached_edit_images(EditImageCache& cache,
                                                   const quarn_engine::document::Document& document,
                                                   std::size_t page) {
   auto it = cache.entries.find(page);
-  if (it != cache.entries.end() && it->second.first == document.changes) return it->second.second;
-  auto& entry = cache.entries.insert_or_assign(page, std::pair{document.changes, document.page_images(page)}).first->second;
+  if (it != cache.entries.end() && it->second.first == document.changes()) return it->second.second;
+  auto& entry = cache.entries.insert_or_assign(page, std::pair{document.changes(), document.page_images(page)}).first->second;
   return entry.second;
 }
 

@@ -157,7 +157,7 @@ void panel(tk::Ui& ui, tools::Pane& pane) {
   canvas::DocView& view = *pane.view;
   const auto* doc = pane.doc;
   const theme::Tokens tokens = theme::Tokens::get(ui.ctx());
-  const Facts facts{doc->info, doc->info.pages.size(), doc->editor.has_value(), pane.unavailable};
+  const Facts facts{doc->info(), doc->info().pages.size(), doc->has_object_layer(), pane.unavailable};
   view.page_count = facts.page_count;
 
   Outcome out;

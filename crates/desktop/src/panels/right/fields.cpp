@@ -198,7 +198,7 @@ void fields(tk::Ui& ui, InspectorContext& ctx) {
   }
   const bool preparing = ctx.forms;
   static const std::vector<quarn_forms::Field> kNone;
-  const auto& form = ctx.document.fields ? *ctx.document.fields : kNone;
+  const auto& form = ctx.document.fields() ? *ctx.document.fields() : kNone;
   const std::vector<FieldGroup> groups = field_groups(ctx.info.fields, form);
 
   if (preparing) {

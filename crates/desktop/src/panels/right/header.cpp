@@ -122,7 +122,7 @@ void actions(tk::Ui& ui, InspectorContext& ctx, tk::Rect row, float& left_edge) 
       tk::Ui slot = ui.child_with_id(tk::Rect::from_min_max(left.min, right.max), ui.make_id("comment-header"));
       std::optional<std::string> command;
       slot.horizontal([&](tk::Ui& row) {
-        command = comments_panel::header_controls(row, ctx.info, ctx.view, ctx.document.render_config.hide_comments);
+        command = comments_panel::header_controls(row, ctx.info, ctx.view, ctx.document.render_config().hide_comments);
       });
       if (command) ctx.out.command = std::move(*command);
       break;

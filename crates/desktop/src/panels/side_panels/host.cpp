@@ -166,19 +166,19 @@ void Content::body(tk::Ui& ui, const Pane& pane) {
   const theme::Tokens tokens = theme::Tokens::get(tc);
   InspectorRequests out;
   InspectorContext ctx{*frame.tools.right_panel,
-                       doc->info,
+                       doc->info(),
                        *doc,
                        view,
                        tokens,
                        frame.bookmark_clipboard,
-                       doc->editor.has_value() && !doc->read_only_reason,
+                       doc->has_object_layer() && !doc->read_only_reason(),
                        frame.input_blocked,
                        frame.preparing,
                        frame.renaming,
                        out};
   // The summary's marked-content flag stands for a structure tree: tagged
   // files carry both, and the summary keeps no copy of the tree itself.
-  ctx.structure_tree = doc->info.tagged;
+  ctx.structure_tree = doc->info().tagged;
 
   const tk::Rect r = ui.max_rect();
   ui.painter().rect_filled(r, 0.0f, tokens.surface);
