@@ -1,5 +1,6 @@
 #include "quarn_cos/document/page_tree.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 
@@ -122,11 +123,39 @@ void repair(Document& document, std::vector<std::string>& notes) {
   std::size_t steps = 0, made_direct = 0, copied = 0, loops = 0;
   std::size_t copy_budget = kCopyBudget;
   Buffer scratch;
-  if (auto first = open_level(document, *root, std::move(*root_object))) stack.push_back(std::move(*first));
+  // The pages in order while the walk finds nothing to mend or skip.
+  PageList list;
+  bool whole = document.overlay.empty() && document.generation(root->num) == root->generation &&
+               (*root_object)->as_dict() != nullptr;
+  list.typed = type_is(*root_dict, "Pages");
+  list.catalog = *document.trailer.reference("Root");
+  list.root = *root;
+  std::optional<std::uint32_t> last_stream;
+  // Notes the decoded size of the object stream an object was read from.
+  auto note_stream = [&](std::uint32_t num) {
+    auto entry = document.xref_entry(num);
+    if (!entry || entry->kind != xref::XrefEntry::Kind::Compressed || entry->stream == last_stream) return;
+    last_stream = entry->stream;
+    auto stream = document.objstm(entry->stream);
+    if (!stream || !(*stream)->data) {
+      whole = false;
+      return;
+    }
+    list.stream_bytes = std::max<std::uint64_t>(list.stream_bytes, (*stream)->data->size());
+  };
+  note_stream(root->num);
+  if (auto first = open_level(document, *root, std::move(*root_object))) {
+    stack.push_back(std::move(*first));
+    if (stack.back().array_ref) note_stream(stack.back().array_ref->num);
+    list.depth = 2;
+  } else {
+    whole = false;
+  }
   while (!stack.empty()) {
     Level& level = stack.back();
     const Array* kids = level.kids();
     if (kids == nullptr || level.next >= kids->size() || ++steps > kMaxNodes) {
+      if (steps > kMaxNodes) whole = false;
       store(document, level);
       stack.pop_back();
       continue;
@@ -137,6 +166,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
       if (!level.edited) level.edited = *kids;
       (*level.edited)[at] = Object(with);
     };
+    if (!kid.is_ref()) whole = false;
 
     if (const Dict* direct = kid.as_dict()) {
       // Readers address pages by object: a direct kid is given one, under
@@ -168,15 +198,31 @@ void repair(Document& document, std::vector<std::string>& notes) {
       continue;
     }
     auto read = document.try_get_reference(ref->num, ref->generation);
+    const Dict* dict = read ? (*read)->as_dict() : nullptr;
+    if (dict == nullptr || document.generation(ref->num) != ref->generation) whole = false;
     if (!read) continue;
-    const Dict* dict = (*read)->dict_or_stream_dict();
+    dict = (*read)->dict_or_stream_dict();
     if (dict == nullptr) continue;
+    if (whole) note_stream(ref->num);
     if (is_node(*dict)) {
       nodes.insert(*ref);
-      if (auto child = open_level(document, *ref, std::move(*read))) stack.push_back(std::move(*child));
+      if (!type_is(*dict, "Pages")) list.typed = false;
+      if (auto child = open_level(document, *ref, std::move(*read))) {
+        stack.push_back(std::move(*child));
+        if (whole && stack.back().array_ref) note_stream(stack.back().array_ref->num);
+        list.depth = std::max(list.depth, stack.size() + 1);
+      } else {
+        whole = false;
+      }
       continue;
     }
-    if (pages.insert(*ref).second || !(*read)->as_dict()) continue;
+    if (pages.insert(*ref).second) {
+      if (!type_is(*dict, "Page")) list.typed = false;
+      if (whole) list.pages.push_back(*ref);
+      continue;
+    }
+    whole = false;
+    if (!(*read)->as_dict()) continue;
     // A page listed again is shown again by other readers: a copy of it
     // keeps every listing a page of its own. A file that lists one large
     // page a million times would make a million copies, so the copies share
@@ -192,6 +238,10 @@ void repair(Document& document, std::vector<std::string>& notes) {
     replace(made);
     ++copied;
   }
+
+  // A walk that mended nothing leaves the tree as the file has it.
+  whole = whole && made_direct == 0 && loops == 0 && copied == 0 && nodes.size() + pages.size() <= kMaxNodes;
+  if (whole) document.opened_pages = std::make_shared<const PageList>(std::move(list));
 
   if (made_direct == 1) {
     notes.push_back(fmt::format("{}1 page as a direct dictionary; it was made an object of its own", kTreeNote));
@@ -210,6 +260,22 @@ void repair(Document& document, std::vector<std::string>& notes) {
         "{}{} pages again; each further listing became a copy of its page", kTreeNote, copied));
   }
 }
+
+}  // namespace quarn_cos::document::page_tree
+
+namespace quarn_cos::document {
+
+const page_tree::PageList* Document::pages_as_opened() const {
+  const page_tree::PageList* list = opened_pages.get();
+  if (list == nullptr || !overlay.empty() || stream_limit < list->stream_bytes) return nullptr;
+  auto root = trailer.reference("Root");
+  if (!root || *root != list->catalog) return nullptr;
+  return list;
+}
+
+}  // namespace quarn_cos::document
+
+namespace quarn_cos::document::page_tree {
 
 bool changes_pages(std::string_view note) {
   return note == notes::kNoCatalog || note == kDirectCatalog || note.starts_with(notes::kChainLoop) ||
