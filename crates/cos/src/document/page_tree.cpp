@@ -125,16 +125,21 @@ void repair(Document& document, std::vector<std::string>& notes) {
   Buffer scratch;
   // The pages in order while the walk finds nothing to mend or skip.
   PageList list;
-  bool whole = document.overlay.empty() && document.generation(root->num) == root->generation &&
-               (*root_object)->as_dict() != nullptr;
+  bool whole = document.overlay.empty() && (*root_object)->as_dict() != nullptr;
   list.typed = type_is(*root_dict, "Pages");
   list.catalog = *document.trailer.reference("Root");
   list.root = *root;
   std::optional<std::uint32_t> last_stream;
-  // Notes the decoded size of the object stream an object was read from.
-  auto note_stream = [&](std::uint32_t num) {
-    auto entry = document.xref_entry(num);
-    if (!entry || entry->kind != xref::XrefEntry::Kind::Compressed || entry->stream == last_stream) return;
+  // Checks an object of the tree read whole against its entry: a reference
+  // whose generation is not the object's own (which other walks of ours
+  // refuse) ends the list, and the decoded size of the object stream it was
+  // read from is noted.
+  auto note_entry = [&](ObjRef ref) {
+    auto entry = document.xref_entry(ref.num);
+    const bool compressed = entry && entry->kind == xref::XrefEntry::Kind::Compressed;
+    const std::uint16_t generation = entry && !compressed ? entry->generation : 0;
+    if (generation != ref.generation) whole = false;
+    if (!compressed || entry->stream == last_stream) return;
     last_stream = entry->stream;
     auto stream = document.objstm(entry->stream);
     if (!stream || !(*stream)->data) {
@@ -143,10 +148,10 @@ void repair(Document& document, std::vector<std::string>& notes) {
     }
     list.stream_bytes = std::max<std::uint64_t>(list.stream_bytes, (*stream)->data->size());
   };
-  note_stream(root->num);
+  note_entry(*root);
   if (auto first = open_level(document, *root, std::move(*root_object))) {
     stack.push_back(std::move(*first));
-    if (stack.back().array_ref) note_stream(stack.back().array_ref->num);
+    if (stack.back().array_ref) note_entry(*stack.back().array_ref);
     list.depth = 2;
   } else {
     whole = false;
@@ -199,17 +204,17 @@ void repair(Document& document, std::vector<std::string>& notes) {
     }
     auto read = document.try_get_reference(ref->num, ref->generation);
     const Dict* dict = read ? (*read)->as_dict() : nullptr;
-    if (dict == nullptr || document.generation(ref->num) != ref->generation) whole = false;
+    if (dict == nullptr) whole = false;
     if (!read) continue;
     dict = (*read)->dict_or_stream_dict();
     if (dict == nullptr) continue;
-    if (whole) note_stream(ref->num);
+    if (whole) note_entry(*ref);
     if (is_node(*dict)) {
       nodes.insert(*ref);
       if (!type_is(*dict, "Pages")) list.typed = false;
       if (auto child = open_level(document, *ref, std::move(*read))) {
         stack.push_back(std::move(*child));
-        if (whole && stack.back().array_ref) note_stream(stack.back().array_ref->num);
+        if (whole && stack.back().array_ref) note_entry(*stack.back().array_ref);
         list.depth = std::max(list.depth, stack.size() + 1);
       } else {
         whole = false;
