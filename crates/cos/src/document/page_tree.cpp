@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "notes.hpp"
 
@@ -93,6 +94,133 @@ void store(Document& document, Level& level) {
   Object copy = *level.node_object;
   if (Dict* d = copy.dict_or_stream_dict_mut()) d->set("Kids", Object(std::move(*level.edited)));
   document.set(level.node.num, level.node.generation, std::move(copy));
+}
+
+// ---- A glance at a page ----
+//
+// Most of the objects a tree walk reads are pages, and of a page the walk
+// needs only that it is a dictionary, its /Type and that it has no /Kids.
+// A glance tells that from the bytes without building the dictionary: it
+// reads a plain dictionary the way the parser does and gives up on anything
+// else (junk the parser would drop, a failing value, deep nesting, a stream),
+// which is then read whole.
+
+constexpr std::uint32_t kGlanceDepth = 32;
+constexpr std::size_t kGlanceValues = 65536;
+
+struct Glance {
+  std::optional<std::string> type;
+  bool kids = false;
+};
+
+bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top);
+
+// Steps over one value as the parser reads it; false when the parser might
+// read it otherwise than whole.
+bool skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t& values) {
+  if (depth > kGlanceDepth || ++values > kGlanceValues) return false;
+  lx.skip_white();
+  if (lx.at_end()) return false;
+  if (lx.peek() == '[') {
+    ++lx.position;
+    while (true) {
+      lx.skip_white();
+      if (lx.at_end()) return false;
+      if (lx.peek() == ']') {
+        ++lx.position;
+        return true;
+      }
+      if (!skip_value(lx, depth + 1, values)) return false;
+    }
+  }
+  if (lx.peek() == '<' && lx.position + 1 < lx.end && lx.bytes[lx.position + 1] == '<') {
+    lx.position += 2;
+    return skip_dict_body(lx, depth, values, nullptr);
+  }
+  // Strings, names, numbers, references and keywords: read as the parser
+  // reads them, none of them large.
+  return lx.object_depth(depth).has_value();
+}
+
+bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top) {
+  while (true) {
+    lx.skip_white();
+    if (lx.at_end()) return false;
+    if (lx.peek() == '>') {
+      if (lx.position + 1 >= lx.end || lx.bytes[lx.position + 1] != '>') return false;
+      lx.position += 2;
+      return true;
+    }
+    if (lx.peek() != '/') return false;
+    ++lx.position;
+    const std::string key = lx.name_body();
+    if (top && key == "Kids") top->kids = true;
+    lx.skip_white();
+    // A key without a value holds null; a later entry of the same key
+    // replaces an earlier one.
+    const bool bare = lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>';
+    if (top && key == "Type") {
+      top->type.reset();
+      if (!bare && !lx.at_end() && lx.peek() == '/') {
+        ++lx.position;
+        top->type = lx.name_body();
+        continue;
+      }
+    }
+    if (!bare && !skip_value(lx, depth + 1, values)) return false;
+  }
+}
+
+// The glance at a dictionary at the lexer's position.
+std::optional<Glance> glance_dict(parser::Lexer& lx) {
+  lx.count = 0;
+  lx.skip_white();
+  if (lx.position + 1 >= lx.end || lx.peek() != '<' || lx.bytes[lx.position + 1] != '<') return std::nullopt;
+  lx.position += 2;
+  Glance out;
+  std::size_t values = 0;
+  if (!skip_dict_body(lx, 0, values, &out)) return std::nullopt;
+  return out;
+}
+
+// A glance at object `ref` where reading it whole would find a page
+// dictionary at the place its entry gives: none when it is cached (reading
+// it costs nothing then), when a whole read must tell, or when it is no page.
+std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
+  if (!document.overlay.empty() || !document.reference_matches(ref.num, ref.generation)) return std::nullopt;
+  auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
+  if (!cached || *cached) return std::nullopt;
+  auto src = document.source_bytes();
+  auto entry = document.xref_entry(ref.num);
+  if (!entry) return std::nullopt;
+  std::optional<Glance> seen;
+  if (entry->kind == xref::XrefEntry::Kind::InUse) {
+    // The header as the parser checks it, then a dictionary that is not the
+    // head of a stream.
+    if (entry->offset >= src.size()) return std::nullopt;
+    parser::Lexer lx(src, static_cast<std::size_t>(entry->offset));
+    lx.skip_white();
+    auto num = parser::parse_unsigned(lx.token());
+    lx.skip_white();
+    auto gen = parser::parse_unsigned(lx.token());
+    if (!num || !gen || *num != ref.num || !lx.eat_keyword("obj")) return std::nullopt;
+    seen = glance_dict(lx);
+    lx.skip_white();
+    if (seen && lx.eat_keyword("stream")) return std::nullopt;
+  } else if (entry->kind == xref::XrefEntry::Kind::Compressed) {
+    auto stream = document.objstm(entry->stream);
+    if (!stream || !(*stream)->data) return std::nullopt;
+    const auto& entries = (*stream)->entries;
+    if (entry->index >= entries.size() || !entries[entry->index] || entries[entry->index]->first != ref.num)
+      return std::nullopt;
+    const Buffer& data = *(*stream)->data;
+    const std::uint64_t at = entries[entry->index]->second;
+    if (at >= data.size()) return std::nullopt;
+    parser::Lexer lx(data, static_cast<std::size_t>(at));
+    seen = glance_dict(lx);
+  }
+  if (!seen || seen->kids || seen->type == "Pages") return std::nullopt;
+  return seen;
 }
 
 }  // namespace
@@ -201,6 +329,15 @@ void repair(Document& document, std::vector<std::string>& notes) {
       level.dropped.push_back(at);
       ++loops;
       continue;
+    }
+    if (whole && !pages.contains(*ref)) {
+      if (auto glance = glance_page(document, *ref)) {
+        note_entry(*ref);
+        pages.insert(*ref);
+        if (glance->type != "Page") list.typed = false;
+        if (whole) list.pages.push_back(*ref);
+        continue;
+      }
     }
     auto read = document.try_get_reference(ref->num, ref->generation);
     const Dict* dict = read ? (*read)->as_dict() : nullptr;
