@@ -307,7 +307,7 @@ TEST(PageTreeRepair, KeepsThePagesOfATreeItReadWhole) {
                 {4, "<< /Type /Pages /Type /Page >>"},
                 {5, "<< /Type /Page ) /MediaBox [0 0 1 1] >>"},
                 {6, "<< /Type /Page /Kids null >>"},
-                {7, "<< /Type /Page /MediaBox [0 0 1 1 [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]] >>"}},
+                {7, "<< /Type /Page /MediaBox [0 0 1 1 [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]] >>"}},
                "/Root 1 0 R"),
        {3, 4, 5, 6, 7}, true, 2},
       {"a page without a value for /Type",
