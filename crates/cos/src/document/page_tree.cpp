@@ -111,6 +111,8 @@ constexpr std::size_t kGlanceValues = 65536;
 struct Glance {
   std::optional<std::string> type;
   bool kids = false;
+  // The object stream the page was read from.
+  std::optional<std::uint32_t> stream;
 };
 
 bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top);
@@ -184,15 +186,18 @@ std::optional<Glance> glance_dict(parser::Lexer& lx) {
 }
 
 // A glance at object `ref` where reading it whole would find a page
-// dictionary at the place its entry gives: none when it is cached (reading
-// it costs nothing then), when a whole read must tell, or when it is no page.
+// dictionary at the place its entry gives, under the reference's own
+// generation: none when it is cached (reading it costs nothing then), when a
+// whole read must tell, or when it is no page.
 std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
-  if (!document.overlay.empty() || !document.reference_matches(ref.num, ref.generation)) return std::nullopt;
-  auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
-  if (!cached || *cached) return std::nullopt;
+  if (!document.overlay.empty()) return std::nullopt;
   auto src = document.source_bytes();
   auto entry = document.xref_entry(ref.num);
   if (!entry) return std::nullopt;
+  const bool compressed = entry->kind == xref::XrefEntry::Kind::Compressed;
+  if ((compressed ? 0 : entry->generation) != ref.generation) return std::nullopt;
+  auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
+  if (!cached || *cached) return std::nullopt;
   std::optional<Glance> seen;
   if (entry->kind == xref::XrefEntry::Kind::InUse) {
     // The header as the parser checks it, then a dictionary that is not the
@@ -218,6 +223,7 @@ std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
     if (at >= data.size()) return std::nullopt;
     parser::Lexer lx(data, static_cast<std::size_t>(at));
     seen = glance_dict(lx);
+    if (seen) seen->stream = entry->stream;
   }
   if (!seen || seen->kids || seen->type == "Pages") return std::nullopt;
   return seen;
@@ -258,23 +264,26 @@ void repair(Document& document, std::vector<std::string>& notes) {
   list.catalog = *document.trailer.reference("Root");
   list.root = *root;
   std::optional<std::uint32_t> last_stream;
-  // Checks an object of the tree read whole against its entry: a reference
-  // whose generation is not the object's own (which other walks of ours
-  // refuse) ends the list, and the decoded size of the object stream it was
-  // read from is noted.
-  auto note_entry = [&](ObjRef ref) {
-    auto entry = document.xref_entry(ref.num);
-    const bool compressed = entry && entry->kind == xref::XrefEntry::Kind::Compressed;
-    const std::uint16_t generation = entry && !compressed ? entry->generation : 0;
-    if (generation != ref.generation) whole = false;
-    if (!compressed || entry->stream == last_stream) return;
-    last_stream = entry->stream;
-    auto stream = document.objstm(entry->stream);
+  // Notes the decoded size of an object stream the tree was read from.
+  auto note_stream = [&](std::uint32_t num) {
+    if (num == last_stream) return;
+    last_stream = num;
+    auto stream = document.objstm(num);
     if (!stream || !(*stream)->data) {
       whole = false;
       return;
     }
     list.stream_bytes = std::max<std::uint64_t>(list.stream_bytes, (*stream)->data->size());
+  };
+  // Checks an object of the tree read whole against its entry: a reference
+  // whose generation is not the object's own (which other walks of ours
+  // refuse) ends the list.
+  auto note_entry = [&](ObjRef ref) {
+    auto entry = document.xref_entry(ref.num);
+    const bool compressed = entry && entry->kind == xref::XrefEntry::Kind::Compressed;
+    const std::uint16_t generation = entry && !compressed ? entry->generation : 0;
+    if (generation != ref.generation) whole = false;
+    if (compressed) note_stream(entry->stream);
   };
   note_entry(*root);
   if (auto first = open_level(document, *root, std::move(*root_object))) {
@@ -332,7 +341,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
     }
     if (whole && !pages.contains(*ref)) {
       if (auto glance = glance_page(document, *ref)) {
-        note_entry(*ref);
+        if (glance->stream) note_stream(*glance->stream);
         pages.insert(*ref);
         if (glance->type != "Page") list.typed = false;
         if (whole) list.pages.push_back(*ref);
