@@ -56,7 +56,8 @@ std::expected<Bytes, std::string> encode_image(std::uint32_t width, std::uint32_
   return std::unexpected(std::string("unknown image format"));
 }
 
-SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_t> page) {
+SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_t> page,
+                              std::shared_ptr<const quarn_cos::document::Document>* parsed) {
   auto drawn = quarn_platform::guard("drawing missing appearances", [&]() -> SharedBytes {
     auto doc = quarn_cos::document::Document::open_as(bytes, 1073741824);
     if (!doc) return nullptr;
@@ -85,7 +86,10 @@ SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_
       with_fields = quarn_forms::appearances::with_field_appearances_cached(with_annots ? *with_annots : *doc, fields);
     }
     if (with_fields) with_annots = std::move(with_fields);
-    if (!with_annots) return nullptr;
+    if (!with_annots) {
+      if (parsed) *parsed = std::make_shared<const quarn_cos::document::Document>(std::move(*doc));
+      return nullptr;
+    }
     quarn_cos::writer::WriteOptions options;
     options.id_seed = quarn_cos::writer::kDefaultIdSeed;
     options.object_streams = true;

@@ -56,12 +56,14 @@ std::expected<void, CliError> render(Args args) {
   // Dynamic XFA forms are not laid out in this build; they are drawn as the
   // file's own pages, like every other document.
   // Only the page drawn gets its missing appearances.
-  auto display = display_bytes_for(*bytes, static_cast<std::size_t>(*page - 1));
+  std::shared_ptr<const quarn_cos::document::Document> parsed;
+  auto display = display_bytes_for(*bytes, static_cast<std::size_t>(*page - 1), &parsed);
 
   quarn_render::raster::RenderConfig config;
+  config.parsed = std::move(parsed);
   config.layers = std::make_shared<const std::vector<quarn_render::raster::LayerChoice>>();
   config.strict_scale = true;
-  quarn_render::raster::PageRenderer renderer(display, config);
+  quarn_render::raster::PageRenderer renderer(display, std::move(config));
   quarn_render::raster::RenderRequest request;
   request.page = *page - 1;
   request.scale = *dpi / 72.0f;

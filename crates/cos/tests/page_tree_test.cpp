@@ -249,3 +249,123 @@ TEST(PageTreeCounts, EveryWriterWritesTheTrueCounts) {
     }
   }
 }
+
+TEST(PageTreeRepair, KeepsThePagesOfATreeItReadWhole) {
+  struct Case {
+    const char* what;
+    Buffer bytes;
+    std::vector<std::uint32_t> pages;  // empty: no list is kept
+    bool typed;
+    std::size_t depth;
+  } cases[] = {
+      {"a sound tree of two levels",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 >>"},
+                {3, kPage},
+                {4, "<< /Type /Pages /Parent 2 0 R /Kids 5 0 R /Count 2 >>"},
+                {5, "[7 0 R 6 0 R]"},
+                {6, "<< /Type /Page /Parent 4 0 R >>"},
+                {7, "<< /Type /Page /Parent 4 0 R >>"}},
+               "/Root 1 0 R"),
+       {3, 7, 6}, true, 3},
+      {"a page without /Type",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                {3, "<< /Parent 2 0 R >>"}},
+               "/Root 1 0 R"),
+       {3}, false, 2},
+      {"a page listed twice",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R 3 0 R] /Count 2 >>"},
+                {3, kPage}},
+               "/Root 1 0 R"),
+       {}, true, 0},
+      {"a kid that is missing",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 >>"},
+                {3, kPage}},
+               "/Root 1 0 R"),
+       {}, true, 0},
+      {"a kid that is not a reference",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R null] /Count 1 >>"},
+                {3, kPage}},
+               "/Root 1 0 R"),
+       {}, true, 0},
+      {"a node without kids",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1 >>"},
+                {3, kPage}, {4, "<< /Type /Pages /Count 0 >>"}},
+               "/Root 1 0 R"),
+       {}, true, 0},
+      {"the catalog written directly in the trailer",
+       raw_pdf({{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"}, {3, kPage}},
+               "/Root << /Type /Catalog /Pages 2 0 R >>"),
+       {}, true, 0},
+      // Pages the walk tells from a glance at their bytes, and pages only a
+      // whole reading tells: the same list either way.
+      {"pages of every shape",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] /Count 5 >>"},
+                {3, "<< /Type /Page /Resources << /Font << /F1 9 0 R >> >> /MediaBox [0 0 612 792.5] "
+                    "/Annots [(a\\)b) <414243> true null] >>"},
+                {4, "<< /Type /Pages /Type /Page >>"},
+                {5, "<< /Type /Page ) /MediaBox [0 0 1 1] >>"},
+                {6, "<< /Type /Page /Kids null >>"},
+                {7, "<< /Type /Page /MediaBox [0 0 1 1 [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]] >>"}},
+               "/Root 1 0 R"),
+       {3, 4, 5, 6, 7}, true, 2},
+      {"a page without a value for /Type",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                {3, "<< /MediaBox [0 0 1 1] /Type >>"}},
+               "/Root 1 0 R"),
+       {3}, false, 2},
+      {"a page whose last /Type says it is a node",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+                {3, kPage}, {4, "<< /Type /Page /Type /Pages >>"}},
+               "/Root 1 0 R"),
+       {}, true, 0},
+      {"a page that is a stream",
+       raw_pdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"}, {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                {3, "<< /Type /Page /Length 2 >>\nstream\nab\nendstream"}},
+               "/Root 1 0 R"),
+       {}, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Document doc = open(c.bytes);
+    const pt::PageList* list = doc.pages_as_opened();
+    if (c.pages.empty()) {
+      EXPECT_EQ(list, nullptr);
+      continue;
+    }
+    ASSERT_NE(list, nullptr);
+    std::vector<std::uint32_t> nums;
+    for (const auto& ref : list->pages) nums.push_back(ref.num);
+    EXPECT_EQ(nums, c.pages);
+    bool plain = false;
+    EXPECT_EQ(plain_pages(doc, plain), c.pages);
+    EXPECT_EQ(list->typed, c.typed);
+    EXPECT_EQ(list->depth, c.depth);
+
+    // A copy that reads the tree otherwise walks it again.
+    Document edited = doc.clone();
+    edited.set(3, 0, Object(Dict{}));
+    EXPECT_EQ(edited.pages_as_opened(), nullptr);
+    Document other_root = doc.clone();
+    other_root.trailer.set("Root", Object(ObjRef{2, 0}));
+    EXPECT_EQ(other_root.pages_as_opened(), nullptr);
+    EXPECT_EQ(doc.pages_as_opened(), list);
+
+    // The same tree with its objects in object streams.
+    quarn_cos::writer::WriteOptions options;
+    options.object_streams = true;
+    auto packed = quarn_cos::writer::write_full(doc, options);
+    ASSERT_TRUE(packed);
+    Document reopened = open(*packed);
+    const pt::PageList* packed_list = reopened.pages_as_opened();
+    ASSERT_NE(packed_list, nullptr);
+    const auto want = plain_pages(reopened, plain);
+    std::vector<std::uint32_t> got;
+    for (const auto& ref : packed_list->pages) got.push_back(ref.num);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(got.size(), c.pages.size());
+    EXPECT_EQ(packed_list->typed, c.typed);
+    EXPECT_GT(packed_list->stream_bytes, 0u);
+  }
+}

@@ -95,6 +95,34 @@ PageTree::PageTree(const Document& doc) : document(&doc) {
 }
 
 std::optional<Page> PageTree::next() {
+  auto found = step();
+  if (!found) return std::nullopt;
+  auto& [ref, object, inherited] = *found;
+  Page page{*object->dict_or_stream_dict(), ref};
+  for (std::size_t i = 0; i < kInheritable.size(); ++i) {
+    if (page.dict.contains(kInheritable[i]) || !inherited[i]) continue;
+    const auto& [node, cost] = *inherited[i];
+    if (budget < cost) {
+      stack.clear();
+      gaps.push_back(TreeGap{TreeGap::Kind::TooMuchInherited});
+      return std::nullopt;
+    }
+    budget -= cost;
+    const Dict* source = node->dict_or_stream_dict();
+    if (const Object* value = source ? source->get(kInheritable[i]) : nullptr) {
+      page.dict.set(kInheritable[i], *value);
+    }
+  }
+  return page;
+}
+
+std::optional<ObjRef> PageTree::next_id() {
+  auto found = step();
+  if (!found) return std::nullopt;
+  return found->ref;
+}
+
+std::optional<PageTree::Found> PageTree::step() {
   while (!stack.empty()) {
     Children& level = stack.back();
     const Array* kids = kid_list(*level.node);
@@ -150,24 +178,23 @@ std::optional<Page> PageTree::next() {
       continue;
     }
 
-    Page page{*d, *ref};
-    for (std::size_t i = 0; i < kInheritable.size(); ++i) {
-      if (page.dict.contains(kInheritable[i]) || !inherited[i]) continue;
-      const auto& [node, cost] = *inherited[i];
-      if (budget < cost) {
-        stack.clear();
-        gaps.push_back(TreeGap{TreeGap::Kind::TooMuchInherited});
-        return std::nullopt;
-      }
-      budget -= cost;
-      const Dict* source = node->dict_or_stream_dict();
-      if (const Object* value = source ? source->get(kInheritable[i]) : nullptr) {
-        page.dict.set(kInheritable[i], *value);
-      }
-    }
-    return page;
+    return Found{*ref, std::move(object), std::move(inherited)};
   }
   return std::nullopt;
+}
+
+PageRefs page_refs(const Document& document) {
+  PageRefs out;
+  if (const auto* opened = document.pages_as_opened()) {
+    out.pages = opened->pages;
+    out.depth = opened->depth;
+    return out;
+  }
+  PageTree walk(document);
+  while (auto ref = walk.next_id()) out.pages.push_back(*ref);
+  out.depth = walk.depth;
+  out.gaps = std::move(walk.gaps);
+  return out;
 }
 
 std::vector<Page> pages(const Document& document) {

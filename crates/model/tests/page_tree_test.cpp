@@ -445,3 +445,39 @@ TEST(PageTree, FlatteningNeedsACatalog) {
   doc.trailer.remove("Root");
   EXPECT_FALSE(quarn_model::flatten_page_tree(doc));
 }
+
+// The list an opening keeps and the walk without copies give the pages and
+// depth of the copying walk, on the corpus and on a copy read otherwise.
+TEST(PageTree, PageRefsAgreeWithTheWalk) {
+  std::vector<std::pair<std::string, Document>> docs;
+  docs.emplace_back("sound tree", tree({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] >>",
+                                        "<< /Type /Page >>", "<< /Type /Pages /Kids 5 0 R >>", "[6 0 R]",
+                                        "<< /Type /Page >>"}));
+  docs.emplace_back("page listed twice", tree({"<< /Type /Catalog /Pages 2 0 R >>",
+                                               "<< /Type /Pages /Kids [3 0 R 3 0 R] >>", "<< /Type /Page >>"}));
+  for (const auto& f : quarn_testkit::corpus_files()) {
+    if (f.encrypted) continue;
+    auto doc = Document::open(std::make_shared<const quarn_cos::Buffer>(quarn_testkit::read_file(f.path)));
+    if (doc) docs.emplace_back(f.name, std::move(*doc));
+  }
+  std::size_t listed = 0;
+  for (const auto& [name, doc] : docs) {
+    SCOPED_TRACE(name);
+    quarn_model::PageTree walk(doc);
+    std::vector<ObjRef> expected;
+    while (auto page = walk.next()) expected.push_back(page->id);
+    if (doc.pages_as_opened()) ++listed;
+    const auto refs = quarn_model::page_refs(doc);
+    EXPECT_EQ(refs.pages, expected);
+    EXPECT_EQ(refs.depth, walk.depth);
+    EXPECT_EQ(refs.gaps, walk.gaps);
+
+    Document edited = doc.clone();
+    edited.set(edited.allocate_num(), 0, quarn_cos::object::Object(Dict{}));
+    ASSERT_EQ(edited.pages_as_opened(), nullptr);
+    const auto walked = quarn_model::page_refs(edited);
+    EXPECT_EQ(walked.pages, expected);
+    EXPECT_EQ(walked.depth, walk.depth);
+  }
+  EXPECT_GT(listed, 0u);
+}

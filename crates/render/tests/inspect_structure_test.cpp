@@ -64,6 +64,35 @@ TEST(Structure, PageBelowLevel256IsNotListed) {
   }
 }
 
+// The page list the opening kept is taken only where the walk would find
+// the same pages; elsewhere the walk answers.
+TEST(Structure, PagesAsOpenedAgreeWithTheWalk) {
+  std::vector<std::pair<std::string, quarn_testkit::Bytes>> files;
+  {
+    PdfBuilder b;
+    const std::uint32_t p1 = b.reserve(), p2 = b.reserve();
+    tree(b, ref(p1) + " " + ref(p2));
+    b.set(p1, "<< /Type /Page >>");
+    b.set(p2, "<< /MediaBox [0 0 10 10] >>");  // untyped: the walk leaves it out
+    files.emplace_back("untyped page", b.build());
+  }
+  for (const auto& f : quarn_testkit::corpus_files())
+    if (!f.encrypted) files.emplace_back(f.name, quarn_testkit::read_file(f.path));
+  std::size_t listed = 0;
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    auto doc = quarn_cos::document::Document::open_as(render_test::share(bytes), 268435456);
+    if (!doc) continue;
+    if (doc->pages_as_opened() && doc->pages_as_opened()->typed) ++listed;
+    auto fast = LazyStructure::over(*doc);
+    auto walked = LazyStructure::over(*doc);
+    ASSERT_TRUE(fast && walked);
+    EXPECT_EQ((*fast)->page_ids(), (*walked)->Structure::page_ids());
+    EXPECT_EQ((*fast)->failed(), (*walked)->failed());
+  }
+  if (!quarn_testkit::corpus_files().empty()) EXPECT_GT(listed, 0u);
+}
+
 TEST(Structure, ReferenceChainsAndGenerations) {
   PdfBuilder b;
   std::vector<std::uint32_t> chain;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
 
 #include "helpers.hpp"
+#include "quarn_cos/document.hpp"
 #include "quarn_platform/log.hpp"
 #include "quarn_render/raster.hpp"
 
@@ -299,6 +301,32 @@ TEST(PageRenderer, EncryptionCheckThatFailsRefusesTheFile) {
   EXPECT_NE(logged[0].find(sentence), std::string::npos) << logged[0];
   // With the check working again the same bytes render.
   EXPECT_FALSE(PageRenderer(bytes, RenderConfig{}).render(pixels_request(0, 1)).error);
+}
+
+// A caller's parse of the same bytes stands in for the renderer's own: the
+// pages drawn are the same, and the renderer keeps no hold on it.
+TEST(PageRenderer, GivenParseDrawsTheSamePages) {
+  std::vector<quarn_testkit::Bytes> files{blank_pdf(100, 60), blank_pdf(40, 80, "/Rotate 90")};
+  for (const auto& f : quarn_testkit::corpus_files())
+    if (!f.encrypted && files.size() < 8) files.push_back(quarn_testkit::read_file(f.path));
+  for (const auto& file : files) {
+    const auto bytes = share(file);
+    auto doc = quarn_cos::document::Document::open_as(bytes, 1073741824);
+    ASSERT_TRUE(doc);
+    RenderConfig config;
+    config.parsed = std::make_shared<const quarn_cos::document::Document>(std::move(*doc));
+    std::weak_ptr<const quarn_cos::document::Document> held = config.parsed;
+    PageRenderer given(bytes, std::move(config));
+    EXPECT_TRUE(held.expired());
+    PageRenderer own(bytes, RenderConfig{});
+    for (std::uint64_t p = 0; p < 2; ++p) {
+      const auto a = given.render(pixels_request(p, 0.5f)), b = own.render(pixels_request(p, 0.5f));
+      EXPECT_EQ(a.error, b.error);
+      EXPECT_EQ(a.width, b.width);
+      EXPECT_EQ(a.height, b.height);
+      EXPECT_TRUE(std::ranges::equal(a.pixels.bytes(), b.pixels.bytes())) << "page " << p + 1;
+    }
+  }
 }
 
 TEST(PageRenderer, WarningsAreListedOncePerKind) {

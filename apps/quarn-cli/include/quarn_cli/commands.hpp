@@ -12,6 +12,10 @@
 
 #include "quarn_cli/error.hpp"
 
+namespace quarn_cos::document {
+class Document;
+}
+
 namespace quarn_cli::commands {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -45,8 +49,11 @@ std::expected<Bytes, std::string> encode_image(std::uint32_t width, std::uint32_
 // The file with missing annotation and field appearances drawn, written as
 // an incremental update; the bytes unchanged when there is nothing to draw
 // or drawing fails. With `page` (0-based, as the renderer counts pages),
-// only that page's annotations and fields are drawn.
-SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_t> page = std::nullopt);
+// only that page's annotations and fields are drawn. With `parsed`, it
+// receives the object layer's opening of the bytes when they come back
+// unchanged, for the renderer to read instead of parsing them again.
+SharedBytes display_bytes_for(const SharedBytes& bytes, std::optional<std::size_t> page = std::nullopt,
+                              std::shared_ptr<const quarn_cos::document::Document>* parsed = nullptr);
 
 // ---- Commands ----
 std::expected<void, CliError> info(Args args);

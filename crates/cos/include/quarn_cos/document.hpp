@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "quarn_cos/bytes.hpp"
+#include "quarn_cos/document/page_tree.hpp"
 #include "quarn_cos/document/reader.hpp"
 #include "quarn_cos/document/state.hpp"
 #include "quarn_cos/document/xref.hpp"
@@ -86,6 +87,10 @@ class Document {
   std::vector<std::uint32_t> object_numbers() const;
   std::vector<std::uint64_t> revision_ends() const;
   state::ReadState read_state() const;
+  // The pages the opening found, while this copy still reads the tree as
+  // opened (no object edited, the same catalog, a stream limit that reads
+  // what the walk read); none otherwise, when a walk must read the tree.
+  const page_tree::PageList* pages_as_opened() const;
 
   // ---- Changing ----
   void set(std::uint32_t num, std::uint16_t generation, object::Object object);
@@ -170,6 +175,7 @@ class Document {
   std::shared_ptr<state::Locked<state::StreamCache>> stream_cache;
   std::shared_ptr<state::Locked<ScanMisses>> scan_misses;
   std::shared_ptr<state::Locked<Jbig2Cache>> jbig2_cache;
+  std::shared_ptr<const page_tree::PageList> opened_pages;
   state::Overlay overlay;
   std::string version = "1.7";
   std::uint64_t stream_limit = kStreamLimit;

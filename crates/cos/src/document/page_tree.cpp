@@ -1,11 +1,13 @@
 #include "quarn_cos/document/page_tree.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "quarn_cos/document.hpp"
+#include "quarn_cos/parser.hpp"
 #include "quarn_cos/serialize.hpp"
 #include "notes.hpp"
 
@@ -94,6 +96,139 @@ void store(Document& document, Level& level) {
   document.set(level.node.num, level.node.generation, std::move(copy));
 }
 
+// ---- A glance at a page ----
+//
+// Most of the objects a tree walk reads are pages, and of a page the walk
+// needs only that it is a dictionary, its /Type and that it has no /Kids.
+// A glance tells that from the bytes without building the dictionary: it
+// reads a plain dictionary the way the parser does and gives up on anything
+// else (junk the parser would drop, a failing value, deep nesting, a stream),
+// which is then read whole.
+
+constexpr std::uint32_t kGlanceDepth = 32;
+constexpr std::size_t kGlanceValues = 65536;
+
+struct Glance {
+  std::optional<std::string> type;
+  bool kids = false;
+  // The object stream the page was read from.
+  std::optional<std::uint32_t> stream;
+};
+
+bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top);
+
+// Steps over one value as the parser reads it; false when the parser might
+// read it otherwise than whole.
+bool skip_value(parser::Lexer& lx, std::uint32_t depth, std::size_t& values) {
+  if (depth > kGlanceDepth || ++values > kGlanceValues) return false;
+  lx.skip_white();
+  if (lx.at_end()) return false;
+  if (lx.peek() == '[') {
+    ++lx.position;
+    while (true) {
+      lx.skip_white();
+      if (lx.at_end()) return false;
+      if (lx.peek() == ']') {
+        ++lx.position;
+        return true;
+      }
+      if (!skip_value(lx, depth + 1, values)) return false;
+    }
+  }
+  if (lx.peek() == '<' && lx.position + 1 < lx.end && lx.bytes[lx.position + 1] == '<') {
+    lx.position += 2;
+    return skip_dict_body(lx, depth, values, nullptr);
+  }
+  // Strings, names, numbers, references and keywords: read as the parser
+  // reads them, none of them large.
+  return lx.object_depth(depth).has_value();
+}
+
+bool skip_dict_body(parser::Lexer& lx, std::uint32_t depth, std::size_t& values, Glance* top) {
+  while (true) {
+    lx.skip_white();
+    if (lx.at_end()) return false;
+    if (lx.peek() == '>') {
+      if (lx.position + 1 >= lx.end || lx.bytes[lx.position + 1] != '>') return false;
+      lx.position += 2;
+      return true;
+    }
+    if (lx.peek() != '/') return false;
+    ++lx.position;
+    const std::string key = lx.name_body();
+    if (top && key == "Kids") top->kids = true;
+    lx.skip_white();
+    // A key without a value holds null; a later entry of the same key
+    // replaces an earlier one.
+    const bool bare = lx.position + 1 < lx.end && lx.bytes[lx.position] == '>' && lx.bytes[lx.position + 1] == '>';
+    if (top && key == "Type") {
+      top->type.reset();
+      if (!bare && !lx.at_end() && lx.peek() == '/') {
+        ++lx.position;
+        top->type = lx.name_body();
+        continue;
+      }
+    }
+    if (!bare && !skip_value(lx, depth + 1, values)) return false;
+  }
+}
+
+// The glance at a dictionary at the lexer's position.
+std::optional<Glance> glance_dict(parser::Lexer& lx) {
+  lx.count = 0;
+  lx.skip_white();
+  if (lx.position + 1 >= lx.end || lx.peek() != '<' || lx.bytes[lx.position + 1] != '<') return std::nullopt;
+  lx.position += 2;
+  Glance out;
+  std::size_t values = 0;
+  if (!skip_dict_body(lx, 0, values, &out)) return std::nullopt;
+  return out;
+}
+
+// A glance at object `ref` where reading it whole would find a page
+// dictionary at the place its entry gives, under the reference's own
+// generation: none when it is cached (reading it costs nothing then), when a
+// whole read must tell, or when it is no page.
+std::optional<Glance> glance_page(const Document& document, ObjRef ref) {
+  if (!document.overlay.empty()) return std::nullopt;
+  auto src = document.source_bytes();
+  auto entry = document.xref_entry(ref.num);
+  if (!entry) return std::nullopt;
+  const bool compressed = entry->kind == xref::XrefEntry::Kind::Compressed;
+  if ((compressed ? 0 : entry->generation) != ref.generation) return std::nullopt;
+  auto cached = document.object_cache->with([&](state::ObjectCache& c) { return c.find(ref.num) != nullptr; });
+  if (!cached || *cached) return std::nullopt;
+  std::optional<Glance> seen;
+  if (entry->kind == xref::XrefEntry::Kind::InUse) {
+    // The header as the parser checks it, then a dictionary that is not the
+    // head of a stream.
+    if (entry->offset >= src.size()) return std::nullopt;
+    parser::Lexer lx(src, static_cast<std::size_t>(entry->offset));
+    lx.skip_white();
+    auto num = parser::parse_unsigned(lx.token());
+    lx.skip_white();
+    auto gen = parser::parse_unsigned(lx.token());
+    if (!num || !gen || *num != ref.num || !lx.eat_keyword("obj")) return std::nullopt;
+    seen = glance_dict(lx);
+    lx.skip_white();
+    if (seen && lx.eat_keyword("stream")) return std::nullopt;
+  } else if (entry->kind == xref::XrefEntry::Kind::Compressed) {
+    auto stream = document.objstm(entry->stream);
+    if (!stream || !(*stream)->data) return std::nullopt;
+    const auto& entries = (*stream)->entries;
+    if (entry->index >= entries.size() || !entries[entry->index] || entries[entry->index]->first != ref.num)
+      return std::nullopt;
+    const Buffer& data = *(*stream)->data;
+    const std::uint64_t at = entries[entry->index]->second;
+    if (at >= data.size()) return std::nullopt;
+    parser::Lexer lx(data, static_cast<std::size_t>(at));
+    seen = glance_dict(lx);
+    if (seen) seen->stream = entry->stream;
+  }
+  if (!seen || seen->kids || seen->type == "Pages") return std::nullopt;
+  return seen;
+}
+
 }  // namespace
 
 bool is_node(const Dict& dict) {
@@ -122,11 +257,47 @@ void repair(Document& document, std::vector<std::string>& notes) {
   std::size_t steps = 0, made_direct = 0, copied = 0, loops = 0;
   std::size_t copy_budget = kCopyBudget;
   Buffer scratch;
-  if (auto first = open_level(document, *root, std::move(*root_object))) stack.push_back(std::move(*first));
+  // The pages in order while the walk finds nothing to mend or skip.
+  PageList list;
+  bool whole = document.overlay.empty() && (*root_object)->as_dict() != nullptr;
+  list.typed = type_is(*root_dict, "Pages");
+  list.catalog = *document.trailer.reference("Root");
+  list.root = *root;
+  std::optional<std::uint32_t> last_stream;
+  // Notes the decoded size of an object stream the tree was read from.
+  auto note_stream = [&](std::uint32_t num) {
+    if (num == last_stream) return;
+    last_stream = num;
+    auto stream = document.objstm(num);
+    if (!stream || !(*stream)->data) {
+      whole = false;
+      return;
+    }
+    list.stream_bytes = std::max<std::uint64_t>(list.stream_bytes, (*stream)->data->size());
+  };
+  // Checks an object of the tree read whole against its entry: a reference
+  // whose generation is not the object's own (which other walks of ours
+  // refuse) ends the list.
+  auto note_entry = [&](ObjRef ref) {
+    auto entry = document.xref_entry(ref.num);
+    const bool compressed = entry && entry->kind == xref::XrefEntry::Kind::Compressed;
+    const std::uint16_t generation = entry && !compressed ? entry->generation : 0;
+    if (generation != ref.generation) whole = false;
+    if (compressed) note_stream(entry->stream);
+  };
+  note_entry(*root);
+  if (auto first = open_level(document, *root, std::move(*root_object))) {
+    stack.push_back(std::move(*first));
+    if (stack.back().array_ref) note_entry(*stack.back().array_ref);
+    list.depth = 2;
+  } else {
+    whole = false;
+  }
   while (!stack.empty()) {
     Level& level = stack.back();
     const Array* kids = level.kids();
     if (kids == nullptr || level.next >= kids->size() || ++steps > kMaxNodes) {
+      if (steps > kMaxNodes) whole = false;
       store(document, level);
       stack.pop_back();
       continue;
@@ -137,6 +308,7 @@ void repair(Document& document, std::vector<std::string>& notes) {
       if (!level.edited) level.edited = *kids;
       (*level.edited)[at] = Object(with);
     };
+    if (!kid.is_ref()) whole = false;
 
     if (const Dict* direct = kid.as_dict()) {
       // Readers address pages by object: a direct kid is given one, under
@@ -167,16 +339,41 @@ void repair(Document& document, std::vector<std::string>& notes) {
       ++loops;
       continue;
     }
+    if (whole && !pages.contains(*ref)) {
+      if (auto glance = glance_page(document, *ref)) {
+        if (glance->stream) note_stream(*glance->stream);
+        pages.insert(*ref);
+        if (glance->type != "Page") list.typed = false;
+        if (whole) list.pages.push_back(*ref);
+        continue;
+      }
+    }
     auto read = document.try_get_reference(ref->num, ref->generation);
+    const Dict* dict = read ? (*read)->as_dict() : nullptr;
+    if (dict == nullptr) whole = false;
     if (!read) continue;
-    const Dict* dict = (*read)->dict_or_stream_dict();
+    dict = (*read)->dict_or_stream_dict();
     if (dict == nullptr) continue;
+    if (whole) note_entry(*ref);
     if (is_node(*dict)) {
       nodes.insert(*ref);
-      if (auto child = open_level(document, *ref, std::move(*read))) stack.push_back(std::move(*child));
+      if (!type_is(*dict, "Pages")) list.typed = false;
+      if (auto child = open_level(document, *ref, std::move(*read))) {
+        stack.push_back(std::move(*child));
+        if (whole && stack.back().array_ref) note_entry(*stack.back().array_ref);
+        list.depth = std::max(list.depth, stack.size() + 1);
+      } else {
+        whole = false;
+      }
       continue;
     }
-    if (pages.insert(*ref).second || !(*read)->as_dict()) continue;
+    if (pages.insert(*ref).second) {
+      if (!type_is(*dict, "Page")) list.typed = false;
+      if (whole) list.pages.push_back(*ref);
+      continue;
+    }
+    whole = false;
+    if (!(*read)->as_dict()) continue;
     // A page listed again is shown again by other readers: a copy of it
     // keeps every listing a page of its own. A file that lists one large
     // page a million times would make a million copies, so the copies share
@@ -192,6 +389,10 @@ void repair(Document& document, std::vector<std::string>& notes) {
     replace(made);
     ++copied;
   }
+
+  // A walk that mended nothing leaves the tree as the file has it.
+  whole = whole && made_direct == 0 && loops == 0 && copied == 0 && nodes.size() + pages.size() <= kMaxNodes;
+  if (whole) document.opened_pages = std::make_shared<const PageList>(std::move(list));
 
   if (made_direct == 1) {
     notes.push_back(fmt::format("{}1 page as a direct dictionary; it was made an object of its own", kTreeNote));
@@ -210,6 +411,22 @@ void repair(Document& document, std::vector<std::string>& notes) {
         "{}{} pages again; each further listing became a copy of its page", kTreeNote, copied));
   }
 }
+
+}  // namespace quarn_cos::document::page_tree
+
+namespace quarn_cos::document {
+
+const page_tree::PageList* Document::pages_as_opened() const {
+  const page_tree::PageList* list = opened_pages.get();
+  if (list == nullptr || !overlay.empty() || stream_limit < list->stream_bytes) return nullptr;
+  auto root = trailer.reference("Root");
+  if (!root || *root != list->catalog) return nullptr;
+  return list;
+}
+
+}  // namespace quarn_cos::document
+
+namespace quarn_cos::document::page_tree {
 
 bool changes_pages(std::string_view note) {
   return note == notes::kNoCatalog || note == kDirectCatalog || note.starts_with(notes::kChainLoop) ||

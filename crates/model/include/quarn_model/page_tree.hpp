@@ -76,6 +76,10 @@ class PageTree {
 
   // The next page in document order; none once the walk is over.
   std::optional<Page> next();
+  // The same walk when only the pages' objects are wanted. Nothing is
+  // copied, so the budget on inherited data does not apply: a tree whose
+  // pages next() stops copying still yields all its pages here.
+  std::optional<ObjRef> next_id();
 
   std::vector<Children> stack;
   const Document* document;
@@ -87,7 +91,27 @@ class PageTree {
   // What the walk could not read so far, in the order met; complete once
   // next() has answered none.
   std::vector<TreeGap> gaps;
+
+ private:
+  // A page reached: its object and what it inherits.
+  struct Found {
+    ObjRef ref;
+    ObjectPtr object;
+    std::array<std::optional<std::pair<ObjectPtr, std::size_t>>, 4> inherited;
+  };
+  std::optional<Found> step();
 };
+
+// The pages' objects in document order, as PageTree::next_id finds them,
+// with the depth of the tree and what the walk could not read. A document
+// still read as opened takes the list its opening's walk made, and reads no
+// page.
+struct PageRefs {
+  std::vector<ObjRef> pages;
+  std::size_t depth = 0;
+  std::vector<TreeGap> gaps;
+};
+PageRefs page_refs(const Document& document);
 
 // The pages the walk finds. Damaged files still open with these; a caller
 // that must know whether it saw every page uses checked_pages.

@@ -22,6 +22,10 @@
 #include "quarn_render/reading.hpp"
 #include "quarn_render/text.hpp"
 
+namespace quarn_cos::document {
+class Document;
+}
+
 namespace quarn_render::raster {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -107,6 +111,10 @@ struct RenderConfig {
   bool strict_scale = false;
   bool transparent = false;
   bool system_fonts = false;
+  // The object layer's opening of the same bytes under a 1 GiB stream
+  // limit, when the caller already made one: the renderer's first opening
+  // reads the page tree from it instead of parsing the file again.
+  std::shared_ptr<const quarn_cos::document::Document> parsed;
 
   InterpreterSettings settings(Flag cancel = nullptr) const;
 };
@@ -132,7 +140,10 @@ std::shared_ptr<ParsedDocument> parse(const SharedBytes& bytes);
 // As parse, telling an unexpected failure (exhausted memory, a fault in the
 // encryption check or the parser) apart: its sentence, already logged. A
 // file whose encryption could not be checked is refused.
-std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(const SharedBytes& bytes);
+// With `parsed` (the object layer's opening of the same bytes under a 1 GiB
+// stream limit), the encryption check and the page tree are read from it.
+std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(
+    const SharedBytes& bytes, const quarn_cos::document::Document* parsed = nullptr);
 // "the document could not be parsed", with the unexpected failure after a
 // colon when there was one.
 std::string not_parsed_message(const std::string& failure);

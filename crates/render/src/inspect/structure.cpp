@@ -259,6 +259,21 @@ std::expected<const Object*, StructureError> LazyStructure::get_object(ObjRef id
   return slot.object.get();
 }
 
+std::vector<ObjRef> LazyStructure::page_ids() const {
+  const auto* opened = document_.pages_as_opened();
+  if (opened == nullptr || !opened->typed || opened->depth > std::size_t{kPageTreeDepth} + 1)
+    return Structure::page_ids();
+  auto cat = catalog();
+  const Object* root = cat ? (*cat)->get("Pages") : nullptr;
+  if (root == nullptr || root->as_ref() != opened->root || !get_dictionary(opened->root))
+    return Structure::page_ids();
+  for (const ObjRef& id : opened->pages) {
+    auto page = get_dictionary(id);
+    if (!page || (*page)->name("Type") != "Page") return Structure::page_ids();
+  }
+  return opened->pages;
+}
+
 std::expected<Reached, StructureError> LazyStructure::dereference(const Object& object) const {
   Reached out{std::nullopt, &object};
   for (std::uint32_t steps = 1; out.object->is_ref(); ++steps) {

@@ -1702,10 +1702,12 @@ OurPages read_our_pages(const raster::SharedBytes& bytes, const quarn_cos::docum
       return out;
     }
     {
-      quarn_model::PageTree walk(*doc);
-      while (auto page = walk.next()) {
-        if (page->id.num > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) out.out_of_range = true;
-        else out.nums.push_back(static_cast<int>(page->id.num));
+      // The opening's own walk when the document is still read as opened.
+      const quarn_model::PageRefs walk = quarn_model::page_refs(*doc);
+      out.nums.reserve(walk.pages.size());
+      for (const auto& id : walk.pages) {
+        if (id.num > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) out.out_of_range = true;
+        else out.nums.push_back(static_cast<int>(id.num));
       }
       out.depth = walk.depth;
     }

@@ -168,12 +168,18 @@ std::string not_parsed_message(const std::string& failure) {
   return failure.empty() ? std::string(kNotParsed) : fmt::format("{}: {}", kNotParsed, failure);
 }
 
-std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(const SharedBytes& bytes) {
+std::expected<std::shared_ptr<ParsedDocument>, std::string> parse_reporting(
+    const SharedBytes& bytes, const quarn_cos::document::Document* given) {
   if (!bytes) return nullptr;
   std::optional<quarn_cos::document::Document> checked;
-  auto encrypted = object_layer_says_encrypted(bytes, checked);
-  if (!encrypted) return std::unexpected(std::move(encrypted.error()));
-  if (*encrypted) return nullptr;
+  if (given) {
+    // An opening that succeeded found no encryption to refuse.
+    checked = *given;
+  } else {
+    auto encrypted = object_layer_says_encrypted(bytes, checked);
+    if (!encrypted) return std::unexpected(std::move(encrypted.error()));
+    if (*encrypted) return nullptr;
+  }
   const auto failed = [](const std::string& what) {
     return fmt::format("parsing failed unexpectedly ({})", what);
   };
@@ -368,7 +374,10 @@ PageRenderer& PageRenderer::operator=(PageRenderer&&) noexcept = default;
 
 void PageRenderer::reparse() {
   interpreter_.reset();
-  auto parsed = parse_reporting(bytes_);
+  // The caller's parse serves the first opening only: one after a crash
+  // starts afresh.
+  const auto given = std::exchange(config_.parsed, nullptr);
+  auto parsed = parse_reporting(bytes_, given.get());
   parse_failure_ = parsed ? std::string() : std::move(parsed.error());
   document_ = parsed ? std::move(*parsed) : nullptr;
   if (document_) interpreter_ = open_interpreter(document_);

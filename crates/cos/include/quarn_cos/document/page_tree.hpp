@@ -28,6 +28,27 @@ inline constexpr std::size_t kMaxNodes = 1'000'000;
 // dictionary reached through /Kids is a page.
 bool is_node(const object::Dict& dict);
 
+// The pages an opening's repair walk found in a tree it left untouched and
+// read whole: every kid a reference to a dictionary, every node's /Kids an
+// array (direct or an object of its own), nothing listed twice, no read
+// failed and no limit reached. Such a tree reads the same in every walk of
+// ours, so later walks of the document as opened take this list instead of
+// reading every page again.
+struct PageList {
+  std::vector<object::ObjRef> pages;
+  // The most levels open at once, the catalog's /Pages entry counted as the
+  // first level above the root: the depth a page walk measures.
+  std::size_t depth = 0;
+  // Every node says /Type /Pages and every page /Type /Page.
+  bool typed = true;
+  // The catalog the walk started from, and its /Pages.
+  object::ObjRef catalog{};
+  object::ObjRef root{};
+  // The largest decoded object stream a node or page was read from: a copy
+  // read under a smaller stream limit may fail to read them.
+  std::uint64_t stream_bytes = 0;
+};
+
 // Makes the catalog and the tree under its /Pages ones that any reader can
 // page through, in the document's overlay: a catalog written directly in the
 // trailer becomes an object of its own, a kid written as a direct dictionary
@@ -36,6 +57,8 @@ bool is_node(const object::Dict& dict);
 // as often as it is listed and each listing stays a page of its own, and a
 // node listed again (a loop) is left out where it is listed again. Adds one
 // note per kind of repair made; an unhurt tree is left untouched.
+// Keeps the pages found in the document when the tree was left untouched
+// and read whole (see PageList).
 void repair(Document& document, std::vector<std::string>& notes);
 
 // Whether a repair note tells of a repair that changed which catalog or

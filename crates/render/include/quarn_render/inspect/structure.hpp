@@ -95,6 +95,10 @@ class LazyStructure final : public Structure {
   std::expected<const Object*, StructureError> get_object(ObjRef id) const override;
   bool encrypted() const override { return trailer_.contains("Encrypt"); }
   std::expected<Reached, StructureError> dereference(const Object& object) const override;
+  // The pages the document's opening found when the tree reads the same
+  // here (typed nodes and pages, within the depth limit, every page
+  // readable); else the walk.
+  std::vector<ObjRef> page_ids() const override;
 
   // Set once an object could not be loaded or converted.
   bool failed() const { return failed_; }
