@@ -186,20 +186,6 @@ PageResult draw(raster::PageRenderer& renderer, const Source& source, std::size_
   return drawn;
 }
 
-// How many pages are drawn at once: at most one a spare processor, eight,
-// the pages themselves, and as many of the largest raster as fit in 1 GiB.
-std::size_t image_workers(const Source& source, const std::vector<std::size_t>& pages, double dpi) {
-  if (pages.size() < 2) return 1;
-  const unsigned cpus = std::thread::hardware_concurrency();
-  std::size_t w = std::min<std::size_t>({pages.size(), cpus > 1 ? cpus - 1 : 1, 8});
-  double largest = 0;
-  for (auto p : pages)
-    if (p < source.sizes.size())
-      largest = std::max(largest, source.sizes[p][0] * dpi / 72.0 * source.sizes[p][1] * dpi / 72.0 * 8.0);
-  if (largest > 0) w = std::min<std::size_t>(w, static_cast<std::size_t>(1073741824.0 / largest));
-  return std::max<std::size_t>(w, 1);
-}
-
 // What a page holds while it is drawn and encoded: its raster, and a
 // quarter more for the encoded file.
 std::uint64_t page_bytes(const Source& source, std::size_t page, double dpi) {
@@ -212,6 +198,20 @@ std::uint64_t page_bytes(const Source& source, std::size_t page, double dpi) {
 // Pages drawn ahead of the writer hold at most this much, drawn or being
 // drawn; the page the writer waits for is always drawn.
 constexpr std::uint64_t kAheadBytes = 48ull << 20;
+
+// How many pages are drawn at once: at most one a spare processor, eight,
+// the pages themselves, and as many as the pages ahead of the writer may
+// hold (and the one it waits for): more threads would only wait, each
+// keeping a heap of its own.
+std::size_t image_workers(const Source& source, const std::vector<std::size_t>& pages, double dpi) {
+  if (pages.size() < 2) return 1;
+  const unsigned cpus = std::thread::hardware_concurrency();
+  std::size_t w = std::min<std::size_t>({pages.size(), cpus > 1 ? cpus - 1 : 1, 8});
+  std::uint64_t largest = 0;
+  for (auto p : pages) largest = std::max(largest, page_bytes(source, p, dpi));
+  if (largest > 0) w = std::min<std::size_t>(w, static_cast<std::size_t>(kAheadBytes / largest + 1));
+  return std::max<std::size_t>(w, 1);
+}
 
 // Draws the pages on `workers` threads, all from one parse of the document
 // (the render pool's), and hands them to `write` strictly in list order.
